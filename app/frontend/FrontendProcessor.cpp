@@ -3,6 +3,7 @@
 #include "app/frontend/EmbeddedResources.h"
 #include "app/frontend/FrontendProcessorEditor.h"
 #include "scripting/processors/ScriptProcessorTypes.h"
+#include "scripting/processors/modules/ScriptModuleTypes.h"
 #include "engine/foundation/dispatch/DispatchPath.h"
 #include "engine/foundation/dispatch/RootObject.h"
 #include "engine/foundation/helpers/DeviceType.h"
@@ -79,6 +80,7 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& modulePreset,
     DeviceType::initialise();
     registerModuleTypes();
     installScriptProcessors (*this);
+    registerScriptModuleTypes();
     ProjectDocDatabaseHolder::installControllerHooks();
     InterfaceLookAndFeels::install();
 

@@ -1,4 +1,6 @@
 #include "tests/realtime/support/GuardedModules.h"
+#include "scripting/processors/JavascriptProcessor.h"
+#include "scripting/processors/modules/ScriptModuleTypes.h"
 
 #include "engine/modules/effects/ChorusEffect.h"
 #include "engine/modules/effects/DelayEffect.h"
@@ -259,6 +261,36 @@ namespace
         s->loadFrom (file);
         s->setLengthInQuarters (4.0);
         return s;
+    }
+
+    /** Creates a script module type by its id in the chain, writes its callbacks (index and
+        body; onInit takes its whole text) and compiles them at once: the audio does not run
+        yet.
+    */
+    Processor* addScriptModule (Chain* chain, const char* type, std::initializer_list<std::pair<int, const char*>> callbacks)
+    {
+        registerScriptModuleTypes();
+
+        auto created = chain->getFactoryType()->createFromType (type, juce::String ("Script ") + type);
+        jassert (created != nullptr);
+        auto* raw = created.release();
+        chain->getHandler()->add (raw, nullptr);
+
+        auto* jp = dynamic_cast<JavascriptProcessor*> (raw);
+
+        for (const auto& [index, body] : callbacks)
+        {
+            auto* snippet = jp->getSnippet (index);
+            const auto name = snippet->getCallbackName().toString();
+
+            snippet->replaceContent (name == "onInit" ? juce::String (body)
+                                                      : "function " + name + "(" + snippet->getParameterNames().joinIntoString (", ")
+                                                            + ")\n{\n" + body + "\n}\n");
+        }
+
+        jp->compileScript();
+        jassert (jp->getLastErrorMessage().wasOk());
+        return raw;
     }
 
     /** A sine generator with the effect, created by its type id, in its effect chain. */
@@ -723,6 +755,63 @@ namespace
             { "EmptyFX", true, true, [] (FP& p)
             {
                 addEffectOnSine (p, "EmptyFX");
+            }, {} },
+
+            // The script modules compute in their callbacks with reg variables and work on the
+            // buffers they are handed: the effect on the routed channels, the modulator on the
+            // chain's values.
+            { "ScriptFX", true, true, [] (FP& p)
+            {
+                auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+                addScriptModule (sine->getEffectChain(), "ScriptFX", {
+                    { 0, "reg gain = 0.5; reg blocks = 0;" },
+                    { 1, "gain = 0.5 + sampleRate * 0.0;" },
+                    { 2, "blocks = blocks + 1; for (c in channels) c *= gain;" } });
+            }, {} },
+
+            { "ScriptTimeVariantModulator", true, true, [] (FP& p)
+            {
+                auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+                addScriptModule (sine->getGainChain(), "ScriptTimeVariantModulator", {
+                    { 0, "reg level = 0.6; reg notes = 0; reg blocks = 0;" },
+                    { 2, "blocks = blocks + 1; buffer << level;" },
+                    { 3, "notes = notes + 1; level = 0.6 + (notes % 2) * 0.0;" } });
+            }, {} },
+
+            { "ScriptVoiceStartModulator", true, true, [] (FP& p)
+            {
+                auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+                addScriptModule (sine->getGainChain(), "ScriptVoiceStartModulator", {
+                    { 0, "reg stops = 0;" },
+                    { 1, "return 0.5 + (voiceIndex % 4) * 0.1;" },
+                    { 2, "stops = stops + 1;" } });
+            }, {} },
+
+            // Without node networks the envelope's blocks are 0: the generator is silent.
+            { "ScriptEnvelopeModulator", false, true, [] (FP& p)
+            {
+                auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+                addScriptModule (sine->getGainChain(), "ScriptEnvelopeModulator", { { 0, "reg x = 1;" } });
+            }, {} },
+
+            { "PolyScriptFX", true, true, [] (FP& p)
+            {
+                auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+                addScriptModule (sine->getEffectChain(), "PolyScriptFX", { { 0, "reg x = 1;" } });
+            }, {} },
+
+            // Without node networks its voices stay silent.
+            { "ScriptSynth", false, true, [] (FP& p)
+            {
+                addScriptModule (p.getMainSynthChain(), "ScriptSynth", { { 0, "reg x = 1;" } });
+            }, {} },
+
+            { "LattixVoiceKiller", true, true, [] (FP& p)
+            {
+                registerScriptModuleTypes();
+                auto* sine = addGenerator<SineSynth> (*p.getMainSynthChain(), &p, "Sine");
+                auto killer = sine->getGainChain()->getFactoryType()->createFromType ("LattixVoiceKiller", "Killer");
+                sine->getGainChain()->getHandler()->add (killer.release(), nullptr);
             }, {} },
 
             // The send feeds a container after its generator, which runs a reverb over it.

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace kurn::Types
+{
+
+/** What a polyphonic node network reports to when the envelope of one of its voices has ended.
+
+    The network's host keeps one registered resetter as a weak reference and hands it to its
+    polyphonic network; the script envelope, the polyphonic script effect, the script
+    synthesiser and the network voice killer implement it to end their voices.
+*/
+class VoiceResetter
+{
+public:
+    virtual ~VoiceResetter() = default;
+
+    /** Ends one voice, or every voice when allVoices is true (voiceIndex is then ignored).
+        Audio thread, from inside the network's processing.
+    */
+    virtual void onVoiceReset (bool allVoices, int voiceIndex) = 0;
+
+    /** The number of voices the resetter still counts as playing. */
+    virtual int getNumActiveVoices() const = 0;
+
+    /** True when the network's envelopes should report their ends at all. */
+    virtual bool shouldResetVoices() const = 0;
+
+private:
+    JUCE_DECLARE_WEAK_REFERENCEABLE (VoiceResetter)
+};
+
+} // namespace kurn::Types

@@ -1,0 +1,157 @@
+#include "scripting/processors/modules/JavascriptMasterEffect.h"
+
+namespace orvo
+{
+
+namespace
+{
+    /** Room for every channel twice over, so that rebuilding the lists never allocates. */
+    constexpr int channelListCapacity = 32;
+
+    /** The kind of "other" change that tells filter displays to redraw. */
+    constexpr int filterChangeKind = 4;
+}
+
+JavascriptMasterEffect::JavascriptMasterEffect (MainController* mc, const juce::String& id)
+    : ScriptModule (mc),
+      MasterEffectProcessor (mc, id)
+{
+    for (int i = 0; i < maxChannels; ++i)
+    {
+        channelBuffers[i] = new juce::VariantBuffer (0);
+        channelBufferVars[i] = juce::var (channelBuffers[i].get());
+    }
+
+    addSnippet ("onInit");
+    addSnippet ("prepareToPlay", "sampleRate blockSize");
+    addSnippet ("processBlock", "channels");
+    addSnippet ("onControl", "number value");
+
+    initContent();
+    completeChainSetup();
+    appendScriptEditorStates (*this);
+
+    getMatrix().setChannelCountLimit (maxChannels);
+
+    connectedChannels.ensureStorageAllocated (channelListCapacity);
+    channelIndexes.ensureStorageAllocated (channelListCapacity);
+    channelsVar = juce::var (connectedChannels);
+
+    connectionChanged();
+}
+
+JavascriptMasterEffect::~JavascriptMasterEffect()
+{
+    cleanupEngine();
+}
+
+void JavascriptMasterEffect::registerApiClasses()
+{
+    registerModuleApi (ApiSet::effectOrSynth, *this, nullptr);
+}
+
+void JavascriptMasterEffect::postCompileCallback()
+{
+    if (getSampleRate() > 0.0)
+        prepareToPlay (getSampleRate(), getBlockSize());
+}
+
+void JavascriptMasterEffect::applyAttribute (int index, float newValue)
+{
+    setScriptAttribute (index, newValue);
+
+    if (getFilterStatisticsDescription().isObject())
+        notifyOtherChange (filterChangeKind, dispatch::DispatchType::async);
+}
+
+//==============================================================================
+void JavascriptMasterEffect::connectionChanged()
+{
+    connectedChannels.clearQuick();
+    channelIndexes.clearQuick();
+
+    const auto& matrix = getMatrix();
+
+    for (int i = 0; i < matrix.getNumSourceChannels() && connectedChannels.size() < maxChannels; ++i)
+    {
+        if (matrix.getConnectionForSourceChannel (i) != -1)
+        {
+            connectedChannels.add (channelBufferVars[connectedChannels.size()]);
+            channelIndexes.add (i);
+        }
+    }
+
+    channelsVar = juce::var (connectedChannels);
+}
+
+void JavascriptMasterEffect::prepareToPlay (double sampleRate, int blockSize)
+{
+    MasterEffectProcessor::prepareToPlay (sampleRate, blockSize);
+    connectionChanged();
+
+    if (canRunAudioCallback (prepareToPlayCallback))
+    {
+        setCallbackArgument (prepareToPlayCallback, 0, sampleRate);
+        setCallbackArgument (prepareToPlayCallback, 1, blockSize);
+        runCallback (prepareToPlayCallback);
+    }
+}
+
+void JavascriptMasterEffect::processWholeBuffer (juce::AudioSampleBuffer& buffer)
+{
+    if (connectedChannels.size() == 2)
+    {
+        MasterEffectProcessor::processWholeBuffer (buffer);
+        return;
+    }
+
+    if (! canRunAudioCallback (processBlockCallback))
+        return;
+
+    for (int k = 0; k < connectedChannels.size(); ++k)
+    {
+        const auto channel = channelIndexes.getUnchecked (k);
+
+        if (channel >= buffer.getNumChannels())
+            return;
+
+        channelBuffers[k]->referToData (buffer.getWritePointer (channel), buffer.getNumSamples());
+    }
+
+    setCallbackArgument (processBlockCallback, 0, channelsVar);
+    runCallback (processBlockCallback);
+}
+
+void JavascriptMasterEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int numSamples)
+{
+    juce::ignoreUnused (startSample);
+
+    if (! canRunAudioCallback (processBlockCallback))
+        return;
+
+    channelBuffers[0]->referToData (buffer.getWritePointer (0), numSamples);
+
+    if (connectedChannels.size() >= 2 && buffer.getNumChannels() >= 2)
+        channelBuffers[1]->referToData (buffer.getWritePointer (1), numSamples);
+
+    setCallbackArgument (processBlockCallback, 0, channelsVar);
+    runCallback (processBlockCallback);
+}
+
+//==============================================================================
+juce::ValueTree JavascriptMasterEffect::exportState() const
+{
+    auto v = MasterEffectProcessor::exportState();
+    saveContent (v);
+    saveScript (v);
+    return v;
+}
+
+void JavascriptMasterEffect::restoreState (const juce::ValueTree& v)
+{
+    MasterEffectProcessor::restoreState (v);
+    restoreScript (v);
+    restoreContent (v);
+}
+
+} // namespace orvo

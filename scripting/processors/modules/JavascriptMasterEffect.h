@@ -1,0 +1,92 @@
+#pragma once
+
+#include "engine/foundation/variant/VariantBuffer.h"
+#include "engine/processors/base/ExternalDataHolder.h"
+#include "engine/modules/filters/ProcessorWithCustomFilterStatistics.h"
+#include "engine/processors/effects/MasterEffectProcessor.h"
+#include "scripting/processors/modules/ScriptModule.h"
+
+namespace orvo
+{
+
+/** A master effect whose script processes the sound generator's routed channels in place in
+    its "processBlock" callback, one buffer object per connected channel (up to 16). Two
+    connected channels go through the base's stereo path with its soft bypass; any other
+    number is handed to the script directly. The network path comes with the node graph.
+*/
+class JavascriptMasterEffect  : public ScriptModule,
+                                public MasterEffectProcessor,
+                                public ProcessorWithCustomFilterStatistics
+{
+public:
+    enum Callback { onInit = 0, prepareToPlayCallback, processBlockCallback, onControl, numCallbacks };
+
+    /** The most channels the routing matrix may connect. */
+    static constexpr int maxChannels = 16;
+
+    JavascriptMasterEffect (MainController* mc, const juce::String& id);
+    ~JavascriptMasterEffect() override;
+
+    static juce::Identifier getClassType()                     { return "ScriptFX"; }
+    juce::Identifier getType() const override                  { return getClassType(); }
+    juce::String getName() const override                      { return "Script FX"; }
+    juce::String getDescription() const override               { return "A scriptable audio effect."; }
+    ProcessorEditorBody* createEditorBody (ProcessorEditor*) override  { return nullptr; }
+
+    //==============================================================================
+    void registerApiClasses() override;
+    void postCompileCallback() override;
+    int getControlCallbackIndex() const override               { return onControl; }
+    bool isPolyphonic() const override                         { return false; }
+
+    //==============================================================================
+    float getAttribute (int index) const override              { return getScriptAttribute (index); }
+    float getDefaultValue (int) const override                 { return 1.0f; }
+    juce::Identifier getParameterId (int index) const override { return getIdentifierForParameterIndex (index); }
+    int getParameterIndex (const juce::Identifier& id) const override  { return getScriptParameterIndex (id); }
+    int getNumParameters() const override                      { return getNumScriptParameters(); }
+    int getNumAttributes() const override                      { return getNumScriptAttributes(); }
+
+    //==============================================================================
+    /** Rebuilds the channel lists, then runs "prepareToPlay" while the last result is a
+        success.
+    */
+    void prepareToPlay (double sampleRate, int blockSize) override;
+
+    bool hasTail() const override                              { return false; }
+    bool canSuspendOnSilence() const override                  { return false; }
+
+    /** Two connected channels: the base's stereo path; else the script gets the connected
+        channels. Audio thread: the buffers only change where they point.
+    */
+    void processWholeBuffer (juce::AudioSampleBuffer& buffer) override;
+
+    /** The stereo path's processing: the script's "processBlock" on the two channels. */
+    void applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int numSamples) override;
+
+    /** Lists the connected source channels in ascending order; the script gets one buffer per
+        entry. Where the routing changes, never while the audio runs through the effect.
+    */
+    void connectionChanged() override;
+
+    /** The routing-matrix source channels the script's buffers stand for, in order. */
+    const juce::Array<int>& getChannelIndexes() const noexcept     { return channelIndexes; }
+
+    //==============================================================================
+    juce::ValueTree exportState() const override;
+    void restoreState (const juce::ValueTree& v) override;
+
+protected:
+    void applyAttribute (int index, float newValue) override;
+
+private:
+    juce::VariantBuffer::Ptr channelBuffers[maxChannels];
+    juce::var channelBufferVars[maxChannels];
+    juce::Array<juce::var> connectedChannels;
+    juce::Array<int> channelIndexes;
+    juce::var channelsVar;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JavascriptMasterEffect)
+};
+
+} // namespace orvo

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "engine/processors/effects/VoiceEffectProcessor.h"
+#include "scripting/processors/modules/ScriptModule.h"
+
+namespace orvo
+{
+
+/** A per-voice effect whose processing is done by a polyphonic node network that its script
+    creates; the script has only "onInit" and "onControl".
+
+    Until node networks exist no network is ever active: the effect computes its chains and
+    passes every voice's audio unchanged, reports no tail and may be suspended.
+*/
+class JavascriptPolyphonicEffect  : public ScriptModule,
+                                    public VoiceEffectProcessor,
+                                    public kurn::Types::VoiceResetter
+{
+public:
+    enum Callback { onInit = 0, onControl, numCallbacks };
+
+    JavascriptPolyphonicEffect (MainController* mc, const juce::String& id, int numVoices);
+    ~JavascriptPolyphonicEffect() override;
+
+    static juce::Identifier getClassType()                     { return "PolyScriptFX"; }
+    juce::Identifier getType() const override                  { return getClassType(); }
+    juce::String getName() const override                      { return "Polyphonic Script FX"; }
+    juce::String getDescription() const override               { return "A polyphonic scriptable audio effect."; }
+    ProcessorEditorBody* createEditorBody (ProcessorEditor*) override  { return nullptr; }
+
+    //==============================================================================
+    void registerApiClasses() override;
+    void postCompileCallback() override;
+    int getControlCallbackIndex() const override               { return onControl; }
+    bool isPolyphonic() const override                         { return true; }
+
+    //==============================================================================
+    float getAttribute (int index) const override              { return getScriptAttribute (index); }
+    float getDefaultValue (int) const override                 { return 1.0f; }
+    juce::Identifier getParameterId (int index) const override { return getIdentifierForParameterIndex (index); }
+    int getParameterIndex (const juce::Identifier& id) const override  { return getScriptParameterIndex (id); }
+    int getNumParameters() const override                      { return getNumScriptParameters(); }
+    int getNumAttributes() const override                      { return getNumScriptAttributes(); }
+
+    //==============================================================================
+    bool hasTail() const override                              { return false; }
+    bool canSuspendOnSilence() const override                  { return true; }
+
+    /** Note-ons are ignored; the others would go to the network's voices. Audio thread. */
+    void handleEvent (const OrvoEvent&) override               {}
+
+    /** Computes the chains' values of the voice; without a network the audio passes. */
+    void processVoice (int voiceIndex, juce::AudioSampleBuffer& buffer, int startSample, int numSamples) override;
+
+    /** All processing is in processVoice(). */
+    void applyEffect (int, juce::AudioSampleBuffer&, int, int) override  {}
+    void renderNextBlock (juce::AudioSampleBuffer&, int, int) override   {}
+
+    /** The network, not the key, ends a voice's effect. */
+    void stopVoiceInChains (int) override                      {}
+
+    //==============================================================================
+    void onVoiceReset (bool, int) override                     {}
+
+    /** The voices the network renders: none without a network. */
+    int getNumActiveVoices() const override                    { return 0; }
+    bool shouldResetVoices() const override                    { return hasTail(); }
+
+    //==============================================================================
+    juce::ValueTree exportState() const override;
+    void restoreState (const juce::ValueTree& v) override;
+
+protected:
+    void applyAttribute (int index, float newValue) override   { setScriptAttribute (index, newValue); }
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JavascriptPolyphonicEffect)
+};
+
+} // namespace orvo

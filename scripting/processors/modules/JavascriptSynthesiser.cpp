@@ -1,0 +1,202 @@
+#include "scripting/processors/modules/JavascriptSynthesiser.h"
+
+#include "scripting/processors/modules/LattixVoiceKiller.h"
+
+namespace orvo
+{
+
+namespace
+{
+    const juce::Colour extraChainColour (0xff888888);
+}
+
+//==============================================================================
+JavascriptSynthesiser::Voice::Voice (JavascriptSynthesiser* ownerSynth)
+    : ModulatorSynthVoice (ownerSynth),
+      synth (ownerSynth)
+{
+}
+
+void JavascriptSynthesiser::Voice::computeBlock (int, int)
+{
+    if (! bufferCleared)
+    {
+        voiceBuffer.clear();
+        bufferCleared = true;
+    }
+}
+
+void JavascriptSynthesiser::Voice::prepareToPlay (double sampleRate, int blockSize)
+{
+    const auto numChannels = synth->getMatrix().getNumSourceChannels();
+
+    if (numChannels != voiceBuffer.getNumChannels() || blockSize > voiceBuffer.getNumSamples())
+        voiceBuffer.setSize (numChannels, blockSize);
+
+    voiceBuffer.clear();
+    bufferCleared = true;
+
+    ModulatorSynthVoice::prepareToPlay (sampleRate, blockSize);
+}
+
+//==============================================================================
+JavascriptSynthesiser::JavascriptSynthesiser (MainController* mc, const juce::String& id, int numVoices)
+    : ScriptModule (mc),
+      ModulatorSynth (mc, id, numVoices)
+{
+    initContent();
+
+    addSnippet ("onInit");
+    addSnippet ("onControl", "number value");
+    appendScriptEditorStates (*this, false);
+
+    auto& slots = getChainSlots();
+    slots.emplace_back (ModulatorChain::ChainDescription (this, "Extra1", ModulatorChain::NormalChain, Modulation::CombinedMode));
+    slots.emplace_back (ModulatorChain::ChainDescription (this, "Extra2", ModulatorChain::NormalChain, Modulation::CombinedMode));
+
+    completeChainSetup();
+
+    for (int i = firstExtraChain; i < (int) slots.size(); ++i)
+        slots[(size_t) i].getChain()->setColour (extraChainColour);
+
+    for (int i = 0; i < numVoices; ++i)
+        addVoice (new Voice (this));
+
+    addSound (new Sound());
+    getMatrix().setAllowResizing (true);
+}
+
+JavascriptSynthesiser::~JavascriptSynthesiser()
+{
+    cleanupEngine();
+}
+
+Processor* JavascriptSynthesiser::getChildProcessor (int index)
+{
+    return const_cast<Processor*> (static_cast<const JavascriptSynthesiser*> (this)->getChildProcessor (index));
+}
+
+const Processor* JavascriptSynthesiser::getChildProcessor (int index) const
+{
+    if (index < numInternalChains)
+        return ModulatorSynth::getChildProcessor (index);
+
+    const auto slot = index - 2;
+    auto& slots = const_cast<JavascriptSynthesiser*> (this)->getChainSlots();
+    return juce::isPositiveAndBelow (slot, (int) slots.size()) ? slots[(size_t) slot].getChain() : nullptr;
+}
+
+int JavascriptSynthesiser::getNumChildProcessors() const
+{
+    return (int) const_cast<JavascriptSynthesiser*> (this)->getChainSlots().size() + 2;
+}
+
+void JavascriptSynthesiser::registerApiClasses()
+{
+    registerModuleApi (ApiSet::effectOrSynth, *this, nullptr);
+}
+
+void JavascriptSynthesiser::postCompileCallback()
+{
+    if (getSampleRate() > 0.0)
+        prepareToPlay (getSampleRate(), getBlockSize());
+}
+
+//==============================================================================
+float JavascriptSynthesiser::getAttribute (int index) const
+{
+    if (index < numSynthAttributes)
+        return ModulatorSynth::getAttribute (index);
+
+    return getControlValue (index - numSynthAttributes);
+}
+
+void JavascriptSynthesiser::applyAttribute (int index, float newValue)
+{
+    if (index < numSynthAttributes)
+        ModulatorSynth::applyAttribute (index, newValue);
+    else
+        setControlValue (index - numSynthAttributes, newValue);
+}
+
+float JavascriptSynthesiser::getDefaultValue (int index) const
+{
+    return index < numSynthAttributes ? ModulatorSynth::getDefaultValue (index) : 0.0f;
+}
+
+juce::Identifier JavascriptSynthesiser::getParameterId (int index) const
+{
+    if (index < numSynthAttributes)
+        return ModulatorSynth::getParameterId (index);
+
+    return getIdentifierForParameterIndex (index - numSynthAttributes);
+}
+
+int JavascriptSynthesiser::getParameterIndex (const juce::Identifier& id) const
+{
+    const auto own = ModulatorSynth::getParameterIndex (id);
+
+    if (juce::isPositiveAndBelow (own, numSynthAttributes))
+        return own;
+
+    const auto scriptIndex = getScriptParameterIndex (id);
+    return scriptIndex >= 0 ? scriptIndex + numSynthAttributes : -1;
+}
+
+int JavascriptSynthesiser::getNumAttributes() const
+{
+    return getNumScriptParameters() + numSynthAttributes;
+}
+
+void JavascriptSynthesiser::numSourceChannelsChanged()
+{
+    if (getSampleRate() > 0.0)
+        prepareToPlay (getSampleRate(), getBlockSize());
+}
+
+//==============================================================================
+void JavascriptSynthesiser::onVoiceReset (bool allVoices, int voiceIndex)
+{
+    for (int i = 0; i < getNumVoices(); ++i)
+    {
+        if (auto* v = dynamic_cast<ModulatorSynthVoice*> (getVoice (i)))
+        {
+            if (v->isInactive())
+                continue;
+
+            if (allVoices || v->getVoiceIndex() == voiceIndex)
+                v->resetVoice();
+        }
+    }
+}
+
+//==============================================================================
+juce::ValueTree JavascriptSynthesiser::exportState() const
+{
+    auto v = ModulatorSynth::exportState();
+    saveContent (v);
+    saveScript (v);
+    return v;
+}
+
+void JavascriptSynthesiser::restoreState (const juce::ValueTree& v)
+{
+    ModulatorSynth::restoreState (v);
+
+    if (auto* gainChain = getChildProcessor (GainModulation))
+    {
+        for (int i = 0; i < gainChain->getNumChildProcessors(); ++i)
+        {
+            if (auto* killer = dynamic_cast<LattixVoiceKiller*> (gainChain->getChildProcessor (i)))
+            {
+                setVoiceResetter (killer);
+                break;
+            }
+        }
+    }
+
+    restoreScript (v);
+    restoreContent (v);
+}
+
+} // namespace orvo

@@ -1,0 +1,111 @@
+#include "scripting/processors/modules/JavascriptTimeVariantModulator.h"
+
+#include "scripting/api/Message.h"
+#include "scripting/api/Synth.h"
+
+namespace orvo
+{
+
+JavascriptTimeVariantModulator::JavascriptTimeVariantModulator (MainController* mc, const juce::String& id, int modulationMode)
+    : Modulation (modulationMode),
+      ScriptModule (mc),
+      TimeVariantModulator (mc, id, modulationMode),
+      buffer (new juce::VariantBuffer (0))
+{
+    initContent();
+
+    addSnippet ("onInit");
+    addSnippet ("prepareToPlay", "sampleRate samplesPerBlock");
+    addSnippet ("processBlock", "buffer");
+    addSnippet ("onNoteOn");
+    addSnippet ("onNoteOff");
+    addSnippet ("onController");
+    addSnippet ("onControl", "number value");
+
+    appendScriptEditorStates (*this);
+}
+
+JavascriptTimeVariantModulator::~JavascriptTimeVariantModulator()
+{
+    cleanupEngine();
+}
+
+void JavascriptTimeVariantModulator::registerApiClasses()
+{
+    registerModuleApi (ApiSet::timeVariantModulator, *this, this);
+}
+
+void JavascriptTimeVariantModulator::postCompileCallback()
+{
+    if (getSampleRate() > 0.0)
+        prepareToPlay (getSampleRate(), getBlockSize());
+}
+
+//==============================================================================
+void JavascriptTimeVariantModulator::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    TimeVariantModulator::prepareToPlay (sampleRate, samplesPerBlock);
+
+    if (valueBuffer.getNumChannels() > 0)
+        buffer->referToData (valueBuffer.getWritePointer (0), juce::jmin (samplesPerBlock, valueBuffer.getNumSamples()));
+
+    // The chain lends the value buffer only while it renders; the buffer is re-pointed in
+    // every block, so the script's argument is set here once, whether or not it has one yet.
+    bufferVar = juce::var (buffer.get());
+
+    if (isSnippetActive (prepareToPlayCallback))
+    {
+        setCallbackArgument (prepareToPlayCallback, 0, sampleRate);
+        setCallbackArgument (prepareToPlayCallback, 1, samplesPerBlock);
+        runCallback (prepareToPlayCallback);
+    }
+}
+
+void JavascriptTimeVariantModulator::handleEvent (const OrvoEvent& e)
+{
+    if (messageObject != nullptr)
+        messageObject->setMessageReadOnly (e);
+
+    if (synthObject != nullptr)
+        synthObject->updateKeyState (e);
+
+    if (e.isNoteOn())
+        runCallback (onNoteOn);
+    else if (e.isNoteOff())
+        runCallback (onNoteOff);
+    else if (e.isController())
+        runCallback (onController);
+}
+
+void JavascriptTimeVariantModulator::calculateBlock (int startSample, int numSamples)
+{
+    if (! canRunAudioCallback (processBlockCallback))
+        return;
+
+    // Set by prepareToPlay, which every compile repeats once the module is prepared.
+    if (bufferVar.isVoid())
+        return;
+
+    buffer->referToData (getValueBuffer() + startSample, numSamples);
+
+    setCallbackArgument (processBlockCallback, 0, bufferVar);
+    runCallback (processBlockCallback);
+}
+
+//==============================================================================
+juce::ValueTree JavascriptTimeVariantModulator::exportState() const
+{
+    auto v = TimeVariantModulator::exportState();
+    saveContent (v);
+    saveScript (v);
+    return v;
+}
+
+void JavascriptTimeVariantModulator::restoreState (const juce::ValueTree& v)
+{
+    TimeVariantModulator::restoreState (v);
+    restoreScript (v);
+    restoreContent (v);
+}
+
+} // namespace orvo

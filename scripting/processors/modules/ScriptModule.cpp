@@ -1,0 +1,153 @@
+#include "scripting/processors/modules/ScriptModule.h"
+
+#include "engine/foundation/variant/VariantBuffer.h"
+#include "engine/processors/base/Processor.h"
+#include "engine/processors/synths/ModulatorSynth.h"
+#include "scripting/api/Console.h"
+#include "scripting/api/Engine.h"
+#include "scripting/api/Message.h"
+#include "scripting/api/ModulatorApi.h"
+#include "scripting/api/Settings.h"
+#include "scripting/api/Synth.h"
+#include "scripting/api/Threads.h"
+#include "scripting/dsp/DspFactory.h"
+
+namespace orvo
+{
+
+ScriptModule::ScriptModule (MainController* mc)
+    : JavascriptProcessor (mc),
+      ProcessorWithScriptingContent (mc)
+{
+}
+
+ScriptModule::~ScriptModule() = default;
+
+//==============================================================================
+JavascriptProcessor::SnippetDocument* ScriptModule::getSnippet (int index)
+{
+    return juce::isPositiveAndBelow (index, snippets.size()) ? snippets.getUnchecked (index) : nullptr;
+}
+
+const JavascriptProcessor::SnippetDocument* ScriptModule::getSnippet (int index) const
+{
+    return juce::isPositiveAndBelow (index, snippets.size()) ? snippets.getUnchecked (index) : nullptr;
+}
+
+void ScriptModule::addSnippet (const juce::Identifier& callbackName, const juce::String& argumentNames)
+{
+    snippets.add (new SnippetDocument (callbackName, argumentNames));
+}
+
+void ScriptModule::appendScriptEditorStates (Processor& module, bool withExternalPopup)
+{
+    struct EditorStateAccess  : public Processor
+    {
+        static juce::Array<juce::Identifier>& of (Processor& p)     { return static_cast<EditorStateAccess&> (p).editorStateIdentifiers; }
+    };
+
+    auto& states = EditorStateAccess::of (module);
+    states.add ("contentShown");
+
+    for (auto* s : snippets)
+        states.add (juce::Identifier (s->getCallbackName().toString() + "Open"));
+
+    if (withExternalPopup)
+        states.add ("externalPopupShown");
+}
+
+//==============================================================================
+void ScriptModule::registerModuleApi (ApiSet set, Processor& module, Modulator* ownModulator)
+{
+    auto* engine = scriptEngine.get();
+
+    if (engine == nullptr)
+        return;
+
+    const bool withMessageAndSynth = set != ApiSet::effectOrSynth;
+
+    if (withMessageAndSynth)
+    {
+        messageObject = new ScriptingApi::Message (this, engine);
+        auto* ownerSynth = dynamic_cast<ModulatorSynth*> (module.findParentProcessor (true));
+        synthObject = new ScriptingApi::Synth (this, messageObject.get(), ownerSynth);
+    }
+
+    engineObject = new ScriptingApi::Engine (this, engine);
+
+    if (content != nullptr)
+        engine->registerApiClass (content.get());
+
+    if (withMessageAndSynth)
+        engine->registerApiClass (messageObject.get());
+
+    engine->registerApiClass (engineObject.get());
+    engine->registerApiClass (new ScriptingApi::Console (this));
+
+    if (withMessageAndSynth && ownModulator != nullptr)
+        engine->registerApiClass (new ScriptingApi::ModulatorApi (this, ownModulator));
+
+    if (set == ApiSet::envelopeModulator || set == ApiSet::effectOrSynth)
+    {
+        engine->registerApiClass (new ScriptingApi::Settings (this));
+        engine->registerApiClass (new ScriptingApi::Threads (this, engine));
+    }
+
+    if (withMessageAndSynth)
+        engine->registerApiClass (synthObject.get());
+
+    if (set != ApiSet::voiceStartModulator)
+    {
+        engine->registerNativeObject ("Libraries", new DspFactory::LibraryLoader (this));
+        engine->registerNativeObject ("Buffer", new juce::VariantBuffer::Factory (numPreallocatedBuffers));
+    }
+}
+
+//==============================================================================
+bool ScriptModule::isSnippetActive (int index) const
+{
+    auto* s = getSnippet (index);
+    return s != nullptr && s->isActive();
+}
+
+bool ScriptModule::canRunAudioCallback (int index) const
+{
+    return isSnippetActive (index) && lastResult.wasOk();
+}
+
+juce::var ScriptModule::runCallback (int index)
+{
+    if (! isSnippetActive (index) || scriptEngine == nullptr)
+        return {};
+
+    return scriptEngine->executeCallback (index, &lastResult);
+}
+
+void ScriptModule::setCallbackArgument (int index, int argument, const juce::var& value)
+{
+    if (scriptEngine != nullptr)
+        scriptEngine->setCallbackParameter (index, argument, value);
+}
+
+//==============================================================================
+float ScriptModule::getScriptAttribute (int index) const
+{
+    return getControlValue (index);
+}
+
+void ScriptModule::setScriptAttribute (int index, float value)
+{
+    setControlValue (index, value);
+}
+
+int ScriptModule::getScriptParameterIndex (const juce::Identifier& id) const
+{
+    return getParameterIndexForIdentifier (id);
+}
+
+int ScriptModule::getNumScriptAttributes() const
+{
+    return getNumScriptParameters();
+}
+
+} // namespace orvo

@@ -1,0 +1,106 @@
+#pragma once
+
+#include "scripting/processors/JavascriptProcessor.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "scripting/processors/modules/ScriptNetworkHost.h"
+
+namespace orvo
+{
+
+class Modulator;
+class ModulatorSynth;
+class Processor;
+
+namespace ScriptingApi
+{
+class Engine;
+class Message;
+class Synth;
+}
+
+//==============================================================================
+/** What the six script module types (voice-start, time-variant and envelope modulators,
+    master and polyphonic effects, synthesiser) share before their module base: the script,
+    the interface, the network host, the callback snippets, the script objects they keep, the
+    registration of their script API and the routing of their attributes to the interface.
+
+    Node networks do not exist yet, so the network branches of the types are their "no
+    network" ones: the attributes always reach the interface's controls.
+*/
+class ScriptModule  : public JavascriptProcessor,
+                      public ProcessorWithScriptingContent,
+                      public ScriptNetworkHost
+{
+public:
+    /** The script objects a type registers, in the order of registration. */
+    enum class ApiSet
+    {
+        voiceStartModulator,    ///< Message, Engine, Console, Modulator, Synth
+        timeVariantModulator,   ///< the same, with "Libraries" and "Buffer"
+        envelopeModulator,      ///< Message, Engine, Console, Modulator, Settings, Threads, Synth; "Libraries", "Buffer"
+        effectOrSynth           ///< Engine, Console, Settings, Threads; "Libraries", "Buffer"
+    };
+
+    explicit ScriptModule (MainController* mc);
+    ~ScriptModule() override;
+
+    //==============================================================================
+    /** The snippet of that index, or null outside 0 .. getNumSnippets() - 1. */
+    SnippetDocument* getSnippet (int index) override;
+    const SnippetDocument* getSnippet (int index) const override;
+    int getNumSnippets() const override                         { return snippets.size(); }
+
+    /** The number of preallocated views that the "Buffer" object hands out. */
+    static constexpr int numPreallocatedBuffers = 64;
+
+protected:
+    //==============================================================================
+    /** Appends a snippet; the argument names are separated by blanks. Constructor only. */
+    void addSnippet (const juce::Identifier& callbackName, const juce::String& argumentNames = {});
+
+    /** Appends "contentShown", one "<callback>Open" per snippet and, unless told otherwise,
+        "externalPopupShown" to the module's editor states. Constructor only, after the
+        snippets.
+    */
+    void appendScriptEditorStates (Processor& module, bool withExternalPopup = true);
+
+    /** Creates the kept objects and registers the script objects of the set, with the
+        interface as "Content". ownModulator is the module for the "Modulator" object.
+    */
+    void registerModuleApi (ApiSet set, Processor& module, Modulator* ownModulator);
+
+    /** True when the snippet holds code. */
+    bool isSnippetActive (int index) const;
+
+    /** True when the snippet holds code and the last compile or callback succeeded: the
+        condition of the audio-rate callbacks.
+    */
+    bool canRunAudioCallback (int index) const;
+
+    /** Runs the engine's callback of the snippet index when the snippet holds code; the
+        outcome becomes the last result. Audio thread: allocates nothing.
+    */
+    juce::var runCallback (int index);
+
+    /** Sets an argument of a callback before it runs. Audio thread. */
+    void setCallbackArgument (int index, int argument, const juce::var& value);
+
+    //==============================================================================
+    /** The attribute routing of the types without own attributes: the interface's controls. */
+    float getScriptAttribute (int index) const;
+    void setScriptAttribute (int index, float value);
+    int getScriptParameterIndex (const juce::Identifier& id) const;
+    int getNumScriptAttributes() const;
+
+    //==============================================================================
+    juce::OwnedArray<SnippetDocument> snippets;
+
+    juce::ReferenceCountedObjectPtr<ScriptingApi::Message> messageObject;
+    juce::ReferenceCountedObjectPtr<ScriptingApi::Engine> engineObject;
+    juce::ReferenceCountedObjectPtr<ScriptingApi::Synth> synthObject;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (ScriptModule)
+};
+
+} // namespace orvo

@@ -1,0 +1,343 @@
+#include "scripting/processors/modules/JavascriptEnvelopeModulator.h"
+#include "scripting/processors/modules/JavascriptMasterEffect.h"
+#include "scripting/processors/modules/JavascriptPolyphonicEffect.h"
+#include "scripting/processors/modules/JavascriptSynthesiser.h"
+#include "scripting/processors/modules/JavascriptTimeVariantModulator.h"
+#include "scripting/processors/modules/JavascriptVoiceStartModulator.h"
+#include "scripting/processors/modules/LattixVoiceKiller.h"
+#include "tests/scripting/processors/modules/ScriptModuleInstrument.h"
+
+namespace orvo
+{
+
+namespace
+{
+using testing::ScriptModuleInstrument;
+using Place = ScriptModuleInstrument::Place;
+
+struct TypeRow
+{
+    const char* type;
+    const char* name;
+    const char* description;
+    Place place;
+    const char* callbacks;      // "name(args)" separated by blanks, in index order
+    int controlCallbackIndex;
+    bool polyphonic;
+    bool externalPopupState;
+};
+
+const TypeRow typeRows[] = {
+    { "ScriptVoiceStartModulator", "Script Voice Start Modulator", "Creates a scriptable modulation value at the start of the voice.",
+      Place::gainChain, "onInit() onVoiceStart(voiceIndex) onVoiceStop(voiceIndex) onController() onControl(number,value)", 4, false, true },
+    { "ScriptTimeVariantModulator", "Script Time Variant Modulator", "Creates a scriptable monophonic modulation signal.",
+      Place::gainChain, "onInit() prepareToPlay(sampleRate,samplesPerBlock) processBlock(buffer) onNoteOn() onNoteOff() onController() onControl(number,value)", 6, false, true },
+    { "ScriptEnvelopeModulator", "Script Envelope Modulator", "Creates a scriptable polyphonic modulation signal.",
+      Place::pitchChain, "onInit() onControl(number,value)", 1, true, true },
+    { "ScriptFX", "Script FX", "A scriptable audio effect.",
+      Place::effectChain, "onInit() prepareToPlay(sampleRate,blockSize) processBlock(channels) onControl(number,value)", 3, false, true },
+    { "PolyScriptFX", "Polyphonic Script FX", "A polyphonic scriptable audio effect.",
+      Place::effectChain, "onInit() onControl()", 1, true, true },
+    { "ScriptSynth", "Lattix Synthesiser", "A polyphonic scriptable synthesiser.",
+      Place::synthChain, "onInit() onControl(number,value)", 1, true, false },
+};
+
+juce::String describeCallbacks (const JavascriptProcessor& jp)
+{
+    juce::StringArray parts;
+
+    for (int i = 0; i < jp.getNumSnippets(); ++i)
+        parts.add (jp.getSnippet (i)->getCallbackName().toString() + "(" + jp.getSnippet (i)->getParameterNames().joinIntoString (",") + ")");
+
+    return parts.joinIntoString (" ");
+}
+
+bool hasEditorState (const Processor& p, const juce::String& state)
+{
+    for (int i = 0; i < 64; ++i)
+        if (p.getEditorStateIdentifier (i).toString() == state)
+            return true;
+
+    return false;
+}
+
+struct ScriptModuleTypes  : public ::testing::Test,
+                            public ScriptModuleInstrument
+{
+};
+}
+
+TEST_F (ScriptModuleTypes, EachIsCreatedByItsTypeIdWithItsIdentityCallbacksAndEditorStates)
+{
+    for (const auto& row : typeRows)
+    {
+        auto* p = add (row.place, row.type, juce::String (row.type) + " 1");
+        ASSERT_NE (p, nullptr) << row.type;
+
+        auto* jp = dynamic_cast<JavascriptProcessor*> (p);
+        auto* content = dynamic_cast<ProcessorWithScriptingContent*> (p);
+        auto* host = dynamic_cast<ScriptNetworkHost*> (p);
+        ASSERT_TRUE (jp != nullptr && content != nullptr && host != nullptr) << row.type;
+
+        EXPECT_EQ (p->getType().toString(), row.type);
+        EXPECT_EQ (p->getName(), row.name);
+        EXPECT_EQ (p->getDescription(), row.description);
+        EXPECT_EQ (describeCallbacks (*jp), row.callbacks);
+        EXPECT_EQ (jp->getSnippet (-1), nullptr);
+        EXPECT_EQ (jp->getSnippet (jp->getNumSnippets()), nullptr);
+        EXPECT_EQ (content->getControlCallbackIndex(), row.controlCallbackIndex) << row.type;
+        EXPECT_EQ (host->isPolyphonic(), row.polyphonic) << row.type;
+        EXPECT_EQ (p->createEditorBody (nullptr), nullptr);
+
+        EXPECT_TRUE (hasEditorState (*p, "contentShown")) << row.type;
+        EXPECT_TRUE (hasEditorState (*p, "onInitOpen")) << row.type;
+        EXPECT_TRUE (hasEditorState (*p, "onControlOpen")) << row.type;
+        EXPECT_EQ (hasEditorState (*p, "externalPopupShown"), row.externalPopupState) << row.type;
+    }
+}
+
+TEST_F (ScriptModuleTypes, TheirStateWithTheScriptSurvivesAnExportAndRestore)
+{
+    for (const auto& row : typeRows)
+    {
+        auto* original = add (row.place, row.type, "Original");
+        ASSERT_NE (original, nullptr) << row.type;
+        auto* jp = dynamic_cast<JavascriptProcessor*> (original);
+
+        setCallback (*jp, 0, "var x = 1;");
+        setCallback (*jp, jp->getNumSnippets() - 1, "x = value;");
+        EXPECT_TRUE (compile (*jp).wasOk()) << row.type;
+
+        const auto saved = original->exportState();
+        EXPECT_TRUE (saved.getProperty (JavascriptProcessor::scriptId).toString().contains ("var x = 1;")) << row.type;
+
+        auto* copy = add (row.place, row.type, "Original");
+        ASSERT_NE (copy, nullptr);
+        copy->restoreState (saved);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+        EXPECT_EQ (copy->exportState().toXmlString(), saved.toXmlString()) << row.type;
+        EXPECT_TRUE (dynamic_cast<JavascriptProcessor*> (copy)->getSnippet (0)->isActive()) << row.type;
+    }
+}
+
+//==============================================================================
+TEST_F (ScriptModuleTypes, AVoiceStartModulatorTakesItsValueFromOnVoiceStartAndRunsOnVoiceStopForNoteOffs)
+{
+    auto* m = add<JavascriptVoiceStartModulator> (Place::gainChain, "ScriptVoiceStartModulator");
+    ASSERT_NE (m, nullptr);
+
+    setCallback (*m, 0, "reg stopped = -1; reg controllers = 0;");
+    setCallback (*m, JavascriptVoiceStartModulator::onVoiceStart, "return 0.25 * 2;");
+    setCallback (*m, JavascriptVoiceStartModulator::onVoiceStop, "stopped = voiceIndex;");
+    setCallback (*m, JavascriptVoiceStartModulator::onController, "controllers = controllers + 1;");
+    ASSERT_TRUE (compile (*m).wasOk()) << m->getLastErrorMessage().getErrorMessage();
+
+    // A note-on alone runs nothing; the start value is computed when the voice starts.
+    m->handleEvent (OrvoEvent (juce::MidiMessage::noteOn (1, 60, 1.0f)));
+    EXPECT_FLOAT_EQ (m->startVoice (3), 0.5f);
+    EXPECT_FLOAT_EQ (m->getStoredStartValue (3), 0.5f);
+
+    m->handleEvent (OrvoEvent (juce::MidiMessage::noteOff (1, 60)));
+    EXPECT_EQ ((int) m->getScriptEngine()->evaluate ("stopped"), 0);
+
+    m->stopVoice (3);
+    EXPECT_FLOAT_EQ (m->getStoredStartValue (3), -1.0f);
+
+    m->handleEvent (OrvoEvent (juce::MidiMessage::controllerEvent (1, 1, 64)));
+    m->handleEvent (OrvoEvent (juce::MidiMessage::pitchWheel (1, 9000)));
+    m->handleEvent (OrvoEvent (juce::MidiMessage::aftertouchChange (1, 60, 30)));
+    EXPECT_EQ ((int) m->getScriptEngine()->evaluate ("controllers"), 1);
+    EXPECT_EQ (m->getDefaultValue (7), 1.0f);
+}
+
+TEST_F (ScriptModuleTypes, ATimeVariantModulatorsProcessBlockWritesTheChainsValues)
+{
+    const auto plain = ScriptModuleInstrument().render (testing::heldNote(), 8192);
+
+    auto* m = add<JavascriptTimeVariantModulator> (Place::gainChain, "ScriptTimeVariantModulator");
+    ASSERT_NE (m, nullptr);
+    setCallback (*m, JavascriptTimeVariantModulator::processBlockCallback, "buffer << 0.5;");
+    ASSERT_TRUE (compile (*m).wasOk()) << m->getLastErrorMessage().getErrorMessage();
+
+    // Past the modulator's 50 ms intensity ramp.
+    const auto modulated = render (testing::heldNote(), 8192);
+    const auto expected = plain.getMagnitude (0, 4096, 4096) * 0.5f;
+    EXPECT_NEAR (modulated.getMagnitude (0, 4096, 4096), expected, expected * 0.02f);
+}
+
+TEST_F (ScriptModuleTypes, AFailedCallbackStopsProcessBlockUntilAnotherCallbackSucceeds)
+{
+    auto* m = add<JavascriptTimeVariantModulator> (Place::gainChain, "ScriptTimeVariantModulator");
+    ASSERT_NE (m, nullptr);
+    setCallback (*m, 0, "reg blocks = 0; reg failing = 1;");
+    setCallback (*m, JavascriptTimeVariantModulator::processBlockCallback, "blocks = blocks + 1;");
+    setCallback (*m, JavascriptTimeVariantModulator::onNoteOn, "if (failing == 1) { failing = 0; undefinedFunction(); }");
+    ASSERT_TRUE (compile (*m).wasOk());
+
+    instrument.prepareToPlay (sampleRate, blockSize);
+    float values[blockSize] = {};
+    m->setValueBufferToRefer (values, blockSize);
+
+    m->calculateBlock (0, 64);
+    EXPECT_EQ ((int) m->getScriptEngine()->evaluate ("blocks"), 1);
+
+    m->handleEvent (OrvoEvent (juce::MidiMessage::noteOn (1, 60, 1.0f)));
+    ASSERT_TRUE (m->getLastErrorMessage().failed());
+    m->calculateBlock (0, 64);
+    EXPECT_EQ ((int) m->getScriptEngine()->evaluate ("blocks"), 1);
+
+    m->handleEvent (OrvoEvent (juce::MidiMessage::noteOn (1, 61, 1.0f)));
+    m->calculateBlock (0, 64);
+    EXPECT_EQ ((int) m->getScriptEngine()->evaluate ("blocks"), 2);
+}
+
+TEST_F (ScriptModuleTypes, AScriptEffectProcessesTheRoutedChannelsInPlace)
+{
+    const auto plain = ScriptModuleInstrument().render (testing::heldNote(), 4096);
+
+    auto* fx = add<JavascriptMasterEffect> (Place::effectChain, "ScriptFX");
+    ASSERT_NE (fx, nullptr);
+    setCallback (*fx, 0, "reg numChannels = 0;");
+    setCallback (*fx, JavascriptMasterEffect::processBlockCallback, "numChannels = channels.length; for (c in channels) c *= 0.5;");
+    ASSERT_TRUE (compile (*fx).wasOk()) << fx->getLastErrorMessage().getErrorMessage();
+
+    const auto processed = render (testing::heldNote(), 4096);
+    EXPECT_EQ ((int) fx->getScriptEngine()->evaluate ("numChannels"), 2);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto expected = plain.getMagnitude (c, 2048, 2048) * 0.5f;
+        EXPECT_NEAR (processed.getMagnitude (c, 2048, 2048), expected, expected * 0.02f) << c;
+    }
+}
+
+TEST_F (ScriptModuleTypes, AScriptEffectGetsOneBufferPerConnectedChannelInAscendingOrder)
+{
+    auto* fx = add<JavascriptMasterEffect> (Place::effectChain, "ScriptFX");
+    ASSERT_NE (fx, nullptr);
+
+    auto& matrix = fx->getMatrix();
+    matrix.setNumSourceChannels (6, juce::dontSendNotification);
+    matrix.setNumDestinationChannels (6, juce::dontSendNotification);
+    matrix.addConnection (5, 5);
+    matrix.addConnection (4, 4);
+    EXPECT_EQ (fx->getChannelIndexes(), juce::Array<int> ({ 0, 1, 4, 5 }));
+
+    setCallback (*fx, 0, "reg numChannels = 0;");
+    setCallback (*fx, JavascriptMasterEffect::processBlockCallback,
+                 "numChannels = channels.length; for (i = 0; i < channels.length; i++) channels[i] *= (i + 2);");
+    ASSERT_TRUE (compile (*fx).wasOk()) << fx->getLastErrorMessage().getErrorMessage();
+
+    juce::AudioSampleBuffer buffer (6, 32);
+    for (int c = 0; c < 6; ++c)
+        juce::FloatVectorOperations::fill (buffer.getWritePointer (c), 1.0f, 32);
+
+    fx->processWholeBuffer (buffer);
+
+    EXPECT_EQ ((int) fx->getScriptEngine()->evaluate ("numChannels"), 4);
+    const float expected[] = { 2.0f, 3.0f, 1.0f, 1.0f, 4.0f, 5.0f };
+
+    for (int c = 0; c < 6; ++c)
+        EXPECT_EQ (buffer.getSample (c, 31), expected[c]) << c;
+}
+
+TEST_F (ScriptModuleTypes, WithoutScriptCodeAScriptEffectPassesTheAudio)
+{
+    const auto plain = ScriptModuleInstrument().render (testing::heldNote(), 4096);
+    ASSERT_NE (add (Place::effectChain, "ScriptFX"), nullptr);
+    const auto processed = render (testing::heldNote(), 4096);
+
+    for (int i = 0; i < 4096; i += 97)
+        ASSERT_EQ (processed.getSample (0, i), plain.getSample (0, i)) << i;
+}
+
+//==============================================================================
+TEST_F (ScriptModuleTypes, AScriptEnvelopeKeepsItsVoicesUntilTheyAreReset)
+{
+    auto* e = add<JavascriptEnvelopeModulator> (Place::pitchChain, "ScriptEnvelopeModulator");
+    ASSERT_NE (e, nullptr);
+
+    EXPECT_EQ (e->getParameterId (0).toString(), "Monophonic");
+    EXPECT_EQ (e->getParameterId (1).toString(), "Retrigger");
+    EXPECT_EQ (e->getNumAttributes(), 2 + e->getContentParameterHandler().getNumParameters());
+
+    EXPECT_EQ (e->startVoice (2), 0.0f);
+    e->startVoice (4);
+    e->stopVoice (2);
+    EXPECT_TRUE (e->isPlaying (2));
+    EXPECT_EQ (e->getNumActiveVoices(), 2);
+
+    e->onVoiceReset (false, 2);
+    EXPECT_FALSE (e->isPlaying (2));
+    EXPECT_TRUE (e->isPlaying (4));
+
+    e->onVoiceReset (true, 0);
+    EXPECT_EQ (e->getNumActiveVoices(), 0);
+
+    // Without a network the block is 0, whatever the chain's scratch held.
+    float values[16];
+    std::fill (std::begin (values), std::end (values), 0.7f);
+    e->setValueBufferToRefer (values, 16);
+    e->calculateBlock (0, 16);
+    EXPECT_EQ (juce::FloatVectorOperations::findMaximum (values, 16), 0.0f);
+}
+
+TEST_F (ScriptModuleTypes, TheScriptEnvelopeRegistersItselfAsItsHostsVoiceResetter)
+{
+    auto* e = add<JavascriptEnvelopeModulator> (Place::pitchChain, "ScriptEnvelopeModulator");
+    ASSERT_NE (e, nullptr);
+    EXPECT_EQ (e->getVoiceResetter(), static_cast<kurn::Types::VoiceResetter*> (e));
+}
+
+TEST_F (ScriptModuleTypes, APolyphonicScriptEffectWithoutANetworkPassesAndMayBeSuspended)
+{
+    auto* fx = add<JavascriptPolyphonicEffect> (Place::effectChain, "PolyScriptFX");
+    ASSERT_NE (fx, nullptr);
+
+    EXPECT_FALSE (fx->hasTail());
+    EXPECT_TRUE (fx->canSuspendOnSilence());
+    EXPECT_FALSE (fx->shouldResetVoices());
+    EXPECT_EQ (fx->getSnippet (JavascriptPolyphonicEffect::onControl)->getNumArgs(), 0);
+    EXPECT_EQ (fx->getDefaultValue (3), 1.0f);
+}
+
+TEST_F (ScriptModuleTypes, TheScriptSynthesiserHasTwoExtraChainsAfterItsOwnChildren)
+{
+    auto* s = add<JavascriptSynthesiser> (Place::synthChain, "ScriptSynth");
+    ASSERT_NE (s, nullptr);
+
+    EXPECT_EQ (s->getNumChildProcessors(), 6);
+    ASSERT_NE (s->getChildProcessor (4), nullptr);
+    ASSERT_NE (s->getChildProcessor (5), nullptr);
+    EXPECT_EQ (s->getChildProcessor (4)->getId(), "Extra1");
+    EXPECT_EQ (s->getChildProcessor (5)->getId(), "Extra2");
+    EXPECT_EQ (s->getChildProcessor (6), nullptr);
+    EXPECT_EQ (s->getChildProcessor (1), s->getGainChain());
+    EXPECT_EQ (s->getChildProcessor (4)->getColour(), juce::Colour (0xff888888));
+
+    EXPECT_EQ (s->getParameterId (2).toString(), "VoiceLimit");
+    EXPECT_EQ (s->getNumAttributes(), 4 + s->getNumScriptParameters());
+    EXPECT_EQ (s->getSnippet (JavascriptSynthesiser::onControl)->getNumArgs(), 2);
+}
+
+TEST_F (ScriptModuleTypes, ARestoredScriptSynthesiserHandsItsVoiceResetsToTheKillerOfItsGainChain)
+{
+    auto* s = add<JavascriptSynthesiser> (Place::synthChain, "ScriptSynth");
+    ASSERT_NE (s, nullptr);
+
+    auto killer = s->getGainChain()->getFactoryType()->createFromType ("LattixVoiceKiller", "Killer");
+    ASSERT_NE (killer, nullptr);
+    s->getGainChain()->getHandler()->add (killer.release(), nullptr);
+    const auto saved = s->exportState();
+
+    auto* copy = add<JavascriptSynthesiser> (Place::synthChain, "ScriptSynth");
+    ASSERT_NE (copy, nullptr);
+    copy->restoreState (saved);
+
+    auto* restoredKiller = dynamic_cast<LattixVoiceKiller*> (copy->getGainChain()->getHandler()->getProcessor (0));
+    ASSERT_NE (restoredKiller, nullptr);
+    EXPECT_EQ (copy->getVoiceResetter(), static_cast<kurn::Types::VoiceResetter*> (restoredKiller));
+}
+
+} // namespace orvo
