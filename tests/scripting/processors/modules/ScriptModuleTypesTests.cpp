@@ -242,6 +242,54 @@ TEST_F (ScriptModuleTypes, AScriptEffectGetsOneBufferPerConnectedChannelInAscend
         EXPECT_EQ (buffer.getSample (c, 31), expected[c]) << c;
 }
 
+TEST_F (ScriptModuleTypes, ABypassedScriptEffectStopsProcessingWhateverItsChannelCount)
+{
+    // Soft bypass ramps are on by default; only the stereo path has a ramp to run out.
+    struct Case { int numSources; juce::Array<int> connected; };
+    const Case cases[] = { { 2, { 0 } }, { 4, { 0, 1, 2 } } };
+
+    for (const auto& c : cases)
+    {
+        auto* fx = add<JavascriptMasterEffect> (Place::effectChain, "ScriptFX");
+        ASSERT_NE (fx, nullptr);
+
+        auto& matrix = fx->getMatrix();
+        matrix.setNumSourceChannels (c.numSources, juce::dontSendNotification);
+        matrix.setNumDestinationChannels (c.numSources, juce::dontSendNotification);
+
+        for (int i = 0; i < c.numSources; ++i)
+        {
+            matrix.removeConnection (i, i);
+
+            if (c.connected.contains (i))
+                matrix.addConnection (i, i);
+        }
+
+        ASSERT_EQ (fx->getChannelIndexes(), c.connected);
+
+        setCallback (*fx, JavascriptMasterEffect::processBlockCallback, "for (ch in channels) ch *= 0.0;");
+        ASSERT_TRUE (compile (*fx).wasOk()) << fx->getLastErrorMessage().getErrorMessage();
+
+        fx->setBypassed (true, dispatch::DispatchType::sync);
+
+        for (int block = 0; block < 3; ++block)
+        {
+            juce::AudioSampleBuffer buffer (c.numSources, 64);
+
+            for (int ch = 0; ch < c.numSources; ++ch)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 1.0f, 64);
+
+            fx->processWholeBuffer (buffer);
+
+            if (block > 0)
+                for (int ch = 0; ch < c.numSources; ++ch)
+                    EXPECT_EQ (buffer.getSample (ch, 63), 1.0f) << c.connected.size() << " channels, block " << block;
+        }
+
+        EXPECT_TRUE (fx->isFadedOut()) << c.connected.size() << " channels";
+    }
+}
+
 TEST_F (ScriptModuleTypes, WithoutScriptCodeAScriptEffectPassesTheAudio)
 {
     const auto plain = ScriptModuleInstrument().render (testing::heldNote(), 4096);
