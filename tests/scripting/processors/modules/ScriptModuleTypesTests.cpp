@@ -151,6 +151,36 @@ TEST_F (ScriptModuleTypes, AVoiceStartModulatorTakesItsValueFromOnVoiceStartAndR
     EXPECT_EQ (m->getDefaultValue (7), 1.0f);
 }
 
+TEST_F (ScriptModuleTypes, TheAudioRunsTheCompiledCallbacksNotTextsEditedSince)
+{
+    auto* start = add<JavascriptVoiceStartModulator> (Place::gainChain, "ScriptVoiceStartModulator");
+    auto* lfo = add<JavascriptTimeVariantModulator> (Place::gainChain, "ScriptTimeVariantModulator", "Lfo");
+    ASSERT_TRUE (start != nullptr && lfo != nullptr);
+
+    setCallback (*start, 0, "reg x = 1;");
+    setCallback (*lfo, JavascriptTimeVariantModulator::processBlockCallback, "buffer << 0.25;");
+    ASSERT_TRUE (compile (*start).wasOk());
+    ASSERT_TRUE (compile (*lfo).wasOk());
+    lfo->prepareToPlay (sampleRate, blockSize);
+
+    const auto startValue = start->startVoice (0);
+
+    // Typed into the editors, not compiled: an empty "onVoiceStart" gets text, the
+    // "processBlock" text is deleted.
+    setCallback (*start, JavascriptVoiceStartModulator::onVoiceStart, "return 0.5;");
+    lfo->getSnippet (JavascriptTimeVariantModulator::processBlockCallback)->replaceContent ("");
+
+    EXPECT_EQ (start->startVoice (1), startValue);
+
+    float values[16] = {};
+    lfo->setValueBufferToRefer (values, 16);
+    lfo->calculateBlock (0, 16);
+    EXPECT_EQ (values[15], 0.25f);
+
+    ASSERT_TRUE (compile (*start).wasOk());
+    EXPECT_EQ (start->startVoice (2), 0.5f);
+}
+
 TEST_F (ScriptModuleTypes, ATimeVariantModulatorsProcessBlockWritesTheChainsValues)
 {
     const auto plain = ScriptModuleInstrument().render (testing::heldNote(), 8192);
