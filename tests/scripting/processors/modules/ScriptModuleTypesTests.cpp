@@ -399,6 +399,23 @@ TEST_F (ScriptModuleTypes, TheScriptSynthesiserHasTwoExtraChainsAfterItsOwnChild
     EXPECT_EQ (s->getSnippet (JavascriptSynthesiser::onControl)->getNumArgs(), 2);
 }
 
+TEST_F (ScriptModuleTypes, AScriptSynthesisersChannelCountReachesItsEffects)
+{
+    auto* s = add<JavascriptSynthesiser> (Place::synthChain, "ScriptSynth");
+    ASSERT_NE (s, nullptr);
+
+    auto created = s->getEffectChain()->getFactoryType()->createFromType ("ScriptFX", "Fx");
+    ASSERT_NE (created, nullptr);
+    auto* fx = dynamic_cast<JavascriptMasterEffect*> (created.release());
+    s->getEffectChain()->getHandler()->add (fx, nullptr);
+
+    instrument.prepareToPlay (sampleRate, blockSize);
+    s->getMatrix().setNumSourceChannels (6, juce::sendNotification);
+
+    EXPECT_EQ (fx->getMatrix().getNumSourceChannels(), 6);
+    EXPECT_NO_THROW (render (testing::heldNote(), 2048));
+}
+
 TEST_F (ScriptModuleTypes, ARestoredScriptSynthesiserHandsItsVoiceResetsToTheKillerOfItsGainChain)
 {
     auto* s = add<JavascriptSynthesiser> (Place::synthChain, "ScriptSynth");
