@@ -105,6 +105,20 @@ void JavascriptMasterEffect::processWholeBuffer (juce::AudioSampleBuffer& buffer
         return;
     }
 
+    // Only the stereo path runs the bypass ramp, and only the ramp ends a fade: here a fade
+    // ends at once, or a bypassed effect would go on processing.
+    if (getFadeState() == Fading)
+    {
+        const bool towardsOff = isFadedBypassComplete();
+        setFadedBypass (towardsOff, false);
+
+        if (towardsOff)
+            clearEffectState();
+    }
+
+    if (isFadedOut())
+        return;
+
     if (! canRunAudioCallback (processBlockCallback))
         return;
 

@@ -150,6 +150,9 @@ int JavascriptSynthesiser::getNumAttributes() const
 
 void JavascriptSynthesiser::numSourceChannelsChanged()
 {
+    // The base sizes the internal buffer and hands the count on to the effects.
+    ModulatorSynth::numSourceChannelsChanged();
+
     if (getSampleRate() > 0.0)
         prepareToPlay (getSampleRate(), getBlockSize());
 }

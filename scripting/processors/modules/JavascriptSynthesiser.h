@@ -90,7 +90,7 @@ public:
     int getNumAttributes() const override;
 
     //==============================================================================
-    /** Prepares again for a new channel count once it has a sample rate. */
+    /** The base's resizing, then, once it has a sample rate, prepares again for the count. */
     void numSourceChannelsChanged() override;
 
     /** The voices the network renders: none without a network. */

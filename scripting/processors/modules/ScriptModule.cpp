@@ -36,7 +36,27 @@ const JavascriptProcessor::SnippetDocument* ScriptModule::getSnippet (int index)
 
 void ScriptModule::addSnippet (const juce::Identifier& callbackName, const juce::String& argumentNames)
 {
+    jassert (snippets.size() < maxSnippets);
     snippets.add (new SnippetDocument (callbackName, argumentNames));
+}
+
+JavascriptProcessor::SnippetResult ScriptModule::compileInternal()
+{
+    auto noteActiveSnippets = [this]
+    {
+        for (int i = 0; i < juce::jmin (maxSnippets, snippets.size()); ++i)
+            compiledActive[i].store (snippets.getUnchecked (i)->isActive());
+    };
+
+    // Noted before as well: the compile ends by preparing the module, which runs
+    // "prepareToPlay" when this compile's snippet holds code.
+    for (auto* s : snippets)
+        s->checkIfScriptActive();
+
+    noteActiveSnippets();
+    const auto result = JavascriptProcessor::compileInternal();
+    noteActiveSnippets();
+    return result;
 }
 
 void ScriptModule::appendScriptEditorStates (Processor& module, bool withExternalPopup)
@@ -106,8 +126,7 @@ void ScriptModule::registerModuleApi (ApiSet set, Processor& module, Modulator* 
 //==============================================================================
 bool ScriptModule::isSnippetActive (int index) const
 {
-    auto* s = getSnippet (index);
-    return s != nullptr && s->isActive();
+    return juce::isPositiveAndBelow (index, juce::jmin (maxSnippets, snippets.size())) && compiledActive[index].load();
 }
 
 bool ScriptModule::canRunAudioCallback (int index) const

@@ -154,7 +154,10 @@ void ScriptedControlAudioParameter::updateFromScriptComponent (const Control& co
 //==============================================================================
 float ScriptedControlAudioParameter::toNormalised (float value) const
 {
-    return juce::jlimit (0.0f, 1.0f, range.convertTo0to1 (value));
+    // An empty range (min = max) or a value that is not a number converts to NaN, which no
+    // host can take as a position: such a control sits at the start.
+    const auto normalised = range.convertTo0to1 (value);
+    return std::isnan (normalised) ? 0.0f : juce::jlimit (0.0f, 1.0f, normalised);
 }
 
 float ScriptedControlAudioParameter::getValue() const
@@ -167,7 +170,9 @@ float ScriptedControlAudioParameter::getValue() const
 
 void ScriptedControlAudioParameter::setValue (float newValue)
 {
-    if (isNotifyingHost())
+    // A value that is not a number would reach the control (and the stored state) as NaN,
+    // or snap to the end of a stepped range.
+    if (isNotifyingHost() || std::isnan (newValue))
         return;
 
     const ScopedHostChange fromHost (*this);
@@ -224,10 +229,17 @@ int ScriptedControlAudioParameter::getNumSteps() const
     {
         case Slider:
         case Panel:
-            if (range.interval == 0.0f)
-                return (int) (end - range.start);
+        {
+            const auto span = (double) end - (double) range.start;
+            const auto steps = range.interval == 0.0f ? span : span / (double) range.interval;
 
-            return (int) ((end - range.start) / range.interval);
+            // A range too wide for an int (or not a number) has as many steps as a continuous
+            // parameter, rather than an overflowed, negative count.
+            if (! (steps >= 0.0 && steps < (double) std::numeric_limits<int>::max()))
+                return std::numeric_limits<int>::max();
+
+            return (int) steps;
+        }
 
         case Button:    return 2;
         case ComboBox:  return items.size();

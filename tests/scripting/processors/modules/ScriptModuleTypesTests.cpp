@@ -151,6 +151,36 @@ TEST_F (ScriptModuleTypes, AVoiceStartModulatorTakesItsValueFromOnVoiceStartAndR
     EXPECT_EQ (m->getDefaultValue (7), 1.0f);
 }
 
+TEST_F (ScriptModuleTypes, TheAudioRunsTheCompiledCallbacksNotTextsEditedSince)
+{
+    auto* start = add<JavascriptVoiceStartModulator> (Place::gainChain, "ScriptVoiceStartModulator");
+    auto* lfo = add<JavascriptTimeVariantModulator> (Place::gainChain, "ScriptTimeVariantModulator", "Lfo");
+    ASSERT_TRUE (start != nullptr && lfo != nullptr);
+
+    setCallback (*start, 0, "reg x = 1;");
+    setCallback (*lfo, JavascriptTimeVariantModulator::processBlockCallback, "buffer << 0.25;");
+    ASSERT_TRUE (compile (*start).wasOk());
+    ASSERT_TRUE (compile (*lfo).wasOk());
+    lfo->prepareToPlay (sampleRate, blockSize);
+
+    const auto startValue = start->startVoice (0);
+
+    // Typed into the editors, not compiled: an empty "onVoiceStart" gets text, the
+    // "processBlock" text is deleted.
+    setCallback (*start, JavascriptVoiceStartModulator::onVoiceStart, "return 0.5;");
+    lfo->getSnippet (JavascriptTimeVariantModulator::processBlockCallback)->replaceContent ("");
+
+    EXPECT_EQ (start->startVoice (1), startValue);
+
+    float values[16] = {};
+    lfo->setValueBufferToRefer (values, 16);
+    lfo->calculateBlock (0, 16);
+    EXPECT_EQ (values[15], 0.25f);
+
+    ASSERT_TRUE (compile (*start).wasOk());
+    EXPECT_EQ (start->startVoice (2), 0.5f);
+}
+
 TEST_F (ScriptModuleTypes, ATimeVariantModulatorsProcessBlockWritesTheChainsValues)
 {
     const auto plain = ScriptModuleInstrument().render (testing::heldNote(), 8192);
@@ -242,6 +272,54 @@ TEST_F (ScriptModuleTypes, AScriptEffectGetsOneBufferPerConnectedChannelInAscend
         EXPECT_EQ (buffer.getSample (c, 31), expected[c]) << c;
 }
 
+TEST_F (ScriptModuleTypes, ABypassedScriptEffectStopsProcessingWhateverItsChannelCount)
+{
+    // Soft bypass ramps are on by default; only the stereo path has a ramp to run out.
+    struct Case { int numSources; juce::Array<int> connected; };
+    const Case cases[] = { { 2, { 0 } }, { 4, { 0, 1, 2 } } };
+
+    for (const auto& c : cases)
+    {
+        auto* fx = add<JavascriptMasterEffect> (Place::effectChain, "ScriptFX");
+        ASSERT_NE (fx, nullptr);
+
+        auto& matrix = fx->getMatrix();
+        matrix.setNumSourceChannels (c.numSources, juce::dontSendNotification);
+        matrix.setNumDestinationChannels (c.numSources, juce::dontSendNotification);
+
+        for (int i = 0; i < c.numSources; ++i)
+        {
+            matrix.removeConnection (i, i);
+
+            if (c.connected.contains (i))
+                matrix.addConnection (i, i);
+        }
+
+        ASSERT_EQ (fx->getChannelIndexes(), c.connected);
+
+        setCallback (*fx, JavascriptMasterEffect::processBlockCallback, "for (ch in channels) ch *= 0.0;");
+        ASSERT_TRUE (compile (*fx).wasOk()) << fx->getLastErrorMessage().getErrorMessage();
+
+        fx->setBypassed (true, dispatch::DispatchType::sync);
+
+        for (int block = 0; block < 3; ++block)
+        {
+            juce::AudioSampleBuffer buffer (c.numSources, 64);
+
+            for (int ch = 0; ch < c.numSources; ++ch)
+                juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 1.0f, 64);
+
+            fx->processWholeBuffer (buffer);
+
+            if (block > 0)
+                for (int ch = 0; ch < c.numSources; ++ch)
+                    EXPECT_EQ (buffer.getSample (ch, 63), 1.0f) << c.connected.size() << " channels, block " << block;
+        }
+
+        EXPECT_TRUE (fx->isFadedOut()) << c.connected.size() << " channels";
+    }
+}
+
 TEST_F (ScriptModuleTypes, WithoutScriptCodeAScriptEffectPassesTheAudio)
 {
     const auto plain = ScriptModuleInstrument().render (testing::heldNote(), 4096);
@@ -319,6 +397,23 @@ TEST_F (ScriptModuleTypes, TheScriptSynthesiserHasTwoExtraChainsAfterItsOwnChild
     EXPECT_EQ (s->getParameterId (2).toString(), "VoiceLimit");
     EXPECT_EQ (s->getNumAttributes(), 4 + s->getNumScriptParameters());
     EXPECT_EQ (s->getSnippet (JavascriptSynthesiser::onControl)->getNumArgs(), 2);
+}
+
+TEST_F (ScriptModuleTypes, AScriptSynthesisersChannelCountReachesItsEffects)
+{
+    auto* s = add<JavascriptSynthesiser> (Place::synthChain, "ScriptSynth");
+    ASSERT_NE (s, nullptr);
+
+    auto created = s->getEffectChain()->getFactoryType()->createFromType ("ScriptFX", "Fx");
+    ASSERT_NE (created, nullptr);
+    auto* fx = dynamic_cast<JavascriptMasterEffect*> (created.release());
+    s->getEffectChain()->getHandler()->add (fx, nullptr);
+
+    instrument.prepareToPlay (sampleRate, blockSize);
+    s->getMatrix().setNumSourceChannels (6, juce::sendNotification);
+
+    EXPECT_EQ (fx->getMatrix().getNumSourceChannels(), 6);
+    EXPECT_NO_THROW (render (testing::heldNote(), 2048));
 }
 
 TEST_F (ScriptModuleTypes, ARestoredScriptSynthesiserHandsItsVoiceResetsToTheKillerOfItsGainChain)

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace orvo
 {
@@ -94,6 +95,57 @@ TEST_F (ParameterFixture, TheHostValueIsSnappedToTheSliderStepsBeforeItReachesTh
     EXPECT_EQ (p->getLabel(), "Hz");
     EXPECT_EQ (p->getText (0.25f, 100), "2.5");
     EXPECT_FLOAT_EQ (p->getDefaultValue(), 0.5f);
+}
+
+TEST_F (ParameterFixture, AHostValueOutsideZeroToOneOrNotANumberNeverLeavesTheRange)
+{
+    struct Case { double stepSize; float hostValue; float expected; };
+
+    const Case cases[] = {
+        { 0.0, 1.5f, 10.0f },
+        { 0.0, -0.5f, 0.0f },
+        { 3.0, 7.0f, 9.0f },
+        { 0.0, std::numeric_limits<float>::quiet_NaN(), 4.0f },
+        { 3.0, std::numeric_limits<float>::quiet_NaN(), 4.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        controls.values[0] = 4.0f;
+        auto p = make (makeControl (Parameter::Slider, { { "min", 0.0 }, { "max", 10.0 }, { "stepSize", c.stepSize } }));
+        p->setValue (c.hostValue);
+        EXPECT_EQ (controls.values[0], c.expected) << "step " << c.stepSize << ", host value " << c.hostValue;
+    }
+}
+
+TEST_F (ParameterFixture, AnEmptyRangeOrAValueThatIsNotANumberGivesTheHostZero)
+{
+    controls.values[0] = 5.0f;
+    auto empty = make (makeControl (Parameter::Slider, { { "min", 5.0 }, { "max", 5.0 } }));
+    EXPECT_EQ (empty->getValue(), 0.0f);
+    EXPECT_EQ (empty->getLastNormalisedValue(), 0.0f);
+
+    controls.values[1] = std::numeric_limits<float>::quiet_NaN();
+    auto notANumber = make (makeControl (Parameter::Slider, { { "min", 0.0 }, { "max", 10.0 } }), 1);
+    EXPECT_EQ (notANumber->getValue(), 0.0f);
+}
+
+TEST_F (ParameterFixture, TheStepCountOfAHugeRangeIsTheLargestIntNotAnOverflow)
+{
+    struct Case { Parameter::Type type; double min, max, stepSize; };
+
+    const Case cases[] = {
+        { Parameter::Slider, 0.0, 1.0e12, 0.0 },
+        { Parameter::Slider, -1.0e12, 1.0e12, 0.5 },
+        { Parameter::Slider, std::numeric_limits<double>::quiet_NaN(), 1.0, 1.0 },
+        { Parameter::Panel, 0.0, 1.0e9, 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto p = make (makeControl (c.type, { { "min", c.min }, { "max", c.max }, { "stepSize", c.stepSize } }));
+        EXPECT_EQ (p->getNumSteps(), std::numeric_limits<int>::max()) << c.min << " .. " << c.max << " by " << c.stepSize;
+    }
 }
 
 TEST_F (ParameterFixture, EachKindOfControlHasItsStepsAndTexts)

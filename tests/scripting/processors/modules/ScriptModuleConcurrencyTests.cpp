@@ -1,0 +1,104 @@
+#include "scripting/processors/modules/JavascriptMasterEffect.h"
+#include "scripting/processors/modules/JavascriptTimeVariantModulator.h"
+#include "scripting/processors/modules/JavascriptVoiceStartModulator.h"
+#include "tests/scripting/processors/modules/ScriptModuleInstrument.h"
+
+#include <atomic>
+#include <thread>
+
+namespace orvo
+{
+
+namespace
+{
+using testing::ScriptModuleInstrument;
+using Place = ScriptModuleInstrument::Place;
+}
+
+/** The script modules' callbacks run on the audio thread while the script thread compiles
+    them again: the compile must see the audio suspended, and the audio must only ever run a
+    whole old or a whole new script.
+*/
+TEST (ScriptModuleConcurrency, RecompilingWhileTheAudioRunsKeepsEveryBlockOnAWholeScript)
+{
+    ScriptModuleInstrument instrument;
+
+    auto* fx = instrument.add<JavascriptMasterEffect> (Place::effectChain, "ScriptFX");
+    auto* lfo = instrument.add<JavascriptTimeVariantModulator> (Place::gainChain, "ScriptTimeVariantModulator", "Lfo");
+    auto* start = instrument.add<JavascriptVoiceStartModulator> (Place::gainChain, "ScriptVoiceStartModulator", "Start");
+    ASSERT_TRUE (fx != nullptr && lfo != nullptr && start != nullptr);
+
+    auto writeScripts = [&] (int generation)
+    {
+        const auto g = juce::String (generation);
+        ScriptModuleInstrument::setCallback (*fx, 0, "reg gain = 0.5; reg generation = " + g + ";");
+        ScriptModuleInstrument::setCallback (*fx, JavascriptMasterEffect::prepareToPlayCallback, "gain = 0.5;");
+        ScriptModuleInstrument::setCallback (*fx, JavascriptMasterEffect::processBlockCallback, "for (c in channels) c *= gain;");
+        ScriptModuleInstrument::setCallback (*lfo, 0, "reg level = 0.8; reg generation = " + g + ";");
+        ScriptModuleInstrument::setCallback (*lfo, JavascriptTimeVariantModulator::processBlockCallback, "buffer << level;");
+        ScriptModuleInstrument::setCallback (*lfo, JavascriptTimeVariantModulator::onNoteOn, "level = 0.8;");
+        ScriptModuleInstrument::setCallback (*start, 0, "reg generation = " + g + ";");
+        ScriptModuleInstrument::setCallback (*start, JavascriptVoiceStartModulator::onVoiceStart, "return 0.9;");
+    };
+
+    writeScripts (0);
+
+    for (auto* jp : { static_cast<JavascriptProcessor*> (fx), static_cast<JavascriptProcessor*> (lfo), static_cast<JavascriptProcessor*> (start) })
+        ASSERT_TRUE (ScriptModuleInstrument::compile (*jp).wasOk());
+
+    constexpr int blockSize = 64;
+    instrument.instrument.prepareToPlay (ScriptModuleInstrument::sampleRate, blockSize);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> numBlocks { 0 };
+    std::atomic<bool> anyNotFinite { false };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, blockSize);
+
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            juce::MidiBuffer midi;
+
+            if (i % 40 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 48 + (i / 40) % 24, 1.0f), 3);
+
+            if (i % 40 == 25)
+                midi.addEvent (juce::MidiMessage::noteOff (1, 48 + (i / 40) % 24), 7);
+
+            buffer.clear();
+            instrument.instrument.processBlock (buffer, midi);
+
+            for (int c = 0; c < 2; ++c)
+                for (int s = 0; s < blockSize; ++s)
+                    if (! std::isfinite (buffer.getSample (c, s)))
+                        anyNotFinite = true;
+
+            ++numBlocks;
+        }
+    });
+
+    constexpr int numCompiles = 8;
+
+    for (int generation = 1; generation <= numCompiles; ++generation)
+    {
+        writeScripts (generation);
+
+        for (auto* jp : { static_cast<JavascriptProcessor*> (fx), static_cast<JavascriptProcessor*> (lfo), static_cast<JavascriptProcessor*> (start) })
+            EXPECT_TRUE (ScriptModuleInstrument::compile (*jp).wasOk()) << jp->getLastErrorMessage().getErrorMessage();
+    }
+
+    const auto blocksBefore = numBlocks.load();
+    juce::Thread::sleep (50);
+    stop = true;
+    audio.join();
+
+    EXPECT_GT (numBlocks.load(), blocksBefore) << "the audio stopped running after the compiles";
+    EXPECT_FALSE (anyNotFinite.load());
+
+    for (auto* jp : { static_cast<JavascriptProcessor*> (fx), static_cast<JavascriptProcessor*> (lfo), static_cast<JavascriptProcessor*> (start) })
+        EXPECT_EQ ((int) jp->getScriptEngine()->evaluate ("generation"), numCompiles);
+}
+
+} // namespace orvo
