@@ -235,6 +235,11 @@ public:
 
     const PanelTypeRegistry& getPanelTypeRegistry() const noexcept  { return registry; }
 
+    /** For code that hosts panel types of its own: types appended here are found by the
+        next setContent() or setNewContent() of this tile (not by its child tiles).
+    */
+    PanelTypeRegistry& getPanelTypeRegistry() noexcept          { return registry; }
+
     //==============================================================================
     int getParentType() const;
     FloatingTile* getRootFloatingTile();
