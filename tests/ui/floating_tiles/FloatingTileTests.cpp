@@ -238,3 +238,33 @@ TEST (TileButtons, TheFoldArrowIsTurnedAQuarterInAHorizontalTile)
 }
 
 } // namespace orvo::testing
+
+namespace orvo::testing
+{
+
+TEST (FloatingTile, LayoutsWithValuesOfTheWrongKindLoadAndGoRoundUnchanged)
+{
+    const char* layouts[] = {
+        R"({"Type": "Tabs", "StyleData": null, "LayoutData": null, "Content": {"a": 1}, "CurrentTab": "x"})",
+        R"({"Type": "VerticalTile", "Dynamic": "no", "Content": [1, "two", null, [], {"Type": 5}]})",
+        R"({"Type": "HorizontalTile", "Content": [{"Type": "Spacer", "LayoutData": {"Size": 1e300, "MinSize": "big", "Folded": true}}]})",
+        R"({"Type": "Spacer", "ColourData": [1, 2], "Font": 7, "FontSize": "large", "Title": {"x": 1}})",
+        R"({"Type": "Tabs", "CurrentTab": 99, "Content": [{"Type": "Tabs", "Content": [{"Type": "Tabs"}]}]})",
+    };
+
+    for (auto* json : layouts)
+    {
+        FloatingTile first (nullptr, nullptr, parseLayout (json));
+        first.setSize (300, 200);
+        first.refreshRootLayout();
+        const auto stored = layoutToJson (first.getContent()->storeToObject());
+
+        juce::var reread;
+        ASSERT_TRUE (juce::JSON::parse (stored, reread).wasOk()) << json << "\n" << stored;
+
+        FloatingTile second (nullptr, nullptr, reread);
+        EXPECT_EQ (layoutToJson (second.getContent()->storeToObject()), stored) << json;
+    }
+}
+
+} // namespace orvo::testing
