@@ -164,7 +164,7 @@ void FloatingTabComponent::restoreFromObject (const juce::var& object)
     for (int i = 0; i < getNumComponents(); ++i)
         getComponent (i)->getLayoutData().setFolded (0);
 
-    setCurrentTabIndex ((int) getPropertyWithDefault (object, CurrentTab), true);
+    setCurrentTabIndex (toInt (getPropertyWithDefault (object, CurrentTab)), true);
 }
 
 juce::var FloatingTabComponent::getDefaultValue (int index) const

@@ -108,11 +108,11 @@ void FloatingTile::LayoutData::updateCache()
 {
     id = getProperty (ID).toString();
     size = (double) getProperty (Size);
-    folded = (int) getProperty (Folded);
+    folded = toInt (getProperty (Folded));
     visible = (bool) getProperty (Visible);
     forceFoldButton = (bool) getProperty (ForceFoldButton);
-    forceShowTitle = (int) getProperty (ForceShowTitle);
-    minSize = (int) getProperty (MinSize);
+    forceShowTitle = toInt (getProperty (ForceShowTitle));
+    minSize = toInt (getProperty (MinSize));
 }
 
 void FloatingTile::LayoutData::setProperty (int index, const juce::var& newValue)
@@ -125,7 +125,7 @@ void FloatingTile::LayoutData::setProperty (int index, const juce::var& newValue
     updateCache();
 }
 
-int FloatingTile::LayoutData::getFoldState() const          { return (int) getProperty (Folded); }
+int FloatingTile::LayoutData::getFoldState() const          { return toInt (getProperty (Folded)); }
 void FloatingTile::LayoutData::setFolded (int newFoldState) { setProperty (Folded, newFoldState); }
 double FloatingTile::LayoutData::getCurrentSize() const     { return (double) getProperty (Size); }
 void FloatingTile::LayoutData::setCurrentSize (double newSize) { setProperty (Size, newSize); }
@@ -133,9 +133,9 @@ bool FloatingTile::LayoutData::isVisible() const            { return (bool) getP
 void FloatingTile::LayoutData::setVisible (bool shouldBeVisible) { setProperty (Visible, shouldBeVisible); }
 bool FloatingTile::LayoutData::getForceFoldButton() const   { return (bool) getProperty (ForceFoldButton); }
 void FloatingTile::LayoutData::setForceFoldButton (bool shouldForce) { setProperty (ForceFoldButton, shouldForce); }
-int FloatingTile::LayoutData::getForceShowTitle() const     { return (int) getProperty (ForceShowTitle); }
+int FloatingTile::LayoutData::getForceShowTitle() const     { return toInt (getProperty (ForceShowTitle)); }
 void FloatingTile::LayoutData::setForceShowTitle (int newState) { setProperty (ForceShowTitle, newState); }
-int FloatingTile::LayoutData::getMinSize() const            { return (int) getProperty (MinSize); }
+int FloatingTile::LayoutData::getMinSize() const            { return toInt (getProperty (MinSize)); }
 void FloatingTile::LayoutData::setMinSize (int newMinSize)  { setProperty (MinSize, newMinSize); }
 juce::String FloatingTile::LayoutData::getFocusKeyPress() const { return getProperty (FocusKeyPress).toString(); }
 juce::String FloatingTile::LayoutData::getFoldKeyPress() const  { return getProperty (FoldKeyPress).toString(); }

@@ -122,7 +122,7 @@ void FloatingTileContent::restoreFromObject (const juce::var& object)
     title = getPropertyWithDefault (object, Title).toString();
     styleData = getPropertyWithDefault (object, StyleData);
     fontName = getPropertyWithDefault (object, Font).toString();
-    fontSize = (float) getPropertyWithDefault (object, FontSize);
+    fontSize = toFloat (getPropertyWithDefault (object, FontSize));
     colourData.restoreFromObject (getPropertyWithDefault (object, ColourData));
 
     if (auto* tile = getParentTile())

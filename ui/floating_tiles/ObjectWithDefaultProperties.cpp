@@ -92,6 +92,31 @@ void ObjectWithDefaultProperties::setValueList (const juce::Array<juce::Value>& 
         values.add (juce::Value (v));
 }
 
+int ObjectWithDefaultProperties::toInt (const juce::var& value)
+{
+    if (value.isDouble())
+    {
+        const auto d = (double) value;
+        return std::isfinite (d) ? (int) juce::jlimit ((double) std::numeric_limits<int>::min(),
+                                                       (double) std::numeric_limits<int>::max(), d)
+                                 : 0;
+    }
+
+    if (value.isInt64())
+        return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                                   (juce::int64) std::numeric_limits<int>::max(), (juce::int64) value);
+
+    return (int) value;
+}
+
+float ObjectWithDefaultProperties::toFloat (const juce::var& value)
+{
+    const auto d = (double) value;
+    return std::isfinite (d) ? (float) juce::jlimit ((double) -std::numeric_limits<float>::max(),
+                                                     (double) std::numeric_limits<float>::max(), d)
+                             : 0.0f;
+}
+
 juce::Colour ObjectWithDefaultProperties::getColourFrom (const juce::Value& value)
 {
     return juce::Colour ((juce::uint32) (juce::int64) value.getValue());

@@ -47,6 +47,14 @@ public:
     */
     void setValueList (const juce::Array<juce::Value>& newValues);
 
+    /** A stored number as an int, limited to the int range; a value that is no number gives 0.
+        Stored layouts come from outside, and converting an out-of-range double is undefined.
+    */
+    static int toInt (const juce::var& value);
+
+    /** The same as a float. */
+    static float toFloat (const juce::var& value);
+
     /** A colour from a value's integer form (ARGB). */
     static juce::Colour getColourFrom (const juce::Value& value);
 

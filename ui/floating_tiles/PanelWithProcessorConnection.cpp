@@ -135,7 +135,7 @@ void PanelWithProcessorConnection::restoreFromObject (const juce::var& object)
     FloatingTileContent::restoreFromObject (object);
 
     const auto id = getPropertyWithDefault (object, ProcessorId).toString();
-    const auto index = (int) getPropertyWithDefault (object, Index);
+    const auto index = toInt (getPropertyWithDefault (object, Index));
 
     if (id.isNotEmpty())
         if (auto* p = findProcessorWithId (getMainSynthChainAsProcessor(), id))

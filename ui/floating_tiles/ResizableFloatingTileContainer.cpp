@@ -13,6 +13,15 @@ bool isFoldedChild (const FloatingTile* t)      { return t->getLayoutData().isFo
 bool isAbsoluteChild (const FloatingTile* t)    { return t->getLayoutData().isAbsolute(); }
 bool isVisibleChild (const FloatingTile* t)     { return t->getLayoutData().isVisible(); }
 
+/** A size from the layout JSON in whole pixels: stored layouts come from outside, and a size
+    beyond what a screen can show (or not a number) must not overflow the integer layout.
+*/
+int toPixels (double size)
+{
+    constexpr double maxPixels = 16384.0;
+    return std::isfinite (size) ? (int) juce::jlimit (-maxPixels, maxPixels, size) : 0;
+}
+
 /** A double-headed arrow along the x axis; turned a quarter for stacked containers. */
 juce::Path createResizerIcon()
 {
@@ -362,7 +371,7 @@ void ResizableFloatingTileContainer::performLayout (juce::Rectangle<int> area)
             if (ld.getCurrentSize() <= 0.0)
                 child->setBounds (getContainerBounds());
             else
-                setBoundsOneDimension (child, axisPos (area), juce::jmax (16, (int) ld.getCurrentSize()), getContainerBounds());
+                setBoundsOneDimension (child, axisPos (area), juce::jmax (16, toPixels (ld.getCurrentSize())), getContainerBounds());
         }
 
         return;
@@ -386,7 +395,7 @@ void ResizableFloatingTileContainer::performLayout (juce::Rectangle<int> area)
         if (ld.isFolded())
             available -= FloatingTile::foldedSize;
         else if (ld.isAbsolute())
-            available -= (int) ld.getCurrentSize();
+            available -= toPixels (ld.getCurrentSize());
         else
             totalRelative -= ld.getCurrentSize();
     }
@@ -425,17 +434,17 @@ void ResizableFloatingTileContainer::performLayout (juce::Rectangle<int> area)
         else if (! ld.isAbsolute())
         {
             const auto share = totalRelative > 0.0 ? -ld.getCurrentSize() / totalRelative : 0.0;
-            const auto s = juce::jmax (16, (int) (share * (double) available));
+            const auto s = juce::jmax (16, toPixels (share * (double) available));
             child->setVisible (ld.getMinSize() < s);
             setBoundsOneDimension (child, position, s, area);
             position += s;
         }
         else
         {
-            const auto s = juce::jmax (16, (int) ld.getCurrentSize());
+            const auto s = juce::jmax (16, toPixels (ld.getCurrentSize()));
             child->setVisible (ld.getMinSize() < s);
             setBoundsOneDimension (child, position, s, area);
-            position += (int) ld.getCurrentSize();
+            position += toPixels (ld.getCurrentSize());
         }
     }
 }

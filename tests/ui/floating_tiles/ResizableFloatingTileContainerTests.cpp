@@ -157,3 +157,24 @@ TEST (ResizableContainers, ContainsResizableCornerSearchesTheChildren)
 }
 
 } // namespace orvo::testing
+
+namespace orvo::testing
+{
+
+TEST (ResizableContainers, SizesBeyondThePixelRangeFromStoredLayoutsAreLimited)
+{
+    // Stored layouts come from outside: a size no screen can show must neither overflow the
+    // integer layout nor make a component too large to paint.
+    LaidOutTile t (R"({"Type": "VerticalTile", "Dynamic": false, "Content": [
+        {"Type": "Spacer", "LayoutData": {"Size": 1e300, "MinSize": 1e300, "Folded": -1e300}},
+        {"Type": "Spacer", "LayoutData": {"Size": -1e300}}, {"Type": "Spacer"}]})", 400, 100);
+
+    EXPECT_LE (t.child (0).getWidth(), 16384);
+    EXPECT_FALSE (t.child (0).canBeFolded());
+    EXPECT_EQ (t.child (0).getLayoutData().getMinSize(), std::numeric_limits<int>::max());
+
+    const auto image = t.tile.createComponentSnapshot (t.tile.getLocalBounds(), true, 1.0f);
+    EXPECT_EQ (image.getWidth(), 400);
+}
+
+} // namespace orvo::testing
