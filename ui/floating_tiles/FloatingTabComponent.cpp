@@ -439,15 +439,18 @@ void FloatingTabComponent::currentTabChanged (int newCurrentTabIndex, const juce
     {
         if (auto* c = tile->getContentComponent())
         {
-            juce::Component::SafePointer<juce::Component> safe (c);
-
-            juce::Timer::callAfterDelay (100, [safe]
-            {
-                if (safe != nullptr && safe->isShowing())
-                    safe->grabKeyboardFocus();
-            });
+            focusTimer.target = c;
+            focusTimer.startTimer (100);
         }
     }
+}
+
+void FloatingTabComponent::FocusTimer::timerCallback()
+{
+    stopTimer();
+
+    if (target != nullptr && target->isShowing())
+        target->grabKeyboardFocus();
 }
 
 //==============================================================================

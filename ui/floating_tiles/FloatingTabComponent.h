@@ -136,8 +136,18 @@ private:
 
     static juce::String getTabNameFor (FloatingTile* tile);
 
+    /** Gives the shown tab's panel the focus a moment after the tab changed; owned, so that a
+        pending focus dies with the tabs.
+    */
+    struct FocusTimer  : public juce::Timer
+    {
+        void timerCallback() override;
+        juce::Component::SafePointer<juce::Component> target;
+    };
+
     PopupLookAndFeel plaf;
     LookAndFeel laf;
+    FocusTimer focusTimer;
     std::unique_ptr<juce::ShapeButton> addButton;
     juce::Identifier cycleKeyPress;
 
