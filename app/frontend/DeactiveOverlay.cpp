@@ -12,7 +12,7 @@ namespace orvo
 namespace
 {
     const juce::Colour backgroundColour { 0xee161616 };
-    const juce::Colour textColour { 0xffdddddd };
+    const juce::Colour overlayTextColour { 0xffdddddd };
 
     constexpr int buttonWidth = 200;
     constexpr int buttonHeight = 32;
@@ -176,7 +176,7 @@ void DeactiveOverlay::paint (juce::Graphics& g)
 {
     g.fillAll (backgroundColour);
 
-    g.setColour (textColour);
+    g.setColour (overlayTextColour);
     g.setFont (juce::Font (fontHeight));
 
     const auto textArea = getLocalBounds().withSizeKeepingCentre (textWidth, textHeight)

@@ -4,6 +4,7 @@
 #include "engine/foundation/helpers/DeviceType.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/project/files/FrontendHandler.h"
+#include "ui/floating_tiles/FloatingTileContainer.h"
 
 namespace orvo
 {
@@ -18,7 +19,15 @@ FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& processorTo
     frontendProcessor.incActiveEditors();
 
     addAndMakeVisible (statusStrip);
-    addAndMakeVisible (keyboard);
+
+    // The keyboard moves into the root tile as soon as its panel type is registered.
+    rootTile = std::make_unique<FloatingTile> (&frontendProcessor, nullptr);
+    keyboardInRootTile = rootTile->getPanelTypeRegistry().hasCreator (PanelTypeIds::Keyboard);
+    rootTile->setContent (createRootLayout (keyboardInRootTile));
+    addAndMakeVisible (*rootTile);
+
+    addChildComponent (keyboard);
+    keyboard.setVisible (! keyboardInRootTile);
 
     // The logger's bar shows and hides itself with the logging state.
     addChildComponent (debugLoggerComponent);
@@ -54,6 +63,34 @@ FrontendProcessorEditor::~FrontendProcessorEditor()
 }
 
 //==============================================================================
+juce::var FrontendProcessorEditor::createRootLayout (bool withKeyboardPanel)
+{
+    // Fixed tiles without title bars: the user cannot fold, close or add tiles here.
+    const auto fixedTile = [] (const juce::Identifier& type, double size)
+    {
+        auto* layout = new juce::DynamicObject();
+        layout->setProperty (LayoutDataIds::Size, size);
+        layout->setProperty (LayoutDataIds::Folded, -1);
+        layout->setProperty (LayoutDataIds::ForceShowTitle, 1);
+
+        auto* tile = new juce::DynamicObject();
+        tile->setProperty (PanelPropertyIds::Type, type.toString());
+        tile->setProperty (PanelPropertyIds::LayoutData, juce::var (layout));
+        return juce::var (tile);
+    };
+
+    juce::Array<juce::var> content;
+    content.add (fixedTile (PanelTypeIds::PresetBrowser, -1.0));
+
+    if (withKeyboardPanel)
+        content.add (fixedTile (PanelTypeIds::Keyboard, (double) keyboardHeight));
+
+    auto root = fixedTile (PanelTypeIds::HorizontalTile, -1.0);
+    root.getDynamicObject()->setProperty (ContainerPropertyIds::Dynamic, false);
+    root.getDynamicObject()->setProperty (ContainerPropertyIds::Content, content);
+    return root;
+}
+
 void FrontendProcessorEditor::checkSamples()
 {
     auto* handler = dynamic_cast<FrontendHandler*> (&frontendProcessor.getSampleManager().getFileHandler());
@@ -86,8 +123,13 @@ void FrontendProcessorEditor::resized()
     auto area = getLocalBounds();
 
     statusStrip.setBounds (area.removeFromTop (statusStripHeight));
-    keyboard.setBounds (area.removeFromBottom (keyboardHeight));
+
+    if (! keyboardInRootTile)
+        keyboard.setBounds (area.removeFromBottom (keyboardHeight));
+
     debugLoggerComponent.setBounds (area.removeFromBottom (debugLoggerHeight));
+
+    rootTile->setBounds (area);
 
     if (overlay != nullptr)
         overlay->setBounds (getLocalBounds());

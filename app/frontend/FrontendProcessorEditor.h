@@ -7,6 +7,7 @@
 #include "engine/main_controller/debug/DebugLoggerComponent.h"
 #include "engine/main_controller/dialogs/ModalBaseWindow.h"
 #include "engine/main_controller/threading/LockFreeDispatcher.h"
+#include "ui/floating_tiles/FloatingTile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -22,10 +23,13 @@ class FrontendProcessor;
     It only observes the engine: while it lives it counts as an open editor of its processor
     (so the interface updates run), it is the window in which quasi-modal dialogs appear, and
     it draws through OpenGL when the global setting asks for it. Its size is the default area
-    of the device type. It shows the status strip on top, the on-screen keyboard at the
-    bottom, the debug logger's bar above the keyboard while logging is on, and the overlay
-    over everything while the engine reports a problem (unless a script handles those).
-    When it opens it checks that the project's samples are installed and found.
+    of the device type. It shows the status strip on top and the instrument's content in a
+    root floating tile below it: the preset browser above the on-screen keyboard. While the
+    keyboard panel type is not part of the program, the editor shows its own keyboard at the
+    bottom instead and the root tile holds the preset browser alone. The debug logger's bar
+    sits above the keyboard while logging is on, and the overlay covers everything while the
+    engine reports a problem (unless a script handles those). When it opens it checks that
+    the project's samples are installed and found.
 */
 class FrontendProcessorEditor  : public juce::AudioProcessorEditor,
                                  public ModalBaseWindow,
@@ -40,6 +44,11 @@ public:
     explicit FrontendProcessorEditor (FrontendProcessor& processorToEdit);
     ~FrontendProcessorEditor() override;
 
+    /** The layout of the root tile: the preset browser, and below it a keyboard tile of the
+        keyboard's height when the keyboard panel is to be shown in the tile.
+    */
+    static juce::var createRootLayout (bool withKeyboardPanel);
+
     /** The keyboards show the lowest key that the loaded preset left in the keyboard state. */
     void newPresetLoaded() override;
 
@@ -52,6 +61,10 @@ public:
     VoiceCpuBpmComponent& getStatusStrip() noexcept         { return statusStrip; }
     CustomKeyboard& getKeyboard() noexcept                  { return keyboard; }
     DebugLoggerComponent& getDebugLoggerComponent() noexcept { return debugLoggerComponent; }
+    FloatingTile& getRootTile() noexcept                    { return *rootTile; }
+
+    /** Whether the keyboard is a panel of the root tile (else the editor shows its own). */
+    bool showsKeyboardInRootTile() const noexcept           { return keyboardInRootTile; }
 
 private:
     /** When the last check of the sample maps missed samples: sets the overlay state
@@ -65,6 +78,8 @@ private:
     VoiceCpuBpmComponent statusStrip;
     CustomKeyboard keyboard;
     DebugLoggerComponent debugLoggerComponent;
+    std::unique_ptr<FloatingTile> rootTile;
+    bool keyboardInRootTile = false;
     std::unique_ptr<DeactiveOverlay> overlay;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FrontendProcessorEditor)

@@ -6,6 +6,7 @@
 #include "tests/engine/main_controller/support/LoggerTestController.h"
 #include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
 #include "tests/support/MessageLoop.h"
+#include "ui/floating_tiles/FloatingTileContainer.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,57 @@ TEST_F (FrontendProcessorEditorTest, ShowsTheStatusStripOnTopAndTheKeyboardAtThe
     EXPECT_EQ (editor.getIndexOfChildComponent (editor.getOverlay()), editor.getNumChildComponents() - 1);
 
     EXPECT_EQ (editor.getMainController(), &instrument);
+}
+
+TEST_F (FrontendProcessorEditorTest, TheContentSitsInARootTileBetweenTheStatusStripAndTheKeyboard)
+{
+    FrontendProcessorEditor editor (instrument);
+    auto& root = editor.getRootTile();
+
+    EXPECT_EQ (root.getParentComponent(), &editor);
+    EXPECT_EQ (root.getParentType(), FloatingTile::Root);
+    EXPECT_EQ (root.getMainController(), &instrument);
+    EXPECT_EQ (root.getY(), editor.getStatusStrip().getBottom());
+    EXPECT_EQ (root.getBottom(), editor.getDebugLoggerComponent().getY());
+    EXPECT_EQ (root.getWidth(), editor.getWidth());
+
+    // Until the keyboard panel type exists, the editor keeps its own keyboard and the root
+    // tile holds the preset browser's tile, which fills it.
+    ASSERT_FALSE (editor.showsKeyboardInRootTile());
+    auto* container = dynamic_cast<FloatingTileContainer*> (root.getContent());
+    ASSERT_NE (container, nullptr);
+    ASSERT_EQ (container->getNumComponents(), 1);
+    EXPECT_EQ (root.getChildTile (0)->getBounds(), root.getLocalBounds());
+    EXPECT_FALSE (root.showTitle());
+    EXPECT_FALSE (root.getChildTile (0)->showTitle());
+    EXPECT_FALSE (root.getChildTile (0)->shouldShowCloseButton());
+    EXPECT_FALSE (root.getChildTile (0)->shouldShowFoldButton());
+}
+
+TEST_F (FrontendProcessorEditorTest, TheRootLayoutRestoresToTheSameJson)
+{
+    for (const bool withKeyboard : { false, true })
+    {
+        const auto layout = FrontendProcessorEditor::createRootLayout (withKeyboard);
+        FloatingTile tile (&instrument, nullptr, layout);
+        const auto stored = juce::JSON::toString (tile.getContent()->storeToObject());
+
+        FloatingTile again (&instrument, nullptr, juce::JSON::parse (stored));
+        EXPECT_EQ (juce::JSON::toString (again.getContent()->storeToObject()), stored) << (int) withKeyboard;
+
+        // The keyboard tile, once its panel exists, is the keyboard's height at the bottom.
+        tile.setSize (600, 400);
+        tile.refreshRootLayout();
+        auto* last = tile.getChildTile (withKeyboard ? 1 : 0);
+        ASSERT_NE (last, nullptr);
+        EXPECT_EQ (last->getBottom(), 400);
+
+        if (withKeyboard)
+        {
+            EXPECT_EQ (last->getHeight(), FrontendProcessorEditor::keyboardHeight);
+            EXPECT_EQ (layout["Content"][1]["Type"].toString(), "Keyboard");
+        }
+    }
 }
 
 TEST_F (FrontendProcessorEditorTest, AScriptThatShowsTheStatesItselfLeavesTheEditorWithoutOverlay)
