@@ -1,0 +1,141 @@
+#include "ui/floating_tiles/FloatingTileContainer.h"
+
+#include "ui/floating_tiles/FloatingTile.h"
+
+namespace orvo
+{
+
+FloatingTileContainer::FloatingTileContainer (FloatingTile* parentTile)
+    : FloatingTileContent (parentTile)
+{
+}
+
+FloatingTileContainer::~FloatingTileContainer()
+{
+    removeAllTilesSilently();
+}
+
+//==============================================================================
+juce::var FloatingTileContainer::storeToObject() const
+{
+    auto object = FloatingTileContent::storeToObject();
+
+    storeProperty (object, Dynamic, dynamic, true);
+
+    juce::Array<juce::var> children;
+
+    for (auto* tile : components)
+        if (auto* panel = tile->getContent())
+            children.add (panel->storeToObject());
+
+    storeProperty (object, Content, children, {});
+    return object;
+}
+
+void FloatingTileContainer::restoreFromObject (const juce::var& object)
+{
+    FloatingTileContent::restoreFromObject (object);
+
+    dynamic = (bool) getPropertyWithDefault (object, Dynamic);
+
+    while (! components.isEmpty())
+        removeFloatingTile (components.getLast());
+
+    const auto children = getPropertyWithDefault (object, Content);
+
+    if (auto* list = children.getArray())
+    {
+        auto* tile = getParentTile();
+        auto* mc = tile != nullptr ? tile->getMainController() : nullptr;
+
+        for (const auto& child : *list)
+            addFloatingTile (new FloatingTile (mc, this, child));
+    }
+}
+
+juce::var FloatingTileContainer::getDefaultValue (int index) const
+{
+    switch (index)
+    {
+        case Dynamic:   return true;
+        case Content:   return juce::Array<juce::var>();
+        default:        return FloatingTileContent::getDefaultValue (index);
+    }
+}
+
+juce::Identifier FloatingTileContainer::getDefaultPropertyId (int index) const
+{
+    switch (index)
+    {
+        case Dynamic:   return ContainerPropertyIds::Dynamic;
+        case Content:   return ContainerPropertyIds::Content;
+        default:        return FloatingTileContent::getDefaultPropertyId (index);
+    }
+}
+
+//==============================================================================
+void FloatingTileContainer::refreshLayout()
+{
+    auto* ownTile = getParentTile();
+
+    if (ownTile == nullptr)
+        return;
+
+    for (auto* nested : FloatingTile::Iterator<FloatingTileContainer> (ownTile))
+        nested->refreshLayout();
+}
+
+void FloatingTileContainer::addFloatingTile (FloatingTile* newTile)
+{
+    components.add (newTile);
+    componentAdded (newTile);
+}
+
+void FloatingTileContainer::removeFloatingTile (FloatingTile* tileToRemove)
+{
+    const auto index = components.indexOf (tileToRemove);
+
+    if (index < 0)
+        return;
+
+    std::unique_ptr<FloatingTile> owned (components.removeAndReturn (index));
+    componentRemoved (owned.get());
+}
+
+FloatingTile* FloatingTileContainer::addEmptyTile()
+{
+    auto* tile = getParentTile();
+    auto* newTile = new FloatingTile (tile != nullptr ? tile->getMainController() : nullptr, this, juce::var::undefined());
+    addFloatingTile (newTile);
+    return newTile;
+}
+
+void FloatingTileContainer::clear()
+{
+    while (! components.isEmpty())
+        removeFloatingTile (components.getLast());
+}
+
+void FloatingTileContainer::moveContent (int oldIndex, int newIndex)
+{
+    if (! juce::isPositiveAndBelow (oldIndex, components.size()))
+        return;
+
+    auto* tile = components.removeAndReturn (oldIndex);
+    components.insert (newIndex >= components.size() ? -1 : newIndex, tile);
+}
+
+void FloatingTileContainer::notifySiblingChange()
+{
+    for (auto* tile : components)
+        if (auto* panel = tile->getContent())
+            panel->siblingsChanged();
+}
+
+void FloatingTileContainer::removeAllTilesSilently()
+{
+    while (! components.isEmpty())
+        components.removeLast();
+}
+
+} // namespace orvo

@@ -1,0 +1,220 @@
+#include "ui/floating_tiles/PanelTypeRegistry.h"
+
+#include "ui/floating_tiles/FloatingTabComponent.h"
+#include "ui/floating_tiles/FloatingTile.h"
+#include "ui/floating_tiles/ResizableFloatingTileContainer.h"
+#include "ui/floating_tiles/panels/EmptyComponent.h"
+#include "ui/floating_tiles/panels/SpacerPanel.h"
+
+namespace orvo
+{
+
+juce::Identifier PanelTypeIds::getGlobalConnectorSamplerId()
+{
+    // The sampler's module type id; the connector panel shows samplers.
+    return juce::Identifier ("GlobalConnector" + juce::String ("StreamingSampler"));
+}
+
+//==============================================================================
+void PanelTypeRegistry::registerAllPanelTypes()
+{
+    registerType<SpacerPanel> (2);
+    addType (PanelTypeIds::VisibilityToggleBar, 3, nullptr);
+    registerType<HorizontalTile> (5);
+    registerType<VerticalTile> (6);
+    registerType<FloatingTabComponent> (7);
+    addType (PanelTypeIds::Note, 8, nullptr);
+    addType (PanelTypeIds::RLottieDevPanel, 34, nullptr);
+    addType (PanelTypeIds::ExpansionEditBar, 48, nullptr);
+    addType (PanelTypeIds::ImagePool, 52, nullptr);
+    addType (PanelTypeIds::MidiFilePool, 56, nullptr);
+    addType (PanelTypeIds::AudioFilePool, 53, nullptr);
+    addType (PanelTypeIds::SampleMapPool, 55, nullptr);
+
+    registerFrontendPanelTypes();
+
+    addType (PanelTypeIds::InterfacePanel, 27, nullptr);
+    addType (PanelTypeIds::SampleMapBrowser, 67, nullptr);
+    addType (PanelTypeIds::getGlobalConnectorSamplerId(), 16, nullptr);
+    addType (PanelTypeIds::TableEditor, 28, nullptr);
+    addType (PanelTypeIds::SliderPackEditor, 29, nullptr);
+}
+
+void PanelTypeRegistry::registerFrontendPanelTypes()
+{
+    registerType<EmptyComponent> (1);
+    addType (PanelTypeIds::PresetBrowser, 15, nullptr);
+    addType (PanelTypeIds::AboutPagePanel, 66, nullptr);
+    addType (PanelTypeIds::Keyboard, 12, nullptr);
+    addType (PanelTypeIds::PerformanceLabel, 57, nullptr);
+    addType (PanelTypeIds::MidiOverlayPanel, 13, nullptr);
+    addType (PanelTypeIds::ActivityLed, 58, nullptr);
+    addType (PanelTypeIds::CustomSettings, 62, nullptr);
+    addType (PanelTypeIds::MidiSources, 64, nullptr);
+    addType (PanelTypeIds::MidiChannelList, 65, nullptr);
+    addType (PanelTypeIds::TooltipPanel, 63, nullptr);
+    addType (PanelTypeIds::MidiLearnPanel, 11, nullptr);
+    addType (PanelTypeIds::FrontendMacroPanel, 14, nullptr);
+    addType (PanelTypeIds::Plotter, 30, nullptr);
+    addType (PanelTypeIds::AudioAnalyser, 31, nullptr);
+    addType (PanelTypeIds::Waveform, 68, nullptr);
+    addType (PanelTypeIds::FilterDisplay, 74, nullptr);
+    addType (PanelTypeIds::DraggableFilterPanel, 75, nullptr);
+    addType (PanelTypeIds::WavetableWaterfall, 76, nullptr);
+    addType (PanelTypeIds::MPEPanel, 77, nullptr);
+    addType (PanelTypeIds::ModulationMatrix, 78, nullptr);
+    addType (PanelTypeIds::ModulationMatrixController, 79, nullptr);
+    addType (PanelTypeIds::AHDSRGraph, 69, nullptr);
+    addType (PanelTypeIds::FlexAHDSRGraph, 70, nullptr);
+    addType (PanelTypeIds::MarkdownPanel, 73, nullptr);
+    addType (PanelTypeIds::MatrixPeakMeter, 59, nullptr);
+}
+
+void PanelTypeRegistry::registerLayoutTypes()
+{
+    registerType<SpacerPanel> (2);
+    addType (PanelTypeIds::VisibilityToggleBar, 3, nullptr);
+    registerType<HorizontalTile> (5);
+    registerType<VerticalTile> (6);
+    registerType<FloatingTabComponent> (7);
+}
+
+void PanelTypeRegistry::addType (const juce::Identifier& id, int menuValue, CreatorFunction creator)
+{
+    ids.add (id);
+    menuValues.add (menuValue);
+    creators.add (creator);
+}
+
+//==============================================================================
+std::unique_ptr<FloatingTileContent> PanelTypeRegistry::createContent (const juce::var& data, FloatingTile* parentTile) const
+{
+    if (! data.isObject() || data.isArray())
+        return std::make_unique<EmptyComponent> (parentTile);
+
+    auto typeText = data.getProperty (PanelPropertyIds::Type, {}).toString();
+
+    if (typeText.isEmpty())
+        typeText = PanelTypeIds::Empty.toString();
+
+    return createFromId (juce::Identifier (typeText), parentTile);
+}
+
+std::unique_ptr<FloatingTileContent> PanelTypeRegistry::createFromId (const juce::Identifier& id, FloatingTile* parentTile) const
+{
+    if (creators.isEmpty())
+        return {};
+
+    auto creator = creators.getFirst();
+    const auto index = ids.indexOf (id);
+
+    if (index >= 0 && creators[index] != nullptr)
+        creator = creators[index];
+
+    if (creator == nullptr)
+        return {};
+
+    return std::unique_ptr<FloatingTileContent> (creator (parentTile));
+}
+
+int PanelTypeRegistry::getMenuValueForId (const juce::Identifier& id) const
+{
+    const auto index = ids.indexOf (id);
+    return index >= 0 ? menuValues[index] : 0;
+}
+
+bool PanelTypeRegistry::hasCreator (const juce::Identifier& id) const
+{
+    const auto index = ids.indexOf (id);
+    return index >= 0 && creators[index] != nullptr;
+}
+
+//==============================================================================
+juce::Path PanelTypeRegistry::getIconPath (int menuValue)
+{
+    juce::Path p;
+
+    switch (menuValue)
+    {
+        case 2:   // spacer: an empty frame
+            p.addRectangle (0.0f, 0.0f, 10.0f, 1.0f);
+            p.addRectangle (0.0f, 9.0f, 10.0f, 1.0f);
+            p.addRectangle (0.0f, 0.0f, 1.0f, 10.0f);
+            p.addRectangle (9.0f, 0.0f, 1.0f, 10.0f);
+            break;
+        case 3:   // visibility toggle bar: an eye
+            p.addEllipse (0.0f, 2.0f, 10.0f, 6.0f);
+            p.setUsingNonZeroWinding (false);
+            p.addEllipse (3.5f, 3.5f, 3.0f, 3.0f);
+            break;
+        case 5:   // rows
+            p.addRectangle (0.0f, 0.0f, 10.0f, 4.5f);
+            p.addRectangle (0.0f, 5.5f, 10.0f, 4.5f);
+            break;
+        case 6:   // columns
+            p.addRectangle (0.0f, 0.0f, 4.5f, 10.0f);
+            p.addRectangle (5.5f, 0.0f, 4.5f, 10.0f);
+            break;
+        case 7:   // tabs
+            p.addRectangle (0.0f, 0.0f, 4.0f, 2.0f);
+            p.addRectangle (5.0f, 0.0f, 4.0f, 2.0f);
+            p.addRectangle (0.0f, 2.5f, 10.0f, 7.5f);
+            break;
+        case 8:   // note: lines of text
+            for (int i = 0; i < 4; ++i)
+                p.addRectangle (0.0f, (float) i * 2.5f, i == 3 ? 6.0f : 10.0f, 1.2f);
+            break;
+        case 15:  // preset browser: a list with a column
+            p.addRectangle (0.0f, 0.0f, 3.0f, 10.0f);
+            for (int i = 0; i < 4; ++i)
+                p.addRectangle (4.0f, (float) i * 2.6f, 6.0f, 1.6f);
+            break;
+        case 16:  // global connector: a plug
+            p.addEllipse (0.0f, 3.0f, 4.0f, 4.0f);
+            p.addRectangle (4.0f, 4.5f, 6.0f, 1.0f);
+            break;
+        case 28:  // table editor: a curve
+            p.startNewSubPath (0.0f, 10.0f);
+            p.quadraticTo (2.0f, 0.0f, 10.0f, 0.0f);
+            p.lineTo (10.0f, 10.0f);
+            p.closeSubPath();
+            break;
+        case 29:  // slider pack: bars
+            for (int i = 0; i < 5; ++i)
+                p.addRectangle ((float) i * 2.0f, 10.0f - (float) (i + 1) * 2.0f, 1.5f, (float) (i + 1) * 2.0f);
+            break;
+        case 30:  // plotter: a wave
+            p.startNewSubPath (0.0f, 5.0f);
+            p.cubicTo (2.5f, 0.0f, 2.5f, 0.0f, 5.0f, 5.0f);
+            p.cubicTo (7.5f, 10.0f, 7.5f, 10.0f, 10.0f, 5.0f);
+            p = [&p] { juce::Path stroked; juce::PathStrokeType (1.0f).createStrokedPath (stroked, p); return stroked; }();
+            break;
+        case 73:  // markdown: a page with a fold
+            p.startNewSubPath (0.0f, 0.0f);
+            p.lineTo (7.0f, 0.0f);
+            p.lineTo (10.0f, 3.0f);
+            p.lineTo (10.0f, 10.0f);
+            p.lineTo (0.0f, 10.0f);
+            p.closeSubPath();
+            break;
+        default:
+            break;
+    }
+
+    return p;
+}
+
+std::unique_ptr<juce::DrawablePath> PanelTypeRegistry::getIcon (int menuValue)
+{
+    auto path = getIconPath (menuValue);
+
+    if (path.isEmpty())
+        return {};
+
+    auto drawable = std::make_unique<juce::DrawablePath>();
+    drawable->setPath (path);
+    drawable->setFill (juce::Colours::white);
+    return drawable;
+}
+
+} // namespace orvo
