@@ -10,7 +10,7 @@ namespace orvo
 {
 
 PresetBrowser::PresetBrowser (MainController* mc, int width, int height)
-    : ControlledObject (mc)
+    : mainController (mc)
 {
     setLookAndFeel (&defaultLookAndFeel);
 

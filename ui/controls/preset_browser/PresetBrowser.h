@@ -1,6 +1,5 @@
 #pragma once
 
-#include "engine/main_controller/ControlledObject.h"
 #include "engine/main_controller/presets/UserPresetHandler.h"
 #include "ui/controls/preset_browser/DefaultPresetBrowserLookAndFeel.h"
 
@@ -20,7 +19,6 @@ namespace orvo
     hosts it and configures it through setOptions().
 */
 class PresetBrowser  : public juce::Component,
-                       public ControlledObject,
                        public MainController::UserPresetHandler::Listener,
                        private juce::ListBoxModel,
                        private juce::TextEditor::Listener
@@ -67,6 +65,7 @@ public:
     static constexpr const char* renameRefusedText = "A preset with this name exists already";
     static constexpr const char* invalidNameText = "Invalid preset name";
 
+    /** Without a controller it lists and edits files but cannot save or load. */
     PresetBrowser (MainController* mc, int width = 810, int height = 500);
     ~PresetBrowser() override;
 
@@ -107,6 +106,8 @@ public:
 
     /** The browser a component sits in, or null. */
     static PresetBrowser* findPresetBrowserFromChild (const juce::Component* c);
+
+    MainController* getMainController() const noexcept       { return mainController; }
 
     //==============================================================================
     void paint (juce::Graphics& g) override;
@@ -149,6 +150,7 @@ private:
     void deleteClicked();
     void showResult (const juce::Result& r);
 
+    MainController* const mainController;
     Options options;
     juce::File rootFolder;
     juce::Array<juce::File> shownPresets;
