@@ -63,7 +63,12 @@ FloatingTile::LayoutData::LayoutData()
 
 void FloatingTile::LayoutData::restoreFromObject (const juce::var& object)
 {
-    layoutObject = juce::var (object.getDynamicObject());
+    // A value without an object leaves the layout empty: every getter then gives its default.
+    if (auto* o = object.getDynamicObject())
+        layoutObject = juce::var (o);
+    else
+        layoutObject = juce::var();
+
     updateCache();
 }
 

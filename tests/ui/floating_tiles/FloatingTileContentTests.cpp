@@ -6,6 +6,8 @@
 #include "ui/data_editors/LatoFonts.h"
 #include "tests/support/TestMainController.h"
 
+#include "tests/ui/floating_tiles/TileTestHelpers.h"
+
 #include <gtest/gtest.h>
 
 namespace orvo::testing
@@ -26,21 +28,6 @@ public:
     BarePanel()  : FloatingTileContent (nullptr) {}
 };
 
-juce::var parse (const juce::String& json)
-{
-    return juce::JSON::parse (json);
-}
-
-juce::StringArray keysOf (const juce::var& object)
-{
-    juce::StringArray keys;
-
-    if (auto* o = object.getDynamicObject())
-        for (const auto& p : o->getProperties())
-            keys.add (p.name.toString());
-
-    return keys;
-}
 } // namespace
 
 TEST (ObjectWithDefaultProperties, ValuesEqualToTheirDefaultAreLeftOutAndVoidWritesTheDefault)
@@ -80,7 +67,7 @@ TEST (ObjectWithDefaultProperties, BaseStoreAndRestoreGoThroughTheBoundValues)
     const auto stored = o.storeToObject();
     EXPECT_EQ (keysOf (stored), juce::StringArray ("Gain"));
 
-    o.restoreFromObject (parse ("{\"Name\": \"x\"}"));
+    o.restoreFromObject (parseLayout ("{\"Name\": \"x\"}"));
     EXPECT_EQ ((double) gain.getValue(), 0.5);   // missing key: the default
     EXPECT_EQ (name.getValue().toString(), "x");
 }
@@ -102,7 +89,7 @@ TEST (FloatingTileContent, StoresTheBaseKeysInOrderAndLeavesOutAnEmptyTitleAndTh
 TEST (FloatingTileContent, RestoringWithoutKeysGivesTheDefaults)
 {
     BarePanel panel;
-    panel.restoreFromObject (parse ("{\"Type\": \"BarePanel\"}"));
+    panel.restoreFromObject (parseLayout ("{\"Type\": \"BarePanel\"}"));
 
     EXPECT_EQ (panel.getFontName(), "Oxygen Bold");
     EXPECT_EQ (panel.getFontSize(), 14.0f);
@@ -130,7 +117,7 @@ TEST (FloatingTileContent, ColourValuesReadAsTheirKindSays)
         FloatingTileContent::ColourHolder holder;
         holder.setColour (FloatingTileContent::bgColour, juce::Colour (0xff123456));
         holder.setColour (FloatingTileContent::textColour, juce::Colour (0xff00ff00));
-        holder.restoreFromObject (parse (c.json));
+        holder.restoreFromObject (parseLayout (c.json));
 
         EXPECT_EQ (holder.getColour (FloatingTileContent::bgColour).getARGB(), c.expectedBackground) << c.json;
         // A missing key reads as its default colour.
@@ -141,7 +128,7 @@ TEST (FloatingTileContent, ColourValuesReadAsTheirKindSays)
 TEST (FloatingTileContent, OnlyColoursThatDifferFromTheirDefaultsAreStored)
 {
     BarePanel panel;
-    panel.getColourHolder().restoreFromObject (parse ("{\"bgColour\": \"ff222222\"}"));
+    panel.getColourHolder().restoreFromObject (parseLayout ("{\"bgColour\": \"ff222222\"}"));
 
     const auto stored = panel.storeToObject()["ColourData"];
     EXPECT_EQ (keysOf (stored), juce::StringArray ("bgColour"));
@@ -156,19 +143,19 @@ TEST (FloatingTileContent, OnlyColoursThatDifferFromTheirDefaultsAreStored)
 TEST (FloatingTileContent, TheFontIsTheBuiltInBoldWithoutANameAndTheNamedFontAtItsSizeOtherwise)
 {
     TestMainController mc;
-    FloatingTile tile (&mc, nullptr, parse ("{\"Type\": \"Spacer\", \"Font\": \"\", \"FontSize\": 20}"));
+    FloatingTile tile (&mc, nullptr, parseLayout ("{\"Type\": \"Spacer\", \"Font\": \"\", \"FontSize\": 20}"));
 
     auto font = tile.getContent()->getFont();
     EXPECT_EQ (font.getTypefaceName(), LatoFonts::getBold (14.0f).getTypefaceName());
     EXPECT_EQ (font.getHeight(), 14.0f);
 
-    tile.setContent (parse ("{\"Type\": \"Spacer\", \"Font\": \"DejaVu Sans\", \"FontSize\": 20}"));
+    tile.setContent (parseLayout ("{\"Type\": \"Spacer\", \"Font\": \"DejaVu Sans\", \"FontSize\": 20}"));
     EXPECT_EQ (tile.getContent()->getFont().getHeight(), 20.0f);
 }
 
 TEST (FloatingTileContent, BestTitleFallsBackFromCustomTitleToTheFirstChildOfAContainer)
 {
-    FloatingTile tile (nullptr, nullptr, parse ("{\"Type\": \"VerticalTile\", \"Content\": [{\"Type\": \"Spacer\", \"Title\": \"Inner\"}]}"));
+    FloatingTile tile (nullptr, nullptr, parseLayout ("{\"Type\": \"VerticalTile\", \"Content\": [{\"Type\": \"Spacer\", \"Title\": \"Inner\"}]}"));
     auto* container = dynamic_cast<FloatingTileContainer*> (tile.getContent());
     ASSERT_NE (container, nullptr);
 
@@ -181,13 +168,13 @@ TEST (FloatingTileContent, BestTitleFallsBackFromCustomTitleToTheFirstChildOfACo
     container->setCustomTitle ("Custom");
     EXPECT_EQ (container->getBestTitle(), "Custom");
 
-    FloatingTile spacer (nullptr, nullptr, parse ("{\"Type\": \"Spacer\"}"));
+    FloatingTile spacer (nullptr, nullptr, parseLayout ("{\"Type\": \"Spacer\"}"));
     EXPECT_EQ (spacer.getContent()->getBestTitle(), "Spacer");
 }
 
 TEST (FloatingTileContent, APanelWhoseTileIsGoneSeesNoTile)
 {
-    auto tile = std::make_unique<FloatingTile> (nullptr, nullptr, parse ("{\"Type\": \"Spacer\"}"));
+    auto tile = std::make_unique<FloatingTile> (nullptr, nullptr, parseLayout ("{\"Type\": \"Spacer\"}"));
     SpacerPanel orphan (tile.get());
     tile.reset();
 
