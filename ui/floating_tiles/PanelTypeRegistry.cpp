@@ -19,6 +19,7 @@
 #include "ui/floating_tiles/panels/PlotterPanel.h"
 #include "ui/floating_tiles/panels/PresetBrowserPanel.h"
 #include "ui/floating_tiles/panels/TooltipPanel.h"
+#include "ui/floating_tiles/panels/VisibilityToggleBar.h"
 
 namespace orvo
 {
@@ -33,7 +34,7 @@ juce::Identifier PanelTypeIds::getGlobalConnectorSamplerId()
 void PanelTypeRegistry::registerAllPanelTypes()
 {
     registerType<SpacerPanel> (2);
-    addType (PanelTypeIds::VisibilityToggleBar, 3, nullptr);
+    registerType<VisibilityToggleBar> (3);
     registerType<HorizontalTile> (5);
     registerType<VerticalTile> (6);
     registerType<FloatingTabComponent> (7);
@@ -87,7 +88,7 @@ void PanelTypeRegistry::registerFrontendPanelTypes()
 void PanelTypeRegistry::registerLayoutTypes()
 {
     registerType<SpacerPanel> (2);
-    addType (PanelTypeIds::VisibilityToggleBar, 3, nullptr);
+    registerType<VisibilityToggleBar> (3);
     registerType<HorizontalTile> (5);
     registerType<VerticalTile> (6);
     registerType<FloatingTabComponent> (7);
