@@ -1,6 +1,7 @@
 #include "ui/controls/preset_browser/PresetBrowser.h"
 
 #include "engine/main_controller/presets/PresetBrowserFiles.h"
+#include "engine/main_controller/presets/PresetCollection.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/project/files/FileHandlerBase.h"
 #include "engine/project/presets/UserPresetHelpers.h"
@@ -32,13 +33,14 @@ PresetBrowser::PresetBrowser (MainController* mc, int width, int height)
     noteLabel.setJustificationType (juce::Justification::centredLeft);
     addAndMakeVisible (noteLabel);
 
-    for (auto* b : { &saveButton, &addButton, &renameButton, &deleteButton })
+    for (auto* b : { &saveButton, &addButton, &renameButton, &deleteButton, &moreButton })
         addAndMakeVisible (b);
 
     saveButton.onClick = [this] { saveClicked(); };
     addButton.onClick = [this] { addClicked(); };
     renameButton.onClick = [this] { renameClicked(); };
     deleteButton.onClick = [this] { deleteClicked(); };
+    moreButton.onClick = [this] { moreClicked(); };
 
     setSize (width, height);
     rebuildList();
@@ -230,15 +232,16 @@ void PresetBrowser::resized()
         searchBar.setBounds (area.removeFromTop (searchBarHeight).reduced (2));
 
     auto buttonRow = area.removeFromBottom (buttonHeight);
-    const auto numButtons = 4;
+    const auto numButtons = 5;
     const auto w = buttonRow.getWidth() / numButtons;
 
     saveButton.setVisible (options.showSaveButton);
     addButton.setVisible (options.showEditButtons && options.showAddButton);
     renameButton.setVisible (options.showEditButtons && options.showRenameButton);
     deleteButton.setVisible (options.showEditButtons && options.showDeleteButton);
+    moreButton.setVisible (options.showEditButtons);
 
-    for (auto* b : { &saveButton, &addButton, &renameButton, &deleteButton })
+    for (auto* b : { &saveButton, &addButton, &renameButton, &deleteButton, &moreButton })
         b->setBounds (buttonRow.removeFromLeft (w).reduced (2));
 
     noteLabel.setVisible (options.showNotes);
@@ -341,6 +344,65 @@ void PresetBrowser::deleteClicked()
     if (f.existsAsFile()
         && MessageWithIcon::showYesNoWindow ("Delete Preset", "Do you want to delete the preset " + f.getFileNameWithoutExtension() + "?"))
         showResult (deletePreset (f));
+}
+
+//==============================================================================
+juce::File PresetBrowser::getSelectedCategory() const
+{
+    const auto folder = getSelectedPreset().getParentDirectory();
+    return isBelowRoot (folder) && folder.isDirectory() ? folder : juce::File();
+}
+
+juce::String PresetBrowser::getCollectionActionText (CollectionAction action) const
+{
+    const auto category = getSelectedCategory();
+    const auto scope = category.isDirectory() ? category.getFileName() : juce::String ("All");
+
+    switch (action)
+    {
+        case exportToFile:        return "Export " + scope + " as Collection";
+        case importFromFile:      return "Import " + scope + " from Collection";
+        case exportToClipboard:   return "Export " + scope + " to Clipboard";
+        case importFromClipboard: return "Import " + scope + " from Clipboard";
+        default:                  break;
+    }
+
+    return {};
+}
+
+void PresetBrowser::runCollectionAction (CollectionAction action)
+{
+    if (! rootFolder.isDirectory())
+        return;
+
+    const auto category = getSelectedCategory();
+
+    switch (action)
+    {
+        case exportToFile:        PresetCollection::exportToFile (rootFolder, category); break;
+        case importFromFile:      PresetCollection::importFromFile (rootFolder, category); break;
+        case exportToClipboard:   PresetCollection::exportToClipboard (rootFolder, category); break;
+        case importFromClipboard: PresetCollection::importFromClipboard (rootFolder, category); break;
+        default:                  break;
+    }
+
+    rebuildList();
+}
+
+void PresetBrowser::moreClicked()
+{
+    juce::PopupMenu m;
+
+    for (auto a : { exportToFile, importFromFile, exportToClipboard, importFromClipboard })
+        m.addItem ((int) a, getCollectionActionText (a));
+
+    juce::Component::SafePointer<PresetBrowser> safeThis (this);
+
+    m.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&moreButton), [safeThis] (int result)
+    {
+        if (safeThis != nullptr && result > 0)
+            safeThis->runCollectionAction ((CollectionAction) result);
+    });
 }
 
 //==============================================================================

@@ -104,6 +104,31 @@ public:
     /** Deletes one preset file below the root folder; anything else is refused. */
     juce::Result deletePreset (const juce::File& presetFile);
 
+    //==============================================================================
+    /** The entries of the "More" menu, which move presets as collections (".vpa" files or the
+        clipboard), in menu order.
+    */
+    enum CollectionAction
+    {
+        exportToFile = 1,
+        importFromFile,
+        exportToClipboard,
+        importFromClipboard
+    };
+
+    /** The menu text of an action for the current scope: the category of the selected preset
+        (its folder below the root) or, without one, all presets.
+    */
+    juce::String getCollectionActionText (CollectionAction action) const;
+
+    /** The folder the collection actions work on: the selected preset's folder when that is a
+        folder below the root, else none (the whole root).
+    */
+    juce::File getSelectedCategory() const;
+
+    /** Runs a collection action on the current scope and lists the folder again. */
+    void runCollectionAction (CollectionAction action);
+
     /** The browser a component sits in, or null. */
     static PresetBrowser* findPresetBrowserFromChild (const juce::Component* c);
 
@@ -121,6 +146,7 @@ public:
     juce::TextButton& getAddButton() noexcept                { return addButton; }
     juce::TextButton& getRenameButton() noexcept             { return renameButton; }
     juce::TextButton& getDeleteButton() noexcept             { return deleteButton; }
+    juce::TextButton& getMoreButton() noexcept               { return moreButton; }
     juce::TextEditor& getSearchBar() noexcept                { return searchBar; }
     juce::ListBox& getList() noexcept                        { return list; }
     juce::Label& getNoteLabel() noexcept                     { return noteLabel; }
@@ -148,6 +174,7 @@ private:
     void addClicked();
     void renameClicked();
     void deleteClicked();
+    void moreClicked();
     void showResult (const juce::Result& r);
 
     MainController* const mainController;
@@ -164,6 +191,7 @@ private:
     juce::TextButton addButton { "Add" };
     juce::TextButton renameButton { "Rename" };
     juce::TextButton deleteButton { "Delete" };
+    juce::TextButton moreButton { "More" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowser)
 };

@@ -1,4 +1,5 @@
 #include "ui/controls/preset_browser/PresetBrowser.h"
+#include "engine/main_controller/presets/PresetCollection.h"
 #include "engine/project/ui/MessageWithIcon.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TestInstrumentProcessor.h"
@@ -160,6 +161,41 @@ TEST_F (PresetBrowserTest, OptionsLimitTheColumnsAndHideTheButtons)
     o.numColumns = 7;
     browser->setOptions (o);
     EXPECT_EQ (browser->getOptions().numColumns, 3);
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+TEST_F (PresetBrowserTest, TheMoreMenuNamesTheScopeOfTheSelectedPreset)
+{
+    EXPECT_EQ (browser->getCollectionActionText (PresetBrowser::exportToFile), "Export All as Collection");
+
+    browser->getList().selectRow (1);
+    EXPECT_EQ (browser->getSelectedCategory(), root.getChildFile ("Pads"));
+    EXPECT_EQ (browser->getCollectionActionText (PresetBrowser::importFromClipboard), "Import Pads from Clipboard");
+}
+
+TEST_F (PresetBrowserTest, ACollectionFileBringsDeletedPresetsBack)
+{
+    const auto archive = root.getParentDirectory().getNonexistentChildFile ("presets", ".vpa");
+    PresetCollection::setFileChooserAnswer ([&] (bool, const juce::String&, const juce::String&) { return archive; });
+
+    browser->runCollectionAction (PresetBrowser::exportToFile);
+    ASSERT_TRUE (archive.existsAsFile());
+
+    ASSERT_TRUE (browser->deletePreset (root.getChildFile ("Pads/Warm.preset")).wasOk());
+    browser->runCollectionAction (PresetBrowser::importFromFile);
+
+    PresetCollection::setFileChooserAnswer ({});
+    archive.deleteFile();
+
+    EXPECT_TRUE (root.getChildFile ("Pads/Warm.preset").existsAsFile());
+    EXPECT_EQ (browser->getShownPresets().size(), 3);
 }
 
 } // namespace
