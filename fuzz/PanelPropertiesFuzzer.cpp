@@ -1,13 +1,16 @@
-// Feeds arbitrary bytes, read as layout JSON, to every panel type of the floating tiles: each
+// Feeds arbitrary bytes, read as layout JSON with the guarded reader, to every panel type of the floating tiles: each
 // registered panel is created on a tile without an engine, restored from the parsed object and
 // stored again. The activity LED decodes its shape from the base-64 path data in that JSON, so
 // the seeds include a valid path.
+#include "engine/foundation/helpers/JsonReader.h"
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/PanelTypeRegistry.h"
 #include "fuzz/FuzzCorpus.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -42,27 +45,55 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
     return 0;
 }
 
+namespace
+{
+    /** One panel of each registered type, made once: building some of them is slow (the MIDI
+        source list asks the system for its devices), restoring them is what layouts do again
+        and again. The activity LED appends its decoded shape on every restore, so it is made
+        anew for each input.
+    */
+    struct Panels
+    {
+        Panels()
+        {
+            const auto& registry = tile.getPanelTypeRegistry();
+
+            for (const auto& id : registry.getTypeIds())
+            {
+                if (! registry.hasCreator (id) || id == juce::Identifier ("ActivityLed"))
+                    continue;
+
+                auto panel = registry.createFromId (id, &tile);
+
+                if (auto* c = panel->asComponent())
+                    c->setSize (200, 100);
+
+                panels.push_back (std::move (panel));
+            }
+        }
+
+        orvo::FloatingTile tile { nullptr, nullptr };
+        std::vector<std::unique_ptr<orvo::FloatingTileContent>> panels;
+    };
+}
+
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
-    const auto object = juce::JSON::parse (text);
+    static Panels p;
 
-    orvo::FloatingTile tile (nullptr, nullptr);
-    const auto& registry = tile.getPanelTypeRegistry();
+    // Layout JSON from projects and presets is read with the guarded reader.
+    const auto object = orvo::JsonReader::parse (orvo::JsonReader::textFromBytes (data, size));
 
-    for (const auto& id : registry.getTypeIds())
+    for (auto& panel : p.panels)
     {
-        if (! registry.hasCreator (id))
-            continue;
-
-        auto panel = registry.createFromId (id, &tile);
-
-        if (auto* c = panel->asComponent())
-            c->setSize (200, 100);
-
         panel->restoreFromObject (object);
         juce::ignoreUnused (panel->storeToObject());
     }
+
+    auto led = p.tile.getPanelTypeRegistry().createFromId ("ActivityLed", &p.tile);
+    led->asComponent()->setSize (40, 20);
+    led->restoreFromObject (object);
+    juce::ignoreUnused (led->storeToObject());
 
     return 0;
 }

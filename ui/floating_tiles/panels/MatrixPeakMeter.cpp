@@ -288,7 +288,9 @@ void MatrixPeakMeter::restoreFromObject (const juce::var& object)
     showMaxPeak = (float) (double) getPropertyWithDefault (object, ShowMaxPeak);
     useSourceChannels = (bool) getPropertyWithDefault (object, UseSourceChannels);
 
-    if (auto* a = getPropertyWithDefault (object, ChannelIndexes).getArray())
+    const auto indexes = getPropertyWithDefault (object, ChannelIndexes);
+
+    if (auto* a = indexes.getArray())
     {
         channelIndexes.clearQuick();
 

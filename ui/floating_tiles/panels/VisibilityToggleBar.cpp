@@ -146,7 +146,9 @@ void VisibilityToggleBar::restoreFromObject (const juce::var& object)
     alignment = (int) getPropertyWithDefault (object, Alignment);
 
     // Resolved at the next sibling change: the named tiles may not exist yet.
-    if (auto* a = getPropertyWithDefault (object, IconIds).getArray())
+    const auto ids = getPropertyWithDefault (object, IconIds);
+
+    if (auto* a = ids.getArray())
         for (const auto& v : *a)
             pendingIconIds.add (v.toString());
 }
