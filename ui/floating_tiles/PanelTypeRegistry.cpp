@@ -8,6 +8,7 @@
 #include "ui/floating_tiles/panels/AboutPagePanel.h"
 #include "ui/floating_tiles/panels/ActivityLedPanel.h"
 #include "ui/floating_tiles/panels/ComplexDataEditorPanel.h"
+#include "ui/floating_tiles/panels/CustomSettingsWindowPanel.h"
 #include "ui/floating_tiles/panels/FrontendMacroPanel.h"
 #include "ui/floating_tiles/panels/MatrixPeakMeter.h"
 #include "ui/floating_tiles/panels/MidiChannelPanel.h"
@@ -64,7 +65,7 @@ void PanelTypeRegistry::registerFrontendPanelTypes()
     registerType<PerformanceLabelPanel> (57);
     addType (PanelTypeIds::MidiOverlayPanel, 13, nullptr);
     registerType<ActivityLedPanel> (58);
-    addType (PanelTypeIds::CustomSettings, 62, nullptr);
+    registerType<CustomSettingsWindowPanel> (62);
     registerType<MidiSourcePanel> (64);
     registerType<MidiChannelPanel> (65);
     registerType<TooltipPanel> (63);

@@ -45,3 +45,31 @@ TEST_F (MidiPanelsTest, TheSourceListHasOneToggleperDevice)
 }
 
 } // namespace orvo::testing
+
+#include "ui/floating_tiles/panels/CustomSettingsWindowPanel.h"
+
+namespace orvo::testing
+{
+
+TEST_F (MidiPanelsTest, TheSettingsWindowIsFortyPixelsPerShownRowAndTheSampleFolderRowCountsTwice)
+{
+    CustomSettingsWindowPanel panel (&tile);
+    panel.restoreFromObject (objectWith ("{\"Type\": \"CustomSettings\"}"));
+    EXPECT_EQ (panel.getSettingsWindow().getBounds().getHeight(), 560);
+
+    panel.restoreFromObject (objectWith ("{\"Type\": \"CustomSettings\", \"SampleLocation\": false, \"ScaleFactorList\": [1, 2]}"));
+    EXPECT_EQ (panel.getSettingsWindow().getHeight(), 480);
+    EXPECT_EQ (panel.getSettingsWindow().getComboBox (CustomSettingsWindow::ScaleFactor)->getNumItems(), 2);
+    EXPECT_EQ (panel.getSettingsWindow().getComboBox (CustomSettingsWindow::ScaleFactor)->getItemText (1), "200%");
+
+    const juce::StringArray ownKeys { "Driver", "Device", "Output", "BufferSize", "SampleRate", "GlobalBPM", "StreamingMode",
+                                      "ScaleFactor", "VoiceAmountMultiplier", "ClearMidiCC", "SampleLocation", "DebugMode",
+                                      "UseOpenGL", "ScaleFactorList" };
+    const auto stored = panel.storeToObject();
+    auto keys = keysOf (stored);
+    keys.removeRange (0, keys.size() - ownKeys.size());
+    EXPECT_EQ (keys, ownKeys);
+    EXPECT_FALSE ((bool) stored["SampleLocation"]);
+}
+
+} // namespace orvo::testing
