@@ -20,6 +20,7 @@ protected:
     PresetBrowserTest()
     {
         root.createDirectory();
+
         writePreset (root.getChildFile ("Lead.preset"), "lead");
         writePreset (root.getChildFile ("Pads/Warm.preset"), "warm");
         writePreset (root.getChildFile ("Pads/Cold.preset"), "cold");
@@ -37,7 +38,7 @@ protected:
     {
         browser = nullptr;
         MessageWithIcon::setAnswerProvider ({});
-        root.deleteRecursively();
+        root.getParentDirectory().deleteRecursively();
     }
 
     static void writePreset (const juce::File& f, const juce::String& tag)
@@ -58,7 +59,10 @@ protected:
         return s.joinIntoString ("\n");
     }
 
-    juce::File root { juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("User Presets", "") };
+    // A folder of its own: the tests run side by side in several processes.
+    juce::File root { juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("PresetBrowserTest-" + juce::Uuid().toString())
+                          .getChildFile ("User Presets") };
     testing::TestInstrumentProcessor processor;
     std::unique_ptr<PresetBrowser> browser;
 };
@@ -124,7 +128,14 @@ TEST_F (PresetBrowserTest, AFailedOperationNeverRemovesAPreset)
         { "rename a missing preset",    [&] { return browser->renamePreset (root.getChildFile ("None.preset"), "X"); } },
         { "delete the root folder",     [&] { return browser->deletePreset (root); } },
         { "delete a sub-folder",        [&] { return browser->deletePreset (root.getChildFile ("Pads")); } },
-        { "delete outside the folder",  [&] { return browser->deletePreset (root.getParentDirectory().getChildFile ("x.preset")); } },
+        { "delete outside the folder",  [&]
+          {
+              const auto outside = root.getParentDirectory().getChildFile ("x.preset");
+              outside.replaceWithText ("<Preset/>");
+              const auto r = browser->deletePreset (outside);
+              EXPECT_TRUE (outside.existsAsFile());
+              return r;
+          } },
         { "delete a missing preset",    [&] { return browser->deletePreset (root.getChildFile ("None.preset")); } },
         { "save with a path",           [&] { return browser->savePreset ("../Outside"); } },
         { "save over a folder",         [&] { root.getChildFile ("Odd.preset").createDirectory(); return browser->savePreset ("Odd"); } },
