@@ -21,6 +21,10 @@ PresetBrowser::PresetBrowser (MainController* mc, int width, int height)
         mc->getUserPresetHandler().addListener (this);
     }
 
+    // The browser takes the focus a window hands down, so that the search bar's caret does not
+    // blink (and wake the interface) until the user clicks into it.
+    setWantsKeyboardFocus (true);
+
     searchBar.setTextToShowWhenEmpty ("Search presets", juce::Colours::grey);
     searchBar.addListener (this);
     addAndMakeVisible (searchBar);

@@ -211,3 +211,21 @@ TEST_F (PresetBrowserTest, ACollectionFileBringsDeletedPresetsBack)
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+TEST_F (PresetBrowserTest, TheFocusAWindowHandsDownStopsAtTheBrowserNotAtItsSearchBar)
+{
+    // A focused search bar blinks its caret, which keeps an interface at rest busy.
+    juce::Component window;
+    window.addAndMakeVisible (*browser);
+    auto* focusTarget = window.createKeyboardFocusTraverser()->getDefaultComponent (&window);
+
+    EXPECT_EQ (focusTarget, browser.get());
+}
+
+} // namespace
+} // namespace orvo
