@@ -25,8 +25,8 @@ PresetBrowser::PresetBrowser (MainController* mc, int width, int height)
     // blink (and wake the interface) until the user clicks into it.
     setWantsKeyboardFocus (true);
 
-    searchBar.setTextToShowWhenEmpty ("Search presets", juce::Colours::grey);
-    searchBar.addListener (this);
+    searchBar.setEditable (true, true, false);
+    searchBar.onTextChange = [this] { rebuildList(); };
     addAndMakeVisible (searchBar);
 
     list.setModel (this);
@@ -287,9 +287,16 @@ void PresetBrowser::selectedRowsChanged (int lastRowSelected)
     noteLabel.setColour (juce::Label::textColourId, options.textColour);
 }
 
-void PresetBrowser::textEditorTextChanged (juce::TextEditor&)
+void PresetBrowser::SearchBar::paint (juce::Graphics& g)
 {
-    rebuildList();
+    juce::Label::paint (g);
+
+    if (getText().isEmpty() && ! isBeingEdited())
+    {
+        g.setColour (juce::Colours::grey);
+        g.setFont (getFont());
+        g.drawText (searchPlaceholder, getLocalBounds().reduced (4, 0), juce::Justification::centredLeft, true);
+    }
 }
 
 juce::File PresetBrowser::getSelectedPreset() const

@@ -20,8 +20,7 @@ namespace orvo
 */
 class PresetBrowser  : public juce::Component,
                        public MainController::UserPresetHandler::Listener,
-                       private juce::ListBoxModel,
-                       private juce::TextEditor::Listener
+                       private juce::ListBoxModel
 {
 public:
     /** The layout and visibility options; the panel fills them from its properties. */
@@ -64,6 +63,7 @@ public:
 
     static constexpr const char* renameRefusedText = "A preset with this name exists already";
     static constexpr const char* invalidNameText = "Invalid preset name";
+    static constexpr const char* searchPlaceholder = "Search presets";
 
     /** Without a controller it lists and edits files but cannot save or load. */
     PresetBrowser (MainController* mc, int width = 810, int height = 500);
@@ -147,7 +147,7 @@ public:
     juce::TextButton& getRenameButton() noexcept             { return renameButton; }
     juce::TextButton& getDeleteButton() noexcept             { return deleteButton; }
     juce::TextButton& getMoreButton() noexcept               { return moreButton; }
-    juce::TextEditor& getSearchBar() noexcept                { return searchBar; }
+    juce::Label& getSearchBar() noexcept                     { return searchBar; }
     juce::ListBox& getList() noexcept                        { return list; }
     juce::Label& getNoteLabel() noexcept                     { return noteLabel; }
 
@@ -168,7 +168,6 @@ private:
     void paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected) override;
     void listBoxItemClicked (int row, const juce::MouseEvent& e) override;
     void selectedRowsChanged (int lastRowSelected) override;
-    void textEditorTextChanged (juce::TextEditor&) override;
 
     void saveClicked();
     void addClicked();
@@ -184,7 +183,16 @@ private:
 
     DefaultPresetBrowserLookAndFeel defaultLookAndFeel;
 
-    juce::TextEditor searchBar;
+    /** An editable label rather than a text editor: every live juce::TextEditor registers a
+        global mouse listener, which makes the desktop poll the mouse ten times a second even
+        at rest. The label makes its editor only while the user types.
+    */
+    struct SearchBar  : public juce::Label
+    {
+        void paint (juce::Graphics& g) override;
+    };
+
+    SearchBar searchBar;
     juce::ListBox list;
     juce::Label noteLabel;
     juce::TextButton saveButton { "Save Preset" };

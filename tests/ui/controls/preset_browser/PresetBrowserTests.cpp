@@ -229,3 +229,35 @@ TEST_F (PresetBrowserTest, TheFocusAWindowHandsDownStopsAtTheBrowserNotAtItsSear
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+TEST_F (PresetBrowserTest, NoTextEditorLivesInTheBrowserUntilTheUserTypes)
+{
+    // Every live text editor makes the desktop poll the mouse ten times a second.
+    std::function<bool (juce::Component&)> holdsEditor = [&] (juce::Component& c)
+    {
+        if (dynamic_cast<juce::TextEditor*> (&c) != nullptr)
+            return true;
+
+        for (auto* child : c.getChildren())
+            if (holdsEditor (*child))
+                return true;
+
+        return false;
+    };
+
+    EXPECT_FALSE (holdsEditor (*browser));
+
+    browser->getSearchBar().showEditor();
+    EXPECT_TRUE (holdsEditor (*browser));
+
+    browser->getSearchBar().hideEditor (false);
+    EXPECT_FALSE (holdsEditor (*browser));
+}
+
+} // namespace
+} // namespace orvo
