@@ -2,7 +2,7 @@
 
 #include "app/frontend/DeactiveOverlay.h"
 #include "app/frontend/VoiceCpuBpmComponent.h"
-#include "app/frontend/keyboard/CustomKeyboard.h"
+#include "ui/controls/keyboard/CustomKeyboard.h"
 #include "engine/foundation/ui/TopLevelWindowWithOptionalOpenGL.h"
 #include "engine/main_controller/debug/DebugLoggerComponent.h"
 #include "engine/main_controller/dialogs/ModalBaseWindow.h"

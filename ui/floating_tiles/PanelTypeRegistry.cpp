@@ -5,6 +5,22 @@
 #include "ui/floating_tiles/ResizableFloatingTileContainer.h"
 #include "ui/floating_tiles/panels/EmptyComponent.h"
 #include "ui/floating_tiles/panels/SpacerPanel.h"
+#include "ui/floating_tiles/panels/AboutPagePanel.h"
+#include "ui/floating_tiles/panels/ActivityLedPanel.h"
+#include "ui/floating_tiles/panels/ComplexDataEditorPanel.h"
+#include "ui/floating_tiles/panels/CustomSettingsWindowPanel.h"
+#include "ui/floating_tiles/panels/FrontendMacroPanel.h"
+#include "ui/floating_tiles/panels/MatrixPeakMeter.h"
+#include "ui/floating_tiles/panels/MidiChannelPanel.h"
+#include "ui/floating_tiles/panels/MidiKeyboardPanel.h"
+#include "ui/floating_tiles/panels/MidiLearnPanel.h"
+#include "ui/floating_tiles/panels/MidiSourcePanel.h"
+#include "ui/floating_tiles/panels/Note.h"
+#include "ui/floating_tiles/panels/PerformanceLabelPanel.h"
+#include "ui/floating_tiles/panels/PlotterPanel.h"
+#include "ui/floating_tiles/panels/PresetBrowserPanel.h"
+#include "ui/floating_tiles/panels/TooltipPanel.h"
+#include "ui/floating_tiles/panels/VisibilityToggleBar.h"
 
 namespace orvo
 {
@@ -19,11 +35,11 @@ juce::Identifier PanelTypeIds::getGlobalConnectorSamplerId()
 void PanelTypeRegistry::registerAllPanelTypes()
 {
     registerType<SpacerPanel> (2);
-    addType (PanelTypeIds::VisibilityToggleBar, 3, nullptr);
+    registerType<VisibilityToggleBar> (3);
     registerType<HorizontalTile> (5);
     registerType<VerticalTile> (6);
     registerType<FloatingTabComponent> (7);
-    addType (PanelTypeIds::Note, 8, nullptr);
+    registerType<Note> (8);
     addType (PanelTypeIds::RLottieDevPanel, 34, nullptr);
     addType (PanelTypeIds::ExpansionEditBar, 48, nullptr);
     addType (PanelTypeIds::ImagePool, 52, nullptr);
@@ -36,26 +52,26 @@ void PanelTypeRegistry::registerAllPanelTypes()
     addType (PanelTypeIds::InterfacePanel, 27, nullptr);
     addType (PanelTypeIds::SampleMapBrowser, 67, nullptr);
     addType (PanelTypeIds::getGlobalConnectorSamplerId(), 16, nullptr);
-    addType (PanelTypeIds::TableEditor, 28, nullptr);
-    addType (PanelTypeIds::SliderPackEditor, 29, nullptr);
+    registerType<TableEditorPanel> (28);
+    registerType<SliderPackPanel> (29);
 }
 
 void PanelTypeRegistry::registerFrontendPanelTypes()
 {
     registerType<EmptyComponent> (1);
-    addType (PanelTypeIds::PresetBrowser, 15, nullptr);
-    addType (PanelTypeIds::AboutPagePanel, 66, nullptr);
-    addType (PanelTypeIds::Keyboard, 12, nullptr);
-    addType (PanelTypeIds::PerformanceLabel, 57, nullptr);
+    registerType<PresetBrowserPanel> (15);
+    registerType<AboutPagePanel> (66);
+    registerType<MidiKeyboardPanel> (12);
+    registerType<PerformanceLabelPanel> (57);
     addType (PanelTypeIds::MidiOverlayPanel, 13, nullptr);
-    addType (PanelTypeIds::ActivityLed, 58, nullptr);
-    addType (PanelTypeIds::CustomSettings, 62, nullptr);
-    addType (PanelTypeIds::MidiSources, 64, nullptr);
-    addType (PanelTypeIds::MidiChannelList, 65, nullptr);
-    addType (PanelTypeIds::TooltipPanel, 63, nullptr);
-    addType (PanelTypeIds::MidiLearnPanel, 11, nullptr);
-    addType (PanelTypeIds::FrontendMacroPanel, 14, nullptr);
-    addType (PanelTypeIds::Plotter, 30, nullptr);
+    registerType<ActivityLedPanel> (58);
+    registerType<CustomSettingsWindowPanel> (62);
+    registerType<MidiSourcePanel> (64);
+    registerType<MidiChannelPanel> (65);
+    registerType<TooltipPanel> (63);
+    registerType<MidiLearnPanel> (11);
+    registerType<FrontendMacroPanel> (14);
+    registerType<PlotterPanel> (30);
     addType (PanelTypeIds::AudioAnalyser, 31, nullptr);
     addType (PanelTypeIds::Waveform, 68, nullptr);
     addType (PanelTypeIds::FilterDisplay, 74, nullptr);
@@ -67,13 +83,13 @@ void PanelTypeRegistry::registerFrontendPanelTypes()
     addType (PanelTypeIds::AHDSRGraph, 69, nullptr);
     addType (PanelTypeIds::FlexAHDSRGraph, 70, nullptr);
     addType (PanelTypeIds::MarkdownPanel, 73, nullptr);
-    addType (PanelTypeIds::MatrixPeakMeter, 59, nullptr);
+    registerType<MatrixPeakMeter> (59);
 }
 
 void PanelTypeRegistry::registerLayoutTypes()
 {
     registerType<SpacerPanel> (2);
-    addType (PanelTypeIds::VisibilityToggleBar, 3, nullptr);
+    registerType<VisibilityToggleBar> (3);
     registerType<HorizontalTile> (5);
     registerType<VerticalTile> (6);
     registerType<FloatingTabComponent> (7);

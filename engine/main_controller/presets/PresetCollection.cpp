@@ -4,7 +4,7 @@
 #include "engine/foundation/helpers/Utf8Text.h"
 #include "engine/foundation/helpers/XmlReader.h"
 #include "engine/foundation/valuetree/ValueTreeText.h"
-#include "engine/main_controller/presets/PresetBrowser.h"
+#include "engine/main_controller/presets/PresetBrowserFiles.h"
 #include "engine/main_controller/presets/UserPresetHandler.h"
 #include "engine/project/files/ValueTreeFile.h"
 #include "engine/project/ui/MessageWithIcon.h"
@@ -154,7 +154,7 @@ juce::String describe (const ImportResult& r)
 juce::Array<juce::File> collectPresetFiles (const juce::File& folder)
 {
     auto files = folder.findChildFiles (juce::File::findFiles, true, "*");
-    PresetBrowser::filterPresetFiles (nullptr, files);
+    PresetBrowserFiles::filterPresetFiles (nullptr, files);
 
     // The browser's filter ignores the case of the extension; a collection takes only
     // ".preset" exactly.

@@ -191,7 +191,7 @@ void UserPresetHelpers::loadPresetFile (MainController* mc, const juce::File& fi
 //==============================================================================
 void UserPresetHelpers::filterPresetFiles (juce::Array<juce::File>& files)
 {
-    PresetBrowser::filterPresetFiles (nullptr, files);
+    PresetBrowserFiles::filterPresetFiles (nullptr, files);
 }
 
 void UserPresetHelpers::sortByPath (juce::Array<juce::File>& files)

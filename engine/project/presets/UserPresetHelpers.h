@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/main_controller/presets/PresetBrowser.h"
+#include "engine/main_controller/presets/PresetBrowserFiles.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -85,10 +85,10 @@ struct UserPresetHelpers
     */
     struct NoteAndTagAccess
     {
-        std::function<juce::String (const juce::File&)> readNote = PresetBrowser::readPresetNote;
-        std::function<juce::StringArray (const juce::File&)> readTags = PresetBrowser::readPresetTags;
-        std::function<bool (const juce::File&, const juce::String&)> writeNote = PresetBrowser::writePresetNote;
-        std::function<bool (const juce::File&, const juce::StringArray&)> writeTags = PresetBrowser::writePresetTags;
+        std::function<juce::String (const juce::File&)> readNote = PresetBrowserFiles::readPresetNote;
+        std::function<juce::StringArray (const juce::File&)> readTags = PresetBrowserFiles::readPresetTags;
+        std::function<bool (const juce::File&, const juce::String&)> writeNote = PresetBrowserFiles::writePresetNote;
+        std::function<bool (const juce::File&, const juce::StringArray&)> writeTags = PresetBrowserFiles::writePresetTags;
     };
 
     static void setNoteAndTagAccess (const NoteAndTagAccess& access);

@@ -1,4 +1,4 @@
-#include "engine/main_controller/presets/PresetBrowser.h"
+#include "engine/main_controller/presets/PresetBrowserFiles.h"
 #include "engine/main_controller/scripts/ExternalScriptFile.h"
 #include "engine/main_controller/settings/GlobalSettingManager.h"
 #include "engine/main_controller/settings/OrvoSettingsData.h"
@@ -61,7 +61,7 @@ TEST (SavingOnAFullDisk, KeepsTheOldFileAndReportsTheFailure)
           },
           [] (const juce::File& target) -> std::function<bool()>
           {
-              return [target] { return PresetBrowser::writePresetNote (target, longText); };
+              return [target] { return PresetBrowserFiles::writePresetNote (target, longText); };
           } },
 
         { "settings group",

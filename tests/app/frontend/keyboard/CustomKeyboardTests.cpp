@@ -1,4 +1,4 @@
-#include "app/frontend/keyboard/CustomKeyboard.h"
+#include "ui/controls/keyboard/CustomKeyboard.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/project/files/FrontendHandler.h"
 #include "tests/app/frontend/support/UiTestHelpers.h"

@@ -1,4 +1,4 @@
-#include "app/frontend/keyboard/CustomKeyboard.h"
+#include "ui/controls/keyboard/CustomKeyboard.h"
 
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/services/SampleManager.h"

@@ -1,4 +1,4 @@
-#include "engine/main_controller/presets/PresetBrowser.h"
+#include "engine/main_controller/presets/PresetBrowserFiles.h"
 #include "engine/project/presets/UserPresetHelpers.h"
 
 #include <gtest/gtest.h>
@@ -20,16 +20,16 @@ const char* const presetText =
     "  <MidiAutomation/>\n"
     "</Preset>\n";
 
-class PresetBrowserTest  : public ::testing::Test
+class PresetBrowserFilesTest  : public ::testing::Test
 {
 protected:
-    PresetBrowserTest()
+    PresetBrowserFilesTest()
     {
         folder.createDirectory();
         preset.replaceWithText (presetText, false, false, "\n");
     }
 
-    ~PresetBrowserTest() override
+    ~PresetBrowserFilesTest() override
     {
         folder.deleteRecursively();
     }
@@ -42,7 +42,7 @@ protected:
 };
 
 //==============================================================================
-TEST (PresetBrowser, FilterKeepsOnlyVisiblePresetFiles)
+TEST (PresetBrowserFiles, FilterKeepsOnlyVisiblePresetFiles)
 {
     struct Case { const char* name; bool shown; };
 
@@ -70,25 +70,25 @@ TEST (PresetBrowser, FilterKeepsOnlyVisiblePresetFiles)
     }
 
     auto withoutController = files;
-    PresetBrowser::filterPresetFiles (nullptr, withoutController);
+    PresetBrowserFiles::filterPresetFiles (nullptr, withoutController);
     EXPECT_EQ (withoutController, expected);
 }
 
-TEST_F (PresetBrowserTest, TagsAndNoteAreReadBackAsWritten)
+TEST_F (PresetBrowserFilesTest, TagsAndNoteAreReadBackAsWritten)
 {
     const juce::StringArray tags { "Bass", "Dark & Warm", "Pad" };
     const juce::String note ("First line \"quoted\"\nsecond line <with> markup's & more\ttab");
 
-    ASSERT_TRUE (PresetBrowser::writePresetTags (preset, tags));
-    ASSERT_TRUE (PresetBrowser::writePresetNote (preset, note));
+    ASSERT_TRUE (PresetBrowserFiles::writePresetTags (preset, tags));
+    ASSERT_TRUE (PresetBrowserFiles::writePresetNote (preset, note));
 
-    EXPECT_EQ (PresetBrowser::readPresetTags (preset), tags);
-    EXPECT_EQ (PresetBrowser::readPresetNote (preset), note);
+    EXPECT_EQ (PresetBrowserFiles::readPresetTags (preset), tags);
+    EXPECT_EQ (PresetBrowserFiles::readPresetNote (preset), note);
 
     // Written again, the values are replaced in place.
-    ASSERT_TRUE (PresetBrowser::writePresetTags (preset, { "Lead" }));
-    EXPECT_EQ (PresetBrowser::readPresetTags (preset), juce::StringArray ("Lead"));
-    EXPECT_EQ (PresetBrowser::readPresetNote (preset), note);
+    ASSERT_TRUE (PresetBrowserFiles::writePresetTags (preset, { "Lead" }));
+    EXPECT_EQ (PresetBrowserFiles::readPresetTags (preset), juce::StringArray ("Lead"));
+    EXPECT_EQ (PresetBrowserFiles::readPresetNote (preset), note);
 
     // The preset still parses, with its own content.
     auto xml = juce::XmlDocument::parse (preset);
@@ -97,10 +97,10 @@ TEST_F (PresetBrowserTest, TagsAndNoteAreReadBackAsWritten)
     EXPECT_NE (xml->getChildByName ("MidiAutomation"), nullptr);
 }
 
-TEST_F (PresetBrowserTest, WritingLeavesTheRestOfTheFileByteIdentical)
+TEST_F (PresetBrowserFilesTest, WritingLeavesTheRestOfTheFileByteIdentical)
 {
-    ASSERT_TRUE (PresetBrowser::writePresetTags (preset, { "Bass", "Dark" }));
-    ASSERT_TRUE (PresetBrowser::writePresetNote (preset, "A note"));
+    ASSERT_TRUE (PresetBrowserFiles::writePresetTags (preset, { "Bass", "Dark" }));
+    ASSERT_TRUE (PresetBrowserFiles::writePresetNote (preset, "A note"));
 
     // Only the two attributes were added, at the end of the root tag.
     auto expected = juce::String (presetText).replace ("Extra=\"a &amp; b\">",
@@ -108,23 +108,23 @@ TEST_F (PresetBrowserTest, WritingLeavesTheRestOfTheFileByteIdentical)
     EXPECT_EQ (text(), expected);
 
     // Clearing them gives back the original bytes.
-    ASSERT_TRUE (PresetBrowser::writePresetTags (preset, {}));
-    ASSERT_TRUE (PresetBrowser::writePresetNote (preset, {}));
+    ASSERT_TRUE (PresetBrowserFiles::writePresetTags (preset, {}));
+    ASSERT_TRUE (PresetBrowserFiles::writePresetNote (preset, {}));
     EXPECT_EQ (text(), juce::String (presetText));
 }
 
-TEST_F (PresetBrowserTest, AFileWithoutTagsOrNoteReadsEmpty)
+TEST_F (PresetBrowserFilesTest, AFileWithoutTagsOrNoteReadsEmpty)
 {
-    EXPECT_TRUE (PresetBrowser::readPresetTags (preset).isEmpty());
-    EXPECT_TRUE (PresetBrowser::readPresetNote (preset).isEmpty());
-    EXPECT_TRUE (PresetBrowser::readPresetTags (folder.getChildFile ("Missing.preset")).isEmpty());
+    EXPECT_TRUE (PresetBrowserFiles::readPresetTags (preset).isEmpty());
+    EXPECT_TRUE (PresetBrowserFiles::readPresetNote (preset).isEmpty());
+    EXPECT_TRUE (PresetBrowserFiles::readPresetTags (folder.getChildFile ("Missing.preset")).isEmpty());
 
     // Empty entries are not stored, so they do not come back.
-    ASSERT_TRUE (PresetBrowser::writePresetTags (preset, { "", " Bass ", "" }));
-    EXPECT_EQ (PresetBrowser::readPresetTags (preset), juce::StringArray ("Bass"));
+    ASSERT_TRUE (PresetBrowserFiles::writePresetTags (preset, { "", " Bass ", "" }));
+    EXPECT_EQ (PresetBrowserFiles::readPresetTags (preset), juce::StringArray ("Bass"));
 }
 
-TEST_F (PresetBrowserTest, FilesThatAreNoPresetAreNeverWritten)
+TEST_F (PresetBrowserFilesTest, FilesThatAreNoPresetAreNeverWritten)
 {
     struct Case { const char* name; const char* content; };
 
@@ -141,33 +141,33 @@ TEST_F (PresetBrowserTest, FilesThatAreNoPresetAreNeverWritten)
         const auto f = folder.getChildFile (c.name);
         f.replaceWithText (c.content, false, false, "\n");
 
-        EXPECT_FALSE (PresetBrowser::writePresetTags (f, { "Bass" })) << c.name;
-        EXPECT_FALSE (PresetBrowser::writePresetNote (f, "note")) << c.name;
+        EXPECT_FALSE (PresetBrowserFiles::writePresetTags (f, { "Bass" })) << c.name;
+        EXPECT_FALSE (PresetBrowserFiles::writePresetNote (f, "note")) << c.name;
         EXPECT_EQ (f.loadFileAsString(), juce::String (c.content)) << c.name;
     }
 
-    EXPECT_FALSE (PresetBrowser::writePresetTags (folder.getChildFile ("Missing.preset"), { "Bass" }));
+    EXPECT_FALSE (PresetBrowserFiles::writePresetTags (folder.getChildFile ("Missing.preset"), { "Bass" }));
     EXPECT_FALSE (folder.getChildFile ("Missing.preset").exists());
 }
 
-TEST_F (PresetBrowserTest, ARootTagAfterAByteOrderMarkAndCommentsIsFound)
+TEST_F (PresetBrowserFilesTest, ARootTagAfterAByteOrderMarkAndCommentsIsFound)
 {
     const char original[] = "\xef\xbb\xbf<?xml version=\"1.0\"?>\n<!-- a <comment> -->\n<Preset/>\n";
     const juce::MemoryBlock originalBytes (original, sizeof (original) - 1);
     preset.replaceWithData (originalBytes.getData(), originalBytes.getSize());
 
-    ASSERT_TRUE (PresetBrowser::writePresetNote (preset, "Hi"));
+    ASSERT_TRUE (PresetBrowserFiles::writePresetNote (preset, "Hi"));
     EXPECT_TRUE (text().contains ("<Preset Notes=\"Hi\"/>"));
-    EXPECT_EQ (PresetBrowser::readPresetNote (preset), juce::String ("Hi"));
+    EXPECT_EQ (PresetBrowserFiles::readPresetNote (preset), juce::String ("Hi"));
 
-    ASSERT_TRUE (PresetBrowser::writePresetNote (preset, {}));
+    ASSERT_TRUE (PresetBrowserFiles::writePresetNote (preset, {}));
 
     juce::MemoryBlock bytes;
     preset.loadFileAsData (bytes);
     EXPECT_EQ (bytes, originalBytes);
 }
 
-TEST_F (PresetBrowserTest, ReadingTagsNeverLoadsADocumentTypeThePresetNames)
+TEST_F (PresetBrowserFilesTest, ReadingTagsNeverLoadsADocumentTypeThePresetNames)
 {
     // An entity declared in a document type beside the preset would bring that file's text
     // into the tags.
@@ -175,11 +175,11 @@ TEST_F (PresetBrowserTest, ReadingTagsNeverLoadsADocumentTypeThePresetNames)
     ASSERT_TRUE (dtd.replaceWithText ("<!ENTITY e \"Leaked\">"));
     ASSERT_TRUE (preset.replaceWithText ("<!DOCTYPE Preset SYSTEM \"outside.dtd\">\n<Preset Tags=\"&e;\"/>\n"));
 
-    EXPECT_TRUE (PresetBrowser::readPresetTags (preset).isEmpty());
+    EXPECT_TRUE (PresetBrowserFiles::readPresetTags (preset).isEmpty());
     dtd.deleteFile();
 }
 
-TEST_F (PresetBrowserTest, ThePresetHelpersKeepTagsAndNoteThroughTheBrowser)
+TEST_F (PresetBrowserFilesTest, ThePresetHelpersKeepTagsAndNoteThroughTheBrowser)
 {
     // Without a replacement, the helpers' access is the browser's own.
     UserPresetHelpers::setNoteAndTagAccess ({});
@@ -188,7 +188,7 @@ TEST_F (PresetBrowserTest, ThePresetHelpersKeepTagsAndNoteThroughTheBrowser)
     access.writeTags (preset, { "Keys" });
     access.writeNote (preset, "kept");
 
-    EXPECT_EQ (PresetBrowser::readPresetTags (preset), juce::StringArray ("Keys"));
+    EXPECT_EQ (PresetBrowserFiles::readPresetTags (preset), juce::StringArray ("Keys"));
     EXPECT_EQ (access.readNote (preset), juce::String ("kept"));
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/frontend/keyboard/KeyboardBase.h"
+#include "ui/controls/keyboard/KeyboardBase.h"
 #include "engine/foundation/notification/PooledUIUpdater.h"
 #include "engine/foundation/notification/SafeChangeBroadcaster.h"
 #include "engine/main_controller/keyboard/CustomKeyboardState.h"

@@ -1,4 +1,4 @@
-#include "app/frontend/keyboard/MPEKeyboard.h"
+#include "ui/controls/keyboard/MPEKeyboard.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TestInstrumentProcessor.h"
 

@@ -1,4 +1,4 @@
-#include "engine/main_controller/presets/PresetBrowser.h"
+#include "engine/main_controller/presets/PresetBrowserFiles.h"
 
 #include "engine/foundation/helpers/AtomicFileWriter.h"
 #include "engine/foundation/helpers/XmlReader.h"
@@ -193,7 +193,7 @@ namespace
 } // namespace
 
 //==============================================================================
-void PresetBrowser::filterPresetFiles (MainController* mc, juce::Array<juce::File>& files)
+void PresetBrowserFiles::filterPresetFiles (MainController* mc, juce::Array<juce::File>& files)
 {
     juce::ignoreUnused (mc);
 
@@ -206,7 +206,7 @@ void PresetBrowser::filterPresetFiles (MainController* mc, juce::Array<juce::Fil
 }
 
 //==============================================================================
-juce::StringArray PresetBrowser::readPresetTags (const juce::File& presetFile)
+juce::StringArray PresetBrowserFiles::readPresetTags (const juce::File& presetFile)
 {
     auto tags = juce::StringArray::fromTokens (readRootAttribute (presetFile, tagsAttribute), tagSeparator, "");
     tags.trim();
@@ -214,12 +214,12 @@ juce::StringArray PresetBrowser::readPresetTags (const juce::File& presetFile)
     return tags;
 }
 
-juce::String PresetBrowser::readPresetNote (const juce::File& presetFile)
+juce::String PresetBrowserFiles::readPresetNote (const juce::File& presetFile)
 {
     return readRootAttribute (presetFile, noteAttribute);
 }
 
-bool PresetBrowser::writePresetTags (const juce::File& presetFile, const juce::StringArray& tags)
+bool PresetBrowserFiles::writePresetTags (const juce::File& presetFile, const juce::StringArray& tags)
 {
     auto cleaned = tags;
     cleaned.trim();
@@ -227,13 +227,13 @@ bool PresetBrowser::writePresetTags (const juce::File& presetFile, const juce::S
     return writeRootAttribute (presetFile, tagsAttribute, cleaned.joinIntoString (tagSeparator));
 }
 
-bool PresetBrowser::writePresetNote (const juce::File& presetFile, const juce::String& note)
+bool PresetBrowserFiles::writePresetNote (const juce::File& presetFile, const juce::String& note)
 {
     return writeRootAttribute (presetFile, noteAttribute, note);
 }
 
 //==============================================================================
-juce::String PresetBrowser::readRootAttribute (const juce::File& presetFile, const juce::String& name)
+juce::String PresetBrowserFiles::readRootAttribute (const juce::File& presetFile, const juce::String& name)
 {
     if (! presetFile.existsAsFile())
         return {};
@@ -246,7 +246,7 @@ juce::String PresetBrowser::readRootAttribute (const juce::File& presetFile, con
     return {};
 }
 
-bool PresetBrowser::writeRootAttribute (const juce::File& presetFile, const juce::String& name, const juce::String& value)
+bool PresetBrowserFiles::writeRootAttribute (const juce::File& presetFile, const juce::String& name, const juce::String& value)
 {
     juce::MemoryBlock data;
 

@@ -13,9 +13,10 @@ class MainController;
     The tags and the note are attributes of the file's root element, "Tags" (the tags joined
     with ";") and "Notes". Writing them changes only that attribute and leaves every other
     byte of the file as it was, so a preset keeps its exact text. The preset helpers, the
-    tag cache and the preset stepping of the user-preset handler use these functions.
+    tag cache and the preset stepping of the user-preset handler use these functions; the
+    browser component itself (PresetBrowser) lives with the interface controls.
 */
-class PresetBrowser
+class PresetBrowserFiles
 {
 public:
     /** Removes the files that the browser does not show: hidden files (also those whose name

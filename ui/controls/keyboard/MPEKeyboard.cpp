@@ -1,4 +1,4 @@
-#include "app/frontend/keyboard/MPEKeyboard.h"
+#include "ui/controls/keyboard/MPEKeyboard.h"
 
 #include "engine/main_controller/MainController.h"
 

@@ -1,0 +1,263 @@
+#include "ui/controls/preset_browser/PresetBrowser.h"
+#include "engine/main_controller/presets/PresetCollection.h"
+#include "engine/project/ui/MessageWithIcon.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/support/TestInstrumentProcessor.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace
+{
+
+/** A browser on a temporary "User Presets" folder with three presets, two of them in a
+    sub-folder; every question is answered with OK.
+*/
+class PresetBrowserTest  : public ::testing::Test
+{
+protected:
+    PresetBrowserTest()
+    {
+        root.createDirectory();
+
+        writePreset (root.getChildFile ("Lead.preset"), "lead");
+        writePreset (root.getChildFile ("Pads/Warm.preset"), "warm");
+        writePreset (root.getChildFile ("Pads/Cold.preset"), "cold");
+
+        MessageWithIcon::setAnswerProvider ([] (MessageWithIcon::WindowKind, const juce::String&, const juce::String&)
+        {
+            return juce::var (true);
+        });
+
+        browser = std::make_unique<PresetBrowser> (&processor);
+        browser->setRootFolder (root);
+    }
+
+    ~PresetBrowserTest() override
+    {
+        browser = nullptr;
+        MessageWithIcon::setAnswerProvider ({});
+        root.getParentDirectory().deleteRecursively();
+    }
+
+    static void writePreset (const juce::File& f, const juce::String& tag)
+    {
+        f.getParentDirectory().createDirectory();
+        f.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Preset Version=\"1.0.0\" Tag=\"" + tag + "\"/>\n");
+    }
+
+    /** Every file below the root with its text, to compare before and after. */
+    juce::String snapshot() const
+    {
+        juce::StringArray s;
+
+        for (const auto& f : root.findChildFiles (juce::File::findFiles, true))
+            s.add (f.getRelativePathFrom (root) + "=" + f.loadFileAsString());
+
+        s.sort (false);
+        return s.joinIntoString ("\n");
+    }
+
+    // A folder of its own: the tests run side by side in several processes.
+    juce::File root { juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getChildFile ("PresetBrowserTest-" + juce::Uuid().toString())
+                          .getChildFile ("User Presets") };
+    testing::TestInstrumentProcessor processor;
+    std::unique_ptr<PresetBrowser> browser;
+};
+
+TEST_F (PresetBrowserTest, ListsThePresetsBelowTheUserPresetFolder)
+{
+    juce::StringArray names;
+
+    for (const auto& f : browser->getShownPresets())
+        names.add (f.getRelativePathFrom (root).replaceCharacter ('\\', '/'));
+
+    EXPECT_EQ (names.joinIntoString (","), "Lead.preset,Pads/Cold.preset,Pads/Warm.preset");
+
+    browser->getSearchBar().setText ("war", juce::sendNotification);
+    testing::runMessageLoopUntil ([&] { return browser->getShownPresets().size() == 1; });
+    ASSERT_EQ (browser->getShownPresets().size(), 1);
+    EXPECT_EQ (browser->getShownPresets()[0].getFileName(), "Warm.preset");
+}
+
+TEST_F (PresetBrowserTest, SavesRenamesAndDeletesPresets)
+{
+    ASSERT_TRUE (browser->savePreset ("Bass").wasOk());
+    const auto saved = root.getChildFile ("Bass.preset");
+    ASSERT_TRUE (saved.existsAsFile());
+    EXPECT_TRUE (juce::XmlDocument::parse (saved)->hasTagName ("Preset"));
+    EXPECT_EQ (processor.getUserPresetHandler().getCurrentPresetFile(), saved);
+    EXPECT_EQ (browser->getShownPresets().size(), 4);
+
+    ASSERT_TRUE (browser->renamePreset (saved, "Deep Bass").wasOk());
+    EXPECT_FALSE (saved.exists());
+    EXPECT_TRUE (root.getChildFile ("Deep Bass.preset").existsAsFile());
+    EXPECT_EQ (processor.getUserPresetHandler().getCurrentPresetFile(), root.getChildFile ("Deep Bass.preset"));
+
+    ASSERT_TRUE (browser->deletePreset (root.getChildFile ("Deep Bass.preset")).wasOk());
+    EXPECT_FALSE (root.getChildFile ("Deep Bass.preset").exists());
+    EXPECT_EQ (browser->getShownPresets().size(), 3);
+}
+
+TEST_F (PresetBrowserTest, LoadsAPresetThroughTheUserPresetHandler)
+{
+    const auto target = root.getChildFile ("Lead.preset");
+    ASSERT_TRUE (browser->loadPreset (target).wasOk());
+
+    testing::runMessageLoopUntil ([&] { return processor.getUserPresetHandler().getCurrentPresetFile() == target; }, 3000);
+    EXPECT_EQ (processor.getUserPresetHandler().getCurrentPresetFile(), target);
+
+    EXPECT_TRUE (browser->loadPreset (root.getChildFile ("Missing.preset")).failed());
+}
+
+TEST_F (PresetBrowserTest, AFailedOperationNeverRemovesAPreset)
+{
+    const auto before = snapshot();
+    const auto lead = root.getChildFile ("Lead.preset");
+    const auto warm = root.getChildFile ("Pads/Warm.preset");
+
+    struct Case { const char* what; std::function<juce::Result()> run; };
+
+    const Case cases[] =
+    {
+        { "rename onto another preset", [&] { return browser->renamePreset (root.getChildFile ("Pads/Cold.preset"), "Warm"); } },
+        { "rename out of the folder",   [&] { return browser->renamePreset (lead, "../Lead"); } },
+        { "rename to an empty name",    [&] { return browser->renamePreset (warm, "  "); } },
+        { "rename a missing preset",    [&] { return browser->renamePreset (root.getChildFile ("None.preset"), "X"); } },
+        { "delete the root folder",     [&] { return browser->deletePreset (root); } },
+        { "delete a sub-folder",        [&] { return browser->deletePreset (root.getChildFile ("Pads")); } },
+        { "delete outside the folder",  [&]
+          {
+              const auto outside = root.getParentDirectory().getChildFile ("x.preset");
+              outside.replaceWithText ("<Preset/>");
+              const auto r = browser->deletePreset (outside);
+              EXPECT_TRUE (outside.existsAsFile());
+              return r;
+          } },
+        { "delete a missing preset",    [&] { return browser->deletePreset (root.getChildFile ("None.preset")); } },
+        { "save with a path",           [&] { return browser->savePreset ("../Outside"); } },
+        { "save over a folder",         [&] { root.getChildFile ("Odd.preset").createDirectory(); return browser->savePreset ("Odd"); } },
+        { "save with an empty name",    [&] { return browser->savePreset (""); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_TRUE (c.run().failed()) << c.what;
+        EXPECT_EQ (snapshot(), before) << c.what;
+    }
+
+    EXPECT_FALSE (root.getParentDirectory().getChildFile ("Outside.preset").exists());
+}
+
+TEST_F (PresetBrowserTest, OptionsLimitTheColumnsAndHideTheButtons)
+{
+    PresetBrowser::Options o;
+    o.numColumns = 0;
+    o.showEditButtons = false;
+    o.showSearchBar = false;
+    o.backgroundColour = juce::Colours::black;
+    o.highlightColour = juce::Colour (0xff112233);
+    browser->setOptions (o);
+
+    EXPECT_EQ (browser->getOptions().numColumns, 1);
+    EXPECT_FALSE (browser->getRenameButton().isVisible());
+    EXPECT_FALSE (browser->getDeleteButton().isVisible());
+    EXPECT_TRUE (browser->getSaveButton().isVisible());
+    EXPECT_FALSE (browser->getSearchBar().isVisible());
+    EXPECT_TRUE (browser->isOpaque());
+    EXPECT_EQ (browser->getMethods().highlightColour, juce::Colour (0xff112233));
+
+    o.numColumns = 7;
+    browser->setOptions (o);
+    EXPECT_EQ (browser->getOptions().numColumns, 3);
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+TEST_F (PresetBrowserTest, TheMoreMenuNamesTheScopeOfTheSelectedPreset)
+{
+    EXPECT_EQ (browser->getCollectionActionText (PresetBrowser::exportToFile), "Export All as Collection");
+
+    browser->getList().selectRow (1);
+    EXPECT_EQ (browser->getSelectedCategory(), root.getChildFile ("Pads"));
+    EXPECT_EQ (browser->getCollectionActionText (PresetBrowser::importFromClipboard), "Import Pads from Clipboard");
+}
+
+TEST_F (PresetBrowserTest, ACollectionFileBringsDeletedPresetsBack)
+{
+    const auto archive = root.getParentDirectory().getNonexistentChildFile ("presets", ".vpa");
+    PresetCollection::setFileChooserAnswer ([&] (bool, const juce::String&, const juce::String&) { return archive; });
+
+    browser->runCollectionAction (PresetBrowser::exportToFile);
+    ASSERT_TRUE (archive.existsAsFile());
+
+    ASSERT_TRUE (browser->deletePreset (root.getChildFile ("Pads/Warm.preset")).wasOk());
+    browser->runCollectionAction (PresetBrowser::importFromFile);
+
+    PresetCollection::setFileChooserAnswer ({});
+    archive.deleteFile();
+
+    EXPECT_TRUE (root.getChildFile ("Pads/Warm.preset").existsAsFile());
+    EXPECT_EQ (browser->getShownPresets().size(), 3);
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+TEST_F (PresetBrowserTest, TheFocusAWindowHandsDownStopsAtTheBrowserNotAtItsSearchBar)
+{
+    // A focused search bar blinks its caret, which keeps an interface at rest busy.
+    juce::Component window;
+    window.addAndMakeVisible (*browser);
+    auto* focusTarget = window.createKeyboardFocusTraverser()->getDefaultComponent (&window);
+
+    EXPECT_EQ (focusTarget, browser.get());
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+TEST_F (PresetBrowserTest, NoTextEditorLivesInTheBrowserUntilTheUserTypes)
+{
+    // Every live text editor makes the desktop poll the mouse ten times a second.
+    std::function<bool (juce::Component&)> holdsEditor = [&] (juce::Component& c)
+    {
+        if (dynamic_cast<juce::TextEditor*> (&c) != nullptr)
+            return true;
+
+        for (auto* child : c.getChildren())
+            if (holdsEditor (*child))
+                return true;
+
+        return false;
+    };
+
+    EXPECT_FALSE (holdsEditor (*browser));
+
+    browser->getSearchBar().showEditor();
+    EXPECT_TRUE (holdsEditor (*browser));
+
+    browser->getSearchBar().hideEditor (false);
+    EXPECT_FALSE (holdsEditor (*browser));
+}
+
+} // namespace
+} // namespace orvo

@@ -1,0 +1,69 @@
+#include "ui/floating_tiles/panels/PresetBrowserPanel.h"
+#include "tests/ui/floating_tiles/panels/PanelTestSupport.h"
+
+namespace orvo::testing
+{
+
+using PresetBrowserPanelTest = PanelFixture;
+
+TEST_F (PresetBrowserPanelTest, APanelWithOnlyATypeGetsTheDefaultOptions)
+{
+    PresetBrowserPanel panel (&tile);
+    panel.restoreFromObject (objectWith ("{\"Type\": \"PresetBrowser\"}"));
+
+    const auto& o = panel.getOptions();
+    EXPECT_EQ (o.numColumns, 3);
+    ASSERT_EQ (o.columnWidthRatios.size(), 3);
+    EXPECT_DOUBLE_EQ ((double) o.columnWidthRatios[1], 1.0 / 3.0);
+    EXPECT_TRUE (o.showFolderButton && o.showSaveButton && o.showNotes && o.showEditButtons && o.showFavoriteIcon
+                 && o.showAddButton && o.showRenameButton && o.showDeleteButton && o.showSearchBar);
+    EXPECT_FALSE (o.showExpansionsAsColumn);
+    EXPECT_FALSE (o.buttonsInsideBorder);
+    EXPECT_EQ (o.editButtonOffset, 10);
+    EXPECT_EQ (juce::JSON::toString (juce::var (o.listAreaOffset), true), "[0, 0, 0, 0]");
+    EXPECT_EQ (juce::JSON::toString (juce::var (o.columnRowPadding), true), "[0, 0, 0, 0]");
+
+    EXPECT_EQ (o.backgroundColour, juce::Colour (0xf7000000));
+    EXPECT_EQ (o.highlightColour, juce::Colour (0xff90ffb1));
+    EXPECT_EQ (panel.getBrowser().getOptions().numColumns, 3);
+}
+
+TEST_F (PresetBrowserPanelTest, AListPropertyThatIsNoArrayKeepsThePreviousList)
+{
+    PresetBrowserPanel panel (&tile);
+    panel.restoreFromObject (objectWith ("{\"Type\": \"PresetBrowser\", \"ColumnWidthRatio\": [0.5, 0.5]}"));
+    panel.restoreFromObject (objectWith ("{\"Type\": \"PresetBrowser\", \"ColumnWidthRatio\": 0.25}"));
+
+    EXPECT_EQ (juce::JSON::toString (juce::var (panel.getOptions().columnWidthRatios), true), "[0.5, 0.5]");
+}
+
+TEST_F (PresetBrowserPanelTest, StoringWritesEveryOwnKeyInItsOrder)
+{
+    PresetBrowserPanel panel (&tile);
+    panel.restoreFromObject (objectWith ("{\"Type\": \"PresetBrowser\", \"NumColumns\": 2, \"ShowNotes\": false}"));
+
+    const juce::StringArray ownKeys { "ShowSaveButton", "ShowExpansionsAsColumn", "ShowFolderButton", "ShowNotes",
+                                      "ShowEditButtons", "EditButtonOffset", "ShowAddButton", "ShowRenameButton",
+                                      "ShowDeleteButton", "ShowSearchBar", "FavoriteIconOffset", "ShowFavoriteIcon",
+                                      "FullPathFavorites", "ButtonsInsideBorder", "NumColumns", "ColumnWidthRatio",
+                                      "ListAreaOffset", "ColumnRowPadding", "SearchBarBounds", "MoreButtonBounds",
+                                      "SaveButtonBounds", "FavoriteButtonBounds" };
+    const auto stored = panel.storeToObject();
+    auto keys = keysOf (stored);
+    keys.removeRange (0, keys.size() - ownKeys.size());
+
+    EXPECT_EQ (keys, ownKeys);
+    EXPECT_EQ ((int) stored["NumColumns"], 2);
+    EXPECT_FALSE ((bool) stored["ShowNotes"]);
+    EXPECT_TRUE ((bool) stored["ShowSaveButton"]);
+    EXPECT_FALSE (panel.showTitleByDefault());
+}
+
+TEST_F (PresetBrowserPanelTest, TheBrowserCoversThePanel)
+{
+    PresetBrowserPanel panel (&tile);
+    panel.setSize (400, 300);
+    EXPECT_EQ (panel.getBrowser().getBounds(), panel.getLocalBounds());
+}
+
+} // namespace orvo::testing

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "ui/controls/CustomSettingsWindow.h"
+#include "ui/floating_tiles/FloatingTileContent.h"
+
+namespace orvo
+{
+
+/** The panel type "CustomSettings": the instrument's settings rows in a scrolling tile; its
+    properties switch the rows and give the offered interface scale factors.
+*/
+class CustomSettingsWindowPanel  : public FloatingTileContent,
+                                   public juce::Component
+{
+public:
+    ORVO_PANEL_TYPE_ID ("CustomSettings")
+
+    enum SpecialPanelIds
+    {
+        FirstRowSwitch = numBasePanelProperties,
+        ScaleFactorList = (int) FirstRowSwitch + (int) CustomSettingsWindow::numRows,
+        numSpecialPanelIds
+    };
+
+    static constexpr int windowWidth = 320;
+
+    explicit CustomSettingsWindowPanel (FloatingTile* parentTile);
+    ~CustomSettingsWindowPanel() override;
+
+    juce::var storeToObject() const override;
+    void restoreFromObject (const juce::var& object) override;
+
+    int getNumDefaultProperties() const override               { return numSpecialPanelIds; }
+    juce::Identifier getDefaultPropertyId (int index) const override;
+    juce::var getDefaultValue (int index) const override;
+
+    void resized() override;
+
+    CustomSettingsWindow& getSettingsWindow() noexcept         { return *window; }
+
+private:
+    juce::Viewport viewport;
+    CustomSettingsWindow* window = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomSettingsWindowPanel)
+};
+
+} // namespace orvo

@@ -1,0 +1,98 @@
+#include "ui/floating_tiles/panels/MidiChannelPanel.h"
+
+#include "engine/main_controller/MainController.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
+
+namespace orvo
+{
+
+void SettingsPanelLayout::layout (FloatingTileContent& panel, juce::Viewport& viewport, juce::Component& content)
+{
+    const auto area = panel.getParentContentBounds();
+
+    viewport.setBounds (area.reduced (margin));
+
+    const auto barWidth = viewport.isVerticalScrollBarShown() ? viewport.getScrollBarThickness() : 0;
+    content.setSize (juce::jmax (0, area.getWidth() - barWidth - margin), content.getHeight());
+}
+
+//==============================================================================
+namespace
+{
+    juce::StringArray getChannelNames()
+    {
+        juce::StringArray names { "All Channels" };
+
+        for (int i = 1; i <= MidiChannelPanel::numChannels; ++i)
+            names.add ("Channel " + juce::String (i));
+
+        return names;
+    }
+
+    MidiChannelFilterData* getChannelData (MainController* mc)
+    {
+        if (mc == nullptr)
+            return nullptr;
+
+        auto* chain = mc->getMainSynthChain();
+        return chain != nullptr ? &chain->getActiveChannelData() : nullptr;
+    }
+}
+
+MidiChannelPanel::MidiChannelPanel (FloatingTile* parentTile)
+    : FloatingTileContent (parentTile)
+{
+    setDefaultPanelColour (bgColour, juce::Colours::black);
+    setDefaultPanelColour (textColour, juce::Colours::white);
+
+    toggleList = new ToggleButtonList (getChannelNames(), this);
+    viewport.setViewedComponent (toggleList, true);
+    viewport.setScrollBarsShown (true, false);
+    addAndMakeVisible (viewport);
+
+    if (auto* data = getChannelData (getMainController()))
+    {
+        toggleList->setValue (0, data->areAllChannelsEnabled(), juce::dontSendNotification);
+
+        for (int i = 0; i < numChannels; ++i)
+            toggleList->setValue (i + 1, data->isChannelEnabled (i), juce::dontSendNotification);
+    }
+}
+
+MidiChannelPanel::~MidiChannelPanel()
+{
+    viewport.setViewedComponent (nullptr, true);
+}
+
+void MidiChannelPanel::restoreFromObject (const juce::var& object)
+{
+    FloatingTileContent::restoreFromObject (object);
+    resized();
+}
+
+void MidiChannelPanel::toggleButtonWasClicked (ToggleButtonList*, int index, bool value)
+{
+    auto* data = getChannelData (getMainController());
+
+    if (data == nullptr)
+        return;
+
+    if (index == 0)
+        data->setEnableAllChannels (value);
+    else if (juce::isPositiveAndNotGreaterThan (index, numChannels))
+        data->setEnableMidiChannel (index - 1, value);
+}
+
+void MidiChannelPanel::resized()
+{
+    SettingsPanelLayout::layout (*this, viewport, *toggleList);
+
+    for (int i = 0; i < toggleList->getNumButtons(); ++i)
+    {
+        auto* b = toggleList->getButton (i);
+        b->setColour (juce::ToggleButton::textColourId, getPanelColour (textColour));
+        b->setColour (juce::ToggleButton::tickColourId, getPanelColour (textColour));
+    }
+}
+
+} // namespace orvo
