@@ -1,4 +1,4 @@
-#include "ui/data_editors/LatoFonts.h"
+#include "engine/foundation/graphics/LatoFonts.h"
 
 // The font files are assembled into read-only data: a byte array of 650 KB each would make
 // this file slow to compile.
