@@ -3,7 +3,7 @@
 // every "@import" brings the same text in again (so imports that come back to themselves are
 // met at once), the values are read through the getters that drawing uses, and the tree is
 // painted, laid out as flexboxes and animated through a state change (background-image URLs go
-// to the data provider).
+// to the data provider); each component's markdown style is built from its sheets.
 #include "fuzz/FuzzCorpus.h"
 #include "ui/css/CSSRootComponent.h"
 #include "ui/css/ComponentStyleProperties.h"
@@ -173,6 +173,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
             readValues (*sheet);
             paint (root, *c);
         }
+
+        root.css.createMarkdownStyle (c);
     }
 
     // The same sheets laying out a flexbox of three children, and its automatic sizes.

@@ -3,17 +3,23 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <array>
+#include <functional>
 
 namespace orvo
 {
 
 /** How rendered markdown looks: the fonts, the base size, the colours and per-element margins.
 
-    Every parser, renderer and help button holds a copy; it is a plain value.
+    Every parser, renderer and help button holds a copy, the style-sheet collection builds one
+    from a component's sheet, and the scripting API and the dialogs pass it around in its JSON
+    form. It is a plain value: copying it copies the two font handles (which share their
+    typeface) and the plain values.
 */
 struct MarkdownStyleData
 {
-    /** The top and bottom margin of one element kind; key 0 matches no element. */
+    /** The top and bottom margin of one element kind; key 0 matches no element. Keys 13 to 16
+        stand for headlines of levels 1 to 4.
+    */
     struct Margin
     {
         int elementKey = 0;
@@ -21,13 +27,44 @@ struct MarkdownStyleData
         float bottom = 0.0f;
     };
 
-    MarkdownStyleData() = default;
+    /** Turns a typeface name of the JSON form into a font; supplied by the caller. */
+    using FontLoader = std::function<juce::Font (const juce::String& typefaceName)>;
+
+    /** The dark built-in style. */
+    MarkdownStyleData();
+
+    MarkdownStyleData (const MarkdownStyleData&) = default;
+    MarkdownStyleData& operator= (const MarkdownStyleData&) = default;
+
+    /** Takes every value; the two font handles are exchanged with the other style's. */
+    MarkdownStyleData& operator= (MarkdownStyleData&& other) noexcept;
 
     /** The defaults with dark text on a light background. */
     static MarkdownStyleData createBrightStyle();
 
-    juce::Font font { 13.0f };
-    juce::Font boldFont { 14.0f, juce::Font::bold };
+    //==============================================================================
+    /** A new JSON object with the fonts' typeface names, the size, the colours and the bold
+        flag (the headline sizes and margins are not written). Colours are signed 32-bit ARGB
+        numbers, or with coloursAsText their lower-case hexadecimal text without leading zeros,
+        which fromDynamicObject does not read back.
+    */
+    juce::var toDynamicObject (bool coloursAsText = false) const;
+
+    /** Reads the JSON form into this style and returns true. An absent "Font" or "BoldFont",
+        or the name "default", gives the built-in Lato cut (the bold one also turns
+        useSpecialBoldFont on); other names go to the loader, and with no loader that font
+        stays as it is. Absent colours, size and flag keep their values; anything that is not
+        an object reads as an empty one.
+    */
+    bool fromDynamicObject (const juce::var& json, const FontLoader& loadFont);
+
+    //==============================================================================
+    /** The heights of the built-in fonts of the default style and of the "default" name. */
+    static constexpr float defaultFontHeight = 13.0f;
+    static constexpr float defaultBoldFontHeight = 14.0f;
+
+    juce::Font font;
+    juce::Font boldFont;
     float fontSize = 18.0f;
 
     juce::Colour codeBgColour { 0x33888888 };
@@ -45,6 +82,9 @@ struct MarkdownStyleData
     /** Factors of fontSize for headlines of levels 1 to 4. */
     std::array<float, 4> headlineFontSize { 2.375f, 1.9375f, 1.5f, 1.2f };
 
+    /** Overrides of the top and bottom margins of element kinds; a record whose key equals an
+        element's key wins.
+    */
     std::array<Margin, 8> margins {};
 };
 

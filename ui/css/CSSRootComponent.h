@@ -21,9 +21,20 @@ struct CSSRootComponent
     /** The component itself or its nearest parent that is a root; null when there is none. */
     static CSSRootComponent* findInParents (juce::Component* c);
 
+    /** The base of an object that the root's owner hands the root to keep. */
+    struct OwnedObject
+    {
+        virtual ~OwnedObject() = default;
+    };
+
     Animator animator;
     StateWatcher stateWatcher;
     StyleSheet::Collection css;
+
+    /** Empty until the owner fills it; deleted with the root, while the collection, the state
+        watcher and the animator still exist (weak references to the root are already cleared).
+    */
+    std::unique_ptr<OwnedObject> ownedObject;
 
 private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (CSSRootComponent)

@@ -4,6 +4,8 @@
 #include "ui/css/CSSRootComponent.h"
 #include "ui/css/FlexboxComponent.h"
 
+#include "engine/foundation/ui/ComponentWithHeightForWidth.h"
+
 namespace orvo::simple_css
 {
 
@@ -717,6 +719,12 @@ juce::FlexItem StyleSheet::getFlexItem (juce::Component* c, juce::Rectangle<floa
             if (item.height == -1.0f)  item.height = textArea.getHeight();
         }
     }
+
+    // A markdown display needs the height its text takes at the item's width; without an
+    // assigned width it is measured at the width of the area it is laid out in.
+    if (auto* heightForWidth = dynamic_cast<ComponentWithHeightForWidth*> (c))
+        if (item.height == -1.0f)
+            item.height = heightForWidth->getHeightForWidth (item.width != -1.0f ? item.width : area.getWidth());
 
     if (auto* autoText = dynamic_cast<ComponentWithAutoTextSize*> (c))
     {

@@ -607,6 +607,61 @@ void StyleSheet::Collection::replaceCachedSheet (juce::Component* c, StyleSheet:
     c->repaint();
 }
 
+MarkdownStyleData StyleSheet::Collection::createMarkdownStyle (juce::Component* c)
+{
+    MarkdownStyleData style;
+    auto sheet = getForComponent (c);
+
+    if (sheet == nullptr)
+        return style;
+
+    constexpr int numHeadlines = 4;
+    constexpr float defaultTopMargins[numHeadlines] = { 29.1f, 24.4f, 19.1f, 5.0f };
+    constexpr float defaultBottomMargin = 10.1f;
+
+    StyleSheet::Ptr headlines[numHeadlines];
+
+    for (int i = 0; i < numHeadlines; ++i)
+        headlines[i] = getForSelector (Selector ((ElementType) ((int) ElementType::Headline1 + i)));
+
+    auto area = c->getLocalBounds().toFloat();
+
+    style.bgColour = sheet->getColourOrGradient (area, { "background-color", 0 }, style.bgColour).colour;
+    style.textColour = sheet->getColourOrGradient (area, { "color", 0 }, style.textColour).colour;
+    style.font = sheet->getFont ({}, area);
+    style.fontSize = style.font.getHeight();   // never 0: fonts keep a least height
+    style.boldFont = style.font.boldened();
+    style.useSpecialBoldFont = true;
+
+    for (auto& h : headlines)
+    {
+        if (h != nullptr)
+        {
+            style.headlineColour = h->getColourOrGradient (area, { "color", 0 }, style.headlineColour).colour;
+            break;
+        }
+    }
+
+    size_t nextMargin = 0;
+
+    for (int i = 0; i < numHeadlines; ++i)
+    {
+        auto& h = headlines[i];
+
+        if (h == nullptr)
+            continue;
+
+        auto& factor = style.headlineFontSize[(size_t) i];
+        factor = h->getPixelValue (area, { "font-size", 0 }, factor * style.fontSize) / style.fontSize;
+
+        style.margins[nextMargin++] = { (int) ElementType::Headline1 + i,
+                                        h->getPixelValue (area, { "margin-top", 0 }, defaultTopMargins[i]),
+                                        h->getPixelValue (area, { "margin-bottom", 0 }, defaultBottomMargin) };
+    }
+
+    return style;
+}
+
 StyleSheet::Ptr StyleSheet::Collection::getForElement (juce::Component* c) const
 {
     if (c == nullptr)

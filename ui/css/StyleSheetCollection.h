@@ -2,6 +2,8 @@
 
 #include "ui/css/StyleSheet.h"
 
+#include "tools/docs/MarkdownStyleData.h"
+
 namespace orvo::simple_css
 {
 
@@ -86,6 +88,13 @@ public:
         imports a sheet already being imported, fails the result naming the sheet.
     */
     juce::Result performAtRules (DataProvider* provider);
+
+    /** The markdown style of the component's sheet: its background, text colour and font
+        (the bold font is that font boldened), the headline colour of the first "h1" to "h4"
+        rule and each such rule's size factor and margins. The default style when no sheet
+        applies. Sizes are read over the component's bounds.
+    */
+    MarkdownStyleData createMarkdownStyle (juce::Component* c);
 
     /** Merges another collection's sheets in, replacing sheets with the same selectors. */
     void addSheetsFrom (const Collection& other);

@@ -1,21 +1,6 @@
 #pragma once
 
-#include <juce_graphics/juce_graphics.h>
-
-namespace orvo
-{
-
-/** The two typefaces the look-and-feels and editors draw their texts with, Lato Regular and
-    Lato Bold, made once from font data compiled into the program, so that text renders the
-    same on every machine whatever fonts it has installed.
-*/
-struct LatoFonts
-{
-    /** Lato Regular at this height. */
-    static juce::Font getRegular (float height);
-
-    /** Lato Bold at this height. */
-    static juce::Font getBold (float height);
-};
-
-} // namespace orvo
+// The look-and-feels and editors reach the built-in Lato typefaces through this header. The
+// typefaces themselves live in the foundation, so that the documentation area (which the
+// controller uses and which must not reach into the interface) draws markdown with them too.
+#include "engine/foundation/graphics/LatoFonts.h"

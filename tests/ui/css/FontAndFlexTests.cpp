@@ -1,5 +1,9 @@
 #include "ui/css/CSSRootComponent.h"
+#include "ui/css/ComponentStyleProperties.h"
+#include "ui/css/FlexboxComponent.h"
 #include "ui/css/Parser.h"
+
+#include "engine/foundation/ui/ComponentWithHeightForWidth.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +80,78 @@ TEST (FontAndFlex, FlexItemsTakeSizesDefaultsAndFlexValues)
     auto font = sheet->getFont ({}, {});
     EXPECT_NEAR (buttonItem.width, font.getStringWidthFloat ("Play") + 8.0f, 0.01f);
     EXPECT_NEAR (buttonItem.height, font.getHeight() + 8.0f, 0.01f);
+}
+
+namespace
+{
+    struct SetupRootForFlex  : public juce::Component, public CSSRootComponent {};
+
+    /** Stands in for the markdown display: a text of 1000 square pixels that wraps, so its
+        height is 1000 / width; it records the widths it was asked for.
+    */
+    struct WrappingText  : public juce::Component, public orvo::ComponentWithHeightForWidth
+    {
+        float getHeightForWidth (float width) override
+        {
+            askedWidths.push_back (width);
+            return 1000.0f / width;
+        }
+
+        std::vector<float> askedWidths;
+    };
+}
+
+TEST (FontAndFlex, AComponentWithAHeightForItsWidthFillsAnUnassignedHeight)
+{
+    struct Case { const char* declarations; float expectedWidth; float expectedHeight; };
+
+    const Case cases[] = {
+        { "width: 50px;", 50.0f, 20.0f },                 // measured at the item's width
+        { "width: 25%;", 50.0f, 20.0f },                  // a relative width is resolved first
+        { "min-width: 10px;", -1.0f, 5.0f },              // no width: measured at the area's 200
+        { "width: 50px; height: 8px;", 50.0f, 8.0f },     // an assigned height stays
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.declarations);
+        WrappingText text;
+        auto item = flexSheetOf (c.declarations)->getFlexItem (&text, { 0, 0, 200, 100 });
+        EXPECT_FLOAT_EQ (item.width, c.expectedWidth);
+        EXPECT_FLOAT_EQ (item.height, c.expectedHeight);
+    }
+
+    // Measured through an invisible wrapper; a default height counts as assigned.
+    juce::Component wrapper;
+    WrappingText inner;
+    wrapper.addChildComponent (inner);
+    wrapper.getProperties().set ("invisibleParent", true);
+    EXPECT_FLOAT_EQ (flexSheetOf ("width: 100px;")->getFlexItem (&wrapper, {}).height, 10.0f);
+
+    WrappingText withDefault;
+    withDefault.getProperties().set ("defaultHeight", 30);
+    EXPECT_FLOAT_EQ (flexSheetOf ("width: 100px;")->getFlexItem (&withDefault, {}).height, 30.0f);
+    EXPECT_TRUE (withDefault.askedWidths.empty());
+}
+
+TEST (FontAndFlex, AFlexboxGivesAComponentTheHeightItsWidthNeeds)
+{
+    SetupRootForFlex root;
+    orvo::simple_css::Parser p ("#box { display: flex; flex-direction: column; align-items: flex-start; }"
+                                " .text { width: 80px; }");
+    p.parse();
+    root.css = p.getCSSValues();
+    root.setSize (200, 300);
+
+    FlexboxComponent box { Selector (juce::String ("#box")) };
+    root.addAndMakeVisible (box);
+    WrappingText text;
+    ComponentStyleProperties::writeSelectorsToProperties (text, { ".text" });
+    box.addFlexItem (text);
+    box.setBounds (0, 0, 200, 300);
+    box.setCSS (root.css);
+
+    EXPECT_EQ (text.getBounds(), juce::Rectangle<int> (0, 0, 80, 12));   // 1000 / 80 = 12.5
 }
 
 namespace

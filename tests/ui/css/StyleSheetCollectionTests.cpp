@@ -227,3 +227,76 @@ TEST (StyleSheetCollection, SheetsThatImportEachOtherStopAtTheImportLimit)
     EXPECT_TRUE (result.getErrorMessage().contains ("too many imports"));
     EXPECT_EQ (provider.numImports, StyleSheet::Collection::maxImports);
 }
+
+TEST (StyleSheetCollection, AMarkdownStyleTakesTheComponentsColoursFontAndHeadlineRules)
+{
+    Tree t (".panel { background-color: #112233; color: #445566; font-size: 20px; font-weight: normal; }"
+            " h1 { color: #ff0000; font-size: 40px; margin-top: 7px; }"
+            " h3 { font-size: 25px; margin-bottom: 2px; }");
+    t.panel.setSize (200, 100);
+
+    auto style = t.root.css.createMarkdownStyle (&t.panel);
+    auto sheetFont = t.root.css.getForComponent (&t.panel)->getFont ({}, {});
+
+    EXPECT_EQ (style.bgColour.getARGB(), 0xff112233u);
+    EXPECT_EQ (style.textColour.getARGB(), 0xff445566u);
+    EXPECT_EQ (style.font.getTypefaceName(), sheetFont.getTypefaceName());
+    EXPECT_FLOAT_EQ (style.fontSize, 20.0f);
+    EXPECT_TRUE (style.boldFont.isBold());
+    EXPECT_FLOAT_EQ (style.boldFont.getHeight(), 20.0f);
+    EXPECT_TRUE (style.useSpecialBoldFont);
+    EXPECT_EQ (style.headlineColour.getARGB(), 0xffff0000u);
+
+    // h1 and h3 take the first two margin records, in headline order; h2 and h4 keep their factors.
+    EXPECT_FLOAT_EQ (style.headlineFontSize[0], 2.0f);
+    EXPECT_FLOAT_EQ (style.headlineFontSize[1], 1.9375f);
+    EXPECT_FLOAT_EQ (style.headlineFontSize[2], 1.25f);
+    EXPECT_FLOAT_EQ (style.headlineFontSize[3], 1.2f);
+
+    struct Expected { int key; float top, bottom; };
+    const Expected expected[] = { { 13, 7.0f, 10.1f }, { 15, 19.1f, 2.0f }, { 0, 0.0f, 0.0f }, { 0, 0.0f, 0.0f } };
+
+    for (size_t i = 0; i < std::size (expected); ++i)
+    {
+        SCOPED_TRACE (i);
+        EXPECT_EQ (style.margins[i].elementKey, expected[i].key);
+        EXPECT_FLOAT_EQ (style.margins[i].top, expected[i].top);
+        EXPECT_FLOAT_EQ (style.margins[i].bottom, expected[i].bottom);
+    }
+
+    // The style text's other colours stay the defaults.
+    EXPECT_EQ (style.linkColour, orvo::MarkdownStyleData().linkColour);
+}
+
+TEST (StyleSheetCollection, TheHeadlineColourComesFromTheFirstHeadlineRuleEvenWithoutAColour)
+{
+    Tree t (".panel { color: #445566; } h2 { margin-top: 3px; } h3 { color: #00ff00; } h4 { }");
+    auto style = t.root.css.createMarkdownStyle (&t.panel);
+
+    EXPECT_EQ (style.headlineColour, orvo::MarkdownStyleData().headlineColour);
+    EXPECT_EQ (style.margins[0].elementKey, 14);
+    EXPECT_FLOAT_EQ (style.margins[0].top, 3.0f);
+    EXPECT_FLOAT_EQ (style.margins[0].bottom, 10.1f);
+    EXPECT_EQ (style.margins[1].elementKey, 15);
+    EXPECT_FLOAT_EQ (style.margins[1].top, 19.1f);
+    EXPECT_EQ (style.margins[2].elementKey, 16);
+    EXPECT_FLOAT_EQ (style.margins[2].top, 5.0f);
+    EXPECT_EQ (style.margins[3].elementKey, 0);
+}
+
+TEST (StyleSheetCollection, AComponentWithoutAStyleGetsTheDefaultMarkdownStyle)
+{
+    Tree t ("h1 { color: #ff0000; font-size: 40px; }");
+    juce::Component unstyled;
+    t.root.addAndMakeVisible (unstyled);
+
+    auto style = t.root.css.createMarkdownStyle (&unstyled);
+    orvo::MarkdownStyleData defaults;
+
+    EXPECT_EQ (style.headlineColour, defaults.headlineColour);
+    EXPECT_EQ (style.bgColour, defaults.bgColour);
+    EXPECT_FLOAT_EQ (style.fontSize, 18.0f);
+    EXPECT_EQ (style.font.getTypefaceName(), "Lato");
+    EXPECT_FALSE (style.useSpecialBoldFont);
+    EXPECT_EQ (style.margins[0].elementKey, 0);
+}

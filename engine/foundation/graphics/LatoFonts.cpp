@@ -1,4 +1,4 @@
-#include "ui/data_editors/LatoFonts.h"
+#include "engine/foundation/graphics/LatoFonts.h"
 
 // The font files are assembled into read-only data: a byte array of 650 KB each would make
 // this file slow to compile.
@@ -26,7 +26,8 @@ namespace orvo
 namespace
 {
     /** The two typefaces, made on first use and deleted with JUCE's other shutdown objects,
-        before the leak checks at the end of the process.
+        before the leak checks at the end of the process. The first use may come from a thread
+        that builds markdown styles, so creation is locked.
     */
     struct LatoTypefaces  : public juce::DeletedAtShutdown
     {
@@ -43,7 +44,7 @@ namespace
 
         juce::Typeface::Ptr regular, bold;
 
-        JUCE_DECLARE_SINGLETON_SINGLETHREADED_MINIMAL (LatoTypefaces)
+        JUCE_DECLARE_SINGLETON (LatoTypefaces, false)
     };
 
     JUCE_IMPLEMENT_SINGLETON (LatoTypefaces)
