@@ -62,6 +62,16 @@ TEST (TableEditorOnScreen, TableDataCopiedFromOneEditorPastesIntoAnother)
     ASSERT_TRUE (otherText.containsOnly ("0123456789.abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ+/"));
     runWhileAnsweringTheClipboard ({ "/bin/sh", "-c", "printf %s '" + otherText + "' | /usr/bin/xclip -i -selection clipboard > /dev/null 2>&1" });
 
+    // xclip takes the selection from its background child, which may not own it yet when the
+    // command returns: wait until the clipboard answers with the text.
+    for (int attempt = 0; attempt < 50; ++attempt)
+    {
+        if (runWhileAnsweringTheClipboard ({ "/usr/bin/xclip", "-o", "-selection", "clipboard" }) == otherText)
+            break;
+
+        juce::Thread::sleep (20);
+    }
+
     to.pasteAction();
     EXPECT_TRUE (samePoints (*other, *target)) << "pasted from xclip";
 
