@@ -345,3 +345,49 @@ TEST (ScriptMidiProcessor, NotesAtBlockEdgesAndOverlappingNotesOfOneKeyAreMovedA
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+// With the audio running, deferred events wait in the script thread's queue. When a busy
+// script thread lets that queue fill up, the note-offs that follow must still reach the
+// script once it is free, not vanish between the two queues.
+TEST (ScriptMidiProcessor, DeferredNoteOffsWaitForAFullScriptQueueInsteadOfVanishing)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var ons = 0; var offs = 0;",
+                                                                   "ons++;", "offs++;")).r.wasOk());
+    s.script->deferCallbacks (true);
+    s.prepare();
+    s.instrument.renderInBlocks ({}, ScriptProcessorInstrument::blockSize, ScriptProcessorInstrument::blockSize);
+
+    const int numNotes = JavascriptMidiProcessor::deferredQueueSize - 16;
+
+    {
+        // The script thread waits for the script lock while the events pile up.
+        const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+
+        for (int i = 0; i < numNotes; ++i)
+        {
+            auto e = makeNoteOn (60);
+            s.script->processEvent (e);
+        }
+
+        testing::runMessageLoopFor (200);
+
+        for (int i = 0; i < numNotes; ++i)
+        {
+            auto e = OrvoEvent (OrvoEvent::Type::NoteOff, 60, 0, 1);
+            s.script->processEvent (e);
+        }
+
+        testing::runMessageLoopFor (200);
+    }
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) s.evaluateLocked ("offs") == numNotes; }, 10000))
+        << (int) s.evaluateLocked ("offs");
+    EXPECT_EQ ((int) s.evaluateLocked ("ons"), numNotes);
+    EXPECT_EQ (s.script->getNumDroppedDeferredEvents(), 0);
+}
+
+} // namespace orvo
