@@ -91,8 +91,18 @@ JavascriptThreadPool::JavascriptThreadPool (MainController* mc)
 JavascriptThreadPool::~JavascriptThreadPool()
 {
     globalServer.reset();
-    stopThread (threadStopTimeoutMs);
+    stopWithoutKilling ((int) (JavascriptProcessor::callbackTimeoutSeconds * 1000.0) + compileTimeoutExtensionMs);
     masterReference.clear();
+}
+
+void JavascriptThreadPool::stopWithoutKilling (int longestJobMs)
+{
+    // A job that runs now ends by itself within the script time limit, and a breakpoint sleep
+    // ends when asked to exit. A thread killed by force would keep the script lock for ever.
+    signalThreadShouldExit();
+    notify();
+    waitForThreadToExit (longestJobMs + threadStopTimeoutMs);
+    stopThread (threadStopTimeoutMs);
 }
 
 JavascriptThreadPool* JavascriptThreadPool::getOrCreate (MainController* mc)
@@ -295,7 +305,10 @@ juce::Result JavascriptThreadPool::executeQueue (const Task::Type& type, Compile
 void JavascriptThreadPool::clear (bool stopThreadFirst)
 {
     if (stopThreadFirst)
-        stopThread (threadStopTimeoutMs);
+    {
+        const auto longestJobSeconds = juce::jmax (getMainController()->getCompileTimeout(), JavascriptProcessor::callbackTimeoutSeconds);
+        stopWithoutKilling ((int) (longestJobSeconds * 1000.0) + compileTimeoutExtensionMs);
+    }
 
     const juce::ScopedLock sl (scriptLock);
 

@@ -188,6 +188,11 @@ public:
 
     void run() override;
 
+    /** Stops the thread, waiting as long as a running job may take before the last resort of
+        JUCE's forced stop.
+    */
+    void stopWithoutKilling (int longestJobMs);
+
 private:
     void tellSleepListeners (const juce::Identifier& id, int lineNumber, bool isNowSleeping);
 

@@ -106,3 +106,47 @@ TEST (ScriptProcessorConcurrency, ControlChangesFromAnAudioThreadReachOnControlI
 }
 
 } // namespace orvo
+
+#include <future>
+
+namespace orvo
+{
+
+// The pool is stopped (as at shut-down) while a job runs longer than JUCE's usual wait for a
+// thread: the pool waits for the job to end instead of killing its thread, which would leave
+// the script lock taken for ever.
+TEST (ScriptProcessorConcurrency, StoppingThePoolWhileALongJobRunsWaitsForItAndFreesTheLock)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var x = 0;")).r.wasOk());
+
+    auto* pool = JavascriptThreadPool::getOrCreate (&s.instrument);
+    ASSERT_NE (pool, nullptr);
+
+    std::atomic<bool> started { false };
+    std::atomic<bool> finished { false };
+
+    pool->pushToQueue (Task::LowPriorityCallbackExecution, s.script, [&] (JavascriptProcessor*)
+    {
+        started.store (true);
+        juce::Thread::sleep (2500);
+        finished.store (true);
+        return juce::Result::ok();
+    });
+
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return started.load(); }, 5000));
+
+    auto stopped = std::async (std::launch::async, [pool] { pool->clear (true); });
+    const auto status = stopped.wait_for (std::chrono::seconds (8));
+    ASSERT_EQ (status, std::future_status::ready) << "the pool did not stop";
+
+    EXPECT_TRUE (finished.load()) << "the script's thread was killed instead of ending";
+
+    auto& lock = s.instrument.getLockForType (LockHelpers::ScriptLock);
+    std::atomic<bool> lockFree { false };
+    std::thread other ([&] { if (lock.tryEnter()) { lockFree.store (true); lock.exit(); } });
+    other.join();
+    EXPECT_TRUE (lockFree.load());
+}
+
+} // namespace orvo
