@@ -150,3 +150,59 @@ TEST (ScriptProcessorConcurrency, StoppingThePoolWhileALongJobRunsWaitsForItAndF
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+// A processor is deleted while the pool thread works through the jobs another thread queued
+// for it: no job touches it once the delete has returned, and the rest fail as deleted.
+TEST (ScriptProcessorConcurrency, AProcessorDeletedWhileItsJobsRunIsNotTouchedAfterwards)
+{
+    ScriptProcessorInstrument s;
+    auto* other = new JavascriptMidiProcessor (&s.instrument, "Other");
+    other->setOwnerSynth (s.sine);
+    s.sine->getMidiProcessorChain()->getHandler()->add (other, nullptr);
+    other->compileScript();
+
+    auto* pool = JavascriptThreadPool::getOrCreate (&s.instrument);
+    ASSERT_NE (pool, nullptr);
+
+    constexpr int numJobs = 1000;
+    std::atomic<bool> deleted { false };
+    std::atomic<int> runs { 0 }, runsAfterDelete { 0 };
+
+    std::thread producer ([&]
+    {
+        for (int i = 0; i < numJobs; ++i)
+        {
+            pool->pushToQueue (i % 2 == 0 ? Task::HiPriorityCallbackExecution : Task::LowPriorityCallbackExecution,
+                               other, [&] (JavascriptProcessor* p)
+            {
+                if (deleted.load())
+                    runsAfterDelete.fetch_add (1);
+
+                if (auto* engine = p->getScriptEngine())
+                    engine->evaluate ("1 + 1");
+
+                juce::Thread::sleep (1);
+                runs.fetch_add (1);
+                return juce::Result::ok();
+            });
+        }
+    });
+
+    producer.join();
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return runs.load() > 20; }, 5000));
+    s.sine->getMidiProcessorChain()->getHandler()->remove (other, true);
+    deleted.store (true);
+    const auto runsAtDelete = runs.load();
+
+    testing::runMessageLoopFor (300);
+
+    EXPECT_EQ (runsAfterDelete.load(), 0);
+    EXPECT_EQ (runs.load(), runsAtDelete);
+    EXPECT_LT (runsAtDelete, numJobs);
+}
+
+} // namespace orvo
