@@ -206,3 +206,43 @@ TEST (ScriptProcessorConcurrency, AProcessorDeletedWhileItsJobsRunIsNotTouchedAf
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+// Host automation arrives while the script thread is busy and its queue is full: the
+// control change waits for room instead of vanishing, so "onControl" still sees it.
+TEST (ScriptProcessorConcurrency, AControlChangeFromTheAudioThreadWaitsForAFullScriptQueue)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var last = 0;", {}, {}, {}, {}, "last = value;")).r.wasOk());
+
+    auto* content = s.script->getScriptingContent();
+    content->addComponent (new TestComponent (content, "Knob"));
+
+    auto* pool = JavascriptThreadPool::getOrCreate (&s.instrument);
+    ASSERT_NE (pool, nullptr);
+
+    {
+        // The script thread waits for the script lock while the queue is full.
+        const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+
+        while (pool->pushToQueue (Task::HiPriorityCallbackExecution, s.script, [] (JavascriptProcessor*) { return juce::Result::ok(); }))
+        {
+        }
+
+        std::thread audio ([&]
+        {
+            s.instrument.getKillStateHandler().handleKillState();
+            s.script->setAttribute (0, 0.75f, dispatch::DispatchType::ignore);
+        });
+
+        audio.join();
+        testing::runMessageLoopFor (200);
+    }
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (double) s.evaluateLocked ("last") == 0.75; }, 5000))
+        << (double) s.evaluateLocked ("last");
+}
+
+} // namespace orvo
