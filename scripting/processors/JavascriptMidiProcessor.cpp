@@ -329,6 +329,25 @@ void JavascriptMidiProcessor::DeferredExecutioner::handleAsyncUpdate()
     }
 
     auto* pool = JavascriptThreadPool::getOrCreate (parent.getMainController());
+
+    if (pool == nullptr)
+    {
+        pendingEvents.drain ([] (OrvoEvent&) {});
+        holdingEvent = false;
+        return;
+    }
+
+    if (holdingEvent)
+    {
+        if (! forward (*pool, heldEvent))
+        {
+            triggerAsyncUpdate();
+            return;
+        }
+
+        holdingEvent = false;
+    }
+
     OrvoEvent e;
 
     while (pendingEvents.pop (e))
@@ -336,20 +355,30 @@ void JavascriptMidiProcessor::DeferredExecutioner::handleAsyncUpdate()
         if (e.isIgnored() || e.isArtificial())
             continue;
 
-        if (pool == nullptr)
-            continue;
-
-        pool->addJob (JavascriptThreadPool::Task::HiPriorityCallbackExecution, &parent, [e] (JavascriptProcessor* p)
+        if (! forward (*pool, e))
         {
-            auto* mp = dynamic_cast<JavascriptMidiProcessor*> (p);
-
-            if (mp == nullptr)
-                return juce::Result::ok();
-
-            mp->runDeferredEvent (e);
-            return mp->lastResult;
-        });
+            // The rest stays in the queue (which counts what no longer fits) until the
+            // script thread has made room.
+            heldEvent = e;
+            holdingEvent = true;
+            triggerAsyncUpdate();
+            return;
+        }
     }
+}
+
+bool JavascriptMidiProcessor::DeferredExecutioner::forward (JavascriptThreadPool& pool, const OrvoEvent& e)
+{
+    return pool.addJob (JavascriptThreadPool::Task::HiPriorityCallbackExecution, &parent, [e] (JavascriptProcessor* p)
+    {
+        auto* mp = dynamic_cast<JavascriptMidiProcessor*> (p);
+
+        if (mp == nullptr)
+            return juce::Result::ok();
+
+        mp->runDeferredEvent (e);
+        return mp->lastResult;
+    });
 }
 
 void JavascriptMidiProcessor::runDeferredEvent (const OrvoEvent& e)

@@ -16,6 +16,8 @@
 namespace orvo
 {
 
+class JavascriptThreadPool;
+
 /** The MIDI processor base of everything in a MIDI chain that has a script interface: the
     hardcoded script processors and the script MIDI processor. It answers the attribute
     interface from the interface's components and keeps the event the running callback sees.
@@ -146,9 +148,18 @@ private:
         explicit DeferredExecutioner (JavascriptMidiProcessor& p) : parent (p) {}
         void handleAsyncUpdate() override;
 
+        /** Hands one event to the script thread; false when its queue is full. */
+        bool forward (JavascriptThreadPool& pool, const OrvoEvent& e);
+
         JavascriptMidiProcessor& parent;
         LockfreeQueue<OrvoEvent> pendingEvents { deferredQueueSize };
         std::atomic<int> numDropped { 0 };
+
+        // The event that the script thread's queue had no room for; it goes first at the
+        // next update, so that a busy script thread delays events instead of losing them.
+        // Message thread only.
+        OrvoEvent heldEvent;
+        bool holdingEvent = false;
     };
 
     void runDeferredEvent (const OrvoEvent& e);

@@ -91,8 +91,18 @@ JavascriptThreadPool::JavascriptThreadPool (MainController* mc)
 JavascriptThreadPool::~JavascriptThreadPool()
 {
     globalServer.reset();
-    stopThread (threadStopTimeoutMs);
+    stopWithoutKilling ((int) (JavascriptProcessor::callbackTimeoutSeconds * 1000.0) + compileTimeoutExtensionMs);
     masterReference.clear();
+}
+
+void JavascriptThreadPool::stopWithoutKilling (int longestJobMs)
+{
+    // A job that runs now ends by itself within the script time limit, and a breakpoint sleep
+    // ends when asked to exit. A thread killed by force would keep the script lock for ever.
+    signalThreadShouldExit();
+    notify();
+    waitForThreadToExit (longestJobMs + threadStopTimeoutMs);
+    stopThread (threadStopTimeoutMs);
 }
 
 JavascriptThreadPool* JavascriptThreadPool::getOrCreate (MainController* mc)
@@ -116,10 +126,10 @@ JavascriptThreadPool* JavascriptThreadPool::getOrCreate (MainController* mc)
 }
 
 //==============================================================================
-void JavascriptThreadPool::addJob (Task::Type type, JavascriptProcessor* processor, const Task::Function& f)
+bool JavascriptThreadPool::addJob (Task::Type type, JavascriptProcessor* processor, const Task::Function& f)
 {
     if (type != Task::Compilation && sleeping.load())
-        return;
+        return true;
 
     auto* mc = getMainController();
     auto& handler = mc->getKillStateHandler();
@@ -128,59 +138,62 @@ void JavascriptThreadPool::addJob (Task::Type type, JavascriptProcessor* process
     {
         case MainController::KillStateHandler::MessageThread:
             if (handler.isAudioRunning())
-                pushToQueue (type, processor, f);
-            else
-                executeNow (type, processor, f);
-            break;
+                return pushToQueue (type, processor, f);
+
+            executeNow (type, processor, f);
+            return true;
 
         case MainController::KillStateHandler::SampleLoadingThread:
             if (type == Task::LowPriorityCallbackExecution)
-                pushToQueue (type, processor, f);
-            else
-                reportToConsole (mc, processor, executeNow (type, processor, f));
-            break;
+                return pushToQueue (type, processor, f);
+
+            reportToConsole (mc, processor, executeNow (type, processor, f));
+            return true;
 
         case MainController::KillStateHandler::ScriptingThread:
             if (type == Task::LowPriorityCallbackExecution && currentType.load() != Task::LowPriorityCallbackExecution)
-                pushToQueue (type, processor, f);
-            else
-                executeNow (type, processor, f);
-            break;
+                return pushToQueue (type, processor, f);
+
+            executeNow (type, processor, f);
+            return true;
 
         case MainController::KillStateHandler::AudioThread:
         case MainController::KillStateHandler::AudioExportThread:
         case MainController::KillStateHandler::UnknownThread:
         case MainController::KillStateHandler::Free:
         default:
-            pushToQueue (type, processor, f);
-            break;
+            return pushToQueue (type, processor, f);
     }
 }
 
-void JavascriptThreadPool::pushToQueue (Task::Type type, JavascriptProcessor* processor, const Task::Function& f)
+bool JavascriptThreadPool::pushToQueue (Task::Type type, JavascriptProcessor* processor, const Task::Function& f)
 {
+    bool queued = false;
+
     switch (type)
     {
         case Task::Compilation:
-            compilationQueue.push (CompilationTask (Task (type, processor, f), SuspendHelpers::ScopedTicket (getMainController())));
+            queued = compilationQueue.push (CompilationTask (Task (type, processor, f), SuspendHelpers::ScopedTicket (getMainController())));
             break;
 
         case Task::HiPriorityCallbackExecution:
-            highPriorityQueue.push (CallbackTask (Task (type, processor, f), FreeTicket()));
+            queued = highPriorityQueue.push (CallbackTask (Task (type, processor, f), FreeTicket()));
             break;
 
         case Task::LowPriorityCallbackExecution:
-            lowPriorityQueue.push (CallbackTask (Task (type, processor, f), FreeTicket()));
+            queued = lowPriorityQueue.push (CallbackTask (Task (type, processor, f), FreeTicket()));
             break;
 
         case Task::ReplEvaluation:
         case Task::DeferredPanelRepaintJob:
         case Task::Free:
         default:
-            return;
+            return true;
     }
 
+    // Woken also when full: the thread then makes room.
     notify();
+    return queued;
 }
 
 juce::Result JavascriptThreadPool::executeNow (Task::Type type, JavascriptProcessor* processor, const Task::Function& f)
@@ -292,7 +305,10 @@ juce::Result JavascriptThreadPool::executeQueue (const Task::Type& type, Compile
 void JavascriptThreadPool::clear (bool stopThreadFirst)
 {
     if (stopThreadFirst)
-        stopThread (threadStopTimeoutMs);
+    {
+        const auto longestJobSeconds = juce::jmax (getMainController()->getCompileTimeout(), JavascriptProcessor::callbackTimeoutSeconds);
+        stopWithoutKilling ((int) (longestJobSeconds * 1000.0) + compileTimeoutExtensionMs);
+    }
 
     const juce::ScopedLock sl (scriptLock);
 

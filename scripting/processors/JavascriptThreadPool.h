@@ -116,10 +116,13 @@ public:
 
     //==============================================================================
     /** Runs the job at once or queues it, by the calling thread. */
-    void addJob (Task::Type type, JavascriptProcessor* processor, const Task::Function& f);
+    /** False only when the job's queue was full and the job was not queued (a job dropped
+        while the thread sleeps at a breakpoint counts as handled).
+    */
+    bool addJob (Task::Type type, JavascriptProcessor* processor, const Task::Function& f);
 
     /** Queues the job (types 0, 2, 3; others are ignored) and wakes the thread. */
-    void pushToQueue (Task::Type type, JavascriptProcessor* processor, const Task::Function& f);
+    bool pushToQueue (Task::Type type, JavascriptProcessor* processor, const Task::Function& f);
 
     /** Runs the job on the calling thread. */
     juce::Result executeNow (Task::Type type, JavascriptProcessor* processor, const Task::Function& f);
@@ -184,6 +187,11 @@ public:
     void shutDown() override                            { clear (true); }
 
     void run() override;
+
+    /** Stops the thread, waiting as long as a running job may take before the last resort of
+        JUCE's forced stop.
+    */
+    void stopWithoutKilling (int longestJobMs);
 
 private:
     void tellSleepListeners (const juce::Identifier& id, int lineNumber, bool isNowSleeping);

@@ -315,18 +315,18 @@ void ProcessorWithScriptingContent::controlCallback (ScriptComponent* component,
     }
 }
 
-void ProcessorWithScriptingContent::queueControlCallbackJob (ScriptComponent* component, const juce::var& value, bool custom)
+bool ProcessorWithScriptingContent::queueControlCallbackJob (ScriptComponent* component, const juce::var& value, bool custom)
 {
     auto* jp = getJavascriptProcessor();
     auto* pool = JavascriptThreadPool::getOrCreate (mainController);
 
     if (jp == nullptr || pool == nullptr)
-        return;
+        return true;
 
     ScriptComponent::Ptr c (component);
     const auto v = value;
 
-    pool->addJob (JavascriptThreadPool::Task::HiPriorityCallbackExecution, jp, [this, c, v, custom] (JavascriptProcessor* p)
+    return pool->addJob (JavascriptThreadPool::Task::HiPriorityCallbackExecution, jp, [this, c, v, custom] (JavascriptProcessor* p)
     {
         juce::Result r = juce::Result::ok();
 
@@ -361,11 +361,37 @@ void ProcessorWithScriptingContent::ControlChangeForwarder::handleAsyncUpdate()
         parent.mainController->getCodeHandler().postConsoleMessage (juce::String (dropped) + " control changes from the audio thread were dropped",
                                                                     contentConsoleErrorLevel, dynamic_cast<Processor*> (&parent));
 
+    const auto forward = [this] (const PendingControlChange& change)
+    {
+        auto* c = change.component.get();
+        return c == nullptr || parent.queueControlCallbackJob (c, change.value, change.custom);
+    };
+
+    if (holdingChange)
+    {
+        if (! forward (heldChange))
+        {
+            triggerAsyncUpdate();
+            return;
+        }
+
+        holdingChange = false;
+        heldChange = {};
+    }
+
     PendingControlChange change;
 
     while (parent.pendingControlChanges.pop (change))
-        if (auto* c = change.component.get())
-            parent.queueControlCallbackJob (c, change.value, change.custom);
+    {
+        if (! forward (change))
+        {
+            // The rest waits in the queue until the script thread has made room.
+            heldChange = std::move (change);
+            holdingChange = true;
+            triggerAsyncUpdate();
+            return;
+        }
+    }
 }
 
 //==============================================================================

@@ -157,10 +157,16 @@ private:
         explicit ControlChangeForwarder (ProcessorWithScriptingContent& p) : parent (p) {}
         void handleAsyncUpdate() override;
         ProcessorWithScriptingContent& parent;
+
+        // The change that the script thread's queue had no room for; it goes first at the
+        // next update. Message thread only.
+        PendingControlChange heldChange;
+        bool holdingChange = false;
     };
 
     void deferControlCallback (ScriptingApi::Content::ScriptComponent* component, const juce::var& value, bool custom);
-    void queueControlCallbackJob (ScriptingApi::Content::ScriptComponent* component, const juce::var& value, bool custom);
+    /** False when the script thread's queue was full and the job was not queued. */
+    bool queueControlCallbackJob (ScriptingApi::Content::ScriptComponent* component, const juce::var& value, bool custom);
 
     ContentParameterHandler contentParameterHandler { *this };
     JavascriptProcessor* thisAsJavascriptProcessor = nullptr;

@@ -97,8 +97,19 @@ juce::File ScriptSourceFiles::resolveIncludePath (const juce::String& path, bool
     if (path.contains ("..") || path.isEmpty())
         return {};
 
+    // A child-file lookup takes an absolute path as it is, so every result is checked to lie
+    // inside its folder.
+    const auto inside = [&path] (const juce::File& root)
+    {
+        if (root == juce::File())
+            return juce::File();
+
+        const auto f = root.getChildFile (path);
+        return f.isAChildOf (root) ? f : juce::File();
+    };
+
     if (global)
-        return folders.globalScriptRoot == juce::File() ? juce::File() : folders.globalScriptRoot.getChildFile (path);
+        return inside (folders.globalScriptRoot);
 
     // Scripts come with presets: an absolute path may only name a file inside one of the
     // two script folders.
@@ -113,7 +124,7 @@ juce::File ScriptSourceFiles::resolveIncludePath (const juce::String& path, bool
         return {};
     }
 
-    return folders.scriptRoot == juce::File() ? juce::File() : folders.scriptRoot.getChildFile (path);
+    return inside (folders.scriptRoot);
 }
 
 juce::String ScriptSourceFiles::resolveIncludeStatements (const juce::String& code, juce::Array<juce::File>& includedFiles,

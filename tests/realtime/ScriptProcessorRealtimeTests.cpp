@@ -1,4 +1,5 @@
 #include "app/frontend/FrontendProcessor.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/processors/base/ProcessorIterator.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
@@ -79,6 +80,108 @@ TEST (ScriptProcessorRealtime, TheGuardScriptRunsItsMidiCallbacksOnTheAudioThrea
         EXPECT_TRUE (script->getLastErrorMessage().wasOk()) << script->getLastErrorMessage().getErrorMessage();
         EXPECT_GT (host.getOutput().getMagnitude (0, 0, 16384), 0.01f);
     }
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// The script's timer fires on the audio thread at every block size, and compiles queued from
+// the message thread while the audio runs go to the script thread: the audio thread neither
+// allocates nor waits for them, before, during or after.
+TEST (ScriptProcessorRealtime, TimerCallbacksAndCompilesWhileTheAudioRunsLeaveTheAudioThreadClean)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    testing::ScopedSettingsFolder settingsFolder;
+    FrontendProcessor instrument { juce::ValueTree() };
+    testing::getGuardedModule ("ScriptProcessor").build (instrument);
+
+    ProcessorIterator<JavascriptMidiProcessor> it (instrument.getMainSynthChain());
+    auto* script = it.next();
+    ASSERT_NE (script, nullptr);
+
+    ASSERT_TRUE (script->parseSnippetsFromString (R"(
+        reg ticks = 0;
+        reg notes = 0;
+        function onNoteOn()
+        {
+            notes = notes + 1;
+            Message.setNoteNumber ((Message.getNoteNumber() + 12) % 128);
+            Synth.startTimer (0.02);
+        }
+        function onNoteOff()
+        {
+            Message.setNoteNumber ((Message.getNoteNumber() + 12) % 128);
+        }
+        function onController()
+        {
+        }
+        function onTimer()
+        {
+            ticks = ticks + 1;
+        }
+        function onControl(number, value)
+        {
+        }
+    )"));
+    script->compileScript();
+    ASSERT_TRUE (script->wasLastCompileOK()) << script->getLastErrorMessage().getErrorMessage();
+
+    const std::vector<int> pattern = { 1, 7, 64, 513, 4096 };
+    instrument.prepareToPlay (44100.0, testing::HostSimulation::getLargestBlock (pattern));
+
+    const int length = 8 * 44100;
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i * 4000 + 3000 < length; ++i)
+    {
+        midi.addEvent (juce::MidiMessage::noteOn (1, 48 + i % 24, 0.8f), i * 4000);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 48 + i % 24), i * 4000 + 3000);
+    }
+
+    testing::RenderThread renderThread;
+    testing::HostSimulation host (instrument, renderThread, midi, pattern, length);
+    RealtimeWatch::forgetCallSites();
+
+    // Between the parts a compile is queued; the audio goes on in small steps (silent while
+    // suspended for it) until the compile has reported back on the message thread.
+    const int numParts = 4;
+    int numCompiles = 0;
+
+    for (int part = 1; part <= numParts; ++part)
+    {
+        host.renderUntil (part * length / numParts);
+
+        if (part == numParts)
+            break;
+
+        bool compiled = false;
+        script->compileScript ([&compiled] (const JavascriptProcessor::SnippetResult& r) { compiled = r.r.wasOk(); });
+
+        for (int step = 0; ! compiled && step < 400; ++step)
+        {
+            host.renderUntil (host.getNumRenderedSamples() + 256);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        }
+
+        numCompiles += compiled ? 1 : 0;
+    }
+
+    EXPECT_EQ (numCompiles, numParts - 1);
+
+    const auto counts = host.getCounts();
+    EXPECT_EQ (counts.allocations, 0);
+    EXPECT_EQ (counts.deallocations, 0);
+    EXPECT_EQ (counts.lockWaits, 0);
+    EXPECT_TRUE (describeScriptProcessorProblems().isEmpty()) << describeScriptProcessorProblems();
+
+    const juce::ScopedLock sl (instrument.getLockForType (LockHelpers::ScriptLock));
+    EXPECT_TRUE (script->getLastErrorMessage().wasOk()) << script->getLastErrorMessage().getErrorMessage();
+    EXPECT_GT ((int) script->getScriptEngine()->evaluate ("notes"), 0);
+    EXPECT_GT ((int) script->getScriptEngine()->evaluate ("ticks"), 10);
 }
 
 } // namespace orvo

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <vector>
 
 namespace orvo
@@ -269,6 +270,124 @@ TEST (ScriptMidiProcessor, DeferredEventsBeyondTheQueueAreCountedAndReported)
     EXPECT_GE (JavascriptMidiProcessor::deferredQueueSize, 4 * OrvoEventBuffer::bufferSize);
     EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) s.evaluate ("notes") == JavascriptMidiProcessor::deferredQueueSize; }, 5000));
     EXPECT_EQ (s.script->getNumDroppedDeferredEvents(), 10);
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// Notes on the first and last sample of a block and two overlapping notes of one key, played
+// at several block sizes: every note comes out an octave up, and every note-off closes a
+// note-on of its own event id with the same (moved) number.
+TEST (ScriptMidiProcessor, NotesAtBlockEdgesAndOverlappingNotesOfOneKeyAreMovedAndPaired)
+{
+    struct Note { int number, on, off; };
+    const Note notes[] = {
+        { 60, 0, 600 },       // the first sample
+        { 60, 300, 900 },     // the same key again while the first still sounds
+        { 62, 511, 1023 },    // the last sample of a 512 block, off on the last of the next
+        { 64, 512, 1024 },    // the first sample of the second block
+        { 67, 4095, 4096 },   // across the edge of a 4096 block
+        { 60, 1200, 1201 },   // the key once more, one sample long
+    };
+
+    for (const auto blockSize : { 1, 7, 64, 512, 513, 4096 })
+    {
+        ScriptProcessorInstrument s;
+        auto* recorder = new EventRecorder (&s.instrument);
+        recorder->setOwnerSynth (s.sine);
+        s.sine->getMidiProcessorChain()->getHandler()->add (recorder, nullptr);
+
+        ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("",
+            "Message.setNoteNumber (Message.getNoteNumber() + 12);",
+            "Message.setNoteNumber (Message.getNoteNumber() + 12);")).r.wasOk());
+        s.instrument.prepareToPlay (ScriptProcessorInstrument::sampleRate, 4096);
+
+        juce::MidiBuffer midi;
+
+        for (const auto& n : notes)
+        {
+            midi.addEvent (juce::MidiMessage::noteOn (1, n.number, 0.8f), n.on);
+            midi.addEvent (juce::MidiMessage::noteOff (1, n.number), n.off);
+        }
+
+        s.instrument.renderInBlocks (midi, 8192, blockSize);
+
+        std::map<int, int> openNotes;   // event id -> note number
+        std::multiset<int> played, released;
+
+        for (const auto& e : recorder->events)
+        {
+            if (e.isNoteOn())
+            {
+                played.insert (e.getNoteNumber());
+                openNotes[(int) e.getEventId()] = e.getNoteNumber();
+            }
+            else if (e.isNoteOff())
+            {
+                released.insert (e.getNoteNumber());
+                ASSERT_EQ (openNotes.count ((int) e.getEventId()), 1u) << blockSize << ": a note-off without its note-on";
+                EXPECT_EQ (openNotes[(int) e.getEventId()], e.getNoteNumber()) << blockSize;
+                openNotes.erase ((int) e.getEventId());
+            }
+        }
+
+        std::multiset<int> expected;
+
+        for (const auto& n : notes)
+            expected.insert (n.number + 12);
+
+        EXPECT_EQ (played, expected) << blockSize;
+        EXPECT_EQ (released, expected) << blockSize;
+        EXPECT_TRUE (openNotes.empty()) << blockSize;
+    }
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// With the audio running, deferred events wait in the script thread's queue. When a busy
+// script thread lets that queue fill up, the note-offs that follow must still reach the
+// script once it is free, not vanish between the two queues.
+TEST (ScriptMidiProcessor, DeferredNoteOffsWaitForAFullScriptQueueInsteadOfVanishing)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var ons = 0; var offs = 0;",
+                                                                   "ons++;", "offs++;")).r.wasOk());
+    s.script->deferCallbacks (true);
+    s.prepare();
+    s.instrument.renderInBlocks ({}, ScriptProcessorInstrument::blockSize, ScriptProcessorInstrument::blockSize);
+
+    const int numNotes = JavascriptMidiProcessor::deferredQueueSize - 16;
+
+    {
+        // The script thread waits for the script lock while the events pile up.
+        const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+
+        for (int i = 0; i < numNotes; ++i)
+        {
+            auto e = makeNoteOn (60);
+            s.script->processEvent (e);
+        }
+
+        testing::runMessageLoopFor (200);
+
+        for (int i = 0; i < numNotes; ++i)
+        {
+            auto e = OrvoEvent (OrvoEvent::Type::NoteOff, 60, 0, 1);
+            s.script->processEvent (e);
+        }
+
+        testing::runMessageLoopFor (200);
+    }
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) s.evaluateLocked ("offs") == numNotes; }, 10000))
+        << (int) s.evaluateLocked ("offs");
+    EXPECT_EQ ((int) s.evaluateLocked ("ons"), numNotes);
+    EXPECT_EQ (s.script->getNumDroppedDeferredEvents(), 0);
 }
 
 } // namespace orvo

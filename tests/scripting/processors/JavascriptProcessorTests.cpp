@@ -202,3 +202,88 @@ TEST (ScriptProcessorCore, ASavedTreeWithAScriptProcessorRebuildsAndCompilesIt)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+// Stored states from outside, broken in the ways a hand-edited or damaged preset is: the
+// processor neither crashes nor mixes old and new snippets, and it still compiles.
+TEST (ScriptProcessorCore, AMalformedStoredStateReplacesAllSnippetsOrNone)
+{
+    ScriptProcessorInstrument source;
+    ASSERT_TRUE (source.compile (ScriptProcessorInstrument::makeScript ("var fromState = 1;", "fromState = 2;")).r.wasOk());
+    auto* sourceContent = source.script->getScriptingContent();
+    sourceContent->addComponent (new TestComponent (sourceContent, "Knob"));
+    const auto good = source.script->exportState();
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (juce::ValueTree&)> damage;
+        bool takesTheNewScript;
+    };
+
+    const Case cases[] = {
+        { "no script", [] (juce::ValueTree& v) { v.removeProperty (JavascriptProcessor::scriptId, nullptr); }, false },
+        { "a number as script", [] (juce::ValueTree& v) { v.setProperty (JavascriptProcessor::scriptId, 1.0e308, nullptr); }, false },
+        { "a callback missing", [] (juce::ValueTree& v)
+            {
+                v.setProperty (JavascriptProcessor::scriptId, v[JavascriptProcessor::scriptId].toString().replace ("function onNoteOff(", "function onNoteOf("), nullptr);
+            }, false },
+        { "callbacks out of order", [] (juce::ValueTree& v)
+            {
+                v.setProperty (JavascriptProcessor::scriptId, ScriptProcessorInstrument::makeScript ("var fromState = 1;")
+                                                                   .replace ("function onTimer(", "function onTmp(")
+                                                                   .replace ("function onNoteOn(", "function onTimer(")
+                                                                   .replace ("function onTmp(", "function onNoteOn("), nullptr);
+            }, false },
+        { "an extra callback", [] (juce::ValueTree& v)
+            {
+                v.setProperty (JavascriptProcessor::scriptId, v[JavascriptProcessor::scriptId].toString() + "function onUnknown()\n{\n}\n", nullptr);
+            }, true },
+        { "an unknown external script", [] (juce::ValueTree& v) { v.setProperty (JavascriptProcessor::scriptId, "{EXTERNAL_SCRIPT}nowhere.cjs", nullptr); }, false },
+        { "a compressed script of garbage", [] (juce::ValueTree& v) { v.setProperty (JavascriptProcessor::scriptId, "{EXTERNAL_SCRIPT}{EXTERNAL_SCRIPT}%%%.cjs", nullptr); }, false },
+        { "interface data of foreign trees", [] (juce::ValueTree& v)
+            {
+                auto ui = v.getChildWithName (JavascriptProcessor::uiDataId);
+                ui.removeAllChildren (nullptr);
+                juce::ValueTree odd ("Unexpected");
+                odd.setProperty (JavascriptProcessor::deviceTypeId, 1.0e308, nullptr);
+                odd.appendChild (juce::ValueTree ("Component"), nullptr);
+                ui.appendChild (odd, nullptr);
+            }, true },
+        { "values of the wrong kind", [] (juce::ValueTree& v)
+            {
+                auto values = v.getChildWithName ("Content");
+                juce::ValueTree knob ("Knob");
+                knob.setProperty ("value", "not a number", nullptr);
+                values.appendChild (knob, nullptr);
+                juce::ValueTree huge ("Huge");
+                huge.setProperty ("value", std::numeric_limits<double>::infinity(), nullptr);
+                values.appendChild (huge, nullptr);
+            }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        ScriptProcessorInstrument s;
+        ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var before = 1;", "before = 2;")).r.wasOk());
+        const auto textsBefore = snippetTexts (*s.script);
+
+        auto state = good.createCopy();
+        c.damage (state);
+        s.script->restoreState (state);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+        const auto textsAfter = snippetTexts (*s.script);
+
+        if (c.takesTheNewScript)
+            EXPECT_TRUE (textsAfter[0].contains ("fromState")) << c.name;
+        else
+            EXPECT_EQ (textsAfter, textsBefore) << c.name;
+
+        EXPECT_TRUE (s.script->wasLastCompileOK()) << c.name << ": " << s.script->getLastErrorMessage().getErrorMessage();
+    }
+}
+
+} // namespace orvo

@@ -106,3 +106,143 @@ TEST (ScriptProcessorConcurrency, ControlChangesFromAnAudioThreadReachOnControlI
 }
 
 } // namespace orvo
+
+#include <future>
+
+namespace orvo
+{
+
+// The pool is stopped (as at shut-down) while a job runs longer than JUCE's usual wait for a
+// thread: the pool waits for the job to end instead of killing its thread, which would leave
+// the script lock taken for ever.
+TEST (ScriptProcessorConcurrency, StoppingThePoolWhileALongJobRunsWaitsForItAndFreesTheLock)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var x = 0;")).r.wasOk());
+
+    auto* pool = JavascriptThreadPool::getOrCreate (&s.instrument);
+    ASSERT_NE (pool, nullptr);
+
+    std::atomic<bool> started { false };
+    std::atomic<bool> finished { false };
+
+    pool->pushToQueue (Task::LowPriorityCallbackExecution, s.script, [&] (JavascriptProcessor*)
+    {
+        started.store (true);
+        juce::Thread::sleep (2500);
+        finished.store (true);
+        return juce::Result::ok();
+    });
+
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return started.load(); }, 5000));
+
+    auto stopped = std::async (std::launch::async, [pool] { pool->clear (true); });
+    const auto status = stopped.wait_for (std::chrono::seconds (8));
+    ASSERT_EQ (status, std::future_status::ready) << "the pool did not stop";
+
+    EXPECT_TRUE (finished.load()) << "the script's thread was killed instead of ending";
+
+    auto& lock = s.instrument.getLockForType (LockHelpers::ScriptLock);
+    std::atomic<bool> lockFree { false };
+    std::thread other ([&] { if (lock.tryEnter()) { lockFree.store (true); lock.exit(); } });
+    other.join();
+    EXPECT_TRUE (lockFree.load());
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// A processor is deleted while the pool thread works through the jobs another thread queued
+// for it: no job touches it once the delete has returned, and the rest fail as deleted.
+TEST (ScriptProcessorConcurrency, AProcessorDeletedWhileItsJobsRunIsNotTouchedAfterwards)
+{
+    ScriptProcessorInstrument s;
+    auto* other = new JavascriptMidiProcessor (&s.instrument, "Other");
+    other->setOwnerSynth (s.sine);
+    s.sine->getMidiProcessorChain()->getHandler()->add (other, nullptr);
+    other->compileScript();
+
+    auto* pool = JavascriptThreadPool::getOrCreate (&s.instrument);
+    ASSERT_NE (pool, nullptr);
+
+    constexpr int numJobs = 1000;
+    std::atomic<bool> deleted { false };
+    std::atomic<int> runs { 0 }, runsAfterDelete { 0 };
+
+    std::thread producer ([&]
+    {
+        for (int i = 0; i < numJobs; ++i)
+        {
+            pool->pushToQueue (i % 2 == 0 ? Task::HiPriorityCallbackExecution : Task::LowPriorityCallbackExecution,
+                               other, [&] (JavascriptProcessor* p)
+            {
+                if (deleted.load())
+                    runsAfterDelete.fetch_add (1);
+
+                if (auto* engine = p->getScriptEngine())
+                    engine->evaluate ("1 + 1");
+
+                juce::Thread::sleep (1);
+                runs.fetch_add (1);
+                return juce::Result::ok();
+            });
+        }
+    });
+
+    producer.join();
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return runs.load() > 20; }, 5000));
+    s.sine->getMidiProcessorChain()->getHandler()->remove (other, true);
+    deleted.store (true);
+    const auto runsAtDelete = runs.load();
+
+    testing::runMessageLoopFor (300);
+
+    EXPECT_EQ (runsAfterDelete.load(), 0);
+    EXPECT_EQ (runs.load(), runsAtDelete);
+    EXPECT_LT (runsAtDelete, numJobs);
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// Host automation arrives while the script thread is busy and its queue is full: the
+// control change waits for room instead of vanishing, so "onControl" still sees it.
+TEST (ScriptProcessorConcurrency, AControlChangeFromTheAudioThreadWaitsForAFullScriptQueue)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var last = 0;", {}, {}, {}, {}, "last = value;")).r.wasOk());
+
+    auto* content = s.script->getScriptingContent();
+    content->addComponent (new TestComponent (content, "Knob"));
+
+    auto* pool = JavascriptThreadPool::getOrCreate (&s.instrument);
+    ASSERT_NE (pool, nullptr);
+
+    {
+        // The script thread waits for the script lock while the queue is full.
+        const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+
+        while (pool->pushToQueue (Task::HiPriorityCallbackExecution, s.script, [] (JavascriptProcessor*) { return juce::Result::ok(); }))
+        {
+        }
+
+        std::thread audio ([&]
+        {
+            s.instrument.getKillStateHandler().handleKillState();
+            s.script->setAttribute (0, 0.75f, dispatch::DispatchType::ignore);
+        });
+
+        audio.join();
+        testing::runMessageLoopFor (200);
+    }
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (double) s.evaluateLocked ("last") == 0.75; }, 5000))
+        << (double) s.evaluateLocked ("last");
+}
+
+} // namespace orvo

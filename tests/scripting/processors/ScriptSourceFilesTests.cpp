@@ -152,3 +152,29 @@ TEST (ScriptSourceFiles, AWatchedFileIndexBeyondTheListGivesTheEmptyDocument)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+// The global prefix does not open a way out either: an absolute path behind it (which a
+// child-file lookup would take as it is) reads nothing, in an include and in a marker.
+TEST (ScriptSourceFiles, AnAbsolutePathBehindTheGlobalPrefixReadsNothing)
+{
+    ScriptFolder f;
+    f.add ("/etc/secret.js", "leaked");
+    f.add ("/global/scripts/lib/in.js", "var fine;");
+
+    const auto resolved = f.resolve ("include(\"{GLOBAL_SCRIPT_FOLDER}/etc/secret.js\");\n"
+                                     "include(\"{GLOBAL_SCRIPT_FOLDER}lib/in.js\");");
+
+    EXPECT_FALSE (resolved.contains ("leaked"));
+    EXPECT_TRUE (resolved.contains ("var fine;"));
+    EXPECT_FALSE (f.reads.contains ("/etc/secret.js"));
+
+    juce::String marked ("//{BEGIN}{GLOBAL_SCRIPT_FOLDER}/etc/secret.js\nvar x;\n//{END}{GLOBAL_SCRIPT_FOLDER}/etc/secret.js\n");
+    const auto entries = ScriptSourceFiles::collapseIncludeBlocks (marked, f.folders);
+    ASSERT_EQ (entries.size(), 1);
+    EXPECT_EQ (entries[0].first, juce::File());
+}
+
+} // namespace orvo
