@@ -234,7 +234,7 @@ void JavascriptMidiProcessor::runScriptCallbacks()
 
     auto run = [this] (int index)
     {
-        if (snippets[(size_t) index]->isActive())
+        if (snippets[(size_t) index]->wasActiveAtLastCompile())
             scriptEngine->executeCallback (index, &lastResult);
     };
 
@@ -258,7 +258,7 @@ void JavascriptMidiProcessor::runTimerCallback (int offsetInBuffer)
 {
     juce::ignoreUnused (offsetInBuffer);
 
-    if (isBypassed() || ! snippets[onTimer]->isActive() || scriptEngine == nullptr)
+    if (isBypassed() || ! snippets[onTimer]->wasActiveAtLastCompile() || scriptEngine == nullptr)
         return;
 
     scriptEngine->maximumExecutionTime = juce::RelativeTime (callbackTimeoutSeconds);

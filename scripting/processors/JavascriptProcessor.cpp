@@ -298,6 +298,13 @@ void JavascriptProcessor::setupApi()
             scriptEngine->registerCallbackName (s->getCallbackName(), s->getNumArgs(), bufferTime);
 }
 
+void JavascriptProcessor::noteCompiledSnippets()
+{
+    for (int i = 0; i < getNumSnippets(); ++i)
+        if (auto* s = getSnippet (i))
+            s->noteCompiledState();
+}
+
 JavascriptProcessor::SnippetResult JavascriptProcessor::compileInternal()
 {
     auto* holder = getContentHolder();
@@ -357,10 +364,14 @@ JavascriptProcessor::SnippetResult JavascriptProcessor::compileInternal()
             for (int k = j; k < getNumSnippets(); ++k)
                 getSnippet (k)->checkIfScriptActive();
 
+            noteCompiledSnippets();
+
             finish (false);
             return SnippetResult (lastResult, j);
         }
     }
+
+    noteCompiledSnippets();
 
     // A failure while restoring leaves the compile successful.
     if (content != nullptr && holder != nullptr)

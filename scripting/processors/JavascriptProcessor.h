@@ -9,6 +9,7 @@
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -55,8 +56,16 @@ public:
 
         /** Re-evaluates whether the snippet holds code beyond its empty text. */
         void checkIfScriptActive();
-        bool isSnippetEmpty() const noexcept                        { return ! active; }
-        bool isActive() const noexcept                              { return active; }
+        bool isSnippetEmpty() const noexcept                        { return ! active.load(); }
+        bool isActive() const noexcept                              { return active.load(); }
+
+        /** Whether the snippet held code when the script was last compiled: what callbacks on
+            the audio thread ask, since the text (and isActive) changes with every edit. Any thread.
+        */
+        bool wasActiveAtLastCompile() const noexcept                { return compiledActive.load(); }
+
+        /** Called by the compile: the present text becomes what the callbacks follow. */
+        void noteCompiledState() noexcept                           { compiledActive.store (active.load()); }
 
         /** Under the spin lock: the empty text when inactive, else the pending text when
             there is one, else the document.
@@ -87,7 +96,7 @@ public:
         juce::StringArray parameters;
         int numArgs = 0;
         juce::String emptyText;
-        bool active = false;
+        std::atomic<bool> active { false }, compiledActive { false };
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SnippetDocument)
     };
@@ -130,6 +139,9 @@ public:
 
     /** The compile itself, inside the job of compileScript (normally on the script thread). */
     virtual SnippetResult compileInternal();
+
+    /** Notes each snippet's present state as the one the callbacks follow until the next compile. */
+    void noteCompiledSnippets();
 
     void fileChanged() override {}
 

@@ -301,7 +301,7 @@ void ProcessorWithScriptingContent::controlCallback (ScriptComponent* component,
 
     auto* snippet = jp->getSnippet (getControlCallbackIndex());
 
-    if (snippet == nullptr || ! snippet->isActive())
+    if (snippet == nullptr || ! snippet->wasActiveAtLastCompile())
         return;
 
     if (onMessageThread)

@@ -391,3 +391,30 @@ TEST (ScriptMidiProcessor, DeferredNoteOffsWaitForAFullScriptQueueInsteadOfVanis
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+// The editor rewrites a snippet's text on every key: until the next compile the callbacks
+// follow the compiled script, whether the text was emptied or filled meanwhile.
+TEST (ScriptMidiProcessor, CallbacksFollowTheCompiledScriptNotTextsEditedSince)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var ons = 0; var offs = 0;", "ons++;")).r.wasOk());
+
+    auto* onNoteOn = s.script->getSnippet (JavascriptMidiProcessor::onNoteOn);
+    auto* onNoteOff = s.script->getSnippet (JavascriptMidiProcessor::onNoteOff);
+    onNoteOn->replaceContent (onNoteOn->getEmptyText());
+    onNoteOff->replaceContent ("function onNoteOff()\n{\n\toffs++;\n}\n");
+    ASSERT_FALSE (onNoteOn->isActive());
+
+    auto on = makeNoteOn (60);
+    s.script->processEvent (on);
+    auto off = OrvoEvent (OrvoEvent::Type::NoteOff, 60, 0, 1);
+    s.script->processEvent (off);
+
+    EXPECT_EQ ((int) s.evaluate ("ons"), 1) << "the compiled onNoteOn still runs";
+    EXPECT_EQ ((int) s.evaluate ("offs"), 0) << "text typed since is not run";
+}
+
+} // namespace orvo
