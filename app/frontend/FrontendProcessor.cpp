@@ -2,6 +2,7 @@
 
 #include "app/frontend/EmbeddedResources.h"
 #include "app/frontend/FrontendProcessorEditor.h"
+#include "scripting/processors/ScriptProcessorTypes.h"
 #include "engine/foundation/dispatch/DispatchPath.h"
 #include "engine/foundation/dispatch/RootObject.h"
 #include "engine/foundation/helpers/DeviceType.h"
@@ -77,6 +78,7 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& modulePreset,
 {
     DeviceType::initialise();
     registerModuleTypes();
+    installScriptProcessors (*this);
     ProjectDocDatabaseHolder::installControllerHooks();
     InterfaceLookAndFeels::install();
 

@@ -70,6 +70,10 @@ MainController::~MainController()
     controlUndoManager.removeChangeListener (&undoChangeWatcher);
     stopTimer();
 
+    // No script job may run while the services it uses go.
+    if (scriptJobQueue != nullptr)
+        scriptJobQueue->shutDown();
+
     // The documentation holder may run an update on its own thread: it stops first.
     projectDocHolder.reset();
 
@@ -142,12 +146,31 @@ const juce::CriticalSection& MainController::getLockForType (int lockType) const
         default: break;
     }
 
-    // The message lock is the message manager's own; the script lock becomes the script
-    // thread pool's once that pool exists.
+    if (lockType == 1)
+        if (auto* pool = scriptJobQueue.get())
+            if (auto* scriptLock = pool->getScriptLock())
+                return *scriptLock;
+
+    // The message lock is the message manager's own; the script lock is the script thread
+    // pool's once that pool exists.
     static juce::CriticalSection dummyLock;
     return dummyLock;
 }
 
+
+//==============================================================================
+ScriptJobQueue* MainController::installScriptJobQueue (const std::function<std::unique_ptr<ScriptJobQueue> (MainController&)>& factory)
+{
+    const juce::ScopedLock sl (scriptJobQueueInstallLock);
+
+    if (scriptJobQueue == nullptr && factory)
+    {
+        scriptJobQueue = factory (*this);
+        killStateHandler->setScriptJobQueue (scriptJobQueue.get());
+    }
+
+    return scriptJobQueue.get();
+}
 
 //==============================================================================
 void MainController::setMaximumBlockSize (int numSamples) noexcept

@@ -16,6 +16,7 @@
 #include "engine/main_controller/documents/EmbeddedMarkdownDocs.h"
 #include "engine/main_controller/fonts/CustomFontCollection.h"
 #include "engine/main_controller/scripts/GlobalScriptCompileBroadcaster.h"
+#include "engine/main_controller/threading/ScriptJobQueue.h"
 #include "engine/main_controller/debug/DebugLogger.h"
 #include "engine/main_controller/keyboard/CustomKeyboardState.h"
 #include "engine/main_controller/services/OverlayMessageBroadcaster.h"
@@ -27,6 +28,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <atomic>
+#include <functional>
+#include <memory>
 
 namespace juce
 {
@@ -247,6 +250,16 @@ public:
 
     /** Recompiles every script processor of the tree after emptying the script globals. */
     void compileAllScripts();
+
+    /** Makes the controller own the script thread pool that the scripting side builds, when
+        it has none yet (the first one stays), and hands it to the kill-state handler. The
+        factory runs only when there is none, under a lock, so that two script processors
+        made on two threads get the same pool. Not on the audio thread.
+    */
+    ScriptJobQueue* installScriptJobQueue (const std::function<std::unique_ptr<ScriptJobQueue> (MainController&)>& factory);
+
+    /** The script thread pool, or none when no script processor asked for it. */
+    ScriptJobQueue* getScriptJobQueue() const noexcept    { return scriptJobQueue.get(); }
 
     /** In the "Full" expansion mode, rebuilds the interface and tells the preset-load
         listeners (at once with notification 2, else on the message thread; 0 does nothing).
@@ -688,7 +701,10 @@ private:
     juce::UndoManager controlUndoManager { undoManagerUnits, undoManagerTransactions };
     UndoChangeWatcher undoChangeWatcher { *this };
 
-    // The script thread pool (started at the end of the constructor) joins here.
+    // The script thread pool, made by the scripting side on first use and stopped first when
+    // the controller closes.
+    std::unique_ptr<ScriptJobQueue> scriptJobQueue;
+    juce::CriticalSection scriptJobQueueInstallLock;
 
     std::unique_ptr<BlockSizeAdapter> blockSizeAdapter;
 

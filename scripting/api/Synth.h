@@ -46,6 +46,11 @@ public:
     bool isKeyDown (int noteNumber) const noexcept;
     bool isSustainPedalDown() const noexcept            { return sustainPedalDown.load(); }
 
+    /** Sets the sustain state; the script MIDI processor does it for controller 64 (down
+        above 64). Audio thread.
+    */
+    void setSustainPedalDown (bool isDown) noexcept     { sustainPedalDown.store (isDown); }
+
     //==============================================================================
     /** Injects an artificial note-on and answers its event id; -1 and a report of the first
         failing check (channel, note, velocity, timestamp, MIDI processor).

@@ -5,7 +5,7 @@
 #include "engine/main_controller/automation/MacroSection.h"
 #include "engine/main_controller/automation/MidiControllerAutomationHandler.h"
 #include "engine/main_controller/presets/UserPresetHandler.h"
-#include "engine/main_controller/scripts/JavascriptProcessor.h"
+#include "engine/main_controller/scripts/JavascriptProcessorBase.h"
 #include "engine/processors/helpers/ProcessorHelpers.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "engine/foundation/notification/SafeAsyncCall.h"
@@ -304,7 +304,7 @@ void MacroControlledObject::updatePluginParameterLink()
     pluginParameter = nullptr;
 
     auto* host = dynamic_cast<juce::AudioProcessor*> (p->getMainController());
-    auto* script = dynamic_cast<JavascriptProcessor*> (p);
+    auto* script = dynamic_cast<JavascriptProcessorBase*> (p);
 
     if (host != nullptr && script != nullptr && script->isFront())
     {

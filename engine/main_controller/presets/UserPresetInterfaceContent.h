@@ -7,7 +7,7 @@ namespace orvo
 
 /** What user presets ask of the script processor that holds the instrument's interface.
 
-    The interface script processor derives from it (beside JavascriptProcessor, whose isFront()
+    The interface script processor derives from it (beside JavascriptProcessorBase, whose isFront()
     marks it): a preset stores the values of its interface components as a "Content" tree and
     puts them back on load, and the default preset looks its components up by index.
 */

@@ -54,7 +54,7 @@ juce::var GlobalScriptCompileBroadcaster::getScriptingSetting (const juce::Ident
 }
 
 //==============================================================================
-void GlobalScriptCompileBroadcaster::sendScriptCompileMessage (JavascriptProcessor* processor)
+void GlobalScriptCompileBroadcaster::sendScriptCompileMessage (JavascriptProcessorBase* processor)
 {
     if (processor != nullptr && processor->isFront())
         onInterfaceScriptCompiled();
@@ -66,7 +66,7 @@ void GlobalScriptCompileBroadcaster::sendScriptCompileMessage (JavascriptProcess
     sendToListeners (secondListeners, processor);
 }
 
-void GlobalScriptCompileBroadcaster::sendToListeners (ListenerList& list, JavascriptProcessor* processor)
+void GlobalScriptCompileBroadcaster::sendToListeners (ListenerList& list, JavascriptProcessorBase* processor)
 {
     // The lock is only held to read the list, never during a call: a listener may add or
     // remove listeners, and the count is read again after every call.
@@ -152,7 +152,7 @@ void GlobalScriptCompileBroadcaster::applyCallStackSetting()
         return;
 
     const auto enabled = isCallStackEnabled();
-    ProcessorIterator<JavascriptProcessor> iter (mc->getMainSynthChain());
+    ProcessorIterator<JavascriptProcessorBase> iter (mc->getMainSynthChain());
 
     while (auto* sp = iter.next())
         sp->setCallStackEnabled (enabled);
@@ -165,7 +165,7 @@ void GlobalScriptCompileBroadcaster::collectExternalScriptFiles (juce::Array<juc
     if (mc == nullptr)
         return;
 
-    ProcessorIterator<JavascriptProcessor> iter (mc->getMainSynthChain());
+    ProcessorIterator<JavascriptProcessorBase> iter (mc->getMainSynthChain());
 
     while (auto* sp = iter.next())
     {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/main_controller/scripts/ExternalScriptFile.h"
-#include "engine/main_controller/scripts/JavascriptProcessor.h"
+#include "engine/main_controller/scripts/JavascriptProcessorBase.h"
 #include "engine/main_controller/scripts/WebViewData.h"
 
 #include <juce_data_structures/juce_data_structures.h>
@@ -19,7 +19,7 @@ class GlobalScriptCompileListener
 public:
     virtual ~GlobalScriptCompileListener() = default;
 
-    virtual void onScriptCompiled (JavascriptProcessor* processor) = 0;
+    virtual void onScriptCompiled (JavascriptProcessorBase* processor) = 0;
 
 private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (GlobalScriptCompileListener)
@@ -67,7 +67,7 @@ public:
         calls onInterfaceScriptCompiled(), even while compiling is switched off. Any thread;
         listeners that are gone are dropped on the way.
     */
-    void sendScriptCompileMessage (JavascriptProcessor* processor);
+    void sendScriptCompileMessage (JavascriptProcessorBase* processor);
 
     /** At front, the listener goes to position 0 of the first list (even twice); otherwise it
         is appended to the first or second list unless that list holds it already. Listeners of
@@ -157,7 +157,7 @@ protected:
 private:
     using ListenerList = juce::Array<juce::WeakReference<GlobalScriptCompileListener>>;
 
-    void sendToListeners (ListenerList& list, JavascriptProcessor* processor);
+    void sendToListeners (ListenerList& list, JavascriptProcessorBase* processor);
 
     juce::File webViewRoot;
 

@@ -8,7 +8,7 @@
 #include "engine/main_controller/automation/MacroSection.h"
 #include "engine/main_controller/automation/MPEData.h"
 #include "engine/main_controller/presets/UserPresetHandler.h"
-#include "engine/main_controller/scripts/JavascriptProcessor.h"
+#include "engine/main_controller/scripts/JavascriptProcessorBase.h"
 #include "engine/main_controller/services/CodeHandler.h"
 #include "engine/main_controller/services/ModuleTreeRebuildJob.h"
 #include "engine/main_controller/services/ProcessorChangeHandler.h"
@@ -166,7 +166,7 @@ void MainController::compileAllScripts()
     if (chain == nullptr)
         return;
 
-    ProcessorIterator<JavascriptProcessor> scripts (chain);
+    ProcessorIterator<JavascriptProcessorBase> scripts (chain);
 
     // The names stay so that scripts that read a global before setting it find it undefined.
     auto& globals = globalVariableObject->getProperties();

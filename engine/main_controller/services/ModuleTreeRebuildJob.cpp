@@ -2,7 +2,7 @@
 
 #include "engine/main_controller/automation/MacroSection.h"
 #include "engine/main_controller/presets/UserPresetHandler.h"
-#include "engine/main_controller/scripts/JavascriptProcessor.h"
+#include "engine/main_controller/scripts/JavascriptProcessorBase.h"
 #include "engine/main_controller/services/CodeHandler.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
@@ -91,7 +91,7 @@ void ModuleTreeRebuildJob::runStages()
     automation->setPendingState (moduleTree.getChildWithName (UserPresetIds::MidiAutomation));
 
     {
-        ProcessorIterator<JavascriptProcessor> it (chain);
+        ProcessorIterator<JavascriptProcessorBase> it (chain);
 
         while (auto* script = it.next())
             script->compileScript ({});

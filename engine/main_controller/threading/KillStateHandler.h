@@ -6,6 +6,7 @@
 #include "engine/main_controller/threading/Dispatchable.h"
 #include "engine/main_controller/threading/DummyAudioGuard.h"
 #include "engine/main_controller/threading/LockHelpers.h"
+#include "engine/main_controller/threading/ScriptJobQueue.h"
 
 #include <array>
 #include <atomic>
@@ -79,23 +80,8 @@ public:
         virtual bool isMainChainLive() const = 0;
     };
 
-    /** The queues of the scripting thread, as the handler uses them. The script thread pool
-        provides it (setScriptJobQueue); without one, jobs for the scripting thread are dropped.
-    */
-    class ScriptJobQueue
-    {
-    public:
-        virtual ~ScriptJobQueue() = default;
-
-        /** Queues a job for the processor on the scripting thread's compilation queue. */
-        virtual void addCompilationJob (Processor* p, const ProcessorFunction& f) = 0;
-
-        /** Empties every queue of the pool (the end of the shutdown). */
-        virtual void clearQueues() = 0;
-
-        /** True while the scripting thread waits inside its sleeping loop. */
-        virtual bool isSleeping() const = 0;
-    };
+    /** The queues of the scripting thread, as the handler uses them (see ScriptJobQueue.h). */
+    using ScriptJobQueue = orvo::ScriptJobQueue;
 
     //==============================================================================
     explicit KillStateHandler (MainController& mc);

@@ -10,6 +10,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <array>
+#include <atomic>
+
 namespace orvo
 {
 
@@ -417,6 +420,62 @@ void MidiProcessorChain::setFixNoteOnAfterNoteOff (bool shouldBeFixed)
 }
 
 //==============================================================================
+namespace
+{
+/** One registered type; the identifier itself is kept, as the string pool frees a name's text
+    once no identifier holds it.
+*/
+struct RegisteredMidiCreator
+{
+    juce::Identifier type;
+    std::atomic<MidiProcessorFactoryType::Creator> creator { nullptr };
+};
+
+constexpr size_t maxRegisteredMidiTypes = 32;
+std::array<RegisteredMidiCreator, maxRegisteredMidiTypes> registeredMidiCreators;
+
+// Entries below the count are complete and never change their type, so lookups read them
+// without the lock; registrations take it among themselves.
+std::atomic<size_t> numRegisteredMidiCreators { 0 };
+juce::SpinLock midiRegistrationLock;
+}
+
+void MidiProcessorFactoryType::registerCreator (const juce::Identifier& type, Creator creator) noexcept
+{
+    const juce::SpinLock::ScopedLockType sl (midiRegistrationLock);
+    const auto n = numRegisteredMidiCreators.load();
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        if (registeredMidiCreators[i].type == type)
+        {
+            registeredMidiCreators[i].creator.store (creator);
+            return;
+        }
+    }
+
+    if (n == maxRegisteredMidiTypes)
+    {
+        jassertfalse;
+        return;
+    }
+
+    registeredMidiCreators[n].type = type;
+    registeredMidiCreators[n].creator.store (creator);
+    numRegisteredMidiCreators.store (n + 1);
+}
+
+MidiProcessorFactoryType::Creator MidiProcessorFactoryType::findCreator (const juce::Identifier& type) noexcept
+{
+    const auto n = numRegisteredMidiCreators.load();
+
+    for (size_t i = 0; i < n; ++i)
+        if (registeredMidiCreators[i].type == type)
+            return registeredMidiCreators[i].creator.load();
+
+    return nullptr;
+}
+
 MidiProcessorFactoryType::MidiProcessorFactoryType (Processor* ownerProcessor)
     : FactoryType (ownerProcessor)
 {
@@ -446,7 +505,7 @@ std::unique_ptr<Processor> MidiProcessorFactoryType::createProcessor (int typeIn
         return {};
 
     auto* mc = ownerProcessor->getMainController();
-    std::unique_ptr<MidiProcessor> created;
+    std::unique_ptr<Processor> created;
 
     switch (typeIndex)
     {
@@ -454,12 +513,15 @@ std::unique_ptr<Processor> MidiProcessorFactoryType::createProcessor (int typeIn
         case midiPlayerIndex:           created = std::make_unique<MidiPlayer> (mc, processorId); break;
         case chokeGroupProcessorIndex:  created = std::make_unique<ChokeGroupProcessor> (mc, processorId); break;
 
-        // The script processor is not part of the engine yet: its row creates nothing.
-        default:                        break;
+        // The script processor's class lives in the scripting area, which registers it.
+        default:
+            if (auto creator = findCreator (typeNames.getReference (typeIndex).type))
+                created = creator (mc, processorId);
+            break;
     }
 
-    if (created != nullptr)
-        created->setOwnerSynth (dynamic_cast<ModulatorSynth*> (ownerProcessor));
+    if (auto* midi = dynamic_cast<MidiProcessor*> (created.get()))
+        midi->setOwnerSynth (dynamic_cast<ModulatorSynth*> (ownerProcessor));
 
     return created;
 }

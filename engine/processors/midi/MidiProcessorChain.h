@@ -29,6 +29,18 @@ public:
     /** The number of types listed before the compiled script processors. */
     static constexpr int numBuiltInTypes = 4;
 
+    /** Builds a MIDI processor of one type; areas above this one register theirs. */
+    using Creator = std::unique_ptr<Processor> (*) (MainController* mc, const juce::String& id);
+
+    /** Lets types whose class lives in a higher area (the script processor) be created by
+        every MIDI processor factory that lists them. Call at start-up, before any chain
+        creates processors; a second registration of a type replaces the first.
+    */
+    static void registerCreator (const juce::Identifier& type, Creator creator) noexcept;
+
+    /** The creator registered for the type, or null. */
+    static Creator findCreator (const juce::Identifier& type) noexcept;
+
     explicit MidiProcessorFactoryType (Processor* ownerProcessor);
     ~MidiProcessorFactoryType() override;
 
@@ -39,7 +51,7 @@ public:
 
     /** Builds the type with the owner's controller and hands it the owner synth (the owner
         when that is a sound generator); null for an index without a type, when the owner is
-        gone, and for the script processor, whose module is not part of the engine yet.
+        gone, and for a type whose creator lives in a higher area that registered none.
     */
     std::unique_ptr<Processor> createProcessor (int typeIndex, const juce::String& processorId) override;
 

@@ -8,7 +8,7 @@
 #include "engine/main_controller/debug/DebugLogger.h"
 #include "engine/main_controller/presets/UserPresetHandler.h"
 #include "engine/main_controller/presets/UserPresetInterfaceContent.h"
-#include "engine/main_controller/scripts/JavascriptProcessor.h"
+#include "engine/main_controller/scripts/JavascriptProcessorBase.h"
 #include "engine/processors/base/ProcessorIterator.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "engine/project/expansions/Expansion.h"
@@ -237,7 +237,7 @@ juce::Array<juce::File> UserPresetHelpers::findPresetFiles (const juce::File& fo
 //==============================================================================
 UserPresetInterfaceContent* UserPresetHelpers::getInterfaceContent (Processor* p)
 {
-    auto* script = dynamic_cast<JavascriptProcessor*> (p);
+    auto* script = dynamic_cast<JavascriptProcessorBase*> (p);
 
     if (script == nullptr || ! script->isFront())
         return nullptr;

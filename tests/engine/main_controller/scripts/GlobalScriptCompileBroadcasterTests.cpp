@@ -281,7 +281,7 @@ TEST (ScriptCompileBroadcasterConcurrency, ListenersComeAndGoWhileACompileThread
     struct CountingListener  : public GlobalScriptCompileListener
     {
         explicit CountingListener (std::atomic<int>& c) : counter (c) {}
-        void onScriptCompiled (JavascriptProcessor*) override  { counter.fetch_add (1); }
+        void onScriptCompiled (JavascriptProcessorBase*) override  { counter.fetch_add (1); }
         std::atomic<int>& counter;
     };
 

@@ -5,7 +5,7 @@
 #include "engine/main_controller/presets/CustomAutomationData.h"
 #include "engine/main_controller/presets/UserPresetHandler.h"
 #include "engine/main_controller/presets/UserPresetInterfaceContent.h"
-#include "engine/main_controller/scripts/JavascriptProcessor.h"
+#include "engine/main_controller/scripts/JavascriptProcessorBase.h"
 #include "engine/main_controller/threading/LockFreeDispatcher.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "engine/project/presets/ModuleStateManager.h"
@@ -34,7 +34,7 @@ public:
     stores; it can be told to refuse its restore.
 */
 class PresetsTestInterface  : public PresetsTestSynth,
-                              public JavascriptProcessor,
+                              public JavascriptProcessorBase,
                               public UserPresetInterfaceContent
 {
 public:

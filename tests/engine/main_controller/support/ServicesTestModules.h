@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/main_controller/scripts/GlobalScriptCompileBroadcaster.h"
-#include "engine/main_controller/scripts/JavascriptProcessor.h"
+#include "engine/main_controller/scripts/JavascriptProcessorBase.h"
 #include "engine/processors/midi/MidiProcessor.h"
 #include "engine/processors/midi/MidiProcessorChain.h"
 #include "tests/support/TestInstrumentProcessor.h"
@@ -16,7 +16,7 @@ namespace orvo::testing
     and remembers the call-stack switch it was given.
 */
 class ServicesScriptProcessor  : public MidiProcessor,
-                                 public JavascriptProcessor
+                                 public JavascriptProcessorBase
 {
 public:
     ServicesScriptProcessor (MainController* mc, const juce::String& id, juce::Array<juce::File> files = {}, bool front = false)
@@ -92,7 +92,7 @@ public:
     ServicesCompileListener (juce::StringArray& logToUse, const juce::String& listenerName)
         : log (logToUse), name (listenerName) {}
 
-    void onScriptCompiled (JavascriptProcessor*) override
+    void onScriptCompiled (JavascriptProcessorBase*) override
     {
         log.add (name);
 

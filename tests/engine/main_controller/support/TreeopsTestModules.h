@@ -23,7 +23,7 @@ namespace orvo::testing
 
 /** A script processor stand-in that counts its compiles. */
 class TreeopsTestScript  : public PresetsTestSynth,
-                           public JavascriptProcessor
+                           public JavascriptProcessorBase
 {
 public:
     using PresetsTestSynth::PresetsTestSynth;

@@ -13,10 +13,10 @@ namespace orvo
     finds them in the module tree, asks for the script files they include and passes them the
     call-stack setting. The script processors themselves add their compilation and content.
 */
-class JavascriptProcessor
+class JavascriptProcessorBase
 {
 public:
-    virtual ~JavascriptProcessor() = default;
+    virtual ~JavascriptProcessorBase() = default;
 
     /** The external script files that the last compile included, in include order. */
     virtual int getNumWatchedFiles() const = 0;
@@ -38,7 +38,7 @@ public:
     virtual void compileScript (const CompileCallback& callback)   { juce::ignoreUnused (callback); }
 
 private:
-    JUCE_DECLARE_WEAK_REFERENCEABLE (JavascriptProcessor)
+    JUCE_DECLARE_WEAK_REFERENCEABLE (JavascriptProcessorBase)
 };
 
 } // namespace orvo

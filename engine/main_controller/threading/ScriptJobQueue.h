@@ -1,0 +1,40 @@
+#pragma once
+
+#include "engine/main_controller/SafeFunctionCall.h"
+
+#include <juce_core/juce_core.h>
+
+namespace orvo
+{
+
+class Processor;
+
+/** The queues of the scripting thread, as the handler uses them. The script thread pool
+    provides it (setScriptJobQueue); without one, jobs for the scripting thread are dropped.
+*/
+class ScriptJobQueue
+{
+public:
+    virtual ~ScriptJobQueue() = default;
+
+    /** Queues a job for the processor on the scripting thread's compilation queue. */
+    virtual void addCompilationJob (Processor* p, const SafeFunctionCall::Function& f) = 0;
+
+    /** Empties every queue of the pool (the end of the shutdown). */
+    virtual void clearQueues() = 0;
+
+    /** True while the scripting thread waits inside its sleeping loop. */
+    virtual bool isSleeping() const = 0;
+
+    /** The script lock (lock type 1) that the pool holds while script code runs; none
+        here, and the controller then answers its dummy section.
+    */
+    virtual const juce::CriticalSection* getScriptLock() const noexcept    { return nullptr; }
+
+    /** Stops the scripting thread and empties the queues without running them; the
+        controller calls it first when it closes.
+    */
+    virtual void shutDown() {}
+};
+
+} // namespace orvo

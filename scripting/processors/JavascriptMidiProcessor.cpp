@@ -1,0 +1,363 @@
+#include "scripting/processors/JavascriptMidiProcessor.h"
+
+#include "engine/main_controller/MainController.h"
+#include "engine/main_controller/services/CodeHandler.h"
+#include "engine/main_controller/threading/LockHelpers.h"
+#include "engine/processors/base/ProcessorIterator.h"
+#include "engine/processors/synths/ModulatorSynth.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
+#include "scripting/api/Console.h"
+#include "scripting/api/CoreApiObjects.h"
+#include "scripting/api/Date.h"
+#include "scripting/processors/JavascriptThreadPool.h"
+
+namespace orvo
+{
+
+namespace
+{
+constexpr int consoleErrorLevel = 1;
+constexpr int sustainController = 64;
+}
+
+//==============================================================================
+ScriptBaseMidiProcessor::ScriptBaseMidiProcessor (MainController* mc, const juce::String& id)
+    : MidiProcessor (mc, id),
+      ProcessorWithScriptingContent (mc)
+{
+}
+
+ScriptBaseMidiProcessor::~ScriptBaseMidiProcessor()
+{
+    masterReference.clear();
+}
+
+float ScriptBaseMidiProcessor::getDefaultValue (int index) const
+{
+    if (content == nullptr)
+        return 0.0f;
+
+    if (auto* c = content->getComponent (index))
+        return (float) c->getScriptObjectProperty (ScriptingApi::Content::defaultValueId);
+
+    return 0.0f;
+}
+
+juce::ValueTree ScriptBaseMidiProcessor::exportState() const
+{
+    auto v = MidiProcessor::exportState();
+    saveContent (v);
+    return v;
+}
+
+void ScriptBaseMidiProcessor::restoreState (const juce::ValueTree& v)
+{
+    MidiProcessor::restoreState (v);
+    restoreContent (v);
+}
+
+//==============================================================================
+JavascriptMidiProcessor::JavascriptMidiProcessor (MainController* mc, const juce::String& id)
+    : ScriptBaseMidiProcessor (mc, id),
+      JavascriptProcessor (mc)
+{
+    snippets[onInit] = std::make_unique<SnippetDocument> ("onInit");
+    snippets[onNoteOn] = std::make_unique<SnippetDocument> ("onNoteOn");
+    snippets[onNoteOff] = std::make_unique<SnippetDocument> ("onNoteOff");
+    snippets[onController] = std::make_unique<SnippetDocument> ("onController");
+    snippets[onTimer] = std::make_unique<SnippetDocument> ("onTimer");
+    snippets[onControl] = std::make_unique<SnippetDocument> ("onControl", "number value");
+
+    for (auto* state : { "contentShown", "onInitOpen", "onNoteOnOpen", "onNoteOffOpen", "onControllerOpen",
+                         "onTimerOpen", "onControlOpen", "externalPopupShown" })
+        editorStateIdentifiers.add (juce::Identifier (state));
+
+    setEditorState (getCallbackEditorStateOffset(), true, juce::dontSendNotification);
+    setEditorState (getCallbackEditorStateOffset() + 1, true, juce::dontSendNotification);
+
+    initContent();
+}
+
+JavascriptMidiProcessor::~JavascriptMidiProcessor()
+{
+    stopTimer();
+    deferredExecutioner.cancelPendingUpdate();
+    cleanupEngine();
+    closeAllPopups();
+    masterReference.clear();
+}
+
+juce::Path JavascriptMidiProcessor::getIcon() const
+{
+    // A page with a bracket: the script processor's symbol.
+    juce::Path p;
+    p.addRoundedRectangle (0.0f, 0.0f, 10.0f, 12.0f, 1.0f);
+    p.setUsingNonZeroWinding (false);
+    p.addRectangle (2.0f, 3.0f, 6.0f, 1.0f);
+    p.addRectangle (2.0f, 6.0f, 6.0f, 1.0f);
+    p.addRectangle (2.0f, 9.0f, 4.0f, 1.0f);
+    return p;
+}
+
+int JavascriptMidiProcessor::getNumParameters() const
+{
+    return content != nullptr ? content->getNumComponents() : 0;
+}
+
+juce::String JavascriptMidiProcessor::getParameterIdAsString (int index) const
+{
+    if (content != nullptr)
+    {
+        if (auto* c = content->getComponent (index))
+        {
+            const auto target = c->getScriptObjectProperty (ScriptingApi::Content::matrixTargetIdId).toString();
+
+            if (target.isNotEmpty())
+                return target;
+
+            if (auto* p = c->getConnectedProcessor())
+                return p->getParameterIdAsString (c->getConnectedParameterIndex());
+        }
+    }
+
+    return getParameterId (index).toString();
+}
+
+juce::ValueTree JavascriptMidiProcessor::exportState() const
+{
+    auto v = ScriptBaseMidiProcessor::exportState();
+    saveScript (v);
+    return v;
+}
+
+void JavascriptMidiProcessor::restoreState (const juce::ValueTree& v)
+{
+    restoreScript (v);
+    MidiProcessor::restoreState (v);
+    restoreContent (v);
+}
+
+JavascriptProcessor::SnippetDocument* JavascriptMidiProcessor::getSnippet (int index)
+{
+    return juce::isPositiveAndBelow (index, (int) numScriptCallbacks) ? snippets[(size_t) index].get() : nullptr;
+}
+
+const JavascriptProcessor::SnippetDocument* JavascriptMidiProcessor::getSnippet (int index) const
+{
+    return juce::isPositiveAndBelow (index, (int) numScriptCallbacks) ? snippets[(size_t) index].get() : nullptr;
+}
+
+void JavascriptMidiProcessor::onSuspendStateChanged (bool suspended)
+{
+    ProcessorWithScriptingContent::onSuspendStateChanged (suspended);
+    deferredExecutioner.suspend (suspended);
+}
+
+//==============================================================================
+void JavascriptMidiProcessor::registerApiClasses()
+{
+    front = false;
+
+    auto& engine = *scriptEngine;
+
+    apiObjects = ScriptingApi::registerMidiScriptApiObjects (engine, this, getOwnerSynth());
+
+    ScriptingApi::CoreApiContext context;
+    context.errorTarget = [mc = getMainController(), self = juce::WeakReference<Processor> (this)] (const juce::String& text)
+    {
+        mc->getCodeHandler().postConsoleMessage (text, consoleErrorLevel, self.get());
+    };
+
+    if (auto* pool = JavascriptThreadPool::getOrCreate (getMainController()))
+        context.globalServer = pool->getGlobalServer();
+
+    ScriptingApi::registerCoreApiObjects (engine, this, std::move (context));
+
+    if (content != nullptr)
+        engine.registerApiClass (content.get());
+
+    engine.registerApiClass (new ScriptingApi::Console (this));
+    engine.registerApiClass (new ScriptingApi::Date (this));
+}
+
+//==============================================================================
+void JavascriptMidiProcessor::processEvent (OrvoEvent& e)
+{
+    if (deferred)
+    {
+        if (! deferredExecutioner.pendingEvents.push (e))
+            deferredExecutioner.numDropped.fetch_add (1);
+
+        deferredExecutioner.triggerAsyncUpdate();
+        return;
+    }
+
+    auto* message = apiObjects.message;
+
+    if (message == nullptr)
+        return;
+
+    const juce::ScopedValueSetter<OrvoEvent*> svs (currentEvent, &e);
+    message->setMessage (e);
+    runScriptCallbacks();
+    message->clearMessage();
+}
+
+void JavascriptMidiProcessor::runScriptCallbacks()
+{
+    auto* e = currentEvent;
+
+    if (e == nullptr || scriptEngine == nullptr)
+        return;
+
+    if (e->isAllNotesOff())
+    {
+        if (apiObjects.synth != nullptr)
+            apiObjects.synth->updateKeyState (*e);
+
+        if (apiObjects.message != nullptr)
+            apiObjects.message->callAllNotesOffCallback();
+
+        return;
+    }
+
+    scriptEngine->maximumExecutionTime = juce::RelativeTime (callbackTimeoutSeconds);
+
+    if (apiObjects.synth != nullptr)
+        apiObjects.synth->updateKeyState (*e);
+
+    auto run = [this] (int index)
+    {
+        if (snippets[(size_t) index]->isActive())
+            scriptEngine->executeCallback (index, &lastResult);
+    };
+
+    if (e->isController() && e->getControllerNumber() == sustainController && apiObjects.synth != nullptr)
+        apiObjects.synth->setSustainPedalDown (e->getControllerValue() > sustainController);
+
+    if (e->isNoteOn())
+        run (onNoteOn);
+    else if (e->isNoteOff())
+        run (onNoteOff);
+    else if (e->isController() || e->isPitchBend() || e->isAftertouch() || e->isProgramChange())
+        run (onController);
+    else if (e->isTimerEvent() && ! e->isIgnored() && e->getChannel() == getTimerSlotIndex())
+    {
+        runTimerCallback (e->getTimeStamp());
+        e->ignoreEvent (true);
+    }
+}
+
+void JavascriptMidiProcessor::runTimerCallback (int offsetInBuffer)
+{
+    juce::ignoreUnused (offsetInBuffer);
+
+    if (isBypassed() || ! snippets[onTimer]->isActive() || scriptEngine == nullptr)
+        return;
+
+    scriptEngine->maximumExecutionTime = juce::RelativeTime (callbackTimeoutSeconds);
+
+    if (lastResult.failed())
+        return;
+
+    scriptEngine->executeCallback (onTimer, &lastResult);
+}
+
+void JavascriptMidiProcessor::deferCallbacks (bool shouldBeDeferred)
+{
+    deferred = shouldBeDeferred;
+
+    if (deferred)
+    {
+        if (auto* synth = getOwnerSynth(); synth != nullptr && getTimerSlotIndex() >= 0)
+            synth->stopSynthTimer (getTimerSlotIndex());
+    }
+    else
+    {
+        stopTimer();
+    }
+}
+
+void JavascriptMidiProcessor::addToFront (bool shouldBeFront) noexcept
+{
+    front = shouldBeFront;
+}
+
+JavascriptMidiProcessor* JavascriptMidiProcessor::findFirstInterfaceProcessor (MainController* mc)
+{
+    if (mc == nullptr || mc->getMainSynthChain() == nullptr)
+        return nullptr;
+
+    const LockHelpers::ScopedTypeLock sl (mc, LockHelpers::IteratorLock);
+    ProcessorIterator<JavascriptMidiProcessor> it (mc->getMainSynthChain());
+
+    while (auto* p = it.next())
+        if (p->isFront())
+            return p;
+
+    return nullptr;
+}
+
+juce::StringArray JavascriptMidiProcessor::getImageFileNames() const
+{
+    // The image components come with the interface components; they carry "fileName".
+    juce::StringArray names;
+
+    if (content != nullptr)
+        for (int i = 0; i < content->getNumComponents(); ++i)
+            if (auto* c = content->getComponent (i); c != nullptr && c->getPropertyValueTree().hasProperty (ScriptingApi::Content::fileNameId))
+                names.add (c->getScriptObjectProperty (ScriptingApi::Content::fileNameId).toString());
+
+    return names;
+}
+
+//==============================================================================
+void JavascriptMidiProcessor::DeferredExecutioner::handleAsyncUpdate()
+{
+    if (const auto dropped = numDropped.exchange (0); dropped > 0)
+    {
+        parent.totalDroppedEvents.fetch_add (dropped);
+        parent.getMainController()->getCodeHandler().postConsoleMessage (
+            juce::String (dropped) + " deferred MIDI events were dropped: the queue was full",
+            consoleErrorLevel, &parent);
+    }
+
+    auto* pool = JavascriptThreadPool::getOrCreate (parent.getMainController());
+    OrvoEvent e;
+
+    while (pendingEvents.pop (e))
+    {
+        if (e.isIgnored() || e.isArtificial())
+            continue;
+
+        if (pool == nullptr)
+            continue;
+
+        pool->addJob (JavascriptThreadPool::Task::HiPriorityCallbackExecution, &parent, [e] (JavascriptProcessor* p)
+        {
+            auto* mp = dynamic_cast<JavascriptMidiProcessor*> (p);
+
+            if (mp == nullptr)
+                return juce::Result::ok();
+
+            mp->runDeferredEvent (e);
+            return mp->lastResult;
+        });
+    }
+}
+
+void JavascriptMidiProcessor::runDeferredEvent (const OrvoEvent& e)
+{
+    auto copy = e;
+    const juce::ScopedValueSetter<OrvoEvent*> svs (currentEvent, &copy);
+
+    if (apiObjects.message != nullptr)
+        apiObjects.message->setMessageReadOnly (copy);
+
+    runScriptCallbacks();
+
+    if (apiObjects.message != nullptr)
+        apiObjects.message->clearMessage();
+}
+
+} // namespace orvo

@@ -1,0 +1,669 @@
+#include "scripting/processors/JavascriptProcessor.h"
+
+#include "engine/foundation/helpers/DeviceType.h"
+#include "engine/main_controller/MainController.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/main_controller/threading/LockFreeDispatcher.h"
+#include "engine/main_controller/threading/LockHelpers.h"
+#include "engine/processors/base/Processor.h"
+#include "engine/project/ui/MessageWithIcon.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "scripting/processors/ScriptSourceFiles.h"
+#include "scripting/processors/JavascriptThreadPool.h"
+
+namespace orvo
+{
+
+namespace
+{
+constexpr int errorIcon = 3;
+constexpr int questionIcon = 1;
+constexpr int externalFileChange = 4;
+
+const juce::Identifier globalsId ("Globals");
+
+/** Whether the text holds code beyond the empty text (white space aside). */
+bool holdsCode (const juce::String& text, const juce::String& emptyText)
+{
+    if (text.containsNonWhitespaceChars() == false)
+        return false;
+
+    const auto strip = [] (const juce::String& s) { return s.removeCharacters (" \t\n\r"); };
+    return strip (text) != strip (emptyText);
+}
+}
+
+//==============================================================================
+JavascriptProcessor::SnippetDocument::SnippetDocument (const juce::Identifier& name, const juce::String& parameterString)
+    : callbackName (name)
+{
+    parameters = juce::StringArray::fromTokens (parameterString, " ", "");
+    parameters.removeEmptyStrings();
+    numArgs = parameters.size();
+
+    if (callbackName.toString() != "onInit")
+        emptyText << "function " << callbackName.toString() << "(" << parameters.joinIntoString (", ") << ")\n"
+                  << "{\n" << "\t\n" << "}\n";
+
+    emptyText << " ";
+
+    replaceAllContent (emptyText);
+    clearUndoHistory();
+}
+
+JavascriptProcessor::SnippetDocument::~SnippetDocument()
+{
+    notifier.cancelPendingUpdate();
+    const juce::SpinLock::ScopedLockType sl (pendingLock);
+    pendingNewContent = {};
+}
+
+juce::String JavascriptProcessor::SnippetDocument::getContentText() const
+{
+    const juce::SpinLock::ScopedLockType sl (pendingLock);
+
+    if (pendingNewContent.isNotEmpty())
+        return pendingNewContent;
+
+    return getAllContent();
+}
+
+void JavascriptProcessor::SnippetDocument::checkIfScriptActive()
+{
+    active = holdsCode (getContentText(), emptyText);
+}
+
+juce::String JavascriptProcessor::SnippetDocument::getSnippetText() const
+{
+    if (! active)
+        return emptyText;
+
+    return getContentText();
+}
+
+void JavascriptProcessor::SnippetDocument::replaceContentAsync (const juce::String& s)
+{
+    {
+        const juce::SpinLock::ScopedLockType sl (pendingLock);
+        pendingNewContent = s;
+    }
+
+    if (juce::MessageManager::getInstanceWithoutCreating() != nullptr
+         && juce::MessageManager::getInstance()->isThisTheMessageThread())
+        notifier.handleUpdateNowIfNeeded();
+    else
+        triggerNotifier();
+}
+
+void JavascriptProcessor::SnippetDocument::replaceContent (const juce::String& s)
+{
+    replaceContentAsync (s);
+    checkIfScriptActive();
+}
+
+void JavascriptProcessor::SnippetDocument::Notifier::handleAsyncUpdate()
+{
+    juce::String text;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (doc.pendingLock);
+        text = doc.pendingNewContent;
+    }
+
+    doc.replaceAllContent (text);
+    doc.clearUndoHistory();
+
+    const juce::SpinLock::ScopedLockType sl (doc.pendingLock);
+
+    if (doc.pendingNewContent == text)
+        doc.pendingNewContent = {};
+}
+
+//==============================================================================
+JavascriptProcessor::JavascriptProcessor (MainController* mc)
+    : FileChangeListener (mc),
+      mainController (mc),
+      scriptEngine (std::make_unique<OrvoJavascriptEngine>()),
+      callStackEnabled (mc != nullptr && mc->isCallStackEnabled())
+{
+    juce::ValueTree desktop (ScriptingApi::Content::contentPropertiesId);
+    desktop.setProperty (deviceTypeId, DeviceType::getName (DeviceType::Desktop), nullptr);
+    allInterfaceData.appendChild (desktop, nullptr);
+
+    // The pool is made here, off the audio thread, so that the audio thread only finds it.
+    JavascriptThreadPool::getOrCreate (mc);
+}
+
+JavascriptProcessor::~JavascriptProcessor()
+{
+    cleanupEngine();
+    masterReference.clear();
+}
+
+void JavascriptProcessor::cleanupEngine()
+{
+    // A job that runs for this processor holds the script lock; once it is free no new one
+    // can find the processor.
+    {
+        const juce::ScopedLock sl (mainController->getLockForType (LockHelpers::ScriptLock));
+        masterReference.clear();
+    }
+
+    scriptEngine.reset();
+
+    if (auto* holder = getContentHolder())
+        if (auto* c = holder->getScriptingContent())
+            c->cleanJavascriptObjects();
+}
+
+ProcessorWithScriptingContent* JavascriptProcessor::getContentHolder()
+{
+    return dynamic_cast<ProcessorWithScriptingContent*> (this);
+}
+
+ScriptingApi::Content* JavascriptProcessor::getContent()
+{
+    if (auto* holder = getContentHolder())
+        return holder->getScriptingContent();
+
+    return nullptr;
+}
+
+double JavascriptProcessor::getCallbackBufferTime() const
+{
+    if (auto* p = dynamic_cast<const Processor*> (this))
+        if (p->getSampleRate() > 0.0)
+            return (double) p->getBlockSize() / p->getSampleRate() * 1000.0;
+
+    return 0.0;
+}
+
+void JavascriptProcessor::setCallStackEnabled (bool shouldBeEnabled)
+{
+    callStackEnabled = shouldBeEnabled;
+
+    if (scriptEngine != nullptr)
+        scriptEngine->setCallStackEnabled (shouldBeEnabled);
+}
+
+void JavascriptProcessor::reportTaskError (const juce::Result& r)
+{
+    if (r.failed())
+        errorBroadcaster.sendMessage (juce::sendNotificationAsync, r.getErrorMessage());
+}
+
+JavascriptProcessor::SnippetDocument* JavascriptProcessor::getSnippet (const juce::Identifier& id)
+{
+    for (int i = 0; i < getNumSnippets(); ++i)
+        if (auto* s = getSnippet (i); s != nullptr && s->getCallbackName() == id)
+            return s;
+
+    return nullptr;
+}
+
+//==============================================================================
+void JavascriptProcessor::compileScript (const CompileCallback& callback)
+{
+    compileScript ([callback] (const SnippetResult& r)
+    {
+        if (callback)
+            callback (r.r);
+    });
+}
+
+void JavascriptProcessor::compileScript (const ResultFunction& f)
+{
+    auto* pool = JavascriptThreadPool::getOrCreate (mainController);
+
+    if (pool != nullptr)
+        pool->deactivateSleepUntilCompilation();
+
+    auto* processor = dynamic_cast<Processor*> (this);
+
+    if (processor == nullptr)
+        return;
+
+    auto job = [f] (Processor* p)
+    {
+        auto* jp = dynamic_cast<JavascriptProcessor*> (p);
+
+        if (jp == nullptr)
+            return SafeFunctionCall::OK;
+
+        const auto result = jp->compileInternal();
+
+        p->getMainController()->getLockFreeDispatcher().enqueueForMessageThread (p, [result, f] (Dispatchable* d)
+        {
+            if (auto* target = dynamic_cast<JavascriptProcessor*> (d))
+            {
+                target->runPostCompileStep (result);
+
+                if (f)
+                    f (result);
+            }
+
+            return Dispatchable::Status::OK;
+        });
+
+        return SafeFunctionCall::OK;
+    };
+
+    mainController->getKillStateHandler().killVoicesAndCall (processor, job, MainController::KillStateHandler::ScriptingThread);
+}
+
+void JavascriptProcessor::setupApi()
+{
+    clearFileWatchers();
+
+    if (auto* c = getContent())
+        for (int i = 0; i < c->getNumComponents(); ++i)
+            c->getComponent (i)->clearCallbacks();
+
+    scriptEngine = std::make_unique<OrvoJavascriptEngine> (getContentHolder());
+    scriptEngine->addBreakpointListener (this);
+    scriptEngine->setCallStackEnabled (callStackEnabled);
+    scriptEngine->setBreakpoints (breakpoints);
+    scriptEngine->maximumExecutionTime = juce::RelativeTime (mainController->getCompileTimeout());
+
+    registerApiClasses();
+
+    if (auto* globals = mainController->getGlobalVariableObject())
+        scriptEngine->registerGlobalStorage (globals);
+
+    const auto bufferTime = getCallbackBufferTime();
+
+    for (int i = 0; i < getNumSnippets(); ++i)
+        if (auto* s = getSnippet (i))
+            scriptEngine->registerCallbackName (s->getCallbackName(), s->getNumArgs(), bufferTime);
+}
+
+JavascriptProcessor::SnippetResult JavascriptProcessor::compileInternal()
+{
+    auto* holder = getContentHolder();
+    auto* content = getContent();
+
+    if (lastCompileWasOK && content != nullptr && ! useStoredContentData && holder != nullptr)
+        holder->restoredContentValues = content->exportAsValueTree();
+
+    if (content != nullptr)
+        content->beginInitialization();
+
+    setupApi();
+
+    if (scriptEngine == nullptr)
+        return SnippetResult (juce::Result::fail ("No engine"), 0);
+
+    scriptEngine->setCompiling (true);
+
+    if (holder != nullptr)
+        holder->setInsideCallback (true);
+
+    auto finish = [&] (bool ok)
+    {
+        if (content != nullptr)
+            content->endInitialization();
+
+        scriptEngine->setCompiling (false);
+
+        if (holder != nullptr)
+            holder->setInsideCallback (false);
+
+        lastCompileWasOK = ok;
+        scriptEngine->rebuildDebugInformation();
+    };
+
+    for (int j = 0; j < getNumSnippets(); ++j)
+    {
+        auto* snippet = getSnippet (j);
+        snippet->checkIfScriptActive();
+
+        if (! snippet->isActive() && preprocessors.isEmpty())
+            continue;
+
+        auto text = snippet->getSnippetText();
+
+        for (auto& p : preprocessors)
+            p (snippet->getCallbackName(), text);
+
+        if (text.isNotEmpty())
+        {
+            const bool isOnInit = snippet->getCallbackName().toString() == "onInit";
+            lastResult = scriptEngine->execute (text, isOnInit, snippet->getCallbackName());
+        }
+
+        if (lastResult.failed())
+        {
+            for (int k = j; k < getNumSnippets(); ++k)
+                getSnippet (k)->checkIfScriptActive();
+
+            finish (false);
+            return SnippetResult (lastResult, j);
+        }
+    }
+
+    // A failure while restoring leaves the compile successful.
+    if (content != nullptr && holder != nullptr)
+    {
+        try
+        {
+            content->restoreFromValueTree (holder->restoredContentValues);
+        }
+        catch (const juce::String&)
+        {
+        }
+    }
+
+    useStoredContentData = false;
+    finish (true);
+
+    if (auto* p = dynamic_cast<Processor*> (this))
+        p->getDispatcher().setNumAttributes (holder != nullptr ? holder->getContentParameterHandler().getNumParameters() : 0);
+
+    postCompileCallback();
+    return SnippetResult (lastResult, getNumSnippets());
+}
+
+void JavascriptProcessor::runPostCompileStep (const SnippetResult& result)
+{
+    if (scriptEngine != nullptr)
+    {
+        for (int i = 0; i < scriptEngine->getNumIncludedFiles(); ++i)
+        {
+            addFileWatcher (scriptEngine->getIncludedFile (i));
+            setFileResult (scriptEngine->getIncludedFile (i), scriptEngine->getIncludedFileResult (i));
+        }
+    }
+
+    const auto error = result.r.getErrorMessage();
+
+    if (result.r.failed() && ! error.startsWith ("Line"))
+    {
+        const auto fileName = (error.containsChar ('-') ? error.upToLastOccurrenceOf ("-", false, false) : error).trim();
+
+        for (int i = 0; i < getNumWatchedFiles(); ++i)
+            if (getWatchedFile (i).getFileName() == fileName)
+                setFileResult (getWatchedFile (i), result.r);
+    }
+
+    mainController->sendScriptCompileMessage (this);
+}
+
+//==============================================================================
+void JavascriptProcessor::mergeCallbacksToScript (juce::String& result, const juce::String& separator) const
+{
+    for (int i = 0; i < getNumSnippets(); ++i)
+        if (auto* s = getSnippet (i))
+            result << s->getSnippetText() << separator;
+}
+
+bool JavascriptProcessor::parseSnippetsFromString (const juce::String& script, bool clearUndoHistory)
+{
+    juce::ignoreUnused (clearUndoHistory);
+
+    // The texts are found first and given to the snippets only when every callback was
+    // found, so that a script that lacks one leaves all snippets as they were.
+    juce::StringArray texts;
+
+    for (int i = 0; i < getNumSnippets(); ++i)
+        texts.add ({});
+
+    auto rest = script;
+
+    for (int i = getNumSnippets() - 1; i > 0; --i)
+    {
+        const auto marker = "function " + getSnippet (i)->getCallbackName().toString() + "(";
+        const auto position = rest.indexOf (marker);
+
+        if (position < 0)
+        {
+            if (juce::MessageManager::getInstanceWithoutCreating() != nullptr
+                 && juce::MessageManager::getInstance()->isThisTheMessageThread())
+                MessageWithIcon::showMessageWindow ("Invalid script", "The script you are trying to load is not a valid ORVO script file.\nThe callback "
+                                                                       + marker + " is not defined.", errorIcon);
+            return false;
+        }
+
+        texts.set (i, rest.substring (position));
+        rest = rest.substring (0, position);
+    }
+
+    if (getNumSnippets() > 0)
+        texts.set (0, rest);
+
+    for (int i = 0; i < getNumSnippets(); ++i)
+        getSnippet (i)->replaceContent (texts[i]);
+
+    return true;
+}
+
+//==============================================================================
+void JavascriptProcessor::saveScript (juce::ValueTree& v) const
+{
+    juce::String text;
+
+    if (isConnectedToExternalFile())
+        text = externalScriptPrefix + connectedFileReference;
+    else
+        mergeCallbacksToScript (text);
+
+    v.addChild (allInterfaceData.createCopy(), -1, nullptr);
+    v.setProperty (scriptId, text, nullptr);
+}
+
+void JavascriptProcessor::restoreScript (const juce::ValueTree& v)
+{
+    const auto text = v.getProperty (scriptId).toString();
+
+    const auto oldProperties = v.getChildWithName (ScriptingApi::Content::contentPropertiesId);
+
+    if (oldProperties.isValid())
+    {
+        allInterfaceData = juce::ValueTree (uiDataId);
+        auto copy = oldProperties.createCopy();
+        copy.setProperty (deviceTypeId, DeviceType::getName (DeviceType::Desktop), nullptr);
+        allInterfaceData.appendChild (copy, nullptr);
+        restoreInterfaceData (copy);
+    }
+
+    const auto uiData = v.getChildWithName (uiDataId);
+
+    if (uiData.isValid())
+    {
+        allInterfaceData = uiData.createCopy();
+        auto forDevice = allInterfaceData.getChildWithProperty (deviceTypeId, DeviceType::getName (DeviceType::getCurrent()));
+
+        if (! forDevice.isValid())
+            forDevice = allInterfaceData.getChild (0);
+
+        if (forDevice.isValid())
+            restoreInterfaceData (forDevice);
+    }
+
+    if (text.startsWith (externalScriptPrefix))
+        setConnectedFile (text.fromLastOccurrenceOf (externalScriptPrefix, false, false), false);
+    else
+        parseSnippetsFromString (text);
+
+    auto* p = dynamic_cast<Processor*> (this);
+
+    if (p == nullptr || p->findParentProcessor (true) == nullptr)
+        return;
+
+    if (mainController->isCompilationDeferred())
+    {
+        if (auto* holder = getContentHolder())
+            holder->restoredContentValues = v.getChildWithName (ProcessorWithScriptingContent::contentTypeId);
+
+        useStoredContentData = true;
+        return;
+    }
+
+    compileScript();
+}
+
+void JavascriptProcessor::restoreInterfaceData (juce::ValueTree contentProperties)
+{
+    const auto building = mainController->isCompilationDeferred();
+
+    if (auto* c = getContent())
+    {
+        c->setContentProperties (contentProperties);
+        c->cleanJavascriptObjects();
+
+        if (! building)
+            c->createComponentsFromValueTree (contentProperties);
+    }
+
+    int numComponents = 0;
+
+    std::function<void (const juce::ValueTree&)> count = [&] (const juce::ValueTree& t)
+    {
+        for (const auto& child : t)
+        {
+            if (child.getType() == ScriptingApi::Content::componentId)
+                ++numComponents;
+
+            count (child);
+        }
+    };
+
+    count (contentProperties);
+
+    if (auto* p = dynamic_cast<Processor*> (this))
+        p->getDispatcher().setNumAttributes (numComponents);
+}
+
+//==============================================================================
+void JavascriptProcessor::createUICopyFromDesktop()
+{
+    const auto current = DeviceType::getCurrent();
+
+    if (current == DeviceType::Desktop)
+        return;
+
+    const auto name = DeviceType::getName (current);
+    auto existing = allInterfaceData.getChildWithProperty (deviceTypeId, name);
+
+    if (existing.isValid())
+    {
+        if (! MessageWithIcon::showYesNoWindow ("Overwrite existing data", "There is already a UI model for this device type.\nThe current data will be merciless overwritten", questionIcon))
+            return;
+
+        allInterfaceData.removeChild (existing, nullptr);
+    }
+
+    auto copy = allInterfaceData.getChildWithProperty (deviceTypeId, DeviceType::getName (DeviceType::Desktop)).createCopy();
+    copy.setProperty (deviceTypeId, name, nullptr);
+    allInterfaceData.appendChild (copy, nullptr);
+    restoreInterfaceData (copy);
+}
+
+void JavascriptProcessor::setDeviceTypeForInterface (int type)
+{
+    auto child = allInterfaceData.getChildWithProperty (deviceTypeId, DeviceType::getName (type));
+
+    if (! child.isValid())
+        child = allInterfaceData.getChild (0);
+
+    if (child.isValid())
+        restoreInterfaceData (child);
+}
+
+juce::ValueTree JavascriptProcessor::getContentPropertiesForDevice (int type) const
+{
+    auto child = allInterfaceData.getChildWithProperty (deviceTypeId, DeviceType::getName (type));
+
+    if (! child.isValid())
+        child = allInterfaceData.getChildWithProperty (deviceTypeId, DeviceType::getName (DeviceType::Desktop));
+
+    return child;
+}
+
+bool JavascriptProcessor::hasUIDataForDeviceType (int type) const
+{
+    return allInterfaceData.getChildWithProperty (deviceTypeId, DeviceType::getName (type)).isValid();
+}
+
+//==============================================================================
+void JavascriptProcessor::setConnectedFile (const juce::String& reference, bool compileNow)
+{
+    if (reference.isEmpty())
+        return;
+
+    connectedFileReference = reference;
+
+    auto text = mainController->getEmbeddedScript (reference);
+
+    if (reference.endsWith (".cjs"))
+        text = ScriptSourceFiles::decompressScript (text);
+
+    parseSnippetsFromString (text);
+
+    if (compileNow)
+        compileScript();
+
+    if (auto* p = dynamic_cast<Processor*> (this))
+        p->notifyOtherChange (externalFileChange, dispatch::DispatchType::async);
+}
+
+void JavascriptProcessor::disconnectFromFile()
+{
+    connectedFileReference = {};
+
+    if (auto* p = dynamic_cast<Processor*> (this))
+        p->notifyOtherChange (externalFileChange, dispatch::DispatchType::async);
+}
+
+void JavascriptProcessor::reloadFromFile()
+{
+    if (isConnectedToExternalFile())
+        setConnectedFile (connectedFileReference, true);
+}
+
+//==============================================================================
+void JavascriptProcessor::toggleBreakpoint (const juce::Identifier& snippetId, int lineNumber, int charNumber)
+{
+    const OrvoJavascriptEngine::Breakpoint probe (snippetId, {}, lineNumber, charNumber, charNumber, breakpoints.size());
+    const auto index = breakpoints.indexOf (probe);
+
+    if (index >= 0)
+        breakpoints.remove (index);
+    else
+        breakpoints.add (probe);
+
+    compileScript();
+}
+
+OrvoJavascriptEngine::Breakpoint JavascriptProcessor::getBreakpointForLine (const juce::Identifier& id, int lineNumber) const
+{
+    for (const auto& b : breakpoints)
+        if (b.snippetId == id && b.lineNumber == lineNumber)
+            return b;
+
+    return {};
+}
+
+void JavascriptProcessor::getBreakpointLinesInRange (const juce::Identifier& id, juce::Range<int> lineRange, juce::Array<int>& lines) const
+{
+    for (const auto& b : breakpoints)
+        if (b.snippetId == id && lineRange.contains (b.lineNumber))
+            lines.add (b.lineNumber);
+}
+
+void JavascriptProcessor::removeAllBreakpoints()
+{
+    breakpoints.clear();
+    compileScript();
+}
+
+void JavascriptProcessor::breakpointWasHit (int index)
+{
+    for (int i = 0; i < breakpoints.size(); ++i)
+        breakpoints.getReference (i).hit = (i == index);
+
+    for (auto& l : breakpointListeners)
+        if (auto* listener = l.get())
+            listener->breakpointWasHit (index);
+}
+
+} // namespace orvo

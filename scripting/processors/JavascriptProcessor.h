@@ -1,0 +1,249 @@
+#pragma once
+
+#include "engine/foundation/notification/LambdaBroadcaster.h"
+#include "engine/main_controller/scripts/JavascriptProcessorBase.h"
+#include "scripting/engine/OrvoJavascriptEngine.h"
+#include "scripting/processors/FileChangeListener.h"
+#include "scripting/processors/ScriptingContent.h"
+
+#include <juce_gui_extra/juce_gui_extra.h>
+
+#include <functional>
+#include <memory>
+
+namespace orvo
+{
+
+class MainController;
+class ProcessorWithScriptingContent;
+
+/** The base of every processor that runs a script: the script MIDI processor and the script
+    modulators, effects and synthesiser.
+
+    A script is split into snippets, one text document per callback ("onInit" and callbacks
+    such as "onNoteOn"). The processor owns the script engine and rebuilds it on every compile,
+    which runs on the script thread with the voices killed; it runs the snippets in order,
+    keeps the interface's values across the recompile and stores the script, the interface data
+    per device type and an optional link to an external script in the processor's state. A
+    concrete script processor also derives from a Processor type and from
+    ProcessorWithScriptingContent.
+*/
+class JavascriptProcessor  : public FileChangeListener,
+                             public OrvoJavascriptEngine::Breakpoint::Listener,
+                             public JavascriptProcessorBase
+{
+public:
+    //==============================================================================
+    /** One callback's text. Pending text set from another thread is applied on the message
+        thread; the compile reads it under the spin lock.
+    */
+    class SnippetDocument  : public juce::CodeDocument
+    {
+    public:
+        /** The parameters are the parameter string split at spaces. */
+        SnippetDocument (const juce::Identifier& callbackName, const juce::String& parameters = {});
+        ~SnippetDocument();
+
+        const juce::Identifier& getCallbackName() const noexcept   { return callbackName; }
+        int getNumArgs() const noexcept                             { return numArgs; }
+        const juce::StringArray& getParameterNames() const noexcept { return parameters; }
+
+        /** The text of an unchanged snippet ("function name(...)\n{\n\t\n}\n " or " "). */
+        const juce::String& getEmptyText() const noexcept           { return emptyText; }
+
+        /** Re-evaluates whether the snippet holds code beyond its empty text. */
+        void checkIfScriptActive();
+        bool isSnippetEmpty() const noexcept                        { return ! active; }
+        bool isActive() const noexcept                              { return active; }
+
+        /** Under the spin lock: the empty text when inactive, else the pending text when
+            there is one, else the document.
+        */
+        juce::String getSnippetText() const;
+
+        /** Replaces the whole text at once (no thread check). */
+        void replaceContentAsync (const juce::String& s);
+        void replaceContent (const juce::String& s);
+
+        /** Applies the pending text on the message thread. */
+        void triggerNotifier()                                      { notifier.triggerAsyncUpdate(); }
+
+    private:
+        struct Notifier  : public juce::AsyncUpdater
+        {
+            explicit Notifier (SnippetDocument& d) : doc (d) {}
+            void handleAsyncUpdate() override;
+            SnippetDocument& doc;
+        };
+
+        juce::String getContentText() const;
+
+        mutable juce::SpinLock pendingLock;
+        Notifier notifier { *this };
+        juce::String pendingNewContent;
+        juce::Identifier callbackName;
+        juce::StringArray parameters;
+        int numArgs = 0;
+        juce::String emptyText;
+        bool active = false;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SnippetDocument)
+    };
+
+    /** The outcome of a compile: the result and the index of the failing snippet, or the
+        number of snippets when all succeeded.
+    */
+    struct SnippetResult
+    {
+        SnippetResult (juce::Result r_, int c_) : r (r_), c (c_) {}
+        juce::Result r;
+        int c;
+    };
+
+    using ResultFunction = std::function<void (const SnippetResult&)>;
+    using PreprocessorFunction = std::function<void (const juce::Identifier& callbackName, juce::String& text)>;
+
+    static inline const juce::Identifier scriptId { "Script" };
+    static inline const juce::Identifier uiDataId { "UIData" };
+    static inline const juce::Identifier deviceTypeId { "DeviceType" };
+    static inline const juce::String externalScriptPrefix { "{EXTERNAL_SCRIPT}" };
+
+    /** The time callbacks may take; compiles take the "CompileTimeout" setting. */
+    static constexpr double callbackTimeoutSeconds = 5.0;
+
+    //==============================================================================
+    explicit JavascriptProcessor (MainController* mc);
+    ~JavascriptProcessor() override;
+
+    //==============================================================================
+    /** Creates and registers the API objects of the processor type (each compile). */
+    virtual void registerApiClasses() = 0;
+
+    virtual SnippetDocument* getSnippet (int index) = 0;
+    virtual const SnippetDocument* getSnippet (int index) const = 0;
+    virtual int getNumSnippets() const = 0;
+
+    /** Runs on the script thread after a successful compile. */
+    virtual void postCompileCallback() {}
+
+    /** The compile itself, inside the job of compileScript (normally on the script thread). */
+    virtual SnippetResult compileInternal();
+
+    void fileChanged() override {}
+
+    //==============================================================================
+    /** The only way to compile: kills the voices and runs the compile on the script thread
+        (at once when the audio does not run); the post-compile step and the function run on
+        the message thread afterwards. Any thread.
+    */
+    void compileScript (const ResultFunction& f = ResultFunction());
+
+    /** The controller's road: the same compile, told the result only. */
+    void compileScript (const CompileCallback& callback) override;
+
+    SnippetDocument* getSnippet (const juce::Identifier& id);
+
+    /** Appends every snippet's text followed by the separator. */
+    void mergeCallbacksToScript (juce::String& result, const juce::String& separator = {}) const;
+
+    /** Splits a merged script into the snippets: all of them or, when a callback is missing,
+        none (the message window names the missing one on the message thread).
+    */
+    bool parseSnippetsFromString (const juce::String& script, bool clearUndoHistory = false);
+
+    /** Writes "Script" and the interface data into the processor state. */
+    void saveScript (juce::ValueTree& v) const;
+
+    /** Reads them back (compiling unless the module tree is being built). */
+    void restoreScript (const juce::ValueTree& v);
+
+    /** Makes one "ContentProperties" child the content's property tree. */
+    void restoreInterfaceData (juce::ValueTree contentProperties);
+
+    //==============================================================================
+    void createUICopyFromDesktop();
+    void setDeviceTypeForInterface (int type);
+    juce::ValueTree getContentPropertiesForDevice (int type) const;
+    bool hasUIDataForDeviceType (int type) const;
+
+    //==============================================================================
+    /** Links the processor to an embedded external script and splits its text into the
+        snippets; an empty reference does nothing.
+    */
+    void setConnectedFile (const juce::String& reference, bool compileNow = true);
+    bool isConnectedToExternalFile() const noexcept             { return connectedFileReference.isNotEmpty(); }
+    const juce::String& getConnectedFileReference() const noexcept  { return connectedFileReference; }
+    void disconnectFromFile();
+    void reloadFromFile();
+
+    //==============================================================================
+    juce::Result getLastErrorMessage() const                    { return lastResult; }
+    bool wasLastCompileOK() const noexcept                      { return lastCompileWasOK; }
+    OrvoJavascriptEngine* getScriptEngine() noexcept            { return scriptEngine.get(); }
+    ScriptingApi::Content* getContent();
+
+    void setCallStackEnabled (bool shouldBeEnabled) override;
+
+    void addPreprocessor (const PreprocessorFunction& f)        { preprocessors.add (f); }
+    void clearPreprocessors()                                   { preprocessors.clear(); }
+
+    /** Gives a failed result of a script-thread job to the error broadcaster. */
+    void reportTaskError (const juce::Result& r);
+
+    /** Sent the error text of every failed script-thread job. */
+    LambdaBroadcaster<juce::String>& getErrorBroadcaster() noexcept     { return errorBroadcaster; }
+
+    //==============================================================================
+    /** The breakpoints, by (snippet id, line). */
+    void toggleBreakpoint (const juce::Identifier& snippetId, int lineNumber, int charNumber);
+    OrvoJavascriptEngine::Breakpoint getBreakpointForLine (const juce::Identifier& id, int lineNumber) const;
+    void getBreakpointLinesInRange (const juce::Identifier& id, juce::Range<int> lineRange, juce::Array<int>& lines) const;
+    bool anyBreakpointsActive() const noexcept                  { return ! breakpoints.isEmpty(); }
+    void removeAllBreakpoints();
+    void breakpointWasHit (int index) override;
+    void addBreakpointListener (OrvoJavascriptEngine::Breakpoint::Listener* l)     { breakpointListeners.addIfNotAlreadyThere (l); }
+    void removeBreakpointListener (OrvoJavascriptEngine::Breakpoint::Listener* l)  { breakpointListeners.removeAllInstancesOf (l); }
+
+    //==============================================================================
+    // JavascriptProcessorBase
+    int getNumWatchedFiles() const override                     { return FileChangeListener::getNumWatchedFiles(); }
+    juce::File getWatchedFile (int index) const override        { return FileChangeListener::getWatchedFile (index); }
+
+    /** Deletes the engine and releases the content; the concrete processors call it first in
+        their destructors. Waits for a script job of this processor that runs now.
+    */
+    void cleanupEngine();
+
+    /** Closes the popup windows opened for this processor. */
+    void closeAllPopups()                                       { closeFileWatcherPopups(); }
+
+protected:
+    /** The content holder side of the concrete processor. */
+    ProcessorWithScriptingContent* getContentHolder();
+
+    /** The time budget of one audio block in milliseconds. */
+    double getCallbackBufferTime() const;
+
+    MainController* mainController;
+    juce::Result lastResult = juce::Result::ok();
+    juce::String connectedFileReference;
+    std::unique_ptr<OrvoJavascriptEngine> scriptEngine;
+    bool lastCompileWasOK = false;
+    bool useStoredContentData = false;
+    juce::ValueTree allInterfaceData { uiDataId };
+
+private:
+    void setupApi();
+    void runPostCompileStep (const SnippetResult& result);
+
+    juce::Array<PreprocessorFunction> preprocessors;
+    juce::Array<OrvoJavascriptEngine::Breakpoint> breakpoints;
+    juce::Array<juce::WeakReference<OrvoJavascriptEngine::Breakpoint::Listener>> breakpointListeners;
+    LambdaBroadcaster<juce::String> errorBroadcaster;
+    bool callStackEnabled = false;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (JavascriptProcessor)
+    JUCE_DECLARE_NON_COPYABLE (JavascriptProcessor)
+};
+
+} // namespace orvo

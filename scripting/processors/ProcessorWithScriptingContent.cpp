@@ -1,0 +1,486 @@
+#include "scripting/processors/ProcessorWithScriptingContent.h"
+
+#include "engine/foundation/dsp/FloatSanitizers.h"
+#include "engine/main_controller/MainController.h"
+#include "engine/main_controller/presets/UserPresetHandler.h"
+#include "engine/main_controller/services/CodeHandler.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/main_controller/threading/LockHelpers.h"
+#include "engine/processors/base/Processor.h"
+#include "engine/processors/midi/MidiProcessor.h"
+#include "engine/processors/modulators/Modulation.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
+#include "scripting/processors/JavascriptProcessor.h"
+#include "scripting/processors/JavascriptThreadPool.h"
+
+namespace orvo
+{
+
+using ScriptComponent = ScriptingApi::Content::ScriptComponent;
+
+namespace
+{
+constexpr int contentConsoleErrorLevel = 1;
+constexpr int macroNotificationKind = 1;
+constexpr int maxMacroValue = 127;
+
+enum ConnectedTargets
+{
+    intensityTarget = -2,
+    bypassTarget = -3,
+    enabledTarget = -4
+};
+}
+
+//==============================================================================
+juce::Identifier ProcessorWithScriptingContent::ContentParameterHandler::getParameterId (int index) const
+{
+    return parent.getIdentifierForParameterIndex (index);
+}
+
+int ProcessorWithScriptingContent::ContentParameterHandler::getParameterIndexForIdentifier (const juce::Identifier& id) const
+{
+    return parent.getParameterIndexForIdentifier (id);
+}
+
+int ProcessorWithScriptingContent::ContentParameterHandler::getNumParameters() const
+{
+    return parent.content != nullptr ? parent.content->getNumComponents() : 0;
+}
+
+void ProcessorWithScriptingContent::ContentParameterHandler::setParameter (int index, float newValue)
+{
+    parent.setControlValue (index, newValue);
+}
+
+float ProcessorWithScriptingContent::ContentParameterHandler::getParameter (int index) const
+{
+    return parent.getControlValue (index);
+}
+
+//==============================================================================
+ProcessorWithScriptingContent::ProcessorWithScriptingContent (MainController* mc)
+    : mainController (mc)
+{
+}
+
+ProcessorWithScriptingContent::~ProcessorWithScriptingContent()
+{
+    controlChangeForwarder.cancelPendingUpdate();
+
+    if (content != nullptr)
+        content->cleanJavascriptObjects();
+
+    content = nullptr;
+}
+
+void ProcessorWithScriptingContent::onSuspendStateChanged (bool suspended)
+{
+    if (content != nullptr)
+        content->suspendPanelTimers (suspended);
+}
+
+int ProcessorWithScriptingContent::getNumScriptParameters() const
+{
+    if (content == nullptr)
+        return 0;
+
+    std::function<int (const juce::ValueTree&)> countBelow = [&countBelow] (const juce::ValueTree& v)
+    {
+        int n = 0;
+
+        for (const auto& child : v)
+            n += 1 + countBelow (child);
+
+        return n;
+    };
+
+    return countBelow (content->getContentProperties());
+}
+
+void ProcessorWithScriptingContent::initContent()
+{
+    content = new ScriptingApi::Content (this);
+}
+
+JavascriptProcessor* ProcessorWithScriptingContent::getJavascriptProcessor()
+{
+    if (! javascriptProcessorResolved)
+    {
+        thisAsJavascriptProcessor = dynamic_cast<JavascriptProcessor*> (this);
+        javascriptProcessorResolved = true;
+    }
+
+    return thisAsJavascriptProcessor;
+}
+
+//==============================================================================
+float ProcessorWithScriptingContent::getControlValue (int index) const
+{
+    if (content == nullptr || ! juce::isPositiveAndBelow (index, content->getNumComponents()))
+        return 1.0f;
+
+    return (float) content->getComponent (index)->getValue();
+}
+
+void ProcessorWithScriptingContent::setControlValue (int index, float newValue)
+{
+    if (content == nullptr || ! juce::isPositiveAndBelow (index, content->getNumComponents()))
+        return;
+
+    auto* c = content->getComponent (index);
+
+    if (auto* linked = c->getLinkedComponent())
+        c = linked;
+
+    c->setValue (newValue);
+
+    if (c->isButton() && newValue > 0.5f)
+    {
+        const int group = (int) c->getScriptObjectProperty (ScriptingApi::Content::radioGroupId);
+
+        if (group != 0)
+        {
+            for (int i = 0; i < content->getNumComponents(); ++i)
+            {
+                auto* other = content->getComponent (i);
+
+                if (other == c || ! other->isButton())
+                    continue;
+
+                if ((int) other->getScriptObjectProperty (ScriptingApi::Content::radioGroupId) == group)
+                    other->setValue (0);
+            }
+        }
+    }
+
+    controlCallback (c, newValue);
+}
+
+juce::Identifier ProcessorWithScriptingContent::getIdentifierForParameterIndex (int parameterIndex) const
+{
+    if (content == nullptr)
+        return {};
+
+    if (auto* c = content->getComponent (parameterIndex))
+        return c->getName();
+
+    auto child = content->getContentProperties().getChild (parameterIndex);
+
+    if (child.isValid())
+    {
+        const auto id = child.getProperty (ScriptingApi::Content::idProperty).toString();
+
+        if (id.isNotEmpty())
+            return juce::Identifier (id);
+    }
+
+    return {};
+}
+
+int ProcessorWithScriptingContent::getParameterIndexForIdentifier (const juce::Identifier& id) const
+{
+    if (content == nullptr)
+        return -1;
+
+    return content->getComponentIndex (id);
+}
+
+//==============================================================================
+void ProcessorWithScriptingContent::controlCallback (ScriptComponent* component, const juce::var& controllerValue)
+{
+    if (component == nullptr)
+        return;
+
+    getJavascriptProcessor();
+
+    // A macro.
+    const auto macroIndex = component->getMacroIndex();
+
+    if (macroIndex >= 0 && ! component->isMacroRecursion())
+    {
+        component->setMacroRecursion (true);
+
+        if (auto* chain = mainController->getMainSynthChain())
+        {
+            const auto v = juce::jlimit (0.0f, (float) maxMacroValue, (float) component->getValue());
+            chain->setMacroControl (macroIndex, v, (juce::NotificationType) macroNotificationKind);
+        }
+
+        component->setMacroRecursion (false);
+        return;
+    }
+
+    // A module attribute.
+    if (auto* p = component->getConnectedProcessor())
+    {
+        const auto parameterIndex = component->getConnectedParameterIndex();
+
+        if (parameterIndex != -1)
+        {
+            auto v = (float) controllerValue;
+            FloatSanitizers::sanitizeFloatNumber (v);
+
+            switch (parameterIndex)
+            {
+                case intensityTarget:
+                    if (auto* m = dynamic_cast<Modulation*> (p))
+                        m->setIntensity (v);
+                    break;
+
+                case bypassTarget:
+                    p->setBypassed (v > 0.5f, dispatch::DispatchType::send);
+                    break;
+
+                case enabledTarget:
+                    p->setBypassed (v < 0.5f, dispatch::DispatchType::send);
+                    break;
+
+                default:
+                    if (parameterIndex >= 0)
+                        p->setAttribute (parameterIndex, v, dispatch::DispatchType::sync);
+                    break;
+            }
+
+            if (component->isPanel())
+                component->repaint();
+
+            return;
+        }
+    }
+
+    // A custom automation slot: it calls back into the interface itself.
+    if (auto automation = component->getCustomAutomation())
+    {
+        automation->setValueAndNotify ((float) controllerValue, dispatch::DispatchType::sync,
+                                       [] (auto*) { return true; });
+        return;
+    }
+
+    auto& handler = mainController->getKillStateHandler();
+    const bool onMessageThread = handler.getCurrentThread() == MainController::KillStateHandler::MessageThread;
+
+    // The component's own callback.
+    if (auto* cb = component->getCustomControlCallback())
+    {
+        juce::ignoreUnused (cb);
+
+        if (onMessageThread || component->isControlCallbackDeferred())
+        {
+            queueControlCallbackJob (component, controllerValue, true);
+        }
+        else if (isOnAudioThread())
+        {
+            // The audio thread never waits for the script lock (a compile may hold it).
+            deferControlCallback (component, controllerValue, true);
+        }
+        else if (auto* jp = getJavascriptProcessor())
+        {
+            juce::ignoreUnused (jp);
+            juce::Result r = juce::Result::ok();
+            customControlCallbackIdle (component, controllerValue, r);
+        }
+
+        return;
+    }
+
+    // A routing cable.
+    {
+        auto v = (float) controllerValue;
+        FloatSanitizers::sanitizeFloatNumber (v);
+
+        if (component->sendToConnectedCable (v))
+            return;
+    }
+
+    // The processor's "onControl".
+    auto* jp = getJavascriptProcessor();
+
+    if (jp == nullptr)
+        return;
+
+    auto* snippet = jp->getSnippet (getControlCallbackIndex());
+
+    if (snippet == nullptr || ! snippet->isActive())
+        return;
+
+    if (onMessageThread)
+        queueControlCallbackJob (component, controllerValue, false);
+    else if (isOnAudioThread())
+        deferControlCallback (component, controllerValue, false);
+    else
+    {
+        juce::Result r = juce::Result::ok();
+        defaultControlCallbackIdle (component, controllerValue, r);
+    }
+}
+
+void ProcessorWithScriptingContent::queueControlCallbackJob (ScriptComponent* component, const juce::var& value, bool custom)
+{
+    auto* jp = getJavascriptProcessor();
+    auto* pool = JavascriptThreadPool::getOrCreate (mainController);
+
+    if (jp == nullptr || pool == nullptr)
+        return;
+
+    ScriptComponent::Ptr c (component);
+    const auto v = value;
+
+    pool->addJob (JavascriptThreadPool::Task::HiPriorityCallbackExecution, jp, [this, c, v, custom] (JavascriptProcessor* p)
+    {
+        juce::Result r = juce::Result::ok();
+
+        if (custom)
+            customControlCallbackIdle (c.get(), v, r);
+        else
+            defaultControlCallbackIdle (c.get(), v, r);
+
+        juce::ignoreUnused (p);
+        return r;
+    });
+}
+
+void ProcessorWithScriptingContent::deferControlCallback (ScriptComponent* component, const juce::var& value, bool custom)
+{
+    // Audio thread: a fixed record into a lock-free queue and an atomic flag; the message
+    // thread hands it on to the script thread.
+    PendingControlChange change;
+    change.component = component;
+    change.value = (double) value;
+    change.custom = custom;
+
+    if (! pendingControlChanges.push (std::move (change)))
+        numDroppedControlChanges.fetch_add (1);
+
+    controlChangeForwarder.triggerAsyncUpdate();
+}
+
+void ProcessorWithScriptingContent::ControlChangeForwarder::handleAsyncUpdate()
+{
+    if (const auto dropped = parent.numDroppedControlChanges.exchange (0); dropped > 0)
+        parent.mainController->getCodeHandler().postConsoleMessage (juce::String (dropped) + " control changes from the audio thread were dropped",
+                                                                    contentConsoleErrorLevel, dynamic_cast<Processor*> (&parent));
+
+    PendingControlChange change;
+
+    while (parent.pendingControlChanges.pop (change))
+        if (auto* c = change.component.get())
+            parent.queueControlCallbackJob (c, change.value, change.custom);
+}
+
+//==============================================================================
+void ProcessorWithScriptingContent::defaultControlCallbackIdle (ScriptComponent* component, const juce::var& controllerValue, juce::Result& r)
+{
+    const juce::ScopedValueSetter<bool> svs (insideCallback, true);
+
+    auto* jp = getJavascriptProcessor();
+
+    if (jp == nullptr || jp->getScriptEngine() == nullptr)
+        return;
+
+    const LockHelpers::ScopedTypeLock sl (mainController, LockHelpers::ScriptLock);
+
+    auto* engine = jp->getScriptEngine();
+
+    if (engine == nullptr)
+        return;
+
+    engine->maximumExecutionTime = juce::RelativeTime (JavascriptProcessor::callbackTimeoutSeconds);
+
+    const auto index = getControlCallbackIndex();
+    engine->setCallbackParameter (index, 0, juce::var (component));
+    engine->setCallbackParameter (index, 1, controllerValue);
+    engine->executeCallback (index, &r);
+}
+
+void ProcessorWithScriptingContent::customControlCallbackIdle (ScriptComponent* component, const juce::var& controllerValue, juce::Result& r)
+{
+    const juce::ScopedValueSetter<bool> svs (insideCallback, true);
+
+    auto* jp = getJavascriptProcessor();
+
+    if (jp == nullptr || component == nullptr || jp->getScriptEngine() == nullptr)
+        return;
+
+    const LockHelpers::ScopedTypeLock sl (mainController, LockHelpers::ScriptLock);
+
+    auto* engine = jp->getScriptEngine();
+    auto* cb = component->getCustomControlCallback();
+
+    if (engine == nullptr || cb == nullptr)
+        return;
+
+    engine->maximumExecutionTime = juce::RelativeTime (JavascriptProcessor::callbackTimeoutSeconds);
+
+    juce::var args[2] = { juce::var (component), controllerValue };
+    r = cb->callSync (args, 2);
+}
+
+//==============================================================================
+juce::var ProcessorWithScriptingContent::getRestoredValue (const juce::Identifier& name) const
+{
+    return restoredContentValues.getChildWithName (name).getProperty (ScriptingApi::Content::valueId);
+}
+
+void ProcessorWithScriptingContent::restoreContent (const juce::ValueTree& restoredState)
+{
+    auto& presets = mainController->getUserPresetHandler();
+
+    if (! presets.isUsingCustomDataModel())
+    {
+        restoredContentValues = restoredState.getChildWithName (contentTypeId);
+
+        if (content != nullptr)
+            content->restoreFromValueTree (restoredContentValues);
+
+        return;
+    }
+
+    // The custom data model keeps the values in its own state ("CustomJSON"), which the
+    // user-preset handler restores itself.
+    restoredContentValues = restoredState;
+}
+
+void ProcessorWithScriptingContent::saveContent (juce::ValueTree& savedState) const
+{
+    if (content != nullptr)
+        savedState.addChild (content->exportAsValueTree(), -1, nullptr);
+}
+
+//==============================================================================
+juce::String ProcessorWithScriptingContent::getEmbeddedScript (const juce::String& name)
+{
+    return mainController != nullptr ? mainController->getEmbeddedScript (name) : juce::String();
+}
+
+bool ProcessorWithScriptingContent::isInOnInit() const
+{
+    return content != nullptr && content->isInitialising();
+}
+
+bool ProcessorWithScriptingContent::isOnAudioThread() const
+{
+    if (mainController == nullptr)
+        return false;
+
+    const auto t = mainController->getKillStateHandler().getCurrentThread();
+    return t == MainController::KillStateHandler::AudioThread || t == MainController::KillStateHandler::AudioExportThread;
+}
+
+void ProcessorWithScriptingContent::addCallbackJob (std::function<juce::Result()> job, bool highPriority)
+{
+    auto* jp = getJavascriptProcessor();
+    auto* pool = JavascriptThreadPool::getOrCreate (mainController);
+
+    if (jp == nullptr || pool == nullptr)
+    {
+        job();
+        return;
+    }
+
+    pool->addJob (highPriority ? JavascriptThreadPool::Task::HiPriorityCallbackExecution
+                               : JavascriptThreadPool::Task::LowPriorityCallbackExecution,
+                  jp, [job] (JavascriptProcessor*) { return job(); });
+}
+
+} // namespace orvo

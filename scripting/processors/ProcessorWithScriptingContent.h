@@ -1,0 +1,176 @@
+#pragma once
+
+#include "engine/foundation/notification/LockfreeAsyncUpdater.h"
+#include "engine/foundation/notification/LockfreeQueue.h"
+#include "engine/foundation/notification/SuspendableTimer.h"
+#include "scripting/engine/OrvoJavascriptEngine.h"
+#include "scripting/processors/ScriptingContent.h"
+
+namespace orvo
+{
+
+class JavascriptProcessor;
+class MainController;
+
+/** What host automation reaches of a script processor: its parameters by index and name. */
+class ScriptParameterHandler
+{
+public:
+    virtual ~ScriptParameterHandler() = default;
+    virtual juce::Identifier getParameterId (int index) const = 0;
+    virtual int getParameterIndexForIdentifier (const juce::Identifier& id) const = 0;
+    virtual int getNumParameters() const = 0;
+    virtual void setParameter (int index, float newValue) = 0;
+    virtual float getParameter (int index) const = 0;
+};
+
+//==============================================================================
+/** The second base of every processor that owns a script interface (the script MIDI processor,
+    the script modules and the hardcoded script processors).
+
+    It owns the interface object "Content", keeps the values restored before the script ran,
+    turns the processor's attribute interface into operations on the components and routes
+    every value change to a macro, a module attribute, an automation slot, a callback of the
+    component, a routing cable or the processor's "onControl". Script code from the message
+    thread is always queued for the script thread; a change that comes on the audio thread
+    (host automation, a learned controller) is handed there without waiting or allocating.
+    It is also the script engine's owner.
+*/
+class ProcessorWithScriptingContent  : public SuspendableTimer::Manager,
+                                       public ScriptEngineOwner
+{
+public:
+    /** The parameter handler that host automation reaches. */
+    struct ContentParameterHandler  : public ScriptParameterHandler
+    {
+        explicit ContentParameterHandler (ProcessorWithScriptingContent& p) : parent (p) {}
+
+        juce::Identifier getParameterId (int index) const override;
+        int getParameterIndexForIdentifier (const juce::Identifier& id) const override;
+        int getNumParameters() const override;
+        void setParameter (int index, float newValue) override;
+        float getParameter (int index) const override;
+
+        ProcessorWithScriptingContent& parent;
+    };
+
+    /** How many value changes from the audio thread may wait for the script thread. */
+    static constexpr int pendingControlQueueSize = 512;
+
+    static inline const juce::Identifier contentTypeId { "Content" };
+    static inline const juce::Identifier customJsonId { "CustomJSON" };
+
+    explicit ProcessorWithScriptingContent (MainController* mc);
+    ~ProcessorWithScriptingContent() override;
+
+    //==============================================================================
+    void onSuspendStateChanged (bool suspended) override;
+
+    /** The first editor state a script processor adds after the four of every processor. */
+    virtual int getCallbackEditorStateOffset() const            { return 4; }
+
+    /** Routes a component's value change (see the cpp for the order). Any thread. */
+    virtual void controlCallback (ScriptingApi::Content::ScriptComponent* component, const juce::var& controllerValue);
+
+    /** The index of the "onControl" snippet. */
+    virtual int getControlCallbackIndex() const = 0;
+
+    /** 0 without content, else every node below the content's property tree. */
+    int getNumScriptParameters() const;
+
+    //==============================================================================
+    /** Makes a new content the processor's; the constructor of each processor calls it once. */
+    void initContent();
+
+    ScriptingApi::Content* getScriptingContent() const noexcept     { return content.get(); }
+
+    bool isInsideCallback() const noexcept                      { return insideCallback; }
+    void setInsideCallback (bool isInside) noexcept             { insideCallback = isInside; }
+
+    /** 1.0 without content or for an index past the components. */
+    float getControlValue (int index) const;
+
+    /** Sets the component's value (radio groups included) and routes it. Any thread: host
+        automation calls it on the audio thread.
+    */
+    void setControlValue (int index, float newValue);
+
+    juce::Identifier getIdentifierForParameterIndex (int parameterIndex) const;
+    int getParameterIndexForIdentifier (const juce::Identifier& id) const;
+
+    /** Runs "onControl" or the component's own callback on the calling thread, under the
+        script lock.
+    */
+    void defaultControlCallbackIdle (ScriptingApi::Content::ScriptComponent* component, const juce::var& controllerValue, juce::Result& r);
+    void customControlCallbackIdle (ScriptingApi::Content::ScriptComponent* component, const juce::var& controllerValue, juce::Result& r);
+
+    /** The stored "value" of the restored component of that name, or void. */
+    juce::var getRestoredValue (const juce::Identifier& name) const;
+
+    /** Takes the component values of a restored processor state. */
+    void restoreContent (const juce::ValueTree& restoredState);
+
+    /** Appends the content's exported values to the processor state. */
+    void saveContent (juce::ValueTree& savedState) const;
+
+    ScriptParameterHandler& getContentParameterHandler() noexcept   { return contentParameterHandler; }
+
+    /** How many value changes from the audio thread found the queue full (none are lost
+        unless it was).
+    */
+    int getNumDroppedControlChanges() const noexcept            { return numDroppedControlChanges.load(); }
+
+    //==============================================================================
+    // ScriptEngineOwner
+    MainController* getMainControllerForScripts() override      { return mainController; }
+    juce::String getEmbeddedScript (const juce::String& name) override;
+    bool isInOnInit() const override;
+    bool isOnAudioThread() const override;
+    void addCallbackJob (std::function<juce::Result()> job, bool highPriority) override;
+
+protected:
+    friend class JavascriptProcessor;
+
+    MainController* getMainControllerOfContent() const noexcept     { return mainController; }
+
+    /** The processor as a script processor, or none for the hardcoded ones. */
+    JavascriptProcessor* getJavascriptProcessor();
+
+    MainController* mainController;
+    bool insideCallback = false;
+    juce::ValueTree restoredContentValues { contentTypeId };
+    juce::ReferenceCountedObjectPtr<ScriptingApi::Content> content;
+
+private:
+    /** A value change that came on the audio thread, waiting for the message thread to hand
+        it to the script thread.
+    */
+    struct PendingControlChange
+    {
+        juce::WeakReference<ScriptingApi::Content::ScriptComponent> component;
+        double value = 0.0;
+        bool custom = false;
+    };
+
+    struct ControlChangeForwarder  : public LockfreeAsyncUpdater
+    {
+        explicit ControlChangeForwarder (ProcessorWithScriptingContent& p) : parent (p) {}
+        void handleAsyncUpdate() override;
+        ProcessorWithScriptingContent& parent;
+    };
+
+    void deferControlCallback (ScriptingApi::Content::ScriptComponent* component, const juce::var& value, bool custom);
+    void queueControlCallbackJob (ScriptingApi::Content::ScriptComponent* component, const juce::var& value, bool custom);
+
+    ContentParameterHandler contentParameterHandler { *this };
+    JavascriptProcessor* thisAsJavascriptProcessor = nullptr;
+    bool javascriptProcessorResolved = false;
+
+    LockfreeQueue<PendingControlChange> pendingControlChanges { pendingControlQueueSize };
+    ControlChangeForwarder controlChangeForwarder { *this };
+    std::atomic<int> numDroppedControlChanges { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE (ProcessorWithScriptingContent)
+};
+
+} // namespace orvo

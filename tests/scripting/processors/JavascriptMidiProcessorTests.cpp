@@ -1,0 +1,274 @@
+#include "tests/scripting/processors/ScriptProcessorFixture.h"
+#include "tests/support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+namespace orvo
+{
+namespace
+{
+
+using testing::ScriptProcessorInstrument;
+
+/** Keeps every event that reaches it, after the script processor in the same chain. */
+struct EventRecorder  : public MidiProcessor
+{
+    EventRecorder (MainController* mc) : MidiProcessor (mc, "Recorder")
+    {
+        events.reserve (4096);
+    }
+
+    juce::Identifier getType() const override       { return "EventRecorder"; }
+    juce::String getDescription() const override    { return {}; }
+    float getAttribute (int) const override         { return 0.0f; }
+    void applyAttribute (int, float) override       {}
+
+    void processEvent (OrvoEvent& e) override
+    {
+        if (events.size() < events.capacity())
+            events.push_back (e);
+    }
+
+    std::vector<OrvoEvent> events;
+};
+
+OrvoEvent makeNoteOn (int note, int velocity = 100)     { return OrvoEvent (OrvoEvent::Type::NoteOn, note, velocity, 1); }
+OrvoEvent makeController (int number, int value)        { return OrvoEvent (OrvoEvent::Type::Controller, number, value, 1); }
+
+/** A two-track MIDI file of overlapping notes, made here: note-ons, their note-offs (also as
+    note-ons of velocity 0) and a controller between them.
+*/
+juce::MidiFile makeMidiFile()
+{
+    juce::MidiMessageSequence track;
+    const int notes[] = { 48, 52, 55, 60, 64, 67, 72, 76 };
+    double time = 0.0;
+
+    for (int i = 0; i < (int) std::size (notes); ++i)
+    {
+        track.addEvent (juce::MidiMessage::noteOn (1, notes[i], (juce::uint8) (60 + i * 5)), time);
+
+        if (i % 2 == 0)
+            track.addEvent (juce::MidiMessage::noteOff (1, notes[i]), time + 900.0);
+        else
+            track.addEvent (juce::MidiMessage::noteOn (1, notes[i], (juce::uint8) 0), time + 700.0);
+
+        if (i == 3)
+            track.addEvent (juce::MidiMessage::controllerEvent (1, 1, 90), time + 10.0);
+
+        time += 480.0;
+    }
+
+    track.updateMatchedPairs();
+
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (960);
+    file.addTrack (track);
+    return file;
+}
+
+} // namespace
+
+// A file written by the MIDI file writer, read back, played through the instrument: the
+// script moves every note an octave up and each note-off still closes its own note-on.
+TEST (ScriptMidiProcessor, ATransposingScriptMovesEveryNoteOfAMidiFileAnOctaveUpWithPairedNoteOffs)
+{
+    ScriptProcessorInstrument s;
+    auto* recorder = new EventRecorder (&s.instrument);
+    recorder->setOwnerSynth (s.sine);
+    s.sine->getMidiProcessorChain()->getHandler()->add (recorder, nullptr);
+
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("",
+        "Message.setNoteNumber (Message.getNoteNumber() + 12);",
+        "Message.setNoteNumber (Message.getNoteNumber() + 12);")).r.wasOk());
+    s.prepare();
+
+    juce::MemoryOutputStream written;
+    ASSERT_TRUE (makeMidiFile().writeTo (written));
+
+    juce::MidiFile read;
+    juce::MemoryInputStream input (written.getData(), written.getDataSize(), false);
+    ASSERT_TRUE (read.readFrom (input));
+    read.convertTimestampTicksToSeconds();
+
+    juce::MidiBuffer midi;
+    std::vector<int> sourceNotes;
+    const auto* track = read.getTrack (0);
+
+    for (const auto* holder : *track)
+    {
+        const auto& m = holder->message;
+
+        if (m.isNoteOn())
+            sourceNotes.push_back (m.getNoteNumber());
+
+        if (m.isNoteOnOrOff() || m.isController())
+            midi.addEvent (m, (int) std::round (m.getTimeStamp() * ScriptProcessorInstrument::sampleRate));
+    }
+
+    const auto length = (int) (read.getLastTimestamp() * ScriptProcessorInstrument::sampleRate) + 4096;
+    s.instrument.renderInBlocks (midi, length, ScriptProcessorInstrument::blockSize);
+
+    std::vector<int> playedNotes;
+    std::map<int, int> openNotes;   // event id -> note number
+    int numNoteOffs = 0, numControllers = 0;
+
+    for (const auto& e : recorder->events)
+    {
+        if (e.isNoteOn())
+        {
+            playedNotes.push_back (e.getNoteNumber());
+            openNotes[(int) e.getEventId()] = e.getNoteNumber();
+        }
+        else if (e.isNoteOff())
+        {
+            ++numNoteOffs;
+            ASSERT_EQ (openNotes.count ((int) e.getEventId()), 1u) << "a note-off without its note-on";
+            EXPECT_EQ (openNotes[(int) e.getEventId()], e.getNoteNumber());
+            openNotes.erase ((int) e.getEventId());
+        }
+        else if (e.isController())
+        {
+            ++numControllers;
+        }
+    }
+
+    ASSERT_EQ (playedNotes.size(), sourceNotes.size());
+
+    for (size_t i = 0; i < sourceNotes.size(); ++i)
+        EXPECT_EQ (playedNotes[i], sourceNotes[i] + 12);
+
+    EXPECT_EQ (numNoteOffs, (int) sourceNotes.size());
+    EXPECT_TRUE (openNotes.empty());
+    EXPECT_EQ (numControllers, 1);
+}
+
+TEST (ScriptMidiProcessor, TheSustainControllerSetsAndClearsTheSustainStateBeforeOnController)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var seen = -1; var calls = 0;", {}, {},
+                                                                   "seen = Synth.isSustainPedalDown(); calls++;")).r.wasOk());
+
+    struct Case { int value; bool down; };
+
+    for (const auto& c : { Case { 65, true }, Case { 64, false } })
+    {
+        auto e = makeController (64, c.value);
+        s.script->processEvent (e);
+        EXPECT_EQ ((bool) s.evaluate ("seen"), c.down) << c.value;
+    }
+
+    EXPECT_EQ ((int) s.evaluate ("calls"), 2);
+}
+
+TEST (ScriptMidiProcessor, EachEventTypeRunsItsCallbackAndAllNotesOffRunsNone)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var log = \"\";",
+                                                                   "log += \"on\";", "log += \"off\";", "log += \"cc\";")).r.wasOk());
+
+    struct Case { OrvoEvent event; const char* log; };
+    const Case cases[] = {
+        { makeNoteOn (60), "on" },
+        { OrvoEvent (OrvoEvent::Type::NoteOff, 60, 0, 1), "off" },
+        { makeController (1, 3), "cc" },
+        { OrvoEvent (OrvoEvent::Type::PitchBend, 0, 64, 1), "cc" },
+        { OrvoEvent (OrvoEvent::Type::Aftertouch, 60, 10, 1), "cc" },
+        { OrvoEvent (OrvoEvent::Type::ProgramChange, 2, 0, 1), "cc" },
+        { OrvoEvent (OrvoEvent::Type::AllNotesOff, 0, 0, 1), "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        s.script->getScriptEngine()->evaluate ("log = \"\"");
+        auto e = c.event;
+        s.script->processEvent (e);
+        EXPECT_EQ (s.evaluate ("log").toString(), juce::String (c.log)) << (int) c.event.getType();
+    }
+}
+
+TEST (ScriptMidiProcessor, ATimerEventOfAnotherSlotRunsNothingAndStaysNotIgnored)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var ticks = 0;", {}, {}, {}, "ticks++;")).r.wasOk());
+    s.script->setTimerSlotIndex (1);
+
+    auto other = OrvoEvent::createTimerEvent (2, 0);
+    s.script->processEvent (other);
+    EXPECT_EQ ((int) s.evaluate ("ticks"), 0);
+    EXPECT_FALSE (other.isIgnored());
+
+    auto own = OrvoEvent::createTimerEvent (1, 0);
+    s.script->processEvent (own);
+    EXPECT_EQ ((int) s.evaluate ("ticks"), 1);
+    EXPECT_TRUE (own.isIgnored());
+}
+
+TEST (ScriptMidiProcessor, AFailingTimerCallbackStaysSilentUntilTheNextCompile)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var ticks = 0;", {}, {}, {}, "ticks++; undefinedFunction();")).r.wasOk());
+
+    s.script->runTimerCallback();
+    s.script->runTimerCallback();
+    EXPECT_EQ ((int) s.evaluate ("ticks"), 1);
+}
+
+TEST (ScriptMidiProcessor, ACompileClearsTheFrontInterface)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("")).r.wasOk());
+
+    s.script->addToFront (true);
+    EXPECT_EQ (JavascriptMidiProcessor::findFirstInterfaceProcessor (&s.instrument), s.script);
+
+    ASSERT_TRUE (s.compileSnippets().r.wasOk());
+    EXPECT_EQ (JavascriptMidiProcessor::findFirstInterfaceProcessor (&s.instrument), nullptr);
+}
+
+TEST (ScriptMidiProcessor, DeferredEventsReachTheScriptReadOnlyWithoutTheArtificialOnes)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var notes = 0; var last = 0;",
+                                                                   "notes++; last = Message.getNoteNumber();")).r.wasOk());
+    s.script->deferCallbacks (true);
+
+    auto played = makeNoteOn (61);
+    auto artificial = makeNoteOn (62);
+    artificial.setArtificial();
+
+    s.script->processEvent (played);
+    s.script->processEvent (artificial);
+
+    EXPECT_EQ (played.getNoteNumber(), 61);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) s.evaluate ("notes") == 1; }));
+    testing::runMessageLoopFor (100);
+    EXPECT_EQ ((int) s.evaluate ("notes"), 1);
+    EXPECT_EQ ((int) s.evaluate ("last"), 61);
+}
+
+// The deferred queue holds the events of many full blocks; what does not fit is counted and
+// reported instead of vanishing silently.
+TEST (ScriptMidiProcessor, DeferredEventsBeyondTheQueueAreCountedAndReported)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var notes = 0;", "notes++;")).r.wasOk());
+    s.script->deferCallbacks (true);
+
+    const int numPushed = JavascriptMidiProcessor::deferredQueueSize + 10;
+
+    for (int i = 0; i < numPushed; ++i)
+    {
+        auto e = makeNoteOn (60);
+        s.script->processEvent (e);
+    }
+
+    EXPECT_GE (JavascriptMidiProcessor::deferredQueueSize, 4 * OrvoEventBuffer::bufferSize);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) s.evaluate ("notes") == JavascriptMidiProcessor::deferredQueueSize; }, 5000));
+    EXPECT_EQ (s.script->getNumDroppedDeferredEvents(), 10);
+}
+
+} // namespace orvo

@@ -1,0 +1,133 @@
+#include "engine/main_controller/threading/KillStateHandler.h"
+#include "tests/scripting/processors/ScriptProcessorFixture.h"
+#include "tests/support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace orvo
+{
+namespace
+{
+
+using testing::ScriptProcessorInstrument;
+using testing::TestComponent;
+
+} // namespace
+
+TEST (ScriptingContentHolder, AnIndexPastTheComponentsReadsOneAndAnUnknownNameMinusOne)
+{
+    ScriptProcessorInstrument s;
+    auto* content = s.script->getScriptingContent();
+    content->addComponent (new TestComponent (content, "Knob"));
+    content->getComponent (0)->setValue (0.3);
+
+    EXPECT_FLOAT_EQ (s.script->getAttribute (0), 0.3f);
+    EXPECT_FLOAT_EQ (s.script->getAttribute (1), 1.0f);
+    EXPECT_EQ (s.script->getParameterIndex ("Knob"), 0);
+    EXPECT_EQ (s.script->getParameterIndex ("Other"), -1);
+    EXPECT_EQ (s.script->getParameterId (0), juce::Identifier ("Knob"));
+    EXPECT_EQ (s.script->getNumParameters(), 1);
+}
+
+TEST (ScriptingContentHolder, ARadioButtonSwitchesOffTheOthersOfItsGroupOnly)
+{
+    struct Case { float value; float otherOfGroup; };
+    const Case cases[] = { { 1.0f, 0.0f }, { 0.5f, 1.0f } };
+
+    for (const auto& c : cases)
+    {
+        ScriptProcessorInstrument s;
+        auto* content = s.script->getScriptingContent();
+        content->addComponent (new TestComponent (content, "A", true, 3));
+        content->addComponent (new TestComponent (content, "B", true, 3));
+        content->addComponent (new TestComponent (content, "C", true, 4));
+        content->addComponent (new TestComponent (content, "Knob"));
+
+        for (int i = 1; i < 4; ++i)
+            content->getComponent (i)->setValue (1.0);
+
+        s.script->setAttribute (0, c.value, dispatch::DispatchType::ignore);
+
+        EXPECT_FLOAT_EQ ((float) content->getComponent (1)->getValue(), c.otherOfGroup) << c.value;
+        EXPECT_FLOAT_EQ ((float) content->getComponent (2)->getValue(), 1.0f);
+        EXPECT_FLOAT_EQ ((float) content->getComponent (3)->getValue(), 1.0f);
+    }
+}
+
+TEST (ScriptingContentHolder, AValueChangeWithoutOnControlRunsNoScriptCode)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var calls = 0;")).r.wasOk());
+
+    auto* content = s.script->getScriptingContent();
+    content->addComponent (new TestComponent (content, "Knob"));
+    s.script->setAttribute (0, 0.5f, dispatch::DispatchType::ignore);
+    testing::runMessageLoopFor (50);
+
+    EXPECT_EQ ((int) s.evaluate ("calls"), 0);
+}
+
+TEST (ScriptingContentHolder, OnControlRunsWithTheComponentAndTheValue)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var last = 0; var calls = 0;", {}, {}, {}, {},
+                                                                   "last = value; calls++;")).r.wasOk());
+
+    auto* content = s.script->getScriptingContent();
+    content->addComponent (new TestComponent (content, "Knob"));
+    s.script->setAttribute (0, 0.5f, dispatch::DispatchType::ignore);
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) s.evaluate ("calls") == 1; }));
+    EXPECT_DOUBLE_EQ ((double) s.evaluate ("last"), 0.5);
+}
+
+// Host automation and learned controllers set values on the audio thread: the script runs
+// later on the script thread, never there under the script lock.
+TEST (ScriptingContentHolder, AValueChangeOnTheAudioThreadRunsOnControlLaterOnTheScriptThread)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var last = 0; var calls = 0;", {}, {}, {}, {},
+                                                                   "last = value; calls++;")).r.wasOk());
+
+    auto* content = s.script->getScriptingContent();
+    content->addComponent (new TestComponent (content, "Knob"));
+
+    int callsOnAudioThread = -1;
+
+    std::thread audio ([&]
+    {
+        // The first audio step registers the thread as an audio thread.
+        s.instrument.getKillStateHandler().handleKillState();
+
+        // A compile would hold the script lock: the change must not wait for it.
+        const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+        s.script->setAttribute (0, 0.75f, dispatch::DispatchType::ignore);
+        callsOnAudioThread = (int) s.evaluate ("calls");
+    });
+
+    audio.join();
+
+    EXPECT_EQ (callsOnAudioThread, 0);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) s.evaluate ("calls") == 1; }, 3000));
+    EXPECT_DOUBLE_EQ ((double) s.evaluate ("last"), 0.75);
+    EXPECT_EQ (s.script->getNumDroppedControlChanges(), 0);
+}
+
+TEST (ScriptingContentHolder, AMacroComponentPassesItsValueClampedToTheMacroRange)
+{
+    ScriptProcessorInstrument s;
+    auto* content = s.script->getScriptingContent();
+    auto* c = new TestComponent (content, "Macro");
+    c->macroIndex = 2;
+    content->addComponent (c);
+
+    s.script->setAttribute (0, 300.0f, dispatch::DispatchType::ignore);
+
+    auto* data = s.instrument.getMainSynthChain()->getMacroControlData (2);
+    ASSERT_NE (data, nullptr);
+    EXPECT_FLOAT_EQ (data->getValue(), 127.0f);
+}
+
+} // namespace orvo
