@@ -9,6 +9,8 @@
 #include "scripting/api/Console.h"
 #include "scripting/api/CoreApiObjects.h"
 #include "scripting/api/Date.h"
+#include "scripting/dsp/DspFactory.h"
+#include "engine/foundation/variant/VariantBuffer.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 
 namespace orvo
@@ -178,6 +180,9 @@ void JavascriptMidiProcessor::registerApiClasses()
 
     engine.registerApiClass (new ScriptingApi::Console (this));
     engine.registerApiClass (new ScriptingApi::Date (this));
+
+    engine.registerNativeObject ("Libraries", new DspFactory::LibraryLoader (this));
+    engine.registerNativeObject ("Buffer", new juce::VariantBuffer::Factory (64));
 }
 
 //==============================================================================
