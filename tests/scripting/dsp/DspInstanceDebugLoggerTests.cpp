@@ -1,9 +1,12 @@
 #include "engine/foundation/variant/VariantBuffer.h"
 #include "scripting/dsp/DspFactory.h"
 #include "scripting/dsp/DspInstance.h"
+#include "scripting/dsp/StaticDspFactory.h"
 #include "tests/engine/main_controller/support/LoggerTestController.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace orvo
 {
@@ -60,6 +63,29 @@ struct LoggedDspScript
                                                           b { new juce::VariantBuffer (64) };
 };
 
+/** A module whose processing signals that it began and then waits up to 200 ms. */
+struct SlowModule  : public DspBaseObject
+{
+    static juce::WaitableEvent& entered()   { static juce::WaitableEvent e (true); return e; }
+
+    int getNumParameters() const override               { return 0; }
+    float getParameter (int) const override             { return 0.0f; }
+    void setParameter (int, float) override             {}
+    void prepareToPlay (double, int) override           {}
+
+    void processBlock (float**, int, int) override
+    {
+        entered().signal();
+        juce::Thread::sleep (200);
+    }
+};
+
+struct SlowFactory  : public StaticDspFactory
+{
+    SlowFactory()                                       { registerModule ("slow", [] () -> DspBaseObject* { return new SlowModule(); }); }
+    juce::Identifier getId() const override             { return "slow"; }
+};
+
 } // namespace
 
 // Samples beyond the valid range are reported at the instance's location with its id, before
@@ -88,6 +114,32 @@ TEST (DspInstanceDebugLogger, AnArrayWithoutTwoBuffersIsRecordedAndAStereoPairIs
 
     ASSERT_EQ (s.run ("m.processBlock([a]);"), "ok");
     EXPECT_TRUE (s.logText().contains ("Assertion"));
+}
+
+// Processing that finds the instance's lock held by another thread records that as a failure
+// of the instance, and then waits its turn.
+TEST (DspInstanceDebugLogger, ABusyInstanceLockIsRecordedAsAFailureOfTheInstance)
+{
+    LoggedDspScript s;
+    juce::ReferenceCountedObjectPtr<SlowFactory> factory (new SlowFactory());
+    factory->setProcessor (&s.owner);
+
+    auto module = factory->createModule ("slow");
+    auto* instance = dynamic_cast<DspInstance*> (module.getObject());
+    ASSERT_NE (instance, nullptr);
+    instance->prepareToPlay (44100.0, 64);
+
+    const juce::var buffers (juce::Array<juce::var> { juce::var (s.a.get()), juce::var (s.b.get()) });
+    SlowModule::entered().reset();
+    std::thread other ([&] { instance->processBlock (buffers); });
+
+    ASSERT_TRUE (SlowModule::entered().wait (5000));
+    instance->processBlock (buffers);
+    other.join();
+
+    const auto log = s.logText();
+    EXPECT_TRUE (log.contains ("### AudioThreadWasLocked")) << log;
+    EXPECT_TRUE (log.contains ("slow::DspInstanceRendering`")) << log;
 }
 
 // Without logging the checks scan nothing and record nothing, whatever the buffers hold.
