@@ -1,5 +1,6 @@
 #include "scripting/dsp/DspFactory.h"
 
+#include "engine/main_controller/MainController.h"
 #include "engine/project/files/FrontendHandler.h"
 #include "scripting/dsp/DspInstance.h"
 #include "scripting/dsp/DynamicDspFactory.h"
@@ -148,6 +149,8 @@ DspFactory::LibraryLoader::LibraryLoader (ScriptEngineOwner* processor)
     if (processor == nullptr)
         return;
 
+    keepRegistryWithController (processor->getMainControllerForScripts());
+
     setMethod ("load", [] (const juce::var::NativeFunctionArgs& args) -> juce::var
     {
         if (auto* l = dynamic_cast<LibraryLoader*> (args.thisObject.getDynamicObject()))
@@ -164,6 +167,22 @@ DspFactory::LibraryLoader::LibraryLoader (ScriptEngineOwner* processor)
 
         return juce::var::undefined();
     });
+}
+
+void DspFactory::LibraryLoader::keepRegistryWithController (MainController* mc)
+{
+    if (mc == nullptr)
+        return;
+
+    // Each compile makes new loaders and drops the old ones; the controller's loader keeps the
+    // registry, and with it the dynamic libraries, from one compile to the next.
+    static juce::SpinLock creationLock;
+    const juce::SpinLock::ScopedLockType sl (creationLock);
+
+    auto& broadcaster = static_cast<GlobalScriptCompileBroadcaster&> (*mc);
+
+    if (broadcaster.getLibraryLoader() == nullptr)
+        broadcaster.setLibraryLoader (new LibraryLoader (nullptr));
 }
 
 juce::var DspFactory::LibraryLoader::load (const juce::String& name, const juce::String& initialisationText)

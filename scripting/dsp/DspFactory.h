@@ -9,6 +9,7 @@ namespace orvo
 {
 
 class DspInstance;
+class MainController;
 
 /** A library of DSP modules that scripts create by name: the modules built into the instrument
     (a static factory) or a dynamic library. Scripts call its methods as properties.
@@ -96,6 +97,9 @@ public:
     Handler& getHandler()                   { return *handler; }
 
 private:
+    /** Gives the controller a loader without processor when it has none yet. */
+    static void keepRegistryWithController (MainController* mc);
+
     Handler::Ptr handler;
     juce::WeakReference<ScriptEngineOwner> owner;
 

@@ -2,6 +2,8 @@
 
 #include "engine/foundation/variant/VariantBuffer.h"
 #include "scripting/dsp/DynamicDspFactory.h"
+#include "engine/main_controller/MainController.h"
+#include "engine/processors/base/Processor.h"
 
 #include <cmath>
 #include <new>
@@ -12,6 +14,45 @@ namespace orvo
 DspInstance::DspInstance (ScriptEngineOwner* owner, DspFactory* f, const juce::String& name)
     : ConstScriptingObject (owner, 96), moduleName (name), factory (f)
 {
+    if (owner != nullptr)
+    {
+        processor = dynamic_cast<Processor*> (owner);
+
+        if (auto* mc = owner->getMainControllerForScripts())
+            debugLogger = &mc->getDebugLogger();
+    }
+
+    if (moduleName.isNotEmpty())
+        id = juce::Identifier (moduleName);
+}
+
+//==============================================================================
+DebugLogger* DspInstance::getActiveLogger() const noexcept
+{
+    // The logger belongs to the owner's controller: once the owner is gone it may be too.
+    if (debugLogger == nullptr || getScriptProcessor() == nullptr || ! debugLogger->isLogging())
+        return nullptr;
+
+    return debugLogger;
+}
+
+void DspInstance::logBusyLock() const noexcept
+{
+    if (auto* logger = getActiveLogger())
+    {
+        if (instanceLock.tryEnter())
+            instanceLock.exit();
+        else
+            logger->addFailure (DebugLogger::Failure (*logger, processor.get(), DebugLogger::DspInstanceRendering,
+                                                      DebugLogger::AudioThreadWasLocked, 0.0, id));
+    }
+}
+
+void DspInstance::checkBuffers (float* const* channels, int numChannels, int numSamples, int location) const noexcept
+{
+    if (auto* logger = getActiveLogger())
+        for (int c = 0; c < numChannels; ++c)
+            logger->checkAudioBuffer (processor.get(), location, c == 0, channels[c], numSamples, id);
 }
 
 DspInstance::~DspInstance()
@@ -187,6 +228,8 @@ void DspInstance::processBlock (const juce::var& data)
     if (! prepared)
         throw moduleName + ": prepareToPlay must be called before processing buffers.";
 
+    logBusyLock();
+
     const juce::SpinLock::ScopedLockType sl (instanceLock);
     throwIfUnusable();
 
@@ -217,6 +260,9 @@ void DspInstance::processBlock (const juce::var& data)
 
         const auto numChannels = array->size();
 
+        if (auto* logger = getActiveLogger())
+            logger->checkAssertion (processor.get(), DebugLogger::DspInstanceRendering, numChannels == 2, numChannels);
+
         if (numChannels == 0 || size <= 0)
             return;
 
@@ -230,6 +276,8 @@ void DspInstance::processBlock (const juce::var& data)
 
             if (size > bypassBuffer.getNumSamples())
                 throw juce::String ("Buffer size mismatch");
+
+            checkBuffers (channels, 2, size, DebugLogger::DspInstanceRendering);
 
             for (int c = 0; c < 2; ++c)
             {
@@ -257,14 +305,19 @@ void DspInstance::processBlock (const juce::var& data)
                 sanitise (out, size);
             }
 
+            checkBuffers (channels, 2, size, DebugLogger::DspInstanceRenderingPost);
             bypassChanged = false;
             return;
         }
+
+        checkBuffers (channels, numChannels, size, DebugLogger::DspInstanceRendering);
 
         for (int c = 0; c < numChannels; ++c)
             sanitise (channels[c], size);
 
         module->processBlock (channels, numChannels, size);
+
+        checkBuffers (channels, numChannels, size, DebugLogger::DspInstanceRenderingPost);
 
         for (int c = 0; c < numChannels; ++c)
             sanitise (channels[c], size);
@@ -281,8 +334,10 @@ void DspInstance::processBlock (const juce::var& data)
         return;
 
     float* channels[1] = { b->buffer.getWritePointer (0) };
+    checkBuffers (channels, 1, b->size, DebugLogger::DspInstanceRendering);
     sanitise (channels[0], b->size);
     module->processBlock (channels, 1, b->size);
+    checkBuffers (channels, 1, b->size, DebugLogger::DspInstanceRenderingPost);
     sanitise (channels[0], b->size);
 }
 

@@ -4,6 +4,8 @@
 #include "scripting/engine/AssignableObject.h"
 #include "scripting/engine/ScriptingObject.h"
 
+#include "engine/main_controller/debug/DebugLogger.h"
+
 namespace orvo
 {
 
@@ -53,6 +55,10 @@ public:
 
     const juce::String& getModuleName() const noexcept  { return moduleName; }
 
+    /** The id the debug logger's entries of this instance carry (the module name). */
+    void setId (const juce::Identifier& newId)         { id = newId; }
+    const juce::Identifier& getId() const noexcept      { return id; }
+
     //==============================================================================
     /** Called by a dynamic factory before its library goes: the module is destroyed, its
         parameter values kept.
@@ -70,6 +76,18 @@ private:
     void refreshBufferConstants();
     void sanitise (float* data, int numSamples) const noexcept;
 
+    /** The owner's logger while the owner lives; none without a controller. */
+    DebugLogger* getActiveLogger() const noexcept;
+
+    /** While logging, a lock held by another thread is recorded as this instance's failure. */
+    void logBusyLock() const noexcept;
+
+    /** Runs the logger's buffer check on every channel (left first). Audio thread. */
+    void checkBuffers (float* const* channels, int numChannels, int numSamples, int location) const noexcept;
+
+    juce::WeakReference<Processor> processor;
+    DebugLogger* debugLogger = nullptr;
+
     mutable juce::SpinLock instanceLock;
     juce::String moduleName;
     DspBaseObject* module = nullptr;
@@ -82,6 +100,7 @@ private:
     int lastBlockSize = 0;
     juce::Array<float> savedParameters;
     juce::Array<int> bufferConstants;
+    juce::Identifier id;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DspInstance)
 };

@@ -4,6 +4,7 @@
 #include "scripting/engine/builtins/StringClass.h"
 #include "scripting/engine/builtins/RectangleDynamicObject.h"
 #include "scripting/engine/debug/DebugHelpers.h"
+#include "scripting/engine/debug/DynamicDebugableObjectWrapper.h"
 
 namespace orvo
 {
@@ -508,6 +509,52 @@ juce::String OrvoJavascriptEngine::getHoverText (const juce::String& token)
     catch (const RootObject::Error&) {}
 
     return {};
+}
+
+DebugableObjectBase* OrvoJavascriptEngine::getDebugObject (const juce::String& token,
+                                                          std::unique_ptr<DebugableObjectBase>& ownedWrapper)
+{
+    ownedWrapper.reset();
+
+    if (token.isEmpty())
+        return nullptr;
+
+    const auto findEntryObject = [this] (const juce::String& name) -> DebugableObjectBase*
+    {
+        for (int i = 0; i < getNumDebugObjects(); ++i)
+            if (auto entry = getDebugInformationAt (i))
+                if (entry->getTextForName() == name)
+                    return entry->getObject();
+
+        return nullptr;
+    };
+
+    if (auto* o = findEntryObject (token))
+        return o;
+
+    try
+    {
+        const auto value = root->evaluate (token);
+
+        if (value.isArray())
+            return findEntryObject ("Array");
+
+        if (value.isString())
+            return findEntryObject ("String");
+
+        if (auto* o = DebugHelpers::getDebugableObject (value))
+            return o;
+
+        if (auto* d = value.getDynamicObject())
+        {
+            ownedWrapper = std::make_unique<DynamicDebugableObjectWrapper> (d, juce::Identifier (token), juce::Identifier (token));
+            return ownedWrapper.get();
+        }
+    }
+    catch (const juce::String&) {}
+    catch (const RootObject::Error&) {}
+
+    return nullptr;
 }
 
 //==============================================================================

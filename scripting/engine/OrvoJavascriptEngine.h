@@ -136,6 +136,14 @@ public:
     /** The text the debugger's hover shows for a token: "token: value", or empty. */
     juce::String getHoverText (const juce::String& token);
 
+    /** The object the debugger shows for a token: the debug entry of that name, else the
+        value of the token evaluated (an array or a text answer the entry "Array" or "String";
+        a debuggable object answers itself). A plain dynamic object is answered by a new
+        wrapper that ownedWrapper then holds. None for an empty token, for anything else and
+        when the evaluation fails.
+    */
+    DebugableObjectBase* getDebugObject (const juce::String& token, std::unique_ptr<DebugableObjectBase>& ownedWrapper);
+
     /** Appends a fixed callback; its index is its position in the list. */
     void registerCallbackName (const juce::Identifier& name, int numArgs, double bufferTime);
 

@@ -1,5 +1,7 @@
 #include "tools/code_editor/TokenCollection.h"
 
+#include <thread>
+
 #include <algorithm>
 #include <vector>
 
@@ -153,17 +155,19 @@ TokenCollection::TokenCollection (const juce::Identifier& id)
 
 TokenCollection::~TokenCollection()
 {
-    // First the providers let go of this collection; a restart one of them asked for on its
+    // A rebuild holds a reference while it runs, so this never runs on the rebuild thread.
+    // Marked first: a provider's restart that comes in from now on starts nothing.
+    {
+        const juce::ScopedLock sl (restartLock);
+        beingDestroyed = true;
+    }
+
+    // Then the providers let go of this collection; a restart one of them asked for on its
     // own thread ends before.
     for (auto* p : providers)
     {
         const juce::ScopedLock pl (p->collectionLock);
         p->collection = nullptr;
-    }
-
-    {
-        const juce::ScopedLock sl (restartLock);
-        beingDestroyed = true;
     }
 
     stopRebuildThread();
@@ -204,12 +208,15 @@ void TokenCollection::addTokenProvider (Provider* ownedProvider)
     if (ownedProvider == nullptr)
         return;
 
-    // The lock is taken before the first provider starts the thread, so that the thread's
-    // rebuild waits for the provider instead of gathering an empty set.
+    // The restart lock comes first, as in signalRebuild(), which holds it while it waits for
+    // a rebuild that may need the build lock. The build lock is taken before the first
+    // provider starts the thread, so that the thread's rebuild waits for the provider instead
+    // of gathering an empty set.
+    const juce::ScopedLock rl (restartLock);
     orvo::SpinReadWriteLock::ScopedWriteLock sl (buildLock);
 
-    if (providers.isEmpty() && useBackgroundThread)
-        startThread();
+    if (providers.isEmpty() && useBackgroundThread && ! beingDestroyed)
+        startRebuildThread();
 
     providers.add (ownedProvider);
     const juce::ScopedLock pl (ownedProvider->collectionLock);
@@ -241,18 +248,19 @@ void TokenCollection::signalRebuild()
     if (! enabled.load() || ! useBackgroundThread)
         return;
 
+    if (juce::Thread::getCurrentThreadId() == getThreadId())
+    {
+        // A listener or provider asking from inside a rebuild can't wait for its own thread:
+        // the request is kept and the running thread rebuilds once more before it ends.
+        rebuildAgain.store (true);
+        return;
+    }
+
     // One restart at a time: a caller that finds one pending does nothing.
     bool expected = false;
 
     if (! rebuildPending.compare_exchange_strong (expected, true))
         return;
-
-    if (juce::Thread::getCurrentThreadId() == getThreadId())
-    {
-        // A provider asking from inside a rebuild can't wait for its own thread.
-        rebuildPending.store (false);
-        return;
-    }
 
     const juce::ScopedLock sl (restartLock);
 
@@ -264,8 +272,37 @@ void TokenCollection::signalRebuild()
 
     stopRebuildThread();
 
-    if (! startThread())
+    if (! startRebuildThread())
         rebuildPending.store (false);
+}
+
+bool TokenCollection::startRebuildThread()
+{
+    // The reference is taken before the thread can run and dropped by run() when it ends. A
+    // count of one after taking it means nobody else holds the collection: its last
+    // reference went on another thread, whose destructor is under way, so nothing starts.
+    incReferenceCount();
+
+    if (getReferenceCount() > 1 && startThread())
+        return true;
+
+    decReferenceCountWithoutDeleting();
+    return false;
+}
+
+void TokenCollection::releaseRunningReference()
+{
+    if (! decReferenceCountWithoutDeleting())
+        return;
+
+    // The last reference went while this thread ran: the collection can't be deleted here,
+    // as its thread object is still in use until the thread has ended. Another thread waits
+    // for that end and deletes it.
+    std::thread ([this]
+    {
+        waitForThreadToExit (-1);
+        delete this;
+    }).detach();
 }
 
 void TokenCollection::setEnabled (bool shouldBeEnabled, bool signalIfEnabled)
@@ -294,13 +331,21 @@ void TokenCollection::setEnabled (bool shouldBeEnabled, bool signalIfEnabled)
 void TokenCollection::run()
 {
     rebuildPending.store (false);
-    dirty.store (true);
+    rebuildAgain.store (false);
 
-    callListeners ([] (Listener& l) { l.threadStateChanged (true); });
+    do
+    {
+        dirty.store (true);
 
-    rebuild();
+        callListeners ([] (Listener& l) { l.threadStateChanged (true); });
 
-    callListeners ([] (Listener& l) { l.threadStateChanged (false); });
+        rebuild();
+
+        callListeners ([] (Listener& l) { l.threadStateChanged (false); });
+    }
+    while (rebuildAgain.exchange (false) && ! threadShouldExit() && enabled.load());
+
+    releaseRunningReference();
 }
 
 juce::int64 TokenCollection::getHash (const List& list)

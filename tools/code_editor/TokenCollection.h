@@ -121,7 +121,8 @@ public:
         // Guards collection: the provider's own thread (a script engine's) asks through it while
         // the collection sets or drops it. signalRebuild() holds it through the restart, so a
         // collection that goes waits for a restart under way; addTokens() must therefore not
-        // call signalRebuild() or clearTokenCollection() (a rebuild thread can't restart itself).
+        // call signalRebuild() or clearTokenCollection(): another thread's restart may hold
+        // this lock while it waits for that rebuild to end. A listener asks the collection.
         juce::CriticalSection collectionLock;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Provider)
@@ -200,7 +201,8 @@ public:
     void removeListener (Listener* l);
 
     /** Restarts the rebuild thread; nothing while disabled, while a restart is pending or
-        without the background thread.
+        without the background thread. Called on the rebuild thread itself (from a provider
+        or a listener), the request is kept and the thread rebuilds once more before it ends.
     */
     void signalRebuild();
 
@@ -257,6 +259,16 @@ private:
     */
     void stopRebuildThread();
 
+    /** Starts the thread holding a reference to the collection, which run() drops at its end;
+        false when the thread runs already or the collection is going. Call under restartLock.
+    */
+    bool startRebuildThread();
+
+    /** Drops run()'s reference; when it was the last, the collection is deleted on another
+        thread once this one has ended.
+    */
+    void releaseRunningReference();
+
     /** Calls the function on every listener still alive. The references are copied under their
         lock and each is looked at again right before its call, so that a listener deleted by an
         earlier listener's callback is skipped.
@@ -280,6 +292,7 @@ private:
 
     const juce::Identifier languageId;
     std::atomic<bool> rebuildPending { false };
+    std::atomic<bool> rebuildAgain { false };
     std::atomic<bool> enabled { true };
     juce::OwnedArray<Provider> providers;
     juce::Array<juce::WeakReference<Listener>> listeners;

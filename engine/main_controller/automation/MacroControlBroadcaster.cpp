@@ -62,7 +62,10 @@ namespace
 }
 
 //==============================================================================
-Broadcaster::MacroConnectionListener::~MacroConnectionListener() = default;
+Broadcaster::MacroConnectionListener::~MacroConnectionListener()
+{
+    masterReference.clear();
+}
 
 //==============================================================================
 Broadcaster::MacroControlledParameterData::MacroControlledParameterData (MainController* mc, Processor* p, int index,
@@ -89,7 +92,10 @@ Broadcaster::MacroControlledParameterData::MacroControlledParameterData (MainCon
 {
 }
 
-Broadcaster::MacroControlledParameterData::~MacroControlledParameterData() = default;
+Broadcaster::MacroControlledParameterData::~MacroControlledParameterData()
+{
+    masterReference.clear();
+}
 
 bool Broadcaster::MacroControlledParameterData::matchesCustomAutomation (const juce::Identifier& slotId) const
 {
@@ -267,7 +273,11 @@ Broadcaster::MacroControlData::MacroControlData (int index, MacroControlBroadcas
 {
 }
 
-Broadcaster::MacroControlData::~MacroControlData() = default;
+Broadcaster::MacroControlData::~MacroControlData()
+{
+    // Weak references (the controls bound to the slot) read empty before the connections go.
+    masterReference.clear();
+}
 
 void Broadcaster::MacroControlData::setValue (float newValue)
 {
@@ -550,7 +560,11 @@ Broadcaster::MacroControlBroadcaster (ModulatorSynthChain* chain)
         macroSlots.add (new MacroControlData (i, *this, mc));
 }
 
-Broadcaster::~MacroControlBroadcaster() = default;
+Broadcaster::~MacroControlBroadcaster()
+{
+    // Weak references read empty before the macro slots go.
+    masterReference.clear();
+}
 
 Broadcaster::MacroControlData* Broadcaster::getMacroControlData (int index) const
 {

@@ -148,6 +148,13 @@ public:
     juce::ReferenceCountedObject* getGlobalRoutingManager() const noexcept    { return routingManager.get(); }
     void setGlobalRoutingManager (juce::ReferenceCountedObject* newManager)   { routingManager = newManager; }
 
+    /** The DSP library loader without processor that keeps the loaded libraries alive from
+        one compile to the next; the scripting side makes it when the first script asks for
+        "Libraries". Set it on one thread at a time.
+    */
+    juce::ReferenceCountedObject* getLibraryLoader() const noexcept           { return libraryLoader.get(); }
+    void setLibraryLoader (juce::ReferenceCountedObject* newLoader)           { libraryLoader = newLoader; }
+
 protected:
     /** The value of a scripting setting; undefined here. The controller answers it from its
         settings model.
@@ -166,6 +173,7 @@ private:
 
     juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> currentScriptLookAndFeel;
     juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> routingManager;
+    juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> libraryLoader;
 
     std::atomic<bool> compileEnabled { true };
 

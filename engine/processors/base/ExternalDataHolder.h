@@ -52,7 +52,8 @@ struct ExternalData
 class DataCountProvider
 {
 public:
-    virtual ~DataCountProvider() = default;
+    // Weak references read empty before anything of a derived class goes.
+    virtual ~DataCountProvider()            { masterReference.clear(); }
 
     virtual int getNumDataObjects (ExternalData::DataType t) const = 0;
 
@@ -69,7 +70,7 @@ private:
 class ExternalDataHolder  : public DataCountProvider
 {
 public:
-    ~ExternalDataHolder() override = default;
+    ~ExternalDataHolder() override          { masterReference.clear(); }
 
     virtual orvo::Table* getTable (int index) = 0;
     virtual orvo::SliderPackData* getSliderPack (int index) = 0;

@@ -589,3 +589,100 @@ TEST (TokenCollectionConcurrency, ARestartAskedForDuringTheDestructionStartsNoNe
 
     EXPECT_EQ (numFills.load(), 1);
 }
+
+TEST (TokenCollectionConcurrency, ACollectionWhoseLastReferenceGoesOnItsRebuildThreadIsDeletedAfterTheThreadEnds)
+{
+    /** Tells when it is deleted, and on which thread. */
+    struct WatchedProvider  : public TokenCollection::Provider
+    {
+        WatchedProvider (std::atomic<void*>& fillThread, std::atomic<void*>& deletionThread, juce::WaitableEvent& deleted)
+            : filledOn (fillThread), deletedOn (deletionThread), wasDeleted (deleted) {}
+
+        ~WatchedProvider() override
+        {
+            deletedOn = juce::Thread::getCurrentThreadId();
+            wasDeleted.signal();
+        }
+
+        void addTokens (TokenCollection::List& list) override
+        {
+            filledOn = juce::Thread::getCurrentThreadId();
+            list.add (new TokenCollection::Token ("a"));
+        }
+
+        std::atomic<void*>& filledOn;
+        std::atomic<void*>& deletedOn;
+        juce::WaitableEvent& wasDeleted;
+    };
+
+    /** Holds the only reference and lets it go when the rebuild ends, on the rebuild thread. */
+    struct LastOwner  : public TokenCollection::Listener
+    {
+        void tokenListWasRebuilt() override {}
+
+        void threadStateChanged (bool isRunning) override
+        {
+            if (! isRunning)
+                collection = nullptr;
+        }
+
+        TokenCollection::Ptr collection;
+    };
+
+    std::atomic<void*> filledOn { nullptr }, deletedOn { nullptr };
+    juce::WaitableEvent deleted;
+    LastOwner owner;
+
+    {
+        TokenCollection::Ptr c (new TokenCollection ("Test"));
+        c->addListener (&owner);
+        owner.collection = c;
+        c->addTokenProvider (new WatchedProvider (filledOn, deletedOn, deleted));
+    }
+
+    ASSERT_TRUE (deleted.wait (5000));
+    EXPECT_NE (deletedOn.load(), nullptr);
+    EXPECT_NE (deletedOn.load(), filledOn.load());
+}
+
+TEST (TokenCollectionConcurrency, ARebuildAskedForOnTheRebuildThreadRunsAfterTheCurrentOne)
+{
+    /** Gives "first" on its first fill and "second" on every later one. */
+    struct ChangingProvider  : public TokenCollection::Provider
+    {
+        void addTokens (TokenCollection::List& list) override
+        {
+            list.add (new TokenCollection::Token (++numFills == 1 ? "first" : "second"));
+        }
+
+        std::atomic<int> numFills { 0 };
+    };
+
+    /** Asks for one more rebuild from inside the first one, as a listener told of new data would. */
+    struct AskingListener  : public TokenCollection::Listener
+    {
+        void tokenListWasRebuilt() override {}
+
+        void threadStateChanged (bool isRunning) override
+        {
+            if (isRunning && ! asked.exchange (true))
+                collection->signalRebuild();
+        }
+
+        TokenCollection* collection = nullptr;
+        std::atomic<bool> asked { false };
+    };
+
+    auto* provider = new ChangingProvider();
+    AskingListener listener;
+    TokenCollection::Ptr c (new TokenCollection ("Test"));
+    listener.collection = c.get();
+    c->addListener (&listener);
+    c->addTokenProvider (provider);
+
+    for (int i = 0; i < 500 && getTexts (c->getTokens()) != juce::StringArray ("second"); ++i)
+        juce::Thread::sleep (10);
+
+    EXPECT_EQ (getTexts (c->getTokens()), juce::StringArray ("second"));
+    EXPECT_EQ (provider->numFills.load(), 2);
+}
