@@ -79,15 +79,23 @@ struct FrontendProcessorEditorTest  : public ::testing::Test
 };
 } // namespace
 
-TEST_F (FrontendProcessorEditorTest, ShowsTheStatusStripOnTopAndTheKeyboardAtTheBottom)
+TEST_F (FrontendProcessorEditorTest, ShowsTheStatusStripOnTopAndTheKeyboardTileAtTheBottom)
 {
     FrontendProcessorEditor editor (instrument);
     const auto bounds = editor.getLocalBounds();
 
     EXPECT_EQ (editor.getStatusStrip().getBounds(), bounds.withHeight (FrontendProcessorEditor::statusStripHeight));
-    EXPECT_EQ (editor.getKeyboard().getBounds(), bounds.withTop (bounds.getBottom() - FrontendProcessorEditor::keyboardHeight));
     EXPECT_TRUE (editor.getStatusStrip().isVisible());
-    EXPECT_TRUE (editor.getKeyboard().isVisible());
+
+    // The keyboard is the root tile's last tile, the keyboard's height at its bottom; the
+    // editor's own keyboard stays hidden.
+    ASSERT_TRUE (editor.showsKeyboardInRootTile());
+    EXPECT_FALSE (editor.getKeyboard().isVisible());
+    auto& root = editor.getRootTile();
+    auto* keyboardTile = root.getChildTile (1);
+    ASSERT_NE (keyboardTile, nullptr);
+    EXPECT_EQ (keyboardTile->getHeight(), FrontendProcessorEditor::keyboardHeight);
+    EXPECT_EQ (keyboardTile->getBottom(), root.getHeight());
 
     ASSERT_NE (editor.getOverlay(), nullptr);
     EXPECT_EQ (editor.getOverlay()->getBounds(), bounds);
@@ -97,7 +105,7 @@ TEST_F (FrontendProcessorEditorTest, ShowsTheStatusStripOnTopAndTheKeyboardAtThe
     EXPECT_EQ (editor.getMainController(), &instrument);
 }
 
-TEST_F (FrontendProcessorEditorTest, TheContentSitsInARootTileBetweenTheStatusStripAndTheKeyboard)
+TEST_F (FrontendProcessorEditorTest, TheContentSitsInARootTileBelowTheStatusStripWithTheKeyboardAtItsBottom)
 {
     FrontendProcessorEditor editor (instrument);
     auto& root = editor.getRootTile();
@@ -109,17 +117,21 @@ TEST_F (FrontendProcessorEditorTest, TheContentSitsInARootTileBetweenTheStatusSt
     EXPECT_EQ (root.getBottom(), editor.getDebugLoggerComponent().getY());
     EXPECT_EQ (root.getWidth(), editor.getWidth());
 
-    // Until the keyboard panel type exists, the editor keeps its own keyboard and the root
-    // tile holds the preset browser's tile, which fills it.
-    ASSERT_FALSE (editor.showsKeyboardInRootTile());
+    // The root tile holds the preset browser above the keyboard, with no titles or buttons.
+    ASSERT_TRUE (editor.showsKeyboardInRootTile());
     auto* container = dynamic_cast<FloatingTileContainer*> (root.getContent());
     ASSERT_NE (container, nullptr);
-    ASSERT_EQ (container->getNumComponents(), 1);
-    EXPECT_EQ (root.getChildTile (0)->getBounds(), root.getLocalBounds());
+    ASSERT_EQ (container->getNumComponents(), 2);
+    EXPECT_EQ (root.getChildTile (0)->getY(), 0);
+    EXPECT_LE (root.getChildTile (0)->getBottom(), root.getChildTile (1)->getY());
     EXPECT_FALSE (root.showTitle());
-    EXPECT_FALSE (root.getChildTile (0)->showTitle());
-    EXPECT_FALSE (root.getChildTile (0)->shouldShowCloseButton());
-    EXPECT_FALSE (root.getChildTile (0)->shouldShowFoldButton());
+
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_FALSE (root.getChildTile (i)->showTitle()) << i;
+        EXPECT_FALSE (root.getChildTile (i)->shouldShowCloseButton()) << i;
+        EXPECT_FALSE (root.getChildTile (i)->shouldShowFoldButton()) << i;
+    }
 }
 
 TEST_F (FrontendProcessorEditorTest, TheRootLayoutRestoresToTheSameJson)
@@ -171,7 +183,8 @@ TEST_F (FrontendProcessorEditorTest, TheDebugLoggerBarShowsWhileLogging)
 
     logger.startLogging();
     EXPECT_TRUE (bar.isVisible());
-    EXPECT_EQ (bar.getBottom(), editor.getKeyboard().getY());
+    EXPECT_EQ (bar.getBottom(), editor.getHeight());
+    EXPECT_EQ (bar.getY(), editor.getRootTile().getBottom());
 
     logger.stopLogging();
     EXPECT_FALSE (bar.isVisible());
