@@ -77,9 +77,11 @@ OrvoEvent OrvoEvent::fromRawMidiData (const std::uint8_t* data, int numBytes, do
     else if (kind == 0xC0)                               e.type = Type::ProgramChange;
     else                                                 return e;
 
+    // Data bytes carry seven bits: a malformed byte from a host or a file would otherwise
+    // give note numbers above 127, which every per-note table on the audio thread trusts.
     e.channel = (std::uint8_t) ((status & 0x0F) + 1);
-    e.number = byteAt (1);
-    e.value = byteAt (2);
+    e.number = (std::uint8_t) (byteAt (1) & 0x7F);
+    e.value = (std::uint8_t) (byteAt (2) & 0x7F);
 
     // channel pressure has a single data byte: number and value both hold the pressure
     if (kind == 0xD0)

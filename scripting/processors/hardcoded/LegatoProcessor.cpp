@@ -31,8 +31,9 @@ void LegatoProcessor::onNoteOff()
     const auto n = currentEvent->getNoteNumber();
     const auto ch = currentEvent->getChannel();
     const auto l = lastNote;
+    const auto lc = lastChannel;
 
-    if (n == l && ch == lastChannel)
+    if (n == l && ch == lc)
     {
         currentEvent->ignoreEvent (true);
         synthObject->noteOffDelayedByEventId (lastEventId, 0);
@@ -44,7 +45,9 @@ void LegatoProcessor::onNoteOff()
         retriggerChannel = -1;
     }
 
-    if (n != l)
+    // The same note on another channel is another key: taking it for the sounding one would
+    // forget the sounding note, whose own release then passes by it and leaves it hanging.
+    if (n != l || ch != lc)
         return;
 
     if (retriggerNote != -1 && retriggerChannel != -1)

@@ -116,6 +116,25 @@ TEST (OrvoEvent, ShortMessagesReadMissingDataBytesAsZero)
     EXPECT_TRUE (OrvoEvent::fromRawMidiData (truncatedNoteOn, 0, 0.0).isEmpty());
 }
 
+TEST (OrvoEvent, DataBytesAboveSevenBitsKeepOnlyTheirLowSevenBits)
+{
+    struct Case { juce::uint8 bytes[3]; int number, value; };
+
+    // A malformed note number of 200 would index past every 128-entry note table.
+    const Case cases[] = {
+        { { 0x90, 0xC8, 0x40 }, 0x48, 0x40 },
+        { { 0x80, 0xFF, 0xFF }, 0x7F, 0x7F },
+        { { 0xB0, 0x81, 0x90 }, 0x01, 0x10 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto e = OrvoEvent::fromRawMidiData (c.bytes, 3, 0.0);
+        EXPECT_EQ (e.getNoteNumber(), c.number);
+        EXPECT_EQ ((int) e.getVelocity(), c.value);
+    }
+}
+
 TEST (OrvoEvent, ConvertsBackToMidiMessages)
 {
     auto transposedNoteOn = OrvoEvent (Type::NoteOn, 60, 100, 2);

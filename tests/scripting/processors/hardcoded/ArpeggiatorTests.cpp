@@ -230,6 +230,27 @@ TEST (Arpeggiator, AnOutputChannelOfItsOwnLetsThePressedKeysSoundToo)
     EXPECT_GE (played, 2);
 }
 
+TEST (Arpeggiator, BypassingItEndsTheTiedNoteItWasHolding)
+{
+    ArpFixture f;
+    f.setPack ("LengthSliderPack", { 100, 100, 100, 100 });
+
+    // One key, every step tied: one long note that only the arpeggiator can end.
+    f.play ({ 60 }, 22050);
+    ASSERT_EQ (f.s.sine->getNoteOns().size(), 1u);
+    ASSERT_EQ (f.s.sine->getNumActiveVoices(), 1);
+
+    f.arp->setBypassed (true, dispatch::DispatchType::sync);
+
+    for (int i = 0; i < 20 && f.s.sine->getNumActiveVoices() > 0; ++i)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        f.s.render ({}, 4096);
+    }
+
+    EXPECT_EQ (f.s.sine->getNumActiveVoices(), 0) << "the tied note hangs while bypassed";
+}
+
 TEST (Arpeggiator, EveryRestoreKeepsTheSixteenParameterIds)
 {
     ArpFixture f;
@@ -309,6 +330,59 @@ TEST (ArpeggiatorConcurrency, ControlsChangedWhileTheAudioThreadPlaysStepsShareN
 
     process (*f.arp, controller (1, 0));
     EXPECT_FALSE (f.arp->isHoldOn());
+}
+
+TEST (ArpeggiatorConcurrency, StepCountSwingSpeedAndPacksChangedWhileStepsPlay)
+{
+    ArpFixture f;
+    std::atomic<bool> done { false };
+
+    std::thread audio ([&]
+    {
+        int i = 0;
+
+        while (! done.load())
+        {
+            const auto note = 48 + (i % 24);
+
+            process (*f.arp, noteOn (note));
+            process (*f.arp, noteOn (note + 3));
+
+            for (int t = 0; t < 4; ++t)
+                process (*f.arp, OrvoEvent (OrvoEvent::Type::TimerEvent, 0, 0, f.arp->getTimerSlotIndex()));
+
+            process (*f.arp, noteOff (note));
+            process (*f.arp, noteOff (note + 3));
+
+            // The played notes go to the voices, as a block would take them, not back in.
+            if (++i % 16 == 0)
+            {
+                f.s.sine->getMidiProcessorChain()->renderNextEventBuffer (f.s.sine->getEventBuffer(), 512);
+                f.s.sine->getEventBuffer().clear();
+            }
+        }
+    });
+
+    struct Change { const char* control; double low, high; };
+    const Change changes[] = { { "NumStepSlider", 1, 128 }, { "Shuffle", 0, 1 }, { "SpeedKnob", 0, 18 },
+                               { "OctaveRange", -2, 4 }, { "StepSkipSlider", -12, 12 }, { "StepReset", 0, 8 },
+                               { "SortKeysButton", 0, 1 }, { "EnableTie", 0, 1 } };
+
+    auto* lengths = f.arp->getContent().findControl ("LengthSliderPack")->getSliderPack();
+    juce::Random r (7);
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        const auto& c = changes[i % (int) std::size (changes)];
+        f.set (c.control, c.low + (c.high - c.low) * r.nextDouble());
+        lengths->setValue (r.nextInt (juce::jmax (1, lengths->getNumSliders())), (float) r.nextInt (101), juce::dontSendNotification);
+    }
+
+    done = true;
+    audio.join();
+
+    process (*f.arp, controller (1, 0));
+    EXPECT_EQ (f.arp->getNumPressedKeys(), 0);
 }
 
 } // namespace orvo

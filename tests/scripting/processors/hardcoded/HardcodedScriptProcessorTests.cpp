@@ -167,6 +167,47 @@ TEST (LegatoWithRetrigger, ReleasingTheLatestKeyRetriggersThePreviousWithTheLate
     EXPECT_NEAR ((double) s.sine->getNoteOffPosition (ons[3].event.getEventId()), 4096.0, 8.0);
 }
 
+TEST (LegatoWithRetrigger, EverySoundingNoteEndsWhateverTheOrderOfKeysAndChannels)
+{
+    struct Key { bool press; int channel; int note; int position; };
+    struct Case { const char* what; std::vector<Key> keys; size_t numNoteOns; };
+
+    const Case cases[] = {
+        { "A, B, release A, release B",       { { true, 1, 60, 0 }, { true, 1, 62, 1000 }, { false, 1, 60, 2000 }, { false, 1, 62, 3000 } }, 2 },
+        { "the same key twice",               { { true, 1, 60, 0 }, { true, 1, 60, 1000 }, { false, 1, 60, 2000 }, { false, 1, 60, 3000 } }, 2 },
+        { "A, B, C, release B, C, A",         { { true, 1, 60, 0 }, { true, 1, 62, 1000 }, { true, 1, 64, 1500 },
+                                                { false, 1, 62, 2000 }, { false, 1, 64, 2500 }, { false, 1, 60, 3000 } }, 3 },
+        { "retriggered, then a new key",      { { true, 1, 60, 0 }, { true, 1, 62, 1000 }, { false, 1, 62, 1500 },
+                                                { true, 1, 64, 2000 }, { false, 1, 64, 2500 }, { false, 1, 60, 3000 } }, 5 },
+        { "all inside one block",             { { true, 1, 60, 10 }, { true, 1, 62, 11 }, { false, 1, 62, 12 }, { false, 1, 60, 13 } }, 3 },
+        // The second press is the same note on another channel: releasing the first one must
+        // not make the processor forget the second, which sounds.
+        { "one note on two channels",         { { true, 1, 60, 0 }, { true, 2, 60, 1024 }, { false, 1, 60, 2048 }, { false, 2, 60, 3072 } }, 2 },
+        { "two channels, released in turn",   { { true, 1, 60, 0 }, { true, 2, 60, 1024 }, { false, 2, 60, 2048 }, { false, 1, 60, 3072 } }, 3 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        HardcodedTestInstrument s;
+        ASSERT_NE (s.add ("LegatoWithRetrigger"), nullptr);
+        s.prepare();
+
+        juce::MidiBuffer midi;
+
+        for (const auto& k : c.keys)
+            midi.addEvent (k.press ? juce::MidiMessage::noteOn (k.channel, k.note, (juce::uint8) 90)
+                                   : juce::MidiMessage::noteOff (k.channel, k.note), k.position);
+
+        s.render (midi, 6144);
+
+        EXPECT_EQ (s.sine->getNoteOns().size(), c.numNoteOns);
+
+        for (const auto& hanging : s.sine->getNotesWithoutNoteOff())
+            ADD_FAILURE() << "note " << hanging.event.getNoteNumber() << " from " << hanging.position << " never ends";
+    }
+}
+
 TEST (ReleaseTrigger, PlaysTheStoredNoteAtTheReleaseScaledByTheTimeCurve)
 {
     HardcodedTestInstrument s;

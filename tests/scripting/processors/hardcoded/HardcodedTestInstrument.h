@@ -65,6 +65,18 @@ public:
         return -1;
     }
 
+    /** The note-ons whose event id never got a note-off: notes left hanging. */
+    std::vector<Recorded> getNotesWithoutNoteOff() const
+    {
+        std::vector<Recorded> result;
+
+        for (const auto& r : recorded)
+            if (r.event.isNoteOn() && getNoteOffPosition (r.event.getEventId()) < 0)
+                result.push_back (r);
+
+        return result;
+    }
+
     std::vector<Recorded> recorded;
     juce::int64 samplesDone = 0;
 };
