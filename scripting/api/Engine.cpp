@@ -1,5 +1,6 @@
 #include "scripting/api/Engine.h"
 
+#include "scripting/api/AudioRenderer.h"
 #include "scripting/api/EnginePreviewHandler.h"
 #include "scripting/api/ScriptingMessageHolder.h"
 #include "scripting/api/TransportHandler.h"
@@ -28,6 +29,9 @@
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/main_controller/settings/GlobalSettingManager.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
+#include "engine/processors/base/ProcessorIterator.h"
+#include "engine/main_controller/threading/LockHelpers.h"
+#include "engine/modules/synths/wavetable/WavetableSynth.h"
 #include "engine/project/files/ProjectInfo.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -402,6 +406,12 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
         return V::undefined();
     });
 
+    addFunction2 ("renderAudio", [] (ApiClass* c, V events, V callback) -> V
+    {
+        engineOf (c).renderAudio (events, callback);
+        return V::undefined();
+    });
+
     addFunction3 ("playBufferDry", [] (ApiClass* c, V buffer, V callback, V rate) -> V
     {
         engineOf (c).playBuffer (buffer, callback, (double) rate, BufferPreview::DirectToOutput);
@@ -745,6 +755,37 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
         return V::undefined();
     });
 
+    addFunction1 ("copyToClipboard", [] (ApiClass*, V text) -> V
+    {
+        juce::SystemClipboard::copyTextToClipboard (text.toString());
+        return V::undefined();
+    });
+
+    addFunction0 ("getClipboardContent", [] (ApiClass*) -> V { return juce::SystemClipboard::getTextFromClipboard(); });
+
+    addFunction0 ("getWavetableList", [] (ApiClass* a) -> V
+    {
+        auto* chain = getChain (a);
+
+        if (chain == nullptr)
+            return {};
+
+        const LockHelpers::ScopedTypeLock sl (chain->getMainController(), LockHelpers::IteratorLock);
+        ProcessorIterator<WavetableSynth> it (chain);
+
+        if (auto* synth = it.next())
+        {
+            juce::Array<V> names;
+
+            for (const auto& name : synth->getWavetableList())
+                names.add (name);
+
+            return names;
+        }
+
+        return {};
+    });
+
     addFunction0 ("quit", [] (ApiClass*) -> V
     {
         // Only the standalone application ends: in a plug-in the message loop is the host's.
@@ -1025,6 +1066,18 @@ void Engine::playBuffer (const juce::var& bufferData, const juce::var& callback,
     WeakCallbackHolder holder (getScriptProcessor(), scriptEngine.get(), callback, 2);
     previewHandler->play (*mc, std::make_unique<PreviewHandler::Job> (*mc, bufferData, std::move (holder),
                                                                       fileSampleRate, previewMode));
+}
+
+void Engine::renderAudio (const juce::var& eventList, const juce::var& finishCallback)
+{
+    auto* mc = getMainController();
+
+    if (mc == nullptr)
+        return;
+
+    // The earlier render stops before the new one takes the engine offline.
+    audioRenderer.reset();
+    audioRenderer = std::make_unique<AudioRenderer> (mc, getScriptProcessor(), scriptEngine.get(), eventList, finishCallback);
 }
 
 bool Engine::performUndoAction (const juce::var& thisObject, const juce::var& undoAction)

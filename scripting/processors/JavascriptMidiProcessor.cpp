@@ -164,6 +164,7 @@ void JavascriptMidiProcessor::registerApiClasses()
     auto& engine = *scriptEngine;
 
     apiObjects = ScriptingApi::registerMidiScriptApiObjects (engine, this, getOwnerSynth());
+    apiObjects.synth->setScriptMidiProcessorControls (this);
 
     ScriptingApi::CoreApiContext context;
     context.errorTarget = [mc = getMainController(), self = juce::WeakReference<Processor> (this)] (const juce::String& text)
