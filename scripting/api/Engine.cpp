@@ -19,6 +19,8 @@
 #include "engine/main_controller/services/OverlayMessageBroadcaster.h"
 #include "engine/project/pools/ModulatorSamplerSoundPool.h"
 #include "engine/project/pools/PoolCollection.h"
+#include "engine/project/pools/PooledFileReference.h"
+#include "engine/foundation/variant/VariantBuffer.h"
 #include "engine/project/expansions/Expansion.h"
 #include "engine/project/expansions/ExpansionHandler.h"
 #include "engine/main_controller/automation/MPEData.h"
@@ -798,6 +800,50 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
     // Fonts and images come from the embedded project: these only take their arguments.
     addFunction1 ("loadFont", [] (ApiClass*, V) -> V { return V::undefined(); });
     addFunction2 ("loadFontAs", [] (ApiClass*, V, V) -> V { return V::undefined(); });
+    addFunction0 ("loadAudioFilesIntoPool", [] (ApiClass* c) -> V
+    {
+        juce::Array<V> references;
+
+        if (auto* mc = engineOf (c).getMainController())
+        {
+            auto& pool = mc->getSampleManager().getFileHandler().getPoolCollection().getAudioSampleBufferPool();
+            pool.loadAllFilesFromProjectFolder();
+
+            for (const auto& r : pool.getListOfAllReferences (true))
+                references.add (r.getReferenceString());
+        }
+
+        return references;
+    });
+
+    addFunction1 ("loadAudioFileIntoBufferArray", [] (ApiClass* c, V referenceValue) -> V
+    {
+        auto* mc = engineOf (c).getMainController();
+        const auto reference = referenceValue.toString();
+
+        if (mc == nullptr || reference.isEmpty())
+            return {};
+
+        const PooledFileReference poolReference (mc, reference, FileHandlerBase::AudioFiles);
+        auto& pool = mc->getExpansionHandler().getPoolCollectionForReference (reference).getAudioSampleBufferPool();
+        const auto handle = pool.loadFromReference (poolReference);
+
+        if (! handle.isValid() || handle.getData() == nullptr)
+            return {};
+
+        const auto& audio = *handle.getData();
+        juce::Array<V> channels;
+
+        for (int i = 0; i < audio.getNumChannels(); ++i)
+        {
+            auto* channel = new juce::VariantBuffer (audio.getNumSamples());
+            channel->buffer.copyFrom (0, 0, audio, i, 0, audio.getNumSamples());
+            channels.add (V (channel));
+        }
+
+        return channels;
+    });
+
     addFunction1 ("loadImageIntoPool", [] (ApiClass*, V) -> V { return V::undefined(); });
     addFunction2 ("getSampleFilesFromDirectory", [] (ApiClass*, V, V) -> V { return V::undefined(); });
 

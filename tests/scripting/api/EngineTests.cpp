@@ -485,3 +485,42 @@ TEST (EngineApi, TextCopiedToTheClipboardComesBackFromIt)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+// A stereo file of the project's audio folder: the pool lists its reference, and the buffer
+// array holds its two channels sample for sample; an unknown reference gives nothing.
+TEST (EngineApi, AudioFilesOfTheProjectLoadIntoThePoolAndIntoOneBufferPerChannel)
+{
+    const ScopedWavetableAppData appData;
+    const auto file = ScopedWavetableAppData::getAudioFolder().getChildFile ("tone.wav");
+
+    {
+        juce::AudioBuffer<float> signal (2, 1000);
+
+        for (int i = 0; i < 1000; ++i)
+        {
+            signal.setSample (0, i, 0.5f * std::sin (0.05f * (float) i));
+            signal.setSample (1, i, -0.25f);
+        }
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), 44100.0, 2, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (signal, 0, 1000);
+    }
+
+    testing::TestInstrumentProcessor instrument;
+    CoreApiScript script (&instrument);
+
+    EXPECT_EQ (script.run (R"(
+        const var refs = Engine.loadAudioFilesIntoPool();
+        Console.print (refs.length);
+        const var channels = Engine.loadAudioFileIntoBufferArray (refs[0]);
+        Console.print (channels.length + " " + channels[0].length + " " + Math.round (channels[1][10] * 1000));
+        Console.print (typeof Engine.loadAudioFileIntoBufferArray ("{PROJECT_FOLDER}missing.wav"));
+    )"), "1|2 1000 -250|void");
+}
+
+} // namespace orvo
