@@ -279,8 +279,10 @@ void JavascriptMidiProcessor::deferCallbacks (bool shouldBeDeferred)
         if (auto* synth = getOwnerSynth(); synth != nullptr && getTimerSlotIndex() >= 0)
             synth->stopSynthTimer (getTimerSlotIndex());
     }
-    else
+    else if (isTimerRunning())
     {
+        // Only a running message-thread timer is stopped: a note callback that switches back
+        // on the audio thread must not wait for the timer list's lock.
         stopTimer();
     }
 }
