@@ -1,5 +1,6 @@
 #include "scripting/api/Engine.h"
 
+#include "scripting/api/AudioRenderer.h"
 #include "scripting/api/EnginePreviewHandler.h"
 #include "scripting/api/ScriptingMessageHolder.h"
 #include "scripting/api/TransportHandler.h"
@@ -18,6 +19,8 @@
 #include "engine/main_controller/services/OverlayMessageBroadcaster.h"
 #include "engine/project/pools/ModulatorSamplerSoundPool.h"
 #include "engine/project/pools/PoolCollection.h"
+#include "engine/project/pools/PooledFileReference.h"
+#include "engine/foundation/variant/VariantBuffer.h"
 #include "engine/project/expansions/Expansion.h"
 #include "engine/project/expansions/ExpansionHandler.h"
 #include "engine/main_controller/automation/MPEData.h"
@@ -28,6 +31,9 @@
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/main_controller/settings/GlobalSettingManager.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
+#include "engine/processors/base/ProcessorIterator.h"
+#include "engine/main_controller/threading/LockHelpers.h"
+#include "engine/modules/synths/wavetable/WavetableSynth.h"
 #include "engine/project/files/ProjectInfo.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -402,6 +408,12 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
         return V::undefined();
     });
 
+    addFunction2 ("renderAudio", [] (ApiClass* c, V events, V callback) -> V
+    {
+        engineOf (c).renderAudio (events, callback);
+        return V::undefined();
+    });
+
     addFunction3 ("playBufferDry", [] (ApiClass* c, V buffer, V callback, V rate) -> V
     {
         engineOf (c).playBuffer (buffer, callback, (double) rate, BufferPreview::DirectToOutput);
@@ -745,6 +757,37 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
         return V::undefined();
     });
 
+    addFunction1 ("copyToClipboard", [] (ApiClass*, V text) -> V
+    {
+        juce::SystemClipboard::copyTextToClipboard (text.toString());
+        return V::undefined();
+    });
+
+    addFunction0 ("getClipboardContent", [] (ApiClass*) -> V { return juce::SystemClipboard::getTextFromClipboard(); });
+
+    addFunction0 ("getWavetableList", [] (ApiClass* a) -> V
+    {
+        auto* chain = getChain (a);
+
+        if (chain == nullptr)
+            return {};
+
+        const LockHelpers::ScopedTypeLock sl (chain->getMainController(), LockHelpers::IteratorLock);
+        ProcessorIterator<WavetableSynth> it (chain);
+
+        if (auto* synth = it.next())
+        {
+            juce::Array<V> names;
+
+            for (const auto& name : synth->getWavetableList())
+                names.add (name);
+
+            return names;
+        }
+
+        return {};
+    });
+
     addFunction0 ("quit", [] (ApiClass*) -> V
     {
         // Only the standalone application ends: in a plug-in the message loop is the host's.
@@ -757,6 +800,50 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
     // Fonts and images come from the embedded project: these only take their arguments.
     addFunction1 ("loadFont", [] (ApiClass*, V) -> V { return V::undefined(); });
     addFunction2 ("loadFontAs", [] (ApiClass*, V, V) -> V { return V::undefined(); });
+    addFunction0 ("loadAudioFilesIntoPool", [] (ApiClass* c) -> V
+    {
+        juce::Array<V> references;
+
+        if (auto* mc = engineOf (c).getMainController())
+        {
+            auto& pool = mc->getSampleManager().getFileHandler().getPoolCollection().getAudioSampleBufferPool();
+            pool.loadAllFilesFromProjectFolder();
+
+            for (const auto& r : pool.getListOfAllReferences (true))
+                references.add (r.getReferenceString());
+        }
+
+        return references;
+    });
+
+    addFunction1 ("loadAudioFileIntoBufferArray", [] (ApiClass* c, V referenceValue) -> V
+    {
+        auto* mc = engineOf (c).getMainController();
+        const auto reference = referenceValue.toString();
+
+        if (mc == nullptr || reference.isEmpty())
+            return {};
+
+        const PooledFileReference poolReference (mc, reference, FileHandlerBase::AudioFiles);
+        auto& pool = mc->getExpansionHandler().getPoolCollectionForReference (reference).getAudioSampleBufferPool();
+        const auto handle = pool.loadFromReference (poolReference);
+
+        if (! handle.isValid() || handle.getData() == nullptr)
+            return {};
+
+        const auto& audio = *handle.getData();
+        juce::Array<V> channels;
+
+        for (int i = 0; i < audio.getNumChannels(); ++i)
+        {
+            auto* channel = new juce::VariantBuffer (audio.getNumSamples());
+            channel->buffer.copyFrom (0, 0, audio, i, 0, audio.getNumSamples());
+            channels.add (V (channel));
+        }
+
+        return channels;
+    });
+
     addFunction1 ("loadImageIntoPool", [] (ApiClass*, V) -> V { return V::undefined(); });
     addFunction2 ("getSampleFilesFromDirectory", [] (ApiClass*, V, V) -> V { return V::undefined(); });
 
@@ -1025,6 +1112,18 @@ void Engine::playBuffer (const juce::var& bufferData, const juce::var& callback,
     WeakCallbackHolder holder (getScriptProcessor(), scriptEngine.get(), callback, 2);
     previewHandler->play (*mc, std::make_unique<PreviewHandler::Job> (*mc, bufferData, std::move (holder),
                                                                       fileSampleRate, previewMode));
+}
+
+void Engine::renderAudio (const juce::var& eventList, const juce::var& finishCallback)
+{
+    auto* mc = getMainController();
+
+    if (mc == nullptr)
+        return;
+
+    // The earlier render stops before the new one takes the engine offline.
+    audioRenderer.reset();
+    audioRenderer = std::make_unique<AudioRenderer> (mc, getScriptProcessor(), scriptEngine.get(), eventList, finishCallback);
 }
 
 bool Engine::performUndoAction (const juce::var& thisObject, const juce::var& undoAction)

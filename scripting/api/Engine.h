@@ -4,6 +4,7 @@
 
 namespace orvo
 {
+class AudioRendererBase;
 class GlobalSettingManager;
 
 namespace ScriptingApi
@@ -88,9 +89,19 @@ public:
 
     class PreviewHandler;
 
+    /** Starts an offline render of the events of a list of message holders; the callback
+        hears an object with "channels", "finished" and "progress". The new render replaces
+        (and stops) the previous one.
+    */
+    void renderAudio (const juce::var& eventList, const juce::var& finishCallback);
+
+    /** The running or last render, none before the first renderAudio(). */
+    AudioRendererBase* getAudioRenderer() const noexcept        { return audioRenderer.get(); }
+
 private:
     juce::WeakReference<OrvoJavascriptEngine> scriptEngine;
     std::unique_ptr<PreviewHandler> previewHandler;
+    std::unique_ptr<AudioRendererBase> audioRenderer;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Engine)
 };

@@ -101,6 +101,7 @@ Message::Message (ScriptEngineOwner* owner, OrvoJavascriptEngine* engineToUse)
     ORVO_MESSAGE_SETTER (setNoteNumber, e.setNoteNumber ((int) v))
     ORVO_MESSAGE_SETTER (setStartOffset, e.setStartOffset ((int) v))
     ORVO_MESSAGE_SETTER (setTransposeAmount, e.setTransposeAmount ((int) v))
+    ORVO_MESSAGE_SETTER (delayEvent, e.addToTimeStamp ((int) v))
 
     addFunction2 ("setPolyAfterTouchNoteNumberAndPressureValue", [] (ApiClass* a, V note, V amount) -> V
     {

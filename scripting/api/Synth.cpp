@@ -69,6 +69,8 @@ Synth::Synth (ScriptEngineOwner* scriptOwner, Message* currentMessage, Modulator
 
     addFunction1 ("addMessageFromHolder", [] (ApiClass* a, V h) -> V { return synth (a).addMessageFromHolder (h); });
     addFunction2 ("attachNote", [] (ApiClass* a, V o, V n) -> V { return synth (a).attachNote ((int) o, (int) n); });
+    addFunction1 ("addToFront", [] (ApiClass* a, V f) -> V { synth (a).addToFront ((bool) f); return V::undefined(); });
+    addFunction1 ("deferCallbacks", [] (ApiClass* a, V f) -> V { synth (a).deferCallbacks ((bool) f); return V::undefined(); });
     addFunction1 ("setFixNoteOnAfterNoteOff", [] (ApiClass* a, V f) -> V { synth (a).setFixNoteOnAfterNoteOff ((bool) f); return V::undefined(); });
 
     addFunction2 ("playNote", [] (ApiClass* a, V n, V vel) -> V
@@ -482,7 +484,7 @@ int Synth::addMessageFromHolder (const juce::var& holderValue)
     auto e = holder->getMessageCopy();
 
     if (e.isEmpty())
-        return 0;
+        { reportScriptError ("Event is empty"); return 0; }
 
     e.setArtificial();
 
@@ -494,7 +496,9 @@ int Synth::addMessageFromHolder (const juce::var& holderValue)
         noteOnIds[(size_t) e.getNoteNumber()] = e.getEventId();
     }
 
-    e.addToTimeStamp (getCurrentTimestamp());
+    // The holder's timestamp is the event's place in the block as it stands, the way
+    // Message.getTimestamp() answers it: adding the handled event's timestamp again would move
+    // a copied event twice as far.
     processor->addEventToOwnerChain (e);
     return e.getEventId();
 }
@@ -506,6 +510,16 @@ void Synth::startTimer (double seconds)
 
     if (processor == nullptr || owner == nullptr)
         { reportScriptError ("Timers only work in MIDI processors!"); return; }
+
+    if (areCallbacksDeferred())
+    {
+        if (const auto slot = processor->getTimerSlotIndex(); slot >= 0)
+            owner->stopSynthTimer (slot);
+
+        controls->startOwnTimer ((int) (seconds * 1000.0));
+        processor->setTimerSlotIndex (-1);
+        return;
+    }
 
     auto slot = processor->getTimerSlotIndex();
 
@@ -529,22 +543,43 @@ void Synth::stopTimer()
     if (const auto slot = processor->getTimerSlotIndex(); slot >= 0)
         owner->stopSynthTimer (slot);
 
-    processor->setTimerSlotIndex (-1);
+    if (areCallbacksDeferred())
+        controls->stopOwnTimer();
+    else
+        processor->setTimerSlotIndex (-1);
 }
 
 bool Synth::isTimerRunning() const
 {
+    if (areCallbacksDeferred())
+        return controls->getOwnTimerInterval() > 0;
+
     return getTimerInterval() != 0.0;
 }
 
 double Synth::getTimerInterval() const
 {
+    if (areCallbacksDeferred())
+        return controls->getOwnTimerInterval() / 1000.0;
+
     auto* processor = getMidiProcessor();
 
     if (processor == nullptr || owner == nullptr || processor->getTimerSlotIndex() < 0)
         return 0.0;
 
     return owner->getTimerInterval (processor->getTimerSlotIndex());
+}
+
+void Synth::addToFront (bool shouldBeFront)
+{
+    if (controls != nullptr)
+        controls->setFrontInterface (shouldBeFront);
+}
+
+void Synth::deferCallbacks (bool makeAsynchronous)
+{
+    if (controls != nullptr)
+        controls->setCallbacksDeferred (makeAsynchronous);
 }
 
 //==============================================================================

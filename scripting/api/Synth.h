@@ -29,6 +29,24 @@ class Message;
 class Synth  : public ConstScriptingObject
 {
 public:
+    /** What the script MIDI processor lends its Synth object: its front-interface flag, its
+        deferred-callbacks mode and its own message-thread timer, which replaces the owner's
+        timer slots while the callbacks are deferred. Other script processors lend nothing.
+    */
+    struct ScriptMidiProcessorControls
+    {
+        virtual ~ScriptMidiProcessorControls() = default;
+
+        virtual void setFrontInterface (bool shouldBeFront) = 0;
+        virtual void setCallbacksDeferred (bool shouldBeDeferred) = 0;
+        virtual bool areCallbacksDeferred() const = 0;
+
+        /** The processor's message-thread timer; an interval of 0 ms is a stopped timer. */
+        virtual void startOwnTimer (int intervalMs) = 0;
+        virtual void stopOwnTimer() = 0;
+        virtual int getOwnTimerInterval() const = 0;
+    };
+
     Synth (ScriptEngineOwner* owner, Message* currentMessage, ModulatorSynth* ownerSynth);
     ~Synth() override;
 
@@ -94,6 +112,19 @@ public:
 
     ModulatorSynth* getOwnerSynth() const noexcept      { return owner; }
 
+    /** Connects the script MIDI processor; until then addToFront() and deferCallbacks() do
+        nothing and the timers use the owner's slots.
+    */
+    void setScriptMidiProcessorControls (ScriptMidiProcessorControls* c) noexcept   { controls = c; }
+
+    /** Marks the script processor as the instrument's front interface (script MIDI processors only). */
+    void addToFront (bool shouldBeFront);
+
+    /** Moves the MIDI callbacks to the script thread or back, stopping the timer of the other
+        mode; the script restarts it itself.
+    */
+    void deferCallbacks (bool makeAsynchronous);
+
     //==============================================================================
     /** A refused call's report: the text is kept (no copy, so audio-safe) and the call goes on
         with its fall-back result; nothing is thrown or shown.
@@ -109,8 +140,11 @@ private:
     /** The timestamp of the event the running callback handles; 0 outside a callback. */
     int getCurrentTimestamp() const noexcept;
 
+    bool areCallbacksDeferred() const               { return controls != nullptr && controls->areCallbacksDeferred(); }
+
     Message* message;
     ModulatorSynth* owner;
+    ScriptMidiProcessorControls* controls = nullptr;
 
     std::atomic<int> numPressedKeys { 0 };
     // One bit per note number, written by the audio thread and read by any script thread.

@@ -164,6 +164,7 @@ void JavascriptMidiProcessor::registerApiClasses()
     auto& engine = *scriptEngine;
 
     apiObjects = ScriptingApi::registerMidiScriptApiObjects (engine, this, getOwnerSynth());
+    apiObjects.synth->setScriptMidiProcessorControls (this);
 
     ScriptingApi::CoreApiContext context;
     context.errorTarget = [mc = getMainController(), self = juce::WeakReference<Processor> (this)] (const juce::String& text)
@@ -278,8 +279,10 @@ void JavascriptMidiProcessor::deferCallbacks (bool shouldBeDeferred)
         if (auto* synth = getOwnerSynth(); synth != nullptr && getTimerSlotIndex() >= 0)
             synth->stopSynthTimer (getTimerSlotIndex());
     }
-    else
+    else if (isTimerRunning())
     {
+        // Only a running message-thread timer is stopped: a note callback that switches back
+        // on the audio thread must not wait for the timer list's lock.
         stopTimer();
     }
 }

@@ -61,7 +61,8 @@ protected:
 */
 class JavascriptMidiProcessor  : public ScriptBaseMidiProcessor,
                                  public JavascriptProcessor,
-                                 public juce::Timer
+                                 public juce::Timer,
+                                 private ScriptingApi::Synth::ScriptMidiProcessorControls
 {
 public:
     enum SnippetIndex
@@ -142,6 +143,14 @@ public:
     void timerCallback() override                               { runTimerCallback (-1); }
 
 private:
+    // What the script's Synth object switches and times through this processor.
+    void setFrontInterface (bool shouldBeFront) override         { addToFront (shouldBeFront); }
+    void setCallbacksDeferred (bool shouldBeDeferred) override   { deferCallbacks (shouldBeDeferred); }
+    bool areCallbacksDeferred() const override                   { return deferred; }
+    void startOwnTimer (int intervalMs) override                 { startTimer (intervalMs); }
+    void stopOwnTimer() override                                 { stopTimer(); }
+    int getOwnTimerInterval() const override                     { return getTimerInterval(); }
+
     /** Carries events to the script thread in deferred mode. */
     struct DeferredExecutioner  : public LockfreeAsyncUpdater
     {
@@ -170,7 +179,8 @@ private:
     ScriptingApi::MidiScriptApiObjects apiObjects;
 
     bool front = false;
-    bool deferred = false;
+    // Switched by the script thread, read by the audio thread for every event.
+    std::atomic<bool> deferred { false };
     std::atomic<int> totalDroppedEvents { 0 };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (JavascriptMidiProcessor)

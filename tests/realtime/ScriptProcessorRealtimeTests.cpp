@@ -82,6 +82,156 @@ TEST (ScriptProcessorRealtime, TheGuardScriptRunsItsMidiCallbacksOnTheAudioThrea
     }
 }
 
+// Every call a MIDI callback makes on the audio thread, made by a real script processor in an
+// instrument: the event getters and setters, note, controller, fade and holder injection,
+// the synth timer and the key and voice queries. After the first block of each size none of
+// them allocates or waits.
+TEST (ScriptProcessorRealtime, EveryMidiCallbackCallOfTheScriptProcessorStaysFreeOfAllocationAndWaiting)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    for (const auto blockSize : { 64, 512 })
+    {
+        testing::ScopedSettingsFolder settingsFolder;
+        FrontendProcessor instrument { juce::ValueTree() };
+        testing::getGuardedModule ("ScriptProcessor").build (instrument);
+
+        ProcessorIterator<JavascriptMidiProcessor> it (instrument.getMainSynthChain());
+        auto* script = it.next();
+        ASSERT_NE (script, nullptr);
+
+        ASSERT_TRUE (script->parseSnippetsFromString (R"(
+            reg id = 0;
+            reg sum = 0;
+            reg ticks = 0;
+            reg notes = 0;
+            reg controllers = 0;
+            const var holder = Engine.createMessageHolder();
+
+            Synth.setFixNoteOnAfterNoteOff (true);
+            Synth.startTimer (0.01);
+
+            function onNoteOn()
+            {
+                if (Message.isArtificial())
+                    return;
+
+                notes += 1;
+                sum = (sum + Message.getNoteNumber() + Message.getVelocity() + Message.getChannel()
+                           + Message.getEventId() + Message.getTimestamp() + Message.getGain()
+                           + Message.getCoarseDetune() + Message.getFineDetune() + Message.getTransposeAmount()
+                           + Message.getStartOffset()) % 100000;
+
+                Message.setVelocity (Message.getVelocity());
+                Message.setChannel (Message.getChannel());
+                Message.setTransposeAmount (0);
+                Message.setGain (0);
+                Message.setCoarseDetune (0);
+                Message.setFineDetune (0);
+                Message.setStartOffset (0);
+                Message.setNoteNumber (Message.getNoteNumber());
+                Message.store (holder);
+                Message.ignoreEvent (true);
+
+                id = Synth.addNoteOn (1, Message.getNoteNumber(), 100, 0);
+                Synth.attachNote (Message.getEventId(), id);
+                Synth.addNoteOn (2, (Message.getNoteNumber() + 24) % 128, 90, 16);
+                Synth.playNote ((Message.getNoteNumber() + 12) % 128, 80);
+                Synth.playNoteWithStartOffset (3, (Message.getNoteNumber() + 5) % 128, 70, 100);
+                Synth.addController (1, 1, 64, 0);
+                Synth.sendController (2, 32);
+                Synth.sendController (128, 8192);
+                Synth.addVolumeFade (id, 10, -6);
+                Synth.addPitchFade (id, 10, 1, 0);
+
+                holder.setNoteNumber ((Message.getNoteNumber() + 7) % 128);
+                holder.setChannel (4);
+                Synth.addMessageFromHolder (holder);
+
+                sum += Synth.getNumPressedKeys() + Synth.isKeyDown (60) + Synth.isLegatoInterval()
+                     + Synth.isArtificialEventActive (id) + Synth.isSustainPedalDown();
+            }
+
+            function onNoteOff()
+            {
+                if (Message.isArtificial())
+                    return;
+
+                sum += Message.getNoteNumber() + Message.getEventId() + Message.getTimestamp();
+                Message.ignoreEvent (true);
+                Synth.noteOffDelayedByEventId (id, 4);
+                Synth.addNoteOff (2, (Message.getNoteNumber() + 24) % 128, 8);
+                Synth.noteOff ((Message.getNoteNumber() + 12) % 128);
+                Synth.addNoteOff (3, (Message.getNoteNumber() + 5) % 128, 0);
+                Synth.addNoteOff (4, (Message.getNoteNumber() + 7) % 128, 0);
+            }
+
+            function onController()
+            {
+                controllers += 1;
+                sum += Message.getControllerNumber() + Message.getControllerValue()
+                     + Message.isMonophonicAfterTouch() + Message.getMonophonicAftertouchPressure()
+                     + Message.isPolyAftertouch() + Message.isProgramChange() + Message.getProgramChangeNumber();
+
+                if (Message.getControllerNumber() == 1)
+                {
+                    Message.setControllerValue (Message.getControllerValue());
+                    Message.setControllerNumber (2);
+                }
+            }
+
+            function onTimer()
+            {
+                ticks += 1;
+                sum += Synth.isTimerRunning() + Synth.getTimerInterval();
+                Synth.stopTimer();
+                Synth.startTimer (0.01);
+            }
+
+            function onControl(number, value)
+            {
+            }
+        )"));
+
+        script->compileScript();
+        ASSERT_TRUE (script->wasLastCompileOK()) << script->getLastErrorMessage().getErrorMessage();
+
+        instrument.prepareToPlay (44100.0, blockSize);
+
+        juce::MidiBuffer midi;
+
+        for (int i = 0; i < 12; ++i)
+        {
+            midi.addEvent (juce::MidiMessage::noteOn (1, 40 + i, 0.8f), 5 + 1200 * i);
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, i * 8), 17 + 1200 * i);
+            midi.addEvent (juce::MidiMessage::pitchWheel (1, 4096 + i * 100), 300 + 1200 * i);
+            midi.addEvent (juce::MidiMessage::channelPressureChange (1, i * 4), 400 + 1200 * i);
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 64, i % 2 == 0 ? 127 : 0), 500 + 1200 * i);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 40 + i), 900 + 1200 * i);
+        }
+
+        testing::RenderThread renderThread;
+        testing::HostSimulation host (instrument, renderThread, midi, { blockSize }, 16384);
+        RealtimeWatch::forgetCallSites();
+        host.renderUntil();
+
+        const auto counts = host.getCounts();
+        EXPECT_EQ (counts.allocations, 0) << blockSize;
+        EXPECT_EQ (counts.deallocations, 0) << blockSize;
+        EXPECT_EQ (counts.lockWaits, 0) << blockSize;
+        EXPECT_TRUE (describeScriptProcessorProblems().isEmpty()) << blockSize << ": " << describeScriptProcessorProblems();
+        EXPECT_TRUE (script->getLastErrorMessage().wasOk()) << script->getLastErrorMessage().getErrorMessage();
+
+        auto* engine = script->getScriptEngine();
+        EXPECT_EQ ((int) engine->evaluate ("notes"), 12) << blockSize;
+        EXPECT_GE ((int) engine->evaluate ("controllers"), 36) << blockSize;
+        EXPECT_GT ((int) engine->evaluate ("ticks"), 10) << blockSize;
+        EXPECT_GT ((int) engine->evaluate ("id"), 0) << blockSize;
+        EXPECT_GT (host.getOutput().getMagnitude (0, 0, 16384), 0.01f);
+    }
+}
+
 } // namespace orvo
 
 namespace orvo

@@ -109,9 +109,8 @@ void ReleaseTriggerScriptProcessor::onNoteOff()
     release.setVelocity ((std::uint8_t) juce::jmin (127, v));
     release.ignoreEvent (false);
 
-    // The Synth object times a holder's event from the handled event, the note-off: the
-    // holder's own timestamp is the offset from it.
-    release.setTimeStamp (0);
+    // The release note sounds where the key was let go.
+    release.setTimeStamp (currentEvent->getTimeStamp());
 
     messageHolder->setMessage (release);
     synthObject->addMessageFromHolder (messageHolderVar);

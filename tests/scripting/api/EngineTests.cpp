@@ -8,6 +8,11 @@
 #include "engine/main_controller/automation/MacroSection.h"
 #include "engine/main_controller/automation/MidiControllerAutomationHandler.h"
 #include "tests/engine/main_controller/support/SettingsTestController.h"
+#include "tests/engine/modules/synths/wavetable/WavetableAppData.h"
+#include "tests/engine/modules/synths/wavetable/WavetableTestData.h"
+#include "tests/support/TestInstrumentProcessor.h"
+#include "engine/modules/synths/wavetable/WavetableSynth.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
 
 namespace orvo
 {
@@ -433,4 +438,89 @@ TEST (EngineApi, WithoutAControllerTheQueriesAnswerNeutralValues)
 }
 
 } // namespace
+} // namespace orvo
+
+namespace orvo
+{
+
+TEST (EngineApi, GetWavetableListNamesTheBanksOfTheFirstWavetableSynthAndNothingWithoutOne)
+{
+    using namespace wavetable_test_data;
+    const ScopedWavetableAppData appData;
+
+    const TableFunction sine = [] (int t, int i) { return scaledSine (2, 256, t, i); };
+
+    for (const auto* name : { "Soft.vwt", "Hard.vwt" })
+    {
+        const auto bytes = toBytes (makeWavetable ({ makeSet (2, 256, 60, 0, 127, sine) }));
+        ScopedWavetableAppData::getAudioFolder().getChildFile (name).replaceWithData (bytes.getData(), bytes.getSize());
+    }
+
+    testing::TestInstrumentProcessor instrument;
+    CoreApiScript script (&instrument);
+    EXPECT_EQ (script.run ("Console.print (typeof Engine.getWavetableList());"), "void") << "the empty value";
+
+    auto* synth = new WavetableSynth (&instrument, "Wavetable", 4);
+    instrument.getMainSynthChain()->getHandler()->add (synth, nullptr);
+
+    const auto expected = synth->getWavetableList();
+    ASSERT_EQ (expected.size(), 2);
+    EXPECT_EQ (script.run ("const var l = Engine.getWavetableList(); Console.print (l.length + \" \" + l[0] + \" \" + l[1]);"),
+               "2 " + expected[0] + " " + expected[1]);
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// The clipboard is the X server's: without a display there is none to hand text to.
+TEST (EngineApi, TextCopiedToTheClipboardComesBackFromIt)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "no display";
+
+    CoreApiScript script;
+    EXPECT_EQ (script.run ("Engine.copyToClipboard (\"orvo \" + 42); Console.print (Engine.getClipboardContent());"), "orvo 42");
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// A stereo file of the project's audio folder: the pool lists its reference, and the buffer
+// array holds its two channels sample for sample; an unknown reference gives nothing.
+TEST (EngineApi, AudioFilesOfTheProjectLoadIntoThePoolAndIntoOneBufferPerChannel)
+{
+    const ScopedWavetableAppData appData;
+    const auto file = ScopedWavetableAppData::getAudioFolder().getChildFile ("tone.wav");
+
+    {
+        juce::AudioBuffer<float> signal (2, 1000);
+
+        for (int i = 0; i < 1000; ++i)
+        {
+            signal.setSample (0, i, 0.5f * std::sin (0.05f * (float) i));
+            signal.setSample (1, i, -0.25f);
+        }
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), 44100.0, 2, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (signal, 0, 1000);
+    }
+
+    testing::TestInstrumentProcessor instrument;
+    CoreApiScript script (&instrument);
+
+    EXPECT_EQ (script.run (R"(
+        const var refs = Engine.loadAudioFilesIntoPool();
+        Console.print (refs.length);
+        const var channels = Engine.loadAudioFileIntoBufferArray (refs[0]);
+        Console.print (channels.length + " " + channels[0].length + " " + Math.round (channels[1][10] * 1000));
+        Console.print (typeof Engine.loadAudioFileIntoBufferArray ("{PROJECT_FOLDER}missing.wav"));
+    )"), "1|2 1000 -250|void");
+}
+
 } // namespace orvo

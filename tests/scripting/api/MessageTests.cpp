@@ -262,3 +262,28 @@ TEST (MessageHolder, AnUnknownTypeIsReportedAndLeavesTheType)
 
 } // namespace message_api_tests
 } // namespace orvo
+
+namespace orvo::message_api_tests
+{
+
+TEST (MessageApi, DelayEventMovesTheTimestampWithinItsRange)
+{
+    struct Case { int delay; int expected; };
+    const Case cases[] = { { 300, 500 }, { -1000, 0 }, { 0x3fffffff, 0x3fffffff } };
+
+    for (const auto& c : cases)
+    {
+        MessageFixture f;
+        OrvoEvent e (E::NoteOn, 60, 100, 1);
+        e.setTimeStamp (200);
+        f.objects.message->setMessage (e);
+        f.eval ("Message.delayEvent (" + juce::String (c.delay) + ")");
+        EXPECT_EQ ((int) e.getTimeStamp(), c.expected) << c.delay << " " << f.lastError;
+    }
+
+    MessageFixture outside;
+    outside.eval ("Message.delayEvent (10)");
+    EXPECT_TRUE (outside.lastError.contains ("delayEvent()")) << outside.lastError;
+}
+
+} // namespace orvo::message_api_tests

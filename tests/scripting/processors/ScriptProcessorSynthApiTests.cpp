@@ -1,0 +1,167 @@
+#include "tests/scripting/processors/ScriptProcessorFixture.h"
+#include "tests/support/MessageLoop.h"
+#include "engine/foundation/variant/VariantBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace orvo
+{
+namespace
+{
+using testing::ScriptProcessorInstrument;
+} // namespace
+
+// A holder filled from the handled event carries that event's place in the block: the copy
+// sounds at the same sample, not at twice its distance from the block start.
+TEST (ScriptProcessorSynthApi, AHolderCopiedFromTheEventIsAddedAtTheEventsOwnTimestamp)
+{
+    struct Case { const char* onNoteOn; int expectedTimestamp; };
+
+    const Case cases[] = {
+        { "Message.store (h); h.setNoteNumber (Message.getNoteNumber() + 12); Synth.addMessageFromHolder (h);", 100 },
+        { "Message.store (h); h.setNoteNumber (Message.getNoteNumber() + 12); h.setTimestamp (Message.getTimestamp() + 40);"
+          "Synth.addMessageFromHolder (h);", 140 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ScriptProcessorInstrument s;
+
+        ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("const var h = Engine.createMessageHolder();",
+            juce::String ("if (! Message.isArtificial()) { ") + c.onNoteOn + " }")).r.wasOk());
+
+        auto e = OrvoEvent (OrvoEvent::Type::NoteOn, 60, 100, 1);
+        e.setTimeStamp (100);
+        s.script->processEvent (e);
+
+        const auto& future = s.sine->getMidiProcessorChain()->getFutureEventBuffer();
+        ASSERT_EQ (future.getNumUsed(), 1) << c.onNoteOn;
+
+        const auto copy = future.getEvent (0);
+        EXPECT_EQ (copy.getNoteNumber(), 72);
+        EXPECT_TRUE (copy.isArtificial());
+        EXPECT_EQ ((int) copy.getTimeStamp(), c.expectedTimestamp) << c.onNoteOn;
+        EXPECT_EQ (s.script->getApiObjects().synth->getLastErrorReport(), "");
+    }
+}
+
+TEST (ScriptProcessorSynthApi, AnEmptyHolderAddsNothingAndIsReported)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("const var h = Engine.createMessageHolder(); var id = -5;",
+                                                                   "id = Synth.addMessageFromHolder (h);")).r.wasOk());
+
+    auto e = OrvoEvent (OrvoEvent::Type::NoteOn, 60, 100, 1);
+    s.script->processEvent (e);
+
+    EXPECT_EQ ((int) s.evaluate ("id"), 0);
+    EXPECT_EQ (s.script->getApiObjects().synth->getLastErrorReport(), "Event is empty");
+}
+
+TEST (ScriptProcessorSynthApi, AddToFrontInOnInitMakesTheProcessorTheFrontInterface)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("Synth.addToFront (true);")).r.wasOk());
+    EXPECT_TRUE (s.script->isFront());
+    EXPECT_EQ (JavascriptMidiProcessor::findFirstInterfaceProcessor (&s.instrument), s.script);
+
+    s.evaluate ("Synth.addToFront (false);");
+    EXPECT_FALSE (s.script->isFront());
+}
+
+// With deferred callbacks the script's timer is the processor's own message-thread timer and
+// the owner's slot is free; switching back stops that timer and the slots serve again.
+TEST (ScriptProcessorSynthApi, DeferredCallbacksMoveTheTimerToTheProcessorsOwnTimer)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var ticks = 0; Synth.startTimer (0.1);",
+                                                                   {}, {}, {}, "ticks++;")).r.wasOk());
+    s.prepare();
+
+    const auto slot = s.script->getTimerSlotIndex();
+    ASSERT_GE (slot, 0);
+    EXPECT_DOUBLE_EQ (s.sine->getTimerInterval (slot), 0.1);
+
+    s.evaluate ("Synth.deferCallbacks (true);");
+    EXPECT_TRUE (s.script->isDeferred());
+    EXPECT_EQ (s.sine->getTimerInterval (slot), 0.0) << "deferring stops the running synth timer";
+    EXPECT_FALSE ((bool) s.evaluate ("Synth.isTimerRunning()"));
+
+    s.evaluate ("Synth.startTimer (0.02);");
+    EXPECT_EQ (s.script->getTimerSlotIndex(), -1);
+    EXPECT_EQ (s.script->getTimerInterval(), 20);
+    EXPECT_TRUE ((bool) s.evaluate ("Synth.isTimerRunning()"));
+    EXPECT_DOUBLE_EQ ((double) s.evaluate ("Synth.getTimerInterval()"), 0.02);
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) s.evaluateLocked ("ticks") >= 2; }))
+        << "onTimer runs from the message-thread timer";
+
+    s.evaluateLocked ("Synth.deferCallbacks (false);");
+    EXPECT_FALSE (s.script->isDeferred());
+    EXPECT_FALSE (s.script->isTimerRunning()) << "leaving deferred mode stops the own timer";
+    EXPECT_FALSE ((bool) s.evaluate ("Synth.isTimerRunning()"));
+
+    s.evaluate ("Synth.startTimer (0.1);");
+    EXPECT_GE (s.script->getTimerSlotIndex(), 0);
+    EXPECT_FALSE (s.script->isTimerRunning());
+
+    s.evaluate ("Synth.stopTimer();");
+    EXPECT_FALSE ((bool) s.evaluate ("Synth.isTimerRunning()"));
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// A list of message holders rendered offline through the script: the note the script plays
+// with Synth.addNoteOn sounds, and after the note-off it sends by event id there is silence.
+TEST (ScriptProcessorSynthApi, RenderAudioPlaysTheScriptsNoteAndEndsItAtTheNoteOff)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (R"(
+            var id = 0;
+            var result = 0;
+            var reports = 0;
+            const var list = [];
+
+            inline function addEvent (type, number, timestamp)
+            {
+                local h = Engine.createMessageHolder();
+                h.setType (type);
+                h.setChannel (1);
+                h.setNoteNumber (number);
+                h.setVelocity (100);
+                h.setTimestamp (timestamp);
+                list.push (h);
+            }
+
+            addEvent (1, 69, 0);
+            addEvent (2, 69, 11025);
+            addEvent (3, 1, 44100);
+        )",
+        "Message.ignoreEvent (true); id = Synth.addNoteOn (1, Message.getNoteNumber(), 100, 0);",
+        "Message.ignoreEvent (true); Synth.noteOffByEventId (id);")).r.wasOk());
+    s.prepare();
+
+    s.evaluate ("Engine.renderAudio (list, function (r) { reports++; if (r.finished) result = r; });");
+
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return s.evaluateLocked ("typeof result").toString() == "object"; }, 20000));
+
+    const auto channel = s.evaluateLocked ("result.channels[0]");
+    auto* buffer = dynamic_cast<juce::VariantBuffer*> (channel.getObject());
+    ASSERT_NE (buffer, nullptr);
+    ASSERT_EQ (buffer->size, 44100);
+    EXPECT_EQ ((int) s.evaluateLocked ("result.channels.length"), 2);
+    EXPECT_EQ ((double) s.evaluateLocked ("result.progress"), 1.0);
+    EXPECT_GE ((int) s.evaluateLocked ("reports"), 2) << "a report when the render starts and one when it ends";
+
+    EXPECT_GT (buffer->buffer.getMagnitude (0, 1000, 9000), 0.01f) << "the script's note sounds";
+    EXPECT_LT (buffer->buffer.getMagnitude (0, 30000, 14000), 0.0001f) << "silence after the note-off";
+    EXPECT_GT ((int) s.evaluateLocked ("id"), 0);
+    EXPECT_EQ (s.script->getApiObjects().synth->getLastErrorReport(), "");
+}
+
+} // namespace orvo
