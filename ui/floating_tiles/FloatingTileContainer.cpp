@@ -81,8 +81,11 @@ void FloatingTileContainer::refreshLayout()
     if (ownTile == nullptr)
         return;
 
+    // Only the nearest containers are called: each of them refreshes its own nested ones
+    // first, so calling every container below would lay out a tree of depth d 2^d times.
     for (auto* nested : FloatingTile::Iterator<FloatingTileContainer> (ownTile))
-        nested->refreshLayout();
+        if (auto* nestedTile = nested->getParentTile(); nestedTile != nullptr && nestedTile->getParentContainer() == this)
+            nested->refreshLayout();
 }
 
 void FloatingTileContainer::addFloatingTile (FloatingTile* newTile)
