@@ -1,5 +1,6 @@
 #include "ui/floating_tiles/FloatingTabComponent.h"
 
+#include "engine/foundation/helpers/JsonReader.h"
 #include "engine/project/ui/MessageWithIcon.h"
 #include "ui/data_editors/LatoFonts.h"
 #include "ui/floating_tiles/FloatingTile.h"
@@ -329,9 +330,11 @@ void FloatingTabComponent::performTabMenuAction (int tabIndex, int result)
             if (tile == nullptr)
                 return;
 
-            juce::var parsed;
+            // The clipboard holds anyone's text: the guarded reader refuses nesting that
+            // would overflow the stack of JUCE's recursive parser.
+            const auto parsed = JsonReader::parse (juce::SystemClipboard::getTextFromClipboard());
 
-            if (juce::JSON::parse (juce::SystemClipboard::getTextFromClipboard(), parsed).wasOk())
+            if (parsed.isObject() || parsed.isArray())
             {
                 tile->setContent (parsed);
                 resized();
