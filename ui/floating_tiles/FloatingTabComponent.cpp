@@ -195,6 +195,9 @@ juce::Rectangle<int> FloatingTabComponent::getContainerBounds() const
 
 void FloatingTabComponent::refreshLayout()
 {
+    if (isRestoringContent())
+        return;
+
     FloatingTileContainer::refreshLayout();
 
     if (auto* tile = getComponent (getCurrentTabIndex()))
@@ -478,11 +481,14 @@ void FloatingTabComponent::resized()
 
     if (getNumComponents() == getNumTabs())
     {
+        // Read the names once: a copy of all names per tab made this square in the tabs.
+        const auto currentNames = bar.getTabNames();
+
         for (int i = 0; i < getNumTabs(); ++i)
         {
             const auto name = getTabNameFor (getComponent (i));
 
-            if (bar.getTabNames()[i] != name)
+            if (currentNames[i] != name)
                 setTabName (i, name);
 
             if (! isDynamic())

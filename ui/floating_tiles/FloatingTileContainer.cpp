@@ -48,8 +48,18 @@ void FloatingTileContainer::restoreFromObject (const juce::var& object)
         auto* tile = getParentTile();
         auto* mc = tile != nullptr ? tile->getMainController() : nullptr;
 
+        // Laying out after every added child costs the square of the children each time; a
+        // stored layout can hold thousands, so the layout runs once when all are there.
+        const juce::ScopedValueSetter<bool> restoring (restoringContent, true);
+
         for (const auto& child : *list)
             addFloatingTile (new FloatingTile (mc, this, child));
+    }
+
+    if (! components.isEmpty())
+    {
+        notifySiblingChange();
+        refreshLayout();
     }
 }
 

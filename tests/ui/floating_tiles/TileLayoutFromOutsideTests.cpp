@@ -62,3 +62,62 @@ TEST (TileLayoutFromOutside, DeeplyNestedContainersLoadAndLayOutInLinearTime)
 }
 
 } // namespace orvo::testing
+
+namespace orvo::testing
+{
+TEST (TileLayoutFromOutside, ContainersWithHundredsOfChildrenLoadInReasonableTime)
+{
+    // The layout runs once after the stored children were added, not after each of them.
+    for (const auto* type : { "VerticalTile", "HorizontalTile", "Tabs" })
+    {
+        juce::String text;
+        text << "{\"Type\": \"" << type << "\", \"Content\": [";
+
+        for (int i = 0; i < 300; ++i)
+            text << (i > 0 ? ", " : "") << "{\"Type\": \"Spacer\", \"LayoutData\": {\"ID\": \"c" << i << "\"}}";
+
+        text << "]}";
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+
+        FloatingTile root (nullptr, nullptr, parseLayout (text));
+        root.setSize (1600, 1600);
+        root.refreshRootLayout();
+
+        const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
+        EXPECT_LT (elapsedMs, 3000.0) << type;
+
+        auto* container = containerOf (root);
+        ASSERT_NE (container, nullptr) << type;
+        ASSERT_EQ (container->getNumComponents(), 300) << type;
+        EXPECT_EQ (container->getComponent (299)->getLayoutData().getID(), juce::Identifier ("c299")) << type;
+    }
+}
+
+TEST (TileLayoutFromOutside, ARestoredRowLaysOutItsChildrenAsWhenTheyAreAddedOneByOne)
+{
+    const auto layout = parseLayout (R"({"Type": "VerticalTile", "Content": [
+        {"Type": "Spacer", "LayoutData": {"Size": 60.0}}, {"Type": "Spacer"},
+        {"Type": "Spacer", "LayoutData": {"Visible": false}}, {"Type": "Spacer", "LayoutData": {"Size": -0.25}}]})");
+
+    FloatingTile root (nullptr, nullptr, layout);
+    root.setSize (400, 300);
+    root.resized();
+
+    auto* restored = containerOf (root);
+    ASSERT_NE (restored, nullptr);
+
+    // 400 - 60 - 2 resizers of 4 = 332 pixels for the weights 0.5 and 0.25 (the hidden child
+    // takes none and the last child no resizer); the title bar takes the top 20.
+    const juce::Rectangle<int> expected[] = { { 0, 20, 60, 280 }, { 64, 20, 221, 280 }, {}, { 289, 20, 110, 280 } };
+
+    for (int i = 0; i < 4; ++i)
+    {
+        auto* child = restored->getComponent (i);
+        EXPECT_EQ (child->isVisible(), i != 2) << i;
+
+        if (i != 2)
+            EXPECT_EQ (child->getBounds(), expected[i]) << i;
+    }
+}
+} // namespace orvo::testing
