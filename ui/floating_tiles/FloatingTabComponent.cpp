@@ -1,5 +1,6 @@
 #include "ui/floating_tiles/FloatingTabComponent.h"
 
+#include "engine/foundation/helpers/JsonReader.h"
 #include "engine/project/ui/MessageWithIcon.h"
 #include "ui/data_editors/LatoFonts.h"
 #include "ui/floating_tiles/FloatingTile.h"
@@ -194,6 +195,9 @@ juce::Rectangle<int> FloatingTabComponent::getContainerBounds() const
 
 void FloatingTabComponent::refreshLayout()
 {
+    if (isRestoringContent())
+        return;
+
     FloatingTileContainer::refreshLayout();
 
     if (auto* tile = getComponent (getCurrentTabIndex()))
@@ -329,9 +333,11 @@ void FloatingTabComponent::performTabMenuAction (int tabIndex, int result)
             if (tile == nullptr)
                 return;
 
-            juce::var parsed;
+            // The clipboard holds anyone's text: the guarded reader refuses nesting that
+            // would overflow the stack of JUCE's recursive parser.
+            const auto parsed = JsonReader::parse (juce::SystemClipboard::getTextFromClipboard());
 
-            if (juce::JSON::parse (juce::SystemClipboard::getTextFromClipboard(), parsed).wasOk())
+            if (parsed.isObject() || parsed.isArray())
             {
                 tile->setContent (parsed);
                 resized();
@@ -475,11 +481,14 @@ void FloatingTabComponent::resized()
 
     if (getNumComponents() == getNumTabs())
     {
+        // Read the names once: a copy of all names per tab made this square in the tabs.
+        const auto currentNames = bar.getTabNames();
+
         for (int i = 0; i < getNumTabs(); ++i)
         {
             const auto name = getTabNameFor (getComponent (i));
 
-            if (bar.getTabNames()[i] != name)
+            if (currentNames[i] != name)
                 setTabName (i, name);
 
             if (! isDynamic())

@@ -48,8 +48,18 @@ void FloatingTileContainer::restoreFromObject (const juce::var& object)
         auto* tile = getParentTile();
         auto* mc = tile != nullptr ? tile->getMainController() : nullptr;
 
+        // Laying out after every added child costs the square of the children each time; a
+        // stored layout can hold thousands, so the layout runs once when all are there.
+        const juce::ScopedValueSetter<bool> restoring (restoringContent, true);
+
         for (const auto& child : *list)
             addFloatingTile (new FloatingTile (mc, this, child));
+    }
+
+    if (! components.isEmpty())
+    {
+        notifySiblingChange();
+        refreshLayout();
     }
 }
 
@@ -81,8 +91,11 @@ void FloatingTileContainer::refreshLayout()
     if (ownTile == nullptr)
         return;
 
+    // Only the nearest containers are called: each of them refreshes its own nested ones
+    // first, so calling every container below would lay out a tree of depth d 2^d times.
     for (auto* nested : FloatingTile::Iterator<FloatingTileContainer> (ownTile))
-        nested->refreshLayout();
+        if (auto* nestedTile = nested->getParentTile(); nestedTile != nullptr && nestedTile->getParentContainer() == this)
+            nested->refreshLayout();
 }
 
 void FloatingTileContainer::addFloatingTile (FloatingTile* newTile)

@@ -86,8 +86,12 @@ protected:
     /** Removes every child without asking the concrete container (for its destructor). */
     void removeAllTilesSilently();
 
+    /** True while restoreFromObject() adds the stored children: the layout waits for the last. */
+    bool isRestoringContent() const noexcept                    { return restoringContent; }
+
 private:
     bool dynamic = true;
+    bool restoringContent = false;
     juce::OwnedArray<FloatingTile> components;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FloatingTileContainer)

@@ -1,5 +1,6 @@
 #include "ui/floating_tiles/JSONEditor.h"
 
+#include "engine/foundation/helpers/JsonReader.h"
 #include "engine/main_controller/DelayedFunctionCaller.h"
 #include "engine/project/ui/MessageWithIcon.h"
 #include "ui/data_editors/LatoFonts.h"
@@ -12,7 +13,9 @@ namespace
 {
 juce::Result parseJson (const juce::String& text, juce::var& result)
 {
-    return juce::JSON::parse (text, result);
+    // Edited text may be pasted from anywhere: JUCE's recursive parser would overflow the
+    // stack on brackets nested deep enough.
+    return JsonReader::parse (text, result);
 }
 
 juce::String toJsonText (const juce::var& v)

@@ -236,6 +236,9 @@ juce::Rectangle<int> ResizableFloatingTileContainer::getContainerBounds() const
 
 void ResizableFloatingTileContainer::refreshLayout()
 {
+    if (isRestoringContent())
+        return;
+
     FloatingTileContainer::refreshLayout();
     rebuildResizers();
     animateNextLayout = false;

@@ -328,6 +328,23 @@ juce::var JsonReader::parse (const juce::String& text)
     return juce::JSON::parse (text);
 }
 
+juce::Result JsonReader::parse (const juce::String& text, juce::var& result)
+{
+    result = juce::var();
+
+    const auto* bytes = text.toRawUTF8();
+    const auto numBytes = std::strlen (bytes);
+
+    if (! juce::CharPointer_UTF8::isValidString (bytes, (int) numBytes))
+        return parse (textFromBytes (bytes, numBytes), result);
+
+    if (! JsonNestingScanner (text).isWithinLimits (maxDepth, maxNames))
+        return juce::Result::fail ("The text nests more than " + juce::String (maxDepth) + " arrays and objects deep, has more than "
+                                   + juce::String (maxNames) + " different names or a minus sign without a number");
+
+    return juce::JSON::parse (text, result);
+}
+
 juce::String JsonReader::textFromBytes (const void* data, size_t numBytes)
 {
     const auto* b = static_cast<const juce::uint8*> (data);

@@ -30,6 +30,11 @@ struct JsonReader
     */
     static juce::var parse (const juce::String& text);
 
+    /** As parse(), with the reason when the text is refused: juce::JSON::parse()'s own message
+        for a text within the rules, a message naming the rule for one that breaks them.
+    */
+    static juce::Result parse (const juce::String& text, juce::var& result);
+
     /** The bytes as text, decoded as UTF-8 up to the first zero byte; each byte that starts no
         complete, shortest-form sequence becomes U+FFFD. JUCE's text functions step over a
         sequence by its lead byte alone, past a terminator that cuts it short: outside bytes

@@ -164,6 +164,21 @@ TEST (FloatingTabComponent, ExportAndReplaceGoThroughTheClipboard)
     EXPECT_EQ (t.titles()[3], "Z");
 }
 
+TEST (FloatingTabComponent, ReplacingATabIgnoresClipboardTextThatNestsTooDeep)
+{
+    Tabs t (fourTabs);
+
+    // Anyone's text can be on the clipboard: brackets nested this deep would overflow the
+    // stack of a recursive parser.
+    juce::SystemClipboard::copyTextToClipboard (juce::String::repeatedString ("[", 200000));
+    t.tabs().performTabMenuAction (3, FloatingTabComponent::ReplaceTab);
+    EXPECT_EQ (t.titles(), juce::StringArray ({ "A", "B", "C", "D" }));
+
+    juce::SystemClipboard::copyTextToClipboard ("[{\"Type\": \"Spacer\", \"Title\": \"Deep\"}, " + juce::String::repeatedString ("{\"a\": ", 100000));
+    t.tabs().performTabMenuAction (3, FloatingTabComponent::ReplaceTab);
+    EXPECT_EQ (t.titles(), juce::StringArray ({ "A", "B", "C", "D" }));
+}
+
 TEST (FloatingTabComponent, SortingMovesProcessorConnectedTabsToTheFrontByIndex)
 {
     Tabs t (fourTabs);

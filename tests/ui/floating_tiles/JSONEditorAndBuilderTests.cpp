@@ -65,6 +65,22 @@ TEST (JSONEditor, InvalidJsonShowsTheParserErrorAndCallsNothing)
     EXPECT_TRUE (recorded.messages[0].isNotEmpty());
 }
 
+TEST (JSONEditor, TextNestedTooDeepShowsAnErrorInsteadOfOverflowingTheStack)
+{
+    RecordedMessages recorded;
+    JSONEditor editor (juce::var (1));
+
+    int calls = 0;
+    editor.setCallback ([&calls] (const juce::var&) { ++calls; }, false);
+    editor.getDocument().replaceAllContent (juce::String::repeatedString ("[", 200000));
+    editor.getApplyButton().triggerClick();
+    runMessageLoopFor (20);
+
+    EXPECT_EQ (calls, 0);
+    ASSERT_EQ (recorded.titles, juce::StringArray ("JSON Parser Error"));
+    EXPECT_TRUE (recorded.messages[0].isNotEmpty());
+}
+
 TEST (JSONEditor, WithoutACallbackApplyDoesNothingAndF5IsNotUsed)
 {
     RecordedMessages recorded;

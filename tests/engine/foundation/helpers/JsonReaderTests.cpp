@@ -285,3 +285,27 @@ TEST (JsonReader, NumbersHoldingBytesOtherThanAsciiAreRefusedWithoutReadingPastT
         EXPECT_TRUE (JsonReader::parse (text).isVoid()) << juce::String::toHexString (t, (int) std::strlen (t));
     }
 }
+
+namespace orvo::testing
+{
+TEST (JsonReader, TheResultFormGivesTheParsersMessageOrNamesTheBrokenRule)
+{
+    juce::var result;
+
+    EXPECT_TRUE (JsonReader::parse (R"({"a": [1, 2]})", result).wasOk());
+    EXPECT_EQ (juce::JSON::toString (result, true), juce::JSON::toString (juce::JSON::parse (R"({"a": [1, 2]})"), true));
+
+    juce::var expected;
+    const auto broken = juce::String ("{ \"a\": ");
+    const auto r = JsonReader::parse (broken, result);
+    EXPECT_TRUE (r.failed());
+    EXPECT_EQ (r.getErrorMessage(), juce::JSON::parse (broken, expected).getErrorMessage());
+    EXPECT_TRUE (result.isVoid());
+
+    result = 5;
+    const auto deep = JsonReader::parse (juce::String::repeatedString ("[", 100000), result);
+    EXPECT_TRUE (deep.failed());
+    EXPECT_TRUE (deep.getErrorMessage().contains ("deep"));
+    EXPECT_TRUE (result.isVoid());
+}
+} // namespace orvo::testing

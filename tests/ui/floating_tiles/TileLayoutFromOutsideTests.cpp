@@ -1,0 +1,123 @@
+#include "ui/floating_tiles/FloatingTabComponent.h"
+#include "ui/floating_tiles/FloatingTile.h"
+#include "ui/floating_tiles/ResizableFloatingTileContainer.h"
+
+#include "tests/ui/floating_tiles/TileTestHelpers.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo::testing
+{
+namespace
+{
+/** A layout of containers of one type nested to the depth, around one "Spacer". */
+juce::String nestedContainerLayout (const juce::String& containerType, int depth)
+{
+    juce::String text;
+
+    for (int i = 0; i < depth; ++i)
+        text << "{\"Type\": \"" << containerType << "\", \"Content\": [";
+
+    text << "{\"Type\": \"Spacer\", \"LayoutData\": {\"ID\": \"innermost\"}}";
+
+    for (int i = 0; i < depth; ++i)
+        text << "]}";
+
+    return text;
+}
+
+FloatingTile* findTileById (FloatingTile& tile, const juce::Identifier& id)
+{
+    if (tile.getLayoutData().getID() == id)
+        return &tile;
+
+    if (auto* container = containerOf (tile))
+        for (int i = 0; i < container->getNumComponents(); ++i)
+            if (auto* found = findTileById (*container->getComponent (i), id))
+                return found;
+
+    return nullptr;
+}
+} // namespace
+
+TEST (TileLayoutFromOutside, DeeplyNestedContainersLoadAndLayOutInLinearTime)
+{
+    // Stored layouts come from projects and presets; a few dozen nested rows must not hang
+    // the editor (each container is laid out once per refresh, not once per ancestor).
+    for (const auto* type : { "HorizontalTile", "VerticalTile", "Tabs" })
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+
+        FloatingTile root (nullptr, nullptr, parseLayout (nestedContainerLayout (type, 22)));
+        root.setSize (900, 900);
+        root.refreshRootLayout();
+
+        const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
+        EXPECT_LT (elapsedMs, 3000.0) << type;
+
+        auto* innermost = findTileById (root, "innermost");
+        ASSERT_NE (innermost, nullptr) << type;
+        EXPECT_FALSE (innermost->getBounds().isEmpty()) << type;
+    }
+}
+
+} // namespace orvo::testing
+
+namespace orvo::testing
+{
+TEST (TileLayoutFromOutside, ContainersWithHundredsOfChildrenLoadInReasonableTime)
+{
+    // The layout runs once after the stored children were added, not after each of them.
+    for (const auto* type : { "VerticalTile", "HorizontalTile", "Tabs" })
+    {
+        juce::String text;
+        text << "{\"Type\": \"" << type << "\", \"Content\": [";
+
+        for (int i = 0; i < 300; ++i)
+            text << (i > 0 ? ", " : "") << "{\"Type\": \"Spacer\", \"LayoutData\": {\"ID\": \"c" << i << "\"}}";
+
+        text << "]}";
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+
+        FloatingTile root (nullptr, nullptr, parseLayout (text));
+        root.setSize (1600, 1600);
+        root.refreshRootLayout();
+
+        const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
+        EXPECT_LT (elapsedMs, 3000.0) << type;
+
+        auto* container = containerOf (root);
+        ASSERT_NE (container, nullptr) << type;
+        ASSERT_EQ (container->getNumComponents(), 300) << type;
+        EXPECT_EQ (container->getComponent (299)->getLayoutData().getID(), juce::Identifier ("c299")) << type;
+    }
+}
+
+TEST (TileLayoutFromOutside, ARestoredRowLaysOutItsChildrenAsWhenTheyAreAddedOneByOne)
+{
+    const auto layout = parseLayout (R"({"Type": "VerticalTile", "Content": [
+        {"Type": "Spacer", "LayoutData": {"Size": 60.0}}, {"Type": "Spacer"},
+        {"Type": "Spacer", "LayoutData": {"Visible": false}}, {"Type": "Spacer", "LayoutData": {"Size": -0.25}}]})");
+
+    FloatingTile root (nullptr, nullptr, layout);
+    root.setSize (400, 300);
+    root.resized();
+
+    auto* restored = containerOf (root);
+    ASSERT_NE (restored, nullptr);
+
+    // 400 - 60 - 2 resizers of 4 = 332 pixels for the weights 0.5 and 0.25 (the hidden child
+    // takes none and the last child no resizer); the title bar takes the top 20.
+    const juce::Rectangle<int> expected[] = { { 0, 20, 60, 280 }, { 64, 20, 221, 280 }, {}, { 289, 20, 110, 280 } };
+
+    for (int i = 0; i < 4; ++i)
+    {
+        auto* child = restored->getComponent (i);
+        EXPECT_EQ (child->isVisible(), i != 2) << i;
+
+        if (i != 2)
+            EXPECT_EQ (child->getBounds(), expected[i]) << i;
+    }
+}
+} // namespace orvo::testing
