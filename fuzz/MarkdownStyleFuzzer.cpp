@@ -18,10 +18,7 @@ namespace
 
     bool sameValues (const orvo::MarkdownStyleData& a, const orvo::MarkdownStyleData& b)
     {
-        // JSON has no form for an infinite or undefined number, so such a size is not compared.
-        auto sameSize = a.fontSize == b.fontSize || ! std::isfinite (a.fontSize);
-
-        return sameSize && a.useSpecialBoldFont == b.useSpecialBoldFont
+        return a.fontSize == b.fontSize && a.useSpecialBoldFont == b.useSpecialBoldFont
             && a.codeBgColour == b.codeBgColour && a.linkBgColour == b.linkBgColour
             && a.textColour == b.textColour && a.codeColour == b.codeColour && a.linkColour == b.linkColour
             && a.headlineColour == b.headlineColour && a.bgColour == b.bgColour && a.tableBgColour == b.tableBgColour
@@ -53,6 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     orvo::MarkdownStyleData read;
 
     if (! read.fromDynamicObject (json, loadFont))
+        __builtin_trap();
+
+    // A size that is no finite float is never taken.
+    if (! std::isfinite (read.fontSize))
         __builtin_trap();
 
     read.toDynamicObject (true);

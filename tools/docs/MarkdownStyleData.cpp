@@ -159,7 +159,17 @@ bool MarkdownStyleData::fromDynamicObject (const juce::var& json, const FontLoad
     auto fontName = get (Keys::font, defaultFontName).toString();
     auto boldFontName = get (Keys::boldFont, defaultFontName).toString();
     useSpecialBoldFont = (bool) get (Keys::useSpecialBoldFont, useSpecialBoldFont);
-    fontSize = (float) (double) get (Keys::fontSize, (double) fontSize);
+
+    // NaN or an infinity would spread into every headline height and line position: the
+    // current size stays. Numbers beyond the float range (whose conversion is undefined) are
+    // held at its ends; the written form of the largest float reads back just above it.
+    auto newSize = (double) get (Keys::fontSize, (double) fontSize);
+
+    if (std::isfinite (newSize))
+    {
+        constexpr auto largest = (double) std::numeric_limits<float>::max();
+        fontSize = (float) juce::jlimit (-largest, largest, newSize);
+    }
 
     // A custom name without a loader has no font to give: the current one stays.
     if (fontName == defaultFontName)

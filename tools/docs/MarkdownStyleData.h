@@ -53,8 +53,9 @@ struct MarkdownStyleData
     /** Reads the JSON form into this style and returns true. An absent "Font" or "BoldFont",
         or the name "default", gives the built-in Lato cut (the bold one also turns
         useSpecialBoldFont on); other names go to the loader, and with no loader that font
-        stays as it is. Absent colours, size and flag keep their values; anything that is not
-        an object reads as an empty one.
+        stays as it is. Absent colours, size and flag keep their values, and so does a NaN or
+        infinite size (a finite one is held within the float range); anything that is not an
+        object reads as an empty one.
     */
     bool fromDynamicObject (const juce::var& json, const FontLoader& loadFont);
 

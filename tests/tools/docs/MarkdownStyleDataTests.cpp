@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace orvo
 {
 
@@ -191,6 +193,42 @@ TEST (MarkdownStyleData, AnEmptyObjectKeepsColoursAndSizeAndTakesTheBuiltInFonts
     EXPECT_FLOAT_EQ (s.boldFont.getHeight(), 14.0f);
     EXPECT_TRUE (s.useSpecialBoldFont);
     EXPECT_TRUE (loader.names.isEmpty());
+}
+
+TEST (MarkdownStyleData, ANonFiniteSizeKeepsTheCurrentOneAndAHugeOneIsHeldAtTheFloatRange)
+{
+    // Sizes beyond the float range would convert with undefined behaviour, and NaN or infinite
+    // sizes would spread into every headline height and line position of the layout. The
+    // largest float is written with 16 digits, which read back just above it.
+    auto obj = [] (const juce::var& size)
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("FontSize", size);
+        return juce::var (o);
+    };
+
+    struct Case { const char* label; juce::var json; float expected; };
+
+    const Case cases[] = {
+        { "NaN", obj (std::numeric_limits<double>::quiet_NaN()), 22.5f },
+        { "infinity", obj (std::numeric_limits<double>::infinity()), 22.5f },
+        { "minus infinity", obj (-std::numeric_limits<double>::infinity()), 22.5f },
+        { "1e300", parseJson (R"({"FontSize": 1e300})"), std::numeric_limits<float>::max() },
+        { "-1e300", parseJson (R"({"FontSize": -1e300})"), -std::numeric_limits<float>::max() },
+        { "largest float as JSON text", parseJson (R"({"FontSize": 3.402823466385289e38})"), std::numeric_limits<float>::max() },
+        { "text 1e999", parseJson (R"({"FontSize": "1e999"})"), 22.5f },
+        { "text 30", parseJson (R"({"FontSize": "30"})"), 30.0f },
+        { "integer 40", parseJson (R"({"FontSize": 40})"), 40.0f },
+        { "largest float", obj ((double) std::numeric_limits<float>::max()), std::numeric_limits<float>::max() },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.label);
+        auto s = createChangedStyle();
+        s.fromDynamicObject (c.json, {});
+        EXPECT_EQ (s.fontSize, c.expected);
+    }
 }
 
 TEST (MarkdownStyleData, TheBoldFlagIsForcedOnOnlyByTheBuiltInBoldFont)
