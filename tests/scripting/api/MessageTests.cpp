@@ -268,8 +268,11 @@ namespace orvo::message_api_tests
 
 TEST (MessageApi, DelayEventMovesTheTimestampWithinItsRange)
 {
-    struct Case { int delay; int expected; };
-    const Case cases[] = { { 300, 500 }, { -1000, 0 }, { 0x3fffffff, 0x3fffffff } };
+    // Script numbers beyond the int range clamp as well, rather than wrapping around.
+    struct Case { const char* delay; int expected; };
+    const Case cases[] = { { "300", 500 }, { "-1000", 0 }, { "1073741823", 0x3fffffff },
+                           { "4294967396", 0x3fffffff }, { "-4294967296", 0 }, { "1.0e12", 0x3fffffff },
+                           { "-1.0e12", 0 } };
 
     for (const auto& c : cases)
     {
@@ -277,7 +280,7 @@ TEST (MessageApi, DelayEventMovesTheTimestampWithinItsRange)
         OrvoEvent e (E::NoteOn, 60, 100, 1);
         e.setTimeStamp (200);
         f.objects.message->setMessage (e);
-        f.eval ("Message.delayEvent (" + juce::String (c.delay) + ")");
+        f.eval (juce::String ("Message.delayEvent (") + c.delay + ")");
         EXPECT_EQ ((int) e.getTimeStamp(), c.expected) << c.delay << " " << f.lastError;
     }
 
