@@ -234,6 +234,8 @@ TEST (MessageHolder, MethodsReadAndWriteTheHeldEvent)
         { "h.setType (1);", "h.isNoteOn() && ! h.isNoteOff()", true },
         { "h.setGain (50);", "h.getGain()", 36 },
         { "h.setTimestamp (-5);", "h.getTimestamp()", 0 },
+        { "h.setTimestamp (4294967396);", "h.getTimestamp()", 0x3fffffff },
+        { "h.setTimestamp (1.0e12);", "h.getTimestamp()", 0x3fffffff },
         { "h.setStartOffset (70000);", "h.getStartOffset()", 4464 },
         { "h.setType (3); h.setType (14);", "h.isController()", true },
     };
