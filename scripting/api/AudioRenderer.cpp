@@ -5,6 +5,9 @@
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "scripting/api/ScriptingMessageHolder.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace orvo
 {
 
@@ -23,17 +26,26 @@ AudioRenderer::AudioRenderer (MainController* mc, ScriptEngineOwner* owner, Orvo
 
     if (auto* list = eventList.getArray())
     {
-        auto* events = eventBuffers.add (new OrvoEventBuffer());
+        std::vector<OrvoEvent> held;
+        held.reserve ((size_t) list->size());
 
         for (const auto& element : *list)
-        {
             if (auto* holder = dynamic_cast<ScriptingObjects::ScriptingMessageHolder*> (element.getObject()))
-            {
-                if (events->getNumUsed() >= OrvoEventBuffer::bufferSize)
-                    events = eventBuffers.add (new OrvoEventBuffer());
+                held.push_back (holder->getMessageCopy());
 
-                events->addEvent (holder->getMessageCopy());
-            }
+        // The render's length is the last list's latest timestamp, so the lists are filled
+        // in time order: a script's list need not be.
+        std::stable_sort (held.begin(), held.end(), [] (const OrvoEvent& a, const OrvoEvent& b)
+                          { return a.getTimeStamp() < b.getTimeStamp(); });
+
+        auto* events = eventBuffers.add (new OrvoEventBuffer());
+
+        for (const auto& e : held)
+        {
+            if (events->getNumUsed() >= OrvoEventBuffer::bufferSize)
+                events = eventBuffers.add (new OrvoEventBuffer());
+
+            events->addEvent (e);
         }
     }
 

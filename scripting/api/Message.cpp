@@ -3,6 +3,8 @@
 #include "engine/main_controller/MainController.h"
 #include "scripting/api/ScriptingMessageHolder.h"
 
+#include <cmath>
+
 namespace orvo
 {
 namespace ScriptingApi
@@ -29,6 +31,19 @@ namespace
             return *e;
 
         Message::throwOutsideCallback (method);
+    }
+
+    // A script number as a timestamp delta: clamped while still a double, since converting
+    // one beyond the int range wraps (or is undefined) and would land the event anywhere.
+    int toTimeStampDelta (const V& v) noexcept
+    {
+        const auto d = (double) v;
+
+        if (std::isnan (d))
+            return 0;
+
+        constexpr auto limit = (double) OrvoEvent::maxTimeStamp;
+        return (int) juce::jlimit (-limit, limit, d);
     }
 }
 
@@ -101,7 +116,7 @@ Message::Message (ScriptEngineOwner* owner, OrvoJavascriptEngine* engineToUse)
     ORVO_MESSAGE_SETTER (setNoteNumber, e.setNoteNumber ((int) v))
     ORVO_MESSAGE_SETTER (setStartOffset, e.setStartOffset ((int) v))
     ORVO_MESSAGE_SETTER (setTransposeAmount, e.setTransposeAmount ((int) v))
-    ORVO_MESSAGE_SETTER (delayEvent, e.addToTimeStamp ((int) v))
+    ORVO_MESSAGE_SETTER (delayEvent, e.addToTimeStamp (toTimeStampDelta (v)))
 
     addFunction2 ("setPolyAfterTouchNoteNumberAndPressureValue", [] (ApiClass* a, V note, V amount) -> V
     {

@@ -1,5 +1,7 @@
 #include "scripting/api/ScriptingMessageHolder.h"
 
+#include <cmath>
+
 namespace orvo
 {
 namespace ScriptingObjects
@@ -19,6 +21,14 @@ namespace
         auto copy = ev (a);
         f (copy);
         holder (a).setMessage (copy);
+    }
+
+    // A script number as a timestamp: clamped while still a double, since converting one
+    // beyond the int range wraps (or is undefined) and would land the event anywhere.
+    int toTimeStamp (const V& v) noexcept
+    {
+        const auto d = (double) v;
+        return std::isnan (d) ? 0 : (int) juce::jlimit (0.0, (double) OrvoEvent::maxTimeStamp, d);
     }
 }
 
@@ -67,7 +77,7 @@ ScriptingMessageHolder::ScriptingMessageHolder (ScriptEngineOwner* owner)
         return V::undefined();
     });
     addFunction1 ("setStartOffset", [] (ApiClass* a, V v) -> V { change (a, [&] (OrvoEvent& e) { e.setStartOffset ((int) v); }); return V::undefined(); });
-    addFunction1 ("setTimestamp",   [] (ApiClass* a, V v) -> V { change (a, [&] (OrvoEvent& e) { e.setTimeStamp ((int) v); }); return V::undefined(); });
+    addFunction1 ("setTimestamp",   [] (ApiClass* a, V v) -> V { change (a, [&] (OrvoEvent& e) { e.setTimeStamp (toTimeStamp (v)); }); return V::undefined(); });
     addFunction1 ("setTransposeAmount", [] (ApiClass* a, V v) -> V { change (a, [&] (OrvoEvent& e) { e.setTransposeAmount ((int) v); }); return V::undefined(); });
     addFunction1 ("setType", [] (ApiClass* a, V v) -> V { holder (a).setType ((int) v); return V::undefined(); });
 }

@@ -255,6 +255,12 @@ void JavascriptMidiProcessor::runScriptCallbacks()
     }
 }
 
+void JavascriptMidiProcessor::timerCallback()
+{
+    const LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::ScriptLock);
+    runTimerCallback (-1);
+}
+
 void JavascriptMidiProcessor::runTimerCallback (int offsetInBuffer)
 {
     juce::ignoreUnused (offsetInBuffer);

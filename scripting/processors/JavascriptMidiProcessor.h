@@ -140,7 +140,10 @@ public:
     /** How many events the deferred queue found full since the processor was built. */
     int getNumDroppedDeferredEvents() const noexcept            { return totalDroppedEvents.load(); }
 
-    void timerCallback() override                               { runTimerCallback (-1); }
+    /** Message thread: the own timer of deferred mode. Runs onTimer under the script lock,
+        which the script thread holds for the deferred note callbacks.
+    */
+    void timerCallback() override;
 
 private:
     // What the script's Synth object switches and times through this processor.

@@ -524,3 +524,28 @@ TEST (EngineApi, AudioFilesOfTheProjectLoadIntoThePoolAndIntoOneBufferPerChannel
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+// References a script builds itself: a file that is no audio, one that climbs out of the
+// project folder, an empty one and one that is not a string all give the empty value.
+TEST (EngineApi, ReferencesThatNameNoLoadableAudioFileGiveTheEmptyValue)
+{
+    const ScopedWavetableAppData appData;
+    ScopedWavetableAppData::getAudioFolder().getChildFile ("notes.wav").replaceWithText ("not audio at all");
+    ScopedWavetableAppData::getAudioFolder().getParentDirectory().getParentDirectory().getChildFile ("outside.txt").replaceWithText ("x");
+
+    testing::TestInstrumentProcessor instrument;
+    CoreApiScript script (&instrument);
+
+    EXPECT_EQ (script.run (R"(
+        Console.print (typeof Engine.loadAudioFileIntoBufferArray ("{PROJECT_FOLDER}notes.wav"));
+        Console.print (typeof Engine.loadAudioFileIntoBufferArray ("{PROJECT_FOLDER}../../outside.txt"));
+        Console.print (typeof Engine.loadAudioFileIntoBufferArray (""));
+        Console.print (typeof Engine.loadAudioFileIntoBufferArray ({ "a": 1 }));
+        Console.print (Engine.loadAudioFilesIntoPool().length);
+    )"), "void|void|void|void|0");
+}
+
+} // namespace orvo

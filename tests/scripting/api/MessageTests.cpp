@@ -234,6 +234,8 @@ TEST (MessageHolder, MethodsReadAndWriteTheHeldEvent)
         { "h.setType (1);", "h.isNoteOn() && ! h.isNoteOff()", true },
         { "h.setGain (50);", "h.getGain()", 36 },
         { "h.setTimestamp (-5);", "h.getTimestamp()", 0 },
+        { "h.setTimestamp (4294967396);", "h.getTimestamp()", 0x3fffffff },
+        { "h.setTimestamp (1.0e12);", "h.getTimestamp()", 0x3fffffff },
         { "h.setStartOffset (70000);", "h.getStartOffset()", 4464 },
         { "h.setType (3); h.setType (14);", "h.isController()", true },
     };
@@ -268,8 +270,11 @@ namespace orvo::message_api_tests
 
 TEST (MessageApi, DelayEventMovesTheTimestampWithinItsRange)
 {
-    struct Case { int delay; int expected; };
-    const Case cases[] = { { 300, 500 }, { -1000, 0 }, { 0x3fffffff, 0x3fffffff } };
+    // Script numbers beyond the int range clamp as well, rather than wrapping around.
+    struct Case { const char* delay; int expected; };
+    const Case cases[] = { { "300", 500 }, { "-1000", 0 }, { "1073741823", 0x3fffffff },
+                           { "4294967396", 0x3fffffff }, { "-4294967296", 0 }, { "1.0e12", 0x3fffffff },
+                           { "-1.0e12", 0 } };
 
     for (const auto& c : cases)
     {
@@ -277,7 +282,7 @@ TEST (MessageApi, DelayEventMovesTheTimestampWithinItsRange)
         OrvoEvent e (E::NoteOn, 60, 100, 1);
         e.setTimeStamp (200);
         f.objects.message->setMessage (e);
-        f.eval ("Message.delayEvent (" + juce::String (c.delay) + ")");
+        f.eval (juce::String ("Message.delayEvent (") + c.delay + ")");
         EXPECT_EQ ((int) e.getTimeStamp(), c.expected) << c.delay << " " << f.lastError;
     }
 

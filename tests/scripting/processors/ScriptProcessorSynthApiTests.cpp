@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace orvo
@@ -162,6 +164,38 @@ TEST (ScriptProcessorSynthApi, RenderAudioPlaysTheScriptsNoteAndEndsItAtTheNoteO
     EXPECT_LT (buffer->buffer.getMagnitude (0, 30000, 14000), 0.0001f) << "silence after the note-off";
     EXPECT_GT ((int) s.evaluateLocked ("id"), 0);
     EXPECT_EQ (s.script->getApiObjects().synth->getLastErrorReport(), "");
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// With deferred callbacks the note callbacks run as script-thread jobs under the script lock;
+// the processor's own timer fires on the message thread and must wait for that lock too, or
+// onTimer and a deferred onNoteOn run in the same interpreter at once.
+TEST (ScriptProcessorSynthApi, TheDeferredOwnTimerWaitsForTheScriptLock)
+{
+    testing::ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (testing::ScriptProcessorInstrument::makeScript ("var ticks = 0; Synth.deferCallbacks (true);",
+                                                                            {}, {}, {}, "ticks++;")).r.wasOk());
+
+    std::atomic<bool> timerDone { false };
+    std::thread messageSide;
+
+    {
+        const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+
+        // Stands for the message thread firing the timer while a deferred callback runs.
+        messageSide = std::thread ([&] { static_cast<juce::Timer*> (s.script)->timerCallback(); timerDone = true; });
+
+        juce::Thread::sleep (150);
+        EXPECT_FALSE (timerDone.load()) << "onTimer ran while another thread held the script lock";
+    }
+
+    messageSide.join();
+    EXPECT_TRUE (timerDone.load());
+    EXPECT_EQ ((int) s.evaluate ("ticks"), 1);
 }
 
 } // namespace orvo
