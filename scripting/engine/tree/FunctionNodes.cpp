@@ -4,6 +4,8 @@
 #include "scripting/engine/debug/DebugHelpers.h"
 #include "scripting/engine/builtins/RectangleDynamicObject.h"
 
+#include <thread>
+
 namespace orvo
 {
 
@@ -463,34 +465,53 @@ juce::var RootObject::FunctionCall::callInline (const Scope& s, InlineFunction::
     return f.performDynamically (s, values, juce::jmin (5, (int) arguments.size()));
 }
 
+void RootObject::FunctionCall::bindOnFirstCall (const Scope& s) const
+{
+    int expected = unbound;
+
+    if (! bindState.compare_exchange_strong (expected, binding, std::memory_order_acquire))
+    {
+        while (bindState.load (std::memory_order_acquire) != bound)
+            std::this_thread::yield();
+
+        return;
+    }
+
+    // A failed binding leaves the call to the dynamic path, as before it was bound.
+    struct MarkBound
+    {
+        std::atomic<int>& state;
+        ~MarkBound()    { state.store (bound, std::memory_order_release); }
+    } markBound { bindState };
+
+    dotObject = dynamic_cast<DotOperator*> (object.get());
+
+    if (auto* dot = dotObject)
+    {
+        if (auto* c = dynamic_cast<ConstReference*> (dot->parent.get()))
+        {
+            if (auto* apiObject = dynamic_cast<ApiClass*> (c->getResult (s).getObject()))
+            {
+                if (! apiObject->findFunction (dot->child, functionIndex, numArgs))
+                    location.throwError ("function not found");
+
+                if (numArgs != (int) arguments.size())
+                    location.throwError ("argument amount mismatch: " + juce::String ((int) arguments.size())
+                                         + ", Expected: " + juce::String (numArgs));
+
+                constObject = apiObject;
+                isConstCall = true;
+            }
+        }
+    }
+}
+
 juce::var RootObject::FunctionCall::getResult (const Scope& s) const
 {
     try
     {
-        if (! initialised)
-        {
-            initialised = true;
-            dotObject = dynamic_cast<DotOperator*> (object.get());
-
-            if (auto* dot = dotObject)
-            {
-                if (auto* c = dynamic_cast<ConstReference*> (dot->parent.get()))
-                {
-                    if (auto* apiObject = dynamic_cast<ApiClass*> (c->getResult (s).getObject()))
-                    {
-                        if (! apiObject->findFunction (dot->child, functionIndex, numArgs))
-                            location.throwError ("function not found");
-
-                        if (numArgs != (int) arguments.size())
-                            location.throwError ("argument amount mismatch: " + juce::String ((int) arguments.size())
-                                                 + ", Expected: " + juce::String (numArgs));
-
-                        constObject = apiObject;
-                        isConstCall = true;
-                    }
-                }
-            }
-        }
+        if (bindState.load (std::memory_order_acquire) != bound)
+            bindOnFirstCall (s);
 
         if (isConstCall)
         {

@@ -3,6 +3,8 @@
 #include "scripting/engine/tree/StatementNodes.h"
 #include "scripting/engine/WeakCallbackHolder.h"
 
+#include <atomic>
+
 namespace orvo
 {
 
@@ -282,7 +284,13 @@ private:
     static bool isArrayCallbackMethod (const juce::Identifier& name);
     void evaluateArguments (const Scope& s, juce::var* values, int maxNumber) const;
 
-    mutable bool initialised = false;
+    /** The call binds its target on first use; threads that run one script together may
+        reach it at once, so one binds and the others wait for it (a short spin, no lock).
+    */
+    void bindOnFirstCall (const Scope& s) const;
+
+    enum BindState { unbound, binding, bound };
+    mutable std::atomic<int> bindState { unbound };
     mutable DotOperator* dotObject = nullptr;
     mutable bool isConstCall = false;
     mutable ApiClass::Ptr constObject;
