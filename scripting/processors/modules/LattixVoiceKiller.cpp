@@ -16,16 +16,13 @@ LattixVoiceKiller::LattixVoiceKiller (MainController* mc, const juce::String& id
     monophonicState.reset (createState (-1));
 
     // The killer is linked into its chain only after it was created: look for the host later.
-    juce::WeakReference<LattixVoiceKiller> weakThis (this);
-
-    juce::Timer::callAfterDelay (registrationDelayMs, [weakThis]
-    {
-        if (auto* killer = weakThis.get())
-            killer->tryToRegister();
-    });
+    registrationTimer.startTimer (registrationDelayMs);
 }
 
-LattixVoiceKiller::~LattixVoiceKiller() = default;
+LattixVoiceKiller::~LattixVoiceKiller()
+{
+    registrationTimer.stopTimer();
+}
 
 void LattixVoiceKiller::tryToRegister()
 {

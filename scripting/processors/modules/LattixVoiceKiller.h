@@ -87,7 +87,16 @@ private:
 
     State* getState (int voiceIndex) const noexcept;
 
+    /** Owned, so that a killer deleted before it fires takes its pending registration along. */
+    struct RegistrationTimer  : public juce::Timer
+    {
+        explicit RegistrationTimer (LattixVoiceKiller& k) : killer (k) {}
+        void timerCallback() override                           { stopTimer(); killer.tryToRegister(); }
+        LattixVoiceKiller& killer;
+    };
+
     bool registered = false;
+    RegistrationTimer registrationTimer { *this };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (LattixVoiceKiller)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LattixVoiceKiller)
