@@ -22,7 +22,7 @@ JavascriptEnvelopeModulator::JavascriptEnvelopeModulator (MainController* mc, co
 
     monophonicState.reset (createState (-1));
 
-    appendScriptEditorStates (*this);
+    appendScriptEditorStates (editorStateIdentifiers);
 }
 
 JavascriptEnvelopeModulator::~JavascriptEnvelopeModulator()

@@ -29,7 +29,7 @@ JavascriptMasterEffect::JavascriptMasterEffect (MainController* mc, const juce::
 
     initContent();
     completeChainSetup();
-    appendScriptEditorStates (*this);
+    appendScriptEditorStates (editorStateIdentifiers);
 
     getMatrix().setChannelCountLimit (maxChannels);
 

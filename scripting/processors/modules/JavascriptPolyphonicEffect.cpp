@@ -12,7 +12,7 @@ JavascriptPolyphonicEffect::JavascriptPolyphonicEffect (MainController* mc, cons
 
     initContent();
     completeChainSetup();
-    appendScriptEditorStates (*this);
+    appendScriptEditorStates (editorStateIdentifiers);
 }
 
 JavascriptPolyphonicEffect::~JavascriptPolyphonicEffect()

@@ -48,7 +48,7 @@ JavascriptSynthesiser::JavascriptSynthesiser (MainController* mc, const juce::St
 
     addSnippet ("onInit");
     addSnippet ("onControl", "number value");
-    appendScriptEditorStates (*this, false);
+    appendScriptEditorStates (editorStateIdentifiers, false);
 
     auto& slots = getChainSlots();
     slots.emplace_back (ModulatorChain::ChainDescription (this, "Extra1", ModulatorChain::NormalChain, Modulation::CombinedMode));

@@ -22,7 +22,7 @@ JavascriptTimeVariantModulator::JavascriptTimeVariantModulator (MainController* 
     addSnippet ("onController");
     addSnippet ("onControl", "number value");
 
-    appendScriptEditorStates (*this);
+    appendScriptEditorStates (editorStateIdentifiers);
 }
 
 JavascriptTimeVariantModulator::~JavascriptTimeVariantModulator()

@@ -20,7 +20,7 @@ JavascriptVoiceStartModulator::JavascriptVoiceStartModulator (MainController* mc
     addSnippet ("onController");
     addSnippet ("onControl", "number value");
 
-    appendScriptEditorStates (*this);
+    appendScriptEditorStates (editorStateIdentifiers);
 }
 
 JavascriptVoiceStartModulator::~JavascriptVoiceStartModulator()

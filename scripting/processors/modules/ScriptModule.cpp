@@ -59,14 +59,8 @@ JavascriptProcessor::SnippetResult ScriptModule::compileInternal()
     return result;
 }
 
-void ScriptModule::appendScriptEditorStates (Processor& module, bool withExternalPopup)
+void ScriptModule::appendScriptEditorStates (juce::Array<juce::Identifier>& states, bool withExternalPopup)
 {
-    struct EditorStateAccess  : public Processor
-    {
-        static juce::Array<juce::Identifier>& of (Processor& p)     { return static_cast<EditorStateAccess&> (p).editorStateIdentifiers; }
-    };
-
-    auto& states = EditorStateAccess::of (module);
     states.add ("contentShown");
 
     for (auto* s : snippets)

@@ -69,7 +69,7 @@ protected:
         "externalPopupShown" to the module's editor states. Constructor only, after the
         snippets.
     */
-    void appendScriptEditorStates (Processor& module, bool withExternalPopup = true);
+    void appendScriptEditorStates (juce::Array<juce::Identifier>& editorStates, bool withExternalPopup = true);
 
     /** Creates the kept objects and registers the script objects of the set, with the
         interface as "Content". ownModulator is the module for the "Modulator" object.
