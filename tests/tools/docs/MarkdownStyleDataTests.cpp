@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <limits>
 
 namespace orvo
@@ -161,9 +162,11 @@ TEST (MarkdownStyleData, AColourIsTheLowWordOfTheValueReadAsAnInteger)
         { juce::var (juce::Array<juce::var> { 1, 2 }), 0 },
     };
 
-    for (auto& c : cases)
+    for (size_t i = 0; i < std::size (cases); ++i)
     {
-        SCOPED_TRACE (c.value.toString());
+        // By position: JUCE's text of a NaN value is itself undefined behaviour.
+        const auto& c = cases[i];
+        SCOPED_TRACE (i);
         juce::DynamicObject::Ptr obj (new juce::DynamicObject());
         obj->setProperty ("textColour", c.value);
 
