@@ -212,13 +212,19 @@ void TokenCollection::addTokenProvider (Provider* ownedProvider)
     // a rebuild that may need the build lock. The build lock is taken before the first
     // provider starts the thread, so that the thread's rebuild waits for the provider instead
     // of gathering an empty set.
-    const juce::ScopedLock rl (restartLock);
-    orvo::SpinReadWriteLock::ScopedWriteLock sl (buildLock);
+    {
+        const juce::ScopedLock rl (restartLock);
+        orvo::SpinReadWriteLock::ScopedWriteLock sl (buildLock);
 
-    if (providers.isEmpty() && useBackgroundThread && ! beingDestroyed)
-        startRebuildThread();
+        if (providers.isEmpty() && useBackgroundThread && ! beingDestroyed)
+            startRebuildThread();
 
-    providers.add (ownedProvider);
+        providers.add (ownedProvider);
+    }
+
+    // Outside the restart lock: the provider's own signalRebuild() takes its collection lock
+    // first and the restart lock inside it. A request it makes before this line is not lost,
+    // since the rebuild that follows the adding gathers its tokens anyway.
     const juce::ScopedLock pl (ownedProvider->collectionLock);
     ownedProvider->collection = this;
 }
