@@ -165,7 +165,13 @@ void MatrixPeakMeter::InternalComp::timerCallback()
             channel = juce::jlimit (0, juce::jmax (0, a - 1), channelIndexes[i]);
 
         // Never waits: a tick that finds a writer on the matrix reads 0.
-        const auto level = channel < a ? m->getGainValue (channel, useSourceChannels) : 0.0f;
+        auto level = channel < a ? m->getGainValue (channel, useSourceChannels) : 0.0f;
+
+        // A level that is no number would stick in the peaks (no difference to it ever passes
+        // the threshold) and reach the drawing: an infinite one reads as full scale, NaN as silence.
+        if (! std::isfinite (level))
+            level = level > 0.0f ? 1.0f : 0.0f;
+
         const auto v = std::pow (level, skewFactor);
 
         if (showMaxPeak)

@@ -2,6 +2,9 @@
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "tests/ui/floating_tiles/panels/PanelTestSupport.h"
 
+#include <cmath>
+#include <limits>
+
 namespace orvo::testing
 {
 namespace
@@ -97,6 +100,33 @@ TEST_F (MatrixPeakMeterTest, AMaximumIsHeldForFortyTicksAndOnlyChangesRepaint)
         meter.timerCallback();
 
     EXPECT_EQ (meter.getNumRepaintsRequested(), repaints);
+}
+
+TEST_F (MatrixPeakMeterTest, LevelsThatAreNoNumberReadAsSilenceOrFullScaleAndLaterLevelsRepaint)
+{
+    meter.showMaxPeak = true;
+    meter.useSourceChannels = true;
+
+    setSourceLevels ({ std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                       -std::numeric_limits<float>::infinity(), 0.25f });
+    meter.timerCallback();
+
+    ASSERT_EQ (meter.getNumChannels(), 4);
+    EXPECT_EQ (meter.getPeak (0), 0.0f);
+    EXPECT_EQ (meter.getPeak (1), 1.0f);
+    EXPECT_EQ (meter.getPeak (2), 0.0f);
+
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE (std::isfinite (meter.getMaxPeak (i))) << i;
+
+    // A finite level after them is shown at once.
+    setSourceLevels ({ 0.5f, 0.5f, 0.5f, 0.25f });
+    const auto repaints = meter.getNumRepaintsRequested();
+    meter.timerCallback();
+
+    EXPECT_GT (meter.getNumRepaintsRequested(), repaints);
+    EXPECT_FLOAT_EQ (meter.getPeak (0), 0.5f);
+    EXPECT_FLOAT_EQ (meter.getPeak (1), 0.5f);
 }
 
 TEST (MatrixPeakMeter, SegmentsLightInProportionToTheLevel)
