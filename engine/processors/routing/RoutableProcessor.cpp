@@ -466,14 +466,16 @@ void RoutableProcessor::MatrixData::setGainValues (const float* levels, bool isS
 
     for (int i = 0; i < numChannels; ++i)
     {
+        // A broken signal's NaN or infinite peak would stay in the smoothed level for good.
+        const auto newValue = std::isfinite (levels[i]) ? levels[i] : 0.0f;
+
         if (attack == 1.0f && release == 1.0f)
         {
-            stored[i] = levels[i];
+            stored[i] = newValue;
             continue;
         }
 
         const auto oldValue = stored[i];
-        const auto newValue = levels[i];
         const auto coefficient = oldValue < newValue ? attack : release;
 
         auto smoothed = juce::jmax (oldValue, newValue) * coefficient

@@ -112,8 +112,7 @@ bool PresetBrowser::isValidName (const juce::String& name)
     return trimmed.isNotEmpty()
         && trimmed == juce::File::createLegalFileName (trimmed)
         && ! trimmed.containsAnyOf ("/\\")
-        && trimmed != "."
-        && trimmed != "..";
+        && ! trimmed.startsWithChar ('.');
 }
 
 bool PresetBrowser::isBelowRoot (const juce::File& f) const

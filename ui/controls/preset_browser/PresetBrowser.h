@@ -156,7 +156,8 @@ public:
     void onPresetListChanged() override;
 
 private:
-    /** A valid preset name: not empty and without folder separators or parent references. */
+    /** A valid preset name: not empty, without folder separators or parent references, and not
+        starting with a dot (the list hides such files). */
     static bool isValidName (const juce::String& name);
 
     /** A preset file strictly below the root folder. */

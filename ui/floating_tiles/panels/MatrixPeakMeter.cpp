@@ -12,6 +12,13 @@ namespace orvo
 void MatrixPeakMeter::LookAndFeelMethods::drawMatrixPeakMeter (juce::Graphics& g, const float* values, const float* maxima,
                                                                int n, bool vertical, float s, float p, juce::Component* c)
 {
+    // Segment size and padding come from layout JSON: a negative padding could cancel the
+    // segment size, and the segment loop below would never end.
+    p = std::isfinite (p) ? juce::jmax (0.0f, p) : 0.0f;
+
+    // Levels outside [0, 1] (or no number at all) light nothing more than a full meter.
+    const auto toRange = [] (float v) { return std::isnan (v) ? 0.0f : juce::jlimit (0.0f, 1.0f, v); };
+
     auto area = c->getLocalBounds().toFloat().reduced (p);
     area.setSize (juce::jmax (0.0f, area.getWidth()), juce::jmax (0.0f, area.getHeight()));
 
@@ -40,7 +47,8 @@ void MatrixPeakMeter::LookAndFeelMethods::drawMatrixPeakMeter (juce::Graphics& g
             area.removeFromTop (juce::jmin (area.getHeight(), p));
         }
 
-        const auto v = values[i];
+        const auto v = toRange (values[i]);
+        const auto m = maxima != nullptr ? toRange (maxima[i]) : 0.0f;
 
         if (s < 1.0f)
         {
@@ -59,10 +67,9 @@ void MatrixPeakMeter::LookAndFeelMethods::drawMatrixPeakMeter (juce::Graphics& g
                 g.fillRect (r.withWidth (juce::jmin (r.getWidth(), L * v)));
             }
 
-            if (maxima != nullptr && maxima[i] > 0.0f)
+            if (maxima != nullptr && m > 0.0f)
             {
                 g.setColour (c->findColour (3));
-                const auto m = maxima[i];
 
                 if (vertical)
                 {
@@ -83,7 +90,7 @@ void MatrixPeakMeter::LookAndFeelMethods::drawMatrixPeakMeter (juce::Graphics& g
         const auto q = s + p;
         const auto count = L / q;
         const auto numLit = (int) std::nearbyint (count * v);
-        const auto maxIndex = maxima != nullptr ? (int) std::nearbyint (count * maxima[i]) : -1;
+        const auto maxIndex = maxima != nullptr ? (int) std::nearbyint (count * m) : -1;
 
         for (int k = 0; ! r.isEmpty(); ++k)
         {
@@ -166,7 +173,13 @@ void MatrixPeakMeter::InternalComp::timerCallback()
 
         // Never waits: a tick that finds a writer on the matrix reads 0.
         const auto level = channel < a ? m->getGainValue (channel, useSourceChannels) : 0.0f;
-        const auto v = std::pow (level, skewFactor);
+        auto v = std::pow (level, skewFactor);
+
+        // A value that is no number would stick in the peaks (no difference to it ever passes
+        // the threshold): an infinite one reads as full scale, NaN as silence. The skew factor
+        // comes from layout JSON, so a negative one turns silence into infinity as well.
+        if (! std::isfinite (v))
+            v = v > 0.0f ? 1.0f : 0.0f;
 
         if (showMaxPeak)
         {

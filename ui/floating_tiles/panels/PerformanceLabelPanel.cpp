@@ -8,6 +8,9 @@
 #include "engine/project/pools/ModulatorSamplerSoundPool.h"
 #include "engine/project/pools/PoolCollection.h"
 
+#include <cmath>
+#include <limits>
+
 namespace orvo
 {
 
@@ -36,7 +39,11 @@ juce::String PerformanceLabelPanel::createText (float cpuUsage, juce::int64 samp
 {
     const auto megabytes = (double) sampleMemoryBytes / (1024.0 * 1024.0);
 
-    return "CPU: " + juce::String ((int) cpuUsage) + "%, RAM: " + juce::String (megabytes, 1)
+    // A float outside the range of int (or no number at all) has no defined int value.
+    const auto maxPercent = (double) std::numeric_limits<int>::max();
+    const auto percent = std::isfinite (cpuUsage) ? (int) juce::jlimit (0.0, maxPercent, (double) cpuUsage) : 0;
+
+    return "CPU: " + juce::String (percent) + "%, RAM: " + juce::String (megabytes, 1)
          + "MB , Voices: " + juce::String (numVoices);
 }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <thread>
 
 namespace orvo
@@ -164,6 +166,28 @@ TEST (RoutingMatrix, LevelsRiseWithTheAttackAndFallWithTheRelease)
     EXPECT_FLOAT_EQ (m.getGainValue (1, true), 0.97f * 0.97f);
 
     EXPECT_EQ (m.getGainValue (5, true), 0.0f);     // beyond the source channels
+}
+
+TEST (RoutingMatrix, ALevelThatIsNoNumberDoesNotStickInTheSmoothedLevel)
+{
+    CountingOwner owner;
+    auto& m = owner.getMatrix();
+
+    float levels[RoutableProcessor::MatrixData::maxChannels] = { std::numeric_limits<float>::quiet_NaN(),
+                                                                 std::numeric_limits<float>::infinity() };
+    m.setGainValues (levels, true);
+
+    levels[0] = 0.5f;
+    levels[1] = 0.5f;
+
+    for (int i = 0; i < 3; ++i)
+        m.setGainValues (levels, true);
+
+    for (int c = 0; c < 2; ++c)
+    {
+        EXPECT_TRUE (std::isfinite (m.getGainValue (c, true))) << c;
+        EXPECT_LE (m.getGainValue (c, true), 0.5f) << c;
+    }
 }
 
 TEST (RoutingMatrix, PeaksAreMeasuredOnlyForShownChannels)

@@ -151,6 +151,23 @@ TEST_F (PresetBrowserTest, AFailedOperationNeverRemovesAPreset)
     EXPECT_FALSE (root.getParentDirectory().getChildFile ("Outside.preset").exists());
 }
 
+TEST_F (PresetBrowserTest, ANameThatTheListWouldHideIsRefused)
+{
+    // A preset whose file name starts with a dot is never listed: saved or renamed so it would
+    // vanish from the browser, and with it the only way to load or delete it.
+    const auto before = snapshot();
+    const auto lead = root.getChildFile ("Lead.preset");
+
+    for (const auto* name : { ".Hidden", " .Hidden", "..Hidden" })
+    {
+        EXPECT_TRUE (browser->savePreset (name).failed()) << name;
+        EXPECT_TRUE (browser->renamePreset (lead, name).failed()) << name;
+        EXPECT_EQ (snapshot(), before) << name;
+    }
+
+    EXPECT_EQ (browser->getShownPresets().size(), 3);
+}
+
 TEST_F (PresetBrowserTest, OptionsLimitTheColumnsAndHideTheButtons)
 {
     PresetBrowser::Options o;

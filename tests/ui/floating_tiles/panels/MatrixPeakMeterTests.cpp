@@ -2,6 +2,9 @@
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "tests/ui/floating_tiles/panels/PanelTestSupport.h"
 
+#include <cmath>
+#include <limits>
+
 namespace orvo::testing
 {
 namespace
@@ -99,6 +102,41 @@ TEST_F (MatrixPeakMeterTest, AMaximumIsHeldForFortyTicksAndOnlyChangesRepaint)
     EXPECT_EQ (meter.getNumRepaintsRequested(), repaints);
 }
 
+TEST_F (MatrixPeakMeterTest, ValuesThatAreNoNumberNeverStickInThePeaks)
+{
+    meter.showMaxPeak = true;
+    meter.useSourceChannels = true;
+
+    setSourceLevels ({ std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                       -std::numeric_limits<float>::infinity(), 0.25f });
+    meter.timerCallback();
+
+    ASSERT_EQ (meter.getNumChannels(), 4);
+
+    for (int i = 0; i < 4; ++i)
+    {
+        EXPECT_TRUE (meter.getPeak (i) >= 0.0f && meter.getPeak (i) <= 1.0f) << i;
+        EXPECT_TRUE (std::isfinite (meter.getMaxPeak (i))) << i;
+    }
+
+    // A finite level after them is shown at once.
+    setSourceLevels ({ 0.5f, 0.5f, 0.5f, 0.25f });
+    const auto repaints = meter.getNumRepaintsRequested();
+    meter.timerCallback();
+
+    EXPECT_GT (meter.getNumRepaintsRequested(), repaints);
+    EXPECT_FLOAT_EQ (meter.getPeak (0), 0.5f);
+    EXPECT_FLOAT_EQ (meter.getPeak (1), 0.5f);
+
+    // A negative skew factor from the layout turns silence into infinity.
+    meter.skewFactor = -1.0f;
+    setSourceLevels ({ 0.0f, 0.0f, 0.0f, 0.0f });
+    meter.timerCallback();
+
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE (std::isfinite (meter.getPeak (i)) && std::isfinite (meter.getMaxPeak (i))) << i;
+}
+
 TEST (MatrixPeakMeter, SegmentsLightInProportionToTheLevel)
 {
     juce::Component c;
@@ -129,6 +167,30 @@ TEST (MatrixPeakMeter, SegmentsLightInProportionToTheLevel)
 
     EXPECT_EQ (lit, 10);
     EXPECT_EQ (unlit, 10);
+}
+
+TEST (MatrixPeakMeter, PaddingAndValuesFromTheLayoutNeverStallTheDrawing)
+{
+    // Padding and segment size come from layout JSON: a padding that cancels the segment size
+    // once made every segment empty, and the segment loop never ended.
+    juce::Component c;
+    c.setSize (10, 102);
+    juce::Image image (juce::Image::ARGB, 10, 102, true);
+    juce::Graphics g (image);
+
+    const float values[] = { 0.5f, std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() };
+    const float maxima[] = { std::numeric_limits<float>::infinity(), -1.0f, std::numeric_limits<float>::quiet_NaN() };
+
+    struct Case { float segment, padding; };
+    const Case cases[] = { { 1.0f, -1.0f }, { 4.0f, -4.0f }, { 1.0f, -0.999999f }, { 1.0f, -1.0e30f },
+                           { 4.0f, std::numeric_limits<float>::infinity() }, { 0.5f, -3.0f } };
+
+    for (const auto& k : cases)
+        for (int n = 1; n <= 3; ++n)
+            for (auto vertical : { true, false })
+                MatrixPeakMeter::LookAndFeelMethods().drawMatrixPeakMeter (g, values, maxima, n, vertical, k.segment, k.padding, &c);
+
+    SUCCEED();
 }
 
 using MatrixPeakMeterPanelTest = PanelFixture;

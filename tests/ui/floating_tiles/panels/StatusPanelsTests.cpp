@@ -3,6 +3,8 @@
 #include "ui/floating_tiles/panels/TooltipPanel.h"
 #include "tests/ui/floating_tiles/panels/PanelTestSupport.h"
 
+#include <limits>
+
 namespace orvo::testing
 {
 
@@ -56,6 +58,23 @@ TEST_F (StatusPanelsTest, ALedPathIsDecodedFromBase64AndScaledIntoThePanel)
 TEST (PerformanceLabelPanel, TheTextNamesCpuMemoryAndVoices)
 {
     EXPECT_EQ (PerformanceLabelPanel::createText (3.7f, 536870912, 12), "CPU: 3%, RAM: 512.0MB , Voices: 12");
+}
+
+TEST (PerformanceLabelPanel, ACpuUsageThatIsNoNumberReadsAsZero)
+{
+    struct Case { float usage; const char* cpu; };
+
+    const Case cases[] =
+    {
+        { std::numeric_limits<float>::quiet_NaN(),  "CPU: 0%" },
+        { std::numeric_limits<float>::infinity(),   "CPU: 0%" },
+        { -std::numeric_limits<float>::infinity(),  "CPU: 0%" },
+        { 1.0e12f,                                  "CPU: 2147483647%" },
+        { 250.9f,                                   "CPU: 250%" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_TRUE (PerformanceLabelPanel::createText (c.usage, 0, 0).startsWith (juce::String (c.cpu) + ",")) << c.usage;
 }
 
 TEST_F (StatusPanelsTest, ThePerformanceLabelReadsTheEngine)
