@@ -10,6 +10,22 @@ namespace orvo::testing
 {
 namespace
 {
+/** The time a load may take: the faults these tests guard took 12 to 28 s in the debug build,
+    and the sanitizer builds run the same work about three times slower.
+*/
+constexpr double loadTimeLimitMs =
+   #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+    10000.0;
+   #elif defined (__has_feature)
+    #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer)
+     10000.0;
+    #else
+     3000.0;
+    #endif
+   #else
+    3000.0;
+   #endif
+
 /** A layout of containers of one type nested to the depth, around one "Spacer". */
 juce::String nestedContainerLayout (const juce::String& containerType, int depth)
 {
@@ -53,7 +69,7 @@ TEST (TileLayoutFromOutside, DeeplyNestedContainersLoadAndLayOutInLinearTime)
         root.refreshRootLayout();
 
         const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
-        EXPECT_LT (elapsedMs, 3000.0) << type;
+        EXPECT_LT (elapsedMs, loadTimeLimitMs) << type;
 
         auto* innermost = findTileById (root, "innermost");
         ASSERT_NE (innermost, nullptr) << type;
@@ -85,7 +101,7 @@ TEST (TileLayoutFromOutside, ContainersWithHundredsOfChildrenLoadInReasonableTim
         root.refreshRootLayout();
 
         const auto elapsedMs = juce::Time::getMillisecondCounterHiRes() - start;
-        EXPECT_LT (elapsedMs, 3000.0) << type;
+        EXPECT_LT (elapsedMs, loadTimeLimitMs) << type;
 
         auto* container = containerOf (root);
         ASSERT_NE (container, nullptr) << type;
