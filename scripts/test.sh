@@ -39,12 +39,17 @@ run_tests()
     # that the flake stays visible until it is mended.
     [ "$preset" = tsan ] && retry=(--repeat until-pass:2)
 
-    run_with_display ctest --preset "$preset" "${retry[@]}" | tee "build/$preset/ctest-output.txt"
+    # The stage runs inside run_stage's "||", where errexit does not apply: the status of the
+    # tests is kept and returned, or a failed test would let the stage pass.
+    local status=0
+    run_with_display ctest --preset "$preset" "${retry[@]}" | tee "build/$preset/ctest-output.txt" || status=$?
 
     if [ "$preset" = tsan ]; then
         grep -a -E '\*\*\*(Failed|Exception)' "build/$preset/ctest-output.txt" \
             | sed -e 's/^.*Test *#[0-9]*: */==== tsan: passed only on its second run: /' -e 's/ \.\.\..*$//' || true
     fi
+
+    return $status
 }
 
 for preset in fuzz tsan asan default; do
