@@ -36,27 +36,7 @@ const JavascriptProcessor::SnippetDocument* ScriptModule::getSnippet (int index)
 
 void ScriptModule::addSnippet (const juce::Identifier& callbackName, const juce::String& argumentNames)
 {
-    jassert (snippets.size() < maxSnippets);
     snippets.add (new SnippetDocument (callbackName, argumentNames));
-}
-
-JavascriptProcessor::SnippetResult ScriptModule::compileInternal()
-{
-    auto noteActiveSnippets = [this]
-    {
-        for (int i = 0; i < juce::jmin (maxSnippets, snippets.size()); ++i)
-            compiledActive[i].store (snippets.getUnchecked (i)->isActive());
-    };
-
-    // Noted before as well: the compile ends by preparing the module, which runs
-    // "prepareToPlay" when this compile's snippet holds code.
-    for (auto* s : snippets)
-        s->checkIfScriptActive();
-
-    noteActiveSnippets();
-    const auto result = JavascriptProcessor::compileInternal();
-    noteActiveSnippets();
-    return result;
 }
 
 void ScriptModule::appendScriptEditorStates (juce::Array<juce::Identifier>& states, bool withExternalPopup)
@@ -120,7 +100,8 @@ void ScriptModule::registerModuleApi (ApiSet set, Processor& module, Modulator* 
 //==============================================================================
 bool ScriptModule::isSnippetActive (int index) const
 {
-    return juce::isPositiveAndBelow (index, juce::jmin (maxSnippets, snippets.size())) && compiledActive[index].load();
+    auto* s = getSnippet (index);
+    return s != nullptr && s->wasActiveAtLastCompile();
 }
 
 bool ScriptModule::canRunAudioCallback (int index) const

@@ -4,8 +4,6 @@
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "scripting/processors/modules/ScriptNetworkHost.h"
 
-#include <atomic>
-
 namespace orvo
 {
 
@@ -51,11 +49,6 @@ public:
     SnippetDocument* getSnippet (int index) override;
     const SnippetDocument* getSnippet (int index) const override;
     int getNumSnippets() const override                         { return snippets.size(); }
-
-    /** Compiles, then notes which snippets held code: the audio thread runs the callbacks of
-        the compiled script, not those of texts edited since.
-    */
-    SnippetResult compileInternal() override;
 
     /** The number of preallocated views that the "Buffer" object hands out. */
     static constexpr int numPreallocatedBuffers = 64;
@@ -107,13 +100,6 @@ protected:
     juce::ReferenceCountedObjectPtr<ScriptingApi::Synth> synthObject;
 
 private:
-    /** More than the most callbacks a type has. */
-    static constexpr int maxSnippets = 8;
-
-    // Written by the compile (with the audio suspended), read by the callbacks on the audio
-    // thread; the snippets' own flags change while their text is edited.
-    std::atomic<bool> compiledActive[maxSnippets] {};
-
     JUCE_DECLARE_NON_COPYABLE (ScriptModule)
 };
 
