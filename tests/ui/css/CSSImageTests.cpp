@@ -46,9 +46,11 @@ namespace
                                 .getChildFile ("css-image-tests-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64())) };
     };
 
+    // Up to 30 s: decoding the large picture under ThreadSanitizer on a busy machine takes
+    // seconds; a load that works ends the wait at once.
     bool waitUntilLoaded (CSSImage& c)
     {
-        for (int i = 0; i < 200 && c.isLoading(); ++i)
+        for (int i = 0; i < 3000 && c.isLoading(); ++i)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 
         return ! c.isLoading();

@@ -3097,14 +3097,16 @@ TEST (SampleMapConcurrency, PoolReloadEventsArrivingWhileTheLoadingThreadLoadsAn
         return SafeFunctionCall::OK;
     });
 
-    // A hundred loads take some 17 s under ThreadSanitizer, more on a loaded machine.
-    const bool loaded = testing::runMessageLoopUntil ([&] { return allLoaded.load(); }, 60000);
+    // A hundred loads take some 17 s under ThreadSanitizer and over a minute on a machine
+    // that builds beside the tests.
+    const bool loaded = testing::runMessageLoopUntil ([&] { return allLoaded.load(); }, 240000);
 
     stop = true;
     audio.join();
     testing::runMessageLoopFor (100);
 
-    EXPECT_TRUE (loaded);
+    // Without the loads done the loading thread still writes the sounds the checks read.
+    ASSERT_TRUE (loaded);
     EXPECT_EQ (sampler->getSampleMap()->getReference(), reference ("A"));
     EXPECT_EQ (sampler->getNumSounds(), 24);
 }
