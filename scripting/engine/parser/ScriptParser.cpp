@@ -832,7 +832,8 @@ RootObject::ExpPtr ScriptParser::parseExpression()
 {
     const DepthGuard guard (*this);
 
-    const auto noted = currentValue.toString();
+    // Only a name counts: a string literal "Console" starts no Console call.
+    const auto noted = currentType == TokenTypes::identifier ? currentValue.toString() : juce::String();
     const juce::Identifier notedId = juce::Identifier::isValidIdentifier (noted) ? juce::Identifier (noted) : juce::Identifier();
 
     auto lhs = parseLogicOperator();

@@ -32,6 +32,12 @@ TEST (Console, TheInstrumentDropsConsoleCallsWhenItParses)
     EXPECT_TRUE (engine.execute ("var n = 0; Console.print(n++); var r = n;").wasOk());
     EXPECT_TRUE (lines.isEmpty());
     EXPECT_EQ ((int) engine.evaluate ("r"), 0);
+
+    // Only a call through the name is dropped: the text "Console" is a value like any other.
+    EXPECT_TRUE (engine.execute ("var o = { \"Type\": \"Console\" }; var s = \"Console\"; var t = s + \"!\";").wasOk());
+    EXPECT_EQ (engine.evaluate ("o.Type").toString(), "Console");
+    EXPECT_EQ (engine.evaluate ("s").toString(), "Console");
+    EXPECT_EQ (engine.evaluate ("t").toString(), "Console!");
 }
 
 TEST (Console, WithoutAPrintTargetPrintDoesNothing)
