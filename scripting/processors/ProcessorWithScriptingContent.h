@@ -7,7 +7,8 @@
 #include "engine/foundation/notification/SuspendableTimer.h"
 #include "engine/processors/modulator_chain/ModulationDisplayValue.h"
 #include "scripting/engine/OrvoJavascriptEngine.h"
-#include "scripting/processors/ScriptingContent.h"
+#include "scripting/components/ContentOwner.h"
+#include "scripting/components/ScriptComponent.h"
 
 namespace orvo
 {
@@ -40,7 +41,7 @@ public:
     It is also the script engine's owner.
 */
 class ProcessorWithScriptingContent  : public SuspendableTimer::Manager,
-                                       public ScriptEngineOwner
+                                       public ContentOwner
 {
 public:
     /** The parameter handler that host automation reaches. */
@@ -92,7 +93,7 @@ public:
     virtual int getCallbackEditorStateOffset() const            { return 4; }
 
     /** Routes a component's value change (see the cpp for the order). Any thread. */
-    virtual void controlCallback (ScriptingApi::Content::ScriptComponent* component, const juce::var& controllerValue);
+    void controlCallback (ScriptingApi::Content::ScriptComponent* component, const juce::var& controllerValue) override;
 
     /** The index of the "onControl" snippet. */
     virtual int getControlCallbackIndex() const = 0;
@@ -104,7 +105,7 @@ public:
     /** Makes a new content the processor's; the constructor of each processor calls it once. */
     void initContent();
 
-    ScriptingApi::Content* getScriptingContent() const noexcept     { return content.get(); }
+    ScriptingApi::Content* getScriptingContent() const override     { return content.get(); }
 
     bool isInsideCallback() const noexcept                      { return insideCallback; }
     void setInsideCallback (bool isInside) noexcept             { insideCallback = isInside; }
@@ -150,6 +151,12 @@ public:
         unless it was).
     */
     int getNumDroppedControlChanges() const noexcept            { return numDroppedControlChanges.load(); }
+
+    //==============================================================================
+    // ContentOwner
+    Processor* getContentProcessor() override;
+    juce::ValueTree getRestoredContentValues() const override   { return restoredContentValues; }
+    juce::ValueTree getContentInterfaceData() const override;
 
     //==============================================================================
     // ScriptEngineOwner
