@@ -289,7 +289,7 @@ void Content::ScriptSlider::setScriptObjectPropertyWithChangeMessage (const juce
         auto v = (double) newValue;
 
         // NaN passes both comparisons and is cleaned by the sanitiser.
-        v = v < lo ? lo : juce::jmin (hi, v);
+        v = v < lo ? lo : juce::jmin (v, hi);
         setScriptObjectPropertyByIndex (Properties::defaultValue, (double) sanitised (v), false);
         return;
     }

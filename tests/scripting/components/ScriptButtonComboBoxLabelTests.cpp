@@ -56,7 +56,7 @@ TEST (ScriptButton, ANewButtonIsOffWithATextStripCountAndCanBeAHostParameter)
 
     b->setScriptObjectPropertyWithChangeMessage ("filmstripImage", "", false);
     EXPECT_EQ (b->getScriptObjectProperty ("filmstripImage").toString(), "");
-    EXPECT_FALSE (b->getFilmstripImage());
+    EXPECT_FALSE (b->getFilmstripImage().isValid());
 }
 
 TEST (ScriptButton, PopupPositionsMustBeFourNumbersOrTheScriptStops)

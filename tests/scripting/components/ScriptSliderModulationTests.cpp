@@ -4,6 +4,7 @@
 
 #include "engine/modules/modulators/GlobalModulatorContainer.h"
 #include "engine/modules/modulators/MatrixModulator.h"
+#include "engine/processors/matrix/MatrixConnections.h"
 #include "ui/controls/MatrixModulationPopupData.h"
 
 namespace orvo
@@ -60,6 +61,17 @@ struct ModulationRig  : public testing::ScriptProcessorInstrument
     Slider* knob = nullptr;
 };
 
+/** The module whose display the processor keeps for the component index, or none. */
+Processor* queriedModule (ModulationRig& rig, int index)
+{
+    using Query = ProcessorWithScriptingContent::InterfaceQueryFunction;
+
+    if (auto* q = dynamic_cast<Query*> (rig.script->getModulationQueryFunctionForParameter (index).get()))
+        return q->module.get();
+
+    return nullptr;
+}
+
 TEST (ScriptSliderModulation, AMatrixTargetKeepsItsConnectionUntilTheIdChanges)
 {
     ModulationRig rig (true, { "Matrix" });
@@ -67,8 +79,12 @@ TEST (ScriptSliderModulation, AMatrixTargetKeepsItsConnectionUntilTheIdChanges)
     ASSERT_NE (k, nullptr);
 
     // The modulator has no target id of its own: its module id is the target.
+    ASSERT_NE (rig.container, nullptr);
+    ASSERT_NE (rig.matrices[0], nullptr);
     k->setScriptObjectPropertyWithChangeMessage ("matrixTargetId", "Matrix", false);
     auto* first = dynamic_cast<Slider::MultiMatrixModulatorConnection*> (k->getMatrixConnection());
+    EXPECT_EQ (rig.popupTarget(), "Matrix");
+    EXPECT_EQ (MatrixIds::Helpers::getTargetType (&rig.instrument, "Matrix"), 1);
     ASSERT_NE (first, nullptr);
     EXPECT_EQ (first->getConnectedModulators().size(), 1);
     EXPECT_EQ (rig.popupTarget(), "Matrix");
@@ -105,7 +121,7 @@ TEST (ScriptSliderModulation, EveryModulatorOfTheTargetIsKeptAndTheFirstIsShown)
     EXPECT_EQ (c->getConnectedModulators()[0].get(), rig.matrices[0]);
     EXPECT_EQ (c->getConnectedModulators()[1].get(), rig.matrices[1]);
     EXPECT_EQ (c->getRegisteredIndex(), 1) << "the knob is the second component";
-    EXPECT_EQ (rig.script->getModulationQuery (1).processor.get(), rig.matrices[0]);
+    EXPECT_EQ (queriedModule (rig, 1), rig.matrices[0]);
 
     // The knob's value reaches the "Value" of every connected modulator.
     c->attributeChanged (rig.script, 1);
@@ -148,7 +164,7 @@ TEST (ScriptSliderModulation, ModulatedParametersRegisterTheirQueryAndNameTheRig
         ModulationRig rig (true, { "Matrix" });
         rig.evaluate (c.call);
 
-        EXPECT_EQ (rig.script->getModulationQuery (1).query != nullptr, c.query) << c.call;
+        EXPECT_EQ ((rig.script->getModulationQueryFunctionForParameter (1) != nullptr), c.query) << c.call;
         EXPECT_EQ (rig.popupTarget(), c.popup) << c.call;
     }
 
@@ -156,7 +172,7 @@ TEST (ScriptSliderModulation, ModulatedParametersRegisterTheirQueryAndNameTheRig
     ModulationRig rig (true, { "Matrix" });
     rig.evaluate ("knob.connectToModulatedParameter(\"Sine\", \"GainModulation\");");
     rig.evaluate ("knob.connectToModulatedParameter(\"Nobody\", \"GainModulation\");");
-    EXPECT_EQ (rig.script->getModulationQuery (1).query, nullptr);
+    EXPECT_EQ (rig.script->getModulationQueryFunctionForParameter (1), nullptr);
 }
 
 } // namespace

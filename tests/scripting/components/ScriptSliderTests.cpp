@@ -223,12 +223,12 @@ TEST (ScriptSlider, AnEmptyFilmstripMeansTheDefaultSkin)
 {
     KnobRig rig ("knob.set(\"filmstripImage\", \"\");");
     EXPECT_EQ (rig.property ("filmstripImage").toString(), "Use default skin");
-    EXPECT_FALSE (rig.knob->getFilmstripImage());
+    EXPECT_FALSE (rig.knob->getFilmstripImage().isValid());
 
     // A reference that no pool can load keeps its text and no image.
     rig.knob->setScriptObjectPropertyWithChangeMessage ("filmstripImage", "{PROJECT_FOLDER}missing.png", false);
     EXPECT_EQ (rig.property ("filmstripImage").toString(), "{PROJECT_FOLDER}missing.png");
-    EXPECT_FALSE (rig.knob->getFilmstripImage());
+    EXPECT_FALSE (rig.knob->getFilmstripImage().isValid());
 }
 
 TEST (ScriptSlider, ValuePopupFunctionTellsTheWrapperWithoutChangingTheParameter)
@@ -244,11 +244,12 @@ TEST (ScriptSlider, ValuePopupFunctionTellsTheWrapperWithoutChangingTheParameter
     auto tree = rig.knob->getPropertyValueTree();
     tree.addListener (&listener);
 
+    // "min" and "max" are stored since the knob was built: quiet writes replace them in place.
     rig.knob->setValuePopupFunction (juce::var ("f"));
-    rig.knob->setRange (0.0, 1.0, 0.01);
+    rig.knob->setRange (0.5, 2.0, 0.1);
     tree.removeListener (&listener);
 
-    EXPECT_EQ (listener.ids, juce::StringArray ({ "parameterId", "stepSize" }));
+    EXPECT_EQ (listener.ids, juce::StringArray ({ "parameterId", "stepSize" })) << listener.ids.joinIntoString (",");
     EXPECT_EQ (rig.knob->getValuePopupFunction(), juce::var ("f"));
     EXPECT_FALSE (tree.hasProperty ("parameterId"));
 }
