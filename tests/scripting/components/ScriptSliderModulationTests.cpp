@@ -83,8 +83,7 @@ TEST (ScriptSliderModulation, AMatrixTargetKeepsItsConnectionUntilTheIdChanges)
     ASSERT_NE (rig.matrices[0], nullptr);
     k->setScriptObjectPropertyWithChangeMessage ("matrixTargetId", "Matrix", false);
     auto* first = dynamic_cast<Slider::MultiMatrixModulatorConnection*> (k->getMatrixConnection());
-    EXPECT_EQ (rig.popupTarget(), "Matrix");
-    EXPECT_EQ (MatrixIds::Helpers::getTargetType (&rig.instrument, "Matrix"), 1);
+    EXPECT_EQ (MatrixIds::Helpers::getTargetType (&rig.instrument, "Matrix"), MatrixIds::Helpers::MatrixModulatorTargets);
     ASSERT_NE (first, nullptr);
     EXPECT_EQ (first->getConnectedModulators().size(), 1);
     EXPECT_EQ (rig.popupTarget(), "Matrix");
@@ -123,13 +122,26 @@ TEST (ScriptSliderModulation, EveryModulatorOfTheTargetIsKeptAndTheFirstIsShown)
     EXPECT_EQ (c->getRegisteredIndex(), 1) << "the knob is the second component";
     EXPECT_EQ (queriedModule (rig, 1), rig.matrices[0]);
 
-    // The knob's value reaches the "Value" of every connected modulator.
-    c->attributeChanged (rig.script, 1);
-    rig.script->setControlValue (1, 0.75f);
-    c->attributeChanged (rig.script, 1);
+    // The knob's attribute reaches the "Value" of every connected modulator.
+    rig.script->setAttribute (1, 0.75f, dispatch::DispatchType::sync);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 
     for (int i = 0; i < 2; ++i)
         EXPECT_FLOAT_EQ (rig.matrices[i]->getAttribute (MatrixModulator::Value), 0.75f) << i;
+}
+
+TEST (ScriptSliderModulation, ASliderOutsideTheListRegistersUnderTheComponentCount)
+{
+    ModulationRig rig (true, { "Matrix" });
+    auto* content = rig.script->getScriptingContent();
+
+    Slider::Ptr loose (new Slider (rig.script, content, "Loose", 0, 0, 0, 0));
+    loose->setScriptObjectPropertyWithChangeMessage ("matrixTargetId", "Matrix", false);
+
+    auto* c = dynamic_cast<Slider::MultiMatrixModulatorConnection*> (loose->getMatrixConnection());
+    ASSERT_NE (c, nullptr);
+    EXPECT_EQ (c->getRegisteredIndex(), content->getNumComponents());
+    EXPECT_EQ (queriedModule (rig, content->getNumComponents()), rig.matrices[0]);
 }
 
 TEST (ScriptSliderModulation, WithoutAContainerTheTargetIdIsOnlyStored)
