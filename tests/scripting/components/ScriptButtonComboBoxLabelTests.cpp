@@ -222,5 +222,46 @@ TEST (ScriptValueComponents, AddingAgainMovesTheComponentAndAnotherTypeGivesNoth
     juce::ignoreUnused (count);
 }
 
+TEST (ScriptValueComponents, TheDesignerIsOfferedEachTypesOwnChoices)
+{
+    ValueComponentsRig rig ("const var knob = Content.addKnob(\"Knob\");");
+    ASSERT_TRUE (rig.result.r.wasOk()) << rig.result.r.getErrorMessage();
+    auto* knob = rig.script->getScriptingContent()->getComponentById ("Knob");
+    ASSERT_NE (knob, nullptr);
+
+    struct Case
+    {
+        ScriptingApi::Content::ScriptComponent* component;
+        const char* id;
+        juce::StringArray startsWith;
+        const char* last;   // the last entry, or null when the list goes on with what is installed
+    };
+
+    const Case cases[] = {
+        { knob, "mode", { "Frequency", "Decibel", "Time", "TempoSync", "Linear", "Discrete", "Pan" }, "NormalizedPercentage" },
+        { knob, "style", { "Knob", "Horizontal", "Vertical" }, "Range" },
+        { knob, "stepSize", { "0.0", "0.01", "0.1" }, "1.0" },
+        { knob, "dragDirection", { "Diagonal", "Vertical" }, "Horizontal" },
+        { knob, "showValuePopup", { "No", "Above", "Below", "Left" }, "Right" },
+        { knob, "filmstripImage", { "Load new File" }, "Use default skin" },
+        { rig.button, "mouseCursor", { "ParentCursor", "NoCursor" }, "BottomRightCornerResizeCursor" },
+        { rig.box, "popupAlignment", { "bottom", "top", "topRight" }, "bottomRight" },
+        { rig.box, "fontName", { "Default", "Oxygen", "Source Code Pro" }, nullptr },
+        { rig.label, "alignment", { "left", "right", "top", "bottom", "centred" }, "bottomRight" },
+        { rig.label, "fontStyle", {}, "Password" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto options = c.component->getOptionsForProperty (c.id);
+
+        for (int i = 0; i < c.startsWith.size(); ++i)
+            EXPECT_EQ (options[i], c.startsWith[i]) << c.id;
+
+        if (c.last != nullptr)
+            EXPECT_EQ (options[options.size() - 1], c.last) << c.id;
+    }
+}
+
 } // namespace
 } // namespace orvo
