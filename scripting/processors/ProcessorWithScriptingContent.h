@@ -142,7 +142,7 @@ public:
     /** With a query: wraps it for the module and stores it for the parameter index, in place
         of an earlier one; without a query: clears the index. Scripting or message thread.
     */
-    void setModulationQueryFunction (int parameterIndex, Processor* module, ModulationDisplayValue::QueryFunction::Ptr query);
+    void setModulationQueryFunction (int parameterIndex, Processor* module, ModulationDisplayValue::QueryFunction::Ptr query) override;
 
     /** The stored query of the parameter index, or none. */
     ModulationDisplayValue::QueryFunction::Ptr getModulationQueryFunctionForParameter (int parameterIndex) const;
