@@ -43,6 +43,47 @@ private:
 };
 
 //==============================================================================
+ScriptedControlAudioParameter::Control ScriptedControlAudioParameter::createControl (const ScriptingApi::Content::ScriptComponent& component)
+{
+    static const juce::Identifier itemsId ("items");
+
+    struct Kind { const char* className; Type type; };
+
+    // In the order the kinds are told apart.
+    static const Kind kinds[] = { { "ScriptSlider", Slider }, { "ScriptComboBox", ComboBox },
+                                  { "ScriptButton", Button }, { "ScriptPanel", Panel } };
+
+    Control c;
+    c.id = component.getName().toString();
+
+    const auto className = component.getObjectName().toString();
+
+    for (const auto& k : kinds)
+    {
+        if (className == k.className)
+        {
+            c.type = k.type;
+            break;
+        }
+    }
+
+    for (const auto* id : { &ControlIds::min, &ControlIds::max, &ControlIds::stepSize, &ControlIds::middlePosition,
+                            &ControlIds::suffix, &ControlIds::radioGroup, &ControlIds::isMetaParameter,
+                            &ControlIds::pluginParameterName, &ControlIds::pluginParameterGroup })
+    {
+        const auto v = component.getScriptObjectProperty (*id);
+
+        if (! v.isVoid() && ! v.isUndefined())
+            c.properties.set (*id, v);
+    }
+
+    if (c.type == ComboBox)
+        c.items = juce::StringArray::fromLines (component.getScriptObjectProperty (itemsId).toString());
+
+    c.converter = component.getValueToTextConverter();
+    return c;
+}
+
 static juce::String getParameterName (const ScriptedControlAudioParameter::Control& c)
 {
     const auto name = c.getProperty (ControlIds::pluginParameterName).toString();
