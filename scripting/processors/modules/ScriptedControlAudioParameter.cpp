@@ -197,7 +197,12 @@ float ScriptedControlAudioParameter::toNormalised (float value) const
 {
     // An empty range (min = max) or a value that is not a number converts to NaN, which no
     // host can take as a position: such a control sits at the start.
-    const auto normalised = range.convertTo0to1 (value);
+    if (std::isnan (value) || ! (range.start < range.end))
+        return 0.0f;
+
+    // A control's value may lie outside its range (a script sets both): it reads as the end
+    // it passed.
+    const auto normalised = range.convertTo0to1 (juce::jlimit (range.start, range.end, value));
     return std::isnan (normalised) ? 0.0f : juce::jlimit (0.0f, 1.0f, normalised);
 }
 
