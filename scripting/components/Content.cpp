@@ -46,6 +46,8 @@ Content::Content (ContentOwner* contentOwner)
             updateDispatcher->setTimerSuspended (true);
         }
     }
+
+    registerScriptMethods();
 }
 
 Content::~Content()
@@ -178,6 +180,7 @@ void Content::beginInitialization()
     allowComponentCreation = true;
     updateWatcher = nullptr;
     visualGuides.clearQuick();
+    registeredKeyPressCallbacks.clearQuick();
 }
 
 void Content::endInitialization()

@@ -124,6 +124,7 @@ public:
     //==============================================================================
     // ContentOwner
     Processor* getContentProcessor() override;
+    OrvoJavascriptEngine* getContentScriptEngine() override;
     juce::ValueTree getRestoredContentValues() const override   { return restoredContentValues; }
     juce::ValueTree getContentInterfaceData() const override;
 
