@@ -3,6 +3,7 @@
 #include "engine/foundation/helpers/DeviceType.h"
 #include "engine/processors/base/Processor.h"
 #include "scripting/components/ContentOwner.h"
+#include "scripting/components/ContentValueComponentMethods.h"
 #include "scripting/components/ScriptComponent.h"
 
 namespace orvo
@@ -47,6 +48,7 @@ Content::Content (ContentOwner* contentOwner)
         }
     }
 
+    // The add methods of the component types come first, then the interface-wide ones.
     registerScriptMethods();
 }
 

@@ -1,6 +1,7 @@
 #include "scripting/components/Content.h"
 
 #include "engine/foundation/helpers/RegexHelpers.h"
+#include "scripting/components/ContentValueComponentMethods.h"
 #include "scripting/components/ScriptComponent.h"
 
 namespace orvo::ScriptingApi
@@ -52,7 +53,8 @@ void Content::registerAddMethods()
     // In this order, each once its type exists: "addButton", "addKnob", "addLabel",
     // "addComboBox", "addTable", "addImage", "addViewport", "addPanel", "addAudioWaveform",
     // "addSliderPack", "addFloatingTile", "addMultipageDialog", "addWebView",
-    // "addDynamicContainer"; for instance setMethod ("addKnob", createAddMethod<ScriptSlider>()).
+    // "addDynamicContainer"; for instance setMethod ("addPanel", createAddMethod<ScriptPanel>()).
+    registerValueComponentAddMethods (*this);
 }
 
 void Content::registerScriptMethods()
