@@ -42,6 +42,16 @@ public:
     /** The front-interface flag that "makeFrontInterface" sets; only the MIDI script processor has it. */
     virtual bool isFront() const                                         { return false; }
     virtual void addToFront (bool shouldBeFront)                         { juce::ignoreUnused (shouldBeFront); }
+
+    /** The engine that runs the owner's scripts (panels call their paint routines through it);
+        none before the first compilation.
+    */
+    virtual OrvoJavascriptEngine* getContentScriptEngine()               { return nullptr; }
+
+    /** Queues a panel's repaint for the script thread's next pass. Any thread, the audio thread
+        included: it must neither allocate nor lock. Without a script thread nothing happens.
+    */
+    virtual void deferPanelRepaint (ScriptingApi::Content::ScriptPanel* panel) noexcept  { juce::ignoreUnused (panel); }
 };
 
 } // namespace orvo

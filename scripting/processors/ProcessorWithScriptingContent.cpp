@@ -523,4 +523,17 @@ void ProcessorWithScriptingContent::addCallbackJob (std::function<juce::Result()
                   jp, [job] (JavascriptProcessor*) { return job(); });
 }
 
+OrvoJavascriptEngine* ProcessorWithScriptingContent::getContentScriptEngine()
+{
+    auto* jp = getJavascriptProcessor();
+    return jp != nullptr ? jp->getScriptEngine() : nullptr;
+}
+
+void ProcessorWithScriptingContent::deferPanelRepaint (ScriptingApi::Content::ScriptPanel* panel) noexcept
+{
+    // The pool exists once a script processor was made; the audio thread only ever finds it.
+    if (auto* pool = dynamic_cast<JavascriptThreadPool*> (mainController->getScriptJobQueue()))
+        pool->deferPanelRepaint (panel);
+}
+
 } // namespace orvo

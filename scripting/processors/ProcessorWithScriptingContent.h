@@ -126,6 +126,8 @@ public:
     Processor* getContentProcessor() override;
     juce::ValueTree getRestoredContentValues() const override   { return restoredContentValues; }
     juce::ValueTree getContentInterfaceData() const override;
+    OrvoJavascriptEngine* getContentScriptEngine() override;
+    void deferPanelRepaint (ScriptingApi::Content::ScriptPanel* panel) noexcept override;
 
     //==============================================================================
     // ScriptEngineOwner
