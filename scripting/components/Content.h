@@ -259,7 +259,7 @@ public:
     */
     void addPopupPanel (ScriptPanel* panel, bool closeOthers);
     int getNumPopupPanels() const noexcept                      { return popupPanels.size(); }
-    ScriptComponent* getPopupPanel (int index) const noexcept   { return popupPanels[index].get(); }
+    ScriptComponent* getPopupPanel (int index) const noexcept;
 
 private:
     void moveExistingComponent (ScriptComponent& existing, int x, int y);

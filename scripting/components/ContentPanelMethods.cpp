@@ -63,5 +63,10 @@ void Content::addPopupPanel (ScriptPanel* panel, bool closeOthers)
     popupPanels.add (panel);
 }
 
+Content::ScriptComponent* Content::getPopupPanel (int index) const noexcept
+{
+    return popupPanels[index].get();
+}
+
 } // namespace ScriptingApi
 } // namespace orvo

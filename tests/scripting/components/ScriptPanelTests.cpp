@@ -574,4 +574,55 @@ TEST_F (PanelFixture, AnimationDataWithoutAnAnimationIsInactiveWithIntegerZeros)
     EXPECT_TRUE ((bool) eval ("d == P.getAnimationData()"));
 }
 
+TEST_F (PanelFixture, LoadedImagesAreKeptByPrettyNameAndReplacedInPlace)
+{
+    juce::TemporaryFile stripFile (".png"), otherFile (".png");
+
+    // A 200 x 1000 vertical strip whose rows 150..249 are green, the rest red; a second
+    // image of another size.
+    juce::Image strip (juce::Image::ARGB, 200, 1000, true);
+    {
+        juce::Graphics g (strip);
+        g.fillAll (juce::Colours::red);
+        g.setColour (juce::Colours::lime);
+        g.fillRect (0, 150, 200, 100);
+    }
+
+    for (auto [file, image] : { std::pair (&stripFile, strip), std::pair (&otherFile, juce::Image (juce::Image::ARGB, 10, 10, true)) })
+    {
+        juce::FileOutputStream out (file->getFile());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    }
+
+    const auto stripPath = stripFile.getFile().getFullPathName();
+    const auto otherPath = otherFile.getFile().getFullPathName();
+
+    compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);\n"
+                      "P.loadImage (\"" + stripPath + "\", \"strip\");\n"
+                      "P.loadImage (\"" + otherPath + "\", \"other\");\n"
+                      "P.loadImage (\"" + stripPath + "\", \"strip\");");
+
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+    ASSERT_EQ (p->getNumLoadedImages(), 2);
+    EXPECT_TRUE ((bool) eval ("P.isImageLoaded (\"strip\")"));
+    EXPECT_FALSE ((bool) eval ("P.isImageLoaded (\"Strip\")"));
+    EXPECT_EQ (p->getLoadedImage ("strip").getHeight(), 1000);
+
+    // The panel is 100 x 50: the frame at row 150 is the green band, drawn over the panel.
+    run ("P.setImage (\"strip\", 0, 150);");
+    settle();
+    const auto image = paintPanel (*p);
+    EXPECT_EQ (image.getPixelAt (50, 25), juce::Colours::lime);
+
+    // Another file under the same name replaces the image where it stands.
+    run ("P.loadImage (\"" + otherPath + "\", \"strip\");");
+    EXPECT_EQ (p->getNumLoadedImages(), 2);
+    EXPECT_EQ (p->getLoadedImage ("strip").getHeight(), 10);
+
+    run ("P.unloadAllImages();");
+    EXPECT_EQ (p->getNumLoadedImages(), 0);
+    EXPECT_TRUE (p->getLoadedImage ("strip").isNull());
+}
+
 } // namespace orvo::testing
