@@ -24,7 +24,10 @@ void UpdateDispatcher::Listener::triggerAsyncUpdate()
     cancelled.store (false);
 
     if (auto* d = dispatcher.get())
+    {
         d->pendingListeners.push (juce::WeakReference<Listener> (this));
+        d->wakeUpIfResting();
+    }
 }
 
 void UpdateDispatcher::Listener::cancelPendingUpdate()
@@ -37,7 +40,9 @@ void UpdateDispatcher::Listener::cancelPendingUpdate()
 UpdateDispatcher::UpdateDispatcher (MainController* mc)
     : mainController (mc)
 {
-    startTimer (timerIntervalMs);
+    // Without the waker nothing could wake a resting timer: it runs all the time then.
+    if (! waker.isAttached())
+        startDelivering();
 }
 
 UpdateDispatcher::~UpdateDispatcher()
@@ -49,16 +54,45 @@ UpdateDispatcher::~UpdateDispatcher()
 
 void UpdateDispatcher::setTimerSuspended (bool shouldBeSuspended)
 {
+    suspended.store (shouldBeSuspended);
+
     if (shouldBeSuspended)
+    {
         stopTimer();
+        timerActive.store (false);
+    }
     else
+    {
+        // One tick delivers what was held back; an empty one stops the timer again.
+        startDelivering();
+    }
+}
+
+void UpdateDispatcher::startDelivering()
+{
+    if (suspended.load())
+        return;
+
+    timerActive.store (true);
+
+    if (! isTimerRunning())
         startTimer (timerIntervalMs);
+}
+
+void UpdateDispatcher::wakeUpIfResting() noexcept
+{
+    if (! timerActive.exchange (true))
+        waker.requestWakeUp();
 }
 
 void UpdateDispatcher::timerCallback()
 {
-    pendingListeners.callForEveryElementInQueue ([] (juce::WeakReference<Listener>& entry)
+    bool deliveredAny = false;
+
+    pendingListeners.callForEveryElementInQueue ([&deliveredAny] (juce::WeakReference<Listener>& entry)
     {
+        deliveredAny = true;
+
         if (auto* l = entry.get())
         {
             l->pending.store (false);
@@ -69,6 +103,17 @@ void UpdateDispatcher::timerCallback()
 
         return MultithreadedQueueHelpers::ReturnStatus::Continue;
     });
+
+    if (deliveredAny || ! waker.isAttached())
+        return;
+
+    // Nothing came since the last tick: rest. A post from now on wakes the timer; one that came
+    // between the drain and this point is caught by the look at the queue.
+    stopTimer();
+    timerActive.store (false);
+
+    if (pendingListeners.getNumApproximateElements() > 0)
+        startDelivering();
 }
 
 } // namespace orvo

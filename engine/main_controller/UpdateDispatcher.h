@@ -4,6 +4,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include "engine/foundation/notification/MessageThreadWaker.h"
+
 #include <atomic>
 
 namespace orvo
@@ -14,8 +16,10 @@ class MainController;
 /** Delivers coalesced change notifications on the message thread, posted from any thread.
 
     A listener posts itself into a lock-free queue; a 30 ms message-thread timer calls every
-    queued listener that still exists once, however often it was posted in between. The script
-    content and every script processor own one.
+    queued listener that still exists once, however often it was posted in between. The timer
+    runs only while there is something to deliver: the first post after a rest wakes it without
+    a lock, and a tick that found nothing stops it. The script content and every script
+    processor own one.
 */
 class UpdateDispatcher  : private juce::Timer
 {
@@ -58,7 +62,7 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Listener)
     };
 
-    /** Creates the queue and starts the timer. */
+    /** Creates the queue; the timer starts with the first post. Create it on the message thread. */
     explicit UpdateDispatcher (MainController* mc);
 
     /** Drops every queued notification without delivering it. */
@@ -69,11 +73,23 @@ public:
 
     MainController* getMainController() const noexcept     { return mainController; }
 
+    /** True while the delivering timer runs (something was posted since the last empty tick). */
+    bool isDelivering() const                               { return isTimerRunning(); }
+
 private:
     void timerCallback() override;
 
+    /** Starts the timer unless it runs or the deliveries are suspended. Message thread. */
+    void startDelivering();
+
+    /** Called by a post: wakes the timer when it rests. Any thread. */
+    void wakeUpIfResting() noexcept;
+
     MultithreadedQueue<juce::WeakReference<Listener>> pendingListeners { queueCapacity };
     MainController* const mainController;
+    std::atomic<bool> timerActive { false };
+    std::atomic<bool> suspended { false };
+    MessageThreadWaker waker { [this] { startDelivering(); } };
 
     friend class juce::WeakReference<UpdateDispatcher>;
     juce::WeakReference<UpdateDispatcher>::Master masterReference;
