@@ -24,10 +24,7 @@ void UpdateDispatcher::Listener::triggerAsyncUpdate()
     cancelled.store (false);
 
     if (auto* d = dispatcher.get())
-    {
-        d->pendingListeners.push (juce::WeakReference<Listener> (this));
-        d->wakeUpIfResting();
-    }
+        d->post (this);
 }
 
 void UpdateDispatcher::Listener::cancelPendingUpdate()
@@ -40,9 +37,7 @@ void UpdateDispatcher::Listener::cancelPendingUpdate()
 UpdateDispatcher::UpdateDispatcher (MainController* mc)
     : mainController (mc)
 {
-    // Without the waker nothing could wake a resting timer: it runs all the time then.
-    if (! waker.isAttached())
-        startDelivering();
+    startTimer (timerIntervalMs);
 }
 
 UpdateDispatcher::~UpdateDispatcher()
@@ -54,44 +49,59 @@ UpdateDispatcher::~UpdateDispatcher()
 
 void UpdateDispatcher::setTimerSuspended (bool shouldBeSuspended)
 {
-    suspended.store (shouldBeSuspended);
+    suspended = shouldBeSuspended;
 
     if (shouldBeSuspended)
-    {
         stopTimer();
-        timerActive.store (false);
-    }
     else
-    {
-        // One tick delivers what was held back; an empty one stops the timer again.
-        startDelivering();
-    }
+        resumeTicking();
 }
 
-void UpdateDispatcher::startDelivering()
+void UpdateDispatcher::post (Listener* l)
 {
-    if (suspended.load())
-        return;
+    // Counted before the push, so that a resting check that misses the element still sees it.
+    numQueued.fetch_add (1);
+    pendingListeners.push (juce::WeakReference<Listener> (l));
 
-    timerActive.store (true);
+    std::atomic_thread_fence (std::memory_order_seq_cst);
 
-    if (! isTimerRunning())
+    if (resting.load() && resting.exchange (false))
+        waker.requestWakeUp();
+}
+
+void UpdateDispatcher::resumeTicking()
+{
+    resting.store (false);
+
+    if (! suspended)
         startTimer (timerIntervalMs);
 }
 
-void UpdateDispatcher::wakeUpIfResting() noexcept
+void UpdateDispatcher::restIfIdle()
 {
-    if (! timerActive.exchange (true))
-        waker.requestWakeUp();
+    // Without a way to be woken, resting would strand the next post.
+    if (! waker.isAttached())
+        return;
+
+    // Announced before the count is looked at, and a post looks at the flag after its push:
+    // either this sees the post or the post sees the rest and wakes the dispatcher.
+    resting.store (true);
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+
+    if (numQueued.load() > 0)
+    {
+        resting.store (false);
+        return;
+    }
+
+    stopTimer();
 }
 
 void UpdateDispatcher::timerCallback()
 {
-    bool deliveredAny = false;
-
-    pendingListeners.callForEveryElementInQueue ([&deliveredAny] (juce::WeakReference<Listener>& entry)
+    pendingListeners.callForEveryElementInQueue ([this] (juce::WeakReference<Listener>& entry)
     {
-        deliveredAny = true;
+        numQueued.fetch_sub (1);
 
         if (auto* l = entry.get())
         {
@@ -104,16 +114,7 @@ void UpdateDispatcher::timerCallback()
         return MultithreadedQueueHelpers::ReturnStatus::Continue;
     });
 
-    if (deliveredAny || ! waker.isAttached())
-        return;
-
-    // Nothing came since the last tick: rest. A post from now on wakes the timer; one that came
-    // between the drain and this point is caught by the look at the queue.
-    stopTimer();
-    timerActive.store (false);
-
-    if (pendingListeners.getNumApproximateElements() > 0)
-        startDelivering();
+    restIfIdle();
 }
 
 } // namespace orvo

@@ -1,10 +1,9 @@
 #pragma once
 
+#include "engine/foundation/notification/MessageThreadWaker.h"
 #include "engine/main_controller/threading/MultithreadedQueue.h"
 
 #include <juce_events/juce_events.h>
-
-#include "engine/foundation/notification/MessageThreadWaker.h"
 
 #include <atomic>
 
@@ -16,10 +15,10 @@ class MainController;
 /** Delivers coalesced change notifications on the message thread, posted from any thread.
 
     A listener posts itself into a lock-free queue; a 30 ms message-thread timer calls every
-    queued listener that still exists once, however often it was posted in between. The timer
-    runs only while there is something to deliver: the first post after a rest wakes it without
-    a lock, and a tick that found nothing stops it. The script content and every script
-    processor own one.
+    queued listener that still exists once, however often it was posted in between. The main
+    controller owns one (the script components' value updates) and every script Content its own.
+    While nothing is queued the timer rests, so that an idle interface costs no wake-ups; the
+    next post (from any thread) wakes it.
 */
 class UpdateDispatcher  : private juce::Timer
 {
@@ -62,7 +61,7 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Listener)
     };
 
-    /** Creates the queue; the timer starts with the first post. Create it on the message thread. */
+    /** Creates the queue and starts the timer. */
     explicit UpdateDispatcher (MainController* mc);
 
     /** Drops every queued notification without delivering it. */
@@ -71,25 +70,26 @@ public:
     /** True stops the deliveries; false starts them again. */
     void setTimerSuspended (bool shouldBeSuspended);
 
-    MainController* getMainController() const noexcept     { return mainController; }
+    /** Makes the calling thread a producer ahead of its first post, which would allocate the
+        queue's record of that thread; an audio thread calls it in its first block.
+    */
+    void prepareProducerThread()                            { pendingListeners.prepareProducerThread(); }
 
-    /** True while the delivering timer runs (something was posted since the last empty tick). */
-    bool isDelivering() const                               { return isTimerRunning(); }
+    MainController* getMainController() const noexcept     { return mainController; }
 
 private:
     void timerCallback() override;
-
-    /** Starts the timer unless it runs or the deliveries are suspended. Message thread. */
-    void startDelivering();
-
-    /** Called by a post: wakes the timer when it rests. Any thread. */
-    void wakeUpIfResting() noexcept;
+    void post (Listener* l);
+    void restIfIdle();
+    void resumeTicking();
 
     MultithreadedQueue<juce::WeakReference<Listener>> pendingListeners { queueCapacity };
     MainController* const mainController;
-    std::atomic<bool> timerActive { false };
-    std::atomic<bool> suspended { false };
-    MessageThreadWaker waker { [this] { startDelivering(); } };
+
+    std::atomic<int> numQueued { 0 };
+    std::atomic<bool> resting { false };
+    bool suspended = false;
+    MessageThreadWaker waker { [this] { resumeTicking(); } };
 
     friend class juce::WeakReference<UpdateDispatcher>;
     juce::WeakReference<UpdateDispatcher>::Master masterReference;

@@ -126,7 +126,7 @@ public:
     bool isDeferred() const noexcept                            { return deferred; }
 
     /** Marks the instrument's front interface; every compile clears it. */
-    void addToFront (bool addToFront) noexcept;
+    void addToFront (bool addToFront) noexcept override;
     bool isFront() const override                               { return front; }
 
     /** The first script processor of the tree that is the front interface, or none. */

@@ -120,7 +120,7 @@ float ProcessorWithScriptingContent::getControlValue (int index) const
     if (content == nullptr || ! juce::isPositiveAndBelow (index, content->getNumComponents()))
         return 1.0f;
 
-    return (float) content->getComponent (index)->getValue();
+    return (float) content->getComponentByIndex (index)->getValue();
 }
 
 void ProcessorWithScriptingContent::setControlValue (int index, float newValue)
@@ -128,7 +128,7 @@ void ProcessorWithScriptingContent::setControlValue (int index, float newValue)
     if (content == nullptr || ! juce::isPositiveAndBelow (index, content->getNumComponents()))
         return;
 
-    auto* c = content->getComponent (index);
+    auto* c = content->getComponentByIndex (index);
 
     if (auto* linked = c->getLinkedComponent())
         c = linked;
@@ -143,7 +143,7 @@ void ProcessorWithScriptingContent::setControlValue (int index, float newValue)
         {
             for (int i = 0; i < content->getNumComponents(); ++i)
             {
-                auto* other = content->getComponent (i);
+                auto* other = content->getComponentByIndex (i);
 
                 if (other == c || ! other->isButton())
                     continue;
@@ -162,7 +162,7 @@ juce::Identifier ProcessorWithScriptingContent::getIdentifierForParameterIndex (
     if (content == nullptr)
         return {};
 
-    if (auto* c = content->getComponent (parameterIndex))
+    if (auto* c = content->getComponentByIndex (parameterIndex))
         return c->getName();
 
     auto child = content->getContentProperties().getChild (parameterIndex);
@@ -474,6 +474,20 @@ void ProcessorWithScriptingContent::saveContent (juce::ValueTree& savedState) co
 }
 
 //==============================================================================
+Processor* ProcessorWithScriptingContent::getContentProcessor()
+{
+    return dynamic_cast<Processor*> (this);
+}
+
+juce::ValueTree ProcessorWithScriptingContent::getContentInterfaceData() const
+{
+    if (auto* jp = const_cast<ProcessorWithScriptingContent*> (this)->getJavascriptProcessor())
+        return jp->getInterfaceData();
+
+    return {};
+}
+
+//==============================================================================
 juce::String ProcessorWithScriptingContent::getEmbeddedScript (const juce::String& name)
 {
     return mainController != nullptr ? mainController->getEmbeddedScript (name) : juce::String();
@@ -481,7 +495,7 @@ juce::String ProcessorWithScriptingContent::getEmbeddedScript (const juce::Strin
 
 bool ProcessorWithScriptingContent::isInOnInit() const
 {
-    return content != nullptr && content->isInitialising();
+    return content != nullptr && content->isComponentCreationAllowed() && insideCallback;
 }
 
 bool ProcessorWithScriptingContent::isOnAudioThread() const

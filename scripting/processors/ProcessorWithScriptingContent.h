@@ -4,7 +4,8 @@
 #include "engine/foundation/notification/LockfreeQueue.h"
 #include "engine/foundation/notification/SuspendableTimer.h"
 #include "scripting/engine/OrvoJavascriptEngine.h"
-#include "scripting/processors/ScriptingContent.h"
+#include "scripting/components/ContentOwner.h"
+#include "scripting/components/ScriptComponent.h"
 
 namespace orvo
 {
@@ -37,7 +38,7 @@ public:
     It is also the script engine's owner.
 */
 class ProcessorWithScriptingContent  : public SuspendableTimer::Manager,
-                                       public ScriptEngineOwner
+                                       public ContentOwner
 {
 public:
     /** The parameter handler that host automation reaches. */
@@ -70,7 +71,7 @@ public:
     virtual int getCallbackEditorStateOffset() const            { return 4; }
 
     /** Routes a component's value change (see the cpp for the order). Any thread. */
-    virtual void controlCallback (ScriptingApi::Content::ScriptComponent* component, const juce::var& controllerValue);
+    void controlCallback (ScriptingApi::Content::ScriptComponent* component, const juce::var& controllerValue) override;
 
     /** The index of the "onControl" snippet. */
     virtual int getControlCallbackIndex() const = 0;
@@ -82,7 +83,7 @@ public:
     /** Makes a new content the processor's; the constructor of each processor calls it once. */
     void initContent();
 
-    ScriptingApi::Content* getScriptingContent() const noexcept     { return content.get(); }
+    ScriptingApi::Content* getScriptingContent() const override     { return content.get(); }
 
     bool isInsideCallback() const noexcept                      { return insideCallback; }
     void setInsideCallback (bool isInside) noexcept             { insideCallback = isInside; }
@@ -119,6 +120,12 @@ public:
         unless it was).
     */
     int getNumDroppedControlChanges() const noexcept            { return numDroppedControlChanges.load(); }
+
+    //==============================================================================
+    // ContentOwner
+    Processor* getContentProcessor() override;
+    juce::ValueTree getRestoredContentValues() const override   { return restoredContentValues; }
+    juce::ValueTree getContentInterfaceData() const override;
 
     //==============================================================================
     // ScriptEngineOwner

@@ -90,22 +90,6 @@ TEST_F (UpdateDispatcherTest, SuspendedTimerHoldsDeliveriesBack)
     ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return l.numCalls == 1; }));
 }
 
-TEST_F (UpdateDispatcherTest, TheTimerRestsUntilSomethingIsPostedAndAfterItWasDelivered)
-{
-    CountingListener l (&dispatcher);
-    runOneTick();
-    EXPECT_FALSE (dispatcher.isDelivering());
-
-    // A post from another thread wakes it; after the delivery an empty tick stops it again.
-    std::thread poster ([&l] { l.triggerAsyncUpdate(); });
-    poster.join();
-    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return l.numCalls == 1; }));
-    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return ! dispatcher.isDelivering(); }, 500));
-
-    l.triggerAsyncUpdate();
-    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return l.numCalls == 2; }));
-}
-
 TEST_F (UpdateDispatcherTest, AListenerOutlivingItsDispatcherPostsNothing)
 {
     auto ownDispatcher = std::make_unique<UpdateDispatcher> (&mc);

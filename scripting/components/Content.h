@@ -1,0 +1,281 @@
+#pragma once
+
+#include "engine/foundation/notification/LambdaBroadcaster.h"
+#include "engine/main_controller/UpdateDispatcher.h"
+#include "engine/processors/base/RestorableObject.h"
+#include "scripting/components/ValueTreeUpdateWatcher.h"
+#include "scripting/engine/ScriptingObject.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+#include <juce_graphics/juce_graphics.h>
+
+#include <memory>
+
+namespace orvo
+{
+
+class ContentOwner;
+
+namespace ScriptingApi
+{
+
+/** The interface object "Content" of a script processor: its script components in order of
+    creation, the property tree that describes them and the interface-wide settings.
+
+    The processor creates exactly one and owns it by reference count; its scripts reach it under
+    the global name "Content", whose methods are native functions stored as properties of this
+    object. Components can be added only between beginInitialization() and
+    endInitialization(), that is while a compilation runs the script's "onInit". A component's
+    index in the list is its parameter index on the processor. The on-screen side observes it
+    through RebuildListener and never owns it.
+*/
+class Content  : public ScriptingObject,
+                 public juce::DynamicObject,
+                 public RestorableObject,
+                 public ValueTreeUpdateWatcher::Listener
+{
+public:
+    class ScriptComponent;
+
+    // The component types; each is defined in its own file.
+    class ScriptSlider;
+    class ScriptButton;
+    class ScriptComboBox;
+    class ScriptLabel;
+    class ScriptTable;
+    class ScriptSliderPack;
+    class ScriptAudioWaveform;
+    class ScriptImage;
+    class ScriptedViewport;
+    class ScriptPanel;
+    class ScriptWebView;
+    class ScriptFloatingTile;
+    class ScriptMultipageDialog;
+    class ScriptDynamicContainer;
+
+    using Ptr = juce::ReferenceCountedObjectPtr<Content>;
+
+    //==============================================================================
+    /** The script content component: told of rebuilds and asked about drags. */
+    class RebuildListener
+    {
+    public:
+        virtual ~RebuildListener()                                          { masterReference.clear(); }
+
+        /** The components were rebuilt; called on the message thread. */
+        virtual void contentWasRebuilt() = 0;
+
+        virtual void contentRebuildStateChanged (bool isRebuilding)         { juce::ignoreUnused (isRebuilding); }
+
+        /** Drag actions: 0 start a drag, 2 refresh the drag image, 3 report the component under
+            the drag into data. True when the listener handled it.
+        */
+        virtual bool onDragAction (int action, ScriptComponent* source, juce::var& data)
+        {
+            juce::ignoreUnused (action, source, data);
+            return false;
+        }
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE (RebuildListener)
+    };
+
+    /** A guide line or rectangle drawn over the interface while it is designed. */
+    struct VisualGuide
+    {
+        enum Type { HorizontalLine = 0, VerticalLine, Rectangle };
+
+        juce::Rectangle<float> area;
+        juce::Colour colour;
+        int type = HorizontalLine;
+    };
+
+    //==============================================================================
+    static inline const juce::Identifier contentId { "Content" };
+    static inline const juce::Identifier contentPropertiesId { "ContentProperties" };
+    static inline const juce::Identifier componentId { "Component" };
+    static inline const juce::Identifier controlId { "Control" };
+    static inline const juce::Identifier typeId { "type" };
+    static inline const juce::Identifier valueId { "value" };
+    static inline const juce::Identifier idProperty { "id" };
+    static inline const juce::Identifier deviceTypeId { "DeviceType" };
+    static inline const juce::Identifier radioGroupId { "radioGroup" };
+    static inline const juce::Identifier defaultValueId { "defaultValue" };
+    static inline const juce::Identifier saveInPresetId { "saveInPreset" };
+    static inline const juce::Identifier matrixTargetIdId { "matrixTargetId" };
+    static inline const juce::Identifier fileNameId { "fileName" };
+
+    static constexpr int defaultWidth = 600;
+    static constexpr int defaultHeight = 50;
+
+    /** Takes its property tree from the owner's interface data (the child of the current device
+        type, else "Desktop"); without such data a new "ContentProperties" tree.
+    */
+    explicit Content (ContentOwner* owner);
+    ~Content() override;
+
+    ContentOwner* getContentOwner() const noexcept;
+
+    //==============================================================================
+    /** The add-component family: during the init callback a new component of type T at x, y,
+        with its tree appended to the property tree and its stored value restored; a component
+        of that name that exists already is moved there and returned (none when it is of
+        another type). None outside the init callback. T provides getStaticObjectName() and a
+        constructor (owner, content, name, x, y, width, height).
+    */
+    template <class T>
+    T* addComponent (const juce::Identifier& componentName, int x, int y)
+    {
+        if (! allowComponentCreation)
+            return nullptr;
+
+        if (auto* existing = getComponentById (componentName))
+        {
+            moveExistingComponent (*existing, x, y);
+            return dynamic_cast<T*> (existing);
+        }
+
+        appendComponentTree (T::getStaticObjectName(), componentName, x, y);
+        auto* newComponent = new T (owner, this, componentName, x, y, 0, 0);
+        componentWasAdded (newComponent);
+        return newComponent;
+    }
+
+    /** Appends a component built elsewhere (the controls of the hardcoded processors); one of
+        the same name that exists already is returned instead.
+    */
+    ScriptComponent* addComponent (juce::ReferenceCountedObjectPtr<ScriptComponent> newComponent);
+
+    //==============================================================================
+    /** The first component of that name, in list order, or none. */
+    ScriptComponent* getComponentById (const juce::Identifier& componentName) const;
+
+    /** The component at that list index; none for any index outside the list. */
+    ScriptComponent* getComponentByIndex (int index) const noexcept;
+
+    /** The list index of the first match, or -1. */
+    int getComponentIndex (const juce::Identifier& componentName) const;
+    int getComponentIndex (const ScriptComponent* component) const;
+
+    int getNumComponents() const noexcept                       { return components.size(); }
+    bool isEmpty() const noexcept                               { return components.isEmpty(); }
+
+    /** True from the start of a compilation to the end of its init callback. */
+    bool isComponentCreationAllowed() const noexcept            { return allowComponentCreation; }
+
+    /** True once an init callback has ended (cleared by cleanScriptReferences()). */
+    bool isInitialised() const noexcept                         { return initialised; }
+
+    /** The component's tree in the property tree (searched depth first), or an invalid tree. */
+    juce::ValueTree getComponentTree (const juce::Identifier& componentName) const;
+
+    /** Depth-first search for the subtree whose "id" equals the id, the tree itself first. */
+    static juce::ValueTree findComponentTree (const juce::ValueTree& tree, const juce::var& id);
+
+    //==============================================================================
+    /** Opens the window in which components can be added; the processor calls it before the
+        script runs.
+    */
+    void beginInitialization();
+
+    /** Closes it after the init callback (or a failed compilation) and watches the property
+        tree from then on.
+    */
+    void endInitialization();
+
+    /** Breaks the cycles between components and script functions: every component drops its
+        pending control callback, its callbacks, its recorded properties and its local look.
+    */
+    void cleanScriptReferences();
+
+    /** cleanScriptReferences(), then empties the component list. */
+    void cleanJavascriptObjects();
+
+    //==============================================================================
+    /** The property tree of the interface ("ContentProperties"). */
+    juce::ValueTree getContentProperties() const                { return contentPropertyData; }
+    void setContentProperties (const juce::ValueTree& newData);
+
+    /** Rebuilds the components from the property tree (the types build themselves from their
+        "Component" nodes; until they can, the tree is kept so that it is saved again unchanged).
+    */
+    void createComponentsFromValueTree (const juce::ValueTree& v);
+
+    /** A "Content" tree with one child per saved component, of type its name, with "value". */
+    juce::ValueTree exportAsValueTree() const;
+
+    /** Gives each component of the tree's children its stored value (no callback). */
+    void restoreFromValueTree (const juce::ValueTree& v);
+
+    // RestorableObject
+    juce::ValueTree exportState() const override                { return exportAsValueTree(); }
+    void restoreState (const juce::ValueTree& v) override       { restoreFromValueTree (v); }
+
+    // ValueTreeUpdateWatcher::Listener
+    void valueTreeNeedsUpdate() override                        {}
+
+    //==============================================================================
+    int getContentWidth() const noexcept                        { return width; }
+    int getContentHeight() const noexcept                       { return height; }
+    juce::Colour getContentColour() const noexcept              { return colour; }
+    const juce::String& getContentName() const noexcept         { return name; }
+    const juce::String& getContentTooltip() const noexcept      { return tooltip; }
+
+    /** The dispatcher of the interface's property updates; suspended until "makeFrontInterface". */
+    UpdateDispatcher* getUpdateDispatcher() const noexcept      { return updateDispatcher.get(); }
+
+    /** The watcher of the property tree, alive from the end of an init callback to the start of
+        the next compilation.
+    */
+    ValueTreeUpdateWatcher* getUpdateWatcher() const noexcept   { return updateWatcher.get(); }
+
+    //==============================================================================
+    void addRebuildListener (RebuildListener* listener);
+    void removeRebuildListener (RebuildListener* listener);
+
+    /** Calls contentRebuildStateChanged() on every live rebuild listener. */
+    void sendRebuildStateToListeners (bool rebuilding);
+
+    /** Asks the live rebuild listeners in order; stops at the first that answers true. */
+    bool sendDragAction (int action, ScriptComponent* source, juce::var& data);
+
+    //==============================================================================
+    /** Suspends the interface timers (the panels' ones come with them). */
+    void suspendPanelTimers (bool shouldBeSuspended)            { suspended = shouldBeSuspended; }
+    bool isSuspended() const noexcept                           { return suspended; }
+
+    /** The width and height the interface takes (sent asynchronously to its listeners). */
+    LambdaBroadcaster<int, int> interfaceSizeBroadcaster;
+
+private:
+    void moveExistingComponent (ScriptComponent& existing, int x, int y);
+    void appendComponentTree (const juce::Identifier& type, const juce::Identifier& componentName, int x, int y);
+    void componentWasAdded (ScriptComponent* newComponent);
+
+    ContentOwner* const owner;
+
+    juce::Array<VisualGuide> visualGuides;
+    bool isRebuilding = false;
+    std::unique_ptr<UpdateDispatcher> updateDispatcher;
+    bool initialised = false;
+    juce::Array<juce::WeakReference<RebuildListener>> rebuildListeners;
+    juce::var valuePopupData;
+    bool useHighResolutionForPanels = false;
+
+    juce::ValueTree contentPropertyData;
+    std::unique_ptr<ValueTreeUpdateWatcher> updateWatcher;
+    bool allowComponentCreation = true;
+    int width = defaultWidth;
+    int height = defaultHeight;
+    juce::ReferenceCountedArray<ScriptComponent> components;
+    juce::Colour colour { 0xff777777 };
+    juce::String name;
+    juce::String tooltip;
+    bool suspended = false;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Content)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Content)
+};
+
+} // namespace ScriptingApi
+} // namespace orvo

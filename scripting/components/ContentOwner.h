@@ -1,0 +1,47 @@
+#pragma once
+
+#include "scripting/components/Content.h"
+#include "scripting/engine/OrvoJavascriptEngine.h"
+
+#include <juce_data_structures/juce_data_structures.h>
+
+namespace orvo
+{
+
+class Processor;
+
+/** What the script interface components need of the processor that owns their Content.
+
+    The script processors implement it (through ProcessorWithScriptingContent); the components
+    live below them and reach the processor only through this interface: its control path, its
+    stored values, its interface data, its front-interface flag and the processor itself. Engine
+    access and the thread pool jobs come from ScriptEngineOwner.
+*/
+class ContentOwner  : public ScriptEngineOwner
+{
+public:
+    ~ContentOwner() override = default;
+
+    /** The Content the owner made, or none before it made one. */
+    virtual ScriptingApi::Content* getScriptingContent() const = 0;
+
+    /** The owner as a module of the tree, for undo events and attribute access; none for owners
+        that are no module (tests, tools).
+    */
+    virtual Processor* getContentProcessor()                             { return nullptr; }
+
+    /** Runs a component's control path (macro, module attribute, automation, callbacks). */
+    virtual void controlCallback (ScriptingApi::Content::ScriptComponent* component, const juce::var& controllerValue) = 0;
+
+    /** The stored values tree "Content": one child per component name with its "value". */
+    virtual juce::ValueTree getRestoredContentValues() const             { return {}; }
+
+    /** The interface data whose children carry a "DeviceType"; invalid when the owner has none. */
+    virtual juce::ValueTree getContentInterfaceData() const              { return {}; }
+
+    /** The front-interface flag that "makeFrontInterface" sets; only the MIDI script processor has it. */
+    virtual bool isFront() const                                         { return false; }
+    virtual void addToFront (bool shouldBeFront)                         { juce::ignoreUnused (shouldBeFront); }
+};
+
+} // namespace orvo
