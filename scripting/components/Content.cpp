@@ -3,6 +3,7 @@
 #include "engine/foundation/helpers/DeviceType.h"
 #include "engine/processors/base/Processor.h"
 #include "scripting/components/ContentOwner.h"
+#include "scripting/components/ContentValueComponentMethods.h"
 #include "scripting/components/ScriptComponent.h"
 
 namespace orvo
@@ -46,6 +47,8 @@ Content::Content (ContentOwner* contentOwner)
             updateDispatcher->setTimerSuspended (true);
         }
     }
+
+    registerValueComponentAddMethods (*this);
 }
 
 Content::~Content()
