@@ -130,6 +130,42 @@ juce::Point<float> ScriptValueConversion::toPoint (const juce::var& value, juce:
     return {};
 }
 
+juce::Justification ScriptValueConversion::toJustification (const juce::String& name, juce::Result* result)
+{
+    static const int flags[] = { juce::Justification::left, juce::Justification::right, juce::Justification::top,
+                                 juce::Justification::bottom, juce::Justification::centred, juce::Justification::centredTop,
+                                 juce::Justification::centredBottom, juce::Justification::topLeft, juce::Justification::topRight,
+                                 juce::Justification::bottomLeft, juce::Justification::bottomRight };
+
+    const auto index = getJustificationNames().indexOf (name);
+
+    if (index >= 0)
+        return juce::Justification (flags[index]);
+
+    if (result != nullptr)
+        *result = juce::Result::fail ("Justification not found: " + name);
+
+    return juce::Justification::centred;
+}
+
+const juce::StringArray& ScriptValueConversion::getJustificationNames()
+{
+    static const juce::StringArray names { "left", "right", "top", "bottom", "centred", "centredTop", "centredBottom",
+                                           "topLeft", "topRight", "bottomLeft", "bottomRight" };
+    return names;
+}
+
+const juce::StringArray& ScriptValueConversion::getCursorNames()
+{
+    static const juce::StringArray names { "ParentCursor", "NoCursor", "NormalCursor", "WaitCursor", "IBeamCursor",
+                                           "CrosshairCursor", "CopyingCursor", "PointingHandCursor", "DraggingHandCursor",
+                                           "LeftRightResizeCursor", "UpDownResizeCursor", "UpDownLeftRightResizeCursor",
+                                           "TopEdgeResizeCursor", "BottomEdgeResizeCursor", "LeftEdgeResizeCursor",
+                                           "RightEdgeResizeCursor", "TopLeftCornerResizeCursor", "TopRightCornerResizeCursor",
+                                           "BottomLeftCornerResizeCursor", "BottomRightCornerResizeCursor" };
+    return names;
+}
+
 juce::var ScriptValueConversion::fromRectangle (juce::Rectangle<double> area, bool asObject)
 {
     if (asObject)

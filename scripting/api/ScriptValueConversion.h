@@ -53,6 +53,18 @@ struct ScriptValueConversion
     */
     static juce::Point<float> toPoint (const juce::var& value, juce::Result* result = nullptr);
 
+    /** "left", "right", "top", "bottom", "centred", "centredTop", "centredBottom", "topLeft",
+        "topRight", "bottomLeft", "bottomRight"; any other name gives centred and, with a result,
+        "Justification not found: " and the name.
+    */
+    static juce::Justification toJustification (const juce::String& name, juce::Result* result = nullptr);
+
+    /** The justification names toJustification() knows, in its order. */
+    static const juce::StringArray& getJustificationNames();
+
+    /** The standard mouse cursor names in the order of juce::MouseCursor::StandardCursorType. */
+    static const juce::StringArray& getCursorNames();
+
     /** A rectangle object when asObject is set, else an array [x, y, w, h]. */
     static juce::var fromRectangle (juce::Rectangle<double> area, bool asObject);
 

@@ -4,6 +4,7 @@
 #include "engine/processors/base/Processor.h"
 #include "scripting/components/ContentOwner.h"
 #include "scripting/components/ContentPanelMethods.h"
+#include "scripting/components/ContentValueComponentMethods.h"
 #include "scripting/components/ScriptComponent.h"
 
 namespace orvo
@@ -49,6 +50,7 @@ Content::Content (ContentOwner* contentOwner)
     }
 
     registerPanelAddMethod (*this);
+    registerValueComponentAddMethods (*this);
 }
 
 Content::~Content()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/processors/modulator_chain/ModulationDisplayValue.h"
 #include "scripting/components/Content.h"
 #include "scripting/engine/OrvoJavascriptEngine.h"
 
@@ -42,6 +43,14 @@ public:
     /** The front-interface flag that "makeFrontInterface" sets; only the MIDI script processor has it. */
     virtual bool isFront() const                                         { return false; }
     virtual void addToFront (bool shouldBeFront)                         { juce::ignoreUnused (shouldBeFront); }
+
+    /** Stores the modulation display query of a component index for the module (none clears
+        the index); a slider's modulation connections call it. Owners without a display ignore it.
+    */
+    virtual void setModulationQueryFunction (int parameterIndex, Processor* module, ModulationDisplayValue::QueryFunction::Ptr query)
+    {
+        juce::ignoreUnused (parameterIndex, module, query);
+    }
 
     /** The engine that runs the owner's scripts (panels call their paint routines through it);
         none before the first compilation.

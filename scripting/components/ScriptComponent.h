@@ -13,6 +13,7 @@
 #include "scripting/engine/AssignableObject.h"
 #include "scripting/engine/ScriptingObject.h"
 #include "scripting/engine/WeakCallbackHolder.h"
+#include "ui/controls/MacroControlledObject.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -333,6 +334,12 @@ public:
     /** Whether it is stored in presets ("saveInPreset"). */
     virtual bool isSavedInPreset() const;
 
+    /** The modulation entries of the shown control's assignment menu, which the wrapper hands
+        to the control it creates; none at first (a slider's modulation connections set it).
+    */
+    void setModulationPopupData (MacroControlledObject::ModulationPopupData::Ptr newData)   { modulationPopupData = newData; }
+    MacroControlledObject::ModulationPopupData::Ptr getModulationPopupData() const           { return modulationPopupData; }
+
     //==============================================================================
     /** The component's own control callback ("setControlCallback"), or none. */
     WeakCallbackHolder* getCustomControlCallback() noexcept         { return customControlCallback.get(); }
@@ -395,6 +402,7 @@ private:
     std::unique_ptr<WeakCallbackHolder> customControlCallback;
     juce::NamedValueSet defaultValues;
     std::atomic<bool> macroRecursion { false };
+    MacroControlledObject::ModulationPopupData::Ptr modulationPopupData;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptComponent)

@@ -106,5 +106,33 @@ TEST (ScriptValueConversion, ForEachValueWalksAnArrayUntilToldToStopAndTakesOneV
     EXPECT_EQ (calls, 1);
 }
 
+
+TEST (ScriptValueConversion, JustificationNamesGiveTheirFlagsAndUnknownNamesCentred)
+{
+    struct Case { const char* name; int flags; bool found; };
+
+    const Case cases[] = {
+        { "left", 1, true }, { "right", 2, true }, { "top", 8, true }, { "bottom", 16, true },
+        { "centred", 36, true }, { "centredTop", 12, true }, { "centredBottom", 20, true },
+        { "topLeft", 9, true }, { "topRight", 10, true }, { "bottomLeft", 17, true },
+        { "bottomRight", 18, true }, { "Centred", 36, false }, { "", 36, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto r = juce::Result::ok();
+        EXPECT_EQ (ScriptValueConversion::toJustification (c.name, &r).getFlags(), c.flags) << c.name;
+        EXPECT_EQ (r.wasOk(), c.found) << c.name;
+
+        if (! c.found)
+        {
+            EXPECT_EQ (r.getErrorMessage(), juce::String ("Justification not found: ") + c.name);
+        }
+    }
+
+    EXPECT_EQ (ScriptValueConversion::getCursorNames().size(), 20);
+    EXPECT_EQ (ScriptValueConversion::getCursorNames()[(int) juce::MouseCursor::BottomRightCornerResizeCursor], "BottomRightCornerResizeCursor");
+}
+
 } // namespace
 } // namespace orvo
