@@ -49,8 +49,8 @@ Content::Content (ContentOwner* contentOwner)
         }
     }
 
-    registerPanelAddMethod (*this);
-    registerValueComponentAddMethods (*this);
+    // The add methods of the component types come first, then the interface-wide ones.
+    registerScriptMethods();
 }
 
 Content::~Content()
@@ -183,6 +183,7 @@ void Content::beginInitialization()
     allowComponentCreation = true;
     updateWatcher = nullptr;
     visualGuides.clearQuick();
+    registeredKeyPressCallbacks.clearQuick();
 }
 
 void Content::endInitialization()

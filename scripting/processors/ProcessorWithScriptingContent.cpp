@@ -523,6 +523,14 @@ void ProcessorWithScriptingContent::saveContent (juce::ValueTree& savedState) co
 }
 
 //==============================================================================
+OrvoJavascriptEngine* ProcessorWithScriptingContent::getContentScriptEngine()
+{
+    if (auto* jp = getJavascriptProcessor())
+        return jp->getScriptEngine();
+
+    return nullptr;
+}
+
 Processor* ProcessorWithScriptingContent::getContentProcessor()
 {
     return dynamic_cast<Processor*> (this);
@@ -570,12 +578,6 @@ void ProcessorWithScriptingContent::addCallbackJob (std::function<juce::Result()
     pool->addJob (highPriority ? JavascriptThreadPool::Task::HiPriorityCallbackExecution
                                : JavascriptThreadPool::Task::LowPriorityCallbackExecution,
                   jp, [job] (JavascriptProcessor*) { return job(); });
-}
-
-OrvoJavascriptEngine* ProcessorWithScriptingContent::getContentScriptEngine()
-{
-    auto* jp = getJavascriptProcessor();
-    return jp != nullptr ? jp->getScriptEngine() : nullptr;
 }
 
 void ProcessorWithScriptingContent::deferPanelRepaint (ScriptingApi::Content::ScriptPanel* panel) noexcept
