@@ -3,6 +3,7 @@
 #include "engine/foundation/helpers/DeviceType.h"
 #include "engine/processors/base/Processor.h"
 #include "scripting/components/ContentOwner.h"
+#include "scripting/components/ContentPanelMethods.h"
 #include "scripting/components/ContentValueComponentMethods.h"
 #include "scripting/components/ScriptComponent.h"
 
@@ -203,7 +204,12 @@ void Content::cleanScriptReferences()
     initialised = false;
 
     for (auto* c : components)
+    {
         c->clearCallbacks();
+        clearPanelScriptReferences (*c);
+    }
+
+    popupPanels.clear();
 }
 
 void Content::cleanJavascriptObjects()

@@ -307,7 +307,7 @@ public:
 
     //==============================================================================
     /** Suspends the interface timers (the panels' ones come with them). */
-    void suspendPanelTimers (bool shouldBeSuspended)            { callSuspendTimerCallback (shouldBeSuspended); suspended = shouldBeSuspended; }
+    void suspendPanelTimers (bool shouldBeSuspended);
     bool isSuspended() const noexcept                           { return suspended; }
 
     /** The width and height the interface takes (sent asynchronously to its listeners). */
@@ -442,6 +442,16 @@ public:
         };
     }
 
+    //==============================================================================
+    // Panels.
+
+    /** Lists a panel as shown as a popup; with closeOthers every other listed panel is closed
+        first and the list emptied. A panel shown twice is listed twice.
+    */
+    void addPopupPanel (ScriptPanel* panel, bool closeOthers);
+    int getNumPopupPanels() const noexcept                      { return popupPanels.size(); }
+    ScriptComponent* getPopupPanel (int index) const noexcept;
+
 private:
     juce::File getControlPresetFolder() const;
     juce::String getOwnerProcessorId() const;
@@ -462,6 +472,7 @@ private:
     std::unique_ptr<UpdateDispatcher> updateDispatcher;
     bool initialised = false;
     juce::Array<juce::WeakReference<RebuildListener>> rebuildListeners;
+    juce::ReferenceCountedArray<ScriptComponent> popupPanels;
     juce::var valuePopupData;
     bool useHighResolutionForPanels = false;
 
