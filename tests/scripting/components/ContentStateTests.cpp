@@ -228,4 +228,51 @@ TEST_F (ContentStateFixture, NumericPropertiesComeBackAsSafeNumbers)
     EXPECT_DOUBLE_EQ ((double) grandChild["borderRadius"], 3.5);
 }
 
+TEST_F (ContentStateFixture, ARebuildMakesNewComponentsFromTheTreeAndKeepsOnlyTheSavedValues)
+{
+    a()->setValue (0.375);
+    unsaved()->setValue (0.875);
+    const ScriptComponent::Ptr oldA (a());
+
+    content()->rebuildComponents();
+
+    ASSERT_EQ (content()->getNumComponents(), 3);
+    ASSERT_NE (a(), nullptr);
+    EXPECT_NE (a(), oldA.get());
+    EXPECT_EQ (a()->getObjectName().toString(), "ScriptSlider");
+    EXPECT_DOUBLE_EQ ((double) a()->getValue(), 0.375);
+    EXPECT_DOUBLE_EQ ((double) unsaved()->getValue(), 0.0) << "an unsaved component starts from its constructor value";
+    EXPECT_FALSE ((bool) unsaved()->getScriptObjectProperty ("saveInPreset"));
+}
+
+TEST_F (ContentStateFixture, ANodeOfAnUnknownTypeIsSkippedWithItsChildrenAndTheWalkGoesOn)
+{
+    const auto node = [] (const char* type, const char* id)
+    {
+        juce::ValueTree v ("Component");
+        v.setProperty ("type", type, nullptr).setProperty ("id", id, nullptr)
+         .setProperty ("x", 0, nullptr).setProperty ("y", 0, nullptr);
+        return v;
+    };
+
+    juce::ValueTree tree ("ContentProperties");
+    tree.appendChild (node ("ScriptSlider", "First"), nullptr);
+    auto unknown = node ("NoSuchComponent", "Unknown");
+    unknown.appendChild (node ("ScriptButton", "Hidden"), nullptr);
+    tree.appendChild (unknown, nullptr);
+    auto panel = node ("ScriptPanel", "Panel");
+    panel.appendChild (node ("ScriptLabel", "Child"), nullptr);
+    tree.appendChild (panel, nullptr);
+
+    ASSERT_TRUE (content()->resetContentProperties (tree, true).wasOk());
+
+    juce::StringArray built;
+
+    for (int i = 0; i < content()->getNumComponents(); ++i)
+        built.add (content()->getComponentByIndex (i)->getNameAsString());
+
+    EXPECT_EQ (built.joinIntoString (","), "First,Panel,Child");
+    EXPECT_EQ (content()->getComponentById ("Child")->getScriptObjectProperty ("parentComponent").toString(), "Panel");
+}
+
 } // namespace orvo
