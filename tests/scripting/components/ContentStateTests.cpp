@@ -1,3 +1,4 @@
+#include "engine/main_controller/automation/MacroControlBroadcaster.h"
 #include "engine/main_controller/presets/UserPresetHandler.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/project/files/FileHandlerBase.h"
@@ -273,6 +274,28 @@ TEST_F (ContentStateFixture, ANodeOfAnUnknownTypeIsSkippedWithItsChildrenAndTheW
 
     EXPECT_EQ (built.joinIntoString (","), "First,Panel,Child");
     EXPECT_EQ (content()->getComponentById ("Child")->getScriptObjectProperty ("parentComponent").toString(), "Panel");
+}
+
+TEST_F (ContentStateFixture, APresetValueReachesTheComponentsMacroNormalisedToItsRange)
+{
+    b()->setScriptObjectPropertyWithChangeMessage ("min", 10.0, true);
+    b()->setScriptObjectPropertyWithChangeMessage ("max", 20.0, true);
+    b()->setScriptObjectPropertyWithChangeMessage ("macroControl", "Macro 2", true);
+    ASSERT_EQ (b()->getMacroIndex(), 1);
+
+    struct Case { double value; float macroValue; };
+    const Case cases[] = { { 15.0, 63.5f }, { 12.5, 31.75f }, { 40.0, 127.0f }, { 0.0, 0.0f } };
+
+    for (const auto& c : cases)
+    {
+        juce::ValueTree values ("Content");
+        juce::ValueTree control ("Control");
+        control.setProperty ("type", "ScriptSlider", nullptr).setProperty ("id", "B", nullptr).setProperty ("value", c.value, nullptr);
+        values.appendChild (control, nullptr);
+
+        content()->restoreFromValueTree (values);
+        EXPECT_FLOAT_EQ (s.instrument.getMainSynthChain()->getMacroControlData (1)->getValue(), c.macroValue) << c.value;
+    }
 }
 
 } // namespace orvo
