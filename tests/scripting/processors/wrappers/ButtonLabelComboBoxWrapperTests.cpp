@@ -54,7 +54,8 @@ TEST_F (WrapperTypesTest, AButtonClickReachesTheScript)
 
 TEST_F (WrapperTypesTest, ReplacingComboBoxItemsKeepsTheSelectionAtTheValue)
 {
-    build ("const var C = Content.addComboBox(\"C\", 0, 0);\nC.set(\"items\", \"A\\nB\\nC\");\nC.setValue(2);");
+    // The default value, as the restore after onInit resets every saved component to it.
+    build ("const var C = Content.addComboBox(\"C\", 0, 0);\nC.set(\"items\", \"A\\nB\\nC\");\nC.set(\"defaultValue\", 2);");
     auto* cb = get<OvComboBox> ("C");
     ASSERT_NE (cb, nullptr);
     ASSERT_EQ (cb->getNumItems(), 3);
