@@ -50,6 +50,7 @@ Content::Content (ContentOwner* contentOwner)
 
 Content::~Content()
 {
+    rebuildBroadcaster.cancelPendingUpdate();
     updateWatcher = nullptr;
     cleanJavascriptObjects();
     masterReference.clear();
@@ -178,6 +179,7 @@ void Content::beginInitialization()
     allowComponentCreation = true;
     updateWatcher = nullptr;
     visualGuides.clearQuick();
+    registeredKeyPressCallbacks.clearQuick();
 }
 
 void Content::endInitialization()
@@ -266,6 +268,44 @@ bool Content::sendDragAction (int action, ScriptComponent* source, juce::var& da
                 return true;
 
     return false;
+}
+
+void Content::addScreenshotListener (ScreenshotListener* listener)
+{
+    if (listener != nullptr)
+        screenshotListeners.addIfNotAlreadyThere (listener);
+}
+
+void Content::removeScreenshotListener (ScreenshotListener* listener)
+{
+    screenshotListeners.removeAllInstancesOf (listener);
+}
+
+//==============================================================================
+void Content::AsyncRebuildMessageBroadcaster::notify()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        handleAsyncUpdate();
+    else
+        triggerAsyncUpdate();
+}
+
+void Content::AsyncRebuildMessageBroadcaster::handleAsyncUpdate()
+{
+    auto& listeners = parent.rebuildListeners;
+
+    for (int i = 0; i < listeners.size();)
+    {
+        if (auto* l = listeners.getReference (i).get())
+        {
+            l->contentWasRebuilt();
+            ++i;
+        }
+        else
+        {
+            listeners.remove (i);
+        }
+    }
 }
 
 } // namespace ScriptingApi

@@ -3,11 +3,14 @@
 #include "engine/foundation/notification/LambdaBroadcaster.h"
 #include "engine/main_controller/UpdateDispatcher.h"
 #include "engine/processors/base/RestorableObject.h"
+#include "scripting/components/ScreenshotListener.h"
 #include "scripting/components/ValueTreeUpdateWatcher.h"
 #include "scripting/engine/ScriptingObject.h"
 
 #include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
 
@@ -78,6 +81,29 @@ public:
 
     private:
         JUCE_DECLARE_WEAK_REFERENCEABLE (RebuildListener)
+    };
+
+    /** Tells the rebuild listeners, on the message thread, that the components were rebuilt. */
+    class AsyncRebuildMessageBroadcaster  : public juce::AsyncUpdater
+    {
+    public:
+        explicit AsyncRebuildMessageBroadcaster (Content& c) : parent (c) {}
+        ~AsyncRebuildMessageBroadcaster() override          { cancelPendingUpdate(); }
+
+        /** At once on the message thread, else asynchronously. */
+        void notify();
+
+        void handleAsyncUpdate() override;
+
+    private:
+        Content& parent;
+    };
+
+    /** An interface-wide key-press callback ("setKeyPressCallback"). */
+    struct KeyPressCallback
+    {
+        juce::KeyPress key;
+        juce::var function;
     };
 
     /** A guide line or rectangle drawn over the interface while it is designed. */
@@ -239,6 +265,30 @@ public:
     /** Asks the live rebuild listeners in order; stops at the first that answers true. */
     bool sendDragAction (int action, ScriptComponent* source, juce::var& data);
 
+    /** Tells the rebuild listeners that the components were rebuilt (see AsyncRebuildMessageBroadcaster). */
+    void sendRebuildMessage()                                   { rebuildBroadcaster.notify(); }
+
+    //==============================================================================
+    /** Appends a weak reference unless one to the same listener is there. */
+    void addScreenshotListener (ScreenshotListener* listener);
+    void removeScreenshotListener (ScreenshotListener* listener);
+    const juce::Array<juce::WeakReference<ScreenshotListener>>& getScreenshotListeners() const noexcept  { return screenshotListeners; }
+
+    /** The guides drawn over the interface, emptied at the start of each compilation. */
+    juce::Array<VisualGuide>& getVisualGuides() noexcept        { return visualGuides; }
+
+    /** The interface-wide key-press callbacks, emptied at the start of each compilation. */
+    juce::Array<KeyPressCallback>& getKeyPressCallbacks() noexcept  { return registeredKeyPressCallbacks; }
+
+    /** What "setValuePopupData" stored; the interface styles its value popups with it. */
+    const juce::var& getValuePopupData() const noexcept         { return valuePopupData; }
+    void setValuePopupData (const juce::var& data)              { valuePopupData = data; }
+
+    bool isUsingHighResolutionForPanels() const noexcept        { return useHighResolutionForPanels; }
+    void setUseHighResolutionForPanels (bool shouldUse) noexcept { useHighResolutionForPanels = shouldUse; }
+
+    bool isRebuildingComponents() const noexcept                { return isRebuilding; }
+
     //==============================================================================
     /** Suspends the interface timers (the panels' ones come with them). */
     void suspendPanelTimers (bool shouldBeSuspended)            { suspended = shouldBeSuspended; }
@@ -255,6 +305,8 @@ private:
     ContentOwner* const owner;
 
     juce::Array<VisualGuide> visualGuides;
+    juce::Array<KeyPressCallback> registeredKeyPressCallbacks;
+    juce::Array<juce::WeakReference<ScreenshotListener>> screenshotListeners;
     bool isRebuilding = false;
     std::unique_ptr<UpdateDispatcher> updateDispatcher;
     bool initialised = false;
@@ -272,6 +324,7 @@ private:
     juce::String name;
     juce::String tooltip;
     bool suspended = false;
+    AsyncRebuildMessageBroadcaster rebuildBroadcaster { *this };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Content)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Content)

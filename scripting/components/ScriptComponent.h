@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/foundation/dispatch/Listener.h"
+#include "engine/foundation/dispatch/SingleValueSource.h"
 #include "engine/foundation/notification/SafeChangeBroadcaster.h"
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/foundation/values/ValueToTextConverter.h"
@@ -191,7 +192,7 @@ public:
     void assign (int index, const juce::var& newValue) override;
 
     /** The index of the property named by the key, skipping deactivated ids; -1 when none. */
-    int getCachedIndex (const juce::var& key) const;
+    int getCachedIndex (const juce::var& key) const override;
 
     //==============================================================================
     /** The value (a copy taken under the read side of the value lock). Any thread. */
@@ -210,6 +211,11 @@ public:
 
     /** Sets the type's default value; the base sets the int 0. */
     virtual void resetValueToDefault()                              { setValue (0); }
+
+    /** The listener that sets the value from a single value source of the dispatch library
+        (none without a main controller); whoever connects the component registers it.
+    */
+    dispatch::SingleValueSource<float>::Listener* getValueSourceListener() noexcept  { return valueSourceListener.get(); }
 
     //==============================================================================
     /** The saved form: a "Control" tree with "type", "id" and "value" (objects as "JSON..."). */
@@ -295,8 +301,8 @@ public:
     //==============================================================================
     // Connections.
 
-    /** Script "addToMacroControl": the macro index, unchecked here. */
-    void addToMacroControl (int newMacroIndex)                      { macroIndex = newMacroIndex; }
+    /** Script "addToMacroControl": the macro index the control path sends the value to. */
+    void addToMacroControl (int newMacroIndex);
     void updateValueFromProcessorConnection();
 
     /** The macro control (0 or more) the component drives, -1 for none. */
@@ -395,6 +401,7 @@ private:
     std::unique_ptr<WeakCallbackHolder> customControlCallback;
     juce::NamedValueSet defaultValues;
     std::atomic<bool> macroRecursion { false };
+    std::unique_ptr<dispatch::SingleValueSource<float>::Listener> valueSourceListener;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptComponent)
