@@ -456,3 +456,43 @@ TEST_F (ScriptComponentScripts, AValueSourceSetsTheValueAsADouble)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+using ScriptComponentDesigner = testing::ContentFixture;
+
+TEST_F (ScriptComponentDesigner, LocatingAPropertyStopsAtTheSetThatRecordsIt)
+{
+    auto* knob = add ("Knob");
+    knob->setSearchedProperty ("width");
+
+    // Another property is not recorded while one is searched; the searched one throws the marker.
+    EXPECT_NO_THROW (knob->set ("text", "a"));
+    EXPECT_TRUE (knob->getScriptChangedProperties().isEmpty());
+
+    try
+    {
+        knob->set ("width", 100);
+        ADD_FAILURE() << "the marker was not thrown";
+    }
+    catch (const juce::String& marker)
+    {
+        EXPECT_EQ (marker, "Here...");
+    }
+
+    // Moving an existing component records "x" first: the marker comes from the add as well.
+    knob->setSearchedProperty ("x");
+    EXPECT_THROW (add ("Knob", 1, 1), juce::String);
+
+    {
+        const ScriptingApi::Content::ScriptComponent::ScriptChangeRecordingSuspender suspender (knob);
+        EXPECT_NO_THROW (knob->set ("x", 5));
+    }
+
+    knob->setSearchedProperty ({});
+    knob->set ("height", 20);
+    EXPECT_EQ (knob->getScriptChangedProperties(), juce::Array<juce::Identifier> ({ "height" }));
+}
+
+} // namespace orvo
