@@ -3,6 +3,7 @@
 #include "engine/foundation/helpers/DeviceType.h"
 #include "engine/processors/base/Processor.h"
 #include "scripting/components/ContentOwner.h"
+#include "scripting/components/ContentValueComponentMethods.h"
 #include "scripting/components/ScriptComponent.h"
 
 namespace orvo
@@ -46,6 +47,9 @@ Content::Content (ContentOwner* contentOwner)
             updateDispatcher->setTimerSuspended (true);
         }
     }
+
+    // The add methods of the component types come first, then the interface-wide ones.
+    registerScriptMethods();
 }
 
 Content::~Content()
@@ -268,17 +272,6 @@ bool Content::sendDragAction (int action, ScriptComponent* source, juce::var& da
                 return true;
 
     return false;
-}
-
-void Content::addScreenshotListener (ScreenshotListener* listener)
-{
-    if (listener != nullptr)
-        screenshotListeners.addIfNotAlreadyThere (listener);
-}
-
-void Content::removeScreenshotListener (ScreenshotListener* listener)
-{
-    screenshotListeners.removeAllInstancesOf (listener);
 }
 
 //==============================================================================

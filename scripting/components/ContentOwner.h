@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/processors/modulator_chain/ModulationDisplayValue.h"
 #include "scripting/components/Content.h"
 #include "scripting/engine/OrvoJavascriptEngine.h"
 
@@ -39,9 +40,22 @@ public:
     /** The interface data whose children carry a "DeviceType"; invalid when the owner has none. */
     virtual juce::ValueTree getContentInterfaceData() const              { return {}; }
 
+    /** The engine that runs the owner's scripts now, which the components' callback holders
+        call into; none before the first compilation.
+    */
+    virtual OrvoJavascriptEngine* getContentScriptEngine()               { return nullptr; }
+
     /** The front-interface flag that "makeFrontInterface" sets; only the MIDI script processor has it. */
     virtual bool isFront() const                                         { return false; }
     virtual void addToFront (bool shouldBeFront)                         { juce::ignoreUnused (shouldBeFront); }
+
+    /** Stores the modulation display query of a component index for the module (none clears
+        the index); a slider's modulation connections call it. Owners without a display ignore it.
+    */
+    virtual void setModulationQueryFunction (int parameterIndex, Processor* module, ModulationDisplayValue::QueryFunction::Ptr query)
+    {
+        juce::ignoreUnused (parameterIndex, module, query);
+    }
 };
 
 } // namespace orvo

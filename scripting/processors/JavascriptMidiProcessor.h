@@ -36,6 +36,12 @@ public:
     /** The "defaultValue" of the component at the index, 0 without one. */
     float getDefaultValue (int index) const override;
 
+    /** The modulation display that the script stored for the component at the index. */
+    ModulationDisplayValue::QueryFunction::Ptr getModulationQueryFunction (int index) const override
+    {
+        return getModulationQueryFunctionForParameter (index);
+    }
+
     MidiProcessor* getScriptMidiProcessor() override           { return this; }
 
     /** The processor state, then the content values. */

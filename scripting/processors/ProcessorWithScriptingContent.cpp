@@ -59,6 +59,55 @@ float ProcessorWithScriptingContent::ContentParameterHandler::getParameter (int 
 }
 
 //==============================================================================
+ProcessorWithScriptingContent::InterfaceQueryFunction::InterfaceQueryFunction (Processor* m, ModulationDisplayValue::QueryFunction::Ptr q)
+    : module (m), query (std::move (q))
+{
+}
+
+ModulationDisplayValue ProcessorWithScriptingContent::InterfaceQueryFunction::getDisplayValue (Processor*, double sliderValue,
+                                                                                              juce::NormalisableRange<double> range) const
+{
+    if (auto* m = module.get(); m != nullptr && query != nullptr)
+        return query->getDisplayValue (m, sliderValue, range);
+
+    return {};
+}
+
+bool ProcessorWithScriptingContent::InterfaceQueryFunction::applyIntensityDrag (Processor*, bool start, double delta)
+{
+    if (auto* m = module.get(); m != nullptr && query != nullptr)
+        return query->applyIntensityDrag (m, start, delta);
+
+    return false;
+}
+
+void ProcessorWithScriptingContent::setModulationQueryFunction (int parameterIndex, Processor* module,
+                                                                ModulationDisplayValue::QueryFunction::Ptr query)
+{
+    ModulationDisplayValue::QueryFunction::Ptr released;
+
+    {
+        const juce::ScopedLock sl (modulationQueryLock);
+        auto& entry = modulationQueries[parameterIndex];
+        released = entry;
+
+        if (query != nullptr)
+            entry = new InterfaceQueryFunction (module, std::move (query));
+        else
+            modulationQueries.erase (parameterIndex);
+    }
+
+    // The old query goes here, outside the lock the interface reads under.
+}
+
+ModulationDisplayValue::QueryFunction::Ptr ProcessorWithScriptingContent::getModulationQueryFunctionForParameter (int parameterIndex) const
+{
+    const juce::ScopedLock sl (modulationQueryLock);
+    const auto it = modulationQueries.find (parameterIndex);
+    return it != modulationQueries.end() ? it->second : nullptr;
+}
+
+//==============================================================================
 ProcessorWithScriptingContent::ProcessorWithScriptingContent (MainController* mc)
     : mainController (mc)
 {
@@ -474,6 +523,14 @@ void ProcessorWithScriptingContent::saveContent (juce::ValueTree& savedState) co
 }
 
 //==============================================================================
+OrvoJavascriptEngine* ProcessorWithScriptingContent::getContentScriptEngine()
+{
+    if (auto* jp = getJavascriptProcessor())
+        return jp->getScriptEngine();
+
+    return nullptr;
+}
+
 Processor* ProcessorWithScriptingContent::getContentProcessor()
 {
     return dynamic_cast<Processor*> (this);

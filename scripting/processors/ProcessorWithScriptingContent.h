@@ -1,8 +1,11 @@
 #pragma once
 
+#include <map>
+
 #include "engine/foundation/notification/LockfreeAsyncUpdater.h"
 #include "engine/foundation/notification/LockfreeQueue.h"
 #include "engine/foundation/notification/SuspendableTimer.h"
+#include "engine/processors/modulator_chain/ModulationDisplayValue.h"
 #include "scripting/engine/OrvoJavascriptEngine.h"
 #include "scripting/components/ContentOwner.h"
 #include "scripting/components/ScriptComponent.h"
@@ -57,6 +60,25 @@ public:
 
     /** How many value changes from the audio thread may wait for the script thread. */
     static constexpr int pendingControlQueueSize = 512;
+
+    /** The modulation display of one interface parameter: the query of the module the
+        component is connected to, held by a weak reference so that a deleted module gives the
+        neutral display instead of a dangling call. Message thread (the interface asks it).
+    */
+    struct InterfaceQueryFunction  : public ModulationDisplayValue::QueryFunction
+    {
+        InterfaceQueryFunction (Processor* module, ModulationDisplayValue::QueryFunction::Ptr query);
+
+        /** The wrapped query's answer for the module; the neutral display once it is gone. */
+        ModulationDisplayValue getDisplayValue (Processor* p, double sliderValue,
+                                                juce::NormalisableRange<double> range) const override;
+
+        /** Forwarded to the wrapped query; false once the module is gone. */
+        bool applyIntensityDrag (Processor* p, bool start, double delta) override;
+
+        juce::WeakReference<Processor> module;
+        ModulationDisplayValue::QueryFunction::Ptr query;
+    };
 
     static inline const juce::Identifier contentTypeId { "Content" };
     static inline const juce::Identifier customJsonId { "CustomJSON" };
@@ -116,6 +138,15 @@ public:
 
     ScriptParameterHandler& getContentParameterHandler() noexcept   { return contentParameterHandler; }
 
+    //==============================================================================
+    /** With a query: wraps it for the module and stores it for the parameter index, in place
+        of an earlier one; without a query: clears the index. Scripting or message thread.
+    */
+    void setModulationQueryFunction (int parameterIndex, Processor* module, ModulationDisplayValue::QueryFunction::Ptr query) override;
+
+    /** The stored query of the parameter index, or none. */
+    ModulationDisplayValue::QueryFunction::Ptr getModulationQueryFunctionForParameter (int parameterIndex) const;
+
     /** How many value changes from the audio thread found the queue full (none are lost
         unless it was).
     */
@@ -124,6 +155,7 @@ public:
     //==============================================================================
     // ContentOwner
     Processor* getContentProcessor() override;
+    OrvoJavascriptEngine* getContentScriptEngine() override;
     juce::ValueTree getRestoredContentValues() const override   { return restoredContentValues; }
     juce::ValueTree getContentInterfaceData() const override;
 
@@ -182,6 +214,10 @@ private:
     LockfreeQueue<PendingControlChange> pendingControlChanges { pendingControlQueueSize };
     ControlChangeForwarder controlChangeForwarder { *this };
     std::atomic<int> numDroppedControlChanges { 0 };
+
+    // Written by the script (connecting a slider) and read by the interface.
+    mutable juce::CriticalSection modulationQueryLock;
+    std::map<int, ModulationDisplayValue::QueryFunction::Ptr> modulationQueries;
 
     JUCE_DECLARE_NON_COPYABLE (ProcessorWithScriptingContent)
 };

@@ -92,6 +92,9 @@ public:
 
     Type getControlType() const noexcept                        { return (Type) type; }
 
+    /** The control's index in the script processor: the attribute the parameter drives. */
+    int getAttributeIndex() const noexcept                      { return controlIndex; }
+
     static constexpr int maxNameLength = 10000;
 
 private:
