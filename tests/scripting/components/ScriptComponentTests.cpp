@@ -237,6 +237,10 @@ TEST_F (ScriptComponentValues, TheSavedFormRestoresObjectsAndSanitisesEverything
         { "JSON cut short", "JSON{\"a\": ", 0.0 },
     };
 
+    // A value that is no finite number is saved as 0: its text would not read back.
+    knob->setValue (std::numeric_limits<double>::quiet_NaN());
+    EXPECT_DOUBLE_EQ ((double) knob->exportState()["value"], 0.0);
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
