@@ -3,10 +3,12 @@
 #include "engine/foundation/notification/LambdaBroadcaster.h"
 #include "engine/main_controller/UpdateDispatcher.h"
 #include "engine/processors/base/RestorableObject.h"
+#include "scripting/components/ScreenshotListener.h"
 #include "scripting/components/ValueTreeUpdateWatcher.h"
 #include "scripting/engine/ScriptingObject.h"
 
 #include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -82,6 +84,22 @@ public:
 
     private:
         JUCE_DECLARE_WEAK_REFERENCEABLE (RebuildListener)
+    };
+
+    /** Tells the rebuild listeners, on the message thread, that the components were rebuilt. */
+    class AsyncRebuildMessageBroadcaster  : public juce::AsyncUpdater
+    {
+    public:
+        explicit AsyncRebuildMessageBroadcaster (Content& c) : parent (c) {}
+        ~AsyncRebuildMessageBroadcaster() override          { cancelPendingUpdate(); }
+
+        /** At once on the message thread, else asynchronously. */
+        void notify();
+
+        void handleAsyncUpdate() override;
+
+    private:
+        Content& parent;
     };
 
     /** A guide line or rectangle drawn over the interface while it is designed. */
@@ -305,6 +323,11 @@ public:
     /** Asks the live rebuild listeners in order; stops at the first that answers true. */
     bool sendDragAction (int action, ScriptComponent* source, juce::var& data);
 
+    /** Tells the rebuild listeners that the components were rebuilt (see AsyncRebuildMessageBroadcaster). */
+    void sendRebuildMessage()                                   { rebuildBroadcaster.notify(); }
+
+    bool isRebuildingComponents() const noexcept                { return isRebuilding; }
+
     //==============================================================================
     /** Suspends the interface timers (the panels' ones come with them). */
     void suspendPanelTimers (bool shouldBeSuspended);
@@ -486,6 +509,7 @@ private:
     juce::String name;
     juce::String tooltip;
     bool suspended = false;
+    AsyncRebuildMessageBroadcaster rebuildBroadcaster { *this };
 
     //==============================================================================
     // The interface-wide services behind the script methods.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/foundation/dispatch/Listener.h"
+#include "engine/foundation/dispatch/SingleValueSource.h"
 #include "engine/foundation/notification/SafeChangeBroadcaster.h"
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/foundation/values/ValueToTextConverter.h"
@@ -192,7 +193,7 @@ public:
     void assign (int index, const juce::var& newValue) override;
 
     /** The index of the property named by the key, skipping deactivated ids; -1 when none. */
-    int getCachedIndex (const juce::var& key) const;
+    int getCachedIndex (const juce::var& key) const override;
 
     //==============================================================================
     /** The value (a copy taken under the read side of the value lock). Any thread. */
@@ -211,6 +212,11 @@ public:
 
     /** Sets the type's default value; the base sets the int 0. */
     virtual void resetValueToDefault()                              { setValue (0); }
+
+    /** The listener that sets the value from a single value source of the dispatch library
+        (none without a main controller); whoever connects the component registers it.
+    */
+    dispatch::SingleValueSource<float>::Listener* getValueSourceListener() noexcept  { return valueSourceListener.get(); }
 
     //==============================================================================
     /** The saved form: a "Control" tree with "type", "id" and "value" (objects as "JSON..."). */
@@ -602,6 +608,7 @@ private:
     std::unique_ptr<WeakCallbackHolder> customControlCallback;
     juce::NamedValueSet defaultValues;
     std::atomic<bool> macroRecursion { false };
+    std::unique_ptr<dispatch::SingleValueSource<float>::Listener> valueSourceListener;
     MacroControlledObject::ModulationPopupData::Ptr modulationPopupData;
 
     //==============================================================================

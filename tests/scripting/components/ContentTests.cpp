@@ -133,3 +133,96 @@ TEST_F (ContentComponents, ScriptsReachTheContentAndItsComponentsAsObjects)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+namespace
+{
+struct CountingRebuildListener  : public ScriptingApi::Content::RebuildListener
+{
+    void contentWasRebuilt() override   { ++rebuilds; }
+
+    bool onDragAction (int action, ScriptingApi::Content::ScriptComponent*, juce::var& data) override
+    {
+        asked.add (action);
+
+        if (answer.isVoid())
+            return false;
+
+        data = answer;
+        return true;
+    }
+
+    int rebuilds = 0;
+    juce::Array<int> asked;
+    juce::var answer;
+};
+
+struct GuideCountingScreenshotListener  : public ScreenshotListener
+{
+    void guidesChanged() override       { ++guideChanges; }
+    int guideChanges = 0;
+};
+} // namespace
+
+TEST_F (ContentComponents, RebuildMessagesReachTheLiveListenersAndDropTheGoneOnes)
+{
+    CountingRebuildListener staying;
+    auto leaving = std::make_unique<CountingRebuildListener>();
+    content->addRebuildListener (&staying);
+    content->addRebuildListener (leaving.get());
+    content->addRebuildListener (&staying);
+
+    content->sendRebuildMessage();
+    EXPECT_EQ (staying.rebuilds, 1) << "a listener is registered once; the message thread hears at once";
+    EXPECT_EQ (leaving->rebuilds, 1);
+
+    leaving.reset();
+    content->sendRebuildMessage();
+    EXPECT_EQ (staying.rebuilds, 2);
+
+    content->removeRebuildListener (&staying);
+    content->sendRebuildMessage();
+    EXPECT_EQ (staying.rebuilds, 2);
+}
+
+TEST_F (ContentComponents, ADragQueryStopsAtTheFirstListenerThatAnswers)
+{
+    CountingRebuildListener silent, answering, last;
+    answering.answer = "Knob";
+
+    for (auto* l : { &silent, &answering, &last })
+        content->addRebuildListener (l);
+
+    juce::var data;
+    EXPECT_TRUE (content->sendDragAction (3, nullptr, data));
+    EXPECT_EQ (data.toString(), "Knob");
+    EXPECT_EQ (silent.asked, juce::Array<int> ({ 3 }));
+    EXPECT_EQ (answering.asked, juce::Array<int> ({ 3 }));
+    EXPECT_TRUE (last.asked.isEmpty());
+
+    content->removeRebuildListener (&answering);
+    EXPECT_FALSE (content->sendDragAction (2, nullptr, data));
+    EXPECT_EQ (last.asked, juce::Array<int> ({ 2 }));
+}
+
+TEST_F (ContentComponents, AScreenshotListenerIsKeptOnceAndTheGuidesEmptyAtEachCompilation)
+{
+    GuideCountingScreenshotListener listener;
+    content->addScreenshotListener (&listener);
+    content->addScreenshotListener (&listener);
+    content->addScreenshotListener (nullptr);
+    EXPECT_EQ (content->getNumScreenshotListeners(), 1);
+
+    content->addVisualGuide (juce::Array<juce::var> { 0, 100 }, (juce::int64) 0xFFFF0000);
+    EXPECT_EQ (content->getVisualGuides().size(), 1);
+    EXPECT_EQ (listener.guideChanges, 1);
+
+    content->endInitialization();
+    content->beginInitialization();
+
+    EXPECT_TRUE (content->getVisualGuides().isEmpty());
+}
+
+} // namespace orvo

@@ -224,19 +224,26 @@ TEST_F (ScriptComponentValues, TheSavedFormRestoresObjectsAndSanitisesEverything
     knob->restoreState (saved);
     EXPECT_EQ (juce::JSON::toString (knob->getValue(), true), juce::JSON::toString (object, true));
 
-    struct Case { juce::var stored; double restored; };
+    struct Case { const char* what; juce::var stored; double restored; };
     const Case cases[] = {
-        { "0.5", 0.5 },
-        { 0.25, 0.25 },
-        { std::numeric_limits<double>::quiet_NaN(), 0.0 },
-        { std::numeric_limits<double>::infinity(), 0.0 },
-        { "some text", 0.0 },
-        { juce::var(), 0.0 },
+        { "a number as text", "0.5", 0.5 },
+        { "a number", 0.25, 0.25 },
+        { "NaN", std::numeric_limits<double>::quiet_NaN(), 0.0 },
+        { "infinity", std::numeric_limits<double>::infinity(), 0.0 },
+        { "other text", "some text", 0.0 },
+        { "nothing stored", juce::var(), 0.0 },
+        // A stored "JSON" text that holds no object or array gives 0.
+        { "JSON of no object", "JSON5", 0.0 },
+        { "JSON cut short", "JSON{\"a\": ", 0.0 },
     };
+
+    // A value that is no finite number is saved as 0: its text would not read back.
+    knob->setValue (std::numeric_limits<double>::quiet_NaN());
+    EXPECT_DOUBLE_EQ ((double) knob->exportState()["value"], 0.0);
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.stored.toString());
+        SCOPED_TRACE (c.what);
         juce::ValueTree v ("Control");
 
         if (! c.stored.isVoid())
@@ -400,6 +407,143 @@ TEST_F (ScriptComponentBindings, TheDesignerOptionsListMacrosAndEarlierComponent
     EXPECT_EQ (third->getOptionsForProperty ("parentComponent"), juce::StringArray ({ "", "First", "Second" }));
     EXPECT_EQ (first->getOptionsForProperty ("linkedTo"), juce::StringArray ({ "" }));
     EXPECT_TRUE (first->getOptionsForProperty ("text").isEmpty());
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+using ScriptComponentScripts = testing::ContentFixture;
+
+TEST_F (ScriptComponentScripts, SubscriptsByNameReachThePropertyOfThatName)
+{
+    ASSERT_TRUE (s.compile (testing::ScriptProcessorInstrument::makeScript ("")).r.wasOk());
+
+    content->beginInitialization();
+    auto* knob = add ("Knob", 3, 4);
+    content->endInitialization();
+    content->setProperty ("probe", juce::var (knob));
+
+    struct Case { const char* expression; juce::var expected; };
+    const Case cases[] = {
+        { "Content.probe[\"x\"]", 3 },
+        { "Content.probe[\"text\"]", "Knob" },
+        { "Content.probe[5]", 4 },
+        { "Content.probe[\"isPluginParameter\"]", juce::var::undefined() },
+        { "Content.probe[\"noSuchProperty\"]", juce::var::undefined() },
+        { "Content.probe[\"width\"] = 77; Content.probe.get(\"width\")", 77 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.expression);
+        const auto v = s.evaluate (c.expression);
+
+        if (c.expected.isUndefined())
+            EXPECT_TRUE (v.isUndefined() || v.isVoid()) << v.toString();
+        else
+            EXPECT_EQ (v.toString(), c.expected.toString());
+    }
+}
+
+TEST_F (ScriptComponentScripts, AValueSourceSetsTheValueAsADouble)
+{
+    auto* knob = add ("Knob");
+    auto* mc = s.script->getMainController();
+    dispatch::SingleValueSource<float> source (mc->getCustomAutomationSourceManager(), nullptr, dispatch::HashedCharPtr ("TestSource"));
+
+    ASSERT_NE (knob->getValueSourceListener(), nullptr);
+    knob->getValueSourceListener()->addWholeSender (source, 0, dispatch::DispatchType::sync);
+    source.setValue (0.5f, dispatch::DispatchType::sync);
+
+    EXPECT_TRUE (knob->getValue().isDouble());
+    EXPECT_DOUBLE_EQ ((double) knob->getValue(), 0.5);
+    knob->getValueSourceListener()->removeFromSource (source, dispatch::DispatchType::send);
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+using ScriptComponentDesigner = testing::ContentFixture;
+
+TEST_F (ScriptComponentDesigner, LocatingAPropertyStopsAtTheSetThatRecordsIt)
+{
+    auto* knob = add ("Knob");
+    knob->setSearchedProperty ("width");
+
+    // Another property is not recorded while one is searched; the searched one throws the marker.
+    EXPECT_NO_THROW (knob->set ("text", "a"));
+    EXPECT_TRUE (knob->getScriptChangedProperties().isEmpty());
+
+    try
+    {
+        knob->set ("width", 100);
+        ADD_FAILURE() << "the marker was not thrown";
+    }
+    catch (const juce::String& marker)
+    {
+        EXPECT_EQ (marker, "Here...");
+    }
+
+    // Moving an existing component records "x" first: the marker comes from the add as well.
+    knob->setSearchedProperty ("x");
+    EXPECT_THROW (add ("Knob", 1, 1), juce::String);
+
+    {
+        const ScriptingApi::Content::ScriptComponent::ScriptChangeRecordingSuspender suspender (knob);
+        EXPECT_NO_THROW (knob->set ("x", 5));
+    }
+
+    knob->setSearchedProperty ({});
+    knob->set ("height", 20);
+    EXPECT_EQ (knob->getScriptChangedProperties(), juce::Array<juce::Identifier> ({ "height" }));
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+using ScriptComponentUndo = testing::ContentFixture;
+
+TEST_F (ScriptComponentUndo, AValueSetWithUndoGoesThroughTheProcessorAndComesBackOnUndo)
+{
+    add ("First");
+    auto* knob = add ("Knob");
+    content->endInitialization();
+    knob->setValue (0.25);
+
+    auto* undoManager = s.script->getMainController()->getControlUndoManager();
+    undoManager->clearUndoHistory();
+
+    call (*knob, "setValueWithUndo", { 0.75 });
+    EXPECT_FLOAT_EQ ((float) knob->getValue(), 0.75f);
+    EXPECT_FLOAT_EQ (s.script->getAttribute (1), 0.75f) << "the attribute of the component's index";
+
+    ASSERT_TRUE (undoManager->undo());
+    EXPECT_FLOAT_EQ ((float) knob->getValue(), 0.25f);
+    EXPECT_FLOAT_EQ (s.script->getAttribute (1), 0.25f);
+}
+
+TEST_F (ScriptComponentUndo, ALinkedTargetFollowsTheValueUntilItIsRemoved)
+{
+    auto* source = add ("Source");
+    auto* target = add ("Target");
+
+    source->addLinkedTarget (target);
+    source->addLinkedTarget (target);
+    source->addLinkedTarget (source);
+
+    source->setValue (0.5);
+    EXPECT_DOUBLE_EQ ((double) target->getValue(), 0.5);
+
+    source->removeLinkedTarget (target);
+    source->setValue (0.9);
+    EXPECT_DOUBLE_EQ ((double) target->getValue(), 0.5);
+    EXPECT_DOUBLE_EQ ((double) source->getValue(), 0.9);
 }
 
 } // namespace orvo
