@@ -285,6 +285,41 @@ TEST (ContentScriptMethods, ModalTextInputReachesTheViewAndAnswersOnce)
     EXPECT_EQ (json (s.evaluateLocked ("answers")), "[[false, \"hello\"]]");
 }
 
+TEST (ContentScriptMethods, DesktopQueriesReadTheMainDisplayAndTheMouse)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface ({}));
+
+    auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+
+    const auto total = display->totalArea;
+    EXPECT_EQ (json (s.evaluateLocked ("Content.getScreenBounds(true)")),
+               json (juce::Array<juce::var> { total.getX(), total.getY(), total.getWidth(), total.getHeight() }));
+    EXPECT_EQ ((int) s.evaluateLocked ("Content.isMouseDown()"), 0);
+    EXPECT_FALSE ((bool) s.evaluateLocked ("Content.isCtrlDown()"));
+
+    // A component under the mouse answers with its id and its tooltip.
+    struct Tipped  : public juce::Component, public juce::SettableTooltipClient {};
+    Tipped window;
+    window.setComponentID ("Knob");
+    window.setTooltip ("Turn me");
+    window.setBounds (100, 100, 200, 200);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    juce::Desktop::getInstance().getMainMouseSource().setScreenPosition ({ 150.0f, 150.0f });
+    testing::runMessageLoopFor (100);
+
+    // The X server is shared by the tests that run at once: another one may hold the mouse.
+    if (juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() == &window)
+    {
+        EXPECT_EQ (s.evaluateLocked ("Content.getComponentUnderMouse()").toString(), "Knob");
+        EXPECT_EQ (s.evaluateLocked ("Content.getCurrentTooltip()").toString(), "Turn me");
+    }
+
+    window.removeFromDesktop();
+}
+
 TEST (ContentScriptMethods, PlainSettersAndClear)
 {
     InterfaceScript s;
