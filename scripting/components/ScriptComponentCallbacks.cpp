@@ -388,10 +388,14 @@ void Content::ScriptComponent::AsyncControlCallbackSender::handleAsyncUpdate()
             if (componentIndex == -1)
                 componentIndex = content->getComponentIndex (c);
 
-            if (auto* p = owner->getContentProcessor())
-                p->setAttribute (componentIndex, f, dispatch::DispatchType::sync);
-            else
-                owner->controlCallback (c, (double) f);
+            // A component that is not (or no longer) in the list has no attribute to set.
+            if (componentIndex >= 0)
+            {
+                if (auto* p = owner->getContentProcessor())
+                    p->setAttribute (componentIndex, f, dispatch::DispatchType::sync);
+                else
+                    owner->controlCallback (c, (double) f);
+            }
         }
         else
         {
