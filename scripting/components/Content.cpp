@@ -54,6 +54,7 @@ Content::Content (ContentOwner* contentOwner)
 
 Content::~Content()
 {
+    rebuildBroadcaster.cancelPendingUpdate();
     updateWatcher = nullptr;
     cleanJavascriptObjects();
     masterReference.clear();
@@ -271,6 +272,44 @@ bool Content::sendDragAction (int action, ScriptComponent* source, juce::var& da
                 return true;
 
     return false;
+}
+
+void Content::addScreenshotListener (ScreenshotListener* listener)
+{
+    if (listener != nullptr)
+        screenshotListeners.addIfNotAlreadyThere (listener);
+}
+
+void Content::removeScreenshotListener (ScreenshotListener* listener)
+{
+    screenshotListeners.removeAllInstancesOf (listener);
+}
+
+//==============================================================================
+void Content::AsyncRebuildMessageBroadcaster::notify()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        handleAsyncUpdate();
+    else
+        triggerAsyncUpdate();
+}
+
+void Content::AsyncRebuildMessageBroadcaster::handleAsyncUpdate()
+{
+    auto& listeners = parent.rebuildListeners;
+
+    for (int i = 0; i < listeners.size();)
+    {
+        if (auto* l = listeners.getReference (i).get())
+        {
+            l->contentWasRebuilt();
+            ++i;
+        }
+        else
+        {
+            listeners.remove (i);
+        }
+    }
 }
 
 } // namespace ScriptingApi

@@ -3,10 +3,12 @@
 #include "engine/foundation/notification/LambdaBroadcaster.h"
 #include "engine/main_controller/UpdateDispatcher.h"
 #include "engine/processors/base/RestorableObject.h"
+#include "scripting/components/ScreenshotListener.h"
 #include "scripting/components/ValueTreeUpdateWatcher.h"
 #include "scripting/engine/ScriptingObject.h"
 
 #include <juce_data_structures/juce_data_structures.h>
+#include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -82,6 +84,29 @@ public:
 
     private:
         JUCE_DECLARE_WEAK_REFERENCEABLE (RebuildListener)
+    };
+
+    /** Tells the rebuild listeners, on the message thread, that the components were rebuilt. */
+    class AsyncRebuildMessageBroadcaster  : public juce::AsyncUpdater
+    {
+    public:
+        explicit AsyncRebuildMessageBroadcaster (Content& c) : parent (c) {}
+        ~AsyncRebuildMessageBroadcaster() override          { cancelPendingUpdate(); }
+
+        /** At once on the message thread, else asynchronously. */
+        void notify();
+
+        void handleAsyncUpdate() override;
+
+    private:
+        Content& parent;
+    };
+
+    /** An interface-wide key-press callback ("setKeyPressCallback"). */
+    struct KeyPressCallback
+    {
+        juce::KeyPress key;
+        juce::var function;
     };
 
     /** A guide line or rectangle drawn over the interface while it is designed. */
@@ -243,6 +268,33 @@ public:
     /** Asks the live rebuild listeners in order; stops at the first that answers true. */
     bool sendDragAction (int action, ScriptComponent* source, juce::var& data);
 
+    /** Tells the rebuild listeners that the components were rebuilt (see AsyncRebuildMessageBroadcaster). */
+    void sendRebuildMessage()                                   { rebuildBroadcaster.notify(); }
+
+    //==============================================================================
+    /** Appends a weak reference unless one to the same listener is there. */
+    void addScreenshotListener (ScreenshotListener* listener);
+    void removeScreenshotListener (ScreenshotListener* listener);
+    const juce::Array<juce::WeakReference<ScreenshotListener>>& getScreenshotListeners() const noexcept  { return screenshotListeners; }
+
+    /** The number of screenshot listeners that still exist. */
+    int getNumScreenshotListeners() const;
+
+    /** The guides drawn over the interface, emptied at the start of each compilation. */
+    juce::Array<VisualGuide>& getVisualGuides() noexcept        { return visualGuides; }
+
+    /** The interface-wide key-press callbacks, emptied at the start of each compilation. */
+    juce::Array<KeyPressCallback>& getKeyPressCallbacks() noexcept  { return registeredKeyPressCallbacks; }
+
+    /** What "setValuePopupData" stored; the interface styles its value popups with it. */
+    const juce::var& getValuePopupData() const noexcept         { return valuePopupData; }
+    void setValuePopupData (const juce::var& data)              { valuePopupData = data; }
+
+    bool isUsingHighResolutionForPanels() const noexcept        { return useHighResolutionForPanels; }
+    void setUseHighResolutionForPanels (bool shouldUse) noexcept { useHighResolutionForPanels = shouldUse; }
+
+    bool isRebuildingComponents() const noexcept                { return isRebuilding; }
+
     //==============================================================================
     /** Suspends the interface timers (the panels' ones come with them). */
     void suspendPanelTimers (bool shouldBeSuspended)            { callSuspendTimerCallback (shouldBeSuspended); suspended = shouldBeSuspended; }
@@ -276,13 +328,6 @@ public:
         juce::String parentComponentId;
     };
 
-    /** An interface-wide key-press callback: the key and the script function. */
-    struct KeyPressCallback
-    {
-        juce::KeyPress key;
-        juce::var function;
-    };
-
     /** Stores the height (the width) and, when both are set, sends the size; nothing for the
         current value.
     */
@@ -304,11 +349,8 @@ public:
         else than an array removes every guide. The screenshot listeners hear of it.
     */
     void addVisualGuide (const juce::var& guideData, const juce::var& guideColour);
-    const juce::Array<VisualGuide>& getVisualGuides() const noexcept    { return visualGuides; }
 
-    void addScreenshotListener (ScreenshotListener* listener);
-    void removeScreenshotListener (ScreenshotListener* listener);
-    int getNumScreenshotListeners() const;
+
 
     /** Asks the screenshot listeners to write the area into the directory as fileName.png;
         a path that does not exist is created as a directory.
@@ -322,7 +364,6 @@ public:
         removes the key's entry.
     */
     void setKeyPressCallback (const juce::var& keyPress, const juce::var& function);
-    const juce::Array<KeyPressCallback>& getKeyPressCallbacks() const noexcept   { return registeredKeyPressCallbacks; }
 
     /** Calls the function without arguments on the message thread after the delay. */
     void callAfterDelay (int milliseconds, const juce::var& function, const juce::var& thisObject);
@@ -334,10 +375,6 @@ public:
 
     /** Sends a new text-input request to the interface view. */
     void showModalTextInput (const juce::var& properties, const juce::var& callback);
-
-    /** The value-popup data and the panels' resolution flag that the script set. */
-    const juce::var& getValuePopupData() const noexcept     { return valuePopupData; }
-    bool isUsingHighResolutionForPanels() const noexcept    { return useHighResolutionForPanels; }
 
     /** The primary display's total or user area as [x, y, w, h]; takes the message-thread lock. */
     static juce::var getScreenBounds (bool totalArea);
@@ -388,6 +425,8 @@ private:
     ContentOwner* const owner;
 
     juce::Array<VisualGuide> visualGuides;
+    juce::Array<KeyPressCallback> registeredKeyPressCallbacks;
+    juce::Array<juce::WeakReference<ScreenshotListener>> screenshotListeners;
     bool isRebuilding = false;
     std::unique_ptr<UpdateDispatcher> updateDispatcher;
     bool initialised = false;
@@ -405,6 +444,7 @@ private:
     juce::String name;
     juce::String tooltip;
     bool suspended = false;
+    AsyncRebuildMessageBroadcaster rebuildBroadcaster { *this };
 
     //==============================================================================
     // The interface-wide services behind the script methods.
@@ -418,8 +458,6 @@ private:
     OrvoJavascriptEngine* getContentScriptEngine() const;
 
     std::unique_ptr<WeakCallbackHolder> suspendCallback;
-    juce::Array<KeyPressCallback> registeredKeyPressCallbacks;
-    juce::Array<juce::WeakReference<ScreenshotListener>> screenshotListeners;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Content)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Content)

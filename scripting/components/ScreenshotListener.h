@@ -1,30 +1,31 @@
 #pragma once
 
-#include <juce_gui_basics/juce_gui_basics.h>
+#include <juce_core/juce_core.h>
+#include <juce_graphics/juce_graphics.h>
 
 namespace orvo
 {
 
-/** Takes the screenshots a script asks its Content for and redraws the visual guides; the
-    interface views and the shader objects implement it and register with the Content, which
-    holds them by weak reference.
+/** Receives the screenshot requests and guide changes of a script Content.
+
+    The script content component and the shader objects implement it; the Content holds them by
+    weak reference. Every operation has an empty default.
 */
 class ScreenshotListener
 {
 public:
-    virtual ~ScreenshotListener() = default;
+    virtual ~ScreenshotListener()                                                { masterReference.clear(); }
 
     /** Writes the area of the interface into the file. */
-    virtual void writeScreenshot (const juce::File& target, juce::Rectangle<float> area)  { juce::ignoreUnused (target, area); }
+    virtual void writeScreenshot (const juce::File& target, juce::Rectangle<float> area)    { juce::ignoreUnused (target, area); }
 
-    /** Prepares the view for a screenshot (an interface view repaints itself at once). */
-    virtual void beginScreenshot() {}
+    virtual void beginScreenshot()                                               {}
 
-    /** A second preparation pass; the answer is not used. */
-    virtual int waitForScreenshot()                                 { return 0; }
+    /** Waits until the listener is ready to write; the answer is not used. */
+    virtual int waitForScreenshot()                                              { return 0; }
 
-    /** The Content's visual guides changed. */
-    virtual void guidesChanged() {}
+    /** The visual guides of the Content changed. */
+    virtual void guidesChanged()                                                 {}
 
 private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (ScreenshotListener)

@@ -2,6 +2,8 @@
 
 #include "engine/foundation/dsp/FloatSanitizers.h"
 #include "engine/processors/base/Processor.h"
+#include "engine/processors/base/ProcessorIterator.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
 #include "scripting/api/ScriptValueConversion.h"
 #include "scripting/components/ContentOwner.h"
 #include "scripting/components/ScriptComponentSenders.h"
@@ -123,6 +125,12 @@ Content::ScriptComponent::ScriptComponent (ContentOwner* contentOwner, const juc
     setDefaultValue (P::processorId, " ");
     setDefaultValue (P::parameterId, "");
 
+    if (auto* mc = owner != nullptr ? owner->getMainControllerForScripts() : nullptr)
+    {
+        valueSourceListener = std::make_unique<dispatch::SingleValueSource<float>::Listener> (mc->getRootDispatcher(), this,
+            [this] (dispatch::SingleValueSource<float>&, float newValue) { setValue ((double) newValue); });
+    }
+
     addFunction2 ("set", [] (ApiClass* c, V n, V v) -> V { self (c).set (n.toString(), v); return V::undefined(); });
     addFunction1 ("get", [] (ApiClass* c, V n) -> V { return self (c).get (n.toString()); });
     addFunction0 ("getId", [] (ApiClass* c) -> V { return self (c).getNameAsString(); });
@@ -161,6 +169,7 @@ Content::ScriptComponent::ScriptComponent (ContentOwner* contentOwner, const juc
 
 Content::ScriptComponent::~ScriptComponent()
 {
+    valueSourceListener = nullptr;
     cancelPendingUpdate();
     masterReference.clear();
 }
@@ -456,16 +465,26 @@ juce::ValueTree Content::ScriptComponent::exportState() const
 
 void Content::ScriptComponent::restoreState (const juce::ValueTree& v)
 {
-    const auto stored = v.getProperty (Content::valueId, juce::var::undefined());
+    auto stored = v.getProperty (Content::valueId, juce::var::undefined());
 
     if (stored.isString() && stored.toString().startsWith (jsonPrefix))
     {
-        setValue (juce::JSON::parse (stored.toString().fromFirstOccurrenceOf (jsonPrefix, false, false)));
-        return;
+        juce::var parsed;
+        const auto ok = juce::JSON::parse (stored.toString().fromFirstOccurrenceOf (jsonPrefix, false, false), parsed).wasOk();
+
+        if (ok && (parsed.isObject() || parsed.isArray()))
+        {
+            setValue (parsed);
+            return;
+        }
+
+        // Outside input: a "JSON" text that holds no object or array gives 0, never an
+        // undefined value.
+        stored = juce::var (0.0);
     }
 
     // Outside input: anything that is not a finite number becomes 0.
-    auto f = (stored.isVoid() || stored.isUndefined()) ? 0.0f : (float) stored;
+    auto f = (stored.isVoid() || stored.isUndefined() || stored.isObject() || stored.isArray()) ? 0.0f : (float) stored;
     FloatSanitizers::sanitizeFloatNumber (f);
     setValue ((double) f);
 }
@@ -502,6 +521,21 @@ juce::StringArray Content::ScriptComponent::getOptionsForProperty (const juce::I
                     options.add (c->getNameAsString());
             }
         }
+    }
+    else if (id == idOf (Properties::processorId))
+    {
+        if (auto* o = getContentOwner())
+        {
+            if (auto* mc = o->getMainControllerForScripts())
+            {
+                ProcessorIterator<Processor> it (mc->getMainSynthChain());
+
+                while (auto* p = it.next())
+                    options.add (p->getId());
+            }
+        }
+
+        options.add ("GlobalCable");
     }
     else if (id == idOf (Properties::automationID))
     {

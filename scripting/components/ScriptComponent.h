@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/foundation/dispatch/Listener.h"
+#include "engine/foundation/dispatch/SingleValueSource.h"
 #include "engine/foundation/notification/SafeChangeBroadcaster.h"
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/foundation/values/ValueToTextConverter.h"
@@ -192,7 +193,7 @@ public:
     void assign (int index, const juce::var& newValue) override;
 
     /** The index of the property named by the key, skipping deactivated ids; -1 when none. */
-    int getCachedIndex (const juce::var& key) const;
+    int getCachedIndex (const juce::var& key) const override;
 
     //==============================================================================
     /** The value (a copy taken under the read side of the value lock). Any thread. */
@@ -211,6 +212,11 @@ public:
 
     /** Sets the type's default value; the base sets the int 0. */
     virtual void resetValueToDefault()                              { setValue (0); }
+
+    /** The listener that sets the value from a single value source of the dispatch library
+        (none without a main controller); whoever connects the component registers it.
+    */
+    dispatch::SingleValueSource<float>::Listener* getValueSourceListener() noexcept  { return valueSourceListener.get(); }
 
     //==============================================================================
     /** The saved form: a "Control" tree with "type", "id" and "value" (objects as "JSON..."). */
@@ -431,8 +437,8 @@ public:
     //==============================================================================
     // Connections.
 
-    /** Script "addToMacroControl": the macro index, unchecked here. */
-    void addToMacroControl (int newMacroIndex)                      { macroIndex = newMacroIndex; }
+    /** Script "addToMacroControl": the macro index the control path sends the value to. */
+    void addToMacroControl (int newMacroIndex);
     void updateValueFromProcessorConnection();
 
     /** The macro control (0 or more) the component drives, -1 for none. */
@@ -538,6 +544,7 @@ private:
     juce::NamedValueSet defaultValues;
     std::atomic<bool> macroRecursion { false };
     MacroControlledObject::ModulationPopupData::Ptr modulationPopupData;
+    std::unique_ptr<dispatch::SingleValueSource<float>::Listener> valueSourceListener;
 
     //==============================================================================
     // Callbacks, focus, keys and z-order.
@@ -561,13 +568,17 @@ private:
     juce::Array<juce::WeakReference<ZLevelListener>> zLevelListeners;
     int currentZLevel = 1;
 
+    //==============================================================================
     // Colours, look-and-feel and style sheets.
     juce::ValueTree styleSheetProperties;
     int pseudoState = 0;
     juce::var localLookAndFeel;
+
+    //==============================================================================
+    // Position, visibility and hierarchy.
+
     /** Moves the property tree below the named component ("" the root); false when it cannot. */
     bool moveToParentComponent (const juce::String& parentId);
-
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptComponent)

@@ -13,6 +13,11 @@ bool Content::ScriptComponent::handleConnectionPropertyChange (const juce::Ident
     return false;
 }
 
+void Content::ScriptComponent::addToMacroControl (int newMacroIndex)
+{
+    macroIndex = newMacroIndex;
+}
+
 void Content::ScriptComponent::updateValueFromProcessorConnection() {}
 
 } // namespace ScriptingApi

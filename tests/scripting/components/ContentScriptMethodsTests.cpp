@@ -24,7 +24,7 @@ struct SizeRecorder
     JUCE_DECLARE_WEAK_REFERENCEABLE (SizeRecorder)
 };
 
-struct RecordingScreenshotListener  : public ScreenshotListener
+struct GuideAndShotRecorder  : public ScreenshotListener
 {
     void writeScreenshot (const juce::File& target, juce::Rectangle<float> area) override
     {
@@ -137,7 +137,7 @@ TEST (ContentScriptMethods, VisualGuidesSpanTheInterfaceAndANumberRemovesThemAll
     InterfaceScript s;
     ASSERT_TRUE (s.compileInterface ("Content.makeFrontInterface(600, 400);"));
 
-    RecordingScreenshotListener listener;
+    GuideAndShotRecorder listener;
     s.content().addScreenshotListener (&listener);
     s.content().addScreenshotListener (&listener);
 
@@ -174,7 +174,7 @@ TEST (ContentScriptMethods, AScreenshotRunsThreePassesAndCreatesItsDirectory)
     s.content().createScreenshot ({ 0, 0, 10, 10 }, directory, "shot.jpg");
     EXPECT_FALSE (directory.exists());
 
-    RecordingScreenshotListener listener;
+    GuideAndShotRecorder listener;
     s.content().addScreenshotListener (&listener);
     s.content().createScreenshot (Content::getScreenshotArea (juce::var (s.component ("Button"))), directory, "shot.jpg");
 

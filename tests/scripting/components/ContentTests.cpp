@@ -133,3 +133,62 @@ TEST_F (ContentComponents, ScriptsReachTheContentAndItsComponentsAsObjects)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+namespace
+{
+struct RecordingRebuildListener  : public ScriptingApi::Content::RebuildListener
+{
+    void contentWasRebuilt() override   { ++rebuilds; }
+    int rebuilds = 0;
+};
+
+struct RecordingScreenshotListener  : public ScreenshotListener
+{
+    void guidesChanged() override       { ++guideChanges; }
+    int guideChanges = 0;
+};
+} // namespace
+
+TEST_F (ContentComponents, RebuildMessagesReachTheLiveListenersAndDropTheGoneOnes)
+{
+    RecordingRebuildListener staying;
+    auto leaving = std::make_unique<RecordingRebuildListener>();
+    content->addRebuildListener (&staying);
+    content->addRebuildListener (leaving.get());
+    content->addRebuildListener (&staying);
+
+    content->sendRebuildMessage();
+    EXPECT_EQ (staying.rebuilds, 1) << "a listener is registered once; the message thread hears at once";
+    EXPECT_EQ (leaving->rebuilds, 1);
+
+    leaving.reset();
+    content->sendRebuildMessage();
+    EXPECT_EQ (staying.rebuilds, 2);
+
+    content->removeRebuildListener (&staying);
+    content->sendRebuildMessage();
+    EXPECT_EQ (staying.rebuilds, 2);
+}
+
+TEST_F (ContentComponents, AScreenshotListenerIsKeptOnceAndTheGuidesEmptyAtEachCompilation)
+{
+    RecordingScreenshotListener listener;
+    content->addScreenshotListener (&listener);
+    content->addScreenshotListener (&listener);
+    content->addScreenshotListener (nullptr);
+    EXPECT_EQ (content->getScreenshotListeners().size(), 1);
+
+    content->getVisualGuides().add ({ { 0.0f, 100.0f, 600.0f, 1.0f }, juce::Colours::red, ScriptingApi::Content::VisualGuide::HorizontalLine });
+    content->getKeyPressCallbacks().add ({ juce::KeyPress ('a'), juce::var() });
+
+    content->endInitialization();
+    content->beginInitialization();
+
+    EXPECT_TRUE (content->getVisualGuides().isEmpty());
+    EXPECT_TRUE (content->getKeyPressCallbacks().isEmpty());
+}
+
+} // namespace orvo

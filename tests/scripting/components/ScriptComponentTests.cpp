@@ -232,6 +232,9 @@ TEST_F (ScriptComponentValues, TheSavedFormRestoresObjectsAndSanitisesEverything
         { std::numeric_limits<double>::infinity(), 0.0 },
         { "some text", 0.0 },
         { juce::var(), 0.0 },
+        // A stored "JSON" text that holds no object or array gives 0.
+        { "JSON5", 0.0 },
+        { "JSON{\"a\": ", 0.0 },
     };
 
     for (const auto& c : cases)
@@ -337,9 +340,8 @@ TEST_F (ScriptComponentBindings, TheCommonMethodsReadAndWriteThePropertiesTheyNa
     EXPECT_EQ (knob->get ("tooltip").toString(), "second");
     EXPECT_TRUE (counter.changed.isEmpty());
 
-    // No range check on the macro index.
-    call (*knob, "addToMacroControl", { 12 });
-    EXPECT_EQ (knob->getMacroIndex(), 12);
+    call (*knob, "addToMacroControl", { 3 });
+    EXPECT_EQ (knob->getMacroIndex(), 3);
 
     call (*knob, "setValue", { 0.5 });
     EXPECT_DOUBLE_EQ ((double) call (*knob, "getValue"), 0.5);
@@ -398,6 +400,59 @@ TEST_F (ScriptComponentBindings, TheDesignerOptionsListMacrosAndEarlierComponent
     EXPECT_EQ (third->getOptionsForProperty ("parentComponent"), juce::StringArray ({ "", "First", "Second" }));
     EXPECT_EQ (first->getOptionsForProperty ("linkedTo"), juce::StringArray ({ "" }));
     EXPECT_TRUE (first->getOptionsForProperty ("text").isEmpty());
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+using ScriptComponentScripts = testing::ContentFixture;
+
+TEST_F (ScriptComponentScripts, SubscriptsByNameReachThePropertyOfThatName)
+{
+    ASSERT_TRUE (s.compile (testing::ScriptProcessorInstrument::makeScript ("")).r.wasOk());
+
+    content->beginInitialization();
+    auto* knob = add ("Knob", 3, 4);
+    content->endInitialization();
+    content->setProperty ("probe", juce::var (knob));
+
+    struct Case { const char* expression; juce::var expected; };
+    const Case cases[] = {
+        { "Content.probe[\"x\"]", 3 },
+        { "Content.probe[\"text\"]", "Knob" },
+        { "Content.probe[5]", 4 },
+        { "Content.probe[\"isPluginParameter\"]", juce::var::undefined() },
+        { "Content.probe[\"noSuchProperty\"]", juce::var::undefined() },
+        { "Content.probe[\"width\"] = 77; Content.probe.get(\"width\")", 77 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.expression);
+        const auto v = s.evaluate (c.expression);
+
+        if (c.expected.isUndefined())
+            EXPECT_TRUE (v.isUndefined() || v.isVoid()) << v.toString();
+        else
+            EXPECT_EQ (v.toString(), c.expected.toString());
+    }
+}
+
+TEST_F (ScriptComponentScripts, AValueSourceSetsTheValueAsADouble)
+{
+    auto* knob = add ("Knob");
+    auto* mc = s.script->getMainController();
+    dispatch::SingleValueSource<float> source (mc->getCustomAutomationSourceManager(), nullptr, dispatch::HashedCharPtr ("TestSource"));
+
+    ASSERT_NE (knob->getValueSourceListener(), nullptr);
+    knob->getValueSourceListener()->addWholeSender (source, 0, dispatch::DispatchType::sync);
+    source.setValue (0.5f, dispatch::DispatchType::sync);
+
+    EXPECT_TRUE (knob->getValue().isDouble());
+    EXPECT_DOUBLE_EQ ((double) knob->getValue(), 0.5);
+    knob->getValueSourceListener()->removeFromSource (source, dispatch::DispatchType::send);
 }
 
 } // namespace orvo
