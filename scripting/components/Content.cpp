@@ -4,6 +4,7 @@
 #include "engine/processors/base/Processor.h"
 #include "scripting/components/ContentOwner.h"
 #include "scripting/components/ContentValueComponentMethods.h"
+#include "scripting/components/ContentPanelMethods.h"
 #include "scripting/components/ScriptComponent.h"
 
 namespace orvo
@@ -198,7 +199,12 @@ void Content::cleanScriptReferences()
     initialised = false;
 
     for (auto* c : components)
+    {
         c->clearCallbacks();
+        clearPanelScriptReferences (*c);
+    }
+
+    popupPanels.clear();
 }
 
 void Content::cleanJavascriptObjects()

@@ -1,6 +1,7 @@
 #include "scripting/components/Content.h"
 
 #include "engine/foundation/helpers/RegexHelpers.h"
+#include "scripting/components/ContentPanelMethods.h"
 #include "scripting/components/ContentValueComponentMethods.h"
 #include "scripting/components/ScriptComponent.h"
 
@@ -53,8 +54,9 @@ void Content::registerAddMethods()
     // In this order, each once its type exists: "addButton", "addKnob", "addLabel",
     // "addComboBox", "addTable", "addImage", "addViewport", "addPanel", "addAudioWaveform",
     // "addSliderPack", "addFloatingTile", "addMultipageDialog", "addWebView",
-    // "addDynamicContainer"; for instance setMethod ("addPanel", createAddMethod<ScriptPanel>()).
+    // "addDynamicContainer"; for instance setMethod ("addTable", createAddMethod<ScriptTable>()).
     registerValueComponentAddMethods (*this);
+    registerPanelAddMethod (*this);
 }
 
 void Content::registerScriptMethods()
@@ -171,7 +173,7 @@ void Content::registerScriptMethods()
 
     setMethod ("setUseHighResolutionForPanels", method ([] (Content& c, const Args& a) -> juce::var
     {
-        c.useHighResolutionForPanels = (bool) arg (a, 0);
+        c.setUseHighResolutionForPanels ((bool) arg (a, 0));
         return {};
     }));
 

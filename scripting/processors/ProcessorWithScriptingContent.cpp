@@ -523,14 +523,6 @@ void ProcessorWithScriptingContent::saveContent (juce::ValueTree& savedState) co
 }
 
 //==============================================================================
-OrvoJavascriptEngine* ProcessorWithScriptingContent::getContentScriptEngine()
-{
-    if (auto* jp = getJavascriptProcessor())
-        return jp->getScriptEngine();
-
-    return nullptr;
-}
-
 Processor* ProcessorWithScriptingContent::getContentProcessor()
 {
     return dynamic_cast<Processor*> (this);
@@ -578,6 +570,19 @@ void ProcessorWithScriptingContent::addCallbackJob (std::function<juce::Result()
     pool->addJob (highPriority ? JavascriptThreadPool::Task::HiPriorityCallbackExecution
                                : JavascriptThreadPool::Task::LowPriorityCallbackExecution,
                   jp, [job] (JavascriptProcessor*) { return job(); });
+}
+
+OrvoJavascriptEngine* ProcessorWithScriptingContent::getContentScriptEngine()
+{
+    auto* jp = getJavascriptProcessor();
+    return jp != nullptr ? jp->getScriptEngine() : nullptr;
+}
+
+void ProcessorWithScriptingContent::deferPanelRepaint (ScriptingApi::Content::ScriptPanel* panel) noexcept
+{
+    // The pool exists once a script processor was made; the audio thread only ever finds it.
+    if (auto* pool = dynamic_cast<JavascriptThreadPool*> (mainController->getScriptJobQueue()))
+        pool->deferPanelRepaint (panel);
 }
 
 } // namespace orvo

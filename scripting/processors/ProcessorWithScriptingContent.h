@@ -155,9 +155,10 @@ public:
     //==============================================================================
     // ContentOwner
     Processor* getContentProcessor() override;
-    OrvoJavascriptEngine* getContentScriptEngine() override;
     juce::ValueTree getRestoredContentValues() const override   { return restoredContentValues; }
     juce::ValueTree getContentInterfaceData() const override;
+    OrvoJavascriptEngine* getContentScriptEngine() override;
+    void deferPanelRepaint (ScriptingApi::Content::ScriptPanel* panel) noexcept override;
 
     //==============================================================================
     // ScriptEngineOwner
