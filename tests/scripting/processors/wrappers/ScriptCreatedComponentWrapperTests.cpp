@@ -1,0 +1,98 @@
+#include "scripting/processors/wrappers/ScriptCreatedComponentWrapper.h"
+#include "tests/scripting/processors/wrappers/InterfaceTestFixture.h"
+#include "ui/controls/OvSlider.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo::testing
+{
+
+using ScriptCreatedComponentWrapperTest = InterfaceFixture;
+
+TEST_F (ScriptCreatedComponentWrapperTest, OnlyChangesOfTheComponentsOwnTreeReachTheControl)
+{
+    build ("const var K = Content.addKnob(\"K\", 10, 10);");
+    auto* w = wrapperNamed ("K");
+    ASSERT_NE (w, nullptr);
+    auto tree = w->getScriptComponent()->getPropertyValueTree();
+
+    juce::ValueTree child ("Child");
+    tree.appendChild (child, nullptr);
+    child.setProperty ("x", 300, nullptr);
+    runMessageLoopFor (100);
+    EXPECT_EQ (w->getComponent()->getX(), 10);
+
+    tree.setProperty ("x", 300, nullptr);
+    EXPECT_TRUE (runMessageLoopUntil ([w] { return w->getComponent()->getX() == 300; }));
+}
+
+TEST_F (ScriptCreatedComponentWrapperTest, ZLevelsMoveTheControlAmongItsSiblings)
+{
+    build ("const var A = Content.addKnob(\"A\", 0, 0);\nconst var B = Content.addKnob(\"B\", 0, 60);\nconst var C = Content.addKnob(\"C\", 0, 120);");
+    auto* w = wrapperNamed ("B");
+    ASSERT_NE (w, nullptr);
+    auto* b = w->getComponent();
+
+    struct Case { int level; bool alwaysOnTop; bool atFront; bool atBack; };
+    const Case cases[] = {
+        { 3, true,  true,  false },   // always on top
+        { 1, false, true,  false },   // default: clears always-on-top, stays where it is
+        { 0, false, false, true },    // back
+        { 1, false, false, true },
+        { 2, false, true,  false },   // front
+    };
+
+    for (const auto& c : cases)
+    {
+        w->zLevelChanged (c.level);
+        runMessageLoopFor (20);
+
+        const auto index = content->getIndexOfChildComponent (b);
+        EXPECT_EQ (b->isAlwaysOnTop(), c.alwaysOnTop) << c.level;
+
+        if (c.atFront)
+        {
+            EXPECT_EQ (index, content->getNumChildComponents() - 1) << c.level;
+        }
+
+        if (c.atBack)
+        {
+            EXPECT_EQ (index, 0) << c.level;
+        }
+    }
+}
+
+TEST_F (ScriptCreatedComponentWrapperTest, TheValuePopupFitsItsTextAndGoesAfterTheDrag)
+{
+    build ("const var K = Content.addKnob(\"K\", 100, 100);\nK.set(\"showValuePopup\", \"Above\");\nK.setValue(0.5);");
+    auto* w = wrapperNamed ("K");
+    auto* s = get<OvSlider> ("K");
+    ASSERT_NE (s, nullptr);
+
+    w->showPopup();
+    auto* popup = w->getValuePopup();
+    ASSERT_NE (popup, nullptr);
+    EXPECT_EQ (popup->getParentComponent(), content.get());
+    EXPECT_TRUE (popup->isAlwaysOnTop());
+
+    // The default margin of 3: the text's width plus 2 * 3 + 5, the font's height plus 2 * 3.
+    const auto& font = content->getValuePopupProperties()->getFont();
+    const auto text = s->getTextFromValue (s->getValue());
+    EXPECT_EQ (popup->getCurrentText(), text);
+    EXPECT_EQ (popup->getWidth(), font.getStringWidth (text) + 11);
+    EXPECT_EQ (popup->getHeight(), (int) font.getHeight() + 6);
+
+    // Centred above the knob, 25 pixels up.
+    EXPECT_EQ (popup->getX(), s->getBounds().getCentreX() - popup->getWidth() / 2);
+    EXPECT_EQ (popup->getY(), 75);
+
+    // A new value shows within a refresh.
+    s->setValue (0.75, juce::dontSendNotification);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return popup->getCurrentText() == s->getTextFromValue (0.75); }, 500));
+
+    w->closePopupSoon();
+    EXPECT_NE (w->getValuePopup(), nullptr);
+    EXPECT_TRUE (runMessageLoopUntil ([w] { return w->getValuePopup() == nullptr; }, 1000));
+}
+
+} // namespace orvo::testing
