@@ -4,6 +4,7 @@
 // tree read by the engine's guarded reader (a whole "Control" tree). Whatever is restored must be
 // an object, an array or a finite double, and saving it again and restoring that must give a
 // value of the same kind.
+#include "engine/foundation/helpers/Utf8Text.h"
 #include "engine/foundation/valuetree/ValueTreeReader.h"
 #include "fuzz/FuzzCorpus.h"
 #include "scripting/components/ScriptComponent.h"
@@ -80,6 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     if (data[0] % numForms == valueText)
     {
+        // Stored texts reach the component as valid UTF-8: the readers of presets and states
+        // refuse anything else.
+        if (! Utf8Text::isValid (data + 1, size - 1))
+            return 0;
+
         stored = juce::ValueTree ("Control");
         stored.setProperty ("value", juce::String::fromUTF8 ((const char*) data + 1, (int) size - 1), nullptr);
     }

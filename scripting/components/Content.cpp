@@ -280,17 +280,6 @@ bool Content::sendDragAction (int action, ScriptComponent* source, juce::var& da
     return false;
 }
 
-void Content::addScreenshotListener (ScreenshotListener* listener)
-{
-    if (listener != nullptr)
-        screenshotListeners.addIfNotAlreadyThere (listener);
-}
-
-void Content::removeScreenshotListener (ScreenshotListener* listener)
-{
-    screenshotListeners.removeAllInstancesOf (listener);
-}
-
 //==============================================================================
 void Content::AsyncRebuildMessageBroadcaster::notify()
 {

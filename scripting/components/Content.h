@@ -102,13 +102,6 @@ public:
         Content& parent;
     };
 
-    /** An interface-wide key-press callback ("setKeyPressCallback"). */
-    struct KeyPressCallback
-    {
-        juce::KeyPress key;
-        juce::var function;
-    };
-
     /** A guide line or rectangle drawn over the interface while it is designed. */
     struct VisualGuide
     {
@@ -271,28 +264,6 @@ public:
     /** Tells the rebuild listeners that the components were rebuilt (see AsyncRebuildMessageBroadcaster). */
     void sendRebuildMessage()                                   { rebuildBroadcaster.notify(); }
 
-    //==============================================================================
-    /** Appends a weak reference unless one to the same listener is there. */
-    void addScreenshotListener (ScreenshotListener* listener);
-    void removeScreenshotListener (ScreenshotListener* listener);
-    const juce::Array<juce::WeakReference<ScreenshotListener>>& getScreenshotListeners() const noexcept  { return screenshotListeners; }
-
-    /** The number of screenshot listeners that still exist. */
-    int getNumScreenshotListeners() const;
-
-    /** The guides drawn over the interface, emptied at the start of each compilation. */
-    juce::Array<VisualGuide>& getVisualGuides() noexcept        { return visualGuides; }
-
-    /** The interface-wide key-press callbacks, emptied at the start of each compilation. */
-    juce::Array<KeyPressCallback>& getKeyPressCallbacks() noexcept  { return registeredKeyPressCallbacks; }
-
-    /** What "setValuePopupData" stored; the interface styles its value popups with it. */
-    const juce::var& getValuePopupData() const noexcept         { return valuePopupData; }
-    void setValuePopupData (const juce::var& data)              { valuePopupData = data; }
-
-    bool isUsingHighResolutionForPanels() const noexcept        { return useHighResolutionForPanels; }
-    void setUseHighResolutionForPanels (bool shouldUse) noexcept { useHighResolutionForPanels = shouldUse; }
-
     bool isRebuildingComponents() const noexcept                { return isRebuilding; }
 
     //==============================================================================
@@ -328,6 +299,13 @@ public:
         juce::String parentComponentId;
     };
 
+    /** An interface-wide key-press callback: the key and the script function. */
+    struct KeyPressCallback
+    {
+        juce::KeyPress key;
+        juce::var function;
+    };
+
     /** Stores the height (the width) and, when both are set, sends the size; nothing for the
         current value.
     */
@@ -349,8 +327,11 @@ public:
         else than an array removes every guide. The screenshot listeners hear of it.
     */
     void addVisualGuide (const juce::var& guideData, const juce::var& guideColour);
+    const juce::Array<VisualGuide>& getVisualGuides() const noexcept    { return visualGuides; }
 
-
+    void addScreenshotListener (ScreenshotListener* listener);
+    void removeScreenshotListener (ScreenshotListener* listener);
+    int getNumScreenshotListeners() const;
 
     /** Asks the screenshot listeners to write the area into the directory as fileName.png;
         a path that does not exist is created as a directory.
@@ -364,6 +345,7 @@ public:
         removes the key's entry.
     */
     void setKeyPressCallback (const juce::var& keyPress, const juce::var& function);
+    const juce::Array<KeyPressCallback>& getKeyPressCallbacks() const noexcept   { return registeredKeyPressCallbacks; }
 
     /** Calls the function without arguments on the message thread after the delay. */
     void callAfterDelay (int milliseconds, const juce::var& function, const juce::var& thisObject);
@@ -375,6 +357,10 @@ public:
 
     /** Sends a new text-input request to the interface view. */
     void showModalTextInput (const juce::var& properties, const juce::var& callback);
+
+    /** The value-popup data and the panels' resolution flag that the script set. */
+    const juce::var& getValuePopupData() const noexcept     { return valuePopupData; }
+    bool isUsingHighResolutionForPanels() const noexcept    { return useHighResolutionForPanels; }
 
     /** The primary display's total or user area as [x, y, w, h]; takes the message-thread lock. */
     static juce::var getScreenBounds (bool totalArea);
@@ -435,8 +421,6 @@ private:
     ContentOwner* const owner;
 
     juce::Array<VisualGuide> visualGuides;
-    juce::Array<KeyPressCallback> registeredKeyPressCallbacks;
-    juce::Array<juce::WeakReference<ScreenshotListener>> screenshotListeners;
     bool isRebuilding = false;
     std::unique_ptr<UpdateDispatcher> updateDispatcher;
     bool initialised = false;
@@ -469,6 +453,8 @@ private:
     OrvoJavascriptEngine* getContentScriptEngine() const;
 
     std::unique_ptr<WeakCallbackHolder> suspendCallback;
+    juce::Array<KeyPressCallback> registeredKeyPressCallbacks;
+    juce::Array<juce::WeakReference<ScreenshotListener>> screenshotListeners;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Content)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Content)

@@ -115,6 +115,22 @@ void Content::addVisualGuide (const juce::var& guideData, const juce::var& guide
             listener->guidesChanged();
 }
 
+void Content::addScreenshotListener (ScreenshotListener* listener)
+{
+    for (auto& l : screenshotListeners)
+        if (l.get() == listener)
+            return;
+
+    screenshotListeners.add (listener);
+}
+
+void Content::removeScreenshotListener (ScreenshotListener* listener)
+{
+    for (int i = screenshotListeners.size(); --i >= 0;)
+        if (auto* l = screenshotListeners.getReference (i).get(); l == listener || l == nullptr)
+            screenshotListeners.remove (i);
+}
+
 int Content::getNumScreenshotListeners() const
 {
     int n = 0;

@@ -173,7 +173,7 @@ void Content::registerScriptMethods()
 
     setMethod ("setUseHighResolutionForPanels", method ([] (Content& c, const Args& a) -> juce::var
     {
-        c.setUseHighResolutionForPanels ((bool) arg (a, 0));
+        c.useHighResolutionForPanels = (bool) arg (a, 0);
         return {};
     }));
 

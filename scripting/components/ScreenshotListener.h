@@ -1,31 +1,30 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
-#include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 namespace orvo
 {
 
-/** Receives the screenshot requests and guide changes of a script Content.
-
-    The script content component and the shader objects implement it; the Content holds them by
-    weak reference. Every operation has an empty default.
+/** Takes the screenshots a script asks its Content for and redraws the visual guides; the
+    interface views and the shader objects implement it and register with the Content, which
+    holds them by weak reference.
 */
 class ScreenshotListener
 {
 public:
-    virtual ~ScreenshotListener()                                                { masterReference.clear(); }
+    virtual ~ScreenshotListener() = default;
 
     /** Writes the area of the interface into the file. */
-    virtual void writeScreenshot (const juce::File& target, juce::Rectangle<float> area)    { juce::ignoreUnused (target, area); }
+    virtual void writeScreenshot (const juce::File& target, juce::Rectangle<float> area)  { juce::ignoreUnused (target, area); }
 
-    virtual void beginScreenshot()                                               {}
+    /** Prepares the view for a screenshot (an interface view repaints itself at once). */
+    virtual void beginScreenshot() {}
 
-    /** Waits until the listener is ready to write; the answer is not used. */
-    virtual int waitForScreenshot()                                              { return 0; }
+    /** A second preparation pass; the answer is not used. */
+    virtual int waitForScreenshot()                                 { return 0; }
 
-    /** The visual guides of the Content changed. */
-    virtual void guidesChanged()                                                 {}
+    /** The Content's visual guides changed. */
+    virtual void guidesChanged() {}
 
 private:
     JUCE_DECLARE_WEAK_REFERENCEABLE (ScreenshotListener)

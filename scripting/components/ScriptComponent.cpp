@@ -537,6 +537,12 @@ juce::StringArray Content::ScriptComponent::getOptionsForProperty (const juce::I
 
         options.add ("GlobalCable");
     }
+    else if (id == idOf (Properties::parameterId))
+    {
+        if (auto* p = getConnectedProcessor())
+            for (int i = 0; i < p->getNumParameters(); ++i)
+                options.add (p->getParameterId (i).toString());
+    }
     else if (id == idOf (Properties::automationID))
     {
         options.add ("");

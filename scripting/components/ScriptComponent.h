@@ -543,8 +543,8 @@ private:
     std::unique_ptr<WeakCallbackHolder> customControlCallback;
     juce::NamedValueSet defaultValues;
     std::atomic<bool> macroRecursion { false };
-    MacroControlledObject::ModulationPopupData::Ptr modulationPopupData;
     std::unique_ptr<dispatch::SingleValueSource<float>::Listener> valueSourceListener;
+    MacroControlledObject::ModulationPopupData::Ptr modulationPopupData;
 
     //==============================================================================
     // Callbacks, focus, keys and z-order.
@@ -568,17 +568,13 @@ private:
     juce::Array<juce::WeakReference<ZLevelListener>> zLevelListeners;
     int currentZLevel = 1;
 
-    //==============================================================================
     // Colours, look-and-feel and style sheets.
     juce::ValueTree styleSheetProperties;
     int pseudoState = 0;
     juce::var localLookAndFeel;
-
-    //==============================================================================
-    // Position, visibility and hierarchy.
-
     /** Moves the property tree below the named component ("" the root); false when it cannot. */
     bool moveToParentComponent (const juce::String& parentId);
+
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptComponent)

@@ -139,13 +139,13 @@ namespace orvo
 
 namespace
 {
-struct RecordingRebuildListener  : public ScriptingApi::Content::RebuildListener
+struct CountingRebuildListener  : public ScriptingApi::Content::RebuildListener
 {
     void contentWasRebuilt() override   { ++rebuilds; }
     int rebuilds = 0;
 };
 
-struct RecordingScreenshotListener  : public ScreenshotListener
+struct GuideCountingScreenshotListener  : public ScreenshotListener
 {
     void guidesChanged() override       { ++guideChanges; }
     int guideChanges = 0;
@@ -154,8 +154,8 @@ struct RecordingScreenshotListener  : public ScreenshotListener
 
 TEST_F (ContentComponents, RebuildMessagesReachTheLiveListenersAndDropTheGoneOnes)
 {
-    RecordingRebuildListener staying;
-    auto leaving = std::make_unique<RecordingRebuildListener>();
+    CountingRebuildListener staying;
+    auto leaving = std::make_unique<CountingRebuildListener>();
     content->addRebuildListener (&staying);
     content->addRebuildListener (leaving.get());
     content->addRebuildListener (&staying);
@@ -175,20 +175,20 @@ TEST_F (ContentComponents, RebuildMessagesReachTheLiveListenersAndDropTheGoneOne
 
 TEST_F (ContentComponents, AScreenshotListenerIsKeptOnceAndTheGuidesEmptyAtEachCompilation)
 {
-    RecordingScreenshotListener listener;
+    GuideCountingScreenshotListener listener;
     content->addScreenshotListener (&listener);
     content->addScreenshotListener (&listener);
     content->addScreenshotListener (nullptr);
-    EXPECT_EQ (content->getScreenshotListeners().size(), 1);
+    EXPECT_EQ (content->getNumScreenshotListeners(), 1);
 
-    content->getVisualGuides().add ({ { 0.0f, 100.0f, 600.0f, 1.0f }, juce::Colours::red, ScriptingApi::Content::VisualGuide::HorizontalLine });
-    content->getKeyPressCallbacks().add ({ juce::KeyPress ('a'), juce::var() });
+    content->addVisualGuide (juce::Array<juce::var> { 0, 100 }, (juce::int64) 0xFFFF0000);
+    EXPECT_EQ (content->getVisualGuides().size(), 1);
+    EXPECT_EQ (listener.guideChanges, 1);
 
     content->endInitialization();
     content->beginInitialization();
 
     EXPECT_TRUE (content->getVisualGuides().isEmpty());
-    EXPECT_TRUE (content->getKeyPressCallbacks().isEmpty());
 }
 
 } // namespace orvo

@@ -224,22 +224,22 @@ TEST_F (ScriptComponentValues, TheSavedFormRestoresObjectsAndSanitisesEverything
     knob->restoreState (saved);
     EXPECT_EQ (juce::JSON::toString (knob->getValue(), true), juce::JSON::toString (object, true));
 
-    struct Case { juce::var stored; double restored; };
+    struct Case { const char* what; juce::var stored; double restored; };
     const Case cases[] = {
-        { "0.5", 0.5 },
-        { 0.25, 0.25 },
-        { std::numeric_limits<double>::quiet_NaN(), 0.0 },
-        { std::numeric_limits<double>::infinity(), 0.0 },
-        { "some text", 0.0 },
-        { juce::var(), 0.0 },
+        { "a number as text", "0.5", 0.5 },
+        { "a number", 0.25, 0.25 },
+        { "NaN", std::numeric_limits<double>::quiet_NaN(), 0.0 },
+        { "infinity", std::numeric_limits<double>::infinity(), 0.0 },
+        { "other text", "some text", 0.0 },
+        { "nothing stored", juce::var(), 0.0 },
         // A stored "JSON" text that holds no object or array gives 0.
-        { "JSON5", 0.0 },
-        { "JSON{\"a\": ", 0.0 },
+        { "JSON of no object", "JSON5", 0.0 },
+        { "JSON cut short", "JSON{\"a\": ", 0.0 },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.stored.toString());
+        SCOPED_TRACE (c.what);
         juce::ValueTree v ("Control");
 
         if (! c.stored.isVoid())
@@ -453,6 +453,46 @@ TEST_F (ScriptComponentScripts, AValueSourceSetsTheValueAsADouble)
     EXPECT_TRUE (knob->getValue().isDouble());
     EXPECT_DOUBLE_EQ ((double) knob->getValue(), 0.5);
     knob->getValueSourceListener()->removeFromSource (source, dispatch::DispatchType::send);
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+using ScriptComponentDesigner = testing::ContentFixture;
+
+TEST_F (ScriptComponentDesigner, LocatingAPropertyStopsAtTheSetThatRecordsIt)
+{
+    auto* knob = add ("Knob");
+    knob->setSearchedProperty ("width");
+
+    // Another property is not recorded while one is searched; the searched one throws the marker.
+    EXPECT_NO_THROW (knob->set ("text", "a"));
+    EXPECT_TRUE (knob->getScriptChangedProperties().isEmpty());
+
+    try
+    {
+        knob->set ("width", 100);
+        ADD_FAILURE() << "the marker was not thrown";
+    }
+    catch (const juce::String& marker)
+    {
+        EXPECT_EQ (marker, "Here...");
+    }
+
+    // Moving an existing component records "x" first: the marker comes from the add as well.
+    knob->setSearchedProperty ("x");
+    EXPECT_THROW (add ("Knob", 1, 1), juce::String);
+
+    {
+        const ScriptingApi::Content::ScriptComponent::ScriptChangeRecordingSuspender suspender (knob);
+        EXPECT_NO_THROW (knob->set ("x", 5));
+    }
+
+    knob->setSearchedProperty ({});
+    knob->set ("height", 20);
+    EXPECT_EQ (knob->getScriptChangedProperties(), juce::Array<juce::Identifier> ({ "height" }));
 }
 
 } // namespace orvo
