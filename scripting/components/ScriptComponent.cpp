@@ -9,6 +9,8 @@
 #include "scripting/components/ScriptComponentSenders.h"
 #include "ui/controls/MacroControlledObject.h"
 
+#include <cmath>
+
 namespace orvo
 {
 namespace ScriptingApi
@@ -457,6 +459,8 @@ juce::ValueTree Content::ScriptComponent::exportState() const
 
     if (current.isObject() || current.isArray())
         v.setProperty (Content::valueId, jsonPrefix + juce::JSON::toString (current, true, jsonDecimalPlaces), nullptr);
+    else if (current.isDouble() && ! std::isfinite ((double) current))
+        v.setProperty (Content::valueId, 0.0, nullptr); // a saved text of NaN or infinity would not read back
     else
         v.setProperty (Content::valueId, current, nullptr);
 

@@ -142,7 +142,21 @@ namespace
 struct CountingRebuildListener  : public ScriptingApi::Content::RebuildListener
 {
     void contentWasRebuilt() override   { ++rebuilds; }
+
+    bool onDragAction (int action, ScriptingApi::Content::ScriptComponent*, juce::var& data) override
+    {
+        asked.add (action);
+
+        if (answer.isVoid())
+            return false;
+
+        data = answer;
+        return true;
+    }
+
     int rebuilds = 0;
+    juce::Array<int> asked;
+    juce::var answer;
 };
 
 struct GuideCountingScreenshotListener  : public ScreenshotListener
@@ -171,6 +185,26 @@ TEST_F (ContentComponents, RebuildMessagesReachTheLiveListenersAndDropTheGoneOne
     content->removeRebuildListener (&staying);
     content->sendRebuildMessage();
     EXPECT_EQ (staying.rebuilds, 2);
+}
+
+TEST_F (ContentComponents, ADragQueryStopsAtTheFirstListenerThatAnswers)
+{
+    CountingRebuildListener silent, answering, last;
+    answering.answer = "Knob";
+
+    for (auto* l : { &silent, &answering, &last })
+        content->addRebuildListener (l);
+
+    juce::var data;
+    EXPECT_TRUE (content->sendDragAction (3, nullptr, data));
+    EXPECT_EQ (data.toString(), "Knob");
+    EXPECT_EQ (silent.asked, juce::Array<int> ({ 3 }));
+    EXPECT_EQ (answering.asked, juce::Array<int> ({ 3 }));
+    EXPECT_TRUE (last.asked.isEmpty());
+
+    content->removeRebuildListener (&answering);
+    EXPECT_FALSE (content->sendDragAction (2, nullptr, data));
+    EXPECT_EQ (last.asked, juce::Array<int> ({ 2 }));
 }
 
 TEST_F (ContentComponents, AScreenshotListenerIsKeptOnceAndTheGuidesEmptyAtEachCompilation)

@@ -237,6 +237,10 @@ TEST_F (ScriptComponentValues, TheSavedFormRestoresObjectsAndSanitisesEverything
         { "JSON cut short", "JSON{\"a\": ", 0.0 },
     };
 
+    // A value that is no finite number is saved as 0: its text would not read back.
+    knob->setValue (std::numeric_limits<double>::quiet_NaN());
+    EXPECT_DOUBLE_EQ ((double) knob->exportState()["value"], 0.0);
+
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
@@ -493,6 +497,50 @@ TEST_F (ScriptComponentDesigner, LocatingAPropertyStopsAtTheSetThatRecordsIt)
     knob->setSearchedProperty ({});
     knob->set ("height", 20);
     EXPECT_EQ (knob->getScriptChangedProperties(), juce::Array<juce::Identifier> ({ "height" }));
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+using ScriptComponentUndo = testing::ContentFixture;
+
+TEST_F (ScriptComponentUndo, AValueSetWithUndoGoesThroughTheProcessorAndComesBackOnUndo)
+{
+    add ("First");
+    auto* knob = add ("Knob");
+    content->endInitialization();
+    knob->setValue (0.25);
+
+    auto* undoManager = s.script->getMainController()->getControlUndoManager();
+    undoManager->clearUndoHistory();
+
+    call (*knob, "setValueWithUndo", { 0.75 });
+    EXPECT_FLOAT_EQ ((float) knob->getValue(), 0.75f);
+    EXPECT_FLOAT_EQ (s.script->getAttribute (1), 0.75f) << "the attribute of the component's index";
+
+    ASSERT_TRUE (undoManager->undo());
+    EXPECT_FLOAT_EQ ((float) knob->getValue(), 0.25f);
+    EXPECT_FLOAT_EQ (s.script->getAttribute (1), 0.25f);
+}
+
+TEST_F (ScriptComponentUndo, ALinkedTargetFollowsTheValueUntilItIsRemoved)
+{
+    auto* source = add ("Source");
+    auto* target = add ("Target");
+
+    source->addLinkedTarget (target);
+    source->addLinkedTarget (target);
+    source->addLinkedTarget (source);
+
+    source->setValue (0.5);
+    EXPECT_DOUBLE_EQ ((double) target->getValue(), 0.5);
+
+    source->removeLinkedTarget (target);
+    source->setValue (0.9);
+    EXPECT_DOUBLE_EQ ((double) target->getValue(), 0.5);
+    EXPECT_DOUBLE_EQ ((double) source->getValue(), 0.9);
 }
 
 } // namespace orvo
