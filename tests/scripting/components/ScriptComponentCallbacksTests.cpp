@@ -169,6 +169,17 @@ TEST (ScriptComponentCallbacks, WithoutAKeyCallbackNoKeyIsConsumed)
     EXPECT_FALSE (s.component ("A")->handleKeyPress (juce::KeyPress::createFromDescription ("B")));
 }
 
+// A recompiled script that sets no key callback consumes no keys with the old script's one.
+TEST (ScriptComponentCallbacks, ARecompileDropsTheKeyCallback)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface (counterScript + "a.setKeyPressCallback(function(event) {}); a.setConsumedKeyPresses(\"all\");"));
+    EXPECT_TRUE (s.component ("A")->handleKeyPress (juce::KeyPress::createFromDescription ("B")));
+
+    ASSERT_TRUE (s.compileInterface (counterScript));
+    EXPECT_FALSE (s.component ("A")->handleKeyPress (juce::KeyPress::createFromDescription ("B")));
+}
+
 TEST (ScriptComponentCallbacks, FocusChangesReachTheKeyCallbackAtOnce)
 {
     InterfaceScript s;
