@@ -54,7 +54,7 @@ void Content::registerAddMethods()
     // In this order, each once its type exists: "addButton", "addKnob", "addLabel",
     // "addComboBox", "addTable", "addImage", "addViewport", "addPanel", "addAudioWaveform",
     // "addSliderPack", "addFloatingTile", "addMultipageDialog", "addWebView",
-    // "addDynamicContainer"; for instance setMethod ("addPanel", createAddMethod<ScriptPanel>()).
+    // "addDynamicContainer"; for instance setMethod ("addTable", createAddMethod<ScriptTable>()).
     registerValueComponentAddMethods (*this);
     registerPanelAddMethod (*this);
 }

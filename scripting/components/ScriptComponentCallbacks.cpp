@@ -385,13 +385,17 @@ void Content::ScriptComponent::AsyncControlCallbackSender::handleAsyncUpdate()
             auto f = (float) (double) value;
             FloatSanitizers::sanitizeFloatNumber (f);
 
-            if (componentIndex == -1)
-                componentIndex = content->getComponentIndex (c);
+            if (componentIndex.load() == -1)
+                componentIndex.store (content->getComponentIndex (c));
 
-            if (auto* p = owner->getContentProcessor())
-                p->setAttribute (componentIndex, f, dispatch::DispatchType::sync);
-            else
-                owner->controlCallback (c, (double) f);
+            // A component that is not (or no longer) in the list has no attribute to set.
+            if (const auto index = componentIndex.load(); index >= 0)
+            {
+                if (auto* p = owner->getContentProcessor())
+                    p->setAttribute (index, f, dispatch::DispatchType::sync);
+                else
+                    owner->controlCallback (c, (double) f);
+            }
         }
         else
         {

@@ -4,6 +4,8 @@
 
 #include "engine/main_controller/UpdateDispatcher.h"
 
+#include <atomic>
+
 namespace orvo::ScriptingApi
 {
 
@@ -30,7 +32,7 @@ public:
 
 private:
     juce::WeakReference<ScriptComponent> component;
-    int componentIndex = -1;
+    std::atomic<int> componentIndex { -1 };
     std::atomic<bool> pending { false };
 
     JUCE_DECLARE_NON_COPYABLE (AsyncControlCallbackSender)

@@ -24,7 +24,7 @@ struct SizeRecorder
     JUCE_DECLARE_WEAK_REFERENCEABLE (SizeRecorder)
 };
 
-struct RecordingScreenshotListener  : public ScreenshotListener
+struct GuideAndShotRecorder  : public ScreenshotListener
 {
     void writeScreenshot (const juce::File& target, juce::Rectangle<float> area) override
     {
@@ -137,7 +137,7 @@ TEST (ContentScriptMethods, VisualGuidesSpanTheInterfaceAndANumberRemovesThemAll
     InterfaceScript s;
     ASSERT_TRUE (s.compileInterface ("Content.makeFrontInterface(600, 400);"));
 
-    RecordingScreenshotListener listener;
+    GuideAndShotRecorder listener;
     s.content().addScreenshotListener (&listener);
     s.content().addScreenshotListener (&listener);
 
@@ -174,7 +174,7 @@ TEST (ContentScriptMethods, AScreenshotRunsThreePassesAndCreatesItsDirectory)
     s.content().createScreenshot ({ 0, 0, 10, 10 }, directory, "shot.jpg");
     EXPECT_FALSE (directory.exists());
 
-    RecordingScreenshotListener listener;
+    GuideAndShotRecorder listener;
     s.content().addScreenshotListener (&listener);
     s.content().createScreenshot (Content::getScreenshotArea (juce::var (s.component ("Button"))), directory, "shot.jpg");
 
@@ -283,6 +283,41 @@ TEST (ContentScriptMethods, ModalTextInputReachesTheViewAndAnswersOnce)
     EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) s.evaluateLocked ("answers.length") == 1; }));
     testing::runMessageLoopFor (50);
     EXPECT_EQ (json (s.evaluateLocked ("answers")), "[[false, \"hello\"]]");
+}
+
+TEST (ContentScriptMethods, DesktopQueriesReadTheMainDisplayAndTheMouse)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface ({}));
+
+    auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+    ASSERT_NE (display, nullptr);
+
+    const auto total = display->totalArea;
+    EXPECT_EQ (json (s.evaluateLocked ("Content.getScreenBounds(true)")),
+               json (juce::Array<juce::var> { total.getX(), total.getY(), total.getWidth(), total.getHeight() }));
+    EXPECT_EQ ((int) s.evaluateLocked ("Content.isMouseDown()"), 0);
+    EXPECT_FALSE ((bool) s.evaluateLocked ("Content.isCtrlDown()"));
+
+    // A component under the mouse answers with its id and its tooltip.
+    struct Tipped  : public juce::Component, public juce::SettableTooltipClient {};
+    Tipped window;
+    window.setComponentID ("Knob");
+    window.setTooltip ("Turn me");
+    window.setBounds (100, 100, 200, 200);
+    window.addToDesktop (0);
+    window.setVisible (true);
+    juce::Desktop::getInstance().getMainMouseSource().setScreenPosition ({ 150.0f, 150.0f });
+    testing::runMessageLoopFor (100);
+
+    // The X server is shared by the tests that run at once: another one may hold the mouse.
+    if (juce::Desktop::getInstance().getMainMouseSource().getComponentUnderMouse() == &window)
+    {
+        EXPECT_EQ (s.evaluateLocked ("Content.getComponentUnderMouse()").toString(), "Knob");
+        EXPECT_EQ (s.evaluateLocked ("Content.getCurrentTooltip()").toString(), "Turn me");
+    }
+
+    window.removeFromDesktop();
 }
 
 TEST (ContentScriptMethods, PlainSettersAndClear)

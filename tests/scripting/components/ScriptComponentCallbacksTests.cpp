@@ -10,6 +10,8 @@ using testing::InterfaceScript;
 using testing::CommonTestComponent;
 using Component = ScriptingApi::Content::ScriptComponent;
 
+juce::String asJson (const juce::var& v)   { return juce::JSON::toString (v, true); }
+
 const juce::String counterScript = R"(
 var own = 0;
 var onControlCalls = 0;
@@ -70,6 +72,27 @@ TEST (ScriptComponentCallbacks, ANumberGoesThroughTheProcessorAttributeAndATextD
     s.evaluateLocked ("a.changed()");
     EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) s.evaluateLocked ("own") == 2; }));
     EXPECT_EQ (s.evaluateLocked ("lastValue").toString(), "some text");
+}
+
+TEST (ScriptComponentCallbacks, AKnobReachesItsCallbackThroughTheAttributeAndALabelWithItsText)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface ("var values = [];\n"
+                                     "const var knob = Content.addKnob(\"Knob\", 0, 0);\n"
+                                     "const var label = Content.addLabel(\"Label\", 0, 50);\n"
+                                     "inline function onAny(component, value) { values.push(value); }\n"
+                                     "knob.setControlCallback(onAny);\n"
+                                     "label.setControlCallback(onAny);"));
+
+    s.evaluateLocked ("knob.setValue(0.75)");
+    s.evaluateLocked ("knob.changed()");
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) s.evaluateLocked ("values.length") == 1; }));
+    EXPECT_FLOAT_EQ (s.script->getAttribute (0), 0.75f);
+
+    s.evaluateLocked ("label.set(\"text\", \"typed\")");
+    s.evaluateLocked ("label.changed()");
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) s.evaluateLocked ("values.length") == 2; }));
+    EXPECT_EQ (asJson (s.evaluateLocked ("values")), "[0.75, \"typed\"]");
 }
 
 TEST (ScriptComponentCallbacks, ControlCallbackTakesOnlyInlineFunctionsOfTwoParameters)
@@ -144,6 +167,17 @@ TEST (ScriptComponentCallbacks, WithoutAKeyCallbackNoKeyIsConsumed)
 {
     InterfaceScript s;
     ASSERT_TRUE (s.compileInterface (counterScript + "a.setConsumedKeyPresses(\"all\");"));
+    EXPECT_FALSE (s.component ("A")->handleKeyPress (juce::KeyPress::createFromDescription ("B")));
+}
+
+// A recompiled script that sets no key callback consumes no keys with the old script's one.
+TEST (ScriptComponentCallbacks, ARecompileDropsTheKeyCallback)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface (counterScript + "a.setKeyPressCallback(function(event) {}); a.setConsumedKeyPresses(\"all\");"));
+    EXPECT_TRUE (s.component ("A")->handleKeyPress (juce::KeyPress::createFromDescription ("B")));
+
+    ASSERT_TRUE (s.compileInterface (counterScript));
     EXPECT_FALSE (s.component ("A")->handleKeyPress (juce::KeyPress::createFromDescription ("B")));
 }
 
@@ -242,7 +276,7 @@ TEST (ScriptComponentCallbacks, TheValueListenerHearsEveryValueWithTheComponent)
     }
 
     s.evaluateLocked ("a.setValue(0.5);");
-    EXPECT_EQ (juce::JSON::toString (s.evaluateLocked ("heard"), true), "[0.0, 0.5]");
+    EXPECT_EQ (asJson (s.evaluateLocked ("heard")), "[0.0, 0.5]");
     EXPECT_TRUE ((bool) s.evaluateLocked ("sameComponent"));
 }
 
