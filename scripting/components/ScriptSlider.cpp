@@ -559,7 +559,7 @@ void Content::ScriptSlider::connectToModulatedParameter (const juce::String& pro
         query = new ModulatorChain::SpecialQueryFunctions::PitchModulation();
         parameterIndex = module->getParameterIndex ("Pitch");
     }
-    else
+    else if (parameterName.isNotEmpty())
     {
         parameterIndex = module->getParameterIndex (juce::Identifier (parameterName));
         query = module->getModulationQueryFunction (parameterIndex);
