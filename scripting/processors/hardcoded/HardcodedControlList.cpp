@@ -153,11 +153,23 @@ int HardcodedControlList::indexOf (const Control* c) const noexcept
     return c != nullptr ? content->getComponentIndex (c->getName()) : -1;
 }
 
+namespace
+{
+    /** A saved control names its component by "id" ("Control" trees); older states used the
+        tree's type.
+    */
+    juce::Identifier getSavedControlName (const juce::ValueTree& child)
+    {
+        const auto id = child.getProperty (ScriptingApi::Content::idProperty).toString();
+        return id.isNotEmpty() ? juce::Identifier (id) : child.getType();
+    }
+}
+
 void HardcodedControlList::addDataToState (juce::ValueTree& contentTree) const
 {
     for (auto child : contentTree)
     {
-        if (auto* c = findControl (child.getType()))
+        if (auto* c = findControl (getSavedControlName (child)))
         {
             if (auto* p = c->getSliderPack())
                 child.setProperty (dataId, p->toBase64String(), nullptr);
@@ -171,7 +183,7 @@ void HardcodedControlList::restoreFromValueTree (const juce::ValueTree& contentT
 {
     for (const auto& child : contentTree)
     {
-        auto* c = findControl (child.getType());
+        auto* c = findControl (getSavedControlName (child));
 
         if (c == nullptr)
             continue;
