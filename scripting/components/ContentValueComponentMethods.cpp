@@ -23,10 +23,12 @@ namespace
         if (content == nullptr || args.numArguments < 1)
             return juce::var::undefined();
 
-        const juce::Identifier name (args.arguments[0].toString());
+        const auto nameText = args.arguments[0].toString();
 
-        if (! name.isValid())
+        if (nameText.isEmpty())
             return juce::var::undefined();
+
+        const juce::Identifier name (nameText);
 
         const auto x = args.numArguments == 1 ? 0 : (int) args.arguments[1];
         const auto y = args.numArguments >= 3 ? (int) args.arguments[2] : 0;

@@ -158,6 +158,14 @@ void Content::ScriptComboBox::handleDefaultDeactivatedProperties()
     deactivatedProperties.removeAllInstancesOf (getIdFor (Properties::isPluginParameter));
 }
 
+juce::Array<Content::ScriptComponent::LinkProperty> Content::ScriptComboBox::getLinkProperties() const
+{
+    // A linked combo box shows its target's items.
+    auto list = ScriptComponent::getLinkProperties();
+    list.add ({ Items, V() });
+    return list;
+}
+
 void Content::ScriptComboBox::setScriptObjectPropertyWithChangeMessage (const juce::Identifier& id, const juce::var& newValue, bool notify)
 {
     if (id == ComboBoxIds::items)

@@ -46,6 +46,7 @@ public:
     void setScriptObjectPropertyWithChangeMessage (const juce::Identifier& id, const juce::var& newValue, bool notify = true) override;
     bool hasAutomatableValue() const override                   { return true; }
     void handleDefaultDeactivatedProperties() override;
+    juce::Array<LinkProperty> getLinkProperties() const override;
 
     //==============================================================================
     /** Appends a line (its first 128 characters) to "items" and raises "max" by one. */

@@ -250,6 +250,18 @@ void Content::ScriptSlider::handleDefaultDeactivatedProperties()
     deactivatedProperties.removeAllInstancesOf (getIdFor (Properties::isPluginParameter));
 }
 
+juce::Array<Content::ScriptComponent::LinkProperty> Content::ScriptSlider::getLinkProperties() const
+{
+    // A linked slider takes its mode, mid point, step, suffix and default from its target.
+    auto list = ScriptComponent::getLinkProperties();
+    list.insert (0, { Mode, V() });
+
+    for (auto index : { (int) MiddlePosition, (int) StepSize, (int) Suffix, (int) Properties::defaultValue, (int) MatrixTargetId })
+        list.add ({ index, V() });
+
+    return list;
+}
+
 //==============================================================================
 void Content::ScriptSlider::setScriptObjectPropertyWithChangeMessage (const juce::Identifier& id, const juce::var& newValue, bool notify)
 {
@@ -547,7 +559,7 @@ void Content::ScriptSlider::connectToModulatedParameter (const juce::String& pro
         query = new ModulatorChain::SpecialQueryFunctions::PitchModulation();
         parameterIndex = module->getParameterIndex ("Pitch");
     }
-    else
+    else if (parameterName.isNotEmpty())
     {
         parameterIndex = module->getParameterIndex (juce::Identifier (parameterName));
         query = module->getModulationQueryFunction (parameterIndex);

@@ -79,6 +79,7 @@ public:
     void handleDefaultDeactivatedProperties() override;
     void setValueNormalized (double normalizedValue) override;
     double getValueNormalized() const override;
+    juce::Array<LinkProperty> getLinkProperties() const override;
 
     //==============================================================================
     /** Applies a value mode by name; see the mode table of OvSlider. An unknown name makes the

@@ -16,18 +16,6 @@ namespace
     {
         return v.isDouble() || v.isInt() || v.isInt64() || v.isBool();
     }
-
-    /** The control a stored child names: a "Control" tree by its "id", an older one by its type. */
-    juce::Identifier getStoredControlName (const juce::ValueTree& child)
-    {
-        if (child.hasType (ScriptingApi::Content::controlId))
-        {
-            const auto id = child.getProperty (ScriptingApi::Content::idProperty).toString();
-            return id.isNotEmpty() ? juce::Identifier (id) : juce::Identifier();
-        }
-
-        return child.getType();
-    }
 }
 
 HardcodedControlList::Control::Control (ScriptingApi::Content* parentContent, Kind k, const juce::Identifier& controlName)
@@ -165,11 +153,23 @@ int HardcodedControlList::indexOf (const Control* c) const noexcept
     return c != nullptr ? content->getComponentIndex (c->getName()) : -1;
 }
 
+namespace
+{
+    /** A saved control names its component by "id" ("Control" trees); older states used the
+        tree's type.
+    */
+    juce::Identifier getSavedControlName (const juce::ValueTree& child)
+    {
+        const auto id = child.getProperty (ScriptingApi::Content::idProperty).toString();
+        return id.isNotEmpty() ? juce::Identifier (id) : child.getType();
+    }
+}
+
 void HardcodedControlList::addDataToState (juce::ValueTree& contentTree) const
 {
     for (auto child : contentTree)
     {
-        if (auto* c = findControl (getStoredControlName (child)))
+        if (auto* c = findControl (getSavedControlName (child)))
         {
             if (auto* p = c->getSliderPack())
                 child.setProperty (dataId, p->toBase64String(), nullptr);
@@ -183,7 +183,7 @@ void HardcodedControlList::restoreFromValueTree (const juce::ValueTree& contentT
 {
     for (const auto& child : contentTree)
     {
-        auto* c = findControl (getStoredControlName (child));
+        auto* c = findControl (getSavedControlName (child));
 
         if (c == nullptr)
             continue;

@@ -209,7 +209,8 @@ TEST (ScriptValueComponents, AddingAgainMovesTheComponentAndAnotherTypeGivesNoth
     const auto r = rig.compile (testing::ScriptProcessorInstrument::makeScript (
         "const var button = Content.addButton(\"Button\", 40, 50);\n"
         "const var wrong = Content.addLabel(\"Box\");\n"
-        "const var knob = Content.addKnob(\"Knob\");\n"));
+        "const var knob = Content.addKnob(\"Knob\");\n"
+        "const var unnamed = Content.addLabel(\"\");\n"));
 
     ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
     auto* content = rig.script->getScriptingContent();
@@ -219,7 +220,13 @@ TEST (ScriptValueComponents, AddingAgainMovesTheComponentAndAnotherTypeGivesNoth
     EXPECT_EQ ((int) button->getScriptObjectProperty ("y"), 50);
     EXPECT_TRUE (rig.evaluate ("wrong").isUndefined());
     EXPECT_NE (dynamic_cast<ScriptingApi::Content::ScriptSlider*> (content->getComponentById ("Knob")), nullptr);
-    juce::ignoreUnused (count);
+    EXPECT_EQ (content->getNumComponents(), count + 1);
+
+    // An empty name adds nothing, and after onInit no name does.
+    EXPECT_TRUE (rig.evaluate ("unnamed").isUndefined());
+    EXPECT_TRUE (rig.evaluate ("Content.addKnob(\"Late\")").isUndefined());
+
+    EXPECT_EQ (content->getNumComponents(), count + 1);
 }
 
 TEST (ScriptValueComponents, TheDesignerIsOfferedEachTypesOwnChoices)

@@ -144,6 +144,18 @@ TEST (ScriptSliderModulation, ASliderOutsideTheListRegistersUnderTheComponentCou
     EXPECT_EQ (queriedModule (rig, content->getNumComponents()), rig.matrices[0]);
 }
 
+TEST (ScriptSliderModulation, AKnobOnAMatrixModulatorsValueShowsItsModulation)
+{
+    ModulationRig rig (true, { "Matrix" });
+    rig.knob->setScriptObjectPropertyWithChangeMessage ("processorId", "Matrix", false);
+    EXPECT_EQ (rig.script->getModulationQueryFunctionForParameter (1), nullptr);
+
+    rig.knob->setScriptObjectPropertyWithChangeMessage ("parameterId", "Value", false);
+    EXPECT_EQ (rig.knob->getConnectedProcessor(), rig.matrices[0]);
+    EXPECT_EQ (queriedModule (rig, 1), rig.matrices[0]);
+    EXPECT_EQ (rig.popupTarget(), "Value");
+}
+
 TEST (ScriptSliderModulation, WithoutAContainerTheTargetIdIsOnlyStored)
 {
     ModulationRig rig (false, { "Matrix" });

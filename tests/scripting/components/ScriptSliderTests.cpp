@@ -254,5 +254,32 @@ TEST (ScriptSlider, ValuePopupFunctionTellsTheWrapperWithoutChangingTheParameter
     EXPECT_FALSE (tree.hasProperty ("parameterId"));
 }
 
+TEST (ScriptSlider, ALinkedSliderTakesTheRangeAndModeOfItsTarget)
+{
+    KnobRig rig ("knob.setMode(\"Frequency\");\n"
+                 "knob.set(\"defaultValue\", 440);\n"
+                 "const var follower = Content.addKnob(\"Follower\");\n"
+                 "follower.set(\"linkedTo\", \"Knob\");\n"
+                 "const var box = Content.addComboBox(\"Box\");\n"
+                 "box.set(\"items\", \"A\\nB\\nC\");\n"
+                 "const var boxFollower = Content.addComboBox(\"BoxFollower\");\n"
+                 "boxFollower.set(\"linkedTo\", \"Box\");\n");
+
+    auto* content = rig.script->getScriptingContent();
+    auto* follower = content->getComponentById ("Follower");
+    auto* boxFollower = content->getComponentById ("BoxFollower");
+    ASSERT_NE (follower, nullptr);
+    ASSERT_NE (boxFollower, nullptr);
+
+    for (const char* id : { "mode", "min", "max", "stepSize", "middlePosition", "suffix", "defaultValue" })
+    {
+        EXPECT_EQ (follower->getScriptObjectProperty (id), rig.property (id)) << id;
+        EXPECT_TRUE (follower->isPropertyDeactivated (id)) << id;
+    }
+
+    EXPECT_EQ (boxFollower->getScriptObjectProperty ("items").toString(), "A\nB\nC");
+    EXPECT_EQ ((int) boxFollower->getScriptObjectProperty ("max"), 3);
+}
+
 } // namespace
 } // namespace orvo
