@@ -2,7 +2,9 @@
 
 #include "scripting/processors/ScriptContentComponent.h"
 #include "scripting/processors/wrappers/MouseCursorNames.h"
+#include "scripting/components/ScriptButton.h"
 #include "ui/controls/OvToggleButton.h"
+#include "ui/data_editors/FilmstripLookAndFeel.h"
 
 namespace orvo::ScriptCreatedComponentWrappers
 {
@@ -19,6 +21,11 @@ ButtonWrapper::ButtonWrapper (ScriptContentComponent* contentComponent, int inde
     b->updateValue (juce::dontSendNotification);
 
     applyInitialProperties();
+
+    juce::MouseCursor cursor;
+
+    if (resolveMouseCursor (getScriptComponent(), cursor))
+        b->setMouseCursor (cursor);
 }
 
 ButtonWrapper::~ButtonWrapper()
@@ -66,7 +73,20 @@ void ButtonWrapper::onPropertyChange (int propertyIndex, const juce::var& newVal
 
 void ButtonWrapper::updateFilmstrip()
 {
-    // The filmstrip look needs the button's loaded image; without one the button keeps its look.
+    auto* b = getButton();
+    auto* sb = dynamic_cast<ScriptingApi::Content::ScriptButton*> (getScriptComponent());
+
+    // Without a loaded image the button keeps its look.
+    if (b == nullptr || sb == nullptr || ! sb->getFilmstripImage().isValid() || sb->getFilmstripImage().getData() == nullptr)
+        return;
+
+    b->setLookAndFeel (nullptr);
+
+    auto* laf = new FilmstripLookAndFeel();
+    laf->setFilmstripImage (*sb->getFilmstripImage().getData(), getProperty (numStripsIndex).toString().getIntValue(),
+                            (bool) getProperty (isVerticalIndex));
+    laf->setScaleFactor ((float) getProperty (scaleFactorIndex));
+    b->setLookAndFeelOwned (laf);
 }
 
 void ButtonWrapper::updateColours()
@@ -91,6 +111,10 @@ void ButtonWrapper::refreshComponent()
 
     b->setControlEnabled ((bool) getProperty (Properties::enabled));
     b->setUseUndoManagerForEvents ((bool) getProperty (Properties::useUndoManager));
+
+    if (auto* filmstrip = dynamic_cast<FilmstripLookAndFeel*> (&b->getLookAndFeel()))
+        filmstrip->setScaleFactor ((float) getProperty (scaleFactorIndex));
+
     b->setIsMomentary ((bool) getProperty (isMomentaryIndex));
     updateColours();
     b->setButtonText (getProperty (Properties::text).toString());

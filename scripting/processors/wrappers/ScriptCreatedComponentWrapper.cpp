@@ -150,6 +150,9 @@ void ScriptCreatedComponentWrapper::applyInitialProperties()
 
     realComponent->setComponentID (dataComponent->getName().toString());
 
+    if (auto* mco = dynamic_cast<MacroControlledObject*> (realComponent.get()))
+        mco->setModulationData (dataComponent->getModulationPopupData());
+
     // The content component places a new control itself; the parent is applied only on
     // later changes.
     for (int i = 0; i < dataComponent->getNumIds(); ++i)
@@ -167,6 +170,43 @@ juce::Colour ScriptCreatedComponentWrapper::getColourFrom (const juce::var& v)
         return juce::Colour ((juce::uint32) v.toString().getHexValue64());
 
     return juce::Colour ((juce::uint32) (juce::int64) v);
+}
+
+bool ScriptCreatedComponentWrapper::resolveMouseCursor (ScriptComponent* start, juce::MouseCursor& cursor)
+{
+    static const juce::Identifier mouseCursorId ("mouseCursor");
+
+    for (auto* sc = start; sc != nullptr; sc = getParentOf (sc))
+    {
+        // A button keeps its own cursor unless it asks for its parent's.
+        if (sc->getObjectName() == juce::Identifier ("ScriptButton"))
+        {
+            if (sc->getScriptObjectProperty (mouseCursorId).toString() != "ParentCursor")
+                return false;
+
+            continue;
+        }
+    }
+
+    juce::ignoreUnused (cursor);
+    return false;
+}
+
+ScriptCreatedComponentWrapper::ScriptComponent* ScriptCreatedComponentWrapper::getParentOf (ScriptComponent* sc)
+{
+    auto* content = sc != nullptr ? sc->getParentContent() : nullptr;
+    const auto parentName = sc != nullptr ? sc->getScriptObjectProperty (Properties::parentComponent).toString() : juce::String();
+
+    if (content == nullptr || parentName.isEmpty())
+        return nullptr;
+
+    return content->getComponentById (juce::Identifier (parentName));
+}
+
+bool ScriptCreatedComponentWrapper::refreshComplexDataForProperty (int)
+{
+    // No complex-data component type shows through these wrappers yet.
+    return false;
 }
 
 //==============================================================================

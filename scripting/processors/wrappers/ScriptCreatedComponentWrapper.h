@@ -201,10 +201,20 @@ protected:
     /** Called by every concrete constructor once it made the control. */
     void applyInitialProperties();
 
+    /** Fills the cursor when the script component or one of its parents defines one; a button
+        that does not ask for its parent's cursor keeps its own (false).
+    */
+    static bool resolveMouseCursor (ScriptComponent* start, juce::MouseCursor& cursor);
+
+    /** For complex-data components: refreshes the data when the property selects it. */
+    bool refreshComplexDataForProperty (int propertyIndex);
+
     std::unique_ptr<juce::Component> realComponent;
     ScriptContentComponent* host = nullptr;
 
 private:
+    static ScriptComponent* getParentOf (ScriptComponent* sc);
+
     std::unique_ptr<ValuePopup> popup;
     std::unique_ptr<juce::LookAndFeel> ownLookAndFeel;
     bool hadFocus = false;

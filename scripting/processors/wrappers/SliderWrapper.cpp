@@ -90,6 +90,11 @@ SliderWrapper::SliderWrapper (ScriptContentComponent* contentComponent, ScriptSl
 
     applyInitialProperties();
     s->updateValue (juce::dontSendNotification);
+
+    juce::MouseCursor cursor;
+
+    if (resolveMouseCursor (getScriptComponent(), cursor))
+        s->setMouseCursor (cursor);
 }
 
 SliderWrapper::~SliderWrapper()
