@@ -48,7 +48,8 @@ Content::Content (ContentOwner* contentOwner)
         }
     }
 
-    registerValueComponentAddMethods (*this);
+    // The add methods of the component types come first, then the interface-wide ones.
+    registerScriptMethods();
 }
 
 Content::~Content()
@@ -181,6 +182,7 @@ void Content::beginInitialization()
     allowComponentCreation = true;
     updateWatcher = nullptr;
     visualGuides.clearQuick();
+    registeredKeyPressCallbacks.clearQuick();
 }
 
 void Content::endInitialization()

@@ -8,6 +8,7 @@
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
 
@@ -15,6 +16,9 @@ namespace orvo
 {
 
 class ContentOwner;
+class OrvoJavascriptEngine;
+class ScreenshotListener;
+class WeakCallbackHolder;
 
 namespace ScriptingApi
 {
@@ -241,11 +245,140 @@ public:
 
     //==============================================================================
     /** Suspends the interface timers (the panels' ones come with them). */
-    void suspendPanelTimers (bool shouldBeSuspended)            { suspended = shouldBeSuspended; }
+    void suspendPanelTimers (bool shouldBeSuspended)            { callSuspendTimerCallback (shouldBeSuspended); suspended = shouldBeSuspended; }
     bool isSuspended() const noexcept                           { return suspended; }
 
     /** The width and height the interface takes (sent asynchronously to its listeners). */
     LambdaBroadcaster<int, int> interfaceSizeBroadcaster;
+
+    //==============================================================================
+    // The interface-wide services behind the script methods: size, guides, screenshots,
+    // key-press callbacks, delayed calls, the timer suspension callback, text input and the
+    // desktop queries (ContentInterfaceServices.cpp; the methods in ContentScriptMethods.cpp).
+
+    /** A text-input request of "showModalTextInput", shown once by the interface view. */
+    class TextInputDataBase  : public juce::ReferenceCountedObject
+    {
+    public:
+        using Ptr = juce::ReferenceCountedObjectPtr<TextInputDataBase>;
+
+        explicit TextInputDataBase (const juce::String& parentId);
+        ~TextInputDataBase() override = default;
+
+        /** Shows the request over the parent (the named component's, else the content's). */
+        virtual void show (juce::Component* parentComponent) = 0;
+
+        bool hasBeenShown() const noexcept                      { return shown; }
+        const juce::String& getParentComponentId() const noexcept { return parentComponentId; }
+
+    protected:
+        bool shown = false;
+        juce::String parentComponentId;
+    };
+
+    /** An interface-wide key-press callback: the key and the script function. */
+    struct KeyPressCallback
+    {
+        juce::KeyPress key;
+        juce::var function;
+    };
+
+    /** Stores the height (the width) and, when both are set, sends the size; nothing for the
+        current value.
+    */
+    void setHeight (int newHeight);
+    void setWidth (int newWidth);
+
+    /** Sets and sends the size, marks the owner as the front interface and starts the update
+        dispatcher.
+    */
+    void makeFrontInterface (int newWidth, int newHeight);
+
+    /** The device type's default area, sent to nobody; then as makeFrontInterface(). */
+    void makeFullScreenInterface();
+
+    /** [width, height]. */
+    juce::var getInterfaceSize() const;
+
+    /** [x, y, w, h] is a rectangle, [0, y] a horizontal line, [x, 0] a vertical line; anything
+        else than an array removes every guide. The screenshot listeners hear of it.
+    */
+    void addVisualGuide (const juce::var& guideData, const juce::var& guideColour);
+    const juce::Array<VisualGuide>& getVisualGuides() const noexcept    { return visualGuides; }
+
+    void addScreenshotListener (ScreenshotListener* listener);
+    void removeScreenshotListener (ScreenshotListener* listener);
+    int getNumScreenshotListeners() const;
+
+    /** Asks the screenshot listeners to write the area into the directory as fileName.png;
+        a path that does not exist is created as a directory.
+    */
+    void createScreenshot (juce::Rectangle<float> area, const juce::File& directory, const juce::String& fileName);
+
+    /** The area of a screenshot: a component's global bounds, else the value as a rectangle. */
+    static juce::Rectangle<float> getScreenshotArea (const juce::var& areaOrComponent);
+
+    /** With a function: replaces the function of an equal key or appends the key; without one
+        removes the key's entry.
+    */
+    void setKeyPressCallback (const juce::var& keyPress, const juce::var& function);
+    const juce::Array<KeyPressCallback>& getKeyPressCallbacks() const noexcept   { return registeredKeyPressCallbacks; }
+
+    /** Calls the function without arguments on the message thread after the delay. */
+    void callAfterDelay (int milliseconds, const juce::var& function, const juce::var& thisObject);
+
+    /** A callable object becomes the function told (true or false) when the interface's
+        timers are suspended or resume; anything else changes nothing.
+    */
+    void setSuspendTimerCallback (const juce::var& function);
+
+    /** Sends a new text-input request to the interface view. */
+    void showModalTextInput (const juce::var& properties, const juce::var& callback);
+
+    /** The value-popup data and the panels' resolution flag that the script set. */
+    const juce::var& getValuePopupData() const noexcept     { return valuePopupData; }
+    bool isUsingHighResolutionForPanels() const noexcept    { return useHighResolutionForPanels; }
+
+    /** The primary display's total or user area as [x, y, w, h]; takes the message-thread lock. */
+    static juce::var getScreenBounds (bool totalArea);
+
+    /** 1 left button, else 2 right button, else 0; of the main mouse source. */
+    static int isMouseDown();
+    static bool isCtrlDown();
+
+    /** The component id of the component under the main mouse source, or "". */
+    static juce::String getComponentUnderMouse();
+
+    /** The tooltip of the component under the mouse, "" for a touch source or none. */
+    static juce::String getCurrentTooltip();
+
+    /** Carries the requests of "showModalTextInput" to the interface view. */
+    LambdaBroadcaster<TextInputDataBase::Ptr> textInputBroadcaster;
+
+    /** The native function of an add method ("addKnob"...): with exactly one argument the
+        component goes to 0, 0, otherwise to the second and third argument; undefined outside
+        onInit and for a name that a component of another type has.
+    */
+    template <class T>
+    static juce::var::NativeFunction createAddMethod()
+    {
+        return [] (const juce::var::NativeFunctionArgs& a) -> juce::var
+        {
+            auto* c = dynamic_cast<Content*> (a.thisObject.getDynamicObject());
+            const auto text = a.numArguments > 0 ? a.arguments[0].toString() : juce::String();
+
+            if (c == nullptr || text.isEmpty())
+                return juce::var::undefined();
+
+            const auto x = a.numArguments == 1 ? 0 : (a.numArguments > 1 ? (int) a.arguments[1] : 0);
+            const auto y = a.numArguments > 2 ? (int) a.arguments[2] : 0;
+
+            if (auto* newComponent = c->template addComponent<T> (juce::Identifier (text), x, y))
+                return juce::var (newComponent);
+
+            return juce::var::undefined();
+        };
+    }
 
 private:
     void moveExistingComponent (ScriptComponent& existing, int x, int y);
@@ -272,6 +405,21 @@ private:
     juce::String name;
     juce::String tooltip;
     bool suspended = false;
+
+    //==============================================================================
+    // The interface-wide services behind the script methods.
+
+    /** Registers the script methods as native functions of this object, in table order. */
+    void registerScriptMethods();
+    void registerAddMethods();
+
+    void markAsFrontInterface();
+    void callSuspendTimerCallback (bool shouldBeSuspended);
+    OrvoJavascriptEngine* getContentScriptEngine() const;
+
+    std::unique_ptr<WeakCallbackHolder> suspendCallback;
+    juce::Array<KeyPressCallback> registeredKeyPressCallbacks;
+    juce::Array<juce::WeakReference<ScreenshotListener>> screenshotListeners;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Content)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Content)

@@ -40,6 +40,11 @@ public:
     /** The interface data whose children carry a "DeviceType"; invalid when the owner has none. */
     virtual juce::ValueTree getContentInterfaceData() const              { return {}; }
 
+    /** The engine that runs the owner's scripts now, which the components' callback holders
+        call into; none before the first compilation.
+    */
+    virtual OrvoJavascriptEngine* getContentScriptEngine()               { return nullptr; }
+
     /** The front-interface flag that "makeFrontInterface" sets; only the MIDI script processor has it. */
     virtual bool isFront() const                                         { return false; }
     virtual void addToFront (bool shouldBeFront)                         { juce::ignoreUnused (shouldBeFront); }

@@ -4,6 +4,7 @@
 #include "engine/processors/base/Processor.h"
 #include "scripting/api/ScriptValueConversion.h"
 #include "scripting/components/ContentOwner.h"
+#include "scripting/components/ScriptComponentSenders.h"
 #include "ui/controls/MacroControlledObject.h"
 
 namespace orvo
@@ -75,6 +76,7 @@ Content::ScriptComponent::ScriptComponent (ContentOwner* contentOwner, const juc
     // Weak references to the component are taken on the audio thread: JUCE makes their shared
     // pointer on first use, which allocates, so it is made here.
     masterReference.getSharedPointer (this);
+    initCallbackMembers (findUpdateDispatcher (contentOwner));
 
     if (auto* content = parent.get(); content != nullptr && ! name.isNull())
         propertyTree = content->getComponentTree (name);
@@ -515,7 +517,9 @@ juce::StringArray Content::ScriptComponent::getOptionsForProperty (const juce::I
 
 void Content::ScriptComponent::clearScriptReferences()
 {
-    cancelPendingUpdate();
+    cancelPendingControlCallback();
+    keyboardCallback.reset();
+    localLookAndFeel = juce::var();
 }
 
 bool Content::ScriptComponent::isClickable() const

@@ -294,6 +294,141 @@ public:
     virtual bool isShowing (bool checkParents = true) const;
 
     //==============================================================================
+    // Callbacks, focus, keys and z-order: the delivery of the control callback, the value
+    // listener, key presses and focus reports, z-levels, fades, repaints, sub-components
+    // and the mouse listeners of the broadcasters (ScriptComponentCallbacks.cpp).
+
+    class SubComponentNotifier;
+    class AsyncControlCallbackSender;
+    class AsyncValueUpdater;
+
+    /** Told that a script asks to change the component's z-order or keyboard focus; the
+        on-screen wrapper implements it and registers with the component it shows.
+    */
+    class ZLevelListener
+    {
+    public:
+        virtual ~ZLevelListener() = default;
+
+        /** The new level: 0 "Back", 1 "Default", 2 "Front", 3 "AlwaysOnTop". */
+        virtual void zLevelChanged (int newLevel) = 0;
+        virtual void wantsToLoseFocus() {}
+        virtual void wantsToGrabFocus() {}
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE (ZLevelListener)
+    };
+
+    /** Told which on-screen sub-components the component (a dynamic container) added or removed. */
+    class SubComponentListener
+    {
+    public:
+        virtual ~SubComponentListener() = default;
+
+        virtual void subComponentAdded (ScriptComponent* newComponent) = 0;
+        virtual void subComponentRemoved (ScriptComponent* componentAboutToVanish) = 0;
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE (SubComponentListener)
+    };
+
+    /** A listener that a broadcaster attached to the component's mouse events; the wrapper
+        reads the entries and calls their functions.
+    */
+    struct MouseListenerEntry
+    {
+        juce::WeakReference<ConstScriptingObject> listener;
+        int callbackLevel = 0;
+        juce::var functions[4];
+        int settings[2] = { 0, 0 };
+    };
+
+    /** The z-level names, index order: "Back", "Default", "Front", "AlwaysOnTop". */
+    static const juce::StringArray& getZLevelNames();
+
+    /** The current z-level index (1 "Default" at first). */
+    int getZLevel() const noexcept                                  { return currentZLevel; }
+    void addZLevelListener (ZLevelListener* listener);
+    void removeZLevelListener (ZLevelListener* listener);
+
+    /** Cancels a queued control callback and clears its pending mark. */
+    void cancelPendingControlCallback();
+
+    /** Keeps a weak reference to a callable script object and sends it the current value. */
+    void setValueListener (juce::ReferenceCountedObject* callableObject);
+
+    /** Called by the wrapper on the message thread: true when the key is consumed. The key-press
+        callback itself runs later as a job of the script thread pool.
+    */
+    bool handleKeyPress (const juce::KeyPress& key);
+
+    /** Called by the wrapper on the message thread; the key-press callback runs at once with
+        { isFocusChange: true, hasFocus }.
+    */
+    void handleFocusChange (bool hasFocus);
+
+    /** True while the key-press callback's function and owner exist. */
+    bool hasLiveKeyboardCallback() const;
+
+    /** 0 the registered keys only, 1 "all", 2 "all_nonexclusive". */
+    int getConsumedKeyMode() const noexcept                         { return consumedKeyMode; }
+    const juce::Array<juce::KeyPress>& getRegisteredKeys() const noexcept { return registeredKeys; }
+
+    void addSubComponentListener (SubComponentListener* listener);
+    void removeSubComponentListener (SubComponentListener* listener);
+
+    /** Queues a sub-component change; synchronous notification delivers it at once. */
+    void sendSubComponentChangeMessage (ScriptComponent* subComponent, bool wasAdded, juce::NotificationType notification);
+
+    /** The broadcasters' mouse listeners: dead entries are dropped before a new one goes in. */
+    void addMouseListener (ConstScriptingObject* listener, int callbackLevel,
+                           const juce::var& f1, const juce::var& f2, const juce::var& f3, const juce::var& f4,
+                           int setting1, int setting2);
+    void removeMouseListener (ConstScriptingObject* listener);
+    const juce::Array<MouseListenerEntry>& getMouseListeners() const noexcept   { return mouseListeners; }
+
+    /** Tell the wrapper to repaint (true) and to fade (time in ms, target visibility). */
+    LambdaBroadcaster<bool> repaintBroadcaster;
+    LambdaBroadcaster<int, bool> fadeBroadcaster;
+
+    //==============================================================================
+    // Colours, look-and-feel and style sheets (ScriptComponentLookAndFeel.cpp).
+
+    juce::var getLocalLookAndFeel() const                           { return localLookAndFeel; }
+
+    /** The look-and-feel the wrapper owns for its component: none without a scripted
+        look-and-feel; a style-sheet one keeps every colour and default stored from then on.
+        Message thread.
+    */
+    std::unique_ptr<juce::LookAndFeel> createLocalLookAndFeel (juce::Component* contentComponent, juce::Component* onScreenComponent);
+
+    /** "." and the lower-case type name: the class every style sheet of the type selects. */
+    juce::String getTypeClass() const;
+
+    /** The "ComponentStyleSheetProperties" tree: "class" and the script's variables. */
+    juce::ValueTree getStyleSheetProperties() const                 { return styleSheetProperties; }
+
+    /** The pseudo-class flags of the style-sheet engine that the script set. */
+    int getStyleSheetPseudoState() const noexcept                   { return pseudoState; }
+
+    //==============================================================================
+    // Position, visibility and hierarchy (ScriptComponentHierarchy.cpp).
+
+    juce::Rectangle<int> getPosition() const;
+    int getWidth() const;
+    int getHeight() const;
+
+    /** The components whose trees lie below this one's, in the Content's list order. */
+    juce::Array<ScriptComponent*> getChildScriptComponents() const;
+
+    /** True when the parent tree is another component's. */
+    bool hasParentComponent() const;
+    ScriptComponent* getParentScriptComponent() const;
+
+    /** Asks every panel at or below this component to repaint. */
+    void repaintChildPanels();
+
+    //==============================================================================
     // Connections.
 
     /** Script "addToMacroControl": the macro index, unchecked here. */
@@ -403,6 +538,36 @@ private:
     juce::NamedValueSet defaultValues;
     std::atomic<bool> macroRecursion { false };
     MacroControlledObject::ModulationPopupData::Ptr modulationPopupData;
+
+    //==============================================================================
+    // Callbacks, focus, keys and z-order.
+
+    /** Creates the control sender, value updater and sub-component notifier. */
+    void initCallbackMembers (UpdateDispatcher* updateDispatcher);
+
+    /** The engine that callback holders call into; none without a compiled script. */
+    OrvoJavascriptEngine* getScriptEngineForCallbacks() const;
+
+    juce::WeakReference<WeakCallbackHolder::CallableObject> valueListener;
+    juce::Array<MouseListenerEntry> mouseListeners;
+    bool consumedKeysSet = false;
+    int consumedKeyMode = 1;
+    juce::Array<juce::KeyPress> registeredKeys;
+    std::unique_ptr<WeakCallbackHolder> keyboardCallback;
+    std::unique_ptr<AsyncControlCallbackSender> controlSender;
+    std::unique_ptr<AsyncValueUpdater> valueUpdater;
+    std::unique_ptr<SubComponentNotifier> subComponentNotifier;
+    juce::Array<juce::WeakReference<SubComponentListener>> subComponentListeners;
+    juce::Array<juce::WeakReference<ZLevelListener>> zLevelListeners;
+    int currentZLevel = 1;
+
+    // Colours, look-and-feel and style sheets.
+    juce::ValueTree styleSheetProperties;
+    int pseudoState = 0;
+    juce::var localLookAndFeel;
+    /** Moves the property tree below the named component ("" the root); false when it cannot. */
+    bool moveToParentComponent (const juce::String& parentId);
+
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptComponent)
