@@ -4,6 +4,7 @@
 #include "engine/processors/base/Processor.h"
 #include "scripting/components/ContentOwner.h"
 #include "scripting/components/ContentValueComponentMethods.h"
+#include "scripting/components/ContentPanelMethods.h"
 #include "scripting/components/ScriptComponent.h"
 
 namespace orvo
@@ -50,6 +51,7 @@ Content::Content (ContentOwner* contentOwner)
 
     // The add methods of the component types come first, then the interface-wide ones.
     registerScriptMethods();
+    registerPanelAddMethod (*this);
 }
 
 Content::~Content()
@@ -197,7 +199,12 @@ void Content::cleanScriptReferences()
     initialised = false;
 
     for (auto* c : components)
+    {
         c->clearCallbacks();
+        clearPanelScriptReferences (*c);
+    }
+
+    popupPanels.clear();
 }
 
 void Content::cleanJavascriptObjects()

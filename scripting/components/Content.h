@@ -380,6 +380,19 @@ public:
         };
     }
 
+    //==============================================================================
+    // Panels.
+
+    /** Panels draw their canvas at twice the interface scale ("setUseHighResolutionForPanels"). */
+    void setUseHighResolutionForPanels (bool shouldUse) noexcept    { useHighResolutionForPanels = shouldUse; }
+
+    /** Lists a panel as shown as a popup; with closeOthers every other listed panel is closed
+        first and the list emptied. A panel shown twice is listed twice.
+    */
+    void addPopupPanel (ScriptPanel* panel, bool closeOthers);
+    int getNumPopupPanels() const noexcept                      { return popupPanels.size(); }
+    ScriptComponent* getPopupPanel (int index) const noexcept;
+
 private:
     void moveExistingComponent (ScriptComponent& existing, int x, int y);
     void appendComponentTree (const juce::Identifier& type, const juce::Identifier& componentName, int x, int y);
@@ -392,6 +405,7 @@ private:
     std::unique_ptr<UpdateDispatcher> updateDispatcher;
     bool initialised = false;
     juce::Array<juce::WeakReference<RebuildListener>> rebuildListeners;
+    juce::ReferenceCountedArray<ScriptComponent> popupPanels;
     juce::var valuePopupData;
     bool useHighResolutionForPanels = false;
 

@@ -56,6 +56,11 @@ public:
     {
         juce::ignoreUnused (parameterIndex, module, query);
     }
+
+    /** Queues a panel's repaint for the script thread's next pass. Any thread, the audio thread
+        included: it must neither allocate nor lock. Without a script thread nothing happens.
+    */
+    virtual void deferPanelRepaint (ScriptingApi::Content::ScriptPanel* panel) noexcept  { juce::ignoreUnused (panel); }
 };
 
 } // namespace orvo
