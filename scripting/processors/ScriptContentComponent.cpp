@@ -3,6 +3,8 @@
 #include "engine/foundation/graphics/LatoFonts.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
+#include "scripting/api/ScriptValueConversion.h"
+#include "scripting/engine/WeakCallbackHolder.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "scripting/processors/wrappers/ButtonWrapper.h"
 #include "scripting/processors/wrappers/ComboBoxWrapper.h"
@@ -93,6 +95,7 @@ ScriptContentComponent::~ScriptContentComponent()
                 sc->removeChangeListener (this);
 
         content->removeRebuildListener (this);
+        content->textInputBroadcaster.removeListener (this);
     }
 
     if (auto* processor = processorWeak.get())
@@ -134,8 +137,23 @@ void ScriptContentComponent::paintOverChildren (juce::Graphics& g)
     g.drawText ("Rebuilding...", getLocalBounds(), juce::Justification::centred);
 }
 
-bool ScriptContentComponent::keyPressed (const juce::KeyPress&)
+bool ScriptContentComponent::keyPressed (const juce::KeyPress& key)
 {
+    auto* content = shownContent.get();
+
+    if (content == nullptr || content->getKeyPressCallbacks().isEmpty())
+        return false;
+
+    for (const auto& entry : content->getKeyPressCallbacks())
+    {
+        if (entry.key.getKeyCode() != key.getKeyCode() || entry.key.getModifiers() != key.getModifiers())
+            continue;
+
+        WeakCallbackHolder callback (ownerProcessor, ownerProcessor->getContentScriptEngine(), entry.function, 1);
+        callback.call ({ ScriptValueConversion::createKeyPressObject (key) });
+        return true;
+    }
+
     return false;
 }
 
@@ -202,6 +220,9 @@ void ScriptContentComponent::onScriptCompiled (JavascriptProcessorBase* compiled
 void ScriptContentComponent::contentWasRebuilt()
 {
     refreshContentAndRebuild();
+
+    if (auto* content = shownContent.get())
+        setWantsKeyboardFocus (! content->getKeyPressCallbacks().isEmpty());
 }
 
 void ScriptContentComponent::contentRebuildStateChanged (bool isRebuilding)
@@ -246,11 +267,18 @@ void ScriptContentComponent::buildFromContent (ScriptingApi::Content* content)
         suspender = std::make_unique<dispatch::RootObject::ScopedGlobalSuspender> (processor->getMainController()->getRootDispatcher(),
                                                                                    dispatch::State::Paused, "rebuild scripting UI");
 
+    pendingTextInput = nullptr;
     shownContent = content;
     removeAllWrappers();
 
+    content->textInputBroadcaster.removeListener (this);
+    content->textInputBroadcaster.addListener (*this, [] (ScriptContentComponent& c, ScriptingApi::Content::TextInputDataBase::Ptr request)
+    {
+        c.showTextInput (request);
+    }, false);
+
     popupStyle = new Wrapper::ValuePopup::Properties (processor != nullptr ? processor->getMainController() : nullptr,
-                                                      juce::var());
+                                                      content->getValuePopupData());
 
     int pluginParameterIndex = 0;
 
@@ -297,6 +325,23 @@ void ScriptContentComponent::buildFromContent (ScriptingApi::Content* content)
     for (auto* w : wrappers)
         if (w != nullptr)
             w->onInterfaceBuilt();
+}
+
+void ScriptContentComponent::showTextInput (ScriptingApi::Content::TextInputDataBase::Ptr request)
+{
+    pendingTextInput = request;
+
+    if (request == nullptr || request->hasBeenShown())
+        return;
+
+    juce::Component* parentOfInput = this;
+
+    if (auto* content = shownContent.get())
+        if (request->getParentComponentId().isNotEmpty())
+            if (auto* c = getComponentFor (content->getComponentById (juce::Identifier (request->getParentComponentId()))))
+                parentOfInput = c;
+
+    request->show (parentOfInput);
 }
 
 void ScriptContentComponent::removeAllWrappers()

@@ -148,8 +148,12 @@ private:
     };
 
     void refreshContentAndRebuild();
+
+    /** Keeps the content's text-input request and shows it over its parent's control. */
+    void showTextInput (ScriptingApi::Content::TextInputDataBase::Ptr request);
     void verifyMacroConnections();
 
+    ScriptingApi::Content::TextInputDataBase::Ptr pendingTextInput;
     Updater changeWatcher { *this };
     ModalOverlay popupOverlay;
     ContentRebuildNotifier rebuildTrigger { *this };

@@ -4,6 +4,7 @@
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "scripting/processors/ScriptContentComponent.h"
 #include "ui/controls/MacroControlledObject.h"
+#include "ui/css/StyleSheetLookAndFeel.h"
 #include "ui/floating_tiles/FloatingTile.h"
 
 namespace orvo
@@ -11,6 +12,8 @@ namespace orvo
 
 namespace
 {
+    const juce::Identifier manualPseudoStateId ("manualPseudoState");
+
     ScriptingApi::Content::ScriptComponent* getComponentAt (ScriptContentComponent* host, int index)
     {
         if (host == nullptr)
@@ -52,6 +55,20 @@ ScriptCreatedComponentWrapper::ScriptCreatedComponentWrapper (ScriptContentCompo
       dataComponent (sc)
 {
     jassert (dataComponent != nullptr);
+
+    if (dataComponent == nullptr)
+        return;
+
+    dataComponent->addZLevelListener (this);
+    dataComponent->fadeBroadcaster.addListener (*this, [] (ScriptCreatedComponentWrapper& w, int milliseconds, bool fadeIn)
+    {
+        w.fadeComponent (milliseconds, fadeIn);
+    }, false);
+
+    dataComponent->repaintBroadcaster.addListener (*this, [] (ScriptCreatedComponentWrapper& w, bool)
+    {
+        w.repaintComponent();
+    }, false);
 }
 
 ScriptCreatedComponentWrapper::~ScriptCreatedComponentWrapper()
@@ -62,6 +79,13 @@ ScriptCreatedComponentWrapper::~ScriptCreatedComponentWrapper()
     {
         realComponent->setLookAndFeel (nullptr);
         realComponent->removeKeyListener (this);
+    }
+
+    if (dataComponent != nullptr)
+    {
+        dataComponent->removeZLevelListener (this);
+        dataComponent->fadeBroadcaster.removeListener (this);
+        dataComponent->repaintBroadcaster.removeListener (this);
     }
 
     popup = nullptr;
@@ -153,6 +177,13 @@ void ScriptCreatedComponentWrapper::applyInitialProperties()
     if (auto* mco = dynamic_cast<MacroControlledObject*> (realComponent.get()))
         mco->setModulationData (dataComponent->getModulationPopupData());
 
+    if (dataComponent->hasLiveKeyboardCallback())
+    {
+        realComponent->addKeyListener (this);
+        realComponent->setWantsKeyboardFocus (true);
+        juce::Desktop::getInstance().addFocusChangeListener (this);
+    }
+
     // The content component places a new control itself; the parent is applied only on
     // later changes.
     for (int i = 0; i < dataComponent->getNumIds(); ++i)
@@ -162,6 +193,48 @@ void ScriptCreatedComponentWrapper::applyInitialProperties()
 
         onPropertyChange (i, getProperty (i));
     }
+
+    if (auto laf = dataComponent->createLocalLookAndFeel (host, realComponent.get()))
+    {
+        realComponent->setLookAndFeel (nullptr);
+        ownLookAndFeel = std::move (laf);
+        realComponent->setLookAndFeel (ownLookAndFeel.get());
+
+        if (const auto state = dataComponent->getStyleSheetPseudoState(); state != 0)
+            realComponent->getProperties().set (manualPseudoStateId, state);
+    }
+    else if (ownLookAndFeel != nullptr)
+    {
+        if (&realComponent->getLookAndFeel() == ownLookAndFeel.get())
+            realComponent->setLookAndFeel (nullptr);
+
+        ownLookAndFeel = nullptr;
+    }
+}
+
+void ScriptCreatedComponentWrapper::fadeComponent (int milliseconds, bool fadeIn)
+{
+    if (realComponent == nullptr)
+        return;
+
+    realComponent->repaint();
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+
+    if (fadeIn)
+        animator.fadeIn (realComponent.get(), milliseconds);
+    else
+        animator.fadeOut (realComponent.get(), milliseconds);
+}
+
+void ScriptCreatedComponentWrapper::repaintComponent()
+{
+    if (realComponent == nullptr)
+        return;
+
+    if (dynamic_cast<simple_css::StyleSheetLookAndFeel*> (&realComponent->getLookAndFeel()) != nullptr && dataComponent != nullptr)
+        realComponent->getProperties().set (manualPseudoStateId, dataComponent->getStyleSheetPseudoState());
+
+    realComponent->repaint();
 }
 
 juce::Colour ScriptCreatedComponentWrapper::getColourFrom (const juce::var& v)
@@ -263,9 +336,12 @@ void ScriptCreatedComponentWrapper::wantsToGrabFocus()
         realComponent->grabKeyboardFocus();
 }
 
-bool ScriptCreatedComponentWrapper::keyPressed (const juce::KeyPress&, juce::Component*)
+bool ScriptCreatedComponentWrapper::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
-    return false;
+    if (dataComponent == nullptr || ! dataComponent->hasLiveKeyboardCallback())
+        return false;
+
+    return dataComponent->handleKeyPress (key);
 }
 
 void ScriptCreatedComponentWrapper::globalFocusChanged (juce::Component* focusedComponent)
@@ -276,6 +352,9 @@ void ScriptCreatedComponentWrapper::globalFocusChanged (juce::Component* focused
         return;
 
     hadFocus = nowFocused;
+
+    if (dataComponent != nullptr)
+        dataComponent->handleFocusChange (hadFocus);
 }
 
 //==============================================================================
@@ -356,7 +435,7 @@ void ScriptCreatedComponentWrapper::ValuePopup::Properties::restoreFromObject (c
     const auto height = toFloat (values[fontSize]);
 
     if (auto* mc = getMainController())
-        font = mc->createFontByName (values[fontName].toString(), height);
+        font = mc->createFontByName (values[fontName].toString(), height).withHeight (height);
     else
         font = LatoFonts::getRegular (height);
 }

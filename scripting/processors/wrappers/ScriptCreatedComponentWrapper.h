@@ -25,6 +25,7 @@ class ScriptContentComponent;
     arrive here on the message thread, coalesced per property. Message thread only.
 */
 class ScriptCreatedComponentWrapper  : public AsyncValueTreePropertyListener,
+                                       public ScriptingApi::Content::ScriptComponent::ZLevelListener,
                                        public ComplexDataUIBase::SourceListener,
                                        public juce::KeyListener,
                                        public juce::FocusChangeListener
@@ -157,13 +158,13 @@ public:
 
     //==============================================================================
     /** The script asked for another z-level: 0 back, 1 default, 2 front, 3 always on top. */
-    virtual void zLevelChanged (int newLevel);
+    void zLevelChanged (int newLevel) override;
 
     /** The script asked to take the keyboard focus away from the control. */
-    virtual void wantsToLoseFocus();
+    void wantsToLoseFocus() override;
 
     /** The script asked the control to take the keyboard focus. */
-    virtual void wantsToGrabFocus();
+    void wantsToGrabFocus() override;
 
     void sourceHasChanged (ComplexDataUIBase* oldSource, ComplexDataUIBase* newSource) override;
 
@@ -214,6 +215,12 @@ protected:
 
 private:
     static ScriptComponent* getParentOf (ScriptComponent* sc);
+
+    /** The script's fade: repaints, then fades the control in or out over the time. */
+    void fadeComponent (int milliseconds, bool fadeIn);
+
+    /** The script's repaint request; a style-sheet look first takes the pseudo-state. */
+    void repaintComponent();
 
     std::unique_ptr<ValuePopup> popup;
     std::unique_ptr<juce::LookAndFeel> ownLookAndFeel;
