@@ -5,6 +5,7 @@
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "scripting/api/ScriptValueConversion.h"
 #include "scripting/engine/WeakCallbackHolder.h"
+#include "scripting/components/ScriptPanel.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "scripting/processors/wrappers/ButtonWrapper.h"
 #include "scripting/processors/wrappers/ComboBoxWrapper.h"
@@ -573,6 +574,104 @@ juce::Component* ScriptContentComponent::getComponentFor (ScriptComponent* sc) c
             return w->getComponent();
 
     return nullptr;
+}
+
+void ScriptContentComponent::ModalOverlay::mouseDown (const juce::MouseEvent&)
+{
+    parent.closeModalPanel();
+}
+
+void ScriptContentComponent::closeModalPanel()
+{
+    if (auto* panel = dynamic_cast<ScriptingApi::Content::ScriptPanel*> (popupOverlay.shownPanel.get()))
+        panel->closeAsPopup();
+
+    if (auto* c = popupOverlay.shownComponent.getComponent())
+        c->setVisible (false);
+
+    popupOverlay.shownPanel = nullptr;
+    popupOverlay.shownComponent = nullptr;
+    popupOverlay.setVisible (false);
+}
+
+void ScriptContentComponent::showModalPanel (Wrapper& w, bool show)
+{
+    if (! show)
+    {
+        closeModalPanel();
+        return;
+    }
+
+    auto* panel = dynamic_cast<ScriptingApi::Content::ScriptPanel*> (w.getScriptComponent());
+
+    if (panel == nullptr || popupOverlay.shownPanel.get() == panel)
+        return;
+
+    popupOverlay.shownPanel = panel;
+    popupOverlay.shownComponent = w.getComponent();
+    panel->showAsPopup (false);
+
+    for (int i = 0; i < panel->getNumChildPanels(); ++i)
+        if (auto* child = panel->getChildPanel (i))
+            child->triggerRepaint();
+
+    popupOverlay.setVisible (true);
+    popupOverlay.toFront (false);
+
+    if (auto* c = w.getComponent())
+    {
+        c->setVisible (true);
+        c->toFront (false);
+    }
+}
+
+juce::Array<ScriptContentComponent::ScriptComponent*> ScriptContentComponent::getScriptComponentsFor (juce::Point<int> pos) const
+{
+    juce::Array<ScriptComponent*> found;
+
+    for (int i = wrappers.size(); --i >= 0;)
+    {
+        auto* w = wrappers[i];
+        auto* c = w != nullptr ? w->getComponent() : nullptr;
+
+        if (c == nullptr || (bool) propertyOf (w->getScriptComponent(), Properties::locked))
+            continue;
+
+        if (getLocalArea (c->getParentComponent(), c->getBounds()).contains (pos))
+            found.add (w->getScriptComponent());
+    }
+
+    return found;
+}
+
+juce::Array<ScriptContentComponent::ScriptComponent*> ScriptContentComponent::getScriptComponentsFor (juce::Rectangle<int> area) const
+{
+    juce::Array<ScriptComponent*> found;
+
+    for (int i = wrappers.size(); --i >= 0;)
+    {
+        auto* w = wrappers[i];
+        auto* c = w != nullptr ? w->getComponent() : nullptr;
+
+        if (c == nullptr || ! c->isShowing() || (bool) propertyOf (w->getScriptComponent(), Properties::locked))
+            continue;
+
+        const auto bounds = getLocalArea (c->getParentComponent(), c->getBounds());
+
+        if (! bounds.intersects (area) || area.contains (bounds))
+            continue;
+
+        const auto parentName = propertyOf (w->getScriptComponent(), Properties::parentComponent).toString();
+
+        if (parentName.isNotEmpty() && shownContent != nullptr)
+            if (auto* parentSc = shownContent->getComponentById (juce::Identifier (parentName)))
+                if (! positionOf (parentSc).intersects (area))
+                    continue;
+
+        found.addIfNotAlreadyThere (w->getScriptComponent());
+    }
+
+    return found;
 }
 
 void ScriptContentComponent::forwardChildMouseEvents()

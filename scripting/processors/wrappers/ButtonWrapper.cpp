@@ -1,13 +1,19 @@
 #include "scripting/processors/wrappers/ButtonWrapper.h"
 
 #include "scripting/processors/ScriptContentComponent.h"
-#include "scripting/processors/wrappers/MouseCursorNames.h"
 #include "scripting/components/ScriptButton.h"
+#include "scripting/components/ScriptPanel.h"
 #include "ui/controls/OvToggleButton.h"
 #include "ui/data_editors/FilmstripLookAndFeel.h"
 
 namespace orvo::ScriptCreatedComponentWrappers
 {
+
+juce::MouseCursor ButtonWrapper::getStandardCursor (const juce::String& name)
+{
+    const auto type = ScriptingApi::Content::ScriptPanel::MouseCursorInfo::getCursorNames().indexOf (name);
+    return type < 0 ? juce::MouseCursor::NormalCursor : (juce::MouseCursor::StandardCursorType) type;
+}
 
 ButtonWrapper::ButtonWrapper (ScriptContentComponent* contentComponent, int index)
     : ScriptCreatedComponentWrapper (contentComponent, index)
@@ -66,7 +72,7 @@ void ButtonWrapper::onPropertyChange (int propertyIndex, const juce::var& newVal
         case radioGroupIndex:       b->setRadioGroupId ((int) newValue, juce::sendNotification); break;
         case isMomentaryIndex:      b->setIsMomentary ((bool) newValue); break;
         case setValueOnClickIndex:  b->setTriggeredOnMouseDown ((bool) newValue); break;
-        case mouseCursorIndex:      b->setMouseCursor (MouseCursorNames::getStandardCursor (newValue.toString())); break;
+        case mouseCursorIndex:      b->setMouseCursor (getStandardCursor (newValue.toString())); break;
         default:                    break;
     }
 }

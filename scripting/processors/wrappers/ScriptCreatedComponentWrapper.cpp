@@ -1,6 +1,7 @@
 #include "scripting/processors/wrappers/ScriptCreatedComponentWrapper.h"
 
 #include "engine/foundation/graphics/LatoFonts.h"
+#include "scripting/components/ScriptPanel.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "scripting/processors/ScriptContentComponent.h"
 #include "ui/controls/MacroControlledObject.h"
@@ -259,9 +260,33 @@ bool ScriptCreatedComponentWrapper::resolveMouseCursor (ScriptComponent* start, 
 
             continue;
         }
+
+        if (auto* panel = dynamic_cast<ScriptingApi::Content::ScriptPanel*> (sc))
+        {
+            const auto info = panel->getMouseCursorInfo();
+
+            if (! info.path.isEmpty())
+            {
+                juce::Image image (juce::Image::ARGB, cursorImageSize, cursorImageSize, true);
+                juce::Graphics g (image);
+                auto path = info.path;
+                path.scaleToFit (0.0f, 0.0f, (float) cursorImageSize, (float) cursorImageSize, true);
+                g.setColour (juce::Colour (info.colour));
+                g.fillPath (path);
+
+                cursor = juce::MouseCursor (image, juce::roundToInt (info.hitPointX * (float) cursorImageSize),
+                                            juce::roundToInt (info.hitPointY * (float) cursorImageSize));
+                return true;
+            }
+
+            if (juce::isPositiveAndBelow (info.type, (int) juce::MouseCursor::NumStandardCursorTypes))
+            {
+                cursor = juce::MouseCursor ((juce::MouseCursor::StandardCursorType) info.type);
+                return true;
+            }
+        }
     }
 
-    juce::ignoreUnused (cursor);
     return false;
 }
 

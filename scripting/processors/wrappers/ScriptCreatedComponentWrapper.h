@@ -192,6 +192,9 @@ public:
 
     static constexpr int popupCloseDelayMs = 200;
 
+    /** The size of the cursor image drawn from a panel's cursor path. */
+    static constexpr int cursorImageSize = 80;
+
     /** The property of that index: stored value, else default, else void. */
     juce::var getProperty (int propertyIndex) const;
 

@@ -172,3 +172,30 @@ TEST_F (ScriptCreatedComponentWrapperTest, TheValuePopupTakesTheInterfaceStyle)
 }
 
 } // namespace orvo::testing
+
+namespace orvo::testing
+{
+
+TEST_F (ScriptCreatedComponentWrapperTest, ControlsInsideAPanelTakeItsCursorButButtonsKeepTheirOwn)
+{
+    build ("const var P = Content.addPanel(\"P\", 0, 0);\n"
+           "P.setMouseCursor(\"CrosshairCursor\", 0xFFFFFFFF, [0.5, 0.5]);\n"
+           "const var K = Content.addKnob(\"K\", 0, 0);\nK.set(\"parentComponent\", \"P\");\n"
+           "const var B = Content.addButton(\"B\", 0, 60);\nB.set(\"parentComponent\", \"P\");\n"
+           "const var C = Content.addButton(\"C\", 0, 90);\nC.set(\"parentComponent\", \"P\");\nC.set(\"mouseCursor\", \"ParentCursor\");\n"
+           "const var Outside = Content.addKnob(\"Outside\", 300, 0);");
+
+    const juce::MouseCursor crosshair (juce::MouseCursor::CrosshairCursor);
+
+    struct Case { const char* name; bool takesPanelCursor; };
+    const Case cases[] = { { "K", true }, { "B", false }, { "C", true }, { "Outside", false } };
+
+    for (const auto& c : cases)
+    {
+        auto* comp = componentNamed (c.name);
+        ASSERT_NE (comp, nullptr) << c.name;
+        EXPECT_EQ (comp->getMouseCursor() == crosshair, c.takesPanelCursor) << c.name;
+    }
+}
+
+} // namespace orvo::testing
