@@ -167,6 +167,10 @@ void ScriptContentComponent::resized()
 
     for (auto* w : wrappers)
     {
+        // A component type without an on-screen form has no wrapper.
+        if (w == nullptr)
+            continue;
+
         auto* c = w->getComponent();
         auto* sc = w->getScriptComponent();
 

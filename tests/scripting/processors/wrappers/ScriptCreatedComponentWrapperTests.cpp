@@ -181,7 +181,7 @@ TEST_F (ScriptCreatedComponentWrapperTest, ControlsInsideAPanelTakeItsCursorButB
     build ("const var P = Content.addPanel(\"P\", 0, 0);\n"
            "P.setMouseCursor(\"CrosshairCursor\", 0xFFFFFFFF, [0.5, 0.5]);\n"
            "const var K = Content.addKnob(\"K\", 0, 0);\nK.set(\"parentComponent\", \"P\");\n"
-           "const var B = Content.addButton(\"B\", 0, 60);\nB.set(\"parentComponent\", \"P\");\n"
+           "const var B = Content.addButton(\"B\", 0, 60);\nB.set(\"parentComponent\", \"P\");\nB.set(\"mouseCursor\", \"PointingHandCursor\");\n"
            "const var C = Content.addButton(\"C\", 0, 90);\nC.set(\"parentComponent\", \"P\");\nC.set(\"mouseCursor\", \"ParentCursor\");\n"
            "const var Outside = Content.addKnob(\"Outside\", 300, 0);");
 
@@ -196,6 +196,8 @@ TEST_F (ScriptCreatedComponentWrapperTest, ControlsInsideAPanelTakeItsCursorButB
         ASSERT_NE (comp, nullptr) << c.name;
         EXPECT_EQ (comp->getMouseCursor() == crosshair, c.takesPanelCursor) << c.name;
     }
+
+    EXPECT_TRUE (componentNamed ("B")->getMouseCursor() == juce::MouseCursor (juce::MouseCursor::PointingHandCursor));
 }
 
 } // namespace orvo::testing
