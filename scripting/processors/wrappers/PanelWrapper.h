@@ -70,13 +70,6 @@ public:
     int getNumChildPanelWrappers() const noexcept              { return childPanelWrappers.size(); }
     PanelWrapper* getChildPanelWrapper (int index) const noexcept   { return childPanelWrappers[index]; }
 
-    /** The cursor of the panel's cursor information: a standard one, or the path filled into
-        an 80 x 80 image with its hot spot at the hit point.
-    */
-    static juce::MouseCursor createMouseCursor (const ScriptPanel::MouseCursorInfo& info);
-
-    static constexpr int cursorImageSize = 80;
-
 private:
     void init();
     ScriptPanel* getPanel() const;
