@@ -1,6 +1,5 @@
 #include "scripting/processors/wrappers/PanelWrapper.h"
 
-#include "engine/foundation/notification/SafeAsyncCall.h"
 #include "scripting/api/ScriptValueConversion.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "scripting/processors/ScriptContentComponent.h"
@@ -321,17 +320,42 @@ void PanelWrapper::subComponentRemoved (ScriptingApi::Content::ScriptComponent*)
 //==============================================================================
 void PanelWrapper::animationChanged()
 {
-    if (auto* bp = getBorderPanel())
-        if (auto* panel = getPanel())
-            bp->setAnimation (panel->getAnimation());
+    // May come from the scripting thread: the screen side changes on the message thread only.
+    juce::WeakReference<PanelWrapper> safeThis (this);
+
+    auto apply = [safeThis]
+    {
+        if (auto* w = safeThis.get())
+            if (auto* bp = w->getBorderPanel())
+                if (auto* panel = w->getPanel())
+                    bp->setAnimation (panel->getAnimation());
+    };
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        apply();
+    else
+        juce::MessageManager::callAsync (apply);
 }
 
 void PanelWrapper::paintRoutineChanged()
 {
-    updateCustomPaintFlag();
+    juce::WeakReference<PanelWrapper> safeThis (this);
 
-    if (auto* c = getComponent())
-        SafeAsyncCall::call (*c, [] (juce::Component& comp) { comp.repaint(); });
+    auto apply = [safeThis]
+    {
+        if (auto* w = safeThis.get())
+        {
+            w->updateCustomPaintFlag();
+
+            if (auto* c = w->getComponent())
+                c->repaint();
+        }
+    };
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        apply();
+    else
+        juce::MessageManager::callAsync (apply);
 }
 
 void PanelWrapper::updateCustomPaintFlag()
