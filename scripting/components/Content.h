@@ -465,9 +465,7 @@ public:
         };
     }
 
-    //==============================================================================
-    // Panels.
-
+    //=======================================================================
     /** Lists a panel as shown as a popup; with closeOthers every other listed panel is closed
         first and the list emptied. A panel shown twice is listed twice.
     */

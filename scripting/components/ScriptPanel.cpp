@@ -142,7 +142,8 @@ Content::ScriptPanel::~ScriptPanel()
     loadedImages.clear();
     graphics = nullptr;
     parentPanel = nullptr;
-    animation.reset();
+    sharedAnimation.store (nullptr);
+    releaseAnimation (std::move (animation));
 }
 
 MainController* Content::ScriptPanel::getMainController() const

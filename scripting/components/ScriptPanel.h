@@ -278,7 +278,10 @@ public:
     juce::var getAnimationData();
 
     bool isAnimationActive() const;
-    RLottieAnimation* getAnimation() const noexcept             { return animation.get(); }
+    /** The animation, for the on-screen panel (any thread may ask; one replaced meanwhile is
+        deleted on the message thread, after the messages posted before).
+    */
+    RLottieAnimation* getAnimation() const noexcept             { return sharedAnimation.load(); }
 
     void addAnimationListener (AnimationListener* l);
     void removeAnimationListener (AnimationListener* l);
@@ -311,7 +314,9 @@ private:
     WeakCallbackHolder makeCallbackHolder (const juce::var& function, int numArgs, const juce::Identifier& sourceId, bool highPriority);
 
     void updateAnimationData();
-    void sendAnimationChange();
+
+    /** Deletes an animation on the message thread, where the screen may still draw it. */
+    static void releaseAnimation (std::unique_ptr<RLottieAnimation> oldAnimation);
 
     std::atomic<bool> usingCustomPaintRoutine { false };
     std::atomic<bool> usingClippedFixedImage { false };
@@ -337,6 +342,7 @@ private:
     std::vector<LoadedImage> loadedImages;
 
     std::unique_ptr<RLottieAnimation> animation;
+    std::atomic<RLottieAnimation*> sharedAnimation { nullptr };
     juce::var animationData;
     juce::Array<juce::WeakReference<AnimationListener>> animationListeners;
 

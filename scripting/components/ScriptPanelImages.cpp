@@ -106,20 +106,37 @@ void Content::ScriptPanel::setImage (const juce::String& imageName, int xOffset,
 }
 
 //==============================================================================
+void Content::ScriptPanel::releaseAnimation (std::unique_ptr<RLottieAnimation> oldAnimation)
+{
+    if (oldAnimation == nullptr)
+        return;
+
+    // The on-screen panel draws the animation on the message thread: one replaced or dropped
+    // on another thread is deleted there, after any paint that still uses it.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        return;
+
+    std::shared_ptr<RLottieAnimation> toDelete (oldAnimation.release());
+    juce::MessageManager::callAsync ([toDelete]() {});
+}
+
 void Content::ScriptPanel::setAnimation (const juce::String& base64LottieAnimation)
 {
     auto* mc = getMainController();
 
     if (base64LottieAnimation.isNotEmpty() && mc != nullptr)
     {
+        releaseAnimation (std::move (animation));
         animation = std::make_unique<RLottieAnimation> (mc->getLottieManager().get(), base64LottieAnimation);
         animation->setScaleFactor (2.0f);
         animation->setSize ((int) getScriptObjectProperty (Properties::width), (int) getScriptObjectProperty (Properties::height));
     }
     else
     {
-        animation.reset();
+        releaseAnimation (std::move (animation));
     }
+
+    sharedAnimation.store (animation.get());
 
     if (animation != nullptr)
     {

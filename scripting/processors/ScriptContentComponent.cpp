@@ -3,6 +3,9 @@
 #include "engine/foundation/graphics/LatoFonts.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
+#include "scripting/api/ScriptValueConversion.h"
+#include "scripting/engine/WeakCallbackHolder.h"
+#include "scripting/components/ScriptPanel.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "scripting/processors/wrappers/ButtonWrapper.h"
 #include "scripting/processors/wrappers/ComboBoxWrapper.h"
@@ -94,6 +97,7 @@ ScriptContentComponent::~ScriptContentComponent()
                 sc->removeChangeListener (this);
 
         content->removeRebuildListener (this);
+        content->textInputBroadcaster.removeListener (this);
     }
 
     if (auto* processor = processorWeak.get())
@@ -135,8 +139,23 @@ void ScriptContentComponent::paintOverChildren (juce::Graphics& g)
     g.drawText ("Rebuilding...", getLocalBounds(), juce::Justification::centred);
 }
 
-bool ScriptContentComponent::keyPressed (const juce::KeyPress&)
+bool ScriptContentComponent::keyPressed (const juce::KeyPress& key)
 {
+    auto* content = shownContent.get();
+
+    if (content == nullptr || content->getKeyPressCallbacks().isEmpty())
+        return false;
+
+    for (const auto& entry : content->getKeyPressCallbacks())
+    {
+        if (entry.key.getKeyCode() != key.getKeyCode() || entry.key.getModifiers() != key.getModifiers())
+            continue;
+
+        WeakCallbackHolder callback (ownerProcessor, ownerProcessor->getContentScriptEngine(), entry.function, 1);
+        callback.call ({ ScriptValueConversion::createKeyPressObject (key) });
+        return true;
+    }
+
     return false;
 }
 
@@ -149,6 +168,10 @@ void ScriptContentComponent::resized()
 
     for (auto* w : wrappers)
     {
+        // A component type without an on-screen form has no wrapper.
+        if (w == nullptr)
+            continue;
+
         auto* c = w->getComponent();
         auto* sc = w->getScriptComponent();
 
@@ -203,6 +226,9 @@ void ScriptContentComponent::onScriptCompiled (JavascriptProcessorBase* compiled
 void ScriptContentComponent::contentWasRebuilt()
 {
     refreshContentAndRebuild();
+
+    if (auto* content = shownContent.get())
+        setWantsKeyboardFocus (! content->getKeyPressCallbacks().isEmpty());
 }
 
 void ScriptContentComponent::contentRebuildStateChanged (bool isRebuilding)
@@ -247,11 +273,18 @@ void ScriptContentComponent::buildFromContent (ScriptingApi::Content* content)
         suspender = std::make_unique<dispatch::RootObject::ScopedGlobalSuspender> (processor->getMainController()->getRootDispatcher(),
                                                                                    dispatch::State::Paused, "rebuild scripting UI");
 
+    pendingTextInput = nullptr;
     shownContent = content;
     removeAllWrappers();
 
+    content->textInputBroadcaster.removeListener (this);
+    content->textInputBroadcaster.addListener (*this, [] (ScriptContentComponent& c, ScriptingApi::Content::TextInputDataBase::Ptr request)
+    {
+        c.showTextInput (request);
+    }, false);
+
     popupStyle = new Wrapper::ValuePopup::Properties (processor != nullptr ? processor->getMainController() : nullptr,
-                                                      juce::var());
+                                                      content->getValuePopupData());
 
     int pluginParameterIndex = 0;
 
@@ -298,6 +331,23 @@ void ScriptContentComponent::buildFromContent (ScriptingApi::Content* content)
     for (auto* w : wrappers)
         if (w != nullptr)
             w->onInterfaceBuilt();
+}
+
+void ScriptContentComponent::showTextInput (ScriptingApi::Content::TextInputDataBase::Ptr request)
+{
+    pendingTextInput = request;
+
+    if (request == nullptr || request->hasBeenShown())
+        return;
+
+    juce::Component* parentOfInput = this;
+
+    if (auto* content = shownContent.get())
+        if (request->getParentComponentId().isNotEmpty())
+            if (auto* c = getComponentFor (content->getComponentById (juce::Identifier (request->getParentComponentId()))))
+                parentOfInput = c;
+
+    request->show (parentOfInput);
 }
 
 void ScriptContentComponent::removeAllWrappers()
@@ -529,6 +579,104 @@ juce::Component* ScriptContentComponent::getComponentFor (ScriptComponent* sc) c
             return w->getComponent();
 
     return nullptr;
+}
+
+void ScriptContentComponent::ModalOverlay::mouseDown (const juce::MouseEvent&)
+{
+    parent.closeModalPanel();
+}
+
+void ScriptContentComponent::closeModalPanel()
+{
+    if (auto* panel = dynamic_cast<ScriptingApi::Content::ScriptPanel*> (popupOverlay.shownPanel.get()))
+        panel->closeAsPopup();
+
+    if (auto* c = popupOverlay.shownComponent.getComponent())
+        c->setVisible (false);
+
+    popupOverlay.shownPanel = nullptr;
+    popupOverlay.shownComponent = nullptr;
+    popupOverlay.setVisible (false);
+}
+
+void ScriptContentComponent::showModalPanel (Wrapper& w, bool show)
+{
+    if (! show)
+    {
+        closeModalPanel();
+        return;
+    }
+
+    auto* panel = dynamic_cast<ScriptingApi::Content::ScriptPanel*> (w.getScriptComponent());
+
+    if (panel == nullptr || popupOverlay.shownPanel.get() == panel)
+        return;
+
+    popupOverlay.shownPanel = panel;
+    popupOverlay.shownComponent = w.getComponent();
+    panel->showAsPopup (false);
+
+    for (int i = 0; i < panel->getNumChildPanels(); ++i)
+        if (auto* child = panel->getChildPanel (i))
+            child->triggerRepaint();
+
+    popupOverlay.setVisible (true);
+    popupOverlay.toFront (false);
+
+    if (auto* c = w.getComponent())
+    {
+        c->setVisible (true);
+        c->toFront (false);
+    }
+}
+
+juce::Array<ScriptContentComponent::ScriptComponent*> ScriptContentComponent::getScriptComponentsFor (juce::Point<int> pos) const
+{
+    juce::Array<ScriptComponent*> found;
+
+    for (int i = wrappers.size(); --i >= 0;)
+    {
+        auto* w = wrappers[i];
+        auto* c = w != nullptr ? w->getComponent() : nullptr;
+
+        if (c == nullptr || (bool) propertyOf (w->getScriptComponent(), Properties::locked))
+            continue;
+
+        if (getLocalArea (c->getParentComponent(), c->getBounds()).contains (pos))
+            found.add (w->getScriptComponent());
+    }
+
+    return found;
+}
+
+juce::Array<ScriptContentComponent::ScriptComponent*> ScriptContentComponent::getScriptComponentsFor (juce::Rectangle<int> area) const
+{
+    juce::Array<ScriptComponent*> found;
+
+    for (int i = wrappers.size(); --i >= 0;)
+    {
+        auto* w = wrappers[i];
+        auto* c = w != nullptr ? w->getComponent() : nullptr;
+
+        if (c == nullptr || ! c->isShowing() || (bool) propertyOf (w->getScriptComponent(), Properties::locked))
+            continue;
+
+        const auto bounds = getLocalArea (c->getParentComponent(), c->getBounds());
+
+        if (! bounds.intersects (area) || area.contains (bounds))
+            continue;
+
+        const auto parentName = propertyOf (w->getScriptComponent(), Properties::parentComponent).toString();
+
+        if (parentName.isNotEmpty() && shownContent != nullptr)
+            if (auto* parentSc = shownContent->getComponentById (juce::Identifier (parentName)))
+                if (! positionOf (parentSc).intersects (area))
+                    continue;
+
+        found.addIfNotAlreadyThere (w->getScriptComponent());
+    }
+
+    return found;
 }
 
 void ScriptContentComponent::forwardChildMouseEvents()

@@ -102,6 +102,20 @@ public:
     /** When the component has a parent, that parent hears the mouse events of every control. */
     void forwardChildMouseEvents();
 
+    /** Shows the wrapper's panel as the modal popup over the dimmed interface, or closes it. */
+    void showModalPanel (Wrapper& w, bool show);
+
+    /** The panel shown as the modal popup, or none. */
+    ScriptComponent* getModalPanel() const noexcept              { return popupOverlay.shownPanel.get(); }
+
+    /** The unlocked script components whose controls contain the point, the last one first. */
+    juce::Array<ScriptComponent*> getScriptComponentsFor (juce::Point<int> pos) const;
+
+    /** The shown, unlocked script components whose controls overlap the area without lying
+        wholly inside it and whose parents' stored bounds overlap it too, each once, last first.
+    */
+    juce::Array<ScriptComponent*> getScriptComponentsFor (juce::Rectangle<int> area) const;
+
     //==============================================================================
     int getNumWrappers() const noexcept                          { return wrappers.size(); }
     Wrapper* getWrapper (int index) const noexcept               { return wrappers[index]; }
@@ -140,19 +154,30 @@ private:
         ScriptContentComponent& parent;
     };
 
-    /** Dims the interface behind a modal popup panel. */
+    /** Dims the interface behind a modal popup panel; a click on it closes the popup. */
     struct ModalOverlay  : public juce::Component
     {
+        explicit ModalOverlay (ScriptContentComponent& p) : parent (p) {}
         void paint (juce::Graphics& g) override                 { g.fillAll (juce::Colour (overlayColour)); }
-        void mouseDown (const juce::MouseEvent&) override       { setVisible (false); }
+        void mouseDown (const juce::MouseEvent&) override;
+
         static constexpr juce::uint32 overlayColour = 0x99000000;
+
+        ScriptContentComponent& parent;
+        juce::WeakReference<ScriptComponent> shownPanel;
+        juce::Component::SafePointer<juce::Component> shownComponent;
     };
 
     void refreshContentAndRebuild();
+    void closeModalPanel();
+
+    /** Keeps the content's text-input request and shows it over its parent's control. */
+    void showTextInput (ScriptingApi::Content::TextInputDataBase::Ptr request);
     void verifyMacroConnections();
 
+    ScriptingApi::Content::TextInputDataBase::Ptr pendingTextInput;
     Updater changeWatcher { *this };
-    ModalOverlay popupOverlay;
+    ModalOverlay popupOverlay { *this };
     ContentRebuildNotifier rebuildTrigger { *this };
     bool rebuildPending = false;
     juce::WeakReference<ScriptingApi::Content> shownContent;

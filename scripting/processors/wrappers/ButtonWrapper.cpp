@@ -1,11 +1,19 @@
 #include "scripting/processors/wrappers/ButtonWrapper.h"
 
 #include "scripting/processors/ScriptContentComponent.h"
-#include "scripting/processors/wrappers/MouseCursorNames.h"
+#include "scripting/components/ScriptButton.h"
+#include "scripting/components/ScriptPanel.h"
 #include "ui/controls/OvToggleButton.h"
+#include "ui/data_editors/FilmstripLookAndFeel.h"
 
 namespace orvo::ScriptCreatedComponentWrappers
 {
+
+juce::MouseCursor ButtonWrapper::getStandardCursor (const juce::String& name)
+{
+    const auto type = ScriptingApi::Content::ScriptPanel::MouseCursorInfo::getCursorNames().indexOf (name);
+    return type < 0 ? juce::MouseCursor::NormalCursor : (juce::MouseCursor::StandardCursorType) type;
+}
 
 ButtonWrapper::ButtonWrapper (ScriptContentComponent* contentComponent, int index)
     : ScriptCreatedComponentWrapper (contentComponent, index)
@@ -19,6 +27,11 @@ ButtonWrapper::ButtonWrapper (ScriptContentComponent* contentComponent, int inde
     b->updateValue (juce::dontSendNotification);
 
     applyInitialProperties();
+
+    juce::MouseCursor cursor;
+
+    if (resolveMouseCursor (getScriptComponent(), cursor))
+        b->setMouseCursor (cursor);
 }
 
 ButtonWrapper::~ButtonWrapper()
@@ -59,14 +72,27 @@ void ButtonWrapper::onPropertyChange (int propertyIndex, const juce::var& newVal
         case radioGroupIndex:       b->setRadioGroupId ((int) newValue, juce::sendNotification); break;
         case isMomentaryIndex:      b->setIsMomentary ((bool) newValue); break;
         case setValueOnClickIndex:  b->setTriggeredOnMouseDown ((bool) newValue); break;
-        case mouseCursorIndex:      b->setMouseCursor (MouseCursorNames::getStandardCursor (newValue.toString())); break;
+        case mouseCursorIndex:      b->setMouseCursor (getStandardCursor (newValue.toString())); break;
         default:                    break;
     }
 }
 
 void ButtonWrapper::updateFilmstrip()
 {
-    // The filmstrip look needs the button's loaded image; without one the button keeps its look.
+    auto* b = getButton();
+    auto* sb = dynamic_cast<ScriptingApi::Content::ScriptButton*> (getScriptComponent());
+
+    // Without a loaded image the button keeps its look.
+    if (b == nullptr || sb == nullptr || ! sb->getFilmstripImage().isValid() || sb->getFilmstripImage().getData() == nullptr)
+        return;
+
+    b->setLookAndFeel (nullptr);
+
+    auto* laf = new FilmstripLookAndFeel();
+    laf->setFilmstripImage (*sb->getFilmstripImage().getData(), getProperty (numStripsIndex).toString().getIntValue(),
+                            (bool) getProperty (isVerticalIndex));
+    laf->setScaleFactor ((float) getProperty (scaleFactorIndex));
+    b->setLookAndFeelOwned (laf);
 }
 
 void ButtonWrapper::updateColours()
@@ -91,6 +117,10 @@ void ButtonWrapper::refreshComponent()
 
     b->setControlEnabled ((bool) getProperty (Properties::enabled));
     b->setUseUndoManagerForEvents ((bool) getProperty (Properties::useUndoManager));
+
+    if (auto* filmstrip = dynamic_cast<FilmstripLookAndFeel*> (&b->getLookAndFeel()))
+        filmstrip->setScaleFactor ((float) getProperty (scaleFactorIndex));
+
     b->setIsMomentary ((bool) getProperty (isMomentaryIndex));
     updateColours();
     b->setButtonText (getProperty (Properties::text).toString());

@@ -33,6 +33,9 @@ public:
 
     void buttonClicked (juce::Button*) override {}
 
+    /** The standard cursor of that name (the panel's cursor names); the normal one for others. */
+    static juce::MouseCursor getStandardCursor (const juce::String& name);
+
 private:
     OvToggleButton* getButton() const;
     void updateFilmstrip();

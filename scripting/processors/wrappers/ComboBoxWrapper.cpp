@@ -1,5 +1,6 @@
 #include "scripting/processors/wrappers/ComboBoxWrapper.h"
 
+#include "scripting/components/ScriptComboBox.h"
 #include "scripting/processors/ScriptContentComponent.h"
 #include "scripting/processors/wrappers/LabelWrapper.h"
 #include "ui/controls/OvComboBox.h"
@@ -23,6 +24,11 @@ ComboBoxWrapper::ComboBoxWrapper (ScriptContentComponent* contentComponent, int 
 
     applyInitialProperties();
     cb->updateValue (juce::dontSendNotification);
+
+    juce::MouseCursor cursor;
+
+    if (resolveMouseCursor (getScriptComponent(), cursor))
+        cb->setMouseCursor (cursor);
 }
 
 ComboBoxWrapper::~ComboBoxWrapper()
@@ -74,7 +80,9 @@ void ComboBoxWrapper::updateItems()
         return;
 
     cb->clear (juce::dontSendNotification);
-    cb->addItemList (juce::StringArray::fromLines (getProperty (itemsIndex).toString()), 1);
+    if (auto* scb = dynamic_cast<ScriptingApi::Content::ScriptComboBox*> (getScriptComponent()))
+        cb->addItemList (scb->getItemList(), 1);
+
     cb->rebuildPopupMenu();
     cb->setSelectedId ((int) getScriptComponent()->getValue(), juce::dontSendNotification);
 }

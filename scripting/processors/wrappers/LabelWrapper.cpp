@@ -251,11 +251,11 @@ void LabelWrapper::labelTextChanged (juce::Label* l)
 
 void LabelWrapper::editorShown (juce::Label*, juce::TextEditor& editor)
 {
-    if (reportEachKey)
-    {
+    if (reportEachKey || getScriptComponent()->hasLiveKeyboardCallback())
         editor.addKeyListener (this);
+
+    if (reportEachKey)
         textWatcher = std::make_unique<ValueChecker> (*this, &editor);
-    }
 }
 
 void LabelWrapper::editorHidden (juce::Label*, juce::TextEditor& editor)

@@ -1,6 +1,5 @@
 #include "scripting/processors/wrappers/PanelWrapper.h"
 
-#include "engine/foundation/notification/SafeAsyncCall.h"
 #include "scripting/api/ScriptValueConversion.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "scripting/processors/ScriptContentComponent.h"
@@ -94,11 +93,13 @@ void PanelWrapper::init()
 
     juce::WeakReference<PanelWrapper> safeThis (this);
 
-    panel->cursorBroadcaster.addListener (*this, [safeThis] (PanelWrapper&, const ScriptPanel::MouseCursorInfo& info)
+    panel->cursorBroadcaster.addListener (*this, [safeThis] (PanelWrapper&, const ScriptPanel::MouseCursorInfo&)
     {
+        juce::MouseCursor cursor;
+
         if (auto* w = safeThis.get())
-            if (auto* c = w->getComponent())
-                c->setMouseCursor (createMouseCursor (info));
+            if (auto* c = w->getComponent(); c != nullptr && resolveMouseCursor (w->getScriptComponent(), cursor))
+                c->setMouseCursor (cursor);
     }, true);
 }
 
@@ -223,8 +224,14 @@ void PanelWrapper::onValueChange (const juce::var&)
     if (bp == nullptr || panel == nullptr)
         return;
 
-    // A modal popup is shown by the content component's overlay; until that exists it shows
-    // in place like any popup panel.
+    if (panel->isModal())
+    {
+        if (auto* contentComponent = getContentComponent())
+            contentComponent->showModalPanel (*this, panel->isShowing (true));
+
+        return;
+    }
+
     bp->setVisible (panel->isShowing (false));
     bp->repaint();
 }
@@ -313,17 +320,42 @@ void PanelWrapper::subComponentRemoved (ScriptingApi::Content::ScriptComponent*)
 //==============================================================================
 void PanelWrapper::animationChanged()
 {
-    if (auto* bp = getBorderPanel())
-        if (auto* panel = getPanel())
-            bp->setAnimation (panel->getAnimation());
+    // May come from the scripting thread: the screen side changes on the message thread only.
+    juce::WeakReference<PanelWrapper> safeThis (this);
+
+    auto apply = [safeThis]
+    {
+        if (auto* w = safeThis.get())
+            if (auto* bp = w->getBorderPanel())
+                if (auto* panel = w->getPanel())
+                    bp->setAnimation (panel->getAnimation());
+    };
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        apply();
+    else
+        juce::MessageManager::callAsync (apply);
 }
 
 void PanelWrapper::paintRoutineChanged()
 {
-    updateCustomPaintFlag();
+    juce::WeakReference<PanelWrapper> safeThis (this);
 
-    if (auto* c = getComponent())
-        SafeAsyncCall::call (*c, [] (juce::Component& comp) { comp.repaint(); });
+    auto apply = [safeThis]
+    {
+        if (auto* w = safeThis.get())
+        {
+            w->updateCustomPaintFlag();
+
+            if (auto* c = w->getComponent())
+                c->repaint();
+        }
+    };
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        apply();
+    else
+        juce::MessageManager::callAsync (apply);
 }
 
 void PanelWrapper::updateCustomPaintFlag()
@@ -331,29 +363,6 @@ void PanelWrapper::updateCustomPaintFlag()
     if (auto* bp = getBorderPanel())
         if (auto* panel = getPanel())
             bp->isUsingCustomImage = panel->isUsingCustomPaintRoutine() || panel->isUsingClippedFixedImage();
-}
-
-//==============================================================================
-juce::MouseCursor PanelWrapper::createMouseCursor (const ScriptPanel::MouseCursorInfo& info)
-{
-    if (info.path.isEmpty())
-    {
-        const auto type = juce::jlimit (0, (int) juce::MouseCursor::NumStandardCursorTypes - 1, info.type);
-        return juce::MouseCursor ((juce::MouseCursor::StandardCursorType) type);
-    }
-
-    juce::Image image (juce::Image::ARGB, cursorImageSize, cursorImageSize, true);
-
-    {
-        juce::Graphics g (image);
-        auto p = info.path;
-        p.scaleToFit (0.0f, 0.0f, (float) cursorImageSize, (float) cursorImageSize, true);
-        g.setColour (juce::Colour (info.colour));
-        g.fillPath (p);
-    }
-
-    return juce::MouseCursor (image, juce::roundToInt (info.hitPointX * (float) cursorImageSize),
-                              juce::roundToInt (info.hitPointY * (float) cursorImageSize));
 }
 
 } // namespace orvo::ScriptCreatedComponentWrappers

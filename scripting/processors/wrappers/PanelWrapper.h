@@ -15,9 +15,8 @@ namespace ScriptCreatedComponentWrappers
 /** Shows a script panel as a BorderPanel that replays the panel's recorded drawing, its fixed
     image or its animation, and hands the mouse and file-drop events of the screen to the
     panel's callbacks. Child panels get child wrappers whose components sit inside this one;
-    a dragged panel writes its new position back into "x" and "y". Message thread only, apart
-    from the two animation-listener calls, which only store a pointer or a flag and post the
-    repaint.
+    a dragged panel writes its new position back into "x" and "y". Message thread only; the
+    two animation-listener calls may come from the scripting thread and post their change.
 */
 class PanelWrapper  : public ScriptCreatedComponentWrapper,
                       public MouseCallbackComponent::Listener,
@@ -61,7 +60,7 @@ public:
     void subComponentAdded (ScriptingApi::Content::ScriptComponent* newComponent) override;
     void subComponentRemoved (ScriptingApi::Content::ScriptComponent* componentAboutToVanish) override;
 
-    // AnimationListener; may come from the scripting thread.
+    // AnimationListener; may come from the scripting thread, so both post to the message thread.
     void animationChanged() override;
     void paintRoutineChanged() override;
 
@@ -69,13 +68,6 @@ public:
     BorderPanel* getBorderPanel() const;
     int getNumChildPanelWrappers() const noexcept              { return childPanelWrappers.size(); }
     PanelWrapper* getChildPanelWrapper (int index) const noexcept   { return childPanelWrappers[index]; }
-
-    /** The cursor of the panel's cursor information: a standard one, or the path filled into
-        an 80 x 80 image with its hot spot at the hit point.
-    */
-    static juce::MouseCursor createMouseCursor (const ScriptPanel::MouseCursorInfo& info);
-
-    static constexpr int cursorImageSize = 80;
 
 private:
     void init();

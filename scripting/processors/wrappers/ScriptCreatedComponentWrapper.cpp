@@ -1,9 +1,11 @@
 #include "scripting/processors/wrappers/ScriptCreatedComponentWrapper.h"
 
 #include "engine/foundation/graphics/LatoFonts.h"
+#include "scripting/components/ScriptPanel.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "scripting/processors/ScriptContentComponent.h"
 #include "ui/controls/MacroControlledObject.h"
+#include "ui/css/StyleSheetLookAndFeel.h"
 #include "ui/floating_tiles/FloatingTile.h"
 
 namespace orvo
@@ -11,6 +13,8 @@ namespace orvo
 
 namespace
 {
+    const juce::Identifier manualPseudoStateId ("manualPseudoState");
+
     ScriptingApi::Content::ScriptComponent* getComponentAt (ScriptContentComponent* host, int index)
     {
         if (host == nullptr)
@@ -52,6 +56,20 @@ ScriptCreatedComponentWrapper::ScriptCreatedComponentWrapper (ScriptContentCompo
       dataComponent (sc)
 {
     jassert (dataComponent != nullptr);
+
+    if (dataComponent == nullptr)
+        return;
+
+    dataComponent->addZLevelListener (this);
+    dataComponent->fadeBroadcaster.addListener (*this, [] (ScriptCreatedComponentWrapper& w, int milliseconds, bool fadeIn)
+    {
+        w.fadeComponent (milliseconds, fadeIn);
+    }, false);
+
+    dataComponent->repaintBroadcaster.addListener (*this, [] (ScriptCreatedComponentWrapper& w, bool)
+    {
+        w.repaintComponent();
+    }, false);
 }
 
 ScriptCreatedComponentWrapper::~ScriptCreatedComponentWrapper()
@@ -62,6 +80,13 @@ ScriptCreatedComponentWrapper::~ScriptCreatedComponentWrapper()
     {
         realComponent->setLookAndFeel (nullptr);
         realComponent->removeKeyListener (this);
+    }
+
+    if (dataComponent != nullptr)
+    {
+        dataComponent->removeZLevelListener (this);
+        dataComponent->fadeBroadcaster.removeListener (this);
+        dataComponent->repaintBroadcaster.removeListener (this);
     }
 
     popup = nullptr;
@@ -150,6 +175,16 @@ void ScriptCreatedComponentWrapper::applyInitialProperties()
 
     realComponent->setComponentID (dataComponent->getName().toString());
 
+    if (auto* mco = dynamic_cast<MacroControlledObject*> (realComponent.get()))
+        mco->setModulationData (dataComponent->getModulationPopupData());
+
+    if (dataComponent->hasLiveKeyboardCallback())
+    {
+        realComponent->addKeyListener (this);
+        realComponent->setWantsKeyboardFocus (true);
+        juce::Desktop::getInstance().addFocusChangeListener (this);
+    }
+
     // The content component places a new control itself; the parent is applied only on
     // later changes.
     for (int i = 0; i < dataComponent->getNumIds(); ++i)
@@ -159,6 +194,48 @@ void ScriptCreatedComponentWrapper::applyInitialProperties()
 
         onPropertyChange (i, getProperty (i));
     }
+
+    if (auto laf = dataComponent->createLocalLookAndFeel (host, realComponent.get()))
+    {
+        realComponent->setLookAndFeel (nullptr);
+        ownLookAndFeel = std::move (laf);
+        realComponent->setLookAndFeel (ownLookAndFeel.get());
+
+        if (const auto state = dataComponent->getStyleSheetPseudoState(); state != 0)
+            realComponent->getProperties().set (manualPseudoStateId, state);
+    }
+    else if (ownLookAndFeel != nullptr)
+    {
+        if (&realComponent->getLookAndFeel() == ownLookAndFeel.get())
+            realComponent->setLookAndFeel (nullptr);
+
+        ownLookAndFeel = nullptr;
+    }
+}
+
+void ScriptCreatedComponentWrapper::fadeComponent (int milliseconds, bool fadeIn)
+{
+    if (realComponent == nullptr)
+        return;
+
+    realComponent->repaint();
+    auto& animator = juce::Desktop::getInstance().getAnimator();
+
+    if (fadeIn)
+        animator.fadeIn (realComponent.get(), milliseconds);
+    else
+        animator.fadeOut (realComponent.get(), milliseconds);
+}
+
+void ScriptCreatedComponentWrapper::repaintComponent()
+{
+    if (realComponent == nullptr)
+        return;
+
+    if (dynamic_cast<simple_css::StyleSheetLookAndFeel*> (&realComponent->getLookAndFeel()) != nullptr && dataComponent != nullptr)
+        realComponent->getProperties().set (manualPseudoStateId, dataComponent->getStyleSheetPseudoState());
+
+    realComponent->repaint();
 }
 
 juce::Colour ScriptCreatedComponentWrapper::getColourFrom (const juce::var& v)
@@ -167,6 +244,67 @@ juce::Colour ScriptCreatedComponentWrapper::getColourFrom (const juce::var& v)
         return juce::Colour ((juce::uint32) v.toString().getHexValue64());
 
     return juce::Colour ((juce::uint32) (juce::int64) v);
+}
+
+bool ScriptCreatedComponentWrapper::resolveMouseCursor (ScriptComponent* start, juce::MouseCursor& cursor)
+{
+    static const juce::Identifier mouseCursorId ("mouseCursor");
+
+    for (auto* sc = start; sc != nullptr; sc = getParentOf (sc))
+    {
+        // A button keeps its own cursor unless it asks for its parent's.
+        if (sc->getObjectName() == juce::Identifier ("ScriptButton"))
+        {
+            if (sc->getScriptObjectProperty (mouseCursorId).toString() != "ParentCursor")
+                return false;
+
+            continue;
+        }
+
+        if (auto* panel = dynamic_cast<ScriptingApi::Content::ScriptPanel*> (sc))
+        {
+            const auto info = panel->getMouseCursorInfo();
+
+            if (! info.path.isEmpty())
+            {
+                juce::Image image (juce::Image::ARGB, cursorImageSize, cursorImageSize, true);
+                juce::Graphics g (image);
+                auto path = info.path;
+                path.scaleToFit (0.0f, 0.0f, (float) cursorImageSize, (float) cursorImageSize, true);
+                g.setColour (juce::Colour (info.colour));
+                g.fillPath (path);
+
+                cursor = juce::MouseCursor (image, juce::roundToInt (info.hitPointX * (float) cursorImageSize),
+                                            juce::roundToInt (info.hitPointY * (float) cursorImageSize));
+                return true;
+            }
+
+            if (juce::isPositiveAndBelow (info.type, (int) juce::MouseCursor::NumStandardCursorTypes))
+            {
+                cursor = juce::MouseCursor ((juce::MouseCursor::StandardCursorType) info.type);
+                return true;
+            }
+        }
+    }
+
+    return false;
+}
+
+ScriptCreatedComponentWrapper::ScriptComponent* ScriptCreatedComponentWrapper::getParentOf (ScriptComponent* sc)
+{
+    auto* content = sc != nullptr ? sc->getParentContent() : nullptr;
+    const auto parentName = sc != nullptr ? sc->getScriptObjectProperty (Properties::parentComponent).toString() : juce::String();
+
+    if (content == nullptr || parentName.isEmpty())
+        return nullptr;
+
+    return content->getComponentById (juce::Identifier (parentName));
+}
+
+bool ScriptCreatedComponentWrapper::refreshComplexDataForProperty (int)
+{
+    // No complex-data component type shows through these wrappers yet.
+    return false;
 }
 
 //==============================================================================
@@ -223,9 +361,12 @@ void ScriptCreatedComponentWrapper::wantsToGrabFocus()
         realComponent->grabKeyboardFocus();
 }
 
-bool ScriptCreatedComponentWrapper::keyPressed (const juce::KeyPress&, juce::Component*)
+bool ScriptCreatedComponentWrapper::keyPressed (const juce::KeyPress& key, juce::Component*)
 {
-    return false;
+    if (dataComponent == nullptr || ! dataComponent->hasLiveKeyboardCallback())
+        return false;
+
+    return dataComponent->handleKeyPress (key);
 }
 
 void ScriptCreatedComponentWrapper::globalFocusChanged (juce::Component* focusedComponent)
@@ -236,6 +377,9 @@ void ScriptCreatedComponentWrapper::globalFocusChanged (juce::Component* focused
         return;
 
     hadFocus = nowFocused;
+
+    if (dataComponent != nullptr)
+        dataComponent->handleFocusChange (hadFocus);
 }
 
 //==============================================================================
@@ -316,7 +460,7 @@ void ScriptCreatedComponentWrapper::ValuePopup::Properties::restoreFromObject (c
     const auto height = toFloat (values[fontSize]);
 
     if (auto* mc = getMainController())
-        font = mc->createFontByName (values[fontName].toString(), height);
+        font = mc->createFontByName (values[fontName].toString(), height).withHeight (height);
     else
         font = LatoFonts::getRegular (height);
 }

@@ -25,6 +25,7 @@ class ScriptContentComponent;
     arrive here on the message thread, coalesced per property. Message thread only.
 */
 class ScriptCreatedComponentWrapper  : public AsyncValueTreePropertyListener,
+                                       public ScriptingApi::Content::ScriptComponent::ZLevelListener,
                                        public ComplexDataUIBase::SourceListener,
                                        public juce::KeyListener,
                                        public juce::FocusChangeListener
@@ -157,13 +158,13 @@ public:
 
     //==============================================================================
     /** The script asked for another z-level: 0 back, 1 default, 2 front, 3 always on top. */
-    virtual void zLevelChanged (int newLevel);
+    void zLevelChanged (int newLevel) override;
 
     /** The script asked to take the keyboard focus away from the control. */
-    virtual void wantsToLoseFocus();
+    void wantsToLoseFocus() override;
 
     /** The script asked the control to take the keyboard focus. */
-    virtual void wantsToGrabFocus();
+    void wantsToGrabFocus() override;
 
     void sourceHasChanged (ComplexDataUIBase* oldSource, ComplexDataUIBase* newSource) override;
 
@@ -191,6 +192,9 @@ public:
 
     static constexpr int popupCloseDelayMs = 200;
 
+    /** The size of the cursor image drawn from a panel's cursor path. */
+    static constexpr int cursorImageSize = 80;
+
     /** The property of that index: stored value, else default, else void. */
     juce::var getProperty (int propertyIndex) const;
 
@@ -201,10 +205,26 @@ protected:
     /** Called by every concrete constructor once it made the control. */
     void applyInitialProperties();
 
+    /** Fills the cursor when the script component or one of its parents defines one; a button
+        that does not ask for its parent's cursor keeps its own (false).
+    */
+    static bool resolveMouseCursor (ScriptComponent* start, juce::MouseCursor& cursor);
+
+    /** For complex-data components: refreshes the data when the property selects it. */
+    bool refreshComplexDataForProperty (int propertyIndex);
+
     std::unique_ptr<juce::Component> realComponent;
     ScriptContentComponent* host = nullptr;
 
 private:
+    static ScriptComponent* getParentOf (ScriptComponent* sc);
+
+    /** The script's fade: repaints, then fades the control in or out over the time. */
+    void fadeComponent (int milliseconds, bool fadeIn);
+
+    /** The script's repaint request; a style-sheet look first takes the pseudo-state. */
+    void repaintComponent();
+
     std::unique_ptr<ValuePopup> popup;
     std::unique_ptr<juce::LookAndFeel> ownLookAndFeel;
     bool hadFocus = false;

@@ -1,6 +1,7 @@
 #include "scripting/processors/wrappers/SliderWrapper.h"
 
 #include "engine/main_controller/threading/LockHelpers.h"
+#include "scripting/components/SliderModifierSettings.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/ScriptContentComponent.h"
 #include "ui/controls/OvSlider.h"
@@ -16,46 +17,6 @@ namespace
 {
     using Props = ScriptingApi::Content::ScriptSlider;
 
-    /** The five mouse actions of the shown slider, in the order they are read, with the word
-        that an action the script does not name gets.
-    */
-    struct ModifierDefault
-    {
-        const char* name;
-        int action;
-        juce::int64 defaultWord;
-    };
-
-    constexpr ModifierDefault modifierDefaults[] = {
-        { "TextInput",       SliderWithShiftTextBox::openTextBoxAction,    1 },
-        { "ResetToDefault",  SliderWithShiftTextBox::resetToDefaultAction, 516 },
-        { "FineTune",        SliderWithShiftTextBox::fineAdjustAction,     6 },
-        { "ContextMenu",     SliderWithShiftTextBox::contextMenuAction,    32 },
-        { "ScaleModulation", SliderWithShiftTextBox::customDragAction,     0 }
-    };
-
-    SliderWithShiftTextBox::ModifierMasks masksFrom (const juce::var& v, juce::int64 defaultWord)
-    {
-        SliderWithShiftTextBox::ModifierMasks masks;
-
-        if (v.isVoid() || v.isUndefined())
-        {
-            masks.required = defaultWord;
-        }
-        else if (auto* a = v.getArray())
-        {
-            masks.required = a->size() > 0 ? (juce::int64) (*a)[0] : 0;
-            masks.alsoRequired = a->size() > 1 ? (juce::int64) (*a)[1] : 0;
-            masks.extra = a->size() > 2 ? (juce::int64) (*a)[2] : 0;
-        }
-        else
-        {
-            masks.required = (juce::int64) v;
-        }
-
-        return masks;
-    }
-
     constexpr double rangeLimit = 10000000.0;
 }
 
@@ -70,26 +31,24 @@ SliderWrapper::SliderWrapper (ScriptContentComponent* contentComponent, ScriptSl
     s->setValue ((double) ss->getValue(), juce::dontSendNotification);
     s->setup (contentComponent->getProcessor(), index, ss->getName().toString());
 
-    if (auto* modifierObject = ss->getModifiers().getDynamicObject())
+    if (ss->getModifiers().getDynamicObject() != nullptr)
     {
-        juce::int64 fineTuneWord = 6;
+        SliderModifierSettings::fillSliderModifiers (*s, ss->getModifiers());
 
-        for (const auto& m : modifierDefaults)
-        {
-            const auto masks = masksFrom (modifierObject->getProperty (m.name), m.defaultWord);
-            s->setModifierAction (m.action, masks);
-
-            if (m.action == SliderWithShiftTextBox::fineAdjustAction)
-                fineTuneWord = masks.required;
-        }
-
+        // Velocity mode swaps on the fine-tune keys, without the double click.
+        const auto fineTune = SliderModifierSettings::getMasks (ss->getModifiers(), SliderWithShiftTextBox::fineAdjustAction).required;
         s->setVelocityModeParameters (s->getVelocitySensitivity(), s->getVelocityThreshold(), s->getVelocityOffset(),
                                       s->getVelocityModeIsSwappable(),
-                                      (juce::ModifierKeys::Flags) (int) (fineTuneWord & ~SliderWithShiftTextBox::doubleClickFlag));
+                                      (juce::ModifierKeys::Flags) (int) (fineTune & ~SliderWithShiftTextBox::doubleClickFlag));
     }
 
     applyInitialProperties();
     s->updateValue (juce::dontSendNotification);
+
+    juce::MouseCursor cursor;
+
+    if (resolveMouseCursor (getScriptComponent(), cursor))
+        s->setMouseCursor (cursor);
 }
 
 SliderWrapper::~SliderWrapper()

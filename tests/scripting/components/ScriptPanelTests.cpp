@@ -354,6 +354,27 @@ TEST_F (ScriptPanelConcurrency, RepaintsFromManyThreadsWhileTheScriptThreadPaint
     EXPECT_EQ (image.getPixelAt (10, 10), juce::Colour (0xFF0000FF));
 }
 
+TEST_F (ScriptPanelConcurrency, AnAnimationReplacedOffTheMessageThreadIsDeletedOnIt)
+{
+    compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);");
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+
+    run ("P.setAnimation (\"first\");");
+    juce::WeakReference<RLottieAnimation> first (p->getAnimation());
+    ASSERT_NE (first.get(), nullptr);
+
+    // The screen may be drawing the old animation right now: it outlives the call.
+    std::thread scriptSide ([p] { p->setAnimation ("second"); });
+    scriptSide.join();
+
+    EXPECT_NE (first.get(), nullptr);
+    EXPECT_NE (p->getAnimation(), first.get());
+
+    settle (50);
+    EXPECT_EQ (first.get(), nullptr);
+}
+
 TEST_F (ScriptPanel, CanvasScaleIsCappedAtTwice)
 {
     const struct { float scale; bool highResolution; int width, height; } cases[] = {

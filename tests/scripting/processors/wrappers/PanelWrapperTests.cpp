@@ -192,16 +192,45 @@ TEST_F (PanelWrapperTest, CursorsFollowTheScriptsChoice)
 {
     build ("const var P = Content.addPanel (\"P\", 0, 0);");
 
-    run ("P.setMouseCursor (\"IBeamCursor\", 0, [0, 0])");
-    EXPECT_EQ (borderPanel()->getMouseCursor(), juce::MouseCursor (juce::MouseCursor::IBeamCursor));
+    const struct { const char* name; juce::MouseCursor::StandardCursorType type; } cases[] = {
+        { "IBeamCursor", juce::MouseCursor::IBeamCursor },
+        { "BottomRightCornerResizeCursor", juce::MouseCursor::BottomRightCornerResizeCursor },
+        { "ibeamcursor", juce::MouseCursor::NormalCursor },
+    };
 
-    Panel::MouseCursorInfo info;
-    info.type = 19;
-    EXPECT_EQ (PanelWrapper::createMouseCursor (info), juce::MouseCursor (juce::MouseCursor::BottomRightCornerResizeCursor));
+    for (const auto& c : cases)
+    {
+        run ("P.setMouseCursor (\"" + juce::String (c.name) + "\", 0, [0, 0])");
+        EXPECT_EQ (borderPanel()->getMouseCursor(), juce::MouseCursor (c.type)) << c.name;
+    }
+}
 
-    // A path cursor is an image cursor, never a standard one.
-    info.path.addRectangle (0.0f, 0.0f, 1.0f, 1.0f);
-    EXPECT_NE (PanelWrapper::createMouseCursor (info), juce::MouseCursor (juce::MouseCursor::NormalCursor));
+TEST_F (PanelWrapperTest, AModalPanelOpensInTheOverlayOnlyWhileItShows)
+{
+    build ("const var P = Content.addPanel (\"P\", 0, 0);\n"
+           "P.set (\"isPopupPanel\", true);\n"
+           "P.setIsModalPopup (true);");
+
+    auto* w = panelWrapper();
+    auto* bp = borderPanel();
+    ASSERT_NE (w, nullptr);
+
+    // Not shown as popup: a value change closes (keeps closed) the modal popup.
+    w->onValueChange (0);
+    EXPECT_FALSE (bp->isVisible());
+
+    run ("P.showAsPopup (false)");
+    w->onValueChange (0);
+    EXPECT_TRUE (bp->isVisible());
+    EXPECT_TRUE (scriptPanel()->isVisibleAsPopup());
+
+    // Opening the panel that is shown already changes nothing.
+    w->onValueChange (0);
+    EXPECT_TRUE (bp->isVisible());
+
+    run ("P.closeAsPopup()");
+    w->onValueChange (0);
+    EXPECT_FALSE (bp->isVisible());
 }
 
 TEST_F (PanelWrapperTest, APopupPanelIsVisibleOnlyWhileShownAsPopup)
