@@ -104,10 +104,16 @@ void Content::componentWasAdded (ScriptComponent* newComponent)
     if (auto* p = owner->getContentProcessor())
         p->getDispatcher().setNumAttributes (p->getNumParameters());
 
-    const auto stored = owner->getRestoredContentValues().getChildWithName (newComponent->getName());
+    // The saved form names the component by "id"; older trees by their type.
+    const auto restored = owner->getRestoredContentValues();
+    auto stored = restored.getChildWithProperty (idProperty, newComponent->getName().toString());
+
+    if (! stored.isValid())
+        stored = restored.getChildWithName (newComponent->getName());
 
     if (stored.hasProperty (valueId))
-        components.getLast()->setValue (stored.getProperty (valueId));
+        components.getLast()->setValue (convertStoredValue (stored.getProperty (valueId),
+                                                            newComponent->getObjectName() == juce::Identifier ("ScriptLabel")));
 }
 
 Content::ScriptComponent* Content::addComponent (ScriptComponent::Ptr newComponent)
@@ -220,36 +226,6 @@ void Content::setContentProperties (const juce::ValueTree& newData)
 
     if (updateWatcher != nullptr)
         updateWatcher = std::make_unique<ValueTreeUpdateWatcher> (contentPropertyData, this);
-}
-
-void Content::createComponentsFromValueTree (const juce::ValueTree& v)
-{
-    juce::ignoreUnused (v);
-}
-
-juce::ValueTree Content::exportAsValueTree() const
-{
-    juce::ValueTree v (contentId);
-
-    for (auto* c : components)
-    {
-        if (! c->isSavedInPreset())
-            continue;
-
-        juce::ValueTree child (c->getName());
-        child.setProperty (valueId, c->getValue(), nullptr);
-        v.appendChild (child, nullptr);
-    }
-
-    return v;
-}
-
-void Content::restoreFromValueTree (const juce::ValueTree& v)
-{
-    for (const auto& child : v)
-        if (auto* c = getComponentById (child.getType()))
-            if (child.hasProperty (valueId))
-                c->setValue (child.getProperty (valueId));
 }
 
 //==============================================================================

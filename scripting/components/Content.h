@@ -200,20 +200,82 @@ public:
     juce::ValueTree getContentProperties() const                { return contentPropertyData; }
     void setContentProperties (const juce::ValueTree& newData);
 
-    /** Rebuilds the components from the property tree (the types build themselves from their
-        "Component" nodes; until they can, the tree is kept so that it is saved again unchanged).
+    //==============================================================================
+    // The interface's state: the component values (saved with the processor and in presets)
+    // and the property tree the components can be built from.
+
+    /** A "Content" tree with the "Control" tree of every component saved in presets, in list
+        order.
+    */
+    juce::ValueTree exportState() const override;
+
+    /** Gives every saved component its value from the tree, or its default when the tree has
+        none for it. No control callback runs.
+    */
+    void restoreState (const juce::ValueTree& v) override;
+
+    /** The same tree as exportState(). */
+    juce::ValueTree exportAsValueTree() const                   { return exportState(); }
+
+    /** Restores the values as a preset does: restoreState(), then the control path of every
+        saved component once (through the processor's attribute for plain values) and the
+        value of the macro it is assigned to.
+    */
+    void restoreFromValueTree (const juce::ValueTree& v);
+
+    /** Script "storeAllControlsAsPreset": writes the values into the preset file (an absolute
+        path, else a file of the user-preset folder), in place of this processor's earlier entry.
+        A file that exists but is no preset is left alone.
+    */
+    void storeAllControlsAsPreset (const juce::String& fileName, const juce::ValueTree& automationData);
+
+    /** Script "restoreAllControlsFromPreset": restores this processor's values of the preset of
+        that name in the user-preset folder. A name that finds no values changes nothing and is
+        reported on the console; false then.
+    */
+    bool restoreAllControlsFromPreset (const juce::String& fileName);
+
+    /** Script "setPropertiesFromJSON": applies the object to every component of that name. */
+    void setPropertiesFromJSON (const juce::Identifier& componentName, const juce::var& jsonData);
+
+    /** Builds the component a "Component" node describes (not added to the list); none for a
+        type that names no component class.
+    */
+    ScriptComponent* createComponentFromValueTree (const juce::ValueTree& v);
+
+    /** Builds and appends the components of the tree, parents before children. A node of an
+        unknown type is skipped with its children.
     */
     void createComponentsFromValueTree (const juce::ValueTree& v);
 
-    /** A "Content" tree with one child per saved component, of type its name, with "value". */
-    juce::ValueTree exportAsValueTree() const;
+    /** Builds every component anew from the property tree and gives the saved ones back their
+        values. Ignored while a rebuild runs.
+    */
+    void rebuildComponents();
 
-    /** Gives each component of the tree's children its stored value (no callback). */
-    void restoreFromValueTree (const juce::ValueTree& v);
+    /** Takes a new property tree, drops the components and, with rebuild, builds them from it. */
+    juce::Result resetContentProperties (const juce::ValueTree& newProperties, bool rebuild);
 
-    // RestorableObject
-    juce::ValueTree exportState() const override                { return exportAsValueTree(); }
-    void restoreState (const juce::ValueTree& v) override       { restoreFromValueTree (v); }
+    /** A stored value as a component takes it: "JSON..." texts parsed, a label's texts kept,
+        anything else as a safe number.
+    */
+    static juce::var convertStoredValue (const juce::var& storedValue, bool isLabel);
+
+    /** Stores every numeric property of the tree and its children as a safe number. */
+    static void sanitizeNumericProperties (juce::ValueTree tree);
+
+    /** The ids sanitizeNumericProperties() treats as numbers. */
+    static const juce::Array<juce::Identifier>& getNumericPropertyIds();
+
+    /** The preset tree of a control preset file's text; invalid when it is no XML. */
+    static juce::ValueTree parseControlPreset (const juce::String& text);
+
+    /** The preset that storeAllControlsAsPreset() writes: the values (with their "Processor")
+        merged into the existing file's text, or a new preset for an empty text; invalid when
+        the text is no XML.
+    */
+    static juce::ValueTree mergeIntoControlPreset (const juce::String& existingText, const juce::ValueTree& values,
+                                                   const juce::ValueTree& automationData);
 
     // ValueTreeUpdateWatcher::Listener
     void valueTreeNeedsUpdate() override                        {}
@@ -394,6 +456,14 @@ public:
     ScriptComponent* getPopupPanel (int index) const noexcept;
 
 private:
+    juce::File getControlPresetFolder() const;
+    juce::String getOwnerProcessorId() const;
+
+    /** The control presets of the user-preset folder: one "Preset" per file that reads as one,
+        with its path in the folder as "FileName".
+    */
+    juce::ValueTree createControlPresetCollection() const;
+
     void moveExistingComponent (ScriptComponent& existing, int x, int y);
     void appendComponentTree (const juce::Identifier& type, const juce::Identifier& componentName, int x, int y);
     void componentWasAdded (ScriptComponent* newComponent);

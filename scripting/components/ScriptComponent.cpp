@@ -161,6 +161,7 @@ Content::ScriptComponent::ScriptComponent (ContentOwner* contentOwner, const juc
 
 Content::ScriptComponent::~ScriptComponent()
 {
+    disconnectAll();
     cancelPendingUpdate();
     masterReference.clear();
 }
@@ -239,10 +240,18 @@ void Content::ScriptComponent::setScriptObjectPropertyByIndex (int index, const 
 void Content::ScriptComponent::setScriptObjectPropertyWithChangeMessage (const juce::Identifier& id, const juce::var& newValue, bool notify)
 {
     if (id == idOf (Properties::deferControlCallback))
+    {
         deferControlCallback = (bool) newValue;
-    else if (! handleConnectionPropertyChange (id, newValue))
-        if (! handleHierarchyPropertyChange (id, newValue, notify))
+    }
+    else if (isConnectionProperty (id))
+    {
+        if (! handleConnectionPropertyChange (id, newValue))
             return;
+    }
+    else if (! handleHierarchyPropertyChange (id, newValue, notify))
+    {
+        return;
+    }
 
     const auto index = propertyIds.indexOf (id);
 
@@ -404,9 +413,13 @@ void Content::ScriptComponent::setValue (const juce::var& newValue)
         value.swapWith (previous);
     }
 
-    for (auto& target : linkedTargets)
-        if (auto* t = target.get())
-            t->setValue (newValue);
+    {
+        const juce::SpinLock::ScopedLockType sl (linkedTargetLock);
+
+        for (auto& target : linkedTargets)
+            if (auto* t = target.get())
+                t->setValue (newValue);
+    }
 
     triggerAsyncUpdate();
     sendValueListenerMessage();
@@ -562,21 +575,6 @@ juce::var Content::ScriptComponent::getLocalBounds (float reduceAmount) const
 }
 
 //==============================================================================
-void Content::ScriptComponent::addLinkedTarget (ScriptComponent* target)
-{
-    if (target != nullptr && target != this)
-        linkedTargets.addIfNotAlreadyThere (target);
-}
-
-void Content::ScriptComponent::removeLinkedTarget (ScriptComponent* target)
-{
-    for (int i = linkedTargets.size(); --i >= 0;)
-        if (linkedTargets.getReference (i).get() == target)
-            linkedTargets.remove (i);
-
-    linkedTargets.minimiseStorageOverheads();
-}
-
 bool Content::ScriptComponent::isSavedInPreset() const
 {
     return (bool) getScriptObjectPropertyByIndex (Properties::saveInPreset);

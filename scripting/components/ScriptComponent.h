@@ -429,35 +429,68 @@ public:
     void repaintChildPanels();
 
     //==============================================================================
-    // Connections.
+    // Connections: a module attribute, a routing cable, a macro, a custom automation slot,
+    // a linked component.
 
-    /** Script "addToMacroControl": the macro index, unchecked here. */
-    void addToMacroControl (int newMacroIndex)                      { macroIndex = newMacroIndex; }
+    /** The macro slots a component can drive. */
+    static constexpr int numMacroSlots = 8;
+
+    /** Script "addToMacroControl": slots 0 to 7; a negative index means no macro. An index
+        past the last slot is refused and the macro stays as it was.
+    */
+    void addToMacroControl (int newMacroIndex);
+
+    /** Reads the connected attribute (or bypass, enabled, intensity) into the value, without
+        running the control callback.
+    */
     void updateValueFromProcessorConnection();
 
-    /** The macro control (0 or more) the component drives, -1 for none. */
-    virtual int getMacroIndex() const                               { return macroIndex; }
+    /** The macro slot (0 to 7) the component drives, -1 for none. Any thread. */
+    virtual int getMacroIndex() const;
 
     /** Guards the macro's call back into the component. */
     bool isMacroRecursion() const noexcept                          { return macroRecursion; }
     void setMacroRecursion (bool isRecursion) noexcept              { macroRecursion = isRecursion; }
 
     /** The connected module ("processorId") and attribute ("parameterId", -1 for none;
-        -2 intensity, -3 bypass, -4 enabled).
+        -2 intensity, -3 bypass, -4 enabled). Any thread.
     */
-    virtual Processor* getConnectedProcessor() const                { return nullptr; }
-    virtual int getConnectedParameterIndex() const                  { return -1; }
+    virtual Processor* getConnectedProcessor() const;
+    virtual int getConnectedParameterIndex() const;
 
-    /** The custom automation slot ("automationID") the component is connected to. */
-    virtual MainController::UserPresetHandler::CustomAutomationData::Ptr getCustomAutomation() const  { return {}; }
+    /** A module exists and a parameter of it is selected. */
+    bool isConnectedToProcessor() const;
+
+    /** Attached to an existing routing cable; the engine has no cables yet, so never. */
+    bool isConnectedToGlobalCable() const;
+
+    /** The custom automation slot ("automationID") the component is connected to. Any thread. */
+    virtual MainController::UserPresetHandler::CustomAutomationData::Ptr getCustomAutomation() const;
 
     /** Sends the value into the connected routing cable; false without one. */
-    virtual bool sendToConnectedCable (float cableValue)            { juce::ignoreUnused (cableValue); return false; }
+    virtual bool sendToConnectedCable (float value);
 
-    /** The component whose value this one mirrors ("linkedTo"), or none. */
-    virtual ScriptComponent* getLinkedComponent() const             { return nullptr; }
+    /** The component whose value this one mirrors ("linkedTo"), or none. Any thread. */
+    virtual ScriptComponent* getLinkedComponent() const;
+
+    /** The components that mirror this one: added once, removed with every reference. */
     virtual void addLinkedTarget (ScriptComponent* target);
     virtual void removeLinkedTarget (ScriptComponent* target);
+
+    /** A property that a link sets, with its value; an undefined value takes the linked
+        component's own.
+    */
+    struct LinkProperty
+    {
+        int index;
+        juce::var value;
+    };
+
+    /** The properties a link sets and hides; the types append their own. */
+    virtual juce::Array<LinkProperty> getLinkProperties() const;
+
+    /** Applies and hides the link properties while linked; shows them again otherwise. */
+    void updatePropertiesAfterLink();
 
     /** True for the toggle buttons whose "radioGroup" property ties them together. */
     virtual bool isButton() const                                   { return false; }
@@ -498,8 +531,13 @@ protected:
     */
     void applyStoredProperty (int index, bool onlyMark = false);
 
-    /** The side effects of the connection properties ("macroControl", "automationID",
-        "linkedTo", "processorId", "parameterId"); false for any other id.
+    /** True for the connection properties ("macroControl", "automationID", "linkedTo",
+        "processorId", "parameterId").
+    */
+    static bool isConnectionProperty (const juce::Identifier& id);
+
+    /** The side effects of a connection property; false when the value must not be stored
+        (a link that would close a loop).
     */
     bool handleConnectionPropertyChange (const juce::Identifier& id, const juce::var& newValue);
 
@@ -511,8 +549,6 @@ protected:
     juce::Array<juce::Identifier> deactivatedProperties;
     juce::Array<juce::Identifier> priorityProperties;
     bool removePropertyIfDefault = true;
-
-    int macroIndex = -1;
 
     // The value comes first: the types read it from their constructors.
     juce::var value { 0.0 };
@@ -533,6 +569,35 @@ private:
 
     mutable SpinReadWriteLock valueLock;
     bool deferControlCallback = false;
+
+    //==============================================================================
+    // Connections: set on the scripting or message thread; the control path reads them on
+    // any thread, the audio thread's included, under the connection lock (no allocation).
+    struct AutomationListener;
+
+    MainController* getMainControllerOfComponent() const;
+    void connectToProcessor (const juce::String& processorId);
+    void connectToParameter (const juce::String& parameterId);
+    void connectToCustomAutomation (const juce::String& automationId, bool announced = false);
+    bool linkTo (const juce::String& componentId);
+    bool wouldLinkFormLoop (const ScriptComponent* target) const;
+
+    /** Leaves the linked component, the automation slot and the module (destructor). */
+    void disconnectAll();
+
+    mutable juce::SpinLock connectionLock;
+    juce::WeakReference<Processor> connectedProcessor;
+    std::atomic<int> connectedParameterIndex { -1 };
+    std::atomic<int> macroIndex { -1 };
+    MainController::UserPresetHandler::CustomAutomationData::Ptr automationData;
+    std::unique_ptr<AutomationListener> automationListener;
+    juce::WeakReference<ScriptComponent> linkedComponent;
+    bool cableSelected = false;
+    juce::String cableId;
+
+    // setValue() forwards to the targets on any thread; the list is swapped, not edited, under
+    // the lock.
+    mutable juce::SpinLock linkedTargetLock;
     juce::Array<juce::WeakReference<ScriptComponent>> linkedTargets;
     std::unique_ptr<WeakCallbackHolder> customControlCallback;
     juce::NamedValueSet defaultValues;

@@ -313,6 +313,26 @@ JavascriptMidiProcessor* JavascriptMidiProcessor::findFirstInterfaceProcessor (M
     return nullptr;
 }
 
+juce::ValueTree JavascriptMidiProcessor::exportInterfaceContent() const
+{
+    return content != nullptr ? content->exportState() : juce::ValueTree (contentTypeId);
+}
+
+void JavascriptMidiProcessor::restoreInterfaceContent (const juce::ValueTree& contentValues)
+{
+    if (content != nullptr)
+        content->restoreFromValueTree (contentValues);
+}
+
+juce::String JavascriptMidiProcessor::getInterfaceComponentName (int index) const
+{
+    if (content != nullptr)
+        if (auto* c = content->getComponentByIndex (index))
+            return c->getName().toString();
+
+    return {};
+}
+
 juce::StringArray JavascriptMidiProcessor::getImageFileNames() const
 {
     // The image components come with the interface components; they carry "fileName".

@@ -4,6 +4,7 @@
 #include "engine/foundation/events/OrvoEventBuffer.h"
 #include "engine/foundation/notification/LockfreeAsyncUpdater.h"
 #include "engine/foundation/notification/LockfreeQueue.h"
+#include "engine/main_controller/presets/UserPresetInterfaceContent.h"
 #include "engine/processors/midi/MidiProcessor.h"
 #include "scripting/api/MidiScriptApiObjects.h"
 #include "scripting/processors/JavascriptProcessor.h"
@@ -67,6 +68,7 @@ protected:
 */
 class JavascriptMidiProcessor  : public ScriptBaseMidiProcessor,
                                  public JavascriptProcessor,
+                                 public UserPresetInterfaceContent,
                                  public juce::Timer,
                                  private ScriptingApi::Synth::ScriptMidiProcessorControls
 {
@@ -137,6 +139,13 @@ public:
 
     /** The first script processor of the tree that is the front interface, or none. */
     static JavascriptMidiProcessor* findFirstInterfaceProcessor (MainController* mc);
+
+    //==============================================================================
+    // What user presets and the host state store of the front interface: the values of the
+    // components saved in presets, restored as a preset restores them (one control path each).
+    juce::ValueTree exportInterfaceContent() const override;
+    void restoreInterfaceContent (const juce::ValueTree& contentValues) override;
+    juce::String getInterfaceComponentName (int index) const override;
 
     /** The "fileName" of the image components, in component order. */
     juce::StringArray getImageFileNames() const;

@@ -494,7 +494,12 @@ void ProcessorWithScriptingContent::customControlCallbackIdle (ScriptComponent* 
 //==============================================================================
 juce::var ProcessorWithScriptingContent::getRestoredValue (const juce::Identifier& name) const
 {
-    return restoredContentValues.getChildWithName (name).getProperty (ScriptingApi::Content::valueId);
+    auto stored = restoredContentValues.getChildWithProperty (ScriptingApi::Content::idProperty, name.toString());
+
+    if (! stored.isValid())
+        stored = restoredContentValues.getChildWithName (name);
+
+    return stored.getProperty (ScriptingApi::Content::valueId);
 }
 
 void ProcessorWithScriptingContent::restoreContent (const juce::ValueTree& restoredState)
@@ -505,8 +510,10 @@ void ProcessorWithScriptingContent::restoreContent (const juce::ValueTree& resto
     {
         restoredContentValues = restoredState.getChildWithName (contentTypeId);
 
+        // Only the values here: the compile that follows a restore runs each saved
+        // component's control path once.
         if (content != nullptr)
-            content->restoreFromValueTree (restoredContentValues);
+            content->restoreState (restoredContentValues);
 
         return;
     }
@@ -519,7 +526,7 @@ void ProcessorWithScriptingContent::restoreContent (const juce::ValueTree& resto
 void ProcessorWithScriptingContent::saveContent (juce::ValueTree& savedState) const
 {
     if (content != nullptr)
-        savedState.addChild (content->exportAsValueTree(), -1, nullptr);
+        savedState.addChild (content->exportState(), -1, nullptr);
 }
 
 //==============================================================================

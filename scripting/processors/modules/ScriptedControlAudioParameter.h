@@ -2,6 +2,7 @@
 
 #include "engine/main_controller/presets/OrvoPluginParameterBase.h"
 #include "engine/processors/base/Processor.h"
+#include "scripting/components/ScriptComponent.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -50,6 +51,11 @@ public:
             return properties.getWithDefault (name, fallback);
         }
     };
+
+    /** What the parameter reads of a script component: its kind from its class, its
+        properties (stored, else default), a combo box's items and its converter.
+    */
+    static Control createControl (const ScriptingApi::Content::ScriptComponent& component);
 
     ScriptedControlAudioParameter (const Control& control, MainController* audioProcessor, Processor* scriptProcessor,
                                    int parameterIndex, int controlIndex);

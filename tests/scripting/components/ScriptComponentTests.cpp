@@ -337,9 +337,11 @@ TEST_F (ScriptComponentBindings, TheCommonMethodsReadAndWriteThePropertiesTheyNa
     EXPECT_EQ (knob->get ("tooltip").toString(), "second");
     EXPECT_TRUE (counter.changed.isEmpty());
 
-    // No range check on the macro index.
+    // Only the eight macro slots are taken.
+    call (*knob, "addToMacroControl", { 5 });
+    EXPECT_EQ (knob->getMacroIndex(), 5);
     call (*knob, "addToMacroControl", { 12 });
-    EXPECT_EQ (knob->getMacroIndex(), 12);
+    EXPECT_EQ (knob->getMacroIndex(), 5);
 
     call (*knob, "setValue", { 0.5 });
     EXPECT_DOUBLE_EQ ((double) call (*knob, "getValue"), 0.5);

@@ -123,7 +123,7 @@ TEST (ScriptProcessorCore, TheStateRoundTripsTheScriptTheValuesAndTheInterfaceDa
     const auto state = s.script->exportState();
     EXPECT_TRUE (state.getProperty (JavascriptProcessor::scriptId).toString().contains ("function onNoteOn()"));
     EXPECT_TRUE (state.getChildWithName (JavascriptProcessor::uiDataId).isValid());
-    EXPECT_DOUBLE_EQ ((double) state.getChildWithName ("Content").getChildWithName ("Knob").getProperty ("value"), 0.25);
+    EXPECT_DOUBLE_EQ ((double) state.getChildWithName ("Content").getChildWithProperty ("id", "Knob").getProperty ("value"), 0.25);
 
     ScriptProcessorInstrument other;
     other.script->restoreState (state);
