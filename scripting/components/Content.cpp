@@ -3,8 +3,8 @@
 #include "engine/foundation/helpers/DeviceType.h"
 #include "engine/processors/base/Processor.h"
 #include "scripting/components/ContentOwner.h"
-#include "scripting/components/ContentValueComponentMethods.h"
 #include "scripting/components/ContentPanelMethods.h"
+#include "scripting/components/ContentValueComponentMethods.h"
 #include "scripting/components/ScriptComponent.h"
 
 namespace orvo
@@ -51,7 +51,6 @@ Content::Content (ContentOwner* contentOwner)
 
     // The add methods of the component types come first, then the interface-wide ones.
     registerScriptMethods();
-    registerPanelAddMethod (*this);
 }
 
 Content::~Content()

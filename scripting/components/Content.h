@@ -445,9 +445,6 @@ public:
     //==============================================================================
     // Panels.
 
-    /** Panels draw their canvas at twice the interface scale ("setUseHighResolutionForPanels"). */
-    void setUseHighResolutionForPanels (bool shouldUse) noexcept    { useHighResolutionForPanels = shouldUse; }
-
     /** Lists a panel as shown as a popup; with closeOthers every other listed panel is closed
         first and the list emptied. A panel shown twice is listed twice.
     */

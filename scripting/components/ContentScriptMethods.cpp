@@ -1,6 +1,7 @@
 #include "scripting/components/Content.h"
 
 #include "engine/foundation/helpers/RegexHelpers.h"
+#include "scripting/components/ContentPanelMethods.h"
 #include "scripting/components/ContentValueComponentMethods.h"
 #include "scripting/components/ScriptComponent.h"
 
@@ -55,6 +56,7 @@ void Content::registerAddMethods()
     // "addSliderPack", "addFloatingTile", "addMultipageDialog", "addWebView",
     // "addDynamicContainer"; for instance setMethod ("addPanel", createAddMethod<ScriptPanel>()).
     registerValueComponentAddMethods (*this);
+    registerPanelAddMethod (*this);
 }
 
 void Content::registerScriptMethods()

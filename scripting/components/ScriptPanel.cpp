@@ -129,7 +129,7 @@ void Content::ScriptPanel::init()
 Content::ScriptPanel::~ScriptPanel()
 {
     if (auto* p = parentPanel.get())
-        p->childPanelBroadcaster.sendMessage (juce::sendNotificationAsync, false);
+        p->sendSubComponentChangeMessage (this, false, juce::sendNotificationAsync);
 
     if (auto* mc = getMainController())
         mc->getSampleManager().removePreloadListener (this);

@@ -212,11 +212,6 @@ public:
 
     LambdaBroadcaster<MouseCursorInfo> cursorBroadcaster;
 
-    /** Tells the on-screen panel (asynchronously) that a child panel was added (true) or
-        removed (false), so that it keeps one child wrapper per attached child.
-    */
-    LambdaBroadcaster<bool> childPanelBroadcaster;
-
     //==============================================================================
     // Popups, child panels, dragging and undo
 

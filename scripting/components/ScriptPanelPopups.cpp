@@ -14,7 +14,7 @@ Content::ScriptPanel* Content::ScriptPanel::addChildPanel()
 {
     auto* child = new ScriptPanel (this);
     childPanels.add (child);
-    childPanelBroadcaster.sendMessage (juce::sendNotificationAsync, true);
+    sendSubComponentChangeMessage (child, true, juce::sendNotificationAsync);
     child->attached = true;
     return child;
 }
@@ -29,7 +29,7 @@ bool Content::ScriptPanel::removeFromParent()
     // The parent's list may hold the last reference: keep this panel alive until it is done.
     Ptr keepAlive (this);
 
-    parentP->childPanelBroadcaster.sendMessage (juce::sendNotificationAsync, false);
+    parentP->sendSubComponentChangeMessage (this, false, juce::sendNotificationAsync);
     parentP->childPanels.removeObject (this);
     parentPanel = nullptr;
     return true;

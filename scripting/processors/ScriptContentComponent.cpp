@@ -10,6 +10,7 @@
 #include "scripting/processors/wrappers/ButtonWrapper.h"
 #include "scripting/processors/wrappers/ComboBoxWrapper.h"
 #include "scripting/processors/wrappers/LabelWrapper.h"
+#include "scripting/processors/wrappers/PanelWrapper.h"
 #include "scripting/processors/wrappers/SliderWrapper.h"
 #include "ui/controls/MacroControlledObject.h"
 
@@ -709,6 +710,11 @@ ScriptCreatedComponentWrapper* ScriptContentComponent::createComboBoxWrapper (Sc
 ScriptCreatedComponentWrapper* ScriptContentComponent::createLabelWrapper (ScriptingApi::Content::ScriptLabel&, int index)
 {
     return new ScriptCreatedComponentWrappers::LabelWrapper (this, index);
+}
+
+ScriptCreatedComponentWrapper* ScriptContentComponent::createPanelWrapper (ScriptingApi::Content::ScriptPanel&, int index)
+{
+    return new ScriptCreatedComponentWrappers::PanelWrapper (this, index);
 }
 
 } // namespace orvo

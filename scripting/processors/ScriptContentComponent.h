@@ -135,6 +135,7 @@ public:
     ScriptCreatedComponentWrapper* createButtonWrapper (ScriptingApi::Content::ScriptButton& b, int index) override;
     ScriptCreatedComponentWrapper* createComboBoxWrapper (ScriptingApi::Content::ScriptComboBox& c, int index) override;
     ScriptCreatedComponentWrapper* createLabelWrapper (ScriptingApi::Content::ScriptLabel& l, int index) override;
+    ScriptCreatedComponentWrapper* createPanelWrapper (ScriptingApi::Content::ScriptPanel& p, int index) override;
 
 private:
     /** Delivers buildFromContent on the message thread. */

@@ -15,7 +15,7 @@ namespace
 using Panel = ScriptingApi::Content::ScriptPanel;
 
 /** An interface script with one panel "P" (and whatever else the script adds), compiled. */
-struct PanelFixture  : public ::testing::Test
+struct ScriptPanel  : public ::testing::Test
 {
     void compileInterface (const juce::String& onInit)
     {
@@ -72,10 +72,13 @@ struct PanelFixture  : public ::testing::Test
     ScriptProcessorInstrument instrument;
 };
 
+/** The tests that run the panel from several threads at once (the ThreadSanitizer tree runs them). */
+struct ScriptPanelConcurrency  : public ScriptPanel {};
+
 } // namespace
 
 //==============================================================================
-TEST_F (PanelFixture, NewPanelRegistersItsPropertiesAfterTheCommonOnesWithTheirDefaults)
+TEST_F (ScriptPanel, NewPanelRegistersItsPropertiesAfterTheCommonOnesWithTheirDefaults)
 {
     compileInterface ("const var P = Content.addPanel (\"P\", 10, 20);");
     auto* p = getPanel();
@@ -126,7 +129,7 @@ TEST_F (PanelFixture, NewPanelRegistersItsPropertiesAfterTheCommonOnesWithTheirD
     EXPECT_TRUE (eval ("typeof P.data == \"object\"").operator bool());
 }
 
-TEST_F (PanelFixture, PaintRoutineRecordsIntoTheGraphicsObjectAndTheFlushReachesTheScreen)
+TEST_F (ScriptPanel, PaintRoutineRecordsIntoTheGraphicsObjectAndTheFlushReachesTheScreen)
 {
     compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);\n"
                       "var calls = 0;\n"
@@ -154,7 +157,7 @@ TEST_F (PanelFixture, PaintRoutineRecordsIntoTheGraphicsObjectAndTheFlushReaches
     EXPECT_EQ (image.getPixelAt (60, 20), juce::Colour (0xFF00FF00));
 }
 
-TEST_F (PanelFixture, PaintRoutineRunsOnlyForAPanelThatCanShowItsDrawing)
+TEST_F (ScriptPanel, PaintRoutineRunsOnlyForAPanelThatCanShowItsDrawing)
 {
     // Each row sets the panel up, asks for a repaint and says whether the routine ran.
     const struct { const char* setup; bool paints; } cases[] = {
@@ -187,7 +190,7 @@ TEST_F (PanelFixture, PaintRoutineRunsOnlyForAPanelThatCanShowItsDrawing)
     }
 }
 
-TEST_F (PanelFixture, RepaintImmediatelyIsTheSameDeferredRepaint)
+TEST_F (ScriptPanel, RepaintImmediatelyIsTheSameDeferredRepaint)
 {
     compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);\n"
                       "var calls = 0;\n"
@@ -198,7 +201,7 @@ TEST_F (PanelFixture, RepaintImmediatelyIsTheSameDeferredRepaint)
     EXPECT_EQ ((int) eval ("calls"), 1);
 }
 
-TEST_F (PanelFixture, PaintRoutineSetAfterTheInitCallbackRepaintsAndTellsTheScreen)
+TEST_F (ScriptPanel, PaintRoutineSetAfterTheInitCallbackRepaintsAndTellsTheScreen)
 {
     struct Listener  : public Panel::AnimationListener
     {
@@ -238,7 +241,7 @@ TEST_F (PanelFixture, PaintRoutineSetAfterTheInitCallbackRepaintsAndTellsTheScre
     p->removeAnimationListener (&l);
 }
 
-TEST_F (PanelFixture, ARepaintFromAnotherThreadWaitsForTheScriptThreadAndSkipsADeletedPanel)
+TEST_F (ScriptPanelConcurrency, ARepaintFromAnotherThreadWaitsForTheScriptThreadAndSkipsADeletedPanel)
 {
     compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);\n"
                       "var calls = 0;\n"
@@ -284,7 +287,49 @@ TEST_F (PanelFixture, ARepaintFromAnotherThreadWaitsForTheScriptThreadAndSkipsAD
     EXPECT_EQ ((int) eval ("childCalls"), 0);
 }
 
-TEST_F (PanelFixture, CanvasScaleIsCappedAtTwice)
+TEST_F (ScriptPanelConcurrency, RepaintsFromManyThreadsWhileTheScriptThreadPaintsEndInADrawing)
+{
+    compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);\n"
+                      "var calls = 0;\n"
+                      "P.setPaintRoutine (function (g) { calls++; g.fillAll (0xFF0000FF); });");
+
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+    settle();
+    run ("calls = 0;");
+
+    std::atomic<bool> go { false };
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back ([p, &go]
+        {
+            while (! go.load())
+                std::this_thread::yield();
+
+            for (int i = 0; i < 500; ++i)
+                p->triggerRepaint();
+        });
+    }
+
+    go.store (true);
+
+    // The message thread paints too, with the audio off at once.
+    for (int i = 0; i < 20; ++i)
+        eval ("P.repaint()");
+
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_TRUE (waitForScriptValue ("calls > 20 ? 1 : 0", 1));
+    settle();
+
+    const auto image = paintPanel (*p);
+    EXPECT_EQ (image.getPixelAt (10, 10), juce::Colour (0xFF0000FF));
+}
+
+TEST_F (ScriptPanel, CanvasScaleIsCappedAtTwice)
 {
     const struct { float scale; bool highResolution; int width, height; } cases[] = {
         { 1.0f, false, 100, 50 },
@@ -303,7 +348,7 @@ TEST_F (PanelFixture, CanvasScaleIsCappedAtTwice)
 }
 
 //==============================================================================
-TEST_F (PanelFixture, MouseEventsReachTheCallbackOnTheScriptThreadOnlyForAttachedPanelsAfterInit)
+TEST_F (ScriptPanel, MouseEventsReachTheCallbackOnTheScriptThreadOnlyForAttachedPanelsAfterInit)
 {
     compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);\n"
                       "var got = [];\n"
@@ -344,7 +389,7 @@ TEST_F (PanelFixture, MouseEventsReachTheCallbackOnTheScriptThreadOnlyForAttache
     EXPECT_TRUE (p->getFileDropCallbackHolder().isCallable());
 }
 
-TEST_F (PanelFixture, TimerAndLoadingCallbacksComeAsJobsWithThePanelAsThis)
+TEST_F (ScriptPanel, TimerAndLoadingCallbacksComeAsJobsWithThePanelAsThis)
 {
     compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);\n"
                       "var ticks = 0; var loading = [];\n"
@@ -371,7 +416,7 @@ TEST_F (PanelFixture, TimerAndLoadingCallbacksComeAsJobsWithThePanelAsThis)
     EXPECT_FALSE (p->getLoadingCallbackHolder().isCallable());
 }
 
-TEST_F (PanelFixture, MouseCursorNamesSelectTheirIndexCaseSensitively)
+TEST_F (ScriptPanel, MouseCursorNamesSelectTheirIndexCaseSensitively)
 {
     compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);");
     auto* p = getPanel();
@@ -394,7 +439,7 @@ TEST_F (PanelFixture, MouseCursorNamesSelectTheirIndexCaseSensitively)
 }
 
 //==============================================================================
-TEST_F (PanelFixture, PopupsFollowTheCloseOthersFlag)
+TEST_F (ScriptPanel, PopupsFollowTheCloseOthersFlag)
 {
     compileInterface ("const var A = Content.addPanel (\"A\", 0, 0);\n"
                       "const var B = Content.addPanel (\"B\", 0, 0);");
@@ -421,7 +466,7 @@ TEST_F (PanelFixture, PopupsFollowTheCloseOthersFlag)
     EXPECT_EQ (content->getNumPopupPanels(), 3);
 }
 
-TEST_F (PanelFixture, PopupDataWithABadPositionKeepsTheDataAndStopsTheScript)
+TEST_F (ScriptPanel, PopupDataWithABadPositionKeepsTheDataAndStopsTheScript)
 {
     const struct { const char* position; const char* error; } cases[] = {
         { "[10, 10, 200]", "Rectangle array needs 4 elements" },
@@ -446,7 +491,7 @@ TEST_F (PanelFixture, PopupDataWithABadPositionKeepsTheDataAndStopsTheScript)
     }
 }
 
-TEST_F (PanelFixture, ChildPanelsKnowTheirParentUntilTheyAreRemoved)
+TEST_F (ScriptPanel, ChildPanelsKnowTheirParentUntilTheyAreRemoved)
 {
     compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);\n"
                       "var C = P.addChildPanel();\n"
@@ -469,7 +514,7 @@ TEST_F (PanelFixture, ChildPanelsKnowTheirParentUntilTheyAreRemoved)
     EXPECT_EQ (p->getChildPanel (1), nullptr);
 }
 
-TEST_F (PanelFixture, PanelValueWithUndoGoesBackToTheOldValue)
+TEST_F (ScriptPanel, PanelValueWithUndoGoesBackToTheOldValue)
 {
     compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);");
 
@@ -492,7 +537,7 @@ TEST_F (PanelFixture, PanelValueWithUndoGoesBackToTheOldValue)
     EXPECT_EQ ((int) p->getValue()["a"], 1);
 }
 
-TEST_F (PanelFixture, DragsNeedAPathAndInternalDragsAlwaysAnswerTrue)
+TEST_F (ScriptPanel, DragsNeedAPathAndInternalDragsAlwaysAnswerTrue)
 {
     compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);");
 
@@ -528,7 +573,7 @@ TEST (ScriptPanelImages, ClippedFixedImageAreaKeepsThePanelsAspectAndStaysInside
             << c.xOffset << " " << c.yOffset;
 }
 
-TEST_F (PanelFixture, FixedImageReplacesThePaintRoutineForGood)
+TEST_F (ScriptPanel, FixedImageReplacesThePaintRoutineForGood)
 {
     compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);\n"
                       "var calls = 0;\n"
@@ -555,7 +600,7 @@ TEST_F (PanelFixture, FixedImageReplacesThePaintRoutineForGood)
     EXPECT_EQ (p->getLastSoftError(), "Image {PROJECT_FOLDER}nothing.png not found. ");
 }
 
-TEST_F (PanelFixture, AnimationDataWithoutAnAnimationIsInactiveWithIntegerZeros)
+TEST_F (ScriptPanel, AnimationDataWithoutAnAnimationIsInactiveWithIntegerZeros)
 {
     compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);\n"
                       "const var d = P.getAnimationData();\n"
@@ -574,7 +619,7 @@ TEST_F (PanelFixture, AnimationDataWithoutAnAnimationIsInactiveWithIntegerZeros)
     EXPECT_TRUE ((bool) eval ("d == P.getAnimationData()"));
 }
 
-TEST_F (PanelFixture, LoadedImagesAreKeptByPrettyNameAndReplacedInPlace)
+TEST_F (ScriptPanel, LoadedImagesAreKeptByPrettyNameAndReplacedInPlace)
 {
     juce::TemporaryFile stripFile (".png"), otherFile (".png");
 
