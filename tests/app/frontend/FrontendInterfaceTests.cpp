@@ -29,6 +29,11 @@ const var Combo = Content.addComboBox("Combo", 20, 80);
 Combo.set("items", "One\nTwo\nThree");
 const var Label = Content.addLabel("Label", 340, 80);
 Label.set("bgColour", 0xFF3366AA);
+const var Panel = Content.addPanel("Panel", 20, 140);
+Panel.setPosition(20, 140, 200, 60);
+Panel.set("itemColour", 0xFF22AA44);
+Panel.set("itemColour2", 0xFF22AA44);
+Panel.set("borderSize", 0);
 function onNoteOn() {}
 function onNoteOff() {}
 function onController() {}
@@ -37,7 +42,7 @@ function onControl(number, value) {}
 )";
 
 /** A front end with a sine generator "Sine" and an interface script that shows a knob bound to
-    the generator's gain, a button, a combo box and a label.
+    the generator's gain, a button, a combo box, a label and a panel.
 */
 struct FrontendInterfaceTest  : public ::testing::Test
 {
@@ -85,7 +90,7 @@ TEST_F (FrontendInterfaceTest, TheEditorShowsTheScriptInterfaceInItsRootTile)
     ASSERT_TRUE (editor.showsInterfaceInRootTile());
     auto* ui = getInterface (editor);
     ASSERT_NE (ui, nullptr);
-    ASSERT_EQ (ui->getNumWrappers(), 4);
+    ASSERT_EQ (ui->getNumWrappers(), 5);
 
     // Painted without a window: every control is drawn where the script put it.
     const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
@@ -111,6 +116,10 @@ TEST_F (FrontendInterfaceTest, TheEditorShowsTheScriptInterfaceInItsRootTile)
 
     const auto labelInEditor = editor.getLocalArea (ui, ui->getWrapper (3)->getComponent()->getBounds());
     EXPECT_EQ (image.getPixelAt (labelInEditor.getX() + 2, labelInEditor.getCentreY()), juce::Colour (0xFF3366AA));
+
+    const auto panelInEditor = editor.getLocalArea (ui, ui->getWrapper (4)->getComponent()->getBounds());
+    EXPECT_EQ (panelInEditor.getWidth(), 200);
+    EXPECT_EQ (image.getPixelAt (panelInEditor.getCentreX(), panelInEditor.getCentreY()), juce::Colour (0xFF22AA44));
 
     // At rest nothing of the instrument or its interface polls: the timer thread only wakes by
     // itself (measured without a window, whose peer repaints on a timer of its own).

@@ -35,6 +35,10 @@ Combo.set("items", "One\nTwo\nThree");
 const var Label = Content.addLabel("Label", 200, 100);
 Label.set("text", "Hello");
 Label.set("bgColour", 0xFF3366AA);
+const var Panel = Content.addPanel("Panel", 10, 200);
+Panel.set("itemColour", 0xFF22AA44);
+Panel.set("itemColour2", 0xFF22AA44);
+Panel.set("borderSize", 0);
 )";
 } // namespace
 
@@ -43,10 +47,11 @@ using ScriptContentComponentTest = InterfaceFixture;
 TEST_F (ScriptContentComponentTest, ShowsEveryComponentWhereTheScriptPutIt)
 {
     build (fullInterface);
-    ASSERT_EQ (content->getNumWrappers(), 4);
+    ASSERT_EQ (content->getNumWrappers(), 5);
 
     struct Case { const char* name; juce::Point<int> topLeft; };
-    const Case cases[] = { { "Knob", { 10, 10 } }, { "Button", { 200, 10 } }, { "Combo", { 10, 100 } }, { "Label", { 200, 100 } } };
+    const Case cases[] = { { "Knob", { 10, 10 } }, { "Button", { 200, 10 } }, { "Combo", { 10, 100 } }, { "Label", { 200, 100 } },
+                           { "Panel", { 10, 200 } } };
 
     EXPECT_NE (get<OvSlider> ("Knob"), nullptr);
     EXPECT_NE (get<OvToggleButton> ("Button"), nullptr);
@@ -75,10 +80,13 @@ TEST_F (ScriptContentComponentTest, ShowsEveryComponentWhereTheScriptPutIt)
         covered.add (comp->getBounds());
     }
 
-    // Nothing is drawn outside the components, and the label's own colour is where it is.
+    // Nothing is drawn outside the components; the label's and the panel's colours are where
+    // they are.
     EXPECT_FALSE (showsSomethingIn (image, { 400, 200, 200, 200 }));
     const auto labelArea = componentNamed ("Label")->getBounds();
     EXPECT_EQ (image.getPixelAt (labelArea.getX() + 2, labelArea.getCentreY()), juce::Colour (0xFF3366AA));
+    const auto panelArea = componentNamed ("Panel")->getBounds();
+    EXPECT_EQ (image.getPixelAt (panelArea.getCentreX(), panelArea.getCentreY()), juce::Colour (0xFF22AA44));
 }
 
 TEST_F (ScriptContentComponentTest, PluginParameterComponentsAreNumberedInContentOrder)
@@ -142,7 +150,7 @@ TEST_F (ScriptContentComponentTest, AnAnnouncedRebuildShowsTheVeilWithoutWrapper
 TEST_F (ScriptContentComponentTest, DeletingTheProcessorLeavesOnlyTheOverlay)
 {
     build (fullInterface);
-    ASSERT_EQ (content->getNumWrappers(), 4);
+    ASSERT_EQ (content->getNumWrappers(), 5);
 
     content->processorDeleted (instrument.script);
 

@@ -54,11 +54,13 @@ TEST_F (WrapperTypesTest, AButtonClickReachesTheScript)
 
 TEST_F (WrapperTypesTest, ReplacingComboBoxItemsKeepsTheSelectionAtTheValue)
 {
-    // The default value, as the restore after onInit resets every saved component to it.
-    build ("const var C = Content.addComboBox(\"C\", 0, 0);\nC.set(\"items\", \"A\\nB\\nC\");\nC.set(\"defaultValue\", 2);");
+    build ("const var C = Content.addComboBox(\"C\", 0, 0);\nC.set(\"items\", \"A\\nB\\nC\");");
     auto* cb = get<OvComboBox> ("C");
     ASSERT_NE (cb, nullptr);
     ASSERT_EQ (cb->getNumItems(), 3);
+
+    run ("C.setValue(2)");
+    EXPECT_EQ (cb->getSelectedId(), 2);
 
     run ("C.set(\"items\", \"X\\nY\\nZ\\nW\");");
     EXPECT_EQ (cb->getNumItems(), 4);
