@@ -158,9 +158,8 @@ void Content::registerScriptMethods()
     {
         const auto componentName = nameArgument (a);
 
-        for (int i = 0; i < c.getNumComponents(); ++i)
-            if (auto* sc = c.getComponentByIndex (i); sc->getName() == componentName)
-                sc->setPropertiesFromObject (arg (a, 1));
+        if (componentName.isValid())
+            c.setPropertiesFromJSON (componentName, arg (a, 1));
 
         return {};
     }));
@@ -168,6 +167,19 @@ void Content::registerScriptMethods()
     setMethod ("setValuePopupData", method ([] (Content& c, const Args& a) -> juce::var
     {
         c.valuePopupData = arg (a, 0).clone();
+        return {};
+    }));
+
+    // The automation data that this method stores is always empty.
+    setMethod ("storeAllControlsAsPreset", method ([] (Content& c, const Args& a) -> juce::var
+    {
+        c.storeAllControlsAsPreset (arg (a, 0).toString(), juce::ValueTree());
+        return {};
+    }));
+
+    setMethod ("restoreAllControlsFromPreset", method ([] (Content& c, const Args& a) -> juce::var
+    {
+        c.restoreAllControlsFromPreset (arg (a, 0).toString());
         return {};
     }));
 

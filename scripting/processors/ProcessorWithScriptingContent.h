@@ -157,6 +157,7 @@ public:
     Processor* getContentProcessor() override;
     juce::ValueTree getRestoredContentValues() const override   { return restoredContentValues; }
     juce::ValueTree getContentInterfaceData() const override;
+    OrvoJavascriptEngine* getContentScriptEngine() override;
     void deferPanelRepaint (ScriptingApi::Content::ScriptPanel* panel) noexcept override;
 
     //==============================================================================

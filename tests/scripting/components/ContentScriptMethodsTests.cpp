@@ -320,6 +320,27 @@ TEST (ContentScriptMethods, DesktopQueriesReadTheMainDisplayAndTheMouse)
     window.removeFromDesktop();
 }
 
+TEST (ContentScriptMethods, ControlPresetsAreStoredAndAnUnknownOneRestoresNothing)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface (threeComponents));
+
+    juce::TemporaryFile temporary (".xml");
+    const auto path = temporary.getFile().getFullPathName().replace ("\\", "/");
+
+    s.evaluateLocked ("knob.setValue(0.5)");
+    s.evaluateLocked ("Content.storeAllControlsAsPreset(\"" + path + "\")");
+
+    auto xml = juce::parseXML (temporary.getFile());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_TRUE (xml->hasTagName ("Preset"));
+    EXPECT_NE (xml->getChildByName ("Content"), nullptr);
+
+    s.evaluateLocked ("knob.setValue(0.25)");
+    s.evaluateLocked ("Content.restoreAllControlsFromPreset(\"NoSuchPreset\")");
+    EXPECT_DOUBLE_EQ ((double) s.component ("Knob")->getValue(), 0.25);
+}
+
 TEST (ContentScriptMethods, PlainSettersAndClear)
 {
     InterfaceScript s;

@@ -80,6 +80,8 @@ TEST (ScriptComponentCallbacks, AKnobReachesItsCallbackThroughTheAttributeAndALa
     ASSERT_TRUE (s.compileInterface ("var values = [];\n"
                                      "const var knob = Content.addKnob(\"Knob\", 0, 0);\n"
                                      "const var label = Content.addLabel(\"Label\", 0, 50);\n"
+                                     "knob.set(\"saveInPreset\", false);\n"   // no restore callback after onInit
+                                     "label.set(\"saveInPreset\", false);\n"
                                      "inline function onAny(component, value) { values.push(value); }\n"
                                      "knob.setControlCallback(onAny);\n"
                                      "label.setControlCallback(onAny);"));
