@@ -14,6 +14,7 @@ const juce::String callbackScript = R"(
 var own = 0;
 var heard = [];
 const var a = Content.addTestComponent("A", 0, 0);
+a.set("saveInPreset", false); // the restore after onInit would run its callback once
 inline function ownCallback(component, value) { own = own + 1; }
 inline function onValue(component, value) { heard.push(value); }
 a.setControlCallback(ownCallback);
