@@ -530,6 +530,14 @@ void ProcessorWithScriptingContent::saveContent (juce::ValueTree& savedState) co
 }
 
 //==============================================================================
+OrvoJavascriptEngine* ProcessorWithScriptingContent::getContentScriptEngine()
+{
+    if (auto* jp = getJavascriptProcessor())
+        return jp->getScriptEngine();
+
+    return nullptr;
+}
+
 Processor* ProcessorWithScriptingContent::getContentProcessor()
 {
     return dynamic_cast<Processor*> (this);

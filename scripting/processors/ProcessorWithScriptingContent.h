@@ -155,6 +155,7 @@ public:
     //==============================================================================
     // ContentOwner
     Processor* getContentProcessor() override;
+    OrvoJavascriptEngine* getContentScriptEngine() override;
     juce::ValueTree getRestoredContentValues() const override   { return restoredContentValues; }
     juce::ValueTree getContentInterfaceData() const override;
     OrvoJavascriptEngine* getContentScriptEngine() override;

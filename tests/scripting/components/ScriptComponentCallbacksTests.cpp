@@ -84,7 +84,10 @@ TEST (ScriptComponentCallbacks, AKnobReachesItsCallbackThroughTheAttributeAndALa
                                      "label.set(\"saveInPreset\", false);\n"
                                      "inline function onAny(component, value) { values.push(value); }\n"
                                      "knob.setControlCallback(onAny);\n"
-                                     "label.setControlCallback(onAny);"));
+                                     "label.setControlCallback(onAny);\n"
+                                     // Out of the restore after onInit, which calls each saved component once.
+                                     "knob.set(\"saveInPreset\", false);\n"
+                                     "label.set(\"saveInPreset\", false);"));
 
     s.evaluateLocked ("knob.setValue(0.75)");
     s.evaluateLocked ("knob.changed()");
