@@ -79,7 +79,7 @@ void Content::ScriptPanel::init()
 {
     // Repaints from the audio thread take weak references: JUCE's shared pointer must exist
     // before, as making it allocates and is not thread-safe.
-    juce::WeakReference<ScriptPanel> (this);
+    masterReference.getSharedPointer (this);
 
     graphics = new ScriptingObjects::GraphicsObject (getScriptProcessor(), this);
 
