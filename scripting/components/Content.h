@@ -307,7 +307,7 @@ public:
 
     //==============================================================================
     /** Suspends the interface timers (the panels' ones come with them). */
-    void suspendPanelTimers (bool shouldBeSuspended)            { callSuspendTimerCallback (shouldBeSuspended); suspended = shouldBeSuspended; }
+    void suspendPanelTimers (bool shouldBeSuspended);
     bool isSuspended() const noexcept                           { return suspended; }
 
     /** The width and height the interface takes (sent asynchronously to its listeners). */

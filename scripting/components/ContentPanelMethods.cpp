@@ -36,6 +36,16 @@ void Content::addPopupPanel (ScriptPanel* panel, bool closeOthers)
     popupPanels.add (panel);
 }
 
+void Content::suspendPanelTimers (bool shouldBeSuspended)
+{
+    callSuspendTimerCallback (shouldBeSuspended);
+    suspended = shouldBeSuspended;
+
+    for (auto* c : components)
+        if (auto* p = dynamic_cast<ScriptPanel*> (c))
+            p->suspendTimer (shouldBeSuspended);
+}
+
 Content::ScriptComponent* Content::getPopupPanel (int index) const noexcept
 {
     return popupPanels[index].get();

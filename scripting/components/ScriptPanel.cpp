@@ -324,10 +324,25 @@ void Content::ScriptPanel::repaintFromControlCallback()
 {
     auto* mc = getMainController();
 
-    if (mc != nullptr && mc->getKillStateHandler().getCurrentThread() == MainController::KillStateHandler::ScriptingThread)
-    {
-        triggerRepaint();
+    if (mc == nullptr)
         return;
+
+    switch (mc->getKillStateHandler().getCurrentThread())
+    {
+        case MainController::KillStateHandler::MessageThread:
+        case MainController::KillStateHandler::SampleLoadingThread:
+            break;
+
+        case MainController::KillStateHandler::ScriptingThread:
+        case MainController::KillStateHandler::AudioThread:
+        case MainController::KillStateHandler::AudioExportThread:
+        case MainController::KillStateHandler::UnknownThread:
+        case MainController::KillStateHandler::Free:
+        default:
+            // Host automation applies control values on the audio thread, where building a
+            // job would allocate: the deferred queue takes the request there instead.
+            triggerRepaint();
+            return;
     }
 
     if (auto* o = getScriptProcessor())

@@ -125,7 +125,7 @@ public:
     bool isShowing (bool checkParents = true) const override;
     void sendRepaintMessage() override;
     bool isPanel() const override                              { return true; }
-    void repaint() override                                    { triggerRepaint(); }
+    void repaint() override                                    { repaintFromControlCallback(); }
 
     // Debugger
     int getNumChildElements() const override;
@@ -150,7 +150,9 @@ public:
     */
     void triggerRepaint();
 
-    /** After a control value reached a connected module parameter. */
+    /** After a control value reached a connected module parameter: a job on the message and
+        loading threads, a repaint request anywhere else (allocation-free on the audio thread).
+    */
     void repaintFromControlCallback();
 
     /** The paint job: runs the paint routine into the graphics object and flushes it.

@@ -82,7 +82,12 @@ void Content::ScriptPanel::registerApiMethods()
 
     addFunction3 ("setMouseCursor", [] (ApiClass* a, V pathIcon, V colour, V hitPoint) -> V
     {
-        panelOf (a).setMouseCursor (pathIcon, colour, hitPoint);
+        auto& p = panelOf (a);
+
+        if (! pathIcon.isString())
+            p.reportSoftError ("pathIcon is not a path");
+
+        p.setMouseCursor (pathIcon, colour, hitPoint);
         return V::undefined();
     });
 

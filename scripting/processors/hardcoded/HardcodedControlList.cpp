@@ -16,6 +16,18 @@ namespace
     {
         return v.isDouble() || v.isInt() || v.isInt64() || v.isBool();
     }
+
+    /** The control a stored child names: a "Control" tree by its "id", an older one by its type. */
+    juce::Identifier getStoredControlName (const juce::ValueTree& child)
+    {
+        if (child.hasType (ScriptingApi::Content::controlId))
+        {
+            const auto id = child.getProperty (ScriptingApi::Content::idProperty).toString();
+            return id.isNotEmpty() ? juce::Identifier (id) : juce::Identifier();
+        }
+
+        return child.getType();
+    }
 }
 
 HardcodedControlList::Control::Control (ScriptingApi::Content* parentContent, Kind k, const juce::Identifier& controlName)
@@ -157,7 +169,7 @@ void HardcodedControlList::addDataToState (juce::ValueTree& contentTree) const
 {
     for (auto child : contentTree)
     {
-        if (auto* c = findControl (child.getType()))
+        if (auto* c = findControl (getStoredControlName (child)))
         {
             if (auto* p = c->getSliderPack())
                 child.setProperty (dataId, p->toBase64String(), nullptr);
@@ -171,7 +183,7 @@ void HardcodedControlList::restoreFromValueTree (const juce::ValueTree& contentT
 {
     for (const auto& child : contentTree)
     {
-        auto* c = findControl (child.getType());
+        auto* c = findControl (getStoredControlName (child));
 
         if (c == nullptr)
             continue;

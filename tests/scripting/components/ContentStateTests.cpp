@@ -1,3 +1,4 @@
+#include "engine/main_controller/automation/MacroControlBroadcaster.h"
 #include "engine/main_controller/presets/UserPresetHandler.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/project/files/FileHandlerBase.h"
@@ -226,6 +227,75 @@ TEST_F (ContentStateFixture, NumericPropertiesComeBackAsSafeNumbers)
     EXPECT_DOUBLE_EQ ((double) child["defaultValue"], 0.0);
     EXPECT_TRUE (child["text"].isString());
     EXPECT_DOUBLE_EQ ((double) grandChild["borderRadius"], 3.5);
+}
+
+TEST_F (ContentStateFixture, ARebuildMakesNewComponentsFromTheTreeAndKeepsOnlyTheSavedValues)
+{
+    a()->setValue (0.375);
+    unsaved()->setValue (0.875);
+    const ScriptComponent::Ptr oldA (a());
+
+    content()->rebuildComponents();
+
+    ASSERT_EQ (content()->getNumComponents(), 3);
+    ASSERT_NE (a(), nullptr);
+    EXPECT_NE (a(), oldA.get());
+    EXPECT_EQ (a()->getObjectName().toString(), "ScriptSlider");
+    EXPECT_DOUBLE_EQ ((double) a()->getValue(), 0.375);
+    EXPECT_DOUBLE_EQ ((double) unsaved()->getValue(), 0.0) << "an unsaved component starts from its constructor value";
+    EXPECT_FALSE ((bool) unsaved()->getScriptObjectProperty ("saveInPreset"));
+}
+
+TEST_F (ContentStateFixture, ANodeOfAnUnknownTypeIsSkippedWithItsChildrenAndTheWalkGoesOn)
+{
+    const auto node = [] (const char* type, const char* id)
+    {
+        juce::ValueTree v ("Component");
+        v.setProperty ("type", type, nullptr).setProperty ("id", id, nullptr)
+         .setProperty ("x", 0, nullptr).setProperty ("y", 0, nullptr);
+        return v;
+    };
+
+    juce::ValueTree tree ("ContentProperties");
+    tree.appendChild (node ("ScriptSlider", "First"), nullptr);
+    auto unknown = node ("NoSuchComponent", "Unknown");
+    unknown.appendChild (node ("ScriptButton", "Hidden"), nullptr);
+    tree.appendChild (unknown, nullptr);
+    auto panel = node ("ScriptPanel", "Panel");
+    panel.appendChild (node ("ScriptLabel", "Child"), nullptr);
+    tree.appendChild (panel, nullptr);
+
+    ASSERT_TRUE (content()->resetContentProperties (tree, true).wasOk());
+
+    juce::StringArray built;
+
+    for (int i = 0; i < content()->getNumComponents(); ++i)
+        built.add (content()->getComponentByIndex (i)->getNameAsString());
+
+    EXPECT_EQ (built.joinIntoString (","), "First,Panel,Child");
+    EXPECT_EQ (content()->getComponentById ("Child")->getScriptObjectProperty ("parentComponent").toString(), "Panel");
+}
+
+TEST_F (ContentStateFixture, APresetValueReachesTheComponentsMacroNormalisedToItsRange)
+{
+    b()->setScriptObjectPropertyWithChangeMessage ("min", 10.0, true);
+    b()->setScriptObjectPropertyWithChangeMessage ("max", 20.0, true);
+    b()->setScriptObjectPropertyWithChangeMessage ("macroControl", "Macro 2", true);
+    ASSERT_EQ (b()->getMacroIndex(), 1);
+
+    struct Case { double value; float macroValue; };
+    const Case cases[] = { { 15.0, 63.5f }, { 12.5, 31.75f }, { 40.0, 127.0f }, { 0.0, 0.0f } };
+
+    for (const auto& c : cases)
+    {
+        juce::ValueTree values ("Content");
+        juce::ValueTree control ("Control");
+        control.setProperty ("type", "ScriptSlider", nullptr).setProperty ("id", "B", nullptr).setProperty ("value", c.value, nullptr);
+        values.appendChild (control, nullptr);
+
+        content()->restoreFromValueTree (values);
+        EXPECT_FLOAT_EQ (s.instrument.getMainSynthChain()->getMacroControlData (1)->getValue(), c.macroValue) << c.value;
+    }
 }
 
 } // namespace orvo

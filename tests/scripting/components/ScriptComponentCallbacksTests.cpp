@@ -15,6 +15,7 @@ var own = 0;
 var onControlCalls = 0;
 var lastValue = -1;
 const var a = Content.addTestComponent("A", 0, 0);
+a.set("saveInPreset", false); // the restore after onInit would run its callback once
 inline function ownCallback(component, value) { own = own + 1; lastValue = value; }
 )";
 

@@ -287,6 +287,31 @@ TEST_F (ScriptPanelConcurrency, ARepaintFromAnotherThreadWaitsForTheScriptThread
     EXPECT_EQ ((int) eval ("childCalls"), 0);
 }
 
+TEST_F (ScriptPanelConcurrency, AControlRepaintOffTheScriptThreadWaitsInTheDeferredQueue)
+{
+    compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);\n"
+                      "var calls = 0;\n"
+                      "P.setPaintRoutine (function (g) { calls++; });");
+
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+    settle();
+    run ("calls = 0;");
+
+    // The processor's control path calls this after a connected attribute changed, on the
+    // audio thread under host automation: nothing may run or be built there.
+    std::thread other ([p] { p->repaint(); });
+    other.join();
+
+    EXPECT_EQ ((int) eval ("calls"), 0);
+    EXPECT_TRUE (waitForScriptValue ("calls", 1));
+
+    // On the message thread the repaint is a job, which runs at once while the audio is off.
+    p->repaint();
+    settle();
+    EXPECT_EQ ((int) eval ("calls"), 2);
+}
+
 TEST_F (ScriptPanelConcurrency, RepaintsFromManyThreadsWhileTheScriptThreadPaintsEndInADrawing)
 {
     compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);\n"
@@ -416,6 +441,36 @@ TEST_F (ScriptPanel, TimerAndLoadingCallbacksComeAsJobsWithThePanelAsThis)
     EXPECT_FALSE (p->getLoadingCallbackHolder().isCallable());
 }
 
+TEST_F (ScriptPanel, ASuspendedTimerKeepsItsIntervalUntilStoppedAndStaysStopped)
+{
+    compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);\n"
+                      "var ticks = 0;\n"
+                      "P.setTimerCallback (function () { ticks++; });");
+
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+    auto* content = instrument.script->getContent();
+
+    content->suspendPanelTimers (true);
+    run ("P.startTimer (5);");
+    settle (100);
+    EXPECT_EQ ((int) eval ("ticks"), 0);
+
+    // Resuming starts the stored interval.
+    content->suspendPanelTimers (false);
+    EXPECT_TRUE (waitForScriptValue ("ticks > 0 ? 1 : 0", 1));
+
+    // Stopped while suspended: the interval is forgotten and resuming starts nothing.
+    content->suspendPanelTimers (true);
+    run ("P.stopTimer();");
+    EXPECT_EQ (p->getTimerInterval(), -1);
+    content->suspendPanelTimers (false);
+    settle (50);
+    run ("ticks = 0;");
+    settle (100);
+    EXPECT_EQ ((int) eval ("ticks"), 0);
+}
+
 TEST_F (ScriptPanel, MouseCursorNamesSelectTheirIndexCaseSensitively)
 {
     compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);");
@@ -436,6 +491,11 @@ TEST_F (ScriptPanel, MouseCursorNamesSelectTheirIndexCaseSensitively)
         EXPECT_EQ (p->getMouseCursorInfo().type, c.type) << c.name;
         EXPECT_EQ (p->getMouseCursorInfo().hitPointX, 0.0f) << c.name;
     }
+
+    // Neither a path nor a name: the cursor stays, a soft error tells why.
+    eval ("P.setMouseCursor (5, 0, [0.5, 0.5])");
+    EXPECT_EQ (p->getMouseCursorInfo().type, 2);
+    EXPECT_EQ (p->getLastSoftError(), "pathIcon is not a path");
 }
 
 //==============================================================================
@@ -617,6 +677,14 @@ TEST_F (ScriptPanel, AnimationDataWithoutAnAnimationIsInactiveWithIntegerZeros)
 
     // The same object each time, so that a script that keeps it sees it change.
     EXPECT_TRUE ((bool) eval ("d == P.getAnimationData()"));
+
+    // Text the animation library cannot read gives an animation that is not active.
+    run ("P.setAnimation (\"no animation\");");
+    EXPECT_FALSE ((bool) eval ("d.active"));
+    EXPECT_NE (getPanel()->getAnimation(), nullptr);
+
+    run ("P.setAnimation (\"\");");
+    EXPECT_EQ (getPanel()->getAnimation(), nullptr);
 }
 
 TEST_F (ScriptPanel, LoadedImagesAreKeptByPrettyNameAndReplacedInPlace)
