@@ -133,9 +133,6 @@ TEST_F (FrontendInterfaceTest, TheEditorShowsTheScriptInterfaceInItsRootTile)
     auto* knob = dynamic_cast<OvSlider*> (ui->getWrapper (0)->getComponent());
     ASSERT_NE (knob, nullptr);
 
-    if (ui->getWrapper (0)->getScriptComponent()->getConnectedProcessor() == nullptr)
-        GTEST_SKIP() << "the components' module connections are not in this tree";
-
     knob->setValue (0.6, juce::sendNotificationSync);
     EXPECT_TRUE (testing::runMessageLoopUntil ([this] { return std::abs (getSineGain() - 0.6f) < 1e-4f; })) << getSineGain();
 }
@@ -154,9 +151,6 @@ TEST_F (FrontendInterfaceTest, DraggingTheKnobOnScreenMovesTheAttribute)
     auto* knob = dynamic_cast<OvSlider*> (ui->getWrapper (0)->getComponent());
     ASSERT_NE (knob, nullptr);
     knob->setVelocityBasedMode (false);
-
-    if (ui->getWrapper (0)->getScriptComponent()->getConnectedProcessor() == nullptr)
-        GTEST_SKIP() << "the components' module connections are not in this tree";
 
     const auto send = [&editor] (juce::Point<int> p, juce::ModifierKeys mods)
     {

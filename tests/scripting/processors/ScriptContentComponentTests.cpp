@@ -160,3 +160,31 @@ TEST_F (ScriptContentComponentTest, DeletingTheProcessorLeavesOnlyTheOverlay)
 }
 
 } // namespace orvo::testing
+
+namespace orvo::testing
+{
+
+TEST_F (ScriptContentComponentTest, AControlSitsInsideItsParentPanelAndMovesWhenTheParentChanges)
+{
+    build (R"(
+const var P = Content.addPanel("P", 100, 100);
+const var Q = Content.addPanel("Q", 300, 100);
+const var K = Content.addKnob("K", 10, 10);
+K.set("parentComponent", "P");
+)");
+
+    auto* knob = componentNamed ("K");
+    ASSERT_NE (knob, nullptr);
+    EXPECT_EQ (knob->getParentComponent(), componentNamed ("P"));
+    EXPECT_EQ (knob->getPosition(), juce::Point<int> (10, 10));
+    EXPECT_EQ (content->getLocalArea (knob->getParentComponent(), knob->getBounds()).getPosition(), juce::Point<int> (110, 110));
+
+    run ("K.set(\"parentComponent\", \"Q\")");
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return knob->getParentComponent() == componentNamed ("Q"); }));
+    EXPECT_EQ (knob->getPosition(), juce::Point<int> (10, 10));
+
+    run ("K.set(\"parentComponent\", \"\")");
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return knob->getParentComponent() == content.get(); }));
+}
+
+} // namespace orvo::testing

@@ -131,9 +131,6 @@ Knob.set("parameterId", "Gain");
     auto* s = get<OvSlider> ("Knob");
     ASSERT_NE (s, nullptr);
 
-    if (wrapperNamed ("Knob")->getScriptComponent()->getConnectedProcessor() == nullptr)
-        GTEST_SKIP() << "the components' module connections are not in this tree";
-
     s->setValue (0.3, juce::sendNotificationSync);
 
     EXPECT_TRUE (runMessageLoopUntil ([this] { return std::abs (instrument.sine->getAttribute (ModulatorSynth::Gain) - 0.3f) < 1e-4f; }))
