@@ -587,12 +587,6 @@ void ProcessorWithScriptingContent::addCallbackJob (std::function<juce::Result()
                   jp, [job] (JavascriptProcessor*) { return job(); });
 }
 
-OrvoJavascriptEngine* ProcessorWithScriptingContent::getContentScriptEngine()
-{
-    auto* jp = getJavascriptProcessor();
-    return jp != nullptr ? jp->getScriptEngine() : nullptr;
-}
-
 void ProcessorWithScriptingContent::deferPanelRepaint (ScriptingApi::Content::ScriptPanel* panel) noexcept
 {
     // The pool exists once a script processor was made; the audio thread only ever finds it.

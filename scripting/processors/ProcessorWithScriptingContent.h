@@ -158,7 +158,6 @@ public:
     OrvoJavascriptEngine* getContentScriptEngine() override;
     juce::ValueTree getRestoredContentValues() const override   { return restoredContentValues; }
     juce::ValueTree getContentInterfaceData() const override;
-    OrvoJavascriptEngine* getContentScriptEngine() override;
     void deferPanelRepaint (ScriptingApi::Content::ScriptPanel* panel) noexcept override;
 
     //==============================================================================
