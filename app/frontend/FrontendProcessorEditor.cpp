@@ -4,6 +4,7 @@
 #include "engine/foundation/helpers/DeviceType.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/project/files/FrontendHandler.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
 #include "ui/floating_tiles/FloatingTileContainer.h"
 
 namespace orvo
@@ -23,7 +24,9 @@ FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& processorTo
     // The keyboard moves into the root tile as soon as its panel type is registered.
     rootTile = std::make_unique<FloatingTile> (&frontendProcessor, nullptr);
     keyboardInRootTile = rootTile->getPanelTypeRegistry().hasCreator (PanelTypeIds::Keyboard);
-    rootTile->setContent (createRootLayout (keyboardInRootTile));
+    interfaceInRootTile = JavascriptMidiProcessor::findFirstInterfaceProcessor (&frontendProcessor) != nullptr
+                              && rootTile->getPanelTypeRegistry().hasCreator (PanelTypeIds::InterfacePanel);
+    rootTile->setContent (createRootLayout (keyboardInRootTile, interfaceInRootTile));
     addAndMakeVisible (*rootTile);
 
     addChildComponent (keyboard);
@@ -63,7 +66,7 @@ FrontendProcessorEditor::~FrontendProcessorEditor()
 }
 
 //==============================================================================
-juce::var FrontendProcessorEditor::createRootLayout (bool withKeyboardPanel)
+juce::var FrontendProcessorEditor::createRootLayout (bool withKeyboardPanel, bool withInterfacePanel)
 {
     // Fixed tiles without title bars: the user cannot fold, close or add tiles here.
     const auto fixedTile = [] (const juce::Identifier& type, double size)
@@ -80,7 +83,7 @@ juce::var FrontendProcessorEditor::createRootLayout (bool withKeyboardPanel)
     };
 
     juce::Array<juce::var> content;
-    content.add (fixedTile (PanelTypeIds::PresetBrowser, -1.0));
+    content.add (fixedTile (withInterfacePanel ? PanelTypeIds::InterfacePanel : PanelTypeIds::PresetBrowser, -1.0));
 
     if (withKeyboardPanel)
         content.add (fixedTile (PanelTypeIds::Keyboard, (double) keyboardHeight));

@@ -24,9 +24,10 @@ class FrontendProcessor;
     (so the interface updates run), it is the window in which quasi-modal dialogs appear, and
     it draws through OpenGL when the global setting asks for it. Its size is the default area
     of the device type. It shows the status strip on top and the instrument's content in a
-    root floating tile below it: the preset browser above the on-screen keyboard. While the
-    keyboard panel type is not part of the program, the editor shows its own keyboard at the
-    bottom instead and the root tile holds the preset browser alone. The debug logger's bar
+    root floating tile below it: the script interface of the instrument's interface script
+    (the preset browser when it has none) above the on-screen keyboard. While the keyboard
+    panel type is not part of the program, the editor shows its own keyboard at the bottom
+    instead and the root tile holds the upper panel alone. The debug logger's bar
     sits above the keyboard while logging is on, and the overlay covers everything while the
     engine reports a problem (unless a script handles those). When it opens it checks that
     the project's samples are installed and found.
@@ -44,10 +45,11 @@ public:
     explicit FrontendProcessorEditor (FrontendProcessor& processorToEdit);
     ~FrontendProcessorEditor() override;
 
-    /** The layout of the root tile: the preset browser, and below it a keyboard tile of the
-        keyboard's height when the keyboard panel is to be shown in the tile.
+    /** The layout of the root tile: the instrument's script interface (or, without one, the
+        preset browser), and below it a keyboard tile of the keyboard's height when the
+        keyboard panel is to be shown in the tile.
     */
-    static juce::var createRootLayout (bool withKeyboardPanel);
+    static juce::var createRootLayout (bool withKeyboardPanel, bool withInterfacePanel = false);
 
     /** The keyboards show the lowest key that the loaded preset left in the keyboard state. */
     void newPresetLoaded() override;
@@ -66,6 +68,9 @@ public:
     /** Whether the keyboard is a panel of the root tile (else the editor shows its own). */
     bool showsKeyboardInRootTile() const noexcept           { return keyboardInRootTile; }
 
+    /** Whether the root tile shows the script interface (the instrument has one). */
+    bool showsInterfaceInRootTile() const noexcept          { return interfaceInRootTile; }
+
 private:
     /** When the last check of the sample maps missed samples: sets the overlay state
         "samples not installed" while the sample folder does not exist, else "samples not
@@ -80,6 +85,7 @@ private:
     DebugLoggerComponent debugLoggerComponent;
     std::unique_ptr<FloatingTile> rootTile;
     bool keyboardInRootTile = false;
+    bool interfaceInRootTile = false;
     std::unique_ptr<DeactiveOverlay> overlay;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FrontendProcessorEditor)

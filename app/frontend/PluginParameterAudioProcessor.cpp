@@ -5,6 +5,8 @@
 #include "engine/main_controller/presets/CustomAutomationData.h"
 #include "engine/main_controller/presets/UserPresetHandler.h"
 #include "engine/main_controller/services/SampleManager.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
+#include "scripting/processors/modules/ScriptedControlAudioParameter.h"
 
 #include <vector>
 
@@ -13,15 +15,10 @@ namespace orvo
 
 namespace
 {
-    struct NewParameter
-    {
-        std::unique_ptr<juce::AudioProcessorParameter> parameter;
-        OrvoPluginParameterBase* base = nullptr;
-    };
-
     /** A stable insertion sort that stays inside the list whatever the comparison answers (a
         script's function need not be consistent).
     */
+    template <typename NewParameter>
     void sortParameters (std::vector<NewParameter>& list, const OrvoPluginParameterBase::SortFunction& compare)
     {
         for (size_t i = 1; i < list.size(); ++i)
@@ -31,6 +28,8 @@ namespace
         }
     }
 }
+
+static const juce::Identifier isPluginParameterId ("isPluginParameter");
 
 //==============================================================================
 void PluginParameterAudioProcessor::LatencyWatcher::audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails& details)
@@ -73,8 +72,7 @@ void PluginParameterAudioProcessor::createHostParameters (MainController& mc)
         }
     }
 
-    // The parameters of the interface script's components marked as plug-in parameters
-    // follow here once the script interface exists.
+    setScriptedPluginParameters (mc, list);
 
     sortParameters (list, presets.getPluginParameterSortFunction());
 
@@ -92,6 +90,29 @@ void PluginParameterAudioProcessor::createHostParameters (MainController& mc)
     for (auto* p : getParameters())
         if (auto* base = dynamic_cast<OrvoPluginParameterBase*> (p))
             base->setPluginParameterIndex (p->getParameterIndex());
+}
+
+void PluginParameterAudioProcessor::setScriptedPluginParameters (MainController& mc, std::vector<NewParameter>& list)
+{
+    auto* script = JavascriptMidiProcessor::findFirstInterfaceProcessor (&mc);
+    auto* content = script != nullptr ? script->getScriptingContent() : nullptr;
+
+    if (content == nullptr)
+        return;
+
+    for (int i = 0; i < content->getNumComponents(); ++i)
+    {
+        auto* component = content->getComponentByIndex (i);
+
+        if (component == nullptr || ! component->hasAutomatableValue()
+            || ! (bool) component->getScriptObjectProperty (isPluginParameterId))
+            continue;
+
+        auto p = std::make_unique<ScriptedControlAudioParameter> (ScriptedControlAudioParameter::createControl (*component),
+                                                                  &mc, script, (int) list.size(), i);
+        auto* base = p.get();
+        list.push_back ({ std::move (p), base });
+    }
 }
 
 void PluginParameterAudioProcessor::deactivateHostParameters()

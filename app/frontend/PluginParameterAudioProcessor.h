@@ -6,6 +6,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
+#include <vector>
 
 namespace orvo
 {
@@ -58,6 +59,18 @@ public:
     void delayOutput (juce::AudioBuffer<float>& buffer) noexcept;
 
 private:
+    /** A host parameter as it is built, with its engine side. */
+    struct NewParameter
+    {
+        std::unique_ptr<juce::AudioProcessorParameter> parameter;
+        OrvoPluginParameterBase* base = nullptr;
+    };
+
+    /** Appends one host parameter for every component of the front interface whose
+        "isPluginParameter" is set and whose value a host can automate, in component order.
+    */
+    static void setScriptedPluginParameters (MainController& mc, std::vector<NewParameter>& list);
+
     /** Hears the processor's own latency changes. */
     struct LatencyWatcher  : public juce::AudioProcessorListener
     {

@@ -13,6 +13,7 @@
 #include "engine/main_controller/AutoSaver.h"
 #include "engine/main_controller/ControlledObject.h"
 #include "engine/main_controller/SafeFunctionCall.h"
+#include "engine/main_controller/UpdateDispatcher.h"
 #include "engine/main_controller/documents/EmbeddedMarkdownDocs.h"
 #include "engine/main_controller/fonts/CustomFontCollection.h"
 #include "engine/main_controller/scripts/GlobalScriptCompileBroadcaster.h"
@@ -112,6 +113,9 @@ public:
     //==============================================================================
     /** The updater through which engine objects notify their views on the message thread. */
     PooledUIUpdater* getGlobalUIUpdater() noexcept                      { return &globalUIUpdater; }
+
+    /** The 30 ms message-thread dispatcher of coalesced notifications (script component values). */
+    UpdateDispatcher* getUpdateDispatcher() noexcept                     { return &updateDispatcher; }
 
     dispatch::RootObject& getRootDispatcher() noexcept                   { return rootDispatcher; }
 
@@ -680,6 +684,7 @@ private:
 
     // The updater before the root, the root before its managers (which are destroyed first).
     PooledUIUpdater globalUIUpdater;
+    UpdateDispatcher updateDispatcher { this };
     dispatch::RootObject rootDispatcher { &globalUIUpdater };
     dispatch::library::ProcessorHandler processorHandler { rootDispatcher };
     dispatch::SourceManager customAutomationSourceManager { rootDispatcher, dispatch::HashedCharPtr (customAutomationId) };

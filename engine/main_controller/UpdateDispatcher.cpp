@@ -24,7 +24,7 @@ void UpdateDispatcher::Listener::triggerAsyncUpdate()
     cancelled.store (false);
 
     if (auto* d = dispatcher.get())
-        d->pendingListeners.push (juce::WeakReference<Listener> (this));
+        d->post (this);
 }
 
 void UpdateDispatcher::Listener::cancelPendingUpdate()
@@ -49,16 +49,60 @@ UpdateDispatcher::~UpdateDispatcher()
 
 void UpdateDispatcher::setTimerSuspended (bool shouldBeSuspended)
 {
+    suspended = shouldBeSuspended;
+
     if (shouldBeSuspended)
         stopTimer();
     else
+        resumeTicking();
+}
+
+void UpdateDispatcher::post (Listener* l)
+{
+    // Counted before the push, so that a resting check that misses the element still sees it.
+    numQueued.fetch_add (1);
+    pendingListeners.push (juce::WeakReference<Listener> (l));
+
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+
+    if (resting.load() && resting.exchange (false))
+        waker.requestWakeUp();
+}
+
+void UpdateDispatcher::resumeTicking()
+{
+    resting.store (false);
+
+    if (! suspended)
         startTimer (timerIntervalMs);
+}
+
+void UpdateDispatcher::restIfIdle()
+{
+    // Without a way to be woken, resting would strand the next post.
+    if (! waker.isAttached())
+        return;
+
+    // Announced before the count is looked at, and a post looks at the flag after its push:
+    // either this sees the post or the post sees the rest and wakes the dispatcher.
+    resting.store (true);
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+
+    if (numQueued.load() > 0)
+    {
+        resting.store (false);
+        return;
+    }
+
+    stopTimer();
 }
 
 void UpdateDispatcher::timerCallback()
 {
-    pendingListeners.callForEveryElementInQueue ([] (juce::WeakReference<Listener>& entry)
+    pendingListeners.callForEveryElementInQueue ([this] (juce::WeakReference<Listener>& entry)
     {
+        numQueued.fetch_sub (1);
+
         if (auto* l = entry.get())
         {
             l->pending.store (false);
@@ -69,6 +113,8 @@ void UpdateDispatcher::timerCallback()
 
         return MultithreadedQueueHelpers::ReturnStatus::Continue;
     });
+
+    restIfIdle();
 }
 
 } // namespace orvo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/notification/MessageThreadWaker.h"
 #include "engine/main_controller/threading/MultithreadedQueue.h"
 
 #include <juce_events/juce_events.h>
@@ -14,8 +15,10 @@ class MainController;
 /** Delivers coalesced change notifications on the message thread, posted from any thread.
 
     A listener posts itself into a lock-free queue; a 30 ms message-thread timer calls every
-    queued listener that still exists once, however often it was posted in between. The script
-    content and every script processor own one.
+    queued listener that still exists once, however often it was posted in between. The main
+    controller owns one (the script components' value updates) and every script Content its own.
+    While nothing is queued the timer rests, so that an idle interface costs no wake-ups; the
+    next post (from any thread) wakes it.
 */
 class UpdateDispatcher  : private juce::Timer
 {
@@ -67,13 +70,26 @@ public:
     /** True stops the deliveries; false starts them again. */
     void setTimerSuspended (bool shouldBeSuspended);
 
+    /** Makes the calling thread a producer ahead of its first post, which would allocate the
+        queue's record of that thread; an audio thread calls it in its first block.
+    */
+    void prepareProducerThread()                            { pendingListeners.prepareProducerThread(); }
+
     MainController* getMainController() const noexcept     { return mainController; }
 
 private:
     void timerCallback() override;
+    void post (Listener* l);
+    void restIfIdle();
+    void resumeTicking();
 
     MultithreadedQueue<juce::WeakReference<Listener>> pendingListeners { queueCapacity };
     MainController* const mainController;
+
+    std::atomic<int> numQueued { 0 };
+    std::atomic<bool> resting { false };
+    bool suspended = false;
+    MessageThreadWaker waker { [this] { resumeTicking(); } };
 
     friend class juce::WeakReference<UpdateDispatcher>;
     juce::WeakReference<UpdateDispatcher>::Master masterReference;

@@ -130,12 +130,120 @@ juce::Point<float> ScriptValueConversion::toPoint (const juce::var& value, juce:
     return {};
 }
 
+juce::Justification ScriptValueConversion::toJustification (const juce::String& name, juce::Result* result)
+{
+    static const int flags[] = { juce::Justification::left, juce::Justification::right, juce::Justification::top,
+                                 juce::Justification::bottom, juce::Justification::centred, juce::Justification::centredTop,
+                                 juce::Justification::centredBottom, juce::Justification::topLeft, juce::Justification::topRight,
+                                 juce::Justification::bottomLeft, juce::Justification::bottomRight };
+
+    const auto index = getJustificationNames().indexOf (name);
+
+    if (index >= 0)
+        return juce::Justification (flags[index]);
+
+    if (result != nullptr)
+        *result = juce::Result::fail ("Justification not found: " + name);
+
+    return juce::Justification::centred;
+}
+
+const juce::StringArray& ScriptValueConversion::getJustificationNames()
+{
+    static const juce::StringArray names { "left", "right", "top", "bottom", "centred", "centredTop", "centredBottom",
+                                           "topLeft", "topRight", "bottomLeft", "bottomRight" };
+    return names;
+}
+
+const juce::StringArray& ScriptValueConversion::getCursorNames()
+{
+    static const juce::StringArray names { "ParentCursor", "NoCursor", "NormalCursor", "WaitCursor", "IBeamCursor",
+                                           "CrosshairCursor", "CopyingCursor", "PointingHandCursor", "DraggingHandCursor",
+                                           "LeftRightResizeCursor", "UpDownResizeCursor", "UpDownLeftRightResizeCursor",
+                                           "TopEdgeResizeCursor", "BottomEdgeResizeCursor", "LeftEdgeResizeCursor",
+                                           "RightEdgeResizeCursor", "TopLeftCornerResizeCursor", "TopRightCornerResizeCursor",
+                                           "BottomLeftCornerResizeCursor", "BottomRightCornerResizeCursor" };
+    return names;
+}
+
 juce::var ScriptValueConversion::fromRectangle (juce::Rectangle<double> area, bool asObject)
 {
     if (asObject)
         return juce::var (new ScriptingObjects::ScriptRectangle (area));
 
     return juce::Array<juce::var> { area.getX(), area.getY(), area.getWidth(), area.getHeight() };
+}
+
+juce::KeyPress ScriptValueConversion::toKeyPress (const juce::var& value, juce::Result* result)
+{
+    if (value.isString())
+    {
+        const auto key = juce::KeyPress::createFromDescription (value.toString());
+
+        if (key.isValid())
+            succeed (result);
+        else
+            fail (result, "not a valid key press");
+
+        return key;
+    }
+
+    if (auto* object = value.getDynamicObject())
+    {
+        int modifiers = 0;
+
+        if ((bool) object->getProperty ("shift"))
+            modifiers |= juce::ModifierKeys::shiftModifier;
+
+        if ((bool) object->getProperty ("cmd") || (bool) object->getProperty ("ctrl"))
+            modifiers |= juce::ModifierKeys::commandModifier;
+
+        if ((bool) object->getProperty ("alt"))
+            modifiers |= juce::ModifierKeys::altModifier;
+
+        const auto keyCode = (int) object->getProperty ("keyCode");
+        const auto character = object->getProperty ("character").toString()[0];
+
+        if (keyCode == 0)
+            fail (result, "not a valid key code");
+        else
+            succeed (result);
+
+        return juce::KeyPress (keyCode, juce::ModifierKeys (modifiers), character);
+    }
+
+    fail (result, "invalid keypress information, use a JSON or a string");
+    return {};
+}
+
+juce::var ScriptValueConversion::createKeyPressObject (const juce::KeyPress& key)
+{
+    const auto c = key.getTextCharacter();
+    const auto printable = juce::CharacterFunctions::isPrintable (c);
+
+    auto* object = new juce::DynamicObject();
+    juce::var result (object);
+
+    object->setProperty ("isFocusChange", false);
+    object->setProperty ("character", printable ? juce::String::charToString (c) : juce::String());
+    object->setProperty ("specialKey", ! printable);
+    object->setProperty ("isWhitespace", juce::CharacterFunctions::isWhitespace (c));
+    object->setProperty ("isLetter", juce::CharacterFunctions::isLetter (c));
+    object->setProperty ("isDigit", juce::CharacterFunctions::isDigit (c));
+    object->setProperty ("keyCode", key.getKeyCode());
+    object->setProperty ("description", key.getTextDescription());
+    object->setProperty ("shift", key.getModifiers().isShiftDown());
+    object->setProperty ("cmd", key.getModifiers().isCommandDown() || key.getModifiers().isCtrlDown());
+    object->setProperty ("alt", key.getModifiers().isAltDown());
+    return result;
+}
+
+juce::var ScriptValueConversion::convertForProperty (const juce::var& value, const juce::String& type)
+{
+    if (type == "color")
+        return "#" + juce::String::toHexString ((juce::int64) toColour (value)).paddedLeft ('0', 8).toUpperCase();
+
+    return value;
 }
 
 void ScriptValueConversion::forEachValue (const juce::var& value, const std::function<bool (const juce::var&)>& f)

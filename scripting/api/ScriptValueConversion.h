@@ -2,6 +2,8 @@
 
 #include "scripting/engine/builtins/RectangleDynamicObject.h"
 
+#include <juce_gui_basics/juce_gui_basics.h>
+
 #include <functional>
 
 namespace orvo
@@ -53,8 +55,40 @@ struct ScriptValueConversion
     */
     static juce::Point<float> toPoint (const juce::var& value, juce::Result* result = nullptr);
 
+    /** "left", "right", "top", "bottom", "centred", "centredTop", "centredBottom", "topLeft",
+        "topRight", "bottomLeft", "bottomRight"; any other name gives centred and, with a result,
+        "Justification not found: " and the name.
+    */
+    static juce::Justification toJustification (const juce::String& name, juce::Result* result = nullptr);
+
+    /** The justification names toJustification() knows, in its order. */
+    static const juce::StringArray& getJustificationNames();
+
+    /** The standard mouse cursor names in the order of juce::MouseCursor::StandardCursorType. */
+    static const juce::StringArray& getCursorNames();
+
     /** A rectangle object when asObject is set, else an array [x, y, w, h]. */
     static juce::var fromRectangle (juce::Rectangle<double> area, bool asObject);
+
+    /** A text read as a key description ("not a valid key press" when it names no key); an
+        object read from "shift", "cmd" or "ctrl" (either gives the command modifier), "alt",
+        "keyCode" ("not a valid key code" when 0) and "character" (its first character); any
+        other value gives an empty key press and "invalid keypress information, use a JSON or a
+        string". The key press is returned in every case.
+    */
+    static juce::KeyPress toKeyPress (const juce::var& value, juce::Result* result = nullptr);
+
+    /** The object a key-press callback receives: "isFocusChange" false, "character" (empty
+        when not printable), "specialKey", "isWhitespace", "isLetter", "isDigit", "keyCode",
+        "description", "shift", "cmd", "alt".
+    */
+    static juce::var createKeyPressObject (const juce::KeyPress& key);
+
+    /** A style-sheet variable's value by its type: "color" gives "#" and the colour's eight
+        hexadecimal digits, alpha first; every other type (and a "path" value that is no path
+        object) the value unchanged.
+    */
+    static juce::var convertForProperty (const juce::var& value, const juce::String& type);
 
     /** For an argument that may be one value or an array of them: calls the function with each
         element in order until it answers false, or once with a value that is not an array.

@@ -15,6 +15,11 @@ public:
 
     virtual juce::var getAssignedValue (int index) const = 0;
     virtual void assign (int index, const juce::var& newValue) = 0;
+
+    /** The index that a text subscript (obj["name"]) stands for, -1 for none; the base reads the
+        text as a number, as it does for every other subscript.
+    */
+    virtual int getCachedIndex (const juce::var& key) const     { return (int) key; }
 };
 
 } // namespace orvo

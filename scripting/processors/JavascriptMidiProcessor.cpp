@@ -40,7 +40,7 @@ float ScriptBaseMidiProcessor::getDefaultValue (int index) const
     if (content == nullptr)
         return 0.0f;
 
-    if (auto* c = content->getComponent (index))
+    if (auto* c = content->getComponentByIndex (index))
         return (float) c->getScriptObjectProperty (ScriptingApi::Content::defaultValueId);
 
     return 0.0f;
@@ -111,7 +111,7 @@ juce::String JavascriptMidiProcessor::getParameterIdAsString (int index) const
 {
     if (content != nullptr)
     {
-        if (auto* c = content->getComponent (index))
+        if (auto* c = content->getComponentByIndex (index))
         {
             const auto target = c->getScriptObjectProperty (ScriptingApi::Content::matrixTargetIdId).toString();
 
@@ -178,7 +178,7 @@ void JavascriptMidiProcessor::registerApiClasses()
     ScriptingApi::registerCoreApiObjects (engine, this, std::move (context));
 
     if (content != nullptr)
-        engine.registerApiClass (content.get());
+        engine.registerNativeObject (ScriptingApi::Content::contentId, content.get());
 
     engine.registerApiClass (new ScriptingApi::Console (this));
     engine.registerApiClass (new ScriptingApi::Date (this));
@@ -313,6 +313,26 @@ JavascriptMidiProcessor* JavascriptMidiProcessor::findFirstInterfaceProcessor (M
     return nullptr;
 }
 
+juce::ValueTree JavascriptMidiProcessor::exportInterfaceContent() const
+{
+    return content != nullptr ? content->exportState() : juce::ValueTree (contentTypeId);
+}
+
+void JavascriptMidiProcessor::restoreInterfaceContent (const juce::ValueTree& contentValues)
+{
+    if (content != nullptr)
+        content->restoreFromValueTree (contentValues);
+}
+
+juce::String JavascriptMidiProcessor::getInterfaceComponentName (int index) const
+{
+    if (content != nullptr)
+        if (auto* c = content->getComponentByIndex (index))
+            return c->getName().toString();
+
+    return {};
+}
+
 juce::StringArray JavascriptMidiProcessor::getImageFileNames() const
 {
     // The image components come with the interface components; they carry "fileName".
@@ -320,7 +340,7 @@ juce::StringArray JavascriptMidiProcessor::getImageFileNames() const
 
     if (content != nullptr)
         for (int i = 0; i < content->getNumComponents(); ++i)
-            if (auto* c = content->getComponent (i); c != nullptr && c->getPropertyValueTree().hasProperty (ScriptingApi::Content::fileNameId))
+            if (auto* c = content->getComponentByIndex (i); c != nullptr && c->getPropertyValueTree().hasProperty (ScriptingApi::Content::fileNameId))
                 names.add (c->getScriptObjectProperty (ScriptingApi::Content::fileNameId).toString());
 
     return names;

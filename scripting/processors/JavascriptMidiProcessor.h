@@ -4,6 +4,7 @@
 #include "engine/foundation/events/OrvoEventBuffer.h"
 #include "engine/foundation/notification/LockfreeAsyncUpdater.h"
 #include "engine/foundation/notification/LockfreeQueue.h"
+#include "engine/main_controller/presets/UserPresetInterfaceContent.h"
 #include "engine/processors/midi/MidiProcessor.h"
 #include "scripting/api/MidiScriptApiObjects.h"
 #include "scripting/processors/JavascriptProcessor.h"
@@ -36,6 +37,12 @@ public:
     /** The "defaultValue" of the component at the index, 0 without one. */
     float getDefaultValue (int index) const override;
 
+    /** The modulation display that the script stored for the component at the index. */
+    ModulationDisplayValue::QueryFunction::Ptr getModulationQueryFunction (int index) const override
+    {
+        return getModulationQueryFunctionForParameter (index);
+    }
+
     MidiProcessor* getScriptMidiProcessor() override           { return this; }
 
     /** The processor state, then the content values. */
@@ -61,6 +68,7 @@ protected:
 */
 class JavascriptMidiProcessor  : public ScriptBaseMidiProcessor,
                                  public JavascriptProcessor,
+                                 public UserPresetInterfaceContent,
                                  public juce::Timer,
                                  private ScriptingApi::Synth::ScriptMidiProcessorControls
 {
@@ -126,11 +134,18 @@ public:
     bool isDeferred() const noexcept                            { return deferred; }
 
     /** Marks the instrument's front interface; every compile clears it. */
-    void addToFront (bool addToFront) noexcept;
+    void addToFront (bool addToFront) noexcept override;
     bool isFront() const override                               { return front; }
 
     /** The first script processor of the tree that is the front interface, or none. */
     static JavascriptMidiProcessor* findFirstInterfaceProcessor (MainController* mc);
+
+    //==============================================================================
+    // What user presets and the host state store of the front interface: the values of the
+    // components saved in presets, restored as a preset restores them (one control path each).
+    juce::ValueTree exportInterfaceContent() const override;
+    void restoreInterfaceContent (const juce::ValueTree& contentValues) override;
+    juce::String getInterfaceComponentName (int index) const override;
 
     /** The "fileName" of the image components, in component order. */
     juce::StringArray getImageFileNames() const;

@@ -278,7 +278,7 @@ void JavascriptProcessor::setupApi()
 
     if (auto* c = getContent())
         for (int i = 0; i < c->getNumComponents(); ++i)
-            c->getComponent (i)->clearCallbacks();
+            c->getComponentByIndex (i)->clearCallbacks();
 
     scriptEngine = std::make_unique<OrvoJavascriptEngine> (getContentHolder());
     scriptEngine->addBreakpointListener (this);

@@ -5,7 +5,7 @@
 #include "scripting/engine/OrvoJavascriptEngine.h"
 #include "scripting/processors/FileChangeListener.h"
 #include "scripting/processors/ScriptSourceFiles.h"
-#include "scripting/processors/ScriptingContent.h"
+#include "scripting/components/ScriptComponent.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 
@@ -256,6 +256,9 @@ public:
         their destructors. Waits for a script job of this processor that runs now.
     */
     void cleanupEngine();
+
+    /** The interface data: one "ContentProperties" child per device type ("DeviceType"). */
+    juce::ValueTree getInterfaceData() const                    { return allInterfaceData; }
 
     /** Closes the popup windows opened for this processor. */
     void closeAllPopups()                                       { closeFileWatcherPopups(); }

@@ -1,5 +1,7 @@
 #include "scripting/processors/JavascriptThreadPool.h"
 
+#include "scripting/components/ScriptPanel.h"
+
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/services/CodeHandler.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
@@ -282,13 +284,15 @@ juce::Result JavascriptThreadPool::executeQueue (const Task::Type& type, Compile
 
                 while (deferredPanels.pop (repaint))
                 {
-                    if (! repaint)
-                        continue;
-
+                    // Script code, which may drop the last reference to a panel, runs under this lock.
                     const LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::ScriptLock);
-                    const auto previousBusy = busy.exchange (true);
-                    repaint();
-                    busy.store (previousBusy);
+
+                    if (auto* panel = repaint.get())
+                    {
+                        const auto previousBusy = busy.exchange (true);
+                        panel->triggerRepaint();
+                        busy.store (previousBusy);
+                    }
                 }
             }
 
@@ -318,9 +322,10 @@ void JavascriptThreadPool::clear (bool stopThreadFirst)
     deferredPanels.drain ([] (PanelRepaint&) {});
 }
 
-void JavascriptThreadPool::deferPanelRepaint (const PanelRepaint& repaintFunction)
+void JavascriptThreadPool::deferPanelRepaint (ScriptingApi::Content::ScriptPanel* panel) noexcept
 {
-    deferredPanels.push (repaintFunction);
+    if (panel != nullptr)
+        deferredPanels.push (PanelRepaint (panel));
 }
 
 void JavascriptThreadPool::extendTimeout (JavascriptProcessor* processor, int milliseconds)

@@ -5,6 +5,7 @@
 #include "engine/main_controller/ControlledObject.h"
 #include "engine/main_controller/threading/ScriptJobQueue.h"
 #include "engine/main_controller/threading/SuspendHelpers.h"
+#include "scripting/components/Content.h"
 
 #include <juce_core/juce_core.h>
 
@@ -102,10 +103,10 @@ public:
     static constexpr int deferredPanelQueueSize = 1024;
     static constexpr int idleWaitMs = 500;
 
-    /** A pass over the panels queued for a deferred repaint: each entry is called with the
-        script lock held; the panels come with the interface components.
+    /** A panel waiting for a deferred repaint, held weakly so that one deleted meanwhile is
+        skipped. A copy takes no lock and allocates nothing, so the audio thread may push one.
     */
-    using PanelRepaint = std::function<void()>;
+    using PanelRepaint = juce::WeakReference<ScriptingApi::Content::ScriptPanel>;
 
     //==============================================================================
     explicit JavascriptThreadPool (MainController* mc);
@@ -138,8 +139,10 @@ public:
     */
     void clear (bool stopThreadFirst);
 
-    /** Queues a repaint for the next pass (the thread is not woken). */
-    void deferPanelRepaint (const PanelRepaint& repaintFunction);
+    /** Queues the panel's repaint for the end of the next low-priority pass (the thread is not
+        woken). Any thread, the audio thread included; a full queue drops the request.
+    */
+    void deferPanelRepaint (ScriptingApi::Content::ScriptPanel* panel) noexcept;
 
     /** Moves the processor's execution deadline later by the time the audio took to suspend. */
     void extendTimeout (JavascriptProcessor* processor, int milliseconds);

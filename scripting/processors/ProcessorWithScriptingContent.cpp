@@ -59,6 +59,55 @@ float ProcessorWithScriptingContent::ContentParameterHandler::getParameter (int 
 }
 
 //==============================================================================
+ProcessorWithScriptingContent::InterfaceQueryFunction::InterfaceQueryFunction (Processor* m, ModulationDisplayValue::QueryFunction::Ptr q)
+    : module (m), query (std::move (q))
+{
+}
+
+ModulationDisplayValue ProcessorWithScriptingContent::InterfaceQueryFunction::getDisplayValue (Processor*, double sliderValue,
+                                                                                              juce::NormalisableRange<double> range) const
+{
+    if (auto* m = module.get(); m != nullptr && query != nullptr)
+        return query->getDisplayValue (m, sliderValue, range);
+
+    return {};
+}
+
+bool ProcessorWithScriptingContent::InterfaceQueryFunction::applyIntensityDrag (Processor*, bool start, double delta)
+{
+    if (auto* m = module.get(); m != nullptr && query != nullptr)
+        return query->applyIntensityDrag (m, start, delta);
+
+    return false;
+}
+
+void ProcessorWithScriptingContent::setModulationQueryFunction (int parameterIndex, Processor* module,
+                                                                ModulationDisplayValue::QueryFunction::Ptr query)
+{
+    ModulationDisplayValue::QueryFunction::Ptr released;
+
+    {
+        const juce::ScopedLock sl (modulationQueryLock);
+        auto& entry = modulationQueries[parameterIndex];
+        released = entry;
+
+        if (query != nullptr)
+            entry = new InterfaceQueryFunction (module, std::move (query));
+        else
+            modulationQueries.erase (parameterIndex);
+    }
+
+    // The old query goes here, outside the lock the interface reads under.
+}
+
+ModulationDisplayValue::QueryFunction::Ptr ProcessorWithScriptingContent::getModulationQueryFunctionForParameter (int parameterIndex) const
+{
+    const juce::ScopedLock sl (modulationQueryLock);
+    const auto it = modulationQueries.find (parameterIndex);
+    return it != modulationQueries.end() ? it->second : nullptr;
+}
+
+//==============================================================================
 ProcessorWithScriptingContent::ProcessorWithScriptingContent (MainController* mc)
     : mainController (mc)
 {
@@ -120,7 +169,7 @@ float ProcessorWithScriptingContent::getControlValue (int index) const
     if (content == nullptr || ! juce::isPositiveAndBelow (index, content->getNumComponents()))
         return 1.0f;
 
-    return (float) content->getComponent (index)->getValue();
+    return (float) content->getComponentByIndex (index)->getValue();
 }
 
 void ProcessorWithScriptingContent::setControlValue (int index, float newValue)
@@ -128,7 +177,7 @@ void ProcessorWithScriptingContent::setControlValue (int index, float newValue)
     if (content == nullptr || ! juce::isPositiveAndBelow (index, content->getNumComponents()))
         return;
 
-    auto* c = content->getComponent (index);
+    auto* c = content->getComponentByIndex (index);
 
     if (auto* linked = c->getLinkedComponent())
         c = linked;
@@ -143,7 +192,7 @@ void ProcessorWithScriptingContent::setControlValue (int index, float newValue)
         {
             for (int i = 0; i < content->getNumComponents(); ++i)
             {
-                auto* other = content->getComponent (i);
+                auto* other = content->getComponentByIndex (i);
 
                 if (other == c || ! other->isButton())
                     continue;
@@ -162,7 +211,7 @@ juce::Identifier ProcessorWithScriptingContent::getIdentifierForParameterIndex (
     if (content == nullptr)
         return {};
 
-    if (auto* c = content->getComponent (parameterIndex))
+    if (auto* c = content->getComponentByIndex (parameterIndex))
         return c->getName();
 
     auto child = content->getContentProperties().getChild (parameterIndex);
@@ -445,7 +494,12 @@ void ProcessorWithScriptingContent::customControlCallbackIdle (ScriptComponent* 
 //==============================================================================
 juce::var ProcessorWithScriptingContent::getRestoredValue (const juce::Identifier& name) const
 {
-    return restoredContentValues.getChildWithName (name).getProperty (ScriptingApi::Content::valueId);
+    auto stored = restoredContentValues.getChildWithProperty (ScriptingApi::Content::idProperty, name.toString());
+
+    if (! stored.isValid())
+        stored = restoredContentValues.getChildWithName (name);
+
+    return stored.getProperty (ScriptingApi::Content::valueId);
 }
 
 void ProcessorWithScriptingContent::restoreContent (const juce::ValueTree& restoredState)
@@ -456,8 +510,10 @@ void ProcessorWithScriptingContent::restoreContent (const juce::ValueTree& resto
     {
         restoredContentValues = restoredState.getChildWithName (contentTypeId);
 
+        // Only the values here: the compile that follows a restore runs each saved
+        // component's control path once.
         if (content != nullptr)
-            content->restoreFromValueTree (restoredContentValues);
+            content->restoreState (restoredContentValues);
 
         return;
     }
@@ -470,7 +526,29 @@ void ProcessorWithScriptingContent::restoreContent (const juce::ValueTree& resto
 void ProcessorWithScriptingContent::saveContent (juce::ValueTree& savedState) const
 {
     if (content != nullptr)
-        savedState.addChild (content->exportAsValueTree(), -1, nullptr);
+        savedState.addChild (content->exportState(), -1, nullptr);
+}
+
+//==============================================================================
+OrvoJavascriptEngine* ProcessorWithScriptingContent::getContentScriptEngine()
+{
+    if (auto* jp = getJavascriptProcessor())
+        return jp->getScriptEngine();
+
+    return nullptr;
+}
+
+Processor* ProcessorWithScriptingContent::getContentProcessor()
+{
+    return dynamic_cast<Processor*> (this);
+}
+
+juce::ValueTree ProcessorWithScriptingContent::getContentInterfaceData() const
+{
+    if (auto* jp = const_cast<ProcessorWithScriptingContent*> (this)->getJavascriptProcessor())
+        return jp->getInterfaceData();
+
+    return {};
 }
 
 //==============================================================================
@@ -481,7 +559,7 @@ juce::String ProcessorWithScriptingContent::getEmbeddedScript (const juce::Strin
 
 bool ProcessorWithScriptingContent::isInOnInit() const
 {
-    return content != nullptr && content->isInitialising();
+    return content != nullptr && content->isComponentCreationAllowed() && insideCallback;
 }
 
 bool ProcessorWithScriptingContent::isOnAudioThread() const
@@ -507,6 +585,13 @@ void ProcessorWithScriptingContent::addCallbackJob (std::function<juce::Result()
     pool->addJob (highPriority ? JavascriptThreadPool::Task::HiPriorityCallbackExecution
                                : JavascriptThreadPool::Task::LowPriorityCallbackExecution,
                   jp, [job] (JavascriptProcessor*) { return job(); });
+}
+
+void ProcessorWithScriptingContent::deferPanelRepaint (ScriptingApi::Content::ScriptPanel* panel) noexcept
+{
+    // The pool exists once a script processor was made; the audio thread only ever finds it.
+    if (auto* pool = dynamic_cast<JavascriptThreadPool*> (mainController->getScriptJobQueue()))
+        pool->deferPanelRepaint (panel);
 }
 
 } // namespace orvo

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <map>
+
 #include "engine/foundation/notification/LockfreeAsyncUpdater.h"
 #include "engine/foundation/notification/LockfreeQueue.h"
 #include "engine/foundation/notification/SuspendableTimer.h"
+#include "engine/processors/modulator_chain/ModulationDisplayValue.h"
 #include "scripting/engine/OrvoJavascriptEngine.h"
-#include "scripting/processors/ScriptingContent.h"
+#include "scripting/components/ContentOwner.h"
+#include "scripting/components/ScriptComponent.h"
 
 namespace orvo
 {
@@ -37,7 +41,7 @@ public:
     It is also the script engine's owner.
 */
 class ProcessorWithScriptingContent  : public SuspendableTimer::Manager,
-                                       public ScriptEngineOwner
+                                       public ContentOwner
 {
 public:
     /** The parameter handler that host automation reaches. */
@@ -57,6 +61,25 @@ public:
     /** How many value changes from the audio thread may wait for the script thread. */
     static constexpr int pendingControlQueueSize = 512;
 
+    /** The modulation display of one interface parameter: the query of the module the
+        component is connected to, held by a weak reference so that a deleted module gives the
+        neutral display instead of a dangling call. Message thread (the interface asks it).
+    */
+    struct InterfaceQueryFunction  : public ModulationDisplayValue::QueryFunction
+    {
+        InterfaceQueryFunction (Processor* module, ModulationDisplayValue::QueryFunction::Ptr query);
+
+        /** The wrapped query's answer for the module; the neutral display once it is gone. */
+        ModulationDisplayValue getDisplayValue (Processor* p, double sliderValue,
+                                                juce::NormalisableRange<double> range) const override;
+
+        /** Forwarded to the wrapped query; false once the module is gone. */
+        bool applyIntensityDrag (Processor* p, bool start, double delta) override;
+
+        juce::WeakReference<Processor> module;
+        ModulationDisplayValue::QueryFunction::Ptr query;
+    };
+
     static inline const juce::Identifier contentTypeId { "Content" };
     static inline const juce::Identifier customJsonId { "CustomJSON" };
 
@@ -70,7 +93,7 @@ public:
     virtual int getCallbackEditorStateOffset() const            { return 4; }
 
     /** Routes a component's value change (see the cpp for the order). Any thread. */
-    virtual void controlCallback (ScriptingApi::Content::ScriptComponent* component, const juce::var& controllerValue);
+    void controlCallback (ScriptingApi::Content::ScriptComponent* component, const juce::var& controllerValue) override;
 
     /** The index of the "onControl" snippet. */
     virtual int getControlCallbackIndex() const = 0;
@@ -82,7 +105,7 @@ public:
     /** Makes a new content the processor's; the constructor of each processor calls it once. */
     void initContent();
 
-    ScriptingApi::Content* getScriptingContent() const noexcept     { return content.get(); }
+    ScriptingApi::Content* getScriptingContent() const override     { return content.get(); }
 
     bool isInsideCallback() const noexcept                      { return insideCallback; }
     void setInsideCallback (bool isInside) noexcept             { insideCallback = isInside; }
@@ -115,10 +138,27 @@ public:
 
     ScriptParameterHandler& getContentParameterHandler() noexcept   { return contentParameterHandler; }
 
+    //==============================================================================
+    /** With a query: wraps it for the module and stores it for the parameter index, in place
+        of an earlier one; without a query: clears the index. Scripting or message thread.
+    */
+    void setModulationQueryFunction (int parameterIndex, Processor* module, ModulationDisplayValue::QueryFunction::Ptr query) override;
+
+    /** The stored query of the parameter index, or none. */
+    ModulationDisplayValue::QueryFunction::Ptr getModulationQueryFunctionForParameter (int parameterIndex) const;
+
     /** How many value changes from the audio thread found the queue full (none are lost
         unless it was).
     */
     int getNumDroppedControlChanges() const noexcept            { return numDroppedControlChanges.load(); }
+
+    //==============================================================================
+    // ContentOwner
+    Processor* getContentProcessor() override;
+    OrvoJavascriptEngine* getContentScriptEngine() override;
+    juce::ValueTree getRestoredContentValues() const override   { return restoredContentValues; }
+    juce::ValueTree getContentInterfaceData() const override;
+    void deferPanelRepaint (ScriptingApi::Content::ScriptPanel* panel) noexcept override;
 
     //==============================================================================
     // ScriptEngineOwner
@@ -175,6 +215,10 @@ private:
     LockfreeQueue<PendingControlChange> pendingControlChanges { pendingControlQueueSize };
     ControlChangeForwarder controlChangeForwarder { *this };
     std::atomic<int> numDroppedControlChanges { 0 };
+
+    // Written by the script (connecting a slider) and read by the interface.
+    mutable juce::CriticalSection modulationQueryLock;
+    std::map<int, ModulationDisplayValue::QueryFunction::Ptr> modulationQueries;
 
     JUCE_DECLARE_NON_COPYABLE (ProcessorWithScriptingContent)
 };

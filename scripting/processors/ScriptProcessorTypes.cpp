@@ -1,6 +1,7 @@
 #include "scripting/processors/ScriptProcessorTypes.h"
 
 #include "engine/processors/midi/MidiProcessorChain.h"
+#include "scripting/processors/InterfaceContentPanel.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "scripting/processors/hardcoded/HardcodedScriptFactoryType.h"
@@ -26,6 +27,7 @@ void registerScriptProcessorTypes()
     {
         MidiProcessorFactoryType::registerCreator (JavascriptMidiProcessor::getClassType(), createScriptProcessor);
         registerHardcodedScriptTypes();
+        InterfaceContentPanel::registerPanelType();
     });
 }
 

@@ -52,10 +52,7 @@ Animator::ScopedComponentSetter::~ScopedComponentSetter()
 }
 
 //==============================================================================
-Animator::Animator()
-{
-    startTimer (tickMilliseconds);
-}
+Animator::Animator() = default;
 
 Animator::~Animator()
 {
@@ -73,6 +70,21 @@ void Animator::timerCallback()
     // would otherwise jump to its end.
     advance (lastTime > 0.0 ? now - lastTime : 0.0);
     lastTime = now;
+
+    if (items.isEmpty())
+    {
+        stopTimer();
+        lastTime = 0.0;
+    }
+}
+
+void Animator::startTicking()
+{
+    if (! isTimerRunning())
+    {
+        lastTime = 0.0;
+        startTimer (tickMilliseconds);
+    }
 }
 
 void Animator::advance (double elapsedMilliseconds)

@@ -28,9 +28,10 @@ struct ComponentTarget
 //==============================================================================
 /** Advances the running transitions of a CSS root and repaints their components.
 
-    A root owns one; its timer ticks every 15 ms for the animator's whole life. While a CSS
-    paint routine runs, currentTarget names what is painted, so that the style sheet's getters
-    can return in-between values. Message thread only.
+    A root owns one; its timer ticks every 15 ms while a transition runs and rests otherwise,
+    so that an interface at rest runs no timer. While a CSS paint routine runs, currentTarget
+    names what is painted, so that the style sheet's getters can return in-between values.
+    Message thread only.
 */
 class Animator  : public juce::Timer
 {
@@ -72,6 +73,9 @@ public:
     ~Animator() override;
 
     void timerCallback() override;
+
+    /** Starts the ticks after an item was added; the first tick advances nothing. */
+    void startTicking();
 
     /** One tick that is this many milliseconds after the previous one. */
     void advance (double elapsedMilliseconds);

@@ -133,6 +133,7 @@ bool StateWatcher::startTransition (int oldState, int newState, StyleSheet& shee
     item->startKey = { p.name, PseudoState (oldState, e) };
     item->endKey = { p.name, PseudoState (newState, e) };
     item->remainingDelay = Animator::getRelativeDelay (chosen);
+    animator.startTicking();
     return false;
 }
 

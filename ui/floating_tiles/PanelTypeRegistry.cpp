@@ -22,6 +22,8 @@
 #include "ui/floating_tiles/panels/TooltipPanel.h"
 #include "ui/floating_tiles/panels/VisibilityToggleBar.h"
 
+#include <map>
+
 namespace orvo
 {
 
@@ -126,6 +128,8 @@ std::unique_ptr<FloatingTileContent> PanelTypeRegistry::createFromId (const juce
 
     if (index >= 0 && creators[index] != nullptr)
         creator = creators[index];
+    else if (index >= 0 && getExternalCreator (id) != nullptr)
+        creator = getExternalCreator (id);
 
     if (creator == nullptr)
         return {};
@@ -142,7 +146,28 @@ int PanelTypeRegistry::getMenuValueForId (const juce::Identifier& id) const
 bool PanelTypeRegistry::hasCreator (const juce::Identifier& id) const
 {
     const auto index = ids.indexOf (id);
-    return index >= 0 && creators[index] != nullptr;
+    return index >= 0 && (creators[index] != nullptr || getExternalCreator (id) != nullptr);
+}
+
+namespace
+{
+    std::map<juce::String, PanelTypeRegistry::CreatorFunction>& getExternalCreators()
+    {
+        static std::map<juce::String, PanelTypeRegistry::CreatorFunction> externalCreators;
+        return externalCreators;
+    }
+}
+
+void PanelTypeRegistry::setExternalCreator (const juce::Identifier& id, CreatorFunction creator)
+{
+    getExternalCreators()[id.toString()] = creator;
+}
+
+PanelTypeRegistry::CreatorFunction PanelTypeRegistry::getExternalCreator (const juce::Identifier& id)
+{
+    const auto& creators = getExternalCreators();
+    const auto it = creators.find (id.toString());
+    return it != creators.end() ? it->second : nullptr;
 }
 
 //==============================================================================

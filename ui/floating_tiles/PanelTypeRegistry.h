@@ -97,6 +97,14 @@ public:
                  [] (FloatingTile* parentTile) -> FloatingTileContent* { return new PanelType (parentTile); });
     }
 
+    /** Lets a panel class of an area above the tiles create the panels of a listed type that
+        has no creator of its own (the script interface panel). Message thread.
+    */
+    static void setExternalCreator (const juce::Identifier& id, CreatorFunction creator);
+
+    /** The creator set for the id, or null. */
+    static CreatorFunction getExternalCreator (const juce::Identifier& id);
+
     /** Appends an entry; a null creator stands for a type that is created like an unknown id.
         Ids are not checked for duplicates; lookups find the first entry.
     */

@@ -42,6 +42,34 @@ public:
 
         juce::LookAndFeel* getSpecialLookAndFeel() const noexcept   { return currentLookAndFeel; }
 
+        /** Shows an editor at a fixed preferred size in the debugger's stacked views: it owns
+            the editor component and gives it its whole area.
+        */
+        template <typename EditorType, int preferredWidth = 200, int preferredHeight = 100>
+        class PrefferedSizeWrapper  : public juce::Component
+        {
+        public:
+            explicit PrefferedSizeWrapper (std::unique_ptr<EditorType> editorToOwn)
+                : editor (std::move (editorToOwn))
+            {
+                if (editor != nullptr)
+                    addAndMakeVisible (*editor);
+
+                setSize (preferredWidth, preferredHeight);
+            }
+
+            void resized() override
+            {
+                if (editor != nullptr)
+                    editor->setBounds (getLocalBounds());
+            }
+
+            EditorType* getEditor() const noexcept      { return editor.get(); }
+
+        private:
+            std::unique_ptr<EditorType> editor;
+        };
+
     private:
         std::unique_ptr<juce::LookAndFeel> ownedLookAndFeel;
         juce::LookAndFeel* currentLookAndFeel = nullptr;

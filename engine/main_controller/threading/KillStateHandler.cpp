@@ -621,6 +621,7 @@ void MainController::KillStateHandler::addThreadIdToAudioThreadList() noexcept
     {
         controller->getLockFreeDispatcher().prepareProducerThread();
         controller->getSampleManager().prepareProducerThread();
+        controller->getUpdateDispatcher()->prepareProducerThread();
     }
 }
 

@@ -21,6 +21,7 @@ namespace orvo
 */
 class MatrixModulator  : public EnvelopeModulator,
                          public GlobalModulatorContainer::SourceTableTarget,
+                         public MatrixIds::Helpers::MatrixTarget,
                          private juce::ValueTree::Listener
 {
 public:
@@ -96,7 +97,7 @@ public:
 
     //==============================================================================
     /** The target id the matrix connections name: the custom id, else the processor id. */
-    juce::String getMatrixTargetId() const;
+    juce::String getMatrixTargetId() const override;
     void setCustomTargetId (const juce::String& newId);
 
     /** A new query object for the "Value" attribute, null for every other index. */

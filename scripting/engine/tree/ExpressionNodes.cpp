@@ -438,7 +438,8 @@ juce::var RootObject::ArraySubscript::getResult (const Scope& s) const
     {
         try
         {
-            return a->getAssignedValue (toElementIndex (index->getResult (s)));
+            const auto key = index->getResult (s);
+            return a->getAssignedValue (key.isString() ? a->getCachedIndex (key) : toElementIndex (key));
         }
         catch (const juce::String& message)
         {
@@ -517,7 +518,8 @@ void RootObject::ArraySubscript::assign (const Scope& s, const juce::var& newVal
     {
         try
         {
-            a->assign (toElementIndex (index->getResult (s)), newValue);
+            const auto key = index->getResult (s);
+            a->assign (key.isString() ? a->getCachedIndex (key) : toElementIndex (key), newValue);
         }
         catch (const juce::String& message)
         {

@@ -19,7 +19,7 @@ namespace
 }
 
 HardcodedControlList::Control::Control (ScriptingApi::Content* parentContent, Kind k, const juce::Identifier& controlName)
-    : ScriptComponent (parentContent, controlName), kind (k)
+    : ScriptComponent (parentContent != nullptr ? parentContent->getContentOwner() : nullptr, controlName), kind (k)
 {
 }
 
@@ -51,8 +51,10 @@ bool HardcodedControlList::Control::limitValue (double& v) const
     if (! std::isfinite (v))
         return false;
 
-    const auto minimum = getScriptObjectProperty (minId);
-    const auto maximum = getScriptObjectProperty (maxId);
+    // Only a range the processor set counts: the common defaults (0 to 1) are no range of a
+    // hardcoded control.
+    const auto minimum = propertyTree.getProperty (minId);
+    const auto maximum = propertyTree.getProperty (maxId);
 
     if (isNumber (minimum) && isNumber (maximum) && (double) minimum <= (double) maximum)
         v = juce::jlimit ((double) minimum, (double) maximum, v);
@@ -133,12 +135,12 @@ int HardcodedControlList::getNumControls() const noexcept
 HardcodedControlList::Control* HardcodedControlList::getControl (int index) const noexcept
 {
     // Every component of a hardcoded processor's content is one of its controls.
-    return static_cast<Control*> (content->getComponent (index));
+    return static_cast<Control*> (content->getComponentByIndex (index));
 }
 
 HardcodedControlList::Control* HardcodedControlList::findControl (const juce::Identifier& name) const noexcept
 {
-    return static_cast<Control*> (content->getComponentWithName (name));
+    return static_cast<Control*> (content->getComponentById (name));
 }
 
 int HardcodedControlList::indexOf (const juce::Identifier& name) const noexcept
@@ -151,11 +153,23 @@ int HardcodedControlList::indexOf (const Control* c) const noexcept
     return c != nullptr ? content->getComponentIndex (c->getName()) : -1;
 }
 
+namespace
+{
+    /** A saved control names its component by "id" ("Control" trees); older states used the
+        tree's type.
+    */
+    juce::Identifier getSavedControlName (const juce::ValueTree& child)
+    {
+        const auto id = child.getProperty (ScriptingApi::Content::idProperty).toString();
+        return id.isNotEmpty() ? juce::Identifier (id) : child.getType();
+    }
+}
+
 void HardcodedControlList::addDataToState (juce::ValueTree& contentTree) const
 {
     for (auto child : contentTree)
     {
-        if (auto* c = findControl (child.getType()))
+        if (auto* c = findControl (getSavedControlName (child)))
         {
             if (auto* p = c->getSliderPack())
                 child.setProperty (dataId, p->toBase64String(), nullptr);
@@ -169,7 +183,7 @@ void HardcodedControlList::restoreFromValueTree (const juce::ValueTree& contentT
 {
     for (const auto& child : contentTree)
     {
-        auto* c = findControl (child.getType());
+        auto* c = findControl (getSavedControlName (child));
 
         if (c == nullptr)
             continue;

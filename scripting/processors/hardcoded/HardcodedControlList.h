@@ -2,7 +2,7 @@
 
 #include "engine/foundation/complex_data/SliderPackData.h"
 #include "engine/foundation/complex_data/Table.h"
-#include "scripting/processors/ScriptingContent.h"
+#include "scripting/components/ScriptComponent.h"
 
 #include <juce_core/juce_core.h>
 
@@ -58,6 +58,9 @@ public:
         /** Shows or hides the control ("visible"). */
         void showControl (bool shouldBeShown)               { set ("visible", shouldBeShown); }
         bool isVisible() const                              { return (bool) getProperty ("visible", true); }
+
+        /** The hardcoded processors show their controls through their own editors. */
+        ScriptCreatedComponentWrapper* createComponentWrapper (ScriptComponentWrapperFactory&, int) override  { return nullptr; }
 
         bool isButton() const override                      { return kind == Kind::Button; }
         bool isPanel() const override                       { return kind == Kind::Panel; }

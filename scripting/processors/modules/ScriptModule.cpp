@@ -70,7 +70,7 @@ void ScriptModule::registerModuleApi (ApiSet set, Processor& module, Modulator* 
     engineObject = new ScriptingApi::Engine (this, engine);
 
     if (content != nullptr)
-        engine->registerApiClass (content.get());
+        engine->registerNativeObject (ScriptingApi::Content::contentId, content.get());
 
     if (withMessageAndSynth)
         engine->registerApiClass (messageObject.get());

@@ -43,6 +43,47 @@ private:
 };
 
 //==============================================================================
+ScriptedControlAudioParameter::Control ScriptedControlAudioParameter::createControl (const ScriptingApi::Content::ScriptComponent& component)
+{
+    static const juce::Identifier itemsId ("items");
+
+    struct Kind { const char* className; Type type; };
+
+    // In the order the kinds are told apart.
+    static const Kind kinds[] = { { "ScriptSlider", Slider }, { "ScriptComboBox", ComboBox },
+                                  { "ScriptButton", Button }, { "ScriptPanel", Panel } };
+
+    Control c;
+    c.id = component.getName().toString();
+
+    const auto className = component.getObjectName().toString();
+
+    for (const auto& k : kinds)
+    {
+        if (className == k.className)
+        {
+            c.type = k.type;
+            break;
+        }
+    }
+
+    for (const auto* id : { &ControlIds::min, &ControlIds::max, &ControlIds::stepSize, &ControlIds::middlePosition,
+                            &ControlIds::suffix, &ControlIds::radioGroup, &ControlIds::isMetaParameter,
+                            &ControlIds::pluginParameterName, &ControlIds::pluginParameterGroup })
+    {
+        const auto v = component.getScriptObjectProperty (*id);
+
+        if (! v.isVoid() && ! v.isUndefined())
+            c.properties.set (*id, v);
+    }
+
+    if (c.type == ComboBox)
+        c.items = juce::StringArray::fromLines (component.getScriptObjectProperty (itemsId).toString());
+
+    c.converter = component.getValueToTextConverter();
+    return c;
+}
+
 static juce::String getParameterName (const ScriptedControlAudioParameter::Control& c)
 {
     const auto name = c.getProperty (ControlIds::pluginParameterName).toString();
@@ -156,7 +197,12 @@ float ScriptedControlAudioParameter::toNormalised (float value) const
 {
     // An empty range (min = max) or a value that is not a number converts to NaN, which no
     // host can take as a position: such a control sits at the start.
-    const auto normalised = range.convertTo0to1 (value);
+    if (std::isnan (value) || ! (range.start < range.end))
+        return 0.0f;
+
+    // A control's value may lie outside its range (a script sets both): it reads as the end
+    // it passed.
+    const auto normalised = range.convertTo0to1 (juce::jlimit (range.start, range.end, value));
     return std::isnan (normalised) ? 0.0f : juce::jlimit (0.0f, 1.0f, normalised);
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/main_controller/presets/OrvoPluginParameterBase.h"
 #include "engine/processors/base/Processor.h"
+#include "scripting/components/ScriptComponent.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -51,6 +52,11 @@ public:
         }
     };
 
+    /** What the parameter reads of a script component: its kind from its class, its
+        properties (stored, else default), a combo box's items and its converter.
+    */
+    static Control createControl (const ScriptingApi::Content::ScriptComponent& component);
+
     ScriptedControlAudioParameter (const Control& control, MainController* audioProcessor, Processor* scriptProcessor,
                                    int parameterIndex, int controlIndex);
     ~ScriptedControlAudioParameter() override;
@@ -91,6 +97,9 @@ public:
     void deactivate() override;
 
     Type getControlType() const noexcept                        { return (Type) type; }
+
+    /** The control's index in the script processor: the attribute the parameter drives. */
+    int getAttributeIndex() const noexcept                      { return controlIndex; }
 
     static constexpr int maxNameLength = 10000;
 

@@ -364,5 +364,87 @@ TEST_F (SamplerPluginHost, AnInstanceRestoredFromAHostChunkPlaysTheMap)
     EXPECT_EQ (getState (*second), chunk);
 }
 
+//==============================================================================
+/** The plug-in built from the interface test project: its interface script offers the knob
+    "Volume", connected to the sine generator's "Gain" (0.25 at first), as the host parameter
+    "Sine Volume".
+*/
+class InterfacePluginHost  : public PluginHost
+{
+protected:
+    static float renderNoteLevel (juce::AudioPluginInstance& instance)
+    {
+        instance.prepareToPlay (sampleRate, blockSize);
+
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 69, 1.0f), 2 * blockSize);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 69), 12288);
+        const auto output = testing::renderInBlocks (instance, midi, 16384, blockSize);
+
+        instance.releaseResources();
+        return output.getRMSLevel (0, 4096, 8192);
+    }
+
+    /** The only parameter of that name, or none. */
+    static juce::AudioProcessorParameter* findParameter (juce::AudioPluginInstance& instance, const juce::String& name)
+    {
+        juce::AudioProcessorParameter* found = nullptr;
+
+        for (auto* p : instance.getParameters())
+        {
+            if (p->getName (100) == name)
+            {
+                EXPECT_EQ (found, nullptr) << "two parameters named " << name;
+                found = p;
+            }
+        }
+
+        return found;
+    }
+
+    /** The value of the interface component in the instrument's part of the host chunk. */
+    static juce::var getStoredComponentValue (const juce::MemoryBlock& chunk, const juce::String& componentId)
+    {
+        const auto interfaceData = HostChunk (chunk).getInstrumentState().getChildWithName (HostStateIds::InterfaceData);
+        const auto content = interfaceData.getChildWithProperty (HostStateIds::Processor, "Interface");
+        return content.getChildWithProperty ("id", componentId).getProperty ("value");
+    }
+};
+
+TEST_F (InterfacePluginHost, AutomatingAnInterfaceKnobMovesTheKnobAndItsModuleAttribute)
+{
+    auto instance = createInstance (ORVO_INTERFACE_PLUGIN_BUNDLE);
+    ASSERT_NE (instance, nullptr);
+
+    // Beside the parameters JUCE's wrapper adds for MIDI controllers.
+    auto* volume = findParameter (*instance, "Sine Volume");
+    ASSERT_NE (volume, nullptr);
+    EXPECT_NEAR (volume->getValue(), 0.25f, 1.0e-4f);
+
+    const auto quietLevel = renderNoteLevel (*instance);
+    ASSERT_GT (quietLevel, 0.01f);
+
+    // The host's change reaches the plug-in with the next block, on its audio thread.
+    volume->setValue (1.0f);
+    const auto loudLevel = renderNoteLevel (*instance);
+
+    EXPECT_NEAR (loudLevel / quietLevel, 4.0f, 0.1f) << "the sine's gain did not follow the knob";
+    EXPECT_NEAR (volume->getValue(), 1.0f, 1.0e-4f);
+
+    const auto chunk = getState (*instance);
+    EXPECT_NEAR ((double) getStoredComponentValue (chunk, "Volume"), 1.0, 1.0e-4);
+
+    // A project reopened: the knob, its attribute and the host parameter come back.
+    instance.reset();
+    auto second = createInstance (ORVO_INTERFACE_PLUGIN_BUNDLE);
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (chunk.getData(), (int) chunk.getSize());
+
+    auto* restored = findParameter (*second, "Sine Volume");
+    ASSERT_NE (restored, nullptr);
+    EXPECT_NEAR (restored->getValue(), 1.0f, 1.0e-4f);
+    EXPECT_NEAR (renderNoteLevel (*second) / quietLevel, 4.0f, 0.1f);
+}
+
 } // namespace
 } // namespace orvo

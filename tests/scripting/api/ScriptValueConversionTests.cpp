@@ -106,5 +106,95 @@ TEST (ScriptValueConversion, ForEachValueWalksAnArrayUntilToldToStopAndTakesOneV
     EXPECT_EQ (calls, 1);
 }
 
+juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
+{
+    auto* o = new juce::DynamicObject();
+
+    for (const auto& p : properties)
+        o->setProperty (p.first, p.second);
+
+    return juce::var (o);
+}
+
+TEST (ScriptValueConversion, KeyPressesFromDescriptionsAndObjects)
+{
+    struct Case { juce::var value; juce::KeyPress expected; const char* error; };
+    const Case cases[] = {
+        { "F5", juce::KeyPress (juce::KeyPress::F5Key), nullptr },
+        { "ctrl + A", juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 0), nullptr },
+        { "", juce::KeyPress(), "not a valid key press" },
+        { object ({ { "keyCode", 65 }, { "shift", true }, { "character", "Ab" } }),
+          juce::KeyPress (65, juce::ModifierKeys::shiftModifier, 'A'), nullptr },
+        { object ({ { "keyCode", 66 }, { "ctrl", true }, { "alt", true } }),
+          juce::KeyPress (66, juce::ModifierKeys::commandModifier | juce::ModifierKeys::altModifier, 0), nullptr },
+        { object ({ { "shift", true } }), juce::KeyPress (0, juce::ModifierKeys::shiftModifier, 0), "not a valid key code" },
+        { 12, juce::KeyPress(), "invalid keypress information, use a JSON or a string" },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto r = juce::Result::ok();
+        const auto key = C::toKeyPress (c.value, &r);
+
+        EXPECT_EQ (key, c.expected) << juce::JSON::toString (c.value, true);
+        EXPECT_EQ (key.getTextCharacter(), c.expected.getTextCharacter());
+        EXPECT_EQ (r.getErrorMessage(), juce::String (c.error != nullptr ? c.error : ""));
+    }
+}
+
+TEST (ScriptValueConversion, KeyPressObjectDescribesTheKey)
+{
+    const auto letter = C::createKeyPressObject (juce::KeyPress ('a', juce::ModifierKeys::shiftModifier, 'A'));
+    EXPECT_FALSE ((bool) letter["isFocusChange"]);
+    EXPECT_EQ (letter["character"].toString(), "A");
+    EXPECT_FALSE ((bool) letter["specialKey"]);
+    EXPECT_TRUE ((bool) letter["isLetter"]);
+    EXPECT_FALSE ((bool) letter["isDigit"]);
+    EXPECT_TRUE ((bool) letter["shift"]);
+    EXPECT_FALSE ((bool) letter["cmd"]);
+    EXPECT_EQ ((int) letter["keyCode"], (int) 'a');
+
+    const auto function = C::createKeyPressObject (juce::KeyPress (juce::KeyPress::F5Key));
+    EXPECT_EQ (function["character"].toString(), "");
+    EXPECT_TRUE ((bool) function["specialKey"]);
+    EXPECT_EQ (function["description"].toString(), "F5");
+}
+
+TEST (ScriptValueConversion, StyleSheetValuesByType)
+{
+    EXPECT_EQ (C::convertForProperty ((juce::int64) 0xffff0000, "color").toString(), "#FFFF0000");
+    EXPECT_EQ (C::convertForProperty (0x0000ff, "color").toString(), "#000000FF");
+    EXPECT_EQ (C::convertForProperty ("12px", "text").toString(), "12px");
+    EXPECT_EQ (C::convertForProperty ("no path", "path").toString(), "no path");
+}
+
+
+TEST (ScriptValueConversion, JustificationNamesGiveTheirFlagsAndUnknownNamesCentred)
+{
+    struct Case { const char* name; int flags; bool found; };
+
+    const Case cases[] = {
+        { "left", 1, true }, { "right", 2, true }, { "top", 8, true }, { "bottom", 16, true },
+        { "centred", 36, true }, { "centredTop", 12, true }, { "centredBottom", 20, true },
+        { "topLeft", 9, true }, { "topRight", 10, true }, { "bottomLeft", 17, true },
+        { "bottomRight", 18, true }, { "Centred", 36, false }, { "", 36, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto r = juce::Result::ok();
+        EXPECT_EQ (ScriptValueConversion::toJustification (c.name, &r).getFlags(), c.flags) << c.name;
+        EXPECT_EQ (r.wasOk(), c.found) << c.name;
+
+        if (! c.found)
+        {
+            EXPECT_EQ (r.getErrorMessage(), juce::String ("Justification not found: ") + c.name);
+        }
+    }
+
+    EXPECT_EQ (ScriptValueConversion::getCursorNames().size(), 20);
+    EXPECT_EQ (ScriptValueConversion::getCursorNames()[(int) juce::MouseCursor::BottomRightCornerResizeCursor], "BottomRightCornerResizeCursor");
+}
+
 } // namespace
 } // namespace orvo

@@ -118,12 +118,12 @@ TEST (ScriptProcessorCore, TheStateRoundTripsTheScriptTheValuesAndTheInterfaceDa
 
     auto* content = s.script->getScriptingContent();
     content->addComponent (new TestComponent (content, "Knob"));
-    content->getComponent (0)->setValue (0.25);
+    content->getComponentByIndex (0)->setValue (0.25);
 
     const auto state = s.script->exportState();
     EXPECT_TRUE (state.getProperty (JavascriptProcessor::scriptId).toString().contains ("function onNoteOn()"));
     EXPECT_TRUE (state.getChildWithName (JavascriptProcessor::uiDataId).isValid());
-    EXPECT_DOUBLE_EQ ((double) state.getChildWithName ("Content").getChildWithName ("Knob").getProperty ("value"), 0.25);
+    EXPECT_DOUBLE_EQ ((double) state.getChildWithName ("Content").getChildWithProperty ("id", "Knob").getProperty ("value"), 0.25);
 
     ScriptProcessorInstrument other;
     other.script->restoreState (state);
@@ -157,11 +157,11 @@ TEST (ScriptProcessorCore, TwoCompilesInARowKeepTheComponentValues)
 
     auto* content = s.script->getScriptingContent();
     content->addComponent (new TestComponent (content, "Knob"));
-    content->getComponent (0)->setValue (0.5);
+    content->getComponentByIndex (0)->setValue (0.5);
 
     ASSERT_TRUE (s.compileSnippets().r.wasOk());
     ASSERT_TRUE (s.compileSnippets().r.wasOk());
-    EXPECT_DOUBLE_EQ ((double) content->getComponent (0)->getValue(), 0.5);
+    EXPECT_DOUBLE_EQ ((double) content->getComponentByIndex (0)->getValue(), 0.5);
 }
 
 TEST (ScriptProcessorCore, TheMidiFactoryCreatesTheScriptProcessorByItsTypeId)

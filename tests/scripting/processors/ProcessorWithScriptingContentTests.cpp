@@ -21,7 +21,7 @@ TEST (ScriptingContentHolder, AnIndexPastTheComponentsReadsOneAndAnUnknownNameMi
     ScriptProcessorInstrument s;
     auto* content = s.script->getScriptingContent();
     content->addComponent (new TestComponent (content, "Knob"));
-    content->getComponent (0)->setValue (0.3);
+    content->getComponentByIndex (0)->setValue (0.3);
 
     EXPECT_FLOAT_EQ (s.script->getAttribute (0), 0.3f);
     EXPECT_FLOAT_EQ (s.script->getAttribute (1), 1.0f);
@@ -46,13 +46,13 @@ TEST (ScriptingContentHolder, ARadioButtonSwitchesOffTheOthersOfItsGroupOnly)
         content->addComponent (new TestComponent (content, "Knob"));
 
         for (int i = 1; i < 4; ++i)
-            content->getComponent (i)->setValue (1.0);
+            content->getComponentByIndex (i)->setValue (1.0);
 
         s.script->setAttribute (0, c.value, dispatch::DispatchType::ignore);
 
-        EXPECT_FLOAT_EQ ((float) content->getComponent (1)->getValue(), c.otherOfGroup) << c.value;
-        EXPECT_FLOAT_EQ ((float) content->getComponent (2)->getValue(), 1.0f);
-        EXPECT_FLOAT_EQ ((float) content->getComponent (3)->getValue(), 1.0f);
+        EXPECT_FLOAT_EQ ((float) content->getComponentByIndex (1)->getValue(), c.otherOfGroup) << c.value;
+        EXPECT_FLOAT_EQ ((float) content->getComponentByIndex (2)->getValue(), 1.0f);
+        EXPECT_FLOAT_EQ ((float) content->getComponentByIndex (3)->getValue(), 1.0f);
     }
 }
 

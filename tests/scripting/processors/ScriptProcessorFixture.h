@@ -20,12 +20,14 @@ namespace orvo::testing
 */
 struct TestComponent  : public ScriptingApi::Content::ScriptComponent
 {
-    TestComponent (ScriptingApi::Content* c, const juce::Identifier& name, bool button = false, int group = 0)
-        : ScriptComponent (c, name), buttonFlag (button)
+    TestComponent (ScriptingApi::Content* c, const juce::Identifier& componentName, bool button = false, int group = 0)
+        : ScriptComponent (c != nullptr ? c->getContentOwner() : nullptr, componentName), buttonFlag (button)
     {
         if (group != 0)
             propertyTree.setProperty (ScriptingApi::Content::radioGroupId, group, nullptr);
     }
+
+    ScriptCreatedComponentWrapper* createComponentWrapper (ScriptComponentWrapperFactory&, int) override  { return nullptr; }
 
     bool isButton() const override          { return buttonFlag; }
     int getMacroIndex() const override      { return macroIndex; }

@@ -245,3 +245,23 @@ TEST (Animator, TwoRedirectsBetweenReadsStartFromTheValueShownAtTheSecond)
     f.root.animator.advance (100.0);
     EXPECT_NEAR (f.widthWhilePainting (PseudoClassState::Hover), 17.5f + 32.5f * 0.5f, 1.0e-3);
 }
+
+TEST (Animator, TicksOnlyWhileATransitionRuns)
+{
+    TransitionFixture f (hoverSheet);
+    f.widthWhilePainting (0);
+    EXPECT_FALSE (f.root.animator.isTimerRunning());
+
+    f.widthWhilePainting (PseudoClassState::Hover);
+    ASSERT_EQ (f.root.animator.items.size(), 1);
+    EXPECT_TRUE (f.root.animator.isTimerRunning());
+
+    // The 0.2 s transition ends, and with it the ticks.
+    const auto end = juce::Time::getMillisecondCounter() + 2000;
+
+    while (f.root.animator.isTimerRunning() && juce::Time::getMillisecondCounter() < end)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    EXPECT_EQ (f.root.animator.items.size(), 0);
+    EXPECT_FALSE (f.root.animator.isTimerRunning());
+}

@@ -142,6 +142,12 @@ void Handler::flush()
     triggerAsyncUpdate();
 }
 
+void Handler::clearPendingActions()
+{
+    pendingActions.clear();
+    layerStack.clear();
+}
+
 ActionBase::List& Handler::takePublishedActions()
 {
     if (auto* fresh = publishedActions.exchange (nullptr, std::memory_order_acq_rel))

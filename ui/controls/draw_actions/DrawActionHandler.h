@@ -109,6 +109,9 @@ public:
     /** Publishes the recorded list for painting and starts a new one. Script thread. */
     void flush();
 
+    /** Drops what was recorded since the last flush, open layers included. Script thread. */
+    void clearPendingActions();
+
     //==============================================================================
     void addDrawActionListener (Listener* l);
     void removeDrawActionListener (Listener* l);

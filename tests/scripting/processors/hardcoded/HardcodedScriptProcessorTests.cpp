@@ -391,7 +391,7 @@ TEST (HardcodedScriptProcessor, StoredAndHostValuesAreLimitedBeforeTheCallbacksC
     auto* p = s.add ("ChannelSetter");
     auto state = p->exportState();
     auto control = state.getChildWithName ("Content").getChild (0);
-    ASSERT_EQ (control.getType().toString(), "channelNumber");
+    ASSERT_EQ (control.getProperty ("id").toString(), "channelNumber");
 
     struct Case { juce::var stored; double expected; };
 

@@ -1,0 +1,287 @@
+#include "scripting/components/Content.h"
+
+#include "engine/foundation/helpers/DeviceType.h"
+#include "engine/processors/base/Processor.h"
+#include "scripting/components/ContentOwner.h"
+#include "scripting/components/ContentPanelMethods.h"
+#include "scripting/components/ContentValueComponentMethods.h"
+#include "scripting/components/ScriptComponent.h"
+
+namespace orvo
+{
+namespace ScriptingApi
+{
+
+namespace
+{
+    juce::ValueTree findPropertyTreeOf (const ContentOwner* owner)
+    {
+        if (owner == nullptr)
+            return juce::ValueTree (Content::contentPropertiesId);
+
+        const auto interfaceData = owner->getContentInterfaceData();
+
+        if (! interfaceData.isValid())
+            return juce::ValueTree (Content::contentPropertiesId);
+
+        // The tree stays invalid when the data has neither device.
+        auto forDevice = interfaceData.getChildWithProperty (Content::deviceTypeId, DeviceType::getName (DeviceType::getCurrent()));
+
+        if (! forDevice.isValid())
+            forDevice = interfaceData.getChildWithProperty (Content::deviceTypeId, DeviceType::getName (DeviceType::Desktop));
+
+        return forDevice;
+    }
+}
+
+//==============================================================================
+Content::Content (ContentOwner* contentOwner)
+    : ScriptingObject (contentOwner),
+      owner (contentOwner),
+      contentPropertyData (findPropertyTreeOf (contentOwner))
+{
+    if (owner != nullptr)
+    {
+        if (auto* mc = owner->getMainControllerForScripts())
+        {
+            updateDispatcher = std::make_unique<UpdateDispatcher> (mc);
+            updateDispatcher->setTimerSuspended (true);
+        }
+    }
+
+    // The add methods of the component types come first, then the interface-wide ones.
+    registerScriptMethods();
+}
+
+Content::~Content()
+{
+    rebuildBroadcaster.cancelPendingUpdate();
+    updateWatcher = nullptr;
+    cleanJavascriptObjects();
+    masterReference.clear();
+}
+
+ContentOwner* Content::getContentOwner() const noexcept
+{
+    return getScriptProcessor() != nullptr ? owner : nullptr;
+}
+
+//==============================================================================
+void Content::moveExistingComponent (ScriptComponent& existing, int x, int y)
+{
+    using P = ScriptComponent::Properties;
+
+    existing.recordScriptChangedProperty (existing.getIdFor (P::x));
+    existing.setScriptObjectPropertyByIndex (P::x, x, false);
+    existing.recordScriptChangedProperty (existing.getIdFor (P::y));
+    existing.setScriptObjectPropertyByIndex (P::y, y, false);
+}
+
+void Content::appendComponentTree (const juce::Identifier& type, const juce::Identifier& componentName, int x, int y)
+{
+    using P = ScriptComponent::Properties;
+
+    juce::ValueTree data (componentId);
+    data.setProperty (typeId, type.toString(), nullptr);
+    data.setProperty (idProperty, componentName.toString(), nullptr);
+    data.setProperty (ScriptComponent::getCommonPropertyId (P::x), x, nullptr);
+    data.setProperty (ScriptComponent::getCommonPropertyId (P::y), y, nullptr);
+
+    if (! contentPropertyData.isValid())
+        contentPropertyData = juce::ValueTree (contentPropertiesId);
+
+    contentPropertyData.appendChild (data, nullptr);
+}
+
+void Content::componentWasAdded (ScriptComponent* newComponent)
+{
+    components.add (newComponent);
+
+    if (owner == nullptr)
+        return;
+
+    // Every component has an attribute slot on the processor.
+    if (auto* p = owner->getContentProcessor())
+        p->getDispatcher().setNumAttributes (p->getNumParameters());
+
+    // The saved form names the component by "id"; older trees by their type.
+    const auto restored = owner->getRestoredContentValues();
+    auto stored = restored.getChildWithProperty (idProperty, newComponent->getName().toString());
+
+    if (! stored.isValid())
+        stored = restored.getChildWithName (newComponent->getName());
+
+    if (stored.hasProperty (valueId))
+        components.getLast()->setValue (convertStoredValue (stored.getProperty (valueId),
+                                                            newComponent->getObjectName() == juce::Identifier ("ScriptLabel")));
+}
+
+Content::ScriptComponent* Content::addComponent (ScriptComponent::Ptr newComponent)
+{
+    if (newComponent == nullptr)
+        return nullptr;
+
+    if (auto* existing = getComponentById (newComponent->getName()))
+        return existing;
+
+    components.add (newComponent);
+
+    if (! contentPropertyData.isValid())
+        contentPropertyData = juce::ValueTree (contentPropertiesId);
+
+    if (! newComponent->getPropertyValueTree().getParent().isValid())
+        contentPropertyData.appendChild (newComponent->getPropertyValueTree(), nullptr);
+
+    return newComponent.get();
+}
+
+//==============================================================================
+Content::ScriptComponent* Content::getComponentById (const juce::Identifier& componentName) const
+{
+    for (auto* c : components)
+        if (c->getName() == componentName)
+            return c;
+
+    return nullptr;
+}
+
+Content::ScriptComponent* Content::getComponentByIndex (int index) const noexcept
+{
+    return components[index].get();
+}
+
+int Content::getComponentIndex (const juce::Identifier& componentName) const
+{
+    for (int i = 0; i < components.size(); ++i)
+        if (components.getUnchecked (i)->getName() == componentName)
+            return i;
+
+    return -1;
+}
+
+int Content::getComponentIndex (const ScriptComponent* component) const
+{
+    return component != nullptr ? components.indexOf (component) : -1;
+}
+
+juce::ValueTree Content::getComponentTree (const juce::Identifier& componentName) const
+{
+    return findComponentTree (contentPropertyData, componentName.toString());
+}
+
+juce::ValueTree Content::findComponentTree (const juce::ValueTree& tree, const juce::var& id)
+{
+    if (! tree.isValid())
+        return {};
+
+    if (tree.getProperty (idProperty) == id)
+        return tree;
+
+    for (const auto& child : tree)
+        if (auto found = findComponentTree (child, id); found.isValid())
+            return found;
+
+    return {};
+}
+
+//==============================================================================
+void Content::beginInitialization()
+{
+    allowComponentCreation = true;
+    updateWatcher = nullptr;
+    visualGuides.clearQuick();
+    registeredKeyPressCallbacks.clearQuick();
+}
+
+void Content::endInitialization()
+{
+    allowComponentCreation = false;
+    initialised = true;
+    updateWatcher = std::make_unique<ValueTreeUpdateWatcher> (contentPropertyData, this);
+}
+
+void Content::cleanScriptReferences()
+{
+    initialised = false;
+
+    for (auto* c : components)
+    {
+        c->clearCallbacks();
+        clearPanelScriptReferences (*c);
+    }
+
+    popupPanels.clear();
+}
+
+void Content::cleanJavascriptObjects()
+{
+    cleanScriptReferences();
+    components.clear();
+}
+
+//==============================================================================
+void Content::setContentProperties (const juce::ValueTree& newData)
+{
+    contentPropertyData = newData.isValid() ? newData : juce::ValueTree (contentPropertiesId);
+
+    if (updateWatcher != nullptr)
+        updateWatcher = std::make_unique<ValueTreeUpdateWatcher> (contentPropertyData, this);
+}
+
+//==============================================================================
+void Content::addRebuildListener (RebuildListener* listener)
+{
+    rebuildListeners.addIfNotAlreadyThere (listener);
+}
+
+void Content::removeRebuildListener (RebuildListener* listener)
+{
+    rebuildListeners.removeAllInstancesOf (listener);
+}
+
+void Content::sendRebuildStateToListeners (bool rebuilding)
+{
+    for (auto& l : rebuildListeners)
+        if (auto* listener = l.get())
+            listener->contentRebuildStateChanged (rebuilding);
+}
+
+bool Content::sendDragAction (int action, ScriptComponent* source, juce::var& data)
+{
+    for (auto& l : rebuildListeners)
+        if (auto* listener = l.get())
+            if (listener->onDragAction (action, source, data))
+                return true;
+
+    return false;
+}
+
+//==============================================================================
+void Content::AsyncRebuildMessageBroadcaster::notify()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        handleAsyncUpdate();
+    else
+        triggerAsyncUpdate();
+}
+
+void Content::AsyncRebuildMessageBroadcaster::handleAsyncUpdate()
+{
+    auto& listeners = parent.rebuildListeners;
+
+    for (int i = 0; i < listeners.size();)
+    {
+        if (auto* l = listeners.getReference (i).get())
+        {
+            l->contentWasRebuilt();
+            ++i;
+        }
+        else
+        {
+            listeners.remove (i);
+        }
+    }
+}
+
+} // namespace ScriptingApi
+} // namespace orvo

@@ -1,0 +1,455 @@
+#include "scripting/components/ScriptComponentSenders.h"
+
+#include "scripting/api/ScriptValueConversion.h"
+#include "scripting/components/ContentOwner.h"
+#include "scripting/engine/tree/ScopedStatementNodes.h"
+
+#include "engine/foundation/dsp/FloatSanitizers.h"
+#include "engine/main_controller/MainController.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/processors/base/Processor.h"
+
+#include <cmath>
+
+namespace orvo::ScriptingApi
+{
+
+namespace ScriptComponentCallbackHelpers
+{
+    using ThreadKind = MainController::KillStateHandler::TargetThread;
+
+    ThreadKind getCurrentThread (MainController* mc)
+    {
+        if (mc == nullptr)
+            return juce::MessageManager::existsAndIsCurrentThread() ? ThreadKind::MessageThread : ThreadKind::UnknownThread;
+
+        return mc->getKillStateHandler().getCurrentThread();
+    }
+
+    bool isNumeric (const juce::var& v)
+    {
+        return v.isDouble() || v.isInt() || v.isInt64() || v.isBool();
+    }
+}
+
+using namespace ScriptComponentCallbackHelpers;
+
+//==============================================================================
+const juce::StringArray& Content::ScriptComponent::getZLevelNames()
+{
+    static const juce::StringArray names { "Back", "Default", "Front", "AlwaysOnTop" };
+    return names;
+}
+
+OrvoJavascriptEngine* Content::ScriptComponent::getScriptEngineForCallbacks() const
+{
+    if (auto* o = getContentOwner())
+        return o->getContentScriptEngine();
+
+    return nullptr;
+}
+
+void Content::ScriptComponent::initCallbackMembers (UpdateDispatcher* updateDispatcher)
+{
+    controlSender = std::make_unique<AsyncControlCallbackSender> (this, updateDispatcher);
+    valueUpdater = std::make_unique<AsyncValueUpdater> (*this);
+    subComponentNotifier = std::make_unique<SubComponentNotifier> (*this);
+}
+
+//==============================================================================
+void Content::ScriptComponent::changed()
+{
+    auto* content = getParentContent();
+
+    // The control callback never runs while onInit builds the interface.
+    if (content == nullptr || ! content->isInitialised())
+        return;
+
+    if (controlSender != nullptr && ! controlSender->isPending())
+        controlSender->sendControlCallbackMessage();
+
+    sendValueListenerMessage();
+}
+
+void Content::ScriptComponent::setControlCallback (const juce::var& f)
+{
+    using InlineFunction = OrvoJavascriptEngine::RootObject::InlineFunction::Object;
+
+    if (auto* inlineFunction = dynamic_cast<InlineFunction*> (f.getObject()))
+    {
+        if (inlineFunction->numParameters != 2)
+            return;
+
+        auto holder = std::make_unique<WeakCallbackHolder> (getContentOwner(), this, getScriptEngineForCallbacks(), f, 2);
+        holder->refreshFunction();
+        holder->registerSource (this, "setControlCallback", false);
+        setCustomControlCallback (std::move (holder));
+        return;
+    }
+
+    if (f.isUndefined() || f.isVoid())
+    {
+        setCustomControlCallback (nullptr);
+    }
+}
+
+void Content::ScriptComponent::cancelPendingControlCallback()
+{
+    if (controlSender != nullptr)
+        controlSender->cancelMessage();
+}
+
+//==============================================================================
+void Content::ScriptComponent::setValueListener (juce::ReferenceCountedObject* listener)
+{
+    valueListener = dynamic_cast<WeakCallbackHolder::CallableObject*> (listener);
+    sendValueListenerMessage();
+}
+
+void Content::ScriptComponent::sendValueListenerMessage()
+{
+    auto* listener = valueListener.get();
+
+    if (listener == nullptr)
+        return;
+
+    auto* contentOwner = getContentOwner();
+
+    if (contentOwner != nullptr && contentOwner->isOnAudioThread())
+    {
+        valueUpdater->triggerAsyncUpdate();
+        return;
+    }
+
+    juce::var args[2] = { juce::var (this), getValue() };
+    juce::var result;
+    listener->call (getScriptEngineForCallbacks(), juce::var::NativeFunctionArgs (juce::var(), args, 2), &result);
+}
+
+//==============================================================================
+void Content::ScriptComponent::setKeyPressCallback (const juce::var& f)
+{
+    keyboardCallback = std::make_unique<WeakCallbackHolder> (getContentOwner(), this, getScriptEngineForCallbacks(), f, 1);
+    keyboardCallback->registerSource (this, "setKeyPressCallback", false);
+    keyboardCallback->refreshFunction();
+}
+
+void Content::ScriptComponent::setConsumedKeyPresses (const juce::var& keys)
+{
+    consumedKeysSet = true;
+    registeredKeys.clear();
+
+    if (auto* list = keys.getArray())
+    {
+        consumedKeyMode = 0;
+
+        for (const auto& k : *list)
+        {
+            auto r = juce::Result::ok();
+            const auto key = ScriptValueConversion::toKeyPress (k, &r);
+
+            if (r.wasOk())
+                registeredKeys.add (key);
+        }
+
+        return;
+    }
+
+    const auto text = keys.toString();
+
+    if (keys.isString() && text == "all")
+    {
+        consumedKeyMode = 1;
+        return;
+    }
+
+    if (keys.isString() && text == "all_nonexclusive")
+    {
+        consumedKeyMode = 2;
+        return;
+    }
+
+    auto r = juce::Result::ok();
+    const auto key = ScriptValueConversion::toKeyPress (keys, &r);
+
+    if (r.wasOk())
+    {
+        consumedKeyMode = 0;
+        registeredKeys.add (key);
+    }
+}
+
+bool Content::ScriptComponent::hasLiveKeyboardCallback() const
+{
+    return keyboardCallback != nullptr && keyboardCallback->isCallable();
+}
+
+bool Content::ScriptComponent::handleKeyPress (const juce::KeyPress& key)
+{
+    if (! hasLiveKeyboardCallback())
+        return false;
+
+    const auto matched = registeredKeys.contains (key);
+
+    if (consumedKeyMode != 0 || matched)
+    {
+        keyboardCallback->call ({ ScriptValueConversion::createKeyPressObject (key) });
+        return matched || consumedKeyMode == 1;
+    }
+
+    return false;
+}
+
+void Content::ScriptComponent::handleFocusChange (bool hasFocus)
+{
+    if (! hasLiveKeyboardCallback())
+        return;
+
+    auto* object = new juce::DynamicObject();
+    juce::var focusObject (object);
+    object->setProperty ("isFocusChange", true);
+    object->setProperty ("hasFocus", hasFocus);
+
+    auto thisObject = keyboardCallback->getThisObject();
+
+    if (! thisObject.isObject())
+        thisObject = juce::var (this);
+
+    // A failing callback is ignored: the focus change goes on.
+    keyboardCallback->callSyncWithArgumentList (juce::var::NativeFunctionArgs (thisObject, &focusObject, 1));
+}
+
+//==============================================================================
+void Content::ScriptComponent::grabFocus()
+{
+    for (auto& l : zLevelListeners)
+    {
+        if (auto* listener = l.get())
+        {
+            listener->wantsToGrabFocus();
+            return;
+        }
+    }
+}
+
+void Content::ScriptComponent::loseFocus()
+{
+    for (auto& l : zLevelListeners)
+        if (auto* listener = l.get())
+            listener->wantsToLoseFocus();
+}
+
+void Content::ScriptComponent::setZLevel (const juce::String& level)
+{
+    const auto index = getZLevelNames().indexOf (level, false);
+
+    if (index == -1 || index == currentZLevel)
+        return;
+
+    currentZLevel = index;
+
+    for (auto& l : zLevelListeners)
+        if (auto* listener = l.get())
+            listener->zLevelChanged (index);
+}
+
+void Content::ScriptComponent::addZLevelListener (ZLevelListener* listener)
+{
+    for (auto& l : zLevelListeners)
+        if (l.get() == listener)
+            return;
+
+    zLevelListeners.add (listener);
+}
+
+void Content::ScriptComponent::removeZLevelListener (ZLevelListener* listener)
+{
+    for (int i = zLevelListeners.size(); --i >= 0;)
+        if (zLevelListeners.getReference (i).get() == listener || zLevelListeners.getReference (i).get() == nullptr)
+            zLevelListeners.remove (i);
+}
+
+//==============================================================================
+void Content::ScriptComponent::fadeComponent (bool shouldBeVisible, int fadeTime)
+{
+    if ((bool) getScriptObjectPropertyByIndex (Properties::visible) == shouldBeVisible)
+        return;
+
+    setScriptObjectPropertyWithChangeMessage (getCommonPropertyId (Properties::visible), shouldBeVisible, true);
+    fadeBroadcaster.sendMessage (juce::sendNotificationAsync, fadeTime, shouldBeVisible);
+}
+
+void Content::ScriptComponent::sendRepaintMessage()
+{
+    repaintBroadcaster.sendMessage (juce::sendNotificationAsync, true);
+}
+
+//==============================================================================
+void Content::ScriptComponent::addSubComponentListener (SubComponentListener* listener)
+{
+    for (auto& l : subComponentListeners)
+        if (l.get() == listener)
+            return;
+
+    subComponentListeners.add (listener);
+}
+
+void Content::ScriptComponent::removeSubComponentListener (SubComponentListener* listener)
+{
+    for (int i = subComponentListeners.size(); --i >= 0;)
+        if (subComponentListeners.getReference (i).get() == listener)
+            subComponentListeners.remove (i);
+}
+
+void Content::ScriptComponent::sendSubComponentChangeMessage (ScriptComponent* subComponent, bool wasAdded, juce::NotificationType notification)
+{
+    subComponentNotifier->add (subComponent, wasAdded);
+
+    if (notification == juce::sendNotificationSync)
+        subComponentNotifier->handleAsyncUpdate();
+    else
+        subComponentNotifier->triggerAsyncUpdate();
+}
+
+//==============================================================================
+void Content::ScriptComponent::addMouseListener (ConstScriptingObject* listener, int callbackLevel,
+                                                  const juce::var& f1, const juce::var& f2, const juce::var& f3, const juce::var& f4,
+                                                  int setting1, int setting2)
+{
+    mouseListeners.removeIf ([] (const MouseListenerEntry& e) { return e.listener.get() == nullptr; });
+
+    MouseListenerEntry entry;
+    entry.listener = listener;
+    entry.callbackLevel = callbackLevel;
+    entry.functions[0] = f1;
+    entry.functions[1] = f2;
+    entry.functions[2] = f3;
+    entry.functions[3] = f4;
+    entry.settings[0] = setting1;
+    entry.settings[1] = setting2;
+    mouseListeners.add (entry);
+}
+
+void Content::ScriptComponent::removeMouseListener (ConstScriptingObject* listener)
+{
+    mouseListeners.removeIf ([listener] (const MouseListenerEntry& e) { return e.listener.get() == listener; });
+}
+
+//==============================================================================
+Content::ScriptComponent::AsyncControlCallbackSender::AsyncControlCallbackSender (ScriptComponent* parentComponent, UpdateDispatcher* updateDispatcher)
+    : UpdateDispatcher::Listener (updateDispatcher),
+      component (parentComponent)
+{
+}
+
+void Content::ScriptComponent::AsyncControlCallbackSender::sendControlCallbackMessage()
+{
+    pending.store (true);
+
+    auto* c = component.get();
+    auto* owner = c != nullptr ? c->getContentOwner() : nullptr;
+    auto* mc = owner != nullptr ? owner->getMainControllerForScripts() : nullptr;
+
+    if (getCurrentThread (mc) == ThreadKind::ScriptingThread)
+        handleAsyncUpdate();
+    else
+        triggerAsyncUpdate();
+}
+
+void Content::ScriptComponent::AsyncControlCallbackSender::cancelMessage()
+{
+    cancelPendingUpdate();
+    pending.store (false);
+}
+
+void Content::ScriptComponent::AsyncControlCallbackSender::handleAsyncUpdate()
+{
+    // A cancelled message that the dispatcher still had queued is not delivered.
+    if (! pending.load())
+        return;
+
+    auto* c = component.get();
+
+    if (c == nullptr)
+        return;
+
+    auto* owner = c->getContentOwner();
+    auto* content = c->getParentContent();
+
+    if (owner != nullptr && content != nullptr)
+    {
+        const auto value = c->getValue();
+
+        if (isNumeric (value))
+        {
+            auto f = (float) (double) value;
+            FloatSanitizers::sanitizeFloatNumber (f);
+
+            if (componentIndex.load() == -1)
+                componentIndex.store (content->getComponentIndex (c));
+
+            // A component that is not (or no longer) in the list has no attribute to set.
+            if (const auto index = componentIndex.load(); index >= 0)
+            {
+                if (auto* p = owner->getContentProcessor())
+                    p->setAttribute (index, f, dispatch::DispatchType::sync);
+                else
+                    owner->controlCallback (c, (double) f);
+            }
+        }
+        else
+        {
+            owner->controlCallback (c, value);
+        }
+
+        if (c->isPanel())
+            c->repaint();
+    }
+
+    pending.store (false);
+}
+
+//==============================================================================
+void Content::ScriptComponent::AsyncValueUpdater::handleAsyncUpdate()
+{
+    component.sendValueListenerMessage();
+}
+
+//==============================================================================
+void Content::ScriptComponent::SubComponentNotifier::add (ScriptComponent* subComponent, bool wasAdded)
+{
+    SpinReadWriteLock::ScopedWriteLock sl (lock);
+    pendingItems.add ({ subComponent, wasAdded });
+}
+
+void Content::ScriptComponent::SubComponentNotifier::handleAsyncUpdate()
+{
+    juce::Array<Item> items;
+
+    {
+        // Taking the list out changes it: writers are kept out while it happens.
+        SpinReadWriteLock::ScopedWriteLock sl (lock);
+        items.swapWith (pendingItems);
+    }
+
+    for (auto& l : component.subComponentListeners)
+    {
+        auto* listener = l.get();
+
+        if (listener == nullptr)
+            continue;
+
+        for (const auto& item : items)
+        {
+            if (auto* sc = item.subComponent.get())
+            {
+                if (item.added)
+                    listener->subComponentAdded (sc);
+                else
+                    listener->subComponentRemoved (sc);
+            }
+        }
+    }
+}
+
+} // namespace orvo::ScriptingApi

@@ -1,0 +1,115 @@
+#include "scripting/components/ScriptComponent.h"
+
+#include "scripting/api/ScriptValueConversion.h"
+#include "scripting/components/LocalLookAndFeelSource.h"
+#include "ui/css/KeywordDatabase.h"
+
+namespace orvo::ScriptingApi
+{
+
+namespace ScriptComponentLookAndFeelHelpers
+{
+    const juce::Identifier styleSheetPropertiesType { "ComponentStyleSheetProperties" };
+    const juce::Identifier classId { "class" };
+    const juce::Identifier typeId { "type" };
+
+    const juce::Identifier colourIds[] = { "bgColour", "itemColour", "itemColour2", "textColour" };
+}
+
+using namespace ScriptComponentLookAndFeelHelpers;
+
+//==============================================================================
+void Content::ScriptComponent::setColour (int colourId, int colourAs32bitHex)
+{
+    if (! juce::isPositiveAndBelow (colourId, 4))
+        return;
+
+    // Stored even when it equals the default: the style sheets read every colour that was set.
+    propertyTree.setProperty (colourIds[colourId], (juce::int64) colourAs32bitHex, nullptr);
+}
+
+void Content::ScriptComponent::setLocalLookAndFeel (const juce::var& lookAndFeelObject)
+{
+    auto* source = LocalLookAndFeelSource::fromVar (lookAndFeelObject);
+
+    if (source == nullptr)
+    {
+        localLookAndFeel = juce::var();
+        return;
+    }
+
+    if (source->hasStyleSheetCode())
+        setStyleSheetClass ({});
+
+    localLookAndFeel = lookAndFeelObject;
+
+    for (auto* c : getChildScriptComponents())
+        c->localLookAndFeel = lookAndFeelObject;
+}
+
+std::unique_ptr<juce::LookAndFeel> Content::ScriptComponent::createLocalLookAndFeel (juce::Component* contentComponent,
+                                                                                     juce::Component* onScreenComponent)
+{
+    auto* source = LocalLookAndFeelSource::fromVar (localLookAndFeel);
+
+    if (source == nullptr)
+        return {};
+
+    if (! source->hasStyleSheetCode())
+        return source->createScriptedLookAndFeel();
+
+    if (! styleSheetProperties.isValid())
+        styleSheetProperties = juce::ValueTree (styleSheetPropertiesType);
+
+    for (const auto& id : colourIds)
+        if (! propertyTree.hasProperty (id))
+            propertyTree.setProperty (id, getDefaultProperties()[id], nullptr);
+
+    // From now on a style sheet may read any property, so defaults stay stored.
+    removePropertyIfDefault = false;
+
+    if (! styleSheetProperties.hasProperty (classId))
+        styleSheetProperties.setProperty (classId, getTypeClass(), nullptr);
+
+    return source->createStyleSheetLookAndFeel (contentComponent, onScreenComponent, propertyTree, styleSheetProperties);
+}
+
+//==============================================================================
+juce::String Content::ScriptComponent::getTypeClass() const
+{
+    auto typeName = propertyTree[typeId].toString().toLowerCase();
+
+    if (typeName.startsWithChar ('.'))
+        return typeName;
+
+    return "." + typeName;
+}
+
+void Content::ScriptComponent::setStyleSheetClass (const juce::String& classes)
+{
+    const auto typeClass = getTypeClass();
+
+    if (! styleSheetProperties.isValid())
+        styleSheetProperties = juce::ValueTree (styleSheetPropertiesType);
+
+    styleSheetProperties.setProperty (classId, typeClass + " " + classes, nullptr);
+}
+
+void Content::ScriptComponent::setStyleSheetProperty (const juce::String& variableId, const juce::var& newValue, const juce::String& type)
+{
+    const auto converted = ScriptValueConversion::convertForProperty (newValue, type);
+
+    if (! styleSheetProperties.isValid())
+        styleSheetProperties = juce::ValueTree (styleSheetPropertiesType);
+
+    if (variableId.isNotEmpty())
+        styleSheetProperties.setProperty (juce::Identifier (variableId), converted, nullptr);
+}
+
+void Content::ScriptComponent::setStyleSheetPseudoState (const juce::String& state)
+{
+    pseudoState = simple_css::pseudoClassStateFromString (state);
+    sendRepaintMessage();
+}
+
+} // namespace orvo::ScriptingApi

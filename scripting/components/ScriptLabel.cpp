@@ -1,0 +1,169 @@
+#include "scripting/components/ScriptLabel.h"
+
+#include "scripting/components/ScriptComponentHelpers.h"
+#include "scripting/components/ScriptComponentWrapperFactory.h"
+#include "scripting/api/ScriptValueConversion.h"
+
+#include "engine/main_controller/MainController.h"
+
+namespace orvo
+{
+namespace ScriptingApi
+{
+
+namespace
+{
+
+    using V = juce::var;
+
+    namespace LabelIds
+    {
+        const juce::Identifier fontName ("fontName");
+        const juce::Identifier fontSize ("fontSize");
+        const juce::Identifier fontStyle ("fontStyle");
+        const juce::Identifier alignment ("alignment");
+        const juce::Identifier editable ("editable");
+        const juce::Identifier multiline ("multiline");
+        const juce::Identifier updateEachKey ("updateEachKey");
+        const juce::Identifier value ("value");
+    }
+
+    Content::ScriptLabel& label (ApiClass* c)       { return *static_cast<Content::ScriptLabel*> (c); }
+}
+
+Content::ScriptLabel::ScriptLabel (ContentOwner* contentOwner, Content* parentContentContent, const juce::Identifier& componentName,
+                                   int x, int y, int width, int height)
+    : ScriptComponent (contentOwner, componentName, 0)
+{
+    juce::ignoreUnused (width, height);
+
+    for (const auto& id : { LabelIds::fontName, LabelIds::fontSize, LabelIds::fontStyle, LabelIds::alignment, LabelIds::editable,
+                            LabelIds::multiline, LabelIds::updateEachKey })
+        addPropertyId (id);
+
+    setDefaultValue (Properties::x, x);
+    setDefaultValue (Properties::y, y);
+    setDefaultValue (Properties::width, 128);
+    setDefaultValue (Properties::height, 28);
+    setDefaultValue (Properties::saveInPreset, false);
+    setDefaultValue (Properties::text, componentName.toString());
+    setDefaultValue (Properties::bgColour, (juce::int64) 0);
+    setDefaultValue (Properties::itemColour, (juce::int64) 0);
+    setDefaultValue (Properties::textColour, (juce::int64) 0xffffffff);
+    setDefaultValue (FontStyle, "plain");
+    setDefaultValue (FontSize, 13.0);
+    setDefaultValue (FontName, "Arial");
+    setDefaultValue (Alignment, "centred");
+    setDefaultValue (Editable, true);
+    setDefaultValue (Multiline, false);
+    setDefaultValue (UpdateEachKey, false);
+
+    handleDefaultDeactivatedProperties();
+    applyStoredProperty (Properties::text, false);
+
+    // The base's value slot is never read: the text is the value.
+    value = juce::var ("internal");
+
+    addFunction1 ("setEditable", [] (ApiClass* c, V e) -> V { label (c).setEditable ((bool) e); return V::undefined(); });
+}
+
+Content::ScriptLabel::~ScriptLabel() = default;
+
+//==============================================================================
+juce::var Content::ScriptLabel::getValue() const
+{
+    return getScriptObjectProperty (getIdFor (Properties::text));
+}
+
+void Content::ScriptLabel::setValue (const juce::var& newValue)
+{
+    if (! newValue.isString())
+        return;
+
+    setScriptObjectPropertyByIndex (Properties::text, newValue, false);
+    UpdateDispatcher::Listener::triggerAsyncUpdate();
+}
+
+void Content::ScriptLabel::setEditable (bool shouldBeEditable)
+{
+    if (getParentContent() != nullptr && getParentContent()->isComponentCreationAllowed())
+        setScriptObjectPropertyByIndex (Editable, shouldBeEditable, false);
+}
+
+juce::Justification Content::ScriptLabel::getJustification() const
+{
+    return ScriptValueConversion::toJustification (getScriptObjectProperty (LabelIds::alignment).toString());
+}
+
+bool Content::ScriptLabel::isClickable() const
+{
+    return (bool) getScriptObjectProperty (LabelIds::editable) && (bool) getScriptObjectProperty (getIdFor (Properties::enabled));
+}
+
+//==============================================================================
+juce::ValueTree Content::ScriptLabel::exportState() const
+{
+    auto v = ScriptComponent::exportState();
+    v.setProperty (LabelIds::value, getValue(), nullptr);
+    return v;
+}
+
+void Content::ScriptLabel::restoreState (const juce::ValueTree& v)
+{
+    setValue (v.getProperty (LabelIds::value, juce::String()));
+}
+
+juce::StringArray Content::ScriptLabel::getOptionsForProperty (const juce::Identifier& id) const
+{
+    if (id == LabelIds::fontName)
+    {
+        juce::StringArray names { "Default", "Oxygen", "Source Code Pro" };
+
+        if (auto* mc = getMainControllerOf (*this))
+            mc->getCustomFontNames (names);
+
+        names.addArray (juce::Font::findAllTypefaceNames());
+        return names;
+    }
+
+    if (id == LabelIds::fontStyle)
+    {
+        auto styles = juce::Font ("Arial", 13.0f, juce::Font::plain).getAvailableStyles();
+        styles.add ("Password");
+        return styles;
+    }
+
+    if (id == LabelIds::alignment)
+        return ScriptValueConversion::getJustificationNames();
+
+    return ScriptComponent::getOptionsForProperty (id);
+}
+
+ScriptCreatedComponentWrapper* Content::ScriptLabel::createComponentWrapper (ScriptComponentWrapperFactory& factory, int index)
+{
+    return factory.createLabelWrapper (*this, index);
+}
+
+void Content::ScriptLabel::resetValueToDefault()
+{
+    setValue (juce::String());
+}
+
+void Content::ScriptLabel::handleDefaultDeactivatedProperties()
+{
+    ScriptComponent::handleDefaultDeactivatedProperties();
+
+    for (auto index : { Properties::defaultValue, Properties::min, Properties::max, Properties::automationID })
+        deactivatedProperties.addIfNotAlreadyThere (getIdFor (index));
+}
+
+void Content::ScriptLabel::setScriptObjectPropertyWithChangeMessage (const juce::Identifier& id, const juce::var& newValue, bool notify)
+{
+    if (id == getIdFor (Properties::text))
+        setValue (newValue.toString());
+
+    ScriptComponent::setScriptObjectPropertyWithChangeMessage (id, newValue, notify);
+}
+
+} // namespace ScriptingApi
+} // namespace orvo

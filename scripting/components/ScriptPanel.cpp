@@ -1,0 +1,469 @@
+#include "scripting/components/ScriptPanel.h"
+
+#include "scripting/components/ContentOwner.h"
+#include "scripting/components/ScriptComponentWrapperFactory.h"
+
+#include "engine/foundation/dsp/FloatSanitizers.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
+#include "scripting/engine/debug/LambdaValueInformation.h"
+
+namespace orvo::ScriptingApi
+{
+
+namespace PanelIds
+{
+    static const juce::Identifier borderSize ("borderSize");
+    static const juce::Identifier borderRadius ("borderRadius");
+    static const juce::Identifier opaque ("opaque");
+    static const juce::Identifier allowDragging ("allowDragging");
+    static const juce::Identifier allowCallbacks ("allowCallbacks");
+    static const juce::Identifier popupMenuItems ("popupMenuItems");
+    static const juce::Identifier popupOnRightClick ("popupOnRightClick");
+    static const juce::Identifier popupMenuAlign ("popupMenuAlign");
+    static const juce::Identifier selectedPopupIndex ("selectedPopupIndex");
+    static const juce::Identifier stepSize ("stepSize");
+    static const juce::Identifier enableMidiLearn ("enableMidiLearn");
+    static const juce::Identifier holdIsRightClick ("holdIsRightClick");
+    static const juce::Identifier isPopupPanel ("isPopupPanel");
+    static const juce::Identifier bufferToImage ("bufferToImage");
+    static const juce::Identifier data ("data");
+    static const juce::Identifier linkedTo ("linkedTo");
+}
+
+//==============================================================================
+const juce::StringArray& Content::ScriptPanel::getCallbackLevelNames()
+{
+    static const juce::StringArray names { "No Callbacks", "Context Menu", "Clicks Only", "Clicks & Hover",
+                                           "Clicks, Hover & Dragging", "All Callbacks" };
+    return names;
+}
+
+const juce::StringArray& Content::ScriptPanel::MouseCursorInfo::getCursorNames()
+{
+    static const juce::StringArray names {
+        "ParentCursor", "NoCursor", "NormalCursor", "WaitCursor", "IBeamCursor", "CrosshairCursor",
+        "CopyingCursor", "PointingHandCursor", "DraggingHandCursor", "LeftRightResizeCursor",
+        "UpDownResizeCursor", "UpDownLeftRightResizeCursor", "TopEdgeResizeCursor", "BottomEdgeResizeCursor",
+        "LeftEdgeResizeCursor", "RightEdgeResizeCursor", "TopLeftCornerResizeCursor", "TopRightCornerResizeCursor",
+        "BottomLeftCornerResizeCursor", "BottomRightCornerResizeCursor" };
+    return names;
+}
+
+//==============================================================================
+Content::ScriptPanel::ScriptPanel (ContentOwner* processor, Content* content, const juce::Identifier& panelName,
+                                   int x, int y, int width, int height)
+    : ScriptComponent (processor, panelName, 1),
+      timerRoutine (processor, nullptr, nullptr, juce::var(), 0),
+      loadRoutine (processor, nullptr, nullptr, juce::var(), 1),
+      mouseRoutine (processor, nullptr, nullptr, juce::var(), 1),
+      fileDropRoutine (processor, nullptr, nullptr, juce::var(), 1)
+{
+    juce::ignoreUnused (content, x, y, width, height);
+    attached = true;
+    init();
+}
+
+Content::ScriptPanel::ScriptPanel (ScriptPanel* parentToUse)
+    : ScriptComponent (parentToUse->getContentOwner(), juce::Identifier(), 1),
+      timerRoutine (parentToUse->getContentOwner(), nullptr, nullptr, juce::var(), 0),
+      loadRoutine (parentToUse->getContentOwner(), nullptr, nullptr, juce::var(), 1),
+      mouseRoutine (parentToUse->getContentOwner(), nullptr, nullptr, juce::var(), 1),
+      fileDropRoutine (parentToUse->getContentOwner(), nullptr, nullptr, juce::var(), 1),
+      parentPanel (parentToUse)
+{
+    attached = false;
+    init();
+}
+
+void Content::ScriptPanel::init()
+{
+    // Repaints from the audio thread take weak references: JUCE's shared pointer must exist
+    // before, as making it allocates and is not thread-safe.
+    masterReference.getSharedPointer (this);
+
+    graphics = new ScriptingObjects::GraphicsObject (getScriptProcessor(), this);
+
+    for (const auto& id : { PanelIds::borderSize, PanelIds::borderRadius, PanelIds::opaque, PanelIds::allowDragging,
+                            PanelIds::allowCallbacks, PanelIds::popupMenuItems, PanelIds::popupOnRightClick,
+                            PanelIds::popupMenuAlign, PanelIds::selectedPopupIndex, PanelIds::stepSize,
+                            PanelIds::enableMidiLearn, PanelIds::holdIsRightClick, PanelIds::isPopupPanel,
+                            PanelIds::bufferToImage })
+        addPropertyId (id);
+
+    jassert (getNumIds() == numPanelProperties);
+
+    setDefaultValue (Properties::x, 4);
+    setDefaultValue (Properties::y, 5);
+    setDefaultValue (Properties::width, 100);
+    setDefaultValue (Properties::height, 50);
+    setDefaultValue (Properties::saveInPreset, false);
+    setDefaultValue (Properties::isPluginParameter, false);
+    setDefaultValue (Properties::textColour, (juce::int64) 0x23FFFFFF);
+    setDefaultValue (Properties::itemColour, (juce::int64) 0x30000000);
+    setDefaultValue (Properties::itemColour2, (juce::int64) 0x30000000);
+    setDefaultValue (borderSize, 2.0);
+    setDefaultValue (borderRadius, 6.0);
+    setDefaultValue (opaque, false);
+    setDefaultValue (allowDragging, 0);
+    setDefaultValue (allowCallbacks, "No Callbacks");
+    setDefaultValue (popupMenuItems, "");
+    setDefaultValue (popupOnRightClick, true);
+    setDefaultValue (popupMenuAlign, false);
+    setDefaultValue (selectedPopupIndex, -1);
+    setDefaultValue (stepSize, 0.0);
+    setDefaultValue (enableMidiLearn, false);
+    setDefaultValue (holdIsRightClick, true);
+    setDefaultValue (isPopupPanel, false);
+    setDefaultValue (bufferToImage, false);
+
+    handleDefaultDeactivatedProperties();
+
+    addConstant (PanelIds::data.toString(), juce::var (new juce::DynamicObject()));
+
+    if (auto* mc = getMainController())
+        mc->getSampleManager().addPreloadListener (this);
+
+    registerApiMethods();
+}
+
+Content::ScriptPanel::~ScriptPanel()
+{
+    if (auto* p = parentPanel.get())
+        p->sendSubComponentChangeMessage (this, false, juce::sendNotificationAsync);
+
+    if (auto* mc = getMainController())
+        mc->getSampleManager().removePreloadListener (this);
+
+    SuspendableTimer::stop();
+    timerRoutine.clear();
+    mouseRoutine.clear();
+    loadRoutine.clear();
+    paintRoutine = juce::var();
+    loadedImages.clear();
+    graphics = nullptr;
+    parentPanel = nullptr;
+    sharedAnimation.store (nullptr);
+    releaseAnimation (std::move (animation));
+}
+
+MainController* Content::ScriptPanel::getMainController() const
+{
+    auto* o = getScriptProcessor();
+    return o != nullptr ? o->getMainControllerForScripts() : nullptr;
+}
+
+OrvoJavascriptEngine* Content::ScriptPanel::getScriptEngine() const
+{
+    auto* o = getContentOwner();
+    return o != nullptr ? o->getContentScriptEngine() : nullptr;
+}
+
+juce::Identifier Content::ScriptPanel::getStaticObjectName()
+{
+    static const juce::Identifier id ("ScriptPanel");
+    return id;
+}
+
+//==============================================================================
+juce::StringArray Content::ScriptPanel::getOptionsForProperty (const juce::Identifier& id) const
+{
+    if (id == PanelIds::allowCallbacks)
+        return getCallbackLevelNames();
+
+    return ScriptComponent::getOptionsForProperty (id);
+}
+
+ScriptCreatedComponentWrapper* Content::ScriptPanel::createComponentWrapper (ScriptComponentWrapperFactory& factory, int index)
+{
+    return factory.createPanelWrapper (*this, index);
+}
+
+void Content::ScriptPanel::clearScriptReferences()
+{
+    cachedDebugChildren.clear();
+    ScriptComponent::clearScriptReferences();
+    timerRoutine.clear();
+    loadRoutine.clear();
+    mouseRoutine.clear();
+    stopTimer();
+}
+
+void Content::ScriptPanel::clearForRecompile()
+{
+    if (auto* d = getDataObject().getDynamicObject())
+        d->clear();
+
+    stopTimer();
+    paintRoutine = juce::var::undefined();
+    usingCustomPaintRoutine.store (false);
+    timerRoutine.clear();
+    mouseRoutine.clear();
+    loadRoutine.clear();
+}
+
+void Content::ScriptPanel::resetValueToDefault()
+{
+    auto v = (float) getScriptObjectProperty (Properties::defaultValue);
+    FloatSanitizers::sanitizeFloatNumber (v);
+    setValue (v);
+    triggerRepaint();
+}
+
+void Content::ScriptPanel::setScriptObjectPropertyWithChangeMessage (const juce::Identifier& id, const juce::var& newValue,
+                                                                     bool notify)
+{
+    ScriptComponent::setScriptObjectPropertyWithChangeMessage (id, newValue, notify);
+
+    if ((id == getIdFor (Properties::width) || id == getIdFor (Properties::height)) && animation != nullptr)
+        animation->setSize ((int) getScriptObjectProperty (Properties::width), (int) getScriptObjectProperty (Properties::height));
+}
+
+void Content::ScriptPanel::handleDefaultDeactivatedProperties()
+{
+    ScriptComponent::handleDefaultDeactivatedProperties();
+    deactivatedProperties.addIfNotAlreadyThere (PanelIds::linkedTo);
+}
+
+void Content::ScriptPanel::stopTimer()
+{
+    timerInterval = -1;
+    SuspendableTimer::stop();
+}
+
+bool Content::ScriptPanel::isShowing (bool checkParents) const
+{
+    const auto showing = ScriptComponent::isShowing (checkParents);
+
+    if (showing && (bool) getScriptObjectProperty (isPopupPanel))
+        return shownAsPopup.load();
+
+    return showing;
+}
+
+void Content::ScriptPanel::sendRepaintMessage()
+{
+    ScriptComponent::sendRepaintMessage();
+    triggerRepaint();
+}
+
+juce::StringArray Content::ScriptPanel::getItemList() const
+{
+    auto items = juce::StringArray::fromLines (getScriptObjectProperty (popupMenuItems).toString());
+    items.removeEmptyStrings (false);
+    return items;
+}
+
+//==============================================================================
+void Content::ScriptPanel::setPaintRoutine (const juce::var& paintFunction)
+{
+    paintRoutine = paintFunction;
+    usingCustomPaintRoutine.store (paintRoutine.isObject() && dynamic_cast<WeakCallbackHolder::CallableObject*> (paintRoutine.getObject()) != nullptr);
+
+    auto* content = getParentContent();
+
+    if (usingCustomPaintRoutine.load() && content != nullptr && ! content->isComponentCreationAllowed())
+    {
+        triggerRepaint();
+
+        for (auto& l : animationListeners)
+            if (auto* listener = l.get())
+                listener->paintRoutineChanged();
+    }
+}
+
+void Content::ScriptPanel::triggerRepaint()
+{
+    auto* mc = getMainController();
+
+    if (mc == nullptr)
+        return;
+
+    switch (mc->getKillStateHandler().getCurrentThread())
+    {
+        case MainController::KillStateHandler::MessageThread:
+        case MainController::KillStateHandler::SampleLoadingThread:
+        case MainController::KillStateHandler::ScriptingThread:
+            queuePaintRoutine();
+            break;
+
+        case MainController::KillStateHandler::AudioThread:
+        case MainController::KillStateHandler::AudioExportThread:
+        case MainController::KillStateHandler::UnknownThread:
+        case MainController::KillStateHandler::Free:
+        default:
+            // Audio-safe: a weak reference copy and a lock-free push, nothing else.
+            if (auto* o = getContentOwner())
+                o->deferPanelRepaint (this);
+            break;
+    }
+}
+
+void Content::ScriptPanel::queuePaintRoutine()
+{
+    if (usingClippedFixedImage.load() || ! usingCustomPaintRoutine.load())
+        return;
+
+    auto* o = getScriptProcessor();
+
+    if (o == nullptr)
+        return;
+
+    juce::WeakReference<ScriptPanel> safeThis (this);
+
+    // A low-priority callback job: the pool runs it at once where the calling thread may run
+    // script code, and drops it while the scripting thread sleeps at a breakpoint.
+    o->addCallbackJob ([safeThis]()
+    {
+        if (auto* p = safeThis.get())
+            return p->runPaintRoutine();
+
+        return juce::Result::ok();
+    }, false);
+}
+
+void Content::ScriptPanel::repaintFromControlCallback()
+{
+    auto* mc = getMainController();
+
+    if (mc == nullptr)
+        return;
+
+    switch (mc->getKillStateHandler().getCurrentThread())
+    {
+        case MainController::KillStateHandler::MessageThread:
+        case MainController::KillStateHandler::SampleLoadingThread:
+            break;
+
+        case MainController::KillStateHandler::ScriptingThread:
+        case MainController::KillStateHandler::AudioThread:
+        case MainController::KillStateHandler::AudioExportThread:
+        case MainController::KillStateHandler::UnknownThread:
+        case MainController::KillStateHandler::Free:
+        default:
+            // Host automation applies control values on the audio thread, where building a
+            // job would allocate: the deferred queue takes the request there instead.
+            triggerRepaint();
+            return;
+    }
+
+    if (auto* o = getScriptProcessor())
+    {
+        juce::WeakReference<ScriptPanel> safeThis (this);
+
+        o->addCallbackJob ([safeThis]()
+        {
+            if (auto* p = safeThis.get())
+                p->triggerRepaint();
+
+            return juce::Result::ok();
+        }, false);
+    }
+}
+
+juce::Rectangle<int> Content::ScriptPanel::getCanvasBounds() const
+{
+    float scale = 1.0f;
+
+    if (auto* settings = dynamic_cast<GlobalSettingManager*> (getMainController()))
+        scale = settings->getGlobalScaleFactor();
+
+    auto* content = getParentContent();
+    const auto highResolution = content != nullptr && content->isUsingHighResolutionForPanels();
+
+    return getCanvasBounds ((double) getScriptObjectProperty (Properties::width),
+                            (double) getScriptObjectProperty (Properties::height), scale, highResolution);
+}
+
+juce::Rectangle<int> Content::ScriptPanel::getCanvasBounds (double width, double height, float globalScale, bool highResolution)
+{
+    const auto scale = juce::jmin (maxCanvasScale, globalScale * (highResolution ? 2.0f : 1.0f));
+    return { 0, 0, (int) (width * scale), (int) (height * scale) };
+}
+
+juce::Result Content::ScriptPanel::runPaintRoutine()
+{
+    auto* content = getParentContent();
+
+    if (content == nullptr || graphics == nullptr)
+        return juce::Result::ok();
+
+    if (! attached && content->getComponentIndex (this) == -1)
+        return juce::Result::ok();
+
+    if (! content->isInitialised())
+        return juce::Result::ok();
+
+    auto* engine = getScriptEngine();
+
+    if (engine == nullptr)
+        return juce::Result::ok();
+
+    const auto canvas = getCanvasBounds();
+
+    if (! isShowing (true) || canvas.getWidth() <= 0 || canvas.getHeight() <= 0)
+        return juce::Result::ok();
+
+    if (! engine->isCompiling())
+        engine->maximumExecutionTime = juce::RelativeTime (paintTimeLimitSeconds);
+
+    const juce::var thisObject (this);
+    const juce::var argument (graphics.get());
+    const juce::var::NativeFunctionArgs args (thisObject, &argument, 1);
+
+    // A failing routine leaves what it recorded until the failure; nobody hears of it.
+    auto r = juce::Result::ok();
+    engine->callExternalFunction (paintRoutine, args, &r);
+
+    graphics->getDrawHandler().flush();
+    return juce::Result::ok();
+}
+
+DrawActions::Handler* Content::ScriptPanel::getDrawActionHandler()
+{
+    return graphics != nullptr ? &graphics->getDrawHandler() : nullptr;
+}
+
+//==============================================================================
+int Content::ScriptPanel::getNumChildElements() const
+{
+    auto* self = const_cast<ScriptPanel*> (this);
+
+    if (self->cachedDebugChildren.isEmpty())
+    {
+        juce::WeakReference<ScriptPanel> safeThis (self);
+
+        auto addValue = [&] (const juce::String& entryName, std::function<juce::var (ScriptPanel&)> f)
+        {
+            self->cachedDebugChildren.add (new LambdaValueInformation ([safeThis, f]()
+            {
+                if (auto* p = safeThis.get())
+                    return f (*p);
+
+                return juce::var();
+            }, juce::Identifier ("%PARENT%." + entryName), {}, DebugInformation::Variables, {}));
+        };
+
+        if (auto* d = getDataObject().getDynamicObject(); d != nullptr && d->getProperties().size() > 0)
+            addValue ("data", [] (ScriptPanel& p) { return p.getDataObject(); });
+
+        if (! childPanels.isEmpty())
+            addValue ("childPanels", [] (ScriptPanel& p) { return p.getChildPanelList(); });
+
+        if (! paintRoutine.isUndefined() && ! paintRoutine.isVoid())
+            addValue ("paintRoutine", [] (ScriptPanel& p) { return p.paintRoutine; });
+
+        self->cachedDebugChildren.add (timerRoutine.createDebugObject ("timerCallback"));
+        self->cachedDebugChildren.add (mouseRoutine.createDebugObject ("mouseCallback"));
+        self->cachedDebugChildren.add (loadRoutine.createDebugObject ("loadingCallback"));
+        self->cachedDebugChildren.add (fileDropRoutine.createDebugObject ("fileCallback"));
+    }
+
+    return cachedDebugChildren.size();
+}
+
+DebugInformationBase::Ptr Content::ScriptPanel::getChildElement (int index)
+{
+    return cachedDebugChildren[index];
+}
+
+} // namespace orvo::ScriptingApi

@@ -1,0 +1,356 @@
+#pragma once
+
+#include "engine/foundation/notification/LambdaBroadcaster.h"
+#include "engine/foundation/notification/SuspendableTimer.h"
+#include "engine/main_controller/lottie/RLottieAnimation.h"
+#include "engine/main_controller/services/SampleManager.h"
+#include "engine/main_controller/settings/GlobalSettingManager.h"
+#include "engine/project/pools/PoolCollection.h"
+#include "scripting/components/Content.h"
+#include "scripting/components/GraphicsObject.h"
+#include "scripting/components/ScriptComponent.h"
+#include "scripting/engine/WeakCallbackHolder.h"
+
+#include <atomic>
+
+namespace orvo::ScriptingApi
+{
+
+/** The component through which interface scripts draw their own interface ("ScriptPanel").
+
+    A script gives it a paint routine that records into the panel's "Graphics" object; the
+    on-screen panel replays what the last run recorded. The panel forwards mouse, timer,
+    file-drop and loading events to the script, opens as a popup, holds child panels, a small
+    library of named images and one Lottie animation. Scripts run its methods on the scripting
+    thread; a repaint may be asked for from any thread, the audio thread included, where it
+    only pushes a weak reference into the script thread pool's deferred-repaint queue.
+*/
+class Content::ScriptPanel  : public ScriptComponent,
+                              public SuspendableTimer,
+                              public GlobalSettingManager::ScaleFactorListener,
+                              public MainController::SampleManager::PreloadListener
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<ScriptPanel>;
+
+    /** The panel's own properties, after the 29 of every component. */
+    enum PanelProperties
+    {
+        borderSize = Properties::numProperties,
+        borderRadius,
+        opaque,
+        allowDragging,
+        allowCallbacks,
+        popupMenuItems,
+        popupOnRightClick,
+        popupMenuAlign,
+        selectedPopupIndex,
+        stepSize,
+        enableMidiLearn,
+        holdIsRightClick,
+        isPopupPanel,
+        bufferToImage,
+        numPanelProperties
+    };
+
+    /** The on-screen panel hears through this when the animation or the paint routine changes. */
+    class AnimationListener
+    {
+    public:
+        virtual ~AnimationListener() = default;
+
+        /** The animation was set or removed, or its frame changed. */
+        virtual void animationChanged() = 0;
+
+        /** A callable paint routine was set after the init callback. */
+        virtual void paintRoutineChanged() = 0;
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE (AnimationListener)
+    };
+
+    /** The cursor the on-screen panel shows: a standard one by index, or a filled path. */
+    struct MouseCursorInfo
+    {
+        /** The standard cursor names; a name's index is the cursor type. */
+        static const juce::StringArray& getCursorNames();
+
+        static constexpr int normalCursor = 2;
+
+        int type = normalCursor;
+        juce::Path path;
+        juce::uint32 colour = 0xFFFFFFFF;
+        float hitPointX = 0.0f;
+        float hitPointY = 0.0f;
+    };
+
+    /** The designer's choices of "allowCallbacks", level 0 to 5. */
+    static const juce::StringArray& getCallbackLevelNames();
+
+    /** The largest canvas scale of a panel, whatever the interface scale. */
+    static constexpr float maxCanvasScale = 2.0f;
+
+    /** The time limit of one run of the paint routine. */
+    static constexpr double paintTimeLimitSeconds = 5.0;
+
+    //==============================================================================
+    /** A panel of the content (addPanel); the position is the content's, stored in the tree. */
+    ScriptPanel (ContentOwner* processor, Content* content, const juce::Identifier& name,
+                 int x, int y, int width, int height);
+
+    /** A child panel of a panel ("addChildPanel"): same processor, empty name, not attached yet. */
+    explicit ScriptPanel (ScriptPanel* parentPanel);
+
+    ~ScriptPanel() override;
+
+    //==============================================================================
+    static juce::Identifier getStaticObjectName();
+
+    // ScriptComponent
+    juce::Identifier getObjectName() const override              { return getStaticObjectName(); }
+    juce::StringArray getOptionsForProperty (const juce::Identifier& id) const override;
+    ScriptCreatedComponentWrapper* createComponentWrapper (ScriptComponentWrapperFactory& factory, int index) override;
+    void clearScriptReferences() override;
+
+    /** What the Content clears of every panel before a recompile: the "data" object's
+        properties, the timer, the paint routine and the timer, mouse and loading callbacks.
+    */
+    void clearForRecompile();
+    void resetValueToDefault() override;
+    void setScriptObjectPropertyWithChangeMessage (const juce::Identifier& id, const juce::var& newValue,
+                                                    bool notify = true) override;
+    bool hasAutomatableValue() const override                  { return true; }
+    void handleDefaultDeactivatedProperties() override;
+    void stopTimer() override;
+    bool isShowing (bool checkParents = true) const override;
+    void sendRepaintMessage() override;
+    bool isPanel() const override                              { return true; }
+    void repaint() override                                    { repaintFromControlCallback(); }
+
+    // Debugger
+    int getNumChildElements() const override;
+    DebugInformationBase::Ptr getChildElement (int index) override;
+
+    // Other bases
+    void timerCallback() override;
+    void preloadStateChanged (bool isPreloading) override;
+    void scaleFactorChanged (float) override                    {}
+
+    //==============================================================================
+    // Painting and repaint
+
+    /** "setPaintRoutine": stores the value whatever it is; a callable one set after the init
+        callback repaints and tells the animation listeners.
+    */
+    void setPaintRoutine (const juce::var& paintFunction);
+
+    /** Asks for a run of the paint routine. Any thread: off the message, loading and scripting
+        threads it only pushes a weak reference into the deferred-repaint queue (no allocation,
+        no lock), and the scripting thread repaints at the end of its next pass.
+    */
+    void triggerRepaint();
+
+    /** After a control value reached a connected module parameter: a job on the message and
+        loading threads, a repaint request anywhere else (allocation-free on the audio thread).
+    */
+    void repaintFromControlCallback();
+
+    /** The paint job: runs the paint routine into the graphics object and flushes it.
+        Scripting thread (or message thread while the audio is off), under the script lock.
+    */
+    juce::Result runPaintRoutine();
+
+    /** The size of the drawing in pixels: the panel size times the interface scale, doubled
+        for high resolution, never more than twice.
+    */
+    juce::Rectangle<int> getCanvasBounds() const;
+
+    /** The canvas of a panel of that size at that interface scale. */
+    static juce::Rectangle<int> getCanvasBounds (double width, double height, float globalScale, bool highResolution);
+
+    DrawActions::Handler* getDrawActionHandler();
+    ScriptingObjects::GraphicsObject* getGraphics() noexcept     { return graphics.get(); }
+
+    bool isUsingCustomPaintRoutine() const noexcept             { return usingCustomPaintRoutine.load(); }
+    bool isUsingClippedFixedImage() const noexcept              { return usingClippedFixedImage.load(); }
+    const juce::var& getPaintRoutine() const noexcept           { return paintRoutine; }
+
+    /** The "popupMenuItems" text split at line breaks, empty lines dropped. */
+    juce::StringArray getItemList() const;
+
+    /** The script constant "data". */
+    juce::var getDataObject() const                             { return getConstantValue (0); }
+
+    //==============================================================================
+    // Mouse, timer, file-drop and loading callbacks
+
+    void setMouseCallback (const juce::var& mouseCallbackFunction);
+    void setFileDropCallback (const juce::String& callbackLevel, const juce::String& wildcard, const juce::var& dropFunction);
+    void setTimerCallback (const juce::var& timerCallback);
+    void setLoadingCallback (const juce::var& loadingCallback);
+    void startTimer (int milliseconds);
+    void setMouseCursor (const juce::var& pathIcon, const juce::var& colour, const juce::var& hitPoint);
+
+    /** From the on-screen panel (message thread): queued for the scripting thread, or dropped
+        for a detached panel, before the init callback ended, or without a live function.
+    */
+    void mouseCallback (const juce::var& mouseInformation);
+    void fileDropCallback (const juce::var& dropInformation);
+
+    /** Whether an event for this panel may reach the script now. */
+    bool canSendEvents() const;
+
+    const juce::String& getFileCallbackLevel() const noexcept   { return fileDropLevel; }
+    const juce::String& getFileDropWildcard() const noexcept    { return fileDropExtensions; }
+    MouseCursorInfo getMouseCursorInfo() const                  { return mouseCursorInfo; }
+
+    WeakCallbackHolder& getMouseCallbackHolder() noexcept       { return mouseRoutine; }
+    WeakCallbackHolder& getFileDropCallbackHolder() noexcept    { return fileDropRoutine; }
+    WeakCallbackHolder& getTimerCallbackHolder() noexcept       { return timerRoutine; }
+    WeakCallbackHolder& getLoadingCallbackHolder() noexcept     { return loadRoutine; }
+
+    /** The interval of the panel timer, -1 when stopped. */
+    int getTimerInterval() const noexcept                       { return timerInterval; }
+
+    LambdaBroadcaster<MouseCursorInfo> cursorBroadcaster;
+
+    //==============================================================================
+    // Popups, child panels, dragging and undo
+
+    ScriptPanel* addChildPanel();
+    bool removeFromParent();
+    juce::var getChildPanelList() const;
+    juce::var getParentPanel() const;
+    int getNumChildPanels() const noexcept                      { return childPanels.size(); }
+    ScriptPanel* getChildPanel (int index) const noexcept       { return childPanels[index].get(); }
+    ScriptPanel* getParentPanelObject() const noexcept          { return parentPanel.get(); }
+
+    /** True for content panels and for child panels once they were added to their parent. */
+    bool isAttached() const noexcept                            { return attached; }
+
+    void showAsPopup (bool closeOtherPopups);
+    void closeAsPopup();
+    bool isVisibleAsPopup() const noexcept                      { return shownAsPopup.load(); }
+    void setIsModalPopup (bool shouldBeModal)                   { isModalPopup = shouldBeModal; }
+    bool isModal() const noexcept                               { return isModalPopup; }
+
+    /** Stores the data, then converts the position; a bad position throws the conversion's
+        text as a script error and leaves the rectangle empty.
+    */
+    void setPopupData (const juce::var& jsonData, const juce::var& position);
+    const juce::var& getJSONPopupData() const noexcept          { return jsonPopupData; }
+    juce::Rectangle<int> getPopupSize() const noexcept          { return popupBounds; }
+
+    void setDraggingBounds (const juce::var& area)              { dragBounds = area; }
+
+    /** The dragging bounds as a rectangle, empty unless they are an array of four numbers. */
+    juce::Rectangle<int> getDragBounds() const;
+
+    /** The paths of a drag: the texts of an array, or the one text given. */
+    static juce::StringArray collectDragPaths (const juce::var& fileOrFilesToDrag);
+
+    bool startExternalFileDrag (const juce::var& fileOrFilesToDrag, bool moveOriginalFiles, const juce::var& finishCallback);
+    bool startInternalDrag (const juce::var& dragData);
+    void setPanelValueWithUndo (const juce::var& oldValue, const juce::var& newValue, const juce::var& actionName);
+
+    /** The panels of the content whose property tree is this panel's or lies below it. */
+    juce::Array<ScriptPanel*> getNestedPanels() const;
+
+    //==============================================================================
+    // Images and animations
+
+    void loadImage (const juce::String& imageName, const juce::String& prettyName);
+    void unloadAllImages()                                      { loadedImages.clear(); }
+    bool isImageLoaded (const juce::String& prettyName) const;
+
+    /** The image loaded under that name while the pool still holds it, else an empty image. */
+    juce::Image getLoadedImage (const juce::String& prettyName) const;
+    int getNumLoadedImages() const noexcept                     { return (int) loadedImages.size(); }
+
+    void setImage (const juce::String& imageName, int xOffset, int yOffset);
+
+    /** The source area of "setImage" in the image, empty when both offsets are set. */
+    static juce::Rectangle<int> getClippedImageArea (juce::Rectangle<int> imageBounds, int panelWidth, int panelHeight,
+                                                     int xOffset, int yOffset);
+
+    void setAnimation (const juce::String& base64LottieAnimation);
+    void setAnimationFrame (int numFrame);
+    juce::var getAnimationData();
+
+    bool isAnimationActive() const;
+    /** The animation, for the on-screen panel (any thread may ask; one replaced meanwhile is
+        deleted on the message thread, after the messages posted before).
+    */
+    RLottieAnimation* getAnimation() const noexcept             { return sharedAnimation.load(); }
+
+    void addAnimationListener (AnimationListener* l);
+    void removeAnimationListener (AnimationListener* l);
+
+    //==============================================================================
+    /** A refused or partly refused call: the text is kept for the caller to read, nothing is
+        thrown and the script goes on.
+    */
+    void reportSoftError (const juce::String& text)             { lastSoftError = text; }
+    const juce::String& getLastSoftError() const noexcept       { return lastSoftError; }
+
+private:
+    MainController* getMainController() const;
+    OrvoJavascriptEngine* getScriptEngine() const;
+
+    struct LoadedImage
+    {
+        PooledImage image;
+        juce::String prettyName;
+    };
+
+    /** The properties, defaults, deactivated ids, constant and methods of both constructors. */
+    void init();
+    void registerApiMethods();
+
+    /** Builds the paint job and hands it to the pool by the rules of the calling thread. */
+    void queuePaintRoutine();
+
+    /** A holder for the panel's processor, with the panel as owner and "this". */
+    WeakCallbackHolder makeCallbackHolder (const juce::var& function, int numArgs, const juce::Identifier& sourceId, bool highPriority);
+
+    void updateAnimationData();
+
+    /** Deletes an animation on the message thread, where the screen may still draw it. */
+    static void releaseAnimation (std::unique_ptr<RLottieAnimation> oldAnimation);
+
+    std::atomic<bool> usingCustomPaintRoutine { false };
+    std::atomic<bool> usingClippedFixedImage { false };
+    std::atomic<bool> shownAsPopup { false };
+    bool isModalPopup = false;
+    bool attached = true;
+
+    juce::var paintRoutine;
+    juce::ReferenceCountedObjectPtr<ScriptingObjects::GraphicsObject> graphics;
+
+    WeakCallbackHolder timerRoutine, loadRoutine, mouseRoutine, fileDropRoutine;
+    juce::String fileDropLevel, fileDropExtensions;
+    MouseCursorInfo mouseCursorInfo;
+    int timerInterval = -1;
+
+    juce::var jsonPopupData;
+    juce::Rectangle<int> popupBounds;
+    juce::var dragBounds;
+
+    juce::WeakReference<ScriptPanel> parentPanel;
+    juce::ReferenceCountedArray<ScriptPanel> childPanels;
+
+    std::vector<LoadedImage> loadedImages;
+
+    std::unique_ptr<RLottieAnimation> animation;
+    std::atomic<RLottieAnimation*> sharedAnimation { nullptr };
+    juce::var animationData;
+    juce::Array<juce::WeakReference<AnimationListener>> animationListeners;
+
+    juce::ReferenceCountedArray<DebugInformationBase> cachedDebugChildren;
+    juce::String lastSoftError;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptPanel)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptPanel)
+};
+
+} // namespace orvo::ScriptingApi

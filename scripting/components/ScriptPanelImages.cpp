@@ -1,0 +1,214 @@
+#include "scripting/components/ScriptPanel.h"
+
+#include "engine/project/expansions/ExpansionHandler.h"
+#include "engine/project/pools/PooledFileReference.h"
+#include "scripting/components/ScriptedDrawActions.h"
+
+namespace orvo::ScriptingApi
+{
+
+// The named images, the clipped fixed image and the Lottie animation of a panel.
+
+void Content::ScriptPanel::loadImage (const juce::String& imageName, const juce::String& prettyName)
+{
+    auto* mc = getMainController();
+
+    if (mc == nullptr)
+        return;
+
+    const PooledFileReference ref (mc, imageName, FileHandlerBase::Images);
+
+    for (auto& entry : loadedImages)
+    {
+        if (entry.prettyName == prettyName)
+        {
+            if (entry.image.isValid() && entry.image.getReference() == ref)
+                return;
+
+            // Replaced in place: the entry keeps its position in the list.
+            entry.image = mc->getExpansionHandler().loadImageReference (ref, ImagePool::LoadAndCacheWeak);
+            return;
+        }
+    }
+
+    auto image = mc->getExpansionHandler().loadImageReference (ref, ImagePool::LoadAndCacheWeak);
+
+    if (image.isValid())
+        loadedImages.push_back ({ image, prettyName });
+}
+
+bool Content::ScriptPanel::isImageLoaded (const juce::String& prettyName) const
+{
+    for (const auto& entry : loadedImages)
+        if (entry.prettyName == prettyName)
+            return true;
+
+    return false;
+}
+
+juce::Image Content::ScriptPanel::getLoadedImage (const juce::String& prettyName) const
+{
+    for (const auto& entry : loadedImages)
+    {
+        if (entry.prettyName == prettyName)
+        {
+            if (auto* img = entry.image.getData())
+                return *img;
+
+            return {};
+        }
+    }
+
+    return {};
+}
+
+juce::Rectangle<int> Content::ScriptPanel::getClippedImageArea (juce::Rectangle<int> imageBounds, int panelWidth, int panelHeight,
+                                                               int xOffset, int yOffset)
+{
+    const auto iw = imageBounds.getWidth();
+    const auto ih = imageBounds.getHeight();
+
+    if (xOffset == 0)
+    {
+        const auto h = panelWidth != 0 ? (int) ((double) iw * (double) panelHeight / (double) panelWidth) : 0;
+        return { 0, juce::jmin (yOffset, ih - h), iw, h };
+    }
+
+    if (yOffset == 0)
+    {
+        const auto w = panelHeight != 0 ? (int) ((double) ih * (double) panelWidth / (double) panelHeight) : 0;
+        return { juce::jmin (xOffset, iw - w), 0, w, ih };
+    }
+
+    return {};
+}
+
+void Content::ScriptPanel::setImage (const juce::String& imageName, int xOffset, int yOffset)
+{
+    paintRoutine = juce::var();
+    usingCustomPaintRoutine.store (false);
+    usingClippedFixedImage.store (true);
+
+    const auto image = getLoadedImage (imageName);
+    const auto w = (int) getScriptObjectProperty (Properties::width);
+    const auto h = (int) getScriptObjectProperty (Properties::height);
+
+    const auto area = getClippedImageArea (image.getBounds(), w, h, xOffset, yOffset);
+    const auto clipped = image.isValid() && ! area.isEmpty() ? image.getClippedImage (area) : juce::Image();
+
+    if (graphics == nullptr)
+        return;
+
+    auto& handler = graphics->getDrawHandler();
+    handler.clearPendingActions();
+    handler.addDrawAction (new ScriptedDrawActions::drawImageWithin (clipped, juce::Rectangle<int> (0, 0, w, h).toFloat()));
+    handler.flush();
+}
+
+//==============================================================================
+void Content::ScriptPanel::releaseAnimation (std::unique_ptr<RLottieAnimation> oldAnimation)
+{
+    if (oldAnimation == nullptr)
+        return;
+
+    // The on-screen panel draws the animation on the message thread: one replaced or dropped
+    // on another thread is deleted there, after any paint that still uses it.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        return;
+
+    std::shared_ptr<RLottieAnimation> toDelete (oldAnimation.release());
+    juce::MessageManager::callAsync ([toDelete]() {});
+}
+
+void Content::ScriptPanel::setAnimation (const juce::String& base64LottieAnimation)
+{
+    auto* mc = getMainController();
+
+    if (base64LottieAnimation.isNotEmpty() && mc != nullptr)
+    {
+        releaseAnimation (std::move (animation));
+        animation = std::make_unique<RLottieAnimation> (mc->getLottieManager().get(), base64LottieAnimation);
+        animation->setScaleFactor (2.0f);
+        animation->setSize ((int) getScriptObjectProperty (Properties::width), (int) getScriptObjectProperty (Properties::height));
+    }
+    else
+    {
+        releaseAnimation (std::move (animation));
+    }
+
+    sharedAnimation.store (animation.get());
+
+    if (animation != nullptr)
+    {
+        animation->setFrame (0);
+        updateAnimationData();
+
+        if (graphics != nullptr)
+            graphics->getDrawHandler().flush();
+    }
+
+    for (auto& l : animationListeners)
+        if (auto* listener = l.get())
+            listener->animationChanged();
+}
+
+void Content::ScriptPanel::setAnimationFrame (int numFrame)
+{
+    if (animation == nullptr)
+        return;
+
+    animation->setFrame (numFrame);
+    updateAnimationData();
+
+    if (graphics != nullptr)
+        graphics->getDrawHandler().flush();
+}
+
+juce::var Content::ScriptPanel::getAnimationData()
+{
+    updateAnimationData();
+    return animationData;
+}
+
+bool Content::ScriptPanel::isAnimationActive() const
+{
+    return animation != nullptr && animation->isValid();
+}
+
+void Content::ScriptPanel::updateAnimationData()
+{
+    if (! animationData.isObject())
+        animationData = juce::var (new juce::DynamicObject());
+
+    auto* d = animationData.getDynamicObject();
+    d->setProperty ("active", isAnimationActive());
+
+    if (animation != nullptr)
+    {
+        d->setProperty ("currentFrame", animation->getCurrentFrame());
+        d->setProperty ("numFrames", animation->getNumFrames());
+        d->setProperty ("frameRate", animation->getFrameRate());
+    }
+    else
+    {
+        d->setProperty ("currentFrame", 0);
+        d->setProperty ("numFrames", 0);
+        d->setProperty ("frameRate", 0);
+    }
+}
+
+void Content::ScriptPanel::addAnimationListener (AnimationListener* l)
+{
+    for (auto& existing : animationListeners)
+        if (existing.get() == l)
+            return;
+
+    animationListeners.add (l);
+}
+
+void Content::ScriptPanel::removeAnimationListener (AnimationListener* l)
+{
+    animationListeners.removeAllInstancesOf (l);
+}
+
+} // namespace orvo::ScriptingApi

@@ -1,0 +1,720 @@
+#include "scripting/processors/ScriptContentComponent.h"
+
+#include "engine/foundation/graphics/LatoFonts.h"
+#include "engine/main_controller/MainController.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
+#include "scripting/api/ScriptValueConversion.h"
+#include "scripting/engine/WeakCallbackHolder.h"
+#include "scripting/components/ScriptPanel.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
+#include "scripting/processors/wrappers/ButtonWrapper.h"
+#include "scripting/processors/wrappers/ComboBoxWrapper.h"
+#include "scripting/processors/wrappers/LabelWrapper.h"
+#include "scripting/processors/wrappers/PanelWrapper.h"
+#include "scripting/processors/wrappers/SliderWrapper.h"
+#include "ui/controls/MacroControlledObject.h"
+
+namespace orvo
+{
+
+namespace
+{
+    using Wrapper = ScriptCreatedComponentWrapper;
+    using Properties = ScriptingApi::Content::ScriptComponent::Properties;
+
+    const juce::Identifier pluginParameterIndexId ("AAXPluginParameterIndex");
+
+    /** The traverser of the interface: the content component alone, so that the tab key never
+        walks through the script components.
+    */
+    struct SimpleTraverser  : public juce::ComponentTraverser
+    {
+        explicit SimpleTraverser (juce::Component* c) : owner (c) {}
+
+        juce::Component* getDefaultComponent (juce::Component*) override
+        {
+            return owner != nullptr && owner->getWantsKeyboardFocus() && owner->isEnabled() ? owner.getComponent() : nullptr;
+        }
+
+        juce::Component* getNextComponent (juce::Component*) override      { return nullptr; }
+        juce::Component* getPreviousComponent (juce::Component*) override  { return nullptr; }
+        std::vector<juce::Component*> getAllComponents (juce::Component*) override { return {}; }
+
+        juce::Component::SafePointer<juce::Component> owner;
+    };
+
+    juce::var propertyOf (ScriptingApi::Content::ScriptComponent* sc, int index)
+    {
+        return sc->getScriptObjectProperty (sc->getIdFor (index));
+    }
+
+    juce::Rectangle<int> positionOf (ScriptingApi::Content::ScriptComponent* sc)
+    {
+        return { (int) propertyOf (sc, Properties::x), (int) propertyOf (sc, Properties::y),
+                 (int) propertyOf (sc, Properties::width), (int) propertyOf (sc, Properties::height) };
+    }
+
+    bool isShownItself (ScriptingApi::Content::ScriptComponent* sc)
+    {
+        return sc->isShowing (false);
+    }
+}
+
+//==============================================================================
+ScriptContentComponent::ScriptContentComponent (ProcessorWithScriptingContent* p)
+    : AsyncValueTreePropertyListener (p->getScriptingContent() != nullptr ? p->getScriptingContent()->getContentProperties() : juce::ValueTree(),
+                                      p->getScriptingContent() != nullptr ? p->getScriptingContent()->getUpdateDispatcher() : nullptr),
+      shownContent (p->getScriptingContent()),
+      ownerProcessor (p),
+      processorWeak (dynamic_cast<Processor*> (p))
+{
+    popupOverlay.setInterceptsMouseClicks (true, true);
+    setName ("Content");
+
+    if (auto* content = shownContent.get())
+        content->addRebuildListener (this);
+
+    buildFromContent (shownContent.get());
+
+    setInterceptsMouseClicks (true, true);
+    setWantsKeyboardFocus (true);
+
+    if (auto* processor = processorWeak.get())
+    {
+        processor->addDeleteListener (this);
+        processor->getMainController()->addScriptCompileListener (this);
+    }
+
+    addChildComponent (popupOverlay);
+}
+
+ScriptContentComponent::~ScriptContentComponent()
+{
+    if (auto* content = shownContent.get())
+    {
+        for (int i = 0; i < content->getNumComponents(); ++i)
+            if (auto* sc = content->getComponentByIndex (i))
+                sc->removeChangeListener (this);
+
+        content->removeRebuildListener (this);
+        content->textInputBroadcaster.removeListener (this);
+    }
+
+    if (auto* processor = processorWeak.get())
+    {
+        dispatch::RootObject::ScopedGlobalSuspender sgs (processor->getMainController()->getRootDispatcher(),
+                                                         dispatch::State::Paused, "delete scripting UI");
+        processor->getMainController()->removeScriptCompileListener (this);
+        processor->removeDeleteListener (this);
+        wrappers.clear();
+    }
+    else
+    {
+        wrappers.clear();
+    }
+
+    popupStyle = nullptr;
+    rebuildTrigger.cancelPendingUpdate();
+}
+
+//==============================================================================
+std::unique_ptr<juce::ComponentTraverser> ScriptContentComponent::createKeyboardFocusTraverser()
+{
+    return std::make_unique<SimpleTraverser> (this);
+}
+
+void ScriptContentComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (backgroundColour));
+}
+
+void ScriptContentComponent::paintOverChildren (juce::Graphics& g)
+{
+    if (! rebuildPending)
+        return;
+
+    g.fillAll (juce::Colours::black.withAlpha (0.8f));
+    g.setColour (juce::Colours::white);
+    g.setFont (LatoFonts::getBold (14.0f));
+    g.drawText ("Rebuilding...", getLocalBounds(), juce::Justification::centred);
+}
+
+bool ScriptContentComponent::keyPressed (const juce::KeyPress& key)
+{
+    auto* content = shownContent.get();
+
+    if (content == nullptr || content->getKeyPressCallbacks().isEmpty())
+        return false;
+
+    for (const auto& entry : content->getKeyPressCallbacks())
+    {
+        if (entry.key.getKeyCode() != key.getKeyCode() || entry.key.getModifiers() != key.getModifiers())
+            continue;
+
+        WeakCallbackHolder callback (ownerProcessor, ownerProcessor->getContentScriptEngine(), entry.function, 1);
+        callback.call ({ ScriptValueConversion::createKeyPressObject (key) });
+        return true;
+    }
+
+    return false;
+}
+
+void ScriptContentComponent::resized()
+{
+    popupOverlay.setBounds (getLocalBounds());
+
+    if (ownerProcessor == nullptr || ownerProcessor->getScriptingContent() != shownContent.get())
+        return;
+
+    for (auto* w : wrappers)
+    {
+        // A component type without an on-screen form has no wrapper.
+        if (w == nullptr)
+            continue;
+
+        auto* c = w->getComponent();
+        auto* sc = w->getScriptComponent();
+
+        if (c != nullptr && sc != nullptr && c->getBounds() != positionOf (sc))
+            c->setBounds (positionOf (sc));
+    }
+}
+
+//==============================================================================
+void ScriptContentComponent::changeListenerCallback (SafeChangeBroadcaster* b)
+{
+    auto* content = shownContent.get();
+
+    if (content == nullptr)
+        return;
+
+    if (processorWeak.get() == nullptr)
+    {
+        setEnabled (false);
+        return;
+    }
+
+    auto* sc = dynamic_cast<ScriptComponent*> (b);
+
+    if (sc == nullptr)
+        return;
+
+    const auto index = content->getComponentIndex (sc->getName());
+
+    if (auto* w = wrappers[index])
+        w->onValueChange (sc->getValue());
+}
+
+void ScriptContentComponent::refreshContentAndRebuild()
+{
+    shownContent = ownerProcessor != nullptr ? ownerProcessor->getScriptingContent() : nullptr;
+
+    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+        rebuildTrigger.handleAsyncUpdate();
+    else
+        rebuildTrigger.triggerAsyncUpdate();
+}
+
+void ScriptContentComponent::onScriptCompiled (JavascriptProcessorBase* compiledProcessor)
+{
+    if (compiledProcessor == nullptr || dynamic_cast<Processor*> (compiledProcessor) != processorWeak.get())
+        return;
+
+    refreshContentAndRebuild();
+}
+
+void ScriptContentComponent::contentWasRebuilt()
+{
+    refreshContentAndRebuild();
+
+    if (auto* content = shownContent.get())
+        setWantsKeyboardFocus (! content->getKeyPressCallbacks().isEmpty());
+}
+
+void ScriptContentComponent::contentRebuildStateChanged (bool isRebuilding)
+{
+    if (isRebuilding)
+        removeAllWrappers();
+
+    rebuildPending = isRebuilding;
+
+    juce::Component::SafePointer<ScriptContentComponent> safeThis (this);
+    juce::Timer::callAfterDelay (rebuildRepaintDelayMs, [safeThis]()
+    {
+        if (auto* c = safeThis.getComponent())
+            c->repaint();
+    });
+}
+
+void ScriptContentComponent::processorDeleted (Processor*)
+{
+    if (auto* content = shownContent.get())
+        content->createComponentsFromValueTree (content->getContentProperties());
+
+    removeAllWrappers();
+}
+
+void ScriptContentComponent::ContentRebuildNotifier::handleAsyncUpdate()
+{
+    if (auto* content = parent.shownContent.get())
+        parent.buildFromContent (content);
+}
+
+//==============================================================================
+void ScriptContentComponent::buildFromContent (ScriptingApi::Content* content)
+{
+    if (content == nullptr)
+        return;
+
+    auto* processor = processorWeak.get();
+    std::unique_ptr<dispatch::RootObject::ScopedGlobalSuspender> suspender;
+
+    if (processor != nullptr)
+        suspender = std::make_unique<dispatch::RootObject::ScopedGlobalSuspender> (processor->getMainController()->getRootDispatcher(),
+                                                                                   dispatch::State::Paused, "rebuild scripting UI");
+
+    pendingTextInput = nullptr;
+    shownContent = content;
+    removeAllWrappers();
+
+    content->textInputBroadcaster.removeListener (this);
+    content->textInputBroadcaster.addListener (*this, [] (ScriptContentComponent& c, ScriptingApi::Content::TextInputDataBase::Ptr request)
+    {
+        c.showTextInput (request);
+    }, false);
+
+    popupStyle = new Wrapper::ValuePopup::Properties (processor != nullptr ? processor->getMainController() : nullptr,
+                                                      content->getValuePopupData());
+
+    int pluginParameterIndex = 0;
+
+    for (int i = 0; i < content->getNumComponents(); ++i)
+    {
+        auto* sc = content->getComponentByIndex (i);
+        sc->addChangeListener (this);
+
+        auto* w = sc->createComponentWrapper (*this, i);
+        wrappers.add (w);
+
+        if (w == nullptr || w->getComponent() == nullptr)
+            continue;
+
+        auto* c = w->getComponent();
+        const auto parentName = propertyOf (sc, Properties::parentComponent).toString();
+        juce::Component* parentOfControl = this;
+
+        if (parentName.isNotEmpty())
+            if (auto* pc = getComponentFor (content->getComponentById (juce::Identifier (parentName))))
+                parentOfControl = pc;
+
+        if (auto* viewport = dynamic_cast<juce::Viewport*> (parentOfControl))
+            viewport->setViewedComponent (c, false);
+        else
+            parentOfControl->addChildComponent (c);
+
+        c->setVisible (isShownItself (sc));
+
+        if ((bool) propertyOf (sc, Properties::isPluginParameter))
+            c->getProperties().set (pluginParameterIndexId, pluginParameterIndex++);
+    }
+
+    verifyMacroConnections();
+
+    for (int i = 0; i < wrappers.size(); ++i)
+        syncComponent (i);
+
+    if (getParentComponent() != nullptr)
+        forwardChildMouseEvents();
+
+    repaint();
+
+    for (auto* w : wrappers)
+        if (w != nullptr)
+            w->onInterfaceBuilt();
+}
+
+void ScriptContentComponent::showTextInput (ScriptingApi::Content::TextInputDataBase::Ptr request)
+{
+    pendingTextInput = request;
+
+    if (request == nullptr || request->hasBeenShown())
+        return;
+
+    juce::Component* parentOfInput = this;
+
+    if (auto* content = shownContent.get())
+        if (request->getParentComponentId().isNotEmpty())
+            if (auto* c = getComponentFor (content->getComponentById (juce::Identifier (request->getParentComponentId()))))
+                parentOfInput = c;
+
+    request->show (parentOfInput);
+}
+
+void ScriptContentComponent::removeAllWrappers()
+{
+    for (auto* w : wrappers)
+        if (w != nullptr)
+            if (auto* sc = w->getScriptComponent())
+                sc->removeChangeListener (this);
+
+    wrappers.clear();
+    css.clearCache();
+}
+
+void ScriptContentComponent::verifyMacroConnections()
+{
+    auto* processor = processorWeak.get();
+
+    if (processor == nullptr)
+        return;
+
+    auto* broadcaster = static_cast<MacroControlBroadcaster*> (processor->getMainController()->getMainSynthChain());
+
+    if (broadcaster == nullptr)
+        return;
+
+    for (int i = 0; i < wrappers.size(); ++i)
+    {
+        const auto macroIndex = broadcaster->findMacroForParameter (processor, i);
+
+        if (macroIndex < 0 || wrappers[i] == nullptr)
+            continue;
+
+        auto* data = broadcaster->getMacroControlData (macroIndex);
+        auto* parameter = data != nullptr ? data->findParameter (processor, i) : nullptr;
+        const auto name = wrappers[i]->getScriptComponent()->getName().toString();
+
+        if (parameter != nullptr && parameter->getParameterName() != name)
+        {
+            data->disconnectParameter (parameter->getParameterName(), processor, juce::sendNotificationAsync);
+            broadcaster->sendMacroConnectionChange (macroIndex, processor, i, false, juce::sendNotificationAsync);
+        }
+    }
+}
+
+//==============================================================================
+void ScriptContentComponent::syncScriptComponent (ScriptComponent* c)
+{
+    auto* content = shownContent.get();
+
+    if (content == nullptr)
+        return;
+
+    if (c == nullptr)
+    {
+        for (int i = 0; i < wrappers.size(); ++i)
+            syncComponent (i);
+
+        return;
+    }
+
+    syncComponent (content->getComponentIndex (c->getName()));
+}
+
+void ScriptContentComponent::syncComponent (int componentIndex)
+{
+    auto* w = wrappers[componentIndex];
+
+    if (w == nullptr || w->getComponent() == nullptr)
+        return;
+
+    applyVisibility (*w);
+    applyParent (*w);
+    applyPosition (*w);
+    refreshValue (componentIndex);
+}
+
+void ScriptContentComponent::applyVisibility (Wrapper& w)
+{
+    auto* c = w.getComponent();
+    auto* sc = w.getScriptComponent();
+
+    if (c == nullptr || sc == nullptr)
+        return;
+
+    const bool visible = isShownItself (sc);
+    c->setVisible (visible);
+
+    if (! visible)
+        return;
+
+    const bool enabled = (bool) propertyOf (sc, Properties::enabled);
+
+    if (enabled != c->isEnabled())
+        c->repaint();
+
+    c->setEnabled (enabled);
+
+    const bool clickable = sc->isClickable();
+    c->setInterceptsMouseClicks (clickable, clickable);
+}
+
+void ScriptContentComponent::applyPosition (Wrapper& w)
+{
+    auto* c = w.getComponent();
+    auto* sc = w.getScriptComponent();
+
+    if (c == nullptr || sc == nullptr)
+        return;
+
+    const auto target = positionOf (sc);
+    const auto current = c->getBoundsInParent();
+
+    if (current == target)
+        return;
+
+    // A viewport owns the scroll position of what it shows.
+    if (current.getWidth() == target.getWidth() && current.getHeight() == target.getHeight()
+        && dynamic_cast<juce::Viewport*> (c->getParentComponent()) != nullptr)
+        return;
+
+    c->setBounds (target);
+}
+
+void ScriptContentComponent::applyParent (Wrapper& w)
+{
+    auto* c = w.getComponent();
+    auto* sc = w.getScriptComponent();
+
+    if (c == nullptr || sc == nullptr || c->getParentComponent() == nullptr)
+        return;
+
+    const auto parentName = propertyOf (sc, Properties::parentComponent).toString();
+
+    if (c->getParentComponent()->getName() == parentName)
+        return;
+
+    juce::Component* newParent = this;
+
+    if (parentName.isNotEmpty())
+    {
+        newParent = nullptr;
+
+        for (auto* other : wrappers)
+            if (other != nullptr && other->getComponent() != nullptr && other->getComponent()->getName() == parentName)
+            {
+                newParent = other->getComponent();
+                break;
+            }
+
+        if (newParent == nullptr)
+        {
+            applyPosition (w);
+            return;
+        }
+    }
+
+    if (newParent == c->getParentComponent())
+        return;
+
+    c->getParentComponent()->removeChildComponent (c);
+    newParent->addChildComponent (c);
+    c->setBounds (positionOf (sc));
+    applyPosition (w);
+}
+
+void ScriptContentComponent::refreshValue (int componentIndex)
+{
+    auto* w = wrappers[componentIndex];
+
+    if (w == nullptr || w->getComponent() == nullptr)
+        return;
+
+    if (auto* mco = dynamic_cast<MacroControlledObject*> (w->getComponent()))
+        mco->updateValue (juce::dontSendNotification);
+
+    if (auto* s = dynamic_cast<juce::Slider*> (w->getComponent()))
+    {
+        if (s->getSliderStyle() == juce::Slider::TwoValueHorizontal)
+        {
+            auto* ss = dynamic_cast<ScriptingApi::Content::ScriptSlider*> (w->getScriptComponent());
+            const bool rangeStyle = ss != nullptr && ss->isRangeStyle();
+            s->setMinAndMaxValues (rangeStyle ? ss->getMinValue() : 0.0, rangeStyle ? ss->getMaxValue() : 1.0,
+                                   juce::dontSendNotification);
+        }
+    }
+}
+
+void ScriptContentComponent::refreshValues()
+{
+    for (int i = 0; i < wrappers.size(); ++i)
+        refreshValue (i);
+}
+
+//==============================================================================
+ScriptContentComponent::ScriptComponent* ScriptContentComponent::getScriptComponentFor (juce::Point<int> pos) const
+{
+    for (int i = wrappers.size(); --i >= 0;)
+    {
+        auto* w = wrappers[i];
+
+        if (w == nullptr || w->getComponent() == nullptr || ! w->getComponent()->isVisible())
+            continue;
+
+        auto* c = w->getComponent();
+
+        if (getLocalArea (c->getParentComponent(), c->getBounds()).contains (pos))
+            return w->getScriptComponent();
+    }
+
+    return nullptr;
+}
+
+ScriptContentComponent::ScriptComponent* ScriptContentComponent::getScriptComponentFor (juce::Component* realComponent) const
+{
+    for (auto* w : wrappers)
+        if (w != nullptr && w->getComponent() == realComponent)
+            return w->getScriptComponent();
+
+    return nullptr;
+}
+
+juce::Component* ScriptContentComponent::getComponentFor (ScriptComponent* sc) const
+{
+    if (sc == nullptr)
+        return nullptr;
+
+    for (auto* w : wrappers)
+        if (w != nullptr && w->getScriptComponent() != nullptr && w->getScriptComponent()->getName() == sc->getName())
+            return w->getComponent();
+
+    return nullptr;
+}
+
+void ScriptContentComponent::ModalOverlay::mouseDown (const juce::MouseEvent&)
+{
+    parent.closeModalPanel();
+}
+
+void ScriptContentComponent::closeModalPanel()
+{
+    if (auto* panel = dynamic_cast<ScriptingApi::Content::ScriptPanel*> (popupOverlay.shownPanel.get()))
+        panel->closeAsPopup();
+
+    if (auto* c = popupOverlay.shownComponent.getComponent())
+        c->setVisible (false);
+
+    popupOverlay.shownPanel = nullptr;
+    popupOverlay.shownComponent = nullptr;
+    popupOverlay.setVisible (false);
+}
+
+void ScriptContentComponent::showModalPanel (Wrapper& w, bool show)
+{
+    if (! show)
+    {
+        closeModalPanel();
+        return;
+    }
+
+    auto* panel = dynamic_cast<ScriptingApi::Content::ScriptPanel*> (w.getScriptComponent());
+
+    if (panel == nullptr || popupOverlay.shownPanel.get() == panel)
+        return;
+
+    popupOverlay.shownPanel = panel;
+    popupOverlay.shownComponent = w.getComponent();
+    panel->showAsPopup (false);
+
+    for (int i = 0; i < panel->getNumChildPanels(); ++i)
+        if (auto* child = panel->getChildPanel (i))
+            child->triggerRepaint();
+
+    popupOverlay.setVisible (true);
+    popupOverlay.toFront (false);
+
+    if (auto* c = w.getComponent())
+    {
+        c->setVisible (true);
+        c->toFront (false);
+    }
+}
+
+juce::Array<ScriptContentComponent::ScriptComponent*> ScriptContentComponent::getScriptComponentsFor (juce::Point<int> pos) const
+{
+    juce::Array<ScriptComponent*> found;
+
+    for (int i = wrappers.size(); --i >= 0;)
+    {
+        auto* w = wrappers[i];
+        auto* c = w != nullptr ? w->getComponent() : nullptr;
+
+        if (c == nullptr || (bool) propertyOf (w->getScriptComponent(), Properties::locked))
+            continue;
+
+        if (getLocalArea (c->getParentComponent(), c->getBounds()).contains (pos))
+            found.add (w->getScriptComponent());
+    }
+
+    return found;
+}
+
+juce::Array<ScriptContentComponent::ScriptComponent*> ScriptContentComponent::getScriptComponentsFor (juce::Rectangle<int> area) const
+{
+    juce::Array<ScriptComponent*> found;
+
+    for (int i = wrappers.size(); --i >= 0;)
+    {
+        auto* w = wrappers[i];
+        auto* c = w != nullptr ? w->getComponent() : nullptr;
+
+        if (c == nullptr || ! c->isShowing() || (bool) propertyOf (w->getScriptComponent(), Properties::locked))
+            continue;
+
+        const auto bounds = getLocalArea (c->getParentComponent(), c->getBounds());
+
+        if (! bounds.intersects (area) || area.contains (bounds))
+            continue;
+
+        const auto parentName = propertyOf (w->getScriptComponent(), Properties::parentComponent).toString();
+
+        if (parentName.isNotEmpty() && shownContent != nullptr)
+            if (auto* parentSc = shownContent->getComponentById (juce::Identifier (parentName)))
+                if (! positionOf (parentSc).intersects (area))
+                    continue;
+
+        found.addIfNotAlreadyThere (w->getScriptComponent());
+    }
+
+    return found;
+}
+
+void ScriptContentComponent::forwardChildMouseEvents()
+{
+    auto* p = getParentComponent();
+
+    if (p == nullptr)
+        return;
+
+    for (auto* w : wrappers)
+        if (w != nullptr && w->getComponent() != nullptr)
+            w->getComponent()->addMouseListener (p, true);
+}
+
+//==============================================================================
+ScriptCreatedComponentWrapper* ScriptContentComponent::createSliderWrapper (ScriptingApi::Content::ScriptSlider& s, int index)
+{
+    return new ScriptCreatedComponentWrappers::SliderWrapper (this, &s, index);
+}
+
+ScriptCreatedComponentWrapper* ScriptContentComponent::createButtonWrapper (ScriptingApi::Content::ScriptButton&, int index)
+{
+    return new ScriptCreatedComponentWrappers::ButtonWrapper (this, index);
+}
+
+ScriptCreatedComponentWrapper* ScriptContentComponent::createComboBoxWrapper (ScriptingApi::Content::ScriptComboBox&, int index)
+{
+    return new ScriptCreatedComponentWrappers::ComboBoxWrapper (this, index);
+}
+
+ScriptCreatedComponentWrapper* ScriptContentComponent::createLabelWrapper (ScriptingApi::Content::ScriptLabel&, int index)
+{
+    return new ScriptCreatedComponentWrappers::LabelWrapper (this, index);
+}
+
+ScriptCreatedComponentWrapper* ScriptContentComponent::createPanelWrapper (ScriptingApi::Content::ScriptPanel&, int index)
+{
+    return new ScriptCreatedComponentWrappers::PanelWrapper (this, index);
+}
+
+} // namespace orvo

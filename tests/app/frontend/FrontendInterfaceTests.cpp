@@ -1,0 +1,187 @@
+#include "app/frontend/FrontendProcessor.h"
+#include "app/frontend/FrontendProcessorEditor.h"
+#include "engine/processors/midi/MidiProcessorChain.h"
+#include "scripting/processors/InterfaceContentPanel.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
+#include "scripting/processors/ScriptContentComponent.h"
+#include "tests/app/frontend/support/SinePreset.h"
+#include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/support/TimerThreadWakeUps.h"
+#include "ui/controls/OvSlider.h"
+#include "ui/floating_tiles/FloatingTileContainer.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace
+{
+const char* const interfaceScript = R"(
+Synth.addToFront(true);
+const var Knob = Content.addKnob("Knob", 20, 20);
+Knob.set("processorId", "Sine");
+Knob.set("parameterId", "Gain");
+Knob.set("style", "Horizontal");
+Knob.setPosition(20, 20, 300, 40);
+const var Button = Content.addButton("Button", 340, 20);
+const var Combo = Content.addComboBox("Combo", 20, 80);
+Combo.set("items", "One\nTwo\nThree");
+const var Label = Content.addLabel("Label", 340, 80);
+Label.set("bgColour", 0xFF3366AA);
+const var Panel = Content.addPanel("Panel", 20, 140);
+Panel.setPosition(20, 140, 200, 60);
+Panel.set("itemColour", 0xFF22AA44);
+Panel.set("itemColour2", 0xFF22AA44);
+Panel.set("borderSize", 0);
+function onNoteOn() {}
+function onNoteOff() {}
+function onController() {}
+function onTimer() {}
+function onControl(number, value) {}
+)";
+
+/** A front end with a sine generator "Sine" and an interface script that shows a knob bound to
+    the generator's gain, a button, a combo box, a label and a panel.
+*/
+struct FrontendInterfaceTest  : public ::testing::Test
+{
+    FrontendInterfaceTest()
+    {
+        script = new JavascriptMidiProcessor (&instrument, "Interface");
+        instrument.getMainSynthChain()->getMidiProcessorChain()->getHandler()->add (script, nullptr);
+
+        EXPECT_TRUE (script->parseSnippetsFromString (interfaceScript));
+        bool compiled = false;
+        script->compileScript ([&compiled, this] (const JavascriptProcessor::SnippetResult& r)
+        {
+            compiled = true;
+            result = r.r;
+        });
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&compiled] { return compiled; }));
+    }
+
+    ScriptContentComponent* getInterface (FrontendProcessorEditor& editor)
+    {
+        auto* container = dynamic_cast<FloatingTileContainer*> (editor.getRootTile().getContent());
+        auto* tile = container != nullptr ? editor.getRootTile().getChildTile (0) : nullptr;
+        auto* panel = tile != nullptr ? dynamic_cast<InterfaceContentPanel*> (tile->getContent()) : nullptr;
+        return panel != nullptr ? panel->getContentComponent() : nullptr;
+    }
+
+    float getSineGain()
+    {
+        return instrument.getMainSynthChain()->getHandler()->getProcessor (0)->getAttribute (ModulatorSynth::Gain);
+    }
+
+    testing::ScopedSettingsFolder settingsFolder;
+    FrontendProcessor instrument { testing::createSinePreset() };
+    JavascriptMidiProcessor* script = nullptr;
+    juce::Result result = juce::Result::fail ("not compiled");
+};
+} // namespace
+
+TEST_F (FrontendInterfaceTest, TheEditorShowsTheScriptInterfaceInItsRootTile)
+{
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    FrontendProcessorEditor editor (instrument);
+    testing::runMessageLoopFor (50);
+
+    ASSERT_TRUE (editor.showsInterfaceInRootTile());
+    auto* ui = getInterface (editor);
+    ASSERT_NE (ui, nullptr);
+    ASSERT_EQ (ui->getNumWrappers(), 5);
+
+    // Painted without a window: every control is drawn where the script put it.
+    const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+    const juce::Colour background (ScriptContentComponent::backgroundColour);
+
+    for (int i = 0; i < ui->getNumWrappers(); ++i)
+    {
+        auto* c = ui->getWrapper (i)->getComponent();
+        const auto* sc = ui->getWrapper (i)->getScriptComponent();
+        const juce::Rectangle<int> scriptBounds ((int) sc->getScriptObjectProperty ("x"), (int) sc->getScriptObjectProperty ("y"),
+                                                 (int) sc->getScriptObjectProperty ("width"), (int) sc->getScriptObjectProperty ("height"));
+        EXPECT_EQ (c->getBounds(), scriptBounds) << sc->getNameAsString();
+
+        const auto inEditor = editor.getLocalArea (ui, c->getBounds());
+        bool drawn = false;
+
+        for (int y = inEditor.getY(); y < inEditor.getBottom() && ! drawn; ++y)
+            for (int x = inEditor.getX(); x < inEditor.getRight() && ! drawn; ++x)
+                drawn = image.getPixelAt (x, y) != background;
+
+        EXPECT_TRUE (drawn) << sc->getNameAsString();
+    }
+
+    const auto labelInEditor = editor.getLocalArea (ui, ui->getWrapper (3)->getComponent()->getBounds());
+    EXPECT_EQ (image.getPixelAt (labelInEditor.getX() + 2, labelInEditor.getCentreY()), juce::Colour (0xFF3366AA));
+
+    const auto panelInEditor = editor.getLocalArea (ui, ui->getWrapper (4)->getComponent()->getBounds());
+    EXPECT_EQ (panelInEditor.getWidth(), 200);
+    EXPECT_EQ (image.getPixelAt (panelInEditor.getCentreX(), panelInEditor.getCentreY()), juce::Colour (0xFF22AA44));
+
+    // At rest nothing of the instrument or its interface polls: the timer thread only wakes by
+    // itself (measured without a window, whose peer repaints on a timer of its own).
+    testing::runMessageLoopFor (500);
+    const auto sleeps = testing::countTimerThreadSleepsWhileRunningFor (1000);
+    ASSERT_GE (sleeps, 0);
+    RecordProperty ("timerThreadSleeps", (int) sleeps);
+    EXPECT_LE (sleeps, testing::timerThreadOwnWakeUpsPerSecond + 3);
+
+    // Moving the knob by value moves the generator's gain.
+    auto* knob = dynamic_cast<OvSlider*> (ui->getWrapper (0)->getComponent());
+    ASSERT_NE (knob, nullptr);
+
+    knob->setValue (0.6, juce::sendNotificationSync);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([this] { return std::abs (getSineGain() - 0.6f) < 1e-4f; })) << getSineGain();
+}
+
+TEST_F (FrontendInterfaceTest, DraggingTheKnobOnScreenMovesTheAttribute)
+{
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    FrontendProcessorEditor editor (instrument);
+    editor.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    editor.setVisible (true);
+    ASSERT_NE (editor.getPeer(), nullptr);
+    testing::runMessageLoopFor (100);
+
+    auto* ui = getInterface (editor);
+    ASSERT_NE (ui, nullptr);
+    auto* knob = dynamic_cast<OvSlider*> (ui->getWrapper (0)->getComponent());
+    ASSERT_NE (knob, nullptr);
+    knob->setVelocityBasedMode (false);
+
+    const auto send = [&editor] (juce::Point<int> p, juce::ModifierKeys mods)
+    {
+        juce::ModifierKeys::currentModifiers = mods;
+        editor.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, p.toFloat(), mods,
+                                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                            juce::Time::currentTimeMillis());
+    };
+
+    const auto pointFor = [&] (double v)
+    {
+        const auto local = juce::Point<int> (juce::roundToInt (knob->getPositionOfValue (v)), knob->getHeight() / 2);
+        return editor.getLocalPoint (knob, local);
+    };
+
+    const juce::ModifierKeys left (juce::ModifierKeys::leftButtonModifier);
+    send (pointFor (knob->getValue()), left);
+
+    for (const auto v : { 0.6, 0.7, 0.8 })
+    {
+        send (pointFor (v), left);
+        testing::runMessageLoopFor (10);
+    }
+
+    send (pointFor (0.8), juce::ModifierKeys());
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([this] { return std::abs (getSineGain() - 0.8f) < 0.02f; })) << getSineGain();
+    EXPECT_NEAR ((double) ui->getWrapper (0)->getScriptComponent()->getValue(), knob->getValue(), 1e-6);
+
+    editor.removeFromDesktop();
+}
+
+} // namespace orvo

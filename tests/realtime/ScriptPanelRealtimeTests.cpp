@@ -1,0 +1,108 @@
+#include "app/frontend/FrontendProcessor.h"
+#include "engine/processors/base/ProcessorIterator.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
+#include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
+#include "tests/realtime/support/GuardedModules.h"
+#include "tests/realtime/support/HostSimulation.h"
+#include "tests/realtime/support/RealtimeWatch.h"
+#include "tests/realtime/support/RenderThread.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+
+using testing::RealtimeWatch;
+
+// A panel asked to repaint from a note callback on the audio thread only pushes a weak
+// reference into the script thread's deferred queue: nothing there allocates or waits, and the
+// paint routine runs later on the script thread.
+TEST (ScriptPanelRealtime, ARepaintFromANoteCallbackNeitherAllocatesNorWaitsAndPaintsLater)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    testing::ScopedSettingsFolder settingsFolder;
+    FrontendProcessor instrument { juce::ValueTree() };
+    testing::getGuardedModule ("ScriptProcessor").build (instrument);
+
+    ProcessorIterator<JavascriptMidiProcessor> it (instrument.getMainSynthChain());
+    auto* script = it.next();
+    ASSERT_NE (script, nullptr);
+
+    ASSERT_TRUE (script->parseSnippetsFromString (R"(
+        const var P = Content.addPanel ("P", 0, 0);
+        reg notes = 0;
+        reg painted = 0;
+        P.setPaintRoutine (function (g) { painted = painted + 1; g.fillAll (0xFF112233); });
+
+        function onNoteOn()
+        {
+            notes += 1;
+            P.repaint();
+        }
+        function onNoteOff()
+        {
+            P.repaintImmediately();
+        }
+        function onController()
+        {
+        }
+        function onTimer()
+        {
+        }
+        function onControl(number, value)
+        {
+        }
+    )"));
+
+    script->compileScript();
+    ASSERT_TRUE (script->wasLastCompileOK()) << script->getLastErrorMessage().getErrorMessage();
+
+    instrument.prepareToPlay (44100.0, 512);
+
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < 12; ++i)
+    {
+        midi.addEvent (juce::MidiMessage::noteOn (1, 40 + i, 0.8f), 5 + 1200 * i);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 40 + i), 900 + 1200 * i);
+    }
+
+    testing::RenderThread renderThread;
+    testing::HostSimulation host (instrument, renderThread, midi, { 512 }, 16384);
+    RealtimeWatch::forgetCallSites();
+    host.renderUntil();
+
+    juce::String places;
+
+    for (const auto& site : RealtimeWatch::getCallSites())
+        if (site.kind != "blocking lock" || ! site.stack.joinIntoString ("\n").contains ("isThisTheMessageThread"))
+            places << site.describe();
+
+    const auto counts = host.getCounts();
+    EXPECT_EQ (counts.allocations, 0);
+    EXPECT_EQ (counts.deallocations, 0);
+    EXPECT_EQ (counts.lockWaits, 0);
+    EXPECT_TRUE (places.isEmpty()) << places;
+
+    auto* engine = script->getScriptEngine();
+    EXPECT_EQ ((int) engine->evaluate ("notes"), 12);
+    EXPECT_TRUE (script->getLastErrorMessage().wasOk()) << script->getLastErrorMessage().getErrorMessage();
+
+    // The script thread's passes (at the latest half a second apart) paint; the render may
+    // have given them time already.
+    auto paintedNow = [engine, &instrument]
+    {
+        const juce::ScopedLock sl (instrument.getLockForType (LockHelpers::ScriptLock));
+        return (int) engine->evaluate ("painted");
+    };
+
+    for (int i = 0; i < 100 && paintedNow() == 0; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+    EXPECT_GT (paintedNow(), 0);
+}
+
+} // namespace orvo

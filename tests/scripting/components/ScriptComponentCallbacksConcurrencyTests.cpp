@@ -1,0 +1,71 @@
+#include "engine/main_controller/threading/KillStateHandler.h"
+#include "tests/scripting/components/InterfaceScriptFixture.h"
+
+#include <thread>
+
+namespace orvo
+{
+namespace
+{
+
+using testing::InterfaceScript;
+
+const juce::String callbackScript = R"(
+var own = 0;
+var heard = [];
+const var a = Content.addTestComponent("A", 0, 0);
+a.set("saveInPreset", false); // the restore after onInit would run its callback once
+inline function ownCallback(component, value) { own = own + 1; }
+inline function onValue(component, value) { heard.push(value); }
+a.setControlCallback(ownCallback);
+)";
+
+// changed() from threads that are neither the scripting nor the message thread: the pending
+// flag collapses every call before the delivery into one callback.
+TEST (ScriptComponentCallbacksConcurrency, ChangedFromOtherThreadsGivesOneCallback)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface (callbackScript));
+    auto* a = s.component ("A");
+
+    auto changeOften = [a] { for (int i = 0; i < 200; ++i) a->changed(); };
+    std::thread first (changeOften), second (changeOften);
+    first.join();
+    second.join();
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) s.evaluateLocked ("own") == 1; }));
+    testing::runMessageLoopFor (150);
+    EXPECT_EQ ((int) s.evaluateLocked ("own"), 1);
+}
+
+// The value listener is never called on the audio thread: the value reaches it later on the
+// message thread.
+TEST (ScriptComponentCallbacksConcurrency, TheValueListenerHearsAudioThreadValuesOnTheMessageThread)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface (callbackScript));
+    auto* a = s.component ("A");
+
+    {
+        const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+        a->setValueListener (s.evaluate ("onValue").getObject());
+    }
+
+    int heardOnAudioThread = -1;
+
+    std::thread audio ([&]
+    {
+        s.instrument.getKillStateHandler().handleKillState();
+        a->setValue (0.25);
+        heardOnAudioThread = (int) s.evaluateLocked ("heard.length");
+    });
+
+    audio.join();
+
+    EXPECT_EQ (heardOnAudioThread, 1);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) s.evaluateLocked ("heard.length") == 2; }));
+    EXPECT_EQ (juce::JSON::toString (s.evaluateLocked ("heard"), true), "[0.0, 0.25]");
+}
+
+} // namespace
+} // namespace orvo

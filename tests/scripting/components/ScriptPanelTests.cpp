@@ -1,0 +1,762 @@
+#include "scripting/components/ScriptPanel.h"
+
+#include "engine/main_controller/threading/KillStateHandler.h"
+#include "scripting/components/ScriptedDrawActions.h"
+#include "tests/scripting/processors/ScriptProcessorFixture.h"
+#include "ui/controls/panels/BorderPanel.h"
+
+#include <thread>
+
+namespace orvo::testing
+{
+namespace
+{
+
+using Panel = ScriptingApi::Content::ScriptPanel;
+
+/** An interface script with one panel "P" (and whatever else the script adds), compiled. */
+struct ScriptPanel  : public ::testing::Test
+{
+    void compileInterface (const juce::String& onInit)
+    {
+        const auto r = instrument.compile (ScriptProcessorInstrument::makeScript (onInit));
+        ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+    }
+
+    Panel* getPanel (const juce::String& name = "P")
+    {
+        auto* content = instrument.script->getContent();
+        return content != nullptr ? dynamic_cast<Panel*> (content->getComponentById (name)) : nullptr;
+    }
+
+    juce::var eval (const juce::String& expression)     { return instrument.evaluateLocked (expression); }
+
+    /** Runs statements (evaluate() takes one expression) under the script lock. */
+    void run (const juce::String& statements)
+    {
+        const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+        const auto r = instrument.script->getScriptEngine()->execute (statements, false, "test");
+        EXPECT_TRUE (r.wasOk()) << statements << ": " << r.getErrorMessage();
+    }
+
+    /** Lets the message thread and the script thread finish what they were given. */
+    void settle (int ms = 100)                           { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+    /** Waits until the script variable reaches the value (the script thread runs on its own). */
+    bool waitForScriptValue (const juce::String& expression, int expected, int timeoutMs = 3000)
+    {
+        for (int waited = 0; waited < timeoutMs; waited += 20)
+        {
+            if ((int) eval (expression) == expected)
+                return true;
+
+            settle (20);
+        }
+
+        return (int) eval (expression) == expected;
+    }
+
+    /** The panel's last flushed drawing replayed on a bordered panel the panel's size. */
+    juce::Image paintPanel (Panel& p)
+    {
+        BorderPanel screen (p.getDrawActionHandler());
+        screen.isUsingCustomImage = true;
+        screen.setSize ((int) p.getScriptObjectProperty ("width"), (int) p.getScriptObjectProperty ("height"));
+
+        juce::Image image (juce::Image::ARGB, screen.getWidth(), screen.getHeight(), true);
+        juce::Graphics g (image);
+        screen.paintEntireComponent (g, false);
+        return image;
+    }
+
+    ScriptProcessorInstrument instrument;
+};
+
+/** The tests that run the panel from several threads at once (the ThreadSanitizer tree runs them). */
+struct ScriptPanelConcurrency  : public ScriptPanel {};
+
+} // namespace
+
+//==============================================================================
+TEST_F (ScriptPanel, NewPanelRegistersItsPropertiesAfterTheCommonOnesWithTheirDefaults)
+{
+    compileInterface ("const var P = Content.addPanel (\"P\", 10, 20);");
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+
+    const struct { int index; const char* id; juce::var expected; } cases[] = {
+        { 4, "x", 10 },                             // the position given to addPanel
+        { 5, "y", 20 },
+        { 6, "width", 100 },
+        { 7, "height", 50 },
+        { 15, "textColour", (juce::int64) 0x23FFFFFF },
+        { 13, "itemColour", (juce::int64) 0x30000000 },
+        { 14, "itemColour2", (juce::int64) 0x30000000 },
+        { 17, "saveInPreset", false },
+        { 29, "borderSize", 2.0 },
+        { 30, "borderRadius", 6.0 },
+        { 31, "opaque", false },
+        { 32, "allowDragging", 0 },
+        { 33, "allowCallbacks", "No Callbacks" },
+        { 34, "popupMenuItems", "" },
+        { 35, "popupOnRightClick", true },
+        { 36, "popupMenuAlign", false },
+        { 37, "selectedPopupIndex", -1 },
+        { 38, "stepSize", 0.0 },
+        { 39, "enableMidiLearn", false },
+        { 40, "holdIsRightClick", true },
+        { 41, "isPopupPanel", false },
+        { 42, "bufferToImage", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (p->getIdFor (c.index).toString(), juce::String (c.id)) << c.index;
+        const auto v = p->getScriptObjectProperty (c.id);
+        EXPECT_TRUE (v == c.expected) << c.id << ": " << v.toString();
+    }
+
+    // "allowDragging" is an integer, not a boolean: the wrappers read it by type.
+    EXPECT_TRUE (p->getScriptObjectProperty ("allowDragging").isInt());
+
+    const auto all = eval ("P.getAllProperties()");
+    ASSERT_TRUE (all.isArray());
+    EXPECT_FALSE (all.getArray()->contains ("linkedTo"));
+    EXPECT_FALSE (all.getArray()->contains ("isPluginParameter"));
+    EXPECT_TRUE (all.getArray()->contains ("bufferToImage"));
+
+    EXPECT_EQ (p->getOptionsForProperty ("allowCallbacks"), Panel::getCallbackLevelNames());
+    EXPECT_TRUE (eval ("typeof P.data == \"object\"").operator bool());
+}
+
+TEST_F (ScriptPanel, PaintRoutineRecordsIntoTheGraphicsObjectAndTheFlushReachesTheScreen)
+{
+    compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);\n"
+                      "var calls = 0;\n"
+                      "P.setPaintRoutine (function (g) {\n"
+                      "    calls++;\n"
+                      "    g.fillAll (0xFFFF0000);\n"
+                      "    g.setColour (0xFF00FF00);\n"
+                      "    g.fillRect ([50, 10, 20, 20]);\n"
+                      "    g.drawText (this.getId(), [0, 0, 100, 50]);\n"
+                      "});");
+
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+    EXPECT_TRUE (p->isUsingCustomPaintRoutine());
+
+    // From the message thread with the audio off the paint job runs at once.
+    eval ("P.repaint()");
+    settle();
+
+    EXPECT_EQ ((int) eval ("calls"), 1);
+    EXPECT_EQ (p->getDrawActionHandler()->getNumPublishedActions(), 4);
+
+    const auto image = paintPanel (*p);
+    EXPECT_EQ (image.getPixelAt (2, 2), juce::Colour (0xFFFF0000));
+    EXPECT_EQ (image.getPixelAt (60, 20), juce::Colour (0xFF00FF00));
+}
+
+TEST_F (ScriptPanel, PaintRoutineRunsOnlyForAPanelThatCanShowItsDrawing)
+{
+    // Each row sets the panel up, asks for a repaint and says whether the routine ran.
+    const struct { const char* setup; bool paints; } cases[] = {
+        { "", true },
+        { "P.set (\"width\", 0);", false },
+        { "P.set (\"height\", 0);", false },
+        { "P.set (\"visible\", false);", false },
+        { "P.set (\"isPopupPanel\", true);", false },
+        { "P.set (\"isPopupPanel\", true); P.showAsPopup (false);", true },
+        { "P.setPaintRoutine (5);", false },
+        { "P.setImage (\"nothing\", 0, 0);", false },
+    };
+
+    int row = 0;
+
+    for (const auto& c : cases)
+    {
+        // A panel of its own per row: properties set after the init callback outlive a recompile.
+        const auto name = "P" + juce::String (row++);
+        compileInterface ("const var P = Content.addPanel (\"" + name + "\", 0, 0);\n"
+                          "var calls = 0;\n"
+                          "P.setPaintRoutine (function (g) { calls++; g.fillAll (0xFF000000); });");
+
+        run (c.setup);
+        eval ("calls = 0");
+        eval ("P.repaint()");
+        settle (50);
+
+        EXPECT_EQ ((int) eval ("calls") > 0, c.paints) << c.setup;
+    }
+}
+
+TEST_F (ScriptPanel, RepaintImmediatelyIsTheSameDeferredRepaint)
+{
+    compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);\n"
+                      "var calls = 0;\n"
+                      "P.setPaintRoutine (function (g) { calls++; });");
+
+    eval ("P.repaintImmediately()");
+    settle();
+    EXPECT_EQ ((int) eval ("calls"), 1);
+}
+
+TEST_F (ScriptPanel, PaintRoutineSetAfterTheInitCallbackRepaintsAndTellsTheScreen)
+{
+    struct Listener  : public Panel::AnimationListener
+    {
+        void animationChanged() override        { ++animationCalls; }
+        void paintRoutineChanged() override     { ++paintCalls; }
+        int animationCalls = 0, paintCalls = 0;
+    };
+
+    compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);\n"
+                      "var calls = 0;\n"
+                      "P.setPaintRoutine (function (g) { calls++; });");
+
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+    Listener l;
+    p->addAnimationListener (&l);
+    p->addAnimationListener (&l);
+
+    settle();
+    eval ("calls = 0");
+    eval ("P.setPaintRoutine (function (g) { calls += 10; })");
+    settle();
+
+    EXPECT_EQ ((int) eval ("calls"), 10);
+    EXPECT_EQ (l.paintCalls, 1);
+
+    // A value that is not callable is stored but neither paints nor tells.
+    eval ("P.setPaintRoutine (undefined)");
+    EXPECT_EQ (l.paintCalls, 1);
+    EXPECT_FALSE (p->isUsingCustomPaintRoutine());
+
+    // An empty animation text tells the listeners once and leaves the animation inactive.
+    eval ("P.setAnimation (\"\")");
+    EXPECT_EQ (l.animationCalls, 1);
+    EXPECT_FALSE ((bool) eval ("P.getAnimationData().active"));
+
+    p->removeAnimationListener (&l);
+}
+
+TEST_F (ScriptPanelConcurrency, ARepaintFromAnotherThreadWaitsForTheScriptThreadAndSkipsADeletedPanel)
+{
+    compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);\n"
+                      "var calls = 0;\n"
+                      "var childCalls = 0;\n"
+                      "P.setPaintRoutine (function (g) { calls++; });\n"
+                      "const var childRoutine = function (g) { childCalls++; };");
+
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+
+    // A child only this test holds (script variables are also held by the debug views).
+    Panel::Ptr child;
+
+    {
+        const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+        child = p->addChildPanel();
+        child->setPaintRoutine (eval ("childRoutine"));
+    }
+
+    settle();
+    run ("calls = 0; childCalls = 0;");
+
+    // A thread of no known kind: the requests wait in the deferred queue.
+    std::thread other ([p, &child]
+    {
+        p->triggerRepaint();
+        child->triggerRepaint();
+    });
+    other.join();
+
+    EXPECT_EQ ((int) eval ("calls"), 0);
+
+    // The child goes before the script thread's pass comes.
+    {
+        const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+        EXPECT_TRUE (child->removeFromParent());
+        juce::WeakReference<Panel> gone (child.get());
+        child = nullptr;
+        EXPECT_EQ (gone.get(), nullptr);
+    }
+
+    EXPECT_TRUE (waitForScriptValue ("calls", 1));
+    EXPECT_EQ ((int) eval ("childCalls"), 0);
+}
+
+TEST_F (ScriptPanelConcurrency, AControlRepaintOffTheScriptThreadWaitsInTheDeferredQueue)
+{
+    compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);\n"
+                      "var calls = 0;\n"
+                      "P.setPaintRoutine (function (g) { calls++; });");
+
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+    settle();
+    run ("calls = 0;");
+
+    // The processor's control path calls this after a connected attribute changed, on the
+    // audio thread under host automation: nothing may run or be built there.
+    std::thread other ([p] { p->repaint(); });
+    other.join();
+
+    EXPECT_EQ ((int) eval ("calls"), 0);
+    EXPECT_TRUE (waitForScriptValue ("calls", 1));
+
+    // On the message thread the repaint is a job, which runs at once while the audio is off.
+    p->repaint();
+    settle();
+    EXPECT_EQ ((int) eval ("calls"), 2);
+}
+
+TEST_F (ScriptPanelConcurrency, RepaintsFromManyThreadsWhileTheScriptThreadPaintsEndInADrawing)
+{
+    compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);\n"
+                      "var calls = 0;\n"
+                      "P.setPaintRoutine (function (g) { calls++; g.fillAll (0xFF0000FF); });");
+
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+    settle();
+    run ("calls = 0;");
+
+    std::atomic<bool> go { false };
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back ([p, &go]
+        {
+            while (! go.load())
+                std::this_thread::yield();
+
+            for (int i = 0; i < 500; ++i)
+                p->triggerRepaint();
+        });
+    }
+
+    go.store (true);
+
+    // The message thread paints too, with the audio off at once.
+    for (int i = 0; i < 20; ++i)
+        eval ("P.repaint()");
+
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_TRUE (waitForScriptValue ("calls > 20 ? 1 : 0", 1));
+    settle();
+
+    const auto image = paintPanel (*p);
+    EXPECT_EQ (image.getPixelAt (10, 10), juce::Colour (0xFF0000FF));
+}
+
+TEST_F (ScriptPanelConcurrency, AnAnimationReplacedOffTheMessageThreadIsDeletedOnIt)
+{
+    compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);");
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+
+    run ("P.setAnimation (\"first\");");
+    juce::WeakReference<RLottieAnimation> first (p->getAnimation());
+    ASSERT_NE (first.get(), nullptr);
+
+    // The screen may be drawing the old animation right now: it outlives the call.
+    std::thread scriptSide ([p] { p->setAnimation ("second"); });
+    scriptSide.join();
+
+    EXPECT_NE (first.get(), nullptr);
+    EXPECT_NE (p->getAnimation(), first.get());
+
+    settle (50);
+    EXPECT_EQ (first.get(), nullptr);
+}
+
+TEST_F (ScriptPanel, CanvasScaleIsCappedAtTwice)
+{
+    const struct { float scale; bool highResolution; int width, height; } cases[] = {
+        { 1.0f, false, 100, 50 },
+        { 1.0f, true, 200, 100 },
+        { 1.5f, false, 150, 75 },
+        { 1.5f, true, 200, 100 },       // 3.0 capped at 2.0
+        { 0.75f, false, 75, 37 },       // truncated
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto b = Panel::getCanvasBounds (100.0, 50.0, c.scale, c.highResolution);
+        EXPECT_EQ (b.getWidth(), c.width) << c.scale << " " << c.highResolution;
+        EXPECT_EQ (b.getHeight(), c.height) << c.scale << " " << c.highResolution;
+    }
+}
+
+//==============================================================================
+TEST_F (ScriptPanel, MouseEventsReachTheCallbackOnTheScriptThreadOnlyForAttachedPanelsAfterInit)
+{
+    compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);\n"
+                      "var got = [];\n"
+                      "P.setMouseCallback (function (event) { got.push (this.getId() + \":\" + event.x); });\n"
+                      "P.setFileDropCallback (\"All Callbacks\", \"*.wav\", function (f) { got.push (\"drop:\" + f.fileName); });");
+
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+
+    auto event = [] (int x)
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("x", x);
+        return juce::var (o);
+    };
+
+    p->mouseCallback (event (7));
+
+    auto* drop = new juce::DynamicObject();
+    drop->setProperty ("fileName", "a.wav");
+    p->fileDropCallback (juce::var (drop));
+
+    ASSERT_TRUE (waitForScriptValue ("got.length", 2));
+    EXPECT_EQ (eval ("got[0]").toString(), "P:7");
+    EXPECT_EQ (eval ("got[1]").toString(), "drop:a.wav");
+    EXPECT_EQ (p->getFileCallbackLevel(), "All Callbacks");
+    EXPECT_EQ (p->getFileDropWildcard(), "*.wav");
+
+    // A child panel that was never attached is made by the host side only through
+    // addChildPanel, which attaches it; one built directly is detached and drops events.
+    Panel::Ptr detached (new Panel (p));
+    EXPECT_FALSE (detached->isAttached());
+    EXPECT_FALSE (detached->canSendEvents());
+
+    // Clearing the script references drops the mouse callback, not the file-drop one.
+    p->clearScriptReferences();
+    EXPECT_FALSE (p->getMouseCallbackHolder().isCallable());
+    EXPECT_TRUE (p->getFileDropCallbackHolder().isCallable());
+}
+
+TEST_F (ScriptPanel, TimerAndLoadingCallbacksComeAsJobsWithThePanelAsThis)
+{
+    compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);\n"
+                      "var ticks = 0; var loading = [];\n"
+                      "P.setTimerCallback (function () { if (this.getId() == \"P\") ticks++; });\n"
+                      "P.setLoadingCallback (function (isLoading) { loading.push (isLoading); });\n"
+                      "P.startTimer (1);");
+
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+    EXPECT_EQ (p->getTimerInterval(), 1);
+
+    EXPECT_TRUE (waitForScriptValue ("ticks > 2 ? 1 : 0", 1));
+
+    eval ("P.stopTimer()");
+    EXPECT_EQ (p->getTimerInterval(), -1);
+
+    p->preloadStateChanged (true);
+    p->preloadStateChanged (false);
+    ASSERT_TRUE (waitForScriptValue ("loading.length", 2));
+    EXPECT_TRUE ((bool) eval ("loading[0] == true && loading[1] == false"));
+
+    // A value that is not a function clears the loading callback.
+    eval ("P.setLoadingCallback (5)");
+    EXPECT_FALSE (p->getLoadingCallbackHolder().isCallable());
+}
+
+TEST_F (ScriptPanel, ASuspendedTimerKeepsItsIntervalUntilStoppedAndStaysStopped)
+{
+    compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);\n"
+                      "var ticks = 0;\n"
+                      "P.setTimerCallback (function () { ticks++; });");
+
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+    auto* content = instrument.script->getContent();
+
+    content->suspendPanelTimers (true);
+    run ("P.startTimer (5);");
+    settle (100);
+    EXPECT_EQ ((int) eval ("ticks"), 0);
+
+    // Resuming starts the stored interval.
+    content->suspendPanelTimers (false);
+    EXPECT_TRUE (waitForScriptValue ("ticks > 0 ? 1 : 0", 1));
+
+    // Stopped while suspended: the interval is forgotten and resuming starts nothing.
+    content->suspendPanelTimers (true);
+    run ("P.stopTimer();");
+    EXPECT_EQ (p->getTimerInterval(), -1);
+    content->suspendPanelTimers (false);
+    settle (50);
+    run ("ticks = 0;");
+    settle (100);
+    EXPECT_EQ ((int) eval ("ticks"), 0);
+}
+
+TEST_F (ScriptPanel, MouseCursorNamesSelectTheirIndexCaseSensitively)
+{
+    compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);");
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+
+    const struct { const char* name; int type; } cases[] = {
+        { "BottomRightCornerResizeCursor", 19 },
+        { "ParentCursor", 0 },
+        { "IBeamCursor", 4 },
+        { "bottomrightcornerresizecursor", 2 },
+        { "NoSuchCursor", 2 },
+    };
+
+    for (const auto& c : cases)
+    {
+        eval ("P.setMouseCursor (\"" + juce::String (c.name) + "\", 0, [0.5, 0.5])");
+        EXPECT_EQ (p->getMouseCursorInfo().type, c.type) << c.name;
+        EXPECT_EQ (p->getMouseCursorInfo().hitPointX, 0.0f) << c.name;
+    }
+
+    // Neither a path nor a name: the cursor stays, a soft error tells why.
+    eval ("P.setMouseCursor (5, 0, [0.5, 0.5])");
+    EXPECT_EQ (p->getMouseCursorInfo().type, 2);
+    EXPECT_EQ (p->getLastSoftError(), "pathIcon is not a path");
+}
+
+//==============================================================================
+TEST_F (ScriptPanel, PopupsFollowTheCloseOthersFlag)
+{
+    compileInterface ("const var A = Content.addPanel (\"A\", 0, 0);\n"
+                      "const var B = Content.addPanel (\"B\", 0, 0);");
+
+    auto* content = instrument.script->getContent();
+    auto* a = getPanel ("A");
+    auto* b = getPanel ("B");
+    ASSERT_NE (a, nullptr);
+    ASSERT_NE (b, nullptr);
+
+    eval ("A.showAsPopup (true)");
+    eval ("B.showAsPopup (true)");
+    EXPECT_FALSE (a->isVisibleAsPopup());
+    EXPECT_TRUE (b->isVisibleAsPopup());
+    ASSERT_EQ (content->getNumPopupPanels(), 1);
+    EXPECT_EQ (content->getPopupPanel (0), b);
+
+    eval ("A.showAsPopup (false)");
+    eval ("A.showAsPopup (false)");
+    EXPECT_EQ (content->getNumPopupPanels(), 3);
+
+    eval ("A.closeAsPopup()");
+    EXPECT_FALSE ((bool) eval ("A.isVisibleAsPopup()"));
+    EXPECT_EQ (content->getNumPopupPanels(), 3);
+}
+
+TEST_F (ScriptPanel, PopupDataWithABadPositionKeepsTheDataAndStopsTheScript)
+{
+    const struct { const char* position; const char* error; } cases[] = {
+        { "[10, 10, 200]", "Rectangle array needs 4 elements" },
+        { "\"10, 10, 200, 100\"", "Rectangle data is not an array" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto r = instrument.compile (ScriptProcessorInstrument::makeScript (
+            "const var P = Content.addPanel (\"P\", 0, 0);\n"
+            "P.setPopupData ({ \"Type\": \"Keyboard\" }, [1, 2, 3, 4]);\n"
+            "P.setPopupData ({ \"Type\": \"Keyboard2\" }, " + juce::String (c.position) + ");"));
+
+        EXPECT_TRUE (r.r.failed());
+        EXPECT_TRUE (r.r.getErrorMessage().contains (c.error)) << r.r.getErrorMessage();
+
+        auto* p = getPanel();
+        ASSERT_NE (p, nullptr);
+        EXPECT_EQ (p->getJSONPopupData()["Type"].toString(), "Keyboard2");
+        EXPECT_TRUE (p->getPopupSize().isEmpty());
+        EXPECT_EQ (p->getPopupSize().getX(), 0);
+    }
+}
+
+TEST_F (ScriptPanel, ChildPanelsKnowTheirParentUntilTheyAreRemoved)
+{
+    compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);\n"
+                      "var C = P.addChildPanel();\n"
+                      "var wasRemoved = C.removeFromParent();\n"
+                      "var removedTwice = C.removeFromParent();\n"
+                      "var D = P.addChildPanel();");
+
+    EXPECT_TRUE ((bool) eval ("wasRemoved"));
+    EXPECT_FALSE ((bool) eval ("removedTwice"));
+    EXPECT_TRUE (eval ("C.getParentPanel()").isUndefined());
+    EXPECT_TRUE (eval ("P.getParentPanel()").isUndefined());
+    EXPECT_TRUE ((bool) eval ("D.getParentPanel() == P"));
+    EXPECT_EQ ((int) eval ("P.getChildPanelList().length"), 1);
+    EXPECT_TRUE ((bool) eval ("P.getChildPanelList()[0] == D"));
+
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+    ASSERT_EQ (p->getNumChildPanels(), 1);
+    EXPECT_TRUE (p->getChildPanel (0)->isAttached());
+    EXPECT_EQ (p->getChildPanel (1), nullptr);
+}
+
+TEST_F (ScriptPanel, PanelValueWithUndoGoesBackToTheOldValue)
+{
+    compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);");
+
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+    auto* undo = instrument.instrument.getControlUndoManager();
+
+    eval ("P.setValue (0)");
+    eval ("P.setPanelValueWithUndo (0, 1, \"any\")");
+    settle();
+    EXPECT_EQ ((double) p->getValue(), 1.0);
+    undo->undo();
+    settle();
+    EXPECT_EQ ((double) p->getValue(), 0.0);
+
+    eval ("P.setValue ({ \"a\": 1 })");
+    eval ("P.setPanelValueWithUndo (P.getValue(), { \"a\": 2 }, \"any\")");
+    EXPECT_EQ ((int) p->getValue()["a"], 2);
+    undo->undo();
+    EXPECT_EQ ((int) p->getValue()["a"], 1);
+}
+
+TEST_F (ScriptPanel, DragsNeedAPathAndInternalDragsAlwaysAnswerTrue)
+{
+    compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);");
+
+    EXPECT_FALSE ((bool) eval ("P.startExternalFileDrag ([], true, undefined)"));
+    EXPECT_FALSE ((bool) eval ("P.startExternalFileDrag (5, false, undefined)"));
+    EXPECT_TRUE ((bool) eval ("P.startInternalDrag ({ \"x\": 1 })"));
+
+    EXPECT_EQ (Panel::collectDragPaths (juce::Array<juce::var> { "/a.wav", 3, "/b.wav" }),
+               juce::StringArray ({ "/a.wav", "/b.wav" }));
+    EXPECT_EQ (Panel::collectDragPaths ("/c.wav"), juce::StringArray ({ "/c.wav" }));
+
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+    eval ("P.setDraggingBounds ([0, 0, 100, 100])");
+    EXPECT_EQ (p->getDragBounds(), juce::Rectangle<int> (0, 0, 100, 100));
+    eval ("P.setDraggingBounds (\"no\")");
+    EXPECT_TRUE (p->getDragBounds().isEmpty());
+}
+
+//==============================================================================
+TEST (ScriptPanelImages, ClippedFixedImageAreaKeepsThePanelsAspectAndStaysInsideTheStrip)
+{
+    const struct { int panelW, panelH, imageW, imageH, xOffset, yOffset; juce::Rectangle<int> expected; } cases[] = {
+        { 100, 50, 200, 1000, 0, 150, { 0, 150, 200, 100 } },
+        { 100, 50, 200, 1000, 0, 950, { 0, 900, 200, 100 } },
+        { 50, 100, 1000, 200, 250, 0, { 250, 0, 100, 200 } },
+        { 50, 100, 1000, 200, 950, 0, { 900, 0, 100, 200 } },
+        { 100, 50, 200, 1000, 10, 10, {} },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (Panel::getClippedImageArea ({ c.imageW, c.imageH }, c.panelW, c.panelH, c.xOffset, c.yOffset), c.expected)
+            << c.xOffset << " " << c.yOffset;
+}
+
+TEST_F (ScriptPanel, FixedImageReplacesThePaintRoutineForGood)
+{
+    compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);\n"
+                      "var calls = 0;\n"
+                      "P.setPaintRoutine (function (g) { calls++; });");
+
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+
+    eval ("P.setImage (\"missing\", 10, 10)");
+    EXPECT_EQ (p->getLastSoftError(), "Can't offset both dimensions. Either x or y must be 0");
+    EXPECT_TRUE (p->isUsingClippedFixedImage());
+    EXPECT_TRUE (p->getPaintRoutine().isUndefined() || p->getPaintRoutine().isVoid());
+
+    settle();
+    EXPECT_EQ (p->getDrawActionHandler()->getNumPublishedActions(), 1);
+
+    eval ("P.setPaintRoutine (function (g) { calls++; })");
+    run ("calls = 0; P.repaint();");
+    settle();
+    EXPECT_EQ ((int) eval ("calls"), 0);
+
+    eval ("P.loadImage (\"{PROJECT_FOLDER}nothing.png\", \"none\")");
+    EXPECT_FALSE ((bool) eval ("P.isImageLoaded (\"none\")"));
+    EXPECT_EQ (p->getLastSoftError(), "Image {PROJECT_FOLDER}nothing.png not found. ");
+}
+
+TEST_F (ScriptPanel, AnimationDataWithoutAnAnimationIsInactiveWithIntegerZeros)
+{
+    compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);\n"
+                      "const var d = P.getAnimationData();\n"
+                      "P.setAnimationFrame (20);");
+
+    const auto d = eval ("P.getAnimationData()");
+    EXPECT_FALSE ((bool) d["active"]);
+
+    for (auto* key : { "currentFrame", "numFrames", "frameRate" })
+    {
+        EXPECT_TRUE (d[key].isInt()) << key;
+        EXPECT_EQ ((int) d[key], 0) << key;
+    }
+
+    // The same object each time, so that a script that keeps it sees it change.
+    EXPECT_TRUE ((bool) eval ("d == P.getAnimationData()"));
+
+    // Text the animation library cannot read gives an animation that is not active.
+    run ("P.setAnimation (\"no animation\");");
+    EXPECT_FALSE ((bool) eval ("d.active"));
+    EXPECT_NE (getPanel()->getAnimation(), nullptr);
+
+    run ("P.setAnimation (\"\");");
+    EXPECT_EQ (getPanel()->getAnimation(), nullptr);
+}
+
+TEST_F (ScriptPanel, LoadedImagesAreKeptByPrettyNameAndReplacedInPlace)
+{
+    juce::TemporaryFile stripFile (".png"), otherFile (".png");
+
+    // A 200 x 1000 vertical strip whose rows 150..249 are green, the rest red; a second
+    // image of another size.
+    juce::Image strip (juce::Image::ARGB, 200, 1000, true);
+    {
+        juce::Graphics g (strip);
+        g.fillAll (juce::Colours::red);
+        g.setColour (juce::Colours::lime);
+        g.fillRect (0, 150, 200, 100);
+    }
+
+    for (auto [file, image] : { std::pair (&stripFile, strip), std::pair (&otherFile, juce::Image (juce::Image::ARGB, 10, 10, true)) })
+    {
+        juce::FileOutputStream out (file->getFile());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    }
+
+    const auto stripPath = stripFile.getFile().getFullPathName();
+    const auto otherPath = otherFile.getFile().getFullPathName();
+
+    compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);\n"
+                      "P.loadImage (\"" + stripPath + "\", \"strip\");\n"
+                      "P.loadImage (\"" + otherPath + "\", \"other\");\n"
+                      "P.loadImage (\"" + stripPath + "\", \"strip\");");
+
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+    ASSERT_EQ (p->getNumLoadedImages(), 2);
+    EXPECT_TRUE ((bool) eval ("P.isImageLoaded (\"strip\")"));
+    EXPECT_FALSE ((bool) eval ("P.isImageLoaded (\"Strip\")"));
+    EXPECT_EQ (p->getLoadedImage ("strip").getHeight(), 1000);
+
+    // The panel is 100 x 50: the frame at row 150 is the green band, drawn over the panel.
+    run ("P.setImage (\"strip\", 0, 150);");
+    settle();
+    const auto image = paintPanel (*p);
+    EXPECT_EQ (image.getPixelAt (50, 25), juce::Colours::lime);
+
+    // Another file under the same name replaces the image where it stands.
+    run ("P.loadImage (\"" + otherPath + "\", \"strip\");");
+    EXPECT_EQ (p->getNumLoadedImages(), 2);
+    EXPECT_EQ (p->getLoadedImage ("strip").getHeight(), 10);
+
+    run ("P.unloadAllImages();");
+    EXPECT_EQ (p->getNumLoadedImages(), 0);
+    EXPECT_TRUE (p->getLoadedImage ("strip").isNull());
+}
+
+} // namespace orvo::testing

@@ -1,0 +1,190 @@
+#include "scripting/processors/ScriptContentComponent.h"
+#include "tests/scripting/processors/wrappers/InterfaceTestFixture.h"
+#include "ui/controls/OvComboBox.h"
+#include "ui/controls/OvSlider.h"
+#include "ui/controls/OvToggleButton.h"
+#include "ui/controls/panels/MultilineLabel.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo::testing
+{
+namespace
+{
+const juce::Colour background (ScriptContentComponent::backgroundColour);
+
+/** Whether any pixel of the area differs from the interface's background. */
+bool showsSomethingIn (const juce::Image& image, juce::Rectangle<int> area)
+{
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (image.getPixelAt (x, y) != background)
+                return true;
+
+    return false;
+}
+
+const char* const fullInterface = R"(
+Synth.addToFront(true);
+const var Knob = Content.addKnob("Knob", 10, 10);
+Knob.set("processorId", "Sine");
+Knob.set("parameterId", "Gain");
+const var Button = Content.addButton("Button", 200, 10);
+const var Combo = Content.addComboBox("Combo", 10, 100);
+Combo.set("items", "One\nTwo\nThree");
+const var Label = Content.addLabel("Label", 200, 100);
+Label.set("text", "Hello");
+Label.set("bgColour", 0xFF3366AA);
+const var Panel = Content.addPanel("Panel", 10, 200);
+Panel.set("itemColour", 0xFF22AA44);
+Panel.set("itemColour2", 0xFF22AA44);
+Panel.set("borderSize", 0);
+)";
+} // namespace
+
+using ScriptContentComponentTest = InterfaceFixture;
+
+TEST_F (ScriptContentComponentTest, ShowsEveryComponentWhereTheScriptPutIt)
+{
+    build (fullInterface);
+    ASSERT_EQ (content->getNumWrappers(), 5);
+
+    struct Case { const char* name; juce::Point<int> topLeft; };
+    const Case cases[] = { { "Knob", { 10, 10 } }, { "Button", { 200, 10 } }, { "Combo", { 10, 100 } }, { "Label", { 200, 100 } },
+                           { "Panel", { 10, 200 } } };
+
+    EXPECT_NE (get<OvSlider> ("Knob"), nullptr);
+    EXPECT_NE (get<OvToggleButton> ("Button"), nullptr);
+    EXPECT_NE (get<OvComboBox> ("Combo"), nullptr);
+    EXPECT_NE (get<MultilineLabel> ("Label"), nullptr);
+
+    const auto image = paint();
+    juce::RectangleList<int> covered;
+
+    for (const auto& c : cases)
+    {
+        auto* w = wrapperNamed (c.name);
+        ASSERT_NE (w, nullptr) << c.name;
+        auto* comp = w->getComponent();
+        ASSERT_NE (comp, nullptr) << c.name;
+
+        const auto* sc = w->getScriptComponent();
+        const juce::Rectangle<int> scriptBounds ((int) sc->getScriptObjectProperty ("x"), (int) sc->getScriptObjectProperty ("y"),
+                                                 (int) sc->getScriptObjectProperty ("width"), (int) sc->getScriptObjectProperty ("height"));
+
+        EXPECT_EQ (comp->getParentComponent(), content.get()) << c.name;
+        EXPECT_EQ (comp->getPosition(), c.topLeft) << c.name;
+        EXPECT_EQ (comp->getBounds(), scriptBounds) << c.name;
+        EXPECT_TRUE (comp->isVisible()) << c.name;
+        EXPECT_TRUE (showsSomethingIn (image, comp->getBounds())) << c.name;
+        covered.add (comp->getBounds());
+    }
+
+    // Nothing is drawn outside the components; the label's and the panel's colours are where
+    // they are.
+    EXPECT_FALSE (showsSomethingIn (image, { 400, 200, 200, 200 }));
+    const auto labelArea = componentNamed ("Label")->getBounds();
+    EXPECT_EQ (image.getPixelAt (labelArea.getX() + 2, labelArea.getCentreY()), juce::Colour (0xFF3366AA));
+    const auto panelArea = componentNamed ("Panel")->getBounds();
+    EXPECT_EQ (image.getPixelAt (panelArea.getCentreX(), panelArea.getCentreY()), juce::Colour (0xFF22AA44));
+}
+
+TEST_F (ScriptContentComponentTest, PluginParameterComponentsAreNumberedInContentOrder)
+{
+    build (R"(
+const var A = Content.addKnob("A", 0, 0);
+const var B = Content.addKnob("B", 0, 60);
+B.set("isPluginParameter", true);
+const var C = Content.addButton("C", 0, 120);
+C.set("isPluginParameter", true);
+)");
+
+    const juce::Identifier indexId ("AAXPluginParameterIndex");
+    EXPECT_FALSE (componentNamed ("A")->getProperties().contains (indexId));
+    EXPECT_EQ ((int) componentNamed ("B")->getProperties()[indexId], 0);
+    EXPECT_EQ ((int) componentNamed ("C")->getProperties()[indexId], 1);
+}
+
+TEST_F (ScriptContentComponentTest, ScriptChangesOfPositionVisibilityAndValueReachTheControls)
+{
+    build (fullInterface);
+    auto* knob = get<OvSlider> ("Knob");
+    ASSERT_NE (knob, nullptr);
+
+    run ("Knob.setPosition(50, 60, 100, 40);");
+    EXPECT_EQ (knob->getBounds(), juce::Rectangle<int> (50, 60, 100, 40));
+
+    run ("Knob.set(\"visible\", false);");
+    EXPECT_FALSE (knob->isVisible());
+    run ("Knob.set(\"visible\", true)");
+    run ("Knob.set(\"enabled\", false)");
+    EXPECT_TRUE (knob->isVisible());
+    EXPECT_FALSE (knob->isEnabled());
+
+    run ("Label.setValue(\"Changed\");");
+    EXPECT_EQ (get<MultilineLabel> ("Label")->getText(), "Changed");
+}
+
+TEST_F (ScriptContentComponentTest, AnAnnouncedRebuildShowsTheVeilWithoutWrappersAndARecompileBuildsAnew)
+{
+    build (fullInterface);
+
+    content->contentRebuildStateChanged (true);
+    EXPECT_EQ (content->getNumWrappers(), 0);
+    EXPECT_TRUE (content->isRebuildPending());
+
+    // The veil: black at 0.8 over the background.
+    const auto veiled = paint().getPixelAt (500, 350);
+    EXPECT_LT (veiled.getBrightness(), background.getBrightness());
+
+    const auto r = instrument.compile (ScriptProcessorInstrument::makeScript ("Synth.addToFront(true);\nconst var Only = Content.addKnob(\"Only\", 5, 5);"));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+    content->contentRebuildStateChanged (false);
+    runMessageLoopFor (50);
+
+    EXPECT_EQ (content->getNumWrappers(), instrument.script->getScriptingContent()->getNumComponents());
+    EXPECT_NE (get<OvSlider> ("Only"), nullptr);
+    EXPECT_EQ (paint().getPixelAt (500, 350), background);
+}
+
+TEST_F (ScriptContentComponentTest, DeletingTheProcessorLeavesOnlyTheOverlay)
+{
+    build (fullInterface);
+    ASSERT_EQ (content->getNumWrappers(), 5);
+
+    content->processorDeleted (instrument.script);
+
+    EXPECT_EQ (content->getNumWrappers(), 0);
+    ASSERT_EQ (content->getNumChildComponents(), 1);
+    EXPECT_FALSE (content->getChildComponent (0)->isVisible());
+}
+
+} // namespace orvo::testing
+
+namespace orvo::testing
+{
+
+TEST_F (ScriptContentComponentTest, AControlSitsInsideItsParentPanelAndMovesWhenTheParentChanges)
+{
+    build (R"(
+const var P = Content.addPanel("P", 100, 100);
+const var Q = Content.addPanel("Q", 300, 100);
+const var K = Content.addKnob("K", 10, 10);
+K.set("parentComponent", "P");
+)");
+
+    auto* knob = componentNamed ("K");
+    ASSERT_NE (knob, nullptr);
+    EXPECT_EQ (knob->getParentComponent(), componentNamed ("P"));
+    EXPECT_EQ (knob->getPosition(), juce::Point<int> (10, 10));
+    EXPECT_EQ (content->getLocalArea (knob->getParentComponent(), knob->getBounds()).getPosition(), juce::Point<int> (110, 110));
+
+    run ("K.set(\"parentComponent\", \"Q\")");
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return knob->getParentComponent() == componentNamed ("Q"); }));
+    EXPECT_EQ (knob->getPosition(), juce::Point<int> (10, 10));
+
+    run ("K.set(\"parentComponent\", \"\")");
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return knob->getParentComponent() == content.get(); }));
+}
+
+} // namespace orvo::testing

@@ -1,0 +1,65 @@
+#include "scripting/components/Content.h"
+#include "scripting/components/ScriptComponent.h"
+#include "scripting/processors/modules/ScriptedControlAudioParameter.h"
+#include "tests/scripting/processors/ScriptProcessorFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+
+// What a host parameter takes of each kind of interface component: its kind from the class,
+// its host name (the plug-in parameter name, else the component's id), its group, its range
+// and a combo box's items.
+TEST (ScriptedControlFromComponent, TheParameterTakesKindNameGroupAndRangeFromTheComponent)
+{
+    testing::ScriptProcessorInstrument s;
+    const auto r = s.compile (testing::ScriptProcessorInstrument::makeScript (
+        "const var k = Content.addKnob(\"Knob\", 0, 0);\n"
+        "k.set(\"min\", 20); k.set(\"max\", 200);\n"
+        "const var b = Content.addButton(\"Button\", 0, 50);\n"
+        "b.set(\"pluginParameterName\", \"Power\"); b.set(\"pluginParameterGroup\", \"Main\");\n"
+        "const var c = Content.addComboBox(\"Box\", 0, 100);\n"
+        "c.set(\"items\", \"Sine\\nSaw\\nSquare\");\n"
+        "const var l = Content.addLabel(\"Label\", 0, 150);"));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+    auto* content = s.script->getScriptingContent();
+    using Parameter = ScriptedControlAudioParameter;
+
+    struct Case { const char* component; Parameter::Type type; const char* hostName; const char* group; bool automatable; };
+
+    const Case cases[] = {
+        { "Knob", Parameter::Slider, "Knob", "", true },
+        { "Button", Parameter::Button, "Power", "Main", true },
+        { "Box", Parameter::ComboBox, "Box", "", true },
+        { "Label", Parameter::Unsupported, "Label", "", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.component);
+        auto* component = content->getComponentById (c.component);
+        ASSERT_NE (component, nullptr);
+        EXPECT_EQ (component->hasAutomatableValue(), c.automatable);
+
+        const auto control = Parameter::createControl (*component);
+        EXPECT_EQ (control.type, c.type);
+
+        const auto index = content->getComponentIndex (component);
+        Parameter p (control, &s.instrument, s.script, 0, index);
+        EXPECT_EQ (p.getName (100), c.hostName);
+        EXPECT_EQ (p.getGroupName(), c.group);
+        EXPECT_EQ (p.getAttributeIndex(), index);
+    }
+
+    Parameter knob (Parameter::createControl (*content->getComponentById ("Knob")), &s.instrument, s.script, 0, 0);
+    EXPECT_FLOAT_EQ (knob.getRange().start, 20.0f);
+    EXPECT_FLOAT_EQ (knob.getRange().end, 200.0f);
+
+    Parameter box (Parameter::createControl (*content->getComponentById ("Box")), &s.instrument, s.script, 0, 2);
+    EXPECT_EQ (box.getNumSteps(), 3);
+    EXPECT_EQ (box.getText (1.0f, 100), "Square");
+}
+
+} // namespace orvo
