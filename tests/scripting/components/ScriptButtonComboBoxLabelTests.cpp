@@ -4,6 +4,9 @@
 #include "scripting/components/ScriptSlider.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 
+#include <cmath>
+#include <limits>
+
 namespace orvo
 {
 namespace
@@ -140,6 +143,43 @@ TEST (ScriptComboBox, TheCustomPopupSkipsHeadersAndSeparatorsAndNamesTheLastLeve
     }
 
     EXPECT_EQ (rig.evaluate ("box.getItemText()").toString(), rig.box->getItemText());
+}
+
+TEST (ScriptComboBox, NumbersBeyondAWholeNumberSelectNoItemAndResetToNothing)
+{
+    ValueComponentsRig rig ("box.set(\"items\", \"A\\nB\");");
+    ASSERT_TRUE (rig.result.r.wasOk()) << rig.result.r.getErrorMessage();
+
+    struct Case { double value; const char* text; };
+
+    // A script (or a host) may hand any number; none of them may cast undefined to an int.
+    const Case cases[] = {
+        { std::numeric_limits<double>::quiet_NaN(), "No options" },
+        { std::numeric_limits<double>::infinity(), "No options" },
+        { -std::numeric_limits<double>::infinity(), "No options" },
+        { 1.0e30, "No options" }, { -1.0e30, "No options" },
+        { 2.7, "B" }, { -0.5, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        rig.box->setValue (c.value);
+        EXPECT_EQ (rig.box->getItemText(), c.text) << c.value;
+    }
+
+    for (auto* component : { (ScriptingApi::Content::ScriptComponent*) rig.box, (ScriptingApi::Content::ScriptComponent*) rig.button })
+    {
+        for (double d : { std::numeric_limits<double>::quiet_NaN(), 1.0e30 })
+        {
+            component->setScriptObjectPropertyWithChangeMessage ("defaultValue", d, false);
+            component->resetValueToDefault();
+            EXPECT_TRUE (std::isfinite ((double) component->getValue())) << d;
+        }
+    }
+
+    rig.box->setScriptObjectPropertyWithChangeMessage ("max", 1.0e30, false);
+    rig.box->addItem ("C");
+    EXPECT_EQ ((int) rig.box->getScriptObjectProperty ("max"), std::numeric_limits<int>::max());
 }
 
 TEST (ScriptLabel, TheTextIsTheValueAndOnlyTextsAreTaken)
