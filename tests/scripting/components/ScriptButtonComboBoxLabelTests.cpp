@@ -69,6 +69,9 @@ TEST (ScriptButton, PopupPositionsMustBeFourNumbersOrTheScriptStops)
     const Case cases[] = {
         { "[10, 20, 100, 50]", true, { 10, 20, 100, 50 } },
         { "[1.6, 2.2, 3.0, 4.9]", true, { 1, 2, 3, 4 } },
+        // Numbers no int holds: not a number or endless read 0 (as the float rectangles do),
+        // finite ones the nearest int end.
+        { "[NaN, Infinity, -Infinity, 1e30]", true, { 0, 0, 0, std::numeric_limits<int>::max() } },
         { "[1, 2, 3]", false, {} },
         { "\"10, 20, 100, 50\"", false, {} },
     };
