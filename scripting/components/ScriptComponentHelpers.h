@@ -22,14 +22,14 @@ inline MainController* getMainControllerOf (const ScriptingObject& component)
     return owner != nullptr ? owner->getMainControllerForScripts() : nullptr;
 }
 
-/** A script number as a whole number: NaN reads 0 and numbers beyond int its nearest end
-    (a plain int cast of them is undefined).
+/** A script number as a whole number: NaN and infinities read 0, finite numbers beyond int
+    its nearest end (a plain int cast of them is undefined).
 */
 inline int toWholeNumber (const juce::var& v)
 {
     const auto d = (double) v;
 
-    if (std::isnan (d))
+    if (! std::isfinite (d))
         return 0;
 
     return (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), d);

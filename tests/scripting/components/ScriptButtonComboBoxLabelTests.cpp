@@ -71,7 +71,7 @@ TEST (ScriptButton, PopupPositionsMustBeFourNumbersOrTheScriptStops)
         { "[1.6, 2.2, 3.0, 4.9]", true, { 1, 2, 3, 4 } },
         // Numbers no int holds: not a number or endless read 0 (as the float rectangles do),
         // finite ones the nearest int end.
-        { "[NaN, Infinity, -Infinity, 1e30]", true, { 0, 0, 0, std::numeric_limits<int>::max() } },
+        { "[Math.sqrt(-1), 1 / 0, -1 / 0, 1e30]", true, { 0, 0, 0, std::numeric_limits<int>::max() } },
         { "[1, 2, 3]", false, {} },
         { "\"10, 20, 100, 50\"", false, {} },
     };
@@ -270,6 +270,29 @@ TEST (ScriptValueComponents, AddingAgainMovesTheComponentAndAnotherTypeGivesNoth
     EXPECT_TRUE (rig.evaluate ("Content.addKnob(\"Late\")").isUndefined());
 
     EXPECT_EQ (content->getNumComponents(), count + 1);
+}
+
+TEST (ScriptValueComponents, PositionsNoIntHoldsAddAtTheNearestWholeNumbers)
+{
+    struct Case { const char* call; int x, y; };
+
+    const Case cases[] = {
+        { "Content.addKnob(\"Odd\", Math.sqrt(-1), 1 / 0);", 0, 0 },
+        { "Content.addButton(\"Odd\", 1e30, -1e30);", std::numeric_limits<int>::max(), std::numeric_limits<int>::min() },
+        { "Content.addLabel(\"Odd\", 12.7, \"20\");", 12, 20 },
+        { "Content.addComboBox(\"Odd\", 5);", 5, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ValueComponentsRig rig (c.call);
+        ASSERT_TRUE (rig.result.r.wasOk()) << c.call << rig.result.r.getErrorMessage();
+
+        auto* odd = rig.script->getScriptingContent()->getComponentById ("Odd");
+        ASSERT_NE (odd, nullptr) << c.call;
+        EXPECT_EQ ((int) odd->getScriptObjectProperty ("x"), c.x) << c.call;
+        EXPECT_EQ ((int) odd->getScriptObjectProperty ("y"), c.y) << c.call;
+    }
 }
 
 TEST (ScriptValueComponents, TheDesignerIsOfferedEachTypesOwnChoices)
