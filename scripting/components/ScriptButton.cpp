@@ -129,6 +129,12 @@ void Content::ScriptButton::setScriptObjectPropertyWithChangeMessage (const juce
     ScriptComponent::setScriptObjectPropertyWithChangeMessage (id, newValue, notify);
 }
 
+void Content::ScriptButton::clearScriptReferences()
+{
+    ScriptComponent::clearScriptReferences();
+    popupData = V();
+}
+
 //==============================================================================
 void Content::ScriptButton::setPopupData (const juce::var& data, const juce::var& position)
 {

@@ -250,6 +250,13 @@ void Content::ScriptSlider::handleDefaultDeactivatedProperties()
     deactivatedProperties.removeAllInstancesOf (getIdFor (Properties::isPluginParameter));
 }
 
+void Content::ScriptSlider::clearScriptReferences()
+{
+    ScriptComponent::clearScriptReferences();
+    valuePopupFunction = V();
+    modifiers = V();
+}
+
 juce::Array<Content::ScriptComponent::LinkProperty> Content::ScriptSlider::getLinkProperties() const
 {
     // A linked slider takes its mode, mid point, step, suffix and default from its target.

@@ -295,6 +295,44 @@ TEST (ScriptValueComponents, PositionsNoIntHoldsAddAtTheNearestWholeNumbers)
     }
 }
 
+TEST (ScriptValueComponents, ScriptValuesAComponentKeepsGoWithTheScriptThatGaveThem)
+{
+    // A component kept in its own popup data, modifiers or popup function holds itself.
+    const juce::String cycles ("button.setPopupData({\"owner\": button}, [1, 2, 3, 4]);\n"
+                               "const var knob = Content.addKnob(\"Knob\");\n"
+                               "knob.setModifiers(\"TextInput\", knob);\n"
+                               "knob.setValuePopupFunction(knob);\n");
+
+    juce::WeakReference<ScriptingApi::Content::ScriptSlider> knob;
+    juce::WeakReference<Button> button;
+
+    {
+        auto rig = std::make_unique<ValueComponentsRig> (cycles);
+        ASSERT_TRUE (rig->result.r.wasOk()) << rig->result.r.getErrorMessage();
+        knob = dynamic_cast<ScriptingApi::Content::ScriptSlider*> (rig->script->getScriptingContent()->getComponentById ("Knob"));
+        button = rig->button;
+        ASSERT_NE (knob.get(), nullptr);
+        ASSERT_TRUE (knob->getModifiers().isObject());
+
+        // A new compile starts without the old script's values (its onInit gives them again).
+        const auto r = rig->compile (testing::ScriptProcessorInstrument::makeScript (
+            "const var button = Content.addButton(\"Button\");\nconst var knob = Content.addKnob(\"Knob\");\n"));
+        ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+        ASSERT_EQ (knob.get(), rig->script->getScriptingContent()->getComponentById ("Knob"));
+        EXPECT_TRUE (knob->getValuePopupFunction().isVoid());
+        EXPECT_TRUE (knob->getModifiers().isVoid());
+        EXPECT_TRUE (button->getPopupData().isVoid());
+
+        rig->compile (testing::ScriptProcessorInstrument::makeScript ("const var button = Content.addButton(\"Button\");\n"
+                                                                      "const var box = Content.addComboBox(\"Box\");\n"
+                                                                      "const var label = Content.addLabel(\"Label\");\n" + cycles));
+    }
+
+    // The instrument is gone, and with it every component.
+    EXPECT_EQ (knob.get(), nullptr);
+    EXPECT_EQ (button.get(), nullptr);
+}
+
 TEST (ScriptValueComponents, TheDesignerIsOfferedEachTypesOwnChoices)
 {
     ValueComponentsRig rig ("const var knob = Content.addKnob(\"Knob\");");
