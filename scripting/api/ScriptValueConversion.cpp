@@ -1,6 +1,7 @@
 #include "scripting/api/ScriptValueConversion.h"
 
 #include <cmath>
+#include <limits>
 
 namespace orvo
 {
@@ -12,6 +13,14 @@ namespace ScriptValueConversionHelpers
     {
         const auto f = (float) (double) v;
         return std::isnormal (f) ? f : 0.0f;
+    }
+
+    // The same for whole numbers; finite numbers beyond int take its nearest end (a plain
+    // int cast of them is undefined).
+    int sanitisedInt (const juce::var& v)
+    {
+        const auto d = (double) v;
+        return std::isfinite (d) ? (int) juce::jlimit ((double) std::numeric_limits<int>::min(), (double) std::numeric_limits<int>::max(), d) : 0;
     }
 
     void fail (juce::Result* result, const char* message)
@@ -105,7 +114,7 @@ juce::Rectangle<int> ScriptValueConversion::toIntRectangle (const juce::var& val
         }
 
         succeed (result);
-        return { (int) (*array)[0], (int) (*array)[1], (int) (*array)[2], (int) (*array)[3] };
+        return { sanitisedInt ((*array)[0]), sanitisedInt ((*array)[1]), sanitisedInt ((*array)[2]), sanitisedInt ((*array)[3]) };
     }
 
     fail (result, "Rectangle data is not an array");

@@ -1,6 +1,7 @@
 #include "scripting/components/ContentValueComponentMethods.h"
 
 #include "scripting/components/ScriptButton.h"
+#include "scripting/components/ScriptComponentHelpers.h"
 #include "scripting/components/ScriptComboBox.h"
 #include "scripting/components/ScriptLabel.h"
 #include "scripting/components/ScriptSlider.h"
@@ -30,8 +31,8 @@ namespace
 
         const juce::Identifier name (nameText);
 
-        const auto x = args.numArguments == 1 ? 0 : (int) args.arguments[1];
-        const auto y = args.numArguments >= 3 ? (int) args.arguments[2] : 0;
+        const auto x = args.numArguments == 1 ? 0 : toWholeNumber (args.arguments[1]);
+        const auto y = args.numArguments >= 3 ? toWholeNumber (args.arguments[2]) : 0;
 
         if (auto* c = content->addComponent<T> (name, x, y))
             return juce::var (c);

@@ -103,7 +103,7 @@ ValueToTextConverter Content::ScriptButton::getValueToTextConverter() const
 
 void Content::ScriptButton::resetValueToDefault()
 {
-    setValue ((int) getScriptObjectProperty (getIdFor (Properties::defaultValue)));
+    setValue (toWholeNumber (getScriptObjectProperty (getIdFor (Properties::defaultValue))));
 }
 
 void Content::ScriptButton::handleDefaultDeactivatedProperties()
@@ -127,6 +127,12 @@ void Content::ScriptButton::setScriptObjectPropertyWithChangeMessage (const juce
     }
 
     ScriptComponent::setScriptObjectPropertyWithChangeMessage (id, newValue, notify);
+}
+
+void Content::ScriptButton::clearScriptReferences()
+{
+    ScriptComponent::clearScriptReferences();
+    popupData = V();
 }
 
 //==============================================================================

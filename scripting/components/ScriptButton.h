@@ -52,6 +52,11 @@ public:
     void handleDefaultDeactivatedProperties() override;
     bool isButton() const override                              { return true; }
 
+    /** Also lets go of the popup data: it belongs to the script that gave it (and may hold
+        this button).
+    */
+    void clearScriptReferences() override;
+
     //==============================================================================
     /** Stores the popup's data and converts the position; a position that is not four
         numbers or a rectangle leaves 0, 0, 0, 0 and throws the position error (the data is

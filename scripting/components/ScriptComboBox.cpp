@@ -83,7 +83,8 @@ void Content::ScriptComboBox::addItem (const juce::String& newItem)
 
     setScriptObjectPropertyByIndex (Items, text, true);
     setScriptObjectPropertyByIndex (Properties::min, 1, false);
-    setScriptObjectPropertyByIndex (Properties::max, (int) getScriptObjectProperty (getIdFor (Properties::max)) + 1, false);
+    const auto previousMax = toWholeNumber (getScriptObjectProperty (getIdFor (Properties::max)));
+    setScriptObjectPropertyByIndex (Properties::max, previousMax < std::numeric_limits<int>::max() ? previousMax + 1 : previousMax, false);
 }
 
 juce::String Content::ScriptComboBox::getItemText() const
@@ -96,10 +97,13 @@ juce::String Content::ScriptComboBox::getItemText() const
             if (list[i].contains ("**") || list[i].contains ("___"))
                 list.remove (i);
 
-    const auto n = (int) getValue();
+    // NaN and numbers however far beyond the list select no item.
+    const auto v = (double) getValue();
 
-    if (n < 0 || n > list.size())
+    if (! (v > -1.0 && v < list.size() + 1.0))
         return "No options";
+
+    const auto n = (int) v;
 
     if (n == 0)
         return {};
@@ -147,7 +151,7 @@ ValueToTextConverter Content::ScriptComboBox::getValueToTextConverter() const
 
 void Content::ScriptComboBox::resetValueToDefault()
 {
-    setValue ((int) getScriptObjectProperty (getIdFor (Properties::defaultValue)));
+    setValue (toWholeNumber (getScriptObjectProperty (getIdFor (Properties::defaultValue))));
 }
 
 void Content::ScriptComboBox::handleDefaultDeactivatedProperties()

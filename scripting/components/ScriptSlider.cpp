@@ -250,6 +250,13 @@ void Content::ScriptSlider::handleDefaultDeactivatedProperties()
     deactivatedProperties.removeAllInstancesOf (getIdFor (Properties::isPluginParameter));
 }
 
+void Content::ScriptSlider::clearScriptReferences()
+{
+    ScriptComponent::clearScriptReferences();
+    valuePopupFunction = V();
+    modifiers = V();
+}
+
 juce::Array<Content::ScriptComponent::LinkProperty> Content::ScriptSlider::getLinkProperties() const
 {
     // A linked slider takes its mode, mid point, step, suffix and default from its target.
@@ -467,7 +474,11 @@ juce::NormalisableRange<double> Content::ScriptSlider::getNormalisableRange (boo
     if (mid < lo || ! (mid < upper))
         mid = lo + (upper - lo) * 0.5;
 
-    const bool valid = lo < mid && mid < hi && step >= 0.0;
+    const auto skew = std::log (0.5) / std::log ((mid - lo) / (hi - lo));
+
+    // An endless range, or one wider than a double holds, has no finite positive skew and
+    // would turn every position into NaN.
+    const bool valid = lo < mid && mid < hi && step >= 0.0 && std::isfinite (skew) && skew > 0.0;
 
     if (isValid != nullptr)
         *isValid = valid;
@@ -475,7 +486,7 @@ juce::NormalisableRange<double> Content::ScriptSlider::getNormalisableRange (boo
     if (! valid)
         return {};
 
-    return { lo, hi, step, std::log (0.5) / std::log ((mid - lo) / (hi - lo)), false };
+    return { lo, hi, step, skew, false };
 }
 
 double Content::ScriptSlider::getValueNormalized() const
@@ -490,7 +501,8 @@ void Content::ScriptSlider::setValueNormalized (double normalizedValue)
     bool valid = false;
     const auto range = getNormalisableRange (&valid);
 
-    if (valid)
+    // A NaN passes the limits and is no position on the range.
+    if (valid && ! std::isnan (normalizedValue))
         setValue (range.convertFrom0to1 (juce::jlimit (0.0, 1.0, normalizedValue)));
 }
 

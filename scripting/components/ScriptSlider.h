@@ -81,6 +81,11 @@ public:
     double getValueNormalized() const override;
     juce::Array<LinkProperty> getLinkProperties() const override;
 
+    /** Also lets go of the popup function and the modifiers: they belong to the script that
+        gave them (and may hold this slider).
+    */
+    void clearScriptReferences() override;
+
     //==============================================================================
     /** Applies a value mode by name; see the mode table of OvSlider. An unknown name makes the
         internal mode Linear and leaves the "mode" property as it was.

@@ -4,6 +4,9 @@
 #include "scripting/components/ScriptSlider.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 
+#include <cmath>
+#include <limits>
+
 namespace orvo
 {
 namespace
@@ -66,6 +69,9 @@ TEST (ScriptButton, PopupPositionsMustBeFourNumbersOrTheScriptStops)
     const Case cases[] = {
         { "[10, 20, 100, 50]", true, { 10, 20, 100, 50 } },
         { "[1.6, 2.2, 3.0, 4.9]", true, { 1, 2, 3, 4 } },
+        // Numbers no int holds: not a number or endless read 0 (as the float rectangles do),
+        // finite ones the nearest int end.
+        { "[Math.sqrt(-1), 1 / 0, -1 / 0, 1e30]", true, { 0, 0, 0, std::numeric_limits<int>::max() } },
         { "[1, 2, 3]", false, {} },
         { "\"10, 20, 100, 50\"", false, {} },
     };
@@ -140,6 +146,43 @@ TEST (ScriptComboBox, TheCustomPopupSkipsHeadersAndSeparatorsAndNamesTheLastLeve
     }
 
     EXPECT_EQ (rig.evaluate ("box.getItemText()").toString(), rig.box->getItemText());
+}
+
+TEST (ScriptComboBox, NumbersBeyondAWholeNumberSelectNoItemAndResetToNothing)
+{
+    ValueComponentsRig rig ("box.set(\"items\", \"A\\nB\");");
+    ASSERT_TRUE (rig.result.r.wasOk()) << rig.result.r.getErrorMessage();
+
+    struct Case { double value; const char* text; };
+
+    // A script (or a host) may hand any number; none of them may cast undefined to an int.
+    const Case cases[] = {
+        { std::numeric_limits<double>::quiet_NaN(), "No options" },
+        { std::numeric_limits<double>::infinity(), "No options" },
+        { -std::numeric_limits<double>::infinity(), "No options" },
+        { 1.0e30, "No options" }, { -1.0e30, "No options" },
+        { 2.7, "B" }, { -0.5, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        rig.box->setValue (c.value);
+        EXPECT_EQ (rig.box->getItemText(), c.text) << c.value;
+    }
+
+    for (auto* component : { (ScriptingApi::Content::ScriptComponent*) rig.box, (ScriptingApi::Content::ScriptComponent*) rig.button })
+    {
+        for (double d : { std::numeric_limits<double>::quiet_NaN(), 1.0e30 })
+        {
+            component->setScriptObjectPropertyWithChangeMessage ("defaultValue", d, false);
+            component->resetValueToDefault();
+            EXPECT_TRUE (std::isfinite ((double) component->getValue())) << d;
+        }
+    }
+
+    rig.box->setScriptObjectPropertyWithChangeMessage ("max", 1.0e30, false);
+    rig.box->addItem ("C");
+    EXPECT_EQ ((int) rig.box->getScriptObjectProperty ("max"), std::numeric_limits<int>::max());
 }
 
 TEST (ScriptLabel, TheTextIsTheValueAndOnlyTextsAreTaken)
@@ -227,6 +270,67 @@ TEST (ScriptValueComponents, AddingAgainMovesTheComponentAndAnotherTypeGivesNoth
     EXPECT_TRUE (rig.evaluate ("Content.addKnob(\"Late\")").isUndefined());
 
     EXPECT_EQ (content->getNumComponents(), count + 1);
+}
+
+TEST (ScriptValueComponents, PositionsNoIntHoldsAddAtTheNearestWholeNumbers)
+{
+    struct Case { const char* call; int x, y; };
+
+    const Case cases[] = {
+        { "Content.addKnob(\"Odd\", Math.sqrt(-1), 1 / 0);", 0, 0 },
+        { "Content.addButton(\"Odd\", 1e30, -1e30);", std::numeric_limits<int>::max(), std::numeric_limits<int>::min() },
+        { "Content.addLabel(\"Odd\", 12.7, \"20\");", 12, 20 },
+        { "Content.addComboBox(\"Odd\", 5);", 5, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ValueComponentsRig rig (c.call);
+        ASSERT_TRUE (rig.result.r.wasOk()) << c.call << rig.result.r.getErrorMessage();
+
+        auto* odd = rig.script->getScriptingContent()->getComponentById ("Odd");
+        ASSERT_NE (odd, nullptr) << c.call;
+        EXPECT_EQ ((int) odd->getScriptObjectProperty ("x"), c.x) << c.call;
+        EXPECT_EQ ((int) odd->getScriptObjectProperty ("y"), c.y) << c.call;
+    }
+}
+
+TEST (ScriptValueComponents, ScriptValuesAComponentKeepsGoWithTheScriptThatGaveThem)
+{
+    // A component kept in its own popup data, modifiers or popup function holds itself.
+    const juce::String cycles ("button.setPopupData({\"owner\": button}, [1, 2, 3, 4]);\n"
+                               "const var knob = Content.addKnob(\"Knob\");\n"
+                               "knob.setModifiers(\"TextInput\", knob);\n"
+                               "knob.setValuePopupFunction(knob);\n");
+
+    juce::WeakReference<ScriptingApi::Content::ScriptSlider> knob;
+    juce::WeakReference<Button> button;
+
+    {
+        auto rig = std::make_unique<ValueComponentsRig> (cycles);
+        ASSERT_TRUE (rig->result.r.wasOk()) << rig->result.r.getErrorMessage();
+        knob = dynamic_cast<ScriptingApi::Content::ScriptSlider*> (rig->script->getScriptingContent()->getComponentById ("Knob"));
+        button = rig->button;
+        ASSERT_NE (knob.get(), nullptr);
+        ASSERT_TRUE (knob->getModifiers().isObject());
+
+        // A new compile starts without the old script's values (its onInit gives them again).
+        const auto r = rig->compile (testing::ScriptProcessorInstrument::makeScript (
+            "const var button = Content.addButton(\"Button\");\nconst var knob = Content.addKnob(\"Knob\");\n"));
+        ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+        ASSERT_EQ (knob.get(), rig->script->getScriptingContent()->getComponentById ("Knob"));
+        EXPECT_TRUE (knob->getValuePopupFunction().isVoid());
+        EXPECT_TRUE (knob->getModifiers().isVoid());
+        EXPECT_TRUE (button->getPopupData().isVoid());
+
+        rig->compile (testing::ScriptProcessorInstrument::makeScript ("const var button = Content.addButton(\"Button\");\n"
+                                                                      "const var box = Content.addComboBox(\"Box\");\n"
+                                                                      "const var label = Content.addLabel(\"Label\");\n" + cycles));
+    }
+
+    // The instrument is gone, and with it every component.
+    EXPECT_EQ (knob.get(), nullptr);
+    EXPECT_EQ (button.get(), nullptr);
 }
 
 TEST (ScriptValueComponents, TheDesignerIsOfferedEachTypesOwnChoices)

@@ -156,6 +156,39 @@ TEST (ScriptSliderModulation, AKnobOnAMatrixModulatorsValueShowsItsModulation)
     EXPECT_EQ (rig.popupTarget(), "Value");
 }
 
+TEST (ScriptSliderModulation, DeletedModulesAndContainersLeaveOnlyEmptyDisplays)
+{
+    ModulationRig rig (true, { "Matrix" });
+    auto* k = rig.knob;
+    ASSERT_NE (k, nullptr);
+
+    k->setScriptObjectPropertyWithChangeMessage ("matrixTargetId", "Matrix", false);
+    ASSERT_NE (k->getMatrixConnection(), nullptr);
+    rig.sine->getGainChain()->getHandler()->remove (rig.matrices[0], true);
+
+    // The display query, the target data and the attribute forwarding find the module gone.
+    const auto query = rig.script->getModulationQueryFunctionForParameter (1);
+    ASSERT_NE (query, nullptr);
+    EXPECT_FALSE (query->getDisplayValue (nullptr, 0.5, {}).modulationActive);
+    EXPECT_FALSE (query->applyIntensityDrag (nullptr, true, 0.1));
+    EXPECT_EQ (k->getMatrixTargetData (0).processor.get(), nullptr);
+    rig.script->setAttribute (1, 0.4f, dispatch::DispatchType::sync);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    // Without its container a new id is only stored; the popup data holds the container weakly.
+    rig.instrument.getMainSynthChain()->getHandler()->remove (rig.container, true);
+    k->setScriptObjectPropertyWithChangeMessage ("matrixTargetId", "Other", false);
+    EXPECT_EQ (k->getScriptObjectProperty ("matrixTargetId").toString(), "Other");
+    auto* popup = dynamic_cast<MatrixModulationPopupData*> (k->getModulationPopupData().get());
+    ASSERT_NE (popup, nullptr);
+    juce::PopupMenu menu;
+    popup->getEntries().addToPopupMenu (menu);
+
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
+        if (it.getItem().itemID != 0)
+            popup->getEntries().handlePopupMenuResult (it.getItem().itemID);
+}
+
 TEST (ScriptSliderModulation, WithoutAContainerTheTargetIdIsOnlyStored)
 {
     ModulationRig rig (false, { "Matrix" });

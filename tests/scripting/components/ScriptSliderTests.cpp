@@ -133,6 +133,35 @@ TEST (ScriptSlider, MidPointsOutsideTheRangeBecomeItsCentre)
     EXPECT_NEAR ((double) rig.knob->getValue(), 2.0, 1.0e-9);
 }
 
+TEST (ScriptSlider, ARangeWithoutAFiniteMappingAndANaNPositionLeaveTheValue)
+{
+    constexpr auto inf = std::numeric_limits<double>::infinity();
+    constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
+
+    struct Case { double min, max, position, normalised; };
+
+    // Endless ranges, or ones wider than a double holds, give no finite skew; a NaN position
+    // is not a place on any range.
+    const Case cases[] = {
+        { -inf, inf, 0.3, 0.0 },
+        { -1.0e308, 1.0e308, 0.3, 0.0 },
+        { 0.0, 1.0, nan, 0.5 },
+        { 0.0, 10.0, nan, 0.05 },
+    };
+
+    for (const auto& c : cases)
+    {
+        KnobRig rig;
+        rig.knob->setRange (c.min, c.max, 0.01);
+        rig.knob->setValue (0.5);
+
+        EXPECT_DOUBLE_EQ (rig.knob->getValueNormalized(), c.normalised) << c.min << ".." << c.max;
+
+        rig.knob->setValueNormalized (c.position);
+        EXPECT_EQ ((double) rig.knob->getValue(), 0.5) << c.min << ".." << c.max << " at " << c.position;
+    }
+}
+
 TEST (ScriptSlider, DefaultValuesAreLimitedToTheRangeInSinglePrecision)
 {
     struct Case { double value, stored; };
