@@ -1,0 +1,106 @@
+#include "tests/scripting/processors/wrappers/InterfaceTestFixture.h"
+#include "ui/controls/OvComboBox.h"
+#include "ui/controls/OvSlider.h"
+#include "ui/controls/panels/MultilineLabel.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace orvo::testing
+{
+namespace
+{
+const char* const mixedInterface = R"(
+Synth.addToFront(true);
+const var P = Content.addPanel("P", 10, 10);
+const var K = Content.addKnob("K", 5, 5);
+K.set("parentComponent", "P");
+const var B = Content.addButton("B", 200, 10);
+const var C = Content.addComboBox("C", 10, 150);
+C.set("items", "One\nTwo");
+const var L = Content.addLabel("L", 200, 150);
+)";
+} // namespace
+
+using InterfaceLifetimeTest = InterfaceFixture;
+
+TEST_F (InterfaceLifetimeTest, AShownInterfaceSurvivesTheDeletionOfItsProcessor)
+{
+    build (mixedInterface);
+    ASSERT_GT (content->getNumWrappers(), 0);
+
+    auto* script = instrument.script;
+    auto* handler = instrument.sine->getMidiProcessorChain()->getHandler();
+    instrument.instrument.removeProcessorAsync (script, [handler] (Processor* p)
+    {
+        handler->remove (p, false);
+        return SafeFunctionCall::OK;
+    });
+    instrument.script = nullptr;
+    runMessageLoopFor (50);
+
+    EXPECT_EQ (content->getNumWrappers(), 0);
+
+    // Resizing and painting the orphaned interface reach nothing of the deleted processor.
+    content->setSize (700, 500);
+    paint();
+    content.reset();
+    runMessageLoopFor (20);
+}
+
+TEST_F (InterfaceLifetimeTest, ManyRecompilesWhileShownLeaveOneWrapperPerComponent)
+{
+    build (mixedInterface);
+
+    for (int round = 0; round < 12; ++round)
+    {
+        juce::String onInit ("Synth.addToFront(true);\n");
+
+        for (int i = 0; i <= round % 4; ++i)
+            onInit << "const var K" << i << " = Content.addKnob(\"K" << i << "\", " << (i * 60) << ", 0);\n";
+
+        if (round % 3 == 0)
+            onInit << "const var L = Content.addLabel(\"L\", 0, 200);\n";
+
+        const auto r = instrument.compile (ScriptProcessorInstrument::makeScript (onInit));
+        ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+        // Every second round the screen does not catch up before the next compile.
+        if (round % 2 == 1)
+            continue;
+
+        runMessageLoopFor (30);
+        ASSERT_EQ (content->getNumWrappers(), instrument.script->getScriptingContent()->getNumComponents());
+        EXPECT_NE (get<OvSlider> ("K0"), nullptr);
+        paint();
+    }
+
+    runMessageLoopFor (30);
+    EXPECT_EQ (content->getNumWrappers(), instrument.script->getScriptingContent()->getNumComponents());
+}
+
+TEST_F (InterfaceLifetimeTest, PropertiesSetFromAnotherThreadArriveOnTheMessageThread)
+{
+    build ("const var K = Content.addKnob(\"K\", 0, 0);");
+    auto* knob = componentNamed ("K");
+    ASSERT_NE (knob, nullptr);
+
+    std::atomic<bool> done { false };
+    std::thread setter ([&]
+    {
+        for (int i = 1; i <= 200; ++i)
+            instrument.evaluateLocked ("K.set(\"x\", " + juce::String (i) + ")");
+
+        done = true;
+    });
+
+    while (! done)
+        runMessageLoopFor (5);
+
+    setter.join();
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return knob->getX() == 200; }));
+}
+
+} // namespace orvo::testing
