@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 namespace orvo::testing
@@ -101,6 +102,33 @@ TEST_F (InterfaceLifetimeTest, PropertiesSetFromAnotherThreadArriveOnTheMessageT
 
     setter.join();
     EXPECT_TRUE (runMessageLoopUntil ([&] { return knob->getX() == 200; }));
+}
+
+TEST_F (InterfaceLifetimeTest, OddSizesPositionsAndValuesPaintWithoutHarm)
+{
+    build (mixedInterface);
+
+    const char* const statements[] = {
+        "K.set(\"width\", -50)",  "K.set(\"height\", 0)",      "B.set(\"x\", 2147483647)", "B.set(\"y\", -2147483647)",
+        "L.set(\"width\", 1e12)", "K.setValue(Math.sqrt(-1))", "C.setValue(Math.sqrt(-1))", "C.setValue(1e300)",
+        "C.set(\"items\", \"\")", "L.setValue(Math.sqrt(-1))", "K.set(\"min\", Math.sqrt(-1))", "K.set(\"max\", 1e300)",
+        "K.set(\"middlePosition\", Math.sqrt(-1))", "K.set(\"stepSize\", 0)", "K.set(\"mode\", \"TempoSync\")",
+        "P.set(\"width\", -1)",   "L.set(\"fontSize\", Math.sqrt(-1))", "C.set(\"fontSize\", -5)", "L.set(\"fontSize\", 1e30)",
+        "K.set(\"x\", Math.sqrt(-1))", "L.set(\"text\", \"\")", "K.set(\"suffix\", \"\")",   "K.set(\"mouseSensitivity\", Math.sqrt(-1))", "B.setValue(Math.sqrt(-1))",
+    };
+
+    for (auto* s : statements)
+    {
+        SCOPED_TRACE (s);
+        run (s);
+        paint();
+    }
+
+    EXPECT_EQ (content->getNumWrappers(), instrument.script->getScriptingContent()->getNumComponents());
+
+    // The screen takes positions it can add up, and a control keeps a number for its value.
+    EXPECT_EQ (componentNamed ("B")->getPosition(), juce::Point<int> (1 << 20, -(1 << 20)));
+    EXPECT_TRUE (std::isfinite (get<OvSlider> ("K")->getValue()));
 }
 
 } // namespace orvo::testing
