@@ -104,6 +104,42 @@ TEST_F (InterfaceLifetimeTest, PropertiesSetFromAnotherThreadArriveOnTheMessageT
     EXPECT_TRUE (runMessageLoopUntil ([&] { return knob->getX() == 200; }));
 }
 
+TEST_F (InterfaceLifetimeTest, ARecompileWhileAPopupOrEditorIsOpenLeavesNothingBehind)
+{
+    const char* const onInit = "const var K = Content.addKnob(\"K\", 100, 100);\nK.set(\"showValuePopup\", \"Above\");\n"
+                               "const var L = Content.addLabel(\"L\", 0, 0);\nL.set(\"editable\", true);\nL.set(\"updateEachKey\", true);";
+    build (onInit);
+    content->addToDesktop (0);
+
+    wrapperNamed ("K")->showPopup();
+    wrapperNamed ("K")->closePopupSoon();
+    auto* label = get<MultilineLabel> ("L");
+    ASSERT_NE (label, nullptr);
+    label->showEditor();
+    ASSERT_NE (label->getCurrentTextEditor(), nullptr);
+    label->getCurrentTextEditor()->setText ("typed", false);
+
+    const auto r = instrument.compile (ScriptProcessorInstrument::makeScript (onInit));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+    // The closer, the popup's refresh and the label's checker would fire in this time.
+    runMessageLoopFor (500);
+
+    EXPECT_EQ (content->getNumWrappers(), 2);
+    EXPECT_EQ (wrapperNamed ("K")->getValuePopup(), nullptr);
+
+    int popups = 0;
+
+    for (auto* child : content->getChildren())
+        popups += dynamic_cast<ScriptCreatedComponentWrapper::ValuePopup*> (child) != nullptr ? 1 : 0;
+
+    EXPECT_EQ (popups, 0);
+
+    // At rest the style-sheet root runs no ticks of its own.
+    EXPECT_FALSE (content->animator.isTimerRunning());
+    content->removeFromDesktop();
+}
+
 TEST_F (InterfaceLifetimeTest, OddSizesPositionsAndValuesPaintWithoutHarm)
 {
     build (mixedInterface);
