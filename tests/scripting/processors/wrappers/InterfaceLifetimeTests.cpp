@@ -168,3 +168,19 @@ TEST_F (InterfaceLifetimeTest, OddSizesPositionsAndValuesPaintWithoutHarm)
 }
 
 } // namespace orvo::testing
+
+namespace orvo::testing
+{
+
+TEST_F (InterfaceLifetimeTest, AKnobEditReachesItsAttributeAtOnce)
+{
+    build ("const var Knob = Content.addKnob(\"Knob\", 10, 10);\nKnob.set(\"processorId\", \"Sine\");\nKnob.set(\"parameterId\", \"Gain\");");
+    auto* s = get<OvSlider> ("Knob");
+    ASSERT_NE (s, nullptr);
+
+    s->setValue (0.3, juce::sendNotificationSync);
+    EXPECT_NEAR (instrument.sine->getAttribute (ModulatorSynth::Gain), 0.3f, 1e-4f);
+    EXPECT_NEAR ((double) wrapperNamed ("Knob")->getScriptComponent()->getValue(), 0.3, 1e-6);
+}
+
+} // namespace orvo::testing
