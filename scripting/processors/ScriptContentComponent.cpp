@@ -14,6 +14,8 @@
 #include "scripting/processors/wrappers/SliderWrapper.h"
 #include "ui/controls/MacroControlledObject.h"
 
+#include <cmath>
+
 namespace orvo
 {
 
@@ -48,10 +50,21 @@ namespace
         return sc->getScriptObjectProperty (sc->getIdFor (index));
     }
 
+    /** A script may store any number as a position; the screen takes a finite one whose sums
+        stay within an int (the component and clip arithmetic add positions and sizes).
+    */
+    int toScreenUnits (const juce::var& v, double lowest)
+    {
+        constexpr double largest = 1 << 20;
+        const auto d = (double) v;
+        return std::isfinite (d) ? (int) juce::jlimit (lowest, largest, d) : 0;
+    }
+
     juce::Rectangle<int> positionOf (ScriptingApi::Content::ScriptComponent* sc)
     {
-        return { (int) propertyOf (sc, Properties::x), (int) propertyOf (sc, Properties::y),
-                 (int) propertyOf (sc, Properties::width), (int) propertyOf (sc, Properties::height) };
+        constexpr double lowestPosition = -(1 << 20);
+        return { toScreenUnits (propertyOf (sc, Properties::x), lowestPosition), toScreenUnits (propertyOf (sc, Properties::y), lowestPosition),
+                 toScreenUnits (propertyOf (sc, Properties::width), 0.0), toScreenUnits (propertyOf (sc, Properties::height), 0.0) };
     }
 
     bool isShownItself (ScriptingApi::Content::ScriptComponent* sc)
@@ -151,7 +164,12 @@ bool ScriptContentComponent::keyPressed (const juce::KeyPress& key)
         if (entry.key.getKeyCode() != key.getKeyCode() || entry.key.getModifiers() != key.getModifiers())
             continue;
 
-        WeakCallbackHolder callback (ownerProcessor, ownerProcessor->getContentScriptEngine(), entry.function, 1);
+        auto* owner = getScriptProcessor();
+
+        if (owner == nullptr)
+            return false;
+
+        WeakCallbackHolder callback (owner, owner->getContentScriptEngine(), entry.function, 1);
         callback.call ({ ScriptValueConversion::createKeyPressObject (key) });
         return true;
     }
@@ -163,7 +181,10 @@ void ScriptContentComponent::resized()
 {
     popupOverlay.setBounds (getLocalBounds());
 
-    if (ownerProcessor == nullptr || ownerProcessor->getScriptingContent() != shownContent.get())
+    // The processor may be gone while its interface is still on screen.
+    auto* owner = getScriptProcessor();
+
+    if (owner == nullptr || owner->getScriptingContent() != shownContent.get())
         return;
 
     for (auto* w : wrappers)
@@ -207,7 +228,8 @@ void ScriptContentComponent::changeListenerCallback (SafeChangeBroadcaster* b)
 
 void ScriptContentComponent::refreshContentAndRebuild()
 {
-    shownContent = ownerProcessor != nullptr ? ownerProcessor->getScriptingContent() : nullptr;
+    auto* owner = getScriptProcessor();
+    shownContent = owner != nullptr ? owner->getScriptingContent() : nullptr;
 
     if (juce::MessageManager::getInstance()->isThisTheMessageThread())
         rebuildTrigger.handleAsyncUpdate();

@@ -121,7 +121,8 @@ public:
     Wrapper* getWrapper (int index) const noexcept               { return wrappers[index]; }
 
     ScriptingApi::Content* getScriptingContent() const noexcept  { return shownContent.get(); }
-    ProcessorWithScriptingContent* getScriptProcessor() const noexcept { return ownerProcessor; }
+    /** The owner of the content, or none once the processor was deleted. */
+    ProcessorWithScriptingContent* getScriptProcessor() const noexcept { return processorWeak != nullptr ? ownerProcessor : nullptr; }
 
     /** The processor as a module, or none when it is gone. */
     Processor* getProcessor() const noexcept                     { return processorWeak.get(); }

@@ -248,6 +248,12 @@ void OvSlider::updateValue (juce::NotificationType)
 
     setEnabled (! isLocked());
     const auto v = (double) p->getAttribute (getParameter());
+
+    // juce::Slider never settles on a NaN (it differs from itself), so its value message
+    // would repost itself for ever; a value that is no number leaves the control as it is.
+    if (! std::isfinite (v))
+        return;
+
     modeValues[(size_t) juce::jlimit (0, (int) numModes, mode)] = v;
 
     if (getSliderStyle() != TwoValueHorizontal)

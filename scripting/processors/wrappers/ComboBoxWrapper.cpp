@@ -5,6 +5,8 @@
 #include "scripting/processors/wrappers/LabelWrapper.h"
 #include "ui/controls/OvComboBox.h"
 
+#include <cmath>
+
 namespace orvo::ScriptCreatedComponentWrappers
 {
 
@@ -84,7 +86,10 @@ void ComboBoxWrapper::updateItems()
         cb->addItemList (scb->getItemList(), 1);
 
     cb->rebuildPopupMenu();
-    cb->setSelectedId ((int) getScriptComponent()->getValue(), juce::dontSendNotification);
+    // Limited before the conversion: an int cannot hold every number a script may set.
+    const auto value = (double) getScriptComponent()->getValue();
+    cb->setSelectedId (std::isfinite (value) ? (int) juce::jlimit (0.0, (double) cb->getNumItems(), value) : 0,
+                       juce::dontSendNotification);
 }
 
 void ComboBoxWrapper::updateFont()

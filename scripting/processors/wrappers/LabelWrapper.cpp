@@ -5,11 +5,15 @@
 #include "scripting/processors/ScriptContentComponent.h"
 #include "ui/controls/panels/MultilineLabel.h"
 
+#include <cmath>
+
 namespace orvo::ScriptCreatedComponentWrappers
 {
 
 namespace
 {
+    constexpr float defaultFontSize = 13.0f;
+
     juce::Justification justificationFromName (const juce::String& name)
     {
         struct Entry { const char* name; int flags; };
@@ -96,6 +100,10 @@ MultilineLabel* LabelWrapper::getLabel() const
 
 juce::Font LabelWrapper::getFontFor (MainController* mc, const juce::String& name, const juce::String& style, float size)
 {
+    // A size that is no number would reach the text layout unchecked.
+    if (! std::isfinite (size))
+        size = defaultFontSize;
+
     if (name == "Oxygen" || name == "Default")
         return (style == "Bold" ? LatoFonts::getBold (14.0f) : LatoFonts::getRegular (13.0f)).withHeight (size);
 

@@ -18,6 +18,17 @@ namespace
     using Props = ScriptingApi::Content::ScriptSlider;
 
     constexpr double rangeLimit = 10000000.0;
+
+    /** A NaN never settles in a juce::Slider (it differs from itself): its value message would
+        repost itself for ever. Such a value leaves the control as it is.
+    */
+    void setSliderValue (juce::Slider& s, const juce::var& value)
+    {
+        const auto v = (double) value;
+
+        if (std::isfinite (v))
+            s.setValue (v, juce::dontSendNotification);
+    }
 }
 
 //==============================================================================
@@ -28,7 +39,7 @@ SliderWrapper::SliderWrapper (ScriptContentComponent* contentComponent, ScriptSl
     realComponent.reset (s);
 
     s->addListener (this);
-    s->setValue ((double) ss->getValue(), juce::dontSendNotification);
+    setSliderValue (*s, ss->getValue());
     s->setup (contentComponent->getProcessor(), index, ss->getName().toString());
 
     if (ss->getModifiers().getDynamicObject() != nullptr)
@@ -128,7 +139,7 @@ void SliderWrapper::refreshComponent()
     applyFilmstrip();
     applyRange();
 
-    s->setValue ((double) ss->getValue(), juce::dontSendNotification);
+    setSliderValue (*s, ss->getValue());
 
     if (! ss->getFilmstripImage().isValid())
     {
@@ -221,8 +232,9 @@ void SliderWrapper::applySensitivity()
 
     const auto sensitivity = (double) getProperty (Props::MouseSensitivity);
 
-    if (sensitivity != 1.0)
-        s->setMouseDragSensitivity (juce::jmax (1, (int) (defaultDragDistance * sensitivity)));
+    // Limited before the conversion: an int cannot hold every double a script may set.
+    if (std::isfinite (sensitivity) && sensitivity != 1.0)
+        s->setMouseDragSensitivity ((int) juce::jlimit (1.0, 1.0e6, defaultDragDistance * sensitivity));
 }
 
 void SliderWrapper::applyRange()
