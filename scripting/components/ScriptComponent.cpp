@@ -1,6 +1,7 @@
 #include "scripting/components/ScriptComponent.h"
 
 #include "engine/foundation/dsp/FloatSanitizers.h"
+#include "engine/foundation/helpers/JsonReader.h"
 #include "engine/processors/base/Processor.h"
 #include "engine/processors/base/ProcessorIterator.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
@@ -474,7 +475,8 @@ void Content::ScriptComponent::restoreState (const juce::ValueTree& v)
     if (stored.isString() && stored.toString().startsWith (jsonPrefix))
     {
         juce::var parsed;
-        const auto ok = juce::JSON::parse (stored.toString().fromFirstOccurrenceOf (jsonPrefix, false, false), parsed).wasOk();
+        // Outside input: the guarded reader refuses what would crash JUCE's parser.
+        const auto ok = JsonReader::parse (stored.toString().fromFirstOccurrenceOf (jsonPrefix, false, false), parsed).wasOk();
 
         if (ok && (parsed.isObject() || parsed.isArray()))
         {

@@ -235,6 +235,9 @@ TEST_F (ScriptComponentValues, TheSavedFormRestoresObjectsAndSanitisesEverything
         // A stored "JSON" text that holds no object or array gives 0.
         { "JSON of no object", "JSON5", 0.0 },
         { "JSON cut short", "JSON{\"a\": ", 0.0 },
+        // Outside input that JUCE's own parser would crash on: a stack overflow, a read past the end.
+        { "JSON nested too deep", "JSON" + juce::String::repeatedString ("[", 200000), 0.0 },
+        { "JSON of a lone minus", "JSON[-  ", 0.0 },
     };
 
     // A value that is no finite number is saved as 0: its text would not read back.
