@@ -259,6 +259,60 @@ TEST_F (ScriptComponentValues, TheSavedFormRestoresObjectsAndSanitisesEverything
     }
 }
 
+TEST_F (ScriptComponentValues, AnObjectValueThatJsonCannotHoldIsSavedAsZero)
+{
+    // A script may set any object; saving it must neither recurse without end nor write a
+    // text that does not read back.
+    auto* knob = add ("Knob");
+    auto* other = add ("Other");
+
+    auto* cyclic = new juce::DynamicObject();
+    const juce::var cyclicValue (cyclic);
+    cyclic->setProperty ("self", cyclicValue);
+
+    juce::var deep (juce::Array<juce::var> {});
+
+    for (int i = 0; i < 400; ++i)
+        deep = juce::Array<juce::var> { deep };
+
+    auto* holder = new juce::DynamicObject();
+    holder->setProperty ("component", juce::var (other));
+
+    auto* shared = new juce::DynamicObject();
+    shared->setProperty ("a", 1);
+    const juce::var sharedValue (shared);
+
+    struct Case { const char* what; juce::var value; bool savedAsJson; };
+    const Case cases[] = {
+        { "an object that holds itself", cyclicValue, false },
+        { "arrays nested deeper than a preset may hold", deep, false },
+        { "an object that holds a component", juce::var (holder), false },
+        { "one object held twice, side by side", juce::Array<juce::var> { sharedValue, sharedValue }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        knob->setValue (c.value);
+        const auto saved = knob->exportState()["value"];
+
+        if (c.savedAsJson)
+        {
+            EXPECT_TRUE (saved.toString().startsWith ("JSON"));
+            knob->setValue (0);
+            knob->restoreState (knob->exportState().setProperty ("value", saved, nullptr));
+            EXPECT_EQ (juce::JSON::toString (knob->getValue(), true), juce::JSON::toString (c.value, true));
+        }
+        else
+        {
+            EXPECT_TRUE (saved.isDouble());
+            EXPECT_DOUBLE_EQ ((double) saved, 0.0);
+        }
+    }
+
+    cyclic->removeProperty ("self");
+}
+
 TEST_F (ScriptComponentValues, TwoValuesBeforeTheDispatcherRunsGiveOneUpdateWithTheSecond)
 {
     auto* knob = add ("Knob");
