@@ -49,6 +49,8 @@ TEST_F (ContentComponents, AnExistingNameMovesTheComponentAndAnotherTypeUnderItG
     EXPECT_EQ (content->addComponent<OtherProbeComponent> ("Knob", 7, 8), nullptr);
     EXPECT_EQ (content->getNumComponents(), 1);
     EXPECT_EQ (content->getContentProperties().getNumChildren(), tree.getNumChildren());
+    EXPECT_EQ ((int) knob->get ("x"), 50) << "an add that gives none leaves the component where it was";
+    EXPECT_EQ ((int) knob->get ("y"), 60);
 }
 
 TEST_F (ContentComponents, ComponentsCanBeAddedOnlyDuringTheInitCallback)
