@@ -378,6 +378,72 @@ TEST_F (ScriptComponentValues, WritersOnSeveralThreadsNeverTearAnObjectValue)
     EXPECT_TRUE (knob->getValue().isArray());
 }
 
+TEST_F (ScriptComponentValues, NumbersFromTheAudioThreadObjectsFromTheScriptAndTheInterfaceShareTheValue)
+{
+    // The audio thread sets numbers, the script thread arrays, while the message thread
+    // delivers the value updates (whose listener reads the value) and saves the state.
+    auto* knob = add ("Knob");
+    std::atomic<bool> stop { false };
+    std::atomic<bool> bad { false };
+
+    struct Reader  : public SafeChangeListener
+    {
+        explicit Reader (ScriptingApi::Content::ScriptComponent& c, std::atomic<bool>& f) : component (c), badFlag (f) {}
+
+        void changeListenerCallback (SafeChangeBroadcaster*) override
+        {
+            ++count;
+            const auto v = component.getValue();
+
+            if (! v.isArray() && ! v.isDouble())
+                badFlag = true;
+        }
+
+        ScriptingApi::Content::ScriptComponent& component;
+        std::atomic<bool>& badFlag;
+        int count = 0;
+    } reader (*knob, bad);
+
+    knob->addChangeListener (&reader);
+
+    std::thread audio ([&]
+    {
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            knob->setValue ((double) (i % 128));
+            const auto v = knob->getValue();
+
+            if (! v.isArray() && ! v.isDouble())
+                bad = true;
+        }
+    });
+
+    std::thread scripting ([&]
+    {
+        for (int i = 0; ! stop.load(); ++i)
+            knob->setValue (juce::Array<juce::var> { i, i });
+    });
+
+    const auto end = juce::Time::getMillisecondCounter() + 600;
+
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        testing::runMessageLoopFor (10);
+        const auto saved = knob->exportState()["value"];
+
+        if (! saved.isDouble() && ! saved.toString().startsWith ("JSON["))
+            bad = true;
+    }
+
+    stop = true;
+    audio.join();
+    scripting.join();
+
+    knob->removeChangeListener (&reader);
+    EXPECT_FALSE (bad.load());
+    EXPECT_GT (reader.count, 3) << "the updates reached the interface while both wrote";
+}
+
 //==============================================================================
 using ScriptComponentBindings = ContentFixture;
 
