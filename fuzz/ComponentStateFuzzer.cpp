@@ -66,6 +66,11 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
     const auto objectText = c.exportState()["value"].toString();
     seeds.add (FuzzCorpus::withChoice (valueText, juce::MemoryBlock (objectText.toRawUTF8(), objectText.getNumBytesAsUTF8())));
     seeds.add (FuzzCorpus::withChoice (valueText, juce::MemoryBlock ("0.5", 3)));
+
+    // Texts that JUCE's own parser cannot take: deep nesting, a minus with nothing after it.
+    const auto deep = "JSON" + juce::String::repeatedString ("[", 5000);
+    seeds.add (FuzzCorpus::withChoice (valueText, juce::MemoryBlock (deep.toRawUTF8(), deep.getNumBytesAsUTF8())));
+    seeds.add (FuzzCorpus::withChoice (valueText, juce::MemoryBlock ("JSON[-  ", 8)));
     seeds.add (FuzzCorpus::withChoice (wholeTree, FuzzCorpus::fromTree (c.exportState())));
 
     FuzzCorpus::writeSeeds (*argc, *argv, seeds);

@@ -241,14 +241,19 @@ void Content::removeRebuildListener (RebuildListener* listener)
 
 void Content::sendRebuildStateToListeners (bool rebuilding)
 {
-    for (auto& l : rebuildListeners)
+    // A copy: a listener may leave (or another join) while it is told.
+    const auto listeners = rebuildListeners;
+
+    for (auto& l : listeners)
         if (auto* listener = l.get())
             listener->contentRebuildStateChanged (rebuilding);
 }
 
 bool Content::sendDragAction (int action, ScriptComponent* source, juce::var& data)
 {
-    for (auto& l : rebuildListeners)
+    const auto listeners = rebuildListeners;
+
+    for (auto& l : listeners)
         if (auto* listener = l.get())
             if (listener->onDragAction (action, source, data))
                 return true;
@@ -269,18 +274,14 @@ void Content::AsyncRebuildMessageBroadcaster::handleAsyncUpdate()
 {
     auto& listeners = parent.rebuildListeners;
 
-    for (int i = 0; i < listeners.size();)
-    {
-        if (auto* l = listeners.getReference (i).get())
-        {
-            l->contentWasRebuilt();
-            ++i;
-        }
-        else
-        {
-            listeners.remove (i);
-        }
-    }
+    listeners.removeIf ([] (auto& l) { return l.get() == nullptr; });
+
+    // A copy: a listener may leave (or another join) while it is told.
+    const auto toTell = listeners;
+
+    for (auto& l : toTell)
+        if (auto* listener = l.get())
+            listener->contentWasRebuilt();
 }
 
 } // namespace ScriptingApi

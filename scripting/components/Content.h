@@ -153,8 +153,13 @@ public:
 
         if (auto* existing = getComponentById (componentName))
         {
-            moveExistingComponent (*existing, x, y);
-            return dynamic_cast<T*> (existing);
+            // A name taken by another type gives none and leaves that component as it is.
+            auto* sameType = dynamic_cast<T*> (existing);
+
+            if (sameType != nullptr)
+                moveExistingComponent (*existing, x, y);
+
+            return sameType;
         }
 
         appendComponentTree (T::getStaticObjectName(), componentName, x, y);

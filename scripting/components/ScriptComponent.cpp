@@ -1,6 +1,7 @@
 #include "scripting/components/ScriptComponent.h"
 
 #include "engine/foundation/dsp/FloatSanitizers.h"
+#include "engine/foundation/helpers/JsonReader.h"
 #include "engine/processors/base/Processor.h"
 #include "engine/processors/base/ProcessorIterator.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
@@ -57,6 +58,44 @@ namespace
     Content* findParentContent (ContentOwner* owner)
     {
         return owner != nullptr ? owner->getScriptingContent() : nullptr;
+    }
+
+    /** Whether the value can be saved as JSON that reads back: no object inside itself (the
+        writer would recurse without end), no deeper nesting than the reader takes, and only
+        plain objects, the one kind the writer knows. `path` holds the containers above.
+    */
+    bool canBeSavedAsJson (const juce::var& v, juce::Array<const void*>& path)
+    {
+        const void* container = nullptr;
+
+        if (auto* a = v.getArray())
+            container = a;
+        else if (v.isObject())
+            container = v.getDynamicObject();
+        else
+            return true;
+
+        if (container == nullptr || path.size() >= JsonReader::maxDepth || path.contains (container))
+            return false;
+
+        path.add (container);
+        bool ok = true;
+
+        if (auto* a = v.getArray())
+        {
+            for (const auto& element : *a)
+                if (! (ok = canBeSavedAsJson (element, path)))
+                    break;
+        }
+        else
+        {
+            for (const auto& p : v.getDynamicObject()->getProperties())
+                if (! (ok = canBeSavedAsJson (p.value, path)))
+                    break;
+        }
+
+        path.removeLast();
+        return ok;
     }
 
     const juce::String jsonPrefix ("JSON");
@@ -470,10 +509,12 @@ juce::ValueTree Content::ScriptComponent::exportState() const
 
     const auto current = getValue();
 
-    if (current.isObject() || current.isArray())
+    juce::Array<const void*> path;
+
+    if ((current.isObject() || current.isArray()) && canBeSavedAsJson (current, path))
         v.setProperty (Content::valueId, jsonPrefix + juce::JSON::toString (current, true, jsonDecimalPlaces), nullptr);
-    else if (current.isDouble() && ! std::isfinite ((double) current))
-        v.setProperty (Content::valueId, 0.0, nullptr); // a saved text of NaN or infinity would not read back
+    else if (current.isObject() || current.isArray() || (current.isDouble() && ! std::isfinite ((double) current)))
+        v.setProperty (Content::valueId, 0.0, nullptr); // it would not read back
     else
         v.setProperty (Content::valueId, current, nullptr);
 
@@ -487,7 +528,8 @@ void Content::ScriptComponent::restoreState (const juce::ValueTree& v)
     if (stored.isString() && stored.toString().startsWith (jsonPrefix))
     {
         juce::var parsed;
-        const auto ok = juce::JSON::parse (stored.toString().fromFirstOccurrenceOf (jsonPrefix, false, false), parsed).wasOk();
+        // Outside input: the guarded reader refuses what would crash JUCE's parser.
+        const auto ok = JsonReader::parse (stored.toString().fromFirstOccurrenceOf (jsonPrefix, false, false), parsed).wasOk();
 
         if (ok && (parsed.isObject() || parsed.isArray()))
         {

@@ -1,5 +1,7 @@
 #include "tests/scripting/components/ComponentTestFixture.h"
 
+#include <functional>
+
 namespace orvo
 {
 namespace
@@ -49,6 +51,8 @@ TEST_F (ContentComponents, AnExistingNameMovesTheComponentAndAnotherTypeUnderItG
     EXPECT_EQ (content->addComponent<OtherProbeComponent> ("Knob", 7, 8), nullptr);
     EXPECT_EQ (content->getNumComponents(), 1);
     EXPECT_EQ (content->getContentProperties().getNumChildren(), tree.getNumChildren());
+    EXPECT_EQ ((int) knob->get ("x"), 50) << "an add that gives none leaves the component where it was";
+    EXPECT_EQ ((int) knob->get ("y"), 60);
 }
 
 TEST_F (ContentComponents, ComponentsCanBeAddedOnlyDuringTheInitCallback)
@@ -185,6 +189,56 @@ TEST_F (ContentComponents, RebuildMessagesReachTheLiveListenersAndDropTheGoneOne
     content->removeRebuildListener (&staying);
     content->sendRebuildMessage();
     EXPECT_EQ (staying.rebuilds, 2);
+}
+
+TEST_F (ContentComponents, AListenerThatLeavesDuringItsCallbackLetsTheOthersHearIt)
+{
+    // One that goes when told (a closing view) must not make the next one miss the message.
+    struct LeavingListener  : public CountingRebuildListener
+    {
+        explicit LeavingListener (ScriptingApi::Content& c) : content (c) {}
+
+        void contentWasRebuilt() override                   { ++rebuilds; content.removeRebuildListener (this); }
+        void contentRebuildStateChanged (bool) override     { ++stateChanges; content.removeRebuildListener (this); }
+
+        bool onDragAction (int action, ScriptingApi::Content::ScriptComponent*, juce::var&) override
+        {
+            asked.add (action);
+            content.removeRebuildListener (this);
+            return false;
+        }
+
+        ScriptingApi::Content& content;
+        int stateChanges = 0;
+    };
+
+    struct StateCountingListener  : public CountingRebuildListener
+    {
+        void contentRebuildStateChanged (bool) override     { ++stateChanges; }
+        int stateChanges = 0;
+    };
+
+    struct Case { const char* what; std::function<void (ScriptingApi::Content&)> send; std::function<int (const StateCountingListener&)> heard; };
+    const Case cases[] = {
+        { "rebuilt", [] (auto& c) { c.sendRebuildMessage(); }, [] (auto& l) { return l.rebuilds; } },
+        { "rebuild state", [] (auto& c) { c.sendRebuildStateToListeners (true); }, [] (auto& l) { return l.stateChanges; } },
+        { "drag query", [] (auto& c) { juce::var d; c.sendDragAction (2, nullptr, d); }, [] (auto& l) { return l.asked.size(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        LeavingListener leaving (*content);
+        StateCountingListener next;
+        content->addRebuildListener (&leaving);
+        content->addRebuildListener (&next);
+
+        c.send (*content);
+        EXPECT_EQ (c.heard (next), 1);
+
+        content->removeRebuildListener (&next);
+        content->removeRebuildListener (&leaving);
+    }
 }
 
 TEST_F (ContentComponents, ADragQueryStopsAtTheFirstListenerThatAnswers)

@@ -235,6 +235,9 @@ TEST_F (ScriptComponentValues, TheSavedFormRestoresObjectsAndSanitisesEverything
         // A stored "JSON" text that holds no object or array gives 0.
         { "JSON of no object", "JSON5", 0.0 },
         { "JSON cut short", "JSON{\"a\": ", 0.0 },
+        // Outside input that JUCE's own parser would crash on: a stack overflow, a read past the end.
+        { "JSON nested too deep", "JSON" + juce::String::repeatedString ("[", 200000), 0.0 },
+        { "JSON of a lone minus", "JSON[-  ", 0.0 },
     };
 
     // A value that is no finite number is saved as 0: its text would not read back.
@@ -254,6 +257,60 @@ TEST_F (ScriptComponentValues, TheSavedFormRestoresObjectsAndSanitisesEverything
         EXPECT_TRUE (knob->getValue().isDouble());
         EXPECT_DOUBLE_EQ ((double) knob->getValue(), c.restored);
     }
+}
+
+TEST_F (ScriptComponentValues, AnObjectValueThatJsonCannotHoldIsSavedAsZero)
+{
+    // A script may set any object; saving it must neither recurse without end nor write a
+    // text that does not read back.
+    auto* knob = add ("Knob");
+    auto* other = add ("Other");
+
+    auto* cyclic = new juce::DynamicObject();
+    const juce::var cyclicValue (cyclic);
+    cyclic->setProperty ("self", cyclicValue);
+
+    juce::var deep (juce::Array<juce::var> {});
+
+    for (int i = 0; i < 400; ++i)
+        deep = juce::Array<juce::var> { deep };
+
+    auto* holder = new juce::DynamicObject();
+    holder->setProperty ("component", juce::var (other));
+
+    auto* shared = new juce::DynamicObject();
+    shared->setProperty ("a", 1);
+    const juce::var sharedValue (shared);
+
+    struct Case { const char* what; juce::var value; bool savedAsJson; };
+    const Case cases[] = {
+        { "an object that holds itself", cyclicValue, false },
+        { "arrays nested deeper than a preset may hold", deep, false },
+        { "an object that holds a component", juce::var (holder), false },
+        { "one object held twice, side by side", juce::Array<juce::var> { sharedValue, sharedValue }, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        knob->setValue (c.value);
+        const auto saved = knob->exportState()["value"];
+
+        if (c.savedAsJson)
+        {
+            EXPECT_TRUE (saved.toString().startsWith ("JSON"));
+            knob->setValue (0);
+            knob->restoreState (knob->exportState().setProperty ("value", saved, nullptr));
+            EXPECT_EQ (juce::JSON::toString (knob->getValue(), true), juce::JSON::toString (c.value, true));
+        }
+        else
+        {
+            EXPECT_TRUE (saved.isDouble());
+            EXPECT_DOUBLE_EQ ((double) saved, 0.0);
+        }
+    }
+
+    cyclic->removeProperty ("self");
 }
 
 TEST_F (ScriptComponentValues, TwoValuesBeforeTheDispatcherRunsGiveOneUpdateWithTheSecond)
@@ -319,6 +376,72 @@ TEST_F (ScriptComponentValues, WritersOnSeveralThreadsNeverTearAnObjectValue)
 
     EXPECT_FALSE (bad.load());
     EXPECT_TRUE (knob->getValue().isArray());
+}
+
+TEST_F (ScriptComponentValues, NumbersFromTheAudioThreadObjectsFromTheScriptAndTheInterfaceShareTheValue)
+{
+    // The audio thread sets numbers, the script thread arrays, while the message thread
+    // delivers the value updates (whose listener reads the value) and saves the state.
+    auto* knob = add ("Knob");
+    std::atomic<bool> stop { false };
+    std::atomic<bool> bad { false };
+
+    struct Reader  : public SafeChangeListener
+    {
+        explicit Reader (ScriptingApi::Content::ScriptComponent& c, std::atomic<bool>& f) : component (c), badFlag (f) {}
+
+        void changeListenerCallback (SafeChangeBroadcaster*) override
+        {
+            ++count;
+            const auto v = component.getValue();
+
+            if (! v.isArray() && ! v.isDouble())
+                badFlag = true;
+        }
+
+        ScriptingApi::Content::ScriptComponent& component;
+        std::atomic<bool>& badFlag;
+        int count = 0;
+    } reader (*knob, bad);
+
+    knob->addChangeListener (&reader);
+
+    std::thread audio ([&]
+    {
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            knob->setValue ((double) (i % 128));
+            const auto v = knob->getValue();
+
+            if (! v.isArray() && ! v.isDouble())
+                bad = true;
+        }
+    });
+
+    std::thread scripting ([&]
+    {
+        for (int i = 0; ! stop.load(); ++i)
+            knob->setValue (juce::Array<juce::var> { i, i });
+    });
+
+    const auto end = juce::Time::getMillisecondCounter() + 600;
+
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        testing::runMessageLoopFor (10);
+        const auto saved = knob->exportState()["value"];
+
+        if (! saved.isDouble() && ! saved.toString().startsWith ("JSON["))
+            bad = true;
+    }
+
+    stop = true;
+    audio.join();
+    scripting.join();
+
+    knob->removeChangeListener (&reader);
+    EXPECT_FALSE (bad.load());
+    EXPECT_GT (reader.count, 3) << "the updates reached the interface while both wrote";
 }
 
 //==============================================================================

@@ -1,0 +1,150 @@
+#include "app/frontend/FrontendProcessor.h"
+#include "engine/processors/base/ProcessorIterator.h"
+#include "scripting/components/Content.h"
+#include "scripting/components/ScriptComponent.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
+#include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
+#include "tests/realtime/support/GuardedModules.h"
+#include "tests/realtime/support/HostSimulation.h"
+#include "tests/realtime/support/RealtimeWatch.h"
+#include "tests/realtime/support/RenderThread.h"
+#include "tests/support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace
+{
+
+using testing::RealtimeWatch;
+
+/** The places of what was counted, leaving out the lock JUCE's message manager takes when
+    asked whether it runs on the message thread.
+*/
+juce::String describeComponentValueProblems()
+{
+    juce::String places;
+
+    for (const auto& site : RealtimeWatch::getCallSites())
+        if (site.kind != "blocking lock" || ! site.stack.joinIntoString ("\n").contains ("isThisTheMessageThread"))
+            places << site.describe();
+
+    return places;
+}
+
+/** Counts the value updates that reach the interface. */
+struct ComponentValueUpdateCounter  : public SafeChangeListener
+{
+    void changeListenerCallback (SafeChangeBroadcaster*) override    { ++count; }
+    int count = 0;
+};
+
+} // namespace
+
+// MIDI callbacks set and read interface values on the audio thread: plain numbers are
+// assigned, and the value update queued for the interface must neither allocate nor wait.
+TEST (ScriptComponentRealtime, NumbersSetAndReadOnTheAudioThreadNeitherAllocateNorWait)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    for (const auto blockSize : { 64, 512 })
+    {
+        testing::ScopedSettingsFolder settingsFolder;
+        FrontendProcessor instrument { juce::ValueTree() };
+        testing::getGuardedModule ("ScriptProcessor").build (instrument);
+
+        ProcessorIterator<JavascriptMidiProcessor> it (instrument.getMainSynthChain());
+        auto* script = it.next();
+        ASSERT_NE (script, nullptr);
+
+        ASSERT_TRUE (script->parseSnippetsFromString (R"(
+            const var knob = Content.addKnob ("Knob", 0, 0);
+            const var button = Content.addButton ("Button", 10, 0);
+            const var combo = Content.addComboBox ("Combo", 20, 0);
+            combo.set ("items", "A\nB\nC");
+            reg sum = 0;
+            reg notes = 0;
+
+            function onNoteOn()
+            {
+                notes += 1;
+                knob.setValue (Message.getNoteNumber() / 127.0);
+                sum += knob.getValue();
+                knob.setValueNormalized (0.25);
+                sum += knob.getValueNormalized();
+                button.setValue (1 - button.getValue());
+                combo.setValue (2);
+                sum += combo.getValue();
+            }
+
+            function onNoteOff()
+            {
+                knob.setValue (0);
+            }
+
+            function onController()
+            {
+                knob.setValue (Message.getControllerValue() / 127.0);
+            }
+
+            function onTimer()
+            {
+            }
+
+            function onControl(number, value)
+            {
+            }
+        )"));
+
+        script->compileScript();
+        ASSERT_TRUE (script->wasLastCompileOK()) << script->getLastErrorMessage().getErrorMessage();
+
+        instrument.prepareToPlay (44100.0, blockSize);
+
+        juce::MidiBuffer midi;
+
+        for (int i = 0; i < 12; ++i)
+        {
+            midi.addEvent (juce::MidiMessage::noteOn (1, 40 + i, 0.8f), 5 + 1200 * i);
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, i * 8), 17 + 1200 * i);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 40 + i), 900 + 1200 * i);
+        }
+
+        auto* content = script->getScriptingContent();
+        ASSERT_NE (content, nullptr);
+        ASSERT_EQ (content->getNumComponents(), 3);
+
+        ComponentValueUpdateCounter updates;
+        content->getComponentById ("Knob")->addChangeListener (&updates);
+
+        testing::RenderThread renderThread;
+        testing::HostSimulation host (instrument, renderThread, midi, { blockSize }, 16384);
+        RealtimeWatch::forgetCallSites();
+
+        // The interface takes each update between the notes, so that every note queues anew.
+        for (int end = 1200; end <= 16384; end += 1200)
+        {
+            host.renderUntil (end);
+            testing::runMessageLoopFor (2 * UpdateDispatcher::timerIntervalMs + 10);
+        }
+
+        host.renderUntil();
+        content->getComponentById ("Knob")->removeChangeListener (&updates);
+
+        const auto counts = host.getCounts();
+        EXPECT_EQ (counts.allocations, 0) << blockSize;
+        EXPECT_EQ (counts.deallocations, 0) << blockSize;
+        EXPECT_EQ (counts.lockWaits, 0) << blockSize;
+        EXPECT_TRUE (describeComponentValueProblems().isEmpty()) << blockSize << ": " << describeComponentValueProblems();
+        EXPECT_TRUE (script->getLastErrorMessage().wasOk()) << script->getLastErrorMessage().getErrorMessage();
+
+        EXPECT_EQ ((int) script->getScriptEngine()->evaluate ("notes"), 12) << blockSize;
+
+        EXPECT_GE (updates.count, 10) << "the notes queued their updates in watched blocks";
+        EXPECT_EQ ((int) content->getComponentById ("Combo")->getValue(), 2) << blockSize;
+    }
+}
+
+} // namespace orvo
