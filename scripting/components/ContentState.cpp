@@ -1,6 +1,7 @@
 #include "scripting/components/Content.h"
 
 #include "engine/foundation/dsp/FloatSanitizers.h"
+#include "engine/foundation/helpers/JsonReader.h"
 #include "engine/foundation/helpers/XmlReader.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/services/CodeHandler.h"
@@ -68,7 +69,17 @@ juce::var Content::convertStoredValue (const juce::var& storedValue, bool isLabe
         const auto text = storedValue.toString();
 
         if (text.startsWith (StateIds::jsonPrefix))
-            return juce::JSON::parse (text.fromFirstOccurrenceOf (StateIds::jsonPrefix, false, false));
+        {
+            // Outside input: the guarded reader refuses what would crash JUCE's parser, and a
+            // text that holds no object or array gives 0, as the component's own restore does.
+            juce::var parsed;
+
+            if (JsonReader::parse (text.fromFirstOccurrenceOf (StateIds::jsonPrefix, false, false), parsed).wasOk()
+                 && (parsed.isObject() || parsed.isArray()))
+                return parsed;
+
+            return 0.0;
+        }
 
         if (isLabel)
             return storedValue;

@@ -87,6 +87,9 @@ TEST_F (ContentStateFixture, StoredValuesConvertByTheirFormAndTheComponentsKind)
         { std::numeric_limits<double>::quiet_NaN(), false, 0.0 },
         { std::numeric_limits<double>::infinity(), false, 0.0 },
         { 3, false, 3.0 },
+        { "JSON" + juce::String::repeatedString ("[", 100000), false, 0.0 },
+        { "JSON[-  ", false, 0.0 },
+        { "JSON\"just text\"", false, 0.0 },
     };
 
     for (const auto& c : cases)
