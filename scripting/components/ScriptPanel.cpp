@@ -293,9 +293,17 @@ void Content::ScriptPanel::triggerRepaint()
         default:
             // Audio-safe: a weak reference copy and a lock-free push, nothing else.
             if (auto* o = getContentOwner())
-                o->deferPanelRepaint (this);
+                if (! deferredRepaintQueued.exchange (true) && ! o->deferPanelRepaint (this))
+                    deferredRepaintQueued.store (false);
             break;
     }
+}
+
+void Content::ScriptPanel::runDeferredRepaint()
+{
+    // Cleared first: a request arriving while this repaint runs queues a new one.
+    deferredRepaintQueued.store (false);
+    triggerRepaint();
 }
 
 void Content::ScriptPanel::queuePaintRoutine()

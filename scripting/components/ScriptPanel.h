@@ -150,6 +150,14 @@ public:
     */
     void triggerRepaint();
 
+    /** The script thread pool's pass over the deferred queue: this panel's queued request is
+        taken (the next one queues again) and runs as a repaint on the calling thread.
+    */
+    void runDeferredRepaint();
+
+    /** The pool dropped this panel's queued request unrun: the next one queues again. */
+    void forgetDeferredRepaint() noexcept                       { deferredRepaintQueued.store (false); }
+
     /** After a control value reached a connected module parameter: a job on the message and
         loading threads, a repaint request anywhere else (allocation-free on the audio thread).
     */
@@ -321,6 +329,10 @@ private:
     std::atomic<bool> usingCustomPaintRoutine { false };
     std::atomic<bool> usingClippedFixedImage { false };
     std::atomic<bool> shownAsPopup { false };
+
+    // One deferred request per panel waits at a time: a storm of them neither paints over
+    // and over nor fills the shared queue that the other panels' requests need.
+    std::atomic<bool> deferredRepaintQueued { false };
     bool isModalPopup = false;
     bool attached = true;
 

@@ -354,6 +354,45 @@ TEST_F (ScriptPanelConcurrency, RepaintsFromManyThreadsWhileTheScriptThreadPaint
     EXPECT_EQ (image.getPixelAt (10, 10), juce::Colour (0xFF0000FF));
 }
 
+TEST_F (ScriptPanelConcurrency, ARepaintStormOffTheScriptThreadPaintsOnceAndLeavesRoomForOtherPanels)
+{
+    compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);\n"
+                      "const var Q = Content.addPanel (\"Q\", 0, 60);\n"
+                      "var pCalls = 0;\n"
+                      "var qCalls = 0;\n"
+                      "P.setPaintRoutine (function (g) { pCalls++; });\n"
+                      "Q.setPaintRoutine (function (g) { qCalls++; });");
+
+    auto* p = getPanel ("P");
+    auto* q = getPanel ("Q");
+    ASSERT_NE (p, nullptr);
+    ASSERT_NE (q, nullptr);
+    settle();
+    run ("pCalls = 0; qCalls = 0;");
+
+    // Far more requests than the deferred queue holds, then one of another panel.
+    std::thread other ([p, q]
+    {
+        for (int i = 0; i < 5000; ++i)
+            p->triggerRepaint();
+
+        q->triggerRepaint();
+    });
+    other.join();
+
+    EXPECT_TRUE (waitForScriptValue ("qCalls", 1));
+    EXPECT_TRUE (waitForScriptValue ("pCalls > 0 ? 1 : 0", 1));
+
+    // A pass may have come while the requests were being pushed, so two paints at most.
+    EXPECT_LE ((int) eval ("pCalls"), 2);
+
+    // The request was taken: the next one paints again.
+    run ("pCalls = 0;");
+    std::thread again ([p] { p->triggerRepaint(); });
+    again.join();
+    EXPECT_TRUE (waitForScriptValue ("pCalls", 1));
+}
+
 TEST_F (ScriptPanelConcurrency, AnAnimationReplacedOffTheMessageThreadIsDeletedOnIt)
 {
     compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);");
