@@ -264,10 +264,7 @@ void Content::ScriptPanel::setPaintRoutine (const juce::var& paintFunction)
     if (usingCustomPaintRoutine.load() && content != nullptr && ! content->isComponentCreationAllowed())
     {
         triggerRepaint();
-
-        for (auto& l : animationListeners)
-            if (auto* listener = l.get())
-                listener->paintRoutineChanged();
+        tellAnimationListeners (true);
     }
 }
 

@@ -323,6 +323,8 @@ private:
 
     void updateAnimationData();
 
+    void tellAnimationListeners (bool paintRoutineChangedOnly);
+
     /** Deletes an animation on the message thread, where the screen may still draw it. */
     static void releaseAnimation (std::unique_ptr<RLottieAnimation> oldAnimation);
 
@@ -357,6 +359,10 @@ private:
     std::atomic<RLottieAnimation*> sharedAnimation { nullptr };
     juce::var animationData;
     juce::Array<juce::WeakReference<AnimationListener>> animationListeners;
+
+    // The script thread tells the listeners while the message thread adds and removes them:
+    // held during the calls, so that a removed listener is no longer in one.
+    juce::CriticalSection animationListenerLock;
 
     juce::ReferenceCountedArray<DebugInformationBase> cachedDebugChildren;
     juce::String lastSoftError;

@@ -414,6 +414,59 @@ TEST_F (ScriptPanelConcurrency, AnAnimationReplacedOffTheMessageThreadIsDeletedO
     EXPECT_EQ (first.get(), nullptr);
 }
 
+TEST_F (ScriptPanelConcurrency, AnAnimationListenerRemovedDuringACallFromTheScriptThreadOutlivesTheCall)
+{
+    // The on-screen panel goes on the message thread while the script thread tells it of a
+    // new animation or paint routine: it must not be deleted under the running call.
+    struct SlowListener  : public Panel::AnimationListener
+    {
+        explicit SlowListener (std::atomic<bool>& flag) : destroyedDuringCall (flag) {}
+        ~SlowListener() override                { destroyedDuringCall.store (inCall.load()); }
+        void animationChanged() override        { call(); }
+        void paintRoutineChanged() override     { call(); }
+
+        void call()
+        {
+            inCall.store (true);
+            entered.signal();
+            juce::Thread::sleep (50);
+            inCall.store (false);
+        }
+
+        std::atomic<bool> inCall { false };
+        juce::WaitableEvent entered;
+        std::atomic<bool>& destroyedDuringCall;
+    };
+
+    compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);\n"
+                      "const var routine = function (g) {};");
+
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+    const auto routine = eval ("routine");
+
+    const struct { const char* what; std::function<void()> tell; } cases[] = {
+        { "animation",     [p] { p->setAnimation (""); } },
+        { "paint routine", [p, routine] { p->setPaintRoutine (routine); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::atomic<bool> destroyedDuringCall { false };
+        auto listener = std::make_unique<SlowListener> (destroyedDuringCall);
+        p->addAnimationListener (listener.get());
+
+        std::thread scriptSide (c.tell);
+        ASSERT_TRUE (listener->entered.wait (2000)) << c.what;
+
+        p->removeAnimationListener (listener.get());
+        listener.reset();
+        scriptSide.join();
+
+        EXPECT_FALSE (destroyedDuringCall.load()) << c.what;
+    }
+}
+
 TEST_F (ScriptPanel, CanvasScaleIsCappedAtTwice)
 {
     const struct { float scale; bool highResolution; int width, height; } cases[] = {
