@@ -229,8 +229,9 @@ public:
     bool removeFromParent();
     juce::var getChildPanelList() const;
     juce::var getParentPanel() const;
-    int getNumChildPanels() const noexcept                      { return childPanels.size(); }
-    ScriptPanel* getChildPanel (int index) const noexcept       { return childPanels[index].get(); }
+    /** Any thread: the script thread changes the list while the screen side reads it. */
+    int getNumChildPanels() const                               { const juce::ScopedLock sl (childPanels.getLock()); return childPanels.size(); }
+    Ptr getChildPanel (int index) const noexcept                { return childPanels[index]; }
     ScriptPanel* getParentPanelObject() const noexcept          { return parentPanel.get(); }
 
     /** True for content panels and for child panels once they were added to their parent. */
@@ -351,7 +352,7 @@ private:
     juce::var dragBounds;
 
     juce::WeakReference<ScriptPanel> parentPanel;
-    juce::ReferenceCountedArray<ScriptPanel> childPanels;
+    juce::ReferenceCountedArray<ScriptPanel, juce::CriticalSection> childPanels;
 
     std::vector<LoadedImage> loadedImages;
 

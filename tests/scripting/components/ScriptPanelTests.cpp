@@ -467,6 +467,43 @@ TEST_F (ScriptPanelConcurrency, AnAnimationListenerRemovedDuringACallFromTheScri
     }
 }
 
+TEST_F (ScriptPanelConcurrency, ChildPanelsAddedAndRemovedOnTheScriptThreadCanBeListedOnTheMessageThread)
+{
+    compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);");
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+
+    std::atomic<bool> done { false };
+
+    // The script side grows and shrinks the list while the screen side walks it, as the
+    // on-screen panel does when it hears of a child.
+    std::thread scriptSide ([p, &done]
+    {
+        for (int i = 0; i < 300; ++i)
+        {
+            Panel::Ptr child (p->addChildPanel());
+
+            if (i % 2 == 1)
+                child->removeFromParent();
+        }
+
+        done.store (true);
+    });
+
+    int seen = 0;
+
+    while (! done.load())
+        for (int i = 0; i < p->getNumChildPanels(); ++i)
+            if (auto child = p->getChildPanel (i))
+                seen += child->isAttached() ? 1 : 0;
+
+    scriptSide.join();
+    settle (20);
+
+    EXPECT_EQ (p->getNumChildPanels(), 150);
+    EXPECT_GE (seen, 0);
+}
+
 TEST_F (ScriptPanel, CanvasScaleIsCappedAtTwice)
 {
     const struct { float scale; bool highResolution; int width, height; } cases[] = {
