@@ -5,6 +5,7 @@
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "ui/controls/panels/BorderPanel.h"
 
+#include <limits>
 #include <thread>
 
 namespace orvo::testing
@@ -519,6 +520,27 @@ TEST_F (ScriptPanel, CanvasScaleIsCappedAtTwice)
         const auto b = Panel::getCanvasBounds (100.0, 50.0, c.scale, c.highResolution);
         EXPECT_EQ (b.getWidth(), c.width) << c.scale << " " << c.highResolution;
         EXPECT_EQ (b.getHeight(), c.height) << c.scale << " " << c.highResolution;
+    }
+}
+
+TEST (ScriptPanelCanvas, SizesThatAreNoNumberOrBeyondTheIntegerRangeGiveAnEmptyCanvas)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+
+    const struct { double width, height; int expectedWidth, expectedHeight; } cases[] = {
+        { nan, 50.0, 0, 50 },
+        { 100.0, nan, 100, 0 },
+        { inf, 50.0, 0, 50 },
+        { 100.0, -inf, 100, 0 },
+        { 1.0e12, 50.0, 0, 50 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto b = Panel::getCanvasBounds (c.width, c.height, 1.0f, false);
+        EXPECT_EQ (b.getWidth(), c.expectedWidth) << c.width << " x " << c.height;
+        EXPECT_EQ (b.getHeight(), c.expectedHeight) << c.width << " x " << c.height;
     }
 }
 
