@@ -394,6 +394,47 @@ TEST_F (ScriptPanelConcurrency, ARepaintStormOffTheScriptThreadPaintsOnceAndLeav
     EXPECT_TRUE (waitForScriptValue ("pCalls", 1));
 }
 
+TEST_F (ScriptPanelConcurrency, ARecompileWhileRepaintsTimerTicksAndEventsArePendingEndsWithTheNewScriptPainting)
+{
+    const juce::String script ("const var P = Content.addPanel (\"P\", 0, 0);\n"
+                               "var calls = 0;\n"
+                               "var ticks = 0;\n"
+                               "P.setPaintRoutine (function (g) { calls++; g.fillAll (0xFF00FF00); });\n"
+                               "P.setTimerCallback (function () { ticks++; this.repaint(); });\n"
+                               "P.setMouseCallback (function (e) { this.repaint(); });\n"
+                               "P.set (\"allowCallbacks\", \"All Callbacks\");\n"
+                               "P.startTimer (1);");
+
+    compileInterface (script);
+    juce::WeakReference<Panel> old (getPanel());
+    ASSERT_NE (old.get(), nullptr);
+    settle (30);
+
+    // Everything that can be waiting for the old panel: deferred repaints from another
+    // thread, timer ticks at the shortest interval, mouse events in the callback queue.
+    auto* p = old.get();
+    std::thread other ([p] { for (int i = 0; i < 100; ++i) p->triggerRepaint(); });
+    other.join();
+
+    const juce::var event (new juce::DynamicObject());
+    event.getDynamicObject()->setProperty ("clicked", true);
+
+    for (int i = 0; i < 20; ++i)
+        p->mouseCallback (event);
+
+    compileInterface (script);
+    settle (200);
+
+    auto* now = getPanel();
+    ASSERT_NE (now, nullptr);
+    EXPECT_TRUE (waitForScriptValue ("calls > 0 ? 1 : 0", 1));
+    EXPECT_TRUE (waitForScriptValue ("ticks > 0 ? 1 : 0", 1));
+
+    run ("P.stopTimer();");
+    settle (50);
+    EXPECT_EQ (paintPanel (*now).getPixelAt (5, 5), juce::Colour (0xFF00FF00));
+}
+
 TEST_F (ScriptPanelConcurrency, AnAnimationReplacedOffTheMessageThreadIsDeletedOnIt)
 {
     compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);");
@@ -857,6 +898,28 @@ TEST_F (ScriptPanel, AnimationDataWithoutAnAnimationIsInactiveWithIntegerZeros)
 
     run ("P.setAnimation (\"\");");
     EXPECT_EQ (getPanel()->getAnimation(), nullptr);
+}
+
+TEST_F (ScriptPanel, MalformedImageNamesLoadNothingAndTheFixedImageStaysEmpty)
+{
+    compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);");
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+
+    const char* names[] = { "", "{PROJECT_FOLDER}", "{PROJECT_FOLDER}../../../../etc/passwd", "{XYZ::}",
+                            "{XYZ::Unknown}missing.png", "/definitely/not/here.png", "{PROJECT_FOLDER}\\\\", "::::" };
+
+    for (const auto* name : names)
+    {
+        run ("P.loadImage (\"" + juce::String (name) + "\", \"bad\");");
+        EXPECT_FALSE ((bool) eval ("P.isImageLoaded (\"bad\")")) << name;
+        EXPECT_TRUE (p->getLoadedImage ("bad").isNull()) << name;
+
+        run ("P.setImage (\"bad\", 0, 0);");
+        EXPECT_TRUE (p->isUsingClippedFixedImage()) << name;
+    }
+
+    EXPECT_EQ (p->getNumLoadedImages(), 0);
 }
 
 TEST_F (ScriptPanel, LoadedImagesAreKeptByPrettyNameAndReplacedInPlace)
