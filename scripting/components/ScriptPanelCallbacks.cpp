@@ -75,8 +75,10 @@ void Content::ScriptPanel::setLoadingCallback (const juce::var& loadingCallback)
 
 void Content::ScriptPanel::startTimer (int milliseconds)
 {
-    timerInterval = milliseconds;
-    SuspendableTimer::start (milliseconds);
+    // The message-thread timer runs a shorter interval at 1 ms anyway; stored as such, so that
+    // -1 is not taken for "stopped" and the timer comes back after a pause of the interface.
+    timerInterval = juce::jmax (1, milliseconds);
+    SuspendableTimer::start (timerInterval);
 }
 
 //==============================================================================

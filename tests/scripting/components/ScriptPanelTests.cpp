@@ -684,6 +684,33 @@ TEST_F (ScriptPanel, ASuspendedTimerKeepsItsIntervalUntilStoppedAndStaysStopped)
     EXPECT_EQ ((int) eval ("ticks"), 0);
 }
 
+TEST_F (ScriptPanel, ATimerStartedWithZeroOrANegativeIntervalTicksAtOneMillisecondAndSurvivesASuspend)
+{
+    compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);\n"
+                      "var ticks = 0;\n"
+                      "P.setTimerCallback (function () { ticks++; });");
+
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+    auto* content = instrument.script->getContent();
+
+    for (const auto* interval : { "0", "-1", "-250" })
+    {
+        run ("ticks = 0; P.startTimer (" + juce::String (interval) + ");");
+        EXPECT_EQ (p->getTimerInterval(), 1) << interval;
+        EXPECT_TRUE (waitForScriptValue ("ticks > 0 ? 1 : 0", 1)) << interval;
+
+        // A running timer is running after the interface's timers were paused and resumed.
+        content->suspendPanelTimers (true);
+        content->suspendPanelTimers (false);
+        run ("ticks = 0;");
+        EXPECT_TRUE (waitForScriptValue ("ticks > 0 ? 1 : 0", 1)) << interval;
+
+        run ("P.stopTimer();");
+        settle (20);
+    }
+}
+
 TEST_F (ScriptPanel, MouseCursorNamesSelectTheirIndexCaseSensitively)
 {
     compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);");
