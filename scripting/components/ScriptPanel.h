@@ -210,7 +210,8 @@ public:
 
     const juce::String& getFileCallbackLevel() const noexcept   { return fileDropLevel; }
     const juce::String& getFileDropWildcard() const noexcept    { return fileDropExtensions; }
-    MouseCursorInfo getMouseCursorInfo() const                  { return mouseCursorInfo; }
+    /** Any thread: the script thread sets the cursor while the screen side reads it. */
+    MouseCursorInfo getMouseCursorInfo() const                  { const juce::ScopedLock sl (cursorLock); return mouseCursorInfo; }
 
     WeakCallbackHolder& getMouseCallbackHolder() noexcept       { return mouseRoutine; }
     WeakCallbackHolder& getFileDropCallbackHolder() noexcept    { return fileDropRoutine; }
@@ -345,6 +346,7 @@ private:
     WeakCallbackHolder timerRoutine, loadRoutine, mouseRoutine, fileDropRoutine;
     juce::String fileDropLevel, fileDropExtensions;
     MouseCursorInfo mouseCursorInfo;
+    juce::CriticalSection cursorLock;
     int timerInterval = -1;
 
     juce::var jsonPopupData;

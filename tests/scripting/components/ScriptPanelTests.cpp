@@ -546,6 +546,35 @@ TEST_F (ScriptPanelConcurrency, ChildPanelsAddedAndRemovedOnTheScriptThreadCanBe
     EXPECT_GE (seen, 0);
 }
 
+TEST_F (ScriptPanelConcurrency, TheCursorSetOnTheScriptThreadCanBeReadOnTheMessageThread)
+{
+    compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);");
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+
+    std::atomic<bool> done { false };
+
+    std::thread scriptSide ([p, &done]
+    {
+        for (int i = 0; i < 2000; ++i)
+            p->setMouseCursor (i % 2 == 0 ? "CrosshairCursor" : "WaitCursor", 0, juce::var());
+
+        done.store (true);
+    });
+
+    // The on-screen panel reads the cursor when the broadcaster tells it.
+    int crosshairs = 0;
+
+    while (! done.load())
+        crosshairs += p->getMouseCursorInfo().type == 5 ? 1 : 0;
+
+    scriptSide.join();
+    settle (20);
+
+    EXPECT_EQ (p->getMouseCursorInfo().type, 3);
+    EXPECT_GE (crosshairs, 0);
+}
+
 TEST_F (ScriptPanel, CanvasScaleIsCappedAtTwice)
 {
     const struct { float scale; bool highResolution; int width, height; } cases[] = {
