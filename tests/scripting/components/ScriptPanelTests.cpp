@@ -517,16 +517,22 @@ TEST_F (ScriptPanelConcurrency, ChildPanelsAddedAndRemovedOnTheScriptThreadCanBe
 
     std::atomic<bool> done { false };
 
+    // Removed children are kept alive here until the end: this test is about the list.
+    juce::ReferenceCountedArray<Panel> removed;
+
     // The script side grows and shrinks the list while the screen side walks it, as the
     // on-screen panel does when it hears of a child.
-    std::thread scriptSide ([p, &done]
+    std::thread scriptSide ([p, &done, &removed]
     {
         for (int i = 0; i < 300; ++i)
         {
             Panel::Ptr child (p->addChildPanel());
 
             if (i % 2 == 1)
+            {
+                removed.add (child);
                 child->removeFromParent();
+            }
         }
 
         done.store (true);
