@@ -58,9 +58,10 @@ public:
     }
 
     /** Queues a panel's repaint for the script thread's next pass. Any thread, the audio thread
-        included: it must neither allocate nor lock. Without a script thread nothing happens.
+        included: it must neither allocate nor lock. False when the request was not queued
+        (no script thread, or its queue is full).
     */
-    virtual void deferPanelRepaint (ScriptingApi::Content::ScriptPanel* panel) noexcept  { juce::ignoreUnused (panel); }
+    virtual bool deferPanelRepaint (ScriptingApi::Content::ScriptPanel* panel) noexcept  { juce::ignoreUnused (panel); return false; }
 };
 
 } // namespace orvo

@@ -264,10 +264,7 @@ void Content::ScriptPanel::setPaintRoutine (const juce::var& paintFunction)
     if (usingCustomPaintRoutine.load() && content != nullptr && ! content->isComponentCreationAllowed())
     {
         triggerRepaint();
-
-        for (auto& l : animationListeners)
-            if (auto* listener = l.get())
-                listener->paintRoutineChanged();
+        tellAnimationListeners (true);
     }
 }
 
@@ -293,9 +290,17 @@ void Content::ScriptPanel::triggerRepaint()
         default:
             // Audio-safe: a weak reference copy and a lock-free push, nothing else.
             if (auto* o = getContentOwner())
-                o->deferPanelRepaint (this);
+                if (! deferredRepaintQueued.exchange (true) && ! o->deferPanelRepaint (this))
+                    deferredRepaintQueued.store (false);
             break;
     }
+}
+
+void Content::ScriptPanel::runDeferredRepaint()
+{
+    // Cleared first: a request arriving while this repaint runs queues a new one.
+    deferredRepaintQueued.store (false);
+    triggerRepaint();
 }
 
 void Content::ScriptPanel::queuePaintRoutine()
@@ -377,7 +382,16 @@ juce::Rectangle<int> Content::ScriptPanel::getCanvasBounds() const
 juce::Rectangle<int> Content::ScriptPanel::getCanvasBounds (double width, double height, float globalScale, bool highResolution)
 {
     const auto scale = juce::jmin (maxCanvasScale, globalScale * (highResolution ? 2.0f : 1.0f));
-    return { 0, 0, (int) (width * scale), (int) (height * scale) };
+
+    // A script may set any number as a size: one that is no number or beyond the integer
+    // range (whose cast is undefined) gives no canvas, so nothing paints.
+    auto toPixels = [scale] (double size)
+    {
+        const auto scaled = size * (double) scale;
+        return std::isfinite (scaled) && std::abs (scaled) < (double) std::numeric_limits<int>::max() ? (int) scaled : 0;
+    };
+
+    return { 0, 0, toPixels (width), toPixels (height) };
 }
 
 juce::Result Content::ScriptPanel::runPaintRoutine()

@@ -150,6 +150,14 @@ public:
     */
     void triggerRepaint();
 
+    /** The script thread pool's pass over the deferred queue: this panel's queued request is
+        taken (the next one queues again) and runs as a repaint on the calling thread.
+    */
+    void runDeferredRepaint();
+
+    /** The pool dropped this panel's queued request unrun: the next one queues again. */
+    void forgetDeferredRepaint() noexcept                       { deferredRepaintQueued.store (false); }
+
     /** After a control value reached a connected module parameter: a job on the message and
         loading threads, a repaint request anywhere else (allocation-free on the audio thread).
     */
@@ -202,7 +210,8 @@ public:
 
     const juce::String& getFileCallbackLevel() const noexcept   { return fileDropLevel; }
     const juce::String& getFileDropWildcard() const noexcept    { return fileDropExtensions; }
-    MouseCursorInfo getMouseCursorInfo() const                  { return mouseCursorInfo; }
+    /** Any thread: the script thread sets the cursor while the screen side reads it. */
+    MouseCursorInfo getMouseCursorInfo() const                  { const juce::ScopedLock sl (cursorLock); return mouseCursorInfo; }
 
     WeakCallbackHolder& getMouseCallbackHolder() noexcept       { return mouseRoutine; }
     WeakCallbackHolder& getFileDropCallbackHolder() noexcept    { return fileDropRoutine; }
@@ -221,8 +230,9 @@ public:
     bool removeFromParent();
     juce::var getChildPanelList() const;
     juce::var getParentPanel() const;
-    int getNumChildPanels() const noexcept                      { return childPanels.size(); }
-    ScriptPanel* getChildPanel (int index) const noexcept       { return childPanels[index].get(); }
+    /** Any thread: the script thread changes the list while the screen side reads it. */
+    int getNumChildPanels() const                               { const juce::ScopedLock sl (childPanels.getLock()); return childPanels.size(); }
+    Ptr getChildPanel (int index) const noexcept                { return childPanels[index]; }
     ScriptPanel* getParentPanelObject() const noexcept          { return parentPanel.get(); }
 
     /** True for content panels and for child panels once they were added to their parent. */
@@ -315,12 +325,18 @@ private:
 
     void updateAnimationData();
 
+    void tellAnimationListeners (bool paintRoutineChangedOnly);
+
     /** Deletes an animation on the message thread, where the screen may still draw it. */
     static void releaseAnimation (std::unique_ptr<RLottieAnimation> oldAnimation);
 
     std::atomic<bool> usingCustomPaintRoutine { false };
     std::atomic<bool> usingClippedFixedImage { false };
     std::atomic<bool> shownAsPopup { false };
+
+    // One deferred request per panel waits at a time: a storm of them neither paints over
+    // and over nor fills the shared queue that the other panels' requests need.
+    std::atomic<bool> deferredRepaintQueued { false };
     bool isModalPopup = false;
     bool attached = true;
 
@@ -330,6 +346,7 @@ private:
     WeakCallbackHolder timerRoutine, loadRoutine, mouseRoutine, fileDropRoutine;
     juce::String fileDropLevel, fileDropExtensions;
     MouseCursorInfo mouseCursorInfo;
+    juce::CriticalSection cursorLock;
     int timerInterval = -1;
 
     juce::var jsonPopupData;
@@ -337,7 +354,7 @@ private:
     juce::var dragBounds;
 
     juce::WeakReference<ScriptPanel> parentPanel;
-    juce::ReferenceCountedArray<ScriptPanel> childPanels;
+    juce::ReferenceCountedArray<ScriptPanel, juce::CriticalSection> childPanels;
 
     std::vector<LoadedImage> loadedImages;
 
@@ -345,6 +362,10 @@ private:
     std::atomic<RLottieAnimation*> sharedAnimation { nullptr };
     juce::var animationData;
     juce::Array<juce::WeakReference<AnimationListener>> animationListeners;
+
+    // The script thread tells the listeners while the message thread adds and removes them:
+    // held during the calls, so that a removed listener is no longer in one.
+    juce::CriticalSection animationListenerLock;
 
     juce::ReferenceCountedArray<DebugInformationBase> cachedDebugChildren;
     juce::String lastSoftError;

@@ -75,8 +75,10 @@ void Content::ScriptPanel::setLoadingCallback (const juce::var& loadingCallback)
 
 void Content::ScriptPanel::startTimer (int milliseconds)
 {
-    timerInterval = milliseconds;
-    SuspendableTimer::start (milliseconds);
+    // The message-thread timer runs a shorter interval at 1 ms anyway; stored as such, so that
+    // -1 is not taken for "stopped" and the timer comes back after a pause of the interface.
+    timerInterval = juce::jmax (1, milliseconds);
+    SuspendableTimer::start (timerInterval);
 }
 
 //==============================================================================
@@ -122,18 +124,27 @@ void Content::ScriptPanel::setMouseCursor (const juce::var& pathIcon, const juce
     // bring; until then a path argument is one that is neither a path nor a name.
     juce::ignoreUnused (colour, hitPoint);
 
-    if (pathIcon.isString())
-    {
-        const auto index = MouseCursorInfo::getCursorNames().indexOf (pathIcon.toString(), false);
+    MouseCursorInfo toSend;
 
-        mouseCursorInfo.type = index == -1 ? MouseCursorInfo::normalCursor : index;
-        mouseCursorInfo.path = {};
-        mouseCursorInfo.colour = 0xFFFFFFFF;
-        mouseCursorInfo.hitPointX = 0.0f;
-        mouseCursorInfo.hitPointY = 0.0f;
+    {
+        const juce::ScopedLock sl (cursorLock);
+
+        if (pathIcon.isString())
+        {
+            const auto index = MouseCursorInfo::getCursorNames().indexOf (pathIcon.toString(), false);
+
+            mouseCursorInfo.type = index == -1 ? MouseCursorInfo::normalCursor : index;
+            mouseCursorInfo.path = {};
+            mouseCursorInfo.colour = 0xFFFFFFFF;
+            mouseCursorInfo.hitPointX = 0.0f;
+            mouseCursorInfo.hitPointY = 0.0f;
+        }
+
+        toSend = mouseCursorInfo;
     }
 
-    cursorBroadcaster.sendMessage (juce::sendNotificationAsync, mouseCursorInfo);
+    // Sent outside the lock: a listener may read the cursor back at once.
+    cursorBroadcaster.sendMessage (juce::sendNotificationAsync, toSend);
 }
 
 } // namespace orvo::ScriptingApi

@@ -147,9 +147,7 @@ void Content::ScriptPanel::setAnimation (const juce::String& base64LottieAnimati
             graphics->getDrawHandler().flush();
     }
 
-    for (auto& l : animationListeners)
-        if (auto* listener = l.get())
-            listener->animationChanged();
+    tellAnimationListeners (false);
 }
 
 void Content::ScriptPanel::setAnimationFrame (int numFrame)
@@ -197,8 +195,26 @@ void Content::ScriptPanel::updateAnimationData()
     }
 }
 
+void Content::ScriptPanel::tellAnimationListeners (bool paintRoutineChangedOnly)
+{
+    const juce::ScopedLock sl (animationListenerLock);
+
+    for (auto& l : animationListeners)
+    {
+        if (auto* listener = l.get())
+        {
+            if (paintRoutineChangedOnly)
+                listener->paintRoutineChanged();
+            else
+                listener->animationChanged();
+        }
+    }
+}
+
 void Content::ScriptPanel::addAnimationListener (AnimationListener* l)
 {
+    const juce::ScopedLock sl (animationListenerLock);
+
     for (auto& existing : animationListeners)
         if (existing.get() == l)
             return;
@@ -208,6 +224,7 @@ void Content::ScriptPanel::addAnimationListener (AnimationListener* l)
 
 void Content::ScriptPanel::removeAnimationListener (AnimationListener* l)
 {
+    const juce::ScopedLock sl (animationListenerLock);
     animationListeners.removeAllInstancesOf (l);
 }
 

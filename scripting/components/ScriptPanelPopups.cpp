@@ -13,9 +13,11 @@ namespace orvo::ScriptingApi
 Content::ScriptPanel* Content::ScriptPanel::addChildPanel()
 {
     auto* child = new ScriptPanel (this);
+
+    // Attached before it is listed: the screen side may find it in the list at once.
+    child->attached = true;
     childPanels.add (child);
     sendSubComponentChangeMessage (child, true, juce::sendNotificationAsync);
-    child->attached = true;
     return child;
 }
 
@@ -38,6 +40,7 @@ bool Content::ScriptPanel::removeFromParent()
 juce::var Content::ScriptPanel::getChildPanelList() const
 {
     juce::Array<juce::var> list;
+    const juce::ScopedLock sl (childPanels.getLock());
 
     for (auto* p : childPanels)
         list.add (juce::var (p));

@@ -168,6 +168,16 @@ bool JavascriptThreadPool::addJob (Task::Type type, JavascriptProcessor* process
     }
 }
 
+namespace
+{
+    /** A panel whose queued request is dropped may ask again (under the script lock). */
+    void forgetDeferredRepaint (JavascriptThreadPool::PanelRepaint& repaint)
+    {
+        if (auto* panel = repaint.get())
+            panel->forgetDeferredRepaint();
+    }
+}
+
 bool JavascriptThreadPool::pushToQueue (Task::Type type, JavascriptProcessor* processor, const Task::Function& f)
 {
     bool queued = false;
@@ -273,7 +283,7 @@ juce::Result JavascriptThreadPool::executeQueue (const Task::Type& type, Compile
                 lowPriorityQueue.drain ([] (CallbackTask&) {});
 
                 if (type == Task::LowPriorityCallbackExecution)
-                    deferredPanels.drain ([] (PanelRepaint&) {});
+                    deferredPanels.drain (forgetDeferredRepaint);
 
                 return r;
             }
@@ -290,7 +300,7 @@ juce::Result JavascriptThreadPool::executeQueue (const Task::Type& type, Compile
                     if (auto* panel = repaint.get())
                     {
                         const auto previousBusy = busy.exchange (true);
-                        panel->triggerRepaint();
+                        panel->runDeferredRepaint();
                         busy.store (previousBusy);
                     }
                 }
@@ -319,13 +329,12 @@ void JavascriptThreadPool::clear (bool stopThreadFirst)
     compilationQueue.drain ([] (CompilationTask&) {});
     highPriorityQueue.drain ([] (CallbackTask&) {});
     lowPriorityQueue.drain ([] (CallbackTask&) {});
-    deferredPanels.drain ([] (PanelRepaint&) {});
+    deferredPanels.drain (forgetDeferredRepaint);
 }
 
-void JavascriptThreadPool::deferPanelRepaint (ScriptingApi::Content::ScriptPanel* panel) noexcept
+bool JavascriptThreadPool::deferPanelRepaint (ScriptingApi::Content::ScriptPanel* panel) noexcept
 {
-    if (panel != nullptr)
-        deferredPanels.push (PanelRepaint (panel));
+    return panel != nullptr && deferredPanels.push (PanelRepaint (panel));
 }
 
 void JavascriptThreadPool::extendTimeout (JavascriptProcessor* processor, int milliseconds)

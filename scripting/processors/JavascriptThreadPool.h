@@ -140,9 +140,9 @@ public:
     void clear (bool stopThreadFirst);
 
     /** Queues the panel's repaint for the end of the next low-priority pass (the thread is not
-        woken). Any thread, the audio thread included; a full queue drops the request.
+        woken). Any thread, the audio thread included; a full queue drops the request (false).
     */
-    void deferPanelRepaint (ScriptingApi::Content::ScriptPanel* panel) noexcept;
+    bool deferPanelRepaint (ScriptingApi::Content::ScriptPanel* panel) noexcept;
 
     /** Moves the processor's execution deadline later by the time the audio took to suspend. */
     void extendTimeout (JavascriptProcessor* processor, int milliseconds);

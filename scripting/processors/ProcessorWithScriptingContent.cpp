@@ -587,11 +587,13 @@ void ProcessorWithScriptingContent::addCallbackJob (std::function<juce::Result()
                   jp, [job] (JavascriptProcessor*) { return job(); });
 }
 
-void ProcessorWithScriptingContent::deferPanelRepaint (ScriptingApi::Content::ScriptPanel* panel) noexcept
+bool ProcessorWithScriptingContent::deferPanelRepaint (ScriptingApi::Content::ScriptPanel* panel) noexcept
 {
     // The pool exists once a script processor was made; the audio thread only ever finds it.
     if (auto* pool = dynamic_cast<JavascriptThreadPool*> (mainController->getScriptJobQueue()))
-        pool->deferPanelRepaint (panel);
+        return pool->deferPanelRepaint (panel);
+
+    return false;
 }
 
 } // namespace orvo

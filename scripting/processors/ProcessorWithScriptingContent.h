@@ -158,7 +158,7 @@ public:
     OrvoJavascriptEngine* getContentScriptEngine() override;
     juce::ValueTree getRestoredContentValues() const override   { return restoredContentValues; }
     juce::ValueTree getContentInterfaceData() const override;
-    void deferPanelRepaint (ScriptingApi::Content::ScriptPanel* panel) noexcept override;
+    bool deferPanelRepaint (ScriptingApi::Content::ScriptPanel* panel) noexcept override;
 
     //==============================================================================
     // ScriptEngineOwner

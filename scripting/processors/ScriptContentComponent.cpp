@@ -639,7 +639,7 @@ void ScriptContentComponent::showModalPanel (Wrapper& w, bool show)
     panel->showAsPopup (false);
 
     for (int i = 0; i < panel->getNumChildPanels(); ++i)
-        if (auto* child = panel->getChildPanel (i))
+        if (auto child = panel->getChildPanel (i))
             child->triggerRepaint();
 
     popupOverlay.setVisible (true);

@@ -87,7 +87,7 @@ void PanelWrapper::init()
     applyInitialProperties();
 
     for (int i = 0; i < panel->getNumChildPanels(); ++i)
-        addChildWrapper (panel->getChildPanel (i));
+        addChildWrapper (panel->getChildPanel (i).get());
 
     panel->triggerRepaint();
 
@@ -281,7 +281,7 @@ void PanelWrapper::subComponentAdded (ScriptingApi::Content::ScriptComponent*)
 
     for (int i = 0; i < panel->getNumChildPanels(); ++i)
     {
-        auto* child = panel->getChildPanel (i);
+        const auto child = panel->getChildPanel (i);
 
         if (child == nullptr || ! child->isAttached())
             continue;
@@ -289,10 +289,10 @@ void PanelWrapper::subComponentAdded (ScriptingApi::Content::ScriptComponent*)
         auto alreadyShown = false;
 
         for (auto* w : childPanelWrappers)
-            alreadyShown = alreadyShown || w->getScriptComponent() == child;
+            alreadyShown = alreadyShown || w->getScriptComponent() == child.get();
 
         if (! alreadyShown)
-            addChildWrapper (child);
+            addChildWrapper (child.get());
     }
 }
 

@@ -5,6 +5,7 @@
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "ui/controls/panels/BorderPanel.h"
 
+#include <limits>
 #include <thread>
 
 namespace orvo::testing
@@ -354,6 +355,86 @@ TEST_F (ScriptPanelConcurrency, RepaintsFromManyThreadsWhileTheScriptThreadPaint
     EXPECT_EQ (image.getPixelAt (10, 10), juce::Colour (0xFF0000FF));
 }
 
+TEST_F (ScriptPanelConcurrency, ARepaintStormOffTheScriptThreadPaintsOnceAndLeavesRoomForOtherPanels)
+{
+    compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);\n"
+                      "const var Q = Content.addPanel (\"Q\", 0, 60);\n"
+                      "var pCalls = 0;\n"
+                      "var qCalls = 0;\n"
+                      "P.setPaintRoutine (function (g) { pCalls++; });\n"
+                      "Q.setPaintRoutine (function (g) { qCalls++; });");
+
+    auto* p = getPanel ("P");
+    auto* q = getPanel ("Q");
+    ASSERT_NE (p, nullptr);
+    ASSERT_NE (q, nullptr);
+    settle();
+    run ("pCalls = 0; qCalls = 0;");
+
+    // Far more requests than the deferred queue holds, then one of another panel.
+    std::thread other ([p, q]
+    {
+        for (int i = 0; i < 5000; ++i)
+            p->triggerRepaint();
+
+        q->triggerRepaint();
+    });
+    other.join();
+
+    EXPECT_TRUE (waitForScriptValue ("qCalls", 1));
+    EXPECT_TRUE (waitForScriptValue ("pCalls > 0 ? 1 : 0", 1));
+
+    // A pass may have come while the requests were being pushed, so two paints at most.
+    EXPECT_LE ((int) eval ("pCalls"), 2);
+
+    // The request was taken: the next one paints again.
+    run ("pCalls = 0;");
+    std::thread again ([p] { p->triggerRepaint(); });
+    again.join();
+    EXPECT_TRUE (waitForScriptValue ("pCalls", 1));
+}
+
+TEST_F (ScriptPanelConcurrency, ARecompileWhileRepaintsTimerTicksAndEventsArePendingEndsWithTheNewScriptPainting)
+{
+    const juce::String script ("const var P = Content.addPanel (\"P\", 0, 0);\n"
+                               "var calls = 0;\n"
+                               "var ticks = 0;\n"
+                               "P.setPaintRoutine (function (g) { calls++; g.fillAll (0xFF00FF00); });\n"
+                               "P.setTimerCallback (function () { ticks++; this.repaint(); });\n"
+                               "P.setMouseCallback (function (e) { this.repaint(); });\n"
+                               "P.set (\"allowCallbacks\", \"All Callbacks\");\n"
+                               "P.startTimer (1);");
+
+    compileInterface (script);
+    juce::WeakReference<Panel> old (getPanel());
+    ASSERT_NE (old.get(), nullptr);
+    settle (30);
+
+    // Everything that can be waiting for the old panel: deferred repaints from another
+    // thread, timer ticks at the shortest interval, mouse events in the callback queue.
+    auto* p = old.get();
+    std::thread other ([p] { for (int i = 0; i < 100; ++i) p->triggerRepaint(); });
+    other.join();
+
+    const juce::var event (new juce::DynamicObject());
+    event.getDynamicObject()->setProperty ("clicked", true);
+
+    for (int i = 0; i < 20; ++i)
+        p->mouseCallback (event);
+
+    compileInterface (script);
+    settle (200);
+
+    auto* now = getPanel();
+    ASSERT_NE (now, nullptr);
+    EXPECT_TRUE (waitForScriptValue ("calls > 0 ? 1 : 0", 1));
+    EXPECT_TRUE (waitForScriptValue ("ticks > 0 ? 1 : 0", 1));
+
+    run ("P.stopTimer();");
+    settle (50);
+    EXPECT_EQ (paintPanel (*now).getPixelAt (5, 5), juce::Colour (0xFF00FF00));
+}
+
 TEST_F (ScriptPanelConcurrency, AnAnimationReplacedOffTheMessageThreadIsDeletedOnIt)
 {
     compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);");
@@ -375,6 +456,131 @@ TEST_F (ScriptPanelConcurrency, AnAnimationReplacedOffTheMessageThreadIsDeletedO
     EXPECT_EQ (first.get(), nullptr);
 }
 
+TEST_F (ScriptPanelConcurrency, AnAnimationListenerRemovedDuringACallFromTheScriptThreadOutlivesTheCall)
+{
+    // The on-screen panel goes on the message thread while the script thread tells it of a
+    // new animation or paint routine: it must not be deleted under the running call.
+    struct SlowListener  : public Panel::AnimationListener
+    {
+        explicit SlowListener (std::atomic<bool>& flag) : destroyedDuringCall (flag) {}
+        ~SlowListener() override                { destroyedDuringCall.store (inCall.load()); }
+        void animationChanged() override        { call(); }
+        void paintRoutineChanged() override     { call(); }
+
+        void call()
+        {
+            inCall.store (true);
+            entered.signal();
+            juce::Thread::sleep (50);
+            inCall.store (false);
+        }
+
+        std::atomic<bool> inCall { false };
+        juce::WaitableEvent entered;
+        std::atomic<bool>& destroyedDuringCall;
+    };
+
+    compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);\n"
+                      "const var routine = function (g) {};");
+
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+    const auto routine = eval ("routine");
+
+    const struct { const char* what; std::function<void()> tell; } cases[] = {
+        { "animation",     [p] { p->setAnimation (""); } },
+        { "paint routine", [p, routine] { p->setPaintRoutine (routine); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::atomic<bool> destroyedDuringCall { false };
+        auto listener = std::make_unique<SlowListener> (destroyedDuringCall);
+        p->addAnimationListener (listener.get());
+
+        std::thread scriptSide (c.tell);
+        ASSERT_TRUE (listener->entered.wait (2000)) << c.what;
+
+        p->removeAnimationListener (listener.get());
+        listener.reset();
+        scriptSide.join();
+
+        EXPECT_FALSE (destroyedDuringCall.load()) << c.what;
+    }
+}
+
+TEST_F (ScriptPanelConcurrency, ChildPanelsAddedAndRemovedOnTheScriptThreadCanBeListedOnTheMessageThread)
+{
+    compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);");
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+
+    std::atomic<bool> done { false };
+
+    // Removed children are kept alive here until the end: this test is about the list.
+    juce::ReferenceCountedArray<Panel> removed;
+
+    // The script side grows and shrinks the list while the screen side walks it, as the
+    // on-screen panel does when it hears of a child.
+    std::thread scriptSide ([p, &done, &removed]
+    {
+        for (int i = 0; i < 300; ++i)
+        {
+            Panel::Ptr child (p->addChildPanel());
+
+            if (i % 2 == 1)
+            {
+                removed.add (child);
+                child->removeFromParent();
+            }
+        }
+
+        done.store (true);
+    });
+
+    int seen = 0;
+
+    while (! done.load())
+        for (int i = 0; i < p->getNumChildPanels(); ++i)
+            if (auto child = p->getChildPanel (i))
+                seen += child->isAttached() ? 1 : 0;
+
+    scriptSide.join();
+    settle (20);
+
+    EXPECT_EQ (p->getNumChildPanels(), 150);
+    EXPECT_GE (seen, 0);
+}
+
+TEST_F (ScriptPanelConcurrency, TheCursorSetOnTheScriptThreadCanBeReadOnTheMessageThread)
+{
+    compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);");
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+
+    std::atomic<bool> done { false };
+
+    std::thread scriptSide ([p, &done]
+    {
+        for (int i = 0; i < 2000; ++i)
+            p->setMouseCursor (i % 2 == 0 ? "CrosshairCursor" : "WaitCursor", 0, juce::var());
+
+        done.store (true);
+    });
+
+    // The on-screen panel reads the cursor when the broadcaster tells it.
+    int crosshairs = 0;
+
+    while (! done.load())
+        crosshairs += p->getMouseCursorInfo().type == 5 ? 1 : 0;
+
+    scriptSide.join();
+    settle (20);
+
+    EXPECT_EQ (p->getMouseCursorInfo().type, 3);
+    EXPECT_GE (crosshairs, 0);
+}
+
 TEST_F (ScriptPanel, CanvasScaleIsCappedAtTwice)
 {
     const struct { float scale; bool highResolution; int width, height; } cases[] = {
@@ -390,6 +596,27 @@ TEST_F (ScriptPanel, CanvasScaleIsCappedAtTwice)
         const auto b = Panel::getCanvasBounds (100.0, 50.0, c.scale, c.highResolution);
         EXPECT_EQ (b.getWidth(), c.width) << c.scale << " " << c.highResolution;
         EXPECT_EQ (b.getHeight(), c.height) << c.scale << " " << c.highResolution;
+    }
+}
+
+TEST (ScriptPanelCanvas, SizesThatAreNoNumberOrBeyondTheIntegerRangeGiveAnEmptyCanvas)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+
+    const struct { double width, height; int expectedWidth, expectedHeight; } cases[] = {
+        { nan, 50.0, 0, 50 },
+        { 100.0, nan, 100, 0 },
+        { inf, 50.0, 0, 50 },
+        { 100.0, -inf, 100, 0 },
+        { 1.0e12, 50.0, 0, 50 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto b = Panel::getCanvasBounds (c.width, c.height, 1.0f, false);
+        EXPECT_EQ (b.getWidth(), c.expectedWidth) << c.width << " x " << c.height;
+        EXPECT_EQ (b.getHeight(), c.expectedHeight) << c.width << " x " << c.height;
     }
 }
 
@@ -490,6 +717,33 @@ TEST_F (ScriptPanel, ASuspendedTimerKeepsItsIntervalUntilStoppedAndStaysStopped)
     run ("ticks = 0;");
     settle (100);
     EXPECT_EQ ((int) eval ("ticks"), 0);
+}
+
+TEST_F (ScriptPanel, ATimerStartedWithZeroOrANegativeIntervalTicksAtOneMillisecondAndSurvivesASuspend)
+{
+    compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);\n"
+                      "var ticks = 0;\n"
+                      "P.setTimerCallback (function () { ticks++; });");
+
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+    auto* content = instrument.script->getContent();
+
+    for (const auto* interval : { "0", "-1", "-250" })
+    {
+        run ("ticks = 0; P.startTimer (" + juce::String (interval) + ");");
+        EXPECT_EQ (p->getTimerInterval(), 1) << interval;
+        EXPECT_TRUE (waitForScriptValue ("ticks > 0 ? 1 : 0", 1)) << interval;
+
+        // A running timer is running after the interface's timers were paused and resumed.
+        content->suspendPanelTimers (true);
+        content->suspendPanelTimers (false);
+        run ("ticks = 0;");
+        EXPECT_TRUE (waitForScriptValue ("ticks > 0 ? 1 : 0", 1)) << interval;
+
+        run ("P.stopTimer();");
+        settle (20);
+    }
 }
 
 TEST_F (ScriptPanel, MouseCursorNamesSelectTheirIndexCaseSensitively)
@@ -706,6 +960,28 @@ TEST_F (ScriptPanel, AnimationDataWithoutAnAnimationIsInactiveWithIntegerZeros)
 
     run ("P.setAnimation (\"\");");
     EXPECT_EQ (getPanel()->getAnimation(), nullptr);
+}
+
+TEST_F (ScriptPanel, MalformedImageNamesLoadNothingAndTheFixedImageStaysEmpty)
+{
+    compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);");
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+
+    const char* names[] = { "", "{PROJECT_FOLDER}", "{PROJECT_FOLDER}../../../../etc/passwd", "{XYZ::}",
+                            "{XYZ::Unknown}missing.png", "/definitely/not/here.png", "{PROJECT_FOLDER}\\\\", "::::" };
+
+    for (const auto* name : names)
+    {
+        run ("P.loadImage (\"" + juce::String (name) + "\", \"bad\");");
+        EXPECT_FALSE ((bool) eval ("P.isImageLoaded (\"bad\")")) << name;
+        EXPECT_TRUE (p->getLoadedImage ("bad").isNull()) << name;
+
+        run ("P.setImage (\"bad\", 0, 0);");
+        EXPECT_TRUE (p->isUsingClippedFixedImage()) << name;
+    }
+
+    EXPECT_EQ (p->getNumLoadedImages(), 0);
 }
 
 TEST_F (ScriptPanel, LoadedImagesAreKeptByPrettyNameAndReplacedInPlace)
