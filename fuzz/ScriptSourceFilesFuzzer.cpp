@@ -20,6 +20,7 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
         FuzzCorpus::fromText ("include(\"a/b.js\");\ninclude(\"{GLOBAL_SCRIPT_FOLDER}lib.js\");\nvar x = 1;\n"),
         FuzzCorpus::fromText ("\n//{BEGIN}a.js\nvar a = 1;\n//{BEGIN}b.js\nvar b;\n//{END}b.js\n//{END}a.js\nvar rest;\n"),
         FuzzCorpus::fromText ("include(\"/etc/passwd.js\");\n//{BEGIN}{GLOBAL_SCRIPT_FOLDER}x.js\n"),
+        FuzzCorpus::fromText ("\n//{BEGIN}~ INHj.jx\ninclude(\"~nosuchuser/a.js\");\n"),
     });
 
     return 0;

@@ -97,6 +97,11 @@ juce::File ScriptSourceFiles::resolveIncludePath (const juce::String& path, bool
     if (path.contains ("..") || path.isEmpty())
         return {};
 
+    // A "~name" path names a home folder, never a script folder; for an unknown user JUCE
+    // keeps it without a slash, and its folder test then recurses until the stack runs out.
+    if (path.startsWithChar ('~'))
+        return {};
+
     // A child-file lookup takes an absolute path as it is, so every result is checked to lie
     // inside its folder.
     const auto inside = [&path] (const juce::File& root)

@@ -112,6 +112,17 @@ TEST (ScriptSourceFiles, AnAbsoluteIncludeOutsideTheScriptFoldersReadsNothing)
     const auto entries = ScriptSourceFiles::collapseIncludeBlocks (marked, f.folders);
     ASSERT_EQ (entries.size(), 1);
     EXPECT_EQ (entries[0].first, juce::File());
+
+    // Home-folder paths, of a user that exists or not, name no script file.
+    for (const auto* home : { "~/a.js", "~ nosuchuser.js", "~nosuchuser_orvo/a.js" })
+    {
+        EXPECT_FALSE (f.resolve ("include(\"" + juce::String (home) + "\");").contains ("leaked")) << home;
+
+        juce::String block ("\n//{BEGIN}" + juce::String (home) + "\nvar h;\n//{END}" + juce::String (home) + "\n");
+        const auto homeEntries = ScriptSourceFiles::collapseIncludeBlocks (block, f.folders);
+        ASSERT_EQ (homeEntries.size(), 1) << home;
+        EXPECT_EQ (homeEntries[0].first, juce::File()) << home;
+    }
 }
 
 TEST (ScriptSourceFiles, ACompressedScriptRoundTripsAndGarbageGivesAnEmptyScript)
