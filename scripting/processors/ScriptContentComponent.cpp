@@ -259,13 +259,7 @@ void ScriptContentComponent::contentRebuildStateChanged (bool isRebuilding)
         removeAllWrappers();
 
     rebuildPending = isRebuilding;
-
-    juce::Component::SafePointer<ScriptContentComponent> safeThis (this);
-    juce::Timer::callAfterDelay (rebuildRepaintDelayMs, [safeThis]()
-    {
-        if (auto* c = safeThis.getComponent())
-            c->repaint();
-    });
+    rebuildRepaint.trigger (rebuildRepaintDelayMs);
 }
 
 void ScriptContentComponent::processorDeleted (Processor*)

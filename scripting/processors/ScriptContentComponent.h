@@ -181,6 +181,19 @@ private:
     ModalOverlay popupOverlay { *this };
     ContentRebuildNotifier rebuildTrigger { *this };
     bool rebuildPending = false;
+
+    /** Repaints once, a while after a rebuild was announced or ended; owned, so that a pending
+        repaint goes with the component instead of outliving it.
+    */
+    struct DelayedRepaint  : private juce::Timer
+    {
+        explicit DelayedRepaint (juce::Component& c) : owner (c) {}
+        void trigger (int delayMs)                  { startTimer (delayMs); }
+        void timerCallback() override               { stopTimer(); owner.repaint(); }
+        juce::Component& owner;
+    };
+
+    DelayedRepaint rebuildRepaint { *this };
     juce::WeakReference<ScriptingApi::Content> shownContent;
     ProcessorWithScriptingContent* ownerProcessor = nullptr;
     juce::WeakReference<Processor> processorWeak;
