@@ -1,5 +1,7 @@
 #include "ui/controls/draw_actions/DrawActionHandler.h"
 
+#include "ui/image_effects/ImageLimits.h"
+
 namespace orvo::DrawActions
 {
 
@@ -23,12 +25,20 @@ namespace
 //==============================================================================
 juce::Image NoiseMapManager::getNoiseMap (juce::Rectangle<int> area, bool monochrome)
 {
-    const auto key = std::make_tuple (area.getWidth(), area.getHeight(), monochrome);
+    const int width = juce::jmax (1, ImageEffects::ImageLimits::limitSide (area.getWidth()));
+    const int height = juce::jmax (1, ImageEffects::ImageLimits::limitSide (area.getHeight()));
+    const auto key = std::make_tuple (width, height, monochrome);
 
-    if (auto it = maps.find (key); it != maps.end())
-        return it->second;
+    for (auto it = maps.begin(); it != maps.end(); ++it)
+    {
+        if (it->key == key)
+        {
+            maps.splice (maps.begin(), maps, it);
+            return maps.front().image;
+        }
+    }
 
-    juce::Image img (juce::Image::ARGB, juce::jmax (1, area.getWidth()), juce::jmax (1, area.getHeight()), false);
+    juce::Image img (juce::Image::ARGB, width, height, false);
     juce::Random r;
     r.setSeedRandomly();
 
@@ -43,7 +53,11 @@ juce::Image NoiseMapManager::getNoiseMap (juce::Rectangle<int> area, bool monoch
         }
     }
 
-    maps[key] = img;
+    maps.push_front ({ key, img });
+
+    while ((int) maps.size() > maxNumNoiseMaps)
+        maps.pop_back();
+
     return img;
 }
 
@@ -60,7 +74,13 @@ void NoiseMapManager::drawNoise (juce::Graphics& g, juce::Rectangle<int> area, f
     }
     else
     {
-        g.drawImageAt (getNoiseMap (area, monochrome), area.getX(), area.getY());
+        auto map = getNoiseMap (area, monochrome);
+
+        // An area beyond the largest map gets the largest one stretched.
+        if (map.getWidth() != area.getWidth() || map.getHeight() != area.getHeight())
+            g.drawImage (map, area.toFloat());
+        else
+            g.drawImageAt (map, area.getX(), area.getY());
     }
 }
 
@@ -97,7 +117,7 @@ void Handler::addDrawAction (ActionBase* newDrawAction)
         pendingActions.add (newDrawAction);
 }
 
-ActionLayer* Handler::beginDrawActionLayer (bool drawOnParent)
+ActionLayer* Handler::beginLayer (bool drawOnParent)
 {
     auto* layer = new ActionLayer (drawOnParent);
     addDrawAction (layer);
@@ -118,9 +138,9 @@ bool Handler::beginBlendLayer (const juce::Identifier& blendMode, float alpha)
     return true;
 }
 
-ActionLayer* Handler::getCurrentLayer() const
+ActionLayer::Ptr Handler::getCurrentLayer() const
 {
-    return layerStack.getLast().get();
+    return layerStack.getLast();
 }
 
 void Handler::endLayer()
@@ -187,6 +207,7 @@ void Handler::removeDrawActionListener (Listener* l)
 void Handler::setGlobalBounds (juce::Rectangle<int> area, juce::Rectangle<int> topLevelBounds, float scale)
 {
     globalBounds = { area, topLevelBounds, scale };
+    displayScaleFactor.store (scale, std::memory_order_relaxed);
 }
 
 juce::Rectangle<int> Handler::getBoundsForShader (juce::Rectangle<int>& r) const

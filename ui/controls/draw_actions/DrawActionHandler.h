@@ -3,7 +3,7 @@
 #include "ui/controls/draw_actions/DrawActions.h"
 
 #include <atomic>
-#include <map>
+#include <list>
 #include <memory>
 #include <tuple>
 
@@ -12,11 +12,16 @@ namespace orvo::DrawActions
 
 /** The noise images of the noise action, cached by size and kind and shared by every handler:
     one instance lives while any handler exists. Message thread.
+
+    Panels that change size would otherwise leave a map of every size they ever had: the cache
+    keeps the maxNumNoiseMaps maps used last and drops the one unused longest.
 */
 class NoiseMapManager
 {
 public:
     NoiseMapManager() = default;
+
+    static constexpr int maxNumNoiseMaps = 16;
 
     /** The map of the area's size and kind; created on first use. */
     juce::Image getNoiseMap (juce::Rectangle<int> area, bool monochrome);
@@ -33,7 +38,13 @@ public:
     int getNumNoiseMaps() const noexcept                  { return (int) maps.size(); }
 
 private:
-    std::map<std::tuple<int, int, bool>, juce::Image> maps;
+    struct NoiseMap
+    {
+        std::tuple<int, int, bool> key;
+        juce::Image image;
+    };
+
+    std::list<NoiseMap> maps;   // the one used last first
     float scaleFactor = 1.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NoiseMapManager)
@@ -95,13 +106,13 @@ public:
     void addDrawAction (ActionBase* newDrawAction);
 
     /** Opens a layer: actions until endLayer() go into it. Script thread. */
-    ActionLayer* beginDrawActionLayer (bool drawOnParent);
+    ActionLayer* beginLayer (bool drawOnParent);
 
     /** Opens a blending layer; false with an unknown mode name, in which case nothing changes. */
     bool beginBlendLayer (const juce::Identifier& blendMode, float alpha);
 
     /** The innermost open layer, or null. */
-    ActionLayer* getCurrentLayer() const;
+    ActionLayer::Ptr getCurrentLayer() const;
 
     /** Closes the innermost open layer; nothing when none is open. */
     void endLayer();
@@ -119,7 +130,7 @@ public:
     //==============================================================================
     void setGlobalBounds (juce::Rectangle<int> area, juce::Rectangle<int> topLevelBounds, float scale);
     juce::Rectangle<int> getGlobalBounds() const noexcept    { return globalBounds.area; }
-    float getScaleFactor() const noexcept                    { return globalBounds.scaleFactor; }
+    float getScaleFactor() const noexcept                    { return displayScaleFactor.load (std::memory_order_relaxed); }
 
     /** The rectangle in the bottom-up pixel coordinates of a shader viewport; written back too. */
     juce::Rectangle<int> getBoundsForShader (juce::Rectangle<int>& r) const;
@@ -144,6 +155,7 @@ private:
     bool renderingParent = false;
     NoiseMapManager* noiseMapManager = nullptr;
     GlobalBounds globalBounds;
+    std::atomic<float> displayScaleFactor { 1.0f };     // painted on the message thread, read by scripts
     juce::Array<juce::WeakReference<Listener>> listeners;
     juce::ReferenceCountedArray<ActionLayer> layerStack;
     ActionBase::List pendingActions;                        // script thread only

@@ -1,5 +1,7 @@
 #include "ui/controls/draw_actions/DrawActions.h"
 
+#include "ui/image_effects/BlendModes.h"
+
 namespace orvo::DrawActions
 {
 
@@ -42,17 +44,19 @@ void ActionLayer::setScaleFactor (float newScaleFactor)
 
 void ActionLayer::applyPostActions (juce::Image& image)
 {
-    ImageEffects::ImageTarget target (stackData, image, scaleFactor);
+    if (! image.isValid())
+        return;
 
-    size_t numNeeded = 0;
+    ImageEffects::ImageTarget target (&stackData, image, scaleFactor);
+
+    int numNeeded = 0;
 
     for (auto* p : postActions)
         if (p->needsStackData())
             ++numNeeded;
 
     // The stack only grows, so that its images are reused from one repaint to the next.
-    if (stackData.size() < numNeeded)
-        stackData.resize (numNeeded);
+    target.reserveScratchImages (numNeeded);
 
     for (auto* p : postActions)
         p->perform (target);
@@ -61,12 +65,7 @@ void ActionLayer::applyPostActions (juce::Image& image)
 //==============================================================================
 const juce::StringArray& BlendingLayer::getBlendModeNames()
 {
-    static const juce::StringArray names { "Normal", "Lighten", "Darken", "Multiply", "Average", "Add",
-                                           "Subtract", "Difference", "Negation", "Screen", "Exclusion",
-                                           "Overlay", "SoftLight", "HardLight", "ColorDodge", "ColorBurn",
-                                           "LinearDodge", "LinearBurn", "LinearLight", "VividLight",
-                                           "PinLight", "HardMix", "Reflect", "Glow", "Phoenix" };
-    return names;
+    return ImageEffects::getBlendModeNames();
 }
 
 int BlendingLayer::getBlendModeIndex (const juce::Identifier& name)
@@ -105,7 +104,7 @@ void BlendingLayer::perform (juce::Graphics&)
     if (! postActions.isEmpty())
         applyPostActions (layerImage);
 
-    ImageEffects::applyBlend (parentImage, layerImage, {}, blendMode, alpha);
+    ImageEffects::applyBlend (parentImage, layerImage, blendMode, alpha, {}, nullptr);
 }
 
 } // namespace orvo::DrawActions

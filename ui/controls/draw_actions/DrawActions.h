@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/foundation/dispatch/HashedCharPtr.h"
-#include "ui/controls/draw_actions/ImageEffectsInterface.h"
+#include "ui/image_effects/ImageTarget.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -64,7 +64,7 @@ public:
     virtual void perform (ImageEffects::ImageTarget& target) = 0;
 
     /** True when the step needs an entry of the layer's scratch stack. */
-    virtual bool needsStackData() const = 0;
+    virtual bool needsStackData() const                   { return false; }
 };
 
 //==============================================================================
@@ -74,6 +74,8 @@ public:
 class ActionLayer  : public ActionBase
 {
 public:
+    using Ptr = juce::ReferenceCountedObjectPtr<ActionLayer>;
+
     explicit ActionLayer (bool shouldDrawOnParent) : drawOnParent (shouldDrawOnParent) {}
 
     static constexpr const char* typeName = "layer";
@@ -94,6 +96,7 @@ public:
     int getNumDrawActions() const noexcept                { return internalActions.size(); }
     ActionBase* getDrawAction (int index) const noexcept  { return internalActions[index].get(); }
     int getNumPostActions() const noexcept                { return postActions.size(); }
+    PostActionBase* getPostAction (int index) const noexcept  { return postActions[index].get(); }
 
 protected:
     /** Runs the post steps on the image, growing the scratch stack to the steps that need it. */
@@ -102,7 +105,7 @@ protected:
     bool drawOnParent = false;
     ActionBase::List internalActions;
     juce::ReferenceCountedArray<PostActionBase> postActions;
-    ImageEffects::DataStack stackData;
+    ImageEffects::ScratchStack stackData;
 };
 
 //==============================================================================

@@ -1,4 +1,5 @@
 #include "ui/controls/draw_actions/DrawActionHandler.h"
+#include "ui/image_effects/ImageLimits.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -50,28 +51,6 @@ juce::Image paintHandler (Handler& h, int w = 20, int h2 = 20, float scale = 1.0
     return img;
 }
 
-/** Records what the layer asks of the blend modes. */
-struct RecordingBlendModes  : public ImageEffects::BlendModes
-{
-    void applyBlend (juce::Image& d, const juce::Image& s, juce::Point<int>, int mode, float a) override
-    {
-        lastMode = mode;
-        lastAlpha = a;
-        lastSourceCentre = s.getPixelAt (s.getWidth() / 2, s.getHeight() / 2);
-        juce::Graphics g (d);
-        g.drawImageAt (s, 0, 0);
-    }
-
-    int lastMode = -1;
-    float lastAlpha = -1.0f;
-    juce::Colour lastSourceCentre;
-};
-
-struct ScopedBlendModes
-{
-    explicit ScopedBlendModes (ImageEffects::BlendModes& m)  { ImageEffects::setBlendModes (&m); }
-    ~ScopedBlendModes()                                      { ImageEffects::setBlendModes (nullptr); }
-};
 }
 
 TEST (DrawActionHandler, BlendLayerTakesOnlyNamesOfTheModeTable)
@@ -87,14 +66,14 @@ TEST (DrawActionHandler, BlendLayerTakesOnlyNamesOfTheModeTable)
 
         if (c.accepted)
         {
-            auto* layer = dynamic_cast<BlendingLayer*> (h.getCurrentLayer());
+            auto* layer = dynamic_cast<BlendingLayer*> (h.getCurrentLayer().get());
             ASSERT_NE (layer, nullptr) << c.name;
             EXPECT_EQ (layer->getBlendMode(), c.index) << c.name;
             EXPECT_STREQ (layer->getDispatchId().get(), "blendLayer");
         }
         else
         {
-            EXPECT_EQ (h.getCurrentLayer(), nullptr) << c.name;
+            EXPECT_EQ (h.getCurrentLayer().get(), nullptr) << c.name;
         }
 
         h.flush();
@@ -109,7 +88,7 @@ TEST (DrawActionHandler, ActionsRecordedInsideALayerBelongToIt)
     Handler h;
     h.endLayer(); // nothing open: no change
     h.addDrawAction (new FillAction ({ 0, 0, 5, 5 }, juce::Colours::red));
-    auto* layer = h.beginDrawActionLayer (false);
+    auto* layer = h.beginLayer (false);
     h.addDrawAction (new FillAction ({ 0, 0, 5, 5 }, juce::Colours::blue));
     h.addDrawAction (new FillAction ({ 0, 0, 5, 5 }, juce::Colours::green));
     h.endLayer();
@@ -174,7 +153,7 @@ TEST (DrawActionHandler, LayerDrawingOnTheParentStartsFromWhatLiesBehindThePanel
     /** Reads the centre of the layer's image after its children drew. */
     struct ProbeStep  : public PostActionBase
     {
-        void perform (ImageEffects::ImageTarget& t) override    { seen = t.image.getPixelAt (t.image.getWidth() / 2, 1); stackSize = (int) t.stack.size(); }
+        void perform (ImageEffects::ImageTarget& t) override    { seen = t.image.getPixelAt (t.image.getWidth() / 2, 1); stackSize = t.scratchStack->size(); }
         bool needsStackData() const override                     { return true; }
         juce::Colour seen;
         int stackSize = -1;
@@ -200,7 +179,7 @@ TEST (DrawActionHandler, LayerDrawingOnTheParentStartsFromWhatLiesBehindThePanel
     panel.setBounds (10, 10, 20, 20);
     parent.addAndMakeVisible (panel);
 
-    auto* layer = h.beginDrawActionLayer (true);
+    auto* layer = h.beginLayer (true);
     auto* probe = new ProbeStep();
     layer->addPostAction (probe);
     h.addDrawAction (new FillAction ({ 0, 10, 20, 10 }, juce::Colours::red));
@@ -215,39 +194,35 @@ TEST (DrawActionHandler, LayerDrawingOnTheParentStartsFromWhatLiesBehindThePanel
     EXPECT_EQ (img.getPixelAt (20, 25), juce::Colours::red);
 }
 
-TEST (DrawActionHandler, BlendingLayerBlendsItsChildrenThroughTheBlendModes)
+// A blending layer draws its children into an image of its own and blends that onto what was
+// drawn before it with the mode's formula; where the layer drew nothing, nothing changes.
+TEST (DrawActionHandler, ARecordedBlendLayerReplayedOffscreenGivesTheBlendedPixels)
 {
-    RecordingBlendModes modes;
-    ScopedBlendModes scoped (modes);
+    const juce::Colour below (200, 100, 50), layerColour (128, 255, 0);
 
-    Handler h;
-    h.addDrawAction (new FillAction ({ 0, 0, 20, 20 }, juce::Colours::blue));
-    ASSERT_TRUE (h.beginBlendLayer ("Screen", 0.25f));
-    h.addDrawAction (new FillAction ({ 5, 5, 10, 10 }, juce::Colours::red));
-    h.endLayer();
-    h.flush();
+    const struct { const char* mode; float alpha; juce::Colour expected; } cases[] = {
+        { "Multiply", 1.0f,  juce::Colour (100, 100, 0) },   // s * d / 255
+        { "Multiply", 0.5f,  juce::Colour (150, 100, 25) },  // halfway between that and d
+        { "Screen",   1.0f,  juce::Colour (228, 255, 51) },  // 255 - ((255 - s)(255 - d) >> 8)
+        { "Overlay",  0.5f,  juce::Colour (200, 150, 25) },  // by d: 2sd / 255 below 128
+        { "Normal",   0.0f,  below },
+    };
 
-    auto img = paintHandler (h);
+    for (const auto& c : cases)
+    {
+        Handler h;
+        h.addDrawAction (new FillAction ({ 0, 0, 20, 20 }, below));
+        ASSERT_TRUE (h.beginBlendLayer (c.mode, c.alpha));
+        h.addDrawAction (new FillAction ({ 5, 5, 10, 10 }, layerColour));
+        h.endLayer();
+        h.flush();
 
-    EXPECT_EQ (modes.lastMode, 9);
-    EXPECT_FLOAT_EQ (modes.lastAlpha, 0.25f);
-    EXPECT_EQ (modes.lastSourceCentre, juce::Colours::red);
-    EXPECT_EQ (img.getPixelAt (10, 10), juce::Colours::red);
-    EXPECT_EQ (img.getPixelAt (1, 1), juce::Colours::blue);
-}
+        auto img = paintHandler (h);
 
-TEST (DrawActionHandler, BlendingWithoutBlendModesCompositesWithTheAlpha)
-{
-    Handler h;
-    h.addDrawAction (new FillAction ({ 0, 0, 20, 20 }, juce::Colours::black));
-    ASSERT_TRUE (h.beginBlendLayer ("Overlay", 0.5f));
-    h.addDrawAction (new FillAction ({ 0, 0, 20, 20 }, juce::Colours::white));
-    h.endLayer();
-    h.flush();
-
-    auto px = paintHandler (h).getPixelAt (10, 10);
-    EXPECT_NEAR (px.getRed(), 128, 2);
-    EXPECT_EQ (px.getAlpha(), 255);
+        EXPECT_EQ (img.getPixelAt (10, 10), c.expected) << c.mode << " " << c.alpha << ": " << img.getPixelAt (10, 10).toDisplayString (true);
+        EXPECT_EQ (img.getPixelAt (1, 1), below) << c.mode;
+        EXPECT_EQ (img.getPixelAt (16, 16), below) << c.mode;
+    }
 }
 
 TEST (DrawActionHandler, ListenersHearOfAFlushOnTheMessageThread)
@@ -291,6 +266,51 @@ TEST (DrawActionHandler, HandlersShareNoiseMapsBySizeAndKind)
     const auto px = first.getPixelAt (17, 42);
     EXPECT_EQ (px.getRed(), px.getGreen());
     EXPECT_EQ (px.getGreen(), px.getBlue());
+}
+
+// Panels that change size must not leave a map of every size behind: the cache keeps the
+// maps used last and drops the one unused longest.
+TEST (DrawActionHandler, NoiseCacheKeepsOnlyTheMapsUsedLast)
+{
+    Handler h;
+    auto* noise = h.getNoiseMapManager();
+    constexpr int bound = NoiseMapManager::maxNumNoiseMaps;
+    auto mapOfWidth = [&] (int w) { return noise->getNoiseMap ({ 0, 0, w, 3 }, true); };
+
+    std::vector<juce::Image> first;
+
+    for (int w = 1; w <= bound; ++w)
+        first.push_back (mapOfWidth (w));
+
+    EXPECT_EQ (noise->getNumNoiseMaps(), bound);
+
+    // Width 1 is used again, so width 2 is now the one unused longest.
+    EXPECT_EQ (mapOfWidth (1), first[0]);
+    mapOfWidth (bound + 1);
+
+    EXPECT_EQ (noise->getNumNoiseMaps(), bound);
+    EXPECT_EQ (mapOfWidth (1), first[0]);
+    EXPECT_EQ (mapOfWidth (bound), first[(size_t) bound - 1]);
+    EXPECT_NE (mapOfWidth (2), first[1]) << "the map unused longest was dropped and is made anew";
+
+    for (int w = 1000; w < 1000 + 4 * bound; ++w)
+        mapOfWidth (w);
+
+    EXPECT_EQ (noise->getNumNoiseMaps(), bound);
+}
+
+// A script can ask for noise over any area: the map stays within the image limit and is
+// stretched over the area instead.
+TEST (DrawActionHandler, NoiseMapsOfHugeAreasStayWithinTheImageLimit)
+{
+    Handler h;
+    auto map = h.getNoiseMapManager()->getNoiseMap ({ 0, 0, 2000000000, 3 }, false);
+    EXPECT_EQ (map.getWidth(), ImageEffects::ImageLimits::maxImageSide);
+    EXPECT_EQ (map.getHeight(), 3);
+
+    auto empty = h.getNoiseMapManager()->getNoiseMap ({ 0, 0, -5, 0 }, false);
+    EXPECT_EQ (empty.getWidth(), 1);
+    EXPECT_EQ (empty.getHeight(), 1);
 }
 
 TEST (DrawActionHandler, NoiseIsDrawnFromTheMapOfTheScaledSize)
@@ -349,7 +369,7 @@ TEST (DrawActionHandlerConcurrency, PainterSeesOnlyWholeFramesWhileTheScriptReco
             for (int i = 0; i < actionsPerFrame; ++i)
                 h.addDrawAction (new FillAction ({ 0, 0, 4, 4 }, juce::Colour ((juce::uint32) (0xff000000 | frame))));
 
-            h.beginDrawActionLayer (false);
+            h.beginLayer (false);
             h.addDrawAction (new FillAction ({ 0, 0, 2, 2 }, juce::Colours::white));
             h.endLayer();
             h.flush();
