@@ -1,5 +1,6 @@
 #pragma once
 
+#include "scripting/components/ScriptedDrawActions.h"
 #include "scripting/engine/ScriptingObject.h"
 #include "ui/controls/draw_actions/DrawActionHandler.h"
 
@@ -7,12 +8,15 @@ namespace orvo::ScriptingObjects
 {
 
 /** The "Graphics" object a paint routine receives (usually called g): it draws nothing while the
-    script runs, each call records one draw action into its handler. The owner (a script panel)
-    flushes the handler after the routine returned, which hands the recorded list to the
-    on-screen panel. Script thread only, apart from the handler's painting side.
+    script runs, each call converts its arguments and records one draw action into its handler.
+    The owner (a script panel or a scripted look-and-feel) flushes the handler after the routine
+    returned, which hands the recorded list to the component that replays it on the message
+    thread. Recording runs on the thread of the paint routine and takes no lock.
 
-    It records the plain colour, rectangle and text calls so far; the rest of the drawing
-    methods join the same table.
+    Every number a script gives is limited (ScriptGraphicsLimits) before it is recorded or
+    drawn, and a value of the wrong kind records the method's default or nothing; no method
+    raises a script error. The object keeps the current font's name, size and spacing only to
+    measure strings.
 */
 class GraphicsObject  : public ConstScriptingObject
 {
@@ -28,18 +32,102 @@ public:
     /** The script object whose paint routine draws here, not owned. */
     ConstScriptingObject* getParentObject() const noexcept      { return parentObject; }
 
+    /** The outcome of the last reported rectangle or point conversion. */
+    const juce::Result& getRectangleResult() const noexcept     { return rectangleResult; }
+
     //==============================================================================
-    void fillAll (const juce::var& colour);
+    // State and measuring
     void setColour (const juce::var& colour);
+    void setOpacity (const juce::var& alpha);
+    void setGradientFill (const juce::var& gradientData);
+    void setFont (const juce::String& fontName, const juce::var& fontSize);
+    void setFontWithSpacing (const juce::String& fontName, const juce::var& fontSize, const juce::var& spacing);
+
+    /** The text's width in the current font from the controller's character tables; 0 without
+        a controller.
+    */
+    float getStringWidth (const juce::String& text);
+
+    /** Rotates what follows by the angle (radians) about the centre [x, y]. */
+    void rotate (const juce::var& angleInRadian, const juce::var& centre);
+
+    /** Mirrors what follows inside the area's width (horizontally) or height; the area's x and
+        y are not used.
+    */
+    void flip (bool horizontally, const juce::var& totalArea);
+
+    //==============================================================================
+    // Shapes
+    void fillAll (const juce::var& colour);
     void fillRect (const juce::var& area);
+    void drawRect (const juce::var& area, const juce::var& borderSize);
+    void fillRoundedRectangle (const juce::var& area, const juce::var& cornerData);
+    void drawRoundedRectangle (const juce::var& area, const juce::var& cornerData, const juce::var& borderSize);
+
+    /** Note the order: both x values first. */
+    void drawLine (const juce::var& x1, const juce::var& x2, const juce::var& y1, const juce::var& y2, const juce::var& thickness);
+    void drawHorizontalLine (const juce::var& y, const juce::var& x1, const juce::var& x2);
+    void drawVerticalLine (const juce::var& x, const juce::var& y1, const juce::var& y2);
+    void drawEllipse (const juce::var& area, const juce::var& lineThickness);
+    void fillEllipse (const juce::var& area);
+    void drawTriangle (const juce::var& area, const juce::var& angle, const juce::var& lineThickness);
+    void fillTriangle (const juce::var& area, const juce::var& angle);
+
+    //==============================================================================
+    // Text
     void drawText (const juce::String& text, const juce::var& area);
+    void drawAlignedText (const juce::String& text, const juce::var& area, const juce::String& alignment);
+    void drawAlignedTextShadow (const juce::String& text, const juce::var& area, const juce::String& alignment, const juce::var& shadowData);
+    void drawFittedText (const juce::String& text, const juce::var& area, const juce::String& alignment, const juce::var& maxLines, const juce::var& scale);
+
+    /** Records nothing unless xy is an array; its missing elements read as 0. */
+    void drawMultiLineText (const juce::String& text, const juce::var& xy, const juce::var& maxWidth, const juce::String& alignment, const juce::var& leading);
+
+    //==============================================================================
+    // Images, shadows and markers
+
+    /** A frame of the named image of the owning panel; a placeholder when there is none. */
+    void drawImage (const juce::String& imageName, const juce::var& area, const juce::var& xOffset, const juce::var& yOffset);
+    void drawDropShadow (const juce::var& area, const juce::var& colour, const juce::var& radius);
+    void addDropShadowFromAlpha (const juce::var& colour, const juce::var& radius);
+    void drawRepaintMarker (const juce::String& label);
+
+    /** Nothing is recorded: no value is a vector image or a spectrum object yet. */
+    void drawSVG (const juce::var& svgObject, const juce::var& bounds, const juce::var& opacity);
+    void drawFFTSpectrum (const juce::var& fftObject, const juce::var& area);
+
+    //==============================================================================
+    /** The shadow parameters of a script object ("Colour", "Offset", "Inner", "Radius",
+        "Spread"); any other value gives colour 0 and radius 1 and a failure in the result.
+    */
+    static ScriptedDrawActions::ShadowParameters toShadowParameters (const juce::var& shadowData, juce::Result* result = nullptr);
+
+    /** A stroke from an object ("EndCapStyle", "JointStyle", "Thickness") or from a number. */
+    static juce::PathStrokeType toPathStrokeType (const juce::var& strokeStyle);
 
 private:
-    /** The area as a rectangle; a bad value gives the empty one (the failure stays in
-        rectangleResult, nothing reaches the script).
+    /** The area as a limited rectangle; a bad value gives the empty one and a failure in
+        rectangleResult (nothing reaches the script).
     */
     juce::Rectangle<float> getRectangleFromVar (const juce::var& area);
 
+    /** As getRectangleFromVar(), with each value truncated to an integer. */
+    juce::Rectangle<int> getIntRectangleFromVar (const juce::var& area);
+
+    /** A point [x, y], limited; (0, 0) and a failure in rectangleResult otherwise. */
+    juce::Point<float> getPointFromVar (const juce::var& point);
+
+    juce::Justification getJustification (const juce::String& alignment);
+    ScriptedDrawActions::CornerFlags getCornerData (const juce::var& cornerData, float& cornerSize);
+    juce::Path createTriangle (const juce::var& area, const juce::var& angle);
+    void addPlaceholderForMissingImage (const juce::var& area);
+    MainController* getMainController() const;
+
+    void add (DrawActions::ActionBase* action)                  { drawActionHandler.addDrawAction (action); }
+
+    juce::String currentFontName;
+    float currentKerningFactor = 0.0f;
+    float currentFontSize = 13.0f;
     juce::Result rectangleResult = juce::Result::ok();
     ConstScriptingObject* parentObject = nullptr;
     DrawActions::Handler drawActionHandler;

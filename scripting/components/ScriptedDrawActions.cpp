@@ -1,0 +1,258 @@
+#include "scripting/components/ScriptedDrawActions.h"
+
+#include "engine/foundation/spectrogram/Spectrum2D.h"
+#include "scripting/components/ScriptGraphicsLimits.h"
+
+namespace orvo::ScriptedDrawActions
+{
+
+namespace Limits = ScriptGraphicsLimits;
+
+//==============================================================================
+void setOpacity::perform (juce::Graphics& g)
+{
+    // Kept as given, but NaN would reach JUCE's alpha rounding.
+    g.setOpacity (juce::jmax (0.0f, Limits::finiteOrZero (alpha)));
+}
+
+void addTransform::perform (juce::Graphics& g)
+{
+    const float m[] = { transform.mat00, transform.mat01, transform.mat02, transform.mat10, transform.mat11, transform.mat12 };
+
+    for (auto v : m)
+        if (! std::isfinite (v))
+            return;
+
+    g.addTransform (transform);
+}
+
+void drawEllipse::perform (juce::Graphics& g)
+{
+    g.drawEllipse (area, Limits::limitThickness (lineThickness));
+}
+
+void fillRoundedRect::perform (juce::Graphics& g)
+{
+    if (flags.allRounded)
+    {
+        g.fillRoundedRectangle (area, cornerSize);
+    }
+    else if (flags.anyCorner())
+    {
+        juce::Path p;
+        p.addRoundedRectangle (area.getX(), area.getY(), area.getWidth(), area.getHeight(), cornerSize, cornerSize,
+                               flags.topLeft, flags.topRight, flags.bottomLeft, flags.bottomRight);
+        g.fillPath (p);
+    }
+    else
+    {
+        g.fillRect (area);
+    }
+}
+
+void drawRoundedRectangle::perform (juce::Graphics& g)
+{
+    if (flags.allRounded)
+    {
+        g.drawRoundedRectangle (area, cornerSize, borderSize);
+    }
+    else if (flags.anyCorner())
+    {
+        juce::Path p;
+        p.addRoundedRectangle (area.getX(), area.getY(), area.getWidth(), area.getHeight(), cornerSize, cornerSize,
+                               flags.topLeft, flags.topRight, flags.bottomLeft, flags.bottomRight);
+        g.strokePath (p, juce::PathStrokeType (borderSize));
+    }
+    else
+    {
+        g.drawRect (area, borderSize);
+    }
+}
+
+//==============================================================================
+void drawFittedText::perform (juce::Graphics& g)
+{
+    g.drawFittedText (text, area, justification, maxLines, Limits::limitFloat (minHorizontalScale, 0.0f, 1.0f));
+}
+
+void drawMultiLineText::perform (juce::Graphics& g)
+{
+    g.drawMultiLineText (text, x, y, maxWidth, justification, Limits::limitCoordinate (leading));
+}
+
+//==============================================================================
+namespace
+{
+
+/** A single-channel image of the area with the shape (grown by the spread) filled white. */
+juce::Image renderShapeMask (const juce::Path& shape, juce::Rectangle<int> area, int spread)
+{
+    juce::Image mask (juce::Image::SingleChannel, area.getWidth(), area.getHeight(), true);
+    juce::Graphics mg (mask);
+    mg.setOrigin (-area.getPosition());
+    mg.setColour (juce::Colours::white);
+    mg.fillPath (shape);
+
+    if (spread > 0)
+        mg.strokePath (shape, juce::PathStrokeType ((float) (2 * spread)));
+
+    return mask;
+}
+
+/** The outside of the shape (shrunk by the spread) in the area, as a single-channel mask. */
+juce::Image renderOutsideMask (const juce::Path& shape, juce::Rectangle<int> area, int spread)
+{
+    auto inside = renderShapeMask (shape, area, 0);
+    juce::Image outside (juce::Image::SingleChannel, area.getWidth(), area.getHeight(), true);
+
+    juce::Image grownEdge;
+
+    if (spread > 0)
+    {
+        grownEdge = juce::Image (juce::Image::SingleChannel, area.getWidth(), area.getHeight(), true);
+        juce::Graphics eg (grownEdge);
+        eg.setOrigin (-area.getPosition());
+        eg.setColour (juce::Colours::white);
+        eg.strokePath (shape, juce::PathStrokeType ((float) (2 * spread)));
+    }
+
+    const juce::Image::BitmapData src (inside, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData dst (outside, juce::Image::BitmapData::writeOnly);
+    std::unique_ptr<juce::Image::BitmapData> edge;
+
+    if (grownEdge.isValid())
+        edge = std::make_unique<juce::Image::BitmapData> (grownEdge, juce::Image::BitmapData::readOnly);
+
+    for (int y = 0; y < area.getHeight(); ++y)
+    {
+        for (int x = 0; x < area.getWidth(); ++x)
+        {
+            auto v = (juce::uint8) (255 - *src.getPixelPointer (x, y));
+
+            if (edge != nullptr)
+                v = juce::jmax (v, *edge->getPixelPointer (x, y));
+
+            *dst.getPixelPointer (x, y) = v;
+        }
+    }
+
+    return outside;
+}
+
+void drawMask (juce::Graphics& g, const juce::Image& mask, juce::Point<int> origin, juce::Colour colour,
+               int radius, juce::Point<int> offset)
+{
+    juce::Graphics::ScopedSaveState sss (g);
+    g.setOrigin (origin);
+
+    if (radius > 0)
+    {
+        juce::DropShadow (colour, radius, offset).drawForImage (g, mask);
+    }
+    else
+    {
+        g.setColour (colour);
+        g.drawImageAt (mask, offset.x, offset.y, true);
+    }
+}
+
+} // namespace
+
+void ShadowParameters::render (juce::Graphics& g, const juce::Path& shape) const
+{
+    if (shape.isEmpty() || ! Limits::isDrawable (shape))
+        return;
+
+    const auto r = juce::jlimit (0, Limits::maxBlurRadius, radius);
+    const auto s = juce::jlimit (0, Limits::maxShadowSpread, spread);
+    const auto margin = r + s + 2 + (inner ? juce::jmax (std::abs (offset.x), std::abs (offset.y)) : 0);
+
+    // Only the visible part needs a mask: a huge shape must not become a huge image.
+    auto area = shape.getBounds().getSmallestIntegerContainer().expanded (margin);
+
+    if (! inner)
+        area = area.getIntersection (g.getClipBounds().expanded (margin) - offset);
+    else
+        area = area.getIntersection (g.getClipBounds().expanded (margin));
+
+    area.setSize (juce::jmin (area.getWidth(), Limits::maxImageSize), juce::jmin (area.getHeight(), Limits::maxImageSize));
+
+    if (area.getWidth() < 1 || area.getHeight() < 1)
+        return;
+
+    if (inner)
+    {
+        juce::Graphics::ScopedSaveState sss (g);
+        g.reduceClipRegion (shape);
+        drawMask (g, renderOutsideMask (shape, area, s), area.getPosition(), colour, r, offset);
+    }
+    else
+    {
+        drawMask (g, renderShapeMask (shape, area, s), area.getPosition(), colour, r, offset);
+    }
+}
+
+void drawTextShadow::perform (juce::Graphics& g)
+{
+    juce::GlyphArrangement glyphs;
+    glyphs.addCurtailedLineOfText (g.getCurrentFont(), text, 0.0f, 0.0f, area.getWidth(), true);
+    glyphs.justifyGlyphs (0, glyphs.getNumGlyphs(), area.getX(), area.getY(), area.getWidth(), area.getHeight(), justification);
+
+    juce::Path p;
+    glyphs.createPath (p);
+    shadow.render (g, p);
+}
+
+void addDropShadowFromAlpha::perform (juce::Graphics& g)
+{
+    if (mainImage.getWidth() < 1 || mainImage.getHeight() < 1)
+        return;
+
+    const auto s = scaleFactor > 0.0f && std::isfinite (scaleFactor) ? scaleFactor : 1.0f;
+
+    juce::Graphics::ScopedSaveState sss (g);
+    g.addTransform (juce::AffineTransform::scale (1.0f / s));
+
+    const auto scaledRadius = juce::jmin (Limits::maxBlurRadius, (int) ((float) shadow.radius * s));
+
+    if (scaledRadius > 0)
+        juce::DropShadow (shadow.colour, scaledRadius, shadow.offset).drawForImage (g, mainImage);
+}
+
+void drawRepaintMarker::perform (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour::fromHSV (juce::Random::getSystemRandom().nextFloat(), 0.33f, 0.5f, 0.3f));
+}
+
+//==============================================================================
+void drawImage::perform (juce::Graphics& g)
+{
+    if (! image.isValid())
+        return;
+
+    const auto dest = Limits::truncateRectangle (area);
+    const auto sourceHeight = Limits::limitInt ((double) zoom * (double) area.getHeight(), 0, Limits::maxImageSize * 16);
+
+    g.drawImage (image, dest.getX(), dest.getY(), dest.getWidth(), dest.getHeight(),
+                 0, yOffset, image.getWidth(), sourceHeight, false);
+}
+
+void drawImageWithin::perform (juce::Graphics& g)
+{
+    if (! image.isValid())
+        return;
+
+    const auto dest = Limits::truncateRectangle (area);
+    g.drawImageWithin (image, dest.getX(), dest.getY(), dest.getWidth(), dest.getHeight(), placement, false);
+}
+
+void drawFFTSpectrum::perform (juce::Graphics& g)
+{
+    if (! image.isValid())
+        return;
+
+    const auto quality = (juce::Graphics::ResamplingQuality) juce::jlimit (0, 2, resamplingQuality);
+    Spectrum2D::drawSpectrumImage (g, image, Limits::roundRectangle (area), quality);
+}
+
+} // namespace orvo::ScriptedDrawActions
