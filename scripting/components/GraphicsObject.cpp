@@ -105,6 +105,8 @@ GraphicsObject::GraphicsObject (ScriptEngineOwner* owner, ConstScriptingObject* 
     addFunction3 ("drawSVG", [] (ApiClass* a, V svg, V bounds, V opacity) -> V       { self (a).drawSVG (svg, bounds, opacity); return {}; });
     addFunction2 ("drawFFTSpectrum", [] (ApiClass* a, V fft, V area) -> V            { self (a).drawFFTSpectrum (fft, area); return {}; });
 
+    registerLayerMethods();
+
 }
 
 GraphicsObject::~GraphicsObject() = default;

@@ -132,6 +132,43 @@ private:
     ConstScriptingObject* parentObject = nullptr;
     DrawActions::Handler drawActionHandler;
 
+    //==============================================================================
+    // Layers and image effects (GraphicsObjectLayers.cpp)
+public:
+    /** Opens a layer; later drawing goes into it until endLayer(). */
+    void beginLayer (bool drawOnParent);
+
+    /** Opens a layer blended onto what lies below with the named mode; an unknown name opens
+        nothing.
+    */
+    void beginBlendLayer (const juce::String& blendMode, const juce::var& alpha);
+
+    /** Closes the innermost open layer; nothing when none is open. */
+    void endLayer();
+
+    /** Post-processing steps attached to the innermost open layer; without one they add
+        nothing.
+    */
+    void gaussianBlur (const juce::var& blurAmount);
+    void boxBlur (const juce::var& blurAmount);
+    void desaturate();
+    void applyHSL (const juce::var& hue, const juce::var& saturation, const juce::var& lightness);
+    void applyGamma (const juce::var& gamma);
+    void applyGradientMap (const juce::var& darkColour, const juce::var& brightColour);
+    void applySharpness (const juce::var& delta);
+    void applySepia();
+    void applyVignette (const juce::var& amount, const juce::var& radius, const juce::var& falloff);
+
+    /** Noise over the panel (a number: its alpha) or over an area (an object); no layer needed. */
+    void addNoise (const juce::var& noiseAmount);
+
+private:
+    /** Registers the methods of this block; the constructor calls it. */
+    void registerLayerMethods();
+
+    /** Appends the step to the innermost open layer, or reports the message when none is open. */
+    bool attachPostAction (DrawActions::PostActionBase* newAction, const char* messageWithoutLayer);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GraphicsObject)
 };
 

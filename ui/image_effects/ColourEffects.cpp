@@ -100,6 +100,9 @@ void applyHSL (juce::Image& image, float hue, float saturation, float lightness,
 {
     float s = saturation <= 100.0f ? saturation : (saturation - 100.0f) * 3.0f + 100.0f;
     s = s * 1024.0f / 100.0f;
+
+    // The fixed-point step must stay inside the int range (and a NaN must not reach it).
+    s = s == s ? juce::jlimit (-1.0e5f, 1.0e5f, s) : 0.0f;
     const float hueShift = hue / 360.0f;
     const float lightnessAmount = (lightness > 0.0f ? lightness : -lightness) * 255.0f / 100.0f;
 

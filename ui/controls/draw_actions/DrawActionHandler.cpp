@@ -1,7 +1,5 @@
 #include "ui/controls/draw_actions/DrawActionHandler.h"
 
-#include "ui/image_effects/ImageLimits.h"
-
 namespace orvo::DrawActions
 {
 
@@ -25,8 +23,8 @@ namespace
 //==============================================================================
 juce::Image NoiseMapManager::getNoiseMap (juce::Rectangle<int> area, bool monochrome)
 {
-    const int width = juce::jmax (1, ImageEffects::ImageLimits::limitSide (area.getWidth()));
-    const int height = juce::jmax (1, ImageEffects::ImageLimits::limitSide (area.getHeight()));
+    const int width = juce::jlimit (1, maxNoiseMapSide, area.getWidth());
+    const int height = juce::jlimit (1, maxNoiseMapSide, area.getHeight());
     const auto key = std::make_tuple (width, height, monochrome);
 
     for (auto it = maps.begin(); it != maps.end(); ++it)
@@ -42,20 +40,33 @@ juce::Image NoiseMapManager::getNoiseMap (juce::Rectangle<int> area, bool monoch
     juce::Random r;
     r.setSeedRandomly();
 
-    for (int y = 0; y < img.getHeight(); ++y)
     {
-        for (int x = 0; x < img.getWidth(); ++x)
+        juce::Image::BitmapData bd (img, juce::Image::BitmapData::writeOnly);
+
+        for (int y = 0; y < height; ++y)
         {
-            if (monochrome)
-                img.setPixelAt (x, y, juce::Colours::white.withBrightness (r.nextFloat()));
-            else
-                img.setPixelAt (x, y, juce::Colour ((juce::uint32) r.nextInt()));
+            for (int x = 0; x < width; ++x)
+            {
+                const auto colour = monochrome ? juce::Colours::white.withBrightness (r.nextFloat())
+                                               : juce::Colour ((juce::uint32) r.nextInt());
+                bd.setPixelColour (x, y, colour);
+            }
         }
     }
 
     maps.push_front ({ key, img });
 
-    while ((int) maps.size() > maxNumNoiseMaps)
+    auto numPixels = [this]
+    {
+        juce::int64 n = 0;
+
+        for (auto& m : maps)
+            n += (juce::int64) m.image.getWidth() * m.image.getHeight();
+
+        return n;
+    };
+
+    while ((int) maps.size() > maxNumNoiseMaps || (maps.size() > 1 && numPixels() > maxNumNoisePixels))
         maps.pop_back();
 
     return img;
@@ -119,6 +130,12 @@ void Handler::addDrawAction (ActionBase* newDrawAction)
 
 ActionLayer* Handler::beginLayer (bool drawOnParent)
 {
+    if (layerStack.size() >= maxLayerDepth)
+    {
+        layerStack.add (layerStack.getLast());
+        return layerStack.getLast().get();
+    }
+
     auto* layer = new ActionLayer (drawOnParent);
     addDrawAction (layer);
     layerStack.add (layer);
@@ -131,6 +148,12 @@ bool Handler::beginBlendLayer (const juce::Identifier& blendMode, float alpha)
 
     if (index < 0)
         return false;
+
+    if (layerStack.size() >= maxLayerDepth)
+    {
+        layerStack.add (layerStack.getLast());
+        return true;
+    }
 
     auto* layer = new BlendingLayer (index, alpha);
     addDrawAction (layer);

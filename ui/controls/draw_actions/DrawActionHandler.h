@@ -3,6 +3,7 @@
 #include "ui/controls/draw_actions/DrawActions.h"
 
 #include <atomic>
+#include <functional>
 #include <list>
 #include <memory>
 #include <tuple>
@@ -21,7 +22,14 @@ class NoiseMapManager
 public:
     NoiseMapManager() = default;
 
+    /** The cache keeps at most this many maps and this many pixels (the map made last is
+        kept whatever its size).
+    */
     static constexpr int maxNumNoiseMaps = 16;
+    static constexpr juce::int64 maxNumNoisePixels = 32 * 1024 * 1024;
+
+    /** A map's largest side: a larger area gets the map stretched over it. */
+    static constexpr int maxNoiseMapSide = 4096;
 
     /** The map of the area's size and kind; created on first use. */
     juce::Image getNoiseMap (juce::Rectangle<int> area, bool monochrome);
@@ -105,11 +113,20 @@ public:
     /** Appends to the open layer (which owns it), or to the list being recorded. Script thread. */
     void addDrawAction (ActionBase* newDrawAction);
 
+    /** Layers nest at most this deep: each level is one more recursion of the replay and a
+        blending layer keeps an image per level. A layer opened deeper joins the innermost one
+        (its endLayer() still closes it), so the script's drawing is kept.
+    */
+    static constexpr int maxLayerDepth = 32;
+
     /** Opens a layer: actions until endLayer() go into it. Script thread. */
     ActionLayer* beginLayer (bool drawOnParent);
 
     /** Opens a blending layer; false with an unknown mode name, in which case nothing changes. */
     bool beginBlendLayer (const juce::Identifier& blendMode, float alpha);
+
+    /** The number of layers open (levels beyond maxLayerDepth included). */
+    int getNumOpenLayers() const noexcept                    { return layerStack.size(); }
 
     /** The innermost open layer, or null. */
     ActionLayer::Ptr getCurrentLayer() const;
@@ -137,6 +154,10 @@ public:
 
     NoiseMapManager* getNoiseMapManager() const noexcept     { return noiseMapManager; }
 
+    /** Where the recording calls send the texts of their failures; by default nowhere. */
+    void setErrorFunction (std::function<void (const juce::String&)> f)    { errorFunction = std::move (f); }
+    void reportError (const juce::String& message) const     { if (errorFunction) errorFunction (message); }
+
     /** The number of actions published for painting. Message thread. */
     int getNumPublishedActions();
 
@@ -157,6 +178,7 @@ private:
     GlobalBounds globalBounds;
     std::atomic<float> displayScaleFactor { 1.0f };     // painted on the message thread, read by scripts
     juce::Array<juce::WeakReference<Listener>> listeners;
+    std::function<void (const juce::String&)> errorFunction;
     juce::ReferenceCountedArray<ActionLayer> layerStack;
     ActionBase::List pendingActions;                        // script thread only
     std::atomic<ActionBase::List*> publishedActions { nullptr };   // the mailbox, owns its list

@@ -1,5 +1,4 @@
 #include "ui/controls/draw_actions/DrawActionHandler.h"
-#include "ui/image_effects/ImageLimits.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -305,7 +304,7 @@ TEST (DrawActionHandler, NoiseMapsOfHugeAreasStayWithinTheImageLimit)
 {
     Handler h;
     auto map = h.getNoiseMapManager()->getNoiseMap ({ 0, 0, 2000000000, 3 }, false);
-    EXPECT_EQ (map.getWidth(), ImageEffects::ImageLimits::maxImageSide);
+    EXPECT_EQ (map.getWidth(), NoiseMapManager::maxNoiseMapSide);
     EXPECT_EQ (map.getHeight(), 3);
 
     auto empty = h.getNoiseMapManager()->getNoiseMap ({ 0, 0, -5, 0 }, false);
