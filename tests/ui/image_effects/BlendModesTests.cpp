@@ -187,7 +187,7 @@ TEST (BlendModes, AColourIsBlendedOntoEveryPixelByItsOwnAlpha)
 }
 
 // With a pool the rows of a large area run on several threads; the pixels are the same.
-TEST (BlendModes, APoolGivesTheSamePixelsAsTheCallingThread)
+TEST (BlendModesConcurrency, APoolGivesTheSamePixelsAsTheCallingThread)
 {
     juce::ThreadPool pool (4);
     juce::Random r (42);

@@ -178,7 +178,7 @@ TEST (ColourEffects, TheGradientMapReachesOnlyTheColourAt255Over256)
     EXPECT_EQ (bytesAt (viaTarget, 0, 0), bytesAt (image, 0, 0));
 }
 
-TEST (ColourEffects, APoolGivesTheSamePixelsForLargeImages)
+TEST (ColourEffectsConcurrency, APoolGivesTheSamePixelsForLargeImages)
 {
     juce::ThreadPool pool (3);
 

@@ -39,7 +39,7 @@ TEST (ParallelForRows, WithoutAPoolTheRowsRunInOrderOnTheCallingThread)
     EXPECT_THROW (ImageEffects::parallelForRows (0, 3, 1, nullptr, {}), std::bad_function_call);
 }
 
-TEST (ParallelForRows, APoolDealsTheRowsOutInTurnAndCallsEachOnce)
+TEST (ParallelForRowsConcurrency, APoolDealsTheRowsOutInTurnAndCallsEachOnce)
 {
     juce::ThreadPool pool (4);
 

@@ -399,6 +399,33 @@ TEST (DrawActionHandlerConcurrency, PainterSeesOnlyWholeFramesWhileTheScriptReco
     EXPECT_EQ (wholeFrames + emptyFrames, 2000);
 }
 
+// A paint routine may ask for the display scale (noise at scale -1) on the script thread while
+// the message thread replays the panel and stores the scale it paints at.
+TEST (DrawActionHandlerConcurrency, TheDisplayScaleCanBeReadWhileThePanelPaints)
+{
+    Handler h;
+    std::atomic<bool> stop { false };
+    std::atomic<int> oddValues { 0 };
+
+    std::thread script ([&]
+    {
+        while (! stop)
+        {
+            const auto s = h.getScaleFactor();
+
+            if (s != 1.0f && s != 2.0f)
+                ++oddValues;
+        }
+    });
+
+    for (int i = 0; i < 200; ++i)
+        paintHandler (h, 4, 4, (i % 2) == 0 ? 2.0f : 1.0f);
+
+    stop = true;
+    script.join();
+    EXPECT_EQ (oddValues.load(), 0);
+}
+
 namespace
 {
 /** An action that knows its frame and counts the actions alive. */
