@@ -32,6 +32,7 @@ struct GraphicsObjectLayers  : public ::testing::Test
             return {};
 
         panel->getDrawActionHandler()->setErrorFunction ([this] (const juce::String& m) { messages.add (m); });
+        panel->getDrawActionHandler()->setGlobalBounds ({ 0, 0, 200, 100 }, { 0, 0, 200, 100 }, displayScale);
         instrument.evaluateLocked ("P.repaint()");
         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
 
@@ -65,6 +66,7 @@ struct GraphicsObjectLayers  : public ::testing::Test
     ScriptProcessorInstrument instrument;
     Panel* panel = nullptr;
     juce::StringArray messages;
+    float displayScale = 1.0f;     // the scale the panel last painted at
 };
 
 } // namespace
@@ -241,10 +243,12 @@ TEST_F (GraphicsObjectLayers, NoiseTakesAnAlphaOverThePanelOrAnObjectWithItsArea
         { "undefined", false, 0.0f, {},            0.0f, false, "" },
         { "{ alpha: 0.5, area: [1, 2, 30, 40], scaleFactor: 5, monochromatic: true }", true, 0.5f, { 1, 2, 30, 40 }, 2.0f, true, "" },
         { "{ alpha: -1, scaleFactor: 0.01 }",     true, 0.0f, { 0, 0, 200, 100 }, 0.125f, false, "" },
-        { "{ alpha: 1, scaleFactor: -1 }",        true, 1.0f, { 0, 0, 200, 100 }, 1.0f, false, "" },
+        { "{ alpha: 1, scaleFactor: -1 }",        true, 1.0f, { 0, 0, 200, 100 }, 1.5f, false, "" },
         { "{ alpha: 1, area: [0, 0, 0, 10] }",    false, 0.0f, {}, 0.0f, false, "Invalid area for noise map" },
         { "{ alpha: 1, area: [0, 0, 1e300, 1e300] }", true, 1.0f, { 0, 0, 100000, 100000 }, 1.0f, false, "" },
     };
+
+    displayScale = 1.5f;
 
     for (const auto& c : cases)
     {
