@@ -3,6 +3,7 @@
 #include "engine/foundation/helpers/RegexHelpers.h"
 #include "scripting/components/ContentPanelMethods.h"
 #include "scripting/components/ContentValueComponentMethods.h"
+#include "scripting/components/MarkdownObject.h"
 #include "scripting/components/PathObject.h"
 #include "scripting/components/ScriptComponent.h"
 
@@ -233,6 +234,11 @@ void Content::registerScriptMethods()
     setMethod ("createPath", method ([] (Content& c, const Args&) -> juce::var
     {
         return juce::var (new ScriptingObjects::PathObject (c.getContentOwner()));
+    }));
+
+    setMethod ("createMarkdownRenderer", method ([] (Content& c, const Args&) -> juce::var
+    {
+        return juce::var (new ScriptingObjects::MarkdownObject (c.getContentOwner()));
     }));
 
     setMethod ("getComponentUnderDrag", method ([] (Content& c, const Args&) -> juce::var
