@@ -2,6 +2,7 @@
 
 #include "engine/main_controller/MainController.h"
 #include "scripting/api/ScriptValueConversion.h"
+#include "scripting/components/MarkdownObject.h"
 #include "scripting/components/PathObject.h"
 #include "scripting/components/ScriptGraphicsLimits.h"
 #include "scripting/components/ScriptPanel.h"
@@ -95,6 +96,8 @@ GraphicsObject::GraphicsObject (ScriptEngineOwner* owner, ConstScriptingObject* 
         self (a).drawMultiLineText (text.toString(), xy, width, alignment.toString(), leading);
         return {};
     });
+
+    addFunction1 ("drawMarkdownText", [] (ApiClass* a, V renderer) -> V         { self (a).drawMarkdownText (renderer); return {}; });
 
     // Images, shadows and markers
     addFunction4 ("drawImage", [] (ApiClass* a, V name, V area, V xOffset, V yOffset) -> V
@@ -476,6 +479,25 @@ void GraphicsObject::drawMultiLineText (const juce::String& text, const juce::va
 
     add (new Actions::drawMultiLineText (text, x, y, Limits::limitInt (maxWidth, 0, (int) Limits::maxCoordinate),
                                          getJustification (alignment), (float) (double) leading));
+}
+
+void GraphicsObject::drawMarkdownText (const juce::var& markdownRenderer)
+{
+    auto* markdown = MarkdownObject::fromVar (markdownRenderer);
+
+    if (markdown == nullptr)
+    {
+        rectangleResult = juce::Result::fail ("not a markdown renderer");
+        return;
+    }
+
+    // Added without bounds too: the renderer's bounds can still be set before the next replay.
+    const auto bounds = markdown->getTextBounds();
+
+    if (bounds.getWidth() <= 0.0f || bounds.getHeight() <= 0.0f)
+        rectangleResult = juce::Result::fail ("You have to call setTextBounds() before using this method");
+
+    add (markdown->getDrawAction().get());
 }
 
 //==============================================================================

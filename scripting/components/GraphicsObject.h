@@ -87,6 +87,9 @@ public:
     /** Records nothing unless xy is an array; its missing elements read as 0. */
     void drawMultiLineText (const juce::String& text, const juce::var& xy, const juce::var& maxWidth, const juce::String& alignment, const juce::var& leading);
 
+    /** Records the "MarkdownRenderer" object's own action (shared: later texts show in it). */
+    void drawMarkdownText (const juce::var& markdownRenderer);
+
     //==============================================================================
     // Images, shadows and markers
 

@@ -413,6 +413,37 @@ TEST (GraphicsObject, MissingElementsAndBadValuesReadAsTheirDefaults)
     }
 }
 
+TEST (GraphicsObject, AMarkdownRendererIsRecordedSharedSoALaterTextShows)
+{
+    GraphicsScript s;
+    const auto changedPixels = [] (const juce::Image& image)
+    {
+        int n = 0;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                n += image.getPixelAt (x, y).getAlpha() != 0 ? 1 : 0;
+
+        return n;
+    };
+
+    {
+        const juce::ScopedLock sl (s.instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+        const auto r = s.instrument.script->getScriptEngine()->execute ("var md = Content.createMarkdownRenderer();", false, "test");
+        ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+    }
+
+    // Not a renderer: nothing. A renderer without bounds is added all the same.
+    EXPECT_EQ (s.record ("G.drawMarkdownText (path);").size(), 0);
+    EXPECT_EQ (s.record ("G.drawMarkdownText (md);").size(), 1);
+    EXPECT_TRUE (s.graphics->getRectangleResult().failed());
+
+    EXPECT_EQ (changedPixels (s.recordAndPaint ("md.setText (\"\"); md.setTextBounds ([0, 0, 100, 100]); G.drawMarkdownText (md);")), 0);
+
+    // The recorded action is the renderer's own: a new text shows without recording again.
+    EXPECT_GT (changedPixels (s.recordAndPaint ("md.setText (\"\"); G.drawMarkdownText (md); md.setText (\"Some words of text\");")), 0);
+}
+
 TEST (GraphicsObject, AnImageIsDrawnAsAFrameOfAVerticalStrip)
 {
     // A 100 x 400 strip of four 100-row bands; an area 50 x 50 with y offset 100 shows the
