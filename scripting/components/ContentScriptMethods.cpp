@@ -3,6 +3,8 @@
 #include "engine/foundation/helpers/RegexHelpers.h"
 #include "scripting/components/ContentPanelMethods.h"
 #include "scripting/components/ContentValueComponentMethods.h"
+#include "scripting/components/MarkdownObject.h"
+#include "scripting/components/PathObject.h"
 #include "scripting/components/ScriptComponent.h"
 
 namespace orvo::ScriptingApi
@@ -227,6 +229,16 @@ void Content::registerScriptMethods()
     {
         c.callAfterDelay ((int) arg (a, 0), arg (a, 1), a.numArguments == 3 ? arg (a, 2) : juce::var());
         return {};
+    }));
+
+    setMethod ("createPath", method ([] (Content& c, const Args&) -> juce::var
+    {
+        return juce::var (new ScriptingObjects::PathObject (c.getContentOwner()));
+    }));
+
+    setMethod ("createMarkdownRenderer", method ([] (Content& c, const Args&) -> juce::var
+    {
+        return juce::var (new ScriptingObjects::MarkdownObject (c.getContentOwner()));
     }));
 
     setMethod ("getComponentUnderDrag", method ([] (Content& c, const Args&) -> juce::var

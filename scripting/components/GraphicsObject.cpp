@@ -2,6 +2,8 @@
 
 #include "engine/main_controller/MainController.h"
 #include "scripting/api/ScriptValueConversion.h"
+#include "scripting/components/MarkdownObject.h"
+#include "scripting/components/PathObject.h"
 #include "scripting/components/ScriptGraphicsLimits.h"
 #include "scripting/components/ScriptPanel.h"
 
@@ -68,6 +70,8 @@ GraphicsObject::GraphicsObject (ScriptEngineOwner* owner, ConstScriptingObject* 
         self (a).drawTriangle (area, angle, thickness);
         return {};
     });
+    addFunction2 ("fillPath", [] (ApiClass* a, V path, V area) -> V            { self (a).fillPath (path, area); return {}; });
+    addFunction3 ("drawPath", [] (ApiClass* a, V path, V area, V stroke) -> V  { self (a).drawPath (path, area, stroke); return {}; });
     addFunction2 ("fillTriangle", [] (ApiClass* a, V area, V angle) -> V       { self (a).fillTriangle (area, angle); return {}; });
 
     // Text
@@ -93,6 +97,8 @@ GraphicsObject::GraphicsObject (ScriptEngineOwner* owner, ConstScriptingObject* 
         return {};
     });
 
+    addFunction1 ("drawMarkdownText", [] (ApiClass* a, V renderer) -> V         { self (a).drawMarkdownText (renderer); return {}; });
+
     // Images, shadows and markers
     addFunction4 ("drawImage", [] (ApiClass* a, V name, V area, V xOffset, V yOffset) -> V
     {
@@ -101,6 +107,16 @@ GraphicsObject::GraphicsObject (ScriptEngineOwner* owner, ConstScriptingObject* 
     });
     addFunction3 ("drawDropShadow", [] (ApiClass* a, V area, V c, V radius) -> V     { self (a).drawDropShadow (area, c, radius); return {}; });
     addFunction2 ("addDropShadowFromAlpha", [] (ApiClass* a, V c, V radius) -> V     { self (a).addDropShadowFromAlpha (c, radius); return {}; });
+    addFunction5 ("drawDropShadowFromPath", [] (ApiClass* a, V path, V area, V c, V radius, V offset) -> V
+    {
+        self (a).drawShadowFromPath (path, area, c, radius, offset, false);
+        return {};
+    });
+    addFunction5 ("drawInnerShadowFromPath", [] (ApiClass* a, V path, V area, V c, V radius, V offset) -> V
+    {
+        self (a).drawShadowFromPath (path, area, c, radius, offset, true);
+        return {};
+    });
     addFunction1 ("drawRepaintMarker", [] (ApiClass* a, V label) -> V                { self (a).drawRepaintMarker (label.toString()); return {}; });
     addFunction3 ("drawSVG", [] (ApiClass* a, V svg, V bounds, V opacity) -> V       { self (a).drawSVG (svg, bounds, opacity); return {}; });
     addFunction2 ("drawFFTSpectrum", [] (ApiClass* a, V fft, V area) -> V            { self (a).drawFFTSpectrum (fft, area); return {}; });
@@ -366,6 +382,62 @@ void GraphicsObject::fillTriangle (const juce::var& area, const juce::var& angle
     add (new Actions::fillPath (createTriangle (area, angle)));
 }
 
+namespace
+{
+bool isAreaValue (const juce::var& area)
+{
+    return area.isArray() || RectangleDynamicObject::fromVar (area) != nullptr;
+}
+
+bool hasSize (juce::Rectangle<float> r)     { return r.getWidth() > 0.0f && r.getHeight() > 0.0f; }
+} // namespace
+
+void GraphicsObject::fillPath (const juce::var& path, const juce::var& area)
+{
+    auto* po = PathObject::fromVar (path);
+
+    if (po == nullptr)
+        return;
+
+    auto p = po->getPath();
+
+    if (! hasSize (p.getBounds()) || ! Limits::isDrawable (p))
+        return;
+
+    if (isAreaValue (area))
+    {
+        const auto r = getRectangleFromVar (area);
+        p.scaleToFit (r.getX(), r.getY(), r.getWidth(), r.getHeight(), false);
+    }
+
+    add (new Actions::fillPath (p));
+}
+
+void GraphicsObject::drawPath (const juce::var& path, const juce::var& area, const juce::var& strokeStyle)
+{
+    auto* po = PathObject::fromVar (path);
+
+    if (po == nullptr)
+        return;
+
+    auto p = po->getPath();
+
+    if (! Limits::isDrawable (p))
+        return;
+
+    if (isAreaValue (area))
+    {
+        const auto r = getRectangleFromVar (area);
+
+        if (! hasSize (p.getBounds()) || ! hasSize (r))
+            return;
+
+        p.scaleToFit (r.getX(), r.getY(), r.getWidth(), r.getHeight(), false);
+    }
+
+    add (new Actions::drawPath (p, toPathStrokeType (strokeStyle)));
+}
+
 //==============================================================================
 void GraphicsObject::drawText (const juce::String& text, const juce::var& area)
 {
@@ -409,6 +481,25 @@ void GraphicsObject::drawMultiLineText (const juce::String& text, const juce::va
 
     add (new Actions::drawMultiLineText (text, x, y, Limits::limitInt (maxWidth, 0, (int) Limits::maxCoordinate),
                                          getJustification (alignment), (float) (double) leading));
+}
+
+void GraphicsObject::drawMarkdownText (const juce::var& markdownRenderer)
+{
+    auto* markdown = MarkdownObject::fromVar (markdownRenderer);
+
+    if (markdown == nullptr)
+    {
+        rectangleResult = juce::Result::fail ("not a markdown renderer");
+        return;
+    }
+
+    // Added without bounds too: the renderer's bounds can still be set before the next replay.
+    const auto bounds = markdown->getTextBounds();
+
+    if (bounds.getWidth() <= 0.0f || bounds.getHeight() <= 0.0f)
+        rectangleResult = juce::Result::fail ("You have to call setTextBounds() before using this method");
+
+    add (markdown->getDrawAction().get());
 }
 
 //==============================================================================
@@ -463,6 +554,32 @@ void GraphicsObject::addDropShadowFromAlpha (const juce::var& colour, const juce
     shadow.colour = toColour (colour);
     shadow.radius = Limits::limitInt (radius, 0, Limits::maxBlurRadius);
     add (new Actions::addDropShadowFromAlpha (shadow));
+}
+
+void GraphicsObject::drawShadowFromPath (const juce::var& path, const juce::var& area, const juce::var& colour,
+                                         const juce::var& radius, const juce::var& offset, bool inner)
+{
+    const auto r = getRectangleFromVar (area);
+    const auto o = getPointFromVar (offset);
+
+    auto* po = PathObject::fromVar (path);
+
+    if (po == nullptr)
+        return;
+
+    auto p = po->getPath();
+
+    if (! Limits::isDrawable (p))
+        return;
+
+    p.scaleToFit (r.getX(), r.getY(), r.getWidth(), r.getHeight(), false);
+
+    Actions::ShadowParameters shadow;
+    shadow.colour = toColour (colour);
+    shadow.radius = Limits::limitInt (radius, 0, Limits::maxBlurRadius);
+    shadow.offset = { (int) o.x, (int) o.y };
+    shadow.inner = inner;
+    add (new Actions::drawDropShadowFromPath (p, shadow));
 }
 
 void GraphicsObject::drawRepaintMarker (const juce::String& label)

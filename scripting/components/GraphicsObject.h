@@ -73,6 +73,10 @@ public:
     void drawTriangle (const juce::var& area, const juce::var& angle, const juce::var& lineThickness);
     void fillTriangle (const juce::var& area, const juce::var& angle);
 
+    /** A copy of the "Path" object's path, fitted into the area when one is given. */
+    void fillPath (const juce::var& path, const juce::var& area);
+    void drawPath (const juce::var& path, const juce::var& area, const juce::var& strokeStyle);
+
     //==============================================================================
     // Text
     void drawText (const juce::String& text, const juce::var& area);
@@ -83,6 +87,9 @@ public:
     /** Records nothing unless xy is an array; its missing elements read as 0. */
     void drawMultiLineText (const juce::String& text, const juce::var& xy, const juce::var& maxWidth, const juce::String& alignment, const juce::var& leading);
 
+    /** Records the "MarkdownRenderer" object's own action (shared: later texts show in it). */
+    void drawMarkdownText (const juce::var& markdownRenderer);
+
     //==============================================================================
     // Images, shadows and markers
 
@@ -90,6 +97,10 @@ public:
     void drawImage (const juce::String& imageName, const juce::var& area, const juce::var& xOffset, const juce::var& yOffset);
     void drawDropShadow (const juce::var& area, const juce::var& colour, const juce::var& radius);
     void addDropShadowFromAlpha (const juce::var& colour, const juce::var& radius);
+
+    /** The outer (or inner) shadow of a "Path" object's path fitted into the area. */
+    void drawShadowFromPath (const juce::var& path, const juce::var& area, const juce::var& colour,
+                             const juce::var& radius, const juce::var& offset, bool inner);
     void drawRepaintMarker (const juce::String& label);
 
     /** Nothing is recorded: no value is a vector image or a spectrum object yet. */

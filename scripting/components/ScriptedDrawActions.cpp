@@ -11,8 +11,8 @@ namespace Limits = ScriptGraphicsLimits;
 //==============================================================================
 void setOpacity::perform (juce::Graphics& g)
 {
-    // Kept as given, but NaN would reach JUCE's alpha rounding.
-    g.setOpacity (juce::jmax (0.0f, Limits::finiteOrZero (alpha)));
+    // Kept as given; the context can only use 0 to 1, and NaN would reach its alpha rounding.
+    g.setOpacity (Limits::limitFloat (alpha, 0.0f, 1.0f));
 }
 
 void addTransform::perform (juce::Graphics& g)
@@ -165,15 +165,14 @@ void ShadowParameters::render (juce::Graphics& g, const juce::Path& shape) const
 
     const auto r = juce::jlimit (0, Limits::maxBlurRadius, radius);
     const auto s = juce::jlimit (0, Limits::maxShadowSpread, spread);
-    const auto margin = r + s + 2 + (inner ? juce::jmax (std::abs (offset.x), std::abs (offset.y)) : 0);
+    const auto shapeArea = shape.getBounds().getSmallestIntegerContainer();
+    const auto clip = g.getClipBounds();
 
-    // Only the visible part needs a mask: a huge shape must not become a huge image.
-    auto area = shape.getBounds().getSmallestIntegerContainer().expanded (margin);
-
-    if (! inner)
-        area = area.getIntersection (g.getClipBounds().expanded (margin) - offset);
-    else
-        area = area.getIntersection (g.getClipBounds().expanded (margin));
+    // Only the mask under the visible shadow is made (the shadow is drawn moved by the offset),
+    // so a huge shape or offset never becomes a huge image. An inner shadow shows only inside
+    // the shape; its mask is the outside of the shape, which holds anywhere.
+    auto area = inner ? (shapeArea.getIntersection (clip).expanded (r + 2) - offset)
+                      : shapeArea.expanded (r + s + 2).getIntersection (clip.expanded (r + 2) - offset);
 
     area.setSize (juce::jmin (area.getWidth(), Limits::maxImageSize), juce::jmin (area.getHeight(), Limits::maxImageSize));
 

@@ -48,6 +48,8 @@ void MarkdownParser::setStyleData (const MarkdownStyleData& newStyleData)
 
 void MarkdownParser::setLinkResolver (LinkResolver* resolver)     { insertSortedByPriority (linkResolvers, resolver); }
 void MarkdownParser::setImageProvider (ImageProvider* provider)   { insertSortedByPriority (imageProviders, provider); }
+void MarkdownParser::clearLinkResolvers()                         { linkResolvers.clear(); }
+void MarkdownParser::clearImageProviders()                        { imageProviders.clear(); }
 
 void MarkdownParser::parse()
 {

@@ -85,6 +85,12 @@ public:
     /** The same for image providers. */
     void setImageProvider (ImageProvider* provider);
 
+    /** Deletes every link resolver, the default one included. */
+    void clearLinkResolvers();
+
+    /** Deletes every image provider, the default one included. */
+    void clearImageProviders();
+
     //==============================================================================
     virtual void parse();
     juce::Result getParseResult() const                         { return parseResult; }
@@ -128,6 +134,10 @@ public:
     }
 
     MarkdownLink getLastLink() const                            { return lastLink; }
+
+protected:
+    /** The width of a text in a font, by the function the parser was given. */
+    float getStringWidth (const juce::Font& font, const juce::String& text) const   { return stringWidthFunction (font, text); }
 
 private:
     juce::String markdownCode;

@@ -1,0 +1,591 @@
+#include "scripting/components/GraphicsObject.h"
+
+#include "scripting/components/ScriptGraphicsLimits.h"
+#include "scripting/components/ScriptPanel.h"
+#include "scripting/components/ScriptedDrawActions.h"
+#include "tests/scripting/processors/ScriptProcessorFixture.h"
+#include "ui/controls/panels/BorderPanel.h"
+
+namespace orvo::graphics_object_tests
+{
+namespace
+{
+
+using testing::ScriptProcessorInstrument;
+using Panel = ScriptingApi::Content::ScriptPanel;
+namespace Actions = ScriptedDrawActions;
+
+/** An interface with a 100 x 100 panel "P" whose paint routine hands its Graphics object to
+    the global G, so that each case records with plain statements and then looks at the list.
+*/
+struct GraphicsScript
+{
+    GraphicsScript()
+    {
+        const auto r = instrument.compile (ScriptProcessorInstrument::makeScript (
+            "const var P = Content.addPanel (\"P\", 0, 0);\n"
+            "P.set (\"width\", 100); P.set (\"height\", 100);\n"
+            "var G;\n"
+            "var path = Content.createPath();\n"
+            "P.setPaintRoutine (function (g) { G = g; });"));
+        EXPECT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+        instrument.evaluateLocked ("P.repaint()");
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        graphics = dynamic_cast<ScriptingObjects::GraphicsObject*> (instrument.evaluateLocked ("G").getObject());
+        EXPECT_NE (graphics, nullptr);
+    }
+
+    Panel& panel()
+    {
+        return *dynamic_cast<Panel*> (instrument.script->getContent()->getComponentById ("P"));
+    }
+
+    /** Records the statements into a fresh list, publishes it and returns its actions. */
+    DrawActions::ActionBase::List record (const juce::String& statements)
+    {
+        {
+            const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+            const auto r = instrument.script->getScriptEngine()->execute (statements, false, "test");
+            EXPECT_TRUE (r.wasOk()) << statements << ": " << r.getErrorMessage();
+        }
+
+        graphics->getDrawHandler().flush();
+
+        DrawActions::ActionBase::List list;
+        DrawActions::Handler::Iterator it (&graphics->getDrawHandler());
+
+        while (auto* a = it.getNextAction())
+            list.add (a);
+
+        return list;
+    }
+
+    /** The last published list replayed on a bordered panel of the panel's size. */
+    juce::Image paint()
+    {
+        BorderPanel screen (&graphics->getDrawHandler());
+        screen.isUsingCustomImage = true;
+        screen.setSize (100, 100);
+
+        juce::Image image (juce::Image::ARGB, 100, 100, true);
+        juce::Graphics g (image);
+        screen.paintEntireComponent (g, false);
+        return image;
+    }
+
+    juce::Image recordAndPaint (const juce::String& statements)
+    {
+        record (statements);
+        return paint();
+    }
+
+    template <typename T>
+    static T* first (const DrawActions::ActionBase::List& list)
+    {
+        for (auto* a : list)
+            if (auto* t = dynamic_cast<T*> (a))
+                return t;
+
+        return nullptr;
+    }
+
+    ScriptProcessorInstrument instrument;
+    ScriptingObjects::GraphicsObject* graphics = nullptr;
+};
+
+bool near (juce::Colour a, juce::Colour b, int tolerance = 2)
+{
+    return std::abs (a.getRed() - b.getRed()) <= tolerance && std::abs (a.getGreen() - b.getGreen()) <= tolerance
+        && std::abs (a.getBlue() - b.getBlue()) <= tolerance && std::abs (a.getAlpha() - b.getAlpha()) <= tolerance;
+}
+
+} // namespace
+
+//==============================================================================
+TEST (GraphicsObject, ARecordedPaintReplaysIntoThePixelsItDescribes)
+{
+    GraphicsScript s;
+
+    // A tall red film strip frame would need an image; here: fills, a path, an ellipse, a
+    // gradient and a line, each probed where only it draws.
+    const auto image = s.recordAndPaint (
+        "G.fillAll (0xFF000000);\n"
+        "G.setColour (0xFF00FF00); G.fillRect ([0, 0, 20, 20]);\n"
+        "G.setColour (\"0xFF0000FF\"); G.fillEllipse ([30, 0, 20, 20]);\n"
+        "path.clear(); path.startNewSubPath (0, 0); path.lineTo (1, 0); path.lineTo (1, 1); path.lineTo (0, 1); path.closeSubPath();\n"
+        "G.setColour (0xFFFF0000); G.fillPath (path, [60, 0, 20, 20]);\n"
+        "G.setGradientFill ([0xFFFFFFFF, 0, 40, 0xFF000000, 100, 40]); G.fillRect ([0, 30, 100, 20]);\n"
+        "G.setColour (0xFFFFFF00); G.drawLine (10, 90, 70, 70, 2);\n"
+        "G.setColour (0xFF00FFFF); G.fillTriangle ([0, 80, 20, 20], 0);\n");
+
+    const struct { int x, y; juce::Colour expected; } probes[] = {
+        { 10, 10, juce::Colour (0xFF00FF00) },      // fillRect
+        { 40, 10, juce::Colour (0xFF0000FF) },      // the ellipse's centre
+        { 31, 1, juce::Colour (0xFF000000) },       // outside the ellipse, inside its box
+        { 70, 10, juce::Colour (0xFFFF0000) },      // the unit square fitted into its area
+        { 85, 10, juce::Colour (0xFF000000) },
+        { 50, 70, juce::Colour (0xFFFFFF00) },      // drawLine (x1, x2, y1, y2): from (10, 70) to (90, 70)
+        { 50, 60, juce::Colour (0xFF000000) },
+        { 10, 95, juce::Colour (0xFF00FFFF) },      // the triangle's base
+        { 1, 82, juce::Colour (0xFF000000) },       // beside its apex
+    };
+
+    for (const auto& p : probes)
+        EXPECT_TRUE (near (image.getPixelAt (p.x, p.y), p.expected)) << p.x << ", " << p.y << ": " << image.getPixelAt (p.x, p.y).toString();
+
+    // The gradient runs from white on the left to black on the right.
+    EXPECT_GT (image.getPixelAt (5, 40).getBrightness(), 0.9f);
+    EXPECT_LT (image.getPixelAt (95, 40).getBrightness(), 0.1f);
+    EXPECT_NEAR (image.getPixelAt (50, 40).getBrightness(), 0.5f, 0.05f);
+}
+
+TEST (GraphicsObject, TextAndShadowsDrawWhereTheyAreAsked)
+{
+    GraphicsScript s;
+
+    const auto image = s.recordAndPaint (
+        "G.fillAll (0xFFFFFFFF);\n"
+        "G.setColour (0xFF000000); G.setFont (\"Default\", 30); G.drawAlignedText (\"MMM\", [0, 0, 100, 40], \"left\");\n"
+        "G.drawDropShadow ([20, 60, 20, 20], 0xFF000000, 6);\n"
+        "path.clear(); path.addRectangle ([0, 0, 1, 1]);\n"
+        "G.drawInnerShadowFromPath (path, [60, 60, 30, 30], 0xFF000000, 6, [0, 0]);\n");
+
+    // Some dark pixels on the left of the text area, none past the three letters.
+    int darkLeft = 0;
+
+    for (int x = 0; x < 40; ++x)
+        for (int y = 0; y < 40; ++y)
+            darkLeft += image.getPixelAt (x, y).getBrightness() < 0.5f ? 1 : 0;
+
+    EXPECT_GT (darkLeft, 20);
+    EXPECT_GT (image.getPixelAt (99, 20).getBrightness(), 0.99f);
+
+    // The drop shadow darkens just outside its rectangle and fades far away.
+    EXPECT_LT (image.getPixelAt (18, 70).getBrightness(), 0.95f);
+    EXPECT_GT (image.getPixelAt (5, 70).getBrightness(), 0.99f);
+
+    // The inner shadow stays inside the path: dark near its edge, white outside and in the middle.
+    EXPECT_LT (image.getPixelAt (61, 75).getBrightness(), 0.8f);
+    EXPECT_GT (image.getPixelAt (75, 75).getBrightness(), 0.95f);
+    EXPECT_GT (image.getPixelAt (58, 75).getBrightness(), 0.99f);
+}
+
+TEST (GraphicsObject, AShadowFromAlphaFollowsWhatWasDrawnBeforeIt)
+{
+    GraphicsScript s;
+
+    const auto image = s.recordAndPaint ("G.setColour (0xFFFFFFFF); G.fillRect ([40, 40, 20, 20]);\n"
+                                         "G.addDropShadowFromAlpha (0xFF000000, 5);");
+
+    EXPECT_GT (image.getPixelAt (38, 50).getAlpha(), 0);   // the shadow just outside the shape
+    EXPECT_EQ (image.getPixelAt (5, 5).getAlpha(), 0);
+}
+
+TEST (GraphicsObject, RoundedRectanglesRoundOnlyTheCornersTheyAreGiven)
+{
+    GraphicsScript s;
+
+    const struct { const char* cornerData; bool topLeftEmpty, topRightEmpty; } cases[] = {
+        { "10", true, true },
+        { "{ \"CornerSize\": 10, \"Rounded\": [false, false, false, false] }", false, false },
+        { "{ \"CornerSize\": 10, \"Rounded\": [true, false, false, false] }", true, false },
+        { "{ \"CornerSize\": 10, \"Rounded\": [false, true] }", false, true },  // short array: the rest false
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto image = s.recordAndPaint (juce::String ("G.setColour (0xFFFF0000); G.fillRoundedRectangle ([10, 10, 50, 50], ")
+                                             + c.cornerData + ");");
+        EXPECT_EQ (image.getPixelAt (10, 10).getAlpha() == 0, c.topLeftEmpty) << c.cornerData;
+        EXPECT_EQ (image.getPixelAt (59, 10).getAlpha() == 0, c.topRightEmpty) << c.cornerData;
+        EXPECT_EQ (image.getPixelAt (35, 35), juce::Colour (0xFFFF0000)) << c.cornerData;
+    }
+}
+
+TEST (GraphicsObject, ArgumentsAreConvertedAsTheMethodsSay)
+{
+    GraphicsScript s;
+
+    {
+        auto list = s.record ("G.drawLine (10, 50, 20, 20, 1);");
+        auto* l = GraphicsScript::first<Actions::drawLine> (list);
+        ASSERT_NE (l, nullptr);
+        EXPECT_EQ (juce::Line<float> (l->x1, l->y1, l->x2, l->y2), juce::Line<float> (10, 20, 50, 20));
+    }
+    {
+        auto* h = GraphicsScript::first<Actions::drawHorizontalLine> (s.record ("G.drawHorizontalLine (5.7, 0, 100);"));
+        ASSERT_NE (h, nullptr);
+        EXPECT_EQ (h->y, 5);
+    }
+    {
+        // Each value rounded to the nearest integer, ties to even.
+        auto* t = GraphicsScript::first<Actions::drawFittedText> (s.record ("G.drawFittedText (\"a\", [0.4, 0.6, 10.5, 9.5], \"left\", 2, 1.0);"));
+        ASSERT_NE (t, nullptr);
+        EXPECT_EQ (t->area, juce::Rectangle<int> (0, 1, 10, 10));
+        EXPECT_EQ (t->justification, juce::Justification (juce::Justification::left));
+        EXPECT_EQ (t->maxLines, 2);
+    }
+    {
+        auto* t = GraphicsScript::first<Actions::drawText> (s.record ("G.drawAlignedText (\"a\", [0, 0, 10, 10], \"nowhere\");"));
+        ASSERT_NE (t, nullptr);
+        EXPECT_EQ (t->justification.getFlags(), 36);
+    }
+    {
+        auto* g = GraphicsScript::first<Actions::setGradientFill> (
+            s.record ("G.setGradientFill ([0xff000000, 0, 0, 0xffffffff, 100, 0, false, 0xffff0000]);"));
+        ASSERT_NE (g, nullptr);
+        EXPECT_FALSE (g->gradient.isRadial);
+        // A stop at 0 takes the place of the first colour.
+        ASSERT_EQ (g->gradient.getNumColours(), 2);
+        EXPECT_EQ (g->gradient.getColourAtPosition (0.0), juce::Colour (0xffff0000));
+        EXPECT_EQ (g->gradient.getColourAtPosition (1.0), juce::Colour (0xffffffff));
+    }
+    {
+        auto* m = GraphicsScript::first<Actions::drawRepaintMarker> (s.record ("G.drawRepaintMarker (\"\");"));
+        ASSERT_NE (m, nullptr);
+        EXPECT_EQ (m->label, "anonymous repaint");
+    }
+    {
+        auto* r = GraphicsScript::first<Actions::drawRect> (s.record ("G.drawRect ([0, 0, 10, 10], Math.sqrt (-1));"));
+        ASSERT_NE (r, nullptr);
+        EXPECT_EQ (r->borderSize, 0.0f);
+    }
+}
+
+TEST (GraphicsObject, TransformsMapPointsAsFlipAndRotateSay)
+{
+    GraphicsScript s;
+
+    const struct { const char* call; juce::Point<float> from, to; } cases[] = {
+        { "G.flip (true, [10, 20, 100, 50]);", { 0, 0 }, { 100, 0 } },
+        { "G.flip (true, [10, 20, 100, 50]);", { 100, 0 }, { 0, 0 } },
+        { "G.flip (true, [10, 10, 100, 50]);", { 40, 7 }, { 60, 7 } },      // about x = 50
+        { "G.flip (false, [0, 0, 100, 50]);", { 0, 0 }, { 0, 50 } },
+        { "G.flip (true, [0, 0, 10]);", { 5, 5 }, { -5, 5 } },              // a bad area flips about 0
+        { "G.rotate (Math.PI, [10, 10]);", { 20, 10 }, { 0, 10 } },
+        { "G.rotate (Math.PI, 5);", { 1, 0 }, { -1, 0 } },                  // a bad centre is (0, 0)
+    };
+
+    for (const auto& c : cases)
+    {
+        auto* t = GraphicsScript::first<Actions::addTransform> (s.record (c.call));
+        ASSERT_NE (t, nullptr) << c.call;
+        auto p = c.from;
+        t->transform.transformPoint (p.x, p.y);
+        EXPECT_NEAR (p.x, c.to.x, 1e-3) << c.call;
+        EXPECT_NEAR (p.y, c.to.y, 1e-3) << c.call;
+    }
+}
+
+TEST (GraphicsObject, StringWidthsUseTheCurrentFontSizeAndSpacing)
+{
+    GraphicsScript s;
+    const auto width = [&] (const juce::String& statements)
+    {
+        s.record (statements);
+        return (double) s.instrument.evaluateLocked ("G.getStringWidth (\"abc\")");
+    };
+
+    const auto atDefault = width ("");
+    const auto at26 = width ("G.setFont (\"Default\", 26);");
+    EXPECT_GT (atDefault, 0.0);
+    EXPECT_NEAR (at26, atDefault * 2.0, 1e-3);
+
+    // Spacing 0.1 of a 26-pixel height adds 2.6 pixels per character; a later setFont drops it.
+    EXPECT_NEAR (width ("G.setFontWithSpacing (\"Default\", 26, 0.1);"), at26 + 3 * 2.6, 1e-3);
+    EXPECT_NEAR (width ("G.setFont (\"Default\", 26);"), at26, 1e-3);
+    EXPECT_EQ ((double) s.instrument.evaluateLocked ("G.getStringWidth (\"\")"), 0.0);
+}
+
+TEST (GraphicsObject, OddArgumentsRecordTheDefaultOrNothingAndReplayWithoutHarm)
+{
+    GraphicsScript s;
+
+    // Each row: statements, the number of actions they record.
+    const struct { const char* statements; int numActions; } cases[] = {
+        { "G.fillRect ([0, 0, 10]);", 1 },
+        { "G.fillRect (\"nonsense\");", 1 },
+        { "G.fillRect ([Math.sqrt (-1), 1 / 0, -1 / 0, 1e300]);", 1 },
+        { "G.drawRect ([0, 0, 1e30, 1e30], 1e30);", 1 },
+        { "G.drawEllipse ([0, 0, 50, 50], Math.sqrt (-1));", 1 },
+        { "G.drawEllipse ([0, 0, 50, 50], 1e30);", 1 },
+        { "G.drawLine (1 / 0, -1e300, Math.sqrt (-1), 1e300, 1e300);", 1 },
+        { "G.drawHorizontalLine (1e300, -1e300, 1e300);", 1 },
+        { "G.drawVerticalLine (Math.sqrt (-1), 0, 1 / 0);", 1 },
+        { "G.fillRoundedRectangle ([0, 0, 50, 50], 1e300);", 1 },
+        { "G.drawRoundedRectangle ([0, 0, 50, 50], { \"CornerSize\": 1 / 0, \"Rounded\": 5 }, Math.sqrt (-1));", 1 },
+        { "G.drawTriangle ([0, 0, 50, 50], 1 / 0, 1e300);", 1 },
+        { "G.fillTriangle ([0, 0, 0, 0], Math.sqrt (-1));", 1 },
+        { "G.setFont (\"Default\", 1e300); G.drawText (\"x\", [0, 0, 50, 50]);", 2 },
+        { "G.setFontWithSpacing (\"Default\", Math.sqrt (-1), 1 / 0); G.drawText (\"x\", [0, 0, 50, 50]);", 2 },
+        { "G.setOpacity (Math.sqrt (-1)); G.fillAll (0xFF00FF00);", 2 },
+        { "G.setOpacity (2.0);", 1 },
+        { "G.setGradientFill ([1, 2, 3, 4, 5]);", 0 },
+        { "G.setGradientFill (5);", 0 },
+        { "G.setGradientFill ([0xFF000000, 1 / 0, 0, 0xFFFFFFFF, 1e300, 0, true, 0xFF00FF00, 1e9, 0xFF0000FF]);", 1 },
+        { "G.drawFittedText (\"x\", [0, 0, 50, 50], \"centred\", 1e300, Math.sqrt (-1));", 1 },
+        { "G.drawMultiLineText (\"x y z\", 5, 50, \"left\", 0);", 0 },
+        { "G.drawMultiLineText (\"x y z\", [], 1e300, \"left\", 1 / 0);", 1 },
+        { "G.drawMultiLineText (\"x y z\", [3], -5, \"left\", 0);", 1 },
+        { "G.drawDropShadow ([0, 0, 1e300, 1e300], 0xFF000000, 1e300);", 1 },
+        { "G.drawDropShadow ([0, 0, 10, 10], 0xFF000000, -5);", 1 },
+        { "G.addDropShadowFromAlpha (0xFF000000, 1e300);", 1 },
+        { "G.drawAlignedTextShadow (\"x\", [0, 0, 50, 50], \"left\", 5);", 1 },
+        { "G.drawAlignedTextShadow (\"x\", [0, 0, 50, 50], \"left\", { \"Radius\": 1e300, \"Spread\": 1e300, \"Offset\": [1e300], \"Inner\": true });", 1 },
+        { "G.fillPath (5, [0, 0, 10, 10]);", 0 },
+        { "path.clear(); G.fillPath (path, [0, 0, 10, 10]);", 0 },
+        { "path.clear(); G.drawPath (path, undefined, 1);", 1 },
+        { "path.clear(); G.drawPath (path, [0, 0, 10, 10], 1);", 0 },
+        { "path.clear(); path.addRectangle ([0, 0, 1, 1]); G.drawPath (path, [0, 0, 0, 10], 1);", 0 },
+        { "path.clear(); path.addRectangle ([0, 0, 1, 1]); G.drawPath (path, [0, 0, 50, 50], { \"Thickness\": 1e300, \"JointStyle\": \"odd\" });", 1 },
+        { "path.clear(); path.addRectangle ([0, 0, 1, 1]); G.drawDropShadowFromPath (path, [0, 0, 50, 50], 0xFF000000, 1e300, [1e300, -1e300]);", 1 },
+        { "G.drawDropShadowFromPath (\"path\", [0, 0, 50, 50], 0xFF000000, 3, [0, 0]);", 0 },
+        { "G.drawImage (\"noSuchImage\", [0, 0, 50, 50], 0, 0);", 6 },
+        { "G.drawSVG (path, [0, 0, 10, 10], 1.0);", 0 },
+        { "G.drawFFTSpectrum (5, [0, 0, 10, 10]);", 0 },
+        { "G.fillAll (1.5);", 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto list = s.record (c.statements);
+        EXPECT_EQ (list.size(), c.numActions) << c.statements;
+
+        // Replaying must not crash or hang, whatever the values were.
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        s.paint();
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1000.0) << c.statements;
+    }
+}
+
+TEST (GraphicsObject, MissingElementsAndBadValuesReadAsTheirDefaults)
+{
+    GraphicsScript s;
+
+    {
+        auto* r = GraphicsScript::first<Actions::fillRect> (s.record ("G.fillRect ([0, 0, 10]);"));
+        ASSERT_NE (r, nullptr);
+        EXPECT_TRUE (r->area.isEmpty() && r->area.getPosition().isOrigin());
+        EXPECT_TRUE (s.graphics->getRectangleResult().failed());
+    }
+    {
+        auto* m = GraphicsScript::first<Actions::drawMultiLineText> (s.record ("G.drawMultiLineText (\"a\", [3], 40, \"left\", 0);"));
+        ASSERT_NE (m, nullptr);
+        EXPECT_EQ (m->x, 3);
+        EXPECT_EQ (m->y, 0);
+        EXPECT_EQ (m->maxWidth, 40);
+    }
+    {
+        auto* f = GraphicsScript::first<Actions::fillAll> (s.record ("G.fillAll (1.5);"));
+        ASSERT_NE (f, nullptr);
+        EXPECT_EQ (f->colour, juce::Colour (0u));
+    }
+    {
+        auto* r = GraphicsScript::first<Actions::fillRect> (s.record ("G.fillRect ([1e20, -1e20, 1e20, 1 / 0]);"));
+        ASSERT_NE (r, nullptr);
+        EXPECT_EQ (r->area, juce::Rectangle<float> (ScriptGraphicsLimits::maxCoordinate, -ScriptGraphicsLimits::maxCoordinate,
+                                                    ScriptGraphicsLimits::maxCoordinate, 0.0f));
+    }
+    {
+        auto* d = GraphicsScript::first<Actions::drawDropShadow> (s.record ("G.drawDropShadow ([0, 0, 10, 10], 0xFF000000, 1e300);"));
+        ASSERT_NE (d, nullptr);
+        EXPECT_EQ (d->shadow.radius, ScriptGraphicsLimits::maxBlurRadius);
+    }
+    {
+        const auto list = s.record ("G.drawImage (\"noSuchImage\", [0, 0, 50, 50], 0, 0); G.drawText (\"after\", [0, 0, 50, 50]);");
+        ASSERT_EQ (list.size(), 7);
+        auto* font = GraphicsScript::first<Actions::setFont> (list);
+        ASSERT_NE (font, nullptr);
+        EXPECT_EQ (font->font.getHeight(), 14.0f);
+
+        // The placeholder's black stays in force for the text drawn after it.
+        const auto image = s.paint();
+        EXPECT_TRUE (near (image.getPixelAt (25, 5), juce::Colour (0xff808080)));
+    }
+    {
+        const auto p = ScriptingObjects::GraphicsObject::toShadowParameters (5);
+        EXPECT_EQ (p.colour, juce::Colour (0u));
+        EXPECT_EQ (p.radius, 1);
+        const auto q = ScriptingObjects::GraphicsObject::toShadowParameters (juce::JSON::parse ("{}"));
+        EXPECT_EQ (q.colour, juce::Colour (0xff000000));
+        EXPECT_EQ (q.radius, 0);
+    }
+}
+
+TEST (GraphicsObject, AMarkdownRendererIsRecordedSharedSoALaterTextShows)
+{
+    GraphicsScript s;
+    const auto changedPixels = [] (const juce::Image& image)
+    {
+        int n = 0;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                n += image.getPixelAt (x, y).getAlpha() != 0 ? 1 : 0;
+
+        return n;
+    };
+
+    {
+        const juce::ScopedLock sl (s.instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+        const auto r = s.instrument.script->getScriptEngine()->execute ("var md = Content.createMarkdownRenderer();", false, "test");
+        ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+    }
+
+    // Not a renderer: nothing. A renderer without bounds is added all the same.
+    EXPECT_EQ (s.record ("G.drawMarkdownText (path);").size(), 0);
+    EXPECT_EQ (s.record ("G.drawMarkdownText (md);").size(), 1);
+    EXPECT_TRUE (s.graphics->getRectangleResult().failed());
+
+    EXPECT_EQ (changedPixels (s.recordAndPaint ("md.setText (\"\"); md.setTextBounds ([0, 0, 100, 100]); G.drawMarkdownText (md);")), 0);
+
+    // The recorded action is the renderer's own: a new text shows without recording again.
+    EXPECT_GT (changedPixels (s.recordAndPaint ("md.setText (\"\"); G.drawMarkdownText (md); md.setText (\"Some words of text\");")), 0);
+}
+
+TEST (GraphicsObject, AnImageIsDrawnAsAFrameOfAVerticalStrip)
+{
+    // A 100 x 400 strip of four 100-row bands; an area 50 x 50 with y offset 100 shows the
+    // second band alone (zoom 2: 100 source rows for 50 rows of the area).
+    juce::Image strip (juce::Image::ARGB, 100, 400, true);
+    {
+        juce::Graphics g (strip);
+        const juce::Colour bands[] = { juce::Colours::red, juce::Colours::lime, juce::Colours::blue, juce::Colours::white };
+
+        for (int i = 0; i < 4; ++i)
+        {
+            g.setColour (bands[i]);
+            g.fillRect (0, i * 100, 100, 100);
+        }
+    }
+
+    for (auto format : { juce::Image::ARGB, juce::Image::RGB })
+    {
+        juce::Image target (format, 60, 60, true);
+        {
+            juce::Graphics g (target);
+            Actions::drawImage (strip, { 5.0f, 5.0f, 50.0f, 50.0f }, 2.0f, 100).perform (g);
+        }
+
+        for (auto [x, y] : { std::pair (6, 6), std::pair (30, 30), std::pair (53, 53) })
+            EXPECT_TRUE (near (target.getPixelAt (x, y), juce::Colours::lime, 8)) << x << ", " << y << ": " << target.getPixelAt (x, y).toString();
+
+        EXPECT_EQ (target.getPixelAt (57, 57).getBrightness(), 0.0f);
+    }
+}
+
+TEST (GraphicsObject, EveryRepaintMarkerReplayGetsANewTint)
+{
+    Actions::drawRepaintMarker marker ("m");
+    juce::Image a (juce::Image::ARGB, 4, 4, true), b (juce::Image::ARGB, 4, 4, true);
+
+    int different = 0;
+
+    for (int i = 0; i < 5; ++i)
+    {
+        a.clear (a.getBounds());
+        b.clear (b.getBounds());
+        { juce::Graphics g (a); marker.perform (g); }
+        { juce::Graphics g (b); marker.perform (g); }
+        EXPECT_NEAR (a.getPixelAt (1, 1).getFloatAlpha(), 0.3f, 0.01f);
+        different += a.getPixelAt (1, 1) != b.getPixelAt (1, 1) ? 1 : 0;
+    }
+
+    EXPECT_GE (different, 4);
+}
+
+//==============================================================================
+TEST (ScriptedDrawActions, EachActionIsKeyedByTheNameOfTheMethodThatRecordsIt)
+{
+    juce::Path p;
+    p.addRectangle (0.0f, 0.0f, 1.0f, 1.0f);
+    Actions::ShadowParameters outer, inner;
+    inner.inner = true;
+
+    const struct { DrawActions::ActionBase::Ptr action; const char* key; } cases[] = {
+        { new Actions::fillAll ({}), "fillAll" },
+        { new Actions::setColour ({}), "setColour" },
+        { new Actions::setOpacity (1.0f), "setOpacity" },
+        { new Actions::setFont (juce::Font (12.0f)), "setFont" },
+        { new Actions::setGradientFill ({}), "setGradientFill" },
+        { new Actions::addTransform ({}), "addTransform" },
+        { new Actions::fillRect ({}), "fillRect" },
+        { new Actions::drawRect ({}, 1.0f), "drawRect" },
+        { new Actions::fillEllipse ({}), "fillEllipse" },
+        { new Actions::drawEllipse ({}, 1.0f), "drawEllipse" },
+        { new Actions::fillRoundedRect ({}, 1.0f, {}), "fillRoundedRect" },
+        { new Actions::drawRoundedRectangle ({}, 1.0f, 1.0f, {}), "drawRoundedRectangle" },
+        { new Actions::drawLine (0, 0, 1, 1, 1), "drawLine" },
+        { new Actions::drawHorizontalLine (0, 0, 1), "drawHorizontalLine" },
+        { new Actions::drawVerticalLine (0, 0, 1), "drawVerticalLine" },
+        { new Actions::fillPath (p), "fillPath" },
+        { new Actions::drawPath (p, juce::PathStrokeType (1.0f)), "drawPath" },
+        { new Actions::drawText ("a", {}), "drawText" },
+        { new Actions::drawFittedText ("a", {}, juce::Justification::centred, 1, 1.0f), "drawFittedText" },
+        { new Actions::drawMultiLineText ("a", 0, 0, 10, juce::Justification::left, 0.0f), "drawMultiLineText" },
+        { new Actions::drawTextShadow ("a", {}, juce::Justification::centred, outer), "drawTextShadow" },
+        { new Actions::drawDropShadow ({}, outer), "drawDropShadow" },
+        { new Actions::drawDropShadowFromPath (p, outer), "drawDropShadowFromPath" },
+        { new Actions::drawDropShadowFromPath (p, inner), "drawDropShadowFromPath" },
+        { new Actions::addDropShadowFromAlpha ({}), "addDropShadowFromAlpha" },
+        { new Actions::drawRepaintMarker ("a"), "drawRepaintMarker" },
+        { new Actions::drawImage ({}, {}, 1.0f, 0), "drawImage" },
+        { new Actions::drawImageWithin ({}, {}), "drawImageWithin" },
+        { new Actions::drawFFTSpectrum (0, {}, {}), "drawFFTSpectrum" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto id = c.action->getDispatchId();
+        const dispatch::HashedCharPtr again (juce::String (c.key));
+        EXPECT_EQ (juce::String (id.get(), id.length()), c.key);
+        EXPECT_EQ (id.getHash(), dispatch::HashedCharPtr::computeHash (c.key, strlen (c.key))) << c.key;
+        EXPECT_TRUE (id.matches (again)) << c.key;
+    }
+}
+
+TEST (ScriptedDrawActions, ReplayedActionsMakeTheirDrawingCallsInEveryPixelFormat)
+{
+    // Cases that draw into a small image of each format; the probe must change from the
+    // cleared image, and empty areas must leave it untouched.
+    juce::Path unit;
+    unit.addRectangle (0.0f, 0.0f, 4.0f, 4.0f);
+    Actions::ShadowParameters whiteShadow;
+    whiteShadow.colour = juce::Colours::white;
+    whiteShadow.radius = 3;
+
+    const struct { DrawActions::ActionBase::Ptr action; bool draws; } cases[] = {
+        { new Actions::fillRect ({ 0.0f, 0.0f, 5.0f, 5.0f }), true },
+        { new Actions::fillRect ({}), false },
+        { new Actions::fillEllipse ({ 0.0f, 0.0f, 5.0f, 5.0f }), true },
+        { new Actions::fillRoundedRect ({ 0.0f, 0.0f, 5.0f, 5.0f }, 1.0f, {}), true },
+        { new Actions::drawRect ({ 0.0f, 0.0f, 5.0f, 5.0f }, 2.0f), true },
+        { new Actions::drawLine (0.0f, 2.0f, 5.0f, 2.0f, 3.0f), true },
+        { new Actions::fillPath (unit), true },
+        { new Actions::drawDropShadow ({ 1, 1, 3, 3 }, whiteShadow), true },
+        { new Actions::drawImage ({}, { 0.0f, 0.0f, 5.0f, 5.0f }, 1.0f, 0), false },
+    };
+
+    for (auto format : { juce::Image::ARGB, juce::Image::RGB, juce::Image::SingleChannel })
+    {
+        for (int size : { 1, 5, 7 })
+        {
+            for (const auto& c : cases)
+            {
+                juce::Image image (format, size, size, true);
+                {
+                    juce::Graphics g (image);
+                    g.setColour (juce::Colours::white);
+                    c.action->perform (g);
+                }
+
+                const auto probe = image.getPixelAt (0, 0);
+                EXPECT_EQ (probe != juce::Colour (0u) && probe != juce::Colours::black, c.draws)
+                    << c.action->getDispatchId().get() << " format " << (int) format << " size " << size;
+            }
+        }
+    }
+}
+
+} // namespace orvo::graphics_object_tests

@@ -1,0 +1,108 @@
+#include "tools/docs/MarkdownRenderer.h"
+
+#include <cmath>
+
+namespace orvo
+{
+
+MarkdownRenderer::MarkdownRenderer (const juce::String& markdownText, StringWidthFunction widthFunction)
+    : MarkdownParser (markdownText, std::move (widthFunction))
+{
+}
+
+MarkdownRenderer::~MarkdownRenderer() = default;
+
+void MarkdownRenderer::parse()
+{
+    MarkdownParser::parse();
+
+    // A new text or style: the next height or drawing lays it out again.
+    lastWidth = -1.0f;
+}
+
+juce::Font MarkdownRenderer::getTextFont() const
+{
+    const auto size = getStyleData().fontSize;
+    return getStyleData().font.withHeight (std::isfinite (size) && size > 0.0f ? size : MarkdownStyleData::defaultFontHeight);
+}
+
+void MarkdownRenderer::layout (float width)
+{
+    lines.clearQuick();
+    const auto font = getTextFont();
+
+    for (const auto& paragraph : juce::StringArray::fromLines (getMarkdownCode()))
+    {
+        auto words = juce::StringArray::fromTokens (paragraph, " \t", {});
+        words.removeEmptyStrings();
+
+        if (words.isEmpty())
+        {
+            lines.add ({});
+            continue;
+        }
+
+        // Greedy: a word that does not fit on its own still takes a line of its own.
+        juce::String line;
+
+        for (const auto& word : words)
+        {
+            const auto candidate = line.isEmpty() ? word : line + " " + word;
+
+            if (line.isNotEmpty() && getStringWidth (font, candidate) > width)
+            {
+                lines.add (line);
+                line = word;
+            }
+            else
+            {
+                line = candidate;
+            }
+        }
+
+        lines.add (line);
+    }
+
+    // A text ending with a line break has no paragraph after it.
+    while (! lines.isEmpty() && lines[lines.size() - 1].isEmpty() && getMarkdownCode().endsWithChar ('\n'))
+        lines.remove (lines.size() - 1);
+
+    lastWidth = width;
+    lastHeight = (float) lines.size() * font.getHeight() * lineHeightFactor;
+}
+
+float MarkdownRenderer::getHeightForWidth (float width, bool forceUpdate)
+{
+    if (! std::isfinite (width))
+        width = 0.0f;
+
+    if (forceUpdate || width != lastWidth)
+        layout (width);
+
+    return lastHeight;
+}
+
+void MarkdownRenderer::draw (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    if (! (area.getWidth() > 0.0f))
+        return;
+
+    getHeightForWidth (area.getWidth());
+
+    const auto font = getTextFont();
+    const auto lineHeight = font.getHeight() * lineHeightFactor;
+
+    g.setFont (font);
+    g.setColour (getStyleData().textColour);
+
+    auto y = area.getY();
+
+    for (const auto& line : lines)
+    {
+        g.drawText (line, juce::Rectangle<float> (area.getX(), y, area.getWidth(), lineHeight),
+                    juce::Justification::centredLeft, false);
+        y += lineHeight;
+    }
+}
+
+} // namespace orvo
