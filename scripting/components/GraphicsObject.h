@@ -170,6 +170,11 @@ public:
     void applySepia();
     void applyVignette (const juce::var& amount, const juce::var& radius, const juce::var& falloff);
 
+    /** Keeps the innermost layer inside the path (a "Path" object) fitted into the area, or
+        outside it when inverted.
+    */
+    void applyMask (const juce::var& path, const juce::var& area, bool invert);
+
     /** Noise over the panel (a number: its alpha) or over an area (an object); no layer needed. */
     void addNoise (const juce::var& noiseAmount);
 

@@ -1,6 +1,7 @@
 #include "scripting/components/GraphicsObject.h"
 
 #include "scripting/api/ScriptValueConversion.h"
+#include "scripting/components/PathObject.h"
 #include "scripting/components/ScriptComponent.h"
 #include "scripting/components/ScriptGraphicsLimits.h"
 #include "scripting/components/ScriptedPostDrawActions.h"
@@ -46,6 +47,7 @@ void GraphicsObject::registerLayerMethods()
     addFunction1 ("applySharpness", [] (ApiClass* a, V delta) -> V                     { layers (a).applySharpness (delta); return {}; });
     addFunction0 ("applySepia", [] (ApiClass* a) -> V                                  { layers (a).applySepia(); return {}; });
     addFunction3 ("applyVignette", [] (ApiClass* a, V amount, V radius, V falloff) -> V { layers (a).applyVignette (amount, radius, falloff); return {}; });
+    addFunction3 ("applyMask", [] (ApiClass* a, V path, V area, V invert) -> V         { layers (a).applyMask (path, area, (bool) invert); return {}; });
     addFunction1 ("addNoise", [] (ApiClass* a, V noiseAmount) -> V                     { layers (a).addNoise (noiseAmount); return {}; });
 }
 
@@ -129,6 +131,42 @@ void GraphicsObject::applyVignette (const juce::var& amount, const juce::var& ra
 {
     if (auto layer = drawActionHandler.getCurrentLayer())
         layer->addPostAction (new Post::applyVignette (asFloat (amount), asFloat (radius), asFloat (falloff)));
+}
+
+void GraphicsObject::applyMask (const juce::var& path, const juce::var& area, bool invert)
+{
+    auto layer = drawActionHandler.getCurrentLayer();
+
+    if (layer == nullptr)
+    {
+        drawActionHandler.reportError ("You need to create a layer for applying a mask");
+        return;
+    }
+
+    auto* po = PathObject::fromVar (path);
+
+    if (po == nullptr)
+    {
+        drawActionHandler.reportError ("No valid path object supplied");
+        return;
+    }
+
+    auto p = po->getPath();
+    const auto r = getRectangleFromVar (area);
+
+    if (! rectangleResult.wasOk())
+        drawActionHandler.reportError (rectangleResult.getErrorMessage());
+
+    // A path without width or height has nothing to stretch (and would divide by zero); it
+    // still masks: everything away, or nothing when inverted.
+    const auto b = p.getBounds();
+
+    if (b.getWidth() > 0.0f && b.getHeight() > 0.0f && Limits::isDrawable (p))
+        p.scaleToFit (r.getX(), r.getY(), r.getWidth(), r.getHeight(), false);
+    else
+        p.clear();
+
+    layer->addPostAction (new Post::applyMask (p, invert));
 }
 
 void GraphicsObject::addNoise (const juce::var& noiseAmount)

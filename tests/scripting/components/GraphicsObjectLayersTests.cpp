@@ -22,8 +22,8 @@ struct GraphicsObjectLayers  : public ::testing::Test
         const auto r = instrument.compile (ScriptProcessorInstrument::makeScript (
             "const var P = Content.addPanel (\"P\", 0, 0);\n"
             "P.set (\"width\", 200);\n"
-            "P.set (\"height\", 100);\n"
-            "P.setPaintRoutine (function (g) {\n" + body + "\n});"));
+            "P.set (\"height\", 100);\n" + prelude +
+            "\nP.setPaintRoutine (function (g) {\n" + body + "\n});"));
         EXPECT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
 
         panel = dynamic_cast<Panel*> (instrument.script->getContent()->getComponentById ("P"));
@@ -67,6 +67,7 @@ struct GraphicsObjectLayers  : public ::testing::Test
     Panel* panel = nullptr;
     juce::StringArray messages;
     float displayScale = 1.0f;     // the scale the panel last painted at
+    juce::String prelude;          // statements of the init callback before the paint routine
 };
 
 } // namespace
@@ -229,6 +230,47 @@ TEST_F (GraphicsObjectLayers, DeeplyNestedLayersJoinTheInnermostAndStillBalance)
     EXPECT_EQ (depth, DrawActions::Handler::maxLayerDepth);
     EXPECT_EQ (image.getPixelAt (100, 50), juce::Colour (0xFF0000FF));
     EXPECT_EQ (image.getPixelAt (5, 5), juce::Colour (0xFFFF0000));
+}
+
+// The mask keeps the layer inside the path fitted into the area (without keeping its
+// proportions), or outside it when inverted; a value that is no path adds nothing.
+TEST_F (GraphicsObjectLayers, AMaskKeepsTheLayerInsideThePathFittedIntoTheArea)
+{
+    prelude = "const var square = Content.createPath();\n"
+              "square.addRectangle ([0, 0, 1, 1]);\n"
+              "const var empty = Content.createPath();";
+
+    const struct { const char* args; bool attached; bool left, right; const char* message; } cases[] = {
+        { "square, [0, 0, 100, 100], false", true,  true,  false, "" },
+        { "square, [0, 0, 100, 100], true",  true,  false, true,  "" },
+        { "square, [100, 0, 100, 100], false", true, false, true, "" },
+        { "empty, [0, 0, 100, 100], true",   true,  true,  true,  "" },
+        { "empty, [0, 0, 100, 100], false",  true,  false, false, "" },
+        { "5, [0, 0, 100, 100], false",      false, true,  true,  "No valid path object supplied" },
+        { "\"square\", [0, 0, 100, 100], false", false, true, true, "No valid path object supplied" },
+    };
+
+    for (const auto& c : cases)
+    {
+        messages.clear();
+        const auto image = paint ("g.beginLayer (false);\n"
+                                  "g.fillAll (0xFFFF0000);\n"
+                                  "g.applyMask (" + juce::String (c.args) + ");\n"
+                                  "g.endLayer();");
+
+        EXPECT_EQ (firstLayer()->getNumPostActions(), c.attached ? 1 : 0) << c.args;
+        EXPECT_EQ (image.getPixelAt (50, 50).getAlpha(), c.left ? 255 : 0) << c.args;
+        EXPECT_EQ (image.getPixelAt (150, 50).getAlpha(), c.right ? 255 : 0) << c.args;
+        EXPECT_EQ (messages.joinIntoString ("|"), juce::String (c.message)) << c.args;
+
+        if (c.attached)
+            EXPECT_TRUE (firstLayer()->getPostAction (0)->needsStackData());
+    }
+
+    messages.clear();
+    paint ("g.applyMask (square, [0, 0, 100, 100], false); g.fillAll (0xFFFF0000);");
+    EXPECT_EQ (published().size(), 1);
+    EXPECT_EQ (messages.joinIntoString ("|"), "You need to create a layer for applying a mask");
 }
 
 TEST_F (GraphicsObjectLayers, NoiseTakesAnAlphaOverThePanelOrAnObjectWithItsArea)
