@@ -296,6 +296,14 @@ TEST (DrawActionHandler, NoiseCacheKeepsOnlyTheMapsUsedLast)
         mapOfWidth (w);
 
     EXPECT_EQ (noise->getNumNoiseMaps(), bound);
+
+    // Large maps count by their pixels: three of 4096 x 3000 exceed the budget, so the oldest
+    // of them goes as well as every small one.
+    for (int i = 0; i < 3; ++i)
+        noise->getNoiseMap ({ 0, 0, 4096, 3000 - i }, false);
+
+    EXPECT_EQ (noise->getNumNoiseMaps(), 2);
+    EXPECT_LE ((juce::int64) 4096 * (3000 + 2999), NoiseMapManager::maxNumNoisePixels);
 }
 
 // A script can ask for noise over any area: the map stays within the image limit and is
