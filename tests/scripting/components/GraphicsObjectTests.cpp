@@ -6,6 +6,8 @@
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "ui/controls/panels/BorderPanel.h"
 
+#include <thread>
+
 namespace orvo::graphics_object_tests
 {
 namespace
@@ -20,14 +22,15 @@ namespace Actions = ScriptedDrawActions;
 */
 struct GraphicsScript
 {
-    GraphicsScript()
+    explicit GraphicsScript (const juce::String& paintBody = {})
     {
         const auto r = instrument.compile (ScriptProcessorInstrument::makeScript (
             "const var P = Content.addPanel (\"P\", 0, 0);\n"
             "P.set (\"width\", 100); P.set (\"height\", 100);\n"
             "var G;\n"
             "var path = Content.createPath();\n"
-            "P.setPaintRoutine (function (g) { G = g; });"));
+            "var colour = 0xFFFF0000;\n"
+            "P.setPaintRoutine (function (g) { G = g; " + paintBody + " });"));
         EXPECT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
 
         instrument.evaluateLocked ("P.repaint()");
@@ -493,6 +496,35 @@ TEST (GraphicsObject, EveryRepaintMarkerReplayGetsANewTint)
     }
 
     EXPECT_GE (different, 4);
+}
+
+TEST (GraphicsObjectConcurrency, ARepaintFromAnotherThreadPaintsAfterTheNextPoolPass)
+{
+    GraphicsScript s ("g.fillAll (colour);");
+    EXPECT_EQ (s.paint().getPixelAt (50, 50), juce::Colour (0xFFFF0000));
+
+    {
+        const juce::ScopedLock sl (s.instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+        s.instrument.script->getScriptEngine()->execute ("colour = 0xFF0000FF;", false, "test");
+    }
+
+    // A thread of no known kind asks: the routine runs on the script thread's next pass, and
+    // its flushed drawing is what the panel replays then.
+    auto& panel = s.panel();
+    std::thread other ([&panel] { panel.repaint(); });
+    other.join();
+
+    juce::Colour seen;
+
+    for (int waited = 0; waited < 3000; waited += 20)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+        if ((seen = s.paint().getPixelAt (50, 50)) == juce::Colour (0xFF0000FF))
+            break;
+    }
+
+    EXPECT_EQ (seen, juce::Colour (0xFF0000FF));
 }
 
 //==============================================================================
