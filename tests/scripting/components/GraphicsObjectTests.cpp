@@ -447,6 +447,40 @@ TEST (GraphicsObject, AMarkdownRendererIsRecordedSharedSoALaterTextShows)
     EXPECT_GT (changedPixels (s.recordAndPaint ("md.setText (\"\"); G.drawMarkdownText (md); md.setText (\"Some words of text\");")), 0);
 }
 
+TEST (ScriptedDrawActions, AShadowIsRenderedOnceUntilTheAreaItCoversChanges)
+{
+    Actions::ShadowParameters p;
+    p.radius = 4;
+    p.offset = { 3, 3 };
+
+    for (bool inner : { false, true })
+    {
+        p.inner = inner;
+        Actions::drawDropShadow shadow ({ 10, 10, 20, 20 }, p);
+        juce::Image first (juce::Image::ARGB, 50, 50, true), second (juce::Image::ARGB, 50, 50, true);
+
+        { juce::Graphics g (first); shadow.perform (g); }
+        { juce::Graphics g (second); shadow.perform (g); }
+
+        EXPECT_EQ (shadow.cache.numRenders, 1) << inner;
+
+        // The cached replay draws the same pixels as the first one.
+        for (auto [x, y] : { std::pair (12, 12), std::pair (28, 28), std::pair (32, 32), std::pair (5, 5) })
+            EXPECT_EQ (first.getPixelAt (x, y), second.getPixelAt (x, y)) << inner << " " << x << ", " << y;
+
+        // The offset moves a drop shadow down-right; an inner one shows at the top-left edge.
+        if (inner)
+            EXPECT_GT (first.getPixelAt (11, 11).getAlpha(), first.getPixelAt (28, 28).getAlpha());
+        else
+            EXPECT_GT (first.getPixelAt (32, 32).getAlpha(), first.getPixelAt (8, 8).getAlpha());
+
+        // A smaller image clips the area it must cover: rendered again.
+        juce::Image small (juce::Image::ARGB, 20, 20, true);
+        { juce::Graphics g (small); shadow.perform (g); }
+        EXPECT_EQ (shadow.cache.numRenders, 2) << inner;
+    }
+}
+
 TEST (GraphicsObject, AnImageIsDrawnAsAFrameOfAVerticalStrip)
 {
     // A 100 x 400 strip of four 100-row bands; an area 50 x 50 with y offset 100 shows the
