@@ -512,6 +512,36 @@ TEST (GraphicsObject, AnImageIsDrawnAsAFrameOfAVerticalStrip)
     }
 }
 
+TEST (GraphicsObject, APanelsLoadedImageIsDrawnByNameAndAZeroWidthDrawsNothing)
+{
+    juce::TemporaryFile stripFile (".png");
+    juce::Image strip (juce::Image::ARGB, 100, 400, true);
+    {
+        juce::Graphics g (strip);
+        g.fillAll (juce::Colours::red);
+        g.setColour (juce::Colours::lime);
+        g.fillRect (0, 100, 100, 100);
+        juce::FileOutputStream out (stripFile.getFile());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (strip, out));
+    }
+
+    GraphicsScript s;
+    s.record ("P.loadImage (\"" + stripFile.getFile().getFullPathName() + "\", \"strip\");");
+
+    const auto list = s.record ("G.drawImage (\"strip\", [0, 0, 50, 50], 999, 100);");
+    ASSERT_EQ (list.size(), 1);
+    auto* d = GraphicsScript::first<Actions::drawImage> (list);
+    ASSERT_NE (d, nullptr);
+    EXPECT_EQ (d->zoom, 2.0f);
+    EXPECT_EQ (d->yOffset, 100);
+
+    const auto image = s.paint();
+    EXPECT_TRUE (near (image.getPixelAt (25, 25), juce::Colours::lime, 8)) << image.getPixelAt (25, 25).toString();
+    EXPECT_EQ (image.getPixelAt (75, 75).getAlpha(), 0);
+
+    EXPECT_EQ (s.record ("G.drawImage (\"strip\", [0, 0, 0, 50], 0, 0);").size(), 0);
+}
+
 TEST (GraphicsObject, EveryRepaintMarkerReplayGetsANewTint)
 {
     Actions::drawRepaintMarker marker ("m");
