@@ -1,5 +1,7 @@
 #include "scripting/api/Colours.h"
 
+#include <cmath>
+
 namespace orvo
 {
 namespace ScriptingApi
@@ -11,6 +13,31 @@ namespace
     V fromColour (juce::Colour c)       { return Colours::toScriptValue (c); }
     float factorOf (const V& v)         { return juce::jmax (0.0f, (float) v); }
     float unitOf (const V& v)           { return juce::jlimit (0.0f, 1.0f, (float) v); }
+
+    /** The four numbers of an array of exactly four elements, or none. */
+    bool getFour (const V& v, double (&values)[4])
+    {
+        auto* a = v.getArray();
+
+        if (a == nullptr || a->size() != 4)
+            return false;
+
+        for (int i = 0; i < 4; ++i)
+        {
+            values[i] = (double) (*a)[i];
+
+            if (! std::isfinite (values[i]))
+                values[i] = 0.0;
+        }
+
+        return true;
+    }
+
+    /** A component of 0 to 1 as a byte: rounded, its low eight bits kept (outside values wrap). */
+    int wrappedByteOf (double unit)
+    {
+        return (int) (std::llround (std::fmod (unit * 255.0, 256.0)) & 0xff);
+    }
 }
 
 Colours::Colours()  : ConstScriptingObject (nullptr, 0)
@@ -30,6 +57,29 @@ Colours::Colours()  : ConstScriptingObject (nullptr, 0)
     {
         const auto c = toColour (colour);
         return juce::Array<V> { (double) c.getFloatRed(), (double) c.getFloatGreen(), (double) c.getFloatBlue(), (double) c.getFloatAlpha() };
+    });
+
+    addFunction1 ("fromHsl", [] (ApiClass*, V hsl) -> V
+    {
+        double v[4];
+
+        if (! getFour (hsl, v))
+            return 0;
+
+        const auto unit = [] (double x) { return juce::jlimit (0.0f, 1.0f, (float) x); };
+        return fromColour (juce::Colour::fromHSL (unit (v[0]), unit (v[1]), unit (v[2]), unit (v[3])));
+    });
+
+    addFunction1 ("fromVec4", [] (ApiClass*, V vec4) -> V
+    {
+        double v[4];
+
+        if (! getFour (vec4, v))
+            return 0;
+
+        const auto argb = ((juce::uint32) wrappedByteOf (v[3]) << 24) | ((juce::uint32) wrappedByteOf (v[0]) << 16)
+                        | ((juce::uint32) wrappedByteOf (v[1]) << 8) | (juce::uint32) wrappedByteOf (v[2]);
+        return fromColour (juce::Colour (argb));
     });
 
     addFunction2 ("withAlpha", [] (ApiClass*, V c, V a) -> V         { return fromColour (toColour (c).withAlpha (unitOf (a))); });

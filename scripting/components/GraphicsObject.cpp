@@ -20,6 +20,15 @@ juce::Colour toColour (const juce::var& v)      { return juce::Colour (ScriptVal
 float sanitised (const juce::var& v)            { return Limits::limitCoordinate ((double) v); }
 
 GraphicsObject& self (ApiClass* a)              { return *static_cast<GraphicsObject*> (a); }
+
+/** A font that only names its typeface: JUCE makes it when the replay first draws (message
+    thread). juce::Font (height) would fetch the default typeface here, on the script thread,
+    while the message thread may be making typefaces too.
+*/
+juce::Font fontWithoutTypeface (float height)
+{
+    return juce::Font (juce::Font::getDefaultSansSerifFontName(), height, juce::Font::plain);
+}
 } // namespace
 
 GraphicsObject::GraphicsObject (ScriptEngineOwner* owner, ConstScriptingObject* parent)
@@ -213,7 +222,7 @@ void GraphicsObject::setFont (const juce::String& fontName, const juce::var& fon
         if (auto* mc = getMainController())
             return mc->createFontByName (fontName, size);
 
-        return juce::Font (size);
+        return fontWithoutTypeface (size);
     }();
 
     currentFontName = fontName;
@@ -232,7 +241,7 @@ void GraphicsObject::setFontWithSpacing (const juce::String& fontName, const juc
         if (auto* mc = getMainController())
             return mc->createFontByName (fontName, size);
 
-        return juce::Font (size);
+        return fontWithoutTypeface (size);
     }();
 
     font.setExtraKerningFactor (kerning);
@@ -534,7 +543,7 @@ void GraphicsObject::addPlaceholderForMissingImage (const juce::var& area)
     add (new Actions::drawRect (getRectangleFromVar (area), 1.0f));
 
     auto* mc = getMainController();
-    add (new Actions::setFont (mc != nullptr ? mc->getBuiltInFont (14.0f) : juce::Font (14.0f)));
+    add (new Actions::setFont (mc != nullptr ? mc->getBuiltInFont (14.0f) : fontWithoutTypeface (14.0f)));
     add (new Actions::drawText ("XXX", getRectangleFromVar (area), juce::Justification::centred));
 }
 

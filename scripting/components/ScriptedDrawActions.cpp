@@ -139,26 +139,28 @@ juce::Image renderOutsideMask (const juce::Path& shape, juce::Rectangle<int> are
     return outside;
 }
 
-void drawMask (juce::Graphics& g, const juce::Image& mask, juce::Point<int> origin, juce::Colour colour,
-               int radius, juce::Point<int> offset)
+/** The coloured, blurred mask as an image of the mask's size. */
+juce::Image renderShadowImage (const juce::Image& mask, juce::Colour colour, int radius)
 {
-    juce::Graphics::ScopedSaveState sss (g);
-    g.setOrigin (origin);
+    juce::Image shadow (juce::Image::ARGB, mask.getWidth(), mask.getHeight(), true);
+    juce::Graphics sg (shadow);
 
     if (radius > 0)
     {
-        juce::DropShadow (colour, radius, offset).drawForImage (g, mask);
+        juce::DropShadow (colour, radius, {}).drawForImage (sg, mask);
     }
     else
     {
-        g.setColour (colour);
-        g.drawImageAt (mask, offset.x, offset.y, true);
+        sg.setColour (colour);
+        sg.drawImageAt (mask, 0, 0, true);
     }
+
+    return shadow;
 }
 
 } // namespace
 
-void ShadowParameters::render (juce::Graphics& g, const juce::Path& shape) const
+void ShadowParameters::render (juce::Graphics& g, const juce::Path& shape, Cache& cache) const
 {
     if (shape.isEmpty() || ! Limits::isDrawable (shape))
         return;
@@ -179,16 +181,21 @@ void ShadowParameters::render (juce::Graphics& g, const juce::Path& shape) const
     if (area.getWidth() < 1 || area.getHeight() < 1)
         return;
 
+    if (! cache.image.isValid() || cache.area != area || cache.shapeBounds != shape.getBounds())
+    {
+        const auto mask = inner ? renderOutsideMask (shape, area, s) : renderShapeMask (shape, area, s);
+        cache.image = renderShadowImage (mask, colour, r);
+        cache.area = area;
+        cache.shapeBounds = shape.getBounds();
+        ++cache.numRenders;
+    }
+
+    juce::Graphics::ScopedSaveState sss (g);
+
     if (inner)
-    {
-        juce::Graphics::ScopedSaveState sss (g);
         g.reduceClipRegion (shape);
-        drawMask (g, renderOutsideMask (shape, area, s), area.getPosition(), colour, r, offset);
-    }
-    else
-    {
-        drawMask (g, renderShapeMask (shape, area, s), area.getPosition(), colour, r, offset);
-    }
+
+    g.drawImageAt (cache.image, area.getX() + offset.x, area.getY() + offset.y);
 }
 
 void drawTextShadow::perform (juce::Graphics& g)
@@ -199,7 +206,7 @@ void drawTextShadow::perform (juce::Graphics& g)
 
     juce::Path p;
     glyphs.createPath (p);
-    shadow.render (g, p);
+    shadow.render (g, p, cache);
 }
 
 void addDropShadowFromAlpha::perform (juce::Graphics& g)

@@ -308,10 +308,21 @@ struct ShadowParameters
         return colour == o.colour && radius == o.radius && offset == o.offset && spread == o.spread && inner == o.inner;
     }
 
+    /** The rendered shadow of one action, kept between replays (message thread only): it is
+        rendered again only when the area it must cover or the shape changes.
+    */
+    struct Cache
+    {
+        juce::Image image;
+        juce::Rectangle<int> area;
+        juce::Rectangle<float> shapeBounds;
+        int numRenders = 0;
+    };
+
     /** Draws the blurred shadow of the path: outside of it for a drop shadow, inside of it
         (clipped to the path) for an inner one. The shape itself is not drawn.
     */
-    void render (juce::Graphics& g, const juce::Path& shape) const;
+    void render (juce::Graphics& g, const juce::Path& shape, Cache& cache) const;
 };
 
 /** Draws only the shadow of a text laid out in an area, in the context's current font. */
@@ -328,6 +339,7 @@ public:
     const juce::Rectangle<float> area;
     const juce::Justification justification;
     const ShadowParameters shadow;
+    ShadowParameters::Cache cache;
 };
 
 /** Draws the outer shadow of a rectangle. */
@@ -341,10 +353,11 @@ public:
 
     ORVO_DECLARE_DRAW_ACTION_ID (drawDropShadow)
 
-    void perform (juce::Graphics& g) override                     { shadow.render (g, path); }
+    void perform (juce::Graphics& g) override                     { shadow.render (g, path, cache); }
 
     juce::Path path;
     const ShadowParameters shadow;
+    ShadowParameters::Cache cache;
 };
 
 /** Draws the outer or inner shadow of a path; both kinds share one key. */
@@ -354,10 +367,11 @@ public:
     drawDropShadowFromPath (const juce::Path& p, const ShadowParameters& s) : path (p), shadow (s) {}
     ORVO_DECLARE_DRAW_ACTION_ID (drawDropShadowFromPath)
 
-    void perform (juce::Graphics& g) override                     { shadow.render (g, path); }
+    void perform (juce::Graphics& g) override                     { shadow.render (g, path, cache); }
 
     const juce::Path path;
     const ShadowParameters shadow;
+    ShadowParameters::Cache cache;
 };
 
 /** Draws a shadow computed from the alpha of everything drawn before it, at the device's

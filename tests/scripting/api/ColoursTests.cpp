@@ -34,5 +34,28 @@ TEST (ColoursApi, ColourArithmeticAnswersAsItsTableSays)
     expectCases (script, cases, std::size (cases));
 }
 
+TEST (ColoursApi, ColoursAreMadeFromFourComponentArraysOnly)
+{
+    const ApiCase cases[] = {
+        { "Console.print(Colours.fromVec4([1, 0, 0, 1]));", "-65536" },
+        { "Console.print(Colours.fromVec4([0, 0, 1, 0.5]));", "-2147483393" },    // alpha 0.5 rounds to 128
+        { "Console.print(Colours.fromVec4([2, 0, 0, 1]) == Colours.fromVec4([1 / 255 * 254, 0, 0, 1]));", "1" },   // 510 wraps to 254
+        { "Console.print(Colours.fromVec4([-1 / 255, 0, 0, 0]));", "16711680" },    // -1 wraps to 255
+        { "Console.print(Colours.fromVec4([Math.sqrt(-1), 1 / 0, 1e300, 1]));", "-16777216" },
+        { "Console.print(Colours.fromVec4([1, 0, 0]));", "0" },
+        { "Console.print(Colours.fromVec4([1, 0, 0, 1, 1]));", "0" },
+        { "Console.print(Colours.fromVec4(0xFFFF0000));", "0" },
+        { "Console.print(Colours.fromHsl([0, 0, 1, 1]));", "-1" },
+        { "Console.print(Colours.fromHsl([0, 1, 0.5, 1]));", "-65536" },
+        { "Console.print(Colours.fromHsl([0, 0, 0, 0]));", "0" },
+        { "Console.print(Colours.fromHsl([Math.sqrt(-1), 5, -5, 1e300]));", "-16777216" },
+        { "Console.print(Colours.fromHsl([0, 0, 1]));", "0" },
+        { "Console.print(Colours.fromHsl(\"white\"));", "0" },
+    };
+
+    CoreApiScript script;
+    expectCases (script, cases, std::size (cases));
+}
+
 } // namespace
 } // namespace orvo

@@ -6,6 +6,8 @@
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "ui/controls/panels/BorderPanel.h"
 
+#include <thread>
+
 namespace orvo::graphics_object_tests
 {
 namespace
@@ -20,14 +22,15 @@ namespace Actions = ScriptedDrawActions;
 */
 struct GraphicsScript
 {
-    GraphicsScript()
+    explicit GraphicsScript (const juce::String& paintBody = {})
     {
         const auto r = instrument.compile (ScriptProcessorInstrument::makeScript (
             "const var P = Content.addPanel (\"P\", 0, 0);\n"
             "P.set (\"width\", 100); P.set (\"height\", 100);\n"
             "var G;\n"
             "var path = Content.createPath();\n"
-            "P.setPaintRoutine (function (g) { G = g; });"));
+            "var colour = 0xFFFF0000;\n"
+            "P.setPaintRoutine (function (g) { G = g; " + paintBody + " });"));
         EXPECT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
 
         instrument.evaluateLocked ("P.repaint()");
@@ -444,6 +447,40 @@ TEST (GraphicsObject, AMarkdownRendererIsRecordedSharedSoALaterTextShows)
     EXPECT_GT (changedPixels (s.recordAndPaint ("md.setText (\"\"); G.drawMarkdownText (md); md.setText (\"Some words of text\");")), 0);
 }
 
+TEST (ScriptedDrawActions, AShadowIsRenderedOnceUntilTheAreaItCoversChanges)
+{
+    Actions::ShadowParameters p;
+    p.radius = 4;
+    p.offset = { 3, 3 };
+
+    for (bool inner : { false, true })
+    {
+        p.inner = inner;
+        Actions::drawDropShadow shadow ({ 10, 10, 20, 20 }, p);
+        juce::Image first (juce::Image::ARGB, 50, 50, true), second (juce::Image::ARGB, 50, 50, true);
+
+        { juce::Graphics g (first); shadow.perform (g); }
+        { juce::Graphics g (second); shadow.perform (g); }
+
+        EXPECT_EQ (shadow.cache.numRenders, 1) << inner;
+
+        // The cached replay draws the same pixels as the first one.
+        for (auto [x, y] : { std::pair (12, 12), std::pair (28, 28), std::pair (32, 32), std::pair (5, 5) })
+            EXPECT_EQ (first.getPixelAt (x, y), second.getPixelAt (x, y)) << inner << " " << x << ", " << y;
+
+        // The offset moves a drop shadow down-right; an inner one shows at the top-left edge.
+        if (inner)
+            EXPECT_GT (first.getPixelAt (11, 11).getAlpha(), first.getPixelAt (28, 28).getAlpha());
+        else
+            EXPECT_GT (first.getPixelAt (32, 32).getAlpha(), first.getPixelAt (8, 8).getAlpha());
+
+        // A smaller image clips the area it must cover: rendered again.
+        juce::Image small (juce::Image::ARGB, 20, 20, true);
+        { juce::Graphics g (small); shadow.perform (g); }
+        EXPECT_EQ (shadow.cache.numRenders, 2) << inner;
+    }
+}
+
 TEST (GraphicsObject, AnImageIsDrawnAsAFrameOfAVerticalStrip)
 {
     // A 100 x 400 strip of four 100-row bands; an area 50 x 50 with y offset 100 shows the
@@ -475,6 +512,36 @@ TEST (GraphicsObject, AnImageIsDrawnAsAFrameOfAVerticalStrip)
     }
 }
 
+TEST (GraphicsObject, APanelsLoadedImageIsDrawnByNameAndAZeroWidthDrawsNothing)
+{
+    juce::TemporaryFile stripFile (".png");
+    juce::Image strip (juce::Image::ARGB, 100, 400, true);
+    {
+        juce::Graphics g (strip);
+        g.fillAll (juce::Colours::red);
+        g.setColour (juce::Colours::lime);
+        g.fillRect (0, 100, 100, 100);
+        juce::FileOutputStream out (stripFile.getFile());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (strip, out));
+    }
+
+    GraphicsScript s;
+    s.record ("P.loadImage (\"" + stripFile.getFile().getFullPathName() + "\", \"strip\");");
+
+    const auto list = s.record ("G.drawImage (\"strip\", [0, 0, 50, 50], 999, 100);");
+    ASSERT_EQ (list.size(), 1);
+    auto* d = GraphicsScript::first<Actions::drawImage> (list);
+    ASSERT_NE (d, nullptr);
+    EXPECT_EQ (d->zoom, 2.0f);
+    EXPECT_EQ (d->yOffset, 100);
+
+    const auto image = s.paint();
+    EXPECT_TRUE (near (image.getPixelAt (25, 25), juce::Colours::lime, 8)) << image.getPixelAt (25, 25).toString();
+    EXPECT_EQ (image.getPixelAt (75, 75).getAlpha(), 0);
+
+    EXPECT_EQ (s.record ("G.drawImage (\"strip\", [0, 0, 0, 50], 0, 0);").size(), 0);
+}
+
 TEST (GraphicsObject, EveryRepaintMarkerReplayGetsANewTint)
 {
     Actions::drawRepaintMarker marker ("m");
@@ -493,6 +560,35 @@ TEST (GraphicsObject, EveryRepaintMarkerReplayGetsANewTint)
     }
 
     EXPECT_GE (different, 4);
+}
+
+TEST (GraphicsObjectConcurrency, ARepaintFromAnotherThreadPaintsAfterTheNextPoolPass)
+{
+    GraphicsScript s ("g.fillAll (colour);");
+    EXPECT_EQ (s.paint().getPixelAt (50, 50), juce::Colour (0xFFFF0000));
+
+    {
+        const juce::ScopedLock sl (s.instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+        s.instrument.script->getScriptEngine()->execute ("colour = 0xFF0000FF;", false, "test");
+    }
+
+    // A thread of no known kind asks: the routine runs on the script thread's next pass, and
+    // its flushed drawing is what the panel replays then.
+    auto& panel = s.panel();
+    std::thread other ([&panel] { panel.repaint(); });
+    other.join();
+
+    juce::Colour seen;
+
+    for (int waited = 0; waited < 3000; waited += 20)
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+        if ((seen = s.paint().getPixelAt (50, 50)) == juce::Colour (0xFF0000FF))
+            break;
+    }
+
+    EXPECT_EQ (seen, juce::Colour (0xFF0000FF));
 }
 
 //==============================================================================
