@@ -18,13 +18,9 @@ void parallelForRows (int start, int end, int step, juce::ThreadPool* pool, std:
 
     if (numThreads <= 0)
     {
-        for (int row = start; row < end; row += step)
-        {
-            rowFunction (row);
-
-            if (row > end - step)
-                break;
-        }
+        // Counted wide, so a row near the end of the int range cannot wrap round.
+        for (juce::int64 row = start; row < end; row += step)
+            rowFunction ((int) row);
 
         return;
     }

@@ -20,6 +20,8 @@ TEST (ParallelForRows, WithoutAPoolTheRowsRunInOrderOnTheCallingThread)
         { 1, 8, 3, { 1, 4, 7 } },
         { 0, 0, 1, {} },
         { 5, 2, 1, {} },
+        { 0, 5, 0, {} },      // a step that never reaches the end runs no row
+        { 0, 5, -1, {} },
         { std::numeric_limits<int>::max() - 2, std::numeric_limits<int>::max(), 2, { std::numeric_limits<int>::max() - 2 } },
     };
 
