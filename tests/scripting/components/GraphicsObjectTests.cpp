@@ -245,6 +245,13 @@ TEST (GraphicsObject, ArgumentsAreConvertedAsTheMethodsSay)
         EXPECT_EQ (g->gradient.getColourAtPosition (1.0), juce::Colour (0xffffffff));
     }
     {
+        // "Default" is the controller's global font as it is: the size only measures strings.
+        auto* f = GraphicsScript::first<Actions::setFont> (s.record ("G.setFont (\"Default\", 20);"));
+        ASSERT_NE (f, nullptr);
+        EXPECT_EQ (f->font, s.instrument.instrument.getGlobalFont());
+        EXPECT_NE (f->font.getHeight(), 20.0f);
+    }
+    {
         auto* m = GraphicsScript::first<Actions::drawRepaintMarker> (s.record ("G.drawRepaintMarker (\"\");"));
         ASSERT_NE (m, nullptr);
         EXPECT_EQ (m->label, "anonymous repaint");
