@@ -4,6 +4,8 @@
 #include "scripting/api/ScriptValueConversion.h"
 
 #include <cmath>
+#include <cstring>
+#include <string>
 
 namespace orvo::ScriptingObjects
 {
@@ -44,6 +46,66 @@ namespace
         return (int) juce::jmin ((double) limit, d);
     }
 
+    /** The text's bytes with every one outside ASCII made a space. Both stored text forms are
+        ASCII, and JUCE's readers step over a malformed UTF-8 sequence by its lead byte, which
+        at the end of a text steps past the terminator.
+    */
+    juce::String asciiOnly (const juce::String& text)
+    {
+        const auto* bytes = text.toRawUTF8();
+        std::string ascii (bytes, std::strlen (bytes));
+
+        for (auto& c : ascii)
+            if ((unsigned char) c >= 0x80)
+                c = ' ';
+
+        return juce::String (ascii.c_str());
+    }
+
+    /** The text with every exponent of more than three digits (past leading zeros) made 999:
+        JUCE's number reader multiplies the exponent up in an int, which such a text overflows.
+        The value read stays what it was (infinite, or 0 for a negative exponent).
+    */
+    juce::String limitExponents (const juce::String& text)
+    {
+        const std::string in (text.toRawUTF8());
+        std::string out;
+        out.reserve (in.size());
+
+        for (size_t i = 0; i < in.size();)
+        {
+            out += in[i];
+
+            if (in[i] != 'e' && in[i] != 'E')
+            {
+                ++i;
+                continue;
+            }
+
+            ++i;
+
+            if (i < in.size() && (in[i] == '+' || in[i] == '-'))
+                out += in[i++];
+
+            const auto digitsStart = i;
+
+            while (i < in.size() && in[i] == '0')
+                ++i;
+
+            const auto significantStart = i;
+
+            while (i < in.size() && in[i] >= '0' && in[i] <= '9')
+                ++i;
+
+            if (i - significantStart > 3)
+                out += "999";
+            else
+                out.append (in, digitsStart, i - digitsStart);
+        }
+
+        return juce::String (out.c_str());
+    }
+
     /** The base64 text decoded; the byte count it claims is kept within what its characters
         carry, so that a text claiming gigabytes allocates only its own size.
     */
@@ -64,10 +126,43 @@ namespace
         return block;
     }
 
+    /** The stream with the bytes JUCE's reader would skip as unknown markers left out, and
+        nothing after an end marker: the same path, without the reader's assertion for each
+        unknown byte (which in a debug build looks for a debugger every time).
+    */
+    juce::MemoryBlock withKnownMarkersOnly (const void* data, size_t numBytes)
+    {
+        const auto* bytes = static_cast<const char*> (data);
+        juce::MemoryOutputStream out (numBytes);
+
+        for (size_t i = 0; i < numBytes;)
+        {
+            const auto marker = bytes[i];
+            size_t numValueBytes = 0;
+
+            switch (marker)
+            {
+                case 'm': case 'l':             numValueBytes = 2 * sizeof (float); break;
+                case 'q':                       numValueBytes = 4 * sizeof (float); break;
+                case 'b':                       numValueBytes = 6 * sizeof (float); break;
+                case 'c': case 'n': case 'z':   break;
+                case 'e':                       return out.getMemoryBlock();
+                default:                        ++i; continue;
+            }
+
+            const auto available = juce::jmin (numBytes - i, 1 + numValueBytes);
+            out.write (bytes + i, available);
+            i += available;
+        }
+
+        return out.getMemoryBlock();
+    }
+
     juce::Path limitedPathFromBytes (const void* data, size_t numBytes)
     {
+        const auto known = withKnownMarkersOnly (data, numBytes);
         juce::Path p;
-        p.loadPathFromData (data, numBytes);
+        p.loadPathFromData (known.getData(), known.getSize());
         return PathObject::limitPath (p);
     }
 }
@@ -259,7 +354,7 @@ void PathObject::loadFromData (const juce::var& data)
 {
     if (data.isString())
     {
-        const auto block = decodeBase64 (data.toString());
+        const auto block = decodeBase64 (asciiOnly (data.toString()));
         path = limitedPathFromBytes (block.getData(), block.getSize());
     }
     else if (auto* array = data.getArray())
@@ -530,7 +625,7 @@ juce::String PathObject::toBase64() const
 void PathObject::fromString (const juce::String& text)
 {
     juce::Path restored;
-    restored.restoreFromString (text);
+    restored.restoreFromString (limitExponents (asciiOnly (text)));
     path = limitPath (restored);
 }
 

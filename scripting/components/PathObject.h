@@ -30,7 +30,7 @@ public:
     static constexpr int maxPolygonSides = 4096;
 
     /** The most dashes a dashed outline may have; a finer pattern gives no outline. */
-    static constexpr int maxDashes = 100000;
+    static constexpr int maxDashes = 10000;
 
     explicit PathObject (ScriptEngineOwner* owner);
     ~PathObject() override;
