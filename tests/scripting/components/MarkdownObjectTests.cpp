@@ -181,6 +181,22 @@ TEST (MarkdownObject, PathEntriesDrawTheirPathSquareInTheirColourAndTheFirstImag
     EXPECT_LE (imageOf ("/images/grey", 1.0e9f).getWidth(), (int) MarkdownObject::ScriptedImageProvider::maxImageSize);
 }
 
+TEST (MarkdownObject, ARecordedActionStillDrawsAfterTheObjectAndItsScriptAreGone)
+{
+    DrawActions::MarkdownAction::Ptr action;
+
+    {
+        MarkdownScript script;
+        script.run ("md.setStyleData({\"textColour\": 0xFFFF0000}); md.setText(\"HHHH\"); md.setTextBounds([0, 0, 200, 40]);", "0");
+        action = script.object().getDrawAction();
+    }
+
+    // The measure reaches the controller through a weak reference: gone, the font measures.
+    action->renderer.setNewText ("HHHH HHHH");
+    EXPECT_GT (action->renderer.getHeightForWidth (10.0f), 0.0f);
+    EXPECT_GT (countRedPixels (perform (*action, 200, 40)), 30);
+}
+
 TEST (MarkdownObjectConcurrency, TheScriptChangesTextAndBoundsWhileTheMessageThreadDraws)
 {
     MarkdownScript script;
