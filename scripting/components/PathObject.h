@@ -40,8 +40,8 @@ public:
     /** The path object a script value holds, or none. */
     static PathObject* fromVar (const juce::var& value) noexcept;
 
+    /** The path; changed only through the methods below, which keep it within the limits. */
     const juce::Path& getPath() const noexcept                  { return path; }
-    juce::Path& getPath() noexcept                              { return path; }
 
     /** Replaces the path, limited as every loaded path is. */
     void setPath (const juce::Path& newPath);
