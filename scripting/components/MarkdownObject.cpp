@@ -9,7 +9,7 @@
 namespace orvo::ScriptingObjects
 {
 
-namespace
+namespace MarkdownObjectHelpers
 {
     constexpr float styleFontHeight = 14.0f;
     constexpr juce::uint32 defaultPathColour = 0xff888888;
@@ -19,7 +19,8 @@ namespace
         const auto l = [] (float v) { return PathObject::limitCoordinate (v); };
         return { l (r.getX()), l (r.getY()), l (r.getWidth()), l (r.getHeight()) };
     }
-}
+} // namespace MarkdownObjectHelpers
+
 
 //==============================================================================
 struct MarkdownObject::ScriptedImageProvider::PathEntry  : public Entry
@@ -84,7 +85,7 @@ MarkdownObject::ScriptedImageProvider::ScriptedImageProvider (MainController* mc
             pathEntry->path = reader->getPath();
 
             pathEntry->colour = juce::Colour (object->hasProperty ("Colour") ? ScriptValueConversion::toColour (object->getProperty ("Colour"))
-                                                                              : defaultPathColour);
+                                                                              : MarkdownObjectHelpers::defaultPathColour);
             entry = std::move (pathEntry);
         }
         else
@@ -233,7 +234,7 @@ float MarkdownObject::setTextBounds (const juce::var& area)
 {
     // The failure text is kept, not shown: the drawing call reports missing bounds itself.
     lastBoundsResult = juce::Result::ok();
-    const auto bounds = limitedArea (ScriptValueConversion::toRectangle (area, &lastBoundsResult));
+    const auto bounds = MarkdownObjectHelpers::limitedArea (ScriptValueConversion::toRectangle (area, &lastBoundsResult));
 
     const juce::ScopedLock sl (markdownAction->lock);
     markdownAction->textBounds = bounds;
@@ -248,9 +249,9 @@ void MarkdownObject::setStyleData (const juce::var& styleData)
     style.fromDynamicObject (styleData, [mc] (const juce::String& name)
     {
         if (mc != nullptr)
-            return mc->createFontByName (name, styleFontHeight);
+            return mc->createFontByName (name, MarkdownObjectHelpers::styleFontHeight);
 
-        return juce::Font (name, styleFontHeight, juce::Font::plain);
+        return juce::Font (name, MarkdownObjectHelpers::styleFontHeight, juce::Font::plain);
     });
 
     const juce::ScopedLock sl (markdownAction->lock);

@@ -4,11 +4,13 @@
 #include "scripting/api/ScriptValueConversion.h"
 
 #include <cmath>
+#include <cstring>
+#include <string>
 
 namespace orvo::ScriptingObjects
 {
 
-namespace
+namespace PathObjectHelpers
 {
     constexpr float flatteningTolerance = 0.6f;
     constexpr float containsTolerance = 1.0f;
@@ -44,6 +46,66 @@ namespace
         return (int) juce::jmin ((double) limit, d);
     }
 
+    /** The text's bytes with every one outside ASCII made a space. Both stored text forms are
+        ASCII, and JUCE's readers step over a malformed UTF-8 sequence by its lead byte, which
+        at the end of a text steps past the terminator.
+    */
+    juce::String asciiOnly (const juce::String& text)
+    {
+        const auto* bytes = text.toRawUTF8();
+        std::string ascii (bytes, std::strlen (bytes));
+
+        for (auto& c : ascii)
+            if ((unsigned char) c >= 0x80)
+                c = ' ';
+
+        return juce::String (ascii.c_str());
+    }
+
+    /** The text with every exponent of more than three digits (past leading zeros) made 999:
+        JUCE's number reader multiplies the exponent up in an int, which such a text overflows.
+        The value read stays what it was (infinite, or 0 for a negative exponent).
+    */
+    juce::String limitExponents (const juce::String& text)
+    {
+        const std::string in (text.toRawUTF8());
+        std::string out;
+        out.reserve (in.size());
+
+        for (size_t i = 0; i < in.size();)
+        {
+            out += in[i];
+
+            if (in[i] != 'e' && in[i] != 'E')
+            {
+                ++i;
+                continue;
+            }
+
+            ++i;
+
+            if (i < in.size() && (in[i] == '+' || in[i] == '-'))
+                out += in[i++];
+
+            const auto digitsStart = i;
+
+            while (i < in.size() && in[i] == '0')
+                ++i;
+
+            const auto significantStart = i;
+
+            while (i < in.size() && in[i] >= '0' && in[i] <= '9')
+                ++i;
+
+            if (i - significantStart > 3)
+                out += "999";
+            else
+                out.append (in, digitsStart, i - digitsStart);
+        }
+
+        return juce::String (out.c_str());
+    }
+
     /** The base64 text decoded; the byte count it claims is kept within what its characters
         carry, so that a text claiming gigabytes allocates only its own size.
     */
@@ -64,13 +126,49 @@ namespace
         return block;
     }
 
+    /** The stream with the bytes JUCE's reader would skip as unknown markers left out, and
+        nothing after an end marker: the same path, without the reader's assertion for each
+        unknown byte (which in a debug build looks for a debugger every time).
+    */
+    juce::MemoryBlock withKnownMarkersOnly (const void* data, size_t numBytes)
+    {
+        const auto* bytes = static_cast<const char*> (data);
+        juce::MemoryOutputStream out (numBytes);
+
+        for (size_t i = 0; i < numBytes;)
+        {
+            const auto marker = bytes[i];
+            size_t numValueBytes = 0;
+
+            switch (marker)
+            {
+                case 'm': case 'l':             numValueBytes = 2 * sizeof (float); break;
+                case 'q':                       numValueBytes = 4 * sizeof (float); break;
+                case 'b':                       numValueBytes = 6 * sizeof (float); break;
+                case 'c': case 'n': case 'z':   break;
+                case 'e':                       return out.getMemoryBlock();
+                default:                        ++i; continue;
+            }
+
+            const auto available = juce::jmin (numBytes - i, 1 + numValueBytes);
+            out.write (bytes + i, available);
+            i += available;
+        }
+
+        return out.getMemoryBlock();
+    }
+
+    PathObject* pathOf (ApiClass* a)     { return static_cast<PathObject*> (a); }
+
     juce::Path limitedPathFromBytes (const void* data, size_t numBytes)
     {
+        const auto known = withKnownMarkersOnly (data, numBytes);
         juce::Path p;
-        p.loadPathFromData (data, numBytes);
+        p.loadPathFromData (known.getData(), known.getSize());
         return PathObject::limitPath (p);
     }
-}
+} // namespace PathObjectHelpers
+
 
 //==============================================================================
 PathObject::PathObject (ScriptEngineOwner* owner)
@@ -107,76 +205,74 @@ juce::String PathObject::getDebugValue() const
 void PathObject::registerMethods()
 {
     using V = juce::var;
-    #define ORVO_PATH(a) static_cast<PathObject*> (a)
+    using PathObjectHelpers::pathOf;
 
-    addFunction1 ("loadFromData", [] (ApiClass* a, V data) -> V                { ORVO_PATH (a)->loadFromData (data); return {}; });
-    addFunction0 ("closeSubPath", [] (ApiClass* a) -> V                        { ORVO_PATH (a)->closeSubPath(); return {}; });
-    addFunction0 ("clear", [] (ApiClass* a) -> V                               { ORVO_PATH (a)->clear(); return {}; });
-    addFunction2 ("startNewSubPath", [] (ApiClass* a, V x, V y) -> V           { ORVO_PATH (a)->startNewSubPath (x, y); return {}; });
-    addFunction2 ("lineTo", [] (ApiClass* a, V x, V y) -> V                    { ORVO_PATH (a)->lineTo (x, y); return {}; });
-    addFunction4 ("quadraticTo", [] (ApiClass* a, V cx, V cy, V x, V y) -> V   { ORVO_PATH (a)->quadraticTo (cx, cy, x, y); return {}; });
-    addFunction4 ("cubicTo", [] (ApiClass* a, V c1, V c2, V x, V y) -> V       { ORVO_PATH (a)->cubicTo (c1, c2, x, y); return {}; });
+    addFunction1 ("loadFromData", [] (ApiClass* a, V data) -> V                { pathOf (a)->loadFromData (data); return {}; });
+    addFunction0 ("closeSubPath", [] (ApiClass* a) -> V                        { pathOf (a)->closeSubPath(); return {}; });
+    addFunction0 ("clear", [] (ApiClass* a) -> V                               { pathOf (a)->clear(); return {}; });
+    addFunction2 ("startNewSubPath", [] (ApiClass* a, V x, V y) -> V           { pathOf (a)->startNewSubPath (x, y); return {}; });
+    addFunction2 ("lineTo", [] (ApiClass* a, V x, V y) -> V                    { pathOf (a)->lineTo (x, y); return {}; });
+    addFunction4 ("quadraticTo", [] (ApiClass* a, V cx, V cy, V x, V y) -> V   { pathOf (a)->quadraticTo (cx, cy, x, y); return {}; });
+    addFunction4 ("cubicTo", [] (ApiClass* a, V c1, V c2, V x, V y) -> V       { pathOf (a)->cubicTo (c1, c2, x, y); return {}; });
     addFunction4 ("addQuadrilateral", [] (ApiClass* a, V p1, V p2, V p3, V p4) -> V
     {
-        ORVO_PATH (a)->addQuadrilateral (p1, p2, p3, p4);
+        pathOf (a)->addQuadrilateral (p1, p2, p3, p4);
         return {};
     });
-    addFunction3 ("addArc", [] (ApiClass* a, V area, V from, V to) -> V        { ORVO_PATH (a)->addArc (area, from, to); return {}; });
+    addFunction3 ("addArc", [] (ApiClass* a, V area, V from, V to) -> V        { pathOf (a)->addArc (area, from, to); return {}; });
     addFunction4 ("addPieSegment", [] (ApiClass* a, V area, V from, V to, V inner) -> V
     {
-        ORVO_PATH (a)->addPieSegment (area, from, to, inner);
+        pathOf (a)->addPieSegment (area, from, to, inner);
         return {};
     });
-    addFunction1 ("addEllipse", [] (ApiClass* a, V area) -> V                  { ORVO_PATH (a)->addEllipse (area); return {}; });
-    addFunction1 ("addRectangle", [] (ApiClass* a, V area) -> V                { ORVO_PATH (a)->addRectangle (area); return {}; });
+    addFunction1 ("addEllipse", [] (ApiClass* a, V area) -> V                  { pathOf (a)->addEllipse (area); return {}; });
+    addFunction1 ("addRectangle", [] (ApiClass* a, V area) -> V                { pathOf (a)->addRectangle (area); return {}; });
     addFunction2 ("addRoundedRectangle", [] (ApiClass* a, V area, V corner) -> V
     {
-        ORVO_PATH (a)->addRoundedRectangle (area, corner);
+        pathOf (a)->addRoundedRectangle (area, corner);
         return {};
     });
     addFunction3 ("addRoundedRectangleCustomisable", [] (ApiClass* a, V area, V corners, V curves) -> V
     {
-        ORVO_PATH (a)->addRoundedRectangleCustomisable (area, corners, curves);
+        pathOf (a)->addRoundedRectangleCustomisable (area, corners, curves);
         return {};
     });
-    addFunction3 ("addTriangle", [] (ApiClass* a, V p1, V p2, V p3) -> V       { ORVO_PATH (a)->addTriangle (p1, p2, p3); return {}; });
+    addFunction3 ("addTriangle", [] (ApiClass* a, V p1, V p2, V p3) -> V       { pathOf (a)->addTriangle (p1, p2, p3); return {}; });
     addFunction4 ("addPolygon", [] (ApiClass* a, V centre, V sides, V radius, V angle) -> V
     {
-        ORVO_PATH (a)->addPolygon (centre, sides, radius, angle);
+        pathOf (a)->addPolygon (centre, sides, radius, angle);
         return {};
     });
     addFunction5 ("addArrow", [] (ApiClass* a, V start, V end, V thickness, V width, V length) -> V
     {
-        ORVO_PATH (a)->addArrow (start, end, thickness, width, length);
+        pathOf (a)->addArrow (start, end, thickness, width, length);
         return {};
     });
     addFunction5 ("addStar", [] (ApiClass* a, V centre, V points, V inner, V outer, V angle) -> V
     {
-        ORVO_PATH (a)->addStar (centre, points, inner, outer, angle);
+        pathOf (a)->addStar (centre, points, inner, outer, angle);
         return {};
     });
     addFunction5 ("scaleToFit", [] (ApiClass* a, V x, V y, V w, V h, V preserve) -> V
     {
-        ORVO_PATH (a)->scaleToFit (x, y, w, h, preserve);
+        pathOf (a)->scaleToFit (x, y, w, h, preserve);
         return {};
     });
-    addFunction1 ("roundCorners", [] (ApiClass* a, V radius) -> V              { ORVO_PATH (a)->roundCorners (radius); return {}; });
-    addFunction1 ("getPointOnPath", [] (ApiClass* a, V distance) -> V          { return ORVO_PATH (a)->getPointOnPath (distance); });
+    addFunction1 ("roundCorners", [] (ApiClass* a, V radius) -> V              { pathOf (a)->roundCorners (radius); return {}; });
+    addFunction1 ("getPointOnPath", [] (ApiClass* a, V distance) -> V          { return pathOf (a)->getPointOnPath (distance); });
     addFunction3 ("getIntersection", [] (ApiClass* a, V start, V end, V keepOutside) -> V
     {
-        return ORVO_PATH (a)->getIntersection (start, end, keepOutside);
+        return pathOf (a)->getIntersection (start, end, keepOutside);
     });
-    addFunction1 ("contains", [] (ApiClass* a, V point) -> V                   { return ORVO_PATH (a)->contains (point); });
-    addFunction1 ("getBounds", [] (ApiClass* a, V scale) -> V                  { return ORVO_PATH (a)->getBounds (scale); });
-    addFunction1 ("setBounds", [] (ApiClass* a, V area) -> V                   { ORVO_PATH (a)->setBounds (area); return {}; });
-    addFunction0 ("getLength", [] (ApiClass* a) -> V                           { return ORVO_PATH (a)->getLength(); });
-    addFunction2 ("createStrokedPath", [] (ApiClass* a, V stroke, V dash) -> V { return ORVO_PATH (a)->createStrokedPath (stroke, dash); });
-    addFunction0 ("toString", [] (ApiClass* a) -> V                            { return ORVO_PATH (a)->toString(); });
-    addFunction0 ("toBase64", [] (ApiClass* a) -> V                            { return ORVO_PATH (a)->toBase64(); });
-    addFunction1 ("fromString", [] (ApiClass* a, V text) -> V                  { ORVO_PATH (a)->fromString (text.toString()); return {}; });
-    addFunction1 ("getYAt", [] (ApiClass* a, V x) -> V                         { return ORVO_PATH (a)->getYAt (x); });
-
-    #undef ORVO_PATH
+    addFunction1 ("contains", [] (ApiClass* a, V point) -> V                   { return pathOf (a)->contains (point); });
+    addFunction1 ("getBounds", [] (ApiClass* a, V scale) -> V                  { return pathOf (a)->getBounds (scale); });
+    addFunction1 ("setBounds", [] (ApiClass* a, V area) -> V                   { pathOf (a)->setBounds (area); return {}; });
+    addFunction0 ("getLength", [] (ApiClass* a) -> V                           { return pathOf (a)->getLength(); });
+    addFunction2 ("createStrokedPath", [] (ApiClass* a, V stroke, V dash) -> V { return pathOf (a)->createStrokedPath (stroke, dash); });
+    addFunction0 ("toString", [] (ApiClass* a) -> V                            { return pathOf (a)->toString(); });
+    addFunction0 ("toBase64", [] (ApiClass* a) -> V                            { return pathOf (a)->toBase64(); });
+    addFunction1 ("fromString", [] (ApiClass* a, V text) -> V                  { pathOf (a)->fromString (text.toString()); return {}; });
+    addFunction1 ("getYAt", [] (ApiClass* a, V x) -> V                         { return pathOf (a)->getYAt (x); });
 }
 
 //==============================================================================
@@ -259,8 +355,8 @@ void PathObject::loadFromData (const juce::var& data)
 {
     if (data.isString())
     {
-        const auto block = decodeBase64 (data.toString());
-        path = limitedPathFromBytes (block.getData(), block.getSize());
+        const auto block = PathObjectHelpers::decodeBase64 (PathObjectHelpers::asciiOnly (data.toString()));
+        path = PathObjectHelpers::limitedPathFromBytes (block.getData(), block.getSize());
     }
     else if (auto* array = data.getArray())
     {
@@ -268,9 +364,9 @@ void PathObject::loadFromData (const juce::var& data)
         auto* bytes = static_cast<juce::uint8*> (block.getData());
 
         for (int i = 0; i < array->size(); ++i)
-            bytes[i] = lowByteOf (array->getReference (i));
+            bytes[i] = PathObjectHelpers::lowByteOf (array->getReference (i));
 
-        path = limitedPathFromBytes (block.getData(), block.getSize());
+        path = PathObjectHelpers::limitedPathFromBytes (block.getData(), block.getSize());
     }
     else if (auto* other = fromVar (data))
     {
@@ -371,7 +467,7 @@ void PathObject::addTriangle (const juce::var& xy1, const juce::var& xy2, const 
 
 void PathObject::addPolygon (const juce::var& centre, const juce::var& numSides, const juce::var& radius, const juce::var& angle)
 {
-    path.addPolygon (limitedPoint (centre), limitedCount (numSides, maxPolygonSides),
+    path.addPolygon (limitedPoint (centre), PathObjectHelpers::limitedCount (numSides, maxPolygonSides),
                      limitCoordinate ((float) (double) radius), limitCoordinate ((float) (double) angle));
 }
 
@@ -386,7 +482,7 @@ void PathObject::addStar (const juce::var& centre, const juce::var& numPoints, c
                           const juce::var& outerRadius, const juce::var& angle)
 {
     const auto l = [] (const juce::var& v) { return limitCoordinate ((float) (double) v); };
-    path.addStar (limitedPoint (centre), limitedCount (numPoints, maxPolygonSides), l (innerRadius), l (outerRadius), l (angle));
+    path.addStar (limitedPoint (centre), PathObjectHelpers::limitedCount (numPoints, maxPolygonSides), l (innerRadius), l (outerRadius), l (angle));
 }
 
 void PathObject::scaleToFit (const juce::var& x, const juce::var& y, const juce::var& width, const juce::var& height,
@@ -413,7 +509,7 @@ void PathObject::roundCorners (const juce::var& radius)
 //==============================================================================
 juce::var PathObject::getPointOnPath (const juce::var& distance) const
 {
-    const auto p = path.getPointAlongPath (sanitisedNumber (distance), {}, flatteningTolerance);
+    const auto p = path.getPointAlongPath (sanitisedNumber (distance), {}, PathObjectHelpers::flatteningTolerance);
     return juce::Array<juce::var> { p.x, p.y };
 }
 
@@ -436,7 +532,7 @@ juce::var PathObject::getIntersection (const juce::var& start, const juce::var& 
 
 bool PathObject::contains (const juce::var& point) const
 {
-    return path.contains (limitedPoint (point), containsTolerance);
+    return path.contains (limitedPoint (point), PathObjectHelpers::containsTolerance);
 }
 
 juce::var PathObject::getBounds (const juce::var& scaleFactor) const
@@ -455,7 +551,7 @@ void PathObject::setBounds (const juce::var& area)
 
 float PathObject::getLength() const
 {
-    return path.getLength (juce::AffineTransform::scale (1.0f), lengthTolerance);
+    return path.getLength (juce::AffineTransform::scale (1.0f), PathObjectHelpers::lengthTolerance);
 }
 
 juce::var PathObject::createStrokedPath (const juce::var& strokeData, const juce::var& dashData) const
@@ -501,11 +597,11 @@ juce::var PathObject::createStrokedPath (const juce::var& strokeData, const juce
         const auto numDashes = patternLength > 0.0 ? (double) path.getLength() / patternLength * lengths.size() : 0.0;
 
         if (patternLength > 0.0 && numDashes <= (double) maxDashes)
-            stroke.createDashedStroke (stroked, path, lengths.getRawDataPointer(), lengths.size(), {}, strokeAccuracy);
+            stroke.createDashedStroke (stroked, path, lengths.getRawDataPointer(), lengths.size(), {}, PathObjectHelpers::strokeAccuracy);
     }
     else
     {
-        stroke.createStrokedPath (stroked, path, {}, strokeAccuracy);
+        stroke.createStrokedPath (stroked, path, {}, PathObjectHelpers::strokeAccuracy);
     }
 
     const auto frame = path.getBounds();
@@ -522,7 +618,7 @@ juce::String PathObject::toString() const
 
 juce::String PathObject::toBase64() const
 {
-    juce::MemoryOutputStream out (streamInitialSize);
+    juce::MemoryOutputStream out (PathObjectHelpers::streamInitialSize);
     path.writePathToStream (out);
     return out.getMemoryBlock().toBase64Encoding();
 }
@@ -530,7 +626,7 @@ juce::String PathObject::toBase64() const
 void PathObject::fromString (const juce::String& text)
 {
     juce::Path restored;
-    restored.restoreFromString (text);
+    restored.restoreFromString (PathObjectHelpers::limitExponents (PathObjectHelpers::asciiOnly (text)));
     path = limitPath (restored);
 }
 
@@ -538,7 +634,7 @@ juce::var PathObject::getYAt (const juce::var& x) const
 {
     const auto xPos = (float) (double) x;
 
-    for (juce::PathFlatteningIterator it (path, {}, flatteningTolerance); it.next();)
+    for (juce::PathFlatteningIterator it (path, {}, PathObjectHelpers::flatteningTolerance); it.next();)
     {
         if (it.closesSubPath)
             continue;

@@ -30,7 +30,7 @@ public:
     static constexpr int maxPolygonSides = 4096;
 
     /** The most dashes a dashed outline may have; a finer pattern gives no outline. */
-    static constexpr int maxDashes = 100000;
+    static constexpr int maxDashes = 10000;
 
     explicit PathObject (ScriptEngineOwner* owner);
     ~PathObject() override;
@@ -40,8 +40,8 @@ public:
     /** The path object a script value holds, or none. */
     static PathObject* fromVar (const juce::var& value) noexcept;
 
+    /** The path; changed only through the methods below, which keep it within the limits. */
     const juce::Path& getPath() const noexcept                  { return path; }
-    juce::Path& getPath() noexcept                              { return path; }
 
     /** Replaces the path, limited as every loaded path is. */
     void setPath (const juce::Path& newPath);

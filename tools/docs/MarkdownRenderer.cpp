@@ -31,7 +31,9 @@ void MarkdownRenderer::layout (float width)
     lines.clearQuick();
     const auto font = getTextFont();
 
-    for (const auto& paragraph : juce::StringArray::fromLines (getMarkdownCode()))
+    const auto paragraphs = getMarkdownCode().isEmpty() ? juce::StringArray() : juce::StringArray::fromLines (getMarkdownCode());
+
+    for (const auto& paragraph : paragraphs)
     {
         auto words = juce::StringArray::fromTokens (paragraph, " \t", {});
         words.removeEmptyStrings();

@@ -185,6 +185,31 @@ TEST (GraphicsObject, AShadowFromAlphaFollowsWhatWasDrawnBeforeIt)
     EXPECT_EQ (image.getPixelAt (5, 5).getAlpha(), 0);
 }
 
+TEST (GraphicsObject, TrianglesPointUpAndTurnWithTheirAngleInsideTheirArea)
+{
+    GraphicsScript s;
+
+    // Probes: near the top middle, near the bottom-left corner, near the top-left corner.
+    const struct { const char* call; bool topMiddle, bottomLeft, topLeft; } cases[] = {
+        { "G.fillTriangle ([20, 20, 40, 40], 0);", true, true, false },
+        { "G.fillTriangle ([20, 20, 40, 40], Math.PI);", true, false, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto image = s.recordAndPaint (juce::String ("G.setColour (0xFFFFFFFF); ") + c.call);
+        EXPECT_EQ (image.getPixelAt (40, 24).getAlpha() > 128, c.topMiddle) << c.call;
+        EXPECT_EQ (image.getPixelAt (22, 58).getAlpha() > 128, c.bottomLeft) << c.call;
+        EXPECT_EQ (image.getPixelAt (22, 22).getAlpha() > 128, c.topLeft) << c.call;
+        EXPECT_EQ (image.getPixelAt (10, 10).getAlpha(), 0) << c.call;
+    }
+
+    // The outline strokes the base and leaves the middle empty.
+    const auto outline = s.recordAndPaint ("G.setColour (0xFFFFFFFF); G.drawTriangle ([20, 20, 40, 40], 0, 2);");
+    EXPECT_GT (outline.getPixelAt (40, 59).getAlpha(), 128);
+    EXPECT_EQ (outline.getPixelAt (40, 45).getAlpha(), 0);
+}
+
 TEST (GraphicsObject, RoundedRectanglesRoundOnlyTheCornersTheyAreGiven)
 {
     GraphicsScript s;
@@ -243,6 +268,13 @@ TEST (GraphicsObject, ArgumentsAreConvertedAsTheMethodsSay)
         ASSERT_EQ (g->gradient.getNumColours(), 2);
         EXPECT_EQ (g->gradient.getColourAtPosition (0.0), juce::Colour (0xffff0000));
         EXPECT_EQ (g->gradient.getColourAtPosition (1.0), juce::Colour (0xffffffff));
+    }
+    {
+        // "Default" is the controller's global font as it is: the size only measures strings.
+        auto* f = GraphicsScript::first<Actions::setFont> (s.record ("G.setFont (\"Default\", 20);"));
+        ASSERT_NE (f, nullptr);
+        EXPECT_EQ (f->font, s.instrument.instrument.getGlobalFont());
+        EXPECT_NE (f->font.getHeight(), 20.0f);
     }
     {
         auto* m = GraphicsScript::first<Actions::drawRepaintMarker> (s.record ("G.drawRepaintMarker (\"\");"));

@@ -153,6 +153,23 @@ TEST (PathObject, StoredFormsRestoreThePath)
         EXPECT_EQ (script.run (shape + statements, "q.toString() == p.toString()").toString(), "1") << offset;
     }
 
+    // Bytes that are no marker are skipped, and nothing after the end marker counts: as JUCE's
+    // own reader does.
+    {
+        juce::MemoryBlock withJunk;
+        withJunk.append ("xy", 2);
+        withJunk.append (out.getData(), out.getDataSize());
+        withJunk.append ("m\0\0\0\0\0\0\0\0", 9);
+
+        juce::Path direct;
+        direct.loadPathFromData (withJunk.getData(), withJunk.getSize());
+
+        PathObject read (nullptr);
+        read.loadFromData (withJunk.toBase64Encoding());
+        EXPECT_EQ (read.toString(), direct.toString());
+        EXPECT_EQ (read.toString(), script.path ("p").toString());
+    }
+
     // 256 + 109 is the byte 'm': a sub-path start at (0, 0).
     EXPECT_EQ (json (script.run ("q.addRectangle([1, 1, 1, 1]); q.loadFromData([256 + 109, 0, 0, 0, 0, 0, 0, 0, 0, 1e30, Math.sqrt(-1)]);", "q.toString()")),
                "\"m 0 0\"");
@@ -267,6 +284,34 @@ TEST (PathObject, AStrokedPathIsANewOutlineInTheSourcesFrame)
     // Patterns that would never end or give more dashes than can be drawn give only the frame.
     for (const auto* dashes : { "[0]", "[0, 0]", "[-4, Math.sqrt(-1)]", "[1e-30, 1e-30]" })
         EXPECT_EQ (stroked (juce::String ("2, ") + dashes, "[o.contains([50, 10]), o.getBounds(1)]"), "[false, [0.0, 10.0, 100.0, 0.0]]") << dashes;
+}
+
+} // namespace
+} // namespace orvo::path_object_tests
+
+namespace orvo::path_object_tests
+{
+namespace
+{
+
+TEST (PathObject, StoredTextsWithMalformedBytesReadThemAsSpaces)
+{
+    // A lead byte of a three-byte sequence before the last number: read as a character, it
+    // would take the number (and at the end of a text, the terminator) with it.
+    const char text[] = "m 1 2 l 3\xe9 4";
+    const char base64WithBreak[] = "11.t0F......\xe9....TF";
+
+    PathObject path (nullptr);
+    path.fromString (juce::String::fromUTF8 (text, (int) sizeof (text) - 1));
+    EXPECT_EQ (path.toString(), "m 1 2 l 3 4");
+
+    // Exponents too long for the number reader keep their meaning: infinite (then limited) or 0.
+    path.fromString ("m 1e6666666666 2 l 1e-00000000007777777777 1E+0000000000005");
+    EXPECT_EQ (path.toString(), "m 1000000 2 l 0 100000");
+
+    PathObject fromBase64 (nullptr);
+    fromBase64.loadFromData (juce::String::fromUTF8 (base64WithBreak, (int) sizeof (base64WithBreak) - 1));
+    EXPECT_EQ (fromBase64.toString(), "m 0 0");
 }
 
 } // namespace

@@ -1,0 +1,231 @@
+#include "scripting/components/MarkdownObject.h"
+#include "tests/scripting/components/InterfaceScriptFixture.h"
+
+#include <atomic>
+#include <thread>
+
+namespace orvo::markdown_object_tests
+{
+namespace
+{
+
+using testing::InterfaceScript;
+using ScriptingObjects::MarkdownObject;
+
+/** An interface script whose onInit made the markdown object md. */
+struct MarkdownScript
+{
+    MarkdownScript()
+    {
+        EXPECT_TRUE (s.compileInterface ("var md = Content.createMarkdownRenderer();"));
+    }
+
+    juce::var run (const juce::String& statements, const juce::String& expression)
+    {
+        const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+        const auto r = s.script->getScriptEngine()->execute (statements, false);
+        EXPECT_TRUE (r.wasOk()) << r.getErrorMessage() << " in " << statements;
+        return s.evaluate (expression);
+    }
+
+    MarkdownObject& object()
+    {
+        auto* m = MarkdownObject::fromVar (s.evaluateLocked ("md"));
+        EXPECT_NE (m, nullptr);
+        return *m;
+    }
+
+    InterfaceScript s;
+};
+
+/** How many pixels of the image are mostly red. */
+int countRedPixels (const juce::Image& image)
+{
+    int count = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (const auto c = image.getPixelAt (x, y); c.getRed() > 128 && c.getGreen() < 100 && c.getAlpha() > 128)
+                ++count;
+
+    return count;
+}
+
+juce::Image perform (DrawActions::ActionBase& action, int width, int height)
+{
+    juce::Image image (juce::Image::ARGB, width, height, true);
+    juce::Graphics g (image);
+    action.perform (g);
+    return image;
+}
+
+//==============================================================================
+TEST (MarkdownObject, TextBoundsAnswerTheHeightTheTextNeedsAtTheirWidth)
+{
+    MarkdownScript script;
+    const auto lineHeight = MarkdownStyleData().fontSize * MarkdownRenderer::lineHeightFactor;
+
+    struct Case { const char* statements; const char* expression; float lines; };
+    const Case cases[] = {
+        { "md.setText(\"one line\");", "md.setTextBounds([0, 0, 300, 1000])", 1.0f },
+        { "md.setText(\"one line\");", "md.setTextBounds([0, 0, 300, 0])", 1.0f },
+        { "md.setText(\"first\\n\\nthird\");", "md.setTextBounds([0, 0, 300, 50])", 3.0f },
+        // An area that does not convert is the empty one: every word on a line of its own.
+        { "md.setText(\"three short words\");", "md.setTextBounds([0, 0, 300])", 3.0f },
+        { "md.setText(\"three short words\");", "md.setTextBounds(\"wide\")", 3.0f },
+        { "md.setText(\"\");", "md.setTextBounds([0, 0, 300, 100])", 0.0f },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_FLOAT_EQ ((float) script.run (c.statements, c.expression), c.lines * lineHeight) << c.statements << c.expression;
+
+    script.run ("md.setText(\"x\"); md.setTextBounds([0, 0, 300]);", "0");
+    EXPECT_EQ (script.object().getTextBounds(), juce::Rectangle<float>());
+
+    script.run ("md.setTextBounds([5, 6, 1e30, 20]);", "0");
+    EXPECT_EQ (script.object().getTextBounds(), juce::Rectangle<float> (5.0f, 6.0f, 1.0e6f, 20.0f));
+}
+
+TEST (MarkdownObject, TheOneDrawActionShowsTheLatestTextWithoutRecordingAgain)
+{
+    MarkdownScript script;
+    script.run ("md.setStyleData({\"textColour\": 0xFFFF0000, \"FontSize\": 20}); md.setText(\"HHHH\"); md.setTextBounds([0, 0, 200, 40]);", "0");
+
+    auto action = script.object().getDrawAction();
+    EXPECT_EQ (action, script.object().getDrawAction());
+    EXPECT_STREQ (action->getDispatchId().get(), "renderMarkdown");
+
+    const auto before = countRedPixels (perform (*action, 200, 40));
+    EXPECT_GT (before, 30);
+
+    script.run ("md.setText(\"HHHHHHHHHHHH\");", "0");
+    EXPECT_GT (countRedPixels (perform (*action, 200, 40)), before + 30);
+
+    script.run ("md.setTextBounds([0, 0, 0, 40]);", "0");
+    EXPECT_EQ (countRedPixels (perform (*action, 200, 40)), 0);
+}
+
+TEST (MarkdownObject, AStyleObjectChangesTheRendererOnlyWhenItIsSetAgain)
+{
+    MarkdownScript script;
+    const auto bounds = "md.setTextBounds([0, 0, 300, 100])";
+
+    const auto first = (float) script.run ("md.setText(\"a line\"); var st = md.getStyleData(); st.FontSize = 40;", bounds);
+    EXPECT_FLOAT_EQ (first, MarkdownStyleData().fontSize * MarkdownRenderer::lineHeightFactor);
+
+    EXPECT_FLOAT_EQ ((float) script.run ("md.setStyleData(st);", bounds), 40.0f * MarkdownRenderer::lineHeightFactor);
+    EXPECT_EQ ((int) script.run ("", "md.getStyleData().FontSize"), 40);
+
+    // The object it answers is a new one each time.
+    EXPECT_EQ ((int) script.run ("var other = md.getStyleData(); other.FontSize = 10;", "md.getStyleData().FontSize"), 40);
+}
+
+TEST (MarkdownObject, AnImageProviderReplacesEveryHelperOfTheRenderer)
+{
+    MarkdownScript script;
+    auto& renderer = script.object().getDrawAction()->renderer;
+    EXPECT_FALSE (renderer.getLinkResolvers().isEmpty());
+
+    script.run ("md.setImageProvider([]);", "0");
+    ASSERT_EQ (renderer.getImageProviders().size(), 1);
+    EXPECT_EQ (renderer.getImageProviders()[0]->getId().toString(), "ScriptedImageProvider");
+    EXPECT_EQ (dynamic_cast<MarkdownObject::ScriptedImageProvider*> (renderer.getImageProviders()[0])->getNumEntries(), 0);
+    EXPECT_TRUE (renderer.getLinkResolvers().isEmpty());
+
+    script.run ("md.setImageProvider(5);", "0");
+    ASSERT_EQ (renderer.getImageProviders().size(), 1);
+    EXPECT_EQ (dynamic_cast<MarkdownObject::ScriptedImageProvider*> (renderer.getImageProviders()[0])->getNumEntries(), 0);
+}
+
+TEST (MarkdownObject, PathEntriesDrawTheirPathSquareInTheirColourAndTheFirstImageWins)
+{
+    MarkdownScript script;
+    script.run (R"(
+        var square = Content.createPath();
+        square.addRectangle([0, 0, 10, 10]);
+        var triangle = Content.createPath();
+        triangle.addTriangle([0, 0], [10, 0], [0, 10]);
+        md.setImageProvider([
+            { "URL": "/images/missing", "Reference": "{PROJECT_FOLDER}nothing.png" },
+            { "URL": "/images/missing", "Type": "Path", "Data": square, "Colour": 0xFF00FF00 },
+            { "URL": "/images/grey", "Type": "Path", "Data": square.toBase64() },
+            { "URL": "/images/triangle", "Type": "Path", "Data": triangle },
+            "not an entry"
+        ]);)", "0");
+
+    auto* provider = script.object().getDrawAction()->renderer.getImageProviders()[0];
+    ASSERT_NE (provider, nullptr);
+    EXPECT_EQ (dynamic_cast<MarkdownObject::ScriptedImageProvider*> (provider)->getNumEntries(), 4);
+
+    const auto imageOf = [&] (const char* url, float width)
+    {
+        return provider->getImage (MarkdownLink::createWithoutRoot (url), width);
+    };
+
+    // The image entry has no image: the next entry of the address draws.
+    const auto green = imageOf ("/images/missing", 100.0f);
+    ASSERT_TRUE (green.isValid());
+    EXPECT_EQ (green.getWidth(), 100);
+    EXPECT_EQ (green.getHeight(), 100);
+    EXPECT_EQ (green.getPixelAt (50, 50), juce::Colour (0xff00ff00));
+
+    const auto grey = imageOf ("/images/grey", 40.0f);
+    EXPECT_EQ (grey.getPixelAt (20, 20), juce::Colour (0xff888888));
+
+    const auto triangle = imageOf ("/images/triangle", 100.0f);
+    EXPECT_EQ (triangle.getPixelAt (10, 10).getAlpha(), 255);
+    EXPECT_EQ (triangle.getPixelAt (90, 90).getAlpha(), 0);
+
+    EXPECT_FALSE (imageOf ("/images/unknown", 100.0f).isValid());
+    EXPECT_FALSE (imageOf ("/images/grey", 0.0f).isValid());
+    EXPECT_LE (imageOf ("/images/grey", 1.0e9f).getWidth(), (int) MarkdownObject::ScriptedImageProvider::maxImageSize);
+}
+
+TEST (MarkdownObject, ARecordedActionStillDrawsAfterTheObjectAndItsScriptAreGone)
+{
+    DrawActions::MarkdownAction::Ptr action;
+
+    {
+        MarkdownScript script;
+        script.run ("md.setStyleData({\"textColour\": 0xFFFF0000}); md.setText(\"HHHH\"); md.setTextBounds([0, 0, 200, 40]);", "0");
+        action = script.object().getDrawAction();
+    }
+
+    // The measure reaches the controller through a weak reference: gone, the font measures.
+    action->renderer.setNewText ("HHHH HHHH");
+    EXPECT_GT (action->renderer.getHeightForWidth (10.0f), 0.0f);
+    EXPECT_GT (countRedPixels (perform (*action, 200, 40)), 30);
+}
+
+TEST (MarkdownObjectConcurrency, TheScriptChangesTextAndBoundsWhileTheMessageThreadDraws)
+{
+    MarkdownScript script;
+    auto& object = script.object();
+    auto action = object.getDrawAction();
+    std::atomic<bool> done { false };
+
+    std::thread scriptSide ([&]
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            object.setText (juce::String::repeatedString ("word ", i % 20));
+            object.setTextBounds (juce::Array<juce::var> { 0, 0, 50 + i % 100, 40 });
+        }
+
+        done = true;
+    });
+
+    juce::Image image (juce::Image::ARGB, 160, 60, true);
+
+    while (! done)
+    {
+        juce::Graphics g (image);
+        action->perform (g);
+    }
+
+    scriptSide.join();
+    EXPECT_EQ (object.getTextBounds().getHeight(), 40.0f);
+}
+
+} // namespace
+} // namespace orvo::markdown_object_tests
