@@ -33,10 +33,10 @@ inline function addAttributeKnob(name, parameterName, x, processorId, parameterI
     return knob;
 }
 
-const var Attack = addAttributeKnob("Attack", "Attack", 40, "GainEnvelope", "Attack", "Time", 0, 1000, 100, 5);
-const var Release = addAttributeKnob("Release", "Release", 180, "GainEnvelope", "Release", "Time", 10, 3000, 600, 600);
-const var Cutoff = addAttributeKnob("Cutoff", "Cutoff", 320, "Filter", "Frequency", "Frequency", 200, 20000, 2000, 8000);
-const var Mix = addAttributeKnob("Mix", "Reverb Mix", 460, "Reverb", "WetLevel", "NormalizedPercentage", 0, 1, 0.5, 0.2);
+const var Attack = addAttributeKnob("Attack", "Attack", 36, "GainEnvelope", "Attack", "Time", 0, 1000, 100, 5);
+const var Release = addAttributeKnob("Release", "Release", 172, "GainEnvelope", "Release", "Time", 10, 3000, 600, 600);
+const var Cutoff = addAttributeKnob("Cutoff", "Cutoff", 308, "Filter", "Frequency", "Frequency", 200, 20000, 2000, 8000);
+const var Mix = addAttributeKnob("Mix", "Reverb Mix", 444, "Reverb", "WetLevel", "NormalizedPercentage", 0, 1, 0.5, 0.2);
 
 function onNoteOn()
 {
