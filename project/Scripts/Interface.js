@@ -14,6 +14,11 @@ Background.setPaintRoutine(function(g)
     g.drawText("Varno Pluck", [0, 0, 600, 48]);
     g.setColour(0xFF2C3444);
     g.fillRect([20, 68, 560, 112]);
+    g.setColour(0xFFB8C0CC);
+    g.drawText("Attack", [36, 146, 128, 24]);
+    g.drawText("Release", [172, 146, 128, 24]);
+    g.drawText("Cutoff", [308, 146, 128, 24]);
+    g.drawText("Reverb", [444, 146, 128, 24]);
 });
 
 // A knob that moves one attribute and is a host parameter.
