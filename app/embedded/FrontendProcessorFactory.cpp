@@ -12,6 +12,10 @@ namespace orvo
 std::unique_ptr<FrontendProcessor> createFrontendProcessor (juce::AudioDeviceManager* deviceManager,
                                                             juce::AudioProcessorPlayer* player)
 {
+    // Without a settings file (the first start) the settings restore checks nothing, and a
+    // missing sample bank would play silence unnoticed: the samples are checked here instead.
+    const auto firstStart = ! GlobalSettingManager::getGlobalSettingsFile().existsAsFile();
+
     const auto resources = EmbeddedProject::getResources();
     auto processor = std::make_unique<FrontendProcessor> (EmbeddedProject::getModuleTreePreset(), deviceManager, player, &resources);
 
@@ -23,6 +27,10 @@ std::unique_ptr<FrontendProcessor> createFrontendProcessor (juce::AudioDeviceMan
 
         auto& sampleManager = processor->getSampleManager();
         auto* handler = dynamic_cast<FrontendHandler*> (&sampleManager.getFileHandler());
+
+        if (firstStart && handler != nullptr
+            && processor->getCurrentOverlayState() != OverlayMessageBroadcaster::CriticalCustomErrorMessage)
+            handler->checkSampleReferences (true);
 
         if (handler == nullptr || handler->areSamplesFound())
             sampleManager.preloadEverything();

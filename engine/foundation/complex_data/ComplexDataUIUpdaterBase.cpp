@@ -26,6 +26,7 @@ ComplexDataUIUpdaterBase::ComplexDataUIUpdaterBase() = default;
 ComplexDataUIUpdaterBase::~ComplexDataUIUpdaterBase()
 {
     std::unique_ptr<Updater> timerToDelete;
+    timerToWake.store (nullptr);
 
     {
         const juce::ScopedLock sl (listenerLock);
@@ -62,15 +63,10 @@ void ComplexDataUIUpdaterBase::updateTimerState()
     {
         const juce::ScopedLock sl (listenerLock);
 
-        if (globalUpdater != nullptr && numListeners >= 1)
-        {
-            if (updateTimer == nullptr)
-                updaterForNewTimer = globalUpdater;
-        }
-        else
-        {
-            timerToDelete = std::move (updateTimer);
-        }
+        // Once made, the timer stays: a sender on another thread may be waking it. Without
+        // listeners it delivers what waits once and rests.
+        if (globalUpdater != nullptr && numListeners >= 1 && updateTimer == nullptr)
+            updaterForNewTimer = globalUpdater;
     }
 
     if (updaterForNewTimer == nullptr)
@@ -81,9 +77,20 @@ void ComplexDataUIUpdaterBase::updateTimerState()
     const juce::ScopedLock sl (listenerLock);
 
     if (updateTimer == nullptr && numListeners >= 1)
+    {
         updateTimer = std::move (newTimer);
+        timerToWake.store (updateTimer.get());
+    }
     else
+    {
         timerToDelete = std::move (newTimer);
+    }
+}
+
+void ComplexDataUIUpdaterBase::wakeTimer() noexcept
+{
+    if (auto* t = timerToWake.load())
+        t->requestStart();
 }
 
 void ComplexDataUIUpdaterBase::addEventListener (EventListener* l)
@@ -188,6 +195,7 @@ void ComplexDataUIUpdaterBase::sendMessageToListeners (EventType t, const juce::
         {
             pendingType.store (t);
             setPendingValue (v);
+            wakeTimer();
         }
 
         return;
@@ -232,6 +240,7 @@ void ComplexDataUIUpdaterBase::postDisplayValue (float newPosition) noexcept
         pendingType.store (EventType::DisplayIndex);
         pendingValueKind.store (ValueKind::number);
         pendingNumber.store ((double) newPosition);
+        wakeTimer();
     }
 }
 
@@ -270,7 +279,21 @@ void ComplexDataUIUpdaterBase::timerTick()
     const auto t = pendingType.load();
 
     if (t != EventType::Idle)
+    {
         sendMessageToListeners (t, getPendingValue(), juce::sendNotificationSync, true);
+        return;
+    }
+
+    // Nothing waits: the timer rests, then looks once more, because a sender that stored an
+    // event just before the stop found the timer still running and did not wake it.
+    if (updateTimer == nullptr)
+        return;
+
+    updateTimer->stop();
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+
+    if (pendingType.load() != EventType::Idle)
+        updateTimer->start();
 }
 
 } // namespace orvo

@@ -101,9 +101,15 @@ private:
     void timerTick();
     void updateTimerState();
 
+    /** Wakes the delivering timer after an asynchronous event was stored; any thread. */
+    void wakeTimer() noexcept;
+
     PooledUIUpdater* globalUpdater = nullptr;
     juce::CriticalSection listenerLock;
     std::unique_ptr<Updater> updateTimer;
+
+    /** The timer once it exists, for the senders that wake it; it lives as long as this. */
+    std::atomic<Updater*> timerToWake { nullptr };
 
     std::atomic<float> lastDisplayValue { 1.0f };
     std::atomic<EventType> pendingType { EventType::Idle };
@@ -118,7 +124,8 @@ private:
 
 //==============================================================================
 /** The lightweight timer on the pooled updater that delivers the pending event of its
-    notifier; it exists only while someone listens.
+    notifier; it is made when the first listener comes and ticks only while events wait, so
+    that data nobody changes costs no wake-ups.
 */
 class ComplexDataUIUpdaterBase::Updater  : public PooledUIUpdater::SimpleTimer
 {

@@ -43,7 +43,10 @@ void PooledUIUpdater::timerCallback()
             if (auto* t = simpleTimers.getReference (i).get())
             {
                 t->timerCallback();
-                ++i;
+
+                // A timer that stopped itself left its place to the next one.
+                if (i < simpleTimers.size() && simpleTimers.getReference (i).get() == t)
+                    ++i;
             }
             else
             {

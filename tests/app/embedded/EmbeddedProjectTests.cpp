@@ -12,8 +12,10 @@
 #include "engine/project/files/FrontendHandler.h"
 #include "engine/project/pools/PoolCollection.h"
 #include "engine/project/presets/UserPresetHelpers.h"
+#include "tests/app/frontend/support/SinePreset.h"
 #include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
 #include "tests/support/AudioRendering.h"
+#include "tests/support/DefaultProject.h"
 
 #include <gtest/gtest.h>
 
@@ -26,12 +28,12 @@ constexpr int blockSize = 512;
 
 constexpr const char* imageName = "Logo.png";
 constexpr const char* midiFileName = "Note.mid";
-constexpr const char* sampleMapName = "Empty.xml";
+constexpr const char* sampleMapName = "Pluck.xml";
 constexpr const char* factoryPresetName = "Init.preset";
 
 juce::File getProjectFolder()
 {
-    return juce::File (ORVO_TEST_DATA_DIR).getSiblingFile ("..").getChildFile ("project");
+    return testing::getDefaultProjectFolder();
 }
 
 FrontendHandler& getFrontendHandler (FrontendProcessor& p)
@@ -39,20 +41,43 @@ FrontendHandler& getFrontendHandler (FrontendProcessor& p)
     return dynamic_cast<FrontendHandler&> (p.getSampleManager().getFileHandler());
 }
 
-/** Plays A4 and checks that the default instrument answers with its sine. */
-void expectASineAtTheNotesPitch (FrontendProcessor& instrument)
+/** Plays one note and answers the output; the note starts after the first two blocks and
+    ends after 12288 samples. Three seconds more are rendered, so that the release and the
+    reverb's tail end before the next note.
+*/
+juce::AudioSampleBuffer renderNote (FrontendProcessor& instrument, int key, juce::uint8 velocity)
 {
     instrument.prepareToPlay (sampleRate, blockSize);
 
     // The first block after the build carries the rebuild's all-notes-off; the note comes later.
     juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 69, 1.0f), 2 * blockSize);
+    midi.addEvent (juce::MidiMessage::noteOn (1, key, velocity), 2 * blockSize);
+    midi.addEvent (juce::MidiMessage::noteOff (1, key), 12288);
     const auto output = testing::renderInBlocks (instrument, midi, 16384, blockSize);
+    testing::renderInBlocks (instrument, {}, 3 * (int) sampleRate, blockSize);
+    return output;
+}
 
-    EXPECT_EQ (output.getMagnitude (0, 0, 2 * blockSize), 0.0f);
-    EXPECT_GT (output.getRMSLevel (0, 4096, 8192), 0.1f);
-    EXPECT_GT (output.getRMSLevel (1, 4096, 8192), 0.1f);
-    EXPECT_NEAR (testing::measureFrequency (output.getReadPointer (0, 4096), 8192, sampleRate), 440.0, 1.0);
+/** Plays keys on and between the roots of the sample bank and checks that each sounds, on
+    both channels, at its own pitch.
+*/
+void expectEachKeyAtItsPitch (FrontendProcessor& instrument)
+{
+    for (const int key : { 36, 48, 60, 62, 72, 84 })
+    {
+        const auto output = renderNote (instrument, key, 127);
+
+        EXPECT_EQ (output.getMagnitude (0, 0, 2 * blockSize), 0.0f) << "key " << key;
+
+        for (int channel = 0; channel < 2; ++channel)
+        {
+            EXPECT_GT (output.getRMSLevel (channel, 2048, 8192), 0.02f) << "key " << key << ", channel " << channel;
+
+            const auto expected = testing::getKeyFrequency (key);
+            EXPECT_NEAR (testing::measurePitch (output.getReadPointer (channel, 2048), 8192, sampleRate), expected, expected * 0.01)
+                << "key " << key << ", channel " << channel;
+        }
+    }
 }
 
 TEST (EmbeddedProject, ThePresetExpandsToTheRepositoryProjectTree)
@@ -64,21 +89,36 @@ TEST (EmbeddedProject, ThePresetExpandsToTheRepositoryProjectTree)
     EXPECT_TRUE (EmbeddedProject::getModuleTreePreset().isEquivalentTo (juce::ValueTree::fromXml (*xml)));
 }
 
-TEST (EmbeddedProject, TheDefaultProjectPlaysASineAtTheNotesPitch)
+TEST (EmbeddedProject, TheDefaultProjectPlaysItsSampleBankAtThePitchOfEachKey)
 {
     // Keeps the settings files the processor reads and writes out of the user's folder.
     testing::ScopedSettingsFolder settingsFolder;
+    ASSERT_TRUE (testing::installDefaultSampleBank (FrontendHandler::getSampleLocation()));
 
     auto instrument = createFrontendProcessor();
     ASSERT_NE (instrument, nullptr);
     ASSERT_EQ (instrument->getMainSynthChain()->getHandler()->getNumProcessors(), 1);
+    ASSERT_TRUE (getFrontendHandler (*instrument).areSamplesFound()) << getFrontendHandler (*instrument).getSampleProblemMessage();
 
-    expectASineAtTheNotesPitch (*instrument);
+    expectEachKeyAtItsPitch (*instrument);
+}
+
+TEST (EmbeddedProject, WithoutItsSampleBankTheInstrumentReportsTheMissingMonolith)
+{
+    testing::ScopedSettingsFolder settingsFolder;
+    ASSERT_TRUE (FrontendHandler::getSampleLocation().createDirectory());
+
+    auto instrument = createFrontendProcessor();
+
+    EXPECT_FALSE (getFrontendHandler (*instrument).areSamplesFound());
+    EXPECT_EQ (instrument->getCurrentOverlayState(), (int) OverlayMessageBroadcaster::SamplesNotFound);
+    EXPECT_TRUE (instrument->getCurrentOverlayMessage().contains ("Pluck.ch1")) << instrument->getCurrentOverlayMessage();
 }
 
 TEST (EmbeddedProject, CreatingTheInstrumentScansExpansionsAndPreloadsFoundSamples)
 {
     testing::ScopedSettingsFolder settingsFolder;
+    ASSERT_TRUE (testing::installDefaultSampleBank (FrontendHandler::getSampleLocation()));
 
     {
         // Built on its own, the instrument leaves the preload to whoever created it.
@@ -115,7 +155,7 @@ TEST (EmbeddedProject, ThePoolsHoldTheProjectsResourcesWithoutTouchingTheDisk)
 
     const auto map = pools.getSampleMapPool().loadFromReference (PooledFileReference (&handler, sampleMapName, FileHandlerBase::SampleMaps));
     ASSERT_TRUE (map.isValid());
-    EXPECT_EQ (map.getData()->getProperty ("ID").toString(), "Empty");
+    EXPECT_EQ (map.getData()->getProperty ("ID").toString(), "Pluck");
 
     // Every entry was loaded at the start, from the program's own bytes.
     for (auto* pool : { (PoolBase*) &pools.getImagePool(), (PoolBase*) &pools.getMidiFilePool(), (PoolBase*) &pools.getSampleMapPool() })
@@ -149,6 +189,7 @@ TEST (EmbeddedProject, TheFactoryPresetsAreWrittenIntoAMissingUserPresetFolderOn
 TEST (EmbeddedProject, TheFactoryPresetIsTheDefaultInstrumentsOwnStateAndKeepsItsSound)
 {
     testing::ScopedSettingsFolder settingsFolder;
+    ASSERT_TRUE (testing::installDefaultSampleBank (FrontendHandler::getSampleLocation()));
 
     auto instrument = createFrontendProcessor();
     const auto presetFile = FrontendHandler::getPresetFolder().getChildFile (factoryPresetName);
@@ -160,7 +201,7 @@ TEST (EmbeddedProject, TheFactoryPresetIsTheDefaultInstrumentsOwnStateAndKeepsIt
     instrument->getUserPresetHandler().loadUserPreset (presetFile, false);
     EXPECT_EQ (instrument->getUserPresetHandler().getCurrentPresetFile(), presetFile);
 
-    expectASineAtTheNotesPitch (*instrument);
+    expectEachKeyAtItsPitch (*instrument);
 }
 
 //==============================================================================
@@ -170,6 +211,19 @@ struct EmbeddedResourcesTest  : public ::testing::Test
     std::unique_ptr<FrontendProcessor> build()
     {
         return std::make_unique<FrontendProcessor> (EmbeddedProject::getModuleTreePreset(), nullptr, nullptr, &resources);
+    }
+
+    /** The project's own scripts added to a test's scripts: the module tree's script
+        processors load their code from them.
+    */
+    static juce::ValueTree withProjectScripts (juce::ValueTree scripts)
+    {
+        const auto own = EmbeddedProject::getExternalFiles().getChildWithName (GlobalScriptCompileBroadcaster::externalScriptsId);
+
+        for (const auto& script : own)
+            scripts.appendChild (script.createCopy(), nullptr);
+
+        return scripts;
     }
 
     testing::ScopedSettingsFolder settingsFolder;
@@ -219,7 +273,7 @@ TEST_F (EmbeddedResourcesTest, TheExternalFilesReachTheControllersServices)
     juce::ValueTree webViews (GlobalScriptCompileBroadcaster::webViewResourcesId);
     webViews.appendChild (juce::ValueTree ("WebViewResources", { { "ID", "Help" } }), nullptr);
 
-    resources.externalFiles = juce::ValueTree (EmbeddedResources::externalFilesId, {}, { scripts, pages, networks, webViews });
+    resources.externalFiles = juce::ValueTree (EmbeddedResources::externalFilesId, {}, { withProjectScripts (scripts), pages, networks, webViews });
 
     auto instrument = build();
 
@@ -242,7 +296,8 @@ TEST_F (EmbeddedResourcesTest, AnEmbeddedFontThatCannotBeReadIsReportedAndTheOth
     const juce::MemoryBlock noFont ("these bytes are no font file", 28);
     const juce::ValueTree fonts (CustomFontCollection::customFontsId, {},
                                  { font ("Before", sans), font ("Broken.ttf", noFont), font ("After", sans) });
-    resources.externalFiles = juce::ValueTree (EmbeddedResources::externalFilesId, {}, { fonts });
+    const auto scripts = withProjectScripts (juce::ValueTree (GlobalScriptCompileBroadcaster::externalScriptsId));
+    resources.externalFiles = juce::ValueTree (EmbeddedResources::externalFilesId, {}, { fonts, scripts });
 
     auto instrument = build();
 
@@ -287,7 +342,9 @@ TEST (EmbeddedProject, AProcessorWithoutResourcesLeavesThePoolsEmpty)
 {
     testing::ScopedSettingsFolder settingsFolder;
 
-    FrontendProcessor instrument (EmbeddedProject::getModuleTreePreset());
+    // A tree without scripts: the default one's interface script lives in the external files
+    // that a processor without resources lacks.
+    FrontendProcessor instrument (testing::createSinePreset());
 
     EXPECT_NE (instrument.getCurrentOverlayState(), (int) OverlayMessageBroadcaster::CriticalCustomErrorMessage);
     EXPECT_EQ (getFrontendHandler (instrument).getPoolCollection().getImagePool().getNumLoadedFiles(), 0);

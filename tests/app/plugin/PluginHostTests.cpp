@@ -1,5 +1,6 @@
 #include "engine/main_controller/services/HostStateIds.h"
 #include "tests/support/AudioRendering.h"
+#include "tests/support/DefaultProject.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -150,6 +151,16 @@ protected:
         return state;
     }
 
+    /** The instrument's sample folder: "Samples" in its application-data folder, which follows
+        the configuration folder that the fixture points at a temporary folder. The folder is
+        named after the engine's company and product, whatever the bundle is called.
+    */
+    static juce::File getSampleFolder()
+    {
+        return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
+                   .getChildFile ("Varno Audio").getChildFile ("Varno Audio Instrument").getChildFile ("Samples");
+    }
+
     ScopedHomeFolder home;
     juce::AudioPluginFormatManager formats;
 };
@@ -166,8 +177,11 @@ TEST_F (PluginHost, TheBundleDescribesOneInstrument)
     EXPECT_EQ (type.manufacturerName, "Varno Audio");
 }
 
-TEST_F (PluginHost, ANoteRendersAtItsPitch)
+TEST_F (PluginHost, ANoteRendersTheSampledToneAtItsPitch)
 {
+    // The default project's sample bank, where the set-up installs it.
+    ASSERT_TRUE (testing::installDefaultSampleBank (getSampleFolder()));
+
     auto instance = createInstance();
     ASSERT_NE (instance, nullptr);
     ASSERT_EQ (instance->getTotalNumOutputChannels(), 2);
@@ -176,7 +190,7 @@ TEST_F (PluginHost, ANoteRendersAtItsPitch)
 
     // The first block after the build carries the rebuild's all-notes-off; the note comes later.
     juce::MidiBuffer midi;
-    midi.addEvent (juce::MidiMessage::noteOn (1, 69, 1.0f), 2 * blockSize);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 2 * blockSize);
     const auto output = testing::renderInBlocks (*instance, midi, 16384, blockSize);
 
     instance->releaseResources();
@@ -185,10 +199,69 @@ TEST_F (PluginHost, ANoteRendersAtItsPitch)
 
     for (int channel = 0; channel < 2; ++channel)
     {
-        EXPECT_GT (output.getRMSLevel (channel, 4096, 8192), 0.1f) << "channel " << channel;
-        EXPECT_NEAR (testing::measureFrequency (output.getReadPointer (channel, 4096), 8192, sampleRate), 440.0, 1.0)
+        EXPECT_GT (output.getRMSLevel (channel, 2048, 8192), 0.02f) << "channel " << channel;
+        EXPECT_NEAR (testing::measurePitch (output.getReadPointer (channel, 2048), 8192, sampleRate), testing::getKeyFrequency (60), 2.6)
             << "channel " << channel;
     }
+}
+
+TEST_F (PluginHost, TheInterfaceKnobsAreHostParametersAndTheStateRestoresByteForByte)
+{
+    auto first = createInstance();
+    ASSERT_NE (first, nullptr);
+
+    // The knobs' plug-in parameter names, in the interface's order.
+    const struct { const char* name; } knobs[] { { "Attack" }, { "Release" }, { "Cutoff" }, { "Reverb Mix" } };
+
+    juce::Array<juce::AudioProcessorParameter*> parameters;
+
+    for (const auto& k : knobs)
+    {
+        juce::AudioProcessorParameter* found = nullptr;
+
+        for (auto* p : first->getParameters())
+            if (p->getName (100) == k.name)
+                found = p;
+
+        ASSERT_NE (found, nullptr) << k.name;
+        EXPECT_TRUE (found->isAutomatable()) << k.name;
+        parameters.add (found);
+    }
+
+    // The host moves every knob; a new instance given the stored state hands back the same bytes.
+    const float hostValues[] { 0.3f, 0.7f, 0.45f, 0.6f };
+
+    for (int i = 0; i < parameters.size(); ++i)
+        parameters[i]->setValueNotifyingHost (hostValues[i]);
+
+    // The host's changes reach the instrument with the next block; the knobs keep their steps.
+    first->prepareToPlay (sampleRate, blockSize);
+    testing::renderInBlocks (*first, {}, 4 * blockSize, blockSize);
+    first->releaseResources();
+
+    juce::Array<float> normalisedValues;
+
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        EXPECT_NEAR (parameters[i]->getValue(), hostValues[i], 0.01f) << knobs[i].name;
+        normalisedValues.add (parameters[i]->getValue());
+    }
+
+    const auto chunk = getState (*first);
+    const auto before = chunk;
+    first.reset();
+
+    auto second = createInstance();
+    ASSERT_NE (second, nullptr);
+    second->setStateInformation (chunk.getData(), (int) chunk.getSize());
+
+    EXPECT_EQ (getState (*second), before);
+
+    // And the host sees the knobs where it left them, on the knobs' steps.
+    for (int i = 0; i < (int) std::size (knobs); ++i)
+        for (auto* p : second->getParameters())
+            if (p->getName (100) == knobs[i].name)
+                EXPECT_NEAR (p->getValue(), normalisedValues[i], 0.005f) << knobs[i].name;
 }
 
 TEST_F (PluginHost, AHostEditedStateRestoresIntoANewInstance)
@@ -221,16 +294,6 @@ TEST_F (PluginHost, AHostEditedStateRestoresIntoANewInstance)
 class SamplerPluginHost  : public PluginHost
 {
 protected:
-    /** The instrument's sample folder: "Samples" in its application-data folder, which follows
-        the configuration folder that the fixture points at a temporary folder. The folder is
-        named after the engine's company and product, whatever the bundle is called.
-    */
-    static juce::File getSampleFolder()
-    {
-        return juce::File::getSpecialLocation (juce::File::userApplicationDataDirectory)
-                   .getChildFile ("Varno Audio").getChildFile ("Varno Audio Instrument").getChildFile ("Samples");
-    }
-
     /** A two-second stereo sine of the given frequency as a 24-bit WAV file. */
     static void writeSine (const juce::File& file, double frequency)
     {

@@ -1,5 +1,6 @@
 #include "engine/foundation/complex_data/ComplexDataUIBase.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/TimerThreadWakeUps.h"
 
 #include <gtest/gtest.h>
 
@@ -365,4 +366,25 @@ TEST (ComplexDataConcurrency, DisplayPositionsFromAnotherThreadReachTheListeners
     EXPECT_EQ (events[events.size() - 1].toStdString(), "1:1.0");
 
     data.getUpdater().removeEventListener (&listener);
+}
+
+TEST_F (NotifierFixture, AListenedNotifierWakesNoTimerAtRestAndStillDeliversAPositionFromAnotherThread)
+{
+    // An envelope's display buffer is listened to from its creation on: at rest it must not
+    // keep the interface updater ticking.
+    for (int round = 0; round < 2; ++round)
+    {
+        orvo::testing::runMessageLoopFor (4 * PooledUIUpdater::tickIntervalMs);
+        const auto sleeps = orvo::testing::countTimerThreadSleepsWhileRunningFor (1000);
+        ASSERT_GE (sleeps, 0);
+        EXPECT_LE (sleeps, orvo::testing::timerThreadOwnWakeUpsPerSecond + 3) << "round " << round;
+
+        const auto position = round == 0 ? 0.25f : 0.75f;
+        std::thread sender ([&] { data.setDisplayedValue (position); });
+        sender.join();
+
+        runUntilEvents (round + 1);
+        ASSERT_EQ (listener.getEvents().size(), round + 1) << listener.text();
+        EXPECT_EQ (listener.getEvents()[round], "1:" + juce::String (position));
+    }
 }

@@ -1,0 +1,64 @@
+// The instrument's interface: a painted background with the title, four knobs bound to the
+// sound's attributes and offered to the host, and the factory presets.
+Content.makeFrontInterface(600, 320);
+
+const var Background = Content.addPanel("Background", 0, 0);
+Background.setPosition(0, 0, 600, 320);
+Background.set("saveInPreset", false);
+Background.setPaintRoutine(function(g)
+{
+    g.fillAll(0xFF1E2430);
+    g.setColour(0xFFE8A33D);
+    g.fillRect([0, 0, 600, 48]);
+    g.setColour(0xFF1E2430);
+    g.drawText("Varno Pluck", [0, 0, 600, 48]);
+    g.setColour(0xFF2C3444);
+    g.fillRect([20, 68, 560, 112]);
+    g.setColour(0xFFB8C0CC);
+    g.drawText("Attack", [36, 146, 128, 24]);
+    g.drawText("Release", [172, 146, 128, 24]);
+    g.drawText("Cutoff", [308, 146, 128, 24]);
+    g.drawText("Reverb", [444, 146, 128, 24]);
+});
+
+// A knob that moves one attribute and is a host parameter.
+inline function addAttributeKnob(name, parameterName, x, processorId, parameterId, mode, min, max, middle, defaultValue)
+{
+    local knob = Content.addKnob(name, x, 92);
+    knob.set("mode", mode);
+    knob.set("min", min);
+    knob.set("max", max);
+    knob.set("middlePosition", middle);
+    knob.set("defaultValue", defaultValue);
+    knob.set("processorId", processorId);
+    knob.set("parameterId", parameterId);
+    knob.set("isPluginParameter", true);
+    knob.set("pluginParameterName", parameterName);
+    knob.setValue(defaultValue);
+    return knob;
+}
+
+const var Attack = addAttributeKnob("Attack", "Attack", 36, "GainEnvelope", "Attack", "Time", 0, 1000, 100, 5);
+const var Release = addAttributeKnob("Release", "Release", 172, "GainEnvelope", "Release", "Time", 10, 3000, 600, 600);
+const var Cutoff = addAttributeKnob("Cutoff", "Cutoff", 308, "Filter", "Frequency", "Frequency", 200, 20000, 2000, 8000);
+const var Mix = addAttributeKnob("Mix", "Reverb Mix", 444, "Reverb", "WetLevel", "NormalizedPercentage", 0, 1, 0.5, 0.2);
+
+function onNoteOn()
+{
+}
+
+function onNoteOff()
+{
+}
+
+function onController()
+{
+}
+
+function onTimer()
+{
+}
+
+function onControl(number, value)
+{
+}
