@@ -536,6 +536,12 @@ public:
     void setGlobalFont (const juce::String& name)                        { customFonts.setGlobalFont (name); }
     juce::Font getGlobalFont() const                                     { return customFonts.getGlobalFont(); }
 
+    /** A font of the built-in typeface (made once, at start-up) at the height. */
+    juce::Font getBuiltInFont (float height) const
+    {
+        return juce::Font (customFonts.getDefaultFontEntry().typeface).withHeight (height);
+    }
+
     float getStringWidthForFont (const juce::String& text, const juce::String& fontName, float height, float spacing) const
     {
         return customFonts.getStringWidthForFont (text, fontName, height, spacing);

@@ -4,6 +4,7 @@
 #include "scripting/components/ContentPanelMethods.h"
 #include "scripting/components/ContentValueComponentMethods.h"
 #include "scripting/components/ScriptComponent.h"
+#include "scripting/components/ScriptedLookAndFeel.h"
 
 namespace orvo::ScriptingApi
 {
@@ -240,6 +241,13 @@ void Content::registerScriptMethods()
     {
         juce::var unused;
         return c.sendDragAction (2, nullptr, unused);
+    }));
+
+    setMethod ("createLocalLookAndFeel", method ([] (Content& c, const Args&) -> juce::var
+    {
+        auto* owner = c.getContentOwner();
+        auto* mc = owner != nullptr ? owner->getMainControllerForScripts() : nullptr;
+        return ScriptingObjects::ScriptedLookAndFeel::createLocal (owner, mc);
     }));
 }
 
