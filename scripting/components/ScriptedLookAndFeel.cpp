@@ -9,6 +9,7 @@
 #include "scripting/components/GraphicsObject.h"
 #include "scripting/components/ScriptedLookAndFeelDrawLocks.h"
 #include "scripting/engine/WeakCallbackHolder.h"
+#include "scripting/engine/debug/SettableDebugInfo.h"
 #include "ui/controls/GlobalLookAndFeelReset.h"
 #include "ui/css/Parser.h"
 
@@ -86,6 +87,44 @@ juce::Identifier ScriptedLookAndFeel::getObjectName() const
 {
     static const juce::Identifier id ("ScriptLookAndFeel");
     return id;
+}
+
+//==============================================================================
+int ScriptedLookAndFeel::getNumChildElements() const
+{
+    if (auto* obj = functions.getDynamicObject())
+        return obj->getProperties().size();
+
+    return 0;
+}
+
+juce::ReferenceCountedObjectPtr<DebugInformationBase> ScriptedLookAndFeel::getChildElement (int index)
+{
+    auto* obj = functions.getDynamicObject();
+
+    if (obj == nullptr || ! juce::isPositiveAndBelow (index, obj->getProperties().size()))
+        return nullptr;
+
+    auto* info = new SettableDebugInfo();
+    info->name = "%PARENT%." + obj->getProperties().getName (index).toString();
+    info->codeToInsert = info->name;
+    info->value = obj->getProperties().getValueAt (index).toString();
+
+    if (auto* d = dynamic_cast<DebugableObjectBase*> (obj->getProperties().getValueAt (index).getObject()))
+        info->location = d->getLocation();
+
+    return info;
+}
+
+DebugableObjectBase::Location ScriptedLookAndFeel::getLocation() const
+{
+    if (auto* obj = functions.getDynamicObject())
+        for (const auto& p : obj->getProperties())
+            if (auto* d = dynamic_cast<DebugableObjectBase*> (p.value.getObject()))
+                if (auto l = d->getLocation(); l.fileName.isNotEmpty() || l.charNumber != 0)
+                    return l;
+
+    return {};
 }
 
 void ScriptedLookAndFeel::registerScriptMethods()

@@ -56,6 +56,12 @@ public:
     juce::Identifier getObjectName() const override;
 
     //==============================================================================
+    // The debugger shows the registered functions as the object's children.
+    int getNumChildElements() const override;
+    juce::ReferenceCountedObjectPtr<DebugInformationBase> getChildElement (int index) override;
+    Location getLocation() const override;
+
+    //==============================================================================
     // The two creation calls of the script API.
 
     /** The controller's global object when there is one, else a new global object. */

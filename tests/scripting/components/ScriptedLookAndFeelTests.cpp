@@ -109,6 +109,24 @@ laf.setStyleSheetProperty("plain", 12, "");
     EXPECT_EQ ((int) laf->getAdditionalProperties()["plain"], 12);
 }
 
+TEST (ScriptedLookAndFeel, TheDebuggerShowsTheRegisteredFunctionsAsChildren)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface (R"(
+const var laf = Content.createLocalLookAndFeel();
+laf.registerFunction("drawToggleButton", function(g, obj) {});
+laf.registerFunction("drawComboBox", function(g, obj) {});
+)"));
+
+    auto laf = lookAndFeel (s, "laf");
+    EXPECT_EQ (laf->getObjectName().toString(), "ScriptLookAndFeel");
+    ASSERT_EQ (laf->getNumChildElements(), 2);
+    EXPECT_EQ (laf->getChildElement (1)->getTextForName(), "%PARENT%.drawComboBox");
+    EXPECT_EQ (laf->getChildElement (2), nullptr);
+    EXPECT_EQ (ScriptedLookAndFeel::getAllFunctionNames().size(), 65);
+    EXPECT_EQ (ScriptedLookAndFeel::getAllFunctionNames().getLast().toString(), "drawFlexAhdsrText");
+}
+
 TEST (ScriptedLookAndFeel, InlineStyleSheetsAreNamedByTheHashOfTheirCode)
 {
     InterfaceScript s;
