@@ -51,17 +51,34 @@ ScriptedLookAndFeel::ScriptedLookAndFeel (ScriptEngineOwner* owner, MainControll
     {
         mc->setCurrentScriptLookAndFeelObject (this);
 
-        // Every engine component that draws with the global look-and-feel follows the global
-        // object from now on. A Laf already installed does that by itself.
-        if (dynamic_cast<Laf*> (mc->getGlobalLookAndFeel()) == nullptr)
-        {
-            auto previous = mc->replaceGlobalLookAndFeel (std::make_unique<Laf> (mc));
-
-            // Components may still paint with it during this message-loop pass.
-            if (previous != nullptr)
-                juce::MessageManager::callAsync ([p = std::shared_ptr<juce::LookAndFeel> (std::move (previous))] {});
-        }
+        installLafForController (mc);
     }
+}
+
+void ScriptedLookAndFeel::installLafForController (MainController* mc)
+{
+    // Components read the controller's look-and-feel on the message thread: it changes there.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        juce::MessageManager::callAsync ([weakController = juce::WeakReference<MainController> (mc)]
+        {
+            if (auto* c = weakController.get())
+                installLafForController (c);
+        });
+
+        return;
+    }
+
+    // Every engine component that draws with the global look-and-feel follows the global
+    // object from now on. A Laf already installed does that by itself.
+    if (getGlobal (mc) == nullptr || dynamic_cast<Laf*> (mc->getGlobalLookAndFeel()) != nullptr)
+        return;
+
+    auto previous = mc->replaceGlobalLookAndFeel (std::make_unique<Laf> (mc));
+
+    // Components may still paint with it during this message-loop pass.
+    if (previous != nullptr)
+        juce::MessageManager::callAsync ([p = std::shared_ptr<juce::LookAndFeel> (std::move (previous))] {});
 }
 
 ScriptedLookAndFeel::~ScriptedLookAndFeel()

@@ -267,6 +267,9 @@ private:
     GraphicsObject& getGraphicsObject (const juce::Identifier& functionName, juce::Component* c);
 
     void parseStyleSheet (const juce::String& code);
+
+    /** Makes the controller draw through a Laf, on the message thread. */
+    static void installLafForController (MainController* mc);
     void registerScriptMethods();
 
     juce::Font globalFont;
