@@ -13,6 +13,8 @@
 #include "ui/controls/GlobalLookAndFeelReset.h"
 #include "ui/css/Parser.h"
 
+#include <optional>
+
 namespace orvo::ScriptingObjects
 {
 
@@ -317,14 +319,21 @@ juce::Image ScriptedLookAndFeel::getLoadedImage (const juce::String& prettyName)
 
 void ScriptedLookAndFeel::setInlineStyleSheet (const juce::String& cssCode)
 {
-    currentStyleSheetFile = "inline_" + juce::String ((juce::uint64) cssCode.hashCode64());
+    {
+        const juce::SpinLock::ScopedLockType sl (styleSheetTextLock);
+        currentStyleSheetFile = "inline_" + juce::String ((juce::uint64) cssCode.hashCode64());
+    }
+
     parseStyleSheet (cssCode);
 }
 
 void ScriptedLookAndFeel::setStyleSheet (const juce::String& fileName)
 {
     // A name without ".css" is still looked up: the script is not stopped.
-    currentStyleSheetFile = fileName;
+    {
+        const juce::SpinLock::ScopedLockType sl (styleSheetTextLock);
+        currentStyleSheetFile = fileName;
+    }
 
     juce::String code;
 
@@ -353,7 +362,10 @@ void ScriptedLookAndFeel::setStyleSheetProperty (const juce::String& variableId,
 
 void ScriptedLookAndFeel::parseStyleSheet (const juce::String& code)
 {
-    currentStyleSheet = code;
+    {
+        const juce::SpinLock::ScopedLockType sl (styleSheetTextLock);
+        currentStyleSheet = code;
+    }
 
     simple_css::Parser parser (code);
     parser.parse();
@@ -366,6 +378,12 @@ void ScriptedLookAndFeel::parseStyleSheet (const juce::String& code)
 
 simple_css::StyleSheet::Collection ScriptedLookAndFeel::createStyleSheetCollectionCopy() const
 {
+    // Waits out a parse that swaps the sheets at this moment (it holds the lock only for that).
+    std::optional<SpinReadWriteLock::ScopedReadLock> sl;
+
+    if (auto* l = getRenderLock())
+        sl.emplace (*l);
+
     auto sheets = css.getSheets();
     return simple_css::StyleSheet::Collection (sheets);
 }

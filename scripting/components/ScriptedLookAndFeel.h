@@ -10,6 +10,7 @@
 #include "ui/css/StyleSheetLookAndFeel.h"
 #include "ui/data_editors/GlobalOrvoLookAndFeel.h"
 
+#include <atomic>
 #include <vector>
 
 namespace orvo
@@ -116,10 +117,11 @@ public:
 
     //==============================================================================
     bool isGlobalObject() const noexcept                         { return isGlobal; }
-    bool hasFunctionsRegistered() const noexcept                 { return functionsRegistered; }
+    bool hasFunctionsRegistered() const noexcept                 { return functionsRegistered.load(); }
     juce::Font getGlobalFont() const                             { return globalFont; }
-    const juce::String& getCurrentStyleSheet() const noexcept    { return currentStyleSheet; }
-    const juce::String& getCurrentStyleSheetFile() const noexcept { return currentStyleSheetFile; }
+    /** The style-sheet code and its file name; scripts change them while components are built. */
+    juce::String getCurrentStyleSheet() const                    { const juce::SpinLock::ScopedLockType sl (styleSheetTextLock); return currentStyleSheet; }
+    juce::String getCurrentStyleSheetFile() const                { const juce::SpinLock::ScopedLockType sl (styleSheetTextLock); return currentStyleSheetFile; }
     juce::ValueTree getAdditionalProperties() const              { return additionalProperties; }
     juce::Result getLastResult() const                           { return lastResult; }
     int getNumGraphicsObjects() const noexcept                   { return (int) graphics.size(); }
@@ -134,7 +136,7 @@ public:
 
     //==============================================================================
     // LocalLookAndFeelSource
-    bool hasStyleSheetCode() const override                      { return currentStyleSheet.isNotEmpty(); }
+    bool hasStyleSheetCode() const override                      { return getCurrentStyleSheet().isNotEmpty(); }
     std::unique_ptr<juce::LookAndFeel> createScriptedLookAndFeel() override;
     std::unique_ptr<juce::LookAndFeel> createStyleSheetLookAndFeel (juce::Component* contentComponent,
                                                                     juce::Component* onScreenComponent,
@@ -276,13 +278,14 @@ private:
     std::vector<GraphicsEntry> graphics;
     juce::String currentStyleSheet;
     juce::String currentStyleSheetFile;
+    mutable juce::SpinLock styleSheetTextLock;
     simple_css::StyleSheet::Collection css;
     juce::var functions;
     bool isGlobal = false;
     std::vector<LoadedImage> loadedImages;
     juce::Result lastResult = juce::Result::ok();
     juce::ValueTree additionalProperties;
-    bool functionsRegistered = false;
+    std::atomic<bool> functionsRegistered { false };
 
     /** The engine that ran the script which registered the functions; a compile that ends with
         another engine and no new registration drops them.

@@ -32,6 +32,7 @@ ScriptedLookAndFeel::CSSLaf::CSSLaf (ScriptedLookAndFeel& p, simple_css::CSSRoot
                                      const juce::ValueTree& data, const juce::ValueTree& styleSheetProperties)
     : StyleSheetLookAndFeel (root),
       parent (&p),
+      cssRoot (&root),
       mc (p.getMainController()),
       component (&c),
       dataTree (data),

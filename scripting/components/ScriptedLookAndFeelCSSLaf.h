@@ -1,6 +1,8 @@
 #pragma once
 
+#include "engine/main_controller/keyboard/CustomKeyboardState.h"
 #include "scripting/components/ScriptedLookAndFeel.h"
+#include "ui/data_editors/TableEditor.h"
 
 namespace orvo::ScriptingObjects
 {
@@ -11,6 +13,8 @@ namespace orvo::ScriptingObjects
     properties and its four colours. Message thread.
 */
 class ScriptedLookAndFeel::CSSLaf  : public simple_css::StyleSheetLookAndFeel,
+                                     public TableEditor::LookAndFeelMethods,
+                                     public CustomKeyboardState::LookAndFeelBase,
                                      public LafBase,
                                      public simple_css::StyleSheet::Collection::DataProvider,
                                      private juce::ValueTree::Listener
@@ -37,6 +41,34 @@ public:
     /** The text "#" and eight upper-case hexadecimal ARGB digits of a script colour value. */
     static juce::String toColourVariable (const juce::var& value);
 
+    /** A path as a variable: its stream form as JUCE's memory-block base-64 text. */
+    static juce::String toPathVariable (const juce::Path& p);
+
+    //==============================================================================
+    // The table editor: its path from the component's sheet, points from ".tablepoint" and
+    // ".tablemidpoint", the ruler from ".playhead"; the built-in drawing without a sheet.
+    void drawTableBackground (juce::Graphics&, TableEditor&, juce::Rectangle<float>, double) override {}
+    void drawTablePath (juce::Graphics& g, TableEditor& te, juce::Path& p, juce::Rectangle<float> area, float lineThickness) override;
+    void drawTablePoint (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> pointArea, bool isEdge, bool isHover,
+                         bool isDragged) override;
+    void drawTableMidPoint (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> area, bool isHover, bool isClicked) override;
+    void drawTableRuler (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> area, float lineThickness,
+                         double rulerPosition) override;
+
+    // The keyboard: ".keyboard", ".whitekey" and ".blackkey" with the note as sub-item.
+    void drawKeyboardBackground (juce::Graphics& g, juce::Component* keyboard, int width, int height) override;
+    void drawWhiteNote (CustomKeyboardState* state, juce::Component* keyboard, int midiNoteNumber, juce::Graphics& g,
+                        int x, int y, int w, int h, bool isDown, bool isOver) override;
+    void drawBlackNote (CustomKeyboardState* state, juce::Component* keyboard, int midiNoteNumber, juce::Graphics& g,
+                        int x, int y, int w, int h, bool isDown, bool isOver) override;
+
+    // The resizer edge of waveform displays: ".waveformedge", else solid red.
+    void drawStretchableLayoutResizerBar (juce::Graphics& g, int w, int h, bool isVerticalBar, bool isMouseOver,
+                                          bool isMouseDragging) override;
+
+    /** ".playhead" at the position (four decimals) with the colour variables; false without it. */
+    bool drawPlayhead (juce::Graphics& g, juce::Component& c, double position, juce::Rectangle<float> area);
+
 private:
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& id) override;
 
@@ -51,7 +83,18 @@ private:
     /** The component's sheet under its root, or null. */
     simple_css::StyleSheet::Ptr getComponentSheet();
 
+    /** The sheet of a selector for the component (all states merged), or null. */
+    simple_css::StyleSheet::Ptr getSelectorSheet (juce::Component& c, simple_css::SelectorType type, const juce::String& name);
+
+    /** Draws the sheet as a box into the area; a state below 0 keeps the component's own. */
+    void drawSheetBox (juce::Graphics& g, juce::Component& c, simple_css::StyleSheet::Ptr sheet, juce::Rectangle<float> area,
+                       int state, int subItem, bool registerState, const juce::String& text = {});
+
+    /** "bgColour", "itemColour", "itemColour2", "textColour" from the component's colours. */
+    static void setColourVariables (simple_css::StyleSheet& sheet, juce::Component& c);
+
     juce::WeakReference<ScriptedLookAndFeel> parent;
+    juce::WeakReference<simple_css::CSSRootComponent> cssRoot;
     MainController* mc = nullptr;
     juce::Component::SafePointer<juce::Component> component;
     juce::ValueTree dataTree, styleSheetTree, additionalProperties;

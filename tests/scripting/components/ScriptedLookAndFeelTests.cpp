@@ -527,3 +527,109 @@ a.setLocalLookAndFeel(laf);
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+/** A CSSLaf for one component inside a styled content, built from a style sheet. */
+struct StyledEditor
+{
+    StyledEditor (const juce::String& css, juce::Component& c)
+    {
+        EXPECT_TRUE (s.compileInterface ("const var laf = Content.createLocalLookAndFeel();"));
+        object = dynamic_cast<ScriptedLookAndFeel*> (s.evaluate ("laf").getObject());
+        object->setInlineStyleSheet (css);
+
+        content.setSize (200, 200);
+        content.addAndMakeVisible (c);
+        laf = std::make_unique<ScriptedLookAndFeel::CSSLaf> (*object, content, c, juce::ValueTree ("Component"),
+                                                             juce::ValueTree ("ComponentStyleSheetProperties"));
+    }
+
+    testing::InterfaceScript s;
+    ScriptedLookAndFeel::Ptr object;
+    StyledContent content;
+    std::unique_ptr<ScriptedLookAndFeel::CSSLaf> laf;
+};
+
+TEST (ScriptedLookAndFeelCSSEditors, TablePointsComeFromTheirRuleOrTheBuiltInDrawingAndReadTheColours)
+{
+    struct Case
+    {
+        const char* css;
+        juce::Colour expectedCentre;
+    };
+
+    const Case cases[] = {
+        { ".tablepoint { background: #00FF00; }", juce::Colour (0xff00ff00) },
+        { ".tablemidpoint { background: #0000FF; }", juce::Colour() },   // no point rule: built-in
+    };
+
+    for (const auto& c : cases)
+    {
+        TableEditor te;
+        te.setSize (100, 50);
+        StyledEditor e (c.css, te);
+
+        juce::Image img (juce::Image::ARGB, 100, 50, true);
+        {
+            juce::Graphics g (img);
+            e.laf->drawTablePoint (g, te, { 10.0f, 10.0f, 10.0f, 10.0f }, false, false, false);
+        }
+
+        if (c.expectedCentre.isOpaque())
+        {
+            EXPECT_EQ (img.getPixelAt (15, 15), c.expectedCentre) << c.css;
+
+            auto sheet = e.content.css.getWithAllStates (&te, simple_css::Selector (simple_css::SelectorType::Class, "tablepoint"));
+            ASSERT_NE (sheet, nullptr);
+
+            auto variableAfterDrawing = [&]
+            {
+                juce::Graphics g (img);
+                e.laf->drawTablePoint (g, te, { 10.0f, 10.0f, 10.0f, 10.0f }, false, false, false);
+                return sheet->getVariables()->getProperty ("bgColour").toString();
+            };
+
+            te.removeColour (0x400);
+            EXPECT_EQ (variableAfterDrawing(), "transparent") << "a colour not set on the editor";
+            te.setColour (0x400, juce::Colour (0xff112233));
+            EXPECT_EQ (variableAfterDrawing(), "0xFF112233");
+        }
+        else
+        {
+            EXPECT_NE (img.getPixelAt (15, 15), juce::Colour (0xff0000ff)) << c.css;
+        }
+    }
+}
+
+TEST (ScriptedLookAndFeelCSSEditors, ABlackKeyIsDrawnTenPixelsBeyondItsBoundsAndTheResizerIsRedWithoutARule)
+{
+    juce::Component keyboard;
+    keyboard.setSize (100, 100);
+    StyledEditor e (".blackkey { background: #00FF00; }", keyboard);
+
+    juce::Image img (juce::Image::ARGB, 100, 100, true);
+    {
+        juce::Graphics g (img);
+        g.setOrigin (20, 20);
+        e.laf->drawBlackNote (nullptr, &keyboard, 61, g, 0, 0, 10, 10, false, false);
+    }
+
+    EXPECT_EQ (img.getPixelAt (12, 12), juce::Colour (0xff00ff00)) << "from x = -10";
+    EXPECT_EQ (img.getPixelAt (38, 38), juce::Colour (0xff00ff00)) << "to the width + 10";
+    EXPECT_TRUE (img.getPixelAt (45, 45).isTransparent());
+
+    juce::Image bar (juce::Image::ARGB, 6, 20, true);
+    {
+        juce::Graphics g (bar);
+        e.laf->drawStretchableLayoutResizerBar (g, 6, 20, true, false, false);
+    }
+
+    EXPECT_EQ (bar.getPixelAt (3, 10), juce::Colour (0xffff0000));
+}
+
+} // namespace
+} // namespace orvo
