@@ -261,6 +261,15 @@ void ScriptedLookAndFeel::CombinedLaf::drawButtonText (juce::Graphics& g, juce::
     if (functionDefined ("drawDialogButton"))
         return;
 
+    if (auto* tile = b.findParentComponentOfClass<FloatingTile>())
+    {
+        if (auto* content = tile->getContent(); content != nullptr && content->getPanelTypeId() == juce::Identifier ("PresetBrowser"))
+        {
+            presetBrowserLookAndFeel.drawButtonText (g, b, isHighlighted, isDown);
+            return;
+        }
+    }
+
     AlertWindowLookAndFeel::drawButtonText (g, b, isHighlighted, isDown);
 }
 

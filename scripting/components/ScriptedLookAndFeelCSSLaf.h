@@ -2,6 +2,7 @@
 
 #include "engine/main_controller/keyboard/CustomKeyboardState.h"
 #include "scripting/components/ScriptedLookAndFeel.h"
+#include "ui/controls/preset_browser/DefaultPresetBrowserLookAndFeel.h"
 #include "ui/data_editors/TableEditor.h"
 
 namespace orvo::ScriptingObjects
@@ -166,6 +167,7 @@ public:
 
 private:
     CSSLaf css;
+    DefaultPresetBrowserLookAndFeel presetBrowserLookAndFeel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CombinedLaf)
 };
