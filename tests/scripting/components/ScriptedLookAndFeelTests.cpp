@@ -633,3 +633,42 @@ TEST (ScriptedLookAndFeelCSSEditors, ABlackKeyIsDrawnTenPixelsBeyondItsBoundsAnd
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+TEST (ScriptedLookAndFeelLifetime, ObjectsWhoseFunctionsReferToThemGoWithTheirProcessor)
+{
+    struct Case
+    {
+        const char* code;
+    };
+
+    const Case cases[] = {
+        { "const var laf = Content.createLocalLookAndFeel();" },
+        { "const var laf = Engine.createGlobalScriptLookAndFeel();" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::WeakReference<ScriptedLookAndFeel> weak;
+
+        {
+            testing::InterfaceScript s;
+            ASSERT_TRUE (s.compileInterface (juce::String (c.code) + R"(
+laf.registerFunction("drawToggleButton", function(g, obj) { laf.isImageLoaded("x"); });
+)"));
+
+            weak = dynamic_cast<ScriptedLookAndFeel*> (s.evaluate ("laf").getObject());
+            ASSERT_NE (weak.get(), nullptr);
+        }
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        EXPECT_EQ (weak.get(), nullptr) << c.code;
+    }
+}
+
+} // namespace
+} // namespace orvo
