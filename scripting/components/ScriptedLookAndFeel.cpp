@@ -255,6 +255,13 @@ void ScriptedLookAndFeel::registerFunction (const juce::var& functionName, const
 
 void ScriptedLookAndFeel::setGlobalFont (const juce::String& fontName, float fontSize)
 {
+    // A script's number reaches the font and every text drawn with it: NaN or a size no text
+    // can have is kept to the range a font accepts.
+    if (! std::isfinite (fontSize))
+        fontSize = defaultFontHeight;
+
+    fontSize = juce::jlimit (minimumFontHeight, maximumFontHeight, fontSize);
+
     if (auto* mc = getMainController())
         globalFont = mc->createFontByName (fontName, fontSize);
 }

@@ -48,6 +48,10 @@ public:
     /** The default height of the global font. */
     static constexpr float defaultFontHeight = 14.0f;
 
+    /** The global font's height stays in this range whatever a script gives. */
+    static constexpr float minimumFontHeight = 1.0f;
+    static constexpr float maximumFontHeight = 500.0f;
+
     /** The engine whose script functions this object calls is the one of the owner's content
         at the time of each call; the controller may be null (a tool), then nothing is global.
     */

@@ -109,6 +109,32 @@ laf.setStyleSheetProperty("plain", 12, "");
     EXPECT_EQ ((int) laf->getAdditionalProperties()["plain"], 12);
 }
 
+TEST (ScriptedLookAndFeel, TheGlobalFontKeepsAHeightAFontCanHave)
+{
+    struct Case
+    {
+        const char* size;
+        float expected;
+    };
+
+    const Case cases[] = {
+        { "22.0", 22.0f },
+        { "0", ScriptedLookAndFeel::minimumFontHeight },
+        { "-5", ScriptedLookAndFeel::minimumFontHeight },
+        { "1.0e9", ScriptedLookAndFeel::maximumFontHeight },
+        { "Math.sqrt(-1)", ScriptedLookAndFeel::defaultFontHeight },
+        { "1.0 / 0.0", ScriptedLookAndFeel::defaultFontHeight },
+    };
+
+    for (const auto& c : cases)
+    {
+        InterfaceScript s;
+        ASSERT_TRUE (s.compileInterface (juce::String ("const var laf = Content.createLocalLookAndFeel();\n"
+                                                       "laf.setGlobalFont(\"NoSuchFont\", ") + c.size + ");"));
+        EXPECT_FLOAT_EQ (lookAndFeel (s, "laf")->getGlobalFont().getHeight(), c.expected) << c.size;
+    }
+}
+
 TEST (ScriptedLookAndFeel, TheDebuggerShowsTheRegisteredFunctionsAsChildren)
 {
     InterfaceScript s;
