@@ -536,7 +536,7 @@ public:
     void setGlobalFont (const juce::String& name)                        { customFonts.setGlobalFont (name); }
     juce::Font getGlobalFont() const                                     { return customFonts.getGlobalFont(); }
 
-    /** The typeface the engine carries itself, at the height (the fallback when no font fits). */
+    /** A font of the built-in typeface (made once, at start-up) at the height. */
     juce::Font getBuiltInFont (float height) const
     {
         return juce::Font (customFonts.getDefaultFontEntry().typeface).withHeight (height);

@@ -13,7 +13,9 @@ namespace ScriptingApi
 
 void registerCoreApiObjects (OrvoJavascriptEngine& engine, ScriptEngineOwner* owner, CoreApiContext context)
 {
-    engine.registerApiClass (new Engine (owner, &engine));
+    auto* engineObject = new Engine (owner, &engine);
+    engineObject->setGlobalLookAndFeelFactory (std::move (context.globalLookAndFeelFactory));
+    engine.registerApiClass (engineObject);
     engine.registerApiClass (new Settings (owner, std::move (context.errorTarget)));
     engine.registerApiClass (new Colours());
 

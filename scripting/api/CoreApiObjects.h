@@ -23,6 +23,11 @@ struct CoreApiContext
 
     /** The instrument's server: the "Server" object is registered with it. */
     GlobalServer* globalServer = nullptr;
+
+    /** Makes or finds the global script look-and-feel, which lives with the interface
+        scripting; without one "Engine.createGlobalScriptLookAndFeel" answers undefined.
+    */
+    std::function<juce::var()> globalLookAndFeelFactory;
 };
 
 /** Registers the global objects Engine, Settings and Colours with a script engine, and Server

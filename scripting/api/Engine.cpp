@@ -858,6 +858,12 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
         return V (new ScriptingObjects::ScriptingMessageHolder (engineOf (c).getScriptProcessor()));
     });
 
+    addFunction0 ("createGlobalScriptLookAndFeel", [] (ApiClass* c) -> V
+    {
+        auto& e = engineOf (c);
+        return e.globalLookAndFeelFactory ? e.globalLookAndFeelFactory() : V::undefined();
+    });
+
     // Optional parts this instrument does not carry.
     addFunction0 ("createNKSManager", [] (ApiClass*) -> V { return {}; });
     addFunction0 ("getExtraDefinitionsInBackend", [] (ApiClass*) -> V { return {}; });

@@ -2,6 +2,8 @@
 
 #include "scripting/engine/ScriptingObject.h"
 
+#include <functional>
+
 namespace orvo
 {
 class AudioRendererBase;
@@ -98,8 +100,12 @@ public:
     /** The running or last render, none before the first renderAudio(). */
     AudioRendererBase* getAudioRenderer() const noexcept        { return audioRenderer.get(); }
 
+    /** What "createGlobalScriptLookAndFeel" calls; the interface scripting installs it. */
+    void setGlobalLookAndFeelFactory (std::function<juce::var()> f)     { globalLookAndFeelFactory = std::move (f); }
+
 private:
     juce::WeakReference<OrvoJavascriptEngine> scriptEngine;
+    std::function<juce::var()> globalLookAndFeelFactory;
     std::unique_ptr<PreviewHandler> previewHandler;
     std::unique_ptr<AudioRendererBase> audioRenderer;
 

@@ -6,6 +6,7 @@
 #include "scripting/components/MarkdownObject.h"
 #include "scripting/components/PathObject.h"
 #include "scripting/components/ScriptComponent.h"
+#include "scripting/components/ScriptedLookAndFeel.h"
 
 namespace orvo::ScriptingApi
 {
@@ -252,6 +253,13 @@ void Content::registerScriptMethods()
     {
         juce::var unused;
         return c.sendDragAction (2, nullptr, unused);
+    }));
+
+    setMethod ("createLocalLookAndFeel", method ([] (Content& c, const Args&) -> juce::var
+    {
+        auto* owner = c.getContentOwner();
+        auto* mc = owner != nullptr ? owner->getMainControllerForScripts() : nullptr;
+        return ScriptingObjects::ScriptedLookAndFeel::createLocal (owner, mc);
     }));
 }
 

@@ -1,5 +1,7 @@
 #include "scripting/processors/JavascriptMidiProcessor.h"
 
+#include "scripting/components/ScriptedLookAndFeel.h"
+
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/services/CodeHandler.h"
 #include "engine/main_controller/threading/LockHelpers.h"
@@ -174,6 +176,16 @@ void JavascriptMidiProcessor::registerApiClasses()
 
     if (auto* pool = JavascriptThreadPool::getOrCreate (getMainController()))
         context.globalServer = pool->getGlobalServer();
+
+    ScriptingObjects::ScriptedLookAndFeel::installControlHooks();
+
+    context.globalLookAndFeelFactory = [self = juce::WeakReference<Processor> (this)]() -> juce::var
+    {
+        if (auto* p = dynamic_cast<JavascriptMidiProcessor*> (self.get()))
+            return ScriptingObjects::ScriptedLookAndFeel::createGlobal (p, p->getMainController());
+
+        return {};
+    };
 
     ScriptingApi::registerCoreApiObjects (engine, this, std::move (context));
 

@@ -230,10 +230,9 @@ juce::Result JavascriptThreadPool::executeQueue (const Task::Type& type, Compile
                 // Only the callbacks of the processor compiled here are dropped (those queued
                 // before the compile and those queued while it ran, in the passes below);
                 // the other processors' callbacks still run.
-                const bool locked = ! renderLock.isWriteLockedByCurrentThread();
-
-                if (locked)
-                    renderLock.enterWrite();
+                // The guard records this thread as the writer, so that a script that parses a
+                // style sheet while it compiles (which writes the same lock) goes on.
+                const SpinReadWriteLock::ScopedWriteLock renderWriteLock (renderLock);
 
                 const auto extension = getMainController()->getKillStateHandler().isAudioRunning() ? compileTimeoutExtensionMs : 0;
 
@@ -243,9 +242,6 @@ juce::Result JavascriptThreadPool::executeQueue (const Task::Type& type, Compile
                     compiledProcessors.addIfNotAlreadyThere (id);
 
                 item = CompilationTask();
-
-                if (locked)
-                    renderLock.exitWrite();
             }
 
             return r;

@@ -187,6 +187,7 @@ public:
     void addCompilationJob (Processor* p, const SafeFunctionCall::Function& f) override;
     void clearQueues() override                         { clear (false); }
     const juce::CriticalSection* getScriptLock() const noexcept override  { return &scriptLock; }
+    SpinReadWriteLock* getLookAndFeelRenderLock() noexcept override       { return &renderLock; }
     void shutDown() override                            { clear (true); }
 
     void run() override;

@@ -85,7 +85,10 @@ ScriptContentComponent::ScriptContentComponent (ProcessorWithScriptingContent* p
     setName ("Content");
 
     if (auto* content = shownContent.get())
+    {
         content->addRebuildListener (this);
+        content->addScreenshotListener (this);
+    }
 
     buildFromContent (shownContent.get());
 
@@ -110,6 +113,7 @@ ScriptContentComponent::~ScriptContentComponent()
                 sc->removeChangeListener (this);
 
         content->removeRebuildListener (this);
+        content->removeScreenshotListener (this);
         content->textInputBroadcaster.removeListener (this);
     }
 
@@ -731,6 +735,44 @@ ScriptCreatedComponentWrapper* ScriptContentComponent::createLabelWrapper (Scrip
 ScriptCreatedComponentWrapper* ScriptContentComponent::createPanelWrapper (ScriptingApi::Content::ScriptPanel&, int index)
 {
     return new ScriptCreatedComponentWrappers::PanelWrapper (this, index);
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+//==============================================================================
+void ScriptContentComponent::writeScreenshot (const juce::File& target, juce::Rectangle<float> area)
+{
+    juce::Component::SafePointer<juce::Component> self (this);
+
+    juce::MessageManager::callAsync ([self, target, area]
+    {
+        if (auto* c = self.getComponent())
+            renderScreenshot (*c, target, area);
+    });
+}
+
+void ScriptContentComponent::renderScreenshot (juce::Component& c, const juce::File& target, juce::Rectangle<float> area)
+{
+    float scale = 1.0f;
+
+    for (auto* p = &c; p != nullptr; p = p->getParentComponent())
+        scale *= std::sqrt (std::abs (p->getTransform().getDeterminant()));
+
+    c.repaint();
+
+    const juce::Rectangle<int> rounded (juce::roundToInt (area.getX()), juce::roundToInt (area.getY()),
+                                        juce::roundToInt (area.getWidth()), juce::roundToInt (area.getHeight()));
+
+    const auto image = c.createComponentSnapshot (rounded, true, scale);
+
+    target.deleteFile();
+    juce::FileOutputStream out (target, 16384);
+
+    if (out.openedOk())
+        juce::PNGImageFormat().writeImageToStream (image, out);
 }
 
 } // namespace orvo

@@ -5,6 +5,7 @@
 #include "engine/main_controller/scripts/GlobalScriptCompileBroadcaster.h"
 #include "engine/processors/base/Processor.h"
 #include "scripting/components/Content.h"
+#include "scripting/components/ScreenshotListener.h"
 #include "scripting/components/ScriptComponentWrapperFactory.h"
 #include "scripting/processors/wrappers/ScriptCreatedComponentWrapper.h"
 #include "ui/css/CSSRootComponent.h"
@@ -32,7 +33,8 @@ class ScriptContentComponent  : public juce::Component,
                                 public Processor::DeleteListener,
                                 public juce::DragAndDropContainer,
                                 public simple_css::CSSRootComponent,
-                                public ScriptComponentWrapperFactory
+                                public ScriptComponentWrapperFactory,
+                                public ScreenshotListener
 {
 public:
     using ScriptComponent = ScriptingApi::Content::ScriptComponent;
@@ -63,6 +65,16 @@ public:
     void asyncValueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override {}
 
     void processorDeleted (Processor* deletedProcessor) override;
+
+    /** Content.createScreenshot: the area of this interface, rendered at the scale of its
+        transforms, is written as a PNG file on the message thread (posted from any thread).
+    */
+    void writeScreenshot (const juce::File& target, juce::Rectangle<float> area) override;
+
+    /** Renders the area now at the scale of this component's transforms and of all its
+        parents' and writes it as a PNG file, replacing the file. Message thread.
+    */
+    static void renderScreenshot (juce::Component& c, const juce::File& target, juce::Rectangle<float> area);
     void childListChanged (bool) override {}
 
     //==============================================================================

@@ -33,7 +33,12 @@ public:
     */
     bool enterRead() noexcept;
 
-    /** Gives back a read count taken by enterRead(). */
+    /** One attempt to take a read count, never waiting: false while a writer holds or takes
+        the lock. A true result is given back with exitRead(). Audio-thread safe.
+    */
+    bool tryEnterRead() noexcept                        { return tryTakeReadCount(); }
+
+    /** Gives back a read count taken by enterRead() or tryEnterRead(). */
     void exitRead() noexcept;
 
     /** The acquisition of a writer for callers that manage the writer thread themselves:

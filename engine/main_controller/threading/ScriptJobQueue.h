@@ -8,6 +8,7 @@ namespace orvo
 {
 
 class Processor;
+class SpinReadWriteLock;
 
 /** The queues of the scripting thread, as the handler uses them. The script thread pool
     provides it (setScriptJobQueue); without one, jobs for the scripting thread are dropped.
@@ -30,6 +31,11 @@ public:
         here, and the controller then answers its dummy section.
     */
     virtual const juce::CriticalSection* getScriptLock() const noexcept    { return nullptr; }
+
+    /** The lock that scripted look-and-feels try for reading while they draw and that
+        compilations and style-sheet changes take for writing; none here.
+    */
+    virtual SpinReadWriteLock* getLookAndFeelRenderLock() noexcept          { return nullptr; }
 
     /** Stops the scripting thread and empties the queues without running them; the
         controller calls it first when it closes.

@@ -1,0 +1,305 @@
+#pragma once
+
+#include "engine/main_controller/ControlledObject.h"
+#include "engine/main_controller/scripts/GlobalScriptCompileBroadcaster.h"
+#include "engine/project/pools/PoolCollection.h"
+#include "scripting/components/LocalLookAndFeelSource.h"
+#include "scripting/engine/ScriptingObject.h"
+#include "ui/controls/ScriptedLookAndFeelHooks.h"
+#include "ui/css/StyleSheetCollection.h"
+#include "ui/css/StyleSheetLookAndFeel.h"
+#include "ui/data_editors/GlobalOrvoLookAndFeel.h"
+
+#include <atomic>
+#include <vector>
+
+namespace orvo
+{
+class SpinReadWriteLock;
+}
+
+namespace orvo::ScriptingObjects
+{
+
+class GraphicsObject;
+
+/** The "ScriptLookAndFeel" object through which an interface script restyles built-in controls:
+    draw functions registered under fixed names, images for them, a global font and a style
+    sheet with its variables. It draws nothing itself; the look-and-feel classes nested here
+    call its functions on the message thread while JUCE paints.
+
+    A global one (made by Engine.createGlobalScriptLookAndFeel) registers itself with the main
+    controller, whose components then draw through a Laf; a local one (made by
+    Content.createLocalLookAndFeel) is handed to single script components.
+
+    Script methods run on the script thread; the draw calls run on the message thread and only
+    ever try the locks they need (see callWithGraphics()).
+*/
+class ScriptedLookAndFeel  : public ConstScriptingObject,
+                             public ControlledObject,
+                             public LocalLookAndFeelSource,
+                             public GlobalScriptCompileListener
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<ScriptedLookAndFeel>;
+
+    static inline const juce::Identifier additionalPropertiesId { "additionalProperties" };
+
+    /** The default height of the global font. */
+    static constexpr float defaultFontHeight = 14.0f;
+
+    /** The global font's height stays in this range whatever a script gives. */
+    static constexpr float minimumFontHeight = 1.0f;
+    static constexpr float maximumFontHeight = 500.0f;
+
+    /** The engine whose script functions this object calls is the one of the owner's content
+        at the time of each call; the controller may be null (a tool), then nothing is global.
+    */
+    ScriptedLookAndFeel (ScriptEngineOwner* owner, MainController* mc, bool isGlobal);
+    ~ScriptedLookAndFeel() override;
+
+    juce::Identifier getObjectName() const override;
+
+    //==============================================================================
+    // The debugger shows the registered functions as the object's children.
+    int getNumChildElements() const override;
+    juce::ReferenceCountedObjectPtr<DebugInformationBase> getChildElement (int index) override;
+    Location getLocation() const override;
+
+    //==============================================================================
+    // The two creation calls of the script API.
+
+    /** The controller's global object when there is one, else a new global object. */
+    static juce::var createGlobal (ScriptEngineOwner* owner, MainController* mc);
+
+    /** A new local object each time. */
+    static juce::var createLocal (ScriptEngineOwner* owner, MainController* mc);
+
+    /** The controller's global object, or null. */
+    static ScriptedLookAndFeel* getGlobal (MainController* mc);
+
+    /** Installs what the controls and the default-look reset need to know of this class
+        (the number tag factory, the test for scripted look-and-feels). Idempotent.
+    */
+    static void installControlHooks();
+
+    //==============================================================================
+    // Script methods.
+
+    void registerFunction (const juce::var& functionName, const juce::var& function);
+    void setGlobalFont (const juce::String& fontName, float fontSize);
+    void loadImage (const juce::String& imageFile, const juce::String& prettyName);
+    void unloadAllImages();
+    bool isImageLoaded (const juce::String& prettyName) const;
+    void setInlineStyleSheet (const juce::String& cssCode);
+    void setStyleSheet (const juce::String& fileName);
+    void setStyleSheetProperty (const juce::String& variableId, const juce::var& value, const juce::String& type);
+
+    //==============================================================================
+    /** The built-in typeface at the default height (the plain default font without a controller). */
+    static juce::Font createBuiltInFont (MainController* mc);
+
+    /** The names under which draw functions take effect, in a fixed order (65 names). */
+    static const juce::Array<juce::Identifier>& getAllFunctionNames();
+
+    /** The first loaded image of that pretty name, or a null image. */
+    juce::Image getLoadedImage (const juce::String& prettyName) const;
+
+    /** Calls the draw function with a cached graphics object for the component and paints what
+        it recorded into g. False when the object cannot draw this time: no such function, an
+        earlier call failed, or the script side is busy (then the caller draws built-in).
+        Message thread.
+    */
+    bool callWithGraphics (juce::Graphics& g, const juce::Identifier& functionName, juce::var argsObject,
+                           juce::Component* c);
+
+    /** Calls a function whose result the caller reads; void when it can't be called or fails. */
+    juce::var callWithoutGraphics (const juce::Identifier& functionName, const juce::var* args, int numArgs);
+
+    /** Whether a script function of that name is registered and may be called now. */
+    bool isFunctionDefined (const juce::Identifier& functionName);
+
+    //==============================================================================
+    bool isGlobalObject() const noexcept                         { return isGlobal; }
+    bool hasFunctionsRegistered() const noexcept                 { return functionsRegistered.load(); }
+    juce::Font getGlobalFont() const                             { return globalFont; }
+    /** The style-sheet code and its file name; scripts change them while components are built. */
+    juce::String getCurrentStyleSheet() const                    { const juce::SpinLock::ScopedLockType sl (styleSheetTextLock); return currentStyleSheet; }
+    juce::String getCurrentStyleSheetFile() const                { const juce::SpinLock::ScopedLockType sl (styleSheetTextLock); return currentStyleSheetFile; }
+    juce::ValueTree getAdditionalProperties() const              { return additionalProperties; }
+    juce::Result getLastResult() const                           { return lastResult; }
+    int getNumGraphicsObjects() const noexcept                   { return (int) graphics.size(); }
+
+    /** A copy of the parsed sheets, for a style-sheet root. Message thread. */
+    simple_css::StyleSheet::Collection createStyleSheetCollectionCopy() const;
+
+    /** Drops every registered function and cached graphics object under the render lock, which
+        breaks the reference cycle of functions whose scope holds this object.
+    */
+    void clearScriptFunctions();
+
+    //==============================================================================
+    // LocalLookAndFeelSource
+    bool hasStyleSheetCode() const override                      { return getCurrentStyleSheet().isNotEmpty(); }
+    std::unique_ptr<juce::LookAndFeel> createScriptedLookAndFeel() override;
+    std::unique_ptr<juce::LookAndFeel> createStyleSheetLookAndFeel (juce::Component* contentComponent,
+                                                                    juce::Component* onScreenComponent,
+                                                                    const juce::ValueTree& componentProperties,
+                                                                    const juce::ValueTree& styleSheetProperties) override;
+
+    // GlobalScriptCompileListener: a compile that replaced the engine of this object's
+    // functions without registering them again leaves them dead; they are dropped.
+    void onScriptCompiled (JavascriptProcessorBase* processor) override;
+
+    //==============================================================================
+    class CSSLaf;
+
+    /** What every scripted look-and-feel answers: the script object it forwards to and the
+        style-sheet look-and-feel it contains or is.
+    */
+    class LafBase  : public ScriptedLookAndFeelHooks::StyleSheetHolder
+    {
+    public:
+        ~LafBase() override = default;
+
+        /** The object to forward to, or none. */
+        virtual ScriptedLookAndFeel* get() = 0;
+
+        simple_css::StyleSheetLookAndFeel* getStyleSheetLookAndFeel() override     { return nullptr; }
+    };
+
+    /** The look-and-feel whose overrides call the script. It follows the controller's global
+        object at each call; a draw method without a script function draws as its base does.
+    */
+    class Laf  : public GlobalOrvoLookAndFeel,
+                 public LafBase,
+                 public ControlledObject
+    {
+    public:
+        explicit Laf (MainController* mc);
+        ~Laf() override;
+
+        ScriptedLookAndFeel* get() override;
+
+        //==============================================================================
+        /** True when the object exists and has a callable function of that name. */
+        bool functionDefined (const juce::Identifier& functionName);
+
+        /** Sets the key to the component's colour of the id as a positive 64-bit ARGB value, or
+            to 0 when the colour is not specified on the component.
+        */
+        static void setColourOrBlack (juce::DynamicObject* obj, const juce::Identifier& key, juce::Component& c, int colourId);
+
+        /** Sets "id" from the component or its nearest floating tile; copies the plug-in
+            parameter colour. True when an id was set.
+        */
+        static bool setIdProperty (juce::DynamicObject* obj, juce::Component& c);
+
+        /** Sets "parentType" from the nearest floating tile's panel; true when set. */
+        static bool addParentFloatingTile (juce::DynamicObject* obj, juce::Component& c);
+
+        //==============================================================================
+        juce::Font getTextButtonFont (juce::TextButton&, int) override;
+        juce::Font getComboBoxFont (juce::ComboBox&) override;
+        juce::Font getPopupMenuFont() override;
+        juce::Font getAlertWindowTitleFont() override;
+        juce::Font getAlertWindowMessageFont() override;
+        juce::Font getAlertWindowFont() override;
+
+        void drawAlertBox (juce::Graphics& g, juce::AlertWindow& w, const juce::Rectangle<int>& textArea,
+                           juce::TextLayout& layout) override;
+
+        /** The object to forward to with a reference that keeps it for the call, taken under
+            the draw locks; null when there is none or the script side is busy.
+        */
+        Ptr getForCall();
+
+        /** The protocol of one draw override: true when the script drew, false when the
+            caller draws built-in.
+        */
+        bool callScripted (juce::Graphics& g, const juce::Identifier& functionName, const juce::var& obj,
+                           juce::Component* c);
+
+    protected:
+        juce::Font getScriptedFont();
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Laf)
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Laf)
+    };
+
+    /** The scripted drawing of one local object, held weakly. */
+    class LocalLaf  : public Laf
+    {
+    public:
+        explicit LocalLaf (ScriptedLookAndFeel& parent);
+        ~LocalLaf() override;
+
+        ScriptedLookAndFeel* get() override;
+
+    private:
+        juce::WeakReference<ScriptedLookAndFeel> parent;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LocalLaf)
+    };
+
+    class CombinedLaf;
+
+private:
+    friend class Laf;
+
+    struct GraphicsEntry
+    {
+        juce::ReferenceCountedObjectPtr<GraphicsObject> graphics;
+        juce::Identifier functionName;
+        juce::Component* component = nullptr;
+    };
+
+    struct LoadedImage
+    {
+        PooledImage image;
+        juce::String prettyName;
+    };
+
+    /** The render lock of the controller's script thread pool, or null without one. */
+    SpinReadWriteLock* getRenderLock() const;
+
+    /** The engine of the owner's content, or null. */
+    OrvoJavascriptEngine* getScriptEngine() const;
+
+    /** The registered function, when it is callable; void otherwise. Under the locks only. */
+    juce::var getCallableFunction (const juce::Identifier& functionName) const;
+
+    GraphicsObject& getGraphicsObject (const juce::Identifier& functionName, juce::Component* c);
+
+    void parseStyleSheet (const juce::String& code);
+
+    /** Makes the controller draw through a Laf, on the message thread. */
+    static void installLafForController (MainController* mc);
+    void registerScriptMethods();
+
+    juce::Font globalFont;
+    std::vector<GraphicsEntry> graphics;
+    juce::String currentStyleSheet;
+    juce::String currentStyleSheetFile;
+    mutable juce::SpinLock styleSheetTextLock;
+    simple_css::StyleSheet::Collection css;
+    juce::var functions;
+    bool isGlobal = false;
+    std::vector<LoadedImage> loadedImages;
+    juce::Result lastResult = juce::Result::ok();
+    juce::ValueTree additionalProperties;
+    std::atomic<bool> functionsRegistered { false };
+
+    /** The engine that ran the script which registered the functions; a compile that ends with
+        another engine and no new registration drops them.
+    */
+    juce::WeakReference<OrvoJavascriptEngine> functionEngine;
+
+    // Cleared under the render lock in the destructor, so that a look-and-feel that finds this
+    // object under the read lock finds it whole.
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptedLookAndFeel)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptedLookAndFeel)
+};
+
+} // namespace orvo::ScriptingObjects

@@ -1,0 +1,175 @@
+#pragma once
+
+#include "engine/main_controller/keyboard/CustomKeyboardState.h"
+#include "scripting/components/ScriptedLookAndFeel.h"
+#include "ui/controls/preset_browser/DefaultPresetBrowserLookAndFeel.h"
+#include "ui/data_editors/TableEditor.h"
+
+namespace orvo::ScriptingObjects
+{
+
+/** The look-and-feel of a script component whose script look-and-feel object has a style
+    sheet: the standard widgets are drawn from the sheets (the base does that), and the sheet's
+    variables follow the object's style-sheet properties, the component's style-sheet
+    properties and its four colours. Message thread.
+*/
+class ScriptedLookAndFeel::CSSLaf  : public simple_css::StyleSheetLookAndFeel,
+                                     public TableEditor::LookAndFeelMethods,
+                                     public CustomKeyboardState::LookAndFeelBase,
+                                     public LafBase,
+                                     public simple_css::StyleSheet::Collection::DataProvider,
+                                     private juce::ValueTree::Listener
+{
+public:
+    CSSLaf (ScriptedLookAndFeel& parent, simple_css::CSSRootComponent& root, juce::Component& component,
+            const juce::ValueTree& dataTree, const juce::ValueTree& styleSheetProperties);
+    ~CSSLaf() override;
+
+    ScriptedLookAndFeel* get() override                                       { return parent.get(); }
+    simple_css::StyleSheetLookAndFeel* getStyleSheetLookAndFeel() override    { return this; }
+
+    //==============================================================================
+    // DataProvider: fonts are the controller's custom typefaces; imports and images none.
+    juce::Font loadFont (const juce::String& fontName, const juce::String& url) override;
+    juce::String importStyleSheet (const juce::String&) override              { return {}; }
+    juce::Image loadImage (const juce::String&) override                      { return {}; }
+
+    //==============================================================================
+    using simple_css::StyleSheetLookAndFeel::getComboBoxFont;
+    juce::Font getComboBoxFont (juce::ComboBox&) override                     { return getPopupMenuFont(); }
+    int getMinimumScrollbarThumbSize (juce::ScrollBar& s) override;
+
+    /** The text "#" and eight upper-case hexadecimal ARGB digits of a script colour value. */
+    static juce::String toColourVariable (const juce::var& value);
+
+    /** A path as a variable: its stream form as JUCE's memory-block base-64 text. */
+    static juce::String toPathVariable (const juce::Path& p);
+
+    //==============================================================================
+    // The table editor: its path from the component's sheet, points from ".tablepoint" and
+    // ".tablemidpoint", the ruler from ".playhead"; the built-in drawing without a sheet.
+    void drawTableBackground (juce::Graphics&, TableEditor&, juce::Rectangle<float>, double) override {}
+    void drawTablePath (juce::Graphics& g, TableEditor& te, juce::Path& p, juce::Rectangle<float> area, float lineThickness) override;
+    void drawTablePoint (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> pointArea, bool isEdge, bool isHover,
+                         bool isDragged) override;
+    void drawTableMidPoint (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> area, bool isHover, bool isClicked) override;
+    void drawTableRuler (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> area, float lineThickness,
+                         double rulerPosition) override;
+
+    // The keyboard: ".keyboard", ".whitekey" and ".blackkey" with the note as sub-item.
+    void drawKeyboardBackground (juce::Graphics& g, juce::Component* keyboard, int width, int height) override;
+    void drawWhiteNote (CustomKeyboardState* state, juce::Component* keyboard, int midiNoteNumber, juce::Graphics& g,
+                        int x, int y, int w, int h, bool isDown, bool isOver) override;
+    void drawBlackNote (CustomKeyboardState* state, juce::Component* keyboard, int midiNoteNumber, juce::Graphics& g,
+                        int x, int y, int w, int h, bool isDown, bool isOver) override;
+
+    // The resizer edge of waveform displays: ".waveformedge", else solid red.
+    void drawStretchableLayoutResizerBar (juce::Graphics& g, int w, int h, bool isVerticalBar, bool isMouseOver,
+                                          bool isMouseDragging) override;
+
+    /** ".playhead" at the position (four decimals) with the colour variables; false without it. */
+    bool drawPlayhead (juce::Graphics& g, juce::Component& c, double position, juce::Rectangle<float> area);
+
+private:
+    void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& id) override;
+
+    /** A style-sheet property (of the object or the component) changed: its variable, or the
+        component's classes for "class".
+    */
+    void applyProperty (const juce::Identifier& id, const juce::var& value);
+
+    /** One of the component's four colours changed. */
+    void applyColour (const juce::Identifier& id, const juce::var& value);
+
+    /** The component's sheet under its root, or null. */
+    simple_css::StyleSheet::Ptr getComponentSheet();
+
+    /** The sheet of a selector for the component (all states merged), or null. */
+    simple_css::StyleSheet::Ptr getSelectorSheet (juce::Component& c, simple_css::SelectorType type, const juce::String& name);
+
+    /** Draws the sheet as a box into the area; a state below 0 keeps the component's own. */
+    void drawSheetBox (juce::Graphics& g, juce::Component& c, simple_css::StyleSheet::Ptr sheet, juce::Rectangle<float> area,
+                       int state, int subItem, bool registerState, const juce::String& text = {});
+
+    /** "bgColour", "itemColour", "itemColour2", "textColour" from the component's colours. */
+    static void setColourVariables (simple_css::StyleSheet& sheet, juce::Component& c);
+
+    juce::WeakReference<ScriptedLookAndFeel> parent;
+    juce::WeakReference<simple_css::CSSRootComponent> cssRoot;
+    MainController* mc = nullptr;
+    juce::Component::SafePointer<juce::Component> component;
+    juce::ValueTree dataTree, styleSheetTree, additionalProperties;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (CSSLaf)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CSSLaf)
+};
+
+/** The scripted drawing where a function of a method's name is registered, the style sheet
+    everywhere else.
+*/
+class ScriptedLookAndFeel::CombinedLaf  : public LocalLaf
+{
+public:
+    CombinedLaf (ScriptedLookAndFeel& parent, simple_css::CSSRootComponent& root, juce::Component& component,
+                 const juce::ValueTree& dataTree, const juce::ValueTree& styleSheetProperties);
+    ~CombinedLaf() override;
+
+    simple_css::StyleSheetLookAndFeel* getStyleSheetLookAndFeel() override    { return &css; }
+
+    //==============================================================================
+    bool areScrollbarButtonsVisible() override                                { return css.areScrollbarButtonsVisible(); }
+    void drawScrollbarButton (juce::Graphics&, juce::ScrollBar&, int, int, int, bool, bool, bool) override {}
+    void drawScrollbar (juce::Graphics& g, juce::ScrollBar& bar, int x, int y, int width, int height, bool isVertical,
+                        int thumbStart, int thumbSize, bool isMouseOver, bool isMouseDown) override;
+    juce::ImageEffectFilter* getScrollbarEffect() override                    { return css.getScrollbarEffect(); }
+    int getMinimumScrollbarThumbSize (juce::ScrollBar& s) override            { return css.getMinimumScrollbarThumbSize (s); }
+    int getScrollbarButtonSize (juce::ScrollBar&) override                    { return 0; }
+
+    void drawButtonText (juce::Graphics& g, juce::TextButton& b, bool isHighlighted, bool isDown) override;
+    void drawToggleButton (juce::Graphics& g, juce::ToggleButton& b, bool isHighlighted, bool isDown) override;
+
+    void fillTextEditorBackground (juce::Graphics& g, int width, int height, juce::TextEditor& e) override;
+    void drawTextEditorOutline (juce::Graphics&, int, int, juce::TextEditor&) override {}
+
+    void drawPopupMenuBackgroundWithOptions (juce::Graphics& g, int width, int height, const juce::PopupMenu::Options& o) override;
+    void drawPopupMenuItemWithOptions (juce::Graphics& g, const juce::Rectangle<int>& area, bool isHighlighted,
+                                       const juce::PopupMenu::Item& item, const juce::PopupMenu::Options& o) override;
+    void drawPopupMenuSectionHeaderWithOptions (juce::Graphics& g, const juce::Rectangle<int>& area,
+                                                const juce::String& sectionName, const juce::PopupMenu::Options& o) override;
+    juce::Font getPopupMenuFont() override                                    { return css.getPopupMenuFont(); }
+    void getIdealPopupMenuItemSizeWithOptions (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                               int& idealWidth, int& idealHeight, const juce::PopupMenu::Options& o) override;
+
+    void drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown, int buttonX, int buttonY,
+                       int buttonW, int buttonH, juce::ComboBox& box) override;
+    juce::Font getComboBoxFont (juce::ComboBox&) override                     { return getPopupMenuFont(); }
+    void positionComboBoxText (juce::ComboBox& box, juce::Label& label) override { css.positionComboBoxText (box, label); }
+    void drawComboBoxTextWhenNothingSelected (juce::Graphics&, juce::ComboBox&, juce::Label&) override {}
+
+    void drawLabel (juce::Graphics& g, juce::Label& label) override           { css.drawLabel (g, label); }
+    juce::Font getLabelFont (juce::Label& label) override                     { return css.getLabelFont (label); }
+
+    void drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos, float minSliderPos,
+                           float maxSliderPos, const juce::Slider::SliderStyle style, juce::Slider& s) override;
+    void drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height, float sliderPos,
+                           float startAngle, float endAngle, juce::Slider& s) override;
+
+    void drawTableHeaderBackground (juce::Graphics& g, juce::TableHeaderComponent& h) override;
+    void drawTableHeaderColumn (juce::Graphics& g, juce::TableHeaderComponent& header, const juce::String& columnName,
+                                int columnId, int width, int height, bool isMouseOver, bool isMouseDown, int columnFlags) override;
+
+    void drawProgressBar (juce::Graphics& g, juce::ProgressBar& bar, int width, int height, double progress,
+                          const juce::String& textToShow) override;
+    bool isProgressBarOpaque (juce::ProgressBar&) override                    { return false; }
+
+    void drawStretchableLayoutResizerBar (juce::Graphics& g, int w, int h, bool isVerticalBar, bool isMouseOver,
+                                          bool isMouseDragging) override;
+
+private:
+    CSSLaf css;
+    DefaultPresetBrowserLookAndFeel presetBrowserLookAndFeel;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CombinedLaf)
+};
+
+} // namespace orvo::ScriptingObjects

@@ -1,0 +1,120 @@
+#include "scripting/components/ScriptedLookAndFeel.h"
+
+#include "engine/main_controller/MainController.h"
+#include "tests/scripting/components/InterfaceScriptFixture.h"
+
+#include <atomic>
+#include <thread>
+
+namespace orvo
+{
+namespace
+{
+
+using testing::InterfaceScript;
+using ScriptingObjects::ScriptedLookAndFeel;
+
+/** Paints one scripted draw call through the look-and-feel; true when the script drew. */
+bool paintOnce (ScriptedLookAndFeel::Laf& laf)
+{
+    juce::Component c;
+    c.setSize (8, 8);
+
+    juce::Image img (juce::Image::ARGB, 8, 8, true);
+    juce::Graphics g (img);
+
+    static const juce::Identifier name ("drawAlertWindow");
+    return laf.functionDefined (name) && laf.callScripted (g, name, new juce::DynamicObject(), &c);
+}
+
+// The message thread paints through a local look-and-feel while a script thread changes the
+// object's functions and style sheet under the script lock and finally lets the object go
+// there, as a recompile does. Run under ThreadSanitizer and AddressSanitizer.
+TEST (ScriptedLookAndFeelConcurrency, PaintsWhileTheScriptThreadChangesAndFinallyDeletesTheObjectNeverTouchItHalfDone)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface (R"(
+var laf = Content.createLocalLookAndFeel();
+laf.registerFunction("drawAlertWindow", function(g, obj) { g.fillAll(0xFF00FF00); });
+)"));
+
+    ScriptedLookAndFeel::Ptr object (dynamic_cast<ScriptedLookAndFeel*> (s.evaluate ("laf").getObject()));
+    ASSERT_NE (object, nullptr);
+
+    auto made = object->createScriptedLookAndFeel();
+    auto& laf = dynamic_cast<ScriptedLookAndFeel::Laf&> (*made);
+
+    auto& scriptLock = *s.instrument.getScriptJobQueue()->getScriptLock();
+    std::atomic<bool> finished { false };
+    constexpr int numChanges = 200;
+
+    std::thread scriptThread ([&]
+    {
+        for (int i = 0; i < numChanges; ++i)
+        {
+            const juce::ScopedLock sl (scriptLock);
+
+            if (i % 2 == 0)
+                s.evaluate ("laf.registerFunction(\"drawAlertWindow\", function(g, obj) { g.fillAll(0xFF0000FF); })");
+            else
+                object->setInlineStyleSheet ("button { background: #" + juce::String (i) + "; }");
+        }
+
+        {
+            const juce::ScopedLock sl (scriptLock);
+            s.evaluate ("laf = 0");
+            object = nullptr;
+        }
+
+        finished = true;
+    });
+
+    int numScripted = 0;
+
+    while (! finished)
+        numScripted += paintOnce (laf) ? 1 : 0;
+
+    scriptThread.join();
+
+    EXPECT_FALSE (paintOnce (laf)) << "the object is gone: built-in drawing";
+    EXPECT_EQ (dynamic_cast<ScriptedLookAndFeel::LocalLaf&> (laf).get(), nullptr);
+    juce::ignoreUnused (numScripted);
+}
+
+// Style sheets parsed on another thread take the render lock for writing; the paints only try
+// it and never see the graphics cache being emptied.
+TEST (ScriptedLookAndFeelConcurrency, StyleSheetsParsedOnAnotherThreadNeverEmptyTheCacheUnderAPaint)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface (R"(
+const var laf = Engine.createGlobalScriptLookAndFeel();
+laf.registerFunction("drawAlertWindow", function(g, obj) { g.fillAll(0xFF00FF00); });
+)"));
+
+    ScriptedLookAndFeel::Ptr object (ScriptedLookAndFeel::getGlobal (&s.instrument));
+    ASSERT_NE (object, nullptr);
+
+    ScriptedLookAndFeel::Laf laf (&s.instrument);
+    std::atomic<bool> finished { false };
+
+    std::thread writer ([&]
+    {
+        for (int i = 0; i < 300; ++i)
+            object->setInlineStyleSheet ("label { color: #" + juce::String (i % 10) + "; }");
+
+        finished = true;
+    });
+
+    int numScripted = 0;
+
+    while (! finished)
+        numScripted += paintOnce (laf) ? 1 : 0;
+
+    writer.join();
+
+    EXPECT_TRUE (paintOnce (laf));
+    juce::ignoreUnused (numScripted);
+}
+
+} // namespace
+} // namespace orvo

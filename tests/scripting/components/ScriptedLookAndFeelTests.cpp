@@ -1,0 +1,700 @@
+#include "scripting/components/ScriptedLookAndFeel.h"
+
+#include "engine/main_controller/MainController.h"
+#include "scripting/components/ScriptedLookAndFeelCSSLaf.h"
+#include "tests/scripting/components/InterfaceScriptFixture.h"
+#include "ui/controls/GlobalLookAndFeelReset.h"
+
+#include <thread>
+
+namespace orvo
+{
+namespace
+{
+
+using testing::InterfaceScript;
+using ScriptingObjects::ScriptedLookAndFeel;
+
+const juce::Colour red (0xffff0000);
+const juce::Colour green (0xff00ff00);
+const juce::Colour blue (0xff0000ff);
+
+ScriptedLookAndFeel::Ptr lookAndFeel (InterfaceScript& s, const char* name)
+{
+    return dynamic_cast<ScriptedLookAndFeel*> (s.evaluate (name).getObject());
+}
+
+/** Calls the draw function into a small image and gives back its centre pixel. */
+juce::Colour drawWith (ScriptedLookAndFeel& laf, const char* function, juce::var obj = new juce::DynamicObject(),
+                       bool* called = nullptr)
+{
+    juce::Image img (juce::Image::ARGB, 8, 8, true);
+
+    {
+        juce::Graphics g (img);
+        const bool r = laf.callWithGraphics (g, function, obj, nullptr);
+
+        if (called != nullptr)
+            *called = r;
+    }
+
+    return img.getPixelAt (4, 4);
+}
+
+/** A content component with a style-sheet root, as the interface has one. */
+struct StyledContent  : public juce::Component,
+                        public simple_css::CSSRootComponent
+{
+};
+
+//==============================================================================
+TEST (ScriptedLookAndFeel, TheGlobalCallGivesOneObjectAndTheLocalCallANewOneEachTime)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface (R"(
+const var g1 = Engine.createGlobalScriptLookAndFeel();
+const var g2 = Engine.createGlobalScriptLookAndFeel();
+const var l1 = Content.createLocalLookAndFeel();
+const var l2 = Content.createLocalLookAndFeel();
+)"));
+
+    auto g1 = lookAndFeel (s, "g1");
+    ASSERT_NE (g1, nullptr);
+    EXPECT_EQ (g1, lookAndFeel (s, "g2"));
+    EXPECT_TRUE (g1->isGlobalObject());
+    EXPECT_EQ (ScriptedLookAndFeel::getGlobal (&s.instrument), g1.get());
+    EXPECT_NE (dynamic_cast<ScriptedLookAndFeel::Laf*> (s.instrument.getGlobalLookAndFeel()), nullptr)
+        << "the controller draws through a Laf";
+
+    auto l1 = lookAndFeel (s, "l1");
+    ASSERT_NE (l1, nullptr);
+    EXPECT_NE (l1, lookAndFeel (s, "l2"));
+    EXPECT_FALSE (l1->isGlobalObject());
+}
+
+TEST (ScriptedLookAndFeel, ScriptMethodsChangeTheObjectAsTheScriptAsks)
+{
+    struct Case
+    {
+        const char* code;
+        const char* expression;
+        juce::var expected;
+    };
+
+    const Case cases[] = {
+        { "laf.registerFunction(\"drawX\", 42);", "laf.isImageLoaded(\"x\")", false },
+        { "laf.setStyleSheetProperty(\"c\", 0xFF112233, \"color\");", "1", 1 },
+        { "laf.unloadAllImages();", "laf.isImageLoaded(\"\")", false },
+        { "laf.loadImage(\"{PROJECT_FOLDER}missing.png\", \"M\");", "laf.isImageLoaded(\"M\")", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        InterfaceScript s;
+        ASSERT_TRUE (s.compileInterface (juce::String ("const var laf = Content.createLocalLookAndFeel();\n") + c.code));
+        EXPECT_EQ (s.evaluate (c.expression), c.expected) << c.code;
+    }
+
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface (R"(
+const var laf = Content.createLocalLookAndFeel();
+laf.registerFunction("drawX", 42);
+laf.setStyleSheetProperty("c", 0xFF112233, "color");
+laf.setStyleSheetProperty("plain", 12, "");
+)"));
+
+    auto laf = lookAndFeel (s, "laf");
+    EXPECT_FALSE (laf->hasFunctionsRegistered()) << "a number is no function";
+    EXPECT_EQ (laf->getAdditionalProperties()["c"].toString(), "#FF112233");
+    EXPECT_EQ ((int) laf->getAdditionalProperties()["plain"], 12);
+}
+
+TEST (ScriptedLookAndFeel, TheGlobalFontKeepsAHeightAFontCanHave)
+{
+    struct Case
+    {
+        const char* size;
+        float expected;
+    };
+
+    const Case cases[] = {
+        { "22.0", 22.0f },
+        { "0", ScriptedLookAndFeel::minimumFontHeight },
+        { "-5", ScriptedLookAndFeel::minimumFontHeight },
+        { "1.0e9", ScriptedLookAndFeel::maximumFontHeight },
+        { "Math.sqrt(-1)", ScriptedLookAndFeel::defaultFontHeight },
+        { "1.0 / 0.0", ScriptedLookAndFeel::defaultFontHeight },
+    };
+
+    for (const auto& c : cases)
+    {
+        InterfaceScript s;
+        ASSERT_TRUE (s.compileInterface (juce::String ("const var laf = Content.createLocalLookAndFeel();\n"
+                                                       "laf.setGlobalFont(\"NoSuchFont\", ") + c.size + ");"));
+        EXPECT_FLOAT_EQ (lookAndFeel (s, "laf")->getGlobalFont().getHeight(), c.expected) << c.size;
+    }
+}
+
+TEST (ScriptedLookAndFeel, TheDebuggerShowsTheRegisteredFunctionsAsChildren)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface (R"(
+const var laf = Content.createLocalLookAndFeel();
+laf.registerFunction("drawToggleButton", function(g, obj) {});
+laf.registerFunction("drawComboBox", function(g, obj) {});
+)"));
+
+    auto laf = lookAndFeel (s, "laf");
+    EXPECT_EQ (laf->getObjectName().toString(), "ScriptLookAndFeel");
+    ASSERT_EQ (laf->getNumChildElements(), 2);
+    EXPECT_EQ (laf->getChildElement (1)->getTextForName(), "%PARENT%.drawComboBox");
+    EXPECT_EQ (laf->getChildElement (2), nullptr);
+    EXPECT_EQ (ScriptedLookAndFeel::getAllFunctionNames().size(), 65);
+    EXPECT_EQ (ScriptedLookAndFeel::getAllFunctionNames().getLast().toString(), "drawFlexAhdsrText");
+}
+
+TEST (ScriptedLookAndFeel, InlineStyleSheetsAreNamedByTheHashOfTheirCode)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface (R"(
+const var laf = Content.createLocalLookAndFeel();
+)"));
+
+    auto laf = lookAndFeel (s, "laf");
+    const juce::String code ("button { background: red; }");
+
+    laf->setInlineStyleSheet (code);
+    const auto first = laf->getCurrentStyleSheetFile();
+    laf->setInlineStyleSheet (code);
+
+    EXPECT_EQ (first, "inline_" + juce::String ((juce::uint64) code.hashCode64()));
+    EXPECT_EQ (laf->getCurrentStyleSheetFile(), first);
+    EXPECT_TRUE (laf->hasStyleSheetCode());
+
+    laf->setInlineStyleSheet ("label { color: blue; }");
+    EXPECT_NE (laf->getCurrentStyleSheetFile(), first);
+
+    laf->setStyleSheet ("missing.txt");
+    EXPECT_EQ (laf->getCurrentStyleSheetFile(), "missing.txt") << "a name without .css is still taken";
+    EXPECT_FALSE (laf->hasStyleSheetCode()) << "a missing file gives an empty sheet";
+}
+
+TEST (ScriptedLookAndFeel, StyleSheetsParsedWhileTheScriptCompilesDoNotWaitForThemselves)
+{
+    // The compile holds the render lock for writing; the parse writes it again on that thread.
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface (R"(
+const var laf = Content.createLocalLookAndFeel();
+laf.setInlineStyleSheet("button { background: red; }");
+)"));
+
+    EXPECT_TRUE (lookAndFeel (s, "laf")->hasStyleSheetCode());
+}
+
+//==============================================================================
+TEST (ScriptedLookAndFeelDispatch, ADrawFunctionPaintsWhatItRecordedAndTheSecondRegistrationWins)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface (R"(
+const var laf = Content.createLocalLookAndFeel();
+laf.registerFunction("drawToggleButton", function(g, obj) { g.fillAll(0xFFFF0000); });
+laf.registerFunction("drawToggleButton", function(g, obj) { g.fillAll(0xFF00FF00); });
+laf.registerFunction("getIdealPopupMenuItemSize", function(obj) { return 17; });
+)"));
+
+    auto laf = lookAndFeel (s, "laf");
+    ASSERT_TRUE (laf->hasFunctionsRegistered());
+
+    bool called = false;
+    EXPECT_EQ (drawWith (*laf, "drawToggleButton", new juce::DynamicObject(), &called), green);
+    EXPECT_TRUE (called);
+
+    drawWith (*laf, "drawToggleButton");
+    EXPECT_EQ (laf->getNumGraphicsObjects(), 1) << "one graphics object serves every repaint";
+
+    drawWith (*laf, "drawComboBox", new juce::DynamicObject(), &called);
+    EXPECT_FALSE (called) << "no function of that name";
+
+    const juce::var arg;
+    EXPECT_EQ ((int) laf->callWithoutGraphics ("getIdealPopupMenuItemSize", &arg, 1), 17);
+    EXPECT_TRUE (laf->callWithoutGraphics ("nothing", &arg, 1).isVoid());
+}
+
+TEST (ScriptedLookAndFeelDispatch, AThrowingDrawFunctionShowsTheLastDrawingOnceThenTheBuiltInDrawingForGood)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface (R"(
+const var laf = Content.createLocalLookAndFeel();
+reg fail = false;
+laf.registerFunction("drawToggleButton", function(g, obj)
+{
+    if (fail) { g.fillAll(0xFF0000FF); thisFunctionDoesNotExist(); }
+    g.fillAll(0xFF00FF00);
+});
+)"));
+
+    auto laf = lookAndFeel (s, "laf");
+    EXPECT_EQ (drawWith (*laf, "drawToggleButton"), green);
+
+    s.evaluate ("fail = true");
+
+    bool called = false;
+    EXPECT_EQ (drawWith (*laf, "drawToggleButton", new juce::DynamicObject(), &called), green)
+        << "the failing call paints the last good drawing";
+    EXPECT_TRUE (called);
+    EXPECT_TRUE (laf->getLastResult().failed());
+
+    s.evaluate ("fail = false");
+    drawWith (*laf, "drawToggleButton", new juce::DynamicObject(), &called);
+    EXPECT_FALSE (called) << "built-in from now on, even when the function would work again";
+}
+
+TEST (ScriptedLookAndFeelDispatch, TheObjectGetsTheComponentPropertiesButNoColourEntriesAndKeepsItsOwnKeys)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface (R"(
+const var laf = Content.createLocalLookAndFeel();
+reg seen;
+laf.registerFunction("drawToggleButton", function(g, obj) { seen = obj; });
+)"));
+
+    auto laf = lookAndFeel (s, "laf");
+
+    juce::Component parent, child;
+    parent.setName ("ParentName");
+    parent.setComponentID ("parentId");
+    parent.addAndMakeVisible (child);
+    child.getProperties().set ("custom", 5);
+    child.getProperties().set ("text", "fromComponent");
+    child.setColour (juce::ToggleButton::tickColourId, red);
+
+    auto* obj = new juce::DynamicObject();
+    juce::var props (obj);
+    obj->setProperty ("text", "fromOverride");
+
+    juce::Image img (juce::Image::ARGB, 4, 4, true);
+    juce::Graphics g (img);
+    ASSERT_TRUE (laf->callWithGraphics (g, "drawToggleButton", props, &child));
+
+    auto seen = s.evaluate ("seen");
+    EXPECT_EQ (seen["parentName"].toString(), "ParentName") << "the parent's name, not its id";
+    EXPECT_EQ ((int) seen["custom"], 5);
+    EXPECT_EQ (seen["text"].toString(), "fromOverride");
+
+    for (const auto& p : seen.getDynamicObject()->getProperties())
+        EXPECT_FALSE (p.name.toString().contains ("jcclr")) << p.name.toString();
+
+    juce::Component orphan;
+    auto* obj2 = new juce::DynamicObject();
+    ASSERT_TRUE (laf->callWithGraphics (g, "drawToggleButton", juce::var (obj2), &orphan));
+    EXPECT_FALSE (s.evaluate ("seen").hasProperty ("parentName"));
+}
+
+TEST (ScriptedLookAndFeelDispatch, ColoursNeverSetOnTheComponentReadAsZero)
+{
+    juce::Component c;
+    c.setColour (GlobalOrvoLookAndFeel::bgColour, juce::Colour (0xff112233));
+
+    auto* obj = new juce::DynamicObject();
+    juce::var keep (obj);
+    ScriptedLookAndFeel::Laf::setColourOrBlack (obj, "bgColour", c, GlobalOrvoLookAndFeel::bgColour);
+    ScriptedLookAndFeel::Laf::setColourOrBlack (obj, "textColour", c, GlobalOrvoLookAndFeel::textColour);
+
+    EXPECT_EQ ((juce::int64) obj->getProperty ("bgColour"), (juce::int64) 0xff112233) << "positive 64-bit ARGB";
+    EXPECT_EQ ((juce::int64) obj->getProperty ("textColour"), 0);
+
+    EXPECT_FALSE (ScriptedLookAndFeel::Laf::setIdProperty (obj, c)) << "no id and no floating tile";
+    c.setComponentID ("knob");
+    EXPECT_TRUE (ScriptedLookAndFeel::Laf::setIdProperty (obj, c));
+    EXPECT_EQ (obj->getProperty ("id").toString(), "knob");
+}
+
+TEST (ScriptedLookAndFeelDispatch, WhileTheScriptThreadHoldsTheScriptLockTheBuiltInDrawingRuns)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface (R"(
+const var laf = Content.createLocalLookAndFeel();
+reg numCalls = 0;
+laf.registerFunction("drawToggleButton", function(g, obj) { numCalls++; g.fillAll(0xFF00FF00); });
+)"));
+
+    auto laf = lookAndFeel (s, "laf");
+    auto* queue = s.instrument.getScriptJobQueue();
+    ASSERT_NE (queue, nullptr);
+
+    struct Holder
+    {
+        std::function<void()> take, release;
+    };
+
+    const Holder holders[] = {
+        { [queue] { queue->getScriptLock()->enter(); }, [queue] { queue->getScriptLock()->exit(); } },
+        { [queue] { queue->getLookAndFeelRenderLock()->enterWrite(); }, [queue] { queue->getLookAndFeelRenderLock()->exitWrite(); } },
+    };
+
+    for (const auto& h : holders)
+    {
+        std::atomic<bool> taken { false }, done { false };
+
+        std::thread scriptThread ([&]
+        {
+            h.take();
+            taken = true;
+
+            while (! done)
+                std::this_thread::yield();
+
+            h.release();
+        });
+
+        while (! taken)
+            std::this_thread::yield();
+
+        bool called = true;
+        drawWith (*laf, "drawToggleButton", new juce::DynamicObject(), &called);
+        EXPECT_FALSE (called) << "skipped, the caller draws built-in";
+        EXPECT_FALSE (laf->isFunctionDefined ("drawToggleButton"));
+
+        done = true;
+        scriptThread.join();
+    }
+
+    EXPECT_EQ ((int) s.evaluate ("numCalls"), 0);
+
+    bool called = false;
+    EXPECT_EQ (drawWith (*laf, "drawToggleButton", new juce::DynamicObject(), &called), green);
+    EXPECT_TRUE (called) << "once the locks are free again";
+}
+
+//==============================================================================
+/** One draw override's protocol through the look-and-feel: the scripted drawing when the call
+    is made, a black fill (standing for the built-in drawing) otherwise.
+*/
+juce::Colour paintThrough (juce::LookAndFeel& lookAndFeel, const char* function = "drawAlertWindow")
+{
+    auto& laf = dynamic_cast<ScriptedLookAndFeel::Laf&> (lookAndFeel);
+
+    juce::Component c;
+    c.setSize (8, 8);
+
+    juce::Image img (juce::Image::ARGB, 8, 8, true);
+    juce::Graphics g (img);
+
+    if (! (laf.functionDefined (function) && laf.callScripted (g, function, new juce::DynamicObject(), &c)))
+        g.fillAll (juce::Colours::black);
+
+    return img.getPixelAt (4, 4);
+}
+
+TEST (ScriptedLookAndFeelGlobal, EveryLafFollowsTheGlobalObjectAndItsFontUntilItIsRemoved)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface (R"(
+const var laf = Engine.createGlobalScriptLookAndFeel();
+laf.registerFunction("drawAlertWindow", function(g, obj) { g.fillAll(0xFF0000FF); });
+laf.setGlobalFont("NoSuchFont", 22.0);
+)"));
+
+    ScriptedLookAndFeel::Laf laf (&s.instrument);
+    EXPECT_EQ (paintThrough (laf), blue);
+    EXPECT_FLOAT_EQ (laf.getPopupMenuFont().getHeight(), 22.0f);
+
+    juce::Component root;
+    GlobalLookAndFeelReset::resetGlobalLookAndFeel (s.instrument, &root);
+
+    EXPECT_EQ (laf.get(), nullptr);
+    EXPECT_NE (paintThrough (laf), blue) << "built-in alert box";
+    EXPECT_FLOAT_EQ (laf.getPopupMenuFont().getHeight(), 14.0f);
+}
+
+TEST (ScriptedLookAndFeelGlobal, TheControlHooksKnowTheScriptedLookAndFeels)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface ("const var laf = Content.createLocalLookAndFeel();"));
+
+    EXPECT_EQ (ScriptedLookAndFeelHooks::createForNumberTag (&s.instrument), nullptr) << "no global object";
+
+    ASSERT_TRUE (s.compileInterface ("const var laf = Engine.createGlobalScriptLookAndFeel();"));
+    auto tag = ScriptedLookAndFeelHooks::createForNumberTag (&s.instrument);
+    EXPECT_NE (dynamic_cast<ScriptedLookAndFeel::Laf*> (tag.get()), nullptr);
+}
+
+TEST (ScriptedLookAndFeelGlobal, ARecompileWithoutRegistrationLetsTheOldFunctionsGo)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface (R"(
+const var laf = Engine.createGlobalScriptLookAndFeel();
+laf.registerFunction("drawAlertWindow", function(g, obj) { laf.isImageLoaded("x"); g.fillAll(0xFF0000FF); });
+)"));
+
+    ScriptedLookAndFeel::Ptr global (ScriptedLookAndFeel::getGlobal (&s.instrument));
+    ASSERT_NE (global, nullptr);
+    EXPECT_TRUE (global->isFunctionDefined ("drawAlertWindow"));
+
+    // The function's scope holds the object that holds the function: the recompile breaks it.
+    ASSERT_TRUE (s.compileInterface ("const var x = 1;"));
+    EXPECT_FALSE (global->isFunctionDefined ("drawAlertWindow"));
+
+    ASSERT_TRUE (s.compileInterface (R"(
+const var laf = Engine.createGlobalScriptLookAndFeel();
+laf.registerFunction("drawAlertWindow", function(g, obj) { g.fillAll(0xFF00FF00); });
+)"));
+    EXPECT_EQ (ScriptedLookAndFeel::getGlobal (&s.instrument), global.get()) << "the controller keeps its object";
+    EXPECT_TRUE (global->isFunctionDefined ("drawAlertWindow"));
+}
+
+//==============================================================================
+TEST (ScriptedLookAndFeelLocal, TheComponentGetsScriptedStyleSheetOrCombinedDrawingByTheObjectsState)
+{
+    struct Case
+    {
+        const char* code;
+        const char* kind;
+    };
+
+    const Case cases[] = {
+        { "laf.registerFunction(\"drawToggleButton\", function(g, obj) {});", "local" },
+        { "laf.setInlineStyleSheet(\"button { background: red; }\");", "css" },
+        { "laf.setInlineStyleSheet(\"button { background: red; }\"); laf.registerFunction(\"drawToggleButton\", function(g, obj) {});", "combined" },
+    };
+
+    for (const auto& c : cases)
+    {
+        InterfaceScript s;
+        ASSERT_TRUE (s.compileInterface (juce::String ("const var a = Content.addTestComponent(\"A\", 0, 0);\n"
+                                                       "const var laf = Content.createLocalLookAndFeel();\n")
+                                         + c.code + "\na.setLocalLookAndFeel(laf);"));
+
+        StyledContent content;
+        juce::Component onScreen;
+        content.addAndMakeVisible (onScreen);
+
+        auto made = s.component ("A")->createLocalLookAndFeel (&content, &onScreen);
+        ASSERT_NE (made, nullptr) << c.code;
+
+        const juce::String kind = dynamic_cast<ScriptedLookAndFeel::CombinedLaf*> (made.get()) != nullptr ? "combined"
+                                : dynamic_cast<ScriptedLookAndFeel::CSSLaf*> (made.get()) != nullptr     ? "css"
+                                : dynamic_cast<ScriptedLookAndFeel::LocalLaf*> (made.get()) != nullptr   ? "local"
+                                                                                                          : "other";
+        EXPECT_EQ (kind, c.kind) << c.code;
+
+        auto* holder = dynamic_cast<ScriptedLookAndFeelHooks::StyleSheetHolder*> (made.get());
+        ASSERT_NE (holder, nullptr);
+        EXPECT_EQ (holder->getStyleSheetLookAndFeel() != nullptr, juce::String (c.kind) != "local") << c.code;
+    }
+}
+
+TEST (ScriptedLookAndFeelLocal, ALocalLafWhoseObjectIsGoneDrawsBuiltInWithTheBuiltInFont)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface (R"(
+var laf = Content.createLocalLookAndFeel();
+laf.registerFunction("drawAlertWindow", function(g, obj) { g.fillAll(0xFF0000FF); });
+laf.setGlobalFont("NoSuchFont", 30.0);
+)"));
+
+    auto made = lookAndFeel (s, "laf")->createScriptedLookAndFeel();
+    EXPECT_EQ (paintThrough (*made), blue);
+    EXPECT_FLOAT_EQ (made->getPopupMenuFont().getHeight(), 30.0f);
+
+    s.evaluate ("laf = 0");
+
+    EXPECT_EQ (dynamic_cast<ScriptedLookAndFeel::LocalLaf*> (made.get())->get(), nullptr);
+    EXPECT_NE (paintThrough (*made), blue);
+    EXPECT_FLOAT_EQ (made->getPopupMenuFont().getHeight(), 14.0f);
+}
+
+TEST (ScriptedLookAndFeelLocal, StyleSheetVariablesFollowTheObjectAndTheComponentColours)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface (R"(
+const var a = Content.addTestComponent("A", 0, 0);
+const var laf = Content.createLocalLookAndFeel();
+laf.setInlineStyleSheet(".scripttestcomponent { background: var(--bgColour); } .other { color: red; }");
+laf.setStyleSheetProperty("size", 12, "");
+a.setLocalLookAndFeel(laf);
+)"));
+
+    StyledContent content;
+    juce::Component onScreen;
+    content.addAndMakeVisible (onScreen);
+
+    auto* component = s.component ("A");
+    auto made = component->createLocalLookAndFeel (&content, &onScreen);
+    ASSERT_NE (dynamic_cast<ScriptedLookAndFeel::CSSLaf*> (made.get()), nullptr);
+
+    auto sheet = content.css.getForComponent (&onScreen);
+    ASSERT_NE (sheet, nullptr);
+
+    auto variable = [&] (const char* name)
+    {
+        auto current = content.css.getForComponent (&onScreen);
+        return current != nullptr && current->getVariables() != nullptr ? current->getVariables()->getProperty (name).toString()
+                                                                           : juce::String ("<none>");
+    };
+
+    EXPECT_EQ (variable ("size"), "12");
+
+    component->getPropertyValueTree().setProperty ("bgColour", (juce::int64) 0xFF112233, nullptr);
+    lookAndFeel (s, "laf")->setStyleSheetProperty ("size", 20, "");
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+
+    EXPECT_EQ (variable ("bgColour"), "#FF112233");
+    EXPECT_EQ (variable ("size"), "20");
+
+    component->getStyleSheetProperties().setProperty ("class", ".scripttestcomponent .other", nullptr);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+
+    const auto classes = onScreen.getProperties()["class"];
+    ASSERT_TRUE (classes.isArray());
+    EXPECT_EQ (classes.size(), 2);
+    EXPECT_EQ (variable ("bgColour"), "#FF112233") << "the new sheet keeps the variables";
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+/** A CSSLaf for one component inside a styled content, built from a style sheet. */
+struct StyledEditor
+{
+    StyledEditor (const juce::String& css, juce::Component& c)
+    {
+        EXPECT_TRUE (s.compileInterface ("const var laf = Content.createLocalLookAndFeel();"));
+        object = dynamic_cast<ScriptedLookAndFeel*> (s.evaluate ("laf").getObject());
+        object->setInlineStyleSheet (css);
+
+        content.setSize (200, 200);
+        content.addAndMakeVisible (c);
+        laf = std::make_unique<ScriptedLookAndFeel::CSSLaf> (*object, content, c, juce::ValueTree ("Component"),
+                                                             juce::ValueTree ("ComponentStyleSheetProperties"));
+    }
+
+    testing::InterfaceScript s;
+    ScriptedLookAndFeel::Ptr object;
+    StyledContent content;
+    std::unique_ptr<ScriptedLookAndFeel::CSSLaf> laf;
+};
+
+TEST (ScriptedLookAndFeelCSSEditors, TablePointsComeFromTheirRuleOrTheBuiltInDrawingAndReadTheColours)
+{
+    struct Case
+    {
+        const char* css;
+        juce::Colour expectedCentre;
+    };
+
+    const Case cases[] = {
+        { ".tablepoint { background: #00FF00; }", juce::Colour (0xff00ff00) },
+        { ".tablemidpoint { background: #0000FF; }", juce::Colour() },   // no point rule: built-in
+    };
+
+    for (const auto& c : cases)
+    {
+        TableEditor te;
+        te.setSize (100, 50);
+        StyledEditor e (c.css, te);
+
+        juce::Image img (juce::Image::ARGB, 100, 50, true);
+        {
+            juce::Graphics g (img);
+            e.laf->drawTablePoint (g, te, { 10.0f, 10.0f, 10.0f, 10.0f }, false, false, false);
+        }
+
+        if (c.expectedCentre.isOpaque())
+        {
+            EXPECT_EQ (img.getPixelAt (15, 15), c.expectedCentre) << c.css;
+
+            auto sheet = e.content.css.getWithAllStates (&te, simple_css::Selector (simple_css::SelectorType::Class, "tablepoint"));
+            ASSERT_NE (sheet, nullptr);
+
+            auto variableAfterDrawing = [&]
+            {
+                juce::Graphics g (img);
+                e.laf->drawTablePoint (g, te, { 10.0f, 10.0f, 10.0f, 10.0f }, false, false, false);
+                return sheet->getVariables()->getProperty ("bgColour").toString();
+            };
+
+            te.removeColour (0x400);
+            EXPECT_EQ (variableAfterDrawing(), "transparent") << "a colour not set on the editor";
+            te.setColour (0x400, juce::Colour (0xff112233));
+            EXPECT_EQ (variableAfterDrawing(), "0xFF112233");
+        }
+        else
+        {
+            EXPECT_NE (img.getPixelAt (15, 15), juce::Colour (0xff0000ff)) << c.css;
+        }
+    }
+}
+
+TEST (ScriptedLookAndFeelCSSEditors, ABlackKeyIsDrawnTenPixelsBeyondItsBoundsAndTheResizerIsRedWithoutARule)
+{
+    juce::Component keyboard;
+    keyboard.setSize (100, 100);
+    StyledEditor e (".blackkey { background: #00FF00; }", keyboard);
+
+    juce::Image img (juce::Image::ARGB, 100, 100, true);
+    {
+        juce::Graphics g (img);
+        g.setOrigin (20, 20);
+        e.laf->drawBlackNote (nullptr, &keyboard, 61, g, 0, 0, 10, 10, false, false);
+    }
+
+    EXPECT_EQ (img.getPixelAt (12, 12), juce::Colour (0xff00ff00)) << "from x = -10";
+    EXPECT_EQ (img.getPixelAt (38, 38), juce::Colour (0xff00ff00)) << "to the width + 10";
+    EXPECT_TRUE (img.getPixelAt (45, 45).isTransparent());
+
+    juce::Image bar (juce::Image::ARGB, 6, 20, true);
+    {
+        juce::Graphics g (bar);
+        e.laf->drawStretchableLayoutResizerBar (g, 6, 20, true, false, false);
+    }
+
+    EXPECT_EQ (bar.getPixelAt (3, 10), juce::Colour (0xffff0000));
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+TEST (ScriptedLookAndFeelLifetime, ObjectsWhoseFunctionsReferToThemGoWithTheirProcessor)
+{
+    struct Case
+    {
+        const char* code;
+    };
+
+    const Case cases[] = {
+        { "const var laf = Content.createLocalLookAndFeel();" },
+        { "const var laf = Engine.createGlobalScriptLookAndFeel();" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::WeakReference<ScriptedLookAndFeel> weak;
+
+        {
+            testing::InterfaceScript s;
+            ASSERT_TRUE (s.compileInterface (juce::String (c.code) + R"(
+laf.registerFunction("drawToggleButton", function(g, obj) { laf.isImageLoaded("x"); });
+)"));
+
+            weak = dynamic_cast<ScriptedLookAndFeel*> (s.evaluate ("laf").getObject());
+            ASSERT_NE (weak.get(), nullptr);
+        }
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        EXPECT_EQ (weak.get(), nullptr) << c.code;
+    }
+}
+
+} // namespace
+} // namespace orvo
