@@ -7,6 +7,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <optional>
+
 namespace orvo
 {
 
@@ -415,6 +417,28 @@ namespace
     };
 }
 
+bool MainController::KillStateHandler::lockAudioUnlessShuttingDown (std::optional<LockHelpers::ScopedTryTypeLock>& audioLock)
+{
+    // Tried again and again rather than waited for: the shutdown empties the script queues
+    // under the audio lock, waiting for the script lock that the calling thread may hold.
+    for (;;)
+    {
+        audioLock.emplace (controller, LockHelpers::AudioLock);
+
+        if (audioLock->isLocked())
+            return true;
+
+        audioLock.reset();
+
+        const auto current = state.load();
+
+        if (current == ShutdownRequested || current == ShuttingDown)
+            return false;
+
+        juce::Thread::sleep (1);
+    }
+}
+
 bool MainController::KillStateHandler::callWithAudioHeldOff (const std::function<void()>& change)
 {
     // Before the locks: an offline render holds the audio lock and must end first.
@@ -437,9 +461,11 @@ bool MainController::KillStateHandler::callWithAudioHeldOff (const std::function
             if (! counted)
                 return;
 
-            const LockHelpers::ScopedTypeLock scopedAudioLock (handler.controller, LockHelpers::AudioLock);
+            std::optional<LockHelpers::ScopedTryTypeLock> scopedAudioLock;
+            const bool locked = handler.lockAudioUnlessShuttingDown (scopedAudioLock);
 
-            if (handler.numHeldOffChanges.fetch_sub (1) == 1)
+            // A shutdown keeps the state it has.
+            if (handler.numHeldOffChanges.fetch_sub (1) == 1 && locked)
                 if (const auto before = handler.stateBeforeHeldOff.exchange (-1); before >= 0)
                     handler.trySetState (Suspended, (State) before);
         }
@@ -459,12 +485,22 @@ bool MainController::KillStateHandler::callWithAudioHeldOff (const std::function
         return false;
     }
 
+    try
     {
-        const LockHelpers::ScopedTypeLock scopedAudioLock (controller, LockHelpers::AudioLock);
+        LockHelpers::getLockChecked (controller, LockHelpers::AudioLock);
+    }
+    catch (const LockHelpers::BadLockException&)
+    {
+        report ("Kill voices: the audio lock cannot be taken here, the job was not run");
+        return false;
+    }
 
-        if (! scopedAudioLock.holdsLock())
+    {
+        std::optional<LockHelpers::ScopedTryTypeLock> scopedAudioLock;
+
+        if (! lockAudioUnlessShuttingDown (scopedAudioLock))
         {
-            report ("Kill voices: the audio lock cannot be taken here, the job was not run");
+            report ("Kill voices: the audio side shuts down, the job was not run");
             return false;
         }
 

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace orvo
 {
@@ -125,8 +126,9 @@ public:
         renders whatever the tickets, the change runs under the audio lock instead. A thread
         that holds the audio lock runs the change at once.
 
-        Answers false, reporting it, when no ticket or no audio lock can be had (the change is
-        not run). Not for audio threads: it waits.
+        Answers false, reporting it, when no ticket or no audio lock can be had, or a shutdown
+        begins while the lock is tried (the change is not run). Not for audio threads: it
+        waits.
     */
     bool callWithAudioHeldOff (const std::function<void()>& change);
 
@@ -338,6 +340,7 @@ private:
     bool areVoicesActive() const;
     void resetAllVoices();
     bool suspendOnceVoicesAreSilent();
+    bool lockAudioUnlessShuttingDown (std::optional<LockHelpers::ScopedTryTypeLock>& audioLock);
     void completeShutdown();
     void requestMessageLoopStop();
     bool isAudioThread (juce::Thread::ThreadID id) const noexcept;

@@ -1,5 +1,6 @@
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/main_controller/threading/SuspendHelpers.h"
 #include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/processors/effects/MasterEffectProcessor.h"
@@ -957,6 +958,61 @@ TEST (KillStateHandlerConcurrency, AJobOnItsThreadDuringAnotherHoldersSuspension
     EXPECT_TRUE (testing::waitUntil ([&] { return handler.getState() == Handler::Clear; }));
 
     audio.stopThread (2000);
+}
+
+TEST (KillStateHandlerConcurrency, AJobOnTheScriptThreadDoesNotWaitForAShutdownThatWaitsForTheScriptLock)
+{
+    testing::LocksTestController mc;
+    auto& handler = mc.handler();
+    testing::LocksTestVoices voices;
+    handler.setVoiceHandler (&voices);
+    handler.handleKillState();
+    handler.setShuttingDown();
+
+    // The end of a shutdown empties the script queues under the audio lock, which waits for
+    // the script lock; the script thread holds that lock while its job asks for the audio.
+    std::atomic<bool> scriptLockHeld { false }, shutdownGotTheScriptLock { false };
+
+    std::thread shutdown ([&]
+    {
+        const LockHelpers::ScopedTypeLock audioLock (&mc, LockHelpers::AudioLock);
+
+        while (! scriptLockHeld.load())
+            juce::Thread::sleep (1);
+
+        auto& scriptLock = mc.getLockForType (LockHelpers::ScriptLock);
+        const auto end = juce::Time::getMillisecondCounter() + 3000;
+
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            if (scriptLock.tryEnter())
+            {
+                shutdownGotTheScriptLock = true;
+                scriptLock.exit();
+                break;
+            }
+
+            juce::Thread::sleep (1);
+        }
+    });
+
+    std::atomic<int> calls { 0 };
+
+    runAsScriptingThread (handler, [&]
+    {
+        const LockHelpers::ScopedTypeLock scriptLock (&mc, LockHelpers::ScriptLock);
+        scriptLockHeld = true;
+
+        while (! handler.isLockedByCurrentThread (LockHelpers::ScriptLock))
+            juce::Thread::sleep (1);
+
+        juce::Thread::sleep (20);
+        handler.killVoicesAndCall (nullptr, countCalls (calls), Handler::ScriptingThread);
+    });
+
+    shutdown.join();
+    EXPECT_TRUE (shutdownGotTheScriptLock.load());
+    EXPECT_EQ (calls.load(), 0);
 }
 
 TEST (KillStateHandler, AJobNoCallbackCameAcrossLeavesTheIdleAudioSideAsItWas)
