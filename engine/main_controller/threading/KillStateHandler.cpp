@@ -8,6 +8,7 @@
 #include <juce_events/juce_events.h>
 
 #include <optional>
+#include <thread>
 
 namespace orvo
 {
@@ -29,6 +30,9 @@ namespace
 
     // How often a change and an offline render that wait for each other look again.
     constexpr int changeRenderPollMs = 2;
+
+    // How often a held-off change tries the audio lock between yields before it sleeps.
+    constexpr int maxAudioLockYields = 200;
 
     // The changes running on this thread (nested ones included), and the handler that counts
     // the outermost one, if any.
@@ -417,11 +421,18 @@ namespace
     };
 }
 
-bool MainController::KillStateHandler::lockAudioUnlessShuttingDown (std::optional<LockHelpers::ScopedTryTypeLock>& audioLock)
+bool MainController::KillStateHandler::lockAudioUnlessShuttingDown (std::optional<LockHelpers::ScopedTypeLock>& waitedLock,
+                                                                    std::optional<LockHelpers::ScopedTryTypeLock>& audioLock)
 {
-    // Tried again and again rather than waited for: the shutdown empties the script queues
-    // under the audio lock, waiting for the script lock that the calling thread may hold.
-    for (;;)
+    if (! isLockedByCurrentThread (LockHelpers::ScriptLock))
+    {
+        waitedLock.emplace (controller, LockHelpers::AudioLock);
+        return waitedLock->holdsLock();
+    }
+
+    // Holding the script lock, the lock is tried again and again rather than waited for: the
+    // shutdown empties the script queues under the audio lock, waiting for the script lock.
+    for (int attempt = 0;; ++attempt)
     {
         audioLock.emplace (controller, LockHelpers::AudioLock);
 
@@ -435,7 +446,11 @@ bool MainController::KillStateHandler::lockAudioUnlessShuttingDown (std::optiona
         if (current == ShutdownRequested || current == ShuttingDown)
             return false;
 
-        juce::Thread::sleep (1);
+        // A rendering block holds the lock only for a moment.
+        if (attempt < maxAudioLockYields)
+            std::this_thread::yield();
+        else
+            juce::Thread::sleep (1);
     }
 }
 
@@ -461,8 +476,18 @@ bool MainController::KillStateHandler::callWithAudioHeldOff (const std::function
             if (! counted)
                 return;
 
-            std::optional<LockHelpers::ScopedTryTypeLock> scopedAudioLock;
-            const bool locked = handler.lockAudioUnlessShuttingDown (scopedAudioLock);
+            // Without a state to give back the count alone goes down: a change that replaces
+            // one meanwhile counts itself in first and gives it back at its own end. The lock
+            // is not tried then, which a running audio side holds for every block.
+            if (handler.stateBeforeHeldOff.load() < 0)
+            {
+                handler.numHeldOffChanges.fetch_sub (1);
+                return;
+            }
+
+            std::optional<LockHelpers::ScopedTypeLock> waitedLock;
+            std::optional<LockHelpers::ScopedTryTypeLock> triedLock;
+            const bool locked = handler.lockAudioUnlessShuttingDown (waitedLock, triedLock);
 
             // A shutdown keeps the state it has.
             if (handler.numHeldOffChanges.fetch_sub (1) == 1 && locked)
@@ -496,9 +521,10 @@ bool MainController::KillStateHandler::callWithAudioHeldOff (const std::function
     }
 
     {
-        std::optional<LockHelpers::ScopedTryTypeLock> scopedAudioLock;
+        std::optional<LockHelpers::ScopedTypeLock> waitedLock;
+        std::optional<LockHelpers::ScopedTryTypeLock> triedLock;
 
-        if (! lockAudioUnlessShuttingDown (scopedAudioLock))
+        if (! lockAudioUnlessShuttingDown (waitedLock, triedLock))
         {
             report ("Kill voices: the audio side shuts down, the job was not run");
             return false;

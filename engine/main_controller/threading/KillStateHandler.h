@@ -340,7 +340,8 @@ private:
     bool areVoicesActive() const;
     void resetAllVoices();
     bool suspendOnceVoicesAreSilent();
-    bool lockAudioUnlessShuttingDown (std::optional<LockHelpers::ScopedTryTypeLock>& audioLock);
+    bool lockAudioUnlessShuttingDown (std::optional<LockHelpers::ScopedTypeLock>& waitedLock,
+                                      std::optional<LockHelpers::ScopedTryTypeLock>& triedLock);
     void completeShutdown();
     void requestMessageLoopStop();
     bool isAudioThread (juce::Thread::ThreadID id) const noexcept;
