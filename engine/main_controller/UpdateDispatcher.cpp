@@ -1,5 +1,9 @@
 #include "engine/main_controller/UpdateDispatcher.h"
 
+#include "engine/main_controller/threading/LockHelpers.h"
+
+#include <optional>
+
 namespace orvo
 {
 
@@ -99,6 +103,21 @@ void UpdateDispatcher::restIfIdle()
 
 void UpdateDispatcher::timerCallback()
 {
+    // The weak reference alone does not keep a listener alive while it is called: one that
+    // another thread releases meanwhile would go in the middle of its delivery. Such threads
+    // release listeners under the script lock (the script thread runs every job under it),
+    // and the deliveries hold it too. Only tried: while another thread holds it, they wait
+    // for a later tick.
+    std::optional<LockHelpers::ScopedTryTypeLock> scriptLock;
+
+    if (mainController != nullptr)
+    {
+        scriptLock.emplace (mainController, LockHelpers::ScriptLock);
+
+        if (! scriptLock->isLocked())
+            return;
+    }
+
     pendingListeners.callForEveryElementInQueue ([this] (juce::WeakReference<Listener>& entry)
     {
         numQueued.fetch_sub (1);

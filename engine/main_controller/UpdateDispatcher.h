@@ -18,7 +18,8 @@ class MainController;
     queued listener that still exists once, however often it was posted in between. The main
     controller owns one (the script components' value updates) and every script Content its own.
     While nothing is queued the timer rests, so that an idle interface costs no wake-ups; the
-    next post (from any thread) wakes it.
+    next post (from any thread) wakes it. The deliveries run under the script lock, tried: while
+    another thread holds it they wait for a later tick.
 */
 class UpdateDispatcher  : private juce::Timer
 {
@@ -29,7 +30,10 @@ public:
     /** The interval of the delivering timer. */
     static constexpr int timerIntervalMs = 30;
 
-    /** The receiving end of a notification; held by weak reference. */
+    /** The receiving end of a notification; held by weak reference. A thread other than the
+        message thread releases a listener only under the controller's script lock, which
+        every delivery holds.
+    */
     class Listener
     {
     public:

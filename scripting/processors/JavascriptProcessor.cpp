@@ -144,8 +144,8 @@ JavascriptProcessor::JavascriptProcessor (MainController* mc)
 
 JavascriptProcessor::~JavascriptProcessor()
 {
+    // The weak references are let go of there, under the script lock.
     cleanupEngine();
-    masterReference.clear();
 }
 
 void JavascriptProcessor::cleanupEngine()

@@ -290,7 +290,12 @@ private:
     juce::String lastCallbackError;
     bool callStackEnabled = false;
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (JavascriptProcessor)
+    // Not JUCE's weak-referenceable macro: its master clears once more when it is destroyed,
+    // unlocked, while a queued job may read the pointer under the script lock. The master
+    // is cleared in cleanupEngine(), under that lock, and only there.
+    juce::WeakReference<JavascriptProcessor>::Master masterReference;
+    friend class juce::WeakReference<JavascriptProcessor>;
+
     JUCE_DECLARE_NON_COPYABLE (JavascriptProcessor)
 };
 

@@ -408,9 +408,15 @@ SampleThreadPool::Job::JobStatus MainController::SampleManager::PreloadJob::runJ
             {
                 sm.setCurrentPreloadMessage ({});
 
-                // The offline render goes on while the audio side is suspended: it ends first.
-                const KillStateHandler::ScopedChangeRun change (ksh);
-                next->object.call.call();
+                // "Cannot render" also holds before the first callback, while the stop flag is
+                // set and during a shutdown's fade, and the queued ticket was taken only if the
+                // audio ran then: the call runs held off, so that no callback that starts or
+                // comes back meanwhile touches the voices with it.
+                if (! ksh.callWithAudioHeldOff ([&] { next->object.call.call(); }))
+                {
+                    postponed = std::move (next);
+                    return shouldExit() ? jobHasFinished : jobNeedsRunningAgain;
+                }
             }
             else if (ksh.getNumAudioSteps() == stepsBeforeWait && ! shouldExit())
             {

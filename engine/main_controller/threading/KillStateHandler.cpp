@@ -7,6 +7,9 @@
 
 #include <juce_events/juce_events.h>
 
+#include <optional>
+#include <thread>
+
 namespace orvo
 {
 
@@ -27,6 +30,9 @@ namespace
 
     // How often a change and an offline render that wait for each other look again.
     constexpr int changeRenderPollMs = 2;
+
+    // How often a held-off change tries the audio lock between yields before it sleeps.
+    constexpr int maxAudioLockYields = 200;
 
     // The changes running on this thread (nested ones included), and the handler that counts
     // the outermost one, if any.
@@ -111,11 +117,12 @@ ORVO_AUDIO_HOT_PATH bool MainController::KillStateHandler::handleKillState()
 
     trySetState ((State) transientState, Clear);
 
+    // At every step: a change that held off the first callback gives the waiting state back
+    // when it ends, also after that callback has come.
+    trySetState (WaitingForFirstCallback, Clear);
+
     if (! initialised.load())
-    {
-        trySetState (WaitingForFirstCallback, Clear);
         initialised.store (true);
-    }
 
     // A share of the ticket lock for this step when it comes without waiting; the state
     // machine below runs either way.
@@ -289,23 +296,38 @@ bool MainController::KillStateHandler::killVoicesAndCall (Processor* p, const Pr
         return true;
     };
 
-    if (! isAudioRunning())
-        return callHere();
+    auto callHeldOff = [this, p, &f]
+    {
+        return callWithAudioHeldOff ([p, &f] { f (p); });
+    };
 
     const auto thisThread = getCurrentThread();
 
-    if (thisThread == target)
-    {
-        if (! isRunningNormally())
-            return callHere();
+    // No block renders while this thread holds the audio lock, and none could suspend the
+    // audio side either, so a wait could only time out.
+    if (isLockedByCurrentThread (LockHelpers::AudioLock) && (thisThread == target || ! isAudioRunning()))
+        return callHere();
 
+    if (! isAudioRunning())
+    {
+        // Nothing to wait for, but a first callback, or one that comes back when the stop
+        // flag is cleared, may start at any moment: it must find the audio held off.
+        if (thisThread != AudioThread)
+            return callHeldOff();
+
+        // An audio thread never waits: it runs the job only when the audio lock is free at
+        // once, and hands it to the job's thread otherwise.
+        const LockHelpers::ScopedTryTypeLock scopedAudioLock (controller, LockHelpers::AudioLock);
+
+        if (scopedAudioLock.isLocked())
+            return callHere();
+    }
+    else if (thisThread == target)
+    {
         if (thisThread == ScriptingThread || thisThread == SampleLoadingThread)
         {
-            // Only a block that takes the audio lock suspends the audio side, so a wait while
-            // this thread holds it could only time out; and no block renders until it is free.
-            if (isLockedByCurrentThread (LockHelpers::AudioLock))
-                return callHere();
-
+            // The ticket comes before the look at the state: a suspension seen without one
+            // may end, when another holder gives its ticket back, before the job is done.
             SuspendHelpers::ScopedTicket ticket (controller);
 
             if (! ticket.holdsTicket() && isAudioRunning())
@@ -315,14 +337,17 @@ bool MainController::KillStateHandler::killVoicesAndCall (Processor* p, const Pr
             }
 
             // A state that left the normal run meanwhile passes the wait at once.
-            if (! waitForSuspension())
+            if (isRunningNormally() && ! waitForSuspension())
             {
                 report ("Kill voices: the audio did not suspend in time, the job was not run");
                 return false;
             }
 
-            return callHere();
+            return callHeldOff();
         }
+
+        if (! isRunningNormally())
+            return thisThread == AudioThread ? callHere() : callHeldOff();
     }
 
     switch (target)
@@ -333,9 +358,21 @@ bool MainController::KillStateHandler::killVoicesAndCall (Processor* p, const Pr
 
         case ScriptingThread:
             if (auto* scriptQueue = scriptJobQueue.load())
-                scriptQueue->addCompilationJob (p, f);
+            {
+                // The queue waits for the suspension before it runs a job, but its ticket is
+                // taken only while the audio runs, and its wait may end without one: the job
+                // runs held off, so that no callback renders while it works.
+                scriptQueue->addCompilationJob (p, [this, f] (Processor* processor)
+                {
+                    auto status = SafeFunctionCall::NotCalled;
+                    callWithAudioHeldOff ([&status, &f, processor] { status = f (processor); });
+                    return status;
+                });
+            }
             else
+            {
                 report ("Kill voices: no scripting thread to run the job");
+            }
             break;
 
         case MessageThread:
@@ -348,6 +385,192 @@ bool MainController::KillStateHandler::killVoicesAndCall (Processor* p, const Pr
     }
 
     return false;
+}
+
+namespace
+{
+    /** A ticket counted whether or not the audio side runs, so that a callback that starts or
+        comes back while its holder works finds the audio suspended. A full list is asked
+        again for a while, as the scoped ticket does.
+    */
+    class CountedTicket
+    {
+    public:
+        explicit CountedTicket (MainController::KillStateHandler& h)  : handler (h)
+        {
+            const auto start = juce::Time::getMillisecondCounter();
+
+            while ((ticket = handler.issueTicket()) == 0
+                    && juce::Time::getMillisecondCounter() - start <= (juce::uint32) SuspendHelpers::ScopedTicket::maxWaitMs)
+                juce::Thread::sleep (1);
+        }
+
+        ~CountedTicket()
+        {
+            if (ticket != 0)
+                handler.removeTicket (ticket);
+        }
+
+        bool isHeld() const noexcept    { return ticket != 0; }
+
+    private:
+        MainController::KillStateHandler& handler;
+        uint16_t ticket = 0;
+
+        JUCE_DECLARE_NON_COPYABLE (CountedTicket)
+    };
+}
+
+bool MainController::KillStateHandler::lockAudioUnlessShuttingDown (std::optional<LockHelpers::ScopedTypeLock>& waitedLock,
+                                                                    std::optional<LockHelpers::ScopedTryTypeLock>& audioLock)
+{
+    if (! isLockedByCurrentThread (LockHelpers::ScriptLock))
+    {
+        waitedLock.emplace (controller, LockHelpers::AudioLock);
+        return waitedLock->holdsLock();
+    }
+
+    // Holding the script lock, the lock is tried again and again rather than waited for: the
+    // shutdown empties the script queues under the audio lock, waiting for the script lock.
+    for (int attempt = 0;; ++attempt)
+    {
+        audioLock.emplace (controller, LockHelpers::AudioLock);
+
+        if (audioLock->isLocked())
+            return true;
+
+        audioLock.reset();
+
+        const auto current = state.load();
+
+        if (current == ShutdownRequested || current == ShuttingDown)
+            return false;
+
+        // A rendering block holds the lock only for a moment.
+        if (attempt < maxAudioLockYields)
+            std::this_thread::yield();
+        else
+            juce::Thread::sleep (1);
+    }
+}
+
+bool MainController::KillStateHandler::callWithAudioHeldOff (const std::function<void()>& change)
+{
+    // Before the locks: an offline render holds the audio lock and must end first.
+    const ScopedChangeRun changeRun (*this);
+
+    if (isLockedByCurrentThread (LockHelpers::AudioLock))
+    {
+        change();
+        return true;
+    }
+
+    // The held-off changes are counted in and out under the audio lock, so that one that
+    // starts while another ends never finds the state given back under it.
+    struct HeldOffRun
+    {
+        explicit HeldOffRun (KillStateHandler& h) : handler (h) {}
+
+        ~HeldOffRun()
+        {
+            if (! counted)
+                return;
+
+            // Without a state to give back the count alone goes down: a change that replaces
+            // one meanwhile counts itself in first and gives it back at its own end. The lock
+            // is not tried then, which a running audio side holds for every block.
+            if (handler.stateBeforeHeldOff.load() < 0)
+            {
+                handler.numHeldOffChanges.fetch_sub (1);
+                return;
+            }
+
+            std::optional<LockHelpers::ScopedTypeLock> waitedLock;
+            std::optional<LockHelpers::ScopedTryTypeLock> triedLock;
+            const bool locked = handler.lockAudioUnlessShuttingDown (waitedLock, triedLock);
+
+            // A shutdown keeps the state it has.
+            if (handler.numHeldOffChanges.fetch_sub (1) == 1 && locked)
+                if (const auto before = handler.stateBeforeHeldOff.exchange (-1); before >= 0)
+                    handler.trySetState (Suspended, (State) before);
+        }
+
+        KillStateHandler& handler;
+        bool counted = false;
+    };
+
+    // The ticket goes back before the run ends: a callback that comes between the two may
+    // resume by itself, but none finds the state given back with a ticket still out.
+    HeldOffRun run (*this);
+    const CountedTicket ticket (*this);
+
+    if (! ticket.isHeld())
+    {
+        report ("Kill voices: no suspension ticket is free, the job was not run");
+        return false;
+    }
+
+    try
+    {
+        LockHelpers::getLockChecked (controller, LockHelpers::AudioLock);
+    }
+    catch (const LockHelpers::BadLockException&)
+    {
+        report ("Kill voices: the audio lock cannot be taken here, the job was not run");
+        return false;
+    }
+
+    {
+        std::optional<LockHelpers::ScopedTypeLock> waitedLock;
+        std::optional<LockHelpers::ScopedTryTypeLock> triedLock;
+
+        if (! lockAudioUnlessShuttingDown (waitedLock, triedLock))
+        {
+            report ("Kill voices: the audio side shuts down, the job was not run");
+            return false;
+        }
+
+        const auto current = state.load();
+
+        // The shutdown's fade renders whatever the tickets: the change keeps the lock.
+        if (current == ShutdownRequested || current == ShuttingDown)
+        {
+            change();
+            return true;
+        }
+
+        if (current != Suspended && current != ShutDown)
+        {
+            // Before the first callback or with the stop flag set, no callback renders now:
+            // the state such a callback would find is given back when the last held-off
+            // change ends, so that changes no callback came across leave the audio side as it
+            // was. A running audio side (its suspension timed out) resumes by itself instead,
+            // resetting the voices.
+            const bool audioIdle = ! isRunningNormally();
+
+            // The first callback leaves the waiting state without the lock: only a state in
+            // which a callback renders is replaced, whichever of the two comes first.
+            for (auto s = state.load(); s <= lastRunningState;)
+            {
+                if (state.compare_exchange_weak (s, (int) Suspended))
+                {
+                    if (audioIdle)
+                        stateBeforeHeldOff.store (s);
+
+                    break;
+                }
+            }
+        }
+
+        if (current != ShutDown)
+        {
+            numHeldOffChanges.fetch_add (1);
+            run.counted = true;
+        }
+    }
+
+    change();
+    return true;
 }
 
 void MainController::KillStateHandler::callWithStalledAudio (const std::function<void()>& change)

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace orvo
 {
@@ -112,6 +113,24 @@ public:
         both are reported).
     */
     bool killVoicesAndCall (Processor* p, const ProcessorFunction& f, TargetThread target);
+
+    /** Runs a change on the calling thread while no callback can touch the module tree, in
+        whatever state the audio side is: also before its first callback, while the stop flag
+        is set and during a shutdown, when a callback may start, come back or fade the voices
+        at any moment.
+
+        With a ticket of its own, under the audio lock (waited for: the callbacks only try
+        it), a state in which a callback would render is left for Suspended; the change then
+        runs without the lock, and a callback that comes meanwhile stays silent until it is
+        done. Where the audio side was idle, the last held-off change to end restores the state. During a shutdown, whose fade
+        renders whatever the tickets, the change runs under the audio lock instead. A thread
+        that holds the audio lock runs the change at once.
+
+        Answers false, reporting it, when no ticket or no audio lock can be had, or a shutdown
+        begins while the lock is tried (the change is not run). Not for audio threads: it
+        waits.
+    */
+    bool callWithAudioHeldOff (const std::function<void()>& change);
 
     /** Blocks the sample-loading or scripting thread until the audio side is suspended.
         timeoutMs (optional) gives the time-out and receives the waited time on success.
@@ -321,6 +340,8 @@ private:
     bool areVoicesActive() const;
     void resetAllVoices();
     bool suspendOnceVoicesAreSilent();
+    bool lockAudioUnlessShuttingDown (std::optional<LockHelpers::ScopedTypeLock>& waitedLock,
+                                      std::optional<LockHelpers::ScopedTryTypeLock>& triedLock);
     void completeShutdown();
     void requestMessageLoopStop();
     bool isAudioThread (juce::Thread::ThreadID id) const noexcept;
@@ -344,6 +365,8 @@ private:
     mutable SpinReadWriteLock ticketLock;
 
     std::atomic<int> state { WaitingForFirstCallback };
+    std::atomic<int> stateBeforeHeldOff { -1 };     ///< what a held-off change replaced, or -1
+    std::atomic<int> numHeldOffChanges { 0 };
     std::atomic<int> numRunningChanges { 0 };
     std::atomic<uint32_t> numAudioSteps { 0 };
 

@@ -3,9 +3,11 @@
 #include "engine/main_controller/AsyncValueTreePropertyListener.h"
 #include "engine/main_controller/DelayedFunctionCaller.h"
 #include "engine/main_controller/UpdateDispatcher.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 #include "tests/engine/main_controller/support/SpineTestController.h"
 #include "tests/support/MessageLoop.h"
 
+#include <atomic>
 #include <thread>
 
 namespace orvo
@@ -75,6 +77,94 @@ TEST_F (UpdateDispatcherTest, AListenerDestroyedWhileQueuedIsSkipped)
 
     survivor.triggerAsyncUpdate();
     ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return survivor.numCalls == 1; }));
+}
+
+namespace
+{
+    /** A listener whose delivery takes a while, and which tells when it is entered and when the
+        listener is destroyed (through flags that outlive it).
+    */
+    struct SlowListener  : public UpdateDispatcher::Listener
+    {
+        SlowListener (UpdateDispatcher* d, std::atomic<bool>& e, std::atomic<bool>& gone, std::atomic<bool>& late)
+            : UpdateDispatcher::Listener (d), entered (e), destroyed (gone), calledWhileDestroyed (late) {}
+
+        ~SlowListener() override    { destroyed = true; }
+
+        void handleAsyncUpdate() override
+        {
+            entered = true;
+            juce::Thread::sleep (50);
+
+            if (destroyed.load())
+                calledWhileDestroyed = true;
+        }
+
+        std::atomic<bool>& entered;
+        std::atomic<bool>& destroyed;
+        std::atomic<bool>& calledWhileDestroyed;
+    };
+}
+
+TEST (UpdateDispatcherConcurrency, AListenerReleasedOnTheScriptThreadIsNotDestroyedInTheMiddleOfItsDelivery)
+{
+    testing::SpineTestController mc;
+    UpdateDispatcher dispatcher (&mc);
+
+    // The script thread releases script objects under the script lock, at any moment; here
+    // it releases the listener while the message thread delivers to it.
+    std::atomic<bool> entered { false }, destroyed { false }, calledWhileDestroyed { false };
+    auto* listener = new SlowListener (&dispatcher, entered, destroyed, calledWhileDestroyed);
+
+    std::thread scriptThread ([&]
+    {
+        while (! entered.load())
+            juce::Thread::sleep (1);
+
+        const LockHelpers::ScopedTypeLock sl (&mc, LockHelpers::ScriptLock);
+        delete listener;
+    });
+
+    listener->triggerAsyncUpdate();
+    const bool done = testing::runMessageLoopUntil ([&] { return destroyed.load(); }, 5000);
+
+    if (! entered.load())
+        entered = true;
+
+    scriptThread.join();
+
+    ASSERT_TRUE (done);
+    EXPECT_FALSE (calledWhileDestroyed.load());
+}
+
+TEST (UpdateDispatcherConcurrency, DeliveriesWaitWhileAnotherThreadHoldsTheScriptLock)
+{
+    testing::SpineTestController mc;
+    UpdateDispatcher dispatcher (&mc);
+    CountingListener l (&dispatcher);
+    std::atomic<bool> holding { false }, release { false };
+
+    std::thread scriptThread ([&]
+    {
+        const LockHelpers::ScopedTypeLock sl (&mc, LockHelpers::ScriptLock);
+        holding = true;
+
+        while (! release.load())
+            juce::Thread::sleep (1);
+    });
+
+    while (! holding.load())
+        juce::Thread::sleep (1);
+
+    l.triggerAsyncUpdate();
+    runOneTick();
+    const auto callsWhileHeld = l.numCalls;
+
+    release = true;
+    scriptThread.join();
+
+    EXPECT_EQ (callsWhileHeld, 0);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return l.numCalls == 1; }));
 }
 
 TEST_F (UpdateDispatcherTest, SuspendedTimerHoldsDeliveriesBack)

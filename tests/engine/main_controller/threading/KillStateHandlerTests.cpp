@@ -1,5 +1,6 @@
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/main_controller/threading/SuspendHelpers.h"
 #include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/processors/effects/MasterEffectProcessor.h"
@@ -802,6 +803,265 @@ TEST (KillStateHandlerConcurrency, AStalledShutdownRacingALateCallbackRunsTheShu
 
         handler.setScriptJobQueue (nullptr);
         handler.setVoiceHandler (nullptr);
+    }
+}
+
+} // namespace orvo
+
+//==============================================================================
+namespace orvo
+{
+namespace
+{
+    /** Voices that record an audio-thread touch made while a job works on them. */
+    class WatchedVoices  : public testing::LocksTestVoices
+    {
+    public:
+        using LocksTestVoices::LocksTestVoices;
+
+        void killAllVoices() override       { note(); LocksTestVoices::killAllVoices(); }
+        bool areVoicesActive() const override { note(); return LocksTestVoices::areVoicesActive(); }
+        void resetAllVoices() override      { note(); LocksTestVoices::resetAllVoices(); }
+
+        std::atomic<bool> jobWorks { false };
+        mutable std::atomic<int> touchesDuringJob { 0 };
+
+    private:
+        void note() const
+        {
+            if (jobWorks.load())
+                ++touchesDuringJob;
+        }
+    };
+
+    /** A job that, while it works, lets something happen (a first callback starts, the stop
+        flag is cleared, another ticket goes back) and then watches the audio side for a few
+        chunks: it must neither render nor touch the voices meanwhile.
+    */
+    struct WatchingJob
+    {
+        WatchingJob (Handler& h, WatchedVoices& v, testing::SimulatedAudioThread& a)
+            : handler (h), voices (v), audio (a) {}
+
+        SafeFunctionCall::Function make (std::function<void()> whileWorking)
+        {
+            return [this, whileWorking] (Processor*)
+            {
+                voices.jobWorks = true;
+                const auto renderedBefore = audio.numRenderedChunks.load();
+
+                whileWorking();
+                chunksSeen = audio.waitForChunks (6);
+
+                renderedMeanwhile = audio.numRenderedChunks.load() - renderedBefore;
+                voices.jobWorks = false;
+                ran = true;
+                return SafeFunctionCall::OK;
+            };
+        }
+
+        Handler& handler;
+        WatchedVoices& voices;
+        testing::SimulatedAudioThread& audio;
+        std::atomic<bool> ran { false }, chunksSeen { false };
+        std::atomic<int> renderedMeanwhile { -1 };
+    };
+}
+
+TEST (KillStateHandlerConcurrency, AFirstCallbackThatComesWhileAnEarlyJobWorksStaysSilentUntilItEnds)
+{
+    // Nothing runs yet, so the job runs at once on this thread; the device starts meanwhile.
+    testing::LocksTestController mc;
+    auto& handler = mc.handler();
+    WatchedVoices voices (2);
+    handler.setVoiceHandler (&voices);
+
+    testing::SimulatedAudioThread audio (handler);
+    WatchingJob job (handler, voices, audio);
+
+    EXPECT_TRUE (handler.killVoicesAndCall (nullptr, job.make ([&] { audio.startThread(); }), Handler::SampleLoadingThread));
+
+    EXPECT_TRUE (job.ran.load());
+    EXPECT_TRUE (job.chunksSeen.load());
+    EXPECT_EQ (job.renderedMeanwhile.load(), 0);
+    EXPECT_EQ (voices.touchesDuringJob.load(), 0);
+
+    // Once it is done the audio renders.
+    const auto renderedAfter = audio.numRenderedChunks.load();
+    ASSERT_TRUE (audio.waitForChunks (3));
+    EXPECT_GT (audio.numRenderedChunks.load(), renderedAfter);
+    EXPECT_EQ (handler.getState(), Handler::Clear);
+    EXPECT_EQ (handler.getNumPendingTickets(), 0);
+
+    audio.stopThread (2000);
+}
+
+TEST (KillStateHandlerConcurrency, AJobRunWhileTheStopFlagIsSetStaysAheadOfCallbacksThatComeBack)
+{
+    testing::LocksTestController mc;
+    auto& handler = mc.handler();
+    WatchedVoices voices (2);
+    handler.setVoiceHandler (&voices);
+    ASSERT_TRUE (handler.handleKillState());
+
+    // A host-state restore stops the audio side; a job runs at once then, and the restore
+    // ends (the flag is cleared and callbacks come again) before the job does.
+    handler.setStopFlag (true);
+
+    testing::SimulatedAudioThread audio (handler);
+    WatchingJob job (handler, voices, audio);
+
+    EXPECT_TRUE (handler.killVoicesAndCall (nullptr, job.make ([&]
+    {
+        handler.setStopFlag (false);
+        audio.startThread();
+    }), Handler::SampleLoadingThread));
+
+    EXPECT_TRUE (job.chunksSeen.load());
+    EXPECT_EQ (job.renderedMeanwhile.load(), 0);
+    EXPECT_EQ (voices.touchesDuringJob.load(), 0);
+    EXPECT_TRUE (testing::waitUntil ([&] { return handler.getState() == Handler::Clear; }));
+    EXPECT_EQ (handler.getNumPendingTickets(), 0);
+
+    audio.stopThread (2000);
+}
+
+TEST (KillStateHandlerConcurrency, AJobOnItsThreadDuringAnotherHoldersSuspensionOutlastsThatSuspension)
+{
+    testing::LocksTestController mc;
+    auto& handler = mc.handler();
+    WatchedVoices voices (1);
+    handler.setVoiceHandler (&voices);
+
+    testing::SimulatedAudioThread audio (handler);
+    audio.startThread();
+    ASSERT_TRUE (audio.waitForChunks (2));
+
+    // Another change holds the audio suspended when the job asks; it gives its ticket back
+    // while the job still works.
+    auto other = std::make_unique<SuspendHelpers::ScopedTicket> (&mc);
+    ASSERT_TRUE (other->holdsTicket());
+    ASSERT_TRUE (testing::waitUntil ([&] { return handler.getState() == Handler::Suspended; }));
+
+    WatchingJob job (handler, voices, audio);
+    std::atomic<bool> answer { false };
+
+    runAsScriptingThread (handler, [&]
+    {
+        answer = handler.killVoicesAndCall (nullptr, job.make ([&] { other.reset(); }), Handler::ScriptingThread);
+    });
+
+    EXPECT_TRUE (answer.load());
+    EXPECT_TRUE (job.chunksSeen.load());
+    EXPECT_EQ (job.renderedMeanwhile.load(), 0);
+    EXPECT_EQ (voices.touchesDuringJob.load(), 0);
+    EXPECT_TRUE (testing::waitUntil ([&] { return handler.getState() == Handler::Clear; }));
+
+    audio.stopThread (2000);
+}
+
+TEST (KillStateHandlerConcurrency, AJobOnTheScriptThreadDoesNotWaitForAShutdownThatWaitsForTheScriptLock)
+{
+    testing::LocksTestController mc;
+    auto& handler = mc.handler();
+    testing::LocksTestVoices voices;
+    handler.setVoiceHandler (&voices);
+    handler.handleKillState();
+    handler.setShuttingDown();
+
+    // The end of a shutdown empties the script queues under the audio lock, which waits for
+    // the script lock; the script thread holds that lock while its job asks for the audio.
+    std::atomic<bool> scriptLockHeld { false }, shutdownGotTheScriptLock { false };
+
+    std::thread shutdown ([&]
+    {
+        const LockHelpers::ScopedTypeLock audioLock (&mc, LockHelpers::AudioLock);
+
+        while (! scriptLockHeld.load())
+            juce::Thread::sleep (1);
+
+        auto& scriptLock = mc.getLockForType (LockHelpers::ScriptLock);
+        const auto end = juce::Time::getMillisecondCounter() + 3000;
+
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            if (scriptLock.tryEnter())
+            {
+                shutdownGotTheScriptLock = true;
+                scriptLock.exit();
+                break;
+            }
+
+            juce::Thread::sleep (1);
+        }
+    });
+
+    std::atomic<int> calls { 0 };
+
+    runAsScriptingThread (handler, [&]
+    {
+        const LockHelpers::ScopedTypeLock scriptLock (&mc, LockHelpers::ScriptLock);
+        scriptLockHeld = true;
+
+        while (! handler.isLockedByCurrentThread (LockHelpers::ScriptLock))
+            juce::Thread::sleep (1);
+
+        juce::Thread::sleep (20);
+        handler.killVoicesAndCall (nullptr, countCalls (calls), Handler::ScriptingThread);
+    });
+
+    shutdown.join();
+    EXPECT_TRUE (shutdownGotTheScriptLock.load());
+    EXPECT_EQ (calls.load(), 0);
+}
+
+TEST (KillStateHandler, AJobNoCallbackCameAcrossLeavesTheIdleAudioSideAsItWas)
+{
+    struct Case
+    {
+        const char* name;
+        bool firstCallbackDone, stopFlag;
+        Handler::State expected;
+    };
+
+    const Case cases[] =
+    {
+        { "before the first callback", false, false, Handler::WaitingForFirstCallback },
+        { "with the stop flag set",    true,  true,  Handler::Clear },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        testing::LocksTestController mc;
+        auto& handler = mc.handler();
+        testing::LocksTestVoices voices;
+        handler.setVoiceHandler (&voices);
+
+        if (c.firstCallbackDone)
+            handler.handleKillState();
+
+        handler.setStopFlag (c.stopFlag);
+
+        std::atomic<int> heldOff { 0 };
+        EXPECT_TRUE (handler.killVoicesAndCall (nullptr, [&] (Processor*)
+        {
+            // Nested as module changes are: the inner one ends first.
+            handler.killVoicesAndCall (nullptr, [&] (Processor*)
+            {
+                heldOff += handler.getState() == Handler::Suspended ? 1 : 0;
+                return SafeFunctionCall::OK;
+            }, Handler::SampleLoadingThread);
+
+            heldOff += handler.getState() == Handler::Suspended ? 1 : 0;
+            return SafeFunctionCall::OK;
+        }, Handler::SampleLoadingThread));
+
+        EXPECT_EQ (heldOff.load(), 2);
+        EXPECT_EQ (handler.getState(), c.expected);
+        EXPECT_EQ (handler.getNumPendingTickets(), 0);
+        EXPECT_EQ (voices.numKills.load() + voices.numResets.load(), 0);
     }
 }
 
