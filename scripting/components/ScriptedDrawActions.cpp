@@ -181,6 +181,9 @@ void ShadowParameters::render (juce::Graphics& g, const juce::Path& shape, Cache
     if (area.getWidth() < 1 || area.getHeight() < 1)
         return;
 
+    // JUCE's blur reads past the ends of rows and columns shorter than three pixels.
+    area.setSize (juce::jmax (3, area.getWidth()), juce::jmax (3, area.getHeight()));
+
     if (! cache.image.isValid() || cache.area != area || cache.shapeBounds != shape.getBounds())
     {
         const auto mask = inner ? renderOutsideMask (shape, area, s) : renderShapeMask (shape, area, s);
@@ -221,8 +224,21 @@ void addDropShadowFromAlpha::perform (juce::Graphics& g)
 
     const auto scaledRadius = juce::jmin (Limits::maxBlurRadius, (int) ((float) shadow.radius * s));
 
-    if (scaledRadius > 0)
-        juce::DropShadow (shadow.colour, scaledRadius, shadow.offset).drawForImage (g, mainImage);
+    if (scaledRadius <= 0)
+        return;
+
+    // JUCE's blur reads past the ends of rows and columns shorter than three pixels: a smaller
+    // image is blurred inside a transparent margin.
+    auto source = mainImage;
+
+    if (source.getWidth() < 3 || source.getHeight() < 3)
+    {
+        source = juce::Image (juce::Image::ARGB, juce::jmax (3, mainImage.getWidth()), juce::jmax (3, mainImage.getHeight()), true);
+        juce::Graphics pg (source);
+        pg.drawImageAt (mainImage, 0, 0);
+    }
+
+    juce::DropShadow (shadow.colour, scaledRadius, shadow.offset).drawForImage (g, source);
 }
 
 void drawRepaintMarker::perform (juce::Graphics& g)

@@ -716,4 +716,44 @@ TEST (ScriptedDrawActions, ReplayedActionsMakeTheirDrawingCallsInEveryPixelForma
     }
 }
 
+//==============================================================================
+TEST (ScriptedDrawActions, ShadowsOfImagesAndAreasNarrowerThanThreePixelsStayInsideThem)
+{
+    // A shadow from the alpha of a main image of each small size: an opaque image casts a
+    // shadow, and no blur reads past the image's rows or columns (the sanitizer build sees it).
+    for (auto [w, h] : { std::pair (1, 1), std::pair (2, 6), std::pair (6, 2), std::pair (3, 3) })
+    {
+        juce::Image mainImage (juce::Image::ARGB, w, h, true);
+        mainImage.clear (mainImage.getBounds(), juce::Colours::white);
+        juce::Image actionImage (juce::Image::ARGB, w, h, true);
+
+        Actions::addDropShadowFromAlpha shadow (juce::DropShadow (juce::Colours::black, 2, {}));
+        shadow.setCachedImage (actionImage, mainImage);
+        {
+            juce::Graphics g (actionImage);
+            shadow.perform (g);
+        }
+
+        EXPECT_GT (actionImage.getPixelAt (0, 0).getAlpha(), 0) << w << "x" << h;
+    }
+
+    // A drop shadow whose shape lies just outside the image: the part of its mask that can
+    // reach the image is one pixel wide or high.
+    Actions::ShadowParameters p;
+    p.radius = 3;
+
+    for (auto area : { juce::Rectangle<int> (109, 0, 10, 10), juce::Rectangle<int> (0, 59, 10, 10),
+                       juce::Rectangle<int> (109, 59, 10, 10) })
+    {
+        Actions::drawDropShadow shadow (area, p);
+        juce::Image image (juce::Image::ARGB, 100, 50, true);
+        {
+            juce::Graphics g (image);
+            shadow.perform (g);
+        }
+
+        EXPECT_EQ (image.getPixelAt (99, 49).getAlpha(), 0) << area.toString();
+    }
+}
+
 } // namespace orvo::graphics_object_tests
