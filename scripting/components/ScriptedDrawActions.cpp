@@ -219,8 +219,15 @@ void addDropShadowFromAlpha::perform (juce::Graphics& g)
 
     const auto s = scaleFactor > 0.0f && std::isfinite (scaleFactor) ? scaleFactor : 1.0f;
 
+    // The main image holds device pixels. The handler gives an action of its own an unscaled
+    // context, a layer gives its children one scaled to the device: undoing the context's own
+    // scale draws the shadow pixel for pixel over the main image in both.
+    const auto contextScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
     juce::Graphics::ScopedSaveState sss (g);
-    g.addTransform (juce::AffineTransform::scale (1.0f / s));
+
+    if (contextScale > 0.0f && std::isfinite (contextScale))
+        g.addTransform (juce::AffineTransform::scale (1.0f / contextScale));
 
     const auto scaledRadius = juce::jmin (Limits::maxBlurRadius, (int) ((float) shadow.radius * s));
 

@@ -185,6 +185,58 @@ TEST (GraphicsObject, AShadowFromAlphaFollowsWhatWasDrawnBeforeIt)
     EXPECT_EQ (image.getPixelAt (5, 5).getAlpha(), 0);
 }
 
+TEST (GraphicsObject, AShadowFromAlphaLandsAroundItsShapeAtEveryDisplayScale)
+{
+    GraphicsScript s;
+
+    // Each row: what is recorded, the display scale, a device pixel just outside the shape
+    // that the shadow darkens, and a device pixel well away from it that stays clear.
+    const struct { const char* statements; float scale; juce::Point<int> shadowed, clear; } cases[] = {
+        { "G.setColour (0xFFFFFFFF); G.fillRect ([40, 40, 20, 20]); G.addDropShadowFromAlpha (0xFF000000, 3);",
+          1.0f, { 38, 50 }, { 20, 50 } },
+        { "G.setColour (0xFFFFFFFF); G.fillRect ([40, 40, 20, 20]); G.addDropShadowFromAlpha (0xFF000000, 3);",
+          1.5f, { 57, 75 }, { 45, 50 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        s.record (c.statements);
+
+        BorderPanel screen (&s.graphics->getDrawHandler());
+        screen.isUsingCustomImage = true;
+        screen.setSize (100, 100);
+
+        const auto size = juce::roundToInt (100 * c.scale);
+        juce::Image image (juce::Image::ARGB, size, size, true);
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (c.scale));
+            screen.paintEntireComponent (g, false);
+        }
+
+        EXPECT_GT (image.getPixelAt (c.shadowed.x, c.shadowed.y).getAlpha(), 0) << c.statements << " at " << c.scale;
+        EXPECT_EQ (image.getPixelAt (c.clear.x, c.clear.y).getAlpha(), 0) << c.statements << " at " << c.scale;
+    }
+
+    // A layer hands its children a context already scaled to device pixels: the shadow of a
+    // device image lands pixel for pixel there too.
+    juce::Image mainImage (juce::Image::ARGB, 150, 150, true);
+    mainImage.clear ({ 60, 60, 30, 30 }, juce::Colours::white);
+    juce::Image actionImage (juce::Image::ARGB, 150, 150, true);
+
+    Actions::addDropShadowFromAlpha shadow (juce::DropShadow (juce::Colours::black, 3, {}));
+    shadow.setScaleFactor (1.5f);
+    shadow.setCachedImage (actionImage, mainImage);
+    {
+        juce::Graphics g (actionImage);
+        g.addTransform (juce::AffineTransform::scale (1.5f));
+        shadow.perform (g);
+    }
+
+    EXPECT_GT (actionImage.getPixelAt (57, 75).getAlpha(), 0);
+    EXPECT_EQ (actionImage.getPixelAt (110, 75).getAlpha(), 0);
+}
+
 TEST (GraphicsObject, TrianglesPointUpAndTurnWithTheirAngleInsideTheirArea)
 {
     GraphicsScript s;
