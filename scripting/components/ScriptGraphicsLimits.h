@@ -17,6 +17,11 @@ namespace orvo::ScriptGraphicsLimits
 /** Coordinates and sizes of areas, points and lines, in either direction. */
 static constexpr float maxCoordinate = 100000.0f;
 
+/** How far the recorded transforms together may move what is drawn: each rotation or flip
+    stays inside the coordinate range, but many of them add up.
+*/
+static constexpr float maxTransformedCoordinate = 10.0f * maxCoordinate;
+
 /** Stroke and border thickness. */
 static constexpr float maxLineThickness = 10000.0f;
 

@@ -23,6 +23,19 @@ void addTransform::perform (juce::Graphics& g)
         if (! std::isfinite (v))
             return;
 
+    if (transform.getDeterminant() == 0.0f)
+        return;
+
+    // Many rotations and flips compose into a transform that moves the drawing so far that
+    // JUCE's fixed-point renderer overflows: one that would take the visible area (in the
+    // coordinates the following actions draw in) past the limit is left out.
+    const auto visible = g.getClipBounds().toFloat().transformedBy (transform.inverted());
+    const auto inRange = [] (float v) { return std::abs (v) <= Limits::maxTransformedCoordinate; };
+
+    if (visible.isEmpty() || ! (inRange (visible.getX()) && inRange (visible.getY())
+                                && inRange (visible.getRight()) && inRange (visible.getBottom())))
+        return;
+
     g.addTransform (transform);
 }
 

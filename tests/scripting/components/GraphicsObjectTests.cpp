@@ -808,4 +808,92 @@ TEST (ScriptedDrawActions, ShadowsOfImagesAndAreasNarrowerThanThreePixelsStayIns
     }
 }
 
+//==============================================================================
+TEST (GraphicsObject, OddValuesInEveryMethodReplayIntoEveryFormatSizeAndScale)
+{
+    GraphicsScript s;
+
+    // Each row goes through one method with values a script can give: NaN, infinities, huge,
+    // tiny, negative, short arrays and wrong types. Whatever is recorded must replay safely
+    // into small, odd and scaled images of each pixel format.
+    const char* cases[] = {
+        "G.fillRect ([1e-37, 1e-37, 1e-37, 1e-37]);",
+        "G.fillRect ([-1e5, -1e5, 1e5, 1e5]); G.fillRect ([1e5, 1e5, -1e5, -1e5]);",
+        "G.drawRect ([-1e5, -1e5, 2e5, 2e5], 1e4);",
+        "G.fillEllipse ([-1e5, -1e5, 1e5, 1e5]); G.drawEllipse ([-1e5, -1e5, 1e5, 1e5], -1e30);",
+        "G.drawEllipse ([0, 0, 1e5, 1e5], 1 / 0); G.drawEllipse ([0, 0, 10, 10], -1 / 0);",
+        "G.fillRoundedRectangle ([-1e5, 0, 1e5, 1e5], { \"CornerSize\": 1e5, \"Rounded\": [true] });",
+        "G.drawRoundedRectangle ([-1e5, 0, 1e5, 1e5], { \"CornerSize\": -1e5, \"Rounded\": [1, 0, \"x\"] }, 1e4);",
+        "G.drawLine (-1e5, 1e5, -1e5, 1e5, 1e4); G.drawLine (0, 0, 0, 0, 0);",
+        "G.drawHorizontalLine (-2147483648, -1e5, 1e5); G.drawVerticalLine (2147483647, 1e5, -1e5);",
+        "G.drawHorizontalLine (\"5\", \"x\", [1]); G.drawVerticalLine ({}, undefined, null);",
+        "G.drawTriangle ([-1e5, -1e5, 2e5, 2e5], 1e30, 1e4); G.fillTriangle ([1e5, 1e5, -1e5, -1e5], -1e30);",
+        "G.setFont (\"Default\", 1e300); G.drawText (\"some text\", [-1e5, -1e5, 2e5, 2e5]);",
+        "G.setFont (\"NoSuchFont\", -5); G.drawText (\"some text\", [0, 0, 10, 10]);",
+        "G.setFontWithSpacing (\"Default\", 1000, 1e300); G.drawAlignedText (\"WWW\", [0, 0, 100, 100], \"nonsense\");",
+        "G.setFont (\"Default\", 1000); G.drawFittedText (\"a b c d e f g\", [-1e5, -1e5, 2e5, 2e5], \"left\", 1e9, 1e30);",
+        "G.drawFittedText (\"a b c\", [0, 0, 10, 10], \"left\", -1e9, -1e30);",
+        "G.setFont (\"Default\", 1000); G.drawMultiLineText (\"a b c d e f g h i j\", [-1e300, 1e300], 1e300, \"right\", 1e300);",
+        "G.drawMultiLineText (\"a b c d e f g h i j\", [\"x\", {}], -1e300, \"centred\", -1e300);",
+        "G.setOpacity (1e300); G.setOpacity (-1 / 0); G.fillAll (0xFF00FF00);",
+        "G.setGradientFill ([0xFF000000, -1e300, 1e300, 0xFFFFFFFF, -1e300, 1e300]); G.fillAll (0);",
+        "G.setGradientFill ([0xFF000000, 0, 0, 0xFFFFFFFF, 0, 0, true, 0xFF00FF00, -1, 0xFF0000FF, Math.sqrt (-1), 1]); G.fillRect ([0, 0, 50, 50]);",
+        "G.rotate (1e30, [1e300, -1e300]); G.fillRect ([0, 0, 50, 50]);",
+        "G.rotate (1, 5); G.rotate (\"x\", [1]); G.fillRect ([0, 0, 50, 50]);",
+        "G.flip (true, [0, 0, -1e5, -1e5]); G.flip (false, [0, 0, 1e5, 1e5]); G.fillRect ([0, 0, 50, 50]);",
+        "for (i = 0; i < 100; i++) { G.flip (true, [0, 0, -1e5, 0]); G.flip (true, [0, 0, 1e5, 0]); } G.fillRect ([0, 0, 50, 50]); G.drawText (\"far\", [0, 0, 50, 50]);",
+        "for (i = 0; i < 100; i++) { G.flip (true, [0, 0, -1e5, 0]); G.flip (true, [0, 0, 1e5, 0]); } G.drawDropShadow ([0, 0, 50, 50], 0xFF000000, 10);",
+        "for (i = 0; i < 100; i++) { G.flip (true, [0, 0, -1e5, 0]); G.flip (true, [0, 0, 1e5, 0]); } G.addDropShadowFromAlpha (0xFF000000, 10);",
+        "G.drawDropShadow ([-1e5, -1e5, 2e5, 2e5], 0xFF000000, 100);",
+        "G.drawDropShadow ([1e5, 1e5, -1e5, -1e5], 0xFF000000, 100);",
+        "G.drawAlignedTextShadow (\"text\", [-1e5, -1e5, 2e5, 2e5], \"left\", { \"Radius\": 100, \"Spread\": 100, \"Offset\": [-1e5, 1e5], \"Inner\": true });",
+        "G.drawAlignedTextShadow (\"text\", [0, 0, 100, 100], \"left\", { \"Radius\": -5, \"Spread\": -5, \"Offset\": 5, \"Colour\": \"x\" });",
+        "G.setFont (\"Default\", 1000); G.drawAlignedTextShadow (\"WWWWWWWWWW\", [0, 0, 1e5, 1e5], \"left\", { \"Radius\": 100, \"Spread\": 100 });",
+        "path.clear(); path.addRectangle ([0, 0, 1, 1]); G.drawDropShadowFromPath (path, [-1e5, -1e5, 2e5, 2e5], 0xFF000000, 100, [1e5, 1e5]);",
+        "path.clear(); path.addRectangle ([0, 0, 1, 1]); G.drawInnerShadowFromPath (path, [-1e5, -1e5, 2e5, 2e5], 0xFF000000, 100, [-1e5, -1e5]);",
+        "path.clear(); path.addRectangle ([0, 0, 1, 1]); G.drawInnerShadowFromPath (path, [0, 0, 0, 0], 0xFF000000, 100, [0, 0]);",
+        "path.clear(); path.addRectangle ([0, 0, 1, 1]); G.drawDropShadowFromPath (path, [5, 5, -10, 1e-37], 0xFF000000, 3, [\"a\"]);",
+        "path.clear(); path.startNewSubPath (0, 0); path.lineTo (1e5, 1e5); G.fillPath (path, undefined); G.drawPath (path, undefined, 1e4);",
+        "path.clear(); path.startNewSubPath (0, 0); path.lineTo (1, 1); G.drawPath (path, [-1e5, -1e5, 2e5, 2e5], { \"Thickness\": 1e4, \"EndCapStyle\": \"rounded\", \"JointStyle\": \"curved\" });",
+        "path.clear(); path.addRectangle ([0, 0, 1, 1]); G.fillPath (path, [0, 0, -1e5, 1e-37]);",
+        "G.addDropShadowFromAlpha (0xFF000000, -1e300); G.addDropShadowFromAlpha (\"0xFF000000\", 100);",
+        "G.fillRect ([10, 10, 30, 30]); G.addDropShadowFromAlpha (0xFFFF0000, 100); G.addDropShadowFromAlpha (0xFF0000FF, 1);",
+        "G.drawImage (\"none\", [-1e5, -1e5, 2e5, 2e5], 1e300, -1e300);",
+        "G.drawRepaintMarker (5); G.drawRepaintMarker (\"\");",
+    };
+
+    const struct { juce::Image::PixelFormat format; int w, h; float scale; } targets[] = {
+        { juce::Image::ARGB, 1, 1, 1.0f },
+        { juce::Image::RGB, 3, 7, 1.0f },
+        { juce::Image::SingleChannel, 101, 37, 1.0f },
+        { juce::Image::ARGB, 101, 37, 1.5f },
+        { juce::Image::RGB, 1, 1, 1.5f },
+        { juce::Image::SingleChannel, 3, 7, 2.0f },
+    };
+
+    for (const auto* statements : cases)
+    {
+        s.record (statements);
+
+        for (const auto& t : targets)
+        {
+            BorderPanel screen (&s.graphics->getDrawHandler());
+            screen.isUsingCustomImage = true;
+            screen.setSize (t.w, t.h);
+
+            juce::Image image (t.format, juce::jmax (1, juce::roundToInt (t.w * t.scale)),
+                               juce::jmax (1, juce::roundToInt (t.h * t.scale)), true);
+
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            {
+                juce::Graphics g (image);
+                g.addTransform (juce::AffineTransform::scale (t.scale));
+                screen.paintEntireComponent (g, false);
+            }
+            EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0)
+                << statements << " into " << (int) t.format << " " << t.w << "x" << t.h << " at " << t.scale;
+        }
+    }
+}
+
 } // namespace orvo::graphics_object_tests
