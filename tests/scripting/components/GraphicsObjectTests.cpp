@@ -626,6 +626,48 @@ TEST (GraphicsObject, APanelsLoadedImageIsDrawnByNameAndAZeroWidthDrawsNothing)
     EXPECT_EQ (s.record ("G.drawImage (\"strip\", [0, 0, 0, 50], 0, 0);").size(), 0);
 }
 
+TEST (GraphicsObject, ALoadedImageDrawnWithOddAreasAndOffsetsReplaysSafely)
+{
+    juce::TemporaryFile file (".png");
+    {
+        juce::Image small (juce::Image::RGB, 3, 7, true);
+        small.clear (small.getBounds(), juce::Colours::red);
+        juce::FileOutputStream out (file.getFile());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (small, out));
+    }
+
+    GraphicsScript s;
+    s.record ("P.loadImage (\"" + file.getFile().getFullPathName() + "\", \"small\");");
+
+    const char* cases[] = {
+        "G.drawImage (\"small\", [0, 0, 1e-37, 50], 0, 0);",
+        "G.drawImage (\"small\", [0, 0, 2e-38, 1e5], 0, 1e300);",
+        "G.drawImage (\"small\", [-1e5, -1e5, 2e5, 2e5], 0, -1e300);",
+        "G.drawImage (\"small\", [50, 50, -50, -50], 0, 3);",
+        "G.drawImage (\"small\", [0, 0, 100, 100], 0, Math.sqrt (-1));",
+        "G.drawImage (\"small\", [0, 0, 1, 1e5], 0, 2147483647);",
+        "G.drawImage (\"small\", [0, 0, 1e5, 1], 0, -2147483648);",
+    };
+
+    for (const auto* statements : cases)
+    {
+        s.record (statements);
+
+        for (auto format : { juce::Image::ARGB, juce::Image::RGB, juce::Image::SingleChannel })
+        {
+            BorderPanel screen (&s.graphics->getDrawHandler());
+            screen.isUsingCustomImage = true;
+            screen.setSize (101, 37);
+            juce::Image image (format, 101, 37, true);
+            juce::Graphics g (image);
+
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            screen.paintEntireComponent (g, false);
+            EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0) << statements;
+        }
+    }
+}
+
 TEST (GraphicsObject, EveryRepaintMarkerReplayGetsANewTint)
 {
     Actions::drawRepaintMarker marker ("m");
