@@ -6,6 +6,7 @@
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "ui/controls/panels/BorderPanel.h"
 
+#include <atomic>
 #include <thread>
 
 namespace orvo::graphics_object_tests
@@ -715,6 +716,72 @@ TEST (GraphicsObjectConcurrency, ARepaintFromAnotherThreadPaintsAfterTheNextPool
     }
 
     EXPECT_EQ (seen, juce::Colour (0xFF0000FF));
+}
+
+TEST (GraphicsObjectConcurrency, RecordingTextsFontsAndShadowsWhileThePanelReplaysSharesNothingUnguarded)
+{
+    GraphicsScript s;
+    std::atomic<bool> done { false };
+
+    // The script side records and publishes new lists with fonts, texts and shadows as fast
+    // as it can while the message thread replays whatever was published last.
+    std::thread recorder ([&]
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            const auto statements = juce::String ("G.setFont (\"Default\", ") + juce::String (10 + i % 20) + ");"
+                                  + "G.setFontWithSpacing (\"Sans" + juce::String (i % 3) + "\", 12, 0.1);"
+                                  + "G.drawText (\"text\", [0, 0, 100, 20]);"
+                                  + "G.drawAlignedTextShadow (\"shadow\", [0, 20, 100, 20], \"left\", { \"Radius\": 3 });"
+                                  + "G.drawDropShadow ([10, 50, 30, 30], 0xFF000000, 4);"
+                                  + "G.fillRect ([10, 50, 30, 30]); G.addDropShadowFromAlpha (0xFF000000, 2);"
+                                  + "w = G.getStringWidth (\"width\");";
+            {
+                const juce::ScopedLock sl (s.instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+                s.instrument.script->getScriptEngine()->execute (statements, false, "test");
+            }
+
+            s.graphics->getDrawHandler().flush();
+        }
+
+        done = true;
+    });
+
+    int numPaints = 0;
+
+    while (! done || numPaints < 10)
+    {
+        s.paint();
+        ++numPaints;
+    }
+
+    recorder.join();
+    EXPECT_GT (numPaints, 0);
+}
+
+TEST (GraphicsObject, APanelOutlivingItsGraphicsObjectPaintsNothingOfIt)
+{
+    juce::ReferenceCountedObjectPtr<ScriptingObjects::GraphicsObject> graphics (new ScriptingObjects::GraphicsObject (nullptr, nullptr));
+    graphics->fillAll (juce::var ((juce::int64) 0xFFFF0000));
+    graphics->drawDropShadow (juce::Array<juce::var> { 10, 10, 20, 20 }, juce::var ((juce::int64) 0xFF000000), 4);
+    graphics->getDrawHandler().flush();
+
+    BorderPanel screen (&graphics->getDrawHandler());
+    screen.isUsingCustomImage = true;
+    screen.setSize (100, 100);
+
+    const auto paint = [&screen]
+    {
+        juce::Image image (juce::Image::ARGB, 100, 100, true);
+        juce::Graphics g (image);
+        screen.paintEntireComponent (g, false);
+        return image;
+    };
+
+    EXPECT_EQ (paint().getPixelAt (50, 50), juce::Colour (0xFFFF0000));
+
+    graphics = nullptr;
+    EXPECT_EQ (paint().getPixelAt (50, 50).getAlpha(), 0);
 }
 
 //==============================================================================
