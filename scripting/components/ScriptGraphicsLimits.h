@@ -51,10 +51,13 @@ static constexpr float maxFontSpacing = 10.0f;
 static constexpr int maxTextLines = 1000;
 
 //==============================================================================
-/** NaN, infinities and denormals give 0. */
+/** NaN, infinities and denormals give 0, and so do numbers too large for a float (they
+    would be infinite once converted).
+*/
 inline float finiteOrZero (double v) noexcept
 {
-    if (! std::isfinite (v) || std::abs (v) < (double) std::numeric_limits<float>::min())
+    if (! std::isfinite (v) || std::abs (v) < (double) std::numeric_limits<float>::min()
+        || std::abs (v) > (double) std::numeric_limits<float>::max())
         return 0.0f;
 
     return (float) v;

@@ -501,6 +501,30 @@ TEST (GraphicsObject, MissingElementsAndBadValuesReadAsTheirDefaults)
     }
 }
 
+TEST (GraphicsObject, NumbersTooLargeForAFloatReadAsZeroLikeInfinities)
+{
+    GraphicsScript s;
+
+    // 1e300 is a finite script number but an infinite float: it must not reach the geometry.
+    {
+        auto* f = GraphicsScript::first<Actions::fillPath> (s.record ("G.fillTriangle ([0, 0, 50, 50], 1e300);"));
+        ASSERT_NE (f, nullptr);
+        EXPECT_EQ (f->path.getBounds(), juce::Rectangle<float> (0.0f, 0.0f, 50.0f, 50.0f));
+    }
+    {
+        auto* t = GraphicsScript::first<Actions::addTransform> (s.record ("G.rotate (-1e300, [10, 10]);"));
+        ASSERT_NE (t, nullptr);
+        EXPECT_TRUE (t->transform.isIdentity());
+    }
+    {
+        auto* l = GraphicsScript::first<Actions::drawLine> (s.record ("G.drawLine (1e300, 5, -1e300, 5, 1e300);"));
+        ASSERT_NE (l, nullptr);
+        EXPECT_EQ (l->x1, 0.0f);
+        EXPECT_EQ (l->y1, 0.0f);
+        EXPECT_EQ (l->lineThickness, 0.0f);
+    }
+}
+
 TEST (GraphicsObject, AMarkdownRendererIsRecordedSharedSoALaterTextShows)
 {
     GraphicsScript s;
@@ -937,6 +961,7 @@ TEST (GraphicsObject, OddValuesInEveryMethodReplayIntoEveryFormatSizeAndScale)
         "G.drawHorizontalLine (-2147483648, -1e5, 1e5); G.drawVerticalLine (2147483647, 1e5, -1e5);",
         "G.drawHorizontalLine (\"5\", \"x\", [1]); G.drawVerticalLine ({}, undefined, null);",
         "G.drawTriangle ([-1e5, -1e5, 2e5, 2e5], 1e30, 1e4); G.fillTriangle ([1e5, 1e5, -1e5, -1e5], -1e30);",
+        "G.drawTriangle ([0, 0, 50, 50], 1e300, 1); G.fillTriangle ([0, 0, 50, 50], -1e300); G.rotate (1e300, [0, 0]); G.fillRect ([0, 0, 9, 9]);",
         "G.setFont (\"Default\", 1e300); G.drawText (\"some text\", [-1e5, -1e5, 2e5, 2e5]);",
         "G.setFont (\"NoSuchFont\", -5); G.drawText (\"some text\", [0, 0, 10, 10]);",
         "G.setFontWithSpacing (\"Default\", 1000, 1e300); G.drawAlignedText (\"WWW\", [0, 0, 100, 100], \"nonsense\");",
