@@ -969,6 +969,8 @@ TEST (GraphicsObject, OddValuesInEveryMethodReplayIntoEveryFormatSizeAndScale)
         "G.drawFittedText (\"a b c\", [0, 0, 10, 10], \"left\", -1e9, -1e30);",
         "G.setFont (\"Default\", 1000); G.drawMultiLineText (\"a b c d e f g h i j\", [-1e300, 1e300], 1e300, \"right\", 1e300);",
         "G.drawMultiLineText (\"a b c d e f g h i j\", [\"x\", {}], -1e300, \"centred\", -1e300);",
+        "var t = \"\"; for (i = 0; i < 500; i++) t += \"w \"; G.drawMultiLineText (t, [0, 1e5], 0, \"left\", 1e5); G.drawMultiLineText (t, [0, -1e5], 0, \"left\", -1e5);",
+        "var t = \"\"; for (i = 0; i < 500; i++) t += \"w \"; G.setFont (\"Default\", 1000); G.drawFittedText (t, [0, 0, 1e5, 1e5], \"left\", 1000, 0); G.drawText (t, [-1e5, 0, 2e5, 100]);",
         "G.setOpacity (1e300); G.setOpacity (-1 / 0); G.fillAll (0xFF00FF00);",
         "G.setGradientFill ([0xFF000000, -1e300, 1e300, 0xFFFFFFFF, -1e300, 1e300]); G.fillAll (0);",
         "G.setGradientFill ([0xFF000000, 0, 0, 0xFFFFFFFF, 0, 0, true, 0xFF00FF00, -1, 0xFF0000FF, Math.sqrt (-1), 1]); G.fillRect ([0, 0, 50, 50]);",
