@@ -17,6 +17,11 @@ namespace orvo::ScriptGraphicsLimits
 /** Coordinates and sizes of areas, points and lines, in either direction. */
 static constexpr float maxCoordinate = 100000.0f;
 
+/** How far the recorded transforms together may move what is drawn: each rotation or flip
+    stays inside the coordinate range, but many of them add up.
+*/
+static constexpr float maxTransformedCoordinate = 10.0f * maxCoordinate;
+
 /** Stroke and border thickness. */
 static constexpr float maxLineThickness = 10000.0f;
 
@@ -46,10 +51,13 @@ static constexpr float maxFontSpacing = 10.0f;
 static constexpr int maxTextLines = 1000;
 
 //==============================================================================
-/** NaN, infinities and denormals give 0. */
+/** NaN, infinities and denormals give 0, and so do numbers too large for a float (they
+    would be infinite once converted).
+*/
 inline float finiteOrZero (double v) noexcept
 {
-    if (! std::isfinite (v) || std::abs (v) < (double) std::numeric_limits<float>::min())
+    if (! std::isfinite (v) || std::abs (v) < (double) std::numeric_limits<float>::min()
+        || std::abs (v) > (double) std::numeric_limits<float>::max())
         return 0.0f;
 
     return (float) v;

@@ -23,6 +23,19 @@ void addTransform::perform (juce::Graphics& g)
         if (! std::isfinite (v))
             return;
 
+    if (transform.getDeterminant() == 0.0f)
+        return;
+
+    // Many rotations and flips compose into a transform that moves the drawing so far that
+    // JUCE's fixed-point renderer overflows: one that would take the visible area (in the
+    // coordinates the following actions draw in) past the limit is left out.
+    const auto visible = g.getClipBounds().toFloat().transformedBy (transform.inverted());
+    const auto inRange = [] (float v) { return std::abs (v) <= Limits::maxTransformedCoordinate; };
+
+    if (visible.isEmpty() || ! (inRange (visible.getX()) && inRange (visible.getY())
+                                && inRange (visible.getRight()) && inRange (visible.getBottom())))
+        return;
+
     g.addTransform (transform);
 }
 
@@ -181,6 +194,9 @@ void ShadowParameters::render (juce::Graphics& g, const juce::Path& shape, Cache
     if (area.getWidth() < 1 || area.getHeight() < 1)
         return;
 
+    // JUCE's blur reads past the ends of rows and columns shorter than three pixels.
+    area.setSize (juce::jmax (3, area.getWidth()), juce::jmax (3, area.getHeight()));
+
     if (! cache.image.isValid() || cache.area != area || cache.shapeBounds != shape.getBounds())
     {
         const auto mask = inner ? renderOutsideMask (shape, area, s) : renderShapeMask (shape, area, s);
@@ -216,13 +232,33 @@ void addDropShadowFromAlpha::perform (juce::Graphics& g)
 
     const auto s = scaleFactor > 0.0f && std::isfinite (scaleFactor) ? scaleFactor : 1.0f;
 
+    // The main image holds device pixels. The handler gives an action of its own an unscaled
+    // context, a layer gives its children one scaled to the device: undoing the context's own
+    // scale draws the shadow pixel for pixel over the main image in both.
+    const auto contextScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+
     juce::Graphics::ScopedSaveState sss (g);
-    g.addTransform (juce::AffineTransform::scale (1.0f / s));
+
+    if (contextScale > 0.0f && std::isfinite (contextScale))
+        g.addTransform (juce::AffineTransform::scale (1.0f / contextScale));
 
     const auto scaledRadius = juce::jmin (Limits::maxBlurRadius, (int) ((float) shadow.radius * s));
 
-    if (scaledRadius > 0)
-        juce::DropShadow (shadow.colour, scaledRadius, shadow.offset).drawForImage (g, mainImage);
+    if (scaledRadius <= 0)
+        return;
+
+    // JUCE's blur reads past the ends of rows and columns shorter than three pixels: a smaller
+    // image is blurred inside a transparent margin.
+    auto source = mainImage;
+
+    if (source.getWidth() < 3 || source.getHeight() < 3)
+    {
+        source = juce::Image (juce::Image::ARGB, juce::jmax (3, mainImage.getWidth()), juce::jmax (3, mainImage.getHeight()), true);
+        juce::Graphics pg (source);
+        pg.drawImageAt (mainImage, 0, 0);
+    }
+
+    juce::DropShadow (shadow.colour, scaledRadius, shadow.offset).drawForImage (g, source);
 }
 
 void drawRepaintMarker::perform (juce::Graphics& g)

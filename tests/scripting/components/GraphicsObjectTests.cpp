@@ -6,6 +6,7 @@
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "ui/controls/panels/BorderPanel.h"
 
+#include <atomic>
 #include <thread>
 
 namespace orvo::graphics_object_tests
@@ -183,6 +184,58 @@ TEST (GraphicsObject, AShadowFromAlphaFollowsWhatWasDrawnBeforeIt)
 
     EXPECT_GT (image.getPixelAt (38, 50).getAlpha(), 0);   // the shadow just outside the shape
     EXPECT_EQ (image.getPixelAt (5, 5).getAlpha(), 0);
+}
+
+TEST (GraphicsObject, AShadowFromAlphaLandsAroundItsShapeAtEveryDisplayScale)
+{
+    GraphicsScript s;
+
+    // Each row: what is recorded, the display scale, a device pixel just outside the shape
+    // that the shadow darkens, and a device pixel well away from it that stays clear.
+    const struct { const char* statements; float scale; juce::Point<int> shadowed, clear; } cases[] = {
+        { "G.setColour (0xFFFFFFFF); G.fillRect ([40, 40, 20, 20]); G.addDropShadowFromAlpha (0xFF000000, 3);",
+          1.0f, { 38, 50 }, { 20, 50 } },
+        { "G.setColour (0xFFFFFFFF); G.fillRect ([40, 40, 20, 20]); G.addDropShadowFromAlpha (0xFF000000, 3);",
+          1.5f, { 57, 75 }, { 45, 50 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        s.record (c.statements);
+
+        BorderPanel screen (&s.graphics->getDrawHandler());
+        screen.isUsingCustomImage = true;
+        screen.setSize (100, 100);
+
+        const auto size = juce::roundToInt (100 * c.scale);
+        juce::Image image (juce::Image::ARGB, size, size, true);
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (c.scale));
+            screen.paintEntireComponent (g, false);
+        }
+
+        EXPECT_GT (image.getPixelAt (c.shadowed.x, c.shadowed.y).getAlpha(), 0) << c.statements << " at " << c.scale;
+        EXPECT_EQ (image.getPixelAt (c.clear.x, c.clear.y).getAlpha(), 0) << c.statements << " at " << c.scale;
+    }
+
+    // A layer hands its children a context already scaled to device pixels: the shadow of a
+    // device image lands pixel for pixel there too.
+    juce::Image mainImage (juce::Image::ARGB, 150, 150, true);
+    mainImage.clear ({ 60, 60, 30, 30 }, juce::Colours::white);
+    juce::Image actionImage (juce::Image::ARGB, 150, 150, true);
+
+    Actions::addDropShadowFromAlpha shadow (juce::DropShadow (juce::Colours::black, 3, {}));
+    shadow.setScaleFactor (1.5f);
+    shadow.setCachedImage (actionImage, mainImage);
+    {
+        juce::Graphics g (actionImage);
+        g.addTransform (juce::AffineTransform::scale (1.5f));
+        shadow.perform (g);
+    }
+
+    EXPECT_GT (actionImage.getPixelAt (57, 75).getAlpha(), 0);
+    EXPECT_EQ (actionImage.getPixelAt (110, 75).getAlpha(), 0);
 }
 
 TEST (GraphicsObject, TrianglesPointUpAndTurnWithTheirAngleInsideTheirArea)
@@ -448,6 +501,30 @@ TEST (GraphicsObject, MissingElementsAndBadValuesReadAsTheirDefaults)
     }
 }
 
+TEST (GraphicsObject, NumbersTooLargeForAFloatReadAsZeroLikeInfinities)
+{
+    GraphicsScript s;
+
+    // 1e300 is a finite script number but an infinite float: it must not reach the geometry.
+    {
+        auto* f = GraphicsScript::first<Actions::fillPath> (s.record ("G.fillTriangle ([0, 0, 50, 50], 1e300);"));
+        ASSERT_NE (f, nullptr);
+        EXPECT_EQ (f->path.getBounds(), juce::Rectangle<float> (0.0f, 0.0f, 50.0f, 50.0f));
+    }
+    {
+        auto* t = GraphicsScript::first<Actions::addTransform> (s.record ("G.rotate (-1e300, [10, 10]);"));
+        ASSERT_NE (t, nullptr);
+        EXPECT_TRUE (t->transform.isIdentity());
+    }
+    {
+        auto* l = GraphicsScript::first<Actions::drawLine> (s.record ("G.drawLine (1e300, 5, -1e300, 5, 1e300);"));
+        ASSERT_NE (l, nullptr);
+        EXPECT_EQ (l->x1, 0.0f);
+        EXPECT_EQ (l->y1, 0.0f);
+        EXPECT_EQ (l->lineThickness, 0.0f);
+    }
+}
+
 TEST (GraphicsObject, AMarkdownRendererIsRecordedSharedSoALaterTextShows)
 {
     GraphicsScript s;
@@ -574,6 +651,48 @@ TEST (GraphicsObject, APanelsLoadedImageIsDrawnByNameAndAZeroWidthDrawsNothing)
     EXPECT_EQ (s.record ("G.drawImage (\"strip\", [0, 0, 0, 50], 0, 0);").size(), 0);
 }
 
+TEST (GraphicsObject, ALoadedImageDrawnWithOddAreasAndOffsetsReplaysSafely)
+{
+    juce::TemporaryFile file (".png");
+    {
+        juce::Image small (juce::Image::RGB, 3, 7, true);
+        small.clear (small.getBounds(), juce::Colours::red);
+        juce::FileOutputStream out (file.getFile());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (small, out));
+    }
+
+    GraphicsScript s;
+    s.record ("P.loadImage (\"" + file.getFile().getFullPathName() + "\", \"small\");");
+
+    const char* cases[] = {
+        "G.drawImage (\"small\", [0, 0, 1e-37, 50], 0, 0);",
+        "G.drawImage (\"small\", [0, 0, 2e-38, 1e5], 0, 1e300);",
+        "G.drawImage (\"small\", [-1e5, -1e5, 2e5, 2e5], 0, -1e300);",
+        "G.drawImage (\"small\", [50, 50, -50, -50], 0, 3);",
+        "G.drawImage (\"small\", [0, 0, 100, 100], 0, Math.sqrt (-1));",
+        "G.drawImage (\"small\", [0, 0, 1, 1e5], 0, 2147483647);",
+        "G.drawImage (\"small\", [0, 0, 1e5, 1], 0, -2147483648);",
+    };
+
+    for (const auto* statements : cases)
+    {
+        s.record (statements);
+
+        for (auto format : { juce::Image::ARGB, juce::Image::RGB, juce::Image::SingleChannel })
+        {
+            BorderPanel screen (&s.graphics->getDrawHandler());
+            screen.isUsingCustomImage = true;
+            screen.setSize (101, 37);
+            juce::Image image (format, 101, 37, true);
+            juce::Graphics g (image);
+
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            screen.paintEntireComponent (g, false);
+            EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0) << statements;
+        }
+    }
+}
+
 TEST (GraphicsObject, EveryRepaintMarkerReplayGetsANewTint)
 {
     Actions::drawRepaintMarker marker ("m");
@@ -621,6 +740,72 @@ TEST (GraphicsObjectConcurrency, ARepaintFromAnotherThreadPaintsAfterTheNextPool
     }
 
     EXPECT_EQ (seen, juce::Colour (0xFF0000FF));
+}
+
+TEST (GraphicsObjectConcurrency, RecordingTextsFontsAndShadowsWhileThePanelReplaysSharesNothingUnguarded)
+{
+    GraphicsScript s;
+    std::atomic<bool> done { false };
+
+    // The script side records and publishes new lists with fonts, texts and shadows as fast
+    // as it can while the message thread replays whatever was published last.
+    std::thread recorder ([&]
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            const auto statements = juce::String ("G.setFont (\"Default\", ") + juce::String (10 + i % 20) + ");"
+                                  + "G.setFontWithSpacing (\"Sans" + juce::String (i % 3) + "\", 12, 0.1);"
+                                  + "G.drawText (\"text\", [0, 0, 100, 20]);"
+                                  + "G.drawAlignedTextShadow (\"shadow\", [0, 20, 100, 20], \"left\", { \"Radius\": 3 });"
+                                  + "G.drawDropShadow ([10, 50, 30, 30], 0xFF000000, 4);"
+                                  + "G.fillRect ([10, 50, 30, 30]); G.addDropShadowFromAlpha (0xFF000000, 2);"
+                                  + "w = G.getStringWidth (\"width\");";
+            {
+                const juce::ScopedLock sl (s.instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+                s.instrument.script->getScriptEngine()->execute (statements, false, "test");
+            }
+
+            s.graphics->getDrawHandler().flush();
+        }
+
+        done = true;
+    });
+
+    int numPaints = 0;
+
+    while (! done || numPaints < 10)
+    {
+        s.paint();
+        ++numPaints;
+    }
+
+    recorder.join();
+    EXPECT_GT (numPaints, 0);
+}
+
+TEST (GraphicsObject, APanelOutlivingItsGraphicsObjectPaintsNothingOfIt)
+{
+    juce::ReferenceCountedObjectPtr<ScriptingObjects::GraphicsObject> graphics (new ScriptingObjects::GraphicsObject (nullptr, nullptr));
+    graphics->fillAll (juce::var ((juce::int64) 0xFFFF0000));
+    graphics->drawDropShadow (juce::Array<juce::var> { 10, 10, 20, 20 }, juce::var ((juce::int64) 0xFF000000), 4);
+    graphics->getDrawHandler().flush();
+
+    BorderPanel screen (&graphics->getDrawHandler());
+    screen.isUsingCustomImage = true;
+    screen.setSize (100, 100);
+
+    const auto paint = [&screen]
+    {
+        juce::Image image (juce::Image::ARGB, 100, 100, true);
+        juce::Graphics g (image);
+        screen.paintEntireComponent (g, false);
+        return image;
+    };
+
+    EXPECT_EQ (paint().getPixelAt (50, 50), juce::Colour (0xFFFF0000));
+
+    graphics = nullptr;
+    EXPECT_EQ (paint().getPixelAt (50, 50).getAlpha(), 0);
 }
 
 //==============================================================================
@@ -712,6 +897,137 @@ TEST (ScriptedDrawActions, ReplayedActionsMakeTheirDrawingCallsInEveryPixelForma
                 EXPECT_EQ (probe != juce::Colour (0u) && probe != juce::Colours::black, c.draws)
                     << c.action->getDispatchId().get() << " format " << (int) format << " size " << size;
             }
+        }
+    }
+}
+
+//==============================================================================
+TEST (ScriptedDrawActions, ShadowsOfImagesAndAreasNarrowerThanThreePixelsStayInsideThem)
+{
+    // A shadow from the alpha of a main image of each small size: an opaque image casts a
+    // shadow, and no blur reads past the image's rows or columns (the sanitizer build sees it).
+    for (auto [w, h] : { std::pair (1, 1), std::pair (2, 6), std::pair (6, 2), std::pair (3, 3) })
+    {
+        juce::Image mainImage (juce::Image::ARGB, w, h, true);
+        mainImage.clear (mainImage.getBounds(), juce::Colours::white);
+        juce::Image actionImage (juce::Image::ARGB, w, h, true);
+
+        Actions::addDropShadowFromAlpha shadow (juce::DropShadow (juce::Colours::black, 2, {}));
+        shadow.setCachedImage (actionImage, mainImage);
+        {
+            juce::Graphics g (actionImage);
+            shadow.perform (g);
+        }
+
+        EXPECT_GT (actionImage.getPixelAt (0, 0).getAlpha(), 0) << w << "x" << h;
+    }
+
+    // A drop shadow whose shape lies just outside the image: the part of its mask that can
+    // reach the image is one pixel wide or high.
+    Actions::ShadowParameters p;
+    p.radius = 3;
+
+    for (auto area : { juce::Rectangle<int> (109, 0, 10, 10), juce::Rectangle<int> (0, 59, 10, 10),
+                       juce::Rectangle<int> (109, 59, 10, 10) })
+    {
+        Actions::drawDropShadow shadow (area, p);
+        juce::Image image (juce::Image::ARGB, 100, 50, true);
+        {
+            juce::Graphics g (image);
+            shadow.perform (g);
+        }
+
+        EXPECT_EQ (image.getPixelAt (99, 49).getAlpha(), 0) << area.toString();
+    }
+}
+
+//==============================================================================
+TEST (GraphicsObject, OddValuesInEveryMethodReplayIntoEveryFormatSizeAndScale)
+{
+    GraphicsScript s;
+
+    // Each row goes through one method with values a script can give: NaN, infinities, huge,
+    // tiny, negative, short arrays and wrong types. Whatever is recorded must replay safely
+    // into small, odd and scaled images of each pixel format.
+    const char* cases[] = {
+        "G.fillRect ([1e-37, 1e-37, 1e-37, 1e-37]);",
+        "G.fillRect ([-1e5, -1e5, 1e5, 1e5]); G.fillRect ([1e5, 1e5, -1e5, -1e5]);",
+        "G.drawRect ([-1e5, -1e5, 2e5, 2e5], 1e4);",
+        "G.fillEllipse ([-1e5, -1e5, 1e5, 1e5]); G.drawEllipse ([-1e5, -1e5, 1e5, 1e5], -1e30);",
+        "G.drawEllipse ([0, 0, 1e5, 1e5], 1 / 0); G.drawEllipse ([0, 0, 10, 10], -1 / 0);",
+        "G.fillRoundedRectangle ([-1e5, 0, 1e5, 1e5], { \"CornerSize\": 1e5, \"Rounded\": [true] });",
+        "G.drawRoundedRectangle ([-1e5, 0, 1e5, 1e5], { \"CornerSize\": -1e5, \"Rounded\": [1, 0, \"x\"] }, 1e4);",
+        "G.drawLine (-1e5, 1e5, -1e5, 1e5, 1e4); G.drawLine (0, 0, 0, 0, 0);",
+        "G.drawHorizontalLine (-2147483648, -1e5, 1e5); G.drawVerticalLine (2147483647, 1e5, -1e5);",
+        "G.drawHorizontalLine (\"5\", \"x\", [1]); G.drawVerticalLine ({}, undefined, null);",
+        "G.drawTriangle ([-1e5, -1e5, 2e5, 2e5], 1e30, 1e4); G.fillTriangle ([1e5, 1e5, -1e5, -1e5], -1e30);",
+        "G.drawTriangle ([0, 0, 50, 50], 1e300, 1); G.fillTriangle ([0, 0, 50, 50], -1e300); G.rotate (1e300, [0, 0]); G.fillRect ([0, 0, 9, 9]);",
+        "G.setFont (\"Default\", 1e300); G.drawText (\"some text\", [-1e5, -1e5, 2e5, 2e5]);",
+        "G.setFont (\"NoSuchFont\", -5); G.drawText (\"some text\", [0, 0, 10, 10]);",
+        "G.setFontWithSpacing (\"Default\", 1000, 1e300); G.drawAlignedText (\"WWW\", [0, 0, 100, 100], \"nonsense\");",
+        "G.setFont (\"Default\", 1000); G.drawFittedText (\"a b c d e f g\", [-1e5, -1e5, 2e5, 2e5], \"left\", 1e9, 1e30);",
+        "G.drawFittedText (\"a b c\", [0, 0, 10, 10], \"left\", -1e9, -1e30);",
+        "G.setFont (\"Default\", 1000); G.drawMultiLineText (\"a b c d e f g h i j\", [-1e300, 1e300], 1e300, \"right\", 1e300);",
+        "G.drawMultiLineText (\"a b c d e f g h i j\", [\"x\", {}], -1e300, \"centred\", -1e300);",
+        "var t = \"\"; for (i = 0; i < 500; i++) t += \"w \"; G.drawMultiLineText (t, [0, 1e5], 0, \"left\", 1e5); G.drawMultiLineText (t, [0, -1e5], 0, \"left\", -1e5);",
+        "var t = \"\"; for (i = 0; i < 500; i++) t += \"w \"; G.setFont (\"Default\", 1000); G.drawFittedText (t, [0, 0, 1e5, 1e5], \"left\", 1000, 0); G.drawText (t, [-1e5, 0, 2e5, 100]);",
+        "G.setOpacity (1e300); G.setOpacity (-1 / 0); G.fillAll (0xFF00FF00);",
+        "G.setGradientFill ([0xFF000000, -1e300, 1e300, 0xFFFFFFFF, -1e300, 1e300]); G.fillAll (0);",
+        "G.setGradientFill ([0xFF000000, 0, 0, 0xFFFFFFFF, 0, 0, true, 0xFF00FF00, -1, 0xFF0000FF, Math.sqrt (-1), 1]); G.fillRect ([0, 0, 50, 50]);",
+        "G.rotate (1e30, [1e300, -1e300]); G.fillRect ([0, 0, 50, 50]);",
+        "G.rotate (1, 5); G.rotate (\"x\", [1]); G.fillRect ([0, 0, 50, 50]);",
+        "G.flip (true, [0, 0, -1e5, -1e5]); G.flip (false, [0, 0, 1e5, 1e5]); G.fillRect ([0, 0, 50, 50]);",
+        "for (i = 0; i < 100; i++) { G.flip (true, [0, 0, -1e5, 0]); G.flip (true, [0, 0, 1e5, 0]); } G.fillRect ([0, 0, 50, 50]); G.drawText (\"far\", [0, 0, 50, 50]);",
+        "for (i = 0; i < 100; i++) { G.flip (true, [0, 0, -1e5, 0]); G.flip (true, [0, 0, 1e5, 0]); } G.drawDropShadow ([0, 0, 50, 50], 0xFF000000, 10);",
+        "for (i = 0; i < 100; i++) { G.flip (true, [0, 0, -1e5, 0]); G.flip (true, [0, 0, 1e5, 0]); } G.addDropShadowFromAlpha (0xFF000000, 10);",
+        "G.drawDropShadow ([-1e5, -1e5, 2e5, 2e5], 0xFF000000, 100);",
+        "G.drawDropShadow ([1e5, 1e5, -1e5, -1e5], 0xFF000000, 100);",
+        "G.drawAlignedTextShadow (\"text\", [-1e5, -1e5, 2e5, 2e5], \"left\", { \"Radius\": 100, \"Spread\": 100, \"Offset\": [-1e5, 1e5], \"Inner\": true });",
+        "G.drawAlignedTextShadow (\"text\", [0, 0, 100, 100], \"left\", { \"Radius\": -5, \"Spread\": -5, \"Offset\": 5, \"Colour\": \"x\" });",
+        "G.setFont (\"Default\", 1000); G.drawAlignedTextShadow (\"WWWWWWWWWW\", [0, 0, 1e5, 1e5], \"left\", { \"Radius\": 100, \"Spread\": 100 });",
+        "path.clear(); path.addRectangle ([0, 0, 1, 1]); G.drawDropShadowFromPath (path, [-1e5, -1e5, 2e5, 2e5], 0xFF000000, 100, [1e5, 1e5]);",
+        "path.clear(); path.addRectangle ([0, 0, 1, 1]); G.drawInnerShadowFromPath (path, [-1e5, -1e5, 2e5, 2e5], 0xFF000000, 100, [-1e5, -1e5]);",
+        "path.clear(); path.addRectangle ([0, 0, 1, 1]); G.drawInnerShadowFromPath (path, [0, 0, 0, 0], 0xFF000000, 100, [0, 0]);",
+        "path.clear(); path.addRectangle ([0, 0, 1, 1]); G.drawDropShadowFromPath (path, [5, 5, -10, 1e-37], 0xFF000000, 3, [\"a\"]);",
+        "path.clear(); path.startNewSubPath (0, 0); path.lineTo (1e5, 1e5); G.fillPath (path, undefined); G.drawPath (path, undefined, 1e4);",
+        "path.clear(); path.startNewSubPath (0, 0); path.lineTo (1, 1); G.drawPath (path, [-1e5, -1e5, 2e5, 2e5], { \"Thickness\": 1e4, \"EndCapStyle\": \"rounded\", \"JointStyle\": \"curved\" });",
+        "path.clear(); path.addRectangle ([0, 0, 1, 1]); G.fillPath (path, [0, 0, -1e5, 1e-37]);",
+        "G.addDropShadowFromAlpha (0xFF000000, -1e300); G.addDropShadowFromAlpha (\"0xFF000000\", 100);",
+        "G.fillRect ([10, 10, 30, 30]); G.addDropShadowFromAlpha (0xFFFF0000, 100); G.addDropShadowFromAlpha (0xFF0000FF, 1);",
+        "G.drawImage (\"none\", [-1e5, -1e5, 2e5, 2e5], 1e300, -1e300);",
+        "G.drawRepaintMarker (5); G.drawRepaintMarker (\"\");",
+    };
+
+    const struct { juce::Image::PixelFormat format; int w, h; float scale; } targets[] = {
+        { juce::Image::ARGB, 1, 1, 1.0f },
+        { juce::Image::RGB, 3, 7, 1.0f },
+        { juce::Image::SingleChannel, 101, 37, 1.0f },
+        { juce::Image::ARGB, 101, 37, 1.5f },
+        { juce::Image::RGB, 1, 1, 1.5f },
+        { juce::Image::SingleChannel, 3, 7, 2.0f },
+    };
+
+    for (const auto* statements : cases)
+    {
+        s.record (statements);
+
+        for (const auto& t : targets)
+        {
+            BorderPanel screen (&s.graphics->getDrawHandler());
+            screen.isUsingCustomImage = true;
+            screen.setSize (t.w, t.h);
+
+            juce::Image image (t.format, juce::jmax (1, juce::roundToInt (t.w * t.scale)),
+                               juce::jmax (1, juce::roundToInt (t.h * t.scale)), true);
+
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            {
+                juce::Graphics g (image);
+                g.addTransform (juce::AffineTransform::scale (t.scale));
+                screen.paintEntireComponent (g, false);
+            }
+            EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0)
+                << statements << " into " << (int) t.format << " " << t.w << "x" << t.h << " at " << t.scale;
         }
     }
 }
