@@ -341,6 +341,12 @@ void Handler::Iterator::render (juce::Graphics& g, juce::Component* c)
 
                 {
                     juce::Graphics ag (actionImage);
+
+                    // A layer's children draw in the panel's coordinates, as they do outside
+                    // a layer; the layer's image has physical pixels.
+                    if (dynamic_cast<ActionLayer*> (a) != nullptr)
+                        ag.addTransform (imageTransform);
+
                     a->perform (ag);
                 }
 

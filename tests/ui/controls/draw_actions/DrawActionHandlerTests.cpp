@@ -224,6 +224,55 @@ TEST (DrawActionHandler, ARecordedBlendLayerReplayedOffscreenGivesTheBlendedPixe
     }
 }
 
+// At a display scale of 2 a layer's drawing covers the same part of the panel as the same
+// drawing outside a layer: the layer's image has physical pixels, its children draw in the
+// panel's coordinates.
+TEST (DrawActionHandler, LayersAtADisplayScaleDrawTheirChildrenAtThatScale)
+{
+    /** A post step that changes nothing: it only makes its layer draw through an image. */
+    struct NoStep  : public PostActionBase
+    {
+        void perform (ImageEffects::ImageTarget&) override {}
+    };
+
+    const struct { const char* what; int kind; } cases[] = {
+        { "no layer", 0 },
+        { "layer with a step", 1 },
+        { "layer on its parent with a step", 2 },
+        { "blending layer", 3 },
+        { "layer inside a layer", 4 },
+    };
+
+    for (const auto& c : cases)
+    {
+        Handler h;
+        h.addDrawAction (new FillAction ({ 0, 0, 20, 20 }, juce::Colours::white));
+
+        if (c.kind == 1 || c.kind == 2)
+            h.beginLayer (c.kind == 2)->addPostAction (new NoStep());
+        else if (c.kind == 3)
+            h.beginBlendLayer ("Normal", 1.0f);
+        else if (c.kind == 4)
+        {
+            h.beginLayer (false)->addPostAction (new NoStep());
+            h.beginLayer (false)->addPostAction (new NoStep());
+        }
+
+        h.addDrawAction (new FillAction ({ 0, 0, 10, 10 }, juce::Colours::red));
+
+        while (h.getNumOpenLayers() > 0)
+            h.endLayer();
+
+        h.flush();
+
+        const auto img = paintHandler (h, 20, 20, 2.0f);
+
+        // 10 x 10 panel pixels are 20 x 20 image pixels.
+        EXPECT_EQ (img.getPixelAt (18, 18), juce::Colours::red) << c.what;
+        EXPECT_EQ (img.getPixelAt (22, 22), juce::Colours::white) << c.what;
+    }
+}
+
 TEST (DrawActionHandler, ListenersHearOfAFlushOnTheMessageThread)
 {
     struct CountingListener  : public Handler::Listener
