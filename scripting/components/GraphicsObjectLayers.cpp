@@ -173,7 +173,7 @@ void GraphicsObject::applyMask (const juce::var& path, const juce::var& area, bo
 
 void GraphicsObject::addNoise (const juce::var& noiseAmount)
 {
-    auto* noiseMaps = drawActionHandler.getNoiseMapManager();
+    auto noiseMaps = drawActionHandler.getSharedNoiseMapManager();
 
     if (noiseAmount.isDouble())
     {

@@ -10,7 +10,7 @@ namespace
     {
         juce::SpinLock lock;
         int numUsers = 0;
-        std::unique_ptr<NoiseMapManager> instance;
+        std::shared_ptr<NoiseMapManager> instance;   // actions may keep it past the last handler
     };
 
     SharedNoiseMaps& getSharedNoiseMaps()
@@ -103,9 +103,9 @@ Handler::Handler()
     const juce::SpinLock::ScopedLockType sl (shared.lock);
 
     if (shared.numUsers++ == 0)
-        shared.instance = std::make_unique<NoiseMapManager>();
+        shared.instance = std::make_shared<NoiseMapManager>();
 
-    noiseMapManager = shared.instance.get();
+    noiseMapManager = shared.instance;
 }
 
 Handler::~Handler()
