@@ -316,6 +316,10 @@ void Handler::Iterator::render (juce::Graphics& g, juce::Component* c)
         h->renderingParent = true;
         mainImage = c->getParentComponent()->createComponentSnapshot (c->getBounds(), true, s);
         h->renderingParent = false;
+
+        // An opaque parent gives an image without alpha: a layer blended onto it would first be
+        // made opaque itself, black wherever it drew nothing.
+        mainImage = mainImage.convertedToFormat (juce::Image::ARGB);
     }
     else
     {

@@ -193,6 +193,50 @@ TEST (DrawActionHandler, LayerDrawingOnTheParentStartsFromWhatLiesBehindThePanel
     EXPECT_EQ (img.getPixelAt (20, 25), juce::Colours::red);
 }
 
+// Behind a see-through panel on an opaque parent lies an image without alpha: a blending
+// layer there blends onto the parent's pixels, and where it drew nothing they stay.
+TEST (DrawActionHandler, ABlendLayerOverAnOpaqueParentBlendsOnlyWhereItDrew)
+{
+    struct Background  : public juce::Component
+    {
+        Background()                                { setOpaque (true); }
+        void paint (juce::Graphics& g) override    { g.fillAll (juce::Colour (200, 100, 50)); }
+    };
+
+    struct Panel  : public juce::Component
+    {
+        explicit Panel (Handler& handlerToUse) : handler (handlerToUse) { setOpaque (false); }
+        void paint (juce::Graphics& g) override    { Handler::Iterator (&handler).render (g, this); }
+        Handler& handler;
+    };
+
+    const struct { const char* mode; juce::Colour inside; } cases[] = {
+        { "Normal",   juce::Colour (128, 255, 0) },
+        { "Multiply", juce::Colour (100, 100, 0) },
+    };
+
+    for (const auto& c : cases)
+    {
+        Handler h;
+        Background parent;
+        parent.setBounds (0, 0, 40, 40);
+        Panel panel (h);
+        panel.setBounds (10, 10, 20, 20);
+        parent.addAndMakeVisible (panel);
+
+        ASSERT_TRUE (h.beginBlendLayer (c.mode, 1.0f));
+        h.addDrawAction (new FillAction ({ 5, 5, 10, 10 }, juce::Colour (128, 255, 0)));
+        h.endLayer();
+        h.flush();
+
+        const auto img = parent.createComponentSnapshot (parent.getLocalBounds());
+
+        EXPECT_EQ (img.getPixelAt (20, 20), c.inside) << c.mode << ": " << img.getPixelAt (20, 20).toDisplayString (true);
+        EXPECT_EQ (img.getPixelAt (12, 12), juce::Colour (200, 100, 50)) << c.mode << ": " << img.getPixelAt (12, 12).toDisplayString (true);
+        EXPECT_EQ (img.getPixelAt (28, 28), juce::Colour (200, 100, 50)) << c.mode;
+    }
+}
+
 // A blending layer draws its children into an image of its own and blends that onto what was
 // drawn before it with the mode's formula; where the layer drew nothing, nothing changes.
 TEST (DrawActionHandler, ARecordedBlendLayerReplayedOffscreenGivesTheBlendedPixels)
