@@ -321,7 +321,9 @@ void Handler::Iterator::render (juce::Graphics& g, juce::Component* c)
         // made opaque itself, black wherever it drew nothing.
         mainImage = mainImage.convertedToFormat (juce::Image::ARGB);
     }
-    else
+
+    // A panel outside its parent's bounds has no snapshot: nothing lies behind it.
+    if (! mainImage.isValid())
     {
         mainImage = juce::Image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt (c->getWidth() * s)),
                                  juce::jmax (1, juce::roundToInt (c->getHeight() * s)), true);

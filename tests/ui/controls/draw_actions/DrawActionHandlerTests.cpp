@@ -237,6 +237,35 @@ TEST (DrawActionHandler, ABlendLayerOverAnOpaqueParentBlendsOnlyWhereItDrew)
     }
 }
 
+// A panel lying outside its parent (scrolled away) has nothing of the parent behind it: its
+// layers that draw on the parent start from a cleared image instead.
+TEST (DrawActionHandler, APanelOutsideItsParentPaintsItsLayersOntoAClearedImage)
+{
+    struct Panel  : public juce::Component
+    {
+        explicit Panel (Handler& handlerToUse) : handler (handlerToUse) { setOpaque (false); }
+        void paint (juce::Graphics& g) override    { Handler::Iterator (&handler).render (g, this); }
+        Handler& handler;
+    };
+
+    Handler h;
+    juce::Component parent;
+    parent.setBounds (0, 0, 40, 40);
+    Panel panel (h);
+    panel.setBounds (100, 100, 20, 20);
+    parent.addAndMakeVisible (panel);
+
+    ASSERT_TRUE (h.beginBlendLayer ("Normal", 1.0f));
+    h.addDrawAction (new FillAction ({ 5, 5, 10, 10 }, juce::Colours::red));
+    h.endLayer();
+    h.flush();
+
+    const auto img = panel.createComponentSnapshot (panel.getLocalBounds());
+
+    ASSERT_TRUE (img.isValid());
+    EXPECT_EQ (img.getPixelAt (2, 2).getAlpha(), 0);
+}
+
 // A blending layer draws its children into an image of its own and blends that onto what was
 // drawn before it with the mode's formula; where the layer drew nothing, nothing changes.
 TEST (DrawActionHandler, ARecordedBlendLayerReplayedOffscreenGivesTheBlendedPixels)
