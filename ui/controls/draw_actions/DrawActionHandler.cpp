@@ -314,7 +314,9 @@ void Handler::Iterator::render (juce::Graphics& g, juce::Component* c)
     if (! c->isOpaque() && c->getParentComponent() != nullptr && wantsToDrawOnParent())
     {
         h->renderingParent = true;
-        mainImage = c->getParentComponent()->createComponentSnapshot (c->getBounds(), true, s);
+        // The panel's whole area, also where it leaves its parent, so that the image lines up
+        // with the panel.
+        mainImage = c->getParentComponent()->createComponentSnapshot (c->getBounds(), false, s);
         h->renderingParent = false;
 
         // An opaque parent gives an image without alpha: a layer blended onto it would first be

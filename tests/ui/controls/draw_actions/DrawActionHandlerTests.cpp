@@ -266,6 +266,52 @@ TEST (DrawActionHandler, APanelOutsideItsParentPaintsItsLayersOntoAClearedImage)
     EXPECT_EQ (img.getPixelAt (2, 2).getAlpha(), 0);
 }
 
+// A panel sticking out of its parent on the left: what its layer takes from behind it lines up
+// with the panel, and the layer's image covers the whole panel.
+TEST (DrawActionHandler, APanelPartlyOutsideItsParentTakesWhatLiesBehindItInPlace)
+{
+    struct NoStep  : public PostActionBase
+    {
+        void perform (ImageEffects::ImageTarget&) override {}
+    };
+
+    struct Halves  : public juce::Component
+    {
+        Halves()                                    { setOpaque (true); }
+        void paint (juce::Graphics& g) override
+        {
+            g.fillAll (juce::Colours::blue);
+            g.setColour (juce::Colours::red);
+            g.fillRect (0, 0, 20, 40);
+        }
+    };
+
+    struct Panel  : public juce::Component
+    {
+        explicit Panel (Handler& handlerToUse) : handler (handlerToUse) { setOpaque (false); }
+        void paint (juce::Graphics& g) override    { Handler::Iterator (&handler).render (g, this); }
+        Handler& handler;
+    };
+
+    Handler h;
+    Halves parent;
+    parent.setBounds (0, 0, 40, 40);
+    Panel panel (h);
+    panel.setBounds (-10, 10, 40, 20);
+    parent.addAndMakeVisible (panel);
+
+    h.beginLayer (true)->addPostAction (new NoStep());
+    h.addDrawAction (new FillAction ({ 30, 0, 5, 5 }, juce::Colours::white));
+    h.endLayer();
+    h.flush();
+
+    const auto img = panel.createComponentSnapshot (panel.getLocalBounds());
+
+    EXPECT_EQ (img.getPixelAt (25, 15), juce::Colours::red);     // the parent's x 15
+    EXPECT_EQ (img.getPixelAt (35, 15), juce::Colours::blue);    // the parent's x 25
+    EXPECT_EQ (img.getPixelAt (32, 2), juce::Colours::white);    // the layer's own drawing
+}
+
 // A blending layer draws its children into an image of its own and blends that onto what was
 // drawn before it with the mode's formula; where the layer drew nothing, nothing changes.
 TEST (DrawActionHandler, ARecordedBlendLayerReplayedOffscreenGivesTheBlendedPixels)
