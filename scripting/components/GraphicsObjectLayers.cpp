@@ -163,7 +163,9 @@ void GraphicsObject::applyMask (const juce::var& path, const juce::var& area, bo
 
     if (b.getWidth() > 0.0f && b.getHeight() > 0.0f && Limits::isDrawable (p))
         p.scaleToFit (r.getX(), r.getY(), r.getWidth(), r.getHeight(), false);
-    else
+
+    // A path far below a pixel stretches by a factor no float holds: its points become NaN.
+    if (b.getWidth() <= 0.0f || b.getHeight() <= 0.0f || ! Limits::isDrawable (p))
         p.clear();
 
     layer->addPostAction (new Post::applyMask (p, invert));
@@ -171,7 +173,7 @@ void GraphicsObject::applyMask (const juce::var& path, const juce::var& area, bo
 
 void GraphicsObject::addNoise (const juce::var& noiseAmount)
 {
-    auto* noiseMaps = drawActionHandler.getNoiseMapManager();
+    auto noiseMaps = drawActionHandler.getSharedNoiseMapManager();
 
     if (noiseAmount.isDouble())
     {

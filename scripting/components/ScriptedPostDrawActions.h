@@ -122,9 +122,9 @@ public:
 class addNoise  : public DrawActions::ActionBase
 {
 public:
-    addNoise (DrawActions::NoiseMapManager* cache, float alphaToUse, float scale,
+    addNoise (std::shared_ptr<DrawActions::NoiseMapManager> cache, float alphaToUse, float scale,
               juce::Rectangle<int> areaToUse, bool isMonochromatic)
-        : noiseMaps (cache), alpha (alphaToUse), scaleFactorToUse (scale),
+        : noiseMaps (std::move (cache)), alpha (alphaToUse), scaleFactorToUse (scale),
           area (areaToUse), monochromatic (isMonochromatic) {}
 
     static constexpr const char* typeName = "addNoise";
@@ -132,7 +132,8 @@ public:
     void perform (juce::Graphics& g) override;
     dispatch::HashedCharPtr getDispatchId() const override     { return typeName; }
 
-    DrawActions::NoiseMapManager* const noiseMaps;
+    /** Kept alive by the action: the list may outlive the handlers that shared it. */
+    const std::shared_ptr<DrawActions::NoiseMapManager> noiseMaps;
     const float alpha, scaleFactorToUse;
     const juce::Rectangle<int> area;
     const bool monochromatic;

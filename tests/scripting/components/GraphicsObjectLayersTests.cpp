@@ -273,6 +273,36 @@ TEST_F (GraphicsObjectLayers, AMaskKeepsTheLayerInsideThePathFittedIntoTheArea)
     EXPECT_EQ (messages.joinIntoString ("|"), "You need to create a layer for applying a mask");
 }
 
+// Stretching a path far smaller than a pixel overflows the float scale: the recorded mask
+// must hold no NaN (it reaches the drawing code), and masks everything away like an empty path.
+TEST_F (GraphicsObjectLayers, AMaskTooSmallToStretchRecordsOnlyFiniteCoordinates)
+{
+    prelude = "const var tiny = Content.createPath();\n"
+              "tiny.startNewSubPath (0, 0);\n"
+              "tiny.lineTo (2e-38, 2e-38);\n"
+              "tiny.lineTo (0, 2e-38);\n"
+              "tiny.closeSubPath();";
+
+    for (const auto* invert : { "false", "true" })
+    {
+        const auto image = paint ("g.beginLayer (false);\n"
+                                  "g.fillAll (0xFFFF0000);\n"
+                                  "g.applyMask (tiny, [0, 0, 100, 100], " + juce::String (invert) + ");\n"
+                                  "g.endLayer();");
+
+        auto* layer = firstLayer();
+        ASSERT_NE (layer, nullptr);
+        ASSERT_EQ (layer->getNumPostActions(), 1);
+        auto* mask = dynamic_cast<ScriptedPostDrawActions::applyMask*> (layer->getPostAction (0));
+        ASSERT_NE (mask, nullptr);
+
+        const auto b = mask->path.getBounds();
+        EXPECT_TRUE (std::isfinite (b.getX()) && std::isfinite (b.getY()) && std::isfinite (b.getWidth()) && std::isfinite (b.getHeight()))
+            << invert << ": " << b.toString();
+        EXPECT_EQ (image.getPixelAt (50, 50).getAlpha(), juce::String (invert) == "true" ? 255 : 0) << invert;
+    }
+}
+
 TEST_F (GraphicsObjectLayers, NoiseTakesAnAlphaOverThePanelOrAnObjectWithItsArea)
 {
     using ScriptedPostDrawActions::addNoise;

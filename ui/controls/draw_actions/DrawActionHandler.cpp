@@ -10,7 +10,7 @@ namespace
     {
         juce::SpinLock lock;
         int numUsers = 0;
-        std::unique_ptr<NoiseMapManager> instance;
+        std::shared_ptr<NoiseMapManager> instance;   // actions may keep it past the last handler
     };
 
     SharedNoiseMaps& getSharedNoiseMaps()
@@ -103,9 +103,9 @@ Handler::Handler()
     const juce::SpinLock::ScopedLockType sl (shared.lock);
 
     if (shared.numUsers++ == 0)
-        shared.instance = std::make_unique<NoiseMapManager>();
+        shared.instance = std::make_shared<NoiseMapManager>();
 
-    noiseMapManager = shared.instance.get();
+    noiseMapManager = shared.instance;
 }
 
 Handler::~Handler()
@@ -314,10 +314,18 @@ void Handler::Iterator::render (juce::Graphics& g, juce::Component* c)
     if (! c->isOpaque() && c->getParentComponent() != nullptr && wantsToDrawOnParent())
     {
         h->renderingParent = true;
-        mainImage = c->getParentComponent()->createComponentSnapshot (c->getBounds(), true, s);
+        // The panel's whole area, also where it leaves its parent, so that the image lines up
+        // with the panel.
+        mainImage = c->getParentComponent()->createComponentSnapshot (c->getBounds(), false, s);
         h->renderingParent = false;
+
+        // An opaque parent gives an image without alpha: a layer blended onto it would first be
+        // made opaque itself, black wherever it drew nothing.
+        mainImage = mainImage.convertedToFormat (juce::Image::ARGB);
     }
-    else
+
+    // A panel outside its parent's bounds has no snapshot: nothing lies behind it.
+    if (! mainImage.isValid())
     {
         mainImage = juce::Image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt (c->getWidth() * s)),
                                  juce::jmax (1, juce::roundToInt (c->getHeight() * s)), true);
@@ -341,6 +349,12 @@ void Handler::Iterator::render (juce::Graphics& g, juce::Component* c)
 
                 {
                     juce::Graphics ag (actionImage);
+
+                    // A layer's children draw in the panel's coordinates, as they do outside
+                    // a layer; the layer's image has physical pixels.
+                    if (dynamic_cast<ActionLayer*> (a) != nullptr)
+                        ag.addTransform (imageTransform);
+
                     a->perform (ag);
                 }
 

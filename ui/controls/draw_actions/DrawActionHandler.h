@@ -152,7 +152,12 @@ public:
     /** The rectangle in the bottom-up pixel coordinates of a shader viewport; written back too. */
     juce::Rectangle<int> getBoundsForShader (juce::Rectangle<int>& r) const;
 
-    NoiseMapManager* getNoiseMapManager() const noexcept     { return noiseMapManager; }
+    NoiseMapManager* getNoiseMapManager() const noexcept     { return noiseMapManager.get(); }
+
+    /** The cache for an action to keep: a recorded list can outlive its handler (a replay's
+        snapshot holds it), and with it the last handler that shared the cache.
+    */
+    std::shared_ptr<NoiseMapManager> getSharedNoiseMapManager() const noexcept    { return noiseMapManager; }
 
     /** Where the recording calls send the texts of their failures; by default nowhere. */
     void setErrorFunction (std::function<void (const juce::String&)> f)    { errorFunction = std::move (f); }
@@ -174,7 +179,7 @@ private:
     };
 
     bool renderingParent = false;
-    NoiseMapManager* noiseMapManager = nullptr;
+    std::shared_ptr<NoiseMapManager> noiseMapManager;
     GlobalBounds globalBounds;
     std::atomic<float> displayScaleFactor { 1.0f };     // painted on the message thread, read by scripts
     juce::Array<juce::WeakReference<Listener>> listeners;

@@ -193,6 +193,125 @@ TEST (DrawActionHandler, LayerDrawingOnTheParentStartsFromWhatLiesBehindThePanel
     EXPECT_EQ (img.getPixelAt (20, 25), juce::Colours::red);
 }
 
+// Behind a see-through panel on an opaque parent lies an image without alpha: a blending
+// layer there blends onto the parent's pixels, and where it drew nothing they stay.
+TEST (DrawActionHandler, ABlendLayerOverAnOpaqueParentBlendsOnlyWhereItDrew)
+{
+    struct Background  : public juce::Component
+    {
+        Background()                                { setOpaque (true); }
+        void paint (juce::Graphics& g) override    { g.fillAll (juce::Colour (200, 100, 50)); }
+    };
+
+    struct Panel  : public juce::Component
+    {
+        explicit Panel (Handler& handlerToUse) : handler (handlerToUse) { setOpaque (false); }
+        void paint (juce::Graphics& g) override    { Handler::Iterator (&handler).render (g, this); }
+        Handler& handler;
+    };
+
+    const struct { const char* mode; juce::Colour inside; } cases[] = {
+        { "Normal",   juce::Colour (128, 255, 0) },
+        { "Multiply", juce::Colour (100, 100, 0) },
+    };
+
+    for (const auto& c : cases)
+    {
+        Handler h;
+        Background parent;
+        parent.setBounds (0, 0, 40, 40);
+        Panel panel (h);
+        panel.setBounds (10, 10, 20, 20);
+        parent.addAndMakeVisible (panel);
+
+        ASSERT_TRUE (h.beginBlendLayer (c.mode, 1.0f));
+        h.addDrawAction (new FillAction ({ 5, 5, 10, 10 }, juce::Colour (128, 255, 0)));
+        h.endLayer();
+        h.flush();
+
+        const auto img = parent.createComponentSnapshot (parent.getLocalBounds());
+
+        EXPECT_EQ (img.getPixelAt (20, 20), c.inside) << c.mode << ": " << img.getPixelAt (20, 20).toDisplayString (true);
+        EXPECT_EQ (img.getPixelAt (12, 12), juce::Colour (200, 100, 50)) << c.mode << ": " << img.getPixelAt (12, 12).toDisplayString (true);
+        EXPECT_EQ (img.getPixelAt (28, 28), juce::Colour (200, 100, 50)) << c.mode;
+    }
+}
+
+// A panel lying outside its parent (scrolled away) has nothing of the parent behind it: its
+// layers that draw on the parent start from a cleared image instead.
+TEST (DrawActionHandler, APanelOutsideItsParentPaintsItsLayersOntoAClearedImage)
+{
+    struct Panel  : public juce::Component
+    {
+        explicit Panel (Handler& handlerToUse) : handler (handlerToUse) { setOpaque (false); }
+        void paint (juce::Graphics& g) override    { Handler::Iterator (&handler).render (g, this); }
+        Handler& handler;
+    };
+
+    Handler h;
+    juce::Component parent;
+    parent.setBounds (0, 0, 40, 40);
+    Panel panel (h);
+    panel.setBounds (100, 100, 20, 20);
+    parent.addAndMakeVisible (panel);
+
+    ASSERT_TRUE (h.beginBlendLayer ("Normal", 1.0f));
+    h.addDrawAction (new FillAction ({ 5, 5, 10, 10 }, juce::Colours::red));
+    h.endLayer();
+    h.flush();
+
+    const auto img = panel.createComponentSnapshot (panel.getLocalBounds());
+
+    ASSERT_TRUE (img.isValid());
+    EXPECT_EQ (img.getPixelAt (2, 2).getAlpha(), 0);
+}
+
+// A panel sticking out of its parent on the left: what its layer takes from behind it lines up
+// with the panel, and the layer's image covers the whole panel.
+TEST (DrawActionHandler, APanelPartlyOutsideItsParentTakesWhatLiesBehindItInPlace)
+{
+    struct NoStep  : public PostActionBase
+    {
+        void perform (ImageEffects::ImageTarget&) override {}
+    };
+
+    struct Halves  : public juce::Component
+    {
+        Halves()                                    { setOpaque (true); }
+        void paint (juce::Graphics& g) override
+        {
+            g.fillAll (juce::Colours::blue);
+            g.setColour (juce::Colours::red);
+            g.fillRect (0, 0, 20, 40);
+        }
+    };
+
+    struct Panel  : public juce::Component
+    {
+        explicit Panel (Handler& handlerToUse) : handler (handlerToUse) { setOpaque (false); }
+        void paint (juce::Graphics& g) override    { Handler::Iterator (&handler).render (g, this); }
+        Handler& handler;
+    };
+
+    Handler h;
+    Halves parent;
+    parent.setBounds (0, 0, 40, 40);
+    Panel panel (h);
+    panel.setBounds (-10, 10, 40, 20);
+    parent.addAndMakeVisible (panel);
+
+    h.beginLayer (true)->addPostAction (new NoStep());
+    h.addDrawAction (new FillAction ({ 30, 0, 5, 5 }, juce::Colours::white));
+    h.endLayer();
+    h.flush();
+
+    const auto img = panel.createComponentSnapshot (panel.getLocalBounds());
+
+    EXPECT_EQ (img.getPixelAt (25, 15), juce::Colours::red);     // the parent's x 15
+    EXPECT_EQ (img.getPixelAt (35, 15), juce::Colours::blue);    // the parent's x 25
+    EXPECT_EQ (img.getPixelAt (32, 2), juce::Colours::white);    // the layer's own drawing
+}
+
 // A blending layer draws its children into an image of its own and blends that onto what was
 // drawn before it with the mode's formula; where the layer drew nothing, nothing changes.
 TEST (DrawActionHandler, ARecordedBlendLayerReplayedOffscreenGivesTheBlendedPixels)
@@ -221,6 +340,55 @@ TEST (DrawActionHandler, ARecordedBlendLayerReplayedOffscreenGivesTheBlendedPixe
         EXPECT_EQ (img.getPixelAt (10, 10), c.expected) << c.mode << " " << c.alpha << ": " << img.getPixelAt (10, 10).toDisplayString (true);
         EXPECT_EQ (img.getPixelAt (1, 1), below) << c.mode;
         EXPECT_EQ (img.getPixelAt (16, 16), below) << c.mode;
+    }
+}
+
+// At a display scale of 2 a layer's drawing covers the same part of the panel as the same
+// drawing outside a layer: the layer's image has physical pixels, its children draw in the
+// panel's coordinates.
+TEST (DrawActionHandler, LayersAtADisplayScaleDrawTheirChildrenAtThatScale)
+{
+    /** A post step that changes nothing: it only makes its layer draw through an image. */
+    struct NoStep  : public PostActionBase
+    {
+        void perform (ImageEffects::ImageTarget&) override {}
+    };
+
+    const struct { const char* what; int kind; } cases[] = {
+        { "no layer", 0 },
+        { "layer with a step", 1 },
+        { "layer on its parent with a step", 2 },
+        { "blending layer", 3 },
+        { "layer inside a layer", 4 },
+    };
+
+    for (const auto& c : cases)
+    {
+        Handler h;
+        h.addDrawAction (new FillAction ({ 0, 0, 20, 20 }, juce::Colours::white));
+
+        if (c.kind == 1 || c.kind == 2)
+            h.beginLayer (c.kind == 2)->addPostAction (new NoStep());
+        else if (c.kind == 3)
+            h.beginBlendLayer ("Normal", 1.0f);
+        else if (c.kind == 4)
+        {
+            h.beginLayer (false)->addPostAction (new NoStep());
+            h.beginLayer (false)->addPostAction (new NoStep());
+        }
+
+        h.addDrawAction (new FillAction ({ 0, 0, 10, 10 }, juce::Colours::red));
+
+        while (h.getNumOpenLayers() > 0)
+            h.endLayer();
+
+        h.flush();
+
+        const auto img = paintHandler (h, 20, 20, 2.0f);
+
+        // 10 x 10 panel pixels are 20 x 20 image pixels.
+        EXPECT_EQ (img.getPixelAt (18, 18), juce::Colours::red) << c.what;
+        EXPECT_EQ (img.getPixelAt (22, 22), juce::Colours::white) << c.what;
     }
 }
 
