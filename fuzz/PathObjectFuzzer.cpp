@@ -35,11 +35,24 @@ namespace
         return out.getMemoryBlock();
     }
 
+    /** Every stored coordinate, not only the bounds: they step over a NaN past the first point. */
     bool withinLimits (const juce::Path& p)
     {
-        const auto b = p.getBounds();
         const auto ok = [] (float v) { return std::isfinite (v) && std::abs (v) <= PathObject::maxCoordinate; };
-        return ok (b.getX()) && ok (b.getY()) && ok (b.getRight()) && ok (b.getBottom());
+
+        for (juce::Path::Iterator it (p); it.next();)
+        {
+            const auto numUsed = it.elementType == juce::Path::Iterator::cubicTo ? 6
+                               : it.elementType == juce::Path::Iterator::quadraticTo ? 4
+                               : it.elementType == juce::Path::Iterator::closePath ? 0 : 2;
+            const float coordinates[] = { it.x1, it.y1, it.x2, it.y2, it.x3, it.y3 };
+
+            for (int i = 0; i < numUsed; ++i)
+                if (! ok (coordinates[i]))
+                    return false;
+        }
+
+        return true;
     }
 }
 

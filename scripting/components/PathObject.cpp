@@ -292,13 +292,29 @@ float PathObject::limitCoordinate (float value) noexcept
 
 juce::Path PathObject::limitPath (const juce::Path& source)
 {
-    const auto bounds = source.getBounds();
     const auto inRange = [] (float v) { return std::isfinite (v) && std::abs (v) <= maxCoordinate; };
 
-    // The bounds cover every stored point, control points included: a path within them needs
-    // no copy, so that stored paths come back bit for bit.
-    if (inRange (bounds.getX()) && inRange (bounds.getY()) && inRange (bounds.getRight()) && inRange (bounds.getBottom())
-        && inRange (bounds.getWidth()) && inRange (bounds.getHeight()))
+    // Every stored coordinate is looked at: the bounds step over a NaN that is not the first
+    // point. A path within the limits needs no copy, so that stored paths come back bit for bit.
+    const auto needsLimiting = [&]
+    {
+        for (juce::Path::Iterator it (source); it.next();)
+        {
+            switch (it.elementType)
+            {
+                case juce::Path::Iterator::cubicTo:         if (! inRange (it.x3) || ! inRange (it.y3)) return true; [[fallthrough]];
+                case juce::Path::Iterator::quadraticTo:     if (! inRange (it.x2) || ! inRange (it.y2)) return true; [[fallthrough]];
+                case juce::Path::Iterator::startNewSubPath:
+                case juce::Path::Iterator::lineTo:          if (! inRange (it.x1) || ! inRange (it.y1)) return true; break;
+                case juce::Path::Iterator::closePath:
+                default:                                    break;
+            }
+        }
+
+        return false;
+    }();
+
+    if (! needsLimiting)
         return source;
 
     juce::Path limited;

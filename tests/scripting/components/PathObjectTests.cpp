@@ -316,3 +316,61 @@ TEST (PathObject, StoredTextsWithMalformedBytesReadThemAsSpaces)
 
 } // namespace
 } // namespace orvo::path_object_tests
+
+namespace orvo::path_object_tests
+{
+namespace
+{
+
+/** True when every stored coordinate, control points included, is finite and within the limit. */
+bool everyCoordinateWithinLimits (const juce::Path& p)
+{
+    const auto ok = [] (float v) { return std::isfinite (v) && std::abs (v) <= PathObject::maxCoordinate; };
+
+    for (juce::Path::Iterator it (p); it.next();)
+    {
+        const float coordinates[] = { it.x1, it.y1, it.x2, it.y2, it.x3, it.y3 };
+        const auto numUsed = it.elementType == juce::Path::Iterator::cubicTo ? 6
+                           : it.elementType == juce::Path::Iterator::quadraticTo ? 4
+                           : it.elementType == juce::Path::Iterator::closePath ? 0 : 2;
+
+        for (int i = 0; i < numUsed; ++i)
+            if (! ok (coordinates[i]))
+                return false;
+    }
+
+    return true;
+}
+
+TEST (PathObject, NotANumberPastTheFirstPointOfStoredDataIsLimitedToo)
+{
+    // The bounds of a path step over a NaN that is not its first point, so only a look at every
+    // coordinate finds it: m 0 0, l NaN 10, l 10 10 as stream bytes.
+    const juce::uint8 bytes[] = { 'm', 0, 0, 0, 0,  0, 0, 0, 0,
+                                  'l', 0, 0, 0xc0, 0x7f,  0, 0, 0x20, 0x41,
+                                  'l', 0, 0, 0x20, 0x41,  0, 0, 0x20, 0x41 };
+    juce::Array<juce::var> byteValues;
+
+    for (auto b : bytes)
+        byteValues.add ((int) b);
+
+    const juce::MemoryBlock block (bytes, sizeof (bytes));
+
+    const std::function<void (PathObject&)> loaders[] = {
+        [&] (PathObject& p) { p.loadFromData (byteValues); },
+        [&] (PathObject& p) { p.loadFromData (block.toBase64Encoding()); },
+        [&] (PathObject& p) { p.fromString ("m 0 0 l nan 10 l 10 10"); },
+        [&] (PathObject& p) { p.fromString ("m 0 0 q 5 nan 10 10 c 1 2 3 nan 5 6"); },
+    };
+
+    for (size_t i = 0; i < std::size (loaders); ++i)
+    {
+        PathObject path (nullptr);
+        loaders[i] (path);
+        EXPECT_TRUE (everyCoordinateWithinLimits (path.getPath())) << i << ": " << path.toString();
+        EXPECT_FALSE (path.getPath().isEmpty()) << i;
+    }
+}
+
+} // namespace
+} // namespace orvo::path_object_tests
