@@ -441,8 +441,20 @@ void PathObject::addArc (const juce::var& area, const juce::var& fromRadians, co
 void PathObject::addPieSegment (const juce::var& area, const juce::var& fromRadians, const juce::var& toRadians,
                                 const juce::var& innerCircleProportionalSize)
 {
-    path.addPieSegment (limitedRectangle (area), limitedAngle (fromRadians), limitedAngle (toRadians),
-                        (float) (double) innerCircleProportionalSize);
+    // NaN is passed on (it gives no inner circle); an infinite proportion would make the inner
+    // circle's coordinates infinite and NaN, a huge one too large: limited, then the path.
+    auto proportion = (float) (double) innerCircleProportionalSize;
+
+    if (! std::isnan (proportion))
+        proportion = limitCoordinate (proportion);
+
+    path.addPieSegment (limitedRectangle (area), limitedAngle (fromRadians), limitedAngle (toRadians), proportion);
+
+    const auto b = path.getBounds();
+    const auto inRange = [] (float v) { return std::abs (v) <= maxCoordinate; };
+
+    if (! (inRange (b.getX()) && inRange (b.getY()) && inRange (b.getRight()) && inRange (b.getBottom())))
+        path = limitPath (path);
 }
 
 void PathObject::addEllipse (const juce::var& area)

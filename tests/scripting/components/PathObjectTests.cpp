@@ -372,5 +372,21 @@ TEST (PathObject, NotANumberPastTheFirstPointOfStoredDataIsLimitedToo)
     }
 }
 
+TEST (PathObject, AnInfiniteOrHugeInnerProportionOfAPieSegmentKeepsThePathWithinLimits)
+{
+    PathScript script;
+
+    for (const auto* inner : { "1.0 / 0.0", "-1.0 / 0.0", "1e30", "1e12" })
+    {
+        script.run (juce::String ("p.addPieSegment([0, 0, 100, 100], 0, 1.5, ") + inner + ");"
+                    "p.addPieSegment([10, 10, 50, 50], 0, 7, " + inner + ");", "0");
+        EXPECT_TRUE (everyCoordinateWithinLimits (script.path ("p").getPath())) << inner << ": " << script.path ("p").toString().substring (0, 200);
+    }
+
+    // NaN is passed on as it is: no inner circle.
+    EXPECT_EQ (json (script.run ("p.addPieSegment([0, 0, 100, 100], 0, 1.5707964, Math.sqrt(-1));", "p.getBounds(1).map(Math.round)")),
+               "[50, 0, 50, 50]");
+}
+
 } // namespace
 } // namespace orvo::path_object_tests
