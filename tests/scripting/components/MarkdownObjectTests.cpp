@@ -229,3 +229,46 @@ TEST (MarkdownObjectConcurrency, TheScriptChangesTextAndBoundsWhileTheMessageThr
 
 } // namespace
 } // namespace orvo::markdown_object_tests
+
+namespace orvo::markdown_object_tests
+{
+namespace
+{
+
+TEST (MarkdownObject, APathEntryTooSmallToScaleToItsImageDrawsNothing)
+{
+    MarkdownScript script;
+    juce::Array<juce::var> entries;
+
+    // Fitted into the image, a side of 1e-39 scales by a factor past the float range (whose
+    // NaN and infinite bounds overflowed the renderer's integer rectangles); the others fit.
+    for (const auto side : { 1.0e-39f, 1.0e-30f, 1.0e-20f })
+    {
+        juce::Path square;
+        square.addRectangle (0.0f, 0.0f, side, side);
+        juce::MemoryOutputStream out;
+        square.writePathToStream (out);
+
+        auto* entry = new juce::DynamicObject();
+        entry->setProperty ("URL", "/images/" + juce::String (side));
+        entry->setProperty ("Type", "Path");
+        entry->setProperty ("Data", out.getMemoryBlock().toBase64Encoding());
+        entry->setProperty ("Colour", (juce::int64) 0xff00ff00);
+        entries.add (juce::var (entry));
+    }
+
+    script.object().setImageProvider (entries);
+    auto* provider = script.object().getDrawAction()->renderer.getImageProviders()[0];
+    ASSERT_NE (provider, nullptr);
+
+    for (const auto side : { 1.0e-39f, 1.0e-30f, 1.0e-20f })
+    {
+        const auto image = provider->getImage (MarkdownLink::createWithoutRoot ("/images/" + juce::String (side)), 32.0f);
+        ASSERT_TRUE (image.isValid()) << side;
+        EXPECT_EQ (image.getWidth(), 32) << side;
+        EXPECT_EQ (image.getPixelAt (16, 16), side < 1.0e-38f ? juce::Colour() : juce::Colour (0xff00ff00)) << side;
+    }
+}
+
+} // namespace
+} // namespace orvo::markdown_object_tests
