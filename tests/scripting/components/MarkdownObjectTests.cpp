@@ -272,3 +272,56 @@ TEST (MarkdownObject, APathEntryTooSmallToScaleToItsImageDrawsNothing)
 
 } // namespace
 } // namespace orvo::markdown_object_tests
+
+namespace orvo::markdown_object_tests
+{
+namespace
+{
+
+TEST (MarkdownObjectConcurrency, StylesAndImageProvidersChangeWhileTheMessageThreadDraws)
+{
+    MarkdownScript script;
+    auto& object = script.object();
+    auto action = object.getDrawAction();
+    object.setText ("some words to lay out again and again");
+    object.setTextBounds (juce::Array<juce::var> { 0, 0, 120, 60 });
+
+    auto* pathEntry = new juce::DynamicObject();
+    pathEntry->setProperty ("URL", "/images/icon");
+    pathEntry->setProperty ("Type", "Path");
+    pathEntry->setProperty ("Data", "11.t0F..........TF");
+    const juce::Array<juce::var> entries { juce::var (pathEntry) };
+
+    std::atomic<bool> done { false };
+
+    std::thread scriptSide ([&]
+    {
+        for (int i = 0; i < 100; ++i)
+        {
+            auto style = object.getStyleData();
+
+            if (auto* o = style.getDynamicObject())
+                o->setProperty ("FontSize", 10 + i % 12);
+
+            object.setStyleData (style);
+            object.setImageProvider (entries);
+            object.setText (juce::String::repeatedString ("word ", i % 15));
+        }
+
+        done = true;
+    });
+
+    juce::Image image (juce::Image::ARGB, 120, 60, true);
+
+    while (! done)
+    {
+        juce::Graphics g (image);
+        action->perform (g);
+    }
+
+    scriptSide.join();
+    EXPECT_EQ (action->renderer.getImageProviders().size(), 1);
+}
+
+} // namespace
+} // namespace orvo::markdown_object_tests
