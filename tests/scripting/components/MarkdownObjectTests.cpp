@@ -325,3 +325,38 @@ TEST (MarkdownObjectConcurrency, StylesAndImageProvidersChangeWhileTheMessageThr
 
 } // namespace
 } // namespace orvo::markdown_object_tests
+
+namespace orvo::markdown_object_tests
+{
+namespace
+{
+
+TEST (MarkdownObject, ARecordedActionKeepsItsPathImagesAfterTheScriptIsGone)
+{
+    DrawActions::MarkdownAction::Ptr action;
+
+    {
+        MarkdownScript script;
+        script.run (R"(
+            var icon = Content.createPath();
+            icon.addRectangle([0, 0, 10, 10]);
+            md.setImageProvider([{ "URL": "/images/icon", "Type": "Path", "Data": icon, "Colour": 0xFF00FF00 }]);
+            md.setText("HHHH"); md.setTextBounds([0, 0, 100, 40]);)", "0");
+        action = script.object().getDrawAction();
+    }
+
+    // The provider and a copy of it still draw, with no script and no controller behind them.
+    auto* provider = action->renderer.getImageProviders()[0];
+    ASSERT_NE (provider, nullptr);
+    std::unique_ptr<MarkdownParser::ImageProvider> copy (provider->clone (&action->renderer));
+
+    for (auto* p : { provider, copy.get() })
+        EXPECT_EQ (p->getImage (MarkdownLink::createWithoutRoot ("/images/icon"), 20.0f).getPixelAt (10, 10), juce::Colour (0xff00ff00));
+
+    copy.reset();
+    EXPECT_TRUE (perform (*action, 100, 40).isValid());
+    action = nullptr;
+}
+
+} // namespace
+} // namespace orvo::markdown_object_tests
