@@ -531,7 +531,47 @@ void PathObject::scaleToFit (const juce::var& x, const juce::var& y, const juce:
 
 void PathObject::roundCorners (const juce::var& radius)
 {
-    path = path.createPathWithRoundedCorners (limitCoordinate ((float) (double) radius));
+    // JUCE's rounding reads and writes the path's raw elements expecting a move after every
+    // close and none at the end: a segment or a second close after a close made it overwrite
+    // markers of the path it builds, a move at the end made it read past it. The path is
+    // rounded in that form (the same shape), and its moves at the end are put back after.
+    juce::Path roundable;
+    roundable.setUsingNonZeroWinding (path.isUsingNonZeroWinding());
+    juce::Array<juce::Point<float>> movesAtEnd;
+    juce::Point<float> subPathStart;
+    auto afterClose = false;
+
+    for (juce::Path::Iterator it (path); it.next();)
+    {
+        if (it.elementType != juce::Path::Iterator::startNewSubPath)
+        {
+            for (const auto& m : movesAtEnd)
+                roundable.startNewSubPath (m);
+
+            movesAtEnd.clearQuick();
+        }
+
+        if (afterClose && (it.elementType == juce::Path::Iterator::lineTo || it.elementType == juce::Path::Iterator::quadraticTo
+                           || it.elementType == juce::Path::Iterator::cubicTo))
+            roundable.startNewSubPath (subPathStart);
+
+        switch (it.elementType)
+        {
+            case juce::Path::Iterator::startNewSubPath: movesAtEnd.add ({ it.x1, it.y1 }); subPathStart = { it.x1, it.y1 }; break;
+            case juce::Path::Iterator::lineTo:          roundable.lineTo (it.x1, it.y1); break;
+            case juce::Path::Iterator::quadraticTo:     roundable.quadraticTo (it.x1, it.y1, it.x2, it.y2); break;
+            case juce::Path::Iterator::cubicTo:         roundable.cubicTo (it.x1, it.y1, it.x2, it.y2, it.x3, it.y3); break;
+            case juce::Path::Iterator::closePath:       if (! afterClose) roundable.closeSubPath(); break;
+            default:                                    break;
+        }
+
+        afterClose = it.elementType == juce::Path::Iterator::closePath;
+    }
+
+    path = roundable.createPathWithRoundedCorners (limitCoordinate ((float) (double) radius));
+
+    for (const auto& m : movesAtEnd)
+        path.startNewSubPath (m);
 }
 
 //==============================================================================

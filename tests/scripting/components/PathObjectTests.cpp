@@ -388,5 +388,40 @@ TEST (PathObject, AnInfiniteOrHugeInnerProportionOfAPieSegmentKeepsThePathWithin
                "[50, 0, 50, 50]");
 }
 
+TEST (PathObject, RoundingCornersKeepsEveryPointWithinTheShapeWhateverFollowsAClose)
+{
+    PathScript script;
+
+    // JUCE's rounding assumes a move after every close: a segment or a second close after one
+    // made it write over the markers of the path it builds (the next query then crashed).
+    const struct { const char* shape; const char* bounds; } cases[] = {
+        { "p.addRectangle([0, 0, 10, 10]); p.lineTo(20, -20);", "[0.0, -20.0, 20.0, 30.0]" },
+        { "p.addTriangle([0, 0], [10, 0], [0, 10]); p.quadraticTo(5, 20, 20, 20);", "[0.0, 0.0, 20.0, 20.0]" },
+        { "p.startNewSubPath(0, 0); p.lineTo(10, 0); p.lineTo(10, 10); p.closeSubPath(); p.closeSubPath();", "[0.0, 0.0, 10.0, 10.0]" },
+        // Moves at the end (the frame of setBounds) stay, and the shape still rounds.
+        { "p.addRectangle([0, 0, 10, 10]); p.setBounds([-5, -5, 30, 30]);", "[-5.0, -5.0, 30.0, 30.0]" },
+        { "p.startNewSubPath(3, 4);", "[3.0, 4.0, 0.0, 0.0]" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto bounds = json (script.run (juce::String (c.shape) + "p.roundCorners(3);", "p.getBounds(1)"));
+        EXPECT_EQ (bounds, c.bounds) << c.shape;
+
+        const auto& rounded = script.path ("p").getPath();
+        const auto frame = rounded.getBounds();
+
+        for (juce::Path::Iterator it (rounded); it.next();)
+            for (const auto point : { juce::Point<float> (it.x1, it.y1), juce::Point<float> (it.x2, it.y2) })
+                if (it.elementType == juce::Path::Iterator::quadraticTo || it.elementType == juce::Path::Iterator::lineTo)
+                    EXPECT_TRUE (frame.expanded (0.01f).contains (point)) << c.shape << ": " << rounded.toString();
+
+        EXPECT_TRUE (std::isfinite (script.path ("p").getLength())) << c.shape;
+    }
+
+    EXPECT_EQ (json (script.run ("p.addRectangle([0, 0, 10, 10]); p.lineTo(20, -20); p.roundCorners(3);",
+                                 "[p.contains([0.3, 0.3]), p.contains([5, 5])]")), "[false, true]");
+}
+
 } // namespace
 } // namespace orvo::path_object_tests
