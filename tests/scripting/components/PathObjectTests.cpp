@@ -423,5 +423,57 @@ TEST (PathObject, RoundingCornersKeepsEveryPointWithinTheShapeWhateverFollowsACl
                                  "[p.contains([0.3, 0.3]), p.contains([5, 5])]")), "[false, true]");
 }
 
+TEST (PathObject, EveryMethodGivenOddValuesLeavesAPathThatQueriesStrokesAndDrawsSafely)
+{
+    PathScript script;
+
+    const char* odd[] = { "undefined", "\"x\"", "{}", "[]", "[1]", "Math.sqrt(-1)", "1.0 / 0.0", "-1.0 / 0.0", "1e300", "-1e300",
+                          "q", "[1e300, -1e300, 1e300, 1e300]", "true" };
+    const struct { const char* name; int numArgs; } methods[] = {
+        { "loadFromData", 1 }, { "startNewSubPath", 2 }, { "lineTo", 2 }, { "quadraticTo", 4 }, { "cubicTo", 4 },
+        { "addQuadrilateral", 4 }, { "addArc", 3 }, { "addPieSegment", 4 }, { "addEllipse", 1 }, { "addRectangle", 1 },
+        { "addRoundedRectangle", 2 }, { "addRoundedRectangleCustomisable", 3 }, { "addTriangle", 3 }, { "addPolygon", 4 },
+        { "addArrow", 5 }, { "addStar", 5 }, { "scaleToFit", 5 }, { "roundCorners", 1 }, { "getPointOnPath", 1 },
+        { "getIntersection", 3 }, { "contains", 1 }, { "getBounds", 1 }, { "setBounds", 1 }, { "createStrokedPath", 2 },
+        { "fromString", 1 }, { "getYAt", 1 },
+    };
+
+    // Shapes around limited points reach a few times the coordinate limit, never more.
+    const auto bound = 4.0f * PathObject::maxCoordinate;
+
+    for (const auto& m : methods)
+    {
+        for (const auto* value : odd)
+        {
+            juce::StringArray args;
+
+            for (int i = 0; i < m.numArgs; ++i)
+                args.add (value);
+
+            // A closed shape with a line after it, the call, then what queries, strokes and
+            // rounds the result.
+            const auto statements = juce::String ("p.addRectangle([0, 0, 10, 10]); p.lineTo(1e6, -1e6); var r = p.") + m.name
+                                  + "(" + args.joinIntoString (", ") + "); p.getLength(); p.getBounds(1); p.toBase64();"
+                                    "p.createStrokedPath(3, [2, 1]); p.roundCorners(3); p.scaleToFit(0, 0, 10, 10, true);";
+            const auto start = std::chrono::steady_clock::now();
+            script.run (statements, "0");
+            EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (2)) << statements;
+
+            const auto& path = script.path ("p").getPath();
+            auto finite = true;
+
+            for (juce::Path::Iterator it (path); it.next();)
+                for (const auto v : { it.x1, it.y1 })
+                    finite = finite && std::isfinite (v) && std::abs (v) <= bound;
+
+            EXPECT_TRUE (finite) << statements;
+
+            juce::Image image (juce::Image::ARGB, 16, 16, true);
+            juce::Graphics g (image);
+            g.fillPath (path);
+        }
+    }
+}
+
 } // namespace
 } // namespace orvo::path_object_tests
