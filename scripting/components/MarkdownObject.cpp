@@ -6,6 +6,9 @@
 #include "scripting/api/ScriptValueConversion.h"
 #include "scripting/components/PathObject.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace orvo::ScriptingObjects
 {
 
@@ -35,7 +38,16 @@ struct MarkdownObject::ScriptedImageProvider::PathEntry  : public Entry
         juce::Image image (juce::Image::ARGB, size, size, true);
         juce::Graphics g (image);
         g.setColour (colour);
-        g.fillPath (path, path.getTransformToScaleToFit (0.0f, 0.0f, (float) size, (float) size, true));
+
+        // A path of almost no extent (sides far below a pixel's float range) would scale by an
+        // infinite factor, whose NaN and infinite bounds overflow the renderer's integer
+        // rectangles: it draws nothing.
+        const auto fit = path.getTransformToScaleToFit (0.0f, 0.0f, (float) size, (float) size, true);
+        const float factors[] = { fit.mat00, fit.mat01, fit.mat02, fit.mat10, fit.mat11, fit.mat12 };
+
+        if (std::all_of (std::begin (factors), std::end (factors), [] (float f) { return std::isfinite (f); }))
+            g.fillPath (path, fit);
+
         return image;
     }
 

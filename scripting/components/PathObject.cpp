@@ -292,13 +292,29 @@ float PathObject::limitCoordinate (float value) noexcept
 
 juce::Path PathObject::limitPath (const juce::Path& source)
 {
-    const auto bounds = source.getBounds();
     const auto inRange = [] (float v) { return std::isfinite (v) && std::abs (v) <= maxCoordinate; };
 
-    // The bounds cover every stored point, control points included: a path within them needs
-    // no copy, so that stored paths come back bit for bit.
-    if (inRange (bounds.getX()) && inRange (bounds.getY()) && inRange (bounds.getRight()) && inRange (bounds.getBottom())
-        && inRange (bounds.getWidth()) && inRange (bounds.getHeight()))
+    // Every stored coordinate is looked at: the bounds step over a NaN that is not the first
+    // point. A path within the limits needs no copy, so that stored paths come back bit for bit.
+    const auto needsLimiting = [&]
+    {
+        for (juce::Path::Iterator it (source); it.next();)
+        {
+            switch (it.elementType)
+            {
+                case juce::Path::Iterator::cubicTo:         if (! inRange (it.x3) || ! inRange (it.y3)) return true; [[fallthrough]];
+                case juce::Path::Iterator::quadraticTo:     if (! inRange (it.x2) || ! inRange (it.y2)) return true; [[fallthrough]];
+                case juce::Path::Iterator::startNewSubPath:
+                case juce::Path::Iterator::lineTo:          if (! inRange (it.x1) || ! inRange (it.y1)) return true; break;
+                case juce::Path::Iterator::closePath:
+                default:                                    break;
+            }
+        }
+
+        return false;
+    }();
+
+    if (! needsLimiting)
         return source;
 
     juce::Path limited;
@@ -425,8 +441,20 @@ void PathObject::addArc (const juce::var& area, const juce::var& fromRadians, co
 void PathObject::addPieSegment (const juce::var& area, const juce::var& fromRadians, const juce::var& toRadians,
                                 const juce::var& innerCircleProportionalSize)
 {
-    path.addPieSegment (limitedRectangle (area), limitedAngle (fromRadians), limitedAngle (toRadians),
-                        (float) (double) innerCircleProportionalSize);
+    // NaN is passed on (it gives no inner circle); an infinite proportion would make the inner
+    // circle's coordinates infinite and NaN, a huge one too large: limited, then the path.
+    auto proportion = (float) (double) innerCircleProportionalSize;
+
+    if (! std::isnan (proportion))
+        proportion = limitCoordinate (proportion);
+
+    path.addPieSegment (limitedRectangle (area), limitedAngle (fromRadians), limitedAngle (toRadians), proportion);
+
+    const auto b = path.getBounds();
+    const auto inRange = [] (float v) { return std::abs (v) <= maxCoordinate; };
+
+    if (! (inRange (b.getX()) && inRange (b.getY()) && inRange (b.getRight()) && inRange (b.getBottom())))
+        path = limitPath (path);
 }
 
 void PathObject::addEllipse (const juce::var& area)
@@ -503,7 +531,47 @@ void PathObject::scaleToFit (const juce::var& x, const juce::var& y, const juce:
 
 void PathObject::roundCorners (const juce::var& radius)
 {
-    path = path.createPathWithRoundedCorners (limitCoordinate ((float) (double) radius));
+    // JUCE's rounding reads and writes the path's raw elements expecting a move after every
+    // close and none at the end: a segment or a second close after a close made it overwrite
+    // markers of the path it builds, a move at the end made it read past it. The path is
+    // rounded in that form (the same shape), and its moves at the end are put back after.
+    juce::Path roundable;
+    roundable.setUsingNonZeroWinding (path.isUsingNonZeroWinding());
+    juce::Array<juce::Point<float>> movesAtEnd;
+    juce::Point<float> subPathStart;
+    auto afterClose = false;
+
+    for (juce::Path::Iterator it (path); it.next();)
+    {
+        if (it.elementType != juce::Path::Iterator::startNewSubPath)
+        {
+            for (const auto& m : movesAtEnd)
+                roundable.startNewSubPath (m);
+
+            movesAtEnd.clearQuick();
+        }
+
+        if (afterClose && (it.elementType == juce::Path::Iterator::lineTo || it.elementType == juce::Path::Iterator::quadraticTo
+                           || it.elementType == juce::Path::Iterator::cubicTo))
+            roundable.startNewSubPath (subPathStart);
+
+        switch (it.elementType)
+        {
+            case juce::Path::Iterator::startNewSubPath: movesAtEnd.add ({ it.x1, it.y1 }); subPathStart = { it.x1, it.y1 }; break;
+            case juce::Path::Iterator::lineTo:          roundable.lineTo (it.x1, it.y1); break;
+            case juce::Path::Iterator::quadraticTo:     roundable.quadraticTo (it.x1, it.y1, it.x2, it.y2); break;
+            case juce::Path::Iterator::cubicTo:         roundable.cubicTo (it.x1, it.y1, it.x2, it.y2, it.x3, it.y3); break;
+            case juce::Path::Iterator::closePath:       if (! afterClose) roundable.closeSubPath(); break;
+            default:                                    break;
+        }
+
+        afterClose = it.elementType == juce::Path::Iterator::closePath;
+    }
+
+    path = roundable.createPathWithRoundedCorners (limitCoordinate ((float) (double) radius));
+
+    for (const auto& m : movesAtEnd)
+        path.startNewSubPath (m);
 }
 
 //==============================================================================

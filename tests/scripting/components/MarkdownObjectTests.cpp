@@ -229,3 +229,134 @@ TEST (MarkdownObjectConcurrency, TheScriptChangesTextAndBoundsWhileTheMessageThr
 
 } // namespace
 } // namespace orvo::markdown_object_tests
+
+namespace orvo::markdown_object_tests
+{
+namespace
+{
+
+TEST (MarkdownObject, APathEntryTooSmallToScaleToItsImageDrawsNothing)
+{
+    MarkdownScript script;
+    juce::Array<juce::var> entries;
+
+    // Fitted into the image, a side of 1e-39 scales by a factor past the float range (whose
+    // NaN and infinite bounds overflowed the renderer's integer rectangles); the others fit.
+    for (const auto side : { 1.0e-39f, 1.0e-30f, 1.0e-20f })
+    {
+        juce::Path square;
+        square.addRectangle (0.0f, 0.0f, side, side);
+        juce::MemoryOutputStream out;
+        square.writePathToStream (out);
+
+        auto* entry = new juce::DynamicObject();
+        entry->setProperty ("URL", "/images/" + juce::String (side));
+        entry->setProperty ("Type", "Path");
+        entry->setProperty ("Data", out.getMemoryBlock().toBase64Encoding());
+        entry->setProperty ("Colour", (juce::int64) 0xff00ff00);
+        entries.add (juce::var (entry));
+    }
+
+    script.object().setImageProvider (entries);
+    auto* provider = script.object().getDrawAction()->renderer.getImageProviders()[0];
+    ASSERT_NE (provider, nullptr);
+
+    for (const auto side : { 1.0e-39f, 1.0e-30f, 1.0e-20f })
+    {
+        const auto image = provider->getImage (MarkdownLink::createWithoutRoot ("/images/" + juce::String (side)), 32.0f);
+        ASSERT_TRUE (image.isValid()) << side;
+        EXPECT_EQ (image.getWidth(), 32) << side;
+        EXPECT_EQ (image.getPixelAt (16, 16), side < 1.0e-38f ? juce::Colour() : juce::Colour (0xff00ff00)) << side;
+    }
+}
+
+} // namespace
+} // namespace orvo::markdown_object_tests
+
+namespace orvo::markdown_object_tests
+{
+namespace
+{
+
+TEST (MarkdownObjectConcurrency, StylesAndImageProvidersChangeWhileTheMessageThreadDraws)
+{
+    MarkdownScript script;
+    auto& object = script.object();
+    auto action = object.getDrawAction();
+    object.setText ("some words to lay out again and again");
+    object.setTextBounds (juce::Array<juce::var> { 0, 0, 120, 60 });
+
+    auto* pathEntry = new juce::DynamicObject();
+    pathEntry->setProperty ("URL", "/images/icon");
+    pathEntry->setProperty ("Type", "Path");
+    pathEntry->setProperty ("Data", "11.t0F..........TF");
+    const juce::Array<juce::var> entries { juce::var (pathEntry) };
+
+    std::atomic<bool> done { false };
+
+    std::thread scriptSide ([&]
+    {
+        for (int i = 0; i < 100; ++i)
+        {
+            auto style = object.getStyleData();
+
+            if (auto* o = style.getDynamicObject())
+                o->setProperty ("FontSize", 10 + i % 12);
+
+            object.setStyleData (style);
+            object.setImageProvider (entries);
+            object.setText (juce::String::repeatedString ("word ", i % 15));
+        }
+
+        done = true;
+    });
+
+    juce::Image image (juce::Image::ARGB, 120, 60, true);
+
+    while (! done)
+    {
+        juce::Graphics g (image);
+        action->perform (g);
+    }
+
+    scriptSide.join();
+    EXPECT_EQ (action->renderer.getImageProviders().size(), 1);
+}
+
+} // namespace
+} // namespace orvo::markdown_object_tests
+
+namespace orvo::markdown_object_tests
+{
+namespace
+{
+
+TEST (MarkdownObject, ARecordedActionKeepsItsPathImagesAfterTheScriptIsGone)
+{
+    DrawActions::MarkdownAction::Ptr action;
+
+    {
+        MarkdownScript script;
+        script.run (R"(
+            var icon = Content.createPath();
+            icon.addRectangle([0, 0, 10, 10]);
+            md.setImageProvider([{ "URL": "/images/icon", "Type": "Path", "Data": icon, "Colour": 0xFF00FF00 }]);
+            md.setText("HHHH"); md.setTextBounds([0, 0, 100, 40]);)", "0");
+        action = script.object().getDrawAction();
+    }
+
+    // The provider and a copy of it still draw, with no script and no controller behind them.
+    auto* provider = action->renderer.getImageProviders()[0];
+    ASSERT_NE (provider, nullptr);
+    std::unique_ptr<MarkdownParser::ImageProvider> copy (provider->clone (&action->renderer));
+
+    for (auto* p : { provider, copy.get() })
+        EXPECT_EQ (p->getImage (MarkdownLink::createWithoutRoot ("/images/icon"), 20.0f).getPixelAt (10, 10), juce::Colour (0xff00ff00));
+
+    copy.reset();
+    EXPECT_TRUE (perform (*action, 100, 40).isValid());
+    action = nullptr;
+}
+
+} // namespace
+} // namespace orvo::markdown_object_tests

@@ -316,3 +316,164 @@ TEST (PathObject, StoredTextsWithMalformedBytesReadThemAsSpaces)
 
 } // namespace
 } // namespace orvo::path_object_tests
+
+namespace orvo::path_object_tests
+{
+namespace
+{
+
+/** True when every stored coordinate, control points included, is finite and within the limit. */
+bool everyCoordinateWithinLimits (const juce::Path& p)
+{
+    const auto ok = [] (float v) { return std::isfinite (v) && std::abs (v) <= PathObject::maxCoordinate; };
+
+    for (juce::Path::Iterator it (p); it.next();)
+    {
+        const float coordinates[] = { it.x1, it.y1, it.x2, it.y2, it.x3, it.y3 };
+        const auto numUsed = it.elementType == juce::Path::Iterator::cubicTo ? 6
+                           : it.elementType == juce::Path::Iterator::quadraticTo ? 4
+                           : it.elementType == juce::Path::Iterator::closePath ? 0 : 2;
+
+        for (int i = 0; i < numUsed; ++i)
+            if (! ok (coordinates[i]))
+                return false;
+    }
+
+    return true;
+}
+
+TEST (PathObject, NotANumberPastTheFirstPointOfStoredDataIsLimitedToo)
+{
+    // The bounds of a path step over a NaN that is not its first point, so only a look at every
+    // coordinate finds it: m 0 0, l NaN 10, l 10 10 as stream bytes.
+    const juce::uint8 bytes[] = { 'm', 0, 0, 0, 0,  0, 0, 0, 0,
+                                  'l', 0, 0, 0xc0, 0x7f,  0, 0, 0x20, 0x41,
+                                  'l', 0, 0, 0x20, 0x41,  0, 0, 0x20, 0x41 };
+    juce::Array<juce::var> byteValues;
+
+    for (auto b : bytes)
+        byteValues.add ((int) b);
+
+    const juce::MemoryBlock block (bytes, sizeof (bytes));
+
+    const std::function<void (PathObject&)> loaders[] = {
+        [&] (PathObject& p) { p.loadFromData (byteValues); },
+        [&] (PathObject& p) { p.loadFromData (block.toBase64Encoding()); },
+        [&] (PathObject& p) { p.fromString ("m 0 0 l nan 10 l 10 10"); },
+        [&] (PathObject& p) { p.fromString ("m 0 0 q 5 nan 10 10 c 1 2 3 nan 5 6"); },
+    };
+
+    for (size_t i = 0; i < std::size (loaders); ++i)
+    {
+        PathObject path (nullptr);
+        loaders[i] (path);
+        EXPECT_TRUE (everyCoordinateWithinLimits (path.getPath())) << i << ": " << path.toString();
+        EXPECT_FALSE (path.getPath().isEmpty()) << i;
+    }
+}
+
+TEST (PathObject, AnInfiniteOrHugeInnerProportionOfAPieSegmentKeepsThePathWithinLimits)
+{
+    PathScript script;
+
+    for (const auto* inner : { "1.0 / 0.0", "-1.0 / 0.0", "1e30", "1e12" })
+    {
+        script.run (juce::String ("p.addPieSegment([0, 0, 100, 100], 0, 1.5, ") + inner + ");"
+                    "p.addPieSegment([10, 10, 50, 50], 0, 7, " + inner + ");", "0");
+        EXPECT_TRUE (everyCoordinateWithinLimits (script.path ("p").getPath())) << inner << ": " << script.path ("p").toString().substring (0, 200);
+    }
+
+    // NaN is passed on as it is: no inner circle.
+    EXPECT_EQ (json (script.run ("p.addPieSegment([0, 0, 100, 100], 0, 1.5707964, Math.sqrt(-1));", "p.getBounds(1).map(Math.round)")),
+               "[50, 0, 50, 50]");
+}
+
+TEST (PathObject, RoundingCornersKeepsEveryPointWithinTheShapeWhateverFollowsAClose)
+{
+    PathScript script;
+
+    // JUCE's rounding assumes a move after every close: a segment or a second close after one
+    // made it write over the markers of the path it builds (the next query then crashed).
+    const struct { const char* shape; const char* bounds; } cases[] = {
+        { "p.addRectangle([0, 0, 10, 10]); p.lineTo(20, -20);", "[0.0, -20.0, 20.0, 30.0]" },
+        { "p.addTriangle([0, 0], [10, 0], [0, 10]); p.quadraticTo(5, 20, 20, 20);", "[0.0, 0.0, 20.0, 20.0]" },
+        { "p.startNewSubPath(0, 0); p.lineTo(10, 0); p.lineTo(10, 10); p.closeSubPath(); p.closeSubPath();", "[0.0, 0.0, 10.0, 10.0]" },
+        // Moves at the end (the frame of setBounds) stay, and the shape still rounds.
+        { "p.addRectangle([0, 0, 10, 10]); p.setBounds([-5, -5, 30, 30]);", "[-5.0, -5.0, 30.0, 30.0]" },
+        { "p.startNewSubPath(3, 4);", "[3.0, 4.0, 0.0, 0.0]" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto bounds = json (script.run (juce::String (c.shape) + "p.roundCorners(3);", "p.getBounds(1)"));
+        EXPECT_EQ (bounds, c.bounds) << c.shape;
+
+        const auto& rounded = script.path ("p").getPath();
+        const auto frame = rounded.getBounds();
+
+        for (juce::Path::Iterator it (rounded); it.next();)
+            for (const auto point : { juce::Point<float> (it.x1, it.y1), juce::Point<float> (it.x2, it.y2) })
+                if (it.elementType == juce::Path::Iterator::quadraticTo || it.elementType == juce::Path::Iterator::lineTo)
+                    EXPECT_TRUE (frame.expanded (0.01f).contains (point)) << c.shape << ": " << rounded.toString();
+
+        EXPECT_TRUE (std::isfinite (script.path ("p").getLength())) << c.shape;
+    }
+
+    EXPECT_EQ (json (script.run ("p.addRectangle([0, 0, 10, 10]); p.lineTo(20, -20); p.roundCorners(3);",
+                                 "[p.contains([0.3, 0.3]), p.contains([5, 5])]")), "[false, true]");
+}
+
+TEST (PathObject, EveryMethodGivenOddValuesLeavesAPathThatQueriesStrokesAndDrawsSafely)
+{
+    PathScript script;
+
+    const char* odd[] = { "undefined", "\"x\"", "{}", "[]", "[1]", "Math.sqrt(-1)", "1.0 / 0.0", "-1.0 / 0.0", "1e300", "-1e300",
+                          "q", "[1e300, -1e300, 1e300, 1e300]", "true" };
+    const struct { const char* name; int numArgs; } methods[] = {
+        { "loadFromData", 1 }, { "startNewSubPath", 2 }, { "lineTo", 2 }, { "quadraticTo", 4 }, { "cubicTo", 4 },
+        { "addQuadrilateral", 4 }, { "addArc", 3 }, { "addPieSegment", 4 }, { "addEllipse", 1 }, { "addRectangle", 1 },
+        { "addRoundedRectangle", 2 }, { "addRoundedRectangleCustomisable", 3 }, { "addTriangle", 3 }, { "addPolygon", 4 },
+        { "addArrow", 5 }, { "addStar", 5 }, { "scaleToFit", 5 }, { "roundCorners", 1 }, { "getPointOnPath", 1 },
+        { "getIntersection", 3 }, { "contains", 1 }, { "getBounds", 1 }, { "setBounds", 1 }, { "createStrokedPath", 2 },
+        { "fromString", 1 }, { "getYAt", 1 },
+    };
+
+    // Shapes around limited points reach a few times the coordinate limit, never more.
+    const auto bound = 4.0f * PathObject::maxCoordinate;
+
+    for (const auto& m : methods)
+    {
+        for (const auto* value : odd)
+        {
+            juce::StringArray args;
+
+            for (int i = 0; i < m.numArgs; ++i)
+                args.add (value);
+
+            // A closed shape with a line after it, the call, then what queries, strokes and
+            // rounds the result.
+            const auto statements = juce::String ("p.addRectangle([0, 0, 10, 10]); p.lineTo(1e6, -1e6); var r = p.") + m.name
+                                  + "(" + args.joinIntoString (", ") + "); p.getLength(); p.getBounds(1); p.toBase64();"
+                                    "p.createStrokedPath(3, [2, 1]); p.roundCorners(3); p.scaleToFit(0, 0, 10, 10, true);";
+            const auto start = std::chrono::steady_clock::now();
+            script.run (statements, "0");
+            EXPECT_LT (std::chrono::steady_clock::now() - start, std::chrono::seconds (2)) << statements;
+
+            const auto& path = script.path ("p").getPath();
+            auto finite = true;
+
+            for (juce::Path::Iterator it (path); it.next();)
+                for (const auto v : { it.x1, it.y1 })
+                    finite = finite && std::isfinite (v) && std::abs (v) <= bound;
+
+            EXPECT_TRUE (finite) << statements;
+
+            juce::Image image (juce::Image::ARGB, 16, 16, true);
+            juce::Graphics g (image);
+            g.fillPath (path);
+        }
+    }
+}
+
+} // namespace
+} // namespace orvo::path_object_tests
