@@ -612,9 +612,12 @@ TEST (WavetableResynthesisSteps, TheDenoisingOfAThreadAskedToExitEndsAtOnce)
 
         void run() override
         {
+            // The input is made before the clock starts: only the denoising is timed.
+            const auto input = makeSaw (8, 441000);
+            const auto settings = ResynthesisOptions::createDefaultDenoiseSettings();
             signalThreadShouldExit();
             const auto start = juce::Time::getMillisecondCounterHiRes();
-            result = WavetableResynthesis::removeNoise (makeSaw (8, 441000), sawRate, ResynthesisOptions::createDefaultDenoiseSettings());
+            result = WavetableResynthesis::removeNoise (input, sawRate, settings);
             milliseconds = juce::Time::getMillisecondCounterHiRes() - start;
         }
 
