@@ -101,66 +101,28 @@ bool SlotSender::flushQueue (QueueIndex q)
 {
     auto& bits = pending[(size_t) q];
     auto& queue = queues[(size_t) q];
-    auto& busy = delivering[(size_t) q];
 
     if (bits.load() == 0)
         return false;
 
-    // A listener may destroy the source, and this sender with it, from its callback.
-    const juce::WeakReference<Source> sourceAlive (&source);
-    bool result = false;
+    const bool running = queue.getState() == State::Running;
+    const auto taken = running ? bits.exchange (0) : bits.load();
 
-    for (;;)
-    {
-        // One thread at a time delivers a queue (the sync queue is flushed by the senders and
-        // by the message thread's flush), and it goes on while anything is pending: a change
-        // sent while another thread delivers an older one reaches the listeners after it, so
-        // that none is left with the older value. The sender does not wait.
-        if (busy.exchange (true))
-            return true;
+    if (taken == 0 || queue.getNumListeners() == 0)
+        return false;
 
-        bool paused = false;
+    ListenerQueue::EventData e;
+    e.source = &source;
+    e.kind = EventType::SlotChange;
+    e.senderIndex = index;
+    e.slotIndex = 0;
+    e.changedSlots = toBitMap (taken);
 
-        for (;;)
-        {
-            const bool running = queue.getState() == State::Running;
-            const auto taken = running ? bits.exchange (0) : bits.load();
+    // A queue paused between taking the bits and sending gives them back for its resumption.
+    if (! queue.send (e) && running)
+        bits.fetch_or (taken);
 
-            if (taken == 0 || queue.getNumListeners() == 0)
-                break;
-
-            ListenerQueue::EventData e;
-            e.source = &source;
-            e.kind = EventType::SlotChange;
-            e.senderIndex = index;
-            e.slotIndex = 0;
-            e.changedSlots = toBitMap (taken);
-
-            const bool sent = queue.send (e);
-
-            if (sourceAlive == nullptr)
-                return true;
-
-            result = true;
-
-            // A queue paused between taking the bits and sending gives them back for its
-            // resumption; a paused one keeps them.
-            if (! sent || ! running)
-            {
-                if (! sent && running)
-                    bits.fetch_or (taken);
-
-                paused = true;
-                break;
-            }
-        }
-
-        busy.store (false);
-
-        // A change sent between the last look and the release found the queue busy.
-        if (paused || bits.load() == 0 || queue.getNumListeners() == 0)
-            return result;
-    }
+    return true;
 }
 
 void SlotSender::shutdown()

@@ -70,9 +70,6 @@ private:
     // The pending slots of each queue, one bit per slot. Senders set bits with an atomic or;
     // a flush takes them with an exchange, so a change sent during a flush is never lost.
     std::array<std::atomic<juce::uint32>, numQueues> pending {};
-
-    // Set while a thread delivers the queue's pending slots.
-    std::array<std::atomic<bool>, numQueues> delivering {};
     std::array<ListenerQueue, numQueues> queues;
     std::atomic<juce::uint8> numSlots { 0 };
 

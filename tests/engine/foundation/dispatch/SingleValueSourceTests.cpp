@@ -5,9 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <limits>
-#include <mutex>
 #include <thread>
-#include <vector>
 
 using namespace orvo;
 using namespace orvo::dispatch;
@@ -325,39 +323,6 @@ TEST_F (DispatchSingleValueSourceConcurrency, ValuesSetOnAnotherThreadArriveInOr
     EXPECT_EQ (lastSync.load(), (float) numValues);
     EXPECT_EQ (lastAsync.load(), (float) numValues);
     EXPECT_FALSE (asyncWentBack.load()) << "a flush read an older value than one already delivered";
-}
-
-TEST_F (DispatchSingleValueSourceConcurrency, AValueSentWhileTheMessageThreadDeliversAnOlderOneIsDeliveredAfterIt)
-{
-    // An async change reaches the sync listeners on the message thread's flush; while that
-    // delivery of the older value runs, another thread sends a newer one.
-    FloatSource source (manager, nullptr, HashedCharPtr ("gain"));
-
-    std::mutex lock;
-    std::vector<float> seen;
-    std::atomic<bool> interrupted { false };
-
-    FloatSource::Listener listener (root, nullptr, [&] (FloatSource&, float v)
-    {
-        if (! interrupted.exchange (true))
-        {
-            std::thread setter ([&] { source.setValue (2.0f, DispatchType::send); });
-            setter.join();
-        }
-
-        const std::lock_guard<std::mutex> sl (lock);
-        seen.push_back (v);
-    });
-
-    listener.addWholeSender (source, 0, DispatchType::sync);
-
-    source.setValue (1.0f, DispatchType::async);
-    tick();
-
-    const std::lock_guard<std::mutex> sl (lock);
-    ASSERT_FALSE (seen.empty());
-    EXPECT_EQ (seen.back(), 2.0f) << "the listener was left with the older value";
-    EXPECT_EQ (seen.front(), 1.0f);
 }
 
 TEST_F (DispatchSingleValueSourceConcurrency, SeveralSettersLeaveTheListenerWithTheSourcesFinalValue)
