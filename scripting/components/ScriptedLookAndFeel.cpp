@@ -537,7 +537,7 @@ bool ScriptedLookAndFeel::callWithGraphics (juce::Graphics& g, const juce::Ident
     const juce::var::NativeFunctionArgs args (thisObject, arguments, 2);
 
     lastResult = juce::Result::ok();
-    engine->callExternalFunction (function, args, &lastResult);
+    engine->callExternalFunctionWithTimeLimit (function, args, &lastResult, juce::RelativeTime::milliseconds (drawCallTimeLimitMs));
 
     // A failed call keeps the last good drawing; from the next call on this object draws
     // built-in.
@@ -580,7 +580,7 @@ juce::var ScriptedLookAndFeel::callWithoutGraphics (const juce::Identifier& func
     const juce::var::NativeFunctionArgs a (thisObject, args, numArgs);
 
     auto r = juce::Result::ok();
-    auto result = engine->callExternalFunction (function, a, &r);
+    auto result = engine->callExternalFunctionWithTimeLimit (function, a, &r, juce::RelativeTime::milliseconds (drawCallTimeLimitMs));
     return r.wasOk() ? result : juce::var();
 }
 

@@ -52,6 +52,11 @@ public:
     static constexpr float minimumFontHeight = 1.0f;
     static constexpr float maximumFontHeight = 500.0f;
 
+    /** A draw or value function runs inside a paint on the message thread, holding the script
+        lock: one that runs longer than this is stopped as a script error.
+    */
+    static constexpr int drawCallTimeLimitMs = 2000;
+
     /** The engine whose script functions this object calls is the one of the owner's content
         at the time of each call; the controller may be null (a tool), then nothing is global.
     */
