@@ -263,7 +263,12 @@ void ScriptedLookAndFeel::setGlobalFont (const juce::String& fontName, float fon
     fontSize = juce::jlimit (minimumFontHeight, maximumFontHeight, fontSize);
 
     if (auto* mc = getMainController())
-        globalFont = mc->createFontByName (fontName, fontSize);
+    {
+        auto newFont = mc->createFontByName (fontName, fontSize);
+
+        const juce::SpinLock::ScopedLockType sl (fontLock);
+        std::swap (globalFont, newFont);
+    }
 }
 
 void ScriptedLookAndFeel::loadImage (const juce::String& imageFile, const juce::String& prettyName)

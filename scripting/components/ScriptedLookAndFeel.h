@@ -127,7 +127,8 @@ public:
     //==============================================================================
     bool isGlobalObject() const noexcept                         { return isGlobal; }
     bool hasFunctionsRegistered() const noexcept                 { return functionsRegistered.load(); }
-    juce::Font getGlobalFont() const                             { return globalFont; }
+    /** The script sets the font on its thread while components ask for it when they paint. */
+    juce::Font getGlobalFont() const                             { const juce::SpinLock::ScopedLockType sl (fontLock); return globalFont; }
     /** The style-sheet code and its file name; scripts change them while components are built. */
     juce::String getCurrentStyleSheet() const                    { const juce::SpinLock::ScopedLockType sl (styleSheetTextLock); return currentStyleSheet; }
     juce::String getCurrentStyleSheetFile() const                { const juce::SpinLock::ScopedLockType sl (styleSheetTextLock); return currentStyleSheetFile; }
@@ -284,6 +285,7 @@ private:
     void registerScriptMethods();
 
     juce::Font globalFont;
+    mutable juce::SpinLock fontLock;
     std::vector<GraphicsEntry> graphics;
     juce::String currentStyleSheet;
     juce::String currentStyleSheetFile;

@@ -116,5 +116,44 @@ laf.registerFunction("drawAlertWindow", function(g, obj) { g.fillAll(0xFF00FF00)
     juce::ignoreUnused (numScripted);
 }
 
+// The script thread sets the global font under the script lock while the message thread asks
+// the look-and-feel for its fonts. Run under ThreadSanitizer.
+TEST (ScriptedLookAndFeelConcurrency, FontsAskedForWhileTheScriptSetsTheGlobalFontAreWhole)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface ("const var laf = Content.createLocalLookAndFeel();"));
+
+    ScriptedLookAndFeel::Ptr object (dynamic_cast<ScriptedLookAndFeel*> (s.evaluate ("laf").getObject()));
+    ASSERT_NE (object, nullptr);
+
+    auto made = object->createScriptedLookAndFeel();
+    auto& scriptLock = *s.instrument.getScriptJobQueue()->getScriptLock();
+    std::atomic<bool> finished { false };
+
+    std::thread scriptThread ([&]
+    {
+        for (int i = 0; i < 2000; ++i)
+        {
+            {
+                const juce::ScopedLock sl (scriptLock);
+                object->setGlobalFont ("NoSuchFont" + juce::String (i % 7), 10.0f + (float) (i % 20));
+            }
+
+            std::this_thread::yield();
+        }
+
+        finished = true;
+    });
+
+    while (! finished)
+    {
+        const auto h = made->getPopupMenuFont().getHeight();
+        EXPECT_TRUE (h == 14.0f || (h >= 10.0f && h < 30.0f)) << h;
+    }
+
+    scriptThread.join();
+    EXPECT_GE (made->getPopupMenuFont().getHeight(), 10.0f);
+}
+
 } // namespace
 } // namespace orvo
