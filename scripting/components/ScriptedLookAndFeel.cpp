@@ -369,7 +369,50 @@ void ScriptedLookAndFeel::setStyleSheetProperty (const juce::String& variableId,
     if (type == "color")
         converted = "#" + juce::String::toHexString ((juce::int64) ScriptValueConversion::toColour (value)).paddedLeft ('0', 8).toUpperCase();
 
-    additionalProperties.setProperty (juce::Identifier (variableId), converted, nullptr);
+    propertyWatchers->set (additionalProperties, juce::Identifier (variableId), converted);
+}
+
+int ScriptedLookAndFeel::StyleSheetPropertyWatchers::add (const juce::ValueTree& properties, const Callback& now, Callback later)
+{
+    const juce::ScopedLock sl (lock);
+
+    for (int i = 0; i < properties.getNumProperties(); ++i)
+    {
+        const auto name = properties.getPropertyName (i);
+        now (name, properties[name]);
+    }
+
+    callbacks.emplace_back (nextId, std::move (later));
+    return nextId++;
+}
+
+void ScriptedLookAndFeel::StyleSheetPropertyWatchers::remove (int id)
+{
+    Callback removed;
+
+    {
+        const juce::ScopedLock sl (lock);
+
+        for (auto it = callbacks.begin(); it != callbacks.end(); ++it)
+        {
+            if (it->first == id)
+            {
+                removed = std::move (it->second);
+                callbacks.erase (it);
+                break;
+            }
+        }
+    }
+}
+
+void ScriptedLookAndFeel::StyleSheetPropertyWatchers::set (juce::ValueTree& properties, const juce::Identifier& id,
+                                                          const juce::var& value)
+{
+    const juce::ScopedLock sl (lock);
+    properties.setProperty (id, value, nullptr);
+
+    for (auto& c : callbacks)
+        c.second (id, value);
 }
 
 void ScriptedLookAndFeel::parseStyleSheet (const juce::String& code)

@@ -11,6 +11,8 @@
 #include "ui/data_editors/GlobalOrvoLookAndFeel.h"
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace orvo
@@ -133,6 +135,34 @@ public:
     juce::String getCurrentStyleSheet() const                    { const juce::SpinLock::ScopedLockType sl (styleSheetTextLock); return currentStyleSheet; }
     juce::String getCurrentStyleSheetFile() const                { const juce::SpinLock::ScopedLockType sl (styleSheetTextLock); return currentStyleSheetFile; }
     juce::ValueTree getAdditionalProperties() const              { return additionalProperties; }
+
+    /** Those who follow the style-sheet properties the script sets. The script sets them on
+        its thread while style-sheet look-and-feels come and go on the message thread: they
+        read the properties and join or leave under this lock, never through the tree's own
+        listener list. Shared, so that a look-and-feel can leave after the object is gone.
+    */
+    class StyleSheetPropertyWatchers
+    {
+    public:
+        /** Called under the lock on the thread that set the property. */
+        using Callback = std::function<void (const juce::Identifier&, const juce::var&)>;
+
+        /** Calls now for every property the tree holds at this moment and later for every
+            change after it; gives back the id to leave with.
+        */
+        int add (const juce::ValueTree& properties, const Callback& now, Callback later);
+        void remove (int id);
+
+        /** Sets the property and tells every watcher. */
+        void set (juce::ValueTree& properties, const juce::Identifier& id, const juce::var& value);
+
+    private:
+        juce::CriticalSection lock;
+        std::vector<std::pair<int, Callback>> callbacks;
+        int nextId = 0;
+    };
+
+    std::shared_ptr<StyleSheetPropertyWatchers> getStyleSheetPropertyWatchers() const   { return propertyWatchers; }
     juce::Result getLastResult() const                           { return lastResult; }
     int getNumGraphicsObjects() const noexcept                   { return (int) graphics.size(); }
 
@@ -296,6 +326,7 @@ private:
     std::vector<LoadedImage> loadedImages;
     juce::Result lastResult = juce::Result::ok();
     juce::ValueTree additionalProperties;
+    std::shared_ptr<StyleSheetPropertyWatchers> propertyWatchers = std::make_shared<StyleSheetPropertyWatchers>();
     std::atomic<bool> functionsRegistered { false };
 
     /** The engine that ran the script which registered the functions; a compile that ends with

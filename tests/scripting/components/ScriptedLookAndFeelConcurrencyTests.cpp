@@ -1,6 +1,7 @@
 #include "scripting/components/ScriptedLookAndFeel.h"
 
 #include "engine/main_controller/MainController.h"
+#include "scripting/components/ScriptedLookAndFeelCSSLaf.h"
 #include "tests/scripting/components/InterfaceScriptFixture.h"
 
 #include <atomic>
@@ -153,6 +154,68 @@ TEST (ScriptedLookAndFeelConcurrency, FontsAskedForWhileTheScriptSetsTheGlobalFo
 
     scriptThread.join();
     EXPECT_GE (made->getPopupMenuFont().getHeight(), 10.0f);
+}
+
+/** A content component with a style-sheet root. */
+struct StyledRoot  : public juce::Component,
+                     public simple_css::CSSRootComponent
+{
+};
+
+// Style-sheet look-and-feels come and go on the message thread while the script sets the
+// object's style-sheet properties on its own thread. Run under ThreadSanitizer and
+// AddressSanitizer.
+TEST (ScriptedLookAndFeelConcurrency, StyleSheetLookAndFeelsComeAndGoWhileTheScriptSetsProperties)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface (R"(
+const var a = Content.addTestComponent("A", 0, 0);
+const var laf = Content.createLocalLookAndFeel();
+laf.setInlineStyleSheet(".scripttestcomponent { background: var(--size); }");
+a.setLocalLookAndFeel(laf);
+)"));
+
+    ScriptedLookAndFeel::Ptr object (dynamic_cast<ScriptedLookAndFeel*> (s.evaluate ("laf").getObject()));
+    ASSERT_NE (object, nullptr);
+
+    auto& scriptLock = *s.instrument.getScriptJobQueue()->getScriptLock();
+    std::atomic<bool> finished { false };
+
+    std::thread scriptThread ([&]
+    {
+        for (int i = 0; i < 3000; ++i)
+        {
+            const juce::ScopedLock sl (scriptLock);
+            object->setStyleSheetProperty ("size", i, "");
+        }
+
+        finished = true;
+    });
+
+    StyledRoot root;
+    juce::Component onScreen;
+    root.addAndMakeVisible (onScreen);
+
+    int numMade = 0;
+
+    while (! finished)
+    {
+        auto made = s.component ("A")->createLocalLookAndFeel (&root, &onScreen);
+        numMade += dynamic_cast<ScriptedLookAndFeel::CSSLaf*> (made.get()) != nullptr ? 1 : 0;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    scriptThread.join();
+    EXPECT_GT (numMade, 0);
+
+    auto made = s.component ("A")->createLocalLookAndFeel (&root, &onScreen);
+    object->setStyleSheetProperty ("size", 77, "");
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+
+    auto sheet = root.css.getForComponent (&onScreen);
+    ASSERT_NE (sheet, nullptr);
+    ASSERT_NE (sheet->getVariables(), nullptr);
+    EXPECT_EQ (sheet->getVariables()->getProperty ("size").toString(), "77") << "the last value arrives";
 }
 
 } // namespace
