@@ -484,6 +484,31 @@ laf.registerFunction("drawAlertWindow", function(g, obj) { g.fillAll(0xFF00FF00)
     EXPECT_TRUE (global->isFunctionDefined ("drawAlertWindow"));
 }
 
+TEST (ScriptedLookAndFeelGlobal, ClearingTheInstrumentLetsTheGlobalObjectGo)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface (R"(
+const var laf = Engine.createGlobalScriptLookAndFeel();
+laf.registerFunction("drawAlertWindow", function(g, obj) { g.fillAll(0xFF0000FF); });
+)"));
+
+    juce::WeakReference<ScriptedLookAndFeel> global (ScriptedLookAndFeel::getGlobal (&s.instrument));
+    ASSERT_NE (global.get(), nullptr);
+
+    s.instrument.clearPreset (juce::dontSendNotification);
+    s.script = nullptr;
+
+    for (int i = 0; i < 50 && global.get() != nullptr; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+    EXPECT_EQ (ScriptedLookAndFeel::getGlobal (&s.instrument), nullptr)
+        << "a script of the next instrument must not find the old object, whose script is gone";
+    EXPECT_EQ (global.get(), nullptr);
+
+    ScriptedLookAndFeel::Laf laf (&s.instrument);
+    EXPECT_NE (paintThrough (laf), blue) << "built-in drawing";
+}
+
 //==============================================================================
 TEST (ScriptedLookAndFeelLocal, TheComponentGetsScriptedStyleSheetOrCombinedDrawingByTheObjectsState)
 {
