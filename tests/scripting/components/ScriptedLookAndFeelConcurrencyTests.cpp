@@ -218,5 +218,46 @@ a.setLocalLookAndFeel(laf);
     EXPECT_EQ (sheet->getVariables()->getProperty ("size").toString(), "77") << "the last value arrives";
 }
 
+// The last reference to a local object goes on another thread, outside the script's locks (as
+// when a processor's engine is reset on the loading thread), while the message thread asks the
+// look-and-feel made from it for its font. Run under AddressSanitizer.
+// Disabled: it shows an open fault. The look-and-feel takes a counted reference after reading
+// a count above zero, and the other thread's last release can fall between the two: the object
+// is then deleted twice.
+TEST (ScriptedLookAndFeelConcurrency, DISABLED_ALocalObjectLetGoOnAnotherThreadIsNeverUsedAfterwards)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface ("const var x = 1;"));
+
+    for (int round = 0; round < 400; ++round)
+    {
+        ScriptedLookAndFeel::Ptr object (dynamic_cast<ScriptedLookAndFeel*> (
+            ScriptedLookAndFeel::createLocal (s.script, &s.instrument).getObject()));
+        ASSERT_NE (object, nullptr);
+
+        auto made = object->createScriptedLookAndFeel();
+        std::atomic<bool> go { false };
+
+        std::thread dropper ([&]
+        {
+            while (! go)
+                std::this_thread::yield();
+
+            for (int i = 0; i < round % 50; ++i)
+                std::this_thread::yield();
+
+            object = nullptr;
+        });
+
+        go = true;
+
+        for (int i = 0; i < 300; ++i)
+            made->getPopupMenuFont();
+
+        dropper.join();
+        EXPECT_EQ (dynamic_cast<ScriptedLookAndFeel::LocalLaf&> (*made).get(), nullptr);
+    }
+}
+
 } // namespace
 } // namespace orvo
