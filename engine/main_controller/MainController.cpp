@@ -9,6 +9,7 @@
 #include "engine/main_controller/services/ProcessorChangeHandler.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/main_controller/threading/LockFreeDispatcher.h"
 #include "engine/main_controller/threading/ProcessorJobRegistry.h"
 #include "engine/processors/base/Processor.h"
@@ -23,6 +24,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_dsp/juce_dsp.h>
+
+#include <optional>
 
 namespace orvo
 {
@@ -157,6 +160,21 @@ const juce::CriticalSection& MainController::getLockForType (int lockType) const
     return dummyLock;
 }
 
+
+//==============================================================================
+void MainController::setCurrentScriptLookAndFeel (juce::ReferenceCountedObject* newLookAndFeel)
+{
+    juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> previous (newLookAndFeel);
+
+    std::optional<SpinReadWriteLock::ScopedWriteLock> writer;
+
+    if (auto* queue = scriptJobQueue.get())
+        if (auto* renderLock = queue->getLookAndFeelRenderLock())
+            writer.emplace (*renderLock);
+
+    std::swap (previous, currentScriptLookAndFeel);
+    previous = nullptr;
+}
 
 //==============================================================================
 ScriptJobQueue* MainController::installScriptJobQueue (const std::function<std::unique_ptr<ScriptJobQueue> (MainController&)>& factory)

@@ -602,7 +602,13 @@ public:
 
     /** The script object that defines the scripted look-and-feel of the interface, or null. */
     juce::ReferenceCountedObject* getCurrentScriptLookAndFeel() const noexcept  { return currentScriptLookAndFeel.get(); }
-    void setCurrentScriptLookAndFeelObject (juce::ReferenceCountedObject* object)  { currentScriptLookAndFeel = object; }
+    void setCurrentScriptLookAndFeelObject (juce::ReferenceCountedObject* object)  { setCurrentScriptLookAndFeel (object); }
+
+    /** Keeps the object (none to drop it); the only copy, so that clearing the instrument lets
+        it go. Interface paints read it under the look-and-feel render lock, which they only
+        try: it changes, and the previous one goes, under that lock's write side.
+    */
+    void setCurrentScriptLookAndFeel (juce::ReferenceCountedObject* newLookAndFeel) override;
 
     //==============================================================================
     /** The controller's Lottie manager (an OrvoRLottieManager), created and initialised on

@@ -263,7 +263,12 @@ void ScriptedLookAndFeel::setGlobalFont (const juce::String& fontName, float fon
     fontSize = juce::jlimit (minimumFontHeight, maximumFontHeight, fontSize);
 
     if (auto* mc = getMainController())
-        globalFont = mc->createFontByName (fontName, fontSize);
+    {
+        auto newFont = mc->createFontByName (fontName, fontSize);
+
+        const juce::SpinLock::ScopedLockType sl (fontLock);
+        std::swap (globalFont, newFont);
+    }
 }
 
 void ScriptedLookAndFeel::loadImage (const juce::String& imageFile, const juce::String& prettyName)
@@ -364,7 +369,50 @@ void ScriptedLookAndFeel::setStyleSheetProperty (const juce::String& variableId,
     if (type == "color")
         converted = "#" + juce::String::toHexString ((juce::int64) ScriptValueConversion::toColour (value)).paddedLeft ('0', 8).toUpperCase();
 
-    additionalProperties.setProperty (juce::Identifier (variableId), converted, nullptr);
+    propertyWatchers->set (additionalProperties, juce::Identifier (variableId), converted);
+}
+
+int ScriptedLookAndFeel::StyleSheetPropertyWatchers::add (const juce::ValueTree& properties, const Callback& now, Callback later)
+{
+    const juce::ScopedLock sl (lock);
+
+    for (int i = 0; i < properties.getNumProperties(); ++i)
+    {
+        const auto name = properties.getPropertyName (i);
+        now (name, properties[name]);
+    }
+
+    callbacks.emplace_back (nextId, std::move (later));
+    return nextId++;
+}
+
+void ScriptedLookAndFeel::StyleSheetPropertyWatchers::remove (int id)
+{
+    Callback removed;
+
+    {
+        const juce::ScopedLock sl (lock);
+
+        for (auto it = callbacks.begin(); it != callbacks.end(); ++it)
+        {
+            if (it->first == id)
+            {
+                removed = std::move (it->second);
+                callbacks.erase (it);
+                break;
+            }
+        }
+    }
+}
+
+void ScriptedLookAndFeel::StyleSheetPropertyWatchers::set (juce::ValueTree& properties, const juce::Identifier& id,
+                                                          const juce::var& value)
+{
+    const juce::ScopedLock sl (lock);
+    properties.setProperty (id, value, nullptr);
+
+    for (auto& c : callbacks)
+        c.second (id, value);
 }
 
 void ScriptedLookAndFeel::parseStyleSheet (const juce::String& code)
@@ -537,7 +585,7 @@ bool ScriptedLookAndFeel::callWithGraphics (juce::Graphics& g, const juce::Ident
     const juce::var::NativeFunctionArgs args (thisObject, arguments, 2);
 
     lastResult = juce::Result::ok();
-    engine->callExternalFunction (function, args, &lastResult);
+    engine->callExternalFunctionWithTimeLimit (function, args, &lastResult, juce::RelativeTime::milliseconds (drawCallTimeLimitMs));
 
     // A failed call keeps the last good drawing; from the next call on this object draws
     // built-in.
@@ -580,7 +628,7 @@ juce::var ScriptedLookAndFeel::callWithoutGraphics (const juce::Identifier& func
     const juce::var::NativeFunctionArgs a (thisObject, args, numArgs);
 
     auto r = juce::Result::ok();
-    auto result = engine->callExternalFunction (function, a, &r);
+    auto result = engine->callExternalFunctionWithTimeLimit (function, a, &r, juce::RelativeTime::milliseconds (drawCallTimeLimitMs));
     return r.wasOk() ? result : juce::var();
 }
 

@@ -11,6 +11,8 @@
 #include "ui/data_editors/GlobalOrvoLookAndFeel.h"
 
 #include <atomic>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace orvo
@@ -51,6 +53,11 @@ public:
     /** The global font's height stays in this range whatever a script gives. */
     static constexpr float minimumFontHeight = 1.0f;
     static constexpr float maximumFontHeight = 500.0f;
+
+    /** A draw or value function runs inside a paint on the message thread, holding the script
+        lock: one that runs longer than this is stopped as a script error.
+    */
+    static constexpr int drawCallTimeLimitMs = 2000;
 
     /** The engine whose script functions this object calls is the one of the owner's content
         at the time of each call; the controller may be null (a tool), then nothing is global.
@@ -122,11 +129,40 @@ public:
     //==============================================================================
     bool isGlobalObject() const noexcept                         { return isGlobal; }
     bool hasFunctionsRegistered() const noexcept                 { return functionsRegistered.load(); }
-    juce::Font getGlobalFont() const                             { return globalFont; }
+    /** The script sets the font on its thread while components ask for it when they paint. */
+    juce::Font getGlobalFont() const                             { const juce::SpinLock::ScopedLockType sl (fontLock); return globalFont; }
     /** The style-sheet code and its file name; scripts change them while components are built. */
     juce::String getCurrentStyleSheet() const                    { const juce::SpinLock::ScopedLockType sl (styleSheetTextLock); return currentStyleSheet; }
     juce::String getCurrentStyleSheetFile() const                { const juce::SpinLock::ScopedLockType sl (styleSheetTextLock); return currentStyleSheetFile; }
     juce::ValueTree getAdditionalProperties() const              { return additionalProperties; }
+
+    /** Those who follow the style-sheet properties the script sets. The script sets them on
+        its thread while style-sheet look-and-feels come and go on the message thread: they
+        read the properties and join or leave under this lock, never through the tree's own
+        listener list. Shared, so that a look-and-feel can leave after the object is gone.
+    */
+    class StyleSheetPropertyWatchers
+    {
+    public:
+        /** Called under the lock on the thread that set the property. */
+        using Callback = std::function<void (const juce::Identifier&, const juce::var&)>;
+
+        /** Calls now for every property the tree holds at this moment and later for every
+            change after it; gives back the id to leave with.
+        */
+        int add (const juce::ValueTree& properties, const Callback& now, Callback later);
+        void remove (int id);
+
+        /** Sets the property and tells every watcher. */
+        void set (juce::ValueTree& properties, const juce::Identifier& id, const juce::var& value);
+
+    private:
+        juce::CriticalSection lock;
+        std::vector<std::pair<int, Callback>> callbacks;
+        int nextId = 0;
+    };
+
+    std::shared_ptr<StyleSheetPropertyWatchers> getStyleSheetPropertyWatchers() const   { return propertyWatchers; }
     juce::Result getLastResult() const                           { return lastResult; }
     int getNumGraphicsObjects() const noexcept                   { return (int) graphics.size(); }
 
@@ -279,6 +315,7 @@ private:
     void registerScriptMethods();
 
     juce::Font globalFont;
+    mutable juce::SpinLock fontLock;
     std::vector<GraphicsEntry> graphics;
     juce::String currentStyleSheet;
     juce::String currentStyleSheetFile;
@@ -289,6 +326,7 @@ private:
     std::vector<LoadedImage> loadedImages;
     juce::Result lastResult = juce::Result::ok();
     juce::ValueTree additionalProperties;
+    std::shared_ptr<StyleSheetPropertyWatchers> propertyWatchers = std::make_shared<StyleSheetPropertyWatchers>();
     std::atomic<bool> functionsRegistered { false };
 
     /** The engine that ran the script which registered the functions; a compile that ends with

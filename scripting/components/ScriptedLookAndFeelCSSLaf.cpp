@@ -72,11 +72,24 @@ ScriptedLookAndFeel::CSSLaf::CSSLaf (ScriptedLookAndFeel& p, simple_css::CSSRoot
     if (cursor != juce::MouseCursor())
         c.setMouseCursor (cursor);
 
-    for (int i = 0; i < additionalProperties.getNumProperties(); ++i)
-    {
-        const auto name = additionalProperties.getPropertyName (i);
-        sheet->setPropertyVariable (name, additionalProperties[name].toString());
-    }
+    // The object's properties, now and as the script sets them on its thread: a change reaches
+    // the sheet on the message thread, while this look-and-feel exists.
+    propertyWatchers = p.getStyleSheetPropertyWatchers();
+
+    propertyWatcherId = propertyWatchers->add (additionalProperties,
+                                               [sheet] (const juce::Identifier& name, const juce::var& value)
+                                               {
+                                                   sheet->setPropertyVariable (name, value.toString());
+                                               },
+                                               [self = juce::WeakReference<CSSLaf> (this)] (const juce::Identifier& name,
+                                                                                           const juce::var& value)
+                                               {
+                                                   juce::MessageManager::callAsync ([self, name, value]
+                                                   {
+                                                       if (auto* l = self.get())
+                                                           l->applyProperty (name, value);
+                                                   });
+                                               });
 
     for (int i = 0; i < styleSheetTree.getNumProperties(); ++i)
     {
@@ -88,14 +101,15 @@ ScriptedLookAndFeel::CSSLaf::CSSLaf (ScriptedLookAndFeel& p, simple_css::CSSRoot
         if (dataTree.hasProperty (colourId))
             sheet->setPropertyVariable (colourId, toColourVariable (dataTree[colourId]));
 
-    additionalProperties.addListener (this);
     styleSheetTree.addListener (this);
     dataTree.addListener (this);
 }
 
 ScriptedLookAndFeel::CSSLaf::~CSSLaf()
 {
-    additionalProperties.removeListener (this);
+    if (propertyWatchers != nullptr)
+        propertyWatchers->remove (propertyWatcherId);
+
     styleSheetTree.removeListener (this);
     dataTree.removeListener (this);
     masterReference.clear();
@@ -140,7 +154,7 @@ void ScriptedLookAndFeel::CSSLaf::valueTreePropertyChanged (juce::ValueTree& tre
     if (isData && ! isColourId (id))
         return;
 
-    if (! isData && tree != additionalProperties && tree != styleSheetTree)
+    if (! isData && tree != styleSheetTree)
         return;
 
     // Scripts set these trees on their own thread: the sheet is changed on the message thread,

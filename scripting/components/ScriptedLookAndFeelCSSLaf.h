@@ -99,6 +99,8 @@ private:
     MainController* mc = nullptr;
     juce::Component::SafePointer<juce::Component> component;
     juce::ValueTree dataTree, styleSheetTree, additionalProperties;
+    std::shared_ptr<StyleSheetPropertyWatchers> propertyWatchers;
+    int propertyWatcherId = -1;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (CSSLaf)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CSSLaf)

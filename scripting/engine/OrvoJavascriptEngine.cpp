@@ -312,6 +312,23 @@ juce::var OrvoJavascriptEngine::callExternalFunction (juce::var function, const 
     return juce::var::undefined();
 }
 
+juce::var OrvoJavascriptEngine::callExternalFunctionWithTimeLimit (juce::var function, const juce::var::NativeFunctionArgs& args,
+                                                                   juce::Result* result, juce::RelativeTime limit)
+{
+    if (root->isDeadlineArmed())
+        return callExternalFunction (function, args, result);
+
+    root->armDeadline (limit);
+
+    struct Disarm
+    {
+        ~Disarm()   { r.disarmDeadline(); }
+        RootObject& r;
+    } disarm { *root };
+
+    return callExternalFunction (function, args, result);
+}
+
 juce::var OrvoJavascriptEngine::callFunctionObjectWithThis (const juce::Identifier& function, const juce::var::NativeFunctionArgs& args,
                                                             juce::Result* result, juce::DynamicObject* thisObject)
 {

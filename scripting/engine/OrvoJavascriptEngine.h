@@ -169,6 +169,13 @@ public:
     juce::var callExternalFunction (juce::var function, const juce::var::NativeFunctionArgs& args,
                                     juce::Result* errorMessage = nullptr);
 
+    /** As callExternalFunction(), but a call that runs longer than the limit is stopped as a
+        script error. For calls made inside a paint, where a loop without end would freeze the
+        interface. A limit already running (a compile on this thread) is kept as it is.
+    */
+    juce::var callExternalFunctionWithTimeLimit (juce::var function, const juce::var::NativeFunctionArgs& args,
+                                                 juce::Result* errorMessage, juce::RelativeTime limit);
+
     /** Calls the root's function of that name with a this-object. */
     juce::var callFunctionObjectWithThis (const juce::Identifier& function, const juce::var::NativeFunctionArgs& args,
                                           juce::Result* errorMessage, juce::DynamicObject* thisObject = nullptr);

@@ -141,6 +141,7 @@ struct OrvoJavascriptEngine::RootObject  : public juce::DynamicObject
     /** Arms the deadline (now plus the time) for loops and calls; disarm() stops checking. */
     void armDeadline (juce::RelativeTime timeFromNow) noexcept;
     void disarmDeadline() noexcept                  { deadlineArmed.store (false, std::memory_order_relaxed); }
+    bool isDeadlineArmed() const noexcept           { return deadlineArmed.load (std::memory_order_relaxed); }
     void moveDeadline (juce::int64 newTimeMs) noexcept { timeout.store (newTimeMs); }
     void extendDeadline (int ms) noexcept           { timeout.fetch_add (ms); }
 

@@ -1,6 +1,7 @@
 #include "scripting/components/ScriptedLookAndFeel.h"
 
 #include "engine/main_controller/MainController.h"
+#include "scripting/components/ScriptedLookAndFeelCSSLaf.h"
 #include "tests/scripting/components/InterfaceScriptFixture.h"
 
 #include <atomic>
@@ -114,6 +115,148 @@ laf.registerFunction("drawAlertWindow", function(g, obj) { g.fillAll(0xFF00FF00)
 
     EXPECT_TRUE (paintOnce (laf));
     juce::ignoreUnused (numScripted);
+}
+
+// The script thread sets the global font under the script lock while the message thread asks
+// the look-and-feel for its fonts. Run under ThreadSanitizer.
+TEST (ScriptedLookAndFeelConcurrency, FontsAskedForWhileTheScriptSetsTheGlobalFontAreWhole)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface ("const var laf = Content.createLocalLookAndFeel();"));
+
+    ScriptedLookAndFeel::Ptr object (dynamic_cast<ScriptedLookAndFeel*> (s.evaluate ("laf").getObject()));
+    ASSERT_NE (object, nullptr);
+
+    auto made = object->createScriptedLookAndFeel();
+    auto& scriptLock = *s.instrument.getScriptJobQueue()->getScriptLock();
+    std::atomic<bool> finished { false };
+
+    std::thread scriptThread ([&]
+    {
+        for (int i = 0; i < 2000; ++i)
+        {
+            {
+                const juce::ScopedLock sl (scriptLock);
+                object->setGlobalFont ("NoSuchFont" + juce::String (i % 7), 10.0f + (float) (i % 20));
+            }
+
+            std::this_thread::yield();
+        }
+
+        finished = true;
+    });
+
+    while (! finished)
+    {
+        const auto h = made->getPopupMenuFont().getHeight();
+        EXPECT_TRUE (h == 14.0f || (h >= 10.0f && h < 30.0f)) << h;
+    }
+
+    scriptThread.join();
+    EXPECT_GE (made->getPopupMenuFont().getHeight(), 10.0f);
+}
+
+/** A content component with a style-sheet root. */
+struct StyledRoot  : public juce::Component,
+                     public simple_css::CSSRootComponent
+{
+};
+
+// Style-sheet look-and-feels come and go on the message thread while the script sets the
+// object's style-sheet properties on its own thread. Run under ThreadSanitizer and
+// AddressSanitizer.
+TEST (ScriptedLookAndFeelConcurrency, StyleSheetLookAndFeelsComeAndGoWhileTheScriptSetsProperties)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface (R"(
+const var a = Content.addTestComponent("A", 0, 0);
+const var laf = Content.createLocalLookAndFeel();
+laf.setInlineStyleSheet(".scripttestcomponent { background: var(--size); }");
+a.setLocalLookAndFeel(laf);
+)"));
+
+    ScriptedLookAndFeel::Ptr object (dynamic_cast<ScriptedLookAndFeel*> (s.evaluate ("laf").getObject()));
+    ASSERT_NE (object, nullptr);
+
+    auto& scriptLock = *s.instrument.getScriptJobQueue()->getScriptLock();
+    std::atomic<bool> finished { false };
+
+    std::thread scriptThread ([&]
+    {
+        for (int i = 0; i < 3000; ++i)
+        {
+            const juce::ScopedLock sl (scriptLock);
+            object->setStyleSheetProperty ("size", i, "");
+        }
+
+        finished = true;
+    });
+
+    StyledRoot root;
+    juce::Component onScreen;
+    root.addAndMakeVisible (onScreen);
+
+    int numMade = 0;
+
+    while (! finished)
+    {
+        auto made = s.component ("A")->createLocalLookAndFeel (&root, &onScreen);
+        numMade += dynamic_cast<ScriptedLookAndFeel::CSSLaf*> (made.get()) != nullptr ? 1 : 0;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    scriptThread.join();
+    EXPECT_GT (numMade, 0);
+
+    auto made = s.component ("A")->createLocalLookAndFeel (&root, &onScreen);
+    object->setStyleSheetProperty ("size", 77, "");
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+
+    auto sheet = root.css.getForComponent (&onScreen);
+    ASSERT_NE (sheet, nullptr);
+    ASSERT_NE (sheet->getVariables(), nullptr);
+    EXPECT_EQ (sheet->getVariables()->getProperty ("size").toString(), "77") << "the last value arrives";
+}
+
+// The last reference to a local object goes on another thread, outside the script's locks (as
+// when a processor's engine is reset on the loading thread), while the message thread asks the
+// look-and-feel made from it for its font. Run under AddressSanitizer.
+// Disabled: it shows an open fault. The look-and-feel takes a counted reference after reading
+// a count above zero, and the other thread's last release can fall between the two: the object
+// is then deleted twice.
+TEST (ScriptedLookAndFeelConcurrency, DISABLED_ALocalObjectLetGoOnAnotherThreadIsNeverUsedAfterwards)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface ("const var x = 1;"));
+
+    for (int round = 0; round < 400; ++round)
+    {
+        ScriptedLookAndFeel::Ptr object (dynamic_cast<ScriptedLookAndFeel*> (
+            ScriptedLookAndFeel::createLocal (s.script, &s.instrument).getObject()));
+        ASSERT_NE (object, nullptr);
+
+        auto made = object->createScriptedLookAndFeel();
+        std::atomic<bool> go { false };
+
+        std::thread dropper ([&]
+        {
+            while (! go)
+                std::this_thread::yield();
+
+            for (int i = 0; i < round % 50; ++i)
+                std::this_thread::yield();
+
+            object = nullptr;
+        });
+
+        go = true;
+
+        for (int i = 0; i < 300; ++i)
+            made->getPopupMenuFont();
+
+        dropper.join();
+        EXPECT_EQ (dynamic_cast<ScriptedLookAndFeel::LocalLaf&> (*made).get(), nullptr);
+    }
 }
 
 } // namespace

@@ -249,6 +249,47 @@ laf.registerFunction("drawToggleButton", function(g, obj)
     EXPECT_FALSE (called) << "built-in from now on, even when the function would work again";
 }
 
+TEST (ScriptedLookAndFeelDispatch, ADrawFunctionThatNeverReturnsIsCutOffAndTheBuiltInDrawingTakesOver)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface (R"(
+const var laf = Content.createLocalLookAndFeel();
+reg hang = false;
+laf.registerFunction("drawToggleButton", function(g, obj)
+{
+    g.fillAll(0xFF00FF00);
+    while (hang) { g.fillAll(0xFF0000FF); }
+});
+laf.registerFunction("getIdealPopupMenuItemSize", function(obj) { while (true) {} return 17; });
+)"));
+
+    auto laf = lookAndFeel (s, "laf");
+    EXPECT_EQ (drawWith (*laf, "drawToggleButton"), green);
+
+    // The paint runs on the message thread and holds the script lock: a loop without end would
+    // freeze the interface and the script thread for good.
+    const juce::var arg;
+    auto start = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_TRUE (laf->callWithoutGraphics ("getIdealPopupMenuItemSize", &arg, 1).isVoid());
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 3.0 * ScriptedLookAndFeel::drawCallTimeLimitMs);
+
+    s.evaluate ("hang = true");
+
+    start = juce::Time::getMillisecondCounterHiRes();
+    bool called = false;
+    EXPECT_EQ (drawWith (*laf, "drawToggleButton", new juce::DynamicObject(), &called), green)
+        << "the cut-off call paints the last good drawing";
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 3.0 * ScriptedLookAndFeel::drawCallTimeLimitMs);
+    EXPECT_TRUE (called);
+    EXPECT_TRUE (laf->getLastResult().failed());
+
+    drawWith (*laf, "drawToggleButton", new juce::DynamicObject(), &called);
+    EXPECT_FALSE (called) << "built-in from now on";
+
+    // Calls of the script's own callbacks stay without a limit after the draw call.
+    EXPECT_EQ ((int) s.evaluate ("1 + 1"), 2);
+}
+
 TEST (ScriptedLookAndFeelDispatch, TheObjectGetsTheComponentPropertiesButNoColourEntriesAndKeepsItsOwnKeys)
 {
     InterfaceScript s;
@@ -441,6 +482,31 @@ laf.registerFunction("drawAlertWindow", function(g, obj) { g.fillAll(0xFF00FF00)
 )"));
     EXPECT_EQ (ScriptedLookAndFeel::getGlobal (&s.instrument), global.get()) << "the controller keeps its object";
     EXPECT_TRUE (global->isFunctionDefined ("drawAlertWindow"));
+}
+
+TEST (ScriptedLookAndFeelGlobal, ClearingTheInstrumentLetsTheGlobalObjectGo)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface (R"(
+const var laf = Engine.createGlobalScriptLookAndFeel();
+laf.registerFunction("drawAlertWindow", function(g, obj) { g.fillAll(0xFF0000FF); });
+)"));
+
+    juce::WeakReference<ScriptedLookAndFeel> global (ScriptedLookAndFeel::getGlobal (&s.instrument));
+    ASSERT_NE (global.get(), nullptr);
+
+    s.instrument.clearPreset (juce::dontSendNotification);
+    s.script = nullptr;
+
+    for (int i = 0; i < 50 && global.get() != nullptr; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+    EXPECT_EQ (ScriptedLookAndFeel::getGlobal (&s.instrument), nullptr)
+        << "a script of the next instrument must not find the old object, whose script is gone";
+    EXPECT_EQ (global.get(), nullptr);
+
+    ScriptedLookAndFeel::Laf laf (&s.instrument);
+    EXPECT_NE (paintThrough (laf), blue) << "built-in drawing";
 }
 
 //==============================================================================
