@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the default project's sample bank (the monolith files in project/Samples) into the
 # instrument's sample folder, "Samples" in its application-data folder, or the folder that
-# the link file there redirects to. Files already there are kept.
+# the link file there redirects to. An equal copy there is left alone, a different one (a bank
+# of an earlier sample map, whose offsets no longer match) is replaced; other files are kept.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,7 +17,7 @@ fi
 mkdir -p "$folder"
 
 for file in project/Samples/*.ch*; do
-    [ -e "$folder/$(basename "$file")" ] || cp "$file" "$folder/"
+    cmp -s "$file" "$folder/$(basename "$file")" || cp "$file" "$folder/"
 done
 
 echo "sample bank in $folder"

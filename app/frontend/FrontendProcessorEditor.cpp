@@ -4,6 +4,7 @@
 #include "engine/foundation/helpers/DeviceType.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/project/files/FrontendHandler.h"
+#include "scripting/components/Content.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "ui/floating_tiles/FloatingTileContainer.h"
 
@@ -24,9 +25,13 @@ FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& processorTo
     // The keyboard moves into the root tile as soon as its panel type is registered.
     rootTile = std::make_unique<FloatingTile> (&frontendProcessor, nullptr);
     keyboardInRootTile = rootTile->getPanelTypeRegistry().hasCreator (PanelTypeIds::Keyboard);
-    interfaceInRootTile = JavascriptMidiProcessor::findFirstInterfaceProcessor (&frontendProcessor) != nullptr
+    auto* interfaceProcessor = JavascriptMidiProcessor::findFirstInterfaceProcessor (&frontendProcessor);
+    interfaceInRootTile = interfaceProcessor != nullptr
                               && rootTile->getPanelTypeRegistry().hasCreator (PanelTypeIds::InterfacePanel);
-    rootTile->setContent (createRootLayout (keyboardInRootTile, interfaceInRootTile));
+
+    const auto* content = interfaceProcessor != nullptr ? interfaceProcessor->getScriptingContent() : nullptr;
+    rootTile->setContent (createRootLayout (keyboardInRootTile, interfaceInRootTile,
+                                            content != nullptr ? content->getContentWidth() : 0));
     addAndMakeVisible (*rootTile);
 
     addChildComponent (keyboard);
@@ -66,7 +71,7 @@ FrontendProcessorEditor::~FrontendProcessorEditor()
 }
 
 //==============================================================================
-juce::var FrontendProcessorEditor::createRootLayout (bool withKeyboardPanel, bool withInterfacePanel)
+juce::var FrontendProcessorEditor::createRootLayout (bool withKeyboardPanel, bool withInterfacePanel, int interfaceWidth)
 {
     // Fixed tiles without title bars: the user cannot fold, close or add tiles here.
     const auto fixedTile = [] (const juce::Identifier& type, double size)
@@ -82,16 +87,32 @@ juce::var FrontendProcessorEditor::createRootLayout (bool withKeyboardPanel, boo
         return juce::var (tile);
     };
 
+    const auto fixedContainer = [&fixedTile] (const juce::Identifier& type, double size, const juce::Array<juce::var>& children)
+    {
+        auto container = fixedTile (type, size);
+        container.getDynamicObject()->setProperty (ContainerPropertyIds::Dynamic, false);
+        container.getDynamicObject()->setProperty (ContainerPropertyIds::Content, children);
+        return container;
+    };
+
     juce::Array<juce::var> content;
-    content.add (fixedTile (withInterfacePanel ? PanelTypeIds::InterfacePanel : PanelTypeIds::PresetBrowser, -1.0));
+
+    if (withInterfacePanel)
+    {
+        // The interface keeps the width its script gave it; the browser takes the rest.
+        const juce::Array<juce::var> row { fixedTile (PanelTypeIds::InterfacePanel, interfaceWidth > 0 ? (double) interfaceWidth : -1.0),
+                                           fixedTile (PanelTypeIds::PresetBrowser, -1.0) };
+        content.add (fixedContainer (PanelTypeIds::VerticalTile, -1.0, row));
+    }
+    else
+    {
+        content.add (fixedTile (PanelTypeIds::PresetBrowser, -1.0));
+    }
 
     if (withKeyboardPanel)
         content.add (fixedTile (PanelTypeIds::Keyboard, (double) keyboardHeight));
 
-    auto root = fixedTile (PanelTypeIds::HorizontalTile, -1.0);
-    root.getDynamicObject()->setProperty (ContainerPropertyIds::Dynamic, false);
-    root.getDynamicObject()->setProperty (ContainerPropertyIds::Content, content);
-    return root;
+    return fixedContainer (PanelTypeIds::HorizontalTile, -1.0, content);
 }
 
 void FrontendProcessorEditor::checkSamples()

@@ -25,7 +25,8 @@ class FrontendProcessor;
     it draws through OpenGL when the global setting asks for it. Its size is the default area
     of the device type. It shows the status strip on top and the instrument's content in a
     root floating tile below it: the script interface of the instrument's interface script
-    (the preset browser when it has none) above the on-screen keyboard. While the keyboard
+    with the preset browser beside it (the preset browser alone when it has none) above the
+    on-screen keyboard. While the keyboard
     panel type is not part of the program, the editor shows its own keyboard at the bottom
     instead and the root tile holds the upper panel alone. The debug logger's bar
     sits above the keyboard while logging is on, and the overlay covers everything while the
@@ -45,11 +46,12 @@ public:
     explicit FrontendProcessorEditor (FrontendProcessor& processorToEdit);
     ~FrontendProcessorEditor() override;
 
-    /** The layout of the root tile: the instrument's script interface (or, without one, the
-        preset browser), and below it a keyboard tile of the keyboard's height when the
-        keyboard panel is to be shown in the tile.
+    /** The layout of the root tile: the instrument's script interface, the interface's width
+        wide (filling the tile when not positive), with the preset browser beside it, or,
+        without an interface, the preset browser alone; below them a keyboard tile of the
+        keyboard's height when the keyboard panel is to be shown in the tile.
     */
-    static juce::var createRootLayout (bool withKeyboardPanel, bool withInterfacePanel = false);
+    static juce::var createRootLayout (bool withKeyboardPanel, bool withInterfacePanel = false, int interfaceWidth = 0);
 
     /** The keyboards show the lowest key that the loaded preset left in the keyboard state. */
     void newPresetLoaded() override;

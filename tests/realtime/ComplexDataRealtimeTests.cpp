@@ -3,6 +3,7 @@
 #include "engine/foundation/complex_data/SampleLookupTable.h"
 #include "engine/foundation/complex_data/SliderPackData.h"
 #include "tests/realtime/support/RealtimeWatch.h"
+#include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,44 @@ TEST (ComplexDataRealtime, AudioBufferAndFilterReadsNeitherAllocateNorWait)
 
     EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << describeVoiceCallSites();
     EXPECT_GT (sum, 0);
+}
+
+TEST (ComplexDataRealtime, PositionsThatWakeTheRestingTimerOfAListenedNotifierNeitherAllocateNorWait)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    struct CountingListener  : public ComplexDataUIUpdaterBase::EventListener
+    {
+        void onComplexDataEvent (ComplexDataUIUpdaterBase::EventType, juce::var) override   { ++numEvents; }
+        int numEvents = 0;
+    };
+
+    // A listened notifier's timer rests while nothing waits; the voice's first position after
+    // the rest queues the timer's start and wakes the updater.
+    PooledUIUpdater updater;
+    SliderPackData::Ptr d (new SliderPackData());
+    d->setNumSliders (8);
+    d->setGlobalUIUpdater (&updater);
+    CountingListener listener;
+    d->getUpdater().addEventListener (&listener);
+
+    for (int round = 0; round < 3; ++round)
+    {
+        ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return ! updater.isTicking(); })) << "round " << round;
+        const auto eventsBefore = listener.numEvents;
+
+        const auto counts = watchAsVoice ([&]
+        {
+            for (int i = 0; i < 200; ++i)
+                d->setDisplayedIndex ((i + round) % 8);
+        });
+
+        EXPECT_TRUE (counts.isClean()) << "round " << round << ": " << counts.toString() << "\n" << describeVoiceCallSites();
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return listener.numEvents > eventsBefore; })) << "round " << round;
+    }
+
+    d->getUpdater().removeEventListener (&listener);
 }
 
 } // namespace orvo

@@ -193,8 +193,10 @@ void ComplexDataUIUpdaterBase::sendMessageToListeners (EventType t, const juce::
     {
         if (t >= pendingType.load())
         {
-            pendingType.store (t);
+            // The value first, then its type: the timer takes the type before it reads the
+            // value, so a value stored after that read comes with a type of its own.
             setPendingValue (v);
+            pendingType.store (t);
             wakeTimer();
         }
 
@@ -237,9 +239,10 @@ void ComplexDataUIUpdaterBase::postDisplayValue (float newPosition) noexcept
 
     if (current == EventType::Idle || current == EventType::DisplayIndex)
     {
-        pendingType.store (EventType::DisplayIndex);
-        pendingValueKind.store (ValueKind::number);
+        // Published after its value, as in sendMessageToListeners().
         pendingNumber.store ((double) newPosition);
+        pendingValueKind.store (ValueKind::number);
+        pendingType.store (EventType::DisplayIndex);
         wakeTimer();
     }
 }
@@ -276,11 +279,27 @@ juce::var ComplexDataUIUpdaterBase::getPendingValue() const
 
 void ComplexDataUIUpdaterBase::timerTick()
 {
-    const auto t = pendingType.load();
+    // Taken before the value is read: a sender that stores a value after the read stores its
+    // type again afterwards, and the next tick delivers it. Reading first and clearing after
+    // the delivery would clear that newer event unseen.
+    const auto t = pendingType.exchange (EventType::Idle);
 
     if (t != EventType::Idle)
     {
-        sendMessageToListeners (t, getPendingValue(), juce::sendNotificationSync, true);
+        const auto v = getPendingValue();
+        const juce::ScopedLock sl (listenerLock);
+
+        for (int i = 0; i < numListeners; ++i)
+        {
+            if (auto* l = listeners[(size_t) i].get())
+            {
+                l->onComplexDataEvent (t, v);
+
+                if (t != EventType::DisplayIndex)
+                    l->onComplexDataEvent (EventType::DisplayIndex, (double) getLastDisplayValue());
+            }
+        }
+
         return;
     }
 

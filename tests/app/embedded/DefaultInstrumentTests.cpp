@@ -13,12 +13,14 @@
 #include "scripting/processors/InterfaceContentPanel.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/ScriptContentComponent.h"
+#include "tests/app/frontend/support/UiTestHelpers.h"
 #include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
 #include "tests/support/AudioRendering.h"
 #include "tests/support/DefaultProject.h"
 #include "tests/support/MessageLoop.h"
 #include "ui/controls/OvSlider.h"
 #include "ui/floating_tiles/FloatingTileContainer.h"
+#include "ui/floating_tiles/panels/PresetBrowserPanel.h"
 
 #include <gtest/gtest.h>
 
@@ -86,9 +88,8 @@ struct DefaultInstrument  : public ::testing::Test
 
     static ScriptContentComponent* getInterface (FrontendProcessorEditor& editor)
     {
-        auto* tile = dynamic_cast<FloatingTileContainer*> (editor.getRootTile().getContent()) != nullptr ? editor.getRootTile().getChildTile (0) : nullptr;
-        auto* panel = tile != nullptr ? dynamic_cast<InterfaceContentPanel*> (tile->getContent()) : nullptr;
-        return panel != nullptr ? panel->getContentComponent() : nullptr;
+        const FloatingTile::Iterator<InterfaceContentPanel> panels (&editor.getRootTile());
+        return panels.getNumPanels() == 1 ? panels.getPanel (0)->getContentComponent() : nullptr;
     }
 
     /** The RMS of a note's first 8192 samples after its start. */
@@ -158,6 +159,128 @@ TEST_F (DefaultInstrument, LoadingAFactoryPresetRestoresTheKnobsAndTheirAttribut
         }
 
         EXPECT_EQ (instrument->getUserPresetHandler().getCurrentPresetFile(), file);
+    }
+}
+
+TEST_F (DefaultInstrument, TheEditorShowsThePresetBrowserBesideTheInterfaceAboveTheKeyboard)
+{
+    FrontendProcessorEditor editor (*instrument);
+    testing::runMessageLoopFor (50);
+
+    const FloatingTile::Iterator<InterfaceContentPanel> interfaces (&editor.getRootTile());
+    const FloatingTile::Iterator<PresetBrowserPanel> browsers (&editor.getRootTile());
+    ASSERT_EQ (interfaces.getNumPanels(), 1);
+    ASSERT_EQ (browsers.getNumPanels(), 1);
+    ASSERT_TRUE (editor.showsKeyboardInRootTile());
+
+    auto* ui = interfaces.getPanel (0);
+    auto* browserPanel = browsers.getPanel (0);
+    auto& browser = browserPanel->getBrowser();
+    const auto uiBounds = editor.getLocalArea (ui, ui->getLocalBounds());
+    const auto browserBounds = editor.getLocalArea (&browser, browser.getLocalBounds());
+    auto* keyboardTile = editor.getRootTile().getChildTile (1);
+    ASSERT_NE (keyboardTile, nullptr);
+    const auto keyboardBounds = editor.getLocalArea (keyboardTile, keyboardTile->getLocalBounds());
+
+    // The interface keeps its script's width, the browser fills the rest of the row, the
+    // keyboard lies below both.
+    EXPECT_EQ (uiBounds.getX(), 0);
+    EXPECT_EQ (uiBounds.getWidth(), getContent()->getContentWidth());
+    EXPECT_GE (uiBounds.getHeight(), getContent()->getContentHeight());
+    EXPECT_GE (browserBounds.getX(), uiBounds.getRight());
+    EXPECT_EQ (browserBounds.getRight(), editor.getWidth());
+    EXPECT_GT (browserBounds.getWidth(), 200);
+    EXPECT_EQ (browserBounds.getY(), uiBounds.getY());
+    EXPECT_LE (browserBounds.getBottom(), keyboardBounds.getY());
+    EXPECT_EQ (keyboardBounds.getHeight(), FrontendProcessorEditor::keyboardHeight);
+
+    // The browser lists the factory presets of the user-preset folder.
+    juce::StringArray names;
+
+    for (const auto& f : browser.getShownPresets())
+        names.add (f.getFileNameWithoutExtension());
+
+    EXPECT_EQ (names.joinIntoString ("|"), "Bright|Init|Soft Pad");
+    EXPECT_EQ (browser.getRootFolder(), FrontendHandler::getPresetFolder());
+
+    // Painted without a window, each listed row shows its name's width of text from the
+    // name's start; the row after the last is empty.
+    const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
+    auto& list = browser.getList();
+    const auto font = browser.getOptions().font.withHeight (16.0f);
+
+    const auto textExtent = [&] (int row)
+    {
+        const auto rowArea = editor.getLocalArea (&list, list.getRowPosition (row, true));
+        juce::Range<int> extent;
+
+        for (int y = rowArea.getY() + 2; y < rowArea.getBottom() - 2; ++y)
+        {
+            for (int x = rowArea.getX(); x < rowArea.getRight(); ++x)
+            {
+                if (image.getPixelAt (x, y).getBrightness() > 0.5f)
+                {
+                    const auto inRow = x - rowArea.getX();
+                    extent = extent.isEmpty() ? juce::Range<int> (inRow, inRow + 1) : extent.getUnionWith (juce::Range<int> (inRow, inRow + 1));
+                }
+            }
+        }
+
+        return extent;
+    };
+
+    for (int row = 0; row < names.size(); ++row)
+    {
+        const auto extent = textExtent (row);
+        EXPECT_NEAR (extent.getStart(), 10, 3) << names[row];
+        EXPECT_NEAR (extent.getLength(), font.getStringWidthFloat (names[row]), 4.0) << names[row];
+    }
+
+    EXPECT_TRUE (textExtent (names.size()).isEmpty());
+}
+
+TEST_F (DefaultInstrument, ClickingAPresetInTheBrowserRestoresItsKnobsAndAttributes)
+{
+    FrontendProcessorEditor editor (*instrument);
+    testing::runMessageLoopFor (50);
+
+    const FloatingTile::Iterator<PresetBrowserPanel> browsers (&editor.getRootTile());
+    ASSERT_EQ (browsers.getNumPanels(), 1);
+    auto& browser = browsers.getPanel (0)->getBrowser();
+
+    const struct { const char* preset; double values[4]; } cases[] {
+        { "Soft Pad", { 250.0, 2500.0, 1200.0, 0.6 } },
+        { "Bright", { 0.0, 150.0, 18000.0, 0.05 } },
+        { "Init", { 5.0, 600.0, 8000.0, 0.2 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = FrontendHandler::getPresetFolder().getChildFile (juce::String (c.preset) + ".preset");
+        const auto row = browser.getShownPresets().indexOf (file);
+        ASSERT_GE (row, 0) << c.preset;
+
+        // The row as the mouse finds it: the list's component under the row's centre.
+        auto& list = browser.getList();
+        auto* rowComponent = list.getComponentAt (list.getRowPosition (row, true).getCentre());
+        ASSERT_NE (rowComponent, nullptr) << c.preset;
+        ASSERT_NE (rowComponent, &list) << c.preset;
+
+        const juce::Point<float> centre ((float) rowComponent->getWidth() * 0.5f, (float) rowComponent->getHeight() * 0.5f);
+        rowComponent->mouseDown (testing::createMouseEvent (*rowComponent, centre, true));
+        rowComponent->mouseUp (testing::createMouseEvent (*rowComponent, centre, false));
+
+        for (size_t i = 0; i < std::size (knobs); ++i)
+        {
+            const auto expected = c.values[i];
+            const auto tolerance = juce::jmax (1.0e-3, 1.0e-4 * expected);
+            EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return std::abs (getKnobValue (knobs[i]) - expected) < tolerance
+                                                                    && std::abs ((double) getAttribute (knobs[i]) - expected) < tolerance; }))
+                << c.preset << ", " << knobs[i].id << ": knob " << getKnobValue (knobs[i]) << ", attribute " << getAttribute (knobs[i]);
+        }
+
+        EXPECT_EQ (instrument->getUserPresetHandler().getCurrentPresetFile(), file);
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return browser.getList().getSelectedRow() == row; })) << c.preset;
     }
 }
 

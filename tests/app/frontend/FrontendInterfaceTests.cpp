@@ -63,10 +63,8 @@ struct FrontendInterfaceTest  : public ::testing::Test
 
     ScriptContentComponent* getInterface (FrontendProcessorEditor& editor)
     {
-        auto* container = dynamic_cast<FloatingTileContainer*> (editor.getRootTile().getContent());
-        auto* tile = container != nullptr ? editor.getRootTile().getChildTile (0) : nullptr;
-        auto* panel = tile != nullptr ? dynamic_cast<InterfaceContentPanel*> (tile->getContent()) : nullptr;
-        return panel != nullptr ? panel->getContentComponent() : nullptr;
+        const FloatingTile::Iterator<InterfaceContentPanel> panels (&editor.getRootTile());
+        return panels.getNumPanels() == 1 ? panels.getPanel (0)->getContentComponent() : nullptr;
     }
 
     float getSineGain()

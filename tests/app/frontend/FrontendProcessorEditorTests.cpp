@@ -134,6 +134,43 @@ TEST_F (FrontendProcessorEditorTest, TheContentSitsInARootTileBelowTheStatusStri
     }
 }
 
+TEST_F (FrontendProcessorEditorTest, TheRootLayoutWithAnInterfaceRowRestoresToTheSameJson)
+{
+    for (const bool withKeyboard : { false, true })
+    {
+        const auto layout = FrontendProcessorEditor::createRootLayout (withKeyboard, true, 350);
+        FloatingTile tile (&instrument, nullptr, layout);
+        const auto stored = juce::JSON::toString (tile.getContent()->storeToObject());
+
+        FloatingTile again (&instrument, nullptr, juce::JSON::parse (stored));
+        EXPECT_EQ (juce::JSON::toString (again.getContent()->storeToObject()), stored) << (int) withKeyboard;
+
+        // The row: the interface its width wide from the left, the browser up to the right.
+        EXPECT_EQ (layout["Content"][0]["Content"][0]["Type"].toString(), "InterfacePanel");
+        EXPECT_EQ (layout["Content"][0]["Content"][1]["Type"].toString(), "PresetBrowser");
+
+        tile.setSize (600, 400);
+        tile.refreshRootLayout();
+        auto* row = tile.getChildTile (0);
+        ASSERT_NE (row, nullptr);
+        ASSERT_NE (row->getChildTile (1), nullptr);
+        EXPECT_EQ (row->getChildTile (0)->getX(), 0);
+        EXPECT_EQ (row->getChildTile (0)->getWidth(), 350);
+        EXPECT_GE (row->getChildTile (1)->getX(), 350);
+        EXPECT_EQ (row->getChildTile (1)->getRight(), 600);
+        if (withKeyboard)
+        {
+            ASSERT_NE (tile.getChildTile (1), nullptr);
+            EXPECT_LE (row->getBottom(), tile.getChildTile (1)->getY());
+            EXPECT_EQ (tile.getChildTile (1)->getBottom(), 400);
+        }
+        else
+        {
+            EXPECT_EQ (row->getBottom(), 400);
+        }
+    }
+}
+
 TEST_F (FrontendProcessorEditorTest, TheRootLayoutRestoresToTheSameJson)
 {
     for (const bool withKeyboard : { false, true })

@@ -58,10 +58,12 @@ juce::Image takeScreenshot (juce::ComponentPeer& peer)
 ScriptContentComponent* findInterface (juce::AudioProcessorEditor* e)
 {
     auto* editor = dynamic_cast<FrontendProcessorEditor*> (e);
-    auto* tile = editor != nullptr && dynamic_cast<FloatingTileContainer*> (editor->getRootTile().getContent()) != nullptr
-                     ? editor->getRootTile().getChildTile (0) : nullptr;
-    auto* panel = tile != nullptr ? dynamic_cast<InterfaceContentPanel*> (tile->getContent()) : nullptr;
-    return panel != nullptr ? panel->getContentComponent() : nullptr;
+
+    if (editor == nullptr)
+        return nullptr;
+
+    const FloatingTile::Iterator<InterfaceContentPanel> panels (&editor->getRootTile());
+    return panels.getNumPanels() == 1 ? panels.getPanel (0)->getContentComponent() : nullptr;
 }
 
 bool isNear (juce::Colour a, juce::Colour b)

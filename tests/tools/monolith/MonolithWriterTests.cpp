@@ -104,6 +104,8 @@ TEST (MonolithWriter, AMapThatCannotBeWrittenWholeLeavesNoChannelFile)
         { "mixed channel counts", { "mono.wav", "stereo.wav" }, "Map" },
         { "mixed rates", { "mono.wav", "mono48.wav" }, "Map" },
         { "no audio file", { "text.wav" }, "Map" },
+        { "three channels", { "three.wav" }, "Map" },
+        { "three channels after a stereo file", { "stereo.wav", "three.wav" }, "Map" },
     };
 
     for (const auto& c : cases)
@@ -112,6 +114,7 @@ TEST (MonolithWriter, AMapThatCannotBeWrittenWholeLeavesNoChannelFile)
         sources.writeWav ("mono.wav", 1, 100, 1);
         sources.writeWav ("stereo.wav", 2, 100, 1);
         sources.writeWav ("mono48.wav", 1, 100, 1, 48000.0);
+        sources.writeWav ("three.wav", 3, 100, 1);
         sources.folder.getChildFile ("text.wav").replaceWithText ("no audio");
 
         juce::ValueTree monolithMap;
