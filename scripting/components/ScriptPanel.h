@@ -8,6 +8,7 @@
 #include "engine/project/pools/PoolCollection.h"
 #include "scripting/components/Content.h"
 #include "scripting/components/GraphicsObject.h"
+#include "scripting/components/NamedImageList.h"
 #include "scripting/components/ScriptComponent.h"
 #include "scripting/engine/WeakCallbackHolder.h"
 
@@ -275,7 +276,7 @@ public:
 
     /** The image loaded under that name while the pool still holds it, else an empty image. */
     juce::Image getLoadedImage (const juce::String& prettyName) const;
-    int getNumLoadedImages() const noexcept                     { return (int) loadedImages.size(); }
+    int getNumLoadedImages() const noexcept                     { return loadedImages.size(); }
 
     void setImage (const juce::String& imageName, int xOffset, int yOffset);
 
@@ -306,12 +307,6 @@ public:
 private:
     MainController* getMainController() const;
     OrvoJavascriptEngine* getScriptEngine() const;
-
-    struct LoadedImage
-    {
-        PooledImage image;
-        juce::String prettyName;
-    };
 
     /** The properties, defaults, deactivated ids, constant and methods of both constructors. */
     void init();
@@ -356,7 +351,7 @@ private:
     juce::WeakReference<ScriptPanel> parentPanel;
     juce::ReferenceCountedArray<ScriptPanel, juce::CriticalSection> childPanels;
 
-    std::vector<LoadedImage> loadedImages;
+    NamedImageList loadedImages;
 
     std::unique_ptr<RLottieAnimation> animation;
     std::atomic<RLottieAnimation*> sharedAnimation { nullptr };

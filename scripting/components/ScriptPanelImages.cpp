@@ -11,55 +11,17 @@ namespace orvo::ScriptingApi
 
 void Content::ScriptPanel::loadImage (const juce::String& imageName, const juce::String& prettyName)
 {
-    auto* mc = getMainController();
-
-    if (mc == nullptr)
-        return;
-
-    const PooledFileReference ref (mc, imageName, FileHandlerBase::Images);
-
-    for (auto& entry : loadedImages)
-    {
-        if (entry.prettyName == prettyName)
-        {
-            if (entry.image.isValid() && entry.image.getReference() == ref)
-                return;
-
-            // Replaced in place: the entry keeps its position in the list.
-            entry.image = mc->getExpansionHandler().loadImageReference (ref, ImagePool::LoadAndCacheWeak);
-            return;
-        }
-    }
-
-    auto image = mc->getExpansionHandler().loadImageReference (ref, ImagePool::LoadAndCacheWeak);
-
-    if (image.isValid())
-        loadedImages.push_back ({ image, prettyName });
+    loadedImages.load (getMainController(), imageName, prettyName);
 }
 
 bool Content::ScriptPanel::isImageLoaded (const juce::String& prettyName) const
 {
-    for (const auto& entry : loadedImages)
-        if (entry.prettyName == prettyName)
-            return true;
-
-    return false;
+    return loadedImages.contains (prettyName);
 }
 
 juce::Image Content::ScriptPanel::getLoadedImage (const juce::String& prettyName) const
 {
-    for (const auto& entry : loadedImages)
-    {
-        if (entry.prettyName == prettyName)
-        {
-            if (auto* img = entry.image.getData())
-                return *img;
-
-            return {};
-        }
-    }
-
-    return {};
+    return loadedImages.get (prettyName);
 }
 
 juce::Rectangle<int> Content::ScriptPanel::getClippedImageArea (juce::Rectangle<int> imageBounds, int panelWidth, int panelHeight,

@@ -273,30 +273,7 @@ void ScriptedLookAndFeel::setGlobalFont (const juce::String& fontName, float fon
 
 void ScriptedLookAndFeel::loadImage (const juce::String& imageFile, const juce::String& prettyName)
 {
-    auto* mc = getMainController();
-
-    if (mc == nullptr)
-        return;
-
-    const PooledFileReference ref (mc, imageFile, FileHandlerBase::Images);
-
-    for (auto& entry : loadedImages)
-    {
-        if (entry.prettyName == prettyName)
-        {
-            if (entry.image.isValid() && entry.image.getReference() == ref)
-                return;
-
-            entry.image = mc->getExpansionHandler().loadImageReference (ref, ImagePool::LoadAndCacheWeak);
-            return;
-        }
-    }
-
-    auto image = mc->getExpansionHandler().loadImageReference (ref, ImagePool::LoadAndCacheWeak);
-
-    // An image the pool can't load is not stored; the script is not told.
-    if (image.isValid())
-        loadedImages.push_back ({ image, prettyName });
+    loadedImages.load (getMainController(), imageFile, prettyName);
 }
 
 void ScriptedLookAndFeel::unloadAllImages()
@@ -306,27 +283,12 @@ void ScriptedLookAndFeel::unloadAllImages()
 
 bool ScriptedLookAndFeel::isImageLoaded (const juce::String& prettyName) const
 {
-    for (const auto& entry : loadedImages)
-        if (entry.prettyName == prettyName)
-            return true;
-
-    return false;
+    return loadedImages.contains (prettyName);
 }
 
 juce::Image ScriptedLookAndFeel::getLoadedImage (const juce::String& prettyName) const
 {
-    for (const auto& entry : loadedImages)
-    {
-        if (entry.prettyName == prettyName)
-        {
-            if (auto* img = entry.image.getData())
-                return *img;
-
-            return {};
-        }
-    }
-
-    return {};
+    return loadedImages.get (prettyName);
 }
 
 void ScriptedLookAndFeel::setInlineStyleSheet (const juce::String& cssCode)

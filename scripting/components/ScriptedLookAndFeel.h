@@ -4,6 +4,7 @@
 #include "engine/main_controller/scripts/GlobalScriptCompileBroadcaster.h"
 #include "engine/project/pools/PoolCollection.h"
 #include "scripting/components/LocalLookAndFeelSource.h"
+#include "scripting/components/NamedImageList.h"
 #include "scripting/engine/ScriptingObject.h"
 #include "ui/controls/ScriptedLookAndFeelHooks.h"
 #include "ui/css/StyleSheetCollection.h"
@@ -291,12 +292,6 @@ private:
         juce::Component* component = nullptr;
     };
 
-    struct LoadedImage
-    {
-        PooledImage image;
-        juce::String prettyName;
-    };
-
     /** The render lock of the controller's script thread pool, or null without one. */
     SpinReadWriteLock* getRenderLock() const;
 
@@ -323,7 +318,7 @@ private:
     simple_css::StyleSheet::Collection css;
     juce::var functions;
     bool isGlobal = false;
-    std::vector<LoadedImage> loadedImages;
+    NamedImageList loadedImages;
     juce::Result lastResult = juce::Result::ok();
     juce::ValueTree additionalProperties;
     std::shared_ptr<StyleSheetPropertyWatchers> propertyWatchers = std::make_shared<StyleSheetPropertyWatchers>();
