@@ -102,6 +102,15 @@ public:
     */
     bool handleKillState();
 
+    /** Asked by the callback once it holds the audio lock, after handleKillState() let it
+        render: false when a held-off change suspended the audio side in between (it works
+        without the lock, so the chunk must stay silent). Audio thread: never waits.
+    */
+    bool mayRenderUnderAudioLock() const noexcept
+    {
+        return state.load() != Suspended || isOfflineRenderThread();
+    }
+
     /** Runs f (p) on the target thread once the audio side is suspended.
 
         A worker that is the target and holds the audio lock already (a change that runs for a

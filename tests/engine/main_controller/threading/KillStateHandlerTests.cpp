@@ -1065,4 +1065,66 @@ TEST (KillStateHandler, AJobNoCallbackCameAcrossLeavesTheIdleAudioSideAsItWas)
     }
 }
 
+TEST (KillStateHandlerConcurrency, AJobHeldOffAfterTheStepLetTheChunkRenderKeepsThatChunkFromTheTree)
+{
+    // The callback asks the step, then tries the audio lock to render. A job that is held off
+    // in between suspends the audio side under that lock and works without it: the callback
+    // that then gets the lock must not render into the tree the job works on.
+    testing::LocksTestController mc;
+    auto& handler = mc.handler();
+    testing::LocksTestVoices voices (0);
+    handler.setVoiceHandler (&voices);
+
+    std::atomic<bool> working { false }, release { false };
+    std::atomic<bool> verdict { false }, lockedDuringJob { false }, mayRenderDuringJob { true };
+    std::thread job;
+
+    std::thread audio ([&]
+    {
+        ASSERT_TRUE (handler.handleKillState());
+        verdict = handler.handleKillState();
+
+        // Between the step and the callback's try of the lock.
+        job = std::thread ([&]
+        {
+            handler.callWithAudioHeldOff ([&]
+            {
+                working = true;
+
+                while (! release.load())
+                    juce::Thread::sleep (1);
+            });
+        });
+
+        ASSERT_TRUE (testing::waitUntil ([&] { return working.load(); }));
+
+        const LockHelpers::ScopedTryTypeLock lock (&mc, LockHelpers::AudioLock);
+        lockedDuringJob = lock.isLocked();
+        mayRenderDuringJob = handler.mayRenderUnderAudioLock();
+    });
+
+    audio.join();
+    release = true;
+
+    if (job.joinable())
+        job.join();
+
+    EXPECT_TRUE (verdict.load());
+    EXPECT_TRUE (lockedDuringJob.load());
+    EXPECT_FALSE (mayRenderDuringJob.load());
+
+    // After the job the audio side resumes, and a chunk under the lock renders again.
+    EXPECT_TRUE (testing::waitUntil ([&] { return runAudioStep (handler); }));
+
+    std::thread later ([&]
+    {
+        handler.handleKillState();
+        const LockHelpers::ScopedTryTypeLock lock (&mc, LockHelpers::AudioLock);
+        mayRenderDuringJob = lock.isLocked() && handler.mayRenderUnderAudioLock();
+    });
+
+    later.join();
+    EXPECT_TRUE (mayRenderDuringJob.load());
+}
+
 } // namespace orvo
