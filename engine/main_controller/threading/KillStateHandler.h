@@ -293,7 +293,7 @@ public:
     /** Running and in Clear or PendingVoiceKill. */
     bool isRunningNormally() const noexcept;
 
-    bool isBeingShutDown() const noexcept                           { return state.load() > Suspended; }
+    bool isBeingShutDown() const noexcept                           { return state.load() > Suspended || quitPending.load(); }
 
     /** Not Clear, unless an offline render runs; the synths then ignore all events but
         all-notes-off.
@@ -351,6 +351,7 @@ private:
     bool suspendOnceVoicesAreSilent();
     bool lockAudioUnlessShuttingDown (std::optional<LockHelpers::ScopedTypeLock>& waitedLock,
                                       std::optional<LockHelpers::ScopedTryTypeLock>& triedLock);
+    void startPendingShutdown() noexcept;
     void completeShutdown();
     void requestMessageLoopStop();
     bool isAudioThread (juce::Thread::ThreadID id) const noexcept;
@@ -374,6 +375,7 @@ private:
     mutable SpinReadWriteLock ticketLock;
 
     std::atomic<int> state { WaitingForFirstCallback };
+    std::atomic<bool> quitPending { false };        ///< a quit waits for the ticket holders of a suspension
     std::atomic<int> stateBeforeHeldOff { -1 };     ///< what a held-off change replaced, or -1
     std::atomic<int> numHeldOffChanges { 0 };
     std::atomic<int> numRunningChanges { 0 };

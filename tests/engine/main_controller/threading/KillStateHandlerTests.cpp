@@ -1127,4 +1127,55 @@ TEST (KillStateHandlerConcurrency, AJobHeldOffAfterTheStepLetTheChunkRenderKeeps
     EXPECT_TRUE (mayRenderDuringJob.load());
 }
 
+TEST (KillStateHandlerConcurrency, AQuitWhileAHeldOffJobWorksLeavesTheVoicesAloneUntilTheJobEnds)
+{
+    testing::LocksTestController mc;
+    auto& handler = mc.handler();
+    WatchedVoices voices (1);
+    handler.setVoiceHandler (&voices);
+    ASSERT_TRUE (runAudioStep (handler));
+
+    std::atomic<bool> working { false }, release { false };
+
+    std::thread job ([&]
+    {
+        handler.callWithAudioHeldOff ([&]
+        {
+            voices.jobWorks = true;
+            working = true;
+
+            while (! release.load())
+                juce::Thread::sleep (1);
+
+            voices.jobWorks = false;
+        });
+    });
+
+    ASSERT_TRUE (testing::waitUntil ([&] { return working.load(); }));
+
+    // The job works without the audio lock: the shutdown's fade must wait until it is done.
+    handler.requestQuit();
+
+    int renderedWhileWorking = 0;
+
+    for (int i = 0; i < 4; ++i)
+        renderedWhileWorking += runAudioStep (handler) ? 1 : 0;
+
+    EXPECT_EQ (renderedWhileWorking, 0);
+    EXPECT_EQ (voices.touchesDuringJob.load(), 0);
+    EXPECT_TRUE (handler.isBeingShutDown());
+
+    release = true;
+    job.join();
+
+    // Then the quit goes on: the voices fade and the audio side shuts down.
+    EXPECT_TRUE (testing::waitUntil ([&]
+    {
+        runAudioStep (handler);
+        return handler.getState() == Handler::ShutDown;
+    }));
+
+    EXPECT_EQ (voices.numKills.load(), 1);
+}
+
 } // namespace orvo
