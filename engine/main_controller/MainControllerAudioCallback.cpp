@@ -128,8 +128,9 @@ ORVO_AUDIO_HOT_PATH void MainController::processBlockCommon (juce::AudioSampleBu
     }
 
     // A restore that started after the first check waits for this lock before it changes
-    // anything, so a flag seen here keeps the chunk away from the tree as well.
-    if (killStateHandler->isStopFlagSet())
+    // anything, so a flag seen here keeps the chunk away from the tree as well. So does a
+    // held-off change that suspended the audio side after the step: it works without the lock.
+    if (killStateHandler->isStopFlagSet() || ! killStateHandler->mayRenderUnderAudioLock())
     {
         skipChunkKeepingNoteOffs (buffer, midi);
         return;

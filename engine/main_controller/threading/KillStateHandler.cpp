@@ -121,6 +121,8 @@ ORVO_AUDIO_HOT_PATH bool MainController::KillStateHandler::handleKillState()
     // when it ends, also after that callback has come.
     trySetState (WaitingForFirstCallback, Clear);
 
+    startPendingShutdown();
+
     if (! initialised.load())
         initialised.store (true);
 
@@ -236,6 +238,30 @@ bool MainController::KillStateHandler::suspendOnceVoicesAreSilent()
 
     trySetState (PendingVoiceKill, Suspended);
     return true;
+}
+
+void MainController::KillStateHandler::startPendingShutdown() noexcept
+{
+    if (! quitPending.load())
+        return;
+
+    // A suspension's ticket holders may work without the audio lock: the fade, which renders
+    // whatever the tickets, waits until the last of them is done.
+    for (auto s = state.load(); s < ShutdownRequested;)
+    {
+        if (s == Suspended && areTicketsPending())
+            return;
+
+        if (state.compare_exchange_weak (s, (int) ShutdownRequested))
+        {
+            // A ticket taken between the look and the change may have seen Suspended, and its
+            // holder is already at work: stay suspended for it.
+            if (s == Suspended && areTicketsPending())
+                trySetState (ShutdownRequested, Suspended);
+
+            return;
+        }
+    }
 }
 
 void MainController::KillStateHandler::completeShutdown()
@@ -689,10 +715,10 @@ void MainController::KillStateHandler::requestQuit()
         return;
     }
 
-    // Only forward: a shutdown that is already under way is left alone.
-    for (auto s = state.load(); s < ShutdownRequested;)
-        if (state.compare_exchange_weak (s, (int) ShutdownRequested))
-            break;
+    // Only forward: a shutdown that is already under way is left alone, and one asked for
+    // while ticket holders work in a suspension starts once they are done.
+    quitPending.store (true);
+    startPendingShutdown();
 
     // The audio side runs the shutdown; should its callbacks have stopped, the watch does.
     shutdownWatch->start();
@@ -710,6 +736,8 @@ bool MainController::KillStateHandler::shutDownStalledAudio()
 
         if (! scopedAudioLock.isLocked())
             return false;
+
+        startPendingShutdown();
 
         // Decided under the audio lock, which the audio side's shutdown holds too: only one of
         // the two runs it.

@@ -102,6 +102,15 @@ public:
     */
     bool handleKillState();
 
+    /** Asked by the callback once it holds the audio lock, after handleKillState() let it
+        render: false when a held-off change suspended the audio side in between (it works
+        without the lock, so the chunk must stay silent). Audio thread: never waits.
+    */
+    bool mayRenderUnderAudioLock() const noexcept
+    {
+        return state.load() != Suspended || isOfflineRenderThread();
+    }
+
     /** Runs f (p) on the target thread once the audio side is suspended.
 
         A worker that is the target and holds the audio lock already (a change that runs for a
@@ -284,7 +293,7 @@ public:
     /** Running and in Clear or PendingVoiceKill. */
     bool isRunningNormally() const noexcept;
 
-    bool isBeingShutDown() const noexcept                           { return state.load() > Suspended; }
+    bool isBeingShutDown() const noexcept                           { return state.load() > Suspended || quitPending.load(); }
 
     /** Not Clear, unless an offline render runs; the synths then ignore all events but
         all-notes-off.
@@ -342,6 +351,7 @@ private:
     bool suspendOnceVoicesAreSilent();
     bool lockAudioUnlessShuttingDown (std::optional<LockHelpers::ScopedTypeLock>& waitedLock,
                                       std::optional<LockHelpers::ScopedTryTypeLock>& triedLock);
+    void startPendingShutdown() noexcept;
     void completeShutdown();
     void requestMessageLoopStop();
     bool isAudioThread (juce::Thread::ThreadID id) const noexcept;
@@ -365,6 +375,7 @@ private:
     mutable SpinReadWriteLock ticketLock;
 
     std::atomic<int> state { WaitingForFirstCallback };
+    std::atomic<bool> quitPending { false };        ///< a quit waits for the ticket holders of a suspension
     std::atomic<int> stateBeforeHeldOff { -1 };     ///< what a held-off change replaced, or -1
     std::atomic<int> numHeldOffChanges { 0 };
     std::atomic<int> numRunningChanges { 0 };

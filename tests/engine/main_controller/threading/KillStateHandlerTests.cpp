@@ -1065,4 +1065,283 @@ TEST (KillStateHandler, AJobNoCallbackCameAcrossLeavesTheIdleAudioSideAsItWas)
     }
 }
 
+TEST (KillStateHandlerConcurrency, AJobHeldOffAfterTheStepLetTheChunkRenderKeepsThatChunkFromTheTree)
+{
+    // The callback asks the step, then tries the audio lock to render. A job that is held off
+    // in between suspends the audio side under that lock and works without it: the callback
+    // that then gets the lock must not render into the tree the job works on.
+    testing::LocksTestController mc;
+    auto& handler = mc.handler();
+    testing::LocksTestVoices voices (0);
+    handler.setVoiceHandler (&voices);
+
+    std::atomic<bool> working { false }, release { false };
+    std::atomic<bool> verdict { false }, lockedDuringJob { false }, mayRenderDuringJob { true };
+    std::thread job;
+
+    std::thread audio ([&]
+    {
+        ASSERT_TRUE (handler.handleKillState());
+        verdict = handler.handleKillState();
+
+        // Between the step and the callback's try of the lock.
+        job = std::thread ([&]
+        {
+            handler.callWithAudioHeldOff ([&]
+            {
+                working = true;
+
+                while (! release.load())
+                    juce::Thread::sleep (1);
+            });
+        });
+
+        ASSERT_TRUE (testing::waitUntil ([&] { return working.load(); }));
+
+        const LockHelpers::ScopedTryTypeLock lock (&mc, LockHelpers::AudioLock);
+        lockedDuringJob = lock.isLocked();
+        mayRenderDuringJob = handler.mayRenderUnderAudioLock();
+    });
+
+    audio.join();
+    release = true;
+
+    if (job.joinable())
+        job.join();
+
+    EXPECT_TRUE (verdict.load());
+    EXPECT_TRUE (lockedDuringJob.load());
+    EXPECT_FALSE (mayRenderDuringJob.load());
+
+    // After the job the audio side resumes, and a chunk under the lock renders again.
+    EXPECT_TRUE (testing::waitUntil ([&] { return runAudioStep (handler); }));
+
+    std::thread later ([&]
+    {
+        handler.handleKillState();
+        const LockHelpers::ScopedTryTypeLock lock (&mc, LockHelpers::AudioLock);
+        mayRenderDuringJob = lock.isLocked() && handler.mayRenderUnderAudioLock();
+    });
+
+    later.join();
+    EXPECT_TRUE (mayRenderDuringJob.load());
+}
+
+TEST (KillStateHandlerConcurrency, AQuitWhileAHeldOffJobWorksLeavesTheVoicesAloneUntilTheJobEnds)
+{
+    testing::LocksTestController mc;
+    auto& handler = mc.handler();
+    WatchedVoices voices (1);
+    handler.setVoiceHandler (&voices);
+    ASSERT_TRUE (runAudioStep (handler));
+
+    std::atomic<bool> working { false }, release { false };
+
+    std::thread job ([&]
+    {
+        handler.callWithAudioHeldOff ([&]
+        {
+            voices.jobWorks = true;
+            working = true;
+
+            while (! release.load())
+                juce::Thread::sleep (1);
+
+            voices.jobWorks = false;
+        });
+    });
+
+    ASSERT_TRUE (testing::waitUntil ([&] { return working.load(); }));
+
+    // The job works without the audio lock: the shutdown's fade must wait until it is done.
+    handler.requestQuit();
+
+    int renderedWhileWorking = 0;
+
+    for (int i = 0; i < 4; ++i)
+        renderedWhileWorking += runAudioStep (handler) ? 1 : 0;
+
+    EXPECT_EQ (renderedWhileWorking, 0);
+    EXPECT_EQ (voices.touchesDuringJob.load(), 0);
+    EXPECT_TRUE (handler.isBeingShutDown());
+
+    release = true;
+    job.join();
+
+    // Then the quit goes on: the voices fade and the audio side shuts down.
+    EXPECT_TRUE (testing::waitUntil ([&]
+    {
+        runAudioStep (handler);
+        return handler.getState() == Handler::ShutDown;
+    }));
+
+    EXPECT_EQ (voices.numKills.load(), 1);
+}
+
+namespace
+{
+    /** Watches the audio side and the jobs for overlap: a chunk that renders or a step that
+        touches the voices while any job works counts as a clash, seen from either side.
+    */
+    struct OverlapWatch
+    {
+        void enterAudio()   { ++audioTouching; if (jobsWorking.load() > 0) ++clashes; }
+        void leaveAudio()   { --audioTouching; }
+        void enterJob()     { ++jobsWorking; if (audioTouching.load() > 0) ++clashes; }
+        void leaveJob()     { --jobsWorking; ++jobsDone; }
+
+        std::atomic<int> audioTouching { 0 }, jobsWorking { 0 }, clashes { 0 }, jobsDone { 0 };
+    };
+
+    class OverlapVoices  : public testing::LocksTestVoices
+    {
+    public:
+        OverlapVoices (OverlapWatch& w) : LocksTestVoices (2), watch (w) {}
+
+        void killAllVoices() override           { watch.enterAudio(); LocksTestVoices::killAllVoices(); watch.leaveAudio(); }
+        bool areVoicesActive() const override   { watch.enterAudio(); const auto a = LocksTestVoices::areVoicesActive(); watch.leaveAudio(); return a; }
+        void resetAllVoices() override          { watch.enterAudio(); LocksTestVoices::resetAllVoices(); watch.leaveAudio(); }
+
+        OverlapWatch& watch;
+    };
+
+    /** A device callback as the controller runs it: the step, then the audio lock, tried. */
+    class RenderingAudioThread  : public juce::Thread
+    {
+    public:
+        RenderingAudioThread (testing::LocksTestController& c, OverlapWatch& w)
+            : juce::Thread ("Rendering Audio"), mc (c), watch (w) {}
+
+        ~RenderingAudioThread() override    { stopThread (2000); }
+
+        void run() override
+        {
+            auto& handler = mc.handler();
+
+            while (! threadShouldExit())
+            {
+                ++numChunks;
+
+                if (! handler.isStopFlagSet() && handler.handleKillState())
+                {
+                    const LockHelpers::ScopedTryTypeLock lock (&mc, LockHelpers::AudioLock);
+
+                    if (lock.isLocked() && ! handler.isStopFlagSet() && handler.mayRenderUnderAudioLock())
+                    {
+                        watch.enterAudio();
+                        ++numRendered;
+                        std::this_thread::yield();
+                        watch.leaveAudio();
+                    }
+                }
+
+                std::this_thread::yield();
+            }
+        }
+
+        testing::LocksTestController& mc;
+        OverlapWatch& watch;
+        std::atomic<int> numChunks { 0 }, numRendered { 0 };
+    };
+}
+
+TEST (KillStateHandlerConcurrency, JobsFromEveryThreadNeverOverlapAChunkFromTheFirstCallbackToTheShutdown)
+{
+    // Outlive the controller: its loading thread may still run a queued job.
+    OverlapWatch watch;
+    OverlapVoices voices (watch);
+    testing::LocksTestController mc;
+    auto& handler = mc.handler();
+    handler.setVoiceHandler (&voices);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> issued { 0 };
+
+    auto job = [&watch] (Processor*)
+    {
+        watch.enterJob();
+        std::this_thread::yield();
+        watch.leaveJob();
+        return SafeFunctionCall::OK;
+    };
+
+    std::vector<std::thread> workers;
+
+    // The scripting thread runs its own jobs, another thread hands jobs to the loading thread,
+    // a third holds the audio off directly.
+    workers.emplace_back ([&]
+    {
+        handler.setScriptingThreadId (juce::Thread::getCurrentThreadId());
+
+        while (! stop.load())
+        {
+            handler.killVoicesAndCall (nullptr, job, Handler::ScriptingThread);
+            ++issued;
+        }
+
+        handler.setScriptingThreadId (nullptr);
+    });
+
+    workers.emplace_back ([&]
+    {
+        while (! stop.load())
+        {
+            handler.killVoicesAndCall (nullptr, job, Handler::SampleLoadingThread);
+            ++issued;
+            juce::Thread::sleep (1);
+        }
+    });
+
+    workers.emplace_back ([&]
+    {
+        while (! stop.load())
+        {
+            handler.callWithAudioHeldOff ([&] { job (nullptr); });
+            ++issued;
+        }
+    });
+
+    // Jobs run before the first callback, then the device starts.
+    ASSERT_TRUE (testing::waitUntil ([&] { return issued.load() > 20; }));
+
+    RenderingAudioThread audio (mc, watch);
+    audio.startThread();
+
+    auto waitForChunks = [&audio] (int n)
+    {
+        const auto target = audio.numChunks.load() + n;
+        return testing::waitUntil ([&] { return audio.numChunks.load() >= target; });
+    };
+
+    ASSERT_TRUE (waitForChunks (200));
+
+    // A host-state restore stops and restarts the audio side a few times.
+    for (int i = 0; i < 5; ++i)
+    {
+        handler.setStopFlag (true);
+        juce::Thread::sleep (5);
+        handler.setStopFlag (false);
+        ASSERT_TRUE (waitForChunks (50));
+    }
+
+    // The quit fades and shuts down while the jobs go on.
+    handler.requestQuit();
+    EXPECT_TRUE (testing::waitUntil ([&] { return handler.getState() == Handler::ShutDown; }, 5000));
+    juce::Thread::sleep (20);
+
+    stop = true;
+
+    for (auto& t : workers)
+        t.join();
+
+    audio.stopThread (2000);
+
+    // Jobs handed to the loading thread may still be queued: they must be done or dropped.
+    juce::Thread::sleep (50);
+
+    EXPECT_EQ (watch.clashes.load(), 0);
+    EXPECT_GT (audio.numRendered.load(), 0);
+    EXPECT_GT (watch.jobsDone.load(), 20);
+}
+
 } // namespace orvo
