@@ -58,23 +58,36 @@ TEST (FloatingTabComponentOnScreen, TheTabMenuShowsItsItemsAndPerformsTheChosenO
     bool menuWasShown = false;
 
     // While the menu runs modally, walk down to "Close other tabs" (the fifth item) and
-    // choose it with the keyboard.
-    juce::Timer::callAfterDelay (200, [&menuWasShown]
+    // choose it with the keyboard. A loaded machine may take a while to show the menu's
+    // window, so it is looked for again and again, for up to ten seconds.
+    struct MenuDriver  : public juce::Timer
     {
-        if (auto* menu = findMenuWindow())
-        {
-            menuWasShown = true;
+        explicit MenuDriver (bool& shown)  : wasShown (shown)  { startTimer (20); }
 
-            for (int i = 0; i < 5; ++i)
-                menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
-
-            menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-        }
-        else
+        void timerCallback() override
         {
-            juce::PopupMenu::dismissAllActiveMenus();
+            if (auto* menu = findMenuWindow())
+            {
+                stopTimer();
+                wasShown = true;
+
+                for (int i = 0; i < 5; ++i)
+                    menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+
+                menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+            }
+            else if (++ticks > 500)
+            {
+                stopTimer();
+                juce::PopupMenu::dismissAllActiveMenus();
+            }
         }
-    });
+
+        bool& wasShown;
+        int ticks = 0;
+    };
+
+    MenuDriver driver (menuWasShown);
 
     w.tabs().popupMenuClickOnTab (2, "C");
 
