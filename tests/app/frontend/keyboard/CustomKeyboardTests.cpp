@@ -128,8 +128,18 @@ TEST_F (CustomKeyboardOnScreen, ANoteChangedOnAnotherThreadRepaintsJustThatKey)
     watched.setVisible (true);
     watched.addToDesktop (0);
 
-    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return ! watched.clips.isEmpty(); }, 2000));
-    testing::runMessageLoopFor (200);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return ! watched.clips.isEmpty(); }, 5000));
+
+    // The window's own first paints may come late on a loaded machine: wait until none has
+    // come for 300 ms, so that only the notes' repaints are recorded below.
+    for (int waited = 0; waited < 5000; waited += 300)
+    {
+        const auto numBefore = watched.clips.size();
+        testing::runMessageLoopFor (300);
+
+        if (watched.clips.size() == numBefore)
+            break;
+    }
 
     struct Step { int note; bool isOn; };
 
@@ -147,7 +157,7 @@ TEST_F (CustomKeyboardOnScreen, ANoteChangedOnAnotherThreadRepaintsJustThatKey)
 
         audio.join();
 
-        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return ! watched.clips.isEmpty(); }, 1000)) << step.note;
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return ! watched.clips.isEmpty(); }, 5000)) << step.note;
         const auto key = watched.getRectangleForKey (step.note).getSmallestIntegerContainer().expanded (1);
 
         for (const auto& clip : watched.clips)
