@@ -197,3 +197,67 @@ TEST_F (InterfaceFixture, ThePopupPanelsCloseButtonClosesTheScriptPanel)
 }
 
 } // namespace orvo::testing
+
+namespace orvo::testing
+{
+
+//==============================================================================
+TEST (TiledInterfaceOnScreen, MouseClicksOnAButtonInAWindowOpenAndCloseItsTilePopup)
+{
+    ScriptProcessorInstrument instrument;
+    const auto r = instrument.compile (ScriptProcessorInstrument::makeScript (
+        "const var B = Content.addButton(\"B\", 10, 10);\n"
+        "B.setPopupData({\"Type\": \"Spacer\", \"Title\": \"Help\"}, [5, 30, 240, 120]);", {}, {}, {}, {}, {}));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+    FloatingTile root (&instrument.instrument, nullptr, juce::var());
+    auto content = std::make_unique<ScriptContentComponent> (instrument.script);
+    root.addAndMakeVisible (*content);
+    content->setBounds (0, 0, 600, 400);
+    root.setBounds (100, 100, 800, 600);
+    root.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    root.setVisible (true);
+    ASSERT_NE (root.getPeer(), nullptr);
+    runMessageLoopFor (100);
+
+    OvToggleButton* button = nullptr;
+
+    for (int i = 0; i < content->getNumWrappers(); ++i)
+        if (auto* b = dynamic_cast<OvToggleButton*> (content->getWrapper (i)->getComponent()))
+            button = b;
+
+    ASSERT_NE (button, nullptr);
+
+    const auto centre = root.getLocalPoint (button, button->getLocalBounds().getCentre()).toFloat();
+    auto send = [&root, centre] (juce::ModifierKeys mods)
+    {
+        juce::ModifierKeys::currentModifiers = mods;
+        root.getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centre, mods,
+                                          juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                          juce::Time::currentTimeMillis());
+    };
+
+    auto clickButton = [&]
+    {
+        send (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
+        send (juce::ModifierKeys());
+        runMessageLoopFor (50);
+    };
+
+    clickButton();
+    ASSERT_NE (root.getCurrentPopup(), nullptr);
+    EXPECT_TRUE (root.getCurrentPopup()->isShowing());
+    EXPECT_EQ (button->getCurrentPopup(), root.getCurrentPopup());
+
+    clickButton();
+    EXPECT_EQ (root.getCurrentPopup(), nullptr);
+
+    clickButton();
+    EXPECT_NE (root.getCurrentPopup(), nullptr);
+
+    content = nullptr;
+    EXPECT_EQ (root.getCurrentPopup(), nullptr);
+    root.removeFromDesktop();
+}
+
+} // namespace orvo::testing
