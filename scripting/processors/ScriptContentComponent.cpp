@@ -4,6 +4,7 @@
 #include "engine/main_controller/MainController.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "scripting/api/ScriptValueConversion.h"
+#include "scripting/processors/ControlHostHooks.h"
 #include "scripting/engine/WeakCallbackHolder.h"
 #include "scripting/components/ScriptPanel.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
@@ -81,6 +82,8 @@ ScriptContentComponent::ScriptContentComponent (ProcessorWithScriptingContent* p
       ownerProcessor (p),
       processorWeak (dynamic_cast<Processor*> (p))
 {
+    ControlHostHooks::install();
+
     popupOverlay.setInterceptsMouseClicks (true, true);
     setName ("Content");
 

@@ -30,6 +30,12 @@ void OvToggleButton::setLookAndFeelOwned (juce::LookAndFeel* laf)
     ownedLookAndFeel.reset (laf);
 }
 
+void OvToggleButton::setPopupData (const juce::var& newPopupData, juce::Rectangle<int> newPopupPosition)
+{
+    popupData = newPopupData;
+    popupPosition = newPopupPosition;
+}
+
 //==============================================================================
 void OvToggleButton::setup (Processor* p, int parameterIndex, const juce::String& controlName)
 {
@@ -91,6 +97,9 @@ void OvToggleButton::mouseDown (const juce::MouseEvent& e)
 
     startTouch (e.getPosition());
     MomentaryToggleButton::mouseDown (e);
+
+    if (popupData.isObject())
+        FloatingTilePopupHooks::togglePopup (*this, popupData, popupPosition, currentPopup);
 }
 
 void OvToggleButton::mouseUp (const juce::MouseEvent& e)

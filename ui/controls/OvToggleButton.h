@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/controls/FloatingTilePopupHooks.h"
 #include "ui/controls/MacroControlledObject.h"
 #include "ui/controls/MomentaryToggleButton.h"
 #include "ui/controls/TouchAndHoldComponent.h"
@@ -25,6 +26,18 @@ public:
     /** The notification updateValue() sends when it changes the toggle state. */
     void setNotificationType (int newType) noexcept            { notificationType = (juce::NotificationType) newType; }
 
+    /** The JSON of a floating tile that a left press opens beside the button and the next one
+        closes; the area's position places the popup relative to the button, its size sizes it.
+        Anything but an object switches the popup off.
+    */
+    void setPopupData (const juce::var& newPopupData, juce::Rectangle<int> newPopupPosition);
+
+    const juce::var& getPopupData() const noexcept             { return popupData; }
+    juce::Rectangle<int> getPopupPosition() const noexcept     { return popupPosition; }
+
+    /** The popup the button opened, while it exists. */
+    juce::Component* getCurrentPopup() const noexcept          { return currentPopup.getComponent(); }
+
     /** Takes ownership of the look-and-feel and uses it. */
     void setLookAndFeelOwned (juce::LookAndFeel* laf);
 
@@ -44,6 +57,9 @@ public:
     void touchAndHoldAction (juce::Point<int> downPosition) override;
 
 private:
+    juce::var popupData;
+    juce::Rectangle<int> popupPosition;
+    juce::Component::SafePointer<juce::Component> currentPopup;
     juce::NotificationType notificationType = juce::dontSendNotification;
     std::unique_ptr<juce::LookAndFeel> ownedLookAndFeel;
 

@@ -24,6 +24,11 @@ ButtonWrapper::ButtonWrapper (ScriptContentComponent* contentComponent, int inde
 
     b->addListener (this);
     b->setup (contentComponent->getProcessor(), index, name);
+
+    if (auto* sb = dynamic_cast<ScriptingApi::Content::ScriptButton*> (getScriptComponent()))
+        if (sb->getPopupData().isObject())
+            b->setPopupData (sb->getPopupData(), sb->getPopupPosition());
+
     b->updateValue (juce::dontSendNotification);
 
     applyInitialProperties();

@@ -50,8 +50,9 @@ BorderPanel::~BorderPanel()
 
 void BorderPanel::buttonClicked (juce::Button*)
 {
-    // Closing the popup goes through the script panel the host shows here; without a host
-    // that owns this panel nothing is closed.
+    // Closing goes through the script panel shown here, so that the script sees it closed.
+    if (auto& action = getCloseAction())
+        action (*this);
 }
 
 void BorderPanel::resized()

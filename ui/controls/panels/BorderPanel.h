@@ -7,6 +7,8 @@
 
 #include <juce_opengl/juce_opengl.h>
 
+#include <functional>
+
 namespace orvo
 {
 
@@ -54,7 +56,21 @@ public:
 
     juce::ImageButton& getCloseButton() noexcept                  { return closeButton; }
 
+    /** What the close button does. The script interface, which is not known here, installs one
+        that closes the script panel this component shows; without it the button does nothing.
+    */
+    using CloseAction = std::function<void (BorderPanel&)>;
+
+    /** Replaces the close action of the process; an empty one removes it. Message thread. */
+    static void setCloseAction (CloseAction newAction)           { getCloseAction() = std::move (newAction); }
+
 private:
+    static CloseAction& getCloseAction()
+    {
+        static CloseAction action;
+        return action;
+    }
+
     /** Draws the style sheet's box and content; false without a sheet. */
     bool paintFromStyleSheet (juce::Graphics& g);
 

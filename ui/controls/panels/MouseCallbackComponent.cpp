@@ -179,6 +179,9 @@ void MouseCallbackComponent::mouseDown (const juce::MouseEvent& e)
 
     if (callbackLevel > (int) CallbackLevel::PopupMenuOnly)
         sendMessage (e, Action::Clicked);
+
+    if (jsonPopupData.isObject())
+        FloatingTilePopupHooks::togglePopup (*this, jsonPopupData, popupArea, currentPopup);
 }
 
 void MouseCallbackComponent::mouseUp (const juce::MouseEvent& e)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/controls/FloatingTilePopupHooks.h"
 #include "ui/controls/MacroControlledObject.h"
 #include "ui/controls/SubmenuComboBox.h"
 #include "ui/controls/TouchAndHoldComponent.h"
@@ -131,7 +132,13 @@ public:
     void setPopupMenuAlignment (bool shouldAlign) noexcept     { alignPopupMenu = shouldAlign; }
     void setDraggingEnabled (bool shouldBeEnabled) noexcept    { draggingEnabled = shouldBeEnabled; }
     void setEnableMidiLearn (bool shouldBeEnabled) noexcept    { midiLearnEnabled = shouldBeEnabled; }
+    /** The JSON of a floating tile that a click opens beside the component and the next click
+        closes; the area's position places it relative to the component, its size sizes it.
+    */
     void setJSONPopupData (const juce::var& data, juce::Rectangle<int> area)    { jsonPopupData = data; popupArea = area; }
+
+    /** The JSON popup this component opened, while it exists. */
+    juce::Component* getCurrentPopup() const noexcept          { return currentPopup.getComponent(); }
 
     /** Stores the area in the constrainer and adds the listener to it. */
     void setDraggingBounds (juce::Rectangle<int> area, RectangleConstrainer::Listener* listener);
@@ -198,6 +205,7 @@ private:
     juce::StringArray fileTypes;
     juce::var jsonPopupData;
     juce::Rectangle<int> popupArea;
+    juce::Component::SafePointer<juce::Component> currentPopup;
     bool touchAndHoldTriggered = false;
     juce::NormalisableRange<double> range { 0.0, 1.0 };
     bool midiLearnEnabled = false;

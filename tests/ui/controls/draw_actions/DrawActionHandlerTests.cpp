@@ -1,4 +1,5 @@
 #include "ui/controls/draw_actions/DrawActionHandler.h"
+#include "ui/controls/draw_actions/MarkdownAction.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +51,47 @@ juce::Image paintHandler (Handler& h, int w = 20, int h2 = 20, float scale = 1.0
     return img;
 }
 
+}
+
+TEST (DrawActionHandler, AMarkdownActionDrawsItsTextFromTheCornerOfItsArea)
+{
+    MarkdownAction::Ptr md (new MarkdownAction ({}));
+    EXPECT_STREQ (md->getDispatchId().get(), "renderMarkdown");
+
+    {
+        const juce::ScopedLock sl (md->lock);
+        md->renderer.setNewText ("HHHH HHHH HHHH");
+        md->textBounds = { 30.0f, 20.0f, 120.0f, 60.0f };
+    }
+
+    Handler h;
+    h.addDrawAction (md.get());
+    h.flush();
+
+    auto img = paintHandler (h, 200, 100);
+    auto inkIn = [&img] (juce::Rectangle<int> r)
+    {
+        int n = 0;
+
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+            for (int x = r.getX(); x < r.getRight(); ++x)
+                n += img.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+
+        return n;
+    };
+
+    EXPECT_GT (inkIn ({ 30, 20, 120, 60 }), 20);
+    EXPECT_EQ (inkIn ({ 0, 0, 200, 20 }), 0) << "above the area";
+    EXPECT_EQ (inkIn ({ 0, 0, 30, 100 }), 0) << "left of the area";
+
+    // A change of text shows at the next paint without recording again.
+    {
+        const juce::ScopedLock sl (md->lock);
+        md->renderer.setNewText ("");
+    }
+
+    img = paintHandler (h, 200, 100);
+    EXPECT_EQ (inkIn ({ 0, 0, 200, 100 }), 0);
 }
 
 TEST (DrawActionHandler, BlendLayerTakesOnlyNamesOfTheModeTable)
