@@ -127,6 +127,16 @@ TEST_F (UndoStepScript, AFailingFunctionOnTheScriptingThreadIsThrownAsItsErrorMe
     EXPECT_TRUE (thrown.contains ("This expression is not a function!")) << thrown;
 }
 
+TEST_F (UndoStepScript, AScriptOnTheScriptingThreadSeesTheErrorOfTheStepItPerforms)
+{
+    juce::String result;
+    runAs (Handler::ScriptingThread, [&] { result = script->run ("Engine.performUndoAction(owner, broken);"); });
+    EXPECT_TRUE (result.contains ("This expression is not a function!")) << result;
+
+    // The step that failed is not kept.
+    EXPECT_FALSE (mc.getControlUndoManager()->canUndo());
+}
+
 TEST_F (UndoStepScript, AStepWhoseEngineIsGoneDoesNothingAndReportsFalse)
 {
     auto step = makeStep ("f");
