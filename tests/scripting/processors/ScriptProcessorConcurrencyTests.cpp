@@ -392,4 +392,48 @@ TEST (ScriptProcessorConcurrency, RequestsToEmptyTheQueuesRaceProducersAndThePoo
     EXPECT_EQ (numRun->load(), runAfterServed);
 }
 
+// An engine that goes clears the values of its content's components on one thread while the
+// interface reads them on another: the reader sees a whole value each time.
+TEST (ScriptProcessorConcurrency, AnEngineThatGoesClearsTheValuesWhileTheInterfaceReadsThem)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var x = 1;")).r.wasOk());
+
+    auto* content = s.script->getScriptingContent();
+    auto* knob = new TestComponent (content, "Knob");
+    content->addComponent (knob);
+    ScriptingApi::Content::ScriptComponent::Ptr keep (knob);
+    keep->setValue (juce::var::undefined());
+
+    std::atomic<bool> reading { true };
+    std::atomic<int> torn { 0 };
+
+    std::thread reader ([&]
+    {
+        while (reading.load())
+        {
+            const auto v = keep->getValue();
+
+            if (! (v.isUndefined() || v.isObject()))
+                torn.fetch_add (1);
+        }
+    });
+
+    for (int i = 0; i < 200; ++i)
+    {
+        juce::DynamicObject::Ptr o (new juce::DynamicObject());
+        o->setProperty ("i", i);
+        keep->setValue (juce::var (o.get()));
+
+        OrvoJavascriptEngine engine (s.script);
+        engine.registerNativeObject (ScriptingApi::Content::contentId, content);
+    }
+
+    reading.store (false);
+    reader.join();
+
+    EXPECT_EQ (torn.load(), 0);
+    EXPECT_TRUE (keep->getValue().isUndefined());
+}
+
 } // namespace orvo
