@@ -145,6 +145,13 @@ Content::ScriptComponent* Content::getComponentById (const juce::Identifier& com
     return nullptr;
 }
 
+void Content::resetComponentValues()
+{
+    for (auto& c : components)
+        if (c != nullptr)
+            c->resetValue();
+}
+
 Content::ScriptComponent* Content::getComponentByIndex (int index) const noexcept
 {
     return components[index].get();

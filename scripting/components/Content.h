@@ -38,7 +38,8 @@ namespace ScriptingApi
 class Content  : public ScriptingObject,
                  public juce::DynamicObject,
                  public RestorableObject,
-                 public ValueTreeUpdateWatcher::Listener
+                 public ValueTreeUpdateWatcher::Listener,
+                 public EngineBoundContent
 {
 public:
     class ScriptComponent;
@@ -185,6 +186,9 @@ public:
     int getComponentIndex (const ScriptComponent* component) const;
 
     int getNumComponents() const noexcept                       { return components.size(); }
+
+    /** Every component's value becomes undefined (resetValue), in list order. */
+    void resetComponentValues() override;
     bool isEmpty() const noexcept                               { return components.isEmpty(); }
 
     /** True from the start of a compilation to the end of its init callback. */

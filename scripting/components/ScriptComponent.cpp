@@ -475,6 +475,19 @@ void Content::ScriptComponent::setValue (const juce::var& newValue)
     sendValueListenerMessage();
 }
 
+void Content::ScriptComponent::resetValue()
+{
+    // The old value leaves after the guard, so an object it held is released unlocked.
+    auto previous = juce::var::undefined();
+
+    {
+        const SpinReadWriteLock::ScopedWriteLock sl (valueLock);
+        value.swapWith (previous);
+    }
+
+    triggerAsyncUpdate();
+}
+
 void Content::ScriptComponent::setValueWithUndo (const juce::var& newValue)
 {
     auto* content = parent.get();

@@ -213,6 +213,11 @@ public:
     /** Sets the type's default value; the base sets the int 0. */
     virtual void resetValueToDefault()                              { setValue (0); }
 
+    /** Makes the value undefined and lets the views update, without telling the script, the
+        linked components or the value listeners: the engine that set it is going away.
+    */
+    void resetValue();
+
     /** The listener that sets the value from a single value source of the dispatch library
         (none without a main controller); whoever connects the component registers it.
     */

@@ -51,6 +51,10 @@ OrvoJavascriptEngine::~OrvoJavascriptEngine()
     shut = true;
     autocompleteBroadcaster.sendMessage (juce::sendNotificationSync, false);
     root->moveDeadline (0);
+
+    if (auto* content = dynamic_cast<EngineBoundContent*> (root->getProperty ("Content").getDynamicObject()))
+        content->resetComponentValues();
+
     root->getSpecialData().clear();
     root->clear();
     root = nullptr;

@@ -66,6 +66,20 @@ private:
 };
 
 //==============================================================================
+/** The interface content as the engine sees it. The content outlives the engines of its
+    processor's compiles; when an engine goes, the values of the content's components are
+    cleared, so that none keeps objects of the script that made them alive.
+*/
+class EngineBoundContent
+{
+public:
+    virtual ~EngineBoundContent() = default;
+
+    /** Clears every component's value (the engine that set them is going). */
+    virtual void resetComponentValues() = 0;
+};
+
+//==============================================================================
 /** The interpreter of the instrument's script language.
 
     Each script processor owns one engine per compile. It owns the root object (the global scope

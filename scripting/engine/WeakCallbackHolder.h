@@ -72,6 +72,9 @@ public:
     /** Whether the function and its owner still exist, so that a call would reach them. */
     bool isCallable() const noexcept            { return weakCallback.get() != nullptr && getScriptProcessor() != nullptr; }
 
+    /** The engine the function runs in, while it exists. */
+    OrvoJavascriptEngine* getEngine() const noexcept            { return engineToUse.get(); }
+
     /** True when the value is the very callable object the holder refers to. */
     bool matches (const juce::var& v) const;
 

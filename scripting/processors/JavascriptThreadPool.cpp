@@ -225,7 +225,7 @@ juce::Result JavascriptThreadPool::executeQueue (const Task::Type& type, Compile
 
             CompilationTask item;
 
-            while (compilationQueue.pop (item))
+            while (! emptyQueuesIfAsked() && compilationQueue.pop (item))
             {
                 // Only the callbacks of the processor compiled here are dropped (those queued
                 // before the compile and those queued while it ran, in the passes below);
@@ -262,7 +262,7 @@ juce::Result JavascriptThreadPool::executeQueue (const Task::Type& type, Compile
             {
                 CallbackTask item;
 
-                while (queue.pop (item))
+                while (! emptyQueuesIfAsked() && queue.pop (item))
                 {
                     if (compiledProcessors.contains (item.object.getProcessorIdentity()))
                         continue;
@@ -288,7 +288,7 @@ juce::Result JavascriptThreadPool::executeQueue (const Task::Type& type, Compile
             {
                 PanelRepaint repaint;
 
-                while (deferredPanels.pop (repaint))
+                while (! emptyQueuesIfAsked() && deferredPanels.pop (repaint))
                 {
                     // Script code, which may drop the last reference to a panel, runs under this lock.
                     const LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::ScriptLock);
@@ -328,6 +328,17 @@ void JavascriptThreadPool::clear (bool stopThreadFirst)
     deferredPanels.drain (forgetDeferredRepaint);
 }
 
+bool JavascriptThreadPool::emptyQueuesIfAsked()
+{
+    // Only the pool's thread empties them: a breakpoint sleep may serve the queues on the
+    // audio thread, which must not free what the jobs hold.
+    if (juce::Thread::getCurrentThread() != this || ! clearRequested.exchange (false))
+        return false;
+
+    clear (false);
+    return true;
+}
+
 bool JavascriptThreadPool::deferPanelRepaint (ScriptingApi::Content::ScriptPanel* panel) noexcept
 {
     return panel != nullptr && deferredPanels.push (PanelRepaint (panel));
@@ -347,16 +358,23 @@ void JavascriptThreadPool::extendTimeout (JavascriptProcessor* processor, int mi
             engine->extendTimeout (waited);
 }
 
-void JavascriptThreadPool::addCompilationJob (Processor* p, const SafeFunctionCall::Function& f)
+bool JavascriptThreadPool::addCompilationJob (Processor* p, const SafeFunctionCall::Function& f)
 {
     auto* jp = dynamic_cast<JavascriptProcessor*> (p);
 
-    pushToQueue (Task::Compilation, jp, [p, f] (JavascriptProcessor*)
+    const auto queued = pushToQueue (Task::Compilation, jp, [p, f] (JavascriptProcessor*)
     {
         const auto status = f (p);
         return status == SafeFunctionCall::OK ? juce::Result::ok()
                                               : juce::Result::fail ("Compilation job not run");
     });
+
+    // A compile that never runs would leave its caller waiting for a result: say so where the
+    // script's errors go.
+    if (! queued)
+        reportToConsole (getMainController(), jp, juce::Result::fail ("The compilation queue is full: the compilation was not run"));
+
+    return queued;
 }
 
 //==============================================================================
@@ -431,6 +449,7 @@ void JavascriptThreadPool::run()
     while (! threadShouldExit())
     {
         compiledProcessors.clearQuick();
+        emptyQueuesIfAsked();
         executeQueue (Task::LowPriorityCallbackExecution, compiledProcessors);
         wait (idleWaitMs);
     }

@@ -184,8 +184,13 @@ public:
 
     //==============================================================================
     // ScriptJobQueue
-    void addCompilationJob (Processor* p, const SafeFunctionCall::Function& f) override;
-    void clearQueues() override                         { clear (false); }
+    bool addCompilationJob (Processor* p, const SafeFunctionCall::Function& f) override;
+
+    /** Asks for the queues to be emptied without running them. It comes from the audio thread
+        at the end of a shutdown, under the audio lock: it only sets a flag, and the pool's own
+        thread empties the queues before it runs its next job. Never waits, never frees.
+    */
+    void clearQueues() noexcept override                { clearRequested.store (true); }
     const juce::CriticalSection* getScriptLock() const noexcept override  { return &scriptLock; }
     SpinReadWriteLock* getLookAndFeelRenderLock() noexcept override       { return &renderLock; }
     void shutDown() override                            { clear (true); }
@@ -198,6 +203,11 @@ public:
     void stopWithoutKilling (int longestJobMs);
 
 private:
+    /** On the pool's thread: empties the queues when clearQueues() asked for it, and answers
+        whether it did.
+    */
+    bool emptyQueuesIfAsked();
+
     void tellSleepListeners (const juce::Identifier& id, int lineNumber, bool isNowSleeping);
 
     juce::Array<juce::WeakReference<JavascriptSleepListener>> sleepListeners;
@@ -206,6 +216,7 @@ private:
     std::atomic<bool> sleeping { false };
     std::atomic<bool> wakeUpRequested { false };
     std::atomic<bool> allowSleep { true };
+    std::atomic<bool> clearRequested { false };
 
     std::unique_ptr<GlobalServer> globalServer;
 

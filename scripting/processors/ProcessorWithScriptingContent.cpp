@@ -314,7 +314,11 @@ void ProcessorWithScriptingContent::controlCallback (ScriptComponent* component,
     {
         juce::ignoreUnused (cb);
 
-        if (onMessageThread || component->isControlCallbackDeferred())
+        if (onMessageThread)
+        {
+            queueOrHoldControlCallbackJob (component, controllerValue, true);
+        }
+        else if (component->isControlCallbackDeferred())
         {
             queueControlCallbackJob (component, controllerValue, true);
         }
@@ -354,7 +358,7 @@ void ProcessorWithScriptingContent::controlCallback (ScriptComponent* component,
         return;
 
     if (onMessageThread)
-        queueControlCallbackJob (component, controllerValue, false);
+        queueOrHoldControlCallbackJob (component, controllerValue, false);
     else if (isOnAudioThread())
         deferControlCallback (component, controllerValue, false);
     else
@@ -389,6 +393,17 @@ bool ProcessorWithScriptingContent::queueControlCallbackJob (ScriptComponent* co
     });
 }
 
+void ProcessorWithScriptingContent::queueOrHoldControlCallbackJob (ScriptComponent* component, const juce::var& value, bool custom)
+{
+    auto& held = controlChangeForwarder.heldMessageThreadChanges;
+
+    if (held.isEmpty() && queueControlCallbackJob (component, value, custom))
+        return;
+
+    held.add ({ ScriptComponent::Ptr (component), value, custom });
+    controlChangeForwarder.triggerAsyncUpdate();
+}
+
 void ProcessorWithScriptingContent::deferControlCallback (ScriptComponent* component, const juce::var& value, bool custom)
 {
     // Audio thread: a fixed record into a lock-free queue and an atomic flag; the message
@@ -415,6 +430,19 @@ void ProcessorWithScriptingContent::ControlChangeForwarder::handleAsyncUpdate()
         auto* c = change.component.get();
         return c == nullptr || parent.queueControlCallbackJob (c, change.value, change.custom);
     };
+
+    while (! heldMessageThreadChanges.isEmpty())
+    {
+        const auto& first = heldMessageThreadChanges.getReference (0);
+
+        if (! parent.queueControlCallbackJob (first.component.get(), first.value, first.custom))
+        {
+            triggerAsyncUpdate();
+            return;
+        }
+
+        heldMessageThreadChanges.remove (0);
+    }
 
     if (holdingChange)
     {

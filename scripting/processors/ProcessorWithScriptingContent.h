@@ -202,7 +202,26 @@ private:
         // next update. Message thread only.
         PendingControlChange heldChange;
         bool holdingChange = false;
+
+        /** A change made on the message thread that found the script thread's queue full; it
+            keeps the value as it came (a panel's may be an object).
+        */
+        struct HeldMessageThreadChange
+        {
+            ScriptingApi::Content::ScriptComponent::Ptr component;
+            juce::var value;
+            bool custom = false;
+        };
+
+        // They wait here in their order and go before the audio thread's at the next update.
+        // Message thread only.
+        juce::Array<HeldMessageThreadChange> heldMessageThreadChanges;
     };
+
+    /** On the message thread: queues the callback job, or holds it until the script thread
+        has made room (also when earlier ones are held, so that the order stays).
+    */
+    void queueOrHoldControlCallbackJob (ScriptingApi::Content::ScriptComponent* component, const juce::var& value, bool custom);
 
     void deferControlCallback (ScriptingApi::Content::ScriptComponent* component, const juce::var& value, bool custom);
     /** False when the script thread's queue was full and the job was not queued. */

@@ -3,6 +3,7 @@
 #include "engine/processors/base/ProcessorIterator.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
+#include "scripting/processors/JavascriptThreadPool.h"
 #include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
 #include "tests/realtime/support/GuardedModules.h"
 #include "tests/realtime/support/HostSimulation.h"
@@ -10,6 +11,11 @@
 #include "tests/realtime/support/RenderThread.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
 
 namespace orvo
 {
@@ -332,6 +338,83 @@ TEST (ScriptProcessorRealtime, TimerCallbacksAndCompilesWhileTheAudioRunsLeaveTh
     EXPECT_TRUE (script->getLastErrorMessage().wasOk()) << script->getLastErrorMessage().getErrorMessage();
     EXPECT_GT ((int) script->getScriptEngine()->evaluate ("notes"), 0);
     EXPECT_GT ((int) script->getScriptEngine()->evaluate ("ticks"), 10);
+}
+
+// The end of a shutdown asks the script queues to be emptied on the audio thread, under the
+// audio lock, while the script thread may be running a job: the request neither waits for
+// that job nor frees the queued ones there. The script thread drops them before its next job.
+TEST (ScriptProcessorRealtime, EmptyingTheScriptQueuesAtTheEndOfAShutdownLeavesTheAudioThreadClean)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    testing::ScopedSettingsFolder settingsFolder;
+    FrontendProcessor instrument { juce::ValueTree() };
+    testing::getGuardedModule ("ScriptProcessor").build (instrument);
+
+    ProcessorIterator<JavascriptMidiProcessor> it (instrument.getMainSynthChain());
+    auto* script = it.next();
+    ASSERT_NE (script, nullptr);
+
+    auto* pool = JavascriptThreadPool::getOrCreate (&instrument);
+    ASSERT_NE (pool, nullptr);
+
+    using Task = JavascriptThreadPool::Task;
+    juce::WaitableEvent started, release;
+    // Shared with the jobs, which may outlive this scope in the queues.
+    auto numDropped = std::make_shared<std::atomic<int>> (0);
+
+    // A job that keeps the script thread (and the script lock) busy, and jobs behind it that
+    // own memory.
+    pool->pushToQueue (Task::LowPriorityCallbackExecution, script, [&] (JavascriptProcessor*)
+    {
+        started.signal();
+        release.wait (5000);
+        return juce::Result::ok();
+    });
+
+    ASSERT_TRUE (started.wait (5000));
+
+    for (int i = 0; i < 64; ++i)
+        pool->pushToQueue (i % 2 == 0 ? Task::LowPriorityCallbackExecution : Task::HiPriorityCallbackExecution, script,
+                           [numDropped, payload = std::string (1000, 'x')] (JavascriptProcessor*)
+        {
+            numDropped->fetch_add (1);
+            return juce::Result::ok();
+        });
+
+    testing::RealtimeCounts counts;
+    RealtimeWatch::forgetCallSites();
+
+    std::thread audio ([&]
+    {
+        const RealtimeWatch watch;
+        static_cast<ScriptJobQueue*> (pool)->clearQueues();
+        counts = watch.getCounts();
+    });
+
+    audio.join();
+    release.signal();
+
+    EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << describeScriptProcessorProblems();
+
+    // A job queued afterwards runs; none of those queued before the request did.
+    auto later = std::make_shared<std::atomic<bool>> (false);
+    const auto start = juce::Time::getMillisecondCounter();
+
+    while (! later->load() && juce::Time::getMillisecondCounter() - start < 10000)
+    {
+        pool->pushToQueue (Task::LowPriorityCallbackExecution, script, [later] (JavascriptProcessor*)
+        {
+            later->store (true);
+            return juce::Result::ok();
+        });
+
+        juce::Thread::sleep (50);
+    }
+
+    EXPECT_TRUE (later->load());
+    EXPECT_EQ (numDropped->load(), 0);
 }
 
 } // namespace orvo

@@ -266,7 +266,8 @@ void MainController::KillStateHandler::startPendingShutdown() noexcept
 
 void MainController::KillStateHandler::completeShutdown()
 {
-    // Called with the audio lock held.
+    // Called with the audio lock held, on the audio thread mostly: the queue only takes the
+    // request here and empties itself on its own thread.
     if (auto* scriptQueue = scriptJobQueue.load())
         scriptQueue->clearQueues();
 
@@ -388,12 +389,15 @@ bool MainController::KillStateHandler::killVoicesAndCall (Processor* p, const Pr
                 // The queue waits for the suspension before it runs a job, but its ticket is
                 // taken only while the audio runs, and its wait may end without one: the job
                 // runs held off, so that no callback renders while it works.
-                scriptQueue->addCompilationJob (p, [this, f] (Processor* processor)
+                const auto queued = scriptQueue->addCompilationJob (p, [this, f] (Processor* processor)
                 {
                     auto status = SafeFunctionCall::NotCalled;
                     callWithAudioHeldOff ([&status, &f, processor] { status = f (processor); });
                     return status;
                 });
+
+                if (! queued)
+                    report ("Kill voices: the scripting thread's queue is full, the job was not run");
             }
             else
             {
@@ -456,8 +460,8 @@ bool MainController::KillStateHandler::lockAudioUnlessShuttingDown (std::optiona
         return waitedLock->holdsLock();
     }
 
-    // Holding the script lock, the lock is tried again and again rather than waited for: the
-    // shutdown empties the script queues under the audio lock, waiting for the script lock.
+    // Holding the script lock, the lock is tried again and again rather than waited for: a
+    // thread that holds the audio lock may be waiting for the script lock.
     for (int attempt = 0;; ++attempt)
     {
         audioLock.emplace (controller, LockHelpers::AudioLock);

@@ -18,11 +18,16 @@ class ScriptJobQueue
 public:
     virtual ~ScriptJobQueue() = default;
 
-    /** Queues a job for the processor on the scripting thread's compilation queue. */
-    virtual void addCompilationJob (Processor* p, const SafeFunctionCall::Function& f) = 0;
+    /** Queues a job for the processor on the scripting thread's compilation queue; false
+        when the queue was full and the job was not queued.
+    */
+    virtual bool addCompilationJob (Processor* p, const SafeFunctionCall::Function& f) = 0;
 
-    /** Empties every queue of the pool (the end of the shutdown). */
-    virtual void clearQueues() = 0;
+    /** Has every queue of the pool emptied (the end of the shutdown). Called on the audio
+        thread under the audio lock: it must not wait, allocate or free, so the queues are
+        emptied later by the pool's own thread.
+    */
+    virtual void clearQueues() noexcept = 0;
 
     /** True while the scripting thread waits inside its sleeping loop. */
     virtual bool isSleeping() const = 0;

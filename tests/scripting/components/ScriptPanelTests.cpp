@@ -1,4 +1,5 @@
 #include "scripting/components/ScriptPanel.h"
+#include "scripting/components/PanelComplexDataUndoEvent.h"
 
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "scripting/components/ScriptedDrawActions.h"
@@ -870,6 +871,38 @@ TEST_F (ScriptPanel, PanelValueWithUndoGoesBackToTheOldValue)
     EXPECT_EQ ((int) p->getValue()["a"], 2);
     undo->undo();
     EXPECT_EQ ((int) p->getValue()["a"], 1);
+}
+
+TEST_F (ScriptPanel, AnObjectValueStepDoesNothingAndReportsFalseOnceThePanelIsGone)
+{
+    compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);");
+
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+
+    const auto oldValue = juce::JSON::parse ("{ \"a\": 1 }");
+    const auto newValue = juce::JSON::parse ("{ \"a\": 2 }");
+    PanelComplexDataUndoEvent step (p, oldValue, newValue, 0);
+
+    {
+        const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+        EXPECT_TRUE (step.perform());
+        EXPECT_EQ ((int) p->getValue()["a"], 2);
+        EXPECT_TRUE (step.undo());
+        EXPECT_EQ ((int) p->getValue()["a"], 1);
+    }
+
+    // The interface loses its components, and the script that held "P" is replaced.
+    juce::WeakReference<Panel> gone (p);
+    {
+        const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+        instrument.script->getContent()->cleanJavascriptObjects();
+    }
+    compileInterface ("var x = 1;");
+    ASSERT_EQ (gone.get(), nullptr);
+
+    EXPECT_FALSE (step.undo());
+    EXPECT_FALSE (step.perform());
 }
 
 TEST_F (ScriptPanel, DragsNeedAPathAndInternalDragsAlwaysAnswerTrue)

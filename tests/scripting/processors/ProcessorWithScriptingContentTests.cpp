@@ -131,3 +131,48 @@ TEST (ScriptingContentHolder, AMacroComponentPassesItsValueClampedToTheMacroRang
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+// The content outlives the engines of its compiles: an engine that goes clears the values of
+// every component, so that no value keeps an object of the script that set it alive.
+TEST (ScriptingContentHolder, AnEngineThatGoesClearsTheValuesOfItsContentsComponents)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var x = 1;")).r.wasOk());
+
+    auto* content = s.script->getScriptingContent();
+    auto* knob = new TestComponent (content, "Knob");
+    auto* panelLike = new TestComponent (content, "Holder");
+    content->addComponent (knob);
+    content->addComponent (panelLike);
+
+    knob->setValue (0.5);
+
+    // A value that holds an object, whose references are counted.
+    juce::DynamicObject::Ptr check (new juce::DynamicObject());
+    panelLike->setValue (juce::var (check.get()));
+
+    const auto countBefore = check->getReferenceCount();
+
+    {
+        OrvoJavascriptEngine engine (s.script);
+        engine.registerNativeObject (ScriptingApi::Content::contentId, content);
+    }
+
+    EXPECT_TRUE (knob->getValue().isUndefined()) << knob->getValue().toString();
+    EXPECT_TRUE (panelLike->getValue().isUndefined());
+    EXPECT_EQ (check->getReferenceCount(), countBefore - 1) << "the value still holds the object";
+
+    // An engine without the content leaves the values alone.
+    knob->setValue (0.25);
+
+    {
+        OrvoJavascriptEngine engine (s.script);
+    }
+
+    EXPECT_DOUBLE_EQ ((double) knob->getValue(), 0.25);
+}
+
+} // namespace orvo

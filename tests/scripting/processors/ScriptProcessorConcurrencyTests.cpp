@@ -1,4 +1,5 @@
 #include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/main_controller/services/CodeHandler.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "tests/support/MessageLoop.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -243,6 +245,195 @@ TEST (ScriptProcessorConcurrency, AControlChangeFromTheAudioThreadWaitsForAFullS
 
     EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (double) s.evaluateLocked ("last") == 0.75; }, 5000))
         << (double) s.evaluateLocked ("last");
+}
+
+// Changes of a knob on the message thread while the script thread is busy and its queue is
+// full: they wait for room, in their order, instead of vanishing.
+TEST (ScriptProcessorConcurrency, ControlChangesFromTheMessageThreadWaitInOrderForAFullScriptQueue)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var seen = [];", {}, {}, {}, {}, "seen.push(value);")).r.wasOk());
+
+    auto* content = s.script->getScriptingContent();
+    content->addComponent (new TestComponent (content, "Knob"));
+
+    auto* pool = JavascriptThreadPool::getOrCreate (&s.instrument);
+    ASSERT_NE (pool, nullptr);
+
+    // The audio runs, so the message thread queues the callbacks rather than running them.
+    std::thread audio ([&] { s.instrument.getKillStateHandler().handleKillState(); });
+    audio.join();
+    ASSERT_TRUE (s.instrument.getKillStateHandler().isAudioRunning());
+
+    {
+        // The script thread waits for the script lock while the queue is full.
+        const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+
+        while (pool->pushToQueue (Task::HiPriorityCallbackExecution, s.script, [] (JavascriptProcessor*) { return juce::Result::ok(); }))
+        {
+        }
+
+        for (const auto v : { 0.25f, 0.5f, 0.75f })
+            s.script->setAttribute (0, v, dispatch::DispatchType::ignore);
+
+        testing::runMessageLoopFor (200);
+    }
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return s.evaluateLocked ("seen.length").toString() == "3"; }, 5000))
+        << s.evaluateLocked ("seen.length").toString();
+    EXPECT_EQ (s.evaluateLocked ("seen.join(\",\")").toString(), "0.25,0.5,0.75");
+}
+
+// A compile asked for while the compilation queue is full is not run: the script's console
+// says so instead of the compile vanishing without a word.
+TEST (ScriptProcessorConcurrency, ACompileIntoAFullCompilationQueueIsReportedInTheConsole)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var x = 1;")).r.wasOk());
+
+    auto* pool = JavascriptThreadPool::getOrCreate (&s.instrument);
+    ASSERT_NE (pool, nullptr);
+
+    std::thread audio ([&] { s.instrument.getKillStateHandler().handleKillState(); });
+    audio.join();
+    ASSERT_TRUE (s.instrument.getKillStateHandler().isAudioRunning());
+
+    const auto full = "The compilation queue is full: the compilation was not run";
+    bool reported = false;
+
+    {
+        const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+
+        while (pool->pushToQueue (Task::Compilation, s.script, [] (JavascriptProcessor*) { return juce::Result::ok(); }))
+        {
+        }
+
+        s.script->compileScript();
+
+        s.instrument.getCodeHandler().getMessageQueue().callForEveryElementInQueue ([&] (MainController::CodeHandler::ConsoleMessage& m)
+        {
+            reported = reported || m.message.contains (full);
+            return MultithreadedQueueHelpers::ReturnStatus::Continue;
+        });
+    }
+
+    EXPECT_TRUE (reported);
+
+    // The filling jobs would each wait for an audio suspension that no callback brings.
+    pool->clear (false);
+}
+
+// The end of a shutdown asks for the queues to be emptied from the audio thread while other
+// threads queue jobs and the pool thread runs them: the request races neither, and once the
+// pool has served a job queued after the last request, nothing queued before it runs.
+TEST (ScriptProcessorConcurrency, RequestsToEmptyTheQueuesRaceProducersAndThePoolThreadSafely)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var x = 1;")).r.wasOk());
+
+    auto* pool = JavascriptThreadPool::getOrCreate (&s.instrument);
+    ASSERT_NE (pool, nullptr);
+    auto* queue = static_cast<ScriptJobQueue*> (pool);
+
+    // Shared with the jobs, which may stay queued past this scope.
+    auto numRun = std::make_shared<std::atomic<int>> (0);
+    std::atomic<bool> producing { true };
+    std::vector<std::thread> producers;
+
+    for (int t = 0; t < 2; ++t)
+    {
+        producers.emplace_back ([&, t]
+        {
+            for (int i = 0; producing.load(); ++i)
+            {
+                pool->pushToQueue ((i + t) % 2 == 0 ? Task::HiPriorityCallbackExecution : Task::LowPriorityCallbackExecution,
+                                   s.script, [numRun] (JavascriptProcessor*)
+                {
+                    numRun->fetch_add (1);
+                    return juce::Result::ok();
+                });
+
+                std::this_thread::yield();
+            }
+        });
+    }
+
+    std::thread audio ([&]
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            queue->clearQueues();
+            juce::Thread::sleep (1);
+        }
+    });
+
+    audio.join();
+    producing.store (false);
+
+    for (auto& p : producers)
+        p.join();
+
+    queue->clearQueues();
+
+    auto served = std::make_shared<std::atomic<bool>> (false);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&]
+    {
+        pool->pushToQueue (Task::LowPriorityCallbackExecution, s.script, [served] (JavascriptProcessor*)
+        {
+            served->store (true);
+            return juce::Result::ok();
+        });
+
+        return served->load();
+    }, 10000));
+
+    const auto runAfterServed = numRun->load();
+    juce::Thread::sleep (200);
+    EXPECT_EQ (numRun->load(), runAfterServed);
+}
+
+// An engine that goes clears the values of its content's components on one thread while the
+// interface reads them on another: the reader sees a whole value each time.
+TEST (ScriptProcessorConcurrency, AnEngineThatGoesClearsTheValuesWhileTheInterfaceReadsThem)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var x = 1;")).r.wasOk());
+
+    auto* content = s.script->getScriptingContent();
+    auto* knob = new TestComponent (content, "Knob");
+    content->addComponent (knob);
+    ScriptingApi::Content::ScriptComponent::Ptr keep (knob);
+    keep->setValue (juce::var::undefined());
+
+    std::atomic<bool> reading { true };
+    std::atomic<int> torn { 0 };
+
+    std::thread reader ([&]
+    {
+        while (reading.load())
+        {
+            const auto v = keep->getValue();
+
+            if (! (v.isUndefined() || v.isObject()))
+                torn.fetch_add (1);
+        }
+    });
+
+    for (int i = 0; i < 200; ++i)
+    {
+        juce::DynamicObject::Ptr o (new juce::DynamicObject());
+        o->setProperty ("i", i);
+        keep->setValue (juce::var (o.get()));
+
+        OrvoJavascriptEngine engine (s.script);
+        engine.registerNativeObject (ScriptingApi::Content::contentId, content);
+    }
+
+    reading.store (false);
+    reader.join();
+
+    EXPECT_EQ (torn.load(), 0);
+    EXPECT_TRUE (keep->getValue().isUndefined());
 }
 
 } // namespace orvo

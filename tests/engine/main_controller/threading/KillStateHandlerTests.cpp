@@ -136,8 +136,8 @@ namespace
     /** Counts how often the script queues are emptied: once per completed shutdown. */
     struct CountingScriptQueue  : public Handler::ScriptJobQueue
     {
-        void addCompilationJob (Processor*, const Handler::ProcessorFunction&) override {}
-        void clearQueues() override                 { ++numClears; }
+        bool addCompilationJob (Processor*, const Handler::ProcessorFunction&) override    { return true; }
+        void clearQueues() noexcept override        { ++numClears; }
         bool isSleeping() const override            { return false; }
 
         std::atomic<int> numClears { 0 };
