@@ -52,7 +52,7 @@ OrvoJavascriptEngine* Content::ScriptComponent::getScriptEngineForCallbacks() co
 void Content::ScriptComponent::initCallbackMembers (UpdateDispatcher* updateDispatcher)
 {
     controlSender = std::make_unique<AsyncControlCallbackSender> (this, updateDispatcher);
-    valueUpdater = std::make_unique<AsyncValueUpdater> (*this);
+    valueUpdater = std::make_unique<AsyncValueUpdater> (*this, updateDispatcher);
     subComponentNotifier = std::make_unique<SubComponentNotifier> (*this);
 }
 

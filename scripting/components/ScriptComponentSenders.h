@@ -39,11 +39,17 @@ private:
 };
 
 //==============================================================================
-/** Moves a value-listener message that comes on the audio thread to the message thread. */
-class Content::ScriptComponent::AsyncValueUpdater  : public juce::AsyncUpdater
+/** Moves a value-listener message that comes on the audio thread to the message thread.
+
+    It posts itself to the main controller's update dispatcher: one atomic exchange and a push
+    into its lock-free queue, so the audio thread neither waits nor allocates. Several values
+    before the delivery give one message with the latest value.
+*/
+class Content::ScriptComponent::AsyncValueUpdater  : public UpdateDispatcher::Listener
 {
 public:
-    explicit AsyncValueUpdater (ScriptComponent& c) : component (c) {}
+    AsyncValueUpdater (ScriptComponent& c, UpdateDispatcher* dispatcher)
+        : UpdateDispatcher::Listener (dispatcher), component (c) {}
 
     void handleAsyncUpdate() override;
 

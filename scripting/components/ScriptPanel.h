@@ -220,7 +220,7 @@ public:
     WeakCallbackHolder& getLoadingCallbackHolder() noexcept     { return loadRoutine; }
 
     /** The interval of the panel timer, -1 when stopped. */
-    int getTimerInterval() const noexcept                       { return timerInterval; }
+    int getTimerInterval() const noexcept                       { return timerInterval.load(); }
 
     LambdaBroadcaster<MouseCursorInfo> cursorBroadcaster;
 
@@ -342,7 +342,7 @@ private:
     juce::String fileDropLevel, fileDropExtensions;
     MouseCursorInfo mouseCursorInfo;
     juce::CriticalSection cursorLock;
-    int timerInterval = -1;
+    std::atomic<int> timerInterval { -1 };
 
     juce::var jsonPopupData;
     juce::Rectangle<int> popupBounds;

@@ -77,8 +77,9 @@ void Content::ScriptPanel::startTimer (int milliseconds)
 {
     // The message-thread timer runs a shorter interval at 1 ms anyway; stored as such, so that
     // -1 is not taken for "stopped" and the timer comes back after a pause of the interface.
-    timerInterval = juce::jmax (1, milliseconds);
-    SuspendableTimer::start (timerInterval);
+    const auto interval = juce::jmax (1, milliseconds);
+    timerInterval.store (interval);
+    SuspendableTimer::start (interval);
 }
 
 //==============================================================================

@@ -6,6 +6,7 @@
 #include "scripting/api/ScriptValueConversion.h"
 #include "scripting/processors/ControlHostHooks.h"
 #include "scripting/engine/WeakCallbackHolder.h"
+#include "scripting/components/ControlledDataProvider.h"
 #include "scripting/components/ScriptPanel.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "scripting/processors/wrappers/ButtonWrapper.h"
@@ -301,10 +302,6 @@ void ScriptContentComponent::buildFromContent (ScriptingApi::Content* content)
     removeAllWrappers();
 
     content->textInputBroadcaster.removeListener (this);
-    content->textInputBroadcaster.addListener (*this, [] (ScriptContentComponent& c, ScriptingApi::Content::TextInputDataBase::Ptr request)
-    {
-        c.showTextInput (request);
-    }, false);
 
     popupStyle = new Wrapper::ValuePopup::Properties (processor != nullptr ? processor->getMainController() : nullptr,
                                                       content->getValuePopupData());
@@ -340,6 +337,13 @@ void ScriptContentComponent::buildFromContent (ScriptingApi::Content* content)
         if ((bool) propertyOf (sc, Properties::isPluginParameter))
             c->getProperties().set (pluginParameterIndexId, pluginParameterIndex++);
     }
+
+    // Registered once the wrappers exist: the request the script made before this interface
+    // opened comes at once and is shown over the component it names.
+    content->textInputBroadcaster.addListener (*this, [] (ScriptContentComponent& c, ScriptingApi::Content::TextInputDataBase::Ptr request)
+    {
+        c.showTextInput (request);
+    }, true);
 
     verifyMacroConnections();
 
@@ -776,6 +780,40 @@ void ScriptContentComponent::renderScreenshot (juce::Component& c, const juce::F
 
     if (out.openedOk())
         juce::PNGImageFormat().writeImageToStream (image, out);
+}
+
+void ScriptContentComponent::beginScreenshot()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        repaint();
+        return;
+    }
+
+    // Gives up when the calling thread is asked to stop while it waits for the lock.
+    const juce::MessageManagerLock mml (juce::Thread::getCurrentThread());
+
+    if (mml.lockWasGained())
+        repaint();
+}
+
+void ScriptContentComponent::guidesChanged()
+{
+    juce::Component::SafePointer<juce::Component> self (this);
+
+    juce::MessageManager::callAsync ([self]
+    {
+        if (auto* c = self.getComponent())
+            c->repaint();
+    });
+}
+
+simple_css::StyleSheet::Collection::DataProvider* ScriptContentComponent::createDataProvider()
+{
+    if (auto* p = getProcessor())
+        return new ControlledDataProvider (p->getMainController());
+
+    return nullptr;
 }
 
 } // namespace orvo

@@ -75,6 +75,19 @@ public:
         parents' and writes it as a PNG file, replacing the file. Message thread.
     */
     static void renderScreenshot (juce::Component& c, const juce::File& target, juce::Rectangle<float> area);
+
+    /** Before a screenshot: repaints at once, holding the message manager's lock when it comes
+        from another thread.
+    */
+    void beginScreenshot() override;
+
+    /** The Content's visual guides changed: a repaint is posted to the message thread. */
+    void guidesChanged() override;
+
+    /** The style sheets below this interface take fonts and images from the processor's
+        main controller; none once the processor is gone. Owned by the caller.
+    */
+    simple_css::StyleSheet::Collection::DataProvider* createDataProvider() override;
     void childListChanged (bool) override {}
 
     //==============================================================================

@@ -147,4 +147,101 @@ TEST (ScriptComponentRealtime, NumbersSetAndReadOnTheAudioThreadNeitherAllocateN
     }
 }
 
+// A value listener (a broadcaster's attachment) hears values set in a MIDI callback: the audio
+// thread only hands the message over, without a lock or an allocation, and the listener is
+// called later on the message thread with the latest value.
+TEST (ScriptComponentRealtime, AValueListenerHandOffOnTheAudioThreadNeitherAllocatesNorWaits)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    testing::ScopedSettingsFolder settingsFolder;
+    FrontendProcessor instrument { juce::ValueTree() };
+    testing::getGuardedModule ("ScriptProcessor").build (instrument);
+
+    ProcessorIterator<JavascriptMidiProcessor> it (instrument.getMainSynthChain());
+    auto* script = it.next();
+    ASSERT_NE (script, nullptr);
+
+    ASSERT_TRUE (script->parseSnippetsFromString (R"(
+        const var knob = Content.addKnob ("Knob", 0, 0);
+        knob.set ("saveInPreset", false);
+        var heard = [];
+        reg notes = 0;
+        inline function onValue (component, value) { heard.push (value); }
+
+        function onNoteOn()
+        {
+            notes += 1;
+            knob.setValue (Message.getNoteNumber());
+        }
+
+        function onNoteOff()
+        {
+        }
+
+        function onController()
+        {
+        }
+
+        function onTimer()
+        {
+        }
+
+        function onControl(number, value)
+        {
+        }
+    )"));
+
+    script->compileScript();
+    ASSERT_TRUE (script->wasLastCompileOK()) << script->getLastErrorMessage().getErrorMessage();
+
+    auto* content = script->getScriptingContent();
+    ASSERT_NE (content, nullptr);
+
+    {
+        const juce::ScopedLock sl (instrument.getLockForType (LockHelpers::ScriptLock));
+        content->getComponentById ("Knob")->setValueListener (script->getScriptEngine()->evaluate ("onValue").getObject());
+    }
+
+    ASSERT_EQ ((int) script->getScriptEngine()->evaluate ("heard.length"), 1) << "the listener hears the value it starts with";
+
+    constexpr int blockSize = 256;
+    instrument.prepareToPlay (44100.0, blockSize);
+
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < 8; ++i)
+    {
+        midi.addEvent (juce::MidiMessage::noteOn (1, 40 + i, 0.8f), 5 + 1200 * i);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 40 + i), 900 + 1200 * i);
+    }
+
+    testing::RenderThread renderThread;
+    testing::HostSimulation host (instrument, renderThread, midi, { blockSize }, 9600);
+    RealtimeWatch::forgetCallSites();
+
+    for (int end = 1200; end <= 9600; end += 1200)
+    {
+        host.renderUntil (end);
+        testing::runMessageLoopFor (2 * UpdateDispatcher::timerIntervalMs + 10);
+    }
+
+    host.renderUntil();
+
+    const auto counts = host.getCounts();
+    EXPECT_EQ (counts.allocations, 0);
+    EXPECT_EQ (counts.deallocations, 0);
+    EXPECT_EQ (counts.lockWaits, 0);
+    EXPECT_TRUE (describeComponentValueProblems().isEmpty()) << describeComponentValueProblems();
+    EXPECT_EQ ((int) script->getScriptEngine()->evaluate ("notes"), 8);
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&]
+    {
+        const juce::ScopedLock sl (instrument.getLockForType (LockHelpers::ScriptLock));
+        const auto heard = script->getScriptEngine()->evaluate ("heard");
+        return heard.size() > 1 && (int) heard[heard.size() - 1] == 47;
+    }, 2000)) << juce::JSON::toString (script->getScriptEngine()->evaluate ("heard"), true);
+}
+
 } // namespace orvo

@@ -273,6 +273,11 @@ void OvSlider::sliderValueChanged (juce::Slider*)
         return;
 
     modeValues[(size_t) juce::jlimit (0, (int) numModes, mode)] = getValue();
+
+    // The end of the drag sets the value it stopped at.
+    if (dragging && ! sendValueOnDrag)
+        return;
+
     p->setAttribute (getParameter(), (float) getValue(), dispatch::DispatchType::async);
 }
 
@@ -283,6 +288,7 @@ void OvSlider::sliderDragStarted (juce::Slider*)
             hp->beginChangeGesture();
 
     dragStartValue = getValue();
+    dragging = true;
     startTouch ({});
 }
 
@@ -292,6 +298,7 @@ void OvSlider::sliderDragEnded (juce::Slider*)
         if (auto* hp = getPluginParameter())
             hp->endChangeGesture();
 
+    dragging = false;
     abortTouch();
     setAttributeWithUndo ((float) getValue(), true, (float) dragStartValue);
 }

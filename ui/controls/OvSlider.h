@@ -106,6 +106,10 @@ public:
     /** Takes ownership of the look-and-feel and uses it. */
     void setLookAndFeelOwned (juce::LookAndFeel* laf);
 
+    /** With false, a drag moves the slider but sets the attribute only once, when it ends. */
+    void setSendValueOnDrag (bool shouldSend) noexcept         { sendValueOnDrag = shouldSend; }
+    bool isSendingValueOnDrag() const noexcept                 { return sendValueOnDrag; }
+
     /** True when the mod updater has a query of the attribute's modulation. */
     bool isModulationActive() const noexcept                   { return modUpdater != nullptr && modUpdater->hasQueryFunction(); }
 
@@ -162,6 +166,8 @@ private:
     std::unique_ptr<juce::LookAndFeel> ownedLookAndFeel;
     std::unique_ptr<HoverPopupLookandFeel> defaultPopupLookAndFeel;
     bool inWheelOrDoubleClick = false;
+    bool sendValueOnDrag = true;
+    bool dragging = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OvSlider)
 };

@@ -10,11 +10,13 @@ SuspendableTimer::SuspendableTimer()
 
 SuspendableTimer::~SuspendableTimer()
 {
+    const juce::ScopedLock sl (stateLock);
     internalTimer.stopTimer();
 }
 
 void SuspendableTimer::start (int intervalMs)
 {
+    const juce::ScopedLock sl (stateLock);
     storedInterval = intervalMs;
 
     if (! timerSuspended)
@@ -23,6 +25,7 @@ void SuspendableTimer::start (int intervalMs)
 
 void SuspendableTimer::stop()
 {
+    const juce::ScopedLock sl (stateLock);
     storedInterval = -1;
 
     if (! timerSuspended)
@@ -31,6 +34,8 @@ void SuspendableTimer::stop()
 
 void SuspendableTimer::suspendTimer (bool shouldBeSuspended)
 {
+    const juce::ScopedLock sl (stateLock);
+
     if (timerSuspended == shouldBeSuspended)
         return;
 

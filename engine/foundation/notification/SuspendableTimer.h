@@ -2,6 +2,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
+
 namespace orvo
 {
 
@@ -11,6 +13,11 @@ namespace orvo
     suspending stops the inner timer but keeps the interval, starting or stopping while
     suspended only changes the interval, and resuming restarts the inner timer with it.
     The pooled interface updater and every lock-free async updater are built on it.
+
+    Start, stop and suspension may come from different threads (a script starts a panel timer
+    on its own thread while the message thread pauses the interface): they change the
+    interval, the suspension and the inner timer under one short lock, so that a timer never
+    keeps running while suspended. The tick itself takes no lock.
 */
 class SuspendableTimer
 {
@@ -47,7 +54,7 @@ public:
     */
     void suspendTimer (bool shouldBeSuspended);
 
-    bool isSuspended() const noexcept     { return timerSuspended; }
+    bool isSuspended() const noexcept     { return timerSuspended.load(); }
 
 private:
     /** The juce::Timer that does the ticking; it only forwards to its owner. */
@@ -60,7 +67,8 @@ private:
     };
 
     Internal internalTimer;
-    bool timerSuspended = false;
+    juce::CriticalSection stateLock;
+    std::atomic<bool> timerSuspended { false };
     int storedInterval = -1;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SuspendableTimer)

@@ -2,6 +2,7 @@
 
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/presets/UserPresetHandler.h"
+#include "scripting/components/ScriptComboBox.h"
 
 #include <cmath>
 #include <limits>
@@ -77,8 +78,14 @@ ScriptedControlAudioParameter::Control ScriptedControlAudioParameter::createCont
             c.properties.set (*id, v);
     }
 
+    // The host sees the items the combo box shows: blank lines are no items.
     if (c.type == ComboBox)
-        c.items = juce::StringArray::fromLines (component.getScriptObjectProperty (itemsId).toString());
+    {
+        if (auto* box = dynamic_cast<const ScriptingApi::Content::ScriptComboBox*> (&component))
+            c.items = box->getItemList();
+        else
+            c.items = juce::StringArray::fromLines (component.getScriptObjectProperty (itemsId).toString());
+    }
 
     c.converter = component.getValueToTextConverter();
     return c;
@@ -133,11 +140,22 @@ void ScriptedControlAudioParameter::deactivate()
 }
 
 //==============================================================================
+/** A property as a float, with numbers beyond the float range held at its largest finite
+    value: a cast would make them infinities, and an infinite end gives the range no span and
+    the skew no value.
+*/
+static float toFiniteFloat (const juce::var& v)
+{
+    constexpr auto largest = (double) std::numeric_limits<float>::max();
+    const auto d = (double) v;
+    return std::isnan (d) ? (float) d : (float) juce::jlimit (-largest, largest, d);
+}
+
 void ScriptedControlAudioParameter::updateFromScriptComponent (const Control& control)
 {
     range = juce::NormalisableRange<float>();
-    range.start = (float) control.getProperty (ControlIds::min, 0.0);
-    range.end = (float) control.getProperty (ControlIds::max, 1.0);
+    range.start = toFiniteFloat (control.getProperty (ControlIds::min, 0.0));
+    range.end = toFiniteFloat (control.getProperty (ControlIds::max, 1.0));
     range.interval = 0.0f;
     range.skew = 1.0f;
     range.symmetricSkew = false;
@@ -150,17 +168,20 @@ void ScriptedControlAudioParameter::updateFromScriptComponent (const Control& co
         case Slider:
         {
             range.interval = (float) control.getProperty (ControlIds::stepSize, 0.0);
-            const auto middle = (float) control.getProperty (ControlIds::middlePosition, range.start);
+            const auto middle = toFiniteFloat (control.getProperty (ControlIds::middlePosition, range.start));
 
             if (range.start <= middle && middle < juce::jmax (range.end, range.start))
             {
+                // In doubles: the span of the widest float range overflows a float.
                 if (range.start < range.end)
-                    range.skew = (float) (std::log (0.5) / std::log ((middle - range.start) / (range.end - range.start)));
+                    range.skew = (float) (std::log (0.5) / std::log (((double) middle - (double) range.start)
+                                                                     / ((double) range.end - (double) range.start)));
                 else
                     range.skew = 1.0f;
             }
 
-            if (range.skew == 0.0f)
+            // A host can place nothing on a range whose skew is no positive number.
+            if (! (std::isfinite (range.skew) && range.skew > 0.0f))
                 range.skew = 1.0f;
 
             suffix = control.getProperty (ControlIds::suffix).toString();

@@ -118,6 +118,7 @@ void SliderWrapper::onPropertyChange (int propertyIndex, const juce::var& newVal
             applyStyle();
             break;
         case Props::EnableMidiLearn: s->setCanBeMidiLearned ((bool) newValue); break;
+        case Props::SendValueOnDrag: s->setSendValueOnDrag ((bool) newValue); break;
         default:                    break;
     }
 }

@@ -6,6 +6,7 @@
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "ui/controls/panels/BorderPanel.h"
 
+#include <atomic>
 #include <limits>
 #include <thread>
 
@@ -688,6 +689,52 @@ TEST_F (ScriptPanel, TimerAndLoadingCallbacksComeAsJobsWithThePanelAsThis)
     // A value that is not a function clears the loading callback.
     eval ("P.setLoadingCallback (5)");
     EXPECT_FALSE (p->getLoadingCallbackHolder().isCallable());
+}
+
+// The script thread starts and stops a panel timer while the message thread pauses and resumes
+// the interface: the interval and the suspension change together, and once the interface
+// stays paused no tick comes, whatever order the two threads took.
+TEST_F (ScriptPanelConcurrency, StartingTheTimerWhileTheInterfacePausesLeavesItPausedAndTheIntervalWhole)
+{
+    compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);\n"
+                      "var ticks = 0;\n"
+                      "P.setTimerCallback (function () { ticks++; });");
+
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+    auto* content = instrument.script->getContent();
+
+    std::atomic<bool> done { false };
+
+    std::thread scriptSide ([p, &done]
+    {
+        for (int i = 0; i < 400; ++i)
+        {
+            p->startTimer (1 + i % 7);
+
+            if (i % 3 == 0)
+                p->stopTimer();
+        }
+
+        p->startTimer (5);
+        done.store (true);
+    });
+
+    for (int i = 0; ! done.load() || i < 400; ++i)
+        content->suspendPanelTimers (i % 2 == 0);
+
+    scriptSide.join();
+    content->suspendPanelTimers (true);
+    EXPECT_TRUE (p->isSuspended());
+    EXPECT_EQ (p->getTimerInterval(), 5);
+
+    settle (50);
+    run ("ticks = 0;");
+    settle (100);
+    EXPECT_EQ ((int) eval ("ticks"), 0) << "a paused interface ticks no panel timer";
+
+    content->suspendPanelTimers (false);
+    EXPECT_TRUE (waitForScriptValue ("ticks > 0 ? 1 : 0", 1)) << "the stored interval comes back on resume";
 }
 
 TEST_F (ScriptPanel, ASuspendedTimerKeepsItsIntervalUntilStoppedAndStaysStopped)

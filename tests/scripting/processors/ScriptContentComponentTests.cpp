@@ -1,4 +1,5 @@
 #include "scripting/processors/ScriptContentComponent.h"
+#include "scripting/components/ControlledDataProvider.h"
 #include "tests/scripting/processors/wrappers/InterfaceTestFixture.h"
 #include "ui/controls/OvComboBox.h"
 #include "ui/controls/OvSlider.h"
@@ -185,6 +186,59 @@ K.set("parentComponent", "P");
 
     run ("K.set(\"parentComponent\", \"\")");
     EXPECT_TRUE (runMessageLoopUntil ([&] { return knob->getParentComponent() == content.get(); }));
+}
+
+// A text input the script asked for while no interface was shown appears once the interface
+// opens, over the component it names; one already shown does not come back with a rebuild.
+TEST_F (ScriptContentComponentTest, ATextInputAskedForBeforeTheInterfaceOpensIsShownWhenItOpens)
+{
+    const auto r = instrument.compile (ScriptProcessorInstrument::makeScript (
+        "const var Knob = Content.addKnob(\"Knob\", 10, 10);\n"
+        "function onText(ok, text) {}"));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+    instrument.evaluateLocked ("Content.showModalTextInput({ \"parentComponent\": \"Knob\", \"text\": \"early\" }, onText)");
+    runMessageLoopFor (50);
+
+    content = std::make_unique<ScriptContentComponent> (instrument.script);
+    content->setSize (600, 400);
+
+    auto* knob = componentNamed ("Knob");
+    ASSERT_NE (knob, nullptr);
+
+    auto findEditor = [] (juce::Component* parent) -> juce::TextEditor*
+    {
+        for (auto* child : parent->getChildren())
+            if (auto* editor = dynamic_cast<juce::TextEditor*> (child))
+                return editor;
+
+        return nullptr;
+    };
+
+    auto* editor = findEditor (knob);
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getText(), "early");
+
+    // A second interface for the same script finds the request shown already.
+    ScriptContentComponent second (instrument.script);
+    second.setSize (600, 400);
+    ASSERT_GT (second.getNumWrappers(), 0);
+    EXPECT_EQ (findEditor (second.getWrapper (0)->getComponent()), nullptr);
+}
+
+// The style sheets of the controls find this interface as their root, which serves them the
+// instrument's fonts and images.
+TEST_F (ScriptContentComponentTest, StyleSheetsBelowTheInterfaceTakeFontsAndImagesFromTheInstrument)
+{
+    build ("const var Knob = Content.addKnob(\"Knob\", 10, 10);");
+
+    auto* root = simple_css::CSSRootComponent::findInParents (componentNamed ("Knob"));
+    ASSERT_EQ (root, static_cast<simple_css::CSSRootComponent*> (content.get()));
+
+    std::unique_ptr<simple_css::StyleSheet::Collection::DataProvider> provider (root->createDataProvider());
+    ASSERT_NE (provider, nullptr);
+    EXPECT_FLOAT_EQ (provider->loadFont ("Lato Bold", {}).getHeight(), ControlledDataProvider::fontSize);
+    EXPECT_TRUE (provider->loadImage ("{PROJECT_FOLDER}no_such_image.png").isNull());
 }
 
 } // namespace orvo::testing

@@ -84,6 +84,31 @@ TEST_F (ParameterFixture, ASliderSkewsItsRangeToPutTheMiddlePositionInTheCentre)
     }
 }
 
+TEST_F (ParameterFixture, ASliderRangeBeyondTheFloatRangeGivesTheHostAFinitePositiveSkew)
+{
+    struct Case { double min, max, middle; };
+
+    const Case cases[] = {
+        { -1.0e39, 1.0e39, 0.0 },
+        { 0.0, 1.0e39, 1.0 },
+        { -1.0e39, 0.0, -1.0 },
+        { -3.0e38, 3.0e38, 1.0e38 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto p = make (makeControl (Parameter::Slider, { { "min", c.min }, { "max", c.max }, { "middlePosition", c.middle } }));
+        const auto r = p->getRange();
+        SCOPED_TRACE (juce::String (c.min) + " .. " + juce::String (c.max) + " middle " + juce::String (c.middle));
+        EXPECT_TRUE (std::isfinite (r.skew) && r.skew > 0.0f) << r.skew;
+        EXPECT_TRUE (std::isfinite (r.start) && std::isfinite (r.end));
+
+        controls.values[0] = (float) c.middle;
+        const auto normalised = p->getValue();
+        EXPECT_TRUE (normalised >= 0.0f && normalised <= 1.0f) << normalised;
+    }
+}
+
 TEST_F (ParameterFixture, TheHostValueIsSnappedToTheSliderStepsBeforeItReachesTheAttribute)
 {
     auto p = make (makeControl (Parameter::Slider, { { "min", 0.0 }, { "max", 10.0 }, { "stepSize", 3.0 }, { "suffix", "Hz" } }));

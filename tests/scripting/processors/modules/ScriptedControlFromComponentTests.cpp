@@ -62,4 +62,24 @@ TEST (ScriptedControlFromComponent, TheParameterTakesKindNameGroupAndRangeFromTh
     EXPECT_EQ (box.getText (1.0f, 100), "Square");
 }
 
+// The host's steps and texts are the items the combo box shows, which leaves out blank lines.
+TEST (ScriptedControlFromComponent, BlankLinesOfAComboBoxsItemsAreNoHostSteps)
+{
+    testing::ScriptProcessorInstrument s;
+    const auto r = s.compile (testing::ScriptProcessorInstrument::makeScript (
+        "const var c = Content.addComboBox(\"Box\", 0, 0);\n"
+        "c.set(\"items\", \"\\nSine\\n\\n  \\nSaw\\n\");"));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+    using Parameter = ScriptedControlAudioParameter;
+    auto* box = s.script->getScriptingContent()->getComponentById ("Box");
+    ASSERT_NE (box, nullptr);
+
+    Parameter p (Parameter::createControl (*box), &s.instrument, s.script, 0, 0);
+    EXPECT_EQ (p.getNumSteps(), 2);
+    EXPECT_EQ (p.getText (0.0f, 100), "Sine");
+    EXPECT_EQ (p.getText (1.0f, 100), "Saw");
+    EXPECT_EQ (p.getValueForText ("Saw"), 1.0f);
+}
+
 } // namespace orvo

@@ -138,4 +138,41 @@ Knob.set("parameterId", "Gain");
     EXPECT_NEAR ((double) wrapperNamed ("Knob")->getScriptComponent()->getValue(), 0.3, 1e-6);
 }
 
+// "sendValueOnDrag" false holds the module back while the knob is dragged and sets the value
+// the drag ended at; true (the default) lets every step of the drag through.
+TEST_F (SliderWrapperTest, WithoutSendValueOnDragTheAttributeMovesOnlyWhenTheDragEnds)
+{
+    // Each case drags to another value: a recompile gives the knob its last value back.
+    struct Case { bool sendValueOnDrag; bool movesDuringDrag; float target; };
+    const Case cases[] = { { true, true, 0.2f }, { false, false, 0.7f } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.sendValueOnDrag ? "sends on drag" : "sends at the end");
+        build (juce::String (R"(
+const var Knob = Content.addKnob("Knob", 10, 10);
+Knob.set("processorId", "Sine");
+Knob.set("parameterId", "Gain");
+Knob.set("sendValueOnDrag", )") + (c.sendValueOnDrag ? "true" : "false") + ");");
+
+        auto* s = get<OvSlider> ("Knob");
+        ASSERT_NE (s, nullptr);
+        EXPECT_EQ (s->isSendingValueOnDrag(), c.sendValueOnDrag);
+        instrument.sine->setAttribute (ModulatorSynth::Gain, 0.5f, dispatch::DispatchType::sync);
+
+        s->sliderDragStarted (s);
+        s->setValue (c.target, juce::sendNotificationSync);
+        runMessageLoopFor (60);
+
+        const auto duringDrag = instrument.sine->getAttribute (ModulatorSynth::Gain);
+        EXPECT_EQ (std::abs (duringDrag - c.target) < 1e-4f, c.movesDuringDrag) << duringDrag;
+
+        s->sliderDragEnded (s);
+        EXPECT_TRUE (runMessageLoopUntil ([this, &c] { return std::abs (instrument.sine->getAttribute (ModulatorSynth::Gain) - c.target) < 1e-4f; }))
+            << instrument.sine->getAttribute (ModulatorSynth::Gain);
+
+        content = nullptr;
+    }
+}
+
 } // namespace orvo::testing
