@@ -75,6 +75,12 @@ public:
         parents' and writes it as a PNG file, replacing the file. Message thread.
     */
     static void renderScreenshot (juce::Component& c, const juce::File& target, juce::Rectangle<float> area);
+
+    /** Tells the floating tiles which components are script interfaces and which names script
+        controls give the host, for the tiles' close buttons and the MIDI learn table.
+        Called once when the script processor types are registered.
+    */
+    static void registerTileQueries();
     void childListChanged (bool) override {}
 
     //==============================================================================

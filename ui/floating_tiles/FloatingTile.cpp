@@ -6,6 +6,7 @@
 #include "ui/floating_tiles/FloatingTileContainer.h"
 #include "ui/floating_tiles/FloatingTilePopup.h"
 #include "ui/floating_tiles/ResizableFloatingTileContainer.h"
+#include "ui/floating_tiles/ScriptInterfaceQueries.h"
 #include "ui/floating_tiles/panels/EmptyComponent.h"
 
 namespace orvo
@@ -484,10 +485,9 @@ bool FloatingTile::shouldShowCloseButton() const
 
 bool FloatingTile::isInScriptedInterface() const
 {
-    // Tiles are shown inside a script's interface only once scripted interfaces exist; the
-    // script content component marks itself with this property.
+    // The script content component lives in the scripting area; it answers for itself.
     for (auto* p = getParentComponent(); p != nullptr; p = p->getParentComponent())
-        if (p->getProperties().contains ("orvoScriptContent"))
+        if (ScriptInterfaceQueries::isScriptContentComponent (*p))
             return true;
 
     return false;
