@@ -123,7 +123,8 @@ juce::var FrontendProcessorEditor::createRootLayout (bool withKeyboardPanel, boo
 namespace
 {
 /** The panel types of a layout tree, depth first, with a marker around each container's
-    children; empty for data that is no tile object or nests deeper than any layout here.
+    children and the size of the interface tile (the script's width, which the user cannot
+    change); empty for data that is no tile object or nests deeper than any layout here.
 */
 juce::String describeTileTree (const juce::var& tile, int depth = 0)
 {
@@ -138,6 +139,10 @@ juce::String describeTileTree (const juce::var& tile, int depth = 0)
         return {};
 
     auto description = type.toString();
+
+    if (type.toString() == PanelTypeIds::InterfacePanel.toString())
+        description << "@" << tile[PanelPropertyIds::LayoutData][LayoutDataIds::Size].toString();
+
     const auto children = tile.getProperty (ContainerPropertyIds::Content, {});
 
     if (children.isArray())

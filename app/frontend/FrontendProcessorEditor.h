@@ -55,8 +55,9 @@ public:
     static juce::var createRootLayout (bool withKeyboardPanel, bool withInterfacePanel = false, int interfaceWidth = 0);
 
     /** The layout the root tile restores: the stored layout JSON when it parses and holds the
-        same panel types in the same tree as the default layout (so a layout of an instrument
-        that since gained or lost its interface or keyboard is not shown), else the default.
+        same panel types in the same tree as the default layout, with the same interface
+        width (so a layout of an instrument that since gained or lost its interface or
+        keyboard, or whose interface changed its width, is not shown), else the default.
     */
     static juce::var chooseRootLayout (const juce::String& storedLayout, const juce::var& defaultLayout);
 

@@ -269,6 +269,21 @@ TEST_F (FrontendProcessorEditorTest, AnUnknownOrBrokenStoredLayoutGivesTheDefaul
     }
 }
 
+TEST_F (FrontendProcessorEditorTest, AStoredLayoutIsKeptOnlyWhileTheInterfaceKeepsItsWidth)
+{
+    const auto stored = juce::JSON::toString (FrontendProcessorEditor::createRootLayout (true, true, 350));
+
+    const auto same = FrontendProcessorEditor::chooseRootLayout (stored, FrontendProcessorEditor::createRootLayout (true, true, 350));
+    EXPECT_EQ (juce::JSON::toString (same), stored);
+
+    const auto wider = FrontendProcessorEditor::createRootLayout (true, true, 400);
+    EXPECT_EQ (juce::JSON::toString (FrontendProcessorEditor::chooseRootLayout (stored, wider)), juce::JSON::toString (wider));
+
+    const auto withoutInterface = FrontendProcessorEditor::createRootLayout (true);
+    EXPECT_EQ (juce::JSON::toString (FrontendProcessorEditor::chooseRootLayout (stored, withoutInterface)),
+               juce::JSON::toString (withoutInterface));
+}
+
 TEST_F (FrontendProcessorEditorTest, AScriptThatShowsTheStatesItselfLeavesTheEditorWithoutOverlay)
 {
     instrument.setUseDefaultOverlay (false);
