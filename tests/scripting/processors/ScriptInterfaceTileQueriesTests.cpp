@@ -87,4 +87,28 @@ TEST_F (ScriptInterfaceTileQueriesTest, TilesInsideAScriptInterfaceShowNoCloseBu
     EXPECT_TRUE (inside.getChildTile (0)->shouldShowCloseButton());
 }
 
+TEST_F (ScriptInterfaceTileQueriesTest, ATileInsideAScriptInterfacePaintsThePopupFillInsteadOfTheTileGrey)
+{
+    build (twoKnobs);
+
+    // A spacer with a transparent background shows the tile's own fill.
+    const auto fillOf = [] (FloatingTile& t)
+    {
+        juce::Image image (juce::Image::ARGB, 40, 40, true);
+        juce::Graphics g (image);
+        t.paint (g);
+        return image.getPixelAt (20, 20);
+    };
+
+    FloatingTile outside (&instrument.instrument, nullptr, juce::JSON::parse (R"({"Type": "Spacer"})"));
+    outside.setSize (40, 40);
+    EXPECT_EQ (fillOf (outside), juce::Colour (0xff666666));
+
+    FloatingTile inside (&instrument.instrument, nullptr, juce::JSON::parse (R"({"Type": "Spacer"})"));
+    inside.setSize (40, 40);
+    content->addAndMakeVisible (inside);
+    EXPECT_EQ (fillOf (inside), juce::Colour (0xff222222));
+    content->removeChildComponent (&inside);
+}
+
 } // namespace orvo::testing
