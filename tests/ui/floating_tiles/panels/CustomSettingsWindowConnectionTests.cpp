@@ -36,11 +36,30 @@ struct LogFolder  : public DebugLogger::Environment
     juce::File root;
 };
 
+/** A second driver with one device of its own. */
+struct OtherDriverType  : public juce::AudioIODeviceType
+{
+    OtherDriverType() : juce::AudioIODeviceType ("Other Driver") {}
+    void scanForDevices() override                                  {}
+    juce::StringArray getDeviceNames (bool wantInputNames) const override { return wantInputNames ? juce::StringArray() : juce::StringArray ("Other Device"); }
+    int getDefaultDeviceIndex (bool) const override                 { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice* d, bool asInput) const override { return d != nullptr ? getDeviceNames (asInput).indexOf (d->getName()) : -1; }
+    bool hasSeparateInputsAndOutputs() const override               { return false; }
+
+    juce::AudioIODevice* createDevice (const juce::String& outputName, const juce::String&) override
+    {
+        SettingsTestAudioDevice::Spec spec;
+        spec.outputNames = { "Left", "Right" };
+        return outputName == "Other Device" ? new SettingsTestAudioDevice (outputName, "Other Driver", spec) : nullptr;
+    }
+};
+
 struct SettingsConnectionTest  : public ::testing::Test
 {
     SettingsConnectionTest()
     {
         deviceManager.addAudioDeviceType (std::make_unique<SettingsTestAudioDeviceType>());
+        deviceManager.addAudioDeviceType (std::make_unique<OtherDriverType>());
         instrument.initialiseAudioDriver (nullptr);
         instrument.getDebugLogger().setEnvironment (std::make_unique<LogFolder> (folder.companyFolder));
     }
@@ -142,6 +161,22 @@ TEST_F (SettingsConnectionTest, PickedAudioChoicesChangeTheRunningDevice)
     EXPECT_EQ (box (W::Device).getText(), "Second Device");
     EXPECT_EQ (box (W::Device).getNumItems(), 3);
     EXPECT_EQ (box (W::SampleRate).getNumItems(), 3);
+}
+
+TEST_F (SettingsConnectionTest, PickingAnotherDriverOpensItsDeviceAndListsItsChoices)
+{
+    openPanel();
+    ASSERT_EQ (box (W::Driver).getNumItems(), 2);
+    ASSERT_EQ (box (W::Driver).getItemText (1), "Other Driver");
+
+    pick (W::Driver, box (W::Driver).getItemId (1));
+    EXPECT_EQ (deviceManager.getCurrentAudioDeviceType(), "Other Driver");
+    EXPECT_EQ (device().getName(), "Other Device");
+
+    EXPECT_EQ (box (W::Device).getNumItems(), 1);
+    EXPECT_EQ (box (W::Device).getText(), "Other Device");
+    ASSERT_EQ (box (W::Output).getNumItems(), 1);
+    EXPECT_EQ (box (W::Output).getItemText (0), "Left + Right");
 }
 
 TEST_F (SettingsConnectionTest, TheButtonRowsActOnTheEngine)
