@@ -88,6 +88,12 @@ public:
     void decActiveEditors();
     int getNumActiveEditors() const noexcept                    { return numActiveEditors; }
 
+    /** The root tile layout (JSON text) that the last editor showed when it closed; empty
+        before one closed. The next editor restores it. Message thread.
+    */
+    const juce::String& getStoredEditorLayout() const noexcept  { return storedEditorLayout; }
+    void setStoredEditorLayout (const juce::String& layoutJson) { storedEditorLayout = layoutJson; }
+
     //==============================================================================
     const juce::String getName() const override;
     double getTailLengthSeconds() const override                { return 0.0; }
@@ -121,6 +127,7 @@ private:
 
     int currentProgram = 0;
     int numActiveEditors = 0;
+    juce::String storedEditorLayout;
     bool updatesShouldBeSuspended = false;
     SuspendUpdater suspendUpdater { *this };
 

@@ -30,8 +30,9 @@ FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& processorTo
                               && rootTile->getPanelTypeRegistry().hasCreator (PanelTypeIds::InterfacePanel);
 
     const auto* content = interfaceProcessor != nullptr ? interfaceProcessor->getScriptingContent() : nullptr;
-    rootTile->setContent (createRootLayout (keyboardInRootTile, interfaceInRootTile,
-                                            content != nullptr ? content->getContentWidth() : 0));
+    const auto defaultLayout = createRootLayout (keyboardInRootTile, interfaceInRootTile,
+                                                 content != nullptr ? content->getContentWidth() : 0);
+    rootTile->setContent (chooseRootLayout (frontendProcessor.getStoredEditorLayout(), defaultLayout));
     addAndMakeVisible (*rootTile);
 
     addChildComponent (keyboard);
@@ -62,6 +63,10 @@ FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& processorTo
 FrontendProcessorEditor::~FrontendProcessorEditor()
 {
     frontendProcessor.getLockFreeDispatcher().removePresetLoadListener (this);
+
+    // Written as text: the tile shares its layout objects with the data it restored from.
+    if (auto* rootContent = rootTile->getContent())
+        frontendProcessor.setStoredEditorLayout (juce::JSON::toString (rootContent->storeToObject()));
 
     // The context must let go of this component before it is destroyed.
     detachOpenGl();
@@ -113,6 +118,70 @@ juce::var FrontendProcessorEditor::createRootLayout (bool withKeyboardPanel, boo
         content.add (fixedTile (PanelTypeIds::Keyboard, (double) keyboardHeight));
 
     return fixedContainer (PanelTypeIds::HorizontalTile, -1.0, content);
+}
+
+namespace
+{
+/** The panel types of a layout tree, depth first, with a marker around each container's
+    children and the size of the interface tile (the script's width, which the user cannot
+    change); empty for data that is no tile object or nests deeper than any layout here.
+*/
+juce::String describeTileTree (const juce::var& tile, int depth = 0)
+{
+    static constexpr int maxDepth = 16;
+
+    if (depth > maxDepth || ! tile.isObject())
+        return {};
+
+    const auto type = tile.getProperty (PanelPropertyIds::Type, {});
+
+    if (! type.isString() || type.toString().isEmpty())
+        return {};
+
+    auto description = type.toString();
+
+    if (type.toString() == PanelTypeIds::InterfacePanel.toString())
+        description << "@" << tile[PanelPropertyIds::LayoutData][LayoutDataIds::Size].toString();
+
+    const auto children = tile.getProperty (ContainerPropertyIds::Content, {});
+
+    if (children.isArray())
+    {
+        description << "(";
+
+        for (const auto& child : *children.getArray())
+        {
+            const auto childDescription = describeTileTree (child, depth + 1);
+
+            if (childDescription.isEmpty())
+                return {};
+
+            description << childDescription << ",";
+        }
+
+        description << ")";
+    }
+
+    return description;
+}
+} // namespace
+
+juce::var FrontendProcessorEditor::chooseRootLayout (const juce::String& storedLayout, const juce::var& defaultLayout)
+{
+    if (storedLayout.isEmpty())
+        return defaultLayout;
+
+    juce::var restored;
+
+    if (juce::JSON::parse (storedLayout, restored).failed())
+        return defaultLayout;
+
+    const auto wanted = describeTileTree (defaultLayout);
+
+    if (wanted.isEmpty() || describeTileTree (restored) != wanted)
+        return defaultLayout;
+
+    return restored;
 }
 
 void FrontendProcessorEditor::checkSamples()

@@ -22,7 +22,8 @@ class FrontendProcessor;
 
     It only observes the engine: while it lives it counts as an open editor of its processor
     (so the interface updates run), it is the window in which quasi-modal dialogs appear, and
-    it draws through OpenGL when the global setting asks for it. Its size is the default area
+    it draws through OpenGL when the global setting asks for it. The root tile's layout (sizes,
+    folds) is kept by the processor when the editor closes and restored by the next one. Its size is the default area
     of the device type. It shows the status strip on top and the instrument's content in a
     root floating tile below it: the script interface of the instrument's interface script
     with the preset browser beside it (the preset browser alone when it has none) above the
@@ -52,6 +53,13 @@ public:
         keyboard's height when the keyboard panel is to be shown in the tile.
     */
     static juce::var createRootLayout (bool withKeyboardPanel, bool withInterfacePanel = false, int interfaceWidth = 0);
+
+    /** The layout the root tile restores: the stored layout JSON when it parses and holds the
+        same panel types in the same tree as the default layout, with the same interface
+        width (so a layout of an instrument that since gained or lost its interface or
+        keyboard, or whose interface changed its width, is not shown), else the default.
+    */
+    static juce::var chooseRootLayout (const juce::String& storedLayout, const juce::var& defaultLayout);
 
     /** The keyboards show the lowest key that the loaded preset left in the keyboard state. */
     void newPresetLoaded() override;

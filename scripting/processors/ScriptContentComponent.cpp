@@ -15,6 +15,7 @@
 #include "scripting/processors/wrappers/PanelWrapper.h"
 #include "scripting/processors/wrappers/SliderWrapper.h"
 #include "ui/controls/MacroControlledObject.h"
+#include "ui/floating_tiles/ScriptInterfaceQueries.h"
 
 #include <cmath>
 
@@ -814,6 +815,31 @@ simple_css::StyleSheet::Collection::DataProvider* ScriptContentComponent::create
         return new ControlledDataProvider (p->getMainController());
 
     return nullptr;
+}
+
+//==============================================================================
+void ScriptContentComponent::registerTileQueries()
+{
+    ScriptInterfaceQueries::setContentComponentCheck ([] (const juce::Component& c)
+    {
+        return dynamic_cast<const ScriptContentComponent*> (&c) != nullptr;
+    });
+
+    ScriptInterfaceQueries::setPluginParameterNameLookup ([] (const Processor& p, int parameterIndex) -> juce::String
+    {
+        static const juce::Identifier pluginParameterName ("pluginParameterName");
+
+        auto* withContent = dynamic_cast<const ProcessorWithScriptingContent*> (&p);
+        auto* content = withContent != nullptr ? withContent->getScriptingContent() : nullptr;
+
+        if (content == nullptr)
+            return {};
+
+        if (auto* sc = content->getComponentByIndex (parameterIndex))
+            return sc->getScriptObjectProperty (pluginParameterName).toString();
+
+        return {};
+    });
 }
 
 } // namespace orvo

@@ -88,6 +88,13 @@ public:
         main controller; none once the processor is gone. Owned by the caller.
     */
     simple_css::StyleSheet::Collection::DataProvider* createDataProvider() override;
+
+    /** Tells the floating tiles which components are script interfaces and which names script
+        controls give the host, for the tiles' close buttons and the MIDI learn table.
+        Called once when the script processor types are registered.
+    */
+    static void registerTileQueries();
+
     void childListChanged (bool) override {}
 
     //==============================================================================

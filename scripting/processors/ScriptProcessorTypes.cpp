@@ -4,6 +4,7 @@
 #include "scripting/processors/InterfaceContentPanel.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
+#include "scripting/processors/ScriptContentComponent.h"
 #include "scripting/processors/hardcoded/HardcodedScriptFactoryType.h"
 
 #include <mutex>
@@ -28,6 +29,7 @@ void registerScriptProcessorTypes()
         MidiProcessorFactoryType::registerCreator (JavascriptMidiProcessor::getClassType(), createScriptProcessor);
         registerHardcodedScriptTypes();
         InterfaceContentPanel::registerPanelType();
+        ScriptContentComponent::registerTileQueries();
     });
 }
 

@@ -176,6 +176,11 @@ juce::ComboBox* CustomSettingsWindow::getComboBox (int row) const
     return dynamic_cast<juce::ComboBox*> (controls[row]);
 }
 
+juce::Button* CustomSettingsWindow::getButton (int row) const
+{
+    return dynamic_cast<juce::Button*> (controls[row]);
+}
+
 void CustomSettingsWindow::setFont (const juce::Font& f)
 {
     font = f;

@@ -71,6 +71,11 @@ public:
 
     juce::ComboBox* getComboBox (int row) const;
 
+    /** The toggle or push button of a button row (OpenGL, debug mode, clear MIDI CC, sample
+        folder); null for a choice row.
+    */
+    juce::Button* getButton (int row) const;
+
     void paint (juce::Graphics& g) override;
     void resized() override;
 

@@ -6,6 +6,8 @@
 #include "ui/floating_tiles/FloatingTileContainer.h"
 #include "ui/floating_tiles/FloatingTilePopup.h"
 #include "ui/floating_tiles/ResizableFloatingTileContainer.h"
+#include "ui/floating_tiles/ResizableViewport.h"
+#include "ui/floating_tiles/ScriptInterfaceQueries.h"
 #include "ui/floating_tiles/panels/EmptyComponent.h"
 
 namespace orvo
@@ -484,10 +486,9 @@ bool FloatingTile::shouldShowCloseButton() const
 
 bool FloatingTile::isInScriptedInterface() const
 {
-    // Tiles are shown inside a script's interface only once scripted interfaces exist; the
-    // script content component marks itself with this property.
+    // The script content component lives in the scripting area; it answers for itself.
     for (auto* p = getParentComponent(); p != nullptr; p = p->getParentComponent())
-        if (p->getProperties().contains ("orvoScriptContent"))
+        if (ScriptInterfaceQueries::isScriptContentComponent (*p))
             return true;
 
     return false;
@@ -821,20 +822,29 @@ namespace orvo
 
 //==============================================================================
 FloatingTilePopup* FloatingTile::showComponentInPopup (juce::Component* newComponent, juce::Component* attachedComponent,
-                                                       juce::Point<int> point, bool wrapInViewport, bool)
+                                                       juce::Point<int> point, bool wrapInViewport, bool maximiseViewport)
 {
     std::unique_ptr<juce::Component> owned (newComponent);
 
     if (owned != nullptr && wrapInViewport && ! containsResizableCorner (owned.get()))
     {
-        auto viewport = std::make_unique<juce::Viewport> (owned->getName());
         auto* top = getTopLevelComponent();
-        const auto visibleHeight = juce::jmin (owned->getHeight(), top != nullptr ? top->getHeight() * 3 / 4 : owned->getHeight());
+        const auto maxHeight = top != nullptr ? top->getHeight() : owned->getHeight();
+        auto viewport = std::make_unique<ResizableViewport> (maxHeight, maximiseViewport);
+        const auto visibleHeight = juce::jmin (owned->getHeight(), maxHeight * 3 / 4);
         const auto w = owned->getWidth();
 
-        viewport->setScrollBarThickness (12);
-        viewport->setViewedComponent (owned.release(), true);
-        viewport->setSize (w + 2 * viewport->getScrollBarThickness(), visibleHeight + 18);
+        viewport->setName (owned->getName());
+        viewport->setScrollBarThickness (ResizableViewport::defaultScrollBarThickness);
+        viewport->setViewedComponent (owned.release());
+        viewport->setSize (w + 2 * viewport->getScrollBarThickness(), visibleHeight + ResizableViewport::footerHeight);
+        viewport->setStoredHeight (viewport->getHeight());
+
+        // The option opens the view grown to its content (it fits itself to the window once
+        // it is shown); un-maximising gives the size above.
+        if (maximiseViewport)
+            viewport->maximise();
+
         owned = std::move (viewport);
     }
 

@@ -299,7 +299,9 @@ public:
 
     //==============================================================================
     /** Shows, replaces or (with a null component) closes the root tile's popup and returns the
-        popup shown now. The tile owns the component from here on.
+        popup shown now. The tile owns the component from here on. With wrapInViewport a
+        component without a resizable corner of its own is shown in a ResizableViewport, which
+        maximiseViewport opens grown to the component's size.
     */
     FloatingTilePopup* showComponentInPopup (juce::Component* newComponent, juce::Component* attachedComponent,
                                              juce::Point<int> point, bool wrapInViewport = false,

@@ -197,6 +197,93 @@ TEST_F (FrontendProcessorEditorTest, TheRootLayoutRestoresToTheSameJson)
     }
 }
 
+namespace
+{
+juce::String rootJson (FrontendProcessorEditor& editor)
+{
+    return juce::JSON::toString (editor.getRootTile().getContent()->storeToObject());
+}
+} // namespace
+
+TEST_F (FrontendProcessorEditorTest, TheNextEditorRestoresTheLayoutTheLastOneClosedWith)
+{
+    EXPECT_TRUE (instrument.getStoredEditorLayout().isEmpty());
+    juce::String closedWith;
+
+    {
+        FrontendProcessorEditor editor (instrument);
+        ASSERT_NE (editor.getRootTile().getChildTile (0), nullptr);
+
+        // A change the default layout does not have: a different size for the upper tile.
+        editor.getRootTile().getChildTile (0)->getLayoutData().setCurrentSize (123.0);
+        closedWith = rootJson (editor);
+    }
+
+    EXPECT_EQ (instrument.getStoredEditorLayout(), closedWith);
+
+    FrontendProcessorEditor again (instrument);
+    EXPECT_EQ (rootJson (again), closedWith);
+    ASSERT_NE (again.getRootTile().getChildTile (0), nullptr);
+    EXPECT_EQ (again.getRootTile().getChildTile (0)->getLayoutData().getCurrentSize(), 123.0);
+}
+
+TEST_F (FrontendProcessorEditorTest, AnUnknownOrBrokenStoredLayoutGivesTheDefaultLayout)
+{
+    juce::String defaultJson;
+
+    {
+        FrontendProcessorEditor editor (instrument);
+        defaultJson = rootJson (editor);
+    }
+
+    // A layout of the right shape, to build broken variants from.
+    const auto good = instrument.getStoredEditorLayout();
+    ASSERT_TRUE (good.contains ("\"PresetBrowser\""));
+
+    juce::String deep ("{\"Type\": \"Spacer\"}");
+
+    for (int i = 0; i < 200; ++i)
+        deep = "{\"Type\": \"HorizontalTile\", \"Content\": [" + deep + "]}";
+
+    const juce::String stored[] =
+    {
+        "",
+        "{ not json",
+        "[1, 2, 3]",
+        "\"HorizontalTile\"",
+        "{\"Type\": \"NoSuchPanel\"}",
+        good.replace ("\"PresetBrowser\"", "\"NoSuchPanel\""),
+        good.replace ("\"PresetBrowser\"", "\"Keyboard\""),
+        good.replace ("\"Type\": \"PresetBrowser\"", "\"Type\": 12"),
+        good.replace ("\"Content\": [", "\"Content\": [17, "),
+        "{\"Type\": \"HorizontalTile\", \"Content\": {}}",
+        deep
+    };
+
+    for (const auto& s : stored)
+    {
+        ASSERT_NE (s, good);
+        instrument.setStoredEditorLayout (s);
+        FrontendProcessorEditor editor (instrument);
+        EXPECT_EQ (rootJson (editor), defaultJson) << s.substring (0, 80);
+    }
+}
+
+TEST_F (FrontendProcessorEditorTest, AStoredLayoutIsKeptOnlyWhileTheInterfaceKeepsItsWidth)
+{
+    const auto stored = juce::JSON::toString (FrontendProcessorEditor::createRootLayout (true, true, 350));
+
+    const auto same = FrontendProcessorEditor::chooseRootLayout (stored, FrontendProcessorEditor::createRootLayout (true, true, 350));
+    EXPECT_EQ (juce::JSON::toString (same), stored);
+
+    const auto wider = FrontendProcessorEditor::createRootLayout (true, true, 400);
+    EXPECT_EQ (juce::JSON::toString (FrontendProcessorEditor::chooseRootLayout (stored, wider)), juce::JSON::toString (wider));
+
+    const auto withoutInterface = FrontendProcessorEditor::createRootLayout (true);
+    EXPECT_EQ (juce::JSON::toString (FrontendProcessorEditor::chooseRootLayout (stored, withoutInterface)),
+               juce::JSON::toString (withoutInterface));
+}
+
 TEST_F (FrontendProcessorEditorTest, AScriptThatShowsTheStatesItselfLeavesTheEditorWithoutOverlay)
 {
     instrument.setUseDefaultOverlay (false);

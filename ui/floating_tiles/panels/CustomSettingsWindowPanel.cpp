@@ -15,10 +15,13 @@ CustomSettingsWindowPanel::CustomSettingsWindowPanel (FloatingTile* parentTile)
     viewport.setViewedComponent (window, true);
     viewport.setScrollBarsShown (true, false);
     addAndMakeVisible (viewport);
+
+    connection = std::make_unique<CustomSettingsWindowConnection> (*window, getMainController());
 }
 
 CustomSettingsWindowPanel::~CustomSettingsWindowPanel()
 {
+    connection = nullptr;
     viewport.setViewedComponent (nullptr, true);
 }
 

@@ -1,13 +1,15 @@
 #pragma once
 
 #include "ui/controls/CustomSettingsWindow.h"
+#include "ui/floating_tiles/panels/CustomSettingsWindowConnection.h"
 #include "ui/floating_tiles/FloatingTileContent.h"
 
 namespace orvo
 {
 
 /** The panel type "CustomSettings": the instrument's settings rows in a scrolling tile; its
-    properties switch the rows and give the offered interface scale factors.
+    properties switch the rows and give the offered interface scale factors. What the user
+    picks in the rows takes effect at once.
 */
 class CustomSettingsWindowPanel  : public FloatingTileContent,
                                    public juce::Component
@@ -37,10 +39,12 @@ public:
     void resized() override;
 
     CustomSettingsWindow& getSettingsWindow() noexcept         { return *window; }
+    CustomSettingsWindowConnection& getConnection() noexcept   { return *connection; }
 
 private:
     juce::Viewport viewport;
     CustomSettingsWindow* window = nullptr;
+    std::unique_ptr<CustomSettingsWindowConnection> connection;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CustomSettingsWindowPanel)
 };

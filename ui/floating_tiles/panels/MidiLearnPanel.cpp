@@ -3,6 +3,7 @@
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/automation/MacroSection.h"
 #include "engine/processors/base/Processor.h"
+#include "ui/floating_tiles/ScriptInterfaceQueries.h"
 
 namespace orvo
 {
@@ -96,7 +97,11 @@ juce::String MidiLearnPanel::getCellText (int row, int columnId) const
         return {};
 
     if (columnId == ParameterColumn)
-        return d.processor->getParameterIdAsString (d.attribute);
+    {
+        // A script control shows the name it gives the host, when it gives one.
+        const auto scriptName = ScriptInterfaceQueries::getPluginParameterName (*d.processor, d.attribute);
+        return scriptName.isNotEmpty() ? scriptName : d.processor->getParameterIdAsString (d.attribute);
+    }
 
     if (columnId == IndexColumn)
         return juce::String ((int) d.controller.ccNumber);
