@@ -164,6 +164,33 @@ TEST_F (TiledInterfaceTest, APopupClosesWhenItsControlIsDeleted)
     EXPECT_EQ (root->getCurrentPopup(), nullptr);
 }
 
+TEST_F (TiledInterfaceTest, ARecompileWhileThePopupShowsClosesItAndTheNewButtonOpensItsOwn)
+{
+    buildInTile ("const var B = Content.addButton(\"B\", 10, 10);\n"
+                 "B.setPopupData(" + juce::String (tileData) + ", [5, 30, 240, 120]);");
+
+    auto* b = get<OvToggleButton> ("B");
+    ASSERT_NE (b, nullptr);
+    click (*b);
+    ASSERT_NE (root->getCurrentPopup(), nullptr);
+
+    // The content announces the rebuild before it compiles, and rebuilds after.
+    content->contentRebuildStateChanged (true);
+    EXPECT_EQ (root->getCurrentPopup(), nullptr);
+
+    const auto r = instrument.compile (ScriptProcessorInstrument::makeScript (
+        "const var B = Content.addButton(\"B\", 10, 10);\n"
+        "B.setPopupData({\"Type\": \"Spacer\", \"Title\": \"Help\"}, [0, 40, 200, 90]);", {}, {}, {}, {}, {}));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+    content->contentRebuildStateChanged (false);
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return get<OvToggleButton> ("B") != nullptr; }));
+    EXPECT_EQ (root->getCurrentPopup(), nullptr);
+
+    auto* rebuilt = get<OvToggleButton> ("B");
+    click (*rebuilt);
+    expectTileFromScript (*rebuilt, { 0, 40, 200, 90 });
+}
+
 TEST_F (TiledInterfaceTest, AControlOutsideAnyTileOpensNoPopup)
 {
     build ("const var B = Content.addButton(\"B\", 10, 10);\n"
