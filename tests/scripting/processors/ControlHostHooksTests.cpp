@@ -164,6 +164,33 @@ TEST_F (TiledInterfaceTest, APopupClosesWhenItsControlIsDeleted)
     EXPECT_EQ (root->getCurrentPopup(), nullptr);
 }
 
+TEST_F (TiledInterfaceTest, ARecompileWhileThePopupShowsClosesItAndTheNewButtonOpensItsOwn)
+{
+    buildInTile ("const var B = Content.addButton(\"B\", 10, 10);\n"
+                 "B.setPopupData(" + juce::String (tileData) + ", [5, 30, 240, 120]);");
+
+    auto* b = get<OvToggleButton> ("B");
+    ASSERT_NE (b, nullptr);
+    click (*b);
+    ASSERT_NE (root->getCurrentPopup(), nullptr);
+
+    // The content announces the rebuild before it compiles, and rebuilds after.
+    content->contentRebuildStateChanged (true);
+    EXPECT_EQ (root->getCurrentPopup(), nullptr);
+
+    const auto r = instrument.compile (ScriptProcessorInstrument::makeScript (
+        "const var B = Content.addButton(\"B\", 10, 10);\n"
+        "B.setPopupData({\"Type\": \"Spacer\", \"Title\": \"Help\"}, [0, 40, 200, 90]);", {}, {}, {}, {}, {}));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+    content->contentRebuildStateChanged (false);
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return get<OvToggleButton> ("B") != nullptr; }));
+    EXPECT_EQ (root->getCurrentPopup(), nullptr);
+
+    auto* rebuilt = get<OvToggleButton> ("B");
+    click (*rebuilt);
+    expectTileFromScript (*rebuilt, { 0, 40, 200, 90 });
+}
+
 TEST_F (TiledInterfaceTest, AControlOutsideAnyTileOpensNoPopup)
 {
     build ("const var B = Content.addButton(\"B\", 10, 10);\n"
@@ -173,6 +200,42 @@ TEST_F (TiledInterfaceTest, AControlOutsideAnyTileOpensNoPopup)
     ASSERT_NE (b, nullptr);
     click (*b);
     EXPECT_EQ (b->getCurrentPopup(), nullptr);
+}
+
+TEST_F (TiledInterfaceTest, PopupDataThatHoldsItselfOrNestsTooDeepOpensNoPopup)
+{
+    // Building a tile recurses once per level: such data used to overflow the stack.
+    struct Case { const char* name; const char* makeData; bool opens; const char* breakCycle = nullptr; };
+    const Case cases[] = {
+        { "an object inside itself", "var d = {\"Type\": \"HorizontalTile\"}; d.Content = [d];", false, "d.Content = [];" },
+        { "a tile whose list holds it", "var a = []; a.push({\"Type\": \"VerticalTile\", \"Content\": a}); var d = {\"Type\": \"HorizontalTile\", \"Content\": a};", false, "a.pop();" },
+        { "a list that holds itself", "var a = [{\"Type\": \"Spacer\"}]; a.push(a); var d = {\"Type\": \"HorizontalTile\", \"Content\": a};", true, "a.pop();" },
+        { "a cycle in a property that is only stored", "var a = []; a.push(a); var d = {\"Type\": \"Spacer\", \"List\": a};", true, "a.pop();" },
+        { "a chain 1000 deep", "var d = {\"Type\": \"Spacer\"}; for (i = 0; i < 1000; i++) d = {\"Type\": \"HorizontalTile\", \"Content\": [d]};", false },
+        { "one tile shared by two parents", "var s = {\"Type\": \"Spacer\"}; var d = {\"Type\": \"HorizontalTile\", \"Content\": [s, s]};", true },
+        { "a chain 20 deep", "var d = {\"Type\": \"Spacer\"}; for (i = 0; i < 20; i++) d = {\"Type\": \"VerticalTile\", \"Content\": [d]};", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        root = nullptr;
+        content = nullptr;
+        buildInTile ("const var B = Content.addButton(\"B\", 10, 10);\n" + juce::String (c.makeData) + "\n"
+                     "B.setPopupData(d, [5, 30, 240, 120]);");
+
+        auto* b = get<OvToggleButton> ("B");
+        ASSERT_NE (b, nullptr) << c.name;
+        ASSERT_TRUE (b->getPopupData().isObject()) << c.name;
+
+        click (*b);
+        EXPECT_EQ (root->getCurrentPopup() != nullptr, c.opens) << c.name;
+        EXPECT_EQ (b->getCurrentPopup() != nullptr, c.opens) << c.name;
+
+        if (c.breakCycle != nullptr)
+            run (c.breakCycle);
+
+        content = nullptr;
+    }
 }
 
 //==============================================================================
