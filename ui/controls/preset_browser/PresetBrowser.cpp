@@ -34,7 +34,6 @@ PresetBrowser::PresetBrowser (MainController* mc, int width, int height)
 
     auto& presetColumn = getColumn (PresetBrowserColumn::presetLevel);
     searchBar.getEditor().addListener (&presetColumn);
-    searchBar.getEditor().onTextChange = [this] { searchBar.repaint(); };
     tagList.addListener (&presetColumn);
 
     getColumn (PresetBrowserColumn::bankLevel).setEmptyText ("No banks");

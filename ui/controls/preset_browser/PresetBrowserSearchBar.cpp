@@ -9,7 +9,13 @@ PresetBrowserSearchBar::PresetBrowserSearchBar (PresetBrowser* browser)
 {
     editor.setEditable (true, true, false);
     editor.setColour (juce::Label::backgroundColourId, juce::Colours::transparentBlack);
+    editor.addListener (this);
     addAndMakeVisible (editor);
+}
+
+PresetBrowserSearchBar::~PresetBrowserSearchBar()
+{
+    editor.removeListener (this);
 }
 
 void PresetBrowserSearchBar::paint (juce::Graphics& g)

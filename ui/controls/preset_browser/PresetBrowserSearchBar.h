@@ -11,10 +11,12 @@ namespace orvo
     rest; the label makes its editor only while the user types.
 */
 class PresetBrowserSearchBar  : public juce::Component,
-                                public PresetBrowserChildComponentBase
+                                public PresetBrowserChildComponentBase,
+                                private juce::Label::Listener
 {
 public:
     explicit PresetBrowserSearchBar (PresetBrowser* browser);
+    ~PresetBrowserSearchBar() override;
 
     /** The label that holds the search text. */
     BetterLabel& getEditor() noexcept            { return editor; }
@@ -28,6 +30,11 @@ public:
     static constexpr const char* placeholderText = "Search presets";
 
 private:
+    // The placeholder shows only while the label is empty and not edited.
+    void labelTextChanged (juce::Label*) override                       { repaint(); }
+    void editorShown (juce::Label*, juce::TextEditor&) override         { repaint(); }
+    void editorHidden (juce::Label*, juce::TextEditor&) override        { repaint(); }
+
     BetterLabel editor;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowserSearchBar)
