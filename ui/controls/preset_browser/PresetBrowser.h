@@ -143,8 +143,9 @@ public:
     void removeListener (Listener* l);
 
     //==============================================================================
-    /** Saves the instrument's state as name + ".preset" in the root folder (replacing a preset
-        of that name). A name that is empty or holds a path is refused.
+    /** Saves the instrument's state as name + ".preset" in the current folder (the deepest
+        selected folder, else the root; replacing a preset of that name). A name that is empty
+        or holds a path is refused.
     */
     juce::Result savePreset (const juce::String& name);
 
@@ -173,7 +174,7 @@ public:
     };
 
     /** The menu text of an action for the current scope: "presets in " + the selected
-        category's name or, without one, "all presets".
+        category's name or, without one, "all presets" ("Show Preset Folder" for that entry).
     */
     juce::String getCollectionActionText (CollectionAction action) const;
 

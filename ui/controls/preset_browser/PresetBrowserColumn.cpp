@@ -105,7 +105,7 @@ void PresetBrowserColumn::ColumnListModel::paintListBoxItem (int row, juce::Grap
                              : f.getFileNameWithoutExtension();
 
     auto& m = column->getPresetBrowserLookAndFeel();
-    m.drawPresetBrowserListItem (g, column->listBox, columnIndex, row, name, { 0, 1, width, height - 2 }, selected, false, false);
+    m.drawPresetBrowserListItem (g, *column, columnIndex, row, name, { 0, 1, width, height - 2 }, selected, false, false);
 
     if (columnIndex == presetLevel && browser != nullptr && browser->getOptions().showFavoriteIcon)
     {
