@@ -542,10 +542,14 @@ void PresetBrowser::deleteClicked()
 //==============================================================================
 juce::File PresetBrowser::getSelectedCategory() const
 {
-    const auto current = getCurrentFolder();
+    // A bank alone is no category: the scope is then the whole root.
+    if (getFirstVisibleLevel() <= PresetBrowserColumn::categoryLevel)
+    {
+        const auto category = columns[PresetBrowserColumn::categoryLevel]->getSelectedFile();
 
-    if (current != rootFolder)
-        return current;
+        if (isBelowRoot (category) && category.isDirectory())
+            return category;
+    }
 
     const auto folder = getSelectedPreset().getParentDirectory();
     return isBelowRoot (folder) && folder.isDirectory() ? folder : juce::File();

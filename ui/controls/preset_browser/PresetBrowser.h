@@ -186,9 +186,9 @@ public:
 
     static constexpr const char* selectCategoryText = "You have to select a category for import / export";
 
-    /** The folder the collection actions work on: the deepest selected folder column's
-        folder, else the selected preset's folder when that is below the root, else none (the
-        whole root).
+    /** The folder the collection actions work on: the folder selected in the category column
+        (when it is shown), else the selected preset's folder when that is below the root, else
+        none (the whole root).
     */
     juce::File getSelectedCategory() const;
 

@@ -1,6 +1,7 @@
 #include "ui/controls/preset_browser/PresetBrowser.h"
 #include "ui/controls/preset_browser/PresetFavorites.h"
 #include "engine/main_controller/presets/PresetBrowserFiles.h"
+#include "engine/main_controller/presets/PresetCollection.h"
 #include "engine/project/ui/MessageWithIcon.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TestInstrumentProcessor.h"
@@ -427,6 +428,7 @@ TEST_F (PresetBrowserColumns, AListenerIsToldOnceAndNotAfterItWasRemoved)
 TEST_F (PresetBrowserColumns, TheMoreMenuListsTheDesktopEntriesInOrder)
 {
     select (Level::bankLevel, "Keys");
+    select (Level::categoryLevel, "Keys/Organ");
 
     juce::StringArray texts;
 
@@ -435,8 +437,36 @@ TEST_F (PresetBrowserColumns, TheMoreMenuListsTheDesktopEntriesInOrder)
     for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
         texts.add (it.getItem().isSeparator ? juce::String ("---") : it.getItem().text);
 
-    EXPECT_EQ (texts.joinIntoString ("|"), "Show Preset Folder|---|Import presets in Keys from Clipboard|Export presets in Keys to Clipboard|---"
-                                           "|Import presets in Keys from Collection|Export presets in Keys as Collection");
+    EXPECT_EQ (texts.joinIntoString ("|"), "Show Preset Folder|---|Import presets in Organ from Clipboard|Export presets in Organ to Clipboard|---"
+                                           "|Import presets in Organ from Collection|Export presets in Organ as Collection");
+}
+
+TEST_F (PresetBrowserColumns, TheScopeOfTheCollectionsIsTheSelectedCategoryNeverABankAlone)
+{
+    struct Step { const char* bank; const char* category; const char* scope; };
+
+    const Step steps[] =
+    {
+        { nullptr, nullptr,   "Export all presets to Clipboard" },
+        { "Keys", nullptr,    "Export all presets to Clipboard" },
+        { "Keys", "Keys/Piano", "Export presets in Piano to Clipboard" },
+    };
+
+    for (const auto& s : steps)
+    {
+        if (s.bank != nullptr)
+            select (Level::bankLevel, s.bank);
+
+        if (s.category != nullptr)
+            select (Level::categoryLevel, s.category);
+
+        EXPECT_EQ (browser->getCollectionActionText (PresetBrowser::exportToClipboard), s.scope);
+    }
+
+    // A collection exported from the category holds only its presets.
+    const auto collection = PresetCollection::createCollection (root, browser->getSelectedCategory());
+    ASSERT_EQ (collection.getNumChildren(), 1);
+    EXPECT_EQ (collection.getChild (0)["FilePath"].toString(), "Keys/Piano/Grand.preset");
 }
 
 TEST_F (PresetBrowserColumns, NothingInTheBrowserRunsATimerAtRest)
