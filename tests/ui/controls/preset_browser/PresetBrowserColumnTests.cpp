@@ -492,3 +492,56 @@ TEST_F (PresetBrowserColumns, NothingInTheBrowserRunsATimerAtRest)
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+TEST_F (PresetBrowserColumns, ClickingAFolderRowShowsItsContentInTheNextColumns)
+{
+    browser->setBounds (0, 0, 810, 500);
+    auto& banks = browser->getColumn (Level::bankLevel).getListBox();
+    const auto row = browser->getColumn (Level::bankLevel).getFiles().indexOf (root.getChildFile ("Synth"));
+    ASSERT_GE (row, 0);
+
+    // The row as the mouse finds it: the list's component under the row's centre.
+    auto* rowComponent = banks.getComponentAt (banks.getRowPosition (row, true).getCentre());
+    ASSERT_NE (rowComponent, nullptr);
+    ASSERT_NE (rowComponent, &banks);
+
+    const juce::Point<float> centre ((float) rowComponent->getWidth() * 0.5f, (float) rowComponent->getHeight() * 0.5f);
+    auto down = clickAt (*rowComponent, centre);
+    rowComponent->mouseDown (down.withNewPosition (centre));
+    rowComponent->mouseUp (down.withNewPosition (centre));
+
+    EXPECT_EQ (namesOf (Level::categoryLevel), "Lead");
+    EXPECT_EQ (namesOf (Level::presetLevel), "Saw");
+}
+
+TEST_F (PresetBrowserColumns, AnEmptyColumnPaintsItsHint)
+{
+    browser->setBounds (0, 0, 810, 500);
+    auto& categories = browser->getColumn (Level::categoryLevel);
+
+    const auto inkInTheMiddle = [&]
+    {
+        const auto image = browser->createComponentSnapshot (browser->getLocalBounds(), true, 1.0f);
+        const auto area = browser->getLocalArea (&categories, categories.getListArea()).withSizeKeepingCentre (120, 20);
+        auto n = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                n += image.getPixelAt (x, y).getBrightness() > 0.15f ? 1 : 0;
+
+        return n;
+    };
+
+    EXPECT_GT (inkInTheMiddle(), 10) << "\"Select a bank\"";
+
+    select (Level::bankLevel, "Synth");
+    EXPECT_EQ (inkInTheMiddle(), 0) << "one row at the top, nothing in the middle";
+}
+
+} // namespace
+} // namespace orvo
