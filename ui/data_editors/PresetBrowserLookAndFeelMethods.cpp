@@ -96,6 +96,11 @@ void PresetBrowserLookAndFeelMethods::drawPresetBrowserColumnBackground (juce::G
     }
 }
 
+juce::Font PresetBrowserLookAndFeelMethods::getPresetBrowserFont()
+{
+    return font.withHeight (14.0f);
+}
+
 juce::Font PresetBrowserLookAndFeelMethods::getTagFont (juce::Component&)
 {
     return font.withHeight (14.0f);

@@ -21,6 +21,10 @@ public:
     virtual void drawPresetBrowserBackground (juce::Graphics& g, juce::Component& p);
     virtual void drawPresetBrowserColumnBackground (juce::Graphics& g, juce::Component& column, int width, int height,
                                                     juce::Rectangle<int> listArea, const juce::String& emptyText);
+
+    /** The font of the browser's labels and search text: the stored font at height 14. */
+    virtual juce::Font getPresetBrowserFont();
+
     virtual juce::Font getTagFont (juce::Component& tag);
     virtual void drawPresetBrowserTag (juce::Graphics& g, juce::Component& tag, bool hover, bool blinking, bool value,
                                        bool selected, const juce::String& name, juce::Rectangle<int> area);

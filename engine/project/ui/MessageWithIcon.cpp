@@ -19,6 +19,7 @@ namespace
 
     juce::SpinLock providerLock;
     MessageWithIcon::AnswerProvider answerProvider;
+    std::atomic<int> lastAnsweredType { -1 };
 
     juce::Image drawIcon (juce::Colour colour, const std::function<void (juce::Graphics&, juce::Rectangle<float>)>& drawGlyph)
     {
@@ -121,7 +122,7 @@ MessageWithIcon::LookAndFeelMethods& MessageWithIcon::getMethods()
     return defaultMethods;
 }
 
-bool MessageWithIcon::getAnswer (WindowKind kind, const juce::String& title, const juce::String& message, juce::var& answer)
+bool MessageWithIcon::getAnswer (WindowKind kind, int type, const juce::String& title, const juce::String& message, juce::var& answer)
 {
     AnswerProvider provider;
 
@@ -133,8 +134,14 @@ bool MessageWithIcon::getAnswer (WindowKind kind, const juce::String& title, con
     if (! provider)
         return false;
 
+    lastAnsweredType = type;
     answer = provider (kind, title, message);
     return true;
+}
+
+int MessageWithIcon::getTypeOfLastAnsweredWindow() noexcept
+{
+    return lastAnsweredType;
 }
 
 void MessageWithIcon::setAnswerProvider (AnswerProvider newProvider)
@@ -154,7 +161,7 @@ void MessageWithIcon::showMessageWindow (const juce::String& title, const juce::
 
     juce::var answer;
 
-    if (getAnswer (WindowKind::message, title, message, answer))
+    if (getAnswer (WindowKind::message, type, title, message, answer))
         return;
 
     juce::AlertWindow w (title, {}, juce::MessageBoxIconType::NoIcon);
@@ -170,7 +177,7 @@ bool MessageWithIcon::showYesNoWindow (const juce::String& title, const juce::St
 {
     juce::var answer;
 
-    if (getAnswer (WindowKind::yesNo, title, message, answer))
+    if (getAnswer (WindowKind::yesNo, type, title, message, answer))
         return (bool) answer;
 
     if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
@@ -194,7 +201,7 @@ juce::String MessageWithIcon::getCustomName (const juce::String& typeName, const
                                            : "Enter the unique Name for the " + typeName + ".\nCamelCase is recommended.";
     juce::var answer;
 
-    if (getAnswer (WindowKind::customName, customNameTitle, text, answer))
+    if (getAnswer (WindowKind::customName, -1, customNameTitle, text, answer))
         return answer.toString();
 
     if (! juce::MessageManager::getInstance()->isThisTheMessageThread())

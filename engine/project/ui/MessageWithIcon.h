@@ -91,9 +91,14 @@ public:
     /** Replaces the windows with an answering function; an empty function shows them again. */
     static void setAnswerProvider (AnswerProvider newProvider);
 
+    /** The icon type of the last window that the answer provider answered (-1 before the
+        first, and for name windows, which have none); lets tests check the icon a step shows.
+    */
+    static int getTypeOfLastAnsweredWindow() noexcept;
+
 private:
     static LookAndFeelMethods& getMethods();
-    static bool getAnswer (WindowKind kind, const juce::String& title, const juce::String& message, juce::var& answer);
+    static bool getAnswer (WindowKind kind, int type, const juce::String& title, const juce::String& message, juce::var& answer);
 
     const int messageType;
     const juce::String text;

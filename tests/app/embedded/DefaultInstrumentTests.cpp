@@ -204,7 +204,8 @@ TEST_F (DefaultInstrument, TheEditorShowsThePresetBrowserBesideTheInterfaceAbove
     EXPECT_EQ (browser.getRootFolder(), FrontendHandler::getPresetFolder());
 
     // Painted without a window, each listed row shows its name's width of text from the
-    // name's start; the row after the last is empty.
+    // name's start (a star that is not a favourite is drawn faintly); the row after the last
+    // is empty.
     const auto image = editor.createComponentSnapshot (editor.getLocalBounds(), true, 1.0f);
     auto& list = browser.getList();
     const auto font = browser.getOptions().font.withHeight (16.0f);
@@ -232,7 +233,8 @@ TEST_F (DefaultInstrument, TheEditorShowsThePresetBrowserBesideTheInterfaceAbove
     for (int row = 0; row < names.size(); ++row)
     {
         const auto extent = textExtent (row);
-        EXPECT_NEAR (extent.getStart(), 10, 3) << names[row];
+        // The preset column's text starts after the room of the favourite star.
+        EXPECT_NEAR (extent.getStart(), 36, 3) << names[row];
         EXPECT_NEAR (extent.getLength(), font.getStringWidthFloat (names[row]), 4.0) << names[row];
     }
 

@@ -1,20 +1,21 @@
 #include "ui/controls/preset_browser/PresetBrowser.h"
 
+#include "engine/foundation/helpers/DeviceType.h"
 #include "engine/main_controller/presets/PresetBrowserFiles.h"
 #include "engine/main_controller/presets/PresetCollection.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/project/files/FileHandlerBase.h"
 #include "engine/project/presets/UserPresetHelpers.h"
 #include "engine/project/ui/MessageWithIcon.h"
+#include "ui/controls/preset_browser/PresetFavorites.h"
 
 namespace orvo
 {
 
 PresetBrowser::PresetBrowser (MainController* mc, int width, int height)
-    : mainController (mc)
+    : mainController (mc),
+      tagList (mc, this)
 {
-    setLookAndFeel (&defaultLookAndFeel);
-
     if (mc != nullptr)
     {
         rootFolder = mc->getSampleManager().getFileHandler().getSubDirectory (FileHandlerBase::UserPresets);
@@ -25,17 +26,26 @@ PresetBrowser::PresetBrowser (MainController* mc, int width, int height)
     // blink (and wake the interface) until the user clicks into it.
     setWantsKeyboardFocus (true);
 
-    searchBar.setEditable (true, true, false);
-    searchBar.onTextChange = [this] { rebuildList(); };
     addAndMakeVisible (searchBar);
+    addAndMakeVisible (tagList);
 
-    list.setModel (this);
-    list.setRowHeight (rowHeight);
-    list.setColour (juce::ListBox::backgroundColourId, juce::Colours::transparentBlack);
-    addAndMakeVisible (list);
+    for (int level = 0; level < PresetBrowserColumn::numLevels; ++level)
+        addAndMakeVisible (columns.add (new PresetBrowserColumn (this, level)));
+
+    auto& presetColumn = getColumn (PresetBrowserColumn::presetLevel);
+    searchBar.getEditor().addListener (&presetColumn);
+    tagList.addListener (&presetColumn);
+
+    getColumn (PresetBrowserColumn::bankLevel).setEmptyText ("No banks");
+    getColumn (PresetBrowserColumn::categoryLevel).setEmptyText ("Select a bank");
+    presetColumn.setEmptyText ("No presets");
 
     noteLabel.setJustificationType (juce::Justification::centredLeft);
     addAndMakeVisible (noteLabel);
+
+    favoriteButton.setClickingTogglesState (true);
+    favoriteButton.onClick = [this] { setShowFavoritesOnly (favoriteButton.getToggleState()); };
+    addAndMakeVisible (favoriteButton);
 
     for (auto* b : { &saveButton, &addButton, &renameButton, &deleteButton, &moreButton })
         addAndMakeVisible (b);
@@ -46,22 +56,33 @@ PresetBrowser::PresetBrowser (MainController* mc, int width, int height)
     deleteButton.onClick = [this] { deleteClicked(); };
     moreButton.onClick = [this] { moreClicked(); };
 
+    // Last: a look-and-feel change lays out the children.
+    setLookAndFeel (&defaultLookAndFeel);
     setSize (width, height);
-    rebuildList();
+    setRootFolder (rootFolder);
 }
 
 PresetBrowser::~PresetBrowser()
 {
+    // The parts read a null browser while they go.
+    masterReference.clear();
+
     if (auto* mc = getMainController())
         mc->getUserPresetHandler().removeListener (this);
 
-    list.setModel (nullptr);
+    auto& presetColumn = getColumn (PresetBrowserColumn::presetLevel);
+    searchBar.getEditor().removeListener (&presetColumn);
+    tagList.removeListener (&presetColumn);
+
     setLookAndFeel (nullptr);
 }
 
 //==============================================================================
 void PresetBrowser::setOptions (const Options& newOptions)
 {
+    const auto oldNumColumns = options.numColumns;
+    const auto oldFullPathFavorites = options.fullPathFavorites;
+
     options = newOptions;
     options.numColumns = juce::jlimit (1, maxColumns, options.numColumns);
 
@@ -75,7 +96,17 @@ void PresetBrowser::setOptions (const Options& newOptions)
     saveButton.setColour (juce::TextButton::buttonOnColourId, options.highlightColour.withAlpha (0.5f));
     saveButton.setColour (juce::TextButton::textColourOffId, options.highlightColour.withAlpha (0.6f));
 
+    searchBar.getEditor().setFont (m.getPresetBrowserFont());
+    searchBar.getEditor().setColour (juce::Label::textColourId, options.textColour);
+    noteLabel.setFont (m.getPresetBrowserFont());
+    noteLabel.setColour (juce::Label::textColourId, options.textColour);
+
     setOpaque (options.backgroundColour.isOpaque());
+
+    if (oldNumColumns != options.numColumns)
+        updateColumnsFrom (0);
+    else if (oldFullPathFavorites != options.fullPathFavorites && showFavoritesOnly)
+        updateColumnsFrom (PresetBrowserColumn::presetLevel);
 
     resized();
     repaint();
@@ -84,24 +115,163 @@ void PresetBrowser::setOptions (const Options& newOptions)
 void PresetBrowser::setRootFolder (const juce::File& newRoot)
 {
     rootFolder = newRoot;
+    favorites = PresetFavorites::read (rootFolder);
+
+    for (auto* c : columns)
+        c->getModel().setRootFolder (rootFolder);
+
+    tagList.setRootFolder (rootFolder);
     rebuildList();
+}
+
+const juce::Array<juce::File>& PresetBrowser::getShownPresets() const noexcept
+{
+    return columns[PresetBrowserColumn::presetLevel]->getFiles();
 }
 
 void PresetBrowser::rebuildList()
 {
-    auto all = rootFolder.isDirectory() ? UserPresetHelpers::findPresetFiles (rootFolder, true)
-                                        : juce::Array<juce::File>();
-    const auto filter = searchBar.getText().trim();
+    updateColumnsFrom (0);
+    tagList.rebuildTags();
+    resized();
 
-    shownPresets.clearQuick();
+    juce::WeakReference<PresetBrowser> safeThis (this);
 
-    for (const auto& f : all)
-        if (filter.isEmpty() || f.getFileNameWithoutExtension().containsIgnoreCase (filter))
-            shownPresets.add (f);
+    for (int i = 0; i < listeners.size(); ++i)
+    {
+        if (auto* l = listeners[i].get())
+            l->presetListUpdated();
 
-    list.updateContent();
-    selectedRowsChanged (list.getSelectedRow());
-    list.repaint();
+        if (safeThis == nullptr)
+            return;
+    }
+}
+
+void PresetBrowser::updateColumnsFrom (int level)
+{
+    const auto first = getFirstVisibleLevel();
+
+    for (int l = juce::jmax (0, level); l < PresetBrowserColumn::numLevels; ++l)
+    {
+        auto& c = getColumn (l);
+
+        if (l < first)
+            c.showFolder ({});
+        else if (l == PresetBrowserColumn::presetLevel)
+            c.showFolder (getCurrentFolder());
+        else // The first shown folder level lists the root's folders, a later one those of the folder selected left of it.
+            c.showFolder (l == first ? rootFolder : getColumn (l - 1).getSelectedFile());
+    }
+}
+
+void PresetBrowser::columnSelectionChanged (int level)
+{
+    if (level < PresetBrowserColumn::presetLevel)
+    {
+        updateColumnsFrom (level + 1);
+        return;
+    }
+
+    const auto f = getSelectedPreset();
+    noteLabel.setText (f.existsAsFile() ? PresetBrowserFiles::readPresetNote (f) : juce::String(), juce::dontSendNotification);
+    tagList.setCurrentPresetTags (f.existsAsFile() ? PresetBrowserFiles::readPresetTags (f) : juce::StringArray());
+}
+
+void PresetBrowser::presetClicked (const juce::File& preset)
+{
+    // The handler's load message tells the listeners.
+    showResult (loadPreset (preset));
+}
+
+juce::File PresetBrowser::getCurrentFolder() const
+{
+    for (int l = PresetBrowserColumn::presetLevel - 1; l >= getFirstVisibleLevel(); --l)
+    {
+        const auto f = columns[l]->getSelectedFile();
+
+        if (f.isDirectory() && isBelowRoot (f))
+            return f;
+    }
+
+    return rootFolder;
+}
+
+//==============================================================================
+bool PresetBrowser::isFavorite (const juce::File& preset) const
+{
+    return favorites.contains (PresetFavorites::getKey (rootFolder, preset, options.fullPathFavorites));
+}
+
+juce::Result PresetBrowser::setFavorite (const juce::File& preset, bool shouldBeFavorite)
+{
+    if (! isBelowRoot (preset) || ! preset.existsAsFile())
+        return juce::Result::fail ("The preset " + preset.getFileNameWithoutExtension() + " does not exist");
+
+    auto newFavorites = favorites;
+    const auto key = PresetFavorites::getKey (rootFolder, preset, options.fullPathFavorites);
+
+    if (shouldBeFavorite)
+        newFavorites.addIfNotAlreadyThere (key);
+    else
+        newFavorites.removeString (key);
+
+    if (newFavorites == favorites)
+        return juce::Result::ok();
+
+    const auto r = PresetFavorites::write (rootFolder, newFavorites);
+
+    // The list shows what is stored: a failed write changes nothing.
+    if (r.wasOk())
+    {
+        favorites = newFavorites;
+
+        if (showFavoritesOnly)
+            updateColumnsFrom (PresetBrowserColumn::presetLevel);
+        else
+            getList().repaint();
+    }
+
+    return r;
+}
+
+void PresetBrowser::setShowFavoritesOnly (bool shouldShowOnlyFavorites)
+{
+    showFavoritesOnly = shouldShowOnlyFavorites;
+    favoriteButton.setToggleState (shouldShowOnlyFavorites, juce::dontSendNotification);
+    getColumn (PresetBrowserColumn::presetLevel).getModel().setShowFavoritesOnly (shouldShowOnlyFavorites);
+    updateColumnsFrom (PresetBrowserColumn::presetLevel);
+}
+
+juce::Rectangle<int> PresetBrowser::getFavoriteIconArea (int rowHeight, int favoriteIconOffset)
+{
+    // The preset column's rows start their text at x 36; the star sits in front of it.
+    const auto size = juce::jmax (0, juce::jmin (18, rowHeight - 4));
+    return { 10 + favoriteIconOffset, (rowHeight - size) / 2, size, size };
+}
+
+void PresetBrowser::addListener (Listener* l)
+{
+    if (l != nullptr && ! listeners.contains (l))
+        listeners.add (l);
+}
+
+void PresetBrowser::removeListener (Listener* l)
+{
+    listeners.removeAllInstancesOf (l);
+}
+
+void PresetBrowser::sendPresetChanged (const juce::File& f)
+{
+    juce::WeakReference<PresetBrowser> safeThis (this);
+
+    for (int i = 0; i < listeners.size(); ++i)
+    {
+        if (auto* l = listeners[i].get())
+            l->presetChanged (f);
+
+        if (safeThis == nullptr)
+            return;
+    }
 }
 
 //==============================================================================
@@ -130,7 +300,7 @@ juce::Result PresetBrowser::savePreset (const juce::String& name)
     if (mc == nullptr)
         return juce::Result::fail ("There is no instrument to save");
 
-    const auto target = rootFolder.getChildFile (name.trim() + UserPresetFileIds::fileExtension);
+    const auto target = getCurrentFolder().getChildFile (name.trim() + UserPresetFileIds::fileExtension);
 
     if (target.isDirectory())
         return juce::Result::fail (invalidNameText);
@@ -225,14 +395,32 @@ void PresetBrowser::paint (juce::Graphics& g)
     getMethods().drawPresetBrowserBackground (g, *this);
 }
 
+namespace
+{
+    /** Bounds given as four numbers (x, y, width, height) replace the computed ones. */
+    void applyCustomBounds (juce::Component& c, const juce::Array<juce::var>& b)
+    {
+        const auto allNumbers = std::all_of (b.begin(), b.end(), [] (const juce::var& v) { return v.isInt() || v.isInt64() || v.isDouble(); });
+
+        if (b.size() == 4 && allNumbers)
+            c.setBounds ((int) b[0], (int) b[1], juce::jmax (0, (int) b[2]), juce::jmax (0, (int) b[3]));
+    }
+}
+
 void PresetBrowser::resized()
 {
     auto area = getLocalBounds().reduced (options.buttonsInsideBorder ? 5 : 0);
+    auto topRow = area.removeFromTop (searchBarHeight);
+
+    favoriteButton.setVisible (options.showFavoriteIcon);
+
+    if (options.showFavoriteIcon)
+        favoriteButton.setBounds (topRow.removeFromLeft (favoriteButtonWidth).reduced (2));
 
     searchBar.setVisible (options.showSearchBar);
 
     if (options.showSearchBar)
-        searchBar.setBounds (area.removeFromTop (searchBarHeight).reduced (2));
+        searchBar.setBounds (topRow.reduced (2));
 
     auto buttonRow = area.removeFromBottom (buttonHeight);
     const auto numButtons = 5;
@@ -242,7 +430,7 @@ void PresetBrowser::resized()
     addButton.setVisible (options.showEditButtons && options.showAddButton);
     renameButton.setVisible (options.showEditButtons && options.showRenameButton);
     deleteButton.setVisible (options.showEditButtons && options.showDeleteButton);
-    moreButton.setVisible (options.showEditButtons);
+    moreButton.setVisible (options.showFolderButton);
 
     for (auto* b : { &saveButton, &addButton, &renameButton, &deleteButton, &moreButton })
         b->setBounds (buttonRow.removeFromLeft (w).reduced (2));
@@ -252,56 +440,51 @@ void PresetBrowser::resized()
     if (options.showNotes)
         noteLabel.setBounds (area.removeFromBottom (noteHeight));
 
-    list.setBounds (area);
+    const auto tagHeight = tagList.getHeightToUse (area.getWidth());
+    tagList.setVisible (tagHeight > 0);
+    tagList.setBounds (area.removeFromTop (tagHeight > 0 ? tagHeight + TagList::tagPadding : 0).withTrimmedBottom (TagList::tagPadding));
+
+    // The shown columns share the width by their ratios; equal shares unless every shown
+    // column has a positive ratio.
+    const auto first = getFirstVisibleLevel();
+    const auto& r = options.columnWidthRatios;
+    juce::Array<double> shares;
+    auto sum = 0.0;
+
+    for (int i = 0; i < options.numColumns; ++i)
+    {
+        const auto v = i < r.size() ? (double) r[i] : 0.0;
+        shares.add (std::isfinite (v) && v > 0.0 ? v : 0.0);
+        sum += shares.getLast();
+    }
+
+    const auto useRatios = sum > 0.0 && ! shares.contains (0.0);
+    auto x = (double) area.getX();
+
+    for (int level = 0; level < PresetBrowserColumn::numLevels; ++level)
+    {
+        auto& c = getColumn (level);
+        c.setVisible (level >= first);
+
+        if (level < first)
+            continue;
+
+        const auto share = useRatios ? shares[level - first] / sum : 1.0 / options.numColumns;
+        const auto right = level == PresetBrowserColumn::presetLevel ? (double) area.getRight() : x + share * area.getWidth();
+        c.setBounds (juce::roundToInt (x), area.getY(), juce::roundToInt (right) - juce::roundToInt (x), area.getHeight());
+        x = right;
+    }
+
+    applyCustomBounds (searchBar, options.searchBarBounds);
+    applyCustomBounds (favoriteButton, options.favoriteButtonBounds);
+    applyCustomBounds (moreButton, options.moreButtonBounds);
+    applyCustomBounds (saveButton, options.saveButtonBounds);
 }
 
 //==============================================================================
-int PresetBrowser::getNumRows()
-{
-    return shownPresets.size();
-}
-
-void PresetBrowser::paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected)
-{
-    if (! juce::isPositiveAndBelow (row, shownPresets.size()))
-        return;
-
-    const auto& f = shownPresets.getReference (row);
-    auto name = f.getParentDirectory() == rootFolder ? f.getFileNameWithoutExtension()
-                                                     : f.withFileExtension ({}).getRelativePathFrom (rootFolder).replaceCharacter ('\\', '/');
-
-    getMethods().drawPresetBrowserListItem (g, list, 0, row, name, { 0, 1, width, height - 2 }, selected, false, false);
-}
-
-void PresetBrowser::listBoxItemClicked (int row, const juce::MouseEvent&)
-{
-    if (juce::isPositiveAndBelow (row, shownPresets.size()))
-        showResult (loadPreset (shownPresets[row]));
-}
-
-void PresetBrowser::selectedRowsChanged (int lastRowSelected)
-{
-    const auto f = juce::isPositiveAndBelow (lastRowSelected, shownPresets.size()) ? shownPresets[lastRowSelected] : juce::File();
-    noteLabel.setText (f.existsAsFile() ? PresetBrowserFiles::readPresetNote (f) : juce::String(), juce::dontSendNotification);
-    noteLabel.setColour (juce::Label::textColourId, options.textColour);
-}
-
-void PresetBrowser::SearchBar::paint (juce::Graphics& g)
-{
-    juce::Label::paint (g);
-
-    if (getText().isEmpty() && ! isBeingEdited())
-    {
-        g.setColour (juce::Colours::grey);
-        g.setFont (getFont());
-        g.drawText (searchPlaceholder, getLocalBounds().reduced (4, 0), juce::Justification::centredLeft, true);
-    }
-}
-
 juce::File PresetBrowser::getSelectedPreset() const
 {
-    const auto row = list.getSelectedRow();
-    return juce::isPositiveAndBelow (row, shownPresets.size()) ? shownPresets[row] : juce::File();
+    return columns[PresetBrowserColumn::presetLevel]->getSelectedFile();
 }
 
 void PresetBrowser::showResult (const juce::Result& r)
@@ -359,6 +542,15 @@ void PresetBrowser::deleteClicked()
 //==============================================================================
 juce::File PresetBrowser::getSelectedCategory() const
 {
+    // A bank alone is no category: the scope is then the whole root.
+    if (getFirstVisibleLevel() <= PresetBrowserColumn::categoryLevel)
+    {
+        const auto category = columns[PresetBrowserColumn::categoryLevel]->getSelectedFile();
+
+        if (isBelowRoot (category) && category.isDirectory())
+            return category;
+    }
+
     const auto folder = getSelectedPreset().getParentDirectory();
     return isBelowRoot (folder) && folder.isDirectory() ? folder : juce::File();
 }
@@ -366,7 +558,7 @@ juce::File PresetBrowser::getSelectedCategory() const
 juce::String PresetBrowser::getCollectionActionText (CollectionAction action) const
 {
     const auto category = getSelectedCategory();
-    const auto scope = category.isDirectory() ? category.getFileName() : juce::String ("All");
+    const auto scope = category.isDirectory() ? "presets in " + category.getFileName() : juce::String ("all presets");
 
     switch (action)
     {
@@ -374,10 +566,38 @@ juce::String PresetBrowser::getCollectionActionText (CollectionAction action) co
         case importFromFile:      return "Import " + scope + " from Collection";
         case exportToClipboard:   return "Export " + scope + " to Clipboard";
         case importFromClipboard: return "Import " + scope + " from Clipboard";
+        case showPresetFolder:    return "Show Preset Folder";
         default:                  break;
     }
 
     return {};
+}
+
+juce::PopupMenu PresetBrowser::createMoreMenu() const
+{
+    juce::PopupMenu m;
+
+    if (DeviceType::getCurrent() <= 0)
+    {
+        m.addItem ((int) showPresetFolder, getCollectionActionText (showPresetFolder));
+        m.addSeparator();
+        m.addItem ((int) importFromClipboard, getCollectionActionText (importFromClipboard));
+        m.addItem ((int) exportToClipboard, getCollectionActionText (exportToClipboard));
+        m.addSeparator();
+        m.addItem ((int) importFromFile, getCollectionActionText (importFromFile));
+        m.addItem ((int) exportToFile, getCollectionActionText (exportToFile));
+    }
+    else if (getSelectedCategory().isDirectory())
+    {
+        m.addItem ((int) importFromClipboard, getCollectionActionText (importFromClipboard));
+        m.addItem ((int) exportToClipboard, getCollectionActionText (exportToClipboard));
+    }
+    else
+    {
+        m.addItem (-1, selectCategoryText, false);
+    }
+
+    return m;
 }
 
 void PresetBrowser::runCollectionAction (CollectionAction action)
@@ -393,6 +613,7 @@ void PresetBrowser::runCollectionAction (CollectionAction action)
         case importFromFile:      PresetCollection::importFromFile (rootFolder, category); break;
         case exportToClipboard:   PresetCollection::exportToClipboard (rootFolder, category); break;
         case importFromClipboard: PresetCollection::importFromClipboard (rootFolder, category); break;
+        case showPresetFolder:    rootFolder.revealToUser(); return;
         default:                  break;
     }
 
@@ -401,14 +622,9 @@ void PresetBrowser::runCollectionAction (CollectionAction action)
 
 void PresetBrowser::moreClicked()
 {
-    juce::PopupMenu m;
-
-    for (auto a : { exportToFile, importFromFile, exportToClipboard, importFromClipboard })
-        m.addItem ((int) a, getCollectionActionText (a));
-
     juce::Component::SafePointer<PresetBrowser> safeThis (this);
 
-    m.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&moreButton), [safeThis] (int result)
+    createMoreMenu().showMenuAsync (juce::PopupMenu::Options().withTargetComponent (&moreButton), [safeThis] (int result)
     {
         if (safeThis != nullptr && result > 0)
             safeThis->runCollectionAction ((CollectionAction) result);
@@ -418,10 +634,12 @@ void PresetBrowser::moreClicked()
 //==============================================================================
 void PresetBrowser::onPresetLoaded (const juce::File& newPreset)
 {
-    const auto index = shownPresets.indexOf (newPreset);
+    auto& presetColumn = getColumn (PresetBrowserColumn::presetLevel);
 
-    if (index >= 0)
-        list.selectRow (index, false, true);
+    if (presetColumn.getFiles().contains (newPreset))
+        presetColumn.setSelectedFile (newPreset);
+
+    sendPresetChanged (newPreset);
 }
 
 void PresetBrowser::onPresetListChanged()

@@ -2,14 +2,20 @@
 
 #include "engine/main_controller/presets/UserPresetHandler.h"
 #include "ui/controls/preset_browser/DefaultPresetBrowserLookAndFeel.h"
+#include "ui/controls/preset_browser/PresetBrowserColumn.h"
+#include "ui/controls/preset_browser/PresetBrowserSearchBar.h"
+#include "ui/controls/preset_browser/TagList.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 namespace orvo
 {
 
-/** The user-preset browser: lists the ".preset" files of the "User Presets" folder, loads the
-    one the user clicks and saves, adds, renames and deletes presets there.
+/** The user-preset browser: lists the ".preset" files of the "User Presets" folder in up to
+    three columns (banks, categories and presets: the folder levels below the root), loads the
+    one the user clicks and saves, adds, renames and deletes presets there. The preset column
+    shows every preset below the deepest selected folder (below the root when none is
+    selected), filtered by the search text, the selected tags and the favourites switch.
 
     Saving and loading go through the engine's user-preset helpers and handler, so a saved
     preset holds the instrument's whole user-facing state. A failed or refused operation never
@@ -19,10 +25,26 @@ namespace orvo
     hosts it and configures it through setOptions().
 */
 class PresetBrowser  : public juce::Component,
-                       public MainController::UserPresetHandler::Listener,
-                       private juce::ListBoxModel
+                       public MainController::UserPresetHandler::Listener
 {
 public:
+    /** Told of what the browser does. */
+    class Listener
+    {
+    public:
+        virtual ~Listener()     { masterReference.clear(); }
+
+        /** The browser loaded this preset, or the handler reported it loaded. */
+        virtual void presetChanged (const juce::File& newPreset)  { juce::ignoreUnused (newPreset); }
+
+        /** The browser listed its folder again. */
+        virtual void presetListUpdated() {}
+
+    private:
+        friend class juce::WeakReference<Listener>;
+        juce::WeakReference<Listener>::Master masterReference;
+    };
+
     /** The layout and visibility options; the panel fills them from its properties. */
     struct Options
     {
@@ -60,10 +82,11 @@ public:
     static constexpr int noteHeight = 30;
     static constexpr int rowHeight = 30;
     static constexpr int maxColumns = 3;
+    static constexpr int favoriteButtonWidth = 100;
 
     static constexpr const char* renameRefusedText = "A preset with this name exists already";
     static constexpr const char* invalidNameText = "Invalid preset name";
-    static constexpr const char* searchPlaceholder = "Search presets";
+    static constexpr const char* searchPlaceholder = PresetBrowserSearchBar::placeholderText;
 
     /** Without a controller it lists and edits files but cannot save or load. */
     PresetBrowser (MainController* mc, int width = 810, int height = 500);
@@ -81,15 +104,48 @@ public:
     juce::File getRootFolder() const                         { return rootFolder; }
     void setRootFolder (const juce::File& newRoot);
 
-    /** The presets shown, below the root folder, filtered by the search text. */
-    const juce::Array<juce::File>& getShownPresets() const noexcept   { return shownPresets; }
+    /** The presets the preset column shows. */
+    const juce::Array<juce::File>& getShownPresets() const noexcept;
 
-    /** Lists the root folder again. */
+    /** Lists the root folder again, keeping the selections that still exist. */
     void rebuildList();
 
+    /** The column of a level (PresetBrowserColumn::Level); hidden when the column count
+        leaves it out (the banks with two columns, both folder levels with one).
+    */
+    PresetBrowserColumn& getColumn (int level)               { return *columns[juce::jlimit (0, 2, level)]; }
+
+    /** A folder column's selection changed: the columns right of it show the new folder;
+        a preset selection shows the preset's note and tags.
+    */
+    void columnSelectionChanged (int level);
+
+    /** A preset row was clicked: loads the preset. */
+    void presetClicked (const juce::File& preset);
+
+    /** The folder new presets go to: the deepest selected folder, else the root. */
+    juce::File getCurrentFolder() const;
+
     //==============================================================================
-    /** Saves the instrument's state as name + ".preset" in the root folder (replacing a preset
-        of that name). A name that is empty or holds a path is refused.
+    /** Favourites, kept below the root folder (by name, or by path with fullPathFavorites). */
+    bool isFavorite (const juce::File& preset) const;
+    juce::Result setFavorite (const juce::File& preset, bool shouldBeFavorite);
+
+    /** Shows only the favourites in the preset column. */
+    void setShowFavoritesOnly (bool shouldShowOnlyFavorites);
+
+    /** Where a preset row draws its favourite star (and takes clicks on it). */
+    static juce::Rectangle<int> getFavoriteIconArea (int rowHeight, int favoriteIconOffset);
+
+    //==============================================================================
+    /** Adds a listener once (held weakly); removeListener() takes it out again. */
+    void addListener (Listener* l);
+    void removeListener (Listener* l);
+
+    //==============================================================================
+    /** Saves the instrument's state as name + ".preset" in the current folder (the deepest
+        selected folder, else the root; replacing a preset of that name). A name that is empty
+        or holds a path is refused.
     */
     juce::Result savePreset (const juce::String& name);
 
@@ -113,16 +169,26 @@ public:
         exportToFile = 1,
         importFromFile,
         exportToClipboard,
-        importFromClipboard
+        importFromClipboard,
+        showPresetFolder
     };
 
-    /** The menu text of an action for the current scope: the category of the selected preset
-        (its folder below the root) or, without one, all presets.
+    /** The menu text of an action for the current scope: "presets in " + the selected
+        category's name or, without one, "all presets" ("Show Preset Folder" for that entry).
     */
     juce::String getCollectionActionText (CollectionAction action) const;
 
-    /** The folder the collection actions work on: the selected preset's folder when that is a
-        folder below the root, else none (the whole root).
+    /** The "More" menu. On the desktop: "Show Preset Folder", then the clipboard and the
+        collection-file entries; on other devices only the clipboard entries, and only with a
+        category selected (else one disabled hint).
+    */
+    juce::PopupMenu createMoreMenu() const;
+
+    static constexpr const char* selectCategoryText = "You have to select a category for import / export";
+
+    /** The folder the collection actions work on: the folder selected in the category column
+        (when it is shown), else the selected preset's folder when that is below the root, else
+        none (the whole root).
     */
     juce::File getSelectedCategory() const;
 
@@ -147,8 +213,12 @@ public:
     juce::TextButton& getRenameButton() noexcept             { return renameButton; }
     juce::TextButton& getDeleteButton() noexcept             { return deleteButton; }
     juce::TextButton& getMoreButton() noexcept               { return moreButton; }
-    juce::Label& getSearchBar() noexcept                     { return searchBar; }
-    juce::ListBox& getList() noexcept                        { return list; }
+    juce::TextButton& getFavoriteButton() noexcept           { return favoriteButton; }
+    PresetBrowserSearchBar& getSearchBar() noexcept          { return searchBar; }
+    TagList& getTagList() noexcept                           { return tagList; }
+
+    /** The preset column's list. */
+    juce::ListBox& getList() noexcept                        { return columns[PresetBrowserColumn::presetLevel]->getListBox(); }
     juce::Label& getNoteLabel() noexcept                     { return noteLabel; }
 
     //==============================================================================
@@ -165,10 +235,13 @@ private:
 
     juce::File getSelectedPreset() const;
 
-    int getNumRows() override;
-    void paintListBoxItem (int row, juce::Graphics& g, int width, int height, bool selected) override;
-    void listBoxItemClicked (int row, const juce::MouseEvent& e) override;
-    void selectedRowsChanged (int lastRowSelected) override;
+    /** The first level a column shows for the current column count. */
+    int getFirstVisibleLevel() const noexcept    { return PresetBrowserColumn::numLevels - options.numColumns; }
+
+    /** Shows the folder of each column from the given level on. */
+    void updateColumnsFrom (int level);
+
+    void sendPresetChanged (const juce::File& f);
 
     void saveClicked();
     void addClicked();
@@ -177,25 +250,23 @@ private:
     void moreClicked();
     void showResult (const juce::Result& r);
 
+    // First, so that the parts can refer to the browser while they are built.
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PresetBrowser)
+
     MainController* const mainController;
     Options options;
     juce::File rootFolder;
-    juce::Array<juce::File> shownPresets;
+    juce::StringArray favorites;
+    bool showFavoritesOnly = false;
+    juce::Array<juce::WeakReference<Listener>> listeners;
 
     DefaultPresetBrowserLookAndFeel defaultLookAndFeel;
 
-    /** An editable label rather than a text editor: every live juce::TextEditor registers a
-        global mouse listener, which makes the desktop poll the mouse ten times a second even
-        at rest. The label makes its editor only while the user types.
-    */
-    struct SearchBar  : public juce::Label
-    {
-        void paint (juce::Graphics& g) override;
-    };
-
-    SearchBar searchBar;
-    juce::ListBox list;
+    PresetBrowserSearchBar searchBar { this };
+    TagList tagList;
+    juce::OwnedArray<PresetBrowserColumn> columns;
     juce::Label noteLabel;
+    juce::TextButton favoriteButton { "Favorites" };
     juce::TextButton saveButton { "Save Preset" };
     juce::TextButton addButton { "Add" };
     juce::TextButton renameButton { "Rename" };

@@ -18,6 +18,8 @@ struct ScriptedWindows
     {
         MessageWithIcon::setAnswerProvider ([this] (MessageWithIcon::WindowKind kind, const juce::String& title, const juce::String& message)
         {
+            iconKinds.add (title + "=" + juce::String (MessageWithIcon::getTypeOfLastAnsweredWindow()));
+
             if (kind == MessageWithIcon::WindowKind::yesNo)
             {
                 questions.add (title + ": " + message);
@@ -43,6 +45,9 @@ struct ScriptedWindows
     std::map<juce::String, bool> answers;
     juce::File chosenFile;
     juce::StringArray questions, messages;
+
+    /** Each window's title with the icon kind it showed, in order. */
+    juce::StringArray iconKinds;
 };
 
 /** A user-preset root in a temporary folder of its own. */
@@ -486,4 +491,35 @@ TEST (PresetCollection, AnEntryWhoseNamesAreNoXmlNamesIsRefusedInsteadOfWrittenU
     EXPECT_NE (juce::XmlDocument::parse (destination.getChildFile ("Good.preset")), nullptr);
     EXPECT_TRUE (windows.lastMessage().contains ("1 presets were imported from the collection")) << windows.lastMessage();
     EXPECT_TRUE (windows.lastMessage().contains ("4 presets could not be written.")) << windows.lastMessage();
+}
+
+TEST (PresetCollection, EveryWindowShowsTheIconKindOfItsStep)
+{
+    // Questions show kind 2, results and the unreadable-preset error kind 0, the two clipboard
+    // errors kind 3.
+    PresetFolders folders;
+    folders.writePreset ("A.preset", "0");
+
+    {
+        ScriptedWindows windows;
+        windows.chosenFile = folders.base.getChildFile ("Out.vpa");
+        PresetCollection::exportToFile (folders.root, {});
+        PresetCollection::importFromFile (folders.root, {});
+        EXPECT_EQ (windows.iconKinds.joinIntoString ("|"),
+                   "Export Presets=2|Success=0|Import Presets=2|Replace existing presets=2|Successful=0");
+    }
+
+    {
+        ScriptedWindows windows;
+        PresetCollection::importFromText (folders.root, {}, "no block");
+        PresetCollection::importFromText (folders.root, {}, "[START_PRESETS]x[END_PRESETS]");
+        EXPECT_EQ (windows.iconKinds.joinIntoString ("|"), "No preset data found in clipboard=3|Preset Data is corrupt=3");
+    }
+
+    {
+        ScriptedWindows windows;
+        folders.root.getChildFile ("Broken.preset").replaceWithText ("no XML");
+        PresetCollection::createCollection (folders.root, {});
+        EXPECT_EQ (windows.iconKinds.joinIntoString ("|"), "Export Presets=2|Error=0");
+    }
 }

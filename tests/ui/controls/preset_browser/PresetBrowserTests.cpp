@@ -76,7 +76,7 @@ TEST_F (PresetBrowserTest, ListsThePresetsBelowTheUserPresetFolder)
 
     EXPECT_EQ (names.joinIntoString (","), "Lead.preset,Pads/Cold.preset,Pads/Warm.preset");
 
-    browser->getSearchBar().setText ("war", juce::sendNotification);
+    browser->getSearchBar().getEditor().setText ("war", juce::sendNotification);
     testing::runMessageLoopUntil ([&] { return browser->getShownPresets().size() == 1; });
     ASSERT_EQ (browser->getShownPresets().size(), 1);
     EXPECT_EQ (browser->getShownPresets()[0].getFileName(), "Warm.preset");
@@ -201,11 +201,11 @@ namespace
 
 TEST_F (PresetBrowserTest, TheMoreMenuNamesTheScopeOfTheSelectedPreset)
 {
-    EXPECT_EQ (browser->getCollectionActionText (PresetBrowser::exportToFile), "Export All as Collection");
+    EXPECT_EQ (browser->getCollectionActionText (PresetBrowser::exportToFile), "Export all presets as Collection");
 
     browser->getList().selectRow (1);
     EXPECT_EQ (browser->getSelectedCategory(), root.getChildFile ("Pads"));
-    EXPECT_EQ (browser->getCollectionActionText (PresetBrowser::importFromClipboard), "Import Pads from Clipboard");
+    EXPECT_EQ (browser->getCollectionActionText (PresetBrowser::importFromClipboard), "Import presets in Pads from Clipboard");
 }
 
 TEST_F (PresetBrowserTest, ACollectionFileBringsDeletedPresetsBack)
@@ -269,10 +269,10 @@ TEST_F (PresetBrowserTest, NoTextEditorLivesInTheBrowserUntilTheUserTypes)
 
     EXPECT_FALSE (holdsEditor (*browser));
 
-    browser->getSearchBar().showEditor();
+    browser->getSearchBar().getEditor().showEditor();
     EXPECT_TRUE (holdsEditor (*browser));
 
-    browser->getSearchBar().hideEditor (false);
+    browser->getSearchBar().getEditor().hideEditor (false);
     EXPECT_FALSE (holdsEditor (*browser));
 }
 

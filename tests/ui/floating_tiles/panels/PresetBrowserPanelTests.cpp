@@ -67,3 +67,31 @@ TEST_F (PresetBrowserPanelTest, TheBrowserCoversThePanel)
 }
 
 } // namespace orvo::testing
+
+namespace orvo::testing
+{
+
+TEST_F (PresetBrowserPanelTest, TheColumnCountOfTheLayoutReachesTheBrowsersColumns)
+{
+    PresetBrowserPanel panel (&tile);
+    EXPECT_EQ (panel.getNumDefaultProperties(), 29);
+
+    const struct { const char* json; bool banks, categories; } cases[] = {
+        { "{\"Type\": \"PresetBrowser\"}", true, true },
+        { "{\"Type\": \"PresetBrowser\", \"NumColumns\": 2}", false, true },
+        { "{\"Type\": \"PresetBrowser\", \"NumColumns\": 1}", false, false },
+        { "{\"Type\": \"PresetBrowser\", \"NumColumns\": 0}", false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        panel.restoreFromObject (objectWith (c.json));
+        auto& browser = panel.getBrowser();
+
+        EXPECT_EQ (browser.getColumn (PresetBrowserColumn::bankLevel).isVisible(), c.banks) << c.json;
+        EXPECT_EQ (browser.getColumn (PresetBrowserColumn::categoryLevel).isVisible(), c.categories) << c.json;
+        EXPECT_TRUE (browser.getColumn (PresetBrowserColumn::presetLevel).isVisible()) << c.json;
+    }
+}
+
+} // namespace orvo::testing

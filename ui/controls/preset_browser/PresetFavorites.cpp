@@ -1,0 +1,54 @@
+#include "ui/controls/preset_browser/PresetFavorites.h"
+
+#include "engine/foundation/helpers/AtomicFileWriter.h"
+#include "engine/foundation/helpers/Utf8Text.h"
+
+namespace orvo
+{
+
+juce::String PresetFavorites::getKey (const juce::File& root, const juce::File& preset, bool fullPath)
+{
+    if (fullPath)
+        return preset.withFileExtension ({}).getRelativePathFrom (root).replaceCharacter ('\\', '/');
+
+    return preset.getFileNameWithoutExtension();
+}
+
+juce::StringArray PresetFavorites::parse (const void* data, size_t numBytes)
+{
+    // Broken UTF-8 in a juce::String makes its functions read past the end.
+    if (data == nullptr || numBytes == 0 || ! Utf8Text::isValid (static_cast<const char*> (data), numBytes))
+        return {};
+
+    juce::StringArray keys;
+    keys.addLines (juce::String::fromUTF8 (static_cast<const char*> (data), (int) numBytes));
+    keys.trim();
+    keys.removeEmptyStrings();
+    keys.removeDuplicates (false);
+    return keys;
+}
+
+juce::StringArray PresetFavorites::read (const juce::File& root)
+{
+    const auto f = getFile (root);
+
+    if (! f.existsAsFile() || f.getSize() > maxFileSize)
+        return {};
+
+    juce::MemoryBlock data;
+
+    if (! f.loadFileAsData (data))
+        return {};
+
+    return parse (data.getData(), data.getSize());
+}
+
+juce::Result PresetFavorites::write (const juce::File& root, const juce::StringArray& keys)
+{
+    if (! root.isDirectory())
+        return juce::Result::fail ("The preset folder does not exist");
+
+    return AtomicFileWriter::writeText (getFile (root), keys.joinIntoString ("\n"));
+}
+
+} // namespace orvo
