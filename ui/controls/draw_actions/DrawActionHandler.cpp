@@ -360,9 +360,21 @@ void Handler::Iterator::render (juce::Graphics& g, juce::Component* c)
 
                 if (actionImage != mainImage)
                 {
-                    juce::Graphics::ScopedSaveState sss (mg);
-                    mg.addTransform (imageTransform.inverted());
-                    mg.drawImageAt (actionImage, 0, 0);
+                    if (dynamic_cast<ActionLayer*> (a) != nullptr)
+                    {
+                        // A layer's children drew without the transforms recorded before
+                        // it: they apply as the layer is composited.
+                        juce::Graphics::ScopedSaveState sss (mg);
+                        mg.addTransform (imageTransform.inverted());
+                        mg.drawImageAt (actionImage, 0, 0);
+                    }
+                    else
+                    {
+                        // Any other action drew device pixels that line up with the main
+                        // image as they are.
+                        juce::Graphics cg (mainImage);
+                        cg.drawImageAt (actionImage, 0, 0);
+                    }
                 }
             }
             else
