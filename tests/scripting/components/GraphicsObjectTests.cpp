@@ -270,6 +270,43 @@ TEST (GraphicsObject, AShadowFromAlphaLandsAroundItsShapeAtEveryDisplayScale)
     EXPECT_EQ (actionImage.getPixelAt (110, 75).getAlpha(), 0);
 }
 
+// Shadows of a path or an area are made in the coordinates the script drew in and drawn
+// through the context: they land around their shape after a flip or rotation, and at a
+// display scale cover the same part of the panel.
+TEST (GraphicsObject, PathShadowsFollowTheTransformsAndTheDisplayScale)
+{
+    GraphicsScript s;
+
+    const struct { const char* statements; float scale; juce::Point<int> shadowed, clear; } cases[] = {
+        { "G.drawDropShadow ([10, 40, 20, 20], 0xFF000000, 3);", 1.0f, { 8, 50 }, { 68, 50 } },
+        { "G.flip (true, [0, 0, 100, 100]); G.drawDropShadow ([10, 40, 20, 20], 0xFF000000, 3);", 1.0f, { 91, 50 }, { 8, 50 } },
+        { "G.rotate (Math.PI, [50, 50]); G.drawDropShadow ([10, 40, 20, 20], 0xFF000000, 3);", 1.5f, { 137, 75 }, { 12, 75 } },
+        { "path.clear(); path.addRectangle ([0, 0, 1, 1]);"
+          "G.flip (true, [0, 0, 100, 100]); G.drawDropShadowFromPath (path, [10, 40, 20, 20], 0xFF000000, 3, [0, 0]);",
+          1.5f, { 137, 75 }, { 12, 75 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        s.record (c.statements);
+
+        BorderPanel screen (&s.graphics->getDrawHandler());
+        screen.isUsingCustomImage = true;
+        screen.setSize (100, 100);
+
+        const auto size = juce::roundToInt (100 * c.scale);
+        juce::Image image (juce::Image::ARGB, size, size, true);
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (c.scale));
+            screen.paintEntireComponent (g, false);
+        }
+
+        EXPECT_GT (image.getPixelAt (c.shadowed.x, c.shadowed.y).getAlpha(), 0) << c.statements << " at " << c.scale;
+        EXPECT_EQ (image.getPixelAt (c.clear.x, c.clear.y).getAlpha(), 0) << c.statements << " at " << c.scale;
+    }
+}
+
 TEST (GraphicsObject, TrianglesPointUpAndTurnWithTheirAngleInsideTheirArea)
 {
     GraphicsScript s;
