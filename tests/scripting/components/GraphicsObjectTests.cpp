@@ -284,6 +284,10 @@ TEST (GraphicsObject, PathShadowsFollowTheTransformsAndTheDisplayScale)
         { "path.clear(); path.addRectangle ([0, 0, 1, 1]);"
           "G.flip (true, [0, 0, 100, 100]); G.drawDropShadowFromPath (path, [10, 40, 20, 20], 0xFF000000, 3, [0, 0]);",
           1.5f, { 137, 75 }, { 12, 75 } },
+        // An inner shadow darkens just inside the moved shape's edge.
+        { "path.clear(); path.addRectangle ([0, 0, 1, 1]);"
+          "G.flip (true, [0, 0, 100, 100]); G.drawInnerShadowFromPath (path, [10, 40, 20, 20], 0xFF000000, 3, [0, 0]);",
+          1.0f, { 71, 50 }, { 11, 50 } },
     };
 
     for (const auto& c : cases)

@@ -745,7 +745,13 @@ namespace
 {
 using namespace DrawActions;
 
-#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+#if defined (__has_feature)
+ #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer) || __has_feature (memory_sanitizer)
+  #define ORVO_TEST_SANITIZED_ALLOCATOR 1
+ #endif
+#endif
+
+#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__) || defined (ORVO_TEST_SANITIZED_ALLOCATOR)
  constexpr bool mallocIsMeasurable = false;   // the sanitizers' allocators bypass malloc's counts
 #else
  constexpr bool mallocIsMeasurable = true;
