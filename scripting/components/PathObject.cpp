@@ -271,7 +271,14 @@ void PathObject::registerMethods()
     addFunction2 ("createStrokedPath", [] (ApiClass* a, V stroke, V dash) -> V { return pathOf (a)->createStrokedPath (stroke, dash); });
     addFunction0 ("toString", [] (ApiClass* a) -> V                            { return pathOf (a)->toString(); });
     addFunction0 ("toBase64", [] (ApiClass* a) -> V                            { return pathOf (a)->toBase64(); });
-    addFunction1 ("fromString", [] (ApiClass* a, V text) -> V                  { pathOf (a)->fromString (text.toString()); return {}; });
+    addFunction1 ("fromString", [] (ApiClass* a, V text) -> V
+    {
+        // JUCE turns a NaN or infinite number into text through an int conversion, which such
+        // a value overflows: it reads as no text.
+        const auto isNonFinite = text.isDouble() && ! std::isfinite ((double) text);
+        pathOf (a)->fromString (isNonFinite ? juce::String() : text.toString());
+        return {};
+    });
     addFunction1 ("getYAt", [] (ApiClass* a, V x) -> V                         { return pathOf (a)->getYAt (x); });
 }
 

@@ -40,7 +40,10 @@ static constexpr int maxPolygonSides = 1024;
 /** Depth of nested layers opened by one paint routine. */
 static constexpr int maxLayerDepth = 32;
 
-/** Width and height of any image made for a script's drawing. */
+/** Width and height of any image made for a script's drawing. The images a panel's replay
+    makes for its layers have a bound of their own on the pixels they hold together
+    (DrawActions::ReplayImage), since a script chooses how many it nests.
+*/
 static constexpr int maxImageSize = 8192;
 
 /** Font height in pixels, and extra spacing between characters as a fraction of it. */

@@ -225,27 +225,22 @@ void drawTextShadow::perform (juce::Graphics& g)
     shadow.render (g, p, cache);
 }
 
-void addDropShadowFromAlpha::perform (juce::Graphics& g)
+void addDropShadowFromAlpha::perform (juce::Graphics&)
 {
-    if (mainImage.getWidth() < 1 || mainImage.getHeight() < 1)
+    if (mainImage.getWidth() < 1 || mainImage.getHeight() < 1 || ! cachedImage.isValid())
         return;
 
     const auto s = scaleFactor > 0.0f && std::isfinite (scaleFactor) ? scaleFactor : 1.0f;
-
-    // The main image holds device pixels. The handler gives an action of its own an unscaled
-    // context, a layer gives its children one scaled to the device: undoing the context's own
-    // scale draws the shadow pixel for pixel over the main image in both.
-    const auto contextScale = g.getInternalContext().getPhysicalPixelScaleFactor();
-
-    juce::Graphics::ScopedSaveState sss (g);
-
-    if (contextScale > 0.0f && std::isfinite (contextScale))
-        g.addTransform (juce::AffineTransform::scale (1.0f / contextScale));
-
     const auto scaledRadius = juce::jmin (Limits::maxBlurRadius, (int) ((float) shadow.radius * s));
 
     if (scaledRadius <= 0)
         return;
+
+    // The main image holds device pixels, already moved by every transform recorded before
+    // this action. The shadow goes pixel for pixel into the action's image (its own, or the
+    // layer's): through the context, a rotation or translation recorded earlier would move it
+    // a second time, away from what casts it.
+    juce::Graphics ig (cachedImage);
 
     // JUCE's blur reads past the ends of rows and columns shorter than three pixels: a smaller
     // image is blurred inside a transparent margin.
@@ -258,7 +253,7 @@ void addDropShadowFromAlpha::perform (juce::Graphics& g)
         pg.drawImageAt (mainImage, 0, 0);
     }
 
-    juce::DropShadow (shadow.colour, scaledRadius, shadow.offset).drawForImage (g, source);
+    juce::DropShadow (shadow.colour, scaledRadius, shadow.offset).drawForImage (ig, source);
 }
 
 void drawRepaintMarker::perform (juce::Graphics& g)

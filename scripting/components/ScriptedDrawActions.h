@@ -375,7 +375,8 @@ public:
 };
 
 /** Draws a shadow computed from the alpha of everything drawn before it, at the device's
-    resolution; the handler composites it on top.
+    resolution and pixel for pixel into the image it is given, whatever transforms were
+    recorded before it; the handler composites it on top.
 */
 class addDropShadowFromAlpha  : public DrawActions::ActionBase
 {

@@ -42,7 +42,8 @@ ScriptedLookAndFeel::ScriptedLookAndFeel (ScriptEngineOwner* owner, MainControll
       globalFont (createBuiltInFont (mc)),
       functions (new juce::DynamicObject()),
       isGlobal (shouldBeGlobal && mc != nullptr),
-      additionalProperties (additionalPropertiesId)
+      additionalProperties (additionalPropertiesId),
+      controller (mc)
 {
     registerScriptMethods();
 
@@ -85,13 +86,16 @@ void ScriptedLookAndFeel::installLafForController (MainController* mc)
 
 ScriptedLookAndFeel::~ScriptedLookAndFeel()
 {
-    if (auto* mc = getMainController())
+    // The last local look-and-feel may let go of this object after the controller is gone.
+    auto* mc = controller.get();
+
+    if (mc != nullptr)
         mc->removeScriptCompileListener (this);
 
     {
         // No draw function may run while the functions and graphics objects go, and no
         // look-and-feel may find this object half destroyed.
-        ScriptedLookAndFeelDrawLocks::ScopedWriter writer (getRenderLock());
+        ScriptedLookAndFeelDrawLocks::ScopedWriter writer (ScriptedLookAndFeelDrawLocks::getRenderLock (mc));
 
         masterReference.clear();
         functions = juce::var();

@@ -265,17 +265,22 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Laf)
     };
 
-    /** The scripted drawing of one local object, held weakly. */
+    /** The scripted drawing of one local object. It holds a counted reference, so that the
+        object it hands to a draw call can never be in the middle of being deleted by another
+        thread; it forwards only while someone besides the look-and-feels holds the object
+        (the script or a component's properties), and draws built-in once they let it go.
+    */
     class LocalLaf  : public Laf
     {
     public:
         explicit LocalLaf (ScriptedLookAndFeel& parent);
         ~LocalLaf() override;
 
+        /** The object while someone besides the look-and-feels holds it, else null. */
         ScriptedLookAndFeel* get() override;
 
     private:
-        juce::WeakReference<ScriptedLookAndFeel> parent;
+        Ptr parent;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LocalLaf)
     };
@@ -323,6 +328,12 @@ private:
     juce::ValueTree additionalProperties;
     std::shared_ptr<StyleSheetPropertyWatchers> propertyWatchers = std::make_shared<StyleSheetPropertyWatchers>();
     std::atomic<bool> functionsRegistered { false };
+
+    /** How many of the counted references are held by local look-and-feels. */
+    std::atomic<int> numLocalLookAndFeelReferences { 0 };
+
+    /** A local look-and-feel may let this object go after the controller is gone. */
+    juce::WeakReference<MainController> controller;
 
     /** The engine that ran the script which registered the functions; a compile that ends with
         another engine and no new registration drops them.

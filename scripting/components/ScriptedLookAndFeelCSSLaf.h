@@ -55,6 +55,9 @@ public:
     void drawTableMidPoint (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> area, bool isHover, bool isClicked) override;
     void drawTableRuler (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> area, float lineThickness,
                          double rulerPosition) override;
+    /** The value label from the element "label" when the editor shows value labels. */
+    void drawTableValueLabel (juce::Graphics& g, TableEditor& te, juce::Font f, const juce::String& text,
+                              juce::Rectangle<int> textBox) override;
 
     // The keyboard: ".keyboard", ".whitekey" and ".blackkey" with the note as sub-item.
     void drawKeyboardBackground (juce::Graphics& g, juce::Component* keyboard, int width, int height) override;
@@ -66,6 +69,17 @@ public:
     // The resizer edge of waveform displays: ".waveformedge", else solid red.
     void drawStretchableLayoutResizerBar (juce::Graphics& g, int w, int h, bool isVerticalBar, bool isMouseOver,
                                           bool isMouseDragging) override;
+
+    /** The element "label"'s box around the text inside the component's bounds, the text
+        centred in it; false without that sheet.
+    */
+    bool drawLabelBox (juce::Graphics& g, juce::Component& c, const juce::String& text);
+
+    /** The box the sheet needs for the text, inside the area less its margin, aligned by the
+        sheet's text justification.
+    */
+    static juce::Rectangle<float> getTextBoxArea (simple_css::StyleSheet::Ptr sheet, juce::Rectangle<float> area,
+                                                  const juce::String& text);
 
     /** ".playhead" at the position (four decimals) with the colour variables; false without it. */
     bool drawPlayhead (juce::Graphics& g, juce::Component& c, double position, juce::Rectangle<float> area);

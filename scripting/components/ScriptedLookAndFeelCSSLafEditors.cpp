@@ -86,6 +86,59 @@ bool ScriptedLookAndFeel::CSSLaf::drawPlayhead (juce::Graphics& g, juce::Compone
     return true;
 }
 
+juce::Rectangle<float> ScriptedLookAndFeel::CSSLaf::getTextBoxArea (simple_css::StyleSheet::Ptr sheet, juce::Rectangle<float> area,
+                                                                    const juce::String& text)
+{
+    const simple_css::PseudoState state (0);
+    const auto size = sheet->getAreaForText (text, state);
+    const auto inner = sheet->getPositionedArea (area, { "margin", state });
+    const auto j = sheet->getJustification (state);
+
+    auto box = size.withPosition (inner.getPosition());
+
+    if (j.testFlags (juce::Justification::horizontallyCentred))
+        box.setX (inner.getCentreX() - box.getWidth() * 0.5f);
+    else if (j.testFlags (juce::Justification::right))
+        box.setX (inner.getRight() - box.getWidth());
+
+    if (j.testFlags (juce::Justification::verticallyCentred))
+        box.setY (inner.getCentreY() - box.getHeight() * 0.5f);
+    else if (j.testFlags (juce::Justification::bottom))
+        box.setY (inner.getBottom() - box.getHeight());
+
+    return box;
+}
+
+bool ScriptedLookAndFeel::CSSLaf::drawLabelBox (juce::Graphics& g, juce::Component& c, const juce::String& text)
+{
+    auto sheet = getSelectorSheet (c, SelectorType::Type, "label");
+
+    if (sheet == nullptr)
+        return false;
+
+    const auto box = getTextBoxArea (sheet, c.getLocalBounds().toFloat(), text);
+
+    if (auto* root = cssRoot.get())
+    {
+        simple_css::Renderer r (&c, root->stateWatcher, -1);
+        r.drawBackground (g, box, sheet);
+        r.renderText (g, box, text, sheet, simple_css::PseudoElementType::None, juce::Justification::centred);
+    }
+
+    return true;
+}
+
+//==============================================================================
+void ScriptedLookAndFeel::CSSLaf::drawTableValueLabel (juce::Graphics& g, TableEditor& te, juce::Font f, const juce::String& text,
+                                                       juce::Rectangle<int> textBox)
+{
+    if (! te.isValueLabelShown())
+        return;
+
+    if (! drawLabelBox (g, te, text))
+        TableEditor::LookAndFeelMethods::drawTableValueLabel (g, te, f, text, textBox);
+}
+
 //==============================================================================
 void ScriptedLookAndFeel::CSSLaf::drawTablePath (juce::Graphics& g, TableEditor& te, juce::Path& p, juce::Rectangle<float> area,
                                                  float lineThickness)

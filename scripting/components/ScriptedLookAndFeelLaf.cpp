@@ -32,14 +32,10 @@ ScriptedLookAndFeel::Ptr ScriptedLookAndFeel::Laf::getForCall()
     if (! locks.isHeld())
         return {};
 
-    // Under both locks no other thread lets go of a reference: an object that has none left
-    // is being destroyed (waiting for this read count) and must not get a new one.
-    auto* o = get();
-
-    if (o == nullptr || o->getReferenceCount() == 0)
-        return {};
-
-    return Ptr (o);
+    // A new counted reference may only come from one that is held for sure while it is taken:
+    // the controller lets go of its global object under the render lock's write side, which
+    // this read count keeps out, and a local look-and-feel holds its object itself.
+    return Ptr (get());
 }
 
 bool ScriptedLookAndFeel::Laf::functionDefined (const juce::Identifier& functionName)
@@ -167,16 +163,23 @@ ScriptedLookAndFeel::LocalLaf::LocalLaf (ScriptedLookAndFeel& p)
     : Laf (p.getMainController()),
       parent (&p)
 {
+    // Counted after the reference is taken: a look-and-feel in between sees one holder more
+    // than there is, never one fewer.
+    ++p.numLocalLookAndFeelReferences;
 }
 
 ScriptedLookAndFeel::LocalLaf::~LocalLaf()
 {
+    --parent->numLocalLookAndFeelReferences;
     parent = nullptr;
 }
 
 ScriptedLookAndFeel* ScriptedLookAndFeel::LocalLaf::get()
 {
-    return parent.get();
+    if (parent->getReferenceCount() > parent->numLocalLookAndFeelReferences.load())
+        return parent.get();
+
+    return nullptr;
 }
 
 //==============================================================================

@@ -44,25 +44,29 @@ void MarkdownRenderer::layout (float width)
             continue;
         }
 
-        // Greedy: a word that does not fit on its own still takes a line of its own.
-        juce::String line;
+        // Greedy: a word that does not fit on its own still takes a line of its own. Each word
+        // is measured once, with the space before it, and each line joined once: measuring
+        // and copying the growing line for every word took time of the square of its length.
+        int lineStart = 0;
+        float lineWidth = getStringWidth (font, words[0]);
 
-        for (const auto& word : words)
+        for (int i = 1; i < words.size(); ++i)
         {
-            const auto candidate = line.isEmpty() ? word : line + " " + word;
+            const auto wordWidth = getStringWidth (font, " " + words[i]);
 
-            if (line.isNotEmpty() && getStringWidth (font, candidate) > width)
+            if (lineWidth + wordWidth > width)
             {
-                lines.add (line);
-                line = word;
+                lines.add (words.joinIntoString (" ", lineStart, i - lineStart));
+                lineStart = i;
+                lineWidth = getStringWidth (font, words[i]);
             }
             else
             {
-                line = candidate;
+                lineWidth += wordWidth;
             }
         }
 
-        lines.add (line);
+        lines.add (words.joinIntoString (" ", lineStart, words.size() - lineStart));
     }
 
     // A text ending with a line break has no paragraph after it.

@@ -197,6 +197,16 @@ TEST (GraphicsObject, AShadowFromAlphaLandsAroundItsShapeAtEveryDisplayScale)
           1.0f, { 38, 50 }, { 20, 50 } },
         { "G.setColour (0xFFFFFFFF); G.fillRect ([40, 40, 20, 20]); G.addDropShadowFromAlpha (0xFF000000, 3);",
           1.5f, { 57, 75 }, { 45, 50 } },
+        // Transforms recorded before move the shape once; its shadow stays around it (drawn
+        // through the transform again, it landed around the shape's unmoved place).
+        { "G.flip (true, [0, 0, 100, 100]); G.setColour (0xFFFFFFFF); G.fillRect ([10, 40, 20, 20]); G.addDropShadowFromAlpha (0xFF000000, 3);",
+          1.0f, { 68, 50 }, { 8, 50 } },
+        { "G.rotate (Math.PI, [50, 50]); G.setColour (0xFFFFFFFF); G.fillRect ([10, 40, 20, 20]); G.addDropShadowFromAlpha (0xFF000000, 3);",
+          1.5f, { 102, 75 }, { 12, 75 } },
+        { "G.beginLayer (false); G.flip (true, [0, 0, 100, 100]); G.setColour (0xFFFFFFFF); G.fillRect ([10, 40, 20, 20]); G.addDropShadowFromAlpha (0xFF000000, 3); G.endLayer();",
+          1.0f, { 68, 50 }, { 8, 50 } },
+        { "G.flip (true, [0, 0, 100, 100]); G.beginLayer (false); G.setColour (0xFFFFFFFF); G.fillRect ([10, 40, 20, 20]); G.addDropShadowFromAlpha (0xFF000000, 3); G.endLayer();",
+          1.5f, { 102, 75 }, { 12, 75 } },
     };
 
     for (const auto& c : cases)
@@ -219,6 +229,28 @@ TEST (GraphicsObject, AShadowFromAlphaLandsAroundItsShapeAtEveryDisplayScale)
         EXPECT_EQ (image.getPixelAt (c.clear.x, c.clear.y).getAlpha(), 0) << c.statements << " at " << c.scale;
     }
 
+    // A blending layer keeps the alpha of what lies below it: over a white ground the shadow
+    // darkens next to the turned shape and nowhere near its unturned place.
+    {
+        s.record ("G.fillAll (0xFFFFFFFF); G.beginBlendLayer (\"Normal\", 1.0); G.rotate (Math.PI, [50, 50]);"
+                  " G.setColour (0xFFFF0000); G.fillRect ([10, 40, 20, 20]); G.addDropShadowFromAlpha (0xFF000000, 3);"
+                  " G.endLayer();");
+
+        BorderPanel screen (&s.graphics->getDrawHandler());
+        screen.isUsingCustomImage = true;
+        screen.setSize (100, 100);
+
+        juce::Image image (juce::Image::ARGB, 150, 150, true);
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (1.5f));
+            screen.paintEntireComponent (g, false);
+        }
+
+        EXPECT_LT (image.getPixelAt (102, 75).getGreen(), 255);
+        EXPECT_EQ (image.getPixelAt (12, 75), juce::Colours::white);
+    }
+
     // A layer hands its children a context already scaled to device pixels: the shadow of a
     // device image lands pixel for pixel there too.
     juce::Image mainImage (juce::Image::ARGB, 150, 150, true);
@@ -236,6 +268,47 @@ TEST (GraphicsObject, AShadowFromAlphaLandsAroundItsShapeAtEveryDisplayScale)
 
     EXPECT_GT (actionImage.getPixelAt (57, 75).getAlpha(), 0);
     EXPECT_EQ (actionImage.getPixelAt (110, 75).getAlpha(), 0);
+}
+
+// Shadows of a path or an area are made in the coordinates the script drew in and drawn
+// through the context: they land around their shape after a flip or rotation, and at a
+// display scale cover the same part of the panel.
+TEST (GraphicsObject, PathShadowsFollowTheTransformsAndTheDisplayScale)
+{
+    GraphicsScript s;
+
+    const struct { const char* statements; float scale; juce::Point<int> shadowed, clear; } cases[] = {
+        { "G.drawDropShadow ([10, 40, 20, 20], 0xFF000000, 3);", 1.0f, { 8, 50 }, { 68, 50 } },
+        { "G.flip (true, [0, 0, 100, 100]); G.drawDropShadow ([10, 40, 20, 20], 0xFF000000, 3);", 1.0f, { 91, 50 }, { 8, 50 } },
+        { "G.rotate (Math.PI, [50, 50]); G.drawDropShadow ([10, 40, 20, 20], 0xFF000000, 3);", 1.5f, { 137, 75 }, { 12, 75 } },
+        { "path.clear(); path.addRectangle ([0, 0, 1, 1]);"
+          "G.flip (true, [0, 0, 100, 100]); G.drawDropShadowFromPath (path, [10, 40, 20, 20], 0xFF000000, 3, [0, 0]);",
+          1.5f, { 137, 75 }, { 12, 75 } },
+        // An inner shadow darkens just inside the moved shape's edge.
+        { "path.clear(); path.addRectangle ([0, 0, 1, 1]);"
+          "G.flip (true, [0, 0, 100, 100]); G.drawInnerShadowFromPath (path, [10, 40, 20, 20], 0xFF000000, 3, [0, 0]);",
+          1.0f, { 71, 50 }, { 11, 50 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        s.record (c.statements);
+
+        BorderPanel screen (&s.graphics->getDrawHandler());
+        screen.isUsingCustomImage = true;
+        screen.setSize (100, 100);
+
+        const auto size = juce::roundToInt (100 * c.scale);
+        juce::Image image (juce::Image::ARGB, size, size, true);
+        {
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (c.scale));
+            screen.paintEntireComponent (g, false);
+        }
+
+        EXPECT_GT (image.getPixelAt (c.shadowed.x, c.shadowed.y).getAlpha(), 0) << c.statements << " at " << c.scale;
+        EXPECT_EQ (image.getPixelAt (c.clear.x, c.clear.y).getAlpha(), 0) << c.statements << " at " << c.scale;
+    }
 }
 
 TEST (GraphicsObject, TrianglesPointUpAndTurnWithTheirAngleInsideTheirArea)

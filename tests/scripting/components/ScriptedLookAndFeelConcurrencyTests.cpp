@@ -220,11 +220,10 @@ a.setLocalLookAndFeel(laf);
 
 // The last reference to a local object goes on another thread, outside the script's locks (as
 // when a processor's engine is reset on the loading thread), while the message thread asks the
-// look-and-feel made from it for its font. Run under AddressSanitizer.
-// Disabled: it shows an open fault. The look-and-feel takes a counted reference after reading
-// a count above zero, and the other thread's last release can fall between the two: the object
-// is then deleted twice.
-TEST (ScriptedLookAndFeelConcurrency, DISABLED_ALocalObjectLetGoOnAnotherThreadIsNeverUsedAfterwards)
+// look-and-feel made from it for its font. Run under AddressSanitizer: a look-and-feel that
+// took a counted reference after reading a count above zero could meet the other thread's
+// last release in between and delete the object a second time.
+TEST (ScriptedLookAndFeelConcurrency, ALocalObjectLetGoOnAnotherThreadIsNeverUsedAfterwards)
 {
     InterfaceScript s;
     ASSERT_TRUE (s.compileInterface ("const var x = 1;"));

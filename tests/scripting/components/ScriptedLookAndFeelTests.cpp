@@ -697,6 +697,77 @@ TEST (ScriptedLookAndFeelCSSEditors, TablePointsComeFromTheirRuleOrTheBuiltInDra
     }
 }
 
+// The table's value label comes from the element "label", placed by the sheet inside the
+// editor; without that rule the built-in label is drawn in its text box; neither draws when
+// the editor hides its value labels.
+TEST (ScriptedLookAndFeelCSSEditors, TheTableValueLabelComesFromTheLabelRuleOnlyWhileValuesShow)
+{
+    struct Case { const char* css; bool shown; const char* drawn; };
+
+    const Case cases[] = {
+        { "label { background: #00FF00; text-align: center; vertical-align: top; }", true, "rule" },
+        { "label { background: #00FF00; }", false, "nothing" },
+        { ".tablepoint { background: #00FF00; }", true, "built-in" },
+        { ".tablepoint { background: #00FF00; }", false, "nothing" },
+    };
+
+    for (const auto& c : cases)
+    {
+        TableEditor te;
+        te.setSize (100, 50);
+        te.setShowValueLabel (c.shown);
+        te.setColour (TableEditor::overlayBgColour, juce::Colour (0xff0000ff));
+        StyledEditor e (c.css, te);
+
+        juce::Image img (juce::Image::ARGB, 100, 50, true);
+        {
+            juce::Graphics g (img);
+            e.laf->drawTableValueLabel (g, te, juce::Font (12.0f), "0.5", { 70, 30, 20, 10 });
+        }
+
+        int green = 0, blue = 0, drawn = 0;
+        juce::Rectangle<int> greenArea;
+
+        for (int y = 0; y < 50; ++y)
+        {
+            for (int x = 0; x < 100; ++x)
+            {
+                const auto p = img.getPixelAt (x, y);
+                drawn += p.isTransparent() ? 0 : 1;
+
+                if (p == juce::Colour (0xff00ff00))
+                {
+                    ++green;
+                    greenArea = greenArea.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1)
+                                                    : greenArea.getUnion ({ x, y, 1, 1 });
+                }
+
+                blue += p == juce::Colour (0xff0000ff) ? 1 : 0;
+            }
+        }
+
+        const juce::String what (c.drawn);
+
+        if (what == "rule")
+        {
+            EXPECT_GT (green, 0) << c.css;
+            EXPECT_EQ (blue, 0) << c.css;
+            EXPECT_LT (greenArea.getY(), 5) << "at the top of the editor, not in the text box";
+            EXPECT_NEAR (greenArea.getCentreX(), 50, 3) << "centred in the editor";
+        }
+        else if (what == "built-in")
+        {
+            EXPECT_EQ (green, 0) << c.css;
+            EXPECT_GT (blue, 20) << "the built-in box";
+            EXPECT_TRUE (img.getPixelAt (50, 10).isTransparent()) << "only in its text box";
+        }
+        else
+        {
+            EXPECT_EQ (drawn, 0) << c.css;
+        }
+    }
+}
+
 TEST (ScriptedLookAndFeelCSSEditors, ABlackKeyIsDrawnTenPixelsBeyondItsBoundsAndTheResizerIsRedWithoutARule)
 {
     juce::Component keyboard;

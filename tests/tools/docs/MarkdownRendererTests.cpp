@@ -22,6 +22,22 @@ struct TenPixelsACharacter
     int numCalls = 0;
 };
 
+/** Every character 10 pixels wide, adding up how many characters it was given. */
+struct CharactersMeasured
+{
+    MarkdownParser::StringWidthFunction function()
+    {
+        return [this] (const juce::Font&, const juce::String& s)
+        {
+            const auto n = s.length();
+            total += (juce::int64) n;
+            return 10.0f * (float) n;
+        };
+    }
+
+    juce::int64 total = 0;
+};
+
 float lineHeight (const MarkdownRenderer& r)
 {
     return r.getStyleData().fontSize * MarkdownRenderer::lineHeightFactor;
@@ -83,6 +99,51 @@ TEST (MarkdownRenderer, TheLayoutIsKeptForItsWidthUntilTheTextOrStyleChanges)
     style.fontSize = 40.0f;
     renderer.setStyleData (style);
     EXPECT_FLOAT_EQ (renderer.getHeightForWidth (100.0f), 40.0f * MarkdownRenderer::lineHeightFactor);
+}
+
+// Every word measured with the whole line before it made the layout's work grow with the
+// square of a paragraph's length: a long text froze the interface that laid it out.
+TEST (MarkdownRenderer, TheLayoutWorkGrowsWithTheTextLengthNotItsSquare)
+{
+    juce::StringArray words;
+
+    for (int i = 0; i < 50000; ++i)
+        words.add ("w" + juce::String (i % 1000));
+
+    const auto paragraph = words.joinIntoString (" ");
+    const auto text = paragraph + "\n\n" + paragraph;
+
+    struct Case { float width; int numLines; };
+    const Case cases[] = {
+        { 1.0e9f, 3 },      // each paragraph on one line
+        { 200.0f, -1 },     // many short lines
+        { 0.0f, 2 * 50000 + 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        CharactersMeasured measure;
+        MarkdownRenderer renderer ("", measure.function());
+        renderer.setNewText (text);
+        renderer.getHeightForWidth (c.width);
+
+        EXPECT_LE (measure.total, 3 * (juce::int64) text.length()) << "at width " << c.width;
+
+        if (c.numLines > 0)
+            EXPECT_EQ (renderer.getLaidOutLines().size(), c.numLines) << "at width " << c.width;
+    }
+
+    // The same with the fonts' own measurement, against a bound a loaded machine keeps.
+    MarkdownRenderer renderer ("");
+    renderer.setNewText (text);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto height = renderer.getHeightForWidth (1.0e9f);
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+
+    EXPECT_FLOAT_EQ (height, 3.0f * lineHeight (renderer));
+    EXPECT_EQ (renderer.getLaidOutLines()[0], paragraph);
+    EXPECT_LT (elapsed, 20000.0) << "milliseconds for " << text.length() << " characters";
 }
 
 TEST (MarkdownRenderer, DrawingPutsTheTextColourOnlyWhereTheLinesAre)

@@ -1,5 +1,7 @@
 #include "ui/controls/draw_actions/DrawActionHandler.h"
 
+#include <optional>
+
 namespace orvo::DrawActions
 {
 
@@ -309,29 +311,36 @@ void Handler::Iterator::render (juce::Graphics& g, juce::Component* c)
         return;
     }
 
-    juce::Image mainImage;
+    // The images have physical pixels, as far as a panel of the script's size fits into the
+    // replay's bound of image memory; beyond that they have fewer and are stretched.
+    const auto imageScale = ReplayImage::getMainImageScale (c->getWidth(), c->getHeight(), s);
+    std::optional<ReplayImage> main;
 
     if (! c->isOpaque() && c->getParentComponent() != nullptr && wantsToDrawOnParent())
     {
         h->renderingParent = true;
         // The panel's whole area, also where it leaves its parent, so that the image lines up
         // with the panel.
-        mainImage = c->getParentComponent()->createComponentSnapshot (c->getBounds(), false, s);
+        auto snapshot = c->getParentComponent()->createComponentSnapshot (c->getBounds(), false, imageScale);
         h->renderingParent = false;
 
         // An opaque parent gives an image without alpha: a layer blended onto it would first be
         // made opaque itself, black wherever it drew nothing.
-        mainImage = mainImage.convertedToFormat (juce::Image::ARGB);
+        if (snapshot.isValid())
+            main.emplace (snapshot.convertedToFormat (juce::Image::ARGB));
     }
 
     // A panel outside its parent's bounds has no snapshot: nothing lies behind it.
-    if (! mainImage.isValid())
-    {
-        mainImage = juce::Image (juce::Image::ARGB, juce::jmax (1, juce::roundToInt (c->getWidth() * s)),
-                                 juce::jmax (1, juce::roundToInt (c->getHeight() * s)), true);
-    }
+    if (! main.has_value())
+        main.emplace (juce::Image::ARGB, juce::jmax (1, juce::roundToInt (c->getWidth() * imageScale)),
+                      juce::jmax (1, juce::roundToInt (c->getHeight() * imageScale)));
 
-    const auto imageTransform = juce::AffineTransform::scale (juce::jmin (s, 4.0f));
+    auto& mainImage = main->image;
+
+    if (! mainImage.isValid())
+        return;
+
+    const auto imageTransform = juce::AffineTransform::scale (imageScale);
 
     {
         juce::Graphics mg (mainImage);
@@ -341,10 +350,18 @@ void Handler::Iterator::render (juce::Graphics& g, juce::Component* c)
         {
             if (a->wantsCachedImage())
             {
-                auto actionImage = a->wantsToDrawOnParent() ? mainImage
-                                                            : juce::Image (mainImage.getFormat(), mainImage.getWidth(),
-                                                                           mainImage.getHeight(), true);
-                a->setScaleFactor (s);
+                std::optional<ReplayImage> own;
+
+                if (! a->wantsToDrawOnParent())
+                {
+                    own.emplace (mainImage.getFormat(), mainImage.getWidth(), mainImage.getHeight());
+
+                    if (! own->image.isValid())
+                        continue;
+                }
+
+                auto actionImage = own.has_value() ? own->image : mainImage;
+                a->setScaleFactor (imageScale);
                 a->setCachedImage (actionImage, mainImage);
 
                 {
@@ -358,11 +375,27 @@ void Handler::Iterator::render (juce::Graphics& g, juce::Component* c)
                     a->perform (ag);
                 }
 
+                // The images are this replay's: the list keeps none of them until the next.
+                juce::Image none;
+                a->setCachedImage (none, none);
+
                 if (actionImage != mainImage)
                 {
-                    juce::Graphics::ScopedSaveState sss (mg);
-                    mg.addTransform (imageTransform.inverted());
-                    mg.drawImageAt (actionImage, 0, 0);
+                    if (dynamic_cast<ActionLayer*> (a) != nullptr)
+                    {
+                        // A layer's children drew without the transforms recorded before
+                        // it: they apply as the layer is composited.
+                        juce::Graphics::ScopedSaveState sss (mg);
+                        mg.addTransform (imageTransform.inverted());
+                        mg.drawImageAt (actionImage, 0, 0);
+                    }
+                    else
+                    {
+                        // Any other action drew device pixels that line up with the main
+                        // image as they are.
+                        juce::Graphics cg (mainImage);
+                        cg.drawImageAt (actionImage, 0, 0);
+                    }
                 }
             }
             else

@@ -2,9 +2,68 @@
 
 #include "ui/image_effects/BlendModes.h"
 
+#include <cmath>
+
 namespace orvo::DrawActions
 {
 
+namespace
+{
+    thread_local juce::int64 numReplayPixelsInUse = 0;
+
+    void releaseImages (ActionBase& a)
+    {
+        juce::Image none;
+        a.setCachedImage (none, none);
+    }
+}
+
+//==============================================================================
+ReplayImage::ReplayImage (juce::Image::PixelFormat format, int width, int height)
+{
+    const auto n = (juce::int64) juce::jmax (0, width) * (juce::int64) juce::jmax (0, height);
+
+    if (n <= 0 || width > maxSide || height > maxSide || numReplayPixelsInUse + n > maxPixelsInUse)
+        return;
+
+    image = juce::Image (format, width, height, true);
+    numPixels = n;
+    numReplayPixelsInUse += n;
+}
+
+ReplayImage::ReplayImage (const juce::Image& existing)
+    : image (existing),
+      numPixels ((juce::int64) existing.getWidth() * (juce::int64) existing.getHeight())
+{
+    numReplayPixelsInUse += numPixels;
+}
+
+ReplayImage::~ReplayImage()
+{
+    numReplayPixelsInUse -= numPixels;
+}
+
+float ReplayImage::getMainImageScale (int width, int height, float s) noexcept
+{
+    const auto w = (double) juce::jmax (1, width);
+    const auto h = (double) juce::jmax (1, height);
+    const auto scale = juce::jlimit (0.0f, 4.0f, std::isfinite (s) ? s : 1.0f);
+    const auto fitting = juce::jmin ((double) maxSide / w, (double) maxSide / h,
+                                     std::sqrt ((double) maxMainImagePixels / (w * h)));
+
+    if ((double) scale <= fitting)
+        return scale;
+
+    // A little less, so that rounding up a side does not pass the bounds.
+    return (float) (fitting * 0.999);
+}
+
+juce::int64 ReplayImage::getNumPixelsInUse() noexcept
+{
+    return numReplayPixelsInUse;
+}
+
+//==============================================================================
 void ActionLayer::perform (juce::Graphics& g)
 {
     for (auto* a : internalActions)
@@ -47,6 +106,9 @@ void ActionLayer::applyPostActions (juce::Image& image)
     if (! image.isValid())
         return;
 
+    // The scratch images match the layer's: kept between repaints they added up over every
+    // layer of the list, so they go with this call.
+    ImageEffects::ScratchStack stackData;
     ImageEffects::ImageTarget target (&stackData, image, scaleFactor);
 
     int numNeeded = 0;
@@ -55,7 +117,6 @@ void ActionLayer::applyPostActions (juce::Image& image)
         if (p->needsStackData())
             ++numNeeded;
 
-    // The stack only grows, so that its images are reused from one repaint to the next.
     target.reserveScratchImages (numNeeded);
 
     for (auto* p : postActions)
@@ -81,12 +142,26 @@ void BlendingLayer::perform (juce::Graphics&)
     if (! parentImage.isValid())
         return;
 
-    layerImage = juce::Image (juce::Image::ARGB, parentImage.getWidth(), parentImage.getHeight(), true);
+    ReplayImage layer (juce::Image::ARGB, parentImage.getWidth(), parentImage.getHeight());
 
-    for (auto* a : internalActions)
-        if (a->wantsCachedImage())
-            a->setCachedImage (layerImage, parentImage);
+    if (! layer.image.isValid())
+    {
+        for (auto* a : internalActions)
+            a->setCachedImage (parentImage, parentImage);
 
+        {
+            juce::Graphics pg (parentImage);
+            pg.addTransform (juce::AffineTransform::scale (scaleFactor));
+
+            for (auto* a : internalActions)
+                a->perform (pg);
+        }
+
+        releaseImages (*this);
+        return;
+    }
+
+    auto& layerImage = layer.image;
     cachedImage = layerImage;
     mainImage = layerImage;
 
@@ -105,6 +180,9 @@ void BlendingLayer::perform (juce::Graphics&)
         applyPostActions (layerImage);
 
     ImageEffects::applyBlend (parentImage, layerImage, blendMode, alpha, {}, nullptr);
+
+    // Nothing of this replay's images stays with the list until the next one.
+    releaseImages (*this);
 }
 
 } // namespace orvo::DrawActions

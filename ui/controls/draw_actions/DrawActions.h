@@ -53,6 +53,48 @@ private:
 };
 
 //==============================================================================
+/** One image a replay makes (the main image, an action's or a blending layer's own), counted
+    against a bound of the pixels all of them hold at once. A script chooses the panel's size
+    and how many layers it nests: without the bound one paint could make the message thread
+    allocate gigabytes. The images are made and let go while a replay runs (message thread).
+*/
+class ReplayImage
+{
+public:
+    /** The most pixels the images of the replays on one thread hold at once (256 MiB of ARGB). */
+    static constexpr juce::int64 maxPixelsInUse = 64 * 1024 * 1024;
+
+    /** The most pixels of a replay's main image, which a layer's image may match in size, so
+        that a few nested layers fit within maxPixelsInUse. */
+    static constexpr juce::int64 maxMainImagePixels = 16 * 1024 * 1024;
+
+    /** The longest side of any of them. */
+    static constexpr int maxSide = 8192;
+
+    /** A cleared image of that size and format, or a null one when it would pass the bound. */
+    ReplayImage (juce::Image::PixelFormat format, int width, int height);
+
+    /** Counts an image made elsewhere (a snapshot of the parent) whatever its size. */
+    explicit ReplayImage (const juce::Image& existing);
+
+    ~ReplayImage();
+
+    /** The scale at which a component of that size fits into a main image (at most the
+        display scale s, and no more than 4). */
+    static float getMainImageScale (int width, int height, float s) noexcept;
+
+    /** The pixels counted at this moment on the calling thread. */
+    static juce::int64 getNumPixelsInUse() noexcept;
+
+    juce::Image image;
+
+private:
+    juce::int64 numPixels = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (ReplayImage)
+};
+
+//==============================================================================
 /** A post-processing step of a layer: works on the layer's image after its children drew. */
 class PostActionBase  : public juce::ReferenceCountedObject
 {
@@ -99,18 +141,19 @@ public:
     PostActionBase* getPostAction (int index) const noexcept  { return postActions[index].get(); }
 
 protected:
-    /** Runs the post steps on the image, growing the scratch stack to the steps that need it. */
+    /** Runs the post steps on the image with a scratch stack that lives for this one call. */
     void applyPostActions (juce::Image& image);
 
     bool drawOnParent = false;
     ActionBase::List internalActions;
     juce::ReferenceCountedArray<PostActionBase> postActions;
-    ImageEffects::ScratchStack stackData;
 };
 
 //==============================================================================
 /** A layer that draws its children into an image of its own and blends that onto the image of
-    what lies below with a blend mode and an alpha.
+    what lies below with a blend mode and an alpha. Its image lives for one replay; where it
+    would pass the replay's bound of image memory, the children draw straight onto the image
+    below, without the blend and the effects.
 */
 class BlendingLayer  : public ActionLayer
 {
@@ -135,7 +178,6 @@ public:
 
 private:
     float alpha = 1.0f;
-    juce::Image layerImage;
     int blendMode = 0;
 };
 

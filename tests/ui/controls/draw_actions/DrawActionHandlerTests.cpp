@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <malloc.h>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -775,6 +777,147 @@ TEST (DrawActionHandlerConcurrency, SnapshotsHoldOneWholeFrameAndOutliveLaterFlu
     }
 
     EXPECT_EQ (FrameAction::numAlive.load(), 0) << "every frame is freed exactly once";
+}
+
+} // namespace orvo::testing
+
+namespace orvo::testing
+{
+namespace
+{
+using namespace DrawActions;
+
+#if defined (__has_feature)
+ #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer) || __has_feature (memory_sanitizer)
+  #define ORVO_TEST_SANITIZED_ALLOCATOR 1
+ #endif
+#endif
+
+#if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__) || defined (ORVO_TEST_SANITIZED_ALLOCATOR)
+ constexpr bool mallocIsMeasurable = false;   // the sanitizers' allocators bypass malloc's counts
+#else
+ constexpr bool mallocIsMeasurable = true;
+#endif
+
+/** Bytes that malloc holds in blocks of their own (every image of this size is one). */
+juce::int64 bytesInLargeBlocks()
+{
+    return (juce::int64) mallinfo2().hblkhd;
+}
+
+/** Notes the large-block bytes in use when it is performed, and the scale it was given. */
+struct MemoryProbe  : public ActionBase
+{
+    void perform (juce::Graphics& g) override
+    {
+        bytesWhenPerformed = bytesInLargeBlocks();
+        g.setColour (juce::Colours::red);
+        g.fillRect (0, 0, 50, 50);
+    }
+
+    dispatch::HashedCharPtr getDispatchId() const override  { return "probe"; }
+
+    juce::int64 bytesWhenPerformed = 0;
+};
+
+/** Replays the handler for a component of that size into a small image. */
+juce::Image paintLargePanel (Handler& h, int w, int h2)
+{
+    juce::Component c;
+    c.setBounds (0, 0, w, h2);
+    juce::Image img (juce::Image::ARGB, 100, 100, true);
+    juce::Graphics g (img);
+    Handler::Iterator it (&h);
+    it.render (g, &c);
+    return img;
+}
+
+constexpr juce::int64 bytesPerPixel = 4;
+}
+
+// A script chooses the panel's size and how deep its blending layers nest: each level made an
+// image of the panel's size, so a large panel with many levels made the message thread
+// allocate gigabytes in one paint (32 levels of 4000 x 4000 pixels: over 2 GB).
+TEST (DrawActionHandler, NestedBlendLayersOfALargePanelStayWithinTheImageBound)
+{
+    if (! mallocIsMeasurable)
+        GTEST_SKIP() << "malloc's counts are not those of this build's allocator";
+
+    Handler h;
+    h.addDrawAction (new FillAction ({ 0, 0, 4000, 4000 }, juce::Colours::white));
+
+    // A blending layer keeps the alpha of the image below: each level starts opaque, so that
+    // the innermost drawing shows through all of them.
+    for (int i = 0; i < Handler::maxLayerDepth; ++i)
+    {
+        ASSERT_TRUE (h.beginBlendLayer ("Normal", 1.0f));
+        h.addDrawAction (new FillAction ({ 0, 0, 100, 100 }, juce::Colours::white));
+    }
+
+    auto* probe = new MemoryProbe();
+    h.addDrawAction (probe);
+
+    for (int i = 0; i < Handler::maxLayerDepth; ++i)
+        h.endLayer();
+
+    h.flush();
+
+    const auto before = bytesInLargeBlocks();
+    const auto img = paintLargePanel (h, 4000, 4000);
+
+    EXPECT_LE (probe->bytesWhenPerformed - before, ReplayImage::maxPixelsInUse * bytesPerPixel + 16 * 1024 * 1024);
+    EXPECT_EQ (img.getPixelAt (20, 20), juce::Colours::red) << "the innermost drawing still shows";
+    EXPECT_EQ (ReplayImage::getNumPixelsInUse(), 0);
+}
+
+// Each blending layer kept its full-size image (and each layer the images it was given) until
+// the script painted again: a list of many layers held one image of the panel's size per layer.
+TEST (DrawActionHandler, TheImagesOfAReplayGoWhenItEnds)
+{
+    if (! mallocIsMeasurable)
+        GTEST_SKIP() << "malloc's counts are not those of this build's allocator";
+
+    Handler h;
+    h.addDrawAction (new FillAction ({ 0, 0, 2000, 2000 }, juce::Colours::white));
+
+    for (int i = 0; i < 60; ++i)
+    {
+        ASSERT_TRUE (h.beginBlendLayer ("Normal", 1.0f));
+        h.addDrawAction (new FillAction ({ 0, 0, 10, 10 }, juce::Colours::red));
+        h.endLayer();
+    }
+
+    h.flush();
+
+    const auto before = bytesInLargeBlocks();
+    const auto img = paintLargePanel (h, 2000, 2000);
+    const auto after = bytesInLargeBlocks();
+
+    EXPECT_EQ (img.getPixelAt (5, 5), juce::Colours::red);
+    EXPECT_LT (after - before, 2000 * 2000 * bytesPerPixel) << "less than one image of the panel's size stays";
+    EXPECT_EQ (ReplayImage::getNumPixelsInUse(), 0);
+}
+
+// A panel whose image at the display scale would pass the main image's bound is drawn through
+// a smaller image, stretched to the panel.
+TEST (DrawActionHandler, APanelTooLargeForTheMainImageIsDrawnThroughAScaledDownOne)
+{
+    Handler h;
+    h.addDrawAction (new FillAction ({ 0, 0, 20000, 20000 }, juce::Colours::white));
+    ASSERT_TRUE (h.beginBlendLayer ("Normal", 1.0f));
+    auto* fill = new FillAction ({ 0, 0, 10000, 10000 }, juce::Colours::red, true);
+    h.addDrawAction (fill);
+    h.endLayer();
+    h.flush();
+
+    const auto img = paintLargePanel (h, 20000, 20000);
+
+    const auto side = (juce::int64) fill->performedImageSize.x;
+    EXPECT_GT (side, 0);
+    EXPECT_LE (side * (juce::int64) fill->performedImageSize.y, ReplayImage::maxMainImagePixels);
+    EXPECT_NEAR (fill->getScaleFactor(), std::sqrt ((double) ReplayImage::maxMainImagePixels) / 20000.0, 0.01);
+    EXPECT_EQ (img.getPixelAt (50, 50), juce::Colours::red);
+    EXPECT_EQ (ReplayImage::getNumPixelsInUse(), 0);
 }
 
 } // namespace orvo::testing
