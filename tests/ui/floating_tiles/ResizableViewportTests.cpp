@@ -181,4 +181,32 @@ TEST (ResizableViewport, AMaximisedPopupWithoutAnchorClosesWithoutCrashing)
     EXPECT_FALSE (root.isPopupShown());
 }
 
+TEST (ResizableViewport, AViewWhoseContentWasDeletedKeepsWorking)
+{
+    juce::Component window;
+    window.setSize (1000, 800);
+
+    {
+        ResizableViewport v (1000, true);
+        window.addAndMakeVisible (v);
+        auto* viewed = makeViewed (300, 400);
+        v.setViewedComponent (viewed);
+        v.maximise();
+        const auto maximisedSize = v.getBounds().getBottomRight();
+
+        delete viewed;
+        EXPECT_EQ (v.getViewedComponent(), nullptr);
+
+        // Nothing to grow to: maximising and toggling leave the view as it is, without failing.
+        v.maximise();
+        EXPECT_EQ (v.getBounds().getBottomRight(), maximisedSize);
+
+        for (int i = 0; i < 5; ++i)
+            clickMaximise (v);
+
+        v.setSize (0, 0);
+        v.setSize (100000, 100000);
+    }
+}
+
 } // namespace orvo::testing
