@@ -879,7 +879,10 @@ FloatingTilePopup* FloatingTile::showComponentInPopup (juce::Component* newCompo
     {
         currentPopup = std::make_unique<FloatingTilePopup> (owned.release(), attachedComponent, point);
         addAndMakeVisible (*currentPopup);
-        currentPopup->updatePosition();
+
+        // A maximised view places its popup as it is added, which closes one without anchor.
+        if (currentPopup != nullptr)
+            currentPopup->updatePosition();
 
         if (currentPopup != nullptr)
         {

@@ -83,10 +83,15 @@ void ResizableViewport::maximise()
     setSize (juce::jmax (0, w), juce::jmax (0, h));
     edge.setVisible (false);
 
-    if (auto* popup = findParentComponentOfClass<FloatingTilePopup>())
+    // A detached popup stays where the user put it (and may have outlived its anchor, whose
+    // loss would close it); placing an attached one can close it too, and this view with it.
+    if (juce::Component::SafePointer<FloatingTilePopup> popup = findParentComponentOfClass<FloatingTilePopup>())
     {
-        popup->updatePosition();
-        popup->repaint();
+        if (! popup->isDetached())
+            popup->updatePosition();
+
+        if (popup != nullptr)
+            popup->repaint();
     }
 }
 

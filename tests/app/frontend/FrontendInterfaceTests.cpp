@@ -182,4 +182,30 @@ TEST_F (FrontendInterfaceTest, DraggingTheKnobOnScreenMovesTheAttribute)
     editor.removeFromDesktop();
 }
 
+TEST_F (FrontendInterfaceTest, TheNextEditorRestoresTheLayoutWithTheInterfaceInIt)
+{
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    juce::String closedWith;
+
+    {
+        FrontendProcessorEditor editor (instrument);
+        ASSERT_TRUE (editor.showsInterfaceInRootTile());
+        auto* row = editor.getRootTile().getChildTile (0);
+        ASSERT_NE (row, nullptr);
+        ASSERT_NE (row->getChildTile (1), nullptr);
+
+        // The browser beside the interface gets a width of its own (the keyboard's height and
+        // the interface's width are fixed by their panels).
+        row->getChildTile (1)->getLayoutData().setCurrentSize (250.0);
+        closedWith = juce::JSON::toString (editor.getRootTile().getContent()->storeToObject());
+    }
+
+    FrontendProcessorEditor again (instrument);
+    EXPECT_EQ (juce::JSON::toString (again.getRootTile().getContent()->storeToObject()), closedWith);
+    ASSERT_NE (getInterface (again), nullptr);
+    ASSERT_NE (again.getRootTile().getChildTile (0), nullptr);
+    ASSERT_NE (again.getRootTile().getChildTile (0)->getChildTile (1), nullptr);
+    EXPECT_EQ (again.getRootTile().getChildTile (0)->getChildTile (1)->getLayoutData().getCurrentSize(), 250.0);
+}
+
 } // namespace orvo

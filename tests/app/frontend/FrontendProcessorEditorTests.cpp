@@ -269,6 +269,31 @@ TEST_F (FrontendProcessorEditorTest, AnUnknownOrBrokenStoredLayoutGivesTheDefaul
     }
 }
 
+TEST_F (FrontendProcessorEditorTest, OpeningAndClosingEditorsKeepsTheStoredLayoutStable)
+{
+    {
+        FrontendProcessorEditor editor (instrument);
+        ASSERT_NE (editor.getRootTile().getChildTile (0), nullptr);
+        editor.getRootTile().getChildTile (0)->getLayoutData().setCurrentSize (77.0);
+    }
+
+    const auto first = instrument.getStoredEditorLayout();
+
+    // Two editors at once, then many in turn: the last one closed leaves the same text.
+    {
+        FrontendProcessorEditor a (instrument);
+        FrontendProcessorEditor b (instrument);
+        EXPECT_EQ (rootJson (a), first);
+        EXPECT_EQ (rootJson (b), first);
+    }
+
+    for (int i = 0; i < 20; ++i)
+        FrontendProcessorEditor editor (instrument);
+
+    EXPECT_EQ (instrument.getStoredEditorLayout(), first);
+    EXPECT_EQ (instrument.getNumActiveEditors(), 0);
+}
+
 TEST_F (FrontendProcessorEditorTest, AStoredLayoutIsKeptOnlyWhileTheInterfaceKeepsItsWidth)
 {
     const auto stored = juce::JSON::toString (FrontendProcessorEditor::createRootLayout (true, true, 350));

@@ -135,4 +135,78 @@ TEST (ResizableViewport, ATilePopupWrapsItsComponentInAResizableViewport)
     root.showComponentInPopup (nullptr, nullptr, {});
 }
 
+TEST (ResizableViewport, MaximisingADetachedPopupWhoseAnchorIsGoneKeepsThePopup)
+{
+    FloatingTile root (nullptr, nullptr, parseLayout (R"({"Type": "Spacer"})"));
+    root.setSize (1000, 800);
+    auto anchor = std::make_unique<juce::Component>();
+    root.addAndMakeVisible (*anchor);
+    anchor->setBounds (0, 0, 100, 100);
+
+    auto* popup = root.showComponentInPopup (makeViewed (200, 1000, "List"), anchor.get(), { 10, 10 }, true);
+    ASSERT_NE (popup, nullptr);
+    popup->getMoveButton().setToggleState (true, juce::sendNotificationSync);
+    ASSERT_TRUE (popup->isDetached());
+    popup->setTopLeftPosition (300, 50);
+
+    // A detached popup no longer follows its anchor, so it outlives it.
+    anchor.reset();
+
+    juce::Component::SafePointer<FloatingTilePopup> safePopup (popup);
+    auto* wrapped = dynamic_cast<ResizableViewport*> (popup->getComponent());
+    ASSERT_NE (wrapped, nullptr);
+
+    clickMaximise (*wrapped);
+    ASSERT_NE (safePopup.getComponent(), nullptr);
+    EXPECT_TRUE (wrapped->isMaximised());
+    EXPECT_EQ (popup->getPosition(), juce::Point<int> (300, 50));
+
+    // The content grows while maximised: the detached popup grows in place.
+    wrapped->getViewedComponent()->setSize (200, 1100);
+    ASSERT_NE (safePopup.getComponent(), nullptr);
+    EXPECT_EQ (popup->getPosition(), juce::Point<int> (300, 50));
+
+    clickMaximise (*wrapped);
+    ASSERT_NE (safePopup.getComponent(), nullptr);
+    EXPECT_FALSE (wrapped->isMaximised());
+}
+
+TEST (ResizableViewport, AMaximisedPopupWithoutAnchorClosesWithoutCrashing)
+{
+    FloatingTile root (nullptr, nullptr, parseLayout (R"({"Type": "Spacer"})"));
+    root.setSize (1000, 800);
+
+    // Without an anchor there is nothing to show the popup next to: it closes at once.
+    EXPECT_EQ (root.showComponentInPopup (makeViewed (200, 1000, "List"), nullptr, { 10, 10 }, true, true), nullptr);
+    EXPECT_FALSE (root.isPopupShown());
+}
+
+TEST (ResizableViewport, AViewWhoseContentWasDeletedKeepsWorking)
+{
+    juce::Component window;
+    window.setSize (1000, 800);
+
+    {
+        ResizableViewport v (1000, true);
+        window.addAndMakeVisible (v);
+        auto* viewed = makeViewed (300, 400);
+        v.setViewedComponent (viewed);
+        v.maximise();
+        const auto maximisedSize = v.getBounds().getBottomRight();
+
+        delete viewed;
+        EXPECT_EQ (v.getViewedComponent(), nullptr);
+
+        // Nothing to grow to: maximising and toggling leave the view as it is, without failing.
+        v.maximise();
+        EXPECT_EQ (v.getBounds().getBottomRight(), maximisedSize);
+
+        for (int i = 0; i < 5; ++i)
+            clickMaximise (v);
+
+        v.setSize (0, 0);
+        v.setSize (100000, 100000);
+    }
+}
+
 } // namespace orvo::testing

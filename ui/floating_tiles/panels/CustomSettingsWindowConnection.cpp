@@ -5,6 +5,8 @@
 #include "engine/project/files/FrontendHandler.h"
 #include "ui/controls/AudioProcessorDriver.h"
 
+#include <cmath>
+
 namespace orvo
 {
 
@@ -15,6 +17,8 @@ namespace
     constexpr int syncToHostId = 1;
     constexpr int fastDiskId = 1;
     constexpr int slowDiskMode = 1;
+    constexpr double minScaleFactor = 0.25;
+    constexpr double maxScaleFactor = 2.0;
 
     bool isChoiceRow (int row)
     {
@@ -70,10 +74,13 @@ void CustomSettingsWindowConnection::showCurrentValues()
     if (auto* settings = getSettings())
     {
         const auto bpm = settings->getGlobalBPM();
-        const auto bpmId = bpm < 0.0 ? syncToHostId : juce::roundToInt (bpm) - W::lowestBpm + 2;
 
-        if (juce::isPositiveAndBelow (bpmId - 1, W::numBpmEntries + 1))
-            window.getComboBox (W::GlobalBPM)->setSelectedId (bpmId, juce::dontSendNotification);
+        // A tempo the menu does not offer (a script may set any) selects nothing, rather than
+        // a neighbouring entry such as "Sync to Host".
+        if (bpm < 0.0)
+            window.getComboBox (W::GlobalBPM)->setSelectedId (syncToHostId, juce::dontSendNotification);
+        else if (std::isfinite (bpm) && juce::isPositiveAndBelow (juce::roundToInt (bpm) - W::lowestBpm, W::numBpmEntries))
+            window.getComboBox (W::GlobalBPM)->setSelectedId (juce::roundToInt (bpm) - W::lowestBpm + 2, juce::dontSendNotification);
 
         window.getComboBox (W::StreamingMode)->setSelectedId (settings->getDiskMode() == slowDiskMode ? fastDiskId + 1 : fastDiskId,
                                                               juce::dontSendNotification);
@@ -210,7 +217,15 @@ void CustomSettingsWindowConnection::applyChoice (int row)
             const auto& factors = window.getScaleFactorList();
 
             if (settings != nullptr && juce::isPositiveAndBelow (id - 1, factors.size()))
-                settings->setGlobalScaleFactor ((double) factors[id - 1]);
+            {
+                // The list comes from the layout: a zero, negative or huge entry would be kept
+                // in the settings file and shrink or blow up the window at every start. The
+                // range is the one the script calls that set the zoom accept.
+                const auto factor = (double) factors[id - 1];
+
+                if (std::isfinite (factor) && factor > 0.0)
+                    settings->setGlobalScaleFactor (juce::jlimit (minScaleFactor, maxScaleFactor, factor));
+            }
             break;
         }
 

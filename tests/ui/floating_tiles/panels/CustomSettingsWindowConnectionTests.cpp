@@ -230,4 +230,51 @@ TEST_F (SettingsConnectionTest, InThePluginTheAudioRowsStayEmptyAndTheOtherRowsS
     EXPECT_EQ (plugin.getGlobalBPM(), (double) CustomSettingsWindow::lowestBpm);
 }
 
+TEST_F (SettingsConnectionTest, ATempoTheMenuDoesNotOfferSelectsNoEntry)
+{
+    struct Case { double bpm; juce::String shown; };
+    const Case cases[] =
+    {
+        { -1.0, "Sync to Host" },
+        { 59.0, "" },
+        { 60.0, "60 BPM" },
+        { 179.0, "179 BPM" },
+        { 180.0, "" },
+        { 1.0e300, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        instrument.setGlobalBPM (c.bpm);
+        openPanel();
+        EXPECT_EQ (box (W::GlobalBPM).getText(), c.shown) << c.bpm;
+    }
+}
+
+TEST_F (SettingsConnectionTest, AScaleFactorListWithUnusableEntriesNeverSetsAnUnusableScale)
+{
+    openPanel();
+    auto& window = panel->getSettingsWindow();
+    window.setScaleFactorList ({ 0.0, -1.0, "abc", 1.0e300, 3.0, 0.1, 1.25 });
+    window.rebuildScaleFactorMenu();
+
+    struct Case { int itemId; double expected; };
+    const Case cases[] =
+    {
+        { 7, 1.25 },
+        { 1, 1.25 },    // zero: nothing changes
+        { 2, 1.25 },    // negative
+        { 3, 1.25 },    // not a number
+        { 4, 2.0 },     // huge: the largest scale
+        { 5, 2.0 },
+        { 6, 0.25 },    // tiny: the smallest scale
+    };
+
+    for (const auto& c : cases)
+    {
+        pick (W::ScaleFactor, c.itemId);
+        EXPECT_EQ (instrument.getGlobalScaleFactor(), (float) c.expected) << c.itemId;
+    }
+}
+
 } // namespace orvo::testing
