@@ -225,10 +225,17 @@ public:
         group = nullptr;
     }
 
+    /** Adds a child while the audio side stands still, so that the FM check the add makes
+        runs at once. With the audio side running it would go to the loading thread, which
+        holds the audio suspended while it waits, and the blocks rendered meanwhile would
+        drop their notes.
+    */
     SynthGroupTestSynth* addChild (const juce::String& id, int numVoices = 8)
     {
         auto* child = new SynthGroupTestSynth (&mc, id, numVoices);
+        mc.getKillStateHandler().setStopFlag (true);
         group->getHandler()->add (child, nullptr);
+        mc.getKillStateHandler().setStopFlag (false);
         return child;
     }
 
