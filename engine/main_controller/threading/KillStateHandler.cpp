@@ -160,6 +160,11 @@ ORVO_AUDIO_HOT_PATH bool MainController::KillStateHandler::handleKillState()
             if (! scopedAudioLock.isLocked())
                 return false;
 
+            // Looked at again under the lock: a held-off change may have suspended the audio
+            // side since, and works on the voices without the lock now.
+            if (state.load() != PendingVoiceKill)
+                return false;
+
             return ! suspendOnceVoicesAreSilent();
         }
 
