@@ -160,6 +160,11 @@ ORVO_AUDIO_HOT_PATH bool MainController::KillStateHandler::handleKillState()
             if (! scopedAudioLock.isLocked())
                 return false;
 
+            // Looked at again under the lock: a held-off change may have suspended the audio
+            // side since, and works on the voices without the lock now.
+            if (state.load() != PendingVoiceKill)
+                return false;
+
             return ! suspendOnceVoicesAreSilent();
         }
 
@@ -246,21 +251,19 @@ void MainController::KillStateHandler::startPendingShutdown() noexcept
         return;
 
     // A suspension's ticket holders may work without the audio lock: the fade, which renders
-    // whatever the tickets, waits until the last of them is done.
+    // whatever the tickets, waits until the last of them is done. Tickets are issued under the
+    // write side of the ticket lock, so while this share is held none can be taken between the
+    // look at them and the change of state. The state never shows a shutdown that is taken back
+    // then: an audio step on another thread would start the fade on it while a holder works.
+    SpinReadWriteLock::ScopedTryReadLock share (ticketLock);
+
     for (auto s = state.load(); s < ShutdownRequested;)
     {
-        if (s == Suspended && areTicketsPending())
+        if (s == Suspended && (! share.isHeld() || numTickets.load() != 0))
             return;
 
         if (state.compare_exchange_weak (s, (int) ShutdownRequested))
-        {
-            // A ticket taken between the look and the change may have seen Suspended, and its
-            // holder is already at work: stay suspended for it.
-            if (s == Suspended && areTicketsPending())
-                trySetState (ShutdownRequested, Suspended);
-
             return;
-        }
     }
 }
 
@@ -560,35 +563,35 @@ bool MainController::KillStateHandler::callWithAudioHeldOff (const std::function
             return false;
         }
 
-        const auto current = state.load();
+        // Before the first callback or with the stop flag set, no callback renders now: the
+        // state such a callback would find is given back when the last held-off change ends,
+        // so that changes no callback came across leave the audio side as it was. A running
+        // audio side (its suspension timed out) resumes by itself instead, resetting the voices.
+        const bool audioIdle = ! isRunningNormally();
 
-        // The shutdown's fade renders whatever the tickets: the change keeps the lock.
-        if (current == ShutdownRequested || current == ShuttingDown)
+        // The first callback and a quit request change the state without the audio lock: the
+        // state is decided by the exchange itself, never by an earlier look, or a shutdown that
+        // starts in between would find the change at work without the lock.
+        auto current = state.load();
+
+        for (;;)
         {
-            change();
-            return true;
-        }
-
-        if (current != Suspended && current != ShutDown)
-        {
-            // Before the first callback or with the stop flag set, no callback renders now:
-            // the state such a callback would find is given back when the last held-off
-            // change ends, so that changes no callback came across leave the audio side as it
-            // was. A running audio side (its suspension timed out) resumes by itself instead,
-            // resetting the voices.
-            const bool audioIdle = ! isRunningNormally();
-
-            // The first callback leaves the waiting state without the lock: only a state in
-            // which a callback renders is replaced, whichever of the two comes first.
-            for (auto s = state.load(); s <= lastRunningState;)
+            // The shutdown's fade renders whatever the tickets: the change keeps the lock.
+            if (current == ShutdownRequested || current == ShuttingDown)
             {
-                if (state.compare_exchange_weak (s, (int) Suspended))
-                {
-                    if (audioIdle)
-                        stateBeforeHeldOff.store (s);
+                change();
+                return true;
+            }
 
-                    break;
-                }
+            if (current > lastRunningState)
+                break;
+
+            if (state.compare_exchange_weak (current, (int) Suspended))
+            {
+                if (audioIdle)
+                    stateBeforeHeldOff.store (current);
+
+                break;
             }
         }
 

@@ -1268,7 +1268,10 @@ TEST (KillStateHandlerConcurrency, JobsFromEveryThreadNeverOverlapAChunkFromTheF
     std::vector<std::thread> workers;
 
     // The scripting thread runs its own jobs, another thread hands jobs to the loading thread,
-    // a third holds the audio off directly.
+    // a third holds the audio off directly. Each pauses between its jobs: the audio side resumes
+    // only while no ticket is out, and on a loaded machine jobs back to back from three threads
+    // leave it none, so that no chunk renders and the quit, which waits for the last holder of
+    // a suspension, never starts (jobs back to back against the quit are tested below).
     workers.emplace_back ([&]
     {
         handler.setScriptingThreadId (juce::Thread::getCurrentThreadId());
@@ -1277,6 +1280,7 @@ TEST (KillStateHandlerConcurrency, JobsFromEveryThreadNeverOverlapAChunkFromTheF
         {
             handler.killVoicesAndCall (nullptr, job, Handler::ScriptingThread);
             ++issued;
+            juce::Thread::sleep (1);
         }
 
         handler.setScriptingThreadId (nullptr);
@@ -1298,6 +1302,7 @@ TEST (KillStateHandlerConcurrency, JobsFromEveryThreadNeverOverlapAChunkFromTheF
         {
             handler.callWithAudioHeldOff ([&] { job (nullptr); });
             ++issued;
+            juce::Thread::sleep (1);
         }
     });
 
@@ -1342,6 +1347,53 @@ TEST (KillStateHandlerConcurrency, JobsFromEveryThreadNeverOverlapAChunkFromTheF
     EXPECT_EQ (watch.clashes.load(), 0);
     EXPECT_GT (audio.numRendered.load(), 0);
     EXPECT_GT (watch.jobsDone.load(), 20);
+}
+
+TEST (KillStateHandlerConcurrency, AQuitThatRacesNewHeldOffJobsNeverStartsTheFadeWhileOneWorks)
+{
+    // A quit starts the fade without the audio lock, while a held-off job decides under that
+    // lock whether it may work without it, and jobs take tickets back to back: whatever the
+    // order, no job may work without the lock once the fade renders. The window is narrow (it
+    // shows mostly on a loaded machine), so the quit is raced on a number of fresh controllers.
+    for (int round = 0; round < 40; ++round)
+    {
+        OverlapWatch watch;
+        OverlapVoices voices (watch);
+        testing::LocksTestController mc;
+        auto& handler = mc.handler();
+        handler.setVoiceHandler (&voices);
+
+        std::atomic<bool> stop { false };
+        std::vector<std::thread> workers;
+
+        for (int i = 0; i < 2; ++i)
+            workers.emplace_back ([&]
+            {
+                while (! stop.load())
+                    handler.callWithAudioHeldOff ([&] { watch.enterJob(); std::this_thread::yield(); watch.leaveJob(); });
+            });
+
+        RenderingAudioThread audio (mc, watch);
+        audio.startThread();
+
+        // No assertion may leave the round before the workers are joined.
+        const auto target = audio.numChunks.load() + 20;
+        EXPECT_TRUE (testing::waitUntil ([&] { return audio.numChunks.load() >= target; }));
+
+        handler.requestQuit();
+
+        // Jobs that come back to back may hold the quit off; it must go on once they stop.
+        testing::waitUntil ([&] { return handler.getState() == Handler::ShutDown; }, 200);
+        stop = true;
+
+        for (auto& t : workers)
+            t.join();
+
+        EXPECT_TRUE (testing::waitUntil ([&] { return handler.getState() == Handler::ShutDown; }, 5000));
+        audio.stopThread (2000);
+
+        ASSERT_EQ (watch.clashes.load(), 0) << "round " << round;
+    }
 }
 
 } // namespace orvo
