@@ -2,6 +2,7 @@
 
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "scripting/components/ScriptedDrawActions.h"
+#include "scripting/processors/JavascriptThreadPool.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "ui/controls/panels/BorderPanel.h"
 
@@ -434,6 +435,42 @@ TEST_F (ScriptPanelConcurrency, ARecompileWhileRepaintsTimerTicksAndEventsArePen
     run ("P.stopTimer();");
     settle (50);
     EXPECT_EQ (paintPanel (*now).getPixelAt (5, 5), juce::Colour (0xFF00FF00));
+}
+
+TEST_F (ScriptPanelConcurrency, AnInstrumentDestroyedWhileTheScriptThreadRunsDeferredRepaintsDeletesItsPanelsUnderTheScriptLock)
+{
+    // Repaints asked for off the known threads are run by the script thread, which finds each
+    // panel through a weak reference under the script lock; the panels of a processor that
+    // goes must therefore go under that lock as well, never beside a running repaint.
+    juce::String onInit;
+
+    for (int i = 0; i < 64; ++i)
+        onInit << "const var P" << i << " = Content.addPanel (\"P" << i << "\", 0, 0);\n"
+               << "P" << i << ".setPaintRoutine (function (g) { g.fillAll (0xFF00FF00); });\n";
+
+    for (int round = 0; round < 32; ++round)
+    {
+        auto doomed = std::make_unique<ScriptProcessorInstrument>();
+        const auto r = doomed->compile (ScriptProcessorInstrument::makeScript (onInit));
+        ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+        juce::Array<Panel*> panels;
+
+        for (int i = 0; i < 64; ++i)
+            if (auto* p = dynamic_cast<Panel*> (doomed->script->getContent()->getComponentById ("P" + juce::String (i))))
+                panels.add (p);
+
+        ASSERT_EQ (panels.size(), 64);
+
+        std::thread other ([&panels] { for (auto* p : panels) p->triggerRepaint(); });
+        other.join();
+
+        // The script thread takes the queued repaints once woken; the instrument goes now.
+        if (auto* pool = JavascriptThreadPool::getOrCreate (&doomed->instrument))
+            pool->notify();
+
+        doomed.reset();
+    }
 }
 
 TEST_F (ScriptPanelConcurrency, AnAnimationReplacedOffTheMessageThreadIsDeletedOnIt)
