@@ -473,6 +473,48 @@ TEST_F (ScriptPanelConcurrency, AnInstrumentDestroyedWhileTheScriptThreadRunsDef
     }
 }
 
+TEST_F (ScriptPanelConcurrency, ARecompileWhileTheAudioRunsClearsTheTimerCallbackBesideTheTicksOfTheOldPanel)
+{
+    // With the audio running the script thread compiles, and clears the old panel's callbacks
+    // while the message thread ticks its 1 ms timer and copies the timer callback.
+    const juce::String script ("const var P = Content.addPanel (\"P\", 0, 0);\n"
+                               "var ticks = 0;\n"
+                               "P.setTimerCallback (function () { ticks++; });\n"
+                               "P.startTimer (1);");
+
+    compileInterface (script);
+    constexpr int blockSize = 64;
+    instrument.instrument.prepareToPlay (ScriptProcessorInstrument::sampleRate, blockSize);
+
+    std::atomic<bool> stop { false };
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, blockSize);
+
+        while (! stop.load())
+        {
+            juce::MidiBuffer midi;
+            buffer.clear();
+            instrument.instrument.processBlock (buffer, midi);
+            juce::Thread::sleep (1);
+        }
+    });
+
+    for (int i = 0; i < 30; ++i)
+    {
+        EXPECT_TRUE (instrument.script->parseSnippetsFromString (ScriptProcessorInstrument::makeScript (script)));
+        std::atomic<bool> done { false };
+        instrument.script->compileScript ([&done] (const JavascriptProcessor::SnippetResult&) { done = true; });
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return done.load(); }, 5000));
+        settle (20);
+    }
+
+    EXPECT_TRUE (waitForScriptValue ("ticks > 0 ? 1 : 0", 1));
+    run ("P.stopTimer();");
+    stop = true;
+    audio.join();
+}
+
 TEST_F (ScriptPanelConcurrency, AnAnimationReplacedOffTheMessageThreadIsDeletedOnIt)
 {
     compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);");
