@@ -135,9 +135,7 @@ Content::ScriptPanel::~ScriptPanel()
         mc->getSampleManager().removePreloadListener (this);
 
     SuspendableTimer::stop();
-    timerRoutine.clear();
-    mouseRoutine.clear();
-    loadRoutine.clear();
+    clearCallbackHolders();
     paintRoutine = juce::var();
     loadedImages.clear();
     graphics = nullptr;
@@ -182,9 +180,7 @@ void Content::ScriptPanel::clearScriptReferences()
 {
     cachedDebugChildren.clear();
     ScriptComponent::clearScriptReferences();
-    timerRoutine.clear();
-    loadRoutine.clear();
-    mouseRoutine.clear();
+    clearCallbackHolders();
     stopTimer();
 }
 
@@ -196,9 +192,7 @@ void Content::ScriptPanel::clearForRecompile()
     stopTimer();
     paintRoutine = juce::var::undefined();
     usingCustomPaintRoutine.store (false);
-    timerRoutine.clear();
-    mouseRoutine.clear();
-    loadRoutine.clear();
+    clearCallbackHolders();
 }
 
 void Content::ScriptPanel::resetValueToDefault()

@@ -339,6 +339,15 @@ private:
     juce::ReferenceCountedObjectPtr<ScriptingObjects::GraphicsObject> graphics;
 
     WeakCallbackHolder timerRoutine, loadRoutine, mouseRoutine, fileDropRoutine;
+
+    // The script thread replaces and clears the four holders above (a recompile clears them
+    // while the audio runs) while the message thread copies them for a tick, a mouse event,
+    // a drop or a preload change: both do it under this lock, which guards only the copy and
+    // the swap, never a script call.
+    juce::CriticalSection callbackHolderLock;
+    void replaceCallbackHolder (WeakCallbackHolder& target, WeakCallbackHolder&& replacement);
+    void clearCallbackHolders();
+    void callWithPanelAsThis (const WeakCallbackHolder& holder, const juce::Array<juce::var>& args);
     juce::String fileDropLevel, fileDropExtensions;
     MouseCursorInfo mouseCursorInfo;
     juce::CriticalSection cursorLock;

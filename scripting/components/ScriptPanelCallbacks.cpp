@@ -2,6 +2,9 @@
 
 #include "scripting/api/ScriptValueConversion.h"
 
+#include <optional>
+#include <utility>
+
 namespace orvo::ScriptingApi
 {
 
@@ -20,37 +23,58 @@ WeakCallbackHolder Content::ScriptPanel::makeCallbackHolder (const juce::var& fu
     return holder;
 }
 
-namespace
+/** Queues a call of the holder with the panel as "this". The panel is bound per call, not in
+    the stored holder, so that a holder never keeps its own panel alive.
+*/
+void Content::ScriptPanel::callWithPanelAsThis (const WeakCallbackHolder& holder, const juce::Array<juce::var>& args)
 {
-    /** Queues a call of the holder with the panel as "this". The panel is bound per call, not
-        in the stored holder, so that a holder never keeps its own panel alive.
-    */
-    void callWithPanelAsThis (const WeakCallbackHolder& holder, Content::ScriptPanel* panel, const juce::Array<juce::var>& args)
-    {
-        if (! holder.isCallable())
-            return;
+    std::optional<WeakCallbackHolder> copy;
 
-        WeakCallbackHolder copy (holder);
-        copy.setThisObjectRefCounted (juce::var (panel));
-        copy.call (args);
+    {
+        const juce::ScopedLock sl (callbackHolderLock);
+        copy.emplace (holder);
     }
+
+    if (! copy->isCallable())
+        return;
+
+    copy->setThisObjectRefCounted (juce::var (this));
+    copy->call (args);
+}
+
+void Content::ScriptPanel::replaceCallbackHolder (WeakCallbackHolder& target, WeakCallbackHolder&& replacement)
+{
+    {
+        const juce::ScopedLock sl (callbackHolderLock);
+        std::swap (target, replacement);
+    }
+
+    // The previous holder goes here, outside the lock.
+}
+
+void Content::ScriptPanel::clearCallbackHolders()
+{
+    const juce::ScopedLock sl (callbackHolderLock);
+    timerRoutine.clear();
+    mouseRoutine.clear();
+    loadRoutine.clear();
 }
 
 void Content::ScriptPanel::setMouseCallback (const juce::var& mouseCallbackFunction)
 {
-    mouseRoutine = makeCallbackHolder (mouseCallbackFunction, 1, "mouseCallback", true);
+    replaceCallbackHolder (mouseRoutine, makeCallbackHolder (mouseCallbackFunction, 1, "mouseCallback", true));
 }
 
 void Content::ScriptPanel::setFileDropCallback (const juce::String& callbackLevel, const juce::String& wildcard, const juce::var& dropFunction)
 {
     fileDropLevel = callbackLevel;
     fileDropExtensions = wildcard;
-    fileDropRoutine = makeCallbackHolder (dropFunction, 1, "fileDropCallback", true);
+    replaceCallbackHolder (fileDropRoutine, makeCallbackHolder (dropFunction, 1, "fileDropCallback", true));
 }
 
 void Content::ScriptPanel::setTimerCallback (const juce::var& timerCallback)
 {
-    timerRoutine = makeCallbackHolder (timerCallback, 0, "timerCallback", false);
+    replaceCallbackHolder (timerRoutine, makeCallbackHolder (timerCallback, 0, "timerCallback", false));
 }
 
 void Content::ScriptPanel::setLoadingCallback (const juce::var& loadingCallback)
@@ -62,14 +86,14 @@ void Content::ScriptPanel::setLoadingCallback (const juce::var& loadingCallback)
         if (mc != nullptr)
             mc->getSampleManager().addPreloadListener (this);
 
-        loadRoutine = makeCallbackHolder (loadingCallback, 1, "loadingCallback", true);
+        replaceCallbackHolder (loadRoutine, makeCallbackHolder (loadingCallback, 1, "loadingCallback", true));
     }
     else
     {
         if (mc != nullptr)
             mc->getSampleManager().removePreloadListener (this);
 
-        loadRoutine = WeakCallbackHolder (getScriptProcessor(), nullptr, nullptr, juce::var(), 1);
+        replaceCallbackHolder (loadRoutine, WeakCallbackHolder (getScriptProcessor(), nullptr, nullptr, juce::var(), 1));
     }
 }
 
@@ -99,23 +123,23 @@ bool Content::ScriptPanel::canSendEvents() const
 void Content::ScriptPanel::mouseCallback (const juce::var& mouseInformation)
 {
     if (canSendEvents())
-        callWithPanelAsThis (mouseRoutine, this, { mouseInformation });
+        callWithPanelAsThis (mouseRoutine, { mouseInformation });
 }
 
 void Content::ScriptPanel::fileDropCallback (const juce::var& dropInformation)
 {
     if (canSendEvents())
-        callWithPanelAsThis (fileDropRoutine, this, { dropInformation });
+        callWithPanelAsThis (fileDropRoutine, { dropInformation });
 }
 
 void Content::ScriptPanel::timerCallback()
 {
-    callWithPanelAsThis (timerRoutine, this, {});
+    callWithPanelAsThis (timerRoutine, {});
 }
 
 void Content::ScriptPanel::preloadStateChanged (bool isPreloading)
 {
-    callWithPanelAsThis (loadRoutine, this, { isPreloading });
+    callWithPanelAsThis (loadRoutine, { isPreloading });
 }
 
 //==============================================================================

@@ -159,9 +159,14 @@ void JavascriptProcessor::cleanupEngine()
 
     scriptEngine.reset();
 
+    // The script thread runs deferred panel repaints through weak references under the
+    // script lock: the panels go under it too, never in the middle of such a repaint.
     if (auto* holder = getContentHolder())
         if (auto* c = holder->getScriptingContent())
+        {
+            const juce::ScopedLock sl (mainController->getLockForType (LockHelpers::ScriptLock));
             c->cleanJavascriptObjects();
+        }
 }
 
 ProcessorWithScriptingContent* JavascriptProcessor::getContentHolder()
@@ -540,7 +545,11 @@ void JavascriptProcessor::restoreInterfaceData (juce::ValueTree contentPropertie
     if (auto* c = getContent())
     {
         c->setContentProperties (contentProperties);
-        c->cleanJavascriptObjects();
+
+        {
+            const juce::ScopedLock sl (mainController->getLockForType (LockHelpers::ScriptLock));
+            c->cleanJavascriptObjects();
+        }
 
         if (! building)
             c->createComponentsFromValueTree (contentProperties);

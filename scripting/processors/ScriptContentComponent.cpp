@@ -791,11 +791,10 @@ void ScriptContentComponent::beginScreenshot()
         return;
     }
 
-    // Gives up when the calling thread is asked to stop while it waits for the lock.
-    const juce::MessageManagerLock mml (juce::Thread::getCurrentThread());
-
-    if (mml.lockWasGained())
-        repaint();
+    // Posted, not done under the message manager's lock: the script thread asks for
+    // screenshots while it holds the script lock, which the message thread may be waiting
+    // for; the rendering is posted too and comes after this repaint.
+    guidesChanged();
 }
 
 void ScriptContentComponent::guidesChanged()

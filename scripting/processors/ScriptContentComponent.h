@@ -76,8 +76,8 @@ public:
     */
     static void renderScreenshot (juce::Component& c, const juce::File& target, juce::Rectangle<float> area);
 
-    /** Before a screenshot: repaints at once, holding the message manager's lock when it comes
-        from another thread.
+    /** Before a screenshot: repaints at once on the message thread; from another thread the
+        repaint is posted to it.
     */
     void beginScreenshot() override;
 

@@ -3,6 +3,7 @@
 
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "scripting/components/ScriptedDrawActions.h"
+#include "scripting/processors/JavascriptThreadPool.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "ui/controls/panels/BorderPanel.h"
 
@@ -435,6 +436,84 @@ TEST_F (ScriptPanelConcurrency, ARecompileWhileRepaintsTimerTicksAndEventsArePen
     run ("P.stopTimer();");
     settle (50);
     EXPECT_EQ (paintPanel (*now).getPixelAt (5, 5), juce::Colour (0xFF00FF00));
+}
+
+TEST_F (ScriptPanelConcurrency, AnInstrumentDestroyedWhileTheScriptThreadRunsDeferredRepaintsDeletesItsPanelsUnderTheScriptLock)
+{
+    // Repaints asked for off the known threads are run by the script thread, which finds each
+    // panel through a weak reference under the script lock; the panels of a processor that
+    // goes must therefore go under that lock as well, never beside a running repaint.
+    juce::String onInit;
+
+    for (int i = 0; i < 64; ++i)
+        onInit << "const var P" << i << " = Content.addPanel (\"P" << i << "\", 0, 0);\n"
+               << "P" << i << ".setPaintRoutine (function (g) { g.fillAll (0xFF00FF00); });\n";
+
+    for (int round = 0; round < 32; ++round)
+    {
+        auto doomed = std::make_unique<ScriptProcessorInstrument>();
+        const auto r = doomed->compile (ScriptProcessorInstrument::makeScript (onInit));
+        ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+        juce::Array<Panel*> panels;
+
+        for (int i = 0; i < 64; ++i)
+            if (auto* p = dynamic_cast<Panel*> (doomed->script->getContent()->getComponentById ("P" + juce::String (i))))
+                panels.add (p);
+
+        ASSERT_EQ (panels.size(), 64);
+
+        std::thread other ([&panels] { for (auto* p : panels) p->triggerRepaint(); });
+        other.join();
+
+        // The script thread takes the queued repaints once woken; the instrument goes now.
+        if (auto* pool = JavascriptThreadPool::getOrCreate (&doomed->instrument))
+            pool->notify();
+
+        doomed.reset();
+    }
+}
+
+TEST_F (ScriptPanelConcurrency, ARecompileWhileTheAudioRunsClearsTheTimerCallbackBesideTheTicksOfTheOldPanel)
+{
+    // With the audio running the script thread compiles, and clears the old panel's callbacks
+    // while the message thread ticks its 1 ms timer and copies the timer callback.
+    const juce::String script ("const var P = Content.addPanel (\"P\", 0, 0);\n"
+                               "var ticks = 0;\n"
+                               "P.setTimerCallback (function () { ticks++; });\n"
+                               "P.startTimer (1);");
+
+    compileInterface (script);
+    constexpr int blockSize = 64;
+    instrument.instrument.prepareToPlay (ScriptProcessorInstrument::sampleRate, blockSize);
+
+    std::atomic<bool> stop { false };
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, blockSize);
+
+        while (! stop.load())
+        {
+            juce::MidiBuffer midi;
+            buffer.clear();
+            instrument.instrument.processBlock (buffer, midi);
+            juce::Thread::sleep (1);
+        }
+    });
+
+    for (int i = 0; i < 30; ++i)
+    {
+        EXPECT_TRUE (instrument.script->parseSnippetsFromString (ScriptProcessorInstrument::makeScript (script)));
+        std::atomic<bool> done { false };
+        instrument.script->compileScript ([&done] (const JavascriptProcessor::SnippetResult&) { done = true; });
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return done.load(); }, 5000));
+        settle (20);
+    }
+
+    EXPECT_TRUE (waitForScriptValue ("ticks > 0 ? 1 : 0", 1));
+    run ("P.stopTimer();");
+    stop = true;
+    audio.join();
 }
 
 TEST_F (ScriptPanelConcurrency, AnAnimationReplacedOffTheMessageThreadIsDeletedOnIt)

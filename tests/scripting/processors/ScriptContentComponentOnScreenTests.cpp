@@ -88,8 +88,7 @@ TEST_F (ScriptContentComponentOnScreen, ScreenshotPreparationAndGuideChangesFrom
 
         std::thread other ([&view, &c] { (view.*c.notify)(); });
 
-        // The screenshot preparation waits for the message manager's lock, which this loop
-        // hands over.
+        // Both post their repaint to the message thread, which this loop runs.
         EXPECT_TRUE (paintedAfter (view, before));
         other.join();
     }

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace orvo::testing
 {
 namespace
@@ -158,6 +161,42 @@ TEST_F (ScriptContentComponentTest, DeletingTheProcessorLeavesOnlyTheOverlay)
     EXPECT_EQ (content->getNumWrappers(), 0);
     ASSERT_EQ (content->getNumChildComponents(), 1);
     EXPECT_FALSE (content->getChildComponent (0)->isVisible());
+}
+
+// A script asks for a screenshot on the script thread, which holds the script lock, while the
+// message thread waits for that lock (it runs a control callback when no audio runs, or
+// deletes a script processor): the screenshot's preparation must not wait for the message
+// thread in turn, or both threads wait for ever.
+using ScriptContentComponentConcurrency = InterfaceFixture;
+
+TEST_F (ScriptContentComponentConcurrency, AScreenshotBegunUnderTheScriptLockDoesNotWaitForTheMessageThread)
+{
+    build ("const var Knob = Content.addKnob(\"Knob\", 10, 10);");
+
+    std::atomic<bool> prepared { false };
+    auto* view = content.get();
+    auto& scriptLock = instrument.instrument.getLockForType (LockHelpers::ScriptLock);
+
+    std::thread scriptSide ([&]
+    {
+        const juce::ScopedLock sl (scriptLock);
+        view->beginScreenshot();
+        prepared.store (true);
+    });
+
+    // The message thread is busy (as if blocked on the script lock) and hands out nothing.
+    for (int waited = 0; waited < 3000 && ! prepared.load(); waited += 10)
+        juce::Thread::sleep (10);
+
+    const auto preparedWhileBusy = prepared.load();
+
+    // Let a waiting preparation finish, so that the thread can be joined either way.
+    while (! prepared.load())
+        runMessageLoopFor (10);
+
+    scriptSide.join();
+    runMessageLoopFor (20);
+    EXPECT_TRUE (preparedWhileBusy);
 }
 
 } // namespace orvo::testing
