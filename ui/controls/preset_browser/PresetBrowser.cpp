@@ -500,8 +500,9 @@ void PresetBrowser::saveClicked()
 
     if (isBelowRoot (current))
     {
-        showResult (UserPresetHelpers::saveUserPreset (getMainController()->getMainSynthChain(), current, true));
+        const auto r = UserPresetHelpers::saveUserPreset (getMainController()->getMainSynthChain(), current, true);
         rebuildList();
+        showResult (r);
     }
     else
     {
@@ -511,9 +512,11 @@ void PresetBrowser::saveClicked()
 
 void PresetBrowser::addClicked()
 {
+    juce::WeakReference<PresetBrowser> safeThis (this);
     const auto name = MessageWithIcon::getCustomName ("Preset");
 
-    if (name.isNotEmpty())
+    // The window may have outlived the browser (a host closing the editor).
+    if (safeThis != nullptr && name.isNotEmpty())
         showResult (savePreset (name));
 }
 
@@ -524,9 +527,10 @@ void PresetBrowser::renameClicked()
     if (! f.existsAsFile())
         return;
 
+    juce::WeakReference<PresetBrowser> safeThis (this);
     const auto name = MessageWithIcon::getCustomName ("Preset", "Enter the new name for " + f.getFileNameWithoutExtension());
 
-    if (name.isNotEmpty())
+    if (safeThis != nullptr && name.isNotEmpty())
         showResult (renamePreset (f, name));
 }
 
@@ -534,8 +538,13 @@ void PresetBrowser::deleteClicked()
 {
     const auto f = getSelectedPreset();
 
-    if (f.existsAsFile()
-        && MessageWithIcon::showYesNoWindow ("Delete Preset", "Do you want to delete the preset " + f.getFileNameWithoutExtension() + "?"))
+    if (! f.existsAsFile())
+        return;
+
+    juce::WeakReference<PresetBrowser> safeThis (this);
+    const auto confirmed = MessageWithIcon::showYesNoWindow ("Delete Preset", "Do you want to delete the preset " + f.getFileNameWithoutExtension() + "?");
+
+    if (safeThis != nullptr && confirmed)
         showResult (deletePreset (f));
 }
 
@@ -606,6 +615,7 @@ void PresetBrowser::runCollectionAction (CollectionAction action)
         return;
 
     const auto category = getSelectedCategory();
+    juce::WeakReference<PresetBrowser> safeThis (this);
 
     switch (action)
     {
@@ -617,7 +627,9 @@ void PresetBrowser::runCollectionAction (CollectionAction action)
         default:                  break;
     }
 
-    rebuildList();
+    // The operations wait in windows, which the browser may not have outlived.
+    if (safeThis != nullptr)
+        rebuildList();
 }
 
 void PresetBrowser::moreClicked()
