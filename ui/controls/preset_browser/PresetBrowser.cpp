@@ -207,7 +207,14 @@ juce::Result PresetBrowser::setFavorite (const juce::File& preset, bool shouldBe
     if (! isBelowRoot (preset) || ! preset.existsAsFile())
         return juce::Result::fail ("The preset " + preset.getFileNameWithoutExtension() + " does not exist");
 
-    auto newFavorites = favorites;
+    // From the file, not the list read at the start: another instance may have changed it
+    // since, and a file that is no favourites list must not be overwritten by one.
+    juce::StringArray stored;
+
+    if (! PresetFavorites::read (rootFolder, stored))
+        return juce::Result::fail ("The favourites file " + PresetFavorites::getFile (rootFolder).getFullPathName() + " can't be read");
+
+    auto newFavorites = stored;
     const auto key = PresetFavorites::getKey (rootFolder, preset, options.fullPathFavorites);
 
     if (shouldBeFavorite)
@@ -215,13 +222,10 @@ juce::Result PresetBrowser::setFavorite (const juce::File& preset, bool shouldBe
     else
         newFavorites.removeString (key);
 
-    if (newFavorites == favorites)
-        return juce::Result::ok();
-
-    const auto r = PresetFavorites::write (rootFolder, newFavorites);
+    const auto r = newFavorites == stored ? juce::Result::ok() : PresetFavorites::write (rootFolder, newFavorites);
 
     // The list shows what is stored: a failed write changes nothing.
-    if (r.wasOk())
+    if (r.wasOk() && newFavorites != favorites)
     {
         favorites = newFavorites;
 

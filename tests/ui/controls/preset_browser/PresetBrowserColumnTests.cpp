@@ -290,6 +290,54 @@ TEST_F (PresetBrowserColumns, AFavoriteOutsideTheFolderIsRefused)
     EXPECT_FALSE (PresetFavorites::getFile (root).exists());
 }
 
+TEST_F (PresetBrowserColumns, AFavoritesFileThatIsNoListIsNeverOverwritten)
+{
+    // A file the reader refuses would otherwise be replaced by one key on the next click.
+    juce::MemoryOutputStream huge;
+
+    for (int i = 0; huge.getDataSize() <= (size_t) PresetFavorites::maxFileSize; ++i)
+        huge << "Favourite " << i << "\n";
+
+    const struct { const char* name; juce::MemoryBlock bytes; } cases[] = {
+        { "not UTF-8", juce::MemoryBlock ("Grand\n\xff\xfe\x80Saw\n", 11) },
+        { "too large", huge.getMemoryBlock() },
+    };
+
+    const auto grand = root.getChildFile ("Keys/Piano/Grand.preset");
+    const auto file = PresetFavorites::getFile (root);
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize())) << c.name;
+
+        EXPECT_TRUE (browser->setFavorite (grand, true).failed()) << c.name;
+        EXPECT_FALSE (browser->isFavorite (grand)) << c.name;
+
+        juce::MemoryBlock after;
+        ASSERT_TRUE (file.loadFileAsData (after)) << c.name;
+        EXPECT_TRUE (after == c.bytes) << c.name;
+    }
+}
+
+TEST_F (PresetBrowserColumns, AFavoriteAnotherBrowserStoredIsKept)
+{
+    // Two instances of the instrument on one preset folder: each click starts from the file.
+    PresetBrowser other (nullptr);
+    other.setRootFolder (root);
+
+    const auto grand = root.getChildFile ("Keys/Piano/Grand.preset");
+    const auto saw = root.getChildFile ("Synth/Lead/Saw.preset");
+
+    ASSERT_TRUE (browser->setFavorite (grand, true).wasOk());
+    ASSERT_TRUE (other.setFavorite (saw, true).wasOk());
+
+    EXPECT_EQ (PresetFavorites::read (root).joinIntoString (","), "Grand,Saw");
+    EXPECT_TRUE (other.isFavorite (grand));
+
+    ASSERT_TRUE (browser->setFavorite (grand, false).wasOk());
+    EXPECT_EQ (PresetFavorites::read (root).joinIntoString (","), "Saw");
+}
+
 TEST_F (PresetBrowserColumns, AFavoriteRowShowsAFilledStar)
 {
     browser->setBounds (0, 0, 810, 500);
