@@ -455,11 +455,20 @@ void PresetBrowser::resized()
     juce::Array<double> shares;
     auto sum = 0.0;
 
+    auto largest = 0.0;
+
     for (int i = 0; i < options.numColumns; ++i)
     {
         const auto v = i < r.size() ? (double) r[i] : 0.0;
         shares.add (std::isfinite (v) && v > 0.0 ? v : 0.0);
-        sum += shares.getLast();
+        largest = juce::jmax (largest, shares.getLast());
+    }
+
+    // Relative to the largest, so that huge ratios do not add up to infinity.
+    for (auto& s : shares)
+    {
+        s = largest > 0.0 ? s / largest : 0.0;
+        sum += s;
     }
 
     const auto useRatios = sum > 0.0 && ! shares.contains (0.0);

@@ -148,6 +148,26 @@ TEST_F (PresetBrowserColumns, TheColumnsShareTheWidthByTheirRatios)
     EXPECT_NEAR (browser->getColumn (Level::bankLevel).getWidth(), 270, 1);
 }
 
+TEST_F (PresetBrowserColumns, HugeOrTinyRatiosShareTheWidthLikeTheirProportions)
+{
+    const struct { juce::Array<juce::var> ratios; int bankWidth; } cases[] = {
+        { { 1.0e308, 1.0e308, 1.0e308 }, 270 },
+        { { 0.8e308, 0.8e308, 1.6e308 }, 202 },     // the sum alone would be infinite
+        { { 4.0e-320, 4.0e-320, 8.0e-320 }, 202 },
+    };
+
+    for (const auto& c : cases)
+    {
+        PresetBrowser::Options o;
+        o.columnWidthRatios = c.ratios;
+        browser->setOptions (o);
+
+        EXPECT_NEAR (browser->getColumn (Level::bankLevel).getWidth(), c.bankWidth, 1) << (double) c.ratios[0];
+        EXPECT_NEAR (browser->getColumn (Level::categoryLevel).getWidth(), c.bankWidth, 1) << (double) c.ratios[0];
+        EXPECT_EQ (browser->getColumn (Level::presetLevel).getRight(), browser->getWidth());
+    }
+}
+
 TEST_F (PresetBrowserColumns, ANewPresetGoesIntoTheSelectedCategory)
 {
     select (Level::bankLevel, "Keys");
