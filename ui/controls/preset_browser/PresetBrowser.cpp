@@ -131,8 +131,9 @@ const juce::Array<juce::File>& PresetBrowser::getShownPresets() const noexcept
 
 void PresetBrowser::rebuildList()
 {
-    updateColumnsFrom (0);
+    // The tags first: the preset column filters by what they read.
     tagList.rebuildTags();
+    updateColumnsFrom (0);
     resized();
 
     juce::WeakReference<PresetBrowser> safeThis (this);

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 namespace orvo
 {
 namespace
@@ -229,6 +232,48 @@ TEST_F (PresetBrowserColumns, SelectedTagsKeepOnlyThePresetsThatCarryAllOfThem)
     ASSERT_NE (tag, nullptr);
     tag->mouseUp (clickAt (*tag, { 3.0f, 3.0f }));
     EXPECT_EQ (tags.getSelection().joinIntoString (","), "Soft");
+}
+
+TEST_F (PresetBrowserColumns, FilteringByATagParsesNoPresetAgain)
+{
+    // Presets hold a whole instrument: reading their tags means parsing every one of them.
+    // A click on a tag must filter by what the folder's reading found, not parse them again.
+    juce::String body;
+
+    for (int i = 0; i < 150; ++i)
+        body << "  <Processor Type=\"Module\" ID=\"Module" << i << "\" Value=\"0.5\" Bypassed=\"0\"/>\n";
+
+    ASSERT_TRUE (root.getChildFile ("Big/Many").createDirectory().wasOk());
+
+    for (int i = 0; i < 300; ++i)
+        root.getChildFile ("Big/Many/Preset" + juce::String (i) + ".preset")
+            .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Preset Version=\"1.0.0\" Tags=\"Common\">\n"
+                              + body + "</Preset>\n");
+
+    const auto timeOf = [] (const std::function<void()>& f)
+    {
+        auto best = std::numeric_limits<double>::max();
+
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            f();
+            best = juce::jmin (best, juce::Time::getMillisecondCounterHiRes() - start);
+        }
+
+        return best;
+    };
+
+    auto& tags = browser->getTagList();
+    const auto reading = timeOf ([&] { browser->rebuildList(); });
+    const auto clicking = timeOf ([&]
+    {
+        tags.toggleTag ("Common");
+        EXPECT_EQ (browser->getShownPresets().size(), 300);
+        tags.toggleTag ("Common");
+    });
+
+    EXPECT_LT (clicking, reading / 2.0) << "two clicks " << clicking << " ms, one reading " << reading << " ms";
 }
 
 TEST_F (PresetBrowserColumns, TheTagListFollowsTheHandlersPresetListUpdate)
