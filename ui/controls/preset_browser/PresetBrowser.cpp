@@ -251,7 +251,11 @@ juce::Rectangle<int> PresetBrowser::getFavoriteIconArea (int rowHeight, int favo
 {
     // The preset column's rows start their text at x 36; the star sits in front of it.
     const auto size = juce::jmax (0, juce::jmin (18, rowHeight - 4));
-    return { 10 + favoriteIconOffset, (rowHeight - size) / 2, size, size };
+
+    // The offset comes from layout JSON: any int. Far beyond every screen it changes nothing
+    // more, and kept there the star's edges stay within int.
+    const auto offset = juce::jlimit (-maxFavoriteIconOffset, maxFavoriteIconOffset, favoriteIconOffset);
+    return { 10 + offset, (rowHeight - size) / 2, size, size };
 }
 
 void PresetBrowser::addListener (Listener* l)

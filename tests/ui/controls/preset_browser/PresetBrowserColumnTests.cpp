@@ -430,6 +430,28 @@ TEST_F (PresetBrowserColumns, AFavoriteRowShowsAFilledStar)
     EXPECT_GT (starBrightness(), before * 2.0f + 10.0f);
 }
 
+TEST_F (PresetBrowserColumns, AnyFavoriteIconOffsetKeepsTheStarOnItsSideOfTheRow)
+{
+    // The layout may hold any int: the star moves with the offset and never wraps round.
+    for (const auto offset : { std::numeric_limits<int>::max(), std::numeric_limits<int>::min(), 1 << 30, -(1 << 30) })
+    {
+        const auto star = PresetBrowser::getFavoriteIconArea (30, offset);
+        EXPECT_EQ (star.getX() > 0, offset > 0) << offset;
+        EXPECT_EQ (star.getRight() > star.getX(), true) << offset;
+
+        PresetBrowser::Options o;
+        o.favoriteIconOffset = offset;
+        browser->setOptions (o);
+        browser->setBounds (0, 0, 810, 500);
+        const auto image = browser->createComponentSnapshot (browser->getLocalBounds(), true, 1.0f);
+        EXPECT_EQ (image.getWidth(), 810) << offset;
+
+        auto& list = browser->getList();
+        browser->getColumn (Level::presetLevel).getModel().listBoxItemClicked (0, clickAt (list, { 15.0f, 10.0f }));
+        EXPECT_FALSE (browser->isFavorite (browser->getShownPresets()[0])) << offset;
+    }
+}
+
 TEST_F (PresetBrowserColumns, AHitTestHandsOverTheItemsAndTheRowOfTheColumnThere)
 {
     browser->setBounds (0, 0, 810, 500);
