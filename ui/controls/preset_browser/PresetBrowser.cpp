@@ -409,10 +409,20 @@ namespace
     /** Bounds given as four numbers (x, y, width, height) replace the computed ones. */
     void applyCustomBounds (juce::Component& c, const juce::Array<juce::var>& b)
     {
-        const auto allNumbers = std::all_of (b.begin(), b.end(), [] (const juce::var& v) { return v.isInt() || v.isInt64() || v.isDouble(); });
+        const auto allNumbers = std::all_of (b.begin(), b.end(), [] (const juce::var& v)
+        {
+            return (v.isInt() || v.isInt64() || v.isDouble()) && std::isfinite ((double) v);
+        });
 
-        if (b.size() == 4 && allNumbers)
-            c.setBounds ((int) b[0], (int) b[1], juce::jmax (0, (int) b[2]), juce::jmax (0, (int) b[3]));
+        if (b.size() != 4 || ! allNumbers)
+            return;
+
+        // Layout JSON may hold any number: held within a range beyond every screen, the
+        // edges that the component computes from them stay within int.
+        constexpr auto limit = (double) PresetBrowser::maxCustomBoundsExtent;
+        const auto get = [&] (int i, double lowest) { return (int) juce::jlimit (lowest, limit, (double) b[i]); };
+
+        c.setBounds (get (0, -limit), get (1, -limit), get (2, 0.0), get (3, 0.0));
     }
 }
 

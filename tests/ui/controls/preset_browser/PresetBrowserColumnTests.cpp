@@ -452,6 +452,32 @@ TEST_F (PresetBrowserColumns, AnyFavoriteIconOffsetKeepsTheStarOnItsSideOfTheRow
     }
 }
 
+TEST_F (PresetBrowserColumns, CustomBoundsOfAnySizeKeepTheirEdgesInOrder)
+{
+    // Layout JSON may give any number as a bound; the edges computed from it must not wrap.
+    const juce::var values[] = { std::numeric_limits<int>::max(), std::numeric_limits<int>::min(), 1.0e12, -1.0e12 };
+
+    for (const auto& v : values)
+    {
+        PresetBrowser::Options o;
+        o.searchBarBounds = { v, v, v, v };
+        o.saveButtonBounds = { 10, 10, v, v };
+        browser->setOptions (o);
+        browser->setBounds (0, 0, 810, 500);
+
+        for (auto* c : { (juce::Component*) &browser->getSearchBar(), (juce::Component*) &browser->getSaveButton() })
+        {
+            const auto r = c->getBounds();
+            EXPECT_GE (r.getRight(), r.getX()) << v.toString();
+            EXPECT_GE (r.getBottom(), r.getY()) << v.toString();
+            EXPECT_EQ (r.getX() > 10, (double) v > 10.0 && c == &browser->getSearchBar()) << v.toString();
+        }
+
+        const auto image = browser->createComponentSnapshot (browser->getLocalBounds(), true, 1.0f);
+        EXPECT_EQ (image.getWidth(), 810) << v.toString();
+    }
+}
+
 TEST_F (PresetBrowserColumns, AHitTestHandsOverTheItemsAndTheRowOfTheColumnThere)
 {
     browser->setBounds (0, 0, 810, 500);
