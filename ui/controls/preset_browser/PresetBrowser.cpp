@@ -131,8 +131,9 @@ const juce::Array<juce::File>& PresetBrowser::getShownPresets() const noexcept
 
 void PresetBrowser::rebuildList()
 {
-    updateColumnsFrom (0);
+    // The tags first: the preset column filters by what they read.
     tagList.rebuildTags();
+    updateColumnsFrom (0);
     resized();
 
     juce::WeakReference<PresetBrowser> safeThis (this);
@@ -207,7 +208,14 @@ juce::Result PresetBrowser::setFavorite (const juce::File& preset, bool shouldBe
     if (! isBelowRoot (preset) || ! preset.existsAsFile())
         return juce::Result::fail ("The preset " + preset.getFileNameWithoutExtension() + " does not exist");
 
-    auto newFavorites = favorites;
+    // From the file, not the list read at the start: another instance may have changed it
+    // since, and a file that is no favourites list must not be overwritten by one.
+    juce::StringArray stored;
+
+    if (! PresetFavorites::read (rootFolder, stored))
+        return juce::Result::fail ("The favourites file " + PresetFavorites::getFile (rootFolder).getFullPathName() + " can't be read");
+
+    auto newFavorites = stored;
     const auto key = PresetFavorites::getKey (rootFolder, preset, options.fullPathFavorites);
 
     if (shouldBeFavorite)
@@ -215,13 +223,10 @@ juce::Result PresetBrowser::setFavorite (const juce::File& preset, bool shouldBe
     else
         newFavorites.removeString (key);
 
-    if (newFavorites == favorites)
-        return juce::Result::ok();
-
-    const auto r = PresetFavorites::write (rootFolder, newFavorites);
+    const auto r = newFavorites == stored ? juce::Result::ok() : PresetFavorites::write (rootFolder, newFavorites);
 
     // The list shows what is stored: a failed write changes nothing.
-    if (r.wasOk())
+    if (r.wasOk() && newFavorites != favorites)
     {
         favorites = newFavorites;
 
@@ -246,7 +251,11 @@ juce::Rectangle<int> PresetBrowser::getFavoriteIconArea (int rowHeight, int favo
 {
     // The preset column's rows start their text at x 36; the star sits in front of it.
     const auto size = juce::jmax (0, juce::jmin (18, rowHeight - 4));
-    return { 10 + favoriteIconOffset, (rowHeight - size) / 2, size, size };
+
+    // The offset comes from layout JSON: any int. Far beyond every screen it changes nothing
+    // more, and kept there the star's edges stay within int.
+    const auto offset = juce::jlimit (-maxFavoriteIconOffset, maxFavoriteIconOffset, favoriteIconOffset);
+    return { 10 + offset, (rowHeight - size) / 2, size, size };
 }
 
 void PresetBrowser::addListener (Listener* l)
@@ -400,10 +409,20 @@ namespace
     /** Bounds given as four numbers (x, y, width, height) replace the computed ones. */
     void applyCustomBounds (juce::Component& c, const juce::Array<juce::var>& b)
     {
-        const auto allNumbers = std::all_of (b.begin(), b.end(), [] (const juce::var& v) { return v.isInt() || v.isInt64() || v.isDouble(); });
+        const auto allNumbers = std::all_of (b.begin(), b.end(), [] (const juce::var& v)
+        {
+            return (v.isInt() || v.isInt64() || v.isDouble()) && std::isfinite ((double) v);
+        });
 
-        if (b.size() == 4 && allNumbers)
-            c.setBounds ((int) b[0], (int) b[1], juce::jmax (0, (int) b[2]), juce::jmax (0, (int) b[3]));
+        if (b.size() != 4 || ! allNumbers)
+            return;
+
+        // Layout JSON may hold any number: held within a range beyond every screen, the
+        // edges that the component computes from them stay within int.
+        constexpr auto limit = (double) PresetBrowser::maxCustomBoundsExtent;
+        const auto get = [&] (int i, double lowest) { return (int) juce::jlimit (lowest, limit, (double) b[i]); };
+
+        c.setBounds (get (0, -limit), get (1, -limit), get (2, 0.0), get (3, 0.0));
     }
 }
 
@@ -451,11 +470,20 @@ void PresetBrowser::resized()
     juce::Array<double> shares;
     auto sum = 0.0;
 
+    auto largest = 0.0;
+
     for (int i = 0; i < options.numColumns; ++i)
     {
         const auto v = i < r.size() ? (double) r[i] : 0.0;
         shares.add (std::isfinite (v) && v > 0.0 ? v : 0.0);
-        sum += shares.getLast();
+        largest = juce::jmax (largest, shares.getLast());
+    }
+
+    // Relative to the largest, so that huge ratios do not add up to infinity.
+    for (auto& s : shares)
+    {
+        s = largest > 0.0 ? s / largest : 0.0;
+        sum += s;
     }
 
     const auto useRatios = sum > 0.0 && ! shares.contains (0.0);
@@ -500,8 +528,9 @@ void PresetBrowser::saveClicked()
 
     if (isBelowRoot (current))
     {
-        showResult (UserPresetHelpers::saveUserPreset (getMainController()->getMainSynthChain(), current, true));
+        const auto r = UserPresetHelpers::saveUserPreset (getMainController()->getMainSynthChain(), current, true);
         rebuildList();
+        showResult (r);
     }
     else
     {
@@ -511,9 +540,11 @@ void PresetBrowser::saveClicked()
 
 void PresetBrowser::addClicked()
 {
+    juce::WeakReference<PresetBrowser> safeThis (this);
     const auto name = MessageWithIcon::getCustomName ("Preset");
 
-    if (name.isNotEmpty())
+    // The window may have outlived the browser (a host closing the editor).
+    if (safeThis != nullptr && name.isNotEmpty())
         showResult (savePreset (name));
 }
 
@@ -524,9 +555,10 @@ void PresetBrowser::renameClicked()
     if (! f.existsAsFile())
         return;
 
+    juce::WeakReference<PresetBrowser> safeThis (this);
     const auto name = MessageWithIcon::getCustomName ("Preset", "Enter the new name for " + f.getFileNameWithoutExtension());
 
-    if (name.isNotEmpty())
+    if (safeThis != nullptr && name.isNotEmpty())
         showResult (renamePreset (f, name));
 }
 
@@ -534,8 +566,13 @@ void PresetBrowser::deleteClicked()
 {
     const auto f = getSelectedPreset();
 
-    if (f.existsAsFile()
-        && MessageWithIcon::showYesNoWindow ("Delete Preset", "Do you want to delete the preset " + f.getFileNameWithoutExtension() + "?"))
+    if (! f.existsAsFile())
+        return;
+
+    juce::WeakReference<PresetBrowser> safeThis (this);
+    const auto confirmed = MessageWithIcon::showYesNoWindow ("Delete Preset", "Do you want to delete the preset " + f.getFileNameWithoutExtension() + "?");
+
+    if (safeThis != nullptr && confirmed)
         showResult (deletePreset (f));
 }
 
@@ -606,6 +643,7 @@ void PresetBrowser::runCollectionAction (CollectionAction action)
         return;
 
     const auto category = getSelectedCategory();
+    juce::WeakReference<PresetBrowser> safeThis (this);
 
     switch (action)
     {
@@ -617,7 +655,9 @@ void PresetBrowser::runCollectionAction (CollectionAction action)
         default:                  break;
     }
 
-    rebuildList();
+    // The operations wait in windows, which the browser may not have outlived.
+    if (safeThis != nullptr)
+        rebuildList();
 }
 
 void PresetBrowser::moreClicked()

@@ -83,6 +83,8 @@ public:
     static constexpr int rowHeight = 30;
     static constexpr int maxColumns = 3;
     static constexpr int favoriteButtonWidth = 100;
+    static constexpr int maxFavoriteIconOffset = 1 << 20;
+    static constexpr int maxCustomBoundsExtent = 1 << 20;
 
     static constexpr const char* renameRefusedText = "A preset with this name exists already";
     static constexpr const char* invalidNameText = "Invalid preset name";

@@ -56,7 +56,7 @@ juce::Array<juce::var> PresetBrowserColumn::ColumnListModel::createItems (const 
 
         if (! activeTags.isEmpty())
         {
-            const auto tags = PresetBrowserFiles::readPresetTags (f);
+            const auto tags = browser != nullptr ? browser->getTagList().getPresetTags (f) : PresetBrowserFiles::readPresetTags (f);
             const auto hasAll = std::all_of (activeTags.begin(), activeTags.end(),
                                              [&] (const juce::Identifier& t) { return tags.contains (t.toString()); });
 

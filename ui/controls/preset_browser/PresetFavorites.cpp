@@ -30,17 +30,29 @@ juce::StringArray PresetFavorites::parse (const void* data, size_t numBytes)
 
 juce::StringArray PresetFavorites::read (const juce::File& root)
 {
+    juce::StringArray keys;
+    read (root, keys);
+    return keys;
+}
+
+bool PresetFavorites::read (const juce::File& root, juce::StringArray& keys)
+{
+    keys.clear();
     const auto f = getFile (root);
 
-    if (! f.existsAsFile() || f.getSize() > maxFileSize)
-        return {};
+    if (! f.exists())
+        return true;
 
     juce::MemoryBlock data;
 
-    if (! f.loadFileAsData (data))
-        return {};
+    if (! f.existsAsFile() || f.getSize() > maxFileSize || ! f.loadFileAsData (data))
+        return false;
 
-    return parse (data.getData(), data.getSize());
+    if (data.getSize() > 0 && ! Utf8Text::isValid (static_cast<const char*> (data.getData()), data.getSize()))
+        return false;
+
+    keys = parse (data.getData(), data.getSize());
+    return true;
 }
 
 juce::Result PresetFavorites::write (const juce::File& root, const juce::StringArray& keys)

@@ -22,6 +22,12 @@ struct PresetFavorites
     /** The keys stored below the root; none when the file is missing or unreadable. */
     static juce::StringArray read (const juce::File& root);
 
+    /** Reads the stored keys into the list (none when there is no file); false when a file is
+        there but is no favourites file (too large, not UTF-8 text, unreadable), which must then
+        not be replaced.
+    */
+    static bool read (const juce::File& root, juce::StringArray& keys);
+
     /** Replaces the stored keys; the old file stays when the new one can't be written. */
     static juce::Result write (const juce::File& root, const juce::StringArray& keys);
 

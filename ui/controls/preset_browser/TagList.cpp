@@ -3,6 +3,8 @@
 #include "engine/main_controller/presets/PresetBrowserFiles.h"
 #include "engine/project/presets/UserPresetHelpers.h"
 
+#include <set>
+
 namespace orvo
 {
 
@@ -30,13 +32,26 @@ void TagList::setRootFolder (const juce::File& newRoot)
 
 void TagList::rebuildTags()
 {
-    juce::StringArray found;
+    std::map<juce::String, juce::StringArray> read;
+    std::set<juce::String> unique;    // a list's removeDuplicates() is quadratic in the tags
 
     if (root.isDirectory())
+    {
         for (const auto& f : UserPresetHelpers::findPresetFiles (root, true))
-            found.addArray (PresetBrowserFiles::readPresetTags (f));
+        {
+            auto t = PresetBrowserFiles::readPresetTags (f);
+            unique.insert (t.begin(), t.end());
+            read[f.getFullPathName()] = std::move (t);
+        }
+    }
 
-    found.removeDuplicates (false);
+    tagsOfPresets = std::move (read);
+
+    juce::StringArray found;
+
+    for (const auto& t : unique)
+        found.add (t);
+
     found.sortNatural();
 
     if (found == getAllTags())
@@ -67,6 +82,12 @@ juce::StringArray TagList::getAllTags() const
         names.add (t->getName());
 
     return names;
+}
+
+juce::StringArray TagList::getPresetTags (const juce::File& preset) const
+{
+    const auto it = tagsOfPresets.find (preset.getFullPathName());
+    return it != tagsOfPresets.end() ? it->second : PresetBrowserFiles::readPresetTags (preset);
 }
 
 void TagList::toggleTag (const juce::String& name)

@@ -3,6 +3,8 @@
 #include "engine/main_controller/presets/UserPresetHandler.h"
 #include "ui/controls/preset_browser/PresetBrowserChildComponentBase.h"
 
+#include <map>
+
 namespace orvo
 {
 
@@ -42,6 +44,11 @@ public:
     void rebuildTags();
 
     juce::StringArray getAllTags() const;
+
+    /** The tags of a preset as the last reading of the folder found them (read from the file
+        when that reading did not see it), so that filtering by a tag parses no preset again.
+    */
+    juce::StringArray getPresetTags (const juce::File& preset) const;
     const juce::StringArray& getSelection() const noexcept  { return selection; }
 
     /** Adds the tag to the selection or takes it out, and tells the listeners. */
@@ -100,6 +107,7 @@ private:
     juce::StringArray selection;
     juce::StringArray currentPresetTags;
     juce::OwnedArray<Tag> tags;
+    std::map<juce::String, juce::StringArray> tagsOfPresets;   // by full path
     juce::Array<juce::WeakReference<Listener>> listeners;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TagList)

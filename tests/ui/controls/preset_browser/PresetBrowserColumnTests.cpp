@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
+
 namespace orvo
 {
 namespace
@@ -148,6 +151,26 @@ TEST_F (PresetBrowserColumns, TheColumnsShareTheWidthByTheirRatios)
     EXPECT_NEAR (browser->getColumn (Level::bankLevel).getWidth(), 270, 1);
 }
 
+TEST_F (PresetBrowserColumns, HugeOrTinyRatiosShareTheWidthLikeTheirProportions)
+{
+    const struct { juce::Array<juce::var> ratios; int bankWidth; } cases[] = {
+        { { 1.0e308, 1.0e308, 1.0e308 }, 270 },
+        { { 0.8e308, 0.8e308, 1.6e308 }, 202 },     // the sum alone would be infinite
+        { { 4.0e-320, 4.0e-320, 8.0e-320 }, 202 },
+    };
+
+    for (const auto& c : cases)
+    {
+        PresetBrowser::Options o;
+        o.columnWidthRatios = c.ratios;
+        browser->setOptions (o);
+
+        EXPECT_NEAR (browser->getColumn (Level::bankLevel).getWidth(), c.bankWidth, 1) << (double) c.ratios[0];
+        EXPECT_NEAR (browser->getColumn (Level::categoryLevel).getWidth(), c.bankWidth, 1) << (double) c.ratios[0];
+        EXPECT_EQ (browser->getColumn (Level::presetLevel).getRight(), browser->getWidth());
+    }
+}
+
 TEST_F (PresetBrowserColumns, ANewPresetGoesIntoTheSelectedCategory)
 {
     select (Level::bankLevel, "Keys");
@@ -209,6 +232,48 @@ TEST_F (PresetBrowserColumns, SelectedTagsKeepOnlyThePresetsThatCarryAllOfThem)
     ASSERT_NE (tag, nullptr);
     tag->mouseUp (clickAt (*tag, { 3.0f, 3.0f }));
     EXPECT_EQ (tags.getSelection().joinIntoString (","), "Soft");
+}
+
+TEST_F (PresetBrowserColumns, FilteringByATagParsesNoPresetAgain)
+{
+    // Presets hold a whole instrument: reading their tags means parsing every one of them.
+    // A click on a tag must filter by what the folder's reading found, not parse them again.
+    juce::String body;
+
+    for (int i = 0; i < 150; ++i)
+        body << "  <Processor Type=\"Module\" ID=\"Module" << i << "\" Value=\"0.5\" Bypassed=\"0\"/>\n";
+
+    ASSERT_TRUE (root.getChildFile ("Big/Many").createDirectory().wasOk());
+
+    for (int i = 0; i < 300; ++i)
+        root.getChildFile ("Big/Many/Preset" + juce::String (i) + ".preset")
+            .replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Preset Version=\"1.0.0\" Tags=\"Common\">\n"
+                              + body + "</Preset>\n");
+
+    const auto timeOf = [] (const std::function<void()>& f)
+    {
+        auto best = std::numeric_limits<double>::max();
+
+        for (int i = 0; i < 3; ++i)
+        {
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            f();
+            best = juce::jmin (best, juce::Time::getMillisecondCounterHiRes() - start);
+        }
+
+        return best;
+    };
+
+    auto& tags = browser->getTagList();
+    const auto reading = timeOf ([&] { browser->rebuildList(); });
+    const auto clicking = timeOf ([&]
+    {
+        tags.toggleTag ("Common");
+        EXPECT_EQ (browser->getShownPresets().size(), 300);
+        tags.toggleTag ("Common");
+    });
+
+    EXPECT_LT (clicking, reading / 2.0) << "two clicks " << clicking << " ms, one reading " << reading << " ms";
 }
 
 TEST_F (PresetBrowserColumns, TheTagListFollowsTheHandlersPresetListUpdate)
@@ -290,6 +355,54 @@ TEST_F (PresetBrowserColumns, AFavoriteOutsideTheFolderIsRefused)
     EXPECT_FALSE (PresetFavorites::getFile (root).exists());
 }
 
+TEST_F (PresetBrowserColumns, AFavoritesFileThatIsNoListIsNeverOverwritten)
+{
+    // A file the reader refuses would otherwise be replaced by one key on the next click.
+    juce::MemoryOutputStream huge;
+
+    for (int i = 0; huge.getDataSize() <= (size_t) PresetFavorites::maxFileSize; ++i)
+        huge << "Favourite " << i << "\n";
+
+    const struct { const char* name; juce::MemoryBlock bytes; } cases[] = {
+        { "not UTF-8", juce::MemoryBlock ("Grand\n\xff\xfe\x80Saw\n", 11) },
+        { "too large", huge.getMemoryBlock() },
+    };
+
+    const auto grand = root.getChildFile ("Keys/Piano/Grand.preset");
+    const auto file = PresetFavorites::getFile (root);
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize())) << c.name;
+
+        EXPECT_TRUE (browser->setFavorite (grand, true).failed()) << c.name;
+        EXPECT_FALSE (browser->isFavorite (grand)) << c.name;
+
+        juce::MemoryBlock after;
+        ASSERT_TRUE (file.loadFileAsData (after)) << c.name;
+        EXPECT_TRUE (after == c.bytes) << c.name;
+    }
+}
+
+TEST_F (PresetBrowserColumns, AFavoriteAnotherBrowserStoredIsKept)
+{
+    // Two instances of the instrument on one preset folder: each click starts from the file.
+    PresetBrowser other (nullptr);
+    other.setRootFolder (root);
+
+    const auto grand = root.getChildFile ("Keys/Piano/Grand.preset");
+    const auto saw = root.getChildFile ("Synth/Lead/Saw.preset");
+
+    ASSERT_TRUE (browser->setFavorite (grand, true).wasOk());
+    ASSERT_TRUE (other.setFavorite (saw, true).wasOk());
+
+    EXPECT_EQ (PresetFavorites::read (root).joinIntoString (","), "Grand,Saw");
+    EXPECT_TRUE (other.isFavorite (grand));
+
+    ASSERT_TRUE (browser->setFavorite (grand, false).wasOk());
+    EXPECT_EQ (PresetFavorites::read (root).joinIntoString (","), "Saw");
+}
+
 TEST_F (PresetBrowserColumns, AFavoriteRowShowsAFilledStar)
 {
     browser->setBounds (0, 0, 810, 500);
@@ -315,6 +428,54 @@ TEST_F (PresetBrowserColumns, AFavoriteRowShowsAFilledStar)
     const auto before = starBrightness();
     ASSERT_TRUE (browser->setFavorite (grand, true).wasOk());
     EXPECT_GT (starBrightness(), before * 2.0f + 10.0f);
+}
+
+TEST_F (PresetBrowserColumns, AnyFavoriteIconOffsetKeepsTheStarOnItsSideOfTheRow)
+{
+    // The layout may hold any int: the star moves with the offset and never wraps round.
+    for (const auto offset : { std::numeric_limits<int>::max(), std::numeric_limits<int>::min(), 1 << 30, -(1 << 30) })
+    {
+        const auto star = PresetBrowser::getFavoriteIconArea (30, offset);
+        EXPECT_EQ (star.getX() > 0, offset > 0) << offset;
+        EXPECT_EQ (star.getRight() > star.getX(), true) << offset;
+
+        PresetBrowser::Options o;
+        o.favoriteIconOffset = offset;
+        browser->setOptions (o);
+        browser->setBounds (0, 0, 810, 500);
+        const auto image = browser->createComponentSnapshot (browser->getLocalBounds(), true, 1.0f);
+        EXPECT_EQ (image.getWidth(), 810) << offset;
+
+        auto& list = browser->getList();
+        browser->getColumn (Level::presetLevel).getModel().listBoxItemClicked (0, clickAt (list, { 15.0f, 10.0f }));
+        EXPECT_FALSE (browser->isFavorite (browser->getShownPresets()[0])) << offset;
+    }
+}
+
+TEST_F (PresetBrowserColumns, CustomBoundsOfAnySizeKeepTheirEdgesInOrder)
+{
+    // Layout JSON may give any number as a bound; the edges computed from it must not wrap.
+    const juce::var values[] = { std::numeric_limits<int>::max(), std::numeric_limits<int>::min(), 1.0e12, -1.0e12 };
+
+    for (const auto& v : values)
+    {
+        PresetBrowser::Options o;
+        o.searchBarBounds = { v, v, v, v };
+        o.saveButtonBounds = { 10, 10, v, v };
+        browser->setOptions (o);
+        browser->setBounds (0, 0, 810, 500);
+
+        for (auto* c : { (juce::Component*) &browser->getSearchBar(), (juce::Component*) &browser->getSaveButton() })
+        {
+            const auto r = c->getBounds();
+            EXPECT_GE (r.getRight(), r.getX()) << v.toString();
+            EXPECT_GE (r.getBottom(), r.getY()) << v.toString();
+            EXPECT_EQ (r.getX() > 10, (double) v > 10.0 && c == &browser->getSearchBar()) << v.toString();
+        }
+
+        const auto image = browser->createComponentSnapshot (browser->getLocalBounds(), true, 1.0f);
+        EXPECT_EQ (image.getWidth(), 810) << v.toString();
+    }
 }
 
 TEST_F (PresetBrowserColumns, AHitTestHandsOverTheItemsAndTheRowOfTheColumnThere)

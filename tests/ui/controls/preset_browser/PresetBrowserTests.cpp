@@ -276,5 +276,49 @@ TEST_F (PresetBrowserTest, NoTextEditorLivesInTheBrowserUntilTheUserTypes)
     EXPECT_FALSE (holdsEditor (*browser));
 }
 
+TEST_F (PresetBrowserTest, ABrowserClosedWhileAWindowAsksTouchesNothingAfterwards)
+{
+    // A host may close the editor while one of the browser's windows waits for the user;
+    // whatever the window then answers must not reach the files through the gone browser.
+    struct Case
+    {
+        const char* name;
+        juce::var answer;
+        std::function<void (PresetBrowser&)> run;
+    };
+
+    const Case cases[] =
+    {
+        { "Delete", true,            [] (PresetBrowser& b) { b.getDeleteButton().onClick(); } },
+        { "Rename", "Renamed",       [] (PresetBrowser& b) { b.getRenameButton().onClick(); } },
+        { "Add", "Fresh",            [] (PresetBrowser& b) { b.getAddButton().onClick(); } },
+        { "Save", "Fresh",           [] (PresetBrowser& b) { b.getSaveButton().onClick(); } },
+        { "Export", false,           [] (PresetBrowser& b) { b.runCollectionAction (PresetBrowser::exportToClipboard); } },
+    };
+
+    const auto before = snapshot();
+
+    for (const auto& c : cases)
+    {
+        browser = std::make_unique<PresetBrowser> (&processor);
+        browser->setRootFolder (root);
+        browser->getColumn (PresetBrowserColumn::presetLevel).setSelectedFile (root.getChildFile ("Lead.preset"));
+        ASSERT_EQ (browser->getList().getSelectedRow(), 0) << c.name;
+
+        auto answer = c.answer;
+        MessageWithIcon::setAnswerProvider ([this, answer] (MessageWithIcon::WindowKind, const juce::String&, const juce::String&)
+        {
+            browser = nullptr;
+            return answer;
+        });
+
+        auto* b = browser.get();
+        c.run (*b);
+
+        EXPECT_EQ (browser, nullptr) << c.name;
+        EXPECT_EQ (snapshot(), before) << c.name;
+    }
+}
+
 } // namespace
 } // namespace orvo
