@@ -570,6 +570,25 @@ laf.setGlobalFont("NoSuchFont", 30.0);
     EXPECT_FLOAT_EQ (made->getPopupMenuFont().getHeight(), 14.0f);
 }
 
+// A local look-and-feel keeps its object alive, so the object can outlive the script, its
+// engine and the controller when the component's owner lets the look-and-feel go last: the
+// object then lets go of its functions and graphics objects without any of them, and a
+// function that names the object holds no cycle past the engine (the leak checker sees it).
+TEST (ScriptedLookAndFeelLocal, AnObjectOutlivingItsControllerGoesCleanlyWithItsLastLookAndFeel)
+{
+    auto s = std::make_unique<InterfaceScript>();
+    ASSERT_TRUE (s->compileInterface (R"(
+var laf = Content.createLocalLookAndFeel();
+laf.registerFunction("drawAlertWindow", function(g, obj) { g.fillAll(laf != 0 ? 0xFF0000FF : 0); });
+)"));
+
+    auto made = lookAndFeel (*s, "laf")->createScriptedLookAndFeel();
+    EXPECT_EQ (paintThrough (*made), blue) << "a graphics object is cached for the call";
+
+    s.reset();
+    made.reset();
+}
+
 TEST (ScriptedLookAndFeelLocal, StyleSheetVariablesFollowTheObjectAndTheComponentColours)
 {
     InterfaceScript s;

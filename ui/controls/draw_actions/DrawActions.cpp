@@ -54,8 +54,10 @@ float ReplayImage::getMainImageScale (int width, int height, float s) noexcept
     if ((double) scale <= fitting)
         return scale;
 
-    // A little less, so that rounding up a side does not pass the bounds.
-    return (float) (fitting * 0.999);
+    // A little less, so that rounding up a side does not pass the bounds; and at least half a
+    // percent less than the display scale: JUCE draws an image whose transform is within 0.2 %
+    // of a plain translation unstretched, which left the panel's far edge empty.
+    return (float) juce::jmin (fitting * 0.999, (double) scale * 0.995);
 }
 
 juce::int64 ReplayImage::getNumPixelsInUse() noexcept

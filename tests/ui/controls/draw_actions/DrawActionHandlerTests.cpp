@@ -921,3 +921,109 @@ TEST (DrawActionHandler, APanelTooLargeForTheMainImageIsDrawnThroughAScaledDownO
 }
 
 } // namespace orvo::testing
+
+namespace orvo::testing
+{
+// Every kind of layer gives the pixels of plain drawing at the usual display scales, for
+// panels of odd sizes and for one just past the longest image side at that scale. A main
+// image made smaller by less than JUCE's tolerance for a pure translation was drawn back
+// unstretched: the panel's right or bottom edge stayed empty.
+TEST (DrawActionHandler, LayersGiveThePixelsOfPlainDrawingAtEveryScaleAndOddSize)
+{
+    using namespace DrawActions;
+
+    struct NoStep  : public PostActionBase
+    {
+        void perform (ImageEffects::ImageTarget&) override {}
+    };
+
+    for (int kind = 0; kind < 6; ++kind)
+    {
+        for (auto scale : { 1.0f, 1.5f, 2.0f })
+        {
+            const auto pastSide = (int) std::ceil ((ReplayImage::maxSide + 1) / scale);
+            const juce::Point<int> sizes[] = { { 1, 1 }, { 33, 17 }, { pastSide, 3 }, { 3, pastSide } };
+
+            for (auto size : sizes)
+            {
+                const auto w = size.x, hgt = size.y;
+                Handler h;
+                h.addDrawAction (new FillAction ({ 0, 0, w, hgt }, juce::Colours::white));
+
+                if (kind == 1 || kind == 2)
+                    h.beginLayer (kind == 2)->addPostAction (new NoStep());
+                else if (kind == 3)
+                    h.beginBlendLayer ("Normal", 1.0f);
+                else if (kind == 4 || kind == 5)
+                {
+                    if (kind == 4)
+                        h.beginLayer (false)->addPostAction (new NoStep());
+                    else
+                        h.beginBlendLayer ("Normal", 1.0f);
+
+                    // A blend keeps the alpha of what lies below: the inner one needs a ground.
+                    h.addDrawAction (new FillAction ({ 0, 0, w, hgt }, juce::Colours::white));
+                    h.beginBlendLayer ("Normal", 1.0f);
+                }
+
+                // The right (or lower) half red, the rest white.
+                const auto red = w >= hgt ? juce::Rectangle<int> (w / 2, 0, w - w / 2, hgt)
+                                          : juce::Rectangle<int> (0, hgt / 2, w, hgt - hgt / 2);
+                h.addDrawAction (new FillAction (red, juce::Colours::red));
+
+                while (h.getNumOpenLayers() > 0)
+                    h.endLayer();
+
+                h.flush();
+
+                const auto img = paintHandler (h, w, hgt, scale);
+                const auto what = "kind " + juce::String (kind) + " at " + juce::String (scale) + ", "
+                                + juce::String (w) + " x " + juce::String (hgt);
+
+                const auto inRed = red.toFloat().getCentre() * scale;
+                EXPECT_EQ (img.getPixelAt ((int) inRed.x, (int) inRed.y), juce::Colours::red) << what;
+
+                if (w > 2 && hgt > 2)
+                {
+                    const auto inWhite = (w >= hgt ? juce::Point<float> (w * 0.25f, hgt * 0.5f)
+                                                   : juce::Point<float> (w * 0.5f, hgt * 0.25f)) * scale;
+                    EXPECT_EQ (img.getPixelAt ((int) inWhite.x, (int) inWhite.y), juce::Colours::white) << what;
+                    EXPECT_EQ (img.getPixelAt (0, 0), juce::Colours::white) << what;
+
+                    // The far end of the panel, a few pixels in from its last row and column.
+                    const auto endX = img.getWidth() - (w >= hgt ? 4 : 2);
+                    const auto endY = img.getHeight() - (w >= hgt ? 2 : 4);
+                    EXPECT_EQ (img.getPixelAt (endX, endY), juce::Colours::red) << what;
+                }
+
+                EXPECT_EQ (ReplayImage::getNumPixelsInUse(), 0) << what;
+            }
+        }
+    }
+}
+
+// A panel without width or height paints through an image of one pixel and keeps nothing.
+TEST (DrawActionHandler, APanelOfNoSizeWithLayersPaintsWithoutKeepingImages)
+{
+    using namespace DrawActions;
+
+    Handler h;
+    h.beginBlendLayer ("Normal", 1.0f);
+    auto* fill = new FillAction ({ 0, 0, 10, 10 }, juce::Colours::red, true);
+    h.addDrawAction (fill);
+    h.endLayer();
+    h.flush();
+
+    juce::Component c;
+    c.setBounds (0, 0, 0, 0);
+    juce::Image img (juce::Image::ARGB, 10, 10, true);
+    {
+        juce::Graphics g (img);
+        Handler::Iterator it (&h);
+        it.render (g, &c);
+    }
+
+    EXPECT_EQ (fill->performedImageSize, juce::Point<int> (1, 1));
+    EXPECT_EQ (ReplayImage::getNumPixelsInUse(), 0);
+}
+} // namespace orvo::testing
