@@ -490,3 +490,39 @@ TEST (ScriptProcessorConcurrency, AProcessorDeletedWhileItsControlChangesAreHeld
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+// A pool goes away with a request to empty its queues still pending, its thread never having
+// come to it: the jobs do not run, and what they hold is freed with the pool.
+TEST (ScriptProcessorConcurrency, APoolDestroyedWithARequestPendingRunsAndLeaksNoneOfItsJobs)
+{
+    testing::ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (testing::ScriptProcessorInstrument::makeScript ("var x = 1;")).r.wasOk());
+
+    auto payload = std::make_shared<int> (0);
+    auto numRun = std::make_shared<std::atomic<int>> (0);
+
+    {
+        // Not the controller's pool: its thread is not started, so nothing serves the queues.
+        JavascriptThreadPool pool (&s.instrument);
+
+        for (int i = 0; i < 32; ++i)
+            pool.pushToQueue (i % 2 == 0 ? JavascriptThreadPool::Task::HiPriorityCallbackExecution
+                                         : JavascriptThreadPool::Task::LowPriorityCallbackExecution,
+                              s.script, [payload, numRun] (JavascriptProcessor*)
+            {
+                numRun->fetch_add (1);
+                return juce::Result::ok();
+            });
+
+        static_cast<ScriptJobQueue&> (pool).clearQueues();
+        EXPECT_EQ (payload.use_count(), 33);
+    }
+
+    EXPECT_EQ (numRun->load(), 0);
+    EXPECT_EQ (payload.use_count(), 1);
+}
+
+} // namespace orvo
