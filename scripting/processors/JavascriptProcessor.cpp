@@ -371,6 +371,19 @@ JavascriptProcessor::SnippetResult JavascriptProcessor::compileInternal()
 
             noteCompiledSnippets();
 
+            // The old engine took the values with it: the saved ones come back, without
+            // callbacks (the script is broken), so that a state saved before the fix keeps them.
+            if (content != nullptr && holder != nullptr)
+            {
+                try
+                {
+                    content->restoreState (holder->restoredContentValues);
+                }
+                catch (const juce::String&)
+                {
+                }
+            }
+
             finish (false);
             return SnippetResult (lastResult, j);
         }

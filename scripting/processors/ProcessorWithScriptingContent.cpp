@@ -318,14 +318,15 @@ void ProcessorWithScriptingContent::controlCallback (ScriptComponent* component,
         {
             queueOrHoldControlCallbackJob (component, controllerValue, true);
         }
+        else if (isOnAudioThread())
+        {
+            // The audio thread never waits for the script lock (a compile may hold it), nor
+            // builds a job: a deferred callback reaches the script thread this way too.
+            deferControlCallback (component, controllerValue, true);
+        }
         else if (component->isControlCallbackDeferred())
         {
             queueControlCallbackJob (component, controllerValue, true);
-        }
-        else if (isOnAudioThread())
-        {
-            // The audio thread never waits for the script lock (a compile may hold it).
-            deferControlCallback (component, controllerValue, true);
         }
         else if (auto* jp = getJavascriptProcessor())
         {

@@ -9,6 +9,8 @@
 #include "tests/realtime/support/HostSimulation.h"
 #include "tests/realtime/support/RealtimeWatch.h"
 #include "tests/realtime/support/RenderThread.h"
+#include "tests/support/MessageLoop.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
 
 #include <gtest/gtest.h>
 
@@ -415,6 +417,78 @@ TEST (ScriptProcessorRealtime, EmptyingTheScriptQueuesAtTheEndOfAShutdownLeavesT
 
     EXPECT_TRUE (later->load());
     EXPECT_EQ (numDropped->load(), 0);
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// A host moving a knob whose own callback is deferred: on the audio thread the change goes
+// into the fixed records like any other, and the callback still runs on the script thread.
+TEST (ScriptProcessorRealtime, ADeferredControlCallbackReachedFromTheAudioThreadNeitherAllocatesNorWaits)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    testing::ScopedSettingsFolder settingsFolder;
+    FrontendProcessor instrument { juce::ValueTree() };
+    testing::getGuardedModule ("ScriptProcessor").build (instrument);
+
+    ProcessorIterator<JavascriptMidiProcessor> it (instrument.getMainSynthChain());
+    auto* script = it.next();
+    ASSERT_NE (script, nullptr);
+
+    ASSERT_TRUE (script->parseSnippetsFromString (R"(
+        reg calls = 0;
+        reg last = 0;
+        const var knob = Content.addKnob("Knob", 0, 0);
+        knob.set("saveInPreset", false);
+        knob.set("deferControlCallback", true);
+        inline function onKnob(component, value) { calls = calls + 1; last = value; }
+        knob.setControlCallback(onKnob);
+        function onNoteOn() {}
+        function onNoteOff() {}
+        function onController() {}
+        function onTimer() {}
+        function onControl(number, value) {}
+    )"));
+    script->compileScript();
+    ASSERT_TRUE (script->wasLastCompileOK()) << script->getLastErrorMessage().getErrorMessage();
+    testing::runMessageLoopFor (100);
+
+    auto& handler = instrument.getKillStateHandler();
+    testing::RealtimeCounts counts;
+
+    std::thread audio ([&]
+    {
+        handler.addThreadIdToAudioThreadList();
+
+        // The first change sets up what a first call of a thread may; the second is watched.
+        script->setControlValue (0, 0.25f);
+        RealtimeWatch::forgetCallSites();
+
+        {
+            const RealtimeWatch watch;
+            script->setControlValue (0, 0.5f);
+            counts = watch.getCounts();
+        }
+
+        handler.removeThreadIdFromAudioThreadList();
+    });
+
+    audio.join();
+
+    EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << describeScriptProcessorProblems();
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&]
+    {
+        const juce::ScopedLock sl (instrument.getLockForType (LockHelpers::ScriptLock));
+        return (int) script->getScriptEngine()->evaluate ("calls") == 2;
+    }));
+
+    const juce::ScopedLock sl (instrument.getLockForType (LockHelpers::ScriptLock));
+    EXPECT_DOUBLE_EQ ((double) script->getScriptEngine()->evaluate ("last"), 0.5);
 }
 
 } // namespace orvo

@@ -176,3 +176,39 @@ TEST (ScriptingContentHolder, AnEngineThatGoesClearsTheValuesOfItsContentsCompon
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+// A compile that fails replaces the engine too, and the old engine clears the values: the
+// saved ones come back all the same, so that the processor's state saved while the script is
+// broken, and the attributes the host reads, keep them.
+TEST (ScriptingContentHolder, AFailedCompileKeepsTheSavedValuesOfTheComponents)
+{
+    ScriptProcessorInstrument s;
+    const juce::String init ("reg calls = 0;\n"
+                             "const var A = Content.addKnob(\"A\", 0, 0);\n"
+                             "inline function onA(component, value) { calls = calls + 1; }\n"
+                             "A.setControlCallback(onA);\n");
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (init)).r.wasOk());
+
+    auto* content = s.script->getScriptingContent();
+    content->getComponentByIndex (0)->setValue (0.7);
+
+    for (int attempt = 0; attempt < 2; ++attempt)
+    {
+        EXPECT_FALSE (s.compile (ScriptProcessorInstrument::makeScript (init + "x = = ;")).r.wasOk());
+
+        ASSERT_EQ (content->getNumComponents(), 1);
+        EXPECT_NEAR ((double) content->getComponentByIndex (0)->getValue(), 0.7, 1.0e-6) << attempt;
+        EXPECT_FLOAT_EQ (s.script->getAttribute (0), 0.7f) << attempt;
+
+        const auto saved = s.script->exportState().getChildWithName ("Content").getChildWithProperty ("id", "A");
+        EXPECT_NEAR ((double) saved.getProperty ("value"), 0.7, 1.0e-6) << saved.toXmlString();
+    }
+
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (init)).r.wasOk());
+    EXPECT_NEAR ((double) content->getComponentByIndex (0)->getValue(), 0.7, 1.0e-6);
+}
+
+} // namespace orvo

@@ -437,3 +437,92 @@ TEST (ScriptProcessorConcurrency, AnEngineThatGoesClearsTheValuesWhileTheInterfa
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+// Knob changes held for a full script queue, and the callback jobs queued before them, belong
+// to a processor that is then deleted: nothing of it runs later, and what they hold is freed.
+TEST (ScriptProcessorConcurrency, AProcessorDeletedWhileItsControlChangesAreHeldRunsNoneOfThem)
+{
+    testing::ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (testing::ScriptProcessorInstrument::makeScript ("var seen = [];", {}, {}, {}, {}, "seen.push(value);")).r.wasOk());
+
+    auto* content = s.script->getScriptingContent();
+    auto* knob = new testing::TestComponent (content, "Knob");
+    content->addComponent (knob);
+    juce::WeakReference<ScriptingApi::Content::ScriptComponent> knobRef (knob);
+
+    auto* pool = JavascriptThreadPool::getOrCreate (&s.instrument);
+    ASSERT_NE (pool, nullptr);
+
+    std::thread audio ([&] { s.instrument.getKillStateHandler().handleKillState(); });
+    audio.join();
+    ASSERT_TRUE (s.instrument.getKillStateHandler().isAudioRunning());
+
+    auto numRun = std::make_shared<std::atomic<int>> (0);
+
+    {
+        const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+
+        while (pool->pushToQueue (JavascriptThreadPool::Task::HiPriorityCallbackExecution, s.script, [numRun] (JavascriptProcessor*)
+        {
+            numRun->fetch_add (1);
+            return juce::Result::ok();
+        }))
+        {
+        }
+
+        for (const auto v : { 0.25f, 0.5f, 0.75f })
+            s.script->setAttribute (0, v, dispatch::DispatchType::ignore);
+
+        // A request to empty the queues may be pending too when the processor goes.
+        static_cast<ScriptJobQueue*> (pool)->clearQueues();
+
+        s.sine->getMidiProcessorChain()->getHandler()->remove (s.script, true);
+        s.script = nullptr;
+    }
+
+    testing::runMessageLoopFor (300);
+
+    EXPECT_EQ (numRun->load(), 0);
+    EXPECT_EQ (knobRef.get(), nullptr) << "a held change keeps the knob alive";
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// A pool goes away with a request to empty its queues still pending, its thread never having
+// come to it: the jobs do not run, and what they hold is freed with the pool.
+TEST (ScriptProcessorConcurrency, APoolDestroyedWithARequestPendingRunsAndLeaksNoneOfItsJobs)
+{
+    testing::ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (testing::ScriptProcessorInstrument::makeScript ("var x = 1;")).r.wasOk());
+
+    auto payload = std::make_shared<int> (0);
+    auto numRun = std::make_shared<std::atomic<int>> (0);
+
+    {
+        // Not the controller's pool: its thread is not started, so nothing serves the queues.
+        JavascriptThreadPool pool (&s.instrument);
+
+        for (int i = 0; i < 32; ++i)
+            pool.pushToQueue (i % 2 == 0 ? JavascriptThreadPool::Task::HiPriorityCallbackExecution
+                                         : JavascriptThreadPool::Task::LowPriorityCallbackExecution,
+                              s.script, [payload, numRun] (JavascriptProcessor*)
+            {
+                numRun->fetch_add (1);
+                return juce::Result::ok();
+            });
+
+        static_cast<ScriptJobQueue&> (pool).clearQueues();
+        EXPECT_EQ (payload.use_count(), 33);
+    }
+
+    EXPECT_EQ (numRun->load(), 0);
+    EXPECT_EQ (payload.use_count(), 1);
+}
+
+} // namespace orvo
