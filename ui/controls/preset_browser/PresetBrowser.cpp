@@ -181,7 +181,21 @@ void PresetBrowser::columnSelectionChanged (int level)
 void PresetBrowser::presetClicked (const juce::File& preset)
 {
     // The handler's load message tells the listeners.
-    showResult (loadPreset (preset));
+    const auto r = loadPreset (preset);
+
+    if (r.wasOk())
+        return;
+
+    // The click comes from inside the list box's mouse handling: a modal window there would
+    // return into a list box that may have gone meanwhile (a host closing the editor). Posted,
+    // the window runs from the message loop, and only while the browser is still there.
+    juce::Component::SafePointer<PresetBrowser> safeThis (this);
+
+    juce::MessageManager::callAsync ([safeThis, r]
+    {
+        if (safeThis != nullptr)
+            safeThis->showResult (r);
+    });
 }
 
 juce::File PresetBrowser::getCurrentFolder() const

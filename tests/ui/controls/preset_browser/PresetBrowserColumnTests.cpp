@@ -704,5 +704,45 @@ TEST_F (PresetBrowserColumns, AnEmptyColumnPaintsItsHint)
     EXPECT_EQ (inkInTheMiddle(), 0) << "one row at the top, nothing in the middle";
 }
 
+
+TEST_F (PresetBrowserColumns, APresetThatFailsToLoadShowsItsErrorAfterTheClickAndNotAtAllOnceTheBrowserIsGone)
+{
+    // Removed outside after the list was read: the row is still there, the load fails.
+    const auto loose = root.getChildFile ("Loose.preset");
+    ASSERT_TRUE (browser->getShownPresets().contains (loose));
+    ASSERT_TRUE (loose.deleteFile());
+
+    const auto row = browser->getShownPresets().indexOf (loose);
+    auto& list = browser->getList();
+    auto insideClick = false;
+    juce::StringArray shown;
+
+    MessageWithIcon::setAnswerProvider ([&] (MessageWithIcon::WindowKind, const juce::String&, const juce::String& message)
+    {
+        shown.add (juce::String (insideClick ? "inside: " : "after: ") + message);
+        return juce::var (true);
+    });
+
+    // A click well right of the star loads the preset.
+    const auto click = [&]
+    {
+        insideClick = true;
+        browser->getColumn (Level::presetLevel).getModel().listBoxItemClicked (row, clickAt (list, { 200.0f, 10.0f }));
+        insideClick = false;
+    };
+
+    click();
+    EXPECT_TRUE (shown.isEmpty()) << shown.joinIntoString ("|");
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return ! shown.isEmpty(); }));
+    ASSERT_EQ (shown.size(), 1);
+    EXPECT_EQ (shown[0], "after: The preset Loose does not exist");
+
+    // The editor closes before the window's turn comes: nothing runs on the browser.
+    click();
+    browser = nullptr;
+    testing::runMessageLoopFor (50);
+    EXPECT_EQ (shown.size(), 1);
+}
+
 } // namespace
 } // namespace orvo
