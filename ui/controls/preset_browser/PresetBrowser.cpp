@@ -656,16 +656,19 @@ void PresetBrowser::runCollectionAction (CollectionAction action)
     if (! rootFolder.isDirectory())
         return;
 
+    // Copies: the operations read them after their windows, which the browser (and its
+    // members) may not have outlived.
+    const auto root = rootFolder;
     const auto category = getSelectedCategory();
     juce::WeakReference<PresetBrowser> safeThis (this);
 
     switch (action)
     {
-        case exportToFile:        PresetCollection::exportToFile (rootFolder, category); break;
-        case importFromFile:      PresetCollection::importFromFile (rootFolder, category); break;
-        case exportToClipboard:   PresetCollection::exportToClipboard (rootFolder, category); break;
-        case importFromClipboard: PresetCollection::importFromClipboard (rootFolder, category); break;
-        case showPresetFolder:    rootFolder.revealToUser(); return;
+        case exportToFile:        PresetCollection::exportToFile (root, category); break;
+        case importFromFile:      PresetCollection::importFromFile (root, category); break;
+        case exportToClipboard:   PresetCollection::exportToClipboard (root, category); break;
+        case importFromClipboard: PresetCollection::importFromClipboard (root, category); break;
+        case showPresetFolder:    root.revealToUser(); return;
         default:                  break;
     }
 

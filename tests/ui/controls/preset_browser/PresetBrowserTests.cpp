@@ -320,5 +320,27 @@ TEST_F (PresetBrowserTest, ABrowserClosedWhileAWindowAsksTouchesNothingAfterward
     }
 }
 
+
+TEST_F (PresetBrowserTest, ACollectionActionAgreedToJustBeforeTheBrowserClosedFinishesOnItsOwnCopyOfTheFolders)
+{
+    // The host closes the editor while the first question waits; the user's OK still counts,
+    // and the operation must not read the folders from the gone browser.
+    const auto archive = root.getParentDirectory().getNonexistentChildFile ("closed", ".vpa");
+    PresetCollection::setFileChooserAnswer ([&] (bool, const juce::String&, const juce::String&) { return archive; });
+
+    MessageWithIcon::setAnswerProvider ([this] (MessageWithIcon::WindowKind, const juce::String&, const juce::String&)
+    {
+        browser = nullptr;
+        return juce::var (true);
+    });
+
+    browser->runCollectionAction (PresetBrowser::exportToFile);
+    EXPECT_EQ (browser, nullptr);
+
+    PresetCollection::setFileChooserAnswer ({});
+    EXPECT_TRUE (archive.existsAsFile());
+    archive.deleteFile();
+}
+
 } // namespace
 } // namespace orvo
