@@ -328,8 +328,13 @@ juce::Result PresetBrowser::savePreset (const juce::String& name)
     if (target.isDirectory())
         return juce::Result::fail (invalidNameText);
 
+    // Saving over a preset asks first, and the browser may not outlive that window.
+    juce::WeakReference<PresetBrowser> safeThis (this);
     const auto r = UserPresetHelpers::saveUserPreset (mc->getMainSynthChain(), target, true);
-    rebuildList();
+
+    if (safeThis != nullptr)
+        rebuildList();
+
     return r;
 }
 
@@ -542,7 +547,13 @@ void PresetBrowser::saveClicked()
 
     if (isBelowRoot (current))
     {
+        // The overwrite question may outlive the browser.
+        juce::WeakReference<PresetBrowser> safeThis (this);
         const auto r = UserPresetHelpers::saveUserPreset (getMainController()->getMainSynthChain(), current, true);
+
+        if (safeThis == nullptr)
+            return;
+
         rebuildList();
         showResult (r);
     }
@@ -558,8 +569,13 @@ void PresetBrowser::addClicked()
     const auto name = MessageWithIcon::getCustomName ("Preset");
 
     // The window may have outlived the browser (a host closing the editor).
-    if (safeThis != nullptr && name.isNotEmpty())
-        showResult (savePreset (name));
+    if (safeThis == nullptr || name.isEmpty())
+        return;
+
+    const auto r = savePreset (name);
+
+    if (safeThis != nullptr)
+        showResult (r);
 }
 
 void PresetBrowser::renameClicked()

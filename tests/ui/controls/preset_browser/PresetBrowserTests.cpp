@@ -342,5 +342,48 @@ TEST_F (PresetBrowserTest, ACollectionActionAgreedToJustBeforeTheBrowserClosedFi
     archive.deleteFile();
 }
 
+
+TEST_F (PresetBrowserTest, ABrowserClosedWhileTheOverwriteQuestionWaitsIsNotListedAgain)
+{
+    // Saving over a preset asks first; a host may close the editor meanwhile.
+    struct Case
+    {
+        const char* name;
+        std::function<void (PresetBrowser&)> run;
+    };
+
+    const Case cases[] =
+    {
+        { "Save over the current preset", [] (PresetBrowser& b) { b.getSaveButton().onClick(); } },
+        { "Add under a taken name",       [] (PresetBrowser& b) { b.getAddButton().onClick(); } },
+    };
+
+    const auto lead = root.getChildFile ("Lead.preset");
+
+    for (const auto& c : cases)
+    {
+        browser = std::make_unique<PresetBrowser> (&processor);
+        browser->setRootFolder (root);
+        processor.getUserPresetHandler().setCurrentPresetFile (lead);
+
+        MessageWithIcon::setAnswerProvider ([this] (MessageWithIcon::WindowKind kind, const juce::String&, const juce::String&)
+        {
+            if (kind == MessageWithIcon::WindowKind::customName)
+                return juce::var ("Lead");
+
+            browser = nullptr;
+            return juce::var (true);
+        });
+
+        auto* b = browser.get();
+        c.run (*b);
+
+        EXPECT_EQ (browser, nullptr) << c.name;
+        EXPECT_TRUE (lead.existsAsFile()) << c.name;
+    }
+
+    processor.getUserPresetHandler().setCurrentPresetFile ({});
+}
+
 } // namespace
 } // namespace orvo
