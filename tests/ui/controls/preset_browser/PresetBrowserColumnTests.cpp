@@ -384,6 +384,36 @@ TEST_F (PresetBrowserColumns, AFavoritesFileThatIsNoListIsNeverOverwritten)
     }
 }
 
+
+TEST_F (PresetBrowserColumns, AFavoritesFileThatIsAFolderOrALinkOutsideTheRootIsNeverWrittenInto)
+{
+    const auto grand = root.getChildFile ("Keys/Piano/Grand.preset");
+    const auto file = PresetFavorites::getFile (root);
+
+    // A folder of that name: the click fails, and what the folder holds stays.
+    ASSERT_TRUE (file.createDirectory().wasOk());
+    const auto inside = file.getChildFile ("kept.txt");
+    ASSERT_TRUE (inside.replaceWithText ("kept"));
+
+    EXPECT_TRUE (browser->setFavorite (grand, true).failed());
+    EXPECT_TRUE (file.isDirectory());
+    EXPECT_EQ (inside.loadFileAsString(), "kept");
+    ASSERT_TRUE (file.deleteRecursively());
+
+    // A link to a file elsewhere: read, but the new list replaces the link below the root
+    // instead of writing through it into a file outside.
+    const auto outside = root.getParentDirectory().getChildFile ("shared-favorites.txt");
+    ASSERT_TRUE (outside.replaceWithText ("Saw"));
+    ASSERT_TRUE (outside.createSymbolicLink (file, true));
+    browser->setRootFolder (root);
+    EXPECT_TRUE (browser->isFavorite (root.getChildFile ("Synth/Lead/Saw.preset")));
+
+    EXPECT_TRUE (browser->setFavorite (grand, true).wasOk());
+    EXPECT_EQ (outside.loadFileAsString(), "Saw");
+    EXPECT_FALSE (file.isSymbolicLink());
+    EXPECT_EQ (PresetFavorites::read (root).joinIntoString (","), "Saw,Grand");
+}
+
 TEST_F (PresetBrowserColumns, AFavoriteAnotherBrowserStoredIsKept)
 {
     // Two instances of the instrument on one preset folder: each click starts from the file.
