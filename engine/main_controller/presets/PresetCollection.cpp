@@ -60,7 +60,8 @@ juce::String getCategoryPath (const juce::File& rootFolder, const juce::File& ca
     is absolute or leads out of the root folder. A flat import into a category drops the
     stored folders and puts every preset directly into the category.
 */
-juce::File getTarget (const juce::File& rootFolder, const juce::File& categoryFolder, const juce::String& relativePath)
+juce::File getTarget (const juce::File& rootFolder, const juce::File& categoryFolder, bool intoCategory,
+                      const juce::String& relativePath)
 {
     if (relativePath.isEmpty() || juce::File::isAbsolutePath (relativePath))
         return {};
@@ -70,7 +71,7 @@ juce::File getTarget (const juce::File& rootFolder, const juce::File& categoryFo
     if (! target.isAChildOf (rootFolder))
         return {};
 
-    if (isCategory (categoryFolder))
+    if (intoCategory)
     {
         target = categoryFolder.getChildFile (target.getFileName());
 
@@ -266,7 +267,11 @@ ImportResult importCollection (const juce::File& rootFolder, const juce::File& c
 {
     ImportResult result;
 
-    const auto question = isCategory (categoryFolder)
+    // The scope the user agrees to is the one written to: a category removed while the
+    // windows wait is made again, never traded for the whole root, where replacing would
+    // overwrite presets of other folders that the question did not name.
+    const auto intoCategory = isCategory (categoryFolder);
+    const auto question = intoCategory
                               ? "Import all presets from the collection into " + getCategoryPath (rootFolder, categoryFolder) + "?"
                               : juce::String ("Import All Presets from the collection?");
 
@@ -312,7 +317,7 @@ ImportResult importCollection (const juce::File& rootFolder, const juce::File& c
             continue;
         }
 
-        auto target = getTarget (rootFolder, categoryFolder, relativePath);
+        auto target = getTarget (rootFolder, categoryFolder, intoCategory, relativePath);
 
         if (target == juce::File())
         {

@@ -181,7 +181,21 @@ void PresetBrowser::columnSelectionChanged (int level)
 void PresetBrowser::presetClicked (const juce::File& preset)
 {
     // The handler's load message tells the listeners.
-    showResult (loadPreset (preset));
+    const auto r = loadPreset (preset);
+
+    if (r.wasOk())
+        return;
+
+    // The click comes from inside the list box's mouse handling: a modal window there would
+    // return into a list box that may have gone meanwhile (a host closing the editor). Posted,
+    // the window runs from the message loop, and only while the browser is still there.
+    juce::Component::SafePointer<PresetBrowser> safeThis (this);
+
+    juce::MessageManager::callAsync ([safeThis, r]
+    {
+        if (safeThis != nullptr)
+            safeThis->showResult (r);
+    });
 }
 
 juce::File PresetBrowser::getCurrentFolder() const
@@ -314,8 +328,13 @@ juce::Result PresetBrowser::savePreset (const juce::String& name)
     if (target.isDirectory())
         return juce::Result::fail (invalidNameText);
 
+    // Saving over a preset asks first, and the browser may not outlive that window.
+    juce::WeakReference<PresetBrowser> safeThis (this);
     const auto r = UserPresetHelpers::saveUserPreset (mc->getMainSynthChain(), target, true);
-    rebuildList();
+
+    if (safeThis != nullptr)
+        rebuildList();
+
     return r;
 }
 
@@ -528,7 +547,13 @@ void PresetBrowser::saveClicked()
 
     if (isBelowRoot (current))
     {
+        // The overwrite question may outlive the browser.
+        juce::WeakReference<PresetBrowser> safeThis (this);
         const auto r = UserPresetHelpers::saveUserPreset (getMainController()->getMainSynthChain(), current, true);
+
+        if (safeThis == nullptr)
+            return;
+
         rebuildList();
         showResult (r);
     }
@@ -544,8 +569,13 @@ void PresetBrowser::addClicked()
     const auto name = MessageWithIcon::getCustomName ("Preset");
 
     // The window may have outlived the browser (a host closing the editor).
-    if (safeThis != nullptr && name.isNotEmpty())
-        showResult (savePreset (name));
+    if (safeThis == nullptr || name.isEmpty())
+        return;
+
+    const auto r = savePreset (name);
+
+    if (safeThis != nullptr)
+        showResult (r);
 }
 
 void PresetBrowser::renameClicked()
@@ -642,16 +672,19 @@ void PresetBrowser::runCollectionAction (CollectionAction action)
     if (! rootFolder.isDirectory())
         return;
 
+    // Copies: the operations read them after their windows, which the browser (and its
+    // members) may not have outlived.
+    const auto root = rootFolder;
     const auto category = getSelectedCategory();
     juce::WeakReference<PresetBrowser> safeThis (this);
 
     switch (action)
     {
-        case exportToFile:        PresetCollection::exportToFile (rootFolder, category); break;
-        case importFromFile:      PresetCollection::importFromFile (rootFolder, category); break;
-        case exportToClipboard:   PresetCollection::exportToClipboard (rootFolder, category); break;
-        case importFromClipboard: PresetCollection::importFromClipboard (rootFolder, category); break;
-        case showPresetFolder:    rootFolder.revealToUser(); return;
+        case exportToFile:        PresetCollection::exportToFile (root, category); break;
+        case importFromFile:      PresetCollection::importFromFile (root, category); break;
+        case exportToClipboard:   PresetCollection::exportToClipboard (root, category); break;
+        case importFromClipboard: PresetCollection::importFromClipboard (root, category); break;
+        case showPresetFolder:    root.revealToUser(); return;
         default:                  break;
     }
 

@@ -122,7 +122,9 @@ public:
     */
     void columnSelectionChanged (int level);
 
-    /** A preset row was clicked: loads the preset. */
+    /** A preset row was clicked: loads the preset. A failure shows its window from the message
+        loop, after the click has returned.
+    */
     void presetClicked (const juce::File& preset);
 
     /** The folder new presets go to: the deepest selected folder, else the root. */

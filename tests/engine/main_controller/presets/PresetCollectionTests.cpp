@@ -523,3 +523,38 @@ TEST (PresetCollection, EveryWindowShowsTheIconKindOfItsStep)
         EXPECT_EQ (windows.iconKinds.joinIntoString ("|"), "Export Presets=2|Error=0");
     }
 }
+
+TEST (PresetCollection, ACategoryRemovedWhileTheImportQuestionWaitsIsMadeAgainAndNoPresetOutsideItIsReplaced)
+{
+    PresetFolders source, destination;
+    source.writePreset ("Bank/Keys/Piano.preset", "imported");
+    const auto outside = destination.writePreset ("Bank/Keys/Piano.preset", "kept");
+    const auto before = outside.loadFileAsString();
+
+    auto category = destination.root.getChildFile ("Pads");
+    category.createDirectory();
+
+    juce::ValueTree collection;
+
+    {
+        ScriptedWindows exportWindows;
+        collection = PresetCollection::createCollection (source.root, {});
+    }
+
+    // The user agrees to replacing presets in the category; meanwhile another program
+    // removes it.
+    MessageWithIcon::setAnswerProvider ([&] (MessageWithIcon::WindowKind kind, const juce::String&, const juce::String&)
+    {
+        if (kind == MessageWithIcon::WindowKind::yesNo)
+            category.deleteRecursively();
+
+        return juce::var (true);
+    });
+
+    const auto result = PresetCollection::importCollection (destination.root, category, collection);
+    MessageWithIcon::setAnswerProvider ({});
+
+    EXPECT_EQ (outside.loadFileAsString(), before);
+    EXPECT_EQ (result.numImported, 1);
+    EXPECT_TRUE (category.getChildFile ("Piano.preset").loadFileAsString().contains ("imported"));
+}

@@ -384,6 +384,36 @@ TEST_F (PresetBrowserColumns, AFavoritesFileThatIsNoListIsNeverOverwritten)
     }
 }
 
+
+TEST_F (PresetBrowserColumns, AFavoritesFileThatIsAFolderOrALinkOutsideTheRootIsNeverWrittenInto)
+{
+    const auto grand = root.getChildFile ("Keys/Piano/Grand.preset");
+    const auto file = PresetFavorites::getFile (root);
+
+    // A folder of that name: the click fails, and what the folder holds stays.
+    ASSERT_TRUE (file.createDirectory().wasOk());
+    const auto inside = file.getChildFile ("kept.txt");
+    ASSERT_TRUE (inside.replaceWithText ("kept"));
+
+    EXPECT_TRUE (browser->setFavorite (grand, true).failed());
+    EXPECT_TRUE (file.isDirectory());
+    EXPECT_EQ (inside.loadFileAsString(), "kept");
+    ASSERT_TRUE (file.deleteRecursively());
+
+    // A link to a file elsewhere: read, but the new list replaces the link below the root
+    // instead of writing through it into a file outside.
+    const auto outside = root.getParentDirectory().getChildFile ("shared-favorites.txt");
+    ASSERT_TRUE (outside.replaceWithText ("Saw"));
+    ASSERT_TRUE (outside.createSymbolicLink (file, true));
+    browser->setRootFolder (root);
+    EXPECT_TRUE (browser->isFavorite (root.getChildFile ("Synth/Lead/Saw.preset")));
+
+    EXPECT_TRUE (browser->setFavorite (grand, true).wasOk());
+    EXPECT_EQ (outside.loadFileAsString(), "Saw");
+    EXPECT_FALSE (file.isSymbolicLink());
+    EXPECT_EQ (PresetFavorites::read (root).joinIntoString (","), "Saw,Grand");
+}
+
 TEST_F (PresetBrowserColumns, AFavoriteAnotherBrowserStoredIsKept)
 {
     // Two instances of the instrument on one preset folder: each click starts from the file.
@@ -702,6 +732,46 @@ TEST_F (PresetBrowserColumns, AnEmptyColumnPaintsItsHint)
 
     select (Level::bankLevel, "Synth");
     EXPECT_EQ (inkInTheMiddle(), 0) << "one row at the top, nothing in the middle";
+}
+
+
+TEST_F (PresetBrowserColumns, APresetThatFailsToLoadShowsItsErrorAfterTheClickAndNotAtAllOnceTheBrowserIsGone)
+{
+    // Removed outside after the list was read: the row is still there, the load fails.
+    const auto loose = root.getChildFile ("Loose.preset");
+    ASSERT_TRUE (browser->getShownPresets().contains (loose));
+    ASSERT_TRUE (loose.deleteFile());
+
+    const auto row = browser->getShownPresets().indexOf (loose);
+    auto& list = browser->getList();
+    auto insideClick = false;
+    juce::StringArray shown;
+
+    MessageWithIcon::setAnswerProvider ([&] (MessageWithIcon::WindowKind, const juce::String&, const juce::String& message)
+    {
+        shown.add (juce::String (insideClick ? "inside: " : "after: ") + message);
+        return juce::var (true);
+    });
+
+    // A click well right of the star loads the preset.
+    const auto click = [&]
+    {
+        insideClick = true;
+        browser->getColumn (Level::presetLevel).getModel().listBoxItemClicked (row, clickAt (list, { 200.0f, 10.0f }));
+        insideClick = false;
+    };
+
+    click();
+    EXPECT_TRUE (shown.isEmpty()) << shown.joinIntoString ("|");
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return ! shown.isEmpty(); }));
+    ASSERT_EQ (shown.size(), 1);
+    EXPECT_EQ (shown[0], "after: The preset Loose does not exist");
+
+    // The editor closes before the window's turn comes: nothing runs on the browser.
+    click();
+    browser = nullptr;
+    testing::runMessageLoopFor (50);
+    EXPECT_EQ (shown.size(), 1);
 }
 
 } // namespace

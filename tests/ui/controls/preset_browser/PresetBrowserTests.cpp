@@ -320,5 +320,70 @@ TEST_F (PresetBrowserTest, ABrowserClosedWhileAWindowAsksTouchesNothingAfterward
     }
 }
 
+
+TEST_F (PresetBrowserTest, ACollectionActionAgreedToJustBeforeTheBrowserClosedFinishesOnItsOwnCopyOfTheFolders)
+{
+    // The host closes the editor while the first question waits; the user's OK still counts,
+    // and the operation must not read the folders from the gone browser.
+    const auto archive = root.getParentDirectory().getNonexistentChildFile ("closed", ".vpa");
+    PresetCollection::setFileChooserAnswer ([&] (bool, const juce::String&, const juce::String&) { return archive; });
+
+    MessageWithIcon::setAnswerProvider ([this] (MessageWithIcon::WindowKind, const juce::String&, const juce::String&)
+    {
+        browser = nullptr;
+        return juce::var (true);
+    });
+
+    browser->runCollectionAction (PresetBrowser::exportToFile);
+    EXPECT_EQ (browser, nullptr);
+
+    PresetCollection::setFileChooserAnswer ({});
+    EXPECT_TRUE (archive.existsAsFile());
+    archive.deleteFile();
+}
+
+
+TEST_F (PresetBrowserTest, ABrowserClosedWhileTheOverwriteQuestionWaitsIsNotListedAgain)
+{
+    // Saving over a preset asks first; a host may close the editor meanwhile.
+    struct Case
+    {
+        const char* name;
+        std::function<void (PresetBrowser&)> run;
+    };
+
+    const Case cases[] =
+    {
+        { "Save over the current preset", [] (PresetBrowser& b) { b.getSaveButton().onClick(); } },
+        { "Add under a taken name",       [] (PresetBrowser& b) { b.getAddButton().onClick(); } },
+    };
+
+    const auto lead = root.getChildFile ("Lead.preset");
+
+    for (const auto& c : cases)
+    {
+        browser = std::make_unique<PresetBrowser> (&processor);
+        browser->setRootFolder (root);
+        processor.getUserPresetHandler().setCurrentPresetFile (lead);
+
+        MessageWithIcon::setAnswerProvider ([this] (MessageWithIcon::WindowKind kind, const juce::String&, const juce::String&)
+        {
+            if (kind == MessageWithIcon::WindowKind::customName)
+                return juce::var ("Lead");
+
+            browser = nullptr;
+            return juce::var (true);
+        });
+
+        auto* b = browser.get();
+        c.run (*b);
+
+        EXPECT_EQ (browser, nullptr) << c.name;
+        EXPECT_TRUE (lead.existsAsFile()) << c.name;
+    }
+
+    processor.getUserPresetHandler().setCurrentPresetFile ({});
+}
+
 } // namespace
 } // namespace orvo
