@@ -1,3 +1,4 @@
+#include "engine/foundation/threading/LockWaitCounter.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/threading/LockHelpers.h"
@@ -1394,6 +1395,68 @@ TEST (KillStateHandlerConcurrency, AQuitThatRacesNewHeldOffJobsNeverStartsTheFad
 
         ASSERT_EQ (watch.clashes.load(), 0) << "round " << round;
     }
+}
+
+TEST (KillStateHandlerConcurrency, AQuitHeldOffByTicketsThatComeAndGoNeverMakesTheAudioStepWait)
+{
+    // While a quit waits for the holders of a suspension, every audio step takes a share of the
+    // ticket lock that ticket takers write under: the step must only try it, never wait for it.
+    testing::LocksTestController mc;
+    auto& handler = mc.handler();
+
+    std::atomic<bool> stopAudio { false }, stopTickets { false };
+    std::atomic<int> numSteps { 0 }, audioWaits { -1 };
+
+    std::thread audio ([&]
+    {
+        const auto before = LockWaitCounter::getNumWaits();
+
+        while (! stopAudio.load())
+        {
+            handler.handleKillState();
+            ++numSteps;
+            std::this_thread::yield();
+        }
+
+        audioWaits = LockWaitCounter::getNumWaits() - before;
+    });
+
+    ASSERT_TRUE (testing::waitUntil ([&] { return numSteps.load() > 10; }));
+
+    const auto held = handler.issueTicket();
+    ASSERT_NE (held, 0);
+    ASSERT_TRUE (testing::waitUntil ([&] { return handler.getState() == Handler::Suspended; }));
+
+    std::vector<std::thread> takers;
+
+    for (int i = 0; i < 2; ++i)
+        takers.emplace_back ([&]
+        {
+            while (! stopTickets.load())
+                if (const auto t = handler.issueTicket(); t != 0)
+                    handler.removeTicket (t);
+        });
+
+    handler.requestQuit();
+
+    const auto stepsAtQuit = numSteps.load();
+    EXPECT_TRUE (testing::waitUntil ([&] { return numSteps.load() > stepsAtQuit + 200; }));
+
+    // The held ticket keeps the suspension: the quit waits for it.
+    EXPECT_EQ (handler.getState(), Handler::Suspended);
+
+    stopTickets = true;
+
+    for (auto& t : takers)
+        t.join();
+
+    EXPECT_TRUE (handler.removeTicket (held));
+    EXPECT_TRUE (testing::waitUntil ([&] { return handler.getState() == Handler::ShutDown; }, 5000));
+
+    stopAudio = true;
+    audio.join();
+
+    EXPECT_EQ (audioWaits.load(), 0);
 }
 
 } // namespace orvo
