@@ -221,7 +221,11 @@ void Content::ScriptPanel::handleDefaultDeactivatedProperties()
 void Content::ScriptPanel::stopTimer()
 {
     timerInterval = -1;
-    SuspendableTimer::stop();
+
+    if (isChangedOnTheAudioThread())
+        timerHandOff.triggerAsyncUpdate();
+    else
+        SuspendableTimer::stop();
 }
 
 bool Content::ScriptPanel::isShowing (bool checkParents) const
