@@ -1,6 +1,7 @@
 #include "scripting/components/ScriptPanel.h"
 
 #include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 #include "scripting/api/ScriptValueConversion.h"
 
 #include <optional>
@@ -173,6 +174,19 @@ void Content::ScriptPanel::fileDropCallback (const juce::var& dropInformation)
 
 void Content::ScriptPanel::timerCallback()
 {
+    // A tick holds off the panel's deletion on another thread (which holds the script lock)
+    // until it returns, so it must not wait for that lock: with no audio running the call
+    // runs here under it. Taken only when free; a busy script thread misses this tick.
+    std::optional<LockHelpers::ScopedTryTypeLock> scriptLock;
+
+    if (auto* mc = getMainController())
+    {
+        scriptLock.emplace (mc, LockHelpers::ScriptLock);
+
+        if (! scriptLock->isLocked())
+            return;
+    }
+
     callWithPanelAsThis (timerRoutine, {});
 }
 
