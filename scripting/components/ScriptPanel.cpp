@@ -134,7 +134,10 @@ Content::ScriptPanel::~ScriptPanel()
     if (auto* mc = getMainController())
         mc->getSampleManager().removePreloadListener (this);
 
+    // The script thread may drop the last reference while the message thread ticks: no tick
+    // reaches this panel once its members start to go.
     SuspendableTimer::stop();
+    detachFromTicks();
     clearCallbackHolders();
     paintRoutine = juce::var();
     loadedImages.clear();
@@ -221,7 +224,11 @@ void Content::ScriptPanel::handleDefaultDeactivatedProperties()
 void Content::ScriptPanel::stopTimer()
 {
     timerInterval = -1;
-    SuspendableTimer::stop();
+
+    if (isChangedOnTheAudioThread())
+        timerHandOff.triggerAsyncUpdate();
+    else
+        SuspendableTimer::stop();
 }
 
 bool Content::ScriptPanel::isShowing (bool checkParents) const

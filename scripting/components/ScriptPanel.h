@@ -353,6 +353,21 @@ private:
     juce::CriticalSection cursorLock;
     std::atomic<int> timerInterval { -1 };
 
+    // A note callback on the audio thread may start or stop the timer; JUCE's timer list takes
+    // a lock and grows there, so the change is left to the message thread through the update
+    // dispatcher (an atomic exchange and a lock-free push), which applies the latest interval.
+    struct TimerHandOff  : public UpdateDispatcher::Listener
+    {
+        explicit TimerHandOff (ScriptPanel& p);
+        void handleAsyncUpdate() override;
+        static UpdateDispatcher* findDispatcher (const ScriptPanel& p);
+
+        ScriptPanel& panel;
+    };
+
+    TimerHandOff timerHandOff { *this };
+    bool isChangedOnTheAudioThread() const;
+
     juce::var jsonPopupData;
     juce::Rectangle<int> popupBounds;
     juce::var dragBounds;

@@ -1,5 +1,7 @@
 #include "scripting/components/ScriptPanel.h"
 
+#include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 #include "scripting/api/ScriptValueConversion.h"
 
 #include <optional>
@@ -103,7 +105,45 @@ void Content::ScriptPanel::startTimer (int milliseconds)
     // -1 is not taken for "stopped" and the timer comes back after a pause of the interface.
     const auto interval = juce::jmax (1, milliseconds);
     timerInterval.store (interval);
-    SuspendableTimer::start (interval);
+
+    if (isChangedOnTheAudioThread())
+        timerHandOff.triggerAsyncUpdate();
+    else
+        SuspendableTimer::start (interval);
+}
+
+bool Content::ScriptPanel::isChangedOnTheAudioThread() const
+{
+    auto* mc = getMainController();
+
+    if (mc == nullptr)
+        return false;
+
+    const auto thread = mc->getKillStateHandler().getCurrentThread();
+    return thread == MainController::KillStateHandler::AudioThread
+        || thread == MainController::KillStateHandler::AudioExportThread;
+}
+
+UpdateDispatcher* Content::ScriptPanel::TimerHandOff::findDispatcher (const ScriptPanel& p)
+{
+    auto* mc = p.getMainController();
+    return mc != nullptr ? mc->getUpdateDispatcher() : nullptr;
+}
+
+Content::ScriptPanel::TimerHandOff::TimerHandOff (ScriptPanel& p)
+    : UpdateDispatcher::Listener (findDispatcher (p)), panel (p)
+{
+}
+
+void Content::ScriptPanel::TimerHandOff::handleAsyncUpdate()
+{
+    // The latest interval wins: a stop or start made meanwhile on another thread is kept.
+    const auto interval = panel.timerInterval.load();
+
+    if (interval > 0)
+        panel.SuspendableTimer::start (interval);
+    else
+        panel.SuspendableTimer::stop();
 }
 
 //==============================================================================
@@ -134,6 +174,19 @@ void Content::ScriptPanel::fileDropCallback (const juce::var& dropInformation)
 
 void Content::ScriptPanel::timerCallback()
 {
+    // A tick holds off the panel's deletion on another thread (which holds the script lock)
+    // until it returns, so it must not wait for that lock: with no audio running the call
+    // runs here under it. Taken only when free; a busy script thread misses this tick.
+    std::optional<LockHelpers::ScopedTryTypeLock> scriptLock;
+
+    if (auto* mc = getMainController())
+    {
+        scriptLock.emplace (mc, LockHelpers::ScriptLock);
+
+        if (! scriptLock->isLocked())
+            return;
+    }
+
     callWithPanelAsThis (timerRoutine, {});
 }
 

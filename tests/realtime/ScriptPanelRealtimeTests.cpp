@@ -1,6 +1,7 @@
 #include "app/frontend/FrontendProcessor.h"
 #include "engine/processors/base/ProcessorIterator.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
+#include "scripting/components/ScriptPanel.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
 #include "tests/realtime/support/GuardedModules.h"
@@ -103,6 +104,96 @@ TEST (ScriptPanelRealtime, ARepaintFromANoteCallbackNeitherAllocatesNorWaitsAndP
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 
     EXPECT_GT (paintedNow(), 0);
+}
+
+// A panel timer started or stopped from a note callback on the audio thread leaves the change
+// to the message thread: JUCE's timer list takes a lock and may grow there. The timer that the
+// last note started ticks afterwards and calls the script's timer callback.
+TEST (ScriptPanelRealtime, ATimerStartedOrStoppedFromANoteCallbackNeitherAllocatesNorWaitsAndTicksLater)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    testing::ScopedSettingsFolder settingsFolder;
+    FrontendProcessor instrument { juce::ValueTree() };
+    testing::getGuardedModule ("ScriptProcessor").build (instrument);
+
+    ProcessorIterator<JavascriptMidiProcessor> it (instrument.getMainSynthChain());
+    auto* script = it.next();
+    ASSERT_NE (script, nullptr);
+
+    ASSERT_TRUE (script->parseSnippetsFromString (R"(
+        const var P = Content.addPanel ("P", 0, 0);
+        reg ticks = 0;
+        P.setTimerCallback (function () { ticks = ticks + 1; });
+
+        function onNoteOn()
+        {
+            P.startTimer (15);
+        }
+        function onNoteOff()
+        {
+            P.stopTimer();
+        }
+        function onController()
+        {
+        }
+        function onTimer()
+        {
+        }
+        function onControl(number, value)
+        {
+        }
+    )"));
+
+    script->compileScript();
+    ASSERT_TRUE (script->wasLastCompileOK()) << script->getLastErrorMessage().getErrorMessage();
+
+    auto* panel = dynamic_cast<ScriptingApi::Content::ScriptPanel*> (script->getScriptingContent()->getComponentById ("P"));
+    ASSERT_NE (panel, nullptr);
+
+    instrument.prepareToPlay (44100.0, 512);
+
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < 12; ++i)
+    {
+        midi.addEvent (juce::MidiMessage::noteOn (1, 40 + i, 0.8f), 5 + 1200 * i);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 40 + i), 900 + 1200 * i);
+    }
+
+    midi.addEvent (juce::MidiMessage::noteOn (1, 70, 0.8f), 5 + 1200 * 12);
+
+    testing::RenderThread renderThread;
+    testing::HostSimulation host (instrument, renderThread, midi, { 512 }, 16384);
+    RealtimeWatch::forgetCallSites();
+    host.renderUntil();
+
+    juce::String places;
+
+    for (const auto& site : RealtimeWatch::getCallSites())
+        if (site.kind != "blocking lock" || ! site.stack.joinIntoString ("\n").contains ("isThisTheMessageThread"))
+            places << site.describe();
+
+    const auto counts = host.getCounts();
+    EXPECT_EQ (counts.allocations, 0);
+    EXPECT_EQ (counts.deallocations, 0);
+    EXPECT_EQ (counts.lockWaits, 0);
+    EXPECT_TRUE (places.isEmpty()) << places;
+    EXPECT_EQ (panel->getTimerInterval(), 15);
+
+    auto* engine = script->getScriptEngine();
+
+    auto ticksNow = [engine, &instrument]
+    {
+        const juce::ScopedLock sl (instrument.getLockForType (LockHelpers::ScriptLock));
+        return (int) engine->evaluate ("ticks");
+    };
+
+    for (int i = 0; i < 250 && ticksNow() == 0; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+    EXPECT_GT (ticksNow(), 0);
 }
 
 } // namespace orvo

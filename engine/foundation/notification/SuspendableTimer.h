@@ -3,6 +3,7 @@
 #include <juce_events/juce_events.h>
 
 #include <atomic>
+#include <memory>
 
 namespace orvo
 {
@@ -56,17 +57,36 @@ public:
 
     bool isSuspended() const noexcept     { return timerSuspended.load(); }
 
+protected:
+    /** Stops the timer for good and waits for a tick that runs on the message thread: no
+        tick reaches the owner once this returns. An owner that another thread may delete calls
+        it first in its destructor, before its own members go; its tick must then never wait
+        for what the deleting thread holds. The destructor does it as well, waiting a bounded
+        time only.
+    */
+    void detachFromTicks();
+
 private:
-    /** The juce::Timer that does the ticking; it only forwards to its owner. */
+    /** The juce::Timer that does the ticking; it forwards to its owner while it has one.
+
+        JUCE calls a timer's callback after it has let go of its own lock, so a timer deleted
+        on another thread may still be called once: the inner timer therefore lives on the heap
+        and goes on the message thread, after such a call, and the owner is unhooked under the
+        tick's lock.
+    */
     struct Internal  : public juce::Timer
     {
-        explicit Internal (SuspendableTimer& o) : owner (o) {}
-        void timerCallback() override    { owner.timerCallback(); }
+        explicit Internal (SuspendableTimer& o) : owner (&o) {}
+        void timerCallback() override;
 
-        SuspendableTimer& owner;
+        juce::CriticalSection tickLock;
+        SuspendableTimer* owner;
+        bool inTick = false;
     };
 
-    Internal internalTimer;
+    void unhookOwner (bool waitForever);
+
+    std::unique_ptr<Internal> internalTimer;
     juce::CriticalSection stateLock;
     std::atomic<bool> timerSuspended { false };
     int storedInterval = -1;

@@ -770,6 +770,49 @@ TEST_F (ScriptPanel, TimerAndLoadingCallbacksComeAsJobsWithThePanelAsThis)
     EXPECT_FALSE (p->getLoadingCallbackHolder().isCallable());
 }
 
+// A child panel whose last reference goes on the script thread (under the script lock) while
+// its timer ticks on the message thread: the panel must not go in the middle of a tick.
+TEST_F (ScriptPanelConcurrency, AChildPanelReleasedOnTheScriptThreadWhileItsTimerTicksGoesBesideNoTick)
+{
+    compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);\n"
+                      "var ticks = 0;\n"
+                      "function tick() { ticks++; }");
+
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+    auto& scriptLock = instrument.instrument.getLockForType (LockHelpers::ScriptLock);
+    const auto tickFunction = eval ("tick");
+
+    for (int round = 0; round < 150; ++round)
+    {
+        Panel::Ptr child;
+
+        {
+            const juce::ScopedLock sl (scriptLock);
+            child = new Panel (p);
+            child->setTimerCallback (tickFunction);
+            child->startTimer (1);
+        }
+
+        std::atomic<bool> released { false };
+
+        std::thread scriptSide ([&]
+        {
+            juce::Thread::sleep (1 + round % 3);
+            const juce::ScopedLock sl (scriptLock);
+            child = nullptr;
+            released.store (true);
+        });
+
+        while (! released.load())
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+        scriptSide.join();
+    }
+
+    settle (50);
+}
+
 // The script thread starts and stops a panel timer while the message thread pauses and resumes
 // the interface: the interval and the suspension change together, and once the interface
 // stays paused no tick comes, whatever order the two threads took.
