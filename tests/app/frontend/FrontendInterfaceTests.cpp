@@ -281,4 +281,45 @@ TEST_F (FrontendInterfaceTest, ClosingTheEditorWithPopupsOpenAndABrokenOrResized
     EXPECT_EQ (ui->getWidth(), 900);
 }
 
+TEST_F (FrontendInterfaceTest, APopupShowingTheInterfaceAgainGoesCleanlyWithARecompileOrTheEditor)
+{
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    const auto popupScript = juce::String (interfaceScript).replace ("function onNoteOn",
+        "Button.setPopupData({\"Type\": \"InterfacePanel\"}, [0, 30, 600, 300]);\nfunction onNoteOn");
+    ASSERT_TRUE (recompile (popupScript).wasOk());
+
+    for (const bool closeWithEditor : { false, true })
+    {
+        FrontendProcessorEditor editor (instrument);
+        auto* ui = getInterface (editor);
+        ASSERT_NE (ui, nullptr);
+        click (*ui->getWrapper (1)->getComponent());
+
+        juce::Component::SafePointer<FloatingTilePopup> popup (editor.getRootTile().getCurrentPopup());
+        ASSERT_NE (popup.getComponent(), nullptr);
+
+        // The popup shows a second view of the interface; a click on its button opens nothing.
+        auto* inner = dynamic_cast<FloatingTile*> (popup->getComponent());
+        ASSERT_NE (inner, nullptr);
+        auto* innerPanel = dynamic_cast<InterfaceContentPanel*> (inner->getContent());
+        ASSERT_NE (innerPanel, nullptr);
+        ASSERT_NE (innerPanel->getContentComponent(), nullptr);
+        auto* innerButton = innerPanel->getContentComponent()->getWrapper (1)->getComponent();
+        click (*innerButton);
+        EXPECT_EQ (editor.getRootTile().getCurrentPopup(), popup.getComponent());
+
+        if (closeWithEditor)
+            continue;
+
+        // Both views rebuild; the popup goes with the button it hangs on, the second view with it.
+        ASSERT_TRUE (recompile (popupScript).wasOk());
+        EXPECT_EQ (popup.getComponent(), nullptr);
+        ui = getInterface (editor);
+        ASSERT_NE (ui, nullptr);
+        ASSERT_TRUE (testing::runMessageLoopUntil ([ui] { return ui->getWrapper (1) != nullptr; }));
+        click (*ui->getWrapper (1)->getComponent());
+        EXPECT_NE (editor.getRootTile().getCurrentPopup(), nullptr);
+    }
+}
+
 } // namespace orvo
