@@ -80,7 +80,15 @@ void ResizableViewport::maximise()
     }
 
     setName (viewed->getName());
+
+    // The enclosing popup follows this view's size and places itself again, which closes a
+    // popup without anchor, and this view with it.
+    juce::Component::SafePointer<ResizableViewport> self (this);
     setSize (juce::jmax (0, w), juce::jmax (0, h));
+
+    if (self == nullptr)
+        return;
+
     edge.setVisible (false);
 
     // A detached popup stays where the user put it (and may have outlived its anchor, whose

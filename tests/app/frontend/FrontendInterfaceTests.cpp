@@ -10,6 +10,7 @@
 #include "tests/support/TimerThreadWakeUps.h"
 #include "ui/controls/OvSlider.h"
 #include "ui/floating_tiles/FloatingTileContainer.h"
+#include "ui/floating_tiles/FloatingTilePopup.h"
 
 #include <gtest/gtest.h>
 
@@ -65,6 +66,28 @@ struct FrontendInterfaceTest  : public ::testing::Test
     {
         const FloatingTile::Iterator<InterfaceContentPanel> panels (&editor.getRootTile());
         return panels.getNumPanels() == 1 ? panels.getPanel (0)->getContentComponent() : nullptr;
+    }
+
+    /** Compiles another interface script; returns the compile result. */
+    juce::Result recompile (const juce::String& code)
+    {
+        bool compiled = false;
+        juce::Result r = juce::Result::fail ("not compiled");
+        EXPECT_TRUE (script->parseSnippetsFromString (code));
+        script->compileScript ([&] (const JavascriptProcessor::SnippetResult& sr) { compiled = true; r = sr.r; });
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&compiled] { return compiled; }));
+        testing::runMessageLoopFor (50);
+        return r;
+    }
+
+    static void click (juce::Component& c)
+    {
+        const auto centre = c.getLocalBounds().getCentre().toFloat();
+        const auto now = juce::Time::getCurrentTime();
+        const juce::MouseEvent e (juce::Desktop::getInstance().getMainMouseSource(), centre, juce::ModifierKeys::leftButtonModifier,
+                                  juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, centre, now, 1, false);
+        c.mouseDown (e);
+        c.mouseUp (e);
     }
 
     float getSineGain()
@@ -206,6 +229,97 @@ TEST_F (FrontendInterfaceTest, TheNextEditorRestoresTheLayoutWithTheInterfaceInI
     ASSERT_NE (again.getRootTile().getChildTile (0), nullptr);
     ASSERT_NE (again.getRootTile().getChildTile (0)->getChildTile (1), nullptr);
     EXPECT_EQ (again.getRootTile().getChildTile (0)->getChildTile (1)->getLayoutData().getCurrentSize(), 250.0);
+}
+
+TEST_F (FrontendInterfaceTest, ClosingTheEditorWithPopupsOpenAndABrokenOrResizedInterfaceNextTimeFailsNowhere)
+{
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    // The lines go before the callbacks, where the script's init part ends.
+    const auto withInit = [] (const juce::String& lines)
+    {
+        return juce::String (interfaceScript).replace ("function onNoteOn", lines + "function onNoteOn");
+    };
+
+    const auto popupScript = withInit ("Button.setPopupData({\"Type\": \"Spacer\", \"Title\": \"Help\"}, [0, 30, 200, 100]);\n"
+                                       "Panel.set(\"allowCallbacks\", \"Clicks Only\");\n"
+                                       "Panel.setPopupData({\"Type\": \"Spacer\", \"Title\": \"More\"}, [0, 30, 200, 100]);\n");
+    ASSERT_TRUE (recompile (popupScript).wasOk());
+
+    juce::Component::SafePointer<FloatingTilePopup> detached, current;
+
+    {
+        FrontendProcessorEditor editor (instrument);
+        auto* ui = getInterface (editor);
+        ASSERT_NE (ui, nullptr);
+        ASSERT_NE (ui->getWrapper (1), nullptr);
+        ASSERT_NE (ui->getWrapper (4), nullptr);
+
+        click (*ui->getWrapper (4)->getComponent());
+        detached = editor.getRootTile().getCurrentPopup();
+        ASSERT_NE (detached.getComponent(), nullptr);
+        detached->getMoveButton().setToggleState (true, juce::sendNotificationSync);
+
+        click (*ui->getWrapper (1)->getComponent());
+        current = editor.getRootTile().getCurrentPopup();
+        ASSERT_NE (current.getComponent(), nullptr);
+        ASSERT_NE (current.getComponent(), detached.getComponent());
+    }
+
+    EXPECT_EQ (detached.getComponent(), nullptr);
+    EXPECT_EQ (current.getComponent(), nullptr);
+
+    // The next editors open with the stored layout while the interface fails to compile and
+    // after it changed its size.
+    EXPECT_TRUE (recompile (withInit ("Content.makeFrontInterface(500, 300);\nvar broken = ;\n")).failed());
+    { FrontendProcessorEditor editor (instrument); testing::runMessageLoopFor (20); }
+
+    ASSERT_TRUE (recompile ("Content.makeFrontInterface(900, 700);\n" + popupScript).wasOk());
+    FrontendProcessorEditor editor (instrument);
+    testing::runMessageLoopFor (20);
+    auto* ui = getInterface (editor);
+    ASSERT_NE (ui, nullptr);
+    EXPECT_EQ (ui->getWidth(), 900);
+}
+
+TEST_F (FrontendInterfaceTest, APopupShowingTheInterfaceAgainGoesCleanlyWithARecompileOrTheEditor)
+{
+    ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    const auto popupScript = juce::String (interfaceScript).replace ("function onNoteOn",
+        "Button.setPopupData({\"Type\": \"InterfacePanel\"}, [0, 30, 600, 300]);\nfunction onNoteOn");
+    ASSERT_TRUE (recompile (popupScript).wasOk());
+
+    for (const bool closeWithEditor : { false, true })
+    {
+        FrontendProcessorEditor editor (instrument);
+        auto* ui = getInterface (editor);
+        ASSERT_NE (ui, nullptr);
+        click (*ui->getWrapper (1)->getComponent());
+
+        juce::Component::SafePointer<FloatingTilePopup> popup (editor.getRootTile().getCurrentPopup());
+        ASSERT_NE (popup.getComponent(), nullptr);
+
+        // The popup shows a second view of the interface; a click on its button opens nothing.
+        auto* inner = dynamic_cast<FloatingTile*> (popup->getComponent());
+        ASSERT_NE (inner, nullptr);
+        auto* innerPanel = dynamic_cast<InterfaceContentPanel*> (inner->getContent());
+        ASSERT_NE (innerPanel, nullptr);
+        ASSERT_NE (innerPanel->getContentComponent(), nullptr);
+        auto* innerButton = innerPanel->getContentComponent()->getWrapper (1)->getComponent();
+        click (*innerButton);
+        EXPECT_EQ (editor.getRootTile().getCurrentPopup(), popup.getComponent());
+
+        if (closeWithEditor)
+            continue;
+
+        // Both views rebuild; the popup goes with the button it hangs on, the second view with it.
+        ASSERT_TRUE (recompile (popupScript).wasOk());
+        EXPECT_EQ (popup.getComponent(), nullptr);
+        ui = getInterface (editor);
+        ASSERT_NE (ui, nullptr);
+        ASSERT_TRUE (testing::runMessageLoopUntil ([ui] { return ui->getWrapper (1) != nullptr; }));
+        click (*ui->getWrapper (1)->getComponent());
+        EXPECT_NE (editor.getRootTile().getCurrentPopup(), nullptr);
+    }
 }
 
 } // namespace orvo

@@ -191,6 +191,60 @@ TEST_F (TiledInterfaceTest, ARecompileWhileThePopupShowsClosesItAndTheNewButtonO
     expectTileFromScript (*rebuilt, { 0, 40, 200, 90 });
 }
 
+TEST_F (TiledInterfaceTest, TwoControlsPressedInTurnEachOpenTheirOwnPopupAndARecompileClosesIt)
+{
+    const juce::String script ("const var A = Content.addButton(\"A\", 10, 10);\n"
+                               "A.setPopupData(" + juce::String (tileData) + ", [5, 30, 240, 120]);\n"
+                               "const var P = Content.addPanel(\"P\", 200, 10);\n"
+                               "P.set(\"allowCallbacks\", \"Clicks Only\");\n"
+                               "P.setPopupData(" + juce::String (tileData) + ", [0, 100, 300, 200]);");
+    buildInTile (script);
+
+    auto* a = get<OvToggleButton> ("A");
+    auto* p = get<BorderPanel> ("P");
+    ASSERT_NE (a, nullptr);
+    ASSERT_NE (p, nullptr);
+
+    // Each press replaces the other control's popup; the replaced one is gone, so the next
+    // press of its control opens a new one rather than closing anything.
+    for (int i = 0; i < 3; ++i)
+    {
+        click (*a);
+        ASSERT_NE (a->getCurrentPopup(), nullptr);
+        EXPECT_EQ (root->getCurrentPopup(), a->getCurrentPopup());
+
+        click (*p);
+        ASSERT_NE (p->getCurrentPopup(), nullptr);
+        EXPECT_EQ (a->getCurrentPopup(), nullptr);
+        EXPECT_EQ (root->getCurrentPopup(), p->getCurrentPopup());
+    }
+
+    // The panel's popup detached, the button's current: a recompile deletes both controls.
+    juce::Component::SafePointer<FloatingTilePopup> detached (root->getCurrentPopup());
+    detached->getMoveButton().setToggleState (true, juce::sendNotificationSync);
+    ASSERT_TRUE (detached->isDetached());
+    click (*a);
+    ASSERT_NE (root->getCurrentPopup(), nullptr);
+    ASSERT_EQ (root->getNumDetachedPopups(), 1);
+
+    content->contentRebuildStateChanged (true);
+    EXPECT_EQ (root->getCurrentPopup(), nullptr);
+
+    const auto r = instrument.compile (ScriptProcessorInstrument::makeScript (script, {}, {}, {}, {}, {}));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+    content->contentRebuildStateChanged (false);
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return get<BorderPanel> ("P") != nullptr; }));
+
+    // The detached popup outlived its panel and still closes by itself.
+    ASSERT_EQ (root->getNumDetachedPopups(), 1);
+    ASSERT_NE (detached.getComponent(), nullptr);
+    detached->deleteAndClose();
+    EXPECT_EQ (root->getNumDetachedPopups(), 0);
+
+    click (*get<BorderPanel> ("P"));
+    EXPECT_NE (root->getCurrentPopup(), nullptr);
+}
+
 TEST_F (TiledInterfaceTest, AControlOutsideAnyTileOpensNoPopup)
 {
     build ("const var B = Content.addButton(\"B\", 10, 10);\n"

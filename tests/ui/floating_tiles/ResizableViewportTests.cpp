@@ -1,5 +1,6 @@
 #include "ui/floating_tiles/ResizableViewport.h"
 #include "ui/floating_tiles/FloatingTilePopup.h"
+#include "tests/support/MessageLoop.h"
 #include "tests/ui/floating_tiles/TileTestHelpers.h"
 
 #include <gtest/gtest.h>
@@ -207,6 +208,71 @@ TEST (ResizableViewport, AViewWhoseContentWasDeletedKeepsWorking)
         v.setSize (0, 0);
         v.setSize (100000, 100000);
     }
+}
+
+TEST (ResizableViewport, AMaximisedPopupSurvivesItsContentShrinkingToNothingOrGrowingHuge)
+{
+    FloatingTile root (nullptr, nullptr, parseLayout (R"({"Type": "Spacer"})"));
+    root.setSize (1000, 800);
+    juce::Component anchor;
+    root.addAndMakeVisible (anchor);
+    anchor.setBounds (0, 0, 100, 100);
+
+    auto* popup = root.showComponentInPopup (makeViewed (200, 1000, "List"), &anchor, { 10, 10 }, true, true);
+    ASSERT_NE (popup, nullptr);
+    juce::Component::SafePointer<FloatingTilePopup> safePopup (popup);
+    auto* wrapped = dynamic_cast<ResizableViewport*> (popup->getComponent());
+    ASSERT_NE (wrapped, nullptr);
+    ASSERT_TRUE (wrapped->isMaximised());
+
+    // Each size change re-maximises the view and places the popup again; the limits hold.
+    for (auto size : { juce::Point<int> (0, 0), juce::Point<int> (1 << 24, 1 << 24), juce::Point<int> (300, 50) })
+    {
+        wrapped->getViewedComponent()->setSize (size.x, size.y);
+        ASSERT_NE (safePopup.getComponent(), nullptr);
+        EXPECT_LE (wrapped->getWidth(), ResizableViewport::maximumWidth);
+        EXPECT_LE (wrapped->getHeight(), 800 - ResizableViewport::maximisedHeightMargin);
+        EXPECT_GE (wrapped->getWidth(), 0);
+        EXPECT_GE (wrapped->getHeight(), 0);
+    }
+
+    // Deleting the viewed component while maximised leaves the popup usable.
+    delete wrapped->getViewedComponent();
+    clickMaximise (*wrapped);
+    clickMaximise (*wrapped);
+    ASSERT_NE (safePopup.getComponent(), nullptr);
+}
+
+TEST (ResizableViewport, TheCloseButtonClickedTwiceOrTheRootDeletedLeavesNoPopupBehind)
+{
+    auto root = std::make_unique<FloatingTile> (nullptr, nullptr, parseLayout (R"({"Type": "Spacer"})"));
+    root->setSize (1000, 800);
+    juce::Component anchor;
+    root->addAndMakeVisible (anchor);
+    anchor.setBounds (0, 0, 100, 100);
+
+    juce::Component::SafePointer<FloatingTilePopup> first (root->showComponentInPopup (makeViewed (200, 300, "List"), &anchor, { 10, 10 }, true, true));
+    ASSERT_NE (first.getComponent(), nullptr);
+
+    // The first click closes the popup at once; a second one has nothing left to reach.
+    juce::Component::SafePointer<juce::Button> close (&first->getCloseButton());
+    close->triggerClick();
+    runMessageLoopFor (50);
+    EXPECT_EQ (first.getComponent(), nullptr);
+    EXPECT_EQ (close.getComponent(), nullptr);
+    EXPECT_FALSE (root->isPopupShown());
+
+    // A maximised popup and a detached one go with the root, before the anchor they follow.
+    juce::Component::SafePointer<FloatingTilePopup> detached (root->showComponentInPopup (makeViewed (200, 300, "A"), &anchor, { 10, 10 }, true, true));
+    ASSERT_NE (detached.getComponent(), nullptr);
+    detached->getMoveButton().setToggleState (true, juce::sendNotificationSync);
+    juce::Component::SafePointer<FloatingTilePopup> current (root->showComponentInPopup (makeViewed (200, 300, "B"), &anchor, { 10, 10 }, true, true));
+    ASSERT_NE (current.getComponent(), nullptr);
+    ASSERT_NE (detached.getComponent(), nullptr);
+
+    root.reset();
+    EXPECT_EQ (detached.getComponent(), nullptr);
+    EXPECT_EQ (current.getComponent(), nullptr);
 }
 
 } // namespace orvo::testing

@@ -54,6 +54,18 @@ struct OtherDriverType  : public juce::AudioIODeviceType
     }
 };
 
+/** A driver whose only device never opens, as one whose hardware was unplugged. */
+struct BrokenDriverType  : public juce::AudioIODeviceType
+{
+    BrokenDriverType() : juce::AudioIODeviceType ("Broken Driver") {}
+    void scanForDevices() override                                  {}
+    juce::StringArray getDeviceNames (bool wantInputNames) const override { return wantInputNames ? juce::StringArray() : juce::StringArray ("Broken Device"); }
+    int getDefaultDeviceIndex (bool) const override                 { return 0; }
+    int getIndexOfDevice (juce::AudioIODevice*, bool) const override { return -1; }
+    bool hasSeparateInputsAndOutputs() const override               { return false; }
+    juce::AudioIODevice* createDevice (const juce::String&, const juce::String&) override { return nullptr; }
+};
+
 struct SettingsConnectionTest  : public ::testing::Test
 {
     SettingsConnectionTest()
@@ -275,6 +287,36 @@ TEST_F (SettingsConnectionTest, AScaleFactorListWithUnusableEntriesNeverSetsAnUn
         pick (W::ScaleFactor, c.itemId);
         EXPECT_EQ (instrument.getGlobalScaleFactor(), (float) c.expected) << c.itemId;
     }
+}
+
+TEST_F (SettingsConnectionTest, ADriverOrDeviceThatFailsToOpenLeavesTheRowsUsable)
+{
+    deviceManager.addAudioDeviceType (std::make_unique<BrokenDriverType>());
+    openPanel();
+    ASSERT_EQ (box (W::Driver).getNumItems(), 3);
+    ASSERT_EQ (box (W::Driver).getItemText (2), "Broken Driver");
+
+    pick (W::Driver, box (W::Driver).getItemId (2));
+    EXPECT_EQ (deviceManager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (box (W::Output).getNumItems(), 0);
+    EXPECT_EQ (box (W::BufferSize).getNumItems(), 0);
+
+    // Without a device the other audio rows change nothing and fail nowhere.
+    box (W::Device).setText ("Broken Device", juce::sendNotificationSync);
+    pick (W::Output, 1);
+    pick (W::BufferSize, 512);
+    pick (W::SampleRate, 48000);
+    EXPECT_EQ (deviceManager.getCurrentAudioDevice(), nullptr);
+
+    // A device name the driver does not have opens nothing either; the working driver
+    // still opens afterwards.
+    pick (W::Driver, box (W::Driver).getItemId (1));
+    ASSERT_NE (deviceManager.getCurrentAudioDevice(), nullptr);
+    box (W::Device).setText ("No Such Device", juce::sendNotificationSync);
+    pick (W::Driver, box (W::Driver).getItemId (1));
+    box (W::Device).setText ("Other Device", juce::sendNotificationSync);
+    ASSERT_NE (deviceManager.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (device().getName(), "Other Device");
 }
 
 } // namespace orvo::testing
