@@ -7,6 +7,8 @@
 #include "scripting/components/ValueTreeUpdateWatcher.h"
 #include "scripting/engine/ScriptingObject.h"
 
+#include <atomic>
+
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
@@ -240,6 +242,13 @@ public:
         none for it. No control callback runs.
     */
     void restoreState (const juce::ValueTree& v) override;
+
+    /** Set by the processor from the moment a compile has taken the values until it has put
+        them back: the engine that goes in between clears them, so that exportState() gives the
+        taken values meanwhile (a host may save the state on another thread while the script
+        compiles).
+    */
+    void setValuesTakenForCompile (bool taken) noexcept         { valuesTakenForCompile.store (taken); }
 
     /** The same tree as exportState(). */
     juce::ValueTree exportAsValueTree() const                   { return exportState(); }
@@ -509,6 +518,7 @@ private:
     juce::ValueTree contentPropertyData;
     std::unique_ptr<ValueTreeUpdateWatcher> updateWatcher;
     bool allowComponentCreation = true;
+    std::atomic<bool> valuesTakenForCompile { false };
     int width = defaultWidth;
     int height = defaultHeight;
     juce::ReferenceCountedArray<ScriptComponent> components;

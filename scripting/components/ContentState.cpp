@@ -109,6 +109,13 @@ void Content::sanitizeNumericProperties (juce::ValueTree tree)
 //==============================================================================
 juce::ValueTree Content::exportState() const
 {
+    // Mid-compile the components hold undefined until the compile restores the taken values:
+    // those are the state.
+    if (valuesTakenForCompile.load())
+        if (auto* o = getContentOwner())
+            if (const auto taken = o->getRestoredContentValues(); taken.hasType (contentId))
+                return taken.createCopy();
+
     juce::ValueTree v (contentId);
 
     for (auto* c : components)

@@ -318,6 +318,17 @@ JavascriptProcessor::SnippetResult JavascriptProcessor::compileInternal()
     if (lastCompileWasOK && content != nullptr && ! useStoredContentData && holder != nullptr)
         holder->restoredContentValues = content->exportAsValueTree();
 
+    // From here the old engine's end clears the values until a restore below puts the taken
+    // ones back: a save meanwhile gives the taken ones.
+    struct ValuesTaken
+    {
+        explicit ValuesTaken (ScriptingApi::Content* c) : content (c)   { if (content != nullptr) content->setValuesTakenForCompile (true); }
+        ~ValuesTaken()                                                  { if (content != nullptr) content->setValuesTakenForCompile (false); }
+        ScriptingApi::Content* content;
+    };
+
+    const ValuesTaken valuesTaken (holder != nullptr ? content : nullptr);
+
     if (content != nullptr)
         content->beginInitialization();
 
