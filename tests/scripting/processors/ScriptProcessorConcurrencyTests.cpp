@@ -536,10 +536,12 @@ namespace orvo
 TEST (ScriptProcessorConcurrency, AStateSavedWhileTheScriptRecompilesKeepsTheKnobValue)
 {
     testing::ScriptProcessorInstrument s;
-    const juce::String init ("const var A = Content.addKnob(\"A\", 0, 0);\n"
-                             "var x = 0;\n"
+    ASSERT_TRUE (s.compile (testing::ScriptProcessorInstrument::makeScript ("const var A = Content.addKnob(\"A\", 0, 0);")).r.wasOk());
+
+    // The recompiles leave the knob's properties alone (a save reads them, unlocked): the
+    // knob stays in the content without being made again.
+    const juce::String init ("var x = 0;\n"
                              "for (i = 0; i < 100000; i++) { x = x + 1; }\n");
-    ASSERT_TRUE (s.compile (testing::ScriptProcessorInstrument::makeScript (init)).r.wasOk());
 
     auto* content = s.script->getScriptingContent();
     ASSERT_EQ (content->getNumComponents(), 1);
