@@ -248,7 +248,13 @@ public:
         taken values meanwhile (a host may save the state on another thread while the script
         compiles).
     */
-    void setValuesTakenForCompile (bool taken) noexcept         { valuesTakenForCompile.store (taken); }
+    void setValuesTakenForCompile (bool taken) noexcept
+    {
+        // Odd while taken; every change counts, so that a save that read the live values
+        // across a change notices it.
+        if (((valuesTakenCount.load() & 1u) != 0) != taken)
+            valuesTakenCount.fetch_add (1);
+    }
 
     /** The same tree as exportState(). */
     juce::ValueTree exportAsValueTree() const                   { return exportState(); }
@@ -518,7 +524,7 @@ private:
     juce::ValueTree contentPropertyData;
     std::unique_ptr<ValueTreeUpdateWatcher> updateWatcher;
     bool allowComponentCreation = true;
-    std::atomic<bool> valuesTakenForCompile { false };
+    std::atomic<juce::uint32> valuesTakenCount { 0 };
     int width = defaultWidth;
     int height = defaultHeight;
     juce::ReferenceCountedArray<ScriptComponent> components;

@@ -323,11 +323,12 @@ JavascriptProcessor::SnippetResult JavascriptProcessor::compileInternal()
     struct ValuesTaken
     {
         explicit ValuesTaken (ScriptingApi::Content* c) : content (c)   { if (content != nullptr) content->setValuesTakenForCompile (true); }
-        ~ValuesTaken()                                                  { if (content != nullptr) content->setValuesTakenForCompile (false); }
+        ~ValuesTaken()                                                  { end(); }
+        void end()                                                      { if (content != nullptr) content->setValuesTakenForCompile (false); }
         ScriptingApi::Content* content;
     };
 
-    const ValuesTaken valuesTaken (holder != nullptr ? content : nullptr);
+    ValuesTaken valuesTaken (holder != nullptr ? content : nullptr);
 
     if (content != nullptr)
         content->beginInitialization();
@@ -395,6 +396,7 @@ JavascriptProcessor::SnippetResult JavascriptProcessor::compileInternal()
                 }
             }
 
+            valuesTaken.end();
             finish (false);
             return SnippetResult (lastResult, j);
         }
@@ -414,6 +416,7 @@ JavascriptProcessor::SnippetResult JavascriptProcessor::compileInternal()
         }
     }
 
+    valuesTaken.end();
     useStoredContentData = false;
     finish (true);
 
