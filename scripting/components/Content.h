@@ -7,6 +7,8 @@
 #include "scripting/components/ValueTreeUpdateWatcher.h"
 #include "scripting/engine/ScriptingObject.h"
 
+#include <atomic>
+
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
 #include <juce_graphics/juce_graphics.h>
@@ -240,6 +242,19 @@ public:
         none for it. No control callback runs.
     */
     void restoreState (const juce::ValueTree& v) override;
+
+    /** Set by the processor from the moment a compile has taken the values until it has put
+        them back: the engine that goes in between clears them, so that exportState() gives the
+        taken values meanwhile (a host may save the state on another thread while the script
+        compiles).
+    */
+    void setValuesTakenForCompile (bool taken) noexcept
+    {
+        // Odd while taken; every change counts, so that a save that read the live values
+        // across a change notices it.
+        if (((valuesTakenCount.load() & 1u) != 0) != taken)
+            valuesTakenCount.fetch_add (1);
+    }
 
     /** The same tree as exportState(). */
     juce::ValueTree exportAsValueTree() const                   { return exportState(); }
@@ -509,6 +524,7 @@ private:
     juce::ValueTree contentPropertyData;
     std::unique_ptr<ValueTreeUpdateWatcher> updateWatcher;
     bool allowComponentCreation = true;
+    std::atomic<juce::uint32> valuesTakenCount { 0 };
     int width = defaultWidth;
     int height = defaultHeight;
     juce::ReferenceCountedArray<ScriptComponent> components;

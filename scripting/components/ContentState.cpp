@@ -109,13 +109,26 @@ void Content::sanitizeNumericProperties (juce::ValueTree tree)
 //==============================================================================
 juce::ValueTree Content::exportState() const
 {
-    juce::ValueTree v (contentId);
+    // Mid-compile the components hold undefined until the compile restores the taken values:
+    // those are the state. The live values count only when no compile took them meanwhile.
+    for (;;)
+    {
+        const auto before = valuesTakenCount.load();
 
-    for (auto* c : components)
-        if (c->isSavedInPreset())
-            v.appendChild (c->exportState(), nullptr);
+        if ((before & 1u) != 0)
+            if (auto* o = getContentOwner())
+                if (const auto taken = o->getRestoredContentValues(); taken.hasType (contentId))
+                    return taken.createCopy();
 
-    return v;
+        juce::ValueTree v (contentId);
+
+        for (auto* c : components)
+            if (c->isSavedInPreset())
+                v.appendChild (c->exportState(), nullptr);
+
+        if ((before & 1u) != 0 || valuesTakenCount.load() == before)
+            return v;
+    }
 }
 
 void Content::restoreState (const juce::ValueTree& v)

@@ -318,6 +318,18 @@ JavascriptProcessor::SnippetResult JavascriptProcessor::compileInternal()
     if (lastCompileWasOK && content != nullptr && ! useStoredContentData && holder != nullptr)
         holder->restoredContentValues = content->exportAsValueTree();
 
+    // From here the old engine's end clears the values until a restore below puts the taken
+    // ones back: a save meanwhile gives the taken ones.
+    struct ValuesTaken
+    {
+        explicit ValuesTaken (ScriptingApi::Content* c) : content (c)   { if (content != nullptr) content->setValuesTakenForCompile (true); }
+        ~ValuesTaken()                                                  { end(); }
+        void end()                                                      { if (content != nullptr) content->setValuesTakenForCompile (false); }
+        ScriptingApi::Content* content;
+    };
+
+    ValuesTaken valuesTaken (holder != nullptr ? content : nullptr);
+
     if (content != nullptr)
         content->beginInitialization();
 
@@ -384,6 +396,7 @@ JavascriptProcessor::SnippetResult JavascriptProcessor::compileInternal()
                 }
             }
 
+            valuesTaken.end();
             finish (false);
             return SnippetResult (lastResult, j);
         }
@@ -403,6 +416,7 @@ JavascriptProcessor::SnippetResult JavascriptProcessor::compileInternal()
         }
     }
 
+    valuesTaken.end();
     useStoredContentData = false;
     finish (true);
 

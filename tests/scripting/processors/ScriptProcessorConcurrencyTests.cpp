@@ -526,3 +526,63 @@ TEST (ScriptProcessorConcurrency, APoolDestroyedWithARequestPendingRunsAndLeaksN
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+// The engine that a compile replaces clears the component values, and the compile puts the
+// values back only at its end: a host or a preset saving the processor's state meanwhile, on
+// the message thread, still stores the knob's value, not undefined (which reads back as 0).
+TEST (ScriptProcessorConcurrency, AStateSavedWhileTheScriptRecompilesKeepsTheKnobValue)
+{
+    testing::ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (testing::ScriptProcessorInstrument::makeScript ("const var A = Content.addKnob(\"A\", 0, 0);")).r.wasOk());
+
+    // The recompiles leave the knob's properties alone (a save reads them, unlocked): the
+    // knob stays in the content without being made again.
+    const juce::String init ("var x = 0;\n"
+                             "for (i = 0; i < 100000; i++) { x = x + 1; }\n");
+
+    auto* content = s.script->getScriptingContent();
+    ASSERT_EQ (content->getNumComponents(), 1);
+    content->getComponentByIndex (0)->setValue (0.7);
+
+    // A compile that succeeds, and one whose init callback fails after its long part.
+    for (const auto* tail : { "", "var n = 5; n();\n" })
+    {
+        SCOPED_TRACE (tail);
+        ASSERT_TRUE (s.script->parseSnippetsFromString (testing::ScriptProcessorInstrument::makeScript (init + tail)));
+
+        std::atomic<bool> compiling { true };
+
+        std::thread compiler ([&]
+        {
+            s.script->compileScript (JavascriptProcessor::ResultFunction());
+            compiling.store (false);
+        });
+
+        int numSaves = 0, numLost = 0;
+        juce::String lost;
+
+        while (compiling.load())
+        {
+            const auto saved = s.script->exportState().getChildWithName ("Content").getChildWithProperty ("id", "A");
+            ++numSaves;
+
+            if (std::abs ((double) saved.getProperty ("value") - 0.7) > 1.0e-6)
+            {
+                ++numLost;
+                lost = saved.isValid() ? saved.getProperty ("value").toString() : juce::String ("no entry");
+            }
+        }
+
+        compiler.join();
+        testing::runMessageLoopFor (50);
+
+        EXPECT_GT (numSaves, 0);
+        EXPECT_EQ (numLost, 0) << numLost << " of " << numSaves << " saves lost the value: " << lost;
+        EXPECT_NEAR ((double) content->getComponentByIndex (0)->getValue(), 0.7, 1.0e-6);
+    }
+}
+
+} // namespace orvo
