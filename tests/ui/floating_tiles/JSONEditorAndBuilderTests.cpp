@@ -72,7 +72,9 @@ TEST (JSONEditor, TextNestedTooDeepShowsAnErrorInsteadOfOverflowingTheStack)
 
     int calls = 0;
     editor.setCallback ([&calls] (const juce::var&) { ++calls; }, false);
-    editor.getDocument().replaceAllContent (juce::String::repeatedString ("[", 200000));
+    // One bracket per line: the nesting is as deep, but the code editor tokenises line by
+    // line, and one line of 200,000 characters took it minutes.
+    editor.getDocument().replaceAllContent (juce::String::repeatedString ("[\n", 200000));
     editor.getApplyButton().triggerClick();
     runMessageLoopFor (20);
 
