@@ -87,7 +87,7 @@ ScriptedLookAndFeel::CSSLaf::CSSLaf (ScriptedLookAndFeel& p, simple_css::CSSRoot
                                                    juce::MessageManager::callAsync ([self, name, value]
                                                    {
                                                        if (auto* l = self.get())
-                                                           l->applyProperty (name, value);
+                                                           l->applyChange (false, name, value);
                                                    });
                                                });
 
@@ -165,32 +165,32 @@ void ScriptedLookAndFeel::CSSLaf::valueTreePropertyChanged (juce::ValueTree& tre
     juce::MessageManager::callAsync ([self, isData, id, value]
     {
         if (auto* l = self.get())
-        {
-            if (isData)
-                l->applyColour (id, value);
-            else
-                l->applyProperty (id, value);
-        }
+            l->applyChange (isData, id, value);
     });
 }
 
-void ScriptedLookAndFeel::CSSLaf::applyProperty (const juce::Identifier& id, const juce::var& value)
+void ScriptedLookAndFeel::CSSLaf::applyChange (bool isColour, const juce::Identifier& id, const juce::var& value)
 {
     auto* c = component.getComponent();
+    auto* root = c != nullptr ? simple_css::CSSRootComponent::findInParents (c) : nullptr;
 
-    if (c == nullptr)
-        return;
-
-    auto* root = simple_css::CSSRootComponent::findInParents (c);
-
-    if (root == nullptr)
-        return;
-
-    auto sheet = root->css.getForComponent (c);
+    // Held here: a class change replaces the sheet in the root's cache.
+    auto sheet = root != nullptr ? root->css.getForComponent (c) : nullptr;
 
     if (sheet == nullptr)
         return;
 
+    if (isColour)
+        applyColour (*c, *root, *sheet, id, value);
+    else
+        applyProperty (*c, *root, *sheet, id, value);
+
+    c->repaint();
+}
+
+void ScriptedLookAndFeel::CSSLaf::applyProperty (juce::Component& c, simple_css::CSSRootComponent& root,
+                                                 simple_css::StyleSheet& sheet, const juce::Identifier& id, const juce::var& value)
+{
     if (id == classId)
     {
         juce::StringArray words;
@@ -202,49 +202,27 @@ void ScriptedLookAndFeel::CSSLaf::applyProperty (const juce::Identifier& id, con
         for (const auto& w : words)
             list.add (w);
 
-        c->getProperties().set (classId, list);
-        root->css.clearCache (c);
+        c.getProperties().set (classId, list);
+        root.css.clearCache (&c);
 
-        if (auto newSheet = root->css.getForComponent (c))
-            newSheet->copyVariablesFrom (*sheet);
+        if (auto newSheet = root.css.getForComponent (&c))
+            newSheet->copyVariablesFrom (sheet);
     }
     else
     {
-        sheet->setPropertyVariable (id, value.toString());
+        sheet.setPropertyVariable (id, value.toString());
     }
-
-    c->repaint();
 }
 
-void ScriptedLookAndFeel::CSSLaf::applyColour (const juce::Identifier& id, const juce::var& value)
+void ScriptedLookAndFeel::CSSLaf::applyColour (juce::Component& c, simple_css::CSSRootComponent& root,
+                                               simple_css::StyleSheet& sheet, const juce::Identifier& id, const juce::var& value)
 {
-    auto* c = component.getComponent();
+    sheet.setPropertyVariable (id, toColourVariable (value));
 
-    if (c == nullptr)
-        return;
-
-    auto* root = simple_css::CSSRootComponent::findInParents (c);
-
-    if (root == nullptr)
-        return;
-
-    auto sheet = root->css.getForComponent (c);
-
-    if (sheet == nullptr)
-        return;
-
-    sheet->setPropertyVariable (id, toColourVariable (value));
-
-    if (auto* list = dynamic_cast<juce::ListBox*> (c))
-    {
+    if (dynamic_cast<juce::ListBox*> (&c) != nullptr)
         for (auto* element : { "tr", "scrollbar" })
-            if (auto s = root->css.getWithAllStates (c, simple_css::Selector (simple_css::SelectorType::Type, element)))
-                s->copyVariablesFrom (*sheet);
-
-        juce::ignoreUnused (list);
-    }
-
-    c->repaint();
+            if (auto s = root.css.getWithAllStates (&c, simple_css::Selector (simple_css::SelectorType::Type, element)))
+                s->copyVariablesFrom (sheet);
 }
 
 //==============================================================================

@@ -87,13 +87,20 @@ public:
 private:
     void valueTreePropertyChanged (juce::ValueTree& tree, const juce::Identifier& id) override;
 
+    /** A colour of the component or a style-sheet property changed: finds the component's
+        sheet under its root, applies the change there and repaints. Message thread.
+    */
+    void applyChange (bool isColour, const juce::Identifier& id, const juce::var& value);
+
     /** A style-sheet property (of the object or the component) changed: its variable, or the
         component's classes for "class".
     */
-    void applyProperty (const juce::Identifier& id, const juce::var& value);
+    static void applyProperty (juce::Component& c, simple_css::CSSRootComponent& root, simple_css::StyleSheet& sheet,
+                               const juce::Identifier& id, const juce::var& value);
 
     /** One of the component's four colours changed. */
-    void applyColour (const juce::Identifier& id, const juce::var& value);
+    static void applyColour (juce::Component& c, simple_css::CSSRootComponent& root, simple_css::StyleSheet& sheet,
+                             const juce::Identifier& id, const juce::var& value);
 
     /** The component's sheet under its root, or null. */
     simple_css::StyleSheet::Ptr getComponentSheet();
