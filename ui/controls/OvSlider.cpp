@@ -355,6 +355,12 @@ void OvSlider::mouseDown (const juce::MouseEvent& e)
         p->getMainController()->setControlTouched();
 
     checkLearnMode();
+
+    // A parameter that a global modulator drives directly is not the user's to move.
+    if (auto* container = getMatrixContainer())
+        if (container->getModulatorForControlledParameter (getProcessor(), getParameter()) != nullptr)
+            return;
+
     juce::Slider::mouseDown (e);
     startTouch (e.getPosition());
 }

@@ -590,4 +590,32 @@ TEST_F (EngineBoundControlsTest, TheMatrixEntriesJoinTheSlidersMenuAndConnectASo
     EXPECT_EQ ((int) connections.getChild (0)[MatrixIds::SourceIndex], 0);
 }
 
+TEST_F (EngineBoundControlsTest, APressMovesTheSliderWhenNoGlobalModulatorDrivesItsParameter)
+{
+    // The matrix's own connections leave the slider free: only a parameter driven directly by a
+    // global modulator refuses the press, and nothing makes such a connection.
+    auto* container = new GlobalModulatorContainer (&mc, "Container", 256);
+    chain.getHandler()->add (container, nullptr);
+
+    OvSlider s;
+    s.setSliderStyle (juce::Slider::LinearHorizontal);
+    s.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+    s.setMode (OvSlider::Linear);
+    s.setup (mc.target, attribute, "Fade");
+    s.setBounds (0, 0, 200, 20);
+    setAttribute (0.2f);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return s.getValue() == 0.2; }));
+
+    juce::ValueTree connection (MatrixIds::Connection);
+    connection.setProperty (MatrixIds::SourceIndex, 0, nullptr);
+    connection.setProperty (MatrixIds::TargetId, mc.target->getParameterIdAsString (attribute), nullptr);
+    container->getMatrixModulatorConnectionTree().appendChild (connection, nullptr);
+    ASSERT_EQ (container->getModulatorForControlledParameter (mc.target, attribute), nullptr);
+
+    s.mouseDown (makeMouseEvent (s, juce::ModifierKeys::leftButtonModifier));
+    s.mouseUp (makeMouseEvent (s, juce::ModifierKeys::leftButtonModifier));
+    EXPECT_NEAR (s.getValue(), 0.5, 0.02) << "the press at the centre moved the slider";
+    EXPECT_TRUE (attributeBecomes ((float) s.getValue()));
+}
+
 } // namespace orvo::testing
