@@ -1,4 +1,5 @@
 #include "ui/controls/OvSliderHoverPopup.h"
+#include "ui/controls/MatrixModulationPopupData.h"
 #include "tests/engine/main_controller/support/AutomationTestModules.h"
 #include "tests/support/MessageLoop.h"
 
@@ -260,6 +261,87 @@ TEST_F (HoverPopupTest, EnterValueTypesAnIntensityWithinTheRangeOfTheMode)
     }
 
     EXPECT_TRUE (mc.getControlUndoManager()->canUndo()) << "typed values go through the control undo manager";
+}
+
+TEST_F (HoverPopupTest, OnlyTheLabelAndTheKnobsOfThePopupTakeThePointer)
+{
+    connect (0, 0.5f, 0);
+    connect (1, 0.5f, 0);
+    slider.updateHoverPopup (true, true);
+    auto* popup = slider.getHoverPopup();
+    ASSERT_NE (popup, nullptr);
+
+    const auto& layout = popup->getLayout();
+    const auto knob = layout.dragAreas[1];
+    const auto label = layout.labelArea;
+
+    struct HitCase { juce::Point<int> point; bool hit; };
+    const HitCase cases[] = {
+        { knob.getCentre(), true },
+        { knob.getPosition(), true },                                   // left and top edges belong to it
+        { { knob.getRight(), knob.getY() + 2 }, false },                // the gap before the label
+        { label.getCentre(), true },
+        { { label.getRight() - 1, label.getBottom() - 1 }, true },
+        { { label.getRight(), label.getCentreY() }, false },            // right edge excluded
+        { { 2, 2 }, false },                                            // the margin
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (popup->hitTest (c.point.x, c.point.y), c.hit) << c.point.toString();
+}
+
+TEST_F (HoverPopupTest, ThePopupStaysWhileKeptAliveAndClosesOnceThePointerHasBeenAwayLongEnough)
+{
+    connect (0, 0.5f, 0);
+    slider.updateHoverPopup (true, true);
+    auto* popup = slider.getHoverPopup();
+    ASSERT_NE (popup, nullptr);
+    ASSERT_FALSE (popup->getScreenBounds().getUnion (slider.getScreenBounds()).contains (juce::Desktop::getMousePosition()))
+        << "the pointer must lie outside popup and slider";
+
+    // Kept alive (a drag that left the popup), the popup's ticks let time away pass.
+    popup->keepAlive = true;
+    runMessageLoopFor (2 * OvSlider::HoverPopup::closeDelayMs);
+    ASSERT_EQ (slider.getHoverPopup(), popup);
+
+    // Let go after a last kept-alive tick: it closes, but not before the delay has passed.
+    popup->timerCallback();
+    const auto letGo = juce::Time::getMillisecondCounter();
+    popup->keepAlive = false;
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return slider.getHoverPopup() == nullptr; }, 10000));
+    EXPECT_GE (juce::Time::getMillisecondCounter() - letGo, (juce::uint32) OvSlider::HoverPopup::closeDelayMs);
+}
+
+TEST_F (HoverPopupTest, ConnectingFromTheSlidersMenuShowsThePopupAndRemovingClosesIt)
+{
+    slider.setModulationData (MatrixModulationPopupData::create (*container, *mc.target, ModulatorSynth::KillFadeTime));
+    ASSERT_EQ (slider.getHoverPopup(), nullptr);
+
+    // Assign source B: the popup is built with its knob.
+    slider.createAssignmentMenu();
+    slider.handleAssignmentMenuResult (GlobalContainerMatrixModulationPopupData::firstAssignId + 1);
+    ASSERT_NE (slider.getHoverPopup(), nullptr) << "a connection made from the menu shows the popup";
+    EXPECT_EQ (slider.getHoverPopup()->getNumRows(), 1);
+
+    // Assign source A as well: the popup that was not pinned is built again with both knobs.
+    slider.createAssignmentMenu();
+    slider.handleAssignmentMenuResult (GlobalContainerMatrixModulationPopupData::firstAssignId);
+    ASSERT_NE (slider.getHoverPopup(), nullptr);
+    EXPECT_EQ (slider.getHoverPopup()->getNumRows(), 2);
+    EXPECT_EQ (container->getMatrixModulatorConnectionTree().getNumChildren(), 2);
+
+    // Removing a connection leaves a pinned popup and closes one that is not pinned.
+    slider.getHoverPopup()->keepAlive = true;
+    slider.createAssignmentMenu();
+    slider.handleAssignmentMenuResult (GlobalContainerMatrixModulationPopupData::firstRemoveId);
+    ASSERT_NE (slider.getHoverPopup(), nullptr);
+    EXPECT_EQ (container->getMatrixModulatorConnectionTree().getNumChildren(), 1);
+
+    slider.getHoverPopup()->keepAlive = false;
+    slider.createAssignmentMenu();
+    slider.handleAssignmentMenuResult (GlobalContainerMatrixModulationPopupData::firstRemoveId);
+    EXPECT_EQ (slider.getHoverPopup(), nullptr);
+    EXPECT_EQ (container->getMatrixModulatorConnectionTree().getNumChildren(), 0);
 }
 
 } // namespace orvo::testing
