@@ -3,6 +3,8 @@
 #include "scripting/components/ScriptComponent.h"
 #include "scripting/processors/modules/ScriptedControlAudioParameter.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
+#include "tests/support/MessageLoop.h"
+#include "ui/controls/OvComboBox.h"
 #include "ui/controls/OvSlider.h"
 
 #include <gtest/gtest.h>
@@ -27,6 +29,51 @@ struct GestureRecorder  : public juce::AudioProcessorListener
 
     juce::StringArray events;
     int parameterInfoChanges = 0;
+};
+
+/** A press or release at the centre of a component. */
+juce::MouseEvent pressOn (juce::Component& c, juce::ModifierKeys mods, int clicks = 1)
+{
+    const auto now = juce::Time::getCurrentTime();
+    const auto centre = c.getLocalBounds().getCentre().toFloat();
+    return { juce::Desktop::getInstance().getMainMouseSource(), centre, mods, juce::MouseInputSource::defaultPressure,
+             juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
+             juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY,
+             &c, &c, now, centre, now, clicks, false };
+}
+
+/** An interface script whose knob and combo box are host parameters 0 and 1. */
+struct LinkedInterface
+{
+    LinkedInterface()
+    {
+        const auto r = s.compile (ScriptProcessorInstrument::makeScript (
+            "Synth.addToFront(true);\n"
+            "const var k = Content.addKnob(\"Knob\", 0, 0);\n"
+            "k.set(\"isPluginParameter\", true); k.set(\"defaultValue\", 0.25);\n"
+            "const var c = Content.addComboBox(\"Box\", 0, 50);\n"
+            "c.set(\"items\", \"One\\nTwo\\nThree\"); c.set(\"isPluginParameter\", true);"));
+        EXPECT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+        auto* content = s.script->getScriptingContent();
+
+        for (const auto* id : { "Knob", "Box" })
+        {
+            auto* component = content->getComponentById (id);
+            const auto index = content->getComponentIndex (component);
+            indexes.add (index);
+            s.instrument.addParameter (new ScriptedControlAudioParameter (ScriptedControlAudioParameter::createControl (*component),
+                                                                          &s.instrument, s.script, indexes.size() - 1, index));
+        }
+
+        s.instrument.addListener (&host);
+    }
+
+    ~LinkedInterface()  { s.instrument.removeListener (&host); }
+
+    ScriptProcessorInstrument s;
+    GestureRecorder host;
+    juce::Array<int> indexes;
 };
 } // namespace
 
@@ -90,6 +137,37 @@ TEST (InterfaceControlHostLink, AKnobOfTheInterfaceScriptLinksItsHostParameterAn
     }
 
     s.instrument.removeListener (&host);
+}
+
+// A combo box's press and release are the host gesture; a reset by double click on a linked
+// knob waits until the press has reached the host, then sets the default.
+TEST (InterfaceControlHostLink, AComboBoxPressIsAHostGestureAndALinkedKnobResetsAfterThePress)
+{
+    LinkedInterface ui;
+
+    OvComboBox box;
+    box.addItemList ({ "One", "Two", "Three" }, 1);
+    box.setup (ui.s.script, ui.indexes[1], "Box");
+    ASSERT_NE (box.getPluginParameter(), nullptr);
+    box.setCanBeMidiLearned (false);    // the right press shows no menu, the gesture stays
+
+    box.mouseDown (pressOn (box, juce::ModifierKeys::rightButtonModifier));
+    box.mouseUp (pressOn (box, juce::ModifierKeys::rightButtonModifier));
+    EXPECT_EQ (ui.host.events, juce::StringArray ({ "begin 1", "end 1" }));
+
+    OvSlider knob;
+    knob.setMode (OvSlider::Linear);
+    knob.setup (ui.s.script, ui.indexes[0], "Knob");
+    knob.setBounds (0, 0, 128, 48);
+    ASSERT_NE (knob.getPluginParameter(), nullptr);
+    ASSERT_TRUE (knob.isDoubleClickReturnEnabled());
+    knob.setValue (0.8, juce::sendNotificationSync);
+    ASSERT_FLOAT_EQ (ui.s.script->getAttribute (ui.indexes[0]), 0.8f);
+
+    EXPECT_TRUE (knob.onModifierMouseDown (pressOn (knob, juce::ModifierKeys::leftButtonModifier, 2), true, true));
+    EXPECT_DOUBLE_EQ (knob.getValue(), 0.8) << "not before the press has reached the host";
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return knob.getValue() == 0.25; }, 5000)) << knob.getValue();
+    EXPECT_FLOAT_EQ (ui.s.script->getAttribute (ui.indexes[0]), 0.25f);
 }
 
 } // namespace orvo::testing
