@@ -2,6 +2,7 @@
 #include "ui/controls/OvSlider.h"
 #include "ui/controls/OvToggleButton.h"
 #include "ui/controls/MatrixModulationPopupData.h"
+#include "ui/controls/panels/MouseCallbackComponent.h"
 #include "engine/processors/modulators/ConstantModulator.h"
 #include "tests/engine/main_controller/support/AutomationTestModules.h"
 #include "tests/support/MessageLoop.h"
@@ -616,6 +617,47 @@ TEST_F (EngineBoundControlsTest, APressMovesTheSliderWhenNoGlobalModulatorDrives
     s.mouseUp (makeMouseEvent (s, juce::ModifierKeys::leftButtonModifier));
     EXPECT_NEAR (s.getValue(), 0.5, 0.02) << "the press at the centre moved the slider";
     EXPECT_TRUE (attributeBecomes ((float) s.getValue()));
+}
+
+} // namespace orvo::testing
+
+namespace orvo::testing
+{
+// The converters that macros and controller assignments show a control's value with: the
+// slider's follow its mode, the toggle names its two states, a panel has the plain default.
+TEST (EngineBoundControlsConverters, EachControlGivesTheConverterOfItsKind)
+{
+    OvSlider frequency, decibel, percentage;
+    frequency.setMode (OvSlider::Frequency);
+    decibel.setMode (OvSlider::Decibel);
+    percentage.setMode (OvSlider::NormalizedPercentage);
+    OvToggleButton toggle;
+    MouseCallbackComponent panel;
+
+    struct Case { const char* name; ValueToTextConverter converter; bool active; double step; const char* suffix;
+                  double value; const char* text; };
+
+    const Case cases[] = {
+        { "frequency slider", frequency.getValueToTextConverter(), true, 1.0, " Hz", 1500.0, "1.5 kHz" },
+        { "decibel slider", decibel.getValueToTextConverter(), true, 0.1, " dB", -6.0, "-6.0 dB" },
+        { "percentage slider", percentage.getValueToTextConverter(), true, 0.01, "%", 0.5, "50%" },
+        { "toggle off", toggle.getValueToTextConverter(), true, 0.01, "", 0.0, "Off" },
+        { "toggle on", toggle.getValueToTextConverter(), true, 0.01, "", 1.0, "On" },
+        { "panel", panel.getValueToTextConverter(), false, 0.01, "", 3.0, "3" },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (c.converter.active, c.active) << c.name;
+        EXPECT_DOUBLE_EQ (c.converter.stepSize, c.step) << c.name;
+        EXPECT_EQ (c.converter.suffix, juce::String (c.suffix)) << c.name;
+        EXPECT_EQ (c.converter.getTextForValue (c.value), juce::String (c.text)) << c.name;
+    }
+
+    const auto toggleRange = toggle.getRange();
+    EXPECT_EQ (toggleRange.start, 0.0);
+    EXPECT_EQ (toggleRange.end, 1.0);
+    EXPECT_EQ (toggleRange.interval, 1.0);
 }
 
 } // namespace orvo::testing
