@@ -33,6 +33,11 @@ struct DeviceType
     /** The type the engine runs as. */
     static int getCurrent() noexcept                 { return current; }
 
+    /** Lets a test run the touch behaviour, which the desktop program never reaches; call it
+        only while no other thread reads the type.
+    */
+    static void setCurrentForTesting (int type) noexcept   { current = type; }
+
     /** The name of the type (currentType for the current one); empty for unknown numbers. */
     static juce::String getName (int type);
 

@@ -7,6 +7,7 @@
 #include "tests/engine/main_controller/support/AutomationTestModules.h"
 #include "tests/support/MessageLoop.h"
 
+#include "engine/foundation/helpers/DeviceType.h"
 #include "engine/foundation/tempo/TempoSyncer.h"
 #include "engine/main_controller/automation/MacroSection.h"
 #include "engine/modules/modulators/GlobalModulatorContainer.h"
@@ -411,6 +412,63 @@ TEST (TouchAndHold, TheDesktopDeviceTypeNeverStartsTheWait)
     h.startTouch ({ 3, 4 });
     EXPECT_FALSE (h.isWaitingForHold());
     EXPECT_FALSE (h.isTouchEnabled());
+}
+
+TEST (TouchAndHold, OnATouchDeviceAHeldPressActsAfterASecondUnlessReleasedOrDragged)
+{
+    struct Holder  : public TouchAndHoldComponent
+    {
+        void touchAndHoldAction (juce::Point<int> p) override   { ++actions; position = p; }
+        int actions = 0;
+        juce::Point<int> position;
+    };
+
+    struct TouchDevice
+    {
+        TouchDevice()   { DeviceType::setCurrentForTesting (DeviceType::iPad); }
+        ~TouchDevice()  { DeviceType::setCurrentForTesting (DeviceType::Desktop); }
+    } touchDevice;
+
+    // Held without moving: the action comes once, not before the second is up, at the press.
+    {
+        Holder h;
+        ASSERT_TRUE (h.isTouchEnabled());
+        const auto start = juce::Time::getMillisecondCounter();
+        h.startTouch ({ 3, 4 });
+        EXPECT_TRUE (h.isWaitingForHold());
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return h.actions > 0; }, 10000));
+        EXPECT_GE (juce::Time::getMillisecondCounter() - start, (juce::uint32) TouchAndHoldComponent::holdMilliseconds - 10);
+        EXPECT_EQ (h.position, juce::Point<int> (3, 4));
+        runMessageLoopFor (TouchAndHoldComponent::holdMilliseconds + 200);
+        EXPECT_EQ (h.actions, 1) << "one action per press";
+    }
+
+    struct Case { const char* name; float dragDistance; bool release; int expectedActions; };
+    const Case cases[] = {
+        { "released before the second is up", 0.0f, true, 0 },
+        { "dragged 8 pixels", 8.0f, false, 0 },
+        { "dragged less than 8 pixels", 7.5f, false, 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        Holder h;
+        h.setDragDistance (c.dragDistance);     // a press does not reset the reported distance
+        h.startTouch ({ 1, 1 });
+
+        if (c.release)
+            h.abortTouch();
+
+        runMessageLoopUntil ([&] { return ! h.isWaitingForHold(); }, 10000);
+        runMessageLoopFor (50);
+        EXPECT_EQ (h.actions, c.expectedActions) << c.name;
+    }
+
+    // Switched off, even a touch device starts nothing.
+    Holder off;
+    off.setTouchEnabled (false);
+    off.startTouch ({ 1, 1 });
+    EXPECT_FALSE (off.isWaitingForHold());
 }
 
 } // namespace orvo::testing
