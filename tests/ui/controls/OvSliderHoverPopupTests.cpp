@@ -344,4 +344,31 @@ TEST_F (HoverPopupTest, ConnectingFromTheSlidersMenuShowsThePopupAndRemovingClos
     EXPECT_EQ (container->getMatrixModulatorConnectionTree().getNumChildren(), 0);
 }
 
+TEST_F (HoverPopupTest, ThePointerOnTheSliderOpensThePopupAndAPressTakesAnUnpinnedOneAway)
+{
+    connect (0, 0.5f, 0);
+    const auto centre = slider.getLocalBounds().getCentre();
+    const auto at = [&] { return mouseAt (slider, centre, centre); };
+
+    slider.mouseEnter (at());
+    ASSERT_NE (slider.getHoverPopup(), nullptr) << "entering a modulated slider shows its connections";
+    EXPECT_FALSE (slider.getHoverPopup()->keepAlive);
+
+    // A press on the slider deletes a popup that is not pinned; the release shows it again.
+    slider.mouseDown (at());
+    EXPECT_EQ (slider.getHoverPopup(), nullptr);
+    slider.mouseUp (at());
+    ASSERT_NE (slider.getHoverPopup(), nullptr);
+
+    // Entering again pins the open popup, so a press keeps it; leaving unpins it.
+    slider.mouseEnter (at());
+    EXPECT_TRUE (slider.getHoverPopup()->keepAlive);
+    slider.mouseDown (at());
+    ASSERT_NE (slider.getHoverPopup(), nullptr);
+    slider.mouseUp (at());
+    slider.mouseExit (at());
+    ASSERT_NE (slider.getHoverPopup(), nullptr);
+    EXPECT_FALSE (slider.getHoverPopup()->keepAlive);
+}
+
 } // namespace orvo::testing
