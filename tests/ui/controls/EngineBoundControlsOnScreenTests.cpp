@@ -128,4 +128,48 @@ TEST (EngineBoundControlsOnScreen, ControlsInAWindowMoveTheEngineAndFollowIt)
     EXPECT_TRUE (runMessageLoopUntil ([&] { return mc.target->getAttribute (ModulatorSynth::KillFadeTime) == 2.0f; }));
 }
 
+// The combo box's own item list, opened by a real click and driven by keys, writes the chosen
+// item's id to the attribute as one undo step.
+TEST (EngineBoundControlsOnScreen, AnItemChosenFromTheComboBoxsListMovesTheEngine)
+{
+    AutomationTestController mc;
+    mc.target->setAttribute (ModulatorSynth::KillFadeTime, 1.0f, dispatch::DispatchType::sync);
+
+    ControlsWindow w (mc);
+    ASSERT_NE (w.getPeer(), nullptr);
+    w.toFront (true);
+
+    // JUCE closes menus of a process that is not in front: wait until the window has focus.
+    runMessageLoopUntil ([] { return juce::Process::isForegroundProcess(); });
+    runMessageLoopFor (100);
+    ASSERT_EQ (w.box.getSelectedId(), 1);
+
+    auto& undo = *mc.getControlUndoManager();
+    undo.clearUndoHistory();
+    undo.beginNewTransaction();
+
+    const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    const auto boxCentre = w.box.getBounds().getCentre();
+    w.send (boxCentre, left);
+    w.send (boxCentre, juce::ModifierKeys());
+    juce::ModifierKeys::currentModifiers = juce::ModifierKeys();
+
+    juce::Component* menu = nullptr;
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return (menu = juce::Component::getCurrentlyModalComponent()) != nullptr; }, 10000))
+        << "the click opens the item list";
+
+    // The list opens on the selected item: one down is the second.
+    menu->keyPressed (juce::KeyPress (juce::KeyPress::downKey));
+    menu->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
+
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return mc.target->getAttribute (ModulatorSynth::KillFadeTime) == 2.0f; }, 10000))
+        << mc.target->getAttribute (ModulatorSynth::KillFadeTime);
+    EXPECT_EQ (w.box.getSelectedId(), 2);
+    EXPECT_EQ (undo.getNumActionsInCurrentTransaction(), 1);
+
+    undo.undo();
+    EXPECT_EQ (mc.target->getAttribute (ModulatorSynth::KillFadeTime), 1.0f);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return w.box.getSelectedId() == 1; })) << "the box follows the undo";
+}
+
 } // namespace orvo::testing
