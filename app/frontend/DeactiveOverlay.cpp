@@ -5,6 +5,7 @@
 #include "engine/main_controller/dialogs/SampleDataImporter.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/project/files/FrontendHandler.h"
+#include "scripting/components/ScriptedLookAndFeel.h"
 
 namespace orvo
 {
@@ -44,8 +45,11 @@ namespace
 }
 
 DeactiveOverlay::DeactiveOverlay (MainController* mainController)
-    : mc (mainController)
+    : mc (mainController),
+      lookAndFeel (ScriptingObjects::ScriptedLookAndFeel::createLookAndFeelForController (mainController))
 {
+    setLookAndFeel (lookAndFeel.get());
+
     installButton.onClick = [this] { showSampleImporter(); };
     chooseFolderButton.onClick = [this] { chooseSampleFolder(); };
     dismissButton.onClick = [this] { resolveShownState(); };
@@ -65,6 +69,7 @@ DeactiveOverlay::DeactiveOverlay (MainController* mainController)
 
 DeactiveOverlay::~DeactiveOverlay()
 {
+    setLookAndFeel (nullptr);
     mc->removeOverlayListener (this);
 }
 

@@ -58,6 +58,9 @@ public:
     juce::Button& getChooseFolderButton() noexcept       { return chooseFolderButton; }
     juce::Button& getDismissButton() noexcept            { return dismissButton; }
 
+    /** The look the overlay and its buttons draw with. */
+    juce::LookAndFeel& getOverlayLookAndFeel() noexcept  { return *lookAndFeel; }
+
     /** The nearest enclosing audio-processor editor of a component, or null. */
     static juce::AudioProcessorEditor* findEditor (juce::Component* c);
 
@@ -78,6 +81,10 @@ private:
     void chooseSampleFolder();
 
     MainController* const mc;
+
+    // The interface script's global look when it set one, else the alert-window look; made
+    // once, when the overlay is built. Declared before the buttons, which use it.
+    std::unique_ptr<juce::LookAndFeel> lookAndFeel;
 
     int shownState = -1;
     juce::String customMessage;

@@ -55,10 +55,11 @@ Content::Content (ContentOwner* contentOwner)
 
 Content::~Content()
 {
+    // Components going below must find their content gone, not half torn down.
+    masterReference.clear();
     rebuildBroadcaster.cancelPendingUpdate();
     updateWatcher = nullptr;
     cleanJavascriptObjects();
-    masterReference.clear();
 }
 
 ContentOwner* Content::getContentOwner() const noexcept

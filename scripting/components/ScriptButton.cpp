@@ -67,6 +67,7 @@ Content::ScriptButton::ScriptButton (ContentOwner* contentOwner, Content* parent
 
 Content::ScriptButton::~ScriptButton()
 {
+    masterReference.clear();
     filmstripImage = {};
     popupData = V();
 }

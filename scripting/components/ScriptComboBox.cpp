@@ -62,7 +62,10 @@ Content::ScriptComboBox::ScriptComboBox (ContentOwner* contentOwner, Content* pa
     addFunction0 ("getItemText", [] (ApiClass* c) -> V { return comboBox (c).getItemText(); });
 }
 
-Content::ScriptComboBox::~ScriptComboBox() = default;
+Content::ScriptComboBox::~ScriptComboBox()
+{
+    masterReference.clear();
+}
 
 //==============================================================================
 juce::StringArray Content::ScriptComboBox::getItemList() const

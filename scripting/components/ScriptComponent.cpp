@@ -210,10 +210,11 @@ Content::ScriptComponent::ScriptComponent (ContentOwner* contentOwner, const juc
 
 Content::ScriptComponent::~ScriptComponent()
 {
+    // Those told of the disconnections below must find the component gone.
+    masterReference.clear();
     disconnectAll();
     valueSourceListener = nullptr;
     cancelPendingUpdate();
-    masterReference.clear();
 }
 
 ContentOwner* Content::ScriptComponent::getContentOwner() const noexcept

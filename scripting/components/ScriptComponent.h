@@ -118,6 +118,8 @@ public:
     /** The type name ("ScriptSlider"...), the "type" of the saved form; empty for the base. */
     juce::Identifier getObjectName() const override                 { return {}; }
     juce::String getDebugName() const override                      { return name.toString(); }
+    /** The watch table's value column: the current value as text (a label's text, a knob's number). */
+    juce::String getDebugValue() const override                     { return getValue().toString(); }
     void doubleClickCallback (const juce::MouseEvent&, juce::Component*) override {}
 
     //==============================================================================

@@ -67,7 +67,10 @@ Content::ScriptLabel::ScriptLabel (ContentOwner* contentOwner, Content* parentCo
     addFunction1 ("setEditable", [] (ApiClass* c, V e) -> V { label (c).setEditable ((bool) e); return V::undefined(); });
 }
 
-Content::ScriptLabel::~ScriptLabel() = default;
+Content::ScriptLabel::~ScriptLabel()
+{
+    masterReference.clear();
+}
 
 //==============================================================================
 juce::var Content::ScriptLabel::getValue() const

@@ -128,6 +128,9 @@ void Content::ScriptPanel::init()
 
 Content::ScriptPanel::~ScriptPanel()
 {
+    // Children and listeners told of the removal below must find this panel gone.
+    masterReference.clear();
+
     if (auto* p = parentPanel.get())
         p->sendSubComponentChangeMessage (this, false, juce::sendNotificationAsync);
 

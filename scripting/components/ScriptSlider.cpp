@@ -174,6 +174,7 @@ Content::ScriptSlider::ScriptSlider (ContentOwner* contentOwner, Content* parent
 
 Content::ScriptSlider::~ScriptSlider()
 {
+    masterReference.clear();
     filmstripImage = {};
     matrixConnection.reset();
     modifiers = V();

@@ -9,6 +9,7 @@
 #include "scripting/components/GraphicsObject.h"
 #include "scripting/components/ScriptedLookAndFeelDrawLocks.h"
 #include "scripting/engine/WeakCallbackHolder.h"
+#include "scripting/engine/autocomplete/TokenProvider.h"
 #include "scripting/engine/debug/SettableDebugInfo.h"
 #include "ui/controls/GlobalLookAndFeelReset.h"
 #include "ui/css/Parser.h"
@@ -214,10 +215,26 @@ ScriptedLookAndFeel* ScriptedLookAndFeel::getGlobal (MainController* mc)
     return mc != nullptr ? dynamic_cast<ScriptedLookAndFeel*> (mc->getCurrentScriptLookAndFeel()) : nullptr;
 }
 
+std::unique_ptr<juce::LookAndFeel> ScriptedLookAndFeel::createLookAndFeelForController (MainController* mc)
+{
+    if (getGlobal (mc) != nullptr)
+        return std::make_unique<Laf> (mc);
+
+    return std::make_unique<AlertWindowLookAndFeel>();
+}
+
 void ScriptedLookAndFeel::installControlHooks()
 {
     static const bool installed = []
     {
+        ScriptedLookAndFeelHooks::setOverlayFactory (&createLookAndFeelForController);
+
+        // The editor offers the registration of each draw function of a look-and-feel object.
+        OrvoJavascriptEngine::TokenProvider::setDrawFunctionNames ([] (DebugableObjectBase* o) -> const juce::Array<juce::Identifier>*
+        {
+            return dynamic_cast<ScriptedLookAndFeel*> (o) != nullptr ? &getAllFunctionNames() : nullptr;
+        });
+
         ScriptedLookAndFeelHooks::setNumberTagFactory ([] (MainController* mc) -> std::unique_ptr<juce::LookAndFeel>
         {
             if (getGlobal (mc) == nullptr)

@@ -86,6 +86,12 @@ public:
     /** The controller's global object, or null. */
     static ScriptedLookAndFeel* getGlobal (MainController* mc);
 
+    /** The look of a window laid over the interface (the deactivating overlay, the preset
+        browser): a Laf bound to the controller when its script set a global object, the
+        alert-window look otherwise (also without a controller). Owned by the caller.
+    */
+    static std::unique_ptr<juce::LookAndFeel> createLookAndFeelForController (MainController* mc);
+
     /** Installs what the controls and the default-look reset need to know of this class
         (the number tag factory, the test for scripted look-and-feels). Idempotent.
     */

@@ -1,5 +1,6 @@
 #include "scripting/processors/JavascriptMidiProcessor.h"
 
+#include "scripting/components/DebugValueViewer.h"
 #include "scripting/components/ScriptedLookAndFeel.h"
 
 #include "engine/main_controller/MainController.h"
@@ -178,6 +179,7 @@ void JavascriptMidiProcessor::registerApiClasses()
         context.globalServer = pool->getGlobalServer();
 
     ScriptingObjects::ScriptedLookAndFeel::installControlHooks();
+    DebugValueViewer::install();
 
     context.globalLookAndFeelFactory = [self = juce::WeakReference<Processor> (this)]() -> juce::var
     {

@@ -32,8 +32,25 @@ struct ScriptedLookAndFeelHooks
         virtual simple_css::StyleSheetLookAndFeel* getStyleSheetLookAndFeel() = 0;
     };
 
+    /** Makes the look of a window laid over the interface for a controller (the deactivating
+        overlay, the preset browser panel).
+    */
+    using OverlayFactory = std::function<std::unique_ptr<juce::LookAndFeel> (MainController*)>;
+
     /** Replaces the function of the process; an empty one removes it. Message thread. */
     static void setNumberTagFactory (NumberTagFactory newFactory)     { getFactory() = std::move (newFactory); }
+
+    /** Replaces the overlay function of the process; an empty one removes it. Message thread. */
+    static void setOverlayFactory (OverlayFactory newFactory)         { getOverlayFactory() = std::move (newFactory); }
+
+    /** The overlay look for the controller, or null without a function. */
+    static std::unique_ptr<juce::LookAndFeel> createForOverlay (MainController* controller)
+    {
+        if (auto& f = getOverlayFactory())
+            return f (controller);
+
+        return {};
+    }
 
     /** The number tag's look for the controller, or null without a function. */
     static std::unique_ptr<juce::LookAndFeel> createForNumberTag (MainController* controller)
@@ -48,6 +65,12 @@ private:
     static NumberTagFactory& getFactory()
     {
         static NumberTagFactory factory;
+        return factory;
+    }
+
+    static OverlayFactory& getOverlayFactory()
+    {
+        static OverlayFactory factory;
         return factory;
     }
 };

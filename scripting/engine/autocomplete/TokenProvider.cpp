@@ -325,6 +325,17 @@ juce::String OrvoJavascriptEngine::TokenProvider::createApiMethodCode (const juc
 }
 
 //==============================================================================
+static std::atomic<OrvoJavascriptEngine::TokenProvider::DrawFunctionNames>& getDrawFunctionNamesSource()
+{
+    static std::atomic<OrvoJavascriptEngine::TokenProvider::DrawFunctionNames> source { nullptr };
+    return source;
+}
+
+void OrvoJavascriptEngine::TokenProvider::setDrawFunctionNames (DrawFunctionNames f) noexcept
+{
+    getDrawFunctionNamesSource().store (f);
+}
+
 bool OrvoJavascriptEngine::TokenProvider::addObjectTokens (DebugInformationBase::Ptr entry, mcl::TokenCollection::List& tokens,
                                                           const juce::ValueTree& tree, bool includeStringMethods) const
 {
@@ -338,8 +349,24 @@ bool OrvoJavascriptEngine::TokenProvider::addObjectTokens (DebugInformationBase:
 
     const auto className = object != nullptr ? object->getObjectName().toString() : juce::String();
 
-    // Scripted look-and-feels come with the script components; until then no object lists
-    // draw functions.
+    if (object != nullptr)
+    {
+        if (auto drawFunctions = getDrawFunctionNamesSource().load())
+        {
+            if (auto* names = drawFunctions (object))
+            {
+                const auto objectName = entry->getTextForName();
+
+                for (const auto& name : *names)
+                {
+                    if (shouldStop())
+                        break;
+
+                    tokens.add (new LookAndFeelToken (objectName, name.toString()));
+                }
+            }
+        }
+    }
 
     if (className.isNotEmpty() && (includeStringMethods || className != "String"))
     {

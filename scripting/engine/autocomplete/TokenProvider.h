@@ -127,6 +127,13 @@ public:
     /** The keywords of the script language, in the tokeniser's order. */
     static const juce::StringArray& getKeywords();
 
+    /** The names of the draw functions a script may register on the object when it is a scripted
+        look-and-feel, else null. The look-and-feels come with the script components, which
+        install the function once; it is read on the rebuild thread.
+    */
+    using DrawFunctionNames = const juce::Array<juce::Identifier>* (*) (DebugableObjectBase*);
+    static void setDrawFunctionNames (DrawFunctionNames f) noexcept;
+
     /** The colour of the marker of a debug entry of that category. */
     static juce::Colour getColourForDebugType (int type);
 

@@ -1,6 +1,8 @@
 #include "scripting/engine/debug/DebugInformation.h"
 #include "scripting/engine/debug/DebugHelpers.h"
 
+#include <atomic>
+
 namespace orvo
 {
 
@@ -23,6 +25,41 @@ juce::String DebugInformation::getTextForCategory (int category)
 juce::String DebugInformation::getTextForType() const
 {
     return DebugHelpers::getVarType (getVariantCopy());
+}
+
+//==============================================================================
+static std::atomic<DebugInformation::ValueViewerFactory>& getValueViewerFactory()
+{
+    static std::atomic<DebugInformation::ValueViewerFactory> factory { nullptr };
+    return factory;
+}
+
+void DebugInformation::setValueViewerFactory (ValueViewerFactory f) noexcept
+{
+    getValueViewerFactory().store (f);
+}
+
+juce::Component* DebugInformation::createPopupComponent (const juce::MouseEvent& e, juce::Component* c)
+{
+    if (auto* own = DebugInformationBase::createPopupComponent (e, c))
+        return own;
+
+    const auto value = getVariantCopy();
+
+    if (DebugHelpers::canBeShownAsBuffers (value))
+        return nullptr;
+
+    const bool isArray = value.isArray();
+    const bool isPlainObject = value.getDynamicObject() != nullptr && DebugHelpers::getDebugableObject (value) == nullptr;
+
+    if (! (isArray || isPlainObject))
+        return nullptr;
+
+    if (auto factory = getValueViewerFactory().load())
+        return factory (DebugHelpers::convertForDisplay (value),
+                        (isArray ? "Show Array: " : "Show Object: ") + getTextForName());
+
+    return nullptr;
 }
 
 } // namespace orvo

@@ -37,6 +37,21 @@ public:
     juce::String getCodeToInsert() const override                { return getTextForName(); }
     juce::AttributedString getDescription() const override       { return DebugableObjectBase::createEmptyDescription(); }
 
+    /** The object's own popup first; else, for an array or a plain object, the read-only JSON
+        view of the value (buffers and objects inside shown as texts) titled "Show Array: " or
+        "Show Object: " and the name. The caller owns it. Values that are buffers, or hold
+        them, get none: their view comes with the debug views.
+    */
+    juce::Component* createPopupComponent (const juce::MouseEvent& e, juce::Component* c) override;
+
+    /** Makes the read-only JSON view of a value with a title, as a 500 x 500 component. The
+        engine has no views: the interface side installs it once; without it no view is made.
+    */
+    using ValueViewerFactory = juce::Component* (*) (const juce::var& valueToShow, const juce::String& title);
+    static void setValueViewerFactory (ValueViewerFactory f) noexcept;
+
+    static constexpr int valueViewerSize = 500;
+
 private:
     const int type;
 

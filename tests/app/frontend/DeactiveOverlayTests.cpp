@@ -2,6 +2,7 @@
 #include "app/frontend/FrontendProcessorEditor.h"
 #include "engine/main_controller/dialogs/SampleDataImporter.h"
 #include "engine/project/files/FrontendHandler.h"
+#include "scripting/components/ScriptedLookAndFeel.h"
 #include "tests/app/frontend/support/UiTestHelpers.h"
 #include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
 #include "tests/support/MessageLoop.h"
@@ -178,6 +179,27 @@ TEST_F (DeactiveOverlayTest, FindsTheNearestEnclosingEditor)
     EXPECT_EQ (DeactiveOverlay::findEditor (nullptr), nullptr);
 
     editor.removeChildComponent (&outer);
+}
+
+TEST_F (DeactiveOverlayTest, DrawsWithTheScriptsGlobalLookWhenItWasSetBeforeAndWithTheAlertLookOtherwise)
+{
+    using ScriptingObjects::ScriptedLookAndFeel;
+
+    auto& plain = overlay.getOverlayLookAndFeel();
+    EXPECT_NE (dynamic_cast<AlertWindowLookAndFeel*> (&plain), nullptr);
+    EXPECT_EQ (dynamic_cast<ScriptedLookAndFeel::LafBase*> (&plain), nullptr);
+    EXPECT_EQ (&overlay.getInstallButton().getLookAndFeel(), &plain) << "the buttons draw with the overlay's look";
+
+    ScriptedLookAndFeel::Ptr global (new ScriptedLookAndFeel (nullptr, &instrument, true));
+    ASSERT_EQ (ScriptedLookAndFeel::getGlobal (&instrument), global.get());
+
+    DeactiveOverlay scripted (&instrument);
+    auto* laf = dynamic_cast<ScriptedLookAndFeel::Laf*> (&scripted.getOverlayLookAndFeel());
+    ASSERT_NE (laf, nullptr);
+    EXPECT_EQ (laf->get(), global.get());
+    EXPECT_EQ (&scripted.getDismissButton().getLookAndFeel(), laf);
+
+    instrument.setCurrentScriptLookAndFeelObject (nullptr);
 }
 
 // The installer is a dialog window of the toolkit: it needs a display.

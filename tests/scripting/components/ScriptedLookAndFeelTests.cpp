@@ -2,8 +2,11 @@
 
 #include "engine/main_controller/MainController.h"
 #include "scripting/components/ScriptedLookAndFeelCSSLaf.h"
+#include "scripting/engine/autocomplete/TokenProvider.h"
 #include "tests/scripting/components/InterfaceScriptFixture.h"
 #include "ui/controls/GlobalLookAndFeelReset.h"
+#include "ui/floating_tiles/FloatingTile.h"
+#include "ui/floating_tiles/panels/PresetBrowserPanel.h"
 
 #include <thread>
 
@@ -151,6 +154,55 @@ laf.registerFunction("drawComboBox", function(g, obj) {});
     EXPECT_EQ (laf->getChildElement (2), nullptr);
     EXPECT_EQ (ScriptedLookAndFeel::getAllFunctionNames().size(), 65);
     EXPECT_EQ (ScriptedLookAndFeel::getAllFunctionNames().getLast().toString(), "drawFlexAhdsrText");
+}
+
+TEST (ScriptedLookAndFeel, TheEditorOffersTheRegistrationOfEveryDrawFunctionOfEachLookAndFeelObject)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface (R"(
+const var laf = Engine.createGlobalScriptLookAndFeel();
+const var localLaf = Content.createLocalLookAndFeel();
+const var plain = { "x": 1 };
+)"));
+
+    auto* engine = s.script->getScriptEngine();
+    ASSERT_NE (engine, nullptr);
+    engine->rebuildDebugInformation();
+
+    OrvoJavascriptEngine::TokenProvider provider (engine);
+    mcl::TokenCollection::List tokens;
+    provider.addTokens (tokens);
+
+    const auto& names = ScriptedLookAndFeel::getAllFunctionNames();
+
+    for (const auto* objectName : { "laf", "localLaf", "plain" })
+    {
+        juce::StringArray offered;
+
+        for (auto* t : tokens)
+            if (auto* l = dynamic_cast<const LookAndFeelToken*> (t); l != nullptr && l->dotPrefix == objectName)
+                offered.add (t->text);
+
+        if (juce::String (objectName) == "plain")
+        {
+            EXPECT_TRUE (offered.isEmpty()) << "an object that is no look-and-feel offers no draw functions";
+            continue;
+        }
+
+        EXPECT_EQ (offered.size(), names.size()) << objectName;
+
+        for (const auto& name : names)
+        {
+            const auto text = juce::String (objectName) + ".registerFunction(\"" + name.toString()
+                            + "\", function(g, obj)\n{\n\t \n});";
+            const int index = offered.indexOf (text);
+            ASSERT_GE (index, 0) << text;
+
+            for (auto* t : tokens)
+                if (t->text == text)
+                    EXPECT_TRUE (t->description.startsWith ("Override the paint routine for `" + name.toString() + "`"));
+        }
+    }
 }
 
 TEST (ScriptedLookAndFeel, InlineStyleSheetsAreNamedByTheHashOfTheirCode)
@@ -458,6 +510,37 @@ TEST (ScriptedLookAndFeelGlobal, TheControlHooksKnowTheScriptedLookAndFeels)
     ASSERT_TRUE (s.compileInterface ("const var laf = Engine.createGlobalScriptLookAndFeel();"));
     auto tag = ScriptedLookAndFeelHooks::createForNumberTag (&s.instrument);
     EXPECT_NE (dynamic_cast<ScriptedLookAndFeel::Laf*> (tag.get()), nullptr);
+}
+
+TEST (ScriptedLookAndFeelGlobal, AnOverlayDrawsThroughTheGlobalObjectAndWithTheAlertLookWithoutOne)
+{
+    auto isAlertLookOnly = [] (juce::LookAndFeel* l)
+    {
+        return dynamic_cast<AlertWindowLookAndFeel*> (l) != nullptr
+            && dynamic_cast<ScriptedLookAndFeel::LafBase*> (l) == nullptr;
+    };
+
+    auto noController = ScriptedLookAndFeel::createLookAndFeelForController (nullptr);
+    EXPECT_TRUE (isAlertLookOnly (noController.get()));
+
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface ("const var localLaf = Content.createLocalLookAndFeel();"));
+    EXPECT_TRUE (isAlertLookOnly (ScriptedLookAndFeel::createLookAndFeelForController (&s.instrument).get()))
+        << "a local object is no global look";
+
+    ASSERT_TRUE (s.compileInterface (R"(
+const var laf = Engine.createGlobalScriptLookAndFeel();
+laf.registerFunction("drawAlertWindow", function(g, obj) { g.fillAll(0xFF0000FF); });
+)"));
+
+    auto overlay = ScriptedLookAndFeel::createLookAndFeelForController (&s.instrument);
+    ASSERT_NE (dynamic_cast<ScriptedLookAndFeel::Laf*> (overlay.get()), nullptr);
+    EXPECT_EQ (paintThrough (*overlay), blue);
+
+    // The preset browser panel asks the same function through the controls' hook.
+    FloatingTile tile (&s.instrument, nullptr);
+    PresetBrowserPanel panel (&tile);
+    EXPECT_NE (dynamic_cast<ScriptedLookAndFeel::Laf*> (&panel.getBrowser().getLookAndFeel()), nullptr);
 }
 
 TEST (ScriptedLookAndFeelGlobal, ARecompileWithoutRegistrationLetsTheOldFunctionsGo)

@@ -1,5 +1,7 @@
 #include "ui/floating_tiles/panels/PresetBrowserPanel.h"
 
+#include "engine/main_controller/MainController.h"
+#include "ui/controls/ScriptedLookAndFeelHooks.h"
 #include "ui/floating_tiles/FloatingTile.h"
 
 namespace orvo
@@ -53,6 +55,17 @@ PresetBrowserPanel::PresetBrowserPanel (FloatingTile* parentTile)
     options.font = getFont();
 
     browser = std::make_unique<PresetBrowser> (getMainController(), initialWidth, initialHeight);
+
+    // Only a global look the script set before the panel was made is taken; without one the
+    // browser keeps its own.
+    if (auto* mc = getMainController(); mc != nullptr && mc->getCurrentScriptLookAndFeel() != nullptr)
+    {
+        lookAndFeel = ScriptedLookAndFeelHooks::createForOverlay (mc);
+
+        if (lookAndFeel != nullptr)
+            browser->setLookAndFeel (lookAndFeel.get());
+    }
+
     addAndMakeVisible (*browser);
 }
 

@@ -1,5 +1,6 @@
 #include "ui/floating_tiles/panels/PresetBrowserPanel.h"
 #include "tests/ui/floating_tiles/panels/PanelTestSupport.h"
+#include "ui/controls/ScriptedLookAndFeelHooks.h"
 
 namespace orvo::testing
 {
@@ -92,6 +93,55 @@ TEST_F (PresetBrowserPanelTest, TheColumnCountOfTheLayoutReachesTheBrowsersColum
         EXPECT_EQ (browser.getColumn (PresetBrowserColumn::categoryLevel).isVisible(), c.categories) << c.json;
         EXPECT_TRUE (browser.getColumn (PresetBrowserColumn::presetLevel).isVisible()) << c.json;
     }
+}
+
+namespace
+{
+    /** Stands in for the scripting side's overlay function while a test runs. */
+    struct ScopedOverlayFactory
+    {
+        ScopedOverlayFactory()
+        {
+            ScriptedLookAndFeelHooks::setOverlayFactory ([this] (MainController* mc) -> std::unique_ptr<juce::LookAndFeel>
+            {
+                askedFor = mc;
+                auto laf = std::make_unique<juce::LookAndFeel_V4>();
+                made = laf.get();
+                return laf;
+            });
+        }
+
+        ~ScopedOverlayFactory()     { ScriptedLookAndFeelHooks::setOverlayFactory ({}); }
+
+        MainController* askedFor = nullptr;
+        juce::LookAndFeel* made = nullptr;
+    };
+}
+
+TEST_F (PresetBrowserPanelTest, TheBrowserTakesTheScriptedLookOnlyWhenTheScriptSetAGlobalOneBeforeThePanelWasMade)
+{
+    ScopedOverlayFactory factory;
+
+    {
+        PresetBrowserPanel withoutGlobal (&tile);
+        EXPECT_EQ (factory.made, nullptr) << "no global scripted look: the browser keeps its own";
+        EXPECT_NE (dynamic_cast<PresetBrowserLookAndFeelMethods*> (&withoutGlobal.getBrowser().getLookAndFeel()), nullptr);
+    }
+
+    processor.setCurrentScriptLookAndFeelObject (new juce::DynamicObject());
+
+    {
+        PresetBrowserPanel withGlobal (&tile);
+        ASSERT_NE (factory.made, nullptr);
+        EXPECT_EQ (factory.askedFor, &processor);
+        EXPECT_EQ (&withGlobal.getBrowser().getLookAndFeel(), factory.made);
+    }
+
+    // The panel let its browser go before the look-and-feel; a new panel makes its own.
+    factory.made = nullptr;
+    processor.setCurrentScriptLookAndFeelObject (nullptr);
+    PresetBrowserPanel afterwards (&tile);
+    EXPECT_EQ (factory.made, nullptr);
 }
 
 } // namespace orvo::testing

@@ -1,0 +1,79 @@
+#include "scripting/components/Content.h"
+#include "tests/scripting/components/InterfaceScriptFixture.h"
+
+#include <memory>
+
+namespace orvo
+{
+namespace
+{
+
+using testing::CommonTestComponent;
+
+/** What a component saw of its content while it went. */
+struct TeardownRecord
+{
+    bool destroyed = false;
+    ScriptingApi::Content* parentSeen = nullptr;
+};
+
+/** A component that looks at its content from its destructor, as the on-screen side's
+    listeners do when they are told of its disconnection.
+*/
+struct ContentWatchingComponent  : public CommonTestComponent
+{
+    ContentWatchingComponent (ContentOwner* owner, ScriptingApi::Content* c, const juce::Identifier& name,
+                              int x, int y, int w, int h)
+        : CommonTestComponent (owner, c, name, x, y, w, h)
+    {
+    }
+
+    ~ContentWatchingComponent() override
+    {
+        if (auto r = record.lock())
+        {
+            r->destroyed = true;
+            r->parentSeen = getParentContent();
+        }
+    }
+
+    std::weak_ptr<TeardownRecord> record;
+};
+
+/** An owner outside any processor, whose content is let go of by its last holder. */
+struct StandaloneContentOwner  : public ContentOwner
+{
+    ScriptingApi::Content* getScriptingContent() const override     { return content; }
+    void controlCallback (ScriptingApi::Content::ScriptComponent*, const juce::var&) override {}
+
+    ScriptingApi::Content* content = nullptr;
+};
+
+} // namespace
+
+// A content let go of by its last holder takes its components with it: by then a weak reference
+// to the content must read empty, or they would reach an object whose destruction has begun.
+TEST (ScriptObjectTeardown, ComponentsGoingWithTheirContentFindItGone)
+{
+    StandaloneContentOwner owner;
+    auto record = std::make_shared<TeardownRecord>();
+
+    ScriptingApi::Content::Ptr content (new ScriptingApi::Content (&owner));
+    owner.content = content.get();
+
+    auto* watcher = new ContentWatchingComponent (&owner, content.get(), "Watcher", 0, 0, 0, 0);
+    watcher->record = record;
+    ASSERT_EQ (content->addComponent (watcher), watcher);
+    ASSERT_EQ (watcher->getParentContent(), content.get());
+
+    juce::WeakReference<ScriptingApi::Content> weakContent (content.get());
+    ASSERT_EQ (weakContent.get(), content.get());
+
+    content = nullptr;
+
+    EXPECT_TRUE (record->destroyed);
+    EXPECT_EQ (record->parentSeen, nullptr);
+    EXPECT_EQ (weakContent.get(), nullptr);
+}
+
+} // namespace orvo
