@@ -9,6 +9,7 @@
 #include "ui/floating_tiles/panels/ActivityLedPanel.h"
 #include "ui/floating_tiles/panels/ComplexDataEditorPanel.h"
 #include "ui/floating_tiles/panels/CustomSettingsWindowPanel.h"
+#include "ui/floating_tiles/panels/ExternalFileTableBase.h"
 #include "ui/floating_tiles/panels/FrontendMacroPanel.h"
 #include "ui/floating_tiles/panels/MatrixPeakMeter.h"
 #include "ui/floating_tiles/panels/MidiChannelPanel.h"
@@ -44,10 +45,10 @@ void PanelTypeRegistry::registerAllPanelTypes()
     registerType<Note> (8);
     addType (PanelTypeIds::RLottieDevPanel, 34, nullptr);
     addType (PanelTypeIds::ExpansionEditBar, 48, nullptr);
-    addType (PanelTypeIds::ImagePool, 52, nullptr);
-    addType (PanelTypeIds::MidiFilePool, 56, nullptr);
-    addType (PanelTypeIds::AudioFilePool, 53, nullptr);
-    addType (PanelTypeIds::SampleMapPool, 55, nullptr);
+    registerType<ImagePoolTable> (52);
+    registerType<MidiFilePoolTable> (56);
+    registerType<AudioFilePoolTable> (53);
+    registerType<SampleMapPoolTable> (55);
 
     registerFrontendPanelTypes();
 
