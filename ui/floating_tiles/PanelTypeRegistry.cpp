@@ -20,6 +20,7 @@
 #include "ui/floating_tiles/panels/PerformanceLabelPanel.h"
 #include "ui/floating_tiles/panels/PlotterPanel.h"
 #include "ui/floating_tiles/panels/PresetBrowserPanel.h"
+#include "ui/floating_tiles/panels/SampleMapBrowser.h"
 #include "ui/floating_tiles/panels/TooltipPanel.h"
 #include "ui/floating_tiles/panels/VisibilityToggleBar.h"
 
@@ -53,7 +54,7 @@ void PanelTypeRegistry::registerAllPanelTypes()
     registerFrontendPanelTypes();
 
     addType (PanelTypeIds::InterfacePanel, 27, nullptr);
-    addType (PanelTypeIds::SampleMapBrowser, 67, nullptr);
+    registerType<SampleMapBrowser> (67);
     addType (PanelTypeIds::getGlobalConnectorSamplerId(), 16, nullptr);
     registerType<TableEditorPanel> (28);
     registerType<SliderPackPanel> (29);

@@ -428,3 +428,40 @@ TEST_F (PoolTablesTest, ATableWithoutAnEngineListsNothing)
 }
 
 } // namespace orvo::testing
+
+namespace orvo::testing
+{
+TEST_F (PoolTablesTest, TheTableFollowsTheCurrentExpansionAndEmptiesWhenItsPoolGoes)
+{
+    auto expansions = folder.getChildFile ("Expansions");
+    expansions.getChildFile ("Strings").createDirectory();
+    expansions.getChildFile ("Strings").getChildFile (Expansion::fileBasedInfoFileName)
+              .replaceWithText ("<ExpansionInfo Name=\"Strings\" Version=\"1\"/>");
+
+    auto& expansionHandler = processor.getExpansionHandler();
+    expansionHandler.setExpansionFolder (expansions);
+    ASSERT_TRUE (expansionHandler.createAvailableExpansions());
+    auto* strings = expansionHandler.getExpansionFromName ("Strings");
+    ASSERT_NE (strings, nullptr);
+
+    ImagePoolTable panel (&tile);
+    EXPECT_EQ (panel.getPool(), &imagePool());
+
+    expansionHandler.setCurrentExpansion (strings, juce::sendNotificationSync);
+    EXPECT_EQ (panel.getPool(), &strings->getPoolCollection().getImagePool());
+
+    expansionHandler.setCurrentExpansion (nullptr, juce::sendNotificationSync);
+    EXPECT_EQ (panel.getPool(), &imagePool());
+
+    // An expansion unloaded while it is shown takes its pool with it at once; the table is
+    // empty until the handler's notice brings the project's pool back.
+    expansionHandler.setCurrentExpansion (strings, juce::sendNotificationSync);
+    expansionHandler.unloadExpansion (strings);
+    EXPECT_EQ (panel.getPool(), nullptr);
+    EXPECT_EQ (panel.getNumRows(), 0);
+    panel.setBounds (tile.getLocalBounds());
+    paintToImage (panel);
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return panel.getPool() == &imagePool(); }));
+}
+} // namespace orvo::testing
