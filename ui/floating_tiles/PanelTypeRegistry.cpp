@@ -9,6 +9,7 @@
 #include "ui/floating_tiles/panels/ActivityLedPanel.h"
 #include "ui/floating_tiles/panels/ComplexDataEditorPanel.h"
 #include "ui/floating_tiles/panels/CustomSettingsWindowPanel.h"
+#include "ui/floating_tiles/panels/ExpansionEditBar.h"
 #include "ui/floating_tiles/panels/ExternalFileTableBase.h"
 #include "ui/floating_tiles/panels/FrontendMacroPanel.h"
 #include "ui/floating_tiles/panels/MatrixPeakMeter.h"
@@ -45,7 +46,7 @@ void PanelTypeRegistry::registerAllPanelTypes()
     registerType<FloatingTabComponent> (7);
     registerType<Note> (8);
     addType (PanelTypeIds::RLottieDevPanel, 34, nullptr);
-    addType (PanelTypeIds::ExpansionEditBar, 48, nullptr);
+    registerType<ExpansionEditBar> (48);
     registerType<ImagePoolTable> (52);
     registerType<MidiFilePoolTable> (56);
     registerType<AudioFilePoolTable> (53);
