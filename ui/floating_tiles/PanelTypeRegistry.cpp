@@ -15,6 +15,7 @@
 #include "ui/floating_tiles/panels/MatrixPeakMeter.h"
 #include "ui/floating_tiles/panels/MidiChannelPanel.h"
 #include "ui/floating_tiles/panels/MidiKeyboardPanel.h"
+#include "ui/floating_tiles/panels/MidiOverlayPanel.h"
 #include "ui/floating_tiles/panels/MidiLearnPanel.h"
 #include "ui/floating_tiles/panels/MidiSourcePanel.h"
 #include "ui/floating_tiles/panels/Note.h"
@@ -68,7 +69,7 @@ void PanelTypeRegistry::registerFrontendPanelTypes()
     registerType<AboutPagePanel> (66);
     registerType<MidiKeyboardPanel> (12);
     registerType<PerformanceLabelPanel> (57);
-    addType (PanelTypeIds::MidiOverlayPanel, 13, nullptr);
+    registerType<MidiOverlayPanel> (13);
     registerType<ActivityLedPanel> (58);
     registerType<CustomSettingsWindowPanel> (62);
     registerType<MidiSourcePanel> (64);

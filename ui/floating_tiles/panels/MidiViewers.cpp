@@ -1,0 +1,270 @@
+#include "ui/floating_tiles/panels/MidiViewers.h"
+
+#include "engine/main_controller/MainController.h"
+#include "engine/processors/midi/sequence/OrvoMidiSequence.h"
+#include "ui/data_editors/PopupLookAndFeel.h"
+
+#include <cmath>
+
+namespace orvo
+{
+
+namespace
+{
+    double wrappedPosition (double position)
+    {
+        if (! std::isfinite (position))
+            return 0.0;
+
+        return std::fmod (position, 1.0);
+    }
+}
+
+//==============================================================================
+SimpleMidiViewer::SimpleMidiViewer (MidiPlayer* player)
+    : MidiPlayerBaseType (player)
+{
+    setColour (MidiOverlayColourIds::backgroundColour, juce::Colours::black.withAlpha (0.1f));
+    setColour (MidiOverlayColourIds::itemColour1, juce::Colours::black.withAlpha (0.6f));
+    setColour (MidiOverlayColourIds::itemColour3, juce::Colours::black.withAlpha (0.5f));
+    setColour (MidiOverlayColourIds::itemColour2, juce::Colours::white);
+    startTimer (50);
+}
+
+SimpleMidiViewer::~SimpleMidiViewer() = default;
+
+void SimpleMidiViewer::rebuildNotes()
+{
+    noteRectangles.clearQuick();
+
+    if (auto* p = getPlayer())
+        if (auto seq = p->getCurrentSequence())
+            for (const auto& r : seq->getRectangleList (getLocalBounds().toFloat()))
+                noteRectangles.add (r);
+
+    repaint();
+}
+
+int SimpleMidiViewer::getPlayheadX() const
+{
+    double position = dragPosition;
+
+    if (position == -1.0)
+    {
+        auto* p = getPlayer();
+        position = p != nullptr ? wrappedPosition (p->getPlaybackPosition()) : 0.0;
+    }
+
+    return juce::roundToInt (position * getWidth());
+}
+
+void SimpleMidiViewer::paint (juce::Graphics& g)
+{
+    g.fillAll (findColour (MidiOverlayColourIds::backgroundColour));
+
+    for (const auto& r : noteRectangles)
+    {
+        g.setColour (findColour (MidiOverlayColourIds::itemColour1));
+        g.fillRect (r);
+        g.setColour (findColour (MidiOverlayColourIds::itemColour3));
+        g.drawRect (r, 1.0f);
+    }
+
+    g.setColour (findColour (MidiOverlayColourIds::itemColour2));
+    g.drawVerticalLine (getPlayheadX(), 0.0f, (float) getHeight());
+}
+
+double SimpleMidiViewer::getNormalisedX (const juce::MouseEvent& e) const
+{
+    return getWidth() > 0 ? (double) e.position.x / (double) getWidth() : 0.0;
+}
+
+void SimpleMidiViewer::mouseDown (const juce::MouseEvent& e)
+{
+    if (auto* p = getPlayer())
+    {
+        wasPlaying = p->getPlayState() == MidiPlayer::Play;
+        p->stop (0);
+    }
+
+    dragPosition = getNormalisedX (e);
+    repaint();
+}
+
+void SimpleMidiViewer::mouseDrag (const juce::MouseEvent& e)
+{
+    dragPosition = getNormalisedX (e);
+    repaint();
+}
+
+void SimpleMidiViewer::mouseUp (const juce::MouseEvent& e)
+{
+    dragPosition = getNormalisedX (e);
+    repaint();
+
+    if (auto* p = getPlayer(); p != nullptr && wasPlaying)
+    {
+        if (! (p->isSyncedToMasterClock() && p->getPlayState() != MidiPlayer::Record))
+            p->play (0);
+
+        p->setAttribute (MidiPlayer::CurrentPosition, (float) dragPosition, dispatch::DispatchType::sync);
+    }
+
+    wasPlaying = false;
+    dragPosition = -1.0;
+}
+
+//==============================================================================
+SimpleCCViewer::SimpleCCViewer (MidiPlayer* player, PooledUIUpdater* updater)
+    : MidiPlayerBaseType (player),
+      PooledUIUpdater::SimpleTimer (updater, true),
+      viewer (player)
+{
+    if (player != nullptr)
+        if (auto* mc = player->getMainController())
+            undoManager = mc->getControlUndoManager();
+
+    addAndMakeVisible (viewer);
+    rebuildCCs();
+}
+
+SimpleCCViewer::~SimpleCCViewer()
+{
+    editors.clear();
+}
+
+SimpleCCViewer::CCTable::Ptr SimpleCCViewer::getCCTable (int ccNumber)
+{
+    for (auto* t : ccTables)
+        if (t->ccNumber == ccNumber)
+            return t;
+
+    CCTable::Ptr t (new CCTable());
+    t->ccNumber = ccNumber;
+    t->table.setTablePoint (1, 1.0f, 0.0f, 0.5f);
+    ccTables.add (t);
+    return t;
+}
+
+void SimpleCCViewer::rebuildCCs()
+{
+    auto* p = getPlayer();
+    auto seq = p != nullptr ? p->getCurrentSequence() : nullptr;
+
+    if (seq == nullptr)
+        return;
+
+    const auto events = seq->getEventList (44100.0, 120.0, OrvoMidiSequence::Ticks);
+    const auto lengthInQuarters = seq->getLengthInQuarters();
+
+    for (auto* t : ccTables)
+    {
+        t->table.reset();
+        t->table.setTablePoint (1, 1.0f, 0.0f, 0.5f);
+    }
+
+    for (const auto& e : events)
+    {
+        if (! e.isController())
+            continue;
+
+        auto t = getCCTable (e.getControllerNumber());
+        const auto x = lengthInQuarters > 0.0 ? (double) e.getTimeStamp() / 960.0 / lengthInQuarters : 0.0;
+        t->table.addTablePoint ((float) x, (float) e.getControllerValue() / 127.0f, 0.5f);
+    }
+
+    repaint();
+}
+
+TableEditor* SimpleCCViewer::findEditorFor (const CCTable* t) const
+{
+    const auto index = editorNumbers.indexOf (t->ccNumber);
+    return index >= 0 ? editors[index] : nullptr;
+}
+
+juce::PopupMenu SimpleCCViewer::createLaneMenu() const
+{
+    juce::PopupMenu menu;
+    menu.addSectionHeader ("Add MIDI CC lane");
+    menu.addSeparator();
+
+    for (int i = 0; i < ccTables.size(); ++i)
+        menu.addItem (i + 1, "CC #" + juce::String (ccTables[i]->ccNumber), true, findEditorFor (ccTables[i].get()) != nullptr);
+
+    return menu;
+}
+
+void SimpleCCViewer::toggleLane (int tableIndex)
+{
+    auto* t = ccTables[tableIndex].get();
+
+    if (t == nullptr)
+        return;
+
+    if (auto* existing = findEditorFor (t))
+    {
+        const auto index = editors.indexOf (existing);
+        editorNumbers.remove (index);
+        editors.removeObject (existing);
+    }
+    else
+    {
+        auto* editor = editors.add (new TableEditor (undoManager, &t->table));
+        editorNumbers.add (t->ccNumber);
+        addAndMakeVisible (editor);
+    }
+
+    resized();
+}
+
+void SimpleCCViewer::mouseDown (const juce::MouseEvent&)
+{
+    auto menu = createLaneMenu();
+    const auto result = PopupLookAndFeel::showAtComponent (menu, this, false);
+
+    if (result > 0)
+        toggleLane (result - 1);
+}
+
+void SimpleCCViewer::resized()
+{
+    auto area = getLocalBounds();
+    area.removeFromLeft (juce::jmin (getWidth(), 30));
+    viewer.setBounds (area);
+
+    if (! editors.isEmpty())
+    {
+        const auto sliceHeight = area.getHeight() / editors.size();
+
+        for (auto* editor : editors)
+            editor->setBounds (area.removeFromTop (juce::jmin (sliceHeight, area.getHeight())));
+    }
+
+    repaint();
+}
+
+void SimpleCCViewer::paint (juce::Graphics& g)
+{
+    const auto w = juce::jmin (getWidth(), 30);
+    g.setColour (juce::Colours::black.withAlpha (0.4f));
+
+    if (editors.isEmpty())
+    {
+        g.fillRect (2, 2, juce::jmax (0, w - 4), juce::jmax (0, getHeight() - 4));
+        return;
+    }
+
+    g.setFont (juce::Font (14.0f));
+    int y = 0;
+
+    for (int i = 0; i < editors.size(); ++i)
+    {
+        const auto h = juce::jmin (editors[i]->getHeight(), getHeight() - y);
+        const juce::Rectangle<int> r (1, y + 1, juce::jmax (0, w - 2), juce::jmax (0, h - 2));
+        g.drawRect (r, 1);
+        g.drawText ("#" + juce::String (editorNumbers[i]), r, juce::Justification::centred);
+        y += h;
+    }
+}
+
+} // namespace orvo

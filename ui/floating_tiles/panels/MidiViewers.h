@@ -1,0 +1,128 @@
+#pragma once
+
+#include "engine/foundation/complex_data/SampleLookupTable.h"
+#include "engine/foundation/notification/PooledUIUpdater.h"
+#include "engine/processors/midi/player/MidiPlayerBaseType.h"
+#include "ui/data_editors/TableEditor.h"
+
+namespace orvo
+{
+
+/** The colour ids the MIDI overlay views read; the overlay panel sets them from its own colours. */
+namespace MidiOverlayColourIds
+{
+    enum
+    {
+        backgroundColour = 0xff123532,
+        itemColour1 = 0xff123533,
+        itemColour2 = 0xff123534,
+        itemColour3 = 0xff123535,
+        textColour = 0xff123536
+    };
+}
+
+//==============================================================================
+/** The notes of a MIDI player's current track with a moving playhead; dragging the mouse
+    scrubs the playback position (a playing player resumes at the point of release).
+*/
+class SimpleMidiViewer  : public juce::Component,
+                          public MidiPlayerBaseType,
+                          public juce::Timer
+{
+public:
+    explicit SimpleMidiViewer (MidiPlayer* player);
+    ~SimpleMidiViewer() override;
+
+    void newSequenceLoaded (OrvoMidiSequence::Ptr) override    { rebuildNotes(); }
+    void sequencesCleared() override                            { rebuildNotes(); }
+    int getPreferredHeight() const override                     { return 80; }
+
+    void rebuildNotes();
+
+    void timerCallback() override                               { repaint(); }
+    void paint (juce::Graphics& g) override;
+    void resized() override                                     { rebuildNotes(); }
+
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+
+    /** Where the playhead is drawn, in pixels from the left. */
+    int getPlayheadX() const;
+
+    double getDragPosition() const noexcept                     { return dragPosition; }
+    const juce::Array<juce::Rectangle<float>>& getNoteRectangles() const noexcept { return noteRectangles; }
+
+private:
+    double getNormalisedX (const juce::MouseEvent& e) const;
+
+    double dragPosition = -1.0;
+    bool wasPlaying = false;
+    juce::Array<juce::Rectangle<float>> noteRectangles;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SimpleMidiViewer)
+};
+
+//==============================================================================
+/** The notes of a MIDI player's current track with a lane per MIDI controller that occurs in
+    its sequences: a click offers the lanes, each shown as a table editor over the notes.
+    Lanes outlive sequence changes and are only refilled.
+*/
+class SimpleCCViewer  : public juce::Component,
+                        public MidiPlayerBaseType,
+                        public PooledUIUpdater::SimpleTimer
+{
+public:
+    /** One controller's curve over the sequence, from 0 to 1. */
+    struct CCTable  : public juce::ReferenceCountedObject
+    {
+        using Ptr = juce::ReferenceCountedObjectPtr<CCTable>;
+
+        SampleLookupTable table;
+        int ccNumber = 0;
+    };
+
+    SimpleCCViewer (MidiPlayer* player, PooledUIUpdater* updater);
+    ~SimpleCCViewer() override;
+
+    void newSequenceLoaded (OrvoMidiSequence::Ptr) override    { rebuildCCs(); }
+    void sequencesCleared() override                            { rebuildCCs(); }
+    int getPreferredHeight() const override                     { return 200; }
+
+    void timerCallback() override {}
+
+    /** The table of the controller, made (flat at 0) when there is none yet. */
+    CCTable::Ptr getCCTable (int ccNumber);
+
+    /** Refills the tables from the controller events of the current sequence. */
+    void rebuildCCs();
+
+    /** The lane menu: a header, then one item per table, ticked while its lane shows. */
+    juce::PopupMenu createLaneMenu() const;
+
+    /** Shows the lane of the table at the index, or hides it when it shows. */
+    void toggleLane (int tableIndex);
+
+    void mouseDown (const juce::MouseEvent& e) override;
+    void resized() override;
+    void paint (juce::Graphics& g) override;
+
+    int getNumCCTables() const noexcept                         { return ccTables.size(); }
+    CCTable* getCCTableAt (int index) const                     { return ccTables[index].get(); }
+    int getNumEditors() const noexcept                          { return editors.size(); }
+    TableEditor* getEditor (int index) const noexcept           { return editors[index]; }
+    SimpleMidiViewer& getNoteViewer() noexcept                  { return viewer; }
+
+private:
+    TableEditor* findEditorFor (const CCTable* t) const;
+
+    SimpleMidiViewer viewer;
+    juce::ReferenceCountedArray<CCTable> ccTables;
+    juce::OwnedArray<TableEditor> editors;
+    juce::Array<int> editorNumbers;
+    juce::UndoManager* undoManager = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SimpleCCViewer)
+};
+
+} // namespace orvo
