@@ -10,9 +10,16 @@ JUCE_IMPLEMENT_SINGLETON (MidiOverlayFactory)
 
 MidiOverlayFactory::MidiOverlayFactory()
 {
-    // The drop target and the looper are not part of this program yet: their entries keep
-    // the list's order and create nothing.
-    entries.add ({ [] (MidiPlayer*) -> juce::Component* { return nullptr; }, "Drag 'n Drop" });
+    // The looper is not part of this program yet: its entry keeps the list's order and
+    // creates nothing.
+    entries.add ({ [] (MidiPlayer* p) -> juce::Component*
+                   {
+                       auto* dropper = new MidiFileDragAndDropper (p);
+                       dropper->setColour (MidiOverlayColourIds::backgroundColour, juce::Colour (0x11000000));
+                       dropper->setColour (MidiOverlayColourIds::textColour, juce::Colours::white);
+                       dropper->setColour (MidiOverlayColourIds::itemColour3, juce::Colours::white);
+                       return dropper;
+                   }, "Drag 'n Drop" });
     entries.add ({ [] (MidiPlayer* p) -> juce::Component* { return new SimpleMidiViewer (p); }, "Midi Viewer" });
     entries.add ({ [] (MidiPlayer*) -> juce::Component* { return nullptr; }, "Looper" });
     entries.add ({ [] (MidiPlayer* p) -> juce::Component*

@@ -1,6 +1,8 @@
 #include "ui/floating_tiles/panels/MidiViewers.h"
 
 #include "engine/main_controller/MainController.h"
+#include "engine/main_controller/services/SampleManager.h"
+#include "engine/project/pools/PooledFileReference.h"
 #include "engine/processors/midi/sequence/OrvoMidiSequence.h"
 #include "ui/data_editors/PopupLookAndFeel.h"
 
@@ -265,6 +267,172 @@ void SimpleCCViewer::paint (juce::Graphics& g)
         g.drawText ("#" + juce::String (editorNumbers[i]), r, juce::Justification::centred);
         y += h;
     }
+}
+
+//==============================================================================
+void MidiFileDragAndDropper::LookAndFeelMethods::drawMidiDropper (juce::Graphics& g, juce::Rectangle<float> area,
+                                                                  const juce::String& text, MidiFileDragAndDropper& dropper)
+{
+    g.setColour (dropper.findColour (MidiOverlayColourIds::backgroundColour));
+    g.fillRect (area);
+
+    if (dropper.isHovering())
+    {
+        g.setColour (dropper.findColour (MidiOverlayColourIds::itemColour3));
+        g.drawRect (area, 3.0f);
+    }
+
+    g.setColour (dropper.findColour (MidiOverlayColourIds::textColour));
+    g.setFont (dropper.getFont());
+    g.drawText (text, area, juce::Justification::centred, true);
+}
+
+MidiFileDragAndDropper::MidiFileDragAndDropper (MidiPlayer* player)
+    : MidiPlayerBaseType (player)
+{
+    setColour (MidiOverlayColourIds::backgroundColour, juce::Colour (0x11000000));
+    setColour (MidiOverlayColourIds::textColour, juce::Colours::white);
+    setColour (MidiOverlayColourIds::itemColour3, juce::Colours::white);
+
+    newSequenceLoaded (player != nullptr ? player->getCurrentSequence() : nullptr);
+}
+
+MidiFileDragAndDropper::~MidiFileDragAndDropper() = default;
+
+void MidiFileDragAndDropper::newSequenceLoaded (OrvoMidiSequence::Ptr newSequence)
+{
+    currentSequence = newSequence;
+    currentSequenceId = newSequence != nullptr ? newSequence->getId() : juce::Identifier();
+    setMouseCursor (newSequence != nullptr ? juce::MouseCursor::DraggingHandCursor : juce::MouseCursor::NormalCursor);
+    repaint();
+}
+
+void MidiFileDragAndDropper::sequencesCleared()
+{
+    newSequenceLoaded (nullptr);
+}
+
+juce::String MidiFileDragAndDropper::getText() const
+{
+    return currentSequence != nullptr ? "Drop MIDI file or Drag to external target" : "Drop MIDI file here";
+}
+
+void MidiFileDragAndDropper::paint (juce::Graphics& g)
+{
+    auto* methods = dynamic_cast<LookAndFeelMethods*> (&getLookAndFeel());
+
+    if (methods == nullptr)
+        methods = &defaultMethods;
+
+    methods->drawMidiDropper (g, getLocalBounds().toFloat(), getText(), *this);
+}
+
+void MidiFileDragAndDropper::setHover (bool shouldHover)
+{
+    hover = shouldHover;
+    repaint();
+}
+
+void MidiFileDragAndDropper::loadFile (const juce::File& f)
+{
+    auto* p = getPlayer();
+
+    if (p == nullptr || p->getMainController() == nullptr)
+        return;
+
+    p->loadMidiFile (PooledFileReference (p->getMainController(), f.getFullPathName(), FileHandlerBase::MidiFiles));
+}
+
+juce::File MidiFileDragAndDropper::writeCurrentTrackToTempFile() const
+{
+    auto* p = getPlayer();
+
+    if (p == nullptr || currentSequence == nullptr)
+        return {};
+
+    auto copy = currentSequence->clone();
+    copy->setCurrentTrackIndex ((int) p->getAttribute (MidiPlayer::CurrentTrack) - 1);
+    copy->trimInactiveTracks();
+    return copy->writeToTempFile();
+}
+
+void MidiFileDragAndDropper::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isRightButtonDown())
+    {
+        auto* p = getPlayer();
+        auto* mc = p != nullptr ? p->getMainController() : nullptr;
+
+        if (mc == nullptr)
+            return;
+
+        chooser = std::make_unique<juce::FileChooser> ("Open MIDI File", mc->getSampleManager().getFileHandler().getSubDirectory (FileHandlerBase::MidiFiles),
+                                                       "*.mid", true);
+        juce::WeakReference<MidiFileDragAndDropper> safeThis (this);
+
+        chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [safeThis] (const juce::FileChooser& fc)
+        {
+            if (safeThis != nullptr && fc.getResult().existsAsFile())
+                safeThis->loadFile (fc.getResult());
+        });
+
+        return;
+    }
+
+    const auto file = writeCurrentTrackToTempFile();
+
+    if (file == juce::File())
+        return;
+
+    dragging = true;
+    repaint();
+
+    juce::WeakReference<MidiFileDragAndDropper> safeThis (this);
+
+    juce::DragAndDropContainer::performExternalDragDropOfFiles ({ file.getFullPathName() }, false, this, [safeThis, file]
+    {
+        if (safeThis != nullptr)
+        {
+            safeThis->dragging = false;
+            safeThis->repaint();
+        }
+
+        // The other program has read the file by now; it is left for a while in case it reads late.
+        juce::Timer::callAfterDelay (2000, [file] { file.deleteFile(); });
+    });
+}
+
+bool MidiFileDragAndDropper::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    return files.size() == 1 && juce::File (files[0]).hasFileExtension ("mid");
+}
+
+void MidiFileDragAndDropper::filesDropped (const juce::StringArray& files, int, int)
+{
+    if (! files.isEmpty())
+        loadFile (juce::File (files[0]));
+
+    setHover (false);
+}
+
+bool MidiFileDragAndDropper::isInterestedInDragSource (const SourceDetails& details)
+{
+    auto* p = getPlayer();
+
+    if (p == nullptr || ! details.description.isObject())
+        return false;
+
+    const PooledFileReference reference (p->getMainController(), details.description);
+    return reference.isValid() && reference.getFileType() == FileHandlerBase::MidiFiles;
+}
+
+void MidiFileDragAndDropper::itemDropped (const SourceDetails& details)
+{
+    if (auto* p = getPlayer())
+        p->loadMidiFile (PooledFileReference (p->getMainController(), details.description));
+
+    setHover (false);
 }
 
 } // namespace orvo

@@ -125,4 +125,79 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SimpleCCViewer)
 };
 
+//==============================================================================
+/** A drop area for a MIDI player: a MIDI file dropped on it, dragged onto it from a pool table
+    or chosen with a right click is loaded into the player, and the player's current track can
+    be dragged out of it as a ".mid" file into another program.
+*/
+class MidiFileDragAndDropper  : public juce::Component,
+                                public MidiPlayerBaseType,
+                                public juce::FileDragAndDropTarget,
+                                public juce::DragAndDropContainer,
+                                public juce::DragAndDropTarget
+{
+public:
+    /** What a look-and-feel may draw instead of the default. */
+    class LookAndFeelMethods
+    {
+    public:
+        virtual ~LookAndFeelMethods() = default;
+        virtual void drawMidiDropper (juce::Graphics& g, juce::Rectangle<float> area, const juce::String& text,
+                                      MidiFileDragAndDropper& dropper);
+    };
+
+    explicit MidiFileDragAndDropper (MidiPlayer* player);
+    ~MidiFileDragAndDropper() override;
+
+    void newSequenceLoaded (OrvoMidiSequence::Ptr newSequence) override;
+    void sequencesCleared() override;
+    int getPreferredHeight() const override                     { return 40; }
+
+    /** The text the area shows: whether there is something to drag out. */
+    juce::String getText() const;
+
+    void paint (juce::Graphics& g) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray&, int, int) override   { setHover (true); }
+    void fileDragExit (const juce::StringArray&) override              { setHover (false); }
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    bool isInterestedInDragSource (const SourceDetails& details) override;
+    void itemDragEnter (const SourceDetails&) override                 { setHover (true); }
+    void itemDragExit (const SourceDetails&) override                  { setHover (false); }
+    void itemDropped (const SourceDetails& details) override;
+
+    bool shouldDropFilesWhenDraggedExternally (const juce::DragAndDropTarget::SourceDetails&, juce::StringArray&, bool&) override
+    {
+        return false;
+    }
+
+    /** Loads the MIDI file into the player. */
+    void loadFile (const juce::File& f);
+
+    /** The current track alone (the player's current-track choice), written to a temporary
+        MIDI file for an outgoing drag; an empty file object without a sequence.
+    */
+    juce::File writeCurrentTrackToTempFile() const;
+
+    bool isHovering() const noexcept                            { return hover; }
+    bool isDragging() const noexcept                            { return dragging; }
+    const juce::Identifier& getCurrentSequenceId() const noexcept { return currentSequenceId; }
+
+private:
+    void setHover (bool shouldHover);
+
+    bool hover = false;
+    bool dragging = false;
+    OrvoMidiSequence::Ptr currentSequence;
+    juce::Identifier currentSequenceId;
+    std::unique_ptr<juce::FileChooser> chooser;
+    LookAndFeelMethods defaultMethods;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (MidiFileDragAndDropper)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiFileDragAndDropper)
+};
+
 } // namespace orvo

@@ -113,7 +113,8 @@ TEST_F (MidiOverlayTest, EachIndexShowsItsViewWithThePanelsColoursAndHeight)
         { 3, true, 200 },
         { 4, false, 0 },
         { -1, false, 0 },
-        { 0, false, 0 },     // the drop target is not part of this program
+        { 0, true, 40 },
+        { 2, false, 0 },     // the looper is not part of this program
     };
 
     for (const auto& c : cases)
@@ -266,5 +267,78 @@ TEST_F (MidiOverlayTest, APlayerDeletedUnderItsViewsLeavesThemEmpty)
 
     paintToImage (tile);
     SUCCEED();
+}
+
+TEST_F (MidiOverlayTest, TheDropAreaTakesOneMidiFileOrAPoolsMidiReference)
+{
+    MidiFileDragAndDropper dropper (player);
+    dropper.setSize (300, 40);
+    EXPECT_EQ (dropper.getText(), "Drop MIDI file here");
+    EXPECT_EQ (dropper.getPreferredHeight(), 40);
+
+    auto folder = juce::File::createTempFile ("dropper");
+    folder.createDirectory();
+    const auto mid = folder.getChildFile ("song.mid");
+    const auto wav = folder.getChildFile ("tone.wav");
+
+    {
+        juce::MidiMessageSequence track;
+        track.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0.0);
+        track.addEvent (juce::MidiMessage::noteOff (1, 60), 480.0);
+        juce::MidiFile file;
+        file.setTicksPerQuarterNote (960);
+        file.addTrack (track);
+        juce::FileOutputStream out (mid);
+        file.writeTo (out);
+    }
+
+    wav.replaceWithText ("not audio");
+
+    struct Case { juce::StringArray files; bool accepted; };
+    const Case cases[] = {
+        { { mid.getFullPathName() }, true },
+        { { wav.getFullPathName() }, false },
+        { { mid.getFullPathName(), mid.getFullPathName() }, false },
+        { {}, false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (dropper.isInterestedInFileDrag (c.files), c.accepted) << c.files.joinIntoString (",");
+
+    // Pool table drags: a MIDI file reference is taken, an audio file's is not.
+    auto description = [&] (const juce::File& f, FileHandlerBase::SubDirectories type)
+    {
+        juce::DragAndDropTarget::SourceDetails details (PooledFileReference (&processor, f.getFullPathName(), type).createDragDescription(), nullptr, {});
+        return details;
+    };
+
+    EXPECT_TRUE (dropper.isInterestedInDragSource (description (mid, FileHandlerBase::MidiFiles)));
+    EXPECT_FALSE (dropper.isInterestedInDragSource (description (wav, FileHandlerBase::AudioFiles)));
+    EXPECT_FALSE (dropper.isInterestedInDragSource (juce::DragAndDropTarget::SourceDetails ("text", nullptr, {})));
+
+    // Hovering draws the outline; a drop loads the file and ends the hover.
+    dropper.itemDragEnter (description (mid, FileHandlerBase::MidiFiles));
+    EXPECT_TRUE (dropper.isHovering());
+    EXPECT_EQ (paintToImage (dropper).getPixelAt (1, 20), juce::Colours::white);
+
+    dropper.itemDropped (description (mid, FileHandlerBase::MidiFiles));
+    EXPECT_FALSE (dropper.isHovering());
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return player->getCurrentSequence() != nullptr; }));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return dropper.getText() == "Drop MIDI file or Drag to external target"; }));
+
+    // What drags out is the current track alone, as a MIDI file.
+    const auto out = dropper.writeCurrentTrackToTempFile();
+    ASSERT_TRUE (out.existsAsFile());
+    juce::FileInputStream in (out);
+    juce::MidiFile read;
+    ASSERT_TRUE (read.readFrom (in));
+    EXPECT_EQ (read.getNumTracks(), 1);
+    out.deleteFile();
+
+    player->clearSequences (true);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return dropper.getText() == "Drop MIDI file here"; }));
+    EXPECT_EQ (dropper.writeCurrentTrackToTempFile(), juce::File());
+
+    folder.deleteRecursively();
 }
 } // namespace orvo::testing
