@@ -3,6 +3,7 @@
 #include "engine/foundation/graphics/LatoFonts.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/services/SampleManager.h"
+#include "engine/processors/midi/sequence/OrvoMidiSequence.h"
 #include "ui/floating_tiles/FloatingTile.h"
 
 namespace orvo
@@ -48,36 +49,16 @@ juce::Image PoolPreviewImages::create (const juce::MidiFile* data, int width)
     constexpr int height = 200;
     width = juce::jmax (1, width);
 
-    if (data == nullptr || data->getNumTracks() == 0)
-        return PoolHelpers::createMissingImage (width, height);
+    if (data == nullptr)
+        return PoolHelpers::createMissingImage (width, 150);
 
-    juce::MidiMessageSequence notes;
+    OrvoMidiSequence sequence;
+    sequence.loadFrom (*data);
 
-    for (int t = 0; t < data->getNumTracks(); ++t)
-        notes.addSequence (*data->getTrack (t), 0.0);
-
-    notes.updateMatchedPairs();
-
-    const auto length = juce::jmax (1.0, notes.getEndTime());
     juce::Image image (juce::Image::ARGB, width, height, true);
     juce::Graphics g (image);
-    g.setColour (juce::Colours::white.withAlpha (0.7f));
-
-    const auto noteHeight = (float) height / 128.0f;
-
-    for (auto* e : notes)
-    {
-        if (! e->message.isNoteOn())
-            continue;
-
-        const auto start = e->message.getTimeStamp();
-        const auto end = e->noteOffObject != nullptr ? e->noteOffObject->message.getTimeStamp() : length;
-        const auto x = (float) (start / length) * (float) width;
-        const auto w = juce::jmax (1.0f, (float) ((end - start) / length) * (float) width);
-        const auto y = (float) (127 - e->message.getNoteNumber()) * noteHeight;
-        g.fillRect (x, y, w, juce::jmax (1.0f, noteHeight));
-    }
-
+    g.setColour (juce::Colours::white);
+    g.fillRectList (sequence.getRectangleList ({ 0.0f, 0.0f, (float) width, (float) height }));
     return image;
 }
 
@@ -88,15 +69,19 @@ juce::Image PoolPreviewImages::create (const juce::Image* data, int width)
     if (data == nullptr || ! data->isValid())
         return PoolHelpers::createMissingImage (width, 150);
 
-    // A very tall picture would make the page or the drag image huge: its top part is shown.
-    const auto scale = (double) width / (double) data->getWidth();
-    const auto fullHeight = juce::jmax (1, juce::roundToInt (data->getHeight() * scale));
-    const auto height = juce::jmin (fullHeight, width * 2);
+    const auto w = data->getWidth();
+    const auto h = data->getHeight();
+    const auto ratio = (double) w / (double) h;
 
-    juce::Image image (juce::Image::ARGB, width, height, true);
-    juce::Graphics g (image);
-    g.drawImage (*data, 0, 0, width, fullHeight, 0, 0, data->getWidth(), data->getHeight());
-    return image;
+    if (width < w)
+        return data->rescaled (width, juce::jmax (1, (int) (width / ratio)), juce::Graphics::highResamplingQuality);
+
+    // A filmstrip: its first frames, as a square of two widths.
+    if (h >= 1600)
+        return data->getClippedImage ({ 0, 0, w, juce::jmin (h, 2 * w) }).createCopy();
+
+    const auto h2 = juce::jmin (h, 500);
+    return data->rescaled (juce::jmax (1, (int) (ratio * h2)), h2, juce::Graphics::highResamplingQuality);
 }
 
 juce::Image PoolPreviewImages::create (const juce::ValueTree* data, int width)
@@ -109,22 +94,20 @@ juce::Image PoolPreviewImages::create (const juce::ValueTree* data, int width)
 
     juce::Image image (juce::Image::ARGB, width, height, true);
     juce::Graphics g (image);
-    const auto keyWidth = (float) width / 128.0f;
-    const auto velocityHeight = (float) height / 128.0f;
+    g.setColour (juce::Colours::white.withAlpha (0.2f));
+    g.drawRect (0, 0, width, height, 1);
 
     for (const auto& sample : *data)
     {
-        const auto loKey = juce::jlimit (0, 127, (int) sample.getProperty ("LoKey", 0));
-        const auto hiKey = juce::jlimit (loKey, 127, (int) sample.getProperty ("HiKey", 127));
-        const auto loVel = juce::jlimit (0, 127, (int) sample.getProperty ("LoVel", 0));
-        const auto hiVel = juce::jlimit (loVel, 127, (int) sample.getProperty ("HiVel", 127));
+        const auto lowKey = juce::jlimit (0, 127, (int) sample.getProperty ("LoKey", 0));
+        const auto highKey = juce::jlimit (lowKey, 127, (int) sample.getProperty ("HiKey", 127));
+        const auto lowVelocity = juce::jlimit (0, 127, (int) sample.getProperty ("LoVel", 0));
+        const auto highVelocity = juce::jlimit (lowVelocity, 127, (int) sample.getProperty ("HiVel", 127));
 
-        const juce::Rectangle<float> area ((float) loKey * keyWidth, (float) (127 - hiVel) * velocityHeight,
-                                           (float) (hiKey - loKey + 1) * keyWidth, (float) (hiVel - loVel + 1) * velocityHeight);
-        g.setColour (juce::Colours::white.withAlpha (0.2f));
+        const juce::Rectangle<int> area (width * lowKey / 128, 128 - highVelocity,
+                                         (highKey - lowKey + 1) * width / 128, (highVelocity - lowVelocity + 1) * 127 / 128);
         g.fillRect (area);
-        g.setColour (juce::Colours::white.withAlpha (0.6f));
-        g.drawRect (area, 1.0f);
+        g.drawRect (area, 1);
     }
 
     return image;

@@ -25,10 +25,12 @@ struct PoolPreviewImages
     /** The note rectangles of the sequence, 200 pixels high. */
     static juce::Image create (const juce::MidiFile* data, int width);
 
-    /** The image fitted to the width; a tall image is cut at twice the width. */
+    /** A wider image scaled down to the width; a filmstrip (1600 pixels high or more) cut to
+        twice its width; anything else at most 500 pixels high.
+    */
     static juce::Image create (const juce::Image* data, int width);
 
-    /** The key and velocity rectangles of the map's samples, 128 pixels high. */
+    /** The key and velocity rectangles of the map's samples in a frame, 128 pixels high. */
     static juce::Image create (const juce::ValueTree* data, int width);
 };
 

@@ -311,16 +311,16 @@ TEST_F (PoolTablesTest, ARowDragsAsItsReferenceWithThePictureAsImage)
     EXPECT_EQ (description["Reference"].toString(), ref.getReferenceString());
     EXPECT_EQ (PooledFileReference (&processor, description), ref);
 
+    // A picture narrower than the drag image keeps its own size.
     const auto dragImage = panel.createDragImage (rows);
-    EXPECT_EQ (dragImage.getWidth(), 256);
-    EXPECT_EQ (dragImage.getHeight(), 128);
-    EXPECT_EQ (dragImage.getPixelAt (128, 64), juce::Colours::green);
+    EXPECT_EQ (dragImage.getBounds(), juce::Rectangle<int> (0, 0, 64, 32));
+    EXPECT_EQ (dragImage.getPixelAt (32, 16), juce::Colours::green);
 
     // A file that went missing after loading drags the placeholder.
     folder.getChildFile ("a.png").deleteFile();
     const auto missing = panel.createDragImage (rows);
     EXPECT_EQ (missing.getBounds(), juce::Rectangle<int> (0, 0, 256, 128));
-    EXPECT_NE (missing.getPixelAt (128, 64), juce::Colours::green);
+    EXPECT_NE (missing.getPixelAt (32, 16), juce::Colours::green);
 }
 
 TEST_F (PoolTablesTest, ThePropertiesPageDescribesTheEntryAndEmptiesOnceItIsGone)
@@ -343,10 +343,10 @@ TEST_F (PoolTablesTest, ThePropertiesPageDescribesTheEntryAndEmptiesOnceItIsGone
 
     ImagePoolTable::PreviewComponent::TypedImageProvider provider (&page.getRenderer(), entry);
     EXPECT_EQ (provider.getId().toString(), "PoolPreviewImageProvider");
-    EXPECT_EQ (provider.getImage ({}, 100.0f).getWidth(), 100);
+    EXPECT_EQ (provider.getImage ({}, 100.0f).getWidth(), 4);     // never scaled up
 
     std::unique_ptr<MarkdownParser::ImageProvider> copy (provider.clone (&page.getRenderer()));
-    EXPECT_EQ (copy->getImage ({}, 50.0f).getWidth(), 50);
+    EXPECT_EQ (copy->getImage ({}, 2.0f).getWidth(), 2);
 
     imagePool().clearData();
     EXPECT_TRUE (ImagePoolTable::PreviewComponent::createMarkdownText (entry).isEmpty());
@@ -463,5 +463,65 @@ TEST_F (PoolTablesTest, TheTableFollowsTheCurrentExpansionAndEmptiesWhenItsPoolG
     paintToImage (panel);
 
     ASSERT_TRUE (runMessageLoopUntil ([&] { return panel.getPool() == &imagePool(); }));
+}
+} // namespace orvo::testing
+
+namespace orvo::testing
+{
+TEST (PoolPreviewImages, EachKindOfEntryGivesItsPicture)
+{
+    // Images: scaled down to a smaller width, filmstrips cut to two widths, others at most 500 high.
+    struct ImageCase { int w, h, width; juce::Rectangle<int> expected; };
+    const ImageCase images[] = {
+        { 400, 200, 100, { 0, 0, 100, 50 } },
+        { 100, 2000, 256, { 0, 0, 100, 200 } },
+        { 100, 1000, 256, { 0, 0, 50, 500 } },
+        { 64, 32, 256, { 0, 0, 64, 32 } },
+    };
+
+    for (const auto& c : images)
+    {
+        juce::Image source (juce::Image::ARGB, c.w, c.h, true);
+        EXPECT_EQ (PoolPreviewImages::create (&source, c.width).getBounds(), c.expected) << c.w << "x" << c.h;
+    }
+
+    // Without data: the placeholder, width by 150.
+    EXPECT_EQ (PoolPreviewImages::create (static_cast<const juce::Image*> (nullptr), 120).getBounds(), juce::Rectangle<int> (0, 0, 120, 150));
+    EXPECT_EQ (PoolPreviewImages::create (static_cast<const juce::MidiFile*> (nullptr), 120).getBounds(), juce::Rectangle<int> (0, 0, 120, 150));
+    EXPECT_EQ (PoolPreviewImages::create (static_cast<const juce::ValueTree*> (nullptr), 120).getBounds(), juce::Rectangle<int> (0, 0, 120, 150));
+
+    // A sample map: a frame and one rectangle per sample, by key and velocity.
+    juce::ValueTree map ("samplemap");
+    juce::ValueTree sample ("sample");
+    sample.setProperty ("LoKey", 64, nullptr);
+    sample.setProperty ("HiKey", 127, nullptr);
+    sample.setProperty ("LoVel", 64, nullptr);
+    sample.setProperty ("HiVel", 127, nullptr);
+    map.appendChild (sample, nullptr);
+
+    const auto mapImage = PoolPreviewImages::create (&map, 256);
+    EXPECT_EQ (mapImage.getBounds(), juce::Rectangle<int> (0, 0, 256, 128));
+    EXPECT_GT (mapImage.getPixelAt (200, 30).getAlpha(), 0);       // inside the sample
+    EXPECT_EQ (mapImage.getPixelAt (50, 100).getAlpha(), 0);       // outside it
+    EXPECT_GT (mapImage.getPixelAt (0, 100).getAlpha(), 0);        // the frame
+
+    // A MIDI file: its notes in white, 200 high.
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0.0);
+    track.addEvent (juce::MidiMessage::noteOff (1, 60), 960.0);
+    track.updateMatchedPairs();
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (960);
+    file.addTrack (track);
+
+    const auto midiImage = PoolPreviewImages::create (&file, 100);
+    EXPECT_EQ (midiImage.getBounds(), juce::Rectangle<int> (0, 0, 100, 200));
+    bool white = false;
+
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 100; ++x)
+            white = white || midiImage.getPixelAt (x, y) == juce::Colours::white;
+
+    EXPECT_TRUE (white);
 }
 } // namespace orvo::testing
