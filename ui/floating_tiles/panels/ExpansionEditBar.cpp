@@ -4,6 +4,7 @@
 #include "engine/main_controller/settings/GlobalSettingManager.h"
 #include "engine/main_controller/settings/SettingIds.h"
 #include "engine/project/ui/MessageWithIcon.h"
+#include "ui/data_editors/GlobalOrvoLookAndFeel.h"
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/panels/ExpansionPopups.h"
 
@@ -32,6 +33,8 @@ ExpansionEditBar::ExpansionEditBar (FloatingTile* parentTile)
 
     if (auto* mc = controller.get())
         expansionSelector.setLookAndFeel (mc->getGlobalLookAndFeel());
+
+    GlobalOrvoLookAndFeel::setDefaultColours (expansionSelector);
 
     expansionSelector.addListener (this);
 
