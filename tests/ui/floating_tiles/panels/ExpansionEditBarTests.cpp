@@ -214,10 +214,37 @@ TEST_F (ExpansionBarTest, TheEditPopupShowsAFileBasedExpansionsPropertiesAndCoun
     EXPECT_FALSE (popup.getUnlockButton().isVisible());
     EXPECT_TRUE (popup.getPropertyPanel().isVisible());
 
-    // One editable text row per property of the description; an edit lands in the data.
+    // One editable text row per property of the description; an edit lands in the data and
+    // can be undone.
     auto* e = handler().getExpansionFromName ("Strings");
     EXPECT_EQ (popup.getPropertyPanel().getTotalContentHeight(), popup.getTopHeight());
     EXPECT_GT (popup.getTopHeight(), 0);
+
+    juce::Array<juce::TextPropertyComponent*> rows;
+    std::function<void (juce::Component&)> collect = [&] (juce::Component& c)
+    {
+        for (auto* child : c.getChildren())
+        {
+            if (auto* t = dynamic_cast<juce::TextPropertyComponent*> (child))
+                rows.add (t);
+
+            collect (*child);
+        }
+    };
+    collect (popup.getPropertyPanel());
+
+    ASSERT_EQ (rows.size(), e->getData().getNumProperties());
+    juce::StringArray names;
+
+    for (auto* r : rows)
+        names.add (r->getName());
+
+    EXPECT_EQ (names, juce::StringArray ({ "Name", "Version", "Tags" }));
+
+    rows[2]->setText ("cold");
+    EXPECT_EQ (e->getProperty ("Tags"), "cold");
+    processor.getControlUndoManager()->undo();
+    EXPECT_EQ (e->getProperty ("Tags"), "warm");
 
     const auto text = popup.getMarkdownText();
     EXPECT_TRUE (text.startsWith ("### Expansion Content\n| Type | Items | Size |\n| ===== | == | == |\n"));

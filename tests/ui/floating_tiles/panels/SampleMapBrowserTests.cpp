@@ -173,10 +173,15 @@ TEST_F (SampleMapBrowserTest, ClickingAFolderShowsItsMapsNextAndSendsEachIdToThe
     ASSERT_EQ (browser->getNumColumns(), 2);
     EXPECT_EQ (browser->getColumn (1)->model.getNumRows(), 0);
 
-    browser->itemClicked (0, 0);
-    EXPECT_EQ (rowsOf (*browser->getColumn (1)), juce::StringArray ({ "SampleMap:Grand", "SampleMap:Upright" }));
+    // The clicks come in through the columns' list boxes.
+    const juce::MouseEvent click (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                  browser, browser, juce::Time::getCurrentTime(), {}, juce::Time::getCurrentTime(), 1, false);
 
-    browser->itemClicked (1, 1);
+    browser->getColumn (0)->model.listBoxItemClicked (0, click);
+    EXPECT_EQ (rowsOf (*browser->getColumn (1)), juce::StringArray ({ "SampleMap:Grand", "SampleMap:Upright" }));
+    EXPECT_EQ (browser->getColumn (1)->listBox.getModel()->getNumRows(), 2);
+
+    browser->getColumn (1)->model.listBoxItemClicked (1, click);
 
     ASSERT_EQ (SentValues::values.size(), 2);
     EXPECT_TRUE (SentValues::values[0].isVoid());          // a folder has no id
