@@ -10,8 +10,6 @@ JUCE_IMPLEMENT_SINGLETON (MidiOverlayFactory)
 
 MidiOverlayFactory::MidiOverlayFactory()
 {
-    // The looper is not part of this program yet: its entry keeps the list's order and
-    // creates nothing.
     entries.add ({ [] (MidiPlayer* p) -> juce::Component*
                    {
                        auto* dropper = new MidiFileDragAndDropper (p);
@@ -21,7 +19,7 @@ MidiOverlayFactory::MidiOverlayFactory()
                        return dropper;
                    }, "Drag 'n Drop" });
     entries.add ({ [] (MidiPlayer* p) -> juce::Component* { return new SimpleMidiViewer (p); }, "Midi Viewer" });
-    entries.add ({ [] (MidiPlayer*) -> juce::Component* { return nullptr; }, "Looper" });
+    entries.add ({ [] (MidiPlayer* p) -> juce::Component* { return new MidiLooper (p); }, "Looper" });
     entries.add ({ [] (MidiPlayer* p) -> juce::Component*
                    {
                        auto* mc = p->getMainController();

@@ -14,7 +14,7 @@ namespace orvo
 class MidiOverlayFactory  : public juce::DeletedAtShutdown
 {
 public:
-    /** Makes the view for the player; null for a view that this program does not have. */
+    /** Makes the view for the player. */
     using CreateFunction = std::function<juce::Component* (MidiPlayer* player)>;
 
     MidiOverlayFactory();

@@ -4,6 +4,7 @@
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/project/pools/PooledFileReference.h"
 #include "engine/processors/midi/sequence/OrvoMidiSequence.h"
+#include "ui/data_editors/GlobalOrvoLookAndFeel.h"
 #include "ui/data_editors/PopupLookAndFeel.h"
 
 #include <cmath>
@@ -433,6 +434,123 @@ void MidiFileDragAndDropper::itemDropped (const SourceDetails& details)
         p->loadMidiFile (PooledFileReference (p->getMainController(), details.description));
 
     setHover (false);
+}
+
+//==============================================================================
+MidiLooper::MidiLooper (MidiPlayer* player)
+    : MidiPlayerBaseType (player)
+{
+    setColour (MidiOverlayColourIds::backgroundColour, juce::Colours::black.withAlpha (0.3f));
+    setColour (MidiOverlayColourIds::textColour, juce::Colours::white);
+    setColour (MidiOverlayColourIds::itemColour1, juce::Colours::white);
+    setColour (MidiOverlayColourIds::itemColour2, juce::Colour (0xffff0000));
+
+    loopLength.addItem ("1 Bar", 1);
+    loopLength.addItem ("2 Bars", 2);
+    loopLength.addItem ("4 Bars", 4);
+    loopLength.setSelectedId (1, juce::dontSendNotification);
+
+    if (player != nullptr)
+        if (auto* mc = player->getMainController())
+            loopLength.setLookAndFeel (mc->getGlobalLookAndFeel());
+
+    GlobalOrvoLookAndFeel::setDefaultColours (loopLength);
+
+    for (auto* b : { &clearButton, &addButton, &undoButton })
+    {
+        b->setLookAndFeel (&buttonLookAndFeel);
+        b->addListener (this);
+        addAndMakeVisible (b);
+    }
+
+    loopLength.addListener (this);
+    addAndMakeVisible (loopLength);
+    startTimer (30);
+}
+
+MidiLooper::~MidiLooper()
+{
+    loopLength.setLookAndFeel (nullptr);
+
+    for (auto* b : { &clearButton, &addButton, &undoButton })
+        b->setLookAndFeel (nullptr);
+}
+
+void MidiLooper::timerCallback()
+{
+    if (auto* p = getPlayer())
+        if (p->getPlayState() != MidiPlayer::Stop)
+            repaint();
+}
+
+void MidiLooper::comboBoxChanged (juce::ComboBox*)
+{
+    auto* p = getPlayer();
+    auto seq = p != nullptr ? p->getCurrentSequence() : nullptr;
+
+    if (seq != nullptr)
+        seq->setLengthInQuarters (loopLength.getSelectedId() * 4.0);
+}
+
+void MidiLooper::buttonClicked (juce::Button* b)
+{
+    auto* p = getPlayer();
+
+    if (p == nullptr)
+        return;
+
+    if (b == &clearButton)
+    {
+        // What is being recorded right now stays: the player keeps its overdub to itself.
+        if (p->getCurrentSequence() != nullptr)
+            p->flushEdit ({});
+    }
+    else if (b == &addButton)
+    {
+        OrvoMidiSequence::Ptr seq (new OrvoMidiSequence());
+        seq->setId (juce::Identifier ("Loop " + juce::String (loopCounter++)));
+        seq->createEmptyTrack();
+        seq->setLengthInQuarters (loopLength.getSelectedId() * 4.0);
+        p->addSequence (seq, true);
+    }
+    else if (b == &undoButton)
+    {
+        if (auto* um = p->getUndoManager())
+            um->undo();
+    }
+}
+
+void MidiLooper::resized()
+{
+    auto strip = getLocalBounds().removeFromTop (getTopStripHeight());
+
+    loopLength.setBounds (strip.removeFromLeft (juce::jmin (128, strip.getWidth())));
+    addButton.setBounds (strip.removeFromLeft (juce::jmin (70, strip.getWidth())));
+    clearButton.setBounds (strip.removeFromLeft (juce::jmin (70, strip.getWidth())));
+    undoButton.setBounds (strip.removeFromLeft (juce::jmin (70, strip.getWidth())));
+}
+
+void MidiLooper::paint (juce::Graphics& g)
+{
+    g.fillAll (findColour (MidiOverlayColourIds::backgroundColour));
+
+    auto area = getLocalBounds().toFloat();
+    area.removeFromTop ((float) getTopStripHeight());
+
+    auto* p = getPlayer();
+
+    if (p == nullptr)
+        return;
+
+    if (auto seq = p->getCurrentSequence())
+    {
+        g.setColour (findColour (MidiOverlayColourIds::itemColour1));
+        g.fillRectList (seq->getRectangleList (area));
+    }
+
+    const auto x = (float) (getWidth() * wrappedPosition (p->getPlaybackPosition()));
+    g.setColour (findColour (MidiOverlayColourIds::itemColour1));
+    g.drawLine (x, (float) getTopStripHeight(), x, (float) getHeight(), 2.0f);
 }
 
 } // namespace orvo

@@ -3,6 +3,7 @@
 #include "engine/foundation/complex_data/SampleLookupTable.h"
 #include "engine/foundation/notification/PooledUIUpdater.h"
 #include "engine/processors/midi/player/MidiPlayerBaseType.h"
+#include "ui/data_editors/BlackTextButtonLookAndFeel.h"
 #include "ui/data_editors/TableEditor.h"
 
 namespace orvo
@@ -198,6 +199,51 @@ private:
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MidiFileDragAndDropper)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiFileDragAndDropper)
+};
+
+//==============================================================================
+/** A loop recorder view of a MIDI player: a loop length, "Add" for a new empty loop of that
+    length, "Clear" for an undoable wipe of the current loop's notes, "Undo", and the current
+    loop's notes with the playhead.
+*/
+class MidiLooper  : public juce::Component,
+                    public MidiPlayerBaseType,
+                    public juce::Timer,
+                    public juce::ComboBox::Listener,
+                    public juce::Button::Listener
+{
+public:
+    explicit MidiLooper (MidiPlayer* player);
+    ~MidiLooper() override;
+
+    void newSequenceLoaded (OrvoMidiSequence::Ptr) override    { repaint(); }
+    void sequencesCleared() override                            { repaint(); }
+    int getPreferredHeight() const override                     { return 92; }
+
+    void timerCallback() override;
+    void comboBoxChanged (juce::ComboBox* b) override;
+    void buttonClicked (juce::Button* b) override;
+
+    void resized() override;
+    void paint (juce::Graphics& g) override;
+
+    juce::ComboBox& getLoopLengthSelector() noexcept            { return loopLength; }
+    juce::TextButton& getAddButton() noexcept                   { return addButton; }
+    juce::TextButton& getClearButton() noexcept                 { return clearButton; }
+    juce::TextButton& getUndoButton() noexcept                  { return undoButton; }
+
+    /** The height of the strip of controls above the notes. */
+    int getTopStripHeight() const                               { return juce::jmin (getHeight(), 32); }
+
+private:
+    BlackTextButtonLookAndFeel buttonLookAndFeel;
+    juce::ComboBox loopLength { "Loop Length" };
+    juce::TextButton clearButton { "Clear" };
+    juce::TextButton addButton { "Add" };
+    juce::TextButton undoButton { "Undo" };
+    int loopCounter = 1;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiLooper)
 };
 
 } // namespace orvo

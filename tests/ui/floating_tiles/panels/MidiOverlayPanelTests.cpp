@@ -114,7 +114,7 @@ TEST_F (MidiOverlayTest, EachIndexShowsItsViewWithThePanelsColoursAndHeight)
         { 4, false, 0 },
         { -1, false, 0 },
         { 0, true, 40 },
-        { 2, false, 0 },     // the looper is not part of this program
+        { 2, true, 92 },
     };
 
     for (const auto& c : cases)
@@ -340,5 +340,47 @@ TEST_F (MidiOverlayTest, TheDropAreaTakesOneMidiFileOrAPoolsMidiReference)
     EXPECT_EQ (dropper.writeCurrentTrackToTempFile(), juce::File());
 
     folder.deleteRecursively();
+}
+
+TEST_F (MidiOverlayTest, TheLooperAddsNamedLoopsOfTheChosenLengthAndClearsUndoably)
+{
+    MidiLooper looper (player);
+    looper.setSize (400, 92);
+
+    EXPECT_EQ (looper.getLoopLengthSelector().getSelectedId(), 1);
+    EXPECT_EQ (looper.getLoopLengthSelector().getBounds(), juce::Rectangle<int> (0, 0, 128, 32));
+    EXPECT_EQ (looper.getAddButton().getBounds(), juce::Rectangle<int> (128, 0, 70, 32));
+    EXPECT_EQ (looper.getClearButton().getBounds(), juce::Rectangle<int> (198, 0, 70, 32));
+    EXPECT_EQ (looper.getUndoButton().getBounds(), juce::Rectangle<int> (268, 0, 70, 32));
+
+    // No sequence yet: a length change does nothing.
+    looper.getLoopLengthSelector().setSelectedId (4, juce::sendNotificationSync);
+    EXPECT_EQ (player->getCurrentSequence(), nullptr);
+
+    looper.buttonClicked (&looper.getAddButton());
+    auto first = player->getCurrentSequence();
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (first->getId().toString(), "Loop 1");
+    EXPECT_DOUBLE_EQ (first->getLengthInQuarters(), 16.0);
+    EXPECT_DOUBLE_EQ (first->getTimeSignature().numBars, 4.0);
+
+    looper.buttonClicked (&looper.getAddButton());
+    EXPECT_EQ (player->getCurrentSequence()->getId().toString(), "Loop 2");
+
+    looper.getLoopLengthSelector().setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_DOUBLE_EQ (player->getCurrentSequence()->getLengthInQuarters(), 8.0);
+
+    // Clear empties the current track through the player's undo history; Undo brings it back.
+    player->prepareToPlay (44100.0, 512);
+    player->addSequence (makeSequence ({}), true);
+    auto notes = [&] { return player->getCurrentSequence()->getRectangleList ({ 0.0f, 0.0f, 100.0f, 100.0f }).getNumRectangles(); };
+    ASSERT_EQ (notes(), 2);
+
+    looper.buttonClicked (&looper.getClearButton());
+    EXPECT_EQ (notes(), 0);
+    looper.buttonClicked (&looper.getUndoButton());
+    EXPECT_EQ (notes(), 2);
+
+    paintToImage (looper);
 }
 } // namespace orvo::testing
