@@ -839,6 +839,21 @@ void ScriptContentComponent::registerTileQueries()
 
         return {};
     });
+
+    // A panel inside a control (a sample map browser) hands its choice to that control: the
+    // value is set, then the control callback runs the way a user's change would make it run.
+    ScriptInterfaceQueries::setControlValueSender ([] (juce::Component& c, const juce::var& value)
+    {
+        auto* interface = c.findParentComponentOfClass<ScriptContentComponent>();
+        auto* sc = interface != nullptr ? interface->getScriptComponentFor (&c) : nullptr;
+
+        if (sc == nullptr || interface->getProcessor() == nullptr)
+            return false;
+
+        sc->setValue (value);
+        sc->changed();
+        return true;
+    });
 }
 
 } // namespace orvo

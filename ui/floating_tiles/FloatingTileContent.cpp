@@ -37,6 +37,15 @@ std::optional<juce::Colour> readStoredColour (const juce::var& v)
 
     return std::nullopt;
 }
+
+/** A colour as stored text: its eight hex digits, with "0x" in front when they are all
+    decimal digits, since the reader takes a text without hex letters as a decimal number.
+*/
+juce::String colourToStoredText (juce::Colour c)
+{
+    const auto text = c.toString();
+    return text.containsAnyOf ("ABCDEFabcdef") ? text : "0x" + text;
+}
 } // namespace
 
 //==============================================================================
@@ -45,7 +54,7 @@ juce::var FloatingTileContent::ColourHolder::storeToObject() const
     juce::var object (new juce::DynamicObject());
 
     for (int i = 0; i < numColourIds; ++i)
-        storeProperty (object, i, colours[i].toString(), defaultColours[i].toString());
+        storeProperty (object, i, colourToStoredText (colours[i]), colourToStoredText (defaultColours[i]));
 
     return object;
 }
@@ -59,7 +68,7 @@ void FloatingTileContent::ColourHolder::restoreFromObject (const juce::var& obje
 
 juce::var FloatingTileContent::ColourHolder::getDefaultValue (int index) const
 {
-    return getDefaultColour (index).toString();
+    return colourToStoredText (getDefaultColour (index));
 }
 
 juce::Identifier FloatingTileContent::ColourHolder::getDefaultPropertyId (int index) const

@@ -9,16 +9,20 @@
 #include "ui/floating_tiles/panels/ActivityLedPanel.h"
 #include "ui/floating_tiles/panels/ComplexDataEditorPanel.h"
 #include "ui/floating_tiles/panels/CustomSettingsWindowPanel.h"
+#include "ui/floating_tiles/panels/ExpansionEditBar.h"
+#include "ui/floating_tiles/panels/ExternalFileTableBase.h"
 #include "ui/floating_tiles/panels/FrontendMacroPanel.h"
 #include "ui/floating_tiles/panels/MatrixPeakMeter.h"
 #include "ui/floating_tiles/panels/MidiChannelPanel.h"
 #include "ui/floating_tiles/panels/MidiKeyboardPanel.h"
+#include "ui/floating_tiles/panels/MidiOverlayPanel.h"
 #include "ui/floating_tiles/panels/MidiLearnPanel.h"
 #include "ui/floating_tiles/panels/MidiSourcePanel.h"
 #include "ui/floating_tiles/panels/Note.h"
 #include "ui/floating_tiles/panels/PerformanceLabelPanel.h"
 #include "ui/floating_tiles/panels/PlotterPanel.h"
 #include "ui/floating_tiles/panels/PresetBrowserPanel.h"
+#include "ui/floating_tiles/panels/SampleMapBrowser.h"
 #include "ui/floating_tiles/panels/TooltipPanel.h"
 #include "ui/floating_tiles/panels/VisibilityToggleBar.h"
 
@@ -43,16 +47,16 @@ void PanelTypeRegistry::registerAllPanelTypes()
     registerType<FloatingTabComponent> (7);
     registerType<Note> (8);
     addType (PanelTypeIds::RLottieDevPanel, 34, nullptr);
-    addType (PanelTypeIds::ExpansionEditBar, 48, nullptr);
-    addType (PanelTypeIds::ImagePool, 52, nullptr);
-    addType (PanelTypeIds::MidiFilePool, 56, nullptr);
-    addType (PanelTypeIds::AudioFilePool, 53, nullptr);
-    addType (PanelTypeIds::SampleMapPool, 55, nullptr);
+    registerType<ExpansionEditBar> (48);
+    registerType<ImagePoolTable> (52);
+    registerType<MidiFilePoolTable> (56);
+    registerType<AudioFilePoolTable> (53);
+    registerType<SampleMapPoolTable> (55);
 
     registerFrontendPanelTypes();
 
     addType (PanelTypeIds::InterfacePanel, 27, nullptr);
-    addType (PanelTypeIds::SampleMapBrowser, 67, nullptr);
+    registerType<SampleMapBrowser> (67);
     addType (PanelTypeIds::getGlobalConnectorSamplerId(), 16, nullptr);
     registerType<TableEditorPanel> (28);
     registerType<SliderPackPanel> (29);
@@ -65,7 +69,7 @@ void PanelTypeRegistry::registerFrontendPanelTypes()
     registerType<AboutPagePanel> (66);
     registerType<MidiKeyboardPanel> (12);
     registerType<PerformanceLabelPanel> (57);
-    addType (PanelTypeIds::MidiOverlayPanel, 13, nullptr);
+    registerType<MidiOverlayPanel> (13);
     registerType<ActivityLedPanel> (58);
     registerType<CustomSettingsWindowPanel> (62);
     registerType<MidiSourcePanel> (64);

@@ -5,6 +5,7 @@ namespace orvo
 
 std::atomic<ScriptInterfaceQueries::ContentComponentCheck> ScriptInterfaceQueries::contentComponentCheck { nullptr };
 std::atomic<ScriptInterfaceQueries::PluginParameterNameLookup> ScriptInterfaceQueries::pluginParameterNameLookup { nullptr };
+std::atomic<ScriptInterfaceQueries::ControlValueSender> ScriptInterfaceQueries::controlValueSender { nullptr };
 
 void ScriptInterfaceQueries::setContentComponentCheck (ContentComponentCheck check) noexcept
 {
@@ -14,6 +15,19 @@ void ScriptInterfaceQueries::setContentComponentCheck (ContentComponentCheck che
 void ScriptInterfaceQueries::setPluginParameterNameLookup (PluginParameterNameLookup lookup) noexcept
 {
     pluginParameterNameLookup.store (lookup);
+}
+
+void ScriptInterfaceQueries::setControlValueSender (ControlValueSender sender) noexcept
+{
+    controlValueSender.store (sender);
+}
+
+bool ScriptInterfaceQueries::sendValueToScriptControl (juce::Component& interfaceComponent, const juce::var& value)
+{
+    if (auto* sender = controlValueSender.load())
+        return sender (interfaceComponent, value);
+
+    return false;
 }
 
 bool ScriptInterfaceQueries::isScriptContentComponent (const juce::Component& component)

@@ -27,11 +27,21 @@ public:
     */
     using PluginParameterNameLookup = juce::String (*) (const Processor& processor, int parameterIndex);
 
+    /** Gives the script control that the component shows inside a script interface the value,
+        then runs the control callback of the control's processor with it. False when the
+        component shows no script control.
+    */
+    using ControlValueSender = bool (*) (juce::Component& interfaceComponent, const juce::var& value);
+
     static void setContentComponentCheck (ContentComponentCheck check) noexcept;
+    static void setControlValueSender (ControlValueSender sender) noexcept;
     static void setPluginParameterNameLookup (PluginParameterNameLookup lookup) noexcept;
 
     /** False while no check is installed. */
     static bool isScriptContentComponent (const juce::Component& component);
+
+    /** False while no sender is installed. */
+    static bool sendValueToScriptControl (juce::Component& interfaceComponent, const juce::var& value);
 
     /** Empty while no lookup is installed. */
     static juce::String getPluginParameterName (const Processor& processor, int parameterIndex);
@@ -39,6 +49,7 @@ public:
 private:
     static std::atomic<ContentComponentCheck> contentComponentCheck;
     static std::atomic<PluginParameterNameLookup> pluginParameterNameLookup;
+    static std::atomic<ControlValueSender> controlValueSender;
 };
 
 } // namespace orvo

@@ -112,3 +112,43 @@ TEST_F (ScriptInterfaceTileQueriesTest, ATileInsideAScriptInterfacePaintsThePopu
 }
 
 } // namespace orvo::testing
+
+#include "ui/floating_tiles/FloatingTilePopup.h"
+#include "ui/floating_tiles/panels/SampleMapBrowser.h"
+
+namespace orvo::testing
+{
+TEST_F (ScriptInterfaceTileQueriesTest, ASampleMapChosenInAControlsPopupBecomesTheControlsValueAndRunsItsCallback)
+{
+    build (R"(
+Synth.addToFront(true);
+const var Host = Content.addPanel("Host", 0, 0);
+var seen = "none";
+)", "seen = value;");
+
+    auto* host = componentNamed ("Host");
+    ASSERT_NE (host, nullptr);
+
+    auto* tile = new FloatingTile (&instrument.instrument, nullptr);
+    tile->setSize (300, 200);
+    FloatingTilePopup popup (tile, host, { 10, 10 });
+    tile->setContent (juce::JSON::parse (R"({"Type": "SampleMapBrowser", "SampleList": [{"Columns": ["Pianos", "Grand"], "ID": "grand-id"}]})"));
+
+    auto* browser = dynamic_cast<SampleMapBrowser*> (tile->getContent());
+    ASSERT_NE (browser, nullptr);
+    ASSERT_EQ (browser->getNumColumns(), 2);
+
+    browser->itemClicked (0, 0);
+    browser->itemClicked (1, 0);
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return instrument.evaluateLocked ("seen").toString() == "grand-id"; }));
+    EXPECT_EQ (instrument.evaluateLocked ("Host.getValue()").toString(), "grand-id");
+
+    // A component outside any interface, or one that shows no control, takes nothing.
+    juce::Component outside;
+    EXPECT_FALSE (ScriptInterfaceQueries::sendValueToScriptControl (outside, "x"));
+    juce::Component stray;
+    content->addAndMakeVisible (stray);
+    EXPECT_FALSE (ScriptInterfaceQueries::sendValueToScriptControl (stray, "x"));
+}
+} // namespace orvo::testing

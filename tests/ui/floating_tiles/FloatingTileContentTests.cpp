@@ -140,6 +140,28 @@ TEST (FloatingTileContent, OnlyColoursThatDifferFromTheirDefaultsAreStored)
     EXPECT_EQ (panel.getDefaultPanelColour (5), juce::Colour());
 }
 
+TEST (FloatingTileContent, ColoursWhoseHexTextHasNoLettersComeBackAsStoredAndAsDefaults)
+{
+    // Eight hex digits without a letter would read as a decimal number: 0x25000000 came back
+    // as 25000000 (0x017d7840), both from a stored layout and as a panel's default.
+    for (juce::uint32 argb : { 0x25000000u, 0x44000000u, 0x12345678u, 0xff444444u })
+    {
+        BarePanel source;
+        source.setPanelColour (FloatingTileContent::bgColour, juce::Colour (argb));
+        const auto stored = source.storeToObject();
+
+        BarePanel restored;
+        restored.restoreFromObject (stored);
+        EXPECT_EQ (restored.getPanelColour (FloatingTileContent::bgColour).getARGB(), argb)
+            << juce::JSON::toString (stored["ColourData"], true);
+
+        BarePanel withDefault;
+        withDefault.setDefaultPanelColour (FloatingTileContent::textColour, juce::Colour (argb));
+        withDefault.restoreFromObject (parseLayout ("{}"));
+        EXPECT_EQ (withDefault.getPanelColour (FloatingTileContent::textColour).getARGB(), argb);
+    }
+}
+
 TEST (FloatingTileContent, TheFontIsTheBuiltInBoldWithoutANameAndTheNamedFontAtItsSizeOtherwise)
 {
     TestMainController mc;

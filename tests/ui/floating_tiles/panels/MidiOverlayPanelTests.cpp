@@ -1,0 +1,386 @@
+#include "ui/floating_tiles/panels/MidiOverlayPanel.h"
+#include "ui/floating_tiles/panels/MidiViewers.h"
+#include "engine/processors/midi/MidiProcessorChain.h"
+#include "engine/processors/midi/sequence/OrvoMidiSequence.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/ui/floating_tiles/panels/PanelTestSupport.h"
+
+namespace orvo::testing
+{
+namespace
+{
+/** A sequence of 4 quarters at 960 ticks: two notes and the controller events asked for. */
+OrvoMidiSequence::Ptr makeSequence (std::initializer_list<std::pair<int, int>> controllers)
+{
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0.0);
+    track.addEvent (juce::MidiMessage::noteOff (1, 60), 960.0);
+    track.addEvent (juce::MidiMessage::noteOn (1, 64, 0.8f), 1920.0);
+    track.addEvent (juce::MidiMessage::noteOff (1, 64), 2880.0);
+
+    int tick = 0;
+
+    for (auto [number, value] : controllers)
+    {
+        track.addEvent (juce::MidiMessage::controllerEvent (1, number, value), (double) tick);
+        tick += 480;
+    }
+
+    track.addEvent (juce::MidiMessage::endOfTrack(), 3840.0);
+    track.updateMatchedPairs();
+
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (960);
+    file.addTrack (track);
+
+    OrvoMidiSequence::Ptr s (new OrvoMidiSequence());
+    s->loadFrom (file);
+    return s;
+}
+
+struct MidiOverlayTest  : public PanelFixture
+{
+    MidiOverlayTest()
+    {
+        auto* chain = processor.getMainSynthChain();
+        player = addPlayer ("Player");
+        tile.setSize (400, 300);
+        juce::ignoreUnused (chain);
+    }
+
+    MidiPlayer* addPlayer (const juce::String& id)
+    {
+        auto* chain = processor.getMainSynthChain();
+        auto* p = new MidiPlayer (&processor, id);
+        p->setOwnerSynth (chain);
+        chain->getMidiProcessorChain()->getHandler()->add (p, nullptr);
+        return p;
+    }
+
+    MidiOverlayPanel* overlayAt (int index, const juce::String& moduleId = "Player")
+    {
+        tile.setContent (objectWith ("{\"Type\": \"MidiOverlayPanel\", \"ProcessorId\": \"" + moduleId + "\", \"Index\": " + juce::String (index) + "}"));
+        return dynamic_cast<MidiOverlayPanel*> (tile.getContent());
+    }
+
+    MidiPlayer* player = nullptr;
+};
+} // namespace
+
+TEST_F (MidiOverlayTest, TheLayoutTypeGivesTheOverlayWithItsColoursAndTheFactorysViews)
+{
+    auto* panel = overlayAt (-1);
+    ASSERT_NE (panel, nullptr);
+
+    struct Slot { int index; juce::Colour colour; };
+    const Slot slots[] = {
+        { FloatingTileContent::bgColour, juce::Colour (0x25000000) },
+        { FloatingTileContent::textColour, juce::Colours::white },
+        { FloatingTileContent::itemColour1, juce::Colour (0xff888888) },
+        { FloatingTileContent::itemColour2, juce::Colour (0xff444444) },
+        { FloatingTileContent::itemColour3, juce::Colours::white },
+    };
+
+    for (const auto& s : slots)
+    {
+        EXPECT_EQ (panel->getPanelColour (s.index), s.colour) << s.index;
+        EXPECT_EQ (panel->getDefaultPanelColour (s.index), s.colour) << s.index;
+    }
+
+    EXPECT_EQ (panel->getProcessorTypeId().toString(), "MidiPlayer");
+
+    juce::StringArray indexes;
+    panel->fillIndexList (indexes);
+    EXPECT_EQ (indexes, juce::StringArray ({ "Drag 'n Drop", "Midi Viewer", "Looper", "CC Viewer" }));
+}
+
+TEST_F (MidiOverlayTest, TheModuleListHoldsEveryMidiPlayerInTreeOrder)
+{
+    addPlayer ("Second");
+
+    auto* panel = overlayAt (1);
+    juce::StringArray modules;
+    panel->fillModuleList (modules);
+    EXPECT_EQ (modules, juce::StringArray ({ "Player", "Second" }));
+}
+
+TEST_F (MidiOverlayTest, EachIndexShowsItsViewWithThePanelsColoursAndHeight)
+{
+    struct Case { int index; bool shows; int height; };
+    const Case cases[] = {
+        { 1, true, 80 },
+        { 3, true, 200 },
+        { 4, false, 0 },
+        { -1, false, 0 },
+        { 0, true, 40 },
+        { 2, true, 92 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto* panel = overlayAt (c.index);
+        ASSERT_NE (panel, nullptr);
+        EXPECT_EQ (panel->getConnectedProcessor(), player) << c.index;
+        EXPECT_EQ (panel->getContent() != nullptr, c.shows) << c.index;
+        EXPECT_EQ (panel->getFixedHeight(), c.height) << c.index;
+
+        if (auto* view = panel->getContent())
+        {
+            EXPECT_EQ (view->findColour (MidiOverlayColourIds::backgroundColour), juce::Colour (0x25000000));
+            EXPECT_EQ (view->findColour (MidiOverlayColourIds::itemColour1), juce::Colour (0xff888888));
+            EXPECT_EQ (view->findColour (MidiOverlayColourIds::itemColour2), juce::Colour (0xff444444));
+            EXPECT_EQ (view->findColour (MidiOverlayColourIds::textColour), juce::Colours::white);
+        }
+    }
+
+    // A module that is not a MIDI player shows nothing.
+    auto* other = overlayAt (1, processor.getMainSynthChain()->getId());
+    ASSERT_NE (other, nullptr);
+    EXPECT_EQ (other->getContent(), nullptr);
+}
+
+TEST_F (MidiOverlayTest, TheNoteViewerDrawsTheNotesAndThePlayheadAtTheWrappedPosition)
+{
+    player->addSequence (makeSequence ({}), true);
+
+    SimpleMidiViewer viewer (player);
+    viewer.setSize (400, 80);
+    ASSERT_EQ (viewer.getNoteRectangles().size(), 2);
+    EXPECT_LT (viewer.getNoteRectangles()[0].getX(), viewer.getNoteRectangles()[1].getX());
+
+    // Stopped at 0: the playhead sits at the left edge.
+    EXPECT_EQ (viewer.getPlayheadX(), 0);
+
+    const auto image = paintToImage (viewer);
+    const auto note = viewer.getNoteRectangles()[0].getCentre().toInt();
+    EXPECT_GT (image.getPixelAt (note.x, note.y).getAlpha(), image.getPixelAt (399, 1).getAlpha());
+
+    // A sequence cleared from the player clears the view.
+    player->clearSequences (true);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return viewer.getNoteRectangles().isEmpty(); }));
+}
+
+TEST_F (MidiOverlayTest, ScrubbingAStoppedPlayerMovesOnlyTheDrawnPlayhead)
+{
+    player->addSequence (makeSequence ({}), true);
+
+    SimpleMidiViewer viewer (player);
+    viewer.setSize (400, 80);
+
+    auto event = [&] (float x)
+    {
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { x, 10.0f }, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                 &viewer, &viewer, juce::Time::getCurrentTime(), { x, 10.0f }, juce::Time::getCurrentTime(), 1, false);
+    };
+
+    const auto before = player->getAttribute (MidiPlayer::CurrentPosition);
+    viewer.mouseDown (event (100.0f));
+    viewer.mouseDrag (event (200.0f));
+    EXPECT_EQ (viewer.getPlayheadX(), 200);
+
+    viewer.mouseUp (event (300.0f));
+    EXPECT_EQ (viewer.getDragPosition(), -1.0);
+    EXPECT_EQ (player->getAttribute (MidiPlayer::CurrentPosition), before);
+    EXPECT_EQ (player->getPlayState(), (int) MidiPlayer::Stop);
+}
+
+TEST_F (MidiOverlayTest, ControllerLanesFollowTheSequenceAndKeepTheirEditors)
+{
+    player->addSequence (makeSequence ({ { 1, 127 }, { 7, 64 } }), true);
+
+    SimpleCCViewer viewer (player, processor.getGlobalUIUpdater());
+    viewer.setSize (400, 200);
+    ASSERT_EQ (viewer.getNumCCTables(), 2);
+    EXPECT_EQ (viewer.getCCTableAt (0)->ccNumber, 1);
+    EXPECT_EQ (viewer.getCCTableAt (1)->ccNumber, 7);
+
+    // CC 1 = 127 at the start: the curve starts at the top.
+    EXPECT_NEAR (viewer.getCCTableAt (0)->table.getInterpolatedValue (0.0, false), 1.0, 0.02);
+
+    // The menu: the header, then a ticked item for a shown lane.
+    viewer.toggleLane (1);
+    ASSERT_EQ (viewer.getNumEditors(), 1);
+
+    juce::StringArray texts;
+    juce::Array<bool> ticks;
+
+    const auto menu = viewer.createLaneMenu();
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        if (it.getItem().itemID > 0)
+        {
+            texts.add (it.getItem().text);
+            ticks.add (it.getItem().isTicked);
+        }
+    }
+
+    EXPECT_EQ (texts, juce::StringArray ({ "CC #1", "CC #7" }));
+    EXPECT_EQ (ticks, juce::Array<bool> ({ false, true }));
+    EXPECT_EQ (viewer.getEditor (0)->getBounds(), juce::Rectangle<int> (30, 0, 370, 200));
+    EXPECT_EQ (viewer.getNoteViewer().getBounds(), juce::Rectangle<int> (30, 0, 370, 200));
+
+    // A sequence without CC 7 keeps its lane, reset to a flat line at 0.
+    player->addSequence (makeSequence ({ { 1, 0 } }), true);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return viewer.getCCTableAt (0)->table.getInterpolatedValue (0.0, false) < 0.02; }));
+    EXPECT_EQ (viewer.getNumCCTables(), 2);
+    EXPECT_EQ (viewer.getNumEditors(), 1);
+    EXPECT_NEAR (viewer.getCCTableAt (1)->table.getInterpolatedValue (0.5, false), 0.0, 0.001);
+
+    viewer.toggleLane (1);
+    EXPECT_EQ (viewer.getNumEditors(), 0);
+    paintToImage (viewer);
+}
+
+TEST_F (MidiOverlayTest, ASequenceWithoutControllersLeavesTheLaneMenuWithItsHeaderOnly)
+{
+    player->addSequence (makeSequence ({}), true);
+
+    SimpleCCViewer viewer (player, processor.getGlobalUIUpdater());
+    EXPECT_EQ (viewer.getNumCCTables(), 0);
+
+    int items = 0;
+    juce::StringArray headers;
+    const auto menu = viewer.createLaneMenu();
+
+    for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+    {
+        if (it.getItem().itemID > 0)
+            ++items;
+        else if (it.getItem().isSectionHeader)
+            headers.add (it.getItem().text);
+    }
+
+    EXPECT_EQ (items, 0);
+    EXPECT_EQ (headers, juce::StringArray ({ "Add MIDI CC lane" }));
+}
+
+TEST_F (MidiOverlayTest, APlayerDeletedUnderItsViewsLeavesThemEmpty)
+{
+    player->addSequence (makeSequence ({ { 1, 64 } }), true);
+    auto* panel = overlayAt (3);
+    ASSERT_NE (panel->getContent(), nullptr);
+
+    processor.getMainSynthChain()->getMidiProcessorChain()->getHandler()->remove (player);
+    runMessageLoopFor (50);
+
+    paintToImage (tile);
+    SUCCEED();
+}
+
+TEST_F (MidiOverlayTest, TheDropAreaTakesOneMidiFileOrAPoolsMidiReference)
+{
+    MidiFileDragAndDropper dropper (player);
+    dropper.setSize (300, 40);
+    EXPECT_EQ (dropper.getText(), "Drop MIDI file here");
+    EXPECT_EQ (dropper.getPreferredHeight(), 40);
+
+    auto folder = juce::File::createTempFile ("dropper");
+    folder.createDirectory();
+    const auto mid = folder.getChildFile ("song.mid");
+    const auto wav = folder.getChildFile ("tone.wav");
+
+    {
+        juce::MidiMessageSequence track;
+        track.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0.0);
+        track.addEvent (juce::MidiMessage::noteOff (1, 60), 480.0);
+        juce::MidiFile file;
+        file.setTicksPerQuarterNote (960);
+        file.addTrack (track);
+        juce::FileOutputStream out (mid);
+        file.writeTo (out);
+    }
+
+    wav.replaceWithText ("not audio");
+
+    struct Case { juce::StringArray files; bool accepted; };
+    const Case cases[] = {
+        { { mid.getFullPathName() }, true },
+        { { wav.getFullPathName() }, false },
+        { { mid.getFullPathName(), mid.getFullPathName() }, false },
+        { {}, false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (dropper.isInterestedInFileDrag (c.files), c.accepted) << c.files.joinIntoString (",");
+
+    // Pool table drags: a MIDI file reference is taken, an audio file's is not.
+    auto description = [&] (const juce::File& f, FileHandlerBase::SubDirectories type)
+    {
+        juce::DragAndDropTarget::SourceDetails details (PooledFileReference (&processor, f.getFullPathName(), type).createDragDescription(), nullptr, {});
+        return details;
+    };
+
+    EXPECT_TRUE (dropper.isInterestedInDragSource (description (mid, FileHandlerBase::MidiFiles)));
+    EXPECT_FALSE (dropper.isInterestedInDragSource (description (wav, FileHandlerBase::AudioFiles)));
+    EXPECT_FALSE (dropper.isInterestedInDragSource (juce::DragAndDropTarget::SourceDetails ("text", nullptr, {})));
+
+    // Hovering draws the outline; a drop loads the file and ends the hover.
+    dropper.itemDragEnter (description (mid, FileHandlerBase::MidiFiles));
+    EXPECT_TRUE (dropper.isHovering());
+    EXPECT_EQ (paintToImage (dropper).getPixelAt (1, 20), juce::Colours::white);
+
+    dropper.itemDropped (description (mid, FileHandlerBase::MidiFiles));
+    EXPECT_FALSE (dropper.isHovering());
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return player->getCurrentSequence() != nullptr; }));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return dropper.getText() == "Drop MIDI file or Drag to external target"; }));
+
+    // What drags out is the current track alone, as a MIDI file.
+    const auto out = dropper.writeCurrentTrackToTempFile();
+    ASSERT_TRUE (out.existsAsFile());
+    juce::FileInputStream in (out);
+    juce::MidiFile read;
+    ASSERT_TRUE (read.readFrom (in));
+    EXPECT_EQ (read.getNumTracks(), 1);
+    out.deleteFile();
+
+    player->clearSequences (true);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return dropper.getText() == "Drop MIDI file here"; }));
+    EXPECT_EQ (dropper.writeCurrentTrackToTempFile(), juce::File());
+
+    folder.deleteRecursively();
+}
+
+TEST_F (MidiOverlayTest, TheLooperAddsNamedLoopsOfTheChosenLengthAndClearsUndoably)
+{
+    MidiLooper looper (player);
+    looper.setSize (400, 92);
+
+    EXPECT_EQ (looper.getLoopLengthSelector().getSelectedId(), 1);
+    EXPECT_EQ (looper.getLoopLengthSelector().getBounds(), juce::Rectangle<int> (0, 0, 128, 32));
+    EXPECT_EQ (looper.getAddButton().getBounds(), juce::Rectangle<int> (128, 0, 70, 32));
+    EXPECT_EQ (looper.getClearButton().getBounds(), juce::Rectangle<int> (198, 0, 70, 32));
+    EXPECT_EQ (looper.getUndoButton().getBounds(), juce::Rectangle<int> (268, 0, 70, 32));
+
+    // No sequence yet: a length change does nothing.
+    looper.getLoopLengthSelector().setSelectedId (4, juce::sendNotificationSync);
+    EXPECT_EQ (player->getCurrentSequence(), nullptr);
+
+    looper.buttonClicked (&looper.getAddButton());
+    auto first = player->getCurrentSequence();
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (first->getId().toString(), "Loop 1");
+    EXPECT_DOUBLE_EQ (first->getLengthInQuarters(), 16.0);
+    EXPECT_DOUBLE_EQ (first->getTimeSignature().numBars, 4.0);
+
+    looper.buttonClicked (&looper.getAddButton());
+    EXPECT_EQ (player->getCurrentSequence()->getId().toString(), "Loop 2");
+
+    looper.getLoopLengthSelector().setSelectedId (2, juce::sendNotificationSync);
+    EXPECT_DOUBLE_EQ (player->getCurrentSequence()->getLengthInQuarters(), 8.0);
+
+    // Clear empties the current track through the player's undo history; Undo brings it back.
+    player->prepareToPlay (44100.0, 512);
+    player->addSequence (makeSequence ({}), true);
+    auto notes = [&] { return player->getCurrentSequence()->getRectangleList ({ 0.0f, 0.0f, 100.0f, 100.0f }).getNumRectangles(); };
+    ASSERT_EQ (notes(), 2);
+
+    looper.buttonClicked (&looper.getClearButton());
+    EXPECT_EQ (notes(), 0);
+    looper.buttonClicked (&looper.getUndoButton());
+    EXPECT_EQ (notes(), 2);
+
+    paintToImage (looper);
+}
+} // namespace orvo::testing
