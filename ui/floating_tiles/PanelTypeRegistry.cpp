@@ -10,6 +10,7 @@
 #include "ui/floating_tiles/panels/FilterGraphPanel.h"
 #include "ui/floating_tiles/panels/GlobalConnectorPanel.h"
 #include "ui/floating_tiles/panels/WaveformComponentPanel.h"
+#include "ui/floating_tiles/panels/WaterfallComponent.h"
 #include "engine/modules/sampler/ModulatorSampler.h"
 #include "ui/floating_tiles/panels/ActivityLedPanel.h"
 #include "ui/floating_tiles/panels/ComplexDataEditorPanel.h"
@@ -83,7 +84,7 @@ void PanelTypeRegistry::registerFrontendPanelTypes()
     registerType<WaveformComponent::Panel> (68);
     registerType<FilterGraph::Panel> (74);
     addType (PanelTypeIds::DraggableFilterPanel, 75, nullptr);
-    addType (PanelTypeIds::WavetableWaterfall, 76, nullptr);
+    registerType<WaterfallComponent::Panel> (76);
     addType (PanelTypeIds::MPEPanel, 77, nullptr);
     addType (PanelTypeIds::ModulationMatrix, 78, nullptr);
     addType (PanelTypeIds::ModulationMatrixController, 79, nullptr);

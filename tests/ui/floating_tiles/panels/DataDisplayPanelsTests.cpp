@@ -2,6 +2,7 @@
 #include "ui/floating_tiles/panels/FilterGraphPanel.h"
 #include "ui/floating_tiles/panels/GlobalConnectorPanel.h"
 #include "ui/floating_tiles/panels/WaveformComponentPanel.h"
+#include "ui/floating_tiles/panels/WaterfallComponent.h"
 #include "ui/floating_tiles/panels/EmptyComponent.h"
 #include "engine/modules/filters/CurveEq.h"
 #include "engine/modules/filters/PolyFilterEffect.h"
@@ -73,6 +74,8 @@ TEST_F (DisplayPanels, EachTypeFromLayoutJsonGivesItsClassWithItsCreatorsColours
           { 0, keep, argb (white), argb (white.withAlpha (0.5f)), keep } },
         { "FilterDisplay", [] (auto* p) { return dynamic_cast<FilterGraph::Panel*> (p) != nullptr; },
           { 0xff333333, argb (white), argb (white), argb (white.withAlpha (0.5f)), argb (white.withAlpha (0.2f)) } },
+        { "WavetableWaterfall", [] (auto* p) { return dynamic_cast<WaterfallComponent::Panel*> (p) != nullptr; },
+          { 0xff222222, argb (white.withAlpha (0.5f)), argb (white), argb (white.withAlpha (0.05f)), argb (white.withAlpha (0.0f)) } },
         { "GlobalConnectorStreamingSampler",
           [] (auto* p) { return dynamic_cast<GlobalConnectorPanel<ModulatorSampler>*> (p) != nullptr; },
           { keep, keep, keep, keep, keep } },
