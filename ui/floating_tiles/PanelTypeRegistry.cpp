@@ -7,6 +7,7 @@
 #include "ui/floating_tiles/panels/SpacerPanel.h"
 #include "ui/floating_tiles/panels/AboutPagePanel.h"
 #include "ui/floating_tiles/panels/AudioAnalyserComponent.h"
+#include "ui/floating_tiles/panels/FilterDragOverlay.h"
 #include "ui/floating_tiles/panels/FilterGraphPanel.h"
 #include "ui/floating_tiles/panels/GlobalConnectorPanel.h"
 #include "ui/floating_tiles/panels/WaveformComponentPanel.h"
@@ -83,7 +84,7 @@ void PanelTypeRegistry::registerFrontendPanelTypes()
     registerType<AudioAnalyserComponent::Panel> (31);
     registerType<WaveformComponent::Panel> (68);
     registerType<FilterGraph::Panel> (74);
-    addType (PanelTypeIds::DraggableFilterPanel, 75, nullptr);
+    registerType<FilterDragOverlay::Panel> (75);
     registerType<WaterfallComponent::Panel> (76);
     addType (PanelTypeIds::MPEPanel, 77, nullptr);
     addType (PanelTypeIds::ModulationMatrix, 78, nullptr);

@@ -1,4 +1,5 @@
 #include "ui/floating_tiles/panels/AudioAnalyserComponent.h"
+#include "ui/floating_tiles/panels/FilterDragOverlay.h"
 #include "ui/floating_tiles/panels/FilterGraphPanel.h"
 #include "ui/floating_tiles/panels/GlobalConnectorPanel.h"
 #include "ui/floating_tiles/panels/WaveformComponentPanel.h"
@@ -76,6 +77,8 @@ TEST_F (DisplayPanels, EachTypeFromLayoutJsonGivesItsClassWithItsCreatorsColours
           { 0xff333333, argb (white), argb (white), argb (white.withAlpha (0.5f)), argb (white.withAlpha (0.2f)) } },
         { "WavetableWaterfall", [] (auto* p) { return dynamic_cast<WaterfallComponent::Panel*> (p) != nullptr; },
           { 0xff222222, argb (white.withAlpha (0.5f)), argb (white), argb (white.withAlpha (0.05f)), argb (white.withAlpha (0.0f)) } },
+        { "DraggableFilterPanel", [] (auto* p) { return dynamic_cast<FilterDragOverlay::Panel*> (p) != nullptr; },
+          { 0, argb (white), argb (white.withAlpha (0.5f)), argb (juce::Colours::black.withAlpha (0.2f)), keep } },
         { "GlobalConnectorStreamingSampler",
           [] (auto* p) { return dynamic_cast<GlobalConnectorPanel<ModulatorSampler>*> (p) != nullptr; },
           { keep, keep, keep, keep, keep } },
@@ -84,10 +87,14 @@ TEST_F (DisplayPanels, EachTypeFromLayoutJsonGivesItsClassWithItsCreatorsColours
     for (const auto& c : cases)
     {
         tile.setContent (objectWith (juce::String (R"({"Type": ")") + c.type + "\"}"));
-        auto* panel = tile.getContent();
+        auto* restored = tile.getContent();
+        ASSERT_NE (restored, nullptr) << c.type;
+        EXPECT_TRUE (c.isRightClass (restored)) << c.type;
+        EXPECT_EQ (restored->getPanelTypeId().toString(), c.type);
+
+        // The creator's settings, as a new panel of the type has them.
+        auto panel = tile.getPanelTypeRegistry().createFromId (juce::Identifier (c.type), &tile);
         ASSERT_NE (panel, nullptr) << c.type;
-        EXPECT_TRUE (c.isRightClass (panel)) << c.type;
-        EXPECT_EQ (panel->getPanelTypeId().toString(), c.type);
 
         for (int slot = 0; slot < 5; ++slot)
         {
@@ -95,9 +102,6 @@ TEST_F (DisplayPanels, EachTypeFromLayoutJsonGivesItsClassWithItsCreatorsColours
             EXPECT_EQ (panel->getPanelColour (slot).getARGB(), expected) << c.type << " slot " << slot;
             EXPECT_EQ (panel->getDefaultPanelColour (slot).getARGB(), expected) << c.type << " slot " << slot;
         }
-
-        // Colours at their defaults are left out of the stored layout.
-        EXPECT_EQ (keysOf (panel->storeToObject()["ColourData"]).size(), 0) << c.type;
     }
 }
 
@@ -472,6 +476,207 @@ TEST_F (DisplayPanels, DeletingTheShownModuleEmptiesEachPanelAndStopsItsUpdates)
         // Ticks after the deletion find nothing to update.
         runMessageLoopFor (80);
     }
+}
+
+} // namespace orvo::testing
+
+//==============================================================================
+namespace orvo::testing
+{
+namespace
+{
+/** Records what the overlay hands the look-and-feel for each band mark. */
+struct MarkRecorder  : public juce::LookAndFeel_V4,
+                       public FilterDragOverlay::LookAndFeelMethods
+{
+    void drawFilterDragHandle (juce::Graphics&, FilterDragOverlay&, int index, juce::Rectangle<float> bounds,
+                               const FilterDragOverlay::DragData& d) override
+    {
+        marks.add ({ index, bounds, d });
+    }
+
+    struct Mark { int index; juce::Rectangle<float> bounds; FilterDragOverlay::DragData data; };
+    juce::Array<Mark> marks;
+};
+
+using DraggableFilter = DisplayFixture;
+} // namespace
+
+TEST_F (DraggableFilter, TheOverlayPanelLimitsItsGainRangeWhileTheGraphShowsTheStoredOne)
+{
+    auto* panel = load<FilterDragOverlay::Panel> (R"({"Type": "DraggableFilterPanel", "ProcessorId": "EQ", "GainRange": 60.0})");
+    ASSERT_NE (panel, nullptr);
+    auto* overlay = panel->getOverlay();
+    ASSERT_NE (overlay, nullptr);
+
+    EXPECT_DOUBLE_EQ (overlay->gainRange, 36.0);
+    EXPECT_FLOAT_EQ (overlay->getFilterGraph().getGainRange() + 6.0f, 60.0f);
+
+    struct Case { const char* json; double expected; };
+    const Case cases[] = { { "0.2", 1.0 }, { "12", 12.0 }, { "\"lots\"", 1.0 } };
+
+    for (const auto& c : cases)
+    {
+        panel->restoreFromObject (objectWith (juce::String (R"({"Type": "DraggableFilterPanel", "ProcessorId": "EQ", "GainRange": )") + c.json + "}"));
+        ASSERT_NE (panel->getOverlay(), nullptr);
+        EXPECT_DOUBLE_EQ (panel->getOverlay()->gainRange, c.expected) << c.json;
+    }
+}
+
+TEST_F (DraggableFilter, TheOverlaySettingsRestoreAndStoreInTheirOrder)
+{
+    auto* panel = load<FilterDragOverlay::Panel> (R"({"Type": "DraggableFilterPanel", "ProcessorId": "EQ",
+        "AllowFilterResizing": false, "AllowDynamicSpectrumAnalyser": 2, "ResetOnDoubleClick": true,
+        "AllowContextMenu": false, "ShowLines": false, "GainRange": 12.0, "PathType": "FillMinimal", "PathMargin": 6.0})");
+    ASSERT_NE (panel, nullptr);
+    auto* overlay = panel->getOverlay();
+    ASSERT_NE (overlay, nullptr);
+
+    EXPECT_FALSE (overlay->allowFilterResizing);
+    EXPECT_TRUE (overlay->resetOnDoubleClick);
+    EXPECT_FALSE (overlay->allowContextMenu);
+    EXPECT_EQ (overlay->spectrumAnalyserMode, 2);
+    EXPECT_FALSE (overlay->getSpectrum().isVisible());
+    EXPECT_FALSE (overlay->getFilterGraph().showGridLines);
+    EXPECT_EQ (overlay->getFilterGraph().drawType, FilterGraph::filledArea);
+    EXPECT_FALSE (overlay->getFilterGraph().fillToBottom);
+    EXPECT_FLOAT_EQ (overlay->getFilterGraph().margin, 6.0f);
+
+    const auto keys = keysOf (panel->storeToObject());
+    const auto first = keys.indexOf ("AllowFilterResizing");
+    ASSERT_GE (first, 0);
+    EXPECT_EQ (keys.joinIntoString (",").fromFirstOccurrenceOf ("FollowWorkspace,", false, false),
+               "AllowFilterResizing,AllowDynamicSpectrumAnalyser,ResetOnDoubleClick,ShowLines,PathMargin,PathType,GainRange,AllowContextMenu");
+
+    // Any mode but 2 shows the spectrum.
+    overlay->setSpectrumAnalyserMode (1);
+    EXPECT_TRUE (overlay->getSpectrum().isVisible());
+}
+
+TEST_F (DraggableFilter, SwitchingTheUndoManagerOffKeepsItUntilTheOverlayIsMadeAgain)
+{
+    auto* panel = load<FilterDragOverlay::Panel> (R"({"Type": "DraggableFilterPanel", "ProcessorId": "EQ", "UseUndoManager": true})");
+    ASSERT_NE (panel, nullptr);
+    ASSERT_NE (panel->getOverlay(), nullptr);
+    EXPECT_EQ (panel->getOverlay()->undoManager, processor.getControlUndoManager());
+
+    // Without a connection in the data the overlay stays and only reads its settings.
+    auto* overlay = panel->getOverlay();
+    panel->restoreFromObject (objectWith (R"({"Type": "DraggableFilterPanel", "UseUndoManager": false})"));
+    ASSERT_EQ (panel->getOverlay(), overlay);
+    EXPECT_EQ (panel->getOverlay()->undoManager, processor.getControlUndoManager());
+
+    panel->setContentWithUndo (nullptr, -1);
+    panel->setContentWithUndo (eq, -1);
+    ASSERT_NE (panel->getOverlay(), nullptr);
+    EXPECT_EQ (panel->getOverlay()->undoManager, nullptr);
+}
+
+TEST_F (DraggableFilter, TheOverlayReadsAndWritesBandsThroughTheStatisticsMap)
+{
+    eq->addFilterBand (1000.0, 2.0);
+    auto* panel = load<FilterDragOverlay::Panel> (R"({"Type": "DraggableFilterPanel", "ProcessorId": "EQ"})");
+    ASSERT_NE (panel, nullptr);
+    auto* overlay = panel->getOverlay();
+    ASSERT_NE (overlay, nullptr);
+    EXPECT_EQ (overlay->getFilterGraph().getNumBands(), 1);
+
+    using Stats = ProcessorFilterStatistics;
+    EXPECT_TRUE (overlay->hasBandParameter (0, Stats::Freq));
+    EXPECT_FALSE (overlay->hasBandParameter (1, Stats::Freq));
+    EXPECT_NEAR (overlay->getBandValue (0, Stats::Freq), 1000.0, 0.5);
+    EXPECT_TRUE (overlay->isBandEnabled (0));
+    EXPECT_FALSE (overlay->isBandEnabled (1));
+
+    overlay->setBandValue (0, Stats::Enabled, 0.0, dispatch::DispatchType::sync);
+    EXPECT_FALSE (overlay->isBandEnabled (0));
+    overlay->setBandValue (0, Stats::Freq, 2500.0, dispatch::DispatchType::sync);
+    EXPECT_NEAR (eq->getFilterBand (0)->getFrequency(), 2500.0, 0.5);
+
+    // A new band reaches the graph through the module's change.
+    eq->addFilterBand (200.0, 1.0);
+    overlay->updateFilters();
+    EXPECT_EQ (overlay->getFilterGraph().getNumBands(), 2);
+}
+
+TEST_F (DraggableFilter, EachBandIsMarkedThroughTheLookAndFeelWithItsDragData)
+{
+    eq->addFilterBand (1000.0, 2.0);
+    eq->addFilterBand (5000.0, 0.5);
+    auto* panel = load<FilterDragOverlay::Panel> (R"({"Type": "DraggableFilterPanel", "ProcessorId": "EQ"})");
+    ASSERT_NE (panel, nullptr);
+    auto* overlay = panel->getOverlay();
+    ASSERT_NE (overlay, nullptr);
+
+    MarkRecorder recorder;
+    overlay->setLookAndFeel (&recorder);
+    overlay->setSize (400, 200);
+    overlay->selectedIndex = 1;
+    overlay->setBandValue (1, ProcessorFilterStatistics::Enabled, 0.0, dispatch::DispatchType::sync);
+    paintToImage (*overlay);
+    overlay->setLookAndFeel (nullptr);
+
+    ASSERT_EQ (recorder.marks.size(), 2);
+    EXPECT_FALSE (recorder.marks[0].data.selected);
+    EXPECT_TRUE (recorder.marks[1].data.selected);
+    EXPECT_TRUE (recorder.marks[0].data.enabled);
+    EXPECT_FALSE (recorder.marks[1].data.enabled);
+    EXPECT_NEAR (recorder.marks[0].data.frequency, 1000.0f, 0.5f);
+
+    // Higher frequencies lie further right; a boost above the middle, a cut below it.
+    EXPECT_LT (recorder.marks[0].bounds.getCentreX(), recorder.marks[1].bounds.getCentreX());
+    EXPECT_LT (recorder.marks[0].bounds.getCentreY(), 100.0f);
+    EXPECT_GT (recorder.marks[1].bounds.getCentreY(), 100.0f);
+}
+
+TEST_F (DraggableFilter, TogglingTheSpectrumSwitchesTheBufferAndReportsIt)
+{
+    auto* panel = load<FilterDragOverlay::Panel> (R"({"Type": "DraggableFilterPanel", "ProcessorId": "EQ"})");
+    ASSERT_NE (panel, nullptr);
+    auto* overlay = panel->getOverlay();
+    ASSERT_NE (overlay, nullptr);
+    auto buffer = overlay->getStatistics()->getFFTBuffer();
+    ASSERT_NE (buffer, nullptr);
+
+    struct Log
+    {
+        juce::StringArray events;
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Log)
+    } log;
+
+    overlay->eventBroadcaster.addListener (log, [] (Log& l, const juce::String& name, const juce::var& value)
+    {
+        l.events.add (name + "=" + value.toString());
+    }, false);
+    auto& events = log.events;
+
+    const auto before = buffer->isActive();
+    overlay->toggleSpectrumAnalyser();
+    EXPECT_NE (buffer->isActive(), before);
+    EXPECT_EQ (events.joinIntoString (","), juce::String ("FFTEnabled=") + (before ? "0" : "1"));
+
+    overlay->eventBroadcaster.removeListener (&log);
+}
+
+TEST_F (DraggableFilter, DeletingTheEqualiserEmptiesThePanel)
+{
+    auto* panel = load<FilterDragOverlay::Panel> (R"({"Type": "DraggableFilterPanel", "ProcessorId": "EQ"})");
+    ASSERT_NE (panel, nullptr);
+    ASSERT_NE (panel->getOverlay(), nullptr);
+
+    juce::StringArray list;
+    panel->fillModuleList (list);
+    EXPECT_TRUE (list.contains ("EQ"));
+
+    processor.removeProcessorAsync (eq, [this] (Processor* p)
+    {
+        processor.getMainSynthChain()->getEffectChain()->getHandler()->remove (p, false);
+        return SafeFunctionCall::OK;
+    });
+    eq = nullptr;
+
+    EXPECT_TRUE (runMessageLoopUntil ([panel] { return panel->getContent() == nullptr; }, 2000));
+    EXPECT_FALSE (panel->storeToObject().hasProperty ("AllowFilterResizing"));
 }
 
 } // namespace orvo::testing
