@@ -39,6 +39,8 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
         FuzzCorpus::fromText (R"({"Type": "PresetBrowser", "ColumnWidthRatio": [0.5, 0.5], "NumColumns": -4})"),
         FuzzCorpus::fromText (R"({"Type": "MatrixPeakMeter", "ChannelIndexes": [2, 0, 99, -1], "SkewFactor": 0})"),
         FuzzCorpus::fromText (R"({"Type": "VisibilityToggleBar", "IconIds": ["a", 1, null], "Alignment": 36})"),
+        FuzzCorpus::fromText (R"({"Type": "DraggableFilterPanel", "GainRange": 1e308, "AllowDynamicSpectrumAnalyser": "x", "PathType": 4})"),
+        FuzzCorpus::fromText (R"({"Type": "FilterDisplay", "GainRange": -60, "PathMargin": null, "ShowLines": [1]})"),
         FuzzCorpus::fromText (R"({"Type": "AboutPagePanel", "ColourData": {"bgColour": "0xff102030", "textColour": 4278190335}})"),
     });
 

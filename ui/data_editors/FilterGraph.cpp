@@ -197,6 +197,14 @@ void FilterGraph::addEqBand (int type)
     numFilters = bands.size();
 }
 
+void FilterGraph::clearBands()
+{
+    bands.clear();
+    numFilters = 0;
+    pathDirty = true;
+    triggerAsyncUpdate();
+}
+
 void FilterGraph::setCoefficients (int bandIndex, double sampleRate, const FilterDataObject::DisplayCoefficients& c)
 {
     auto* band = bands[bandIndex];

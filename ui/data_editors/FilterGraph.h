@@ -50,6 +50,11 @@ public:
     {
     };
 
+    /** The floating-tile panel that shows the graph of an equaliser or a filter effect; it
+        lives with the tiles, which know the module tree.
+    */
+    class Panel;
+
     FilterGraph (int numFilters = 0, int drawType = filledArea);
     ~FilterGraph() override;
 
@@ -62,6 +67,9 @@ public:
 
     /** Appends a band of type 0 low shelf, 1 high shelf or 2 peak at 100 Hz, Q 1, gain 0. */
     void addEqBand (int type);
+
+    /** Removes every band; the graph then draws no response. */
+    void clearBands();
 
     void setCoefficients (int bandIndex, double sampleRate, const FilterDataObject::DisplayCoefficients& c);
     void setBypassed (bool shouldBeBypassed);

@@ -6,6 +6,13 @@
 #include "ui/floating_tiles/panels/EmptyComponent.h"
 #include "ui/floating_tiles/panels/SpacerPanel.h"
 #include "ui/floating_tiles/panels/AboutPagePanel.h"
+#include "ui/floating_tiles/panels/AudioAnalyserComponent.h"
+#include "ui/floating_tiles/panels/FilterDragOverlay.h"
+#include "ui/floating_tiles/panels/FilterGraphPanel.h"
+#include "ui/floating_tiles/panels/GlobalConnectorPanel.h"
+#include "ui/floating_tiles/panels/WaveformComponentPanel.h"
+#include "ui/floating_tiles/panels/WaterfallComponent.h"
+#include "engine/modules/sampler/ModulatorSampler.h"
 #include "ui/floating_tiles/panels/ActivityLedPanel.h"
 #include "ui/floating_tiles/panels/ComplexDataEditorPanel.h"
 #include "ui/floating_tiles/panels/CustomSettingsWindowPanel.h"
@@ -57,7 +64,7 @@ void PanelTypeRegistry::registerAllPanelTypes()
 
     addType (PanelTypeIds::InterfacePanel, 27, nullptr);
     registerType<SampleMapBrowser> (67);
-    addType (PanelTypeIds::getGlobalConnectorSamplerId(), 16, nullptr);
+    registerType<GlobalConnectorPanel<ModulatorSampler>> (16);
     registerType<TableEditorPanel> (28);
     registerType<SliderPackPanel> (29);
 }
@@ -78,11 +85,11 @@ void PanelTypeRegistry::registerFrontendPanelTypes()
     registerType<MidiLearnPanel> (11);
     registerType<FrontendMacroPanel> (14);
     registerType<PlotterPanel> (30);
-    addType (PanelTypeIds::AudioAnalyser, 31, nullptr);
-    addType (PanelTypeIds::Waveform, 68, nullptr);
-    addType (PanelTypeIds::FilterDisplay, 74, nullptr);
-    addType (PanelTypeIds::DraggableFilterPanel, 75, nullptr);
-    addType (PanelTypeIds::WavetableWaterfall, 76, nullptr);
+    registerType<AudioAnalyserComponent::Panel> (31);
+    registerType<WaveformComponent::Panel> (68);
+    registerType<FilterGraph::Panel> (74);
+    registerType<FilterDragOverlay::Panel> (75);
+    registerType<WaterfallComponent::Panel> (76);
     addType (PanelTypeIds::MPEPanel, 77, nullptr);
     addType (PanelTypeIds::ModulationMatrix, 78, nullptr);
     addType (PanelTypeIds::ModulationMatrixController, 79, nullptr);

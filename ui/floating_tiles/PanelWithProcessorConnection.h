@@ -171,6 +171,7 @@ public:
     juce::ComboBox& getConnectionSelector() noexcept            { return connectionSelector; }
     IndexComboBox& getIndexSelector() noexcept                  { return indexSelector; }
     OrvoShapeButton& getWorkspaceButton() noexcept              { return workspaceButton; }
+    const OrvoShapeButton& getWorkspaceButton() const noexcept  { return workspaceButton; }
 
     //==============================================================================
     void comboBoxChanged (juce::ComboBox* c) override;

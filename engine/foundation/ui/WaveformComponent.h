@@ -90,6 +90,9 @@ public:
         JUCE_DECLARE_WEAK_REFERENCEABLE (Broadcaster)
         JUCE_DECLARE_NON_COPYABLE (Broadcaster)
     };
+
+    /** The floating-tile panel that draws a module's waveform; the interface defines it. */
+    class Panel;
 };
 
 //==============================================================================

@@ -1,0 +1,193 @@
+#include "ui/floating_tiles/panels/WaterfallComponent.h"
+#include "engine/modules/synths/wavetable/WavetableSynth.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
+#include "tests/engine/modules/synths/wavetable/WavetableTestData.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/ui/floating_tiles/panels/PanelTestSupport.h"
+
+namespace orvo::testing
+{
+namespace
+{
+using namespace wavetable_test_data;
+
+/** A wavetable synthesiser with a sound of four sine tables of rising level. */
+struct WaterfallFixture  : public PanelFixture
+{
+    WaterfallFixture()
+    {
+        synth = new WavetableSynth (&processor, "Wavetable", 4);
+        processor.getMainSynthChain()->getHandler()->add (synth, nullptr);
+        synth->prepareToPlay (48000.0, 512);
+        loadTables ([] (int t, int i) { return scaledSine (4, 256, t, i); });
+    }
+
+    void loadTables (const TableFunction& f)
+    {
+        synth->loadWavetableFromValueTree (makeWavetable ({ makeSet (4, 256, 60, 0, 127, f) }));
+    }
+
+    WaterfallComponent* loadPanel()
+    {
+        tile.setContent (objectWith (R"({"Type": "WavetableWaterfall", "ProcessorId": "Wavetable"})"));
+        panel = dynamic_cast<WaterfallComponent::Panel*> (tile.getContent());
+        return panel != nullptr ? dynamic_cast<WaterfallComponent*> (panel->getContent()) : nullptr;
+    }
+
+    WavetableSynth* synth = nullptr;
+    WaterfallComponent::Panel* panel = nullptr;
+};
+
+using WaterfallPanel = WaterfallFixture;
+
+/** The number of pixels that differ from the colour. */
+int countPixelsOtherThan (const juce::Image& image, juce::Colour c)
+{
+    int n = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            n += image.getPixelAt (x, y) != c ? 1 : 0;
+
+    return n;
+}
+} // namespace
+
+TEST_F (WaterfallPanel, ShowsOneFittedPathPerDisplayedTableOfTheSynthsSound)
+{
+    auto* waterfall = loadPanel();
+    ASSERT_NE (waterfall, nullptr);
+    ASSERT_NE (synth->getWavetableSound (0), nullptr);
+    EXPECT_EQ (waterfall->getSound(), synth->getWavetableSound (0));
+
+    waterfall->setSize (300, 200);
+    ASSERT_EQ (waterfall->getNumPaths(), waterfall->numDisplayTables);
+
+    const auto area = waterfall->getLocalBounds().toFloat().reduced (waterfall->margin).expanded (0.5f);
+    juce::Rectangle<float> stack;
+
+    for (int i = 0; i < waterfall->getNumPaths(); ++i)
+    {
+        const auto b = waterfall->getPath (i).getBounds();
+        EXPECT_TRUE (area.contains (b)) << i;
+        stack = i == 0 ? b : stack.getUnion (b);
+    }
+
+    EXPECT_NEAR (stack.getWidth(), area.getWidth(), 2.0f);
+    EXPECT_NEAR (stack.getHeight(), area.getHeight(), 2.0f);
+
+    // The panel's colours: an opaque dark background, the played table in white.
+    EXPECT_TRUE (waterfall->isOpaque());
+    EXPECT_EQ (paintToImage (*waterfall).getPixelAt (1, 1).getARGB(), 0xff222222u);
+}
+
+TEST_F (WaterfallPanel, SilentTablesGiveNoPathsAndTheEmptyNotice)
+{
+    loadTables ([] (int, int) { return 0.0f; });
+    auto* waterfall = loadPanel();
+    ASSERT_NE (waterfall, nullptr);
+    waterfall->setSize (300, 200);
+
+    EXPECT_EQ (waterfall->getNumPaths(), 0);
+
+    // Only the notice's text differs from the background.
+    const auto image = paintToImage (*waterfall);
+    EXPECT_GT (countPixelsOtherThan (image, juce::Colour (0xff222222)), 20);
+    EXPECT_EQ (countPixelsOtherThan (image.getClippedImage ({ 0, 0, 300, 60 }), juce::Colour (0xff222222)), 0);
+}
+
+TEST_F (WaterfallPanel, EachTickFollowsThePlayedTableAndANewSound)
+{
+    auto* waterfall = loadPanel();
+    ASSERT_NE (waterfall, nullptr);
+    waterfall->setSize (300, 200);
+
+    float position = 1.0f;
+    WavetableSound::Ptr sound = waterfall->getSound();
+    waterfall->setDataSource ([&] { return WaterfallComponent::DisplayData { position, sound }; });
+
+    waterfall->timerCallback();
+    EXPECT_EQ (waterfall->getCurrentIndex(), waterfall->getNumPaths() - 1);
+
+    position = 0.0f;
+    waterfall->timerCallback();
+    EXPECT_EQ (waterfall->getCurrentIndex(), 0);
+
+    sound = nullptr;
+    waterfall->timerCallback();
+    EXPECT_EQ (waterfall->getSound(), nullptr);
+    EXPECT_EQ (waterfall->getNumPaths(), 0);
+}
+
+TEST_F (WaterfallPanel, TheDataSourceAnswersNothingOnceTheSynthIsGone)
+{
+    auto source = WaterfallComponent::Panel::createDataSource (synth, 0);
+    EXPECT_EQ (source().sound.get(), synth->getWavetableSound (0));
+
+    processor.removeProcessorAsync (synth, [this] (Processor* p)
+    {
+        processor.getMainSynthChain()->getHandler()->remove (p, false);
+        return SafeFunctionCall::OK;
+    });
+    synth = nullptr;
+    runMessageLoopFor (50);
+
+    const auto data = source();
+    EXPECT_EQ (data.sound, nullptr);
+    EXPECT_EQ (data.position, 0.0f);
+}
+
+TEST_F (WaterfallPanel, DeletingTheSynthEmptiesThePanel)
+{
+    ASSERT_NE (loadPanel(), nullptr);
+
+    processor.removeProcessorAsync (synth, [this] (Processor* p)
+    {
+        processor.getMainSynthChain()->getHandler()->remove (p, false);
+        return SafeFunctionCall::OK;
+    });
+    synth = nullptr;
+
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return panel->getContent() == nullptr; }, 2000));
+    EXPECT_EQ (panel->getCurrentProcessor(), nullptr);
+}
+
+TEST_F (WaterfallPanel, OnlyAudioFilesAreTakenAndTheyBecomeTheSynthsAudioFile)
+{
+    auto* waterfall = loadPanel();
+    ASSERT_NE (waterfall, nullptr);
+
+    juce::TemporaryFile wav (".wav");
+    {
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (wav.getFile().createOutputStream().release(),
+                                                                                 48000.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        juce::AudioBuffer<float> b (1, 480);
+        b.clear();
+        writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
+    }
+
+    struct Case { juce::String file; bool enabled; bool taken; };
+    const Case cases[] = {
+        { "/tmp/notes.txt", true, false },
+        { wav.getFile().getFullPathName(), false, false },
+        { wav.getFile().getFullPathName(), true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        waterfall->setEnabled (c.enabled);
+        EXPECT_EQ (waterfall->isInterestedInFileDrag ({ c.file }), c.taken) << c.file;
+    }
+
+    waterfall->setEnabled (true);
+    waterfall->filesDropped ({ "/tmp/notes.txt" }, 0, 0);
+    EXPECT_TRUE (synth->getAudioFile().toBase64String().isEmpty());
+
+    waterfall->filesDropped ({ wav.getFile().getFullPathName() }, 0, 0);
+    EXPECT_TRUE (synth->getAudioFile().toBase64String().isNotEmpty());
+    EXPECT_TRUE (synth->getAudioFile().toBase64String().contains (wav.getFile().getFileNameWithoutExtension()));
+}
+
+} // namespace orvo::testing

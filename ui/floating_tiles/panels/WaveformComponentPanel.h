@@ -1,0 +1,77 @@
+#pragma once
+
+#include "engine/foundation/ui/RingBufferComponentBase.h"
+#include "engine/foundation/ui/WaveformComponent.h"
+#include "ui/floating_tiles/PanelWithProcessorConnection.h"
+
+namespace orvo
+{
+
+/** One waveform of an oscillating module, drawn as a line through the middle of the
+    component: it fetches the values of its display index whenever the module raises its
+    changed flag (polled every 30 ms) and draws through the ring-buffer display methods with
+    colours 12 (background), 13 (fill) and 14 (line).
+*/
+class WaveformDisplay  : public juce::Component,
+                         public RingBufferComponentBase,
+                         private juce::Timer
+{
+public:
+    /** The polling interval of the module's changed flag, in milliseconds. */
+    static constexpr int pollInterval = 30;
+
+    /** Shows display `index` of the processor when it is a waveform broadcaster; else nothing. */
+    WaveformDisplay (Processor* p, int index);
+    ~WaveformDisplay() override;
+
+    /** A bypassed display draws no waveform. */
+    void setBypassed (bool shouldBeBypassed);
+
+    /** Takes the values of the display (kept by the module) and rebuilds the path. */
+    void setTableValues (const float* newValues, int newNumValues, float newNormalizeValue);
+
+    const juce::Path& getPath() const noexcept                 { return path; }
+
+    void refresh() override;
+    juce::Colour getColourForAnalyserBase (int colourId) override { return findColour (colourId); }
+
+    void paint (juce::Graphics& g) override;
+    void resized() override                                     { rebuildPath(); }
+
+private:
+    void timerCallback() override;
+    void fetchValues();
+    void rebuildPath();
+
+    bool bypassed = false;
+    int index = 0;
+    juce::Path path;
+    const float* values = nullptr;
+    int numValues = 0;
+    float normalizeValue = 1.0f;
+    juce::WeakReference<WaveformComponent::Broadcaster> broadcaster;
+    juce::AudioSampleBuffer ringBufferValues;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformDisplay)
+};
+
+//==============================================================================
+/** The panel type "Waveform": the waveform of a wavetable synthesiser (or of another
+    oscillating module it is connected to), display index chosen by the panel's index.
+*/
+class WaveformComponent::Panel  : public PanelWithProcessorConnection
+{
+public:
+    ORVO_PANEL_TYPE_ID ("Waveform")
+
+    explicit Panel (FloatingTile* parentTile);
+
+    juce::Identifier getProcessorTypeId() const override        { return "WavetableSynth"; }
+    void fillModuleList (juce::StringArray& moduleList) override;
+    juce::Component* createContentComponent (int index) override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Panel)
+};
+
+} // namespace orvo
