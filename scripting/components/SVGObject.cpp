@@ -1,0 +1,256 @@
+#include "scripting/components/SVGObject.h"
+
+#include "engine/foundation/compression/ZCompressor.h"
+#include "engine/foundation/helpers/Utf8Text.h"
+#include "engine/foundation/helpers/XmlReader.h"
+
+#include <map>
+#include <vector>
+
+namespace orvo::ScriptingObjects
+{
+
+SVGObject::SVGObject (ScriptEngineOwner* owner, const juce::String& base64Data)
+    : ConstScriptingObject (owner, 0),
+      pending (std::make_shared<Pending>())
+{
+    pending->object = this;
+
+    auto text = decode (base64Data);
+
+    if (text.isEmpty())
+        return;
+
+    juce::MessageManager::callAsync ([p = pending, text]
+    {
+        {
+            const juce::ScopedLock sl (p->lock);
+
+            if (p->object == nullptr)
+                return;
+        }
+
+        auto parsed = parse (text);
+
+        // The object may have gone while the text was parsed.
+        const juce::ScopedLock sl (p->lock);
+
+        if (p->object != nullptr && parsed != nullptr)
+            p->object->drawable = std::move (parsed);
+    });
+}
+
+SVGObject::~SVGObject()
+{
+    {
+        const juce::ScopedLock sl (pending->lock);
+        pending->object = nullptr;
+    }
+
+    // A drawable is a component: it goes on the message thread, where the scripts' objects
+    // are often not released.
+    if (drawable != nullptr && ! juce::MessageManager::existsAndIsCurrentThread()
+        && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+    {
+        std::shared_ptr<juce::Drawable> d (drawable.release());
+        juce::MessageManager::callAsync ([d] {});
+    }
+}
+
+juce::Identifier SVGObject::getObjectName() const
+{
+    static const juce::Identifier name ("SVG");
+    return name;
+}
+
+SVGObject* SVGObject::fromVar (const juce::var& value) noexcept
+{
+    return dynamic_cast<SVGObject*> (value.getObject());
+}
+
+//==============================================================================
+juce::String SVGObject::decode (const juce::String& base64Data)
+{
+    juce::MemoryBlock frame;
+
+    if (! frame.fromBase64Encoding (base64Data) || frame.isEmpty())
+        return {};
+
+    zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (1, 19);
+    juce::MemoryBlock bytes;
+
+    if (compressor.expand (frame, bytes).failed() || bytes.isEmpty())
+        return {};
+
+    // Compressed strings carry their terminating null.
+    auto size = bytes.getSize();
+
+    if (static_cast<const char*> (bytes.getData())[size - 1] == 0)
+        --size;
+
+    // A script's data may hold any bytes: JUCE's strings take only whole UTF-8 sequences safely.
+    if (size == 0 || ! Utf8Text::isValid (bytes.getData(), size))
+        return {};
+
+    return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) size);
+}
+
+juce::String SVGObject::encode (const juce::String& svgText)
+{
+    zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (0, 19);
+    juce::MemoryBlock frame;
+
+    if (compressor.compress (svgText, frame).failed())
+        return {};
+
+    return frame.toBase64Encoding();
+}
+
+namespace
+{
+    /** The ids an element refers to: its "xlink:href" and every "url(#...)" of its attributes
+        (styles included), as JUCE's SVG parser reads them.
+    */
+    juce::StringArray getReferencedIds (const juce::XmlElement& e)
+    {
+        juce::StringArray ids;
+
+        for (int i = 0; i < e.getNumAttributes(); ++i)
+        {
+            const auto name = e.getAttributeName (i);
+            const auto value = e.getAttributeValue (i);
+
+            if (name == "xlink:href" && value.startsWithChar ('#'))
+                ids.add (value.substring (1));
+
+            for (int start = value.indexOfIgnoreCase ("url"); start >= 0; start = value.indexOfIgnoreCase (start + 3, "url"))
+            {
+                const auto rest = value.substring (start);
+                const auto hash = rest.indexOfChar ('#');
+                const auto close = rest.indexOfChar (')');
+
+                if (hash >= 0 && close > hash)
+                    ids.add (rest.substring (hash + 1, close).trim());
+            }
+        }
+
+        return ids;
+    }
+}
+
+bool SVGObject::isSafeToParse (const juce::XmlElement& document)
+{
+    // The elements in document order, with the parent of each.
+    std::vector<const juce::XmlElement*> elements;
+    std::vector<std::vector<int>> edges;
+    std::multimap<juce::String, int> byId;
+
+    {
+        std::vector<std::pair<const juce::XmlElement*, int>> toVisit { { &document, -1 } };
+
+        while (! toVisit.empty())
+        {
+            const auto [e, parentIndex] = toVisit.back();
+            toVisit.pop_back();
+
+            const auto index = (int) elements.size();
+            elements.push_back (e);
+            edges.emplace_back();
+
+            if (parentIndex >= 0)
+                edges[(size_t) parentIndex].push_back (index);
+
+            if (e->hasAttribute ("id"))
+                byId.emplace (e->getStringAttribute ("id"), index);
+
+            for (auto* child = e->getFirstChildElement(); child != nullptr; child = child->getNextElement())
+                toVisit.emplace_back (child, index);
+        }
+    }
+
+    // A reference leads to every element of that id (the parser takes one of them).
+    for (size_t i = 0; i < elements.size(); ++i)
+        for (const auto& id : getReferencedIds (*elements[i]))
+            for (auto [it, end] = byId.equal_range (id); it != end; ++it)
+                edges[i].push_back (it->second);
+
+    // JUCE's parser walks into every child and every referenced element, recursively: a loop
+    // never ends, and references of references multiply the work. Each element's expanded
+    // size and depth, without recursion here.
+    enum State : char { unseen, open, done };
+    std::vector<State> state (elements.size(), unseen);
+    std::vector<juce::int64> size (elements.size(), 0);
+    std::vector<int> depth (elements.size(), 0);
+    std::vector<std::pair<int, size_t>> stack { { 0, 0 } };
+    state[0] = open;
+
+    while (! stack.empty())
+    {
+        auto& [node, nextEdge] = stack.back();
+        const auto& out = edges[(size_t) node];
+
+        if (nextEdge < out.size())
+        {
+            const auto target = out[nextEdge++];
+
+            if (state[(size_t) target] == open)
+                return false;
+
+            if (state[(size_t) target] == unseen)
+            {
+                state[(size_t) target] = open;
+                stack.emplace_back (target, 0);
+            }
+
+            continue;
+        }
+
+        juce::int64 total = 1;
+        int deepest = 0;
+
+        for (auto target : out)
+        {
+            total = juce::jmin (total + size[(size_t) target], (juce::int64) maxExpandedElements + 1);
+            deepest = juce::jmax (deepest, depth[(size_t) target]);
+        }
+
+        size[(size_t) node] = total;
+        depth[(size_t) node] = deepest + 1;
+        state[(size_t) node] = done;
+        stack.pop_back();
+    }
+
+    return size[0] <= maxExpandedElements && depth[0] <= maxExpandedDepth;
+}
+
+std::unique_ptr<juce::Drawable> SVGObject::parse (const juce::String& svgText)
+{
+    // The guarded reader: JUCE's own parser overflows the stack on deep nesting.
+    auto xml = XmlReader::parse (svgText);
+
+    if (xml == nullptr || ! isSafeToParse (*xml))
+        return nullptr;
+
+    return juce::Drawable::createFromSVG (*xml);
+}
+
+//==============================================================================
+void SVGObject::draw (juce::Graphics& g, juce::Rectangle<float> bounds, float opacity)
+{
+    if (drawable == nullptr)
+        return;
+
+    if (bounds != lastBounds)
+    {
+        drawable->setTransformToFit (bounds, juce::RectanglePlacement::centred);
+        lastBounds = bounds;
+    }
+
+    // JUCE fits nothing into an empty area and would draw the image where it was last fitted.
+    if (bounds.isEmpty())
+        return;
+
+    drawable->draw (g, opacity);
+}
+
+} // namespace orvo::ScriptingObjects
