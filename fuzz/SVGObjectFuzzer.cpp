@@ -12,7 +12,7 @@ namespace
 {
     using orvo::ScriptingObjects::SVGObject;
 
-    const char* document = R"(<?xml version="1.0"?>
+    const char* document = R"svg(<?xml version="1.0"?>
 <!-- shapes -->
 <svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="20" height="10" viewBox="0 0 20 10">
   <defs>
@@ -26,7 +26,7 @@ namespace
     <polyline points="0,0 5,5 10,0" fill="none" stroke="#000" stroke-dasharray="1 1"/>
     <text x="2" y="8" font-size="4">Hi</text>
   </g>
-</svg>)";
+</svg>)svg";
 
     const juce::Rectangle<float> bounds[] = { { 0, 0, 16, 16 }, { 2, 4, 12, 3 }, { 0, 0, 1, 16 } };
 }
@@ -42,8 +42,8 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
     FuzzCorpus::writeSeeds (*argc, *argv, {
         FuzzCorpus::withChoice (0, FuzzCorpus::fromText (SVGObject::encode (document))),
         FuzzCorpus::withChoice (1, FuzzCorpus::fromText (document)),
-        FuzzCorpus::withChoice (1, FuzzCorpus::fromText (R"(<svg xmlns="http://www.w3.org/2000/svg"><use href="#a" id="a"/></svg>)")),
-        FuzzCorpus::withChoice (1, FuzzCorpus::fromText (R"(<svg width="1e39" height="-5" viewBox="0 0 0 0"><path d="M1e38 1e38 L -1e38 nan A 5 5 0 1 1 1e30 0 z"/></svg>)")),
+        FuzzCorpus::withChoice (1, FuzzCorpus::fromText (R"svg(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"><use xlink:href="#a" id="a"/></svg>)svg")),
+        FuzzCorpus::withChoice (1, FuzzCorpus::fromText (R"svg(<svg width="1e39" height="-5" viewBox="0 0 0 0"><path d="M1e38 1e38 L -1e38 nan A 5 5 0 1 1 1e30 0 z"/></svg>)svg")),
     });
 
     return 0;
