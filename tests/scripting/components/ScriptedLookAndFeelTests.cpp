@@ -1022,6 +1022,72 @@ TEST (ScriptedLookAndFeelCSSEditors, PresetBrowserRowsTagsAndDialogsDrawFromThei
     EXPECT_FLOAT_EQ (none.laf->getTagFont (plain).getHeight(), 14.0f) << "the browser's font at 14";
 }
 
+// With both a style sheet and functions, an editor's method is the built-in drawing while a
+// function of its name is registered (the editors have no scripted drawing yet) and the style
+// sheet's otherwise; the editors find these methods on the look-and-feel they paint with.
+TEST (ScriptedLookAndFeelCombined, EditorMethodsAreBuiltInWhereAFunctionIsRegisteredAndFromTheSheetElsewhere)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface (R"(
+const var laf = Content.createLocalLookAndFeel();
+laf.setInlineStyleSheet(".tablepoint { background: #00FF00; } .tablemidpoint { background: #00FF00; } #pack { background: #00FF00; } #fg { background: #00FF00; }");
+laf.registerFunction("drawTablePoint", function(g, obj) { g.fillAll(0xFFFF0000); });
+laf.registerFunction("drawFilterBackground", function(g, obj) { g.fillAll(0xFFFF0000); });
+laf.registerFunction("drawFilterPath", function(g, obj) { g.fillAll(0xFFFF0000); });
+laf.registerFunction("drawFilterGridLines", function(g, obj) { g.fillAll(0xFFFF0000); });
+)"));
+
+    auto object = lookAndFeel (s, "laf");
+    StyledContent content;
+    content.setSize (200, 200);
+
+    TableEditor te;
+    te.setSize (100, 50);
+    content.addAndMakeVisible (te);
+    ScriptedLookAndFeel::CombinedLaf tableLaf (*object, content, te, juce::ValueTree ("Component"),
+                                               juce::ValueTree ("ComponentStyleSheetProperties"));
+
+    auto img = paintWith (te, [&] (juce::Graphics& g)
+    {
+        tableLaf.drawTablePoint (g, te, { 10, 10, 10, 10 }, false, false, false);
+        tableLaf.drawTableMidPoint (g, te, { 40, 10, 10, 10 }, false, false);
+    });
+
+    EXPECT_NE (img.getPixelAt (15, 15), sheetGreen) << "registered: the built-in point";
+    EXPECT_NE (img.getPixelAt (15, 15), juce::Colour (0xffff0000)) << "not the scripted one";
+    EXPECT_EQ (img.getPixelAt (45, 15), sheetGreen) << "not registered: the sheet";
+
+    // Real editors painting with the combined look-and-feel.
+    struct Case { juce::Component* editor; const char* id; bool fromSheet; };
+
+    SliderPack pack;
+    FilterGraph fg;
+    const Case cases[] = { { &pack, "pack", true }, { &fg, "fg", false } };
+
+    for (const auto& c : cases)
+    {
+        c.editor->setSize (100, 50);
+        content.addAndMakeVisible (*c.editor);
+
+        juce::ValueTree data ("Component");
+        data.setProperty ("id", c.id, nullptr);
+        ScriptedLookAndFeel::CombinedLaf combined (*object, content, *c.editor, data, juce::ValueTree ("ComponentStyleSheetProperties"));
+        // Editors look on their special look-and-feel first, where the script components put theirs.
+        auto* editor = dynamic_cast<ComplexDataUIBase::EditorBase*> (c.editor);
+        ASSERT_NE (editor, nullptr);
+        editor->setSpecialLookAndFeel (&combined, false);
+
+        juce::Image editorImage (juce::Image::ARGB, 100, 50, true);
+        {
+            juce::Graphics g (editorImage);
+            c.editor->paint (g);
+        }
+
+        EXPECT_EQ (editorImage.getPixelAt (95, 2) == sheetGreen, c.fromSheet) << c.id;
+        editor->setSpecialLookAndFeel (nullptr, false);
+    }
+}
+
 TEST (ScriptedLookAndFeelCSSEditors, ABlackKeyIsDrawnTenPixelsBeyondItsBoundsAndTheResizerIsRedWithoutARule)
 {
     juce::Component keyboard;
