@@ -4,6 +4,7 @@
 #include "engine/foundation/helpers/Utf8Text.h"
 #include "engine/foundation/helpers/XmlReader.h"
 
+#include <cmath>
 #include <map>
 #include <vector>
 
@@ -138,6 +139,153 @@ namespace
     }
 }
 
+namespace
+{
+    /** The numbers of a text, as the SVG parser reads them, each with its unit letter if any. */
+    template <typename Fn>
+    void forEachNumber (const juce::String& text, Fn&& fn)
+    {
+        auto p = text.getCharPointer();
+
+        while (! p.isEmpty())
+        {
+            const auto c = *p;
+
+            if (! (juce::CharacterFunctions::isDigit (c) || c == '.'))
+            {
+                ++p;
+                continue;
+            }
+
+            juce::String number;
+
+            while (juce::CharacterFunctions::isDigit (*p) || *p == '.')
+                number << *p++;
+
+            if (*p == 'e' || *p == 'E')
+            {
+                auto q = p + 1;
+
+                if (*q == '-' || *q == '+')
+                    ++q;
+
+                if (juce::CharacterFunctions::isDigit (*q))
+                {
+                    number << 'e' << (q[-1] == '-' ? "-" : "");
+                    p = q;
+
+                    while (juce::CharacterFunctions::isDigit (*p))
+                        number << *p++;
+                }
+            }
+
+            fn (std::abs (number.getDoubleValue()), *p);
+        }
+    }
+
+    /** How far a transform can move a point: |T(x)| <= scale * |x| + offset. */
+    struct Reach
+    {
+        double scale = 1.0, offset = 0.0;
+
+        Reach then (Reach inner) const      { return { scale * inner.scale, scale * inner.offset + offset }; }
+    };
+
+    Reach getTransformReach (const juce::String& text)
+    {
+        Reach total;
+
+        for (auto rest = text; rest.containsChar ('(');)
+        {
+            const auto name = rest.upToFirstOccurrenceOf ("(", false, false).trim().toLowerCase()
+                                  .fromLastOccurrenceOf (" ", false, false).fromLastOccurrenceOf (",", false, false);
+            const auto args = rest.fromFirstOccurrenceOf ("(", false, false).upToFirstOccurrenceOf (")", false, false);
+            rest = rest.fromFirstOccurrenceOf (")", false, false);
+
+            juce::Array<double> v;
+            forEachNumber (args, [&v] (double n, juce::juce_wchar) { v.add (n); });
+
+            Reach r;
+
+            if (name == "translate")
+                r.offset = v[0] + v[1];
+            else if (name == "scale")
+                r.scale = juce::jmax (v[0], v.size() > 1 ? v[1] : v[0]);
+            else if (name == "rotate")
+                r = { 2.0, 2.0 * (v[1] + v[2]) };
+            else if (name == "skewx" || name == "skewy")
+                r.scale = 1.0 + std::abs (std::tan (juce::degreesToRadians (v[0])));
+            else if (name == "matrix")
+                r = { v[0] + v[1] + v[2] + v[3], v[4] + v[5] };
+
+            total = total.then (r);
+        }
+
+        return total;
+    }
+
+    bool isTransformAttribute (const juce::String& name)
+    {
+        return name.endsWithIgnoreCase ("transform");
+    }
+
+    /** Where an element puts what it draws, relative to its parent's coordinates. */
+    Reach getElementReach (const juce::XmlElement& e)
+    {
+        Reach reach;
+
+        // An svg element fits its view box into its width and height.
+        if (e.hasTagNameIgnoringNamespace ("svg") && e.hasAttribute ("viewBox"))
+        {
+            juce::Array<double> box, size;
+            forEachNumber (e.getStringAttribute ("viewBox"), [&box] (double n, juce::juce_wchar) { box.add (n); });
+
+            for (auto* name : { "width", "height" })
+                forEachNumber (e.getStringAttribute (name), [&size] (double n, juce::juce_wchar) { size.add (n); });
+
+            if (box.size() >= 4 && box[2] > 0.0 && box[3] > 0.0)
+            {
+                const auto ratio = juce::jmax (1.0, size[0] / box[2], size[1] / box[3]);
+                reach = { ratio, ratio * (box[0] + box[1]) };
+            }
+        }
+
+        for (int i = 0; i < e.getNumAttributes(); ++i)
+            if (isTransformAttribute (e.getAttributeName (i)))
+                reach = reach.then (getTransformReach (e.getAttributeValue (i)));
+
+        return reach;
+    }
+
+    /** A bound of the coordinates an element gives itself: every number of its attributes
+        summed (relative path steps add up), units counted generously, times the length of its
+        text.
+    */
+    double getOwnExtent (const juce::XmlElement& e)
+    {
+        double sum = 0.0;
+
+        for (int i = 0; i < e.getNumAttributes(); ++i)
+        {
+            if (isTransformAttribute (e.getAttributeName (i)))
+                continue;
+
+            forEachNumber (e.getAttributeValue (i), [&sum] (double n, juce::juce_wchar unit)
+            {
+                sum += juce::CharacterFunctions::isLetter (unit) || unit == '%' ? 100.0 * n : n;
+            });
+        }
+
+        int textLength = 0;
+
+        for (auto* child : e.getChildIterator())
+            if (child->isTextElement())
+                textLength += child->getText().length();
+
+        return sum * (1.0 + (double) textLength);
+    }
+}
+
 bool SVGObject::isSafeToParse (const juce::XmlElement& document)
 {
     // The elements in document order, with the parent of each.
@@ -181,6 +329,7 @@ bool SVGObject::isSafeToParse (const juce::XmlElement& document)
     std::vector<State> state (elements.size(), unseen);
     std::vector<juce::int64> size (elements.size(), 0);
     std::vector<int> depth (elements.size(), 0);
+    std::vector<double> extent (elements.size(), 0.0);
     std::vector<std::pair<int, size_t>> stack { { 0, 0 } };
     state[0] = open;
 
@@ -207,20 +356,26 @@ bool SVGObject::isSafeToParse (const juce::XmlElement& document)
 
         juce::int64 total = 1;
         int deepest = 0;
+        double widest = 0.0;
 
         for (auto target : out)
         {
             total = juce::jmin (total + size[(size_t) target], (juce::int64) maxExpandedElements + 1);
             deepest = juce::jmax (deepest, depth[(size_t) target]);
+            widest = juce::jmax (widest, extent[(size_t) target]);
         }
 
         size[(size_t) node] = total;
         depth[(size_t) node] = deepest + 1;
+
+        const auto reach = getElementReach (*elements[(size_t) node]);
+        extent[(size_t) node] = reach.scale * (getOwnExtent (*elements[(size_t) node]) + widest) + reach.offset;
         state[(size_t) node] = done;
         stack.pop_back();
     }
 
-    return size[0] <= maxExpandedElements && depth[0] <= maxExpandedDepth;
+    // NaN compares false as well.
+    return size[0] <= maxExpandedElements && depth[0] <= maxExpandedDepth && extent[0] <= maxExtent;
 }
 
 std::unique_ptr<juce::Drawable> SVGObject::parse (const juce::String& svgText)

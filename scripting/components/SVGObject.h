@@ -43,12 +43,15 @@ public:
     /** JUCE's SVG parser follows every reference of an element (used elements, gradients it
         inherits from, clip paths, fills) recursively: false for a document whose references
         lead back to an element they start from, or that would expand to more than
-        maxExpandedElements elements or nest deeper than maxExpandedDepth.
+        maxExpandedElements elements or nest deeper than maxExpandedDepth. The parser also
+        stores the bounds of every shape as integers: false as well for a document whose
+        coordinates, with its transforms and view boxes, may reach past maxExtent.
     */
     static bool isSafeToParse (const juce::XmlElement& document);
 
     static constexpr int maxExpandedElements = 200000;
     static constexpr int maxExpandedDepth = 512;
+    static constexpr double maxExtent = 1.0e8;
 
     //==============================================================================
     /** Fits the drawable into the bounds (centred, keeping its proportions) when they differ

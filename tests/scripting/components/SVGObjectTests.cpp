@@ -145,9 +145,10 @@ TEST (SVGObject, DataThatIsNoCompressedSVGDocumentGivesAnObjectThatDrawsNothing)
     EXPECT_EQ (SVGObject::decode (SVGObject::encode (squareDocument)), juce::String (squareDocument));
 }
 
-// JUCE's parser follows references recursively: documents whose references loop or multiply
-// are refused (they overflowed the stack or ran for ever); references that do neither draw.
-TEST (SVGObject, DocumentsWhoseReferencesLoopOrMultiplyWithoutBoundDrawNothing)
+// JUCE's parser follows references recursively and keeps its shapes' bounds as integers:
+// documents whose references loop or multiply are refused (they overflowed the stack or ran
+// for ever), and so are coordinates that may pass the integer range; the others draw.
+TEST (SVGObject, DocumentsWhoseReferencesLoopOrMultiplyOrWhoseCoordinatesOverflowDrawNothing)
 {
     const juce::String head (R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="10" height="10">)");
 
@@ -173,6 +174,11 @@ TEST (SVGObject, DocumentsWhoseReferencesLoopOrMultiplyWithoutBoundDrawNothing)
         { R"svg(<defs><linearGradient id="a" xlink:href="#b"/><linearGradient id="b" xlink:href="#a"/></defs><rect width="10" height="10" fill="url(#a)"/>)svg", false },
         { R"svg(<clipPath id="c"><rect width="10" height="10" style="clip-path: url(#c)"/></clipPath><rect width="10" height="10" fill="#00ff00" clip-path="url(#c)"/>)svg", false },
         { multiplying, false },   // 4^11 rectangles
+        // Coordinates past the integer bounds of the parser's shapes, as they are or scaled.
+        { R"svg(<path d="M1e38 1e38 L 0 0 z"/>)svg", false },
+        { R"svg(<g transform="scale(1e5)"><g transform="matrix(1e5 0 0 1e5 0 0)"><rect width="10" height="10"/></g></g>)svg", false },
+        { R"svg(<svg viewBox="0 0 1e-9 1e-9" width="10" height="10"><rect width="1" height="1"/></svg>)svg", false },
+        { R"svg(<g transform="translate(5 5) rotate(45 5 5) scale(2)"><rect width="10" height="10" fill="#00ff00"/></g><rect width="10" height="10"/>)svg", true },
         { R"svg(<defs><rect id="r" width="10" height="10" fill="#00ff00"/></defs><use xlink:href="#r"/><use xlink:href="#r"/>)svg", true },
         { R"svg(<defs><linearGradient id="a"><stop offset="0" stop-color="#00ff00"/><stop offset="1" stop-color="#00ff00"/></linearGradient><linearGradient id="b" xlink:href="#a"/></defs><rect width="10" height="10" fill="url(#b)"/>)svg", true },
     };
