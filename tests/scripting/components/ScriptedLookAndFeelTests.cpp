@@ -658,8 +658,6 @@ struct StyledEditor
         content.setSize (200, 200);
         content.addAndMakeVisible (c);
 
-        juce::ValueTree data ("Component");
-
         if (id.isNotEmpty())
             data.setProperty ("id", id, nullptr);
 
@@ -667,6 +665,7 @@ struct StyledEditor
                                                              juce::ValueTree ("ComponentStyleSheetProperties"));
     }
 
+    juce::ValueTree data { "Component" };
     testing::InterfaceScript s;
     ScriptedLookAndFeel::Ptr object;
     StyledContent content;
@@ -876,6 +875,24 @@ TEST (ScriptedLookAndFeelCSSEditors, ASliderPacksSlidersGetThePackClassOnceAndTh
     StyledEditor e (".other { background: #00FF00; }", pack, "pack");
     const auto img = paintWith (pack, [&] (juce::Graphics& g) { e.laf->drawSliderPackBackground (g, pack); });
     EXPECT_NE (img.getPixelAt (80, 40), sheetGreen);
+}
+
+// A colour set on the script component reaches the pack's sheet and its sliders' sheets.
+TEST (ScriptedLookAndFeelCSSEditors, AColourOfASliderPackReachesTheSheetsOfItsSliders)
+{
+    SliderPack pack;
+    pack.setNumSliders (3);
+    pack.setSize (90, 40);
+    StyledEditor e ("#pack { background: #000000; } .packslider { color: red; }", pack, "pack");
+    paintWith (pack, [&] (juce::Graphics& g) { e.laf->drawSliderPackBackground (g, pack); });
+
+    e.data.setProperty ("itemColour", (juce::int64) 0xFF112233, nullptr);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+
+    EXPECT_EQ (variableOf (e.content.css.getForComponent (&pack), "itemColour"), "#FF112233");
+
+    for (int i = 0; i < pack.getNumSliders(); ++i)
+        EXPECT_EQ (variableOf (e.content.css.getForComponent (pack.getSlider (i)), "itemColour"), "#FF112233") << i;
 }
 
 TEST (ScriptedLookAndFeelCSSEditors, TheSliderPackFlashAndRightClickLineBecomeVariablesOfTheirSheets)
