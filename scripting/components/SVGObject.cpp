@@ -5,6 +5,9 @@
 #include "engine/foundation/helpers/XmlReader.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <string>
 #include <map>
 #include <vector>
 
@@ -141,7 +144,10 @@ namespace
 
 namespace
 {
-    /** The numbers of a text, as the SVG parser reads them, each with its unit letter if any. */
+    /** The numbers of a text, as the SVG parser reads them, each with the character after it
+        (a unit's first letter, if any). An exponent of more than four digits gives infinity:
+        JUCE's number reader overflows an int on long exponents.
+    */
     template <typename Fn>
     void forEachNumber (const juce::String& text, Fn&& fn)
     {
@@ -149,37 +155,52 @@ namespace
 
         while (! p.isEmpty())
         {
-            const auto c = *p;
-
-            if (! (juce::CharacterFunctions::isDigit (c) || c == '.'))
+            if (! (juce::CharacterFunctions::isDigit (*p) || *p == '.'))
             {
                 ++p;
                 continue;
             }
 
-            juce::String number;
+            std::string mantissa;
 
             while (juce::CharacterFunctions::isDigit (*p) || *p == '.')
-                number << *p++;
+                mantissa += (char) *p++;
+
+            double exponent = 0.0;
 
             if (*p == 'e' || *p == 'E')
             {
                 auto q = p + 1;
+                const bool negative = *q == '-';
 
                 if (*q == '-' || *q == '+')
                     ++q;
 
                 if (juce::CharacterFunctions::isDigit (*q))
                 {
-                    number << 'e' << (q[-1] == '-' ? "-" : "");
-                    p = q;
+                    int numDigits = 0;
 
-                    while (juce::CharacterFunctions::isDigit (*p))
-                        number << *p++;
+                    for (; juce::CharacterFunctions::isDigit (*q); ++q)
+                    {
+                        if (numDigits > 0 || *q != '0')
+                            ++numDigits;
+
+                        if (numDigits <= 4)
+                            exponent = exponent * 10.0 + (double) (*q - '0');
+                    }
+
+                    if (numDigits > 4)
+                        exponent = std::numeric_limits<double>::infinity();
+
+                    if (negative)
+                        exponent = -exponent;
+
+                    p = q;
                 }
             }
 
-            fn (std::abs (number.getDoubleValue()), *p);
+            const auto value = std::strtod (mantissa.c_str(), nullptr);
+            fn (std::isinf (exponent) ? std::numeric_limits<double>::infinity() : std::abs (value * std::pow (10.0, exponent)), *p);
         }
     }
 

@@ -176,6 +176,7 @@ TEST (SVGObject, DocumentsWhoseReferencesLoopOrMultiplyOrWhoseCoordinatesOverflo
         { multiplying, false },   // 4^11 rectangles
         // Coordinates past the integer bounds of the parser's shapes, as they are or scaled.
         { R"svg(<path d="M1e38 1e38 L 0 0 z"/>)svg", false },
+        { R"svg(<path d="M1e-0000000000000000000000000001 1e-2222222222222 L 0 0 z"/>)svg", false },   // past the reader's exponents
         { R"svg(<g transform="scale(1e5)"><g transform="matrix(1e5 0 0 1e5 0 0)"><rect width="10" height="10"/></g></g>)svg", false },
         { R"svg(<svg viewBox="0 0 1e-9 1e-9" width="10" height="10"><rect width="1" height="1"/></svg>)svg", false },
         { R"svg(<g transform="translate(5 5) rotate(45 5 5) scale(2)"><rect width="10" height="10" fill="#00ff00"/></g><rect width="10" height="10"/>)svg", true },
