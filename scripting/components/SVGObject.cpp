@@ -73,11 +73,40 @@ SVGObject* SVGObject::fromVar (const juce::var& value) noexcept
 }
 
 //==============================================================================
+namespace
+{
+    /** JUCE's base64 form, "count.characters": JUCE allocates the count it reads, so a text
+        claiming more bytes than its characters carry is read for the bytes they carry (as
+        JUCE reads it, the rest of the claimed block would be zeros).
+    */
+    bool decodeBase64 (const juce::String& text, juce::MemoryBlock& result)
+    {
+        const auto dot = text.indexOfChar ('.');
+
+        if (dot <= 0)
+            return false;
+
+        const auto characters = text.substring (dot + 1);
+        const auto carried = (juce::int64) characters.length() * 6 / 8;
+        juce::int64 claimed = 0;
+
+        for (auto p = text.getCharPointer(); *p != '.'; ++p)
+        {
+            if (! juce::CharacterFunctions::isDigit (*p))
+                return false;
+
+            claimed = juce::jmin (claimed * 10 + (*p - '0'), carried + 1);
+        }
+
+        return result.fromBase64Encoding (juce::String (juce::jmin (claimed, carried)) + "." + characters);
+    }
+}
+
 juce::String SVGObject::decode (const juce::String& base64Data)
 {
     juce::MemoryBlock frame;
 
-    if (! frame.fromBase64Encoding (base64Data) || frame.isEmpty())
+    if (! decodeBase64 (base64Data, frame) || frame.isEmpty())
         return {};
 
     zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (1, 19);

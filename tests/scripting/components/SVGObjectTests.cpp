@@ -136,6 +136,14 @@ TEST (SVGObject, DataThatIsNoCompressedSVGDocumentGivesAnObjectThatDrawsNothing)
         EXPECT_EQ (countDrawnPixels (drawSquareInto (*svg, { 0, 0, 100, 100 })), 0) << data.substring (0, 60);
     }
 
+    // A text claiming far more bytes than it carries takes only its own size, and reads its
+    // own bytes.
+    const auto encoded = SVGObject::encode (squareDocument);
+    const auto characters = encoded.fromFirstOccurrenceOf (".", false, false);
+    EXPECT_EQ (SVGObject::decode ("18446744073709551615." + characters), juce::String (squareDocument));
+    EXPECT_EQ (SVGObject::decode ("99999999999999999999999999." + characters), juce::String (squareDocument));
+    EXPECT_TRUE (SVGObject::decode ("-5." + characters).isEmpty());
+
     // Bytes that are no UTF-8 never become the text.
     juce::MemoryBlock bytes (brokenUtf8, sizeof (brokenUtf8) - 1);
     zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (0, 19);
