@@ -7,8 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <string>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace orvo::ScriptingObjects
@@ -73,7 +73,7 @@ SVGObject* SVGObject::fromVar (const juce::var& value) noexcept
 }
 
 //==============================================================================
-namespace
+namespace SVGObjectHelpers
 {
     /** JUCE's base64 form, "count.characters": JUCE allocates the count it reads, so a text
         claiming more bytes than its characters carry is read for the bytes they carry (as
@@ -106,7 +106,7 @@ juce::String SVGObject::decode (const juce::String& base64Data)
 {
     juce::MemoryBlock frame;
 
-    if (! decodeBase64 (base64Data, frame) || frame.isEmpty())
+    if (! SVGObjectHelpers::decodeBase64 (base64Data, frame) || frame.isEmpty())
         return {};
 
     zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (1, 19);
@@ -139,7 +139,7 @@ juce::String SVGObject::encode (const juce::String& svgText)
     return frame.toBase64Encoding();
 }
 
-namespace
+namespace SVGObjectHelpers
 {
     /** The ids an element refers to: its "xlink:href" and every "url(#...)" of its attributes
         (styles included), as JUCE's SVG parser reads them.
@@ -171,7 +171,7 @@ namespace
     }
 }
 
-namespace
+namespace SVGObjectHelpers
 {
     /** The numbers of a text, as the SVG parser reads them, each with the character after it
         (a unit's first letter, if any). An exponent of more than four digits gives infinity:
@@ -368,7 +368,7 @@ bool SVGObject::isSafeToParse (const juce::XmlElement& document)
 
     // A reference leads to every element of that id (the parser takes one of them).
     for (size_t i = 0; i < elements.size(); ++i)
-        for (const auto& id : getReferencedIds (*elements[i]))
+        for (const auto& id : SVGObjectHelpers::getReferencedIds (*elements[i]))
             for (auto [it, end] = byId.equal_range (id); it != end; ++it)
                 edges[i].push_back (it->second);
 
@@ -418,8 +418,8 @@ bool SVGObject::isSafeToParse (const juce::XmlElement& document)
         size[(size_t) node] = total;
         depth[(size_t) node] = deepest + 1;
 
-        const auto reach = getElementReach (*elements[(size_t) node]);
-        extent[(size_t) node] = reach.scale * (getOwnExtent (*elements[(size_t) node]) + widest) + reach.offset;
+        const auto reach = SVGObjectHelpers::getElementReach (*elements[(size_t) node]);
+        extent[(size_t) node] = reach.scale * (SVGObjectHelpers::getOwnExtent (*elements[(size_t) node]) + widest) + reach.offset;
         state[(size_t) node] = done;
         stack.pop_back();
     }

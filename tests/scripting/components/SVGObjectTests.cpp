@@ -222,7 +222,6 @@ TEST (SVGObjectConcurrency, ObjectsMadeAndReleasedOnAnotherThreadWhileTheMessage
 {
     const auto data = SVGObject::encode (squareDocument);
     std::atomic<bool> done { false };
-    std::atomic<int> numParsed { 0 };
 
     std::thread scriptThread ([&]
     {
@@ -251,10 +250,9 @@ TEST (SVGObjectConcurrency, ObjectsMadeAndReleasedOnAnotherThreadWhileTheMessage
     scriptThread.join();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 
-    // And one kept object is parsed as usual.
+    // Afterwards an object is parsed as usual.
     auto svg = parsedSVG (data);
-    numParsed += svg->getDrawable() != nullptr ? 1 : 0;
-    EXPECT_EQ (numParsed.load(), 1);
+    EXPECT_NE (svg->getDrawable(), nullptr);
 }
 
 } // namespace
