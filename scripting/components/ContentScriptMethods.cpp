@@ -5,6 +5,7 @@
 #include "scripting/components/ContentValueComponentMethods.h"
 #include "scripting/components/MarkdownObject.h"
 #include "scripting/components/PathObject.h"
+#include "scripting/components/SVGObject.h"
 #include "scripting/components/ScriptComponent.h"
 #include "scripting/components/ScriptedLookAndFeel.h"
 
@@ -235,6 +236,11 @@ void Content::registerScriptMethods()
     setMethod ("createPath", method ([] (Content& c, const Args&) -> juce::var
     {
         return juce::var (new ScriptingObjects::PathObject (c.getContentOwner()));
+    }));
+
+    setMethod ("createSVG", method ([] (Content& c, const Args& a) -> juce::var
+    {
+        return juce::var (new ScriptingObjects::SVGObject (c.getContentOwner(), arg (a, 0).toString()));
     }));
 
     setMethod ("createMarkdownRenderer", method ([] (Content& c, const Args&) -> juce::var

@@ -4,6 +4,7 @@
 #include "scripting/api/ScriptValueConversion.h"
 #include "scripting/components/MarkdownObject.h"
 #include "scripting/components/PathObject.h"
+#include "scripting/components/SVGObject.h"
 #include "scripting/components/ScriptGraphicsLimits.h"
 #include "scripting/components/ScriptPanel.h"
 
@@ -598,7 +599,15 @@ void GraphicsObject::drawRepaintMarker (const juce::String& label)
 
 void GraphicsObject::drawSVG (const juce::var& svgObject, const juce::var& bounds, const juce::var& opacity)
 {
-    juce::ignoreUnused (svgObject, bounds, opacity);
+    if (SVGObject::fromVar (svgObject) == nullptr)
+    {
+        rectangleResult = juce::Result::fail ("not a SVG object");
+        return;
+    }
+
+    // The bounds leave the rectangle result as it is.
+    const auto r = Limits::limitRectangle (ScriptValueConversion::toRectangle (bounds, nullptr));
+    add (new Actions::drawSVG (Limits::finiteOrZero ((double) opacity), r, svgObject));
 }
 
 void GraphicsObject::drawFFTSpectrum (const juce::var& fftObject, const juce::var& area)

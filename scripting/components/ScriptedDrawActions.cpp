@@ -1,6 +1,7 @@
 #include "scripting/components/ScriptedDrawActions.h"
 
 #include "engine/foundation/spectrogram/Spectrum2D.h"
+#include "scripting/components/SVGObject.h"
 #include "scripting/components/ScriptGraphicsLimits.h"
 
 namespace orvo::ScriptedDrawActions
@@ -281,6 +282,12 @@ void drawImageWithin::perform (juce::Graphics& g)
 
     const auto dest = Limits::truncateRectangle (area);
     g.drawImageWithin (image, dest.getX(), dest.getY(), dest.getWidth(), dest.getHeight(), placement, false);
+}
+
+void drawSVG::perform (juce::Graphics& g)
+{
+    if (auto* svg = ScriptingObjects::SVGObject::fromVar (svgObject))
+        svg->draw (g, bounds, opacity);
 }
 
 void drawFFTSpectrum::perform (juce::Graphics& g)

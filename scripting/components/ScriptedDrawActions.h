@@ -438,6 +438,23 @@ public:
     const juce::RectanglePlacement placement;
 };
 
+/** Draws an SVG object fitted into its bounds. It holds the script value, so the object stays
+    while the action does; the object's drawable is refitted only when the bounds change.
+*/
+class drawSVG  : public DrawActions::ActionBase
+{
+public:
+    drawSVG (float o, juce::Rectangle<float> r, const juce::var& svg)
+        : opacity (o), bounds (r), svgObject (svg) {}
+    ORVO_DECLARE_DRAW_ACTION_ID (drawSVG)
+
+    void perform (juce::Graphics& g) override;
+
+    const float opacity;
+    const juce::Rectangle<float> bounds;
+    const juce::var svgObject;
+};
+
 /** Draws a spectrum image turned upright (a quarter turn) and stretched over an area. */
 class drawFFTSpectrum  : public DrawActions::ActionBase
 {

@@ -219,6 +219,11 @@ void ScriptedLookAndFeel::CSSLaf::applyColour (juce::Component& c, simple_css::C
 {
     sheet.setPropertyVariable (id, toColourVariable (value));
 
+    if (auto* pack = dynamic_cast<SliderPack*> (&c))
+        for (int i = 0; i < pack->getNumSliders(); ++i)
+            if (auto s = root.css.getForComponent (pack->getSlider (i)))
+                s->copyVariablesFrom (sheet);
+
     if (dynamic_cast<juce::ListBox*> (&c) != nullptr)
         for (auto* element : { "tr", "scrollbar" })
             if (auto s = root.css.getWithAllStates (&c, simple_css::Selector (simple_css::SelectorType::Type, element)))

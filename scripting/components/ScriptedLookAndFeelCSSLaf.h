@@ -3,6 +3,10 @@
 #include "engine/main_controller/keyboard/CustomKeyboardState.h"
 #include "scripting/components/ScriptedLookAndFeel.h"
 #include "ui/controls/preset_browser/DefaultPresetBrowserLookAndFeel.h"
+#include "ui/data_editors/FilterGraph.h"
+#include "ui/data_editors/OrvoAudioThumbnail.h"
+#include "ui/data_editors/PresetBrowserLookAndFeelMethods.h"
+#include "ui/data_editors/SliderPack.h"
 #include "ui/data_editors/TableEditor.h"
 
 namespace orvo::ScriptingObjects
@@ -14,8 +18,12 @@ namespace orvo::ScriptingObjects
     properties and its four colours. Message thread.
 */
 class ScriptedLookAndFeel::CSSLaf  : public simple_css::StyleSheetLookAndFeel,
+                                     public SliderPack::LookAndFeelMethods,
                                      public TableEditor::LookAndFeelMethods,
+                                     public OrvoAudioThumbnail::LookAndFeelMethods,
                                      public CustomKeyboardState::LookAndFeelBase,
+                                     public PresetBrowserLookAndFeelMethods,
+                                     public FilterGraph::LookAndFeelMethods,
                                      public LafBase,
                                      public simple_css::StyleSheet::Collection::DataProvider,
                                      private juce::ValueTree::Listener
@@ -44,6 +52,46 @@ public:
 
     /** A path as a variable: its stream form as JUCE's memory-block base-64 text. */
     static juce::String toPathVariable (const juce::Path& p);
+
+    //==============================================================================
+    // The slider pack: the background from its sheet (its sliders get the class "packslider"
+    // first), the flash as the variable "flash" of a slider's sheet, the right-click line from
+    // ".sliderpackline", the value popup from the element "label".
+    void drawSliderPackBackground (juce::Graphics& g, SliderPack& s) override;
+    void drawSliderPackFlashOverlay (juce::Graphics& g, SliderPack& s, int sliderIndex, juce::Rectangle<int> sliderBounds,
+                                     float intensity) override;
+    void drawSliderPackRightClickLine (juce::Graphics& g, SliderPack& s, juce::Line<float> lineToDraw) override;
+    void drawSliderPackTextPopup (juce::Graphics& g, SliderPack& s, const juce::String& textToDraw) override;
+
+    /** Once, while the first slider has no class: classes, variables and the value-label area. */
+    void prepareSliderPack (SliderPack& s);
+
+    // The waveform: from the sheet of the display it sits in; texts from the element "label",
+    // the ruler from ".playhead"; ranges are not drawn.
+    void drawThumbnailBackground (juce::Graphics& g, OrvoAudioThumbnail& th, bool areaIsEnabled, juce::Rectangle<int> area) override;
+    void drawThumbnailPath (juce::Graphics& g, OrvoAudioThumbnail& th, bool areaIsEnabled, const juce::Path& path) override;
+    void drawThumbnailText (juce::Graphics& g, OrvoAudioThumbnail& th, const juce::String& text, juce::Rectangle<float> area) override;
+    void drawThumbnailRange (juce::Graphics&, OrvoAudioThumbnail&, juce::Rectangle<float>, int, juce::Colour, bool) override {}
+    void drawThumbnailRuler (juce::Graphics& g, OrvoAudioThumbnail& th, int xPosition) override;
+
+    // The preset browser: each part from its own sheet; rows from the element "tr" with the
+    // row as sub-item; the dialog's title and text from "#modal-title" and "#modal-text".
+    void drawPresetBrowserBackground (juce::Graphics& g, juce::Component& p) override;
+    void drawPresetBrowserColumnBackground (juce::Graphics& g, juce::Component& column, int width, int height,
+                                            juce::Rectangle<int> listArea, const juce::String& emptyText) override;
+    juce::Font getTagFont (juce::Component& tag) override;
+    void drawPresetBrowserTag (juce::Graphics& g, juce::Component& tag, bool hover, bool blinking, bool value, bool selected,
+                               const juce::String& name, juce::Rectangle<int> area) override;
+    void drawPresetBrowserDialog (juce::Graphics& g, juce::Component& dialog, juce::Rectangle<int> area,
+                                  juce::Rectangle<int> labelArea, const juce::String& title, const juce::String& text) override;
+    void drawPresetBrowserListItem (juce::Graphics& g, juce::Component& c, int columnIndex, int rowIndex, const juce::String& text,
+                                    juce::Rectangle<int> area, bool selected, bool showCloseIcon, bool hover) override;
+    void drawPresetBrowserSearchBar (juce::Graphics& g, juce::Component& c, juce::Rectangle<int> area) override;
+
+    // The filter graph: background, path ("filterPath") and grid ("gridLines") from its sheet.
+    void drawFilterBackground (juce::Graphics& g, FilterGraph& fg) override;
+    void drawFilterPath (juce::Graphics& g, FilterGraph& fg, const juce::Path& p) override;
+    void drawFilterGridLines (juce::Graphics& g, FilterGraph& fg, const juce::Path& gridPath) override;
 
     //==============================================================================
     // The table editor: its path from the component's sheet, points from ".tablepoint" and
@@ -105,6 +153,9 @@ private:
     /** The component's sheet under its root, or null. */
     simple_css::StyleSheet::Ptr getComponentSheet();
 
+    /** The root's sheet for any component (an editor's part), or null. */
+    simple_css::StyleSheet::Ptr getSheetFor (juce::Component& c);
+
     /** The sheet of a selector for the component (all states merged), or null. */
     simple_css::StyleSheet::Ptr getSelectorSheet (juce::Component& c, simple_css::SelectorType type, const juce::String& name);
 
@@ -128,9 +179,16 @@ private:
 };
 
 /** The scripted drawing where a function of a method's name is registered, the style sheet
-    everywhere else.
+    everywhere else. Until the engine's editors have scripted drawing of their own, a registered
+    function of an editor's method gives that editor its built-in drawing.
 */
-class ScriptedLookAndFeel::CombinedLaf  : public LocalLaf
+class ScriptedLookAndFeel::CombinedLaf  : public LocalLaf,
+                                          public SliderPack::LookAndFeelMethods,
+                                          public TableEditor::LookAndFeelMethods,
+                                          public OrvoAudioThumbnail::LookAndFeelMethods,
+                                          public CustomKeyboardState::LookAndFeelBase,
+                                          public PresetBrowserLookAndFeelMethods,
+                                          public FilterGraph::LookAndFeelMethods
 {
 public:
     CombinedLaf (ScriptedLookAndFeel& parent, simple_css::CSSRootComponent& root, juce::Component& component,
@@ -187,6 +245,59 @@ public:
 
     void drawStretchableLayoutResizerBar (juce::Graphics& g, int w, int h, bool isVerticalBar, bool isMouseOver,
                                           bool isMouseDragging) override;
+
+    //==============================================================================
+    // The engine's editors: each method named in the table of registered functions is the
+    // built-in drawing while a function of its name is registered, else the style sheet's.
+    void drawSliderPackBackground (juce::Graphics& g, SliderPack& s) override;
+    void drawSliderPackFlashOverlay (juce::Graphics& g, SliderPack& s, int sliderIndex, juce::Rectangle<int> sliderBounds,
+                                     float intensity) override;
+    void drawSliderPackRightClickLine (juce::Graphics& g, SliderPack& s, juce::Line<float> lineToDraw) override;
+    void drawSliderPackTextPopup (juce::Graphics& g, SliderPack& s, const juce::String& textToDraw) override;
+
+    void drawTableBackground (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> area, double rulerPosition) override;
+    void drawTablePath (juce::Graphics& g, TableEditor& te, juce::Path& p, juce::Rectangle<float> area, float lineThickness) override;
+    void drawTablePoint (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> pointArea, bool isEdge, bool isHover,
+                         bool isDragged) override;
+    void drawTableMidPoint (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> area, bool isHover, bool isClicked) override;
+    void drawTableRuler (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> area, float lineThickness,
+                         double rulerPosition) override;
+    void drawTableValueLabel (juce::Graphics& g, TableEditor& te, juce::Font f, const juce::String& text,
+                              juce::Rectangle<int> textBox) override;
+
+    void drawThumbnailBackground (juce::Graphics& g, OrvoAudioThumbnail& th, bool areaIsEnabled, juce::Rectangle<int> area) override;
+    void drawThumbnailPath (juce::Graphics& g, OrvoAudioThumbnail& th, bool areaIsEnabled, const juce::Path& path) override;
+    void drawThumbnailRectList (juce::Graphics& g, OrvoAudioThumbnail& th, bool areaIsEnabled,
+                                const juce::RectangleList<float>& rects) override;
+    void drawThumbnailText (juce::Graphics& g, OrvoAudioThumbnail& th, const juce::String& text, juce::Rectangle<float> area) override;
+    void drawThumbnailRange (juce::Graphics& g, OrvoAudioThumbnail& th, juce::Rectangle<float> area, int areaIndex, juce::Colour c,
+                             bool areaEnabled) override;
+    void drawThumbnailRuler (juce::Graphics& g, OrvoAudioThumbnail& th, int xPosition) override;
+
+    void drawKeyboardBackground (juce::Graphics& g, juce::Component* keyboard, int width, int height) override;
+    void drawWhiteNote (CustomKeyboardState* state, juce::Component* keyboard, int midiNoteNumber, juce::Graphics& g,
+                        int x, int y, int w, int h, bool isDown, bool isOver) override;
+    void drawBlackNote (CustomKeyboardState* state, juce::Component* keyboard, int midiNoteNumber, juce::Graphics& g,
+                        int x, int y, int w, int h, bool isDown, bool isOver) override;
+
+    void drawPresetBrowserBackground (juce::Graphics& g, juce::Component& p) override;
+    void drawPresetBrowserColumnBackground (juce::Graphics& g, juce::Component& column, int width, int height,
+                                            juce::Rectangle<int> listArea, const juce::String& emptyText) override;
+    juce::Font getTagFont (juce::Component& tag) override                     { return css.getTagFont (tag); }
+    void drawPresetBrowserTag (juce::Graphics& g, juce::Component& tag, bool hover, bool blinking, bool value, bool selected,
+                               const juce::String& name, juce::Rectangle<int> area) override;
+    void drawPresetBrowserDialog (juce::Graphics& g, juce::Component& dialog, juce::Rectangle<int> area,
+                                  juce::Rectangle<int> labelArea, const juce::String& title, const juce::String& text) override;
+    void drawPresetBrowserListItem (juce::Graphics& g, juce::Component& c, int columnIndex, int rowIndex, const juce::String& text,
+                                    juce::Rectangle<int> area, bool selected, bool showCloseIcon, bool hover) override;
+    void drawPresetBrowserSearchBar (juce::Graphics& g, juce::Component& c, juce::Rectangle<int> area) override;
+
+    void drawFilterBackground (juce::Graphics& g, FilterGraph& fg) override;
+    void drawFilterPath (juce::Graphics& g, FilterGraph& fg, const juce::Path& p) override;
+    void drawFilterGridLines (juce::Graphics& g, FilterGraph& fg, const juce::Path& gridPath) override;
+
+    /** The style-sheet member, which draws wherever no function is registered. */
+    CSSLaf& getStyleSheetMember() noexcept                                    { return css; }
 
 private:
     CSSLaf css;

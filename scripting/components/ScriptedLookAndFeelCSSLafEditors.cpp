@@ -1,6 +1,8 @@
 #include "scripting/components/ScriptedLookAndFeelCSSLaf.h"
 
+#include "ui/css/ComponentStyleProperties.h"
 #include "ui/css/Renderer.h"
+#include "ui/data_editors/MultiChannelAudioBufferDisplay.h"
 
 namespace orvo::ScriptingObjects
 {
@@ -307,5 +309,477 @@ void ScriptedLookAndFeel::CSSLaf::drawStretchableLayoutResizerBar (juce::Graphic
     g.setColour (juce::Colour (0xffff0000));
     g.fillRect (0, 0, w, h);
 }
+
+} // namespace orvo::ScriptingObjects
+
+namespace orvo::ScriptingObjects
+{
+
+namespace CSSLafPanelFlags
+{
+    constexpr int hover = 8;
+    constexpr int active = 16;
+    constexpr int focus = 32;
+    constexpr int disabled = 64;
+    constexpr int checked = 256;
+}
+
+using simple_css::SelectorType;
+
+simple_css::StyleSheet::Ptr ScriptedLookAndFeel::CSSLaf::getSheetFor (juce::Component& c)
+{
+    if (auto* root = cssRoot.get())
+        return root->css.getForComponent (&c);
+
+    return nullptr;
+}
+
+//==============================================================================
+void ScriptedLookAndFeel::CSSLaf::prepareSliderPack (SliderPack& pack)
+{
+    auto* root = cssRoot.get();
+    auto* first = pack.getNumSliders() > 0 ? pack.getSlider (0) : nullptr;
+
+    if (root == nullptr || first == nullptr || ! simple_css::ComponentStyleProperties::getClassSelectorsForComponent (*first).empty())
+        return;
+
+    auto packSheet = getSheetFor (pack);
+
+    for (int i = 0; i < pack.getNumSliders(); ++i)
+    {
+        auto* slider = pack.getSlider (i);
+        simple_css::ComponentStyleProperties::writeClassSelectors (*slider, { simple_css::Selector (SelectorType::Class, "packslider") }, true);
+        root->css.clearCache (slider);
+
+        if (packSheet != nullptr)
+            if (auto sliderSheet = getSheetFor (*slider))
+                sliderSheet->copyVariablesFrom (*packSheet);
+    }
+
+    if (auto label = getSelectorSheet (pack, SelectorType::Type, "label"))
+    {
+        if (packSheet != nullptr)
+            label->copyVariablesFrom (*packSheet);
+
+        pack.setValueLabelArea (getTextBoxArea (label, pack.getLocalBounds().toFloat(), "1234123412341234").getSmallestIntegerContainer());
+    }
+}
+
+void ScriptedLookAndFeel::CSSLaf::drawSliderPackBackground (juce::Graphics& g, SliderPack& s)
+{
+    if (auto sheet = getSheetFor (s))
+    {
+        prepareSliderPack (s);
+        drawSheetBox (g, s, sheet, s.getLocalBounds().toFloat(), -1, -1, true);
+        return;
+    }
+
+    SliderPack::LookAndFeelMethods::drawSliderPackBackground (g, s);
+}
+
+void ScriptedLookAndFeel::CSSLaf::drawSliderPackFlashOverlay (juce::Graphics&, SliderPack& s, int sliderIndex, juce::Rectangle<int>,
+                                                              float intensity)
+{
+    // The slider's sheet reads the variable: the overlay itself draws nothing.
+    if (auto* slider = s.getSlider (sliderIndex))
+        if (auto sheet = getSheetFor (*slider))
+            sheet->setPropertyVariable ("flash", juce::String (intensity, 4));
+}
+
+void ScriptedLookAndFeel::CSSLaf::drawSliderPackRightClickLine (juce::Graphics& g, SliderPack& s, juce::Line<float> lineToDraw)
+{
+    if (auto sheet = getSelectorSheet (s, SelectorType::Class, "sliderpackline"))
+    {
+        const auto b = s.getLocalBounds().toFloat();
+        const auto thickness = sheet->getPixelValue (b, { "border-size", simple_css::PseudoState (0) });
+
+        // The two corner points make the path's bounds those of the pack.
+        juce::Path p;
+        p.startNewSubPath (b.getTopLeft());
+        p.startNewSubPath (b.getBottomRight());
+        p.addLineSegment (lineToDraw, thickness);
+
+        sheet->setPropertyVariable ("linePath", toPathVariable (p));
+        drawSheetBox (g, s, sheet, b, -1, -1, false);
+        return;
+    }
+
+    SliderPack::LookAndFeelMethods::drawSliderPackRightClickLine (g, s, lineToDraw);
+}
+
+void ScriptedLookAndFeel::CSSLaf::drawSliderPackTextPopup (juce::Graphics& g, SliderPack& s, const juce::String& textToDraw)
+{
+    if (! drawLabelBox (g, s, textToDraw))
+        SliderPack::LookAndFeelMethods::drawSliderPackTextPopup (g, s, textToDraw);
+}
+
+//==============================================================================
+void ScriptedLookAndFeel::CSSLaf::drawThumbnailBackground (juce::Graphics& g, OrvoAudioThumbnail& th, bool areaIsEnabled,
+                                                           juce::Rectangle<int> area)
+{
+    // The display's own box is its background.
+    if (auto* display = th.findParentComponentOfClass<MultiChannelAudioBufferDisplay>())
+        if (getSheetFor (*display) != nullptr)
+            return;
+
+    OrvoAudioThumbnail::LookAndFeelMethods::drawThumbnailBackground (g, th, areaIsEnabled, area);
+}
+
+void ScriptedLookAndFeel::CSSLaf::drawThumbnailPath (juce::Graphics& g, OrvoAudioThumbnail& th, bool areaIsEnabled, const juce::Path& path)
+{
+    if (auto* display = th.findParentComponentOfClass<MultiChannelAudioBufferDisplay>())
+    {
+        if (auto sheet = getSheetFor (*display))
+        {
+            sheet->setPropertyVariable ("waveformPath", toPathVariable (path));
+
+            auto state = simple_css::Renderer::getPseudoClassFromComponent (display);
+
+            if (! areaIsEnabled)
+                state |= CSSLafPanelFlags::disabled;
+
+            drawSheetBox (g, *display, sheet, path.getBounds(), state, -1, true);
+            return;
+        }
+    }
+
+    OrvoAudioThumbnail::LookAndFeelMethods::drawThumbnailPath (g, th, areaIsEnabled, path);
+}
+
+void ScriptedLookAndFeel::CSSLaf::drawThumbnailText (juce::Graphics& g, OrvoAudioThumbnail& th, const juce::String& text,
+                                                     juce::Rectangle<float> area)
+{
+    if (! drawLabelBox (g, th, text))
+        OrvoAudioThumbnail::LookAndFeelMethods::drawThumbnailText (g, th, text, area);
+}
+
+void ScriptedLookAndFeel::CSSLaf::drawThumbnailRuler (juce::Graphics& g, OrvoAudioThumbnail& th, int xPosition)
+{
+    const auto position = th.getWidth() > 0 ? (double) xPosition / (double) th.getWidth() : 0.0;
+
+    if (! drawPlayhead (g, th, position, th.getLocalBounds().toFloat()))
+        OrvoAudioThumbnail::LookAndFeelMethods::drawThumbnailRuler (g, th, xPosition);
+}
+
+//==============================================================================
+void ScriptedLookAndFeel::CSSLaf::drawPresetBrowserBackground (juce::Graphics& g, juce::Component& p)
+{
+    if (auto sheet = getSheetFor (p))
+    {
+        drawSheetBox (g, p, sheet, p.getLocalBounds().toFloat(), 0, -1, true);
+        return;
+    }
+
+    PresetBrowserLookAndFeelMethods::drawPresetBrowserBackground (g, p);
+}
+
+void ScriptedLookAndFeel::CSSLaf::drawPresetBrowserColumnBackground (juce::Graphics& g, juce::Component& column, int width, int height,
+                                                                     juce::Rectangle<int> listArea, const juce::String& emptyText)
+{
+    if (auto sheet = getSheetFor (column))
+    {
+        drawSheetBox (g, column, sheet, column.getLocalBounds().toFloat(), 0, -1, true, emptyText);
+        return;
+    }
+
+    PresetBrowserLookAndFeelMethods::drawPresetBrowserColumnBackground (g, column, width, height, listArea, emptyText);
+}
+
+juce::Font ScriptedLookAndFeel::CSSLaf::getTagFont (juce::Component& tag)
+{
+    if (auto sheet = getSelectorSheet (tag, SelectorType::Class, "tag-button"))
+        return sheet->getFont (simple_css::PseudoState (0), tag.getLocalBounds().toFloat());
+
+    return getPresetBrowserFont();
+}
+
+void ScriptedLookAndFeel::CSSLaf::drawPresetBrowserTag (juce::Graphics& g, juce::Component& tag, bool hover, bool blinking, bool value,
+                                                        bool selected, const juce::String& name, juce::Rectangle<int> area)
+{
+    if (auto sheet = getSheetFor (tag))
+    {
+        namespace f = CSSLafPanelFlags;
+        const int state = (hover ? f::hover : 0) | (blinking ? f::focus : 0) | (value ? f::active : 0) | (selected ? f::checked : 0);
+        drawSheetBox (g, tag, sheet, tag.getLocalBounds().toFloat(), state, -1, true, name);
+        return;
+    }
+
+    PresetBrowserLookAndFeelMethods::drawPresetBrowserTag (g, tag, hover, blinking, value, selected, name, area);
+}
+
+void ScriptedLookAndFeel::CSSLaf::drawPresetBrowserDialog (juce::Graphics& g, juce::Component& dialog, juce::Rectangle<int> area,
+                                                           juce::Rectangle<int> labelArea, const juce::String& title,
+                                                           const juce::String& text)
+{
+    auto sheet = getSheetFor (dialog);
+
+    if (sheet == nullptr)
+    {
+        PresetBrowserLookAndFeelMethods::drawPresetBrowserDialog (g, dialog, area, labelArea, title, text);
+        return;
+    }
+
+    auto inner = sheet->getPositionedArea (area.toFloat(), { "padding", simple_css::PseudoState (0) });
+    drawSheetBox (g, dialog, sheet, inner, 0, -1, true);
+
+    if (auto titleSheet = getSelectorSheet (dialog, SelectorType::ID, "modal-title"))
+    {
+        const auto height = juce::jmin (inner.getHeight(), titleSheet->getAreaForText (title, simple_css::PseudoState (0)).getHeight());
+        drawSheetBox (g, dialog, titleSheet, inner.removeFromTop (height), 0, -1, false, title);
+    }
+
+    if (auto textSheet = getSelectorSheet (dialog, SelectorType::ID, "modal-text"))
+        drawSheetBox (g, dialog, textSheet, inner, 0, -1, false, text);
+}
+
+void ScriptedLookAndFeel::CSSLaf::drawPresetBrowserListItem (juce::Graphics& g, juce::Component& c, int columnIndex, int rowIndex,
+                                                             const juce::String& text, juce::Rectangle<int> area, bool selected,
+                                                             bool showCloseIcon, bool hover)
+{
+    if (auto sheet = getSelectorSheet (c, SelectorType::Type, "tr"))
+    {
+        const int state = (hover ? CSSLafPanelFlags::hover : 0) | (selected ? CSSLafPanelFlags::checked : 0);
+        drawSheetBox (g, c, sheet, area.toFloat(), state, rowIndex, true, text);
+        return;
+    }
+
+    PresetBrowserLookAndFeelMethods::drawPresetBrowserListItem (g, c, columnIndex, rowIndex, text, area, selected, showCloseIcon, hover);
+}
+
+void ScriptedLookAndFeel::CSSLaf::drawPresetBrowserSearchBar (juce::Graphics& g, juce::Component& c, juce::Rectangle<int> area)
+{
+    // With a sheet the search bar's own components draw it.
+    if (getSheetFor (c) == nullptr)
+        PresetBrowserLookAndFeelMethods::drawPresetBrowserSearchBar (g, c, area);
+}
+
+//==============================================================================
+void ScriptedLookAndFeel::CSSLaf::drawFilterBackground (juce::Graphics& g, FilterGraph& fg)
+{
+    if (auto sheet = getSheetFor (fg))
+    {
+        drawSheetBox (g, fg, sheet, fg.getLocalBounds().toFloat(), -1, -1, true);
+        return;
+    }
+
+    FilterGraph::LookAndFeelMethods::drawFilterBackground (g, fg);
+}
+
+void ScriptedLookAndFeel::CSSLaf::drawFilterPath (juce::Graphics& g, FilterGraph& fg, const juce::Path& p)
+{
+    if (auto sheet = getSheetFor (fg))
+    {
+        sheet->setPropertyVariable ("filterPath", toPathVariable (p));
+        drawSheetBox (g, fg, sheet, fg.getLocalBounds().toFloat(), -1, -1, true);
+        return;
+    }
+
+    FilterGraph::LookAndFeelMethods::drawFilterPath (g, fg, p);
+}
+
+void ScriptedLookAndFeel::CSSLaf::drawFilterGridLines (juce::Graphics& g, FilterGraph& fg, const juce::Path& gridPath)
+{
+    if (auto sheet = getSheetFor (fg))
+    {
+        sheet->setPropertyVariable ("gridLines", toPathVariable (gridPath));
+        drawSheetBox (g, fg, sheet, fg.getLocalBounds().toFloat(), -1, -1, true);
+        return;
+    }
+
+    FilterGraph::LookAndFeelMethods::drawFilterGridLines (g, fg, gridPath);
+}
+
+} // namespace orvo::ScriptingObjects
+
+namespace orvo::ScriptingObjects
+{
+
+// Each editor method of the combined look-and-feel: the built-in drawing of the interface while
+// a function of the name is registered (the scripted drawing of the editors falls back to it),
+// else the style-sheet member's.
+#define ORVO_COMBINED_CHOOSE(functionName, Interface, method, ...) \
+    if (functionDefined (functionName)) \
+        Interface::method (__VA_ARGS__); \
+    else \
+        css.method (__VA_ARGS__);
+
+void ScriptedLookAndFeel::CombinedLaf::drawSliderPackBackground (juce::Graphics& g, SliderPack& s)
+{
+    ORVO_COMBINED_CHOOSE ("drawSliderPackBackground", SliderPack::LookAndFeelMethods, drawSliderPackBackground, g, s)
+}
+
+void ScriptedLookAndFeel::CombinedLaf::drawSliderPackFlashOverlay (juce::Graphics& g, SliderPack& s, int sliderIndex,
+                                                                   juce::Rectangle<int> sliderBounds, float intensity)
+{
+    ORVO_COMBINED_CHOOSE ("drawSliderPackFlashOverlay", SliderPack::LookAndFeelMethods, drawSliderPackFlashOverlay,
+                          g, s, sliderIndex, sliderBounds, intensity)
+}
+
+void ScriptedLookAndFeel::CombinedLaf::drawSliderPackRightClickLine (juce::Graphics& g, SliderPack& s, juce::Line<float> lineToDraw)
+{
+    ORVO_COMBINED_CHOOSE ("drawSliderPackRightClickLine", SliderPack::LookAndFeelMethods, drawSliderPackRightClickLine, g, s, lineToDraw)
+}
+
+void ScriptedLookAndFeel::CombinedLaf::drawSliderPackTextPopup (juce::Graphics& g, SliderPack& s, const juce::String& textToDraw)
+{
+    ORVO_COMBINED_CHOOSE ("drawSliderPackTextPopup", SliderPack::LookAndFeelMethods, drawSliderPackTextPopup, g, s, textToDraw)
+}
+
+//==============================================================================
+void ScriptedLookAndFeel::CombinedLaf::drawTableBackground (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> area,
+                                                            double rulerPosition)
+{
+    ORVO_COMBINED_CHOOSE ("drawTableBackground", TableEditor::LookAndFeelMethods, drawTableBackground, g, te, area, rulerPosition)
+}
+
+void ScriptedLookAndFeel::CombinedLaf::drawTablePath (juce::Graphics& g, TableEditor& te, juce::Path& p, juce::Rectangle<float> area,
+                                                      float lineThickness)
+{
+    ORVO_COMBINED_CHOOSE ("drawTablePath", TableEditor::LookAndFeelMethods, drawTablePath, g, te, p, area, lineThickness)
+}
+
+void ScriptedLookAndFeel::CombinedLaf::drawTablePoint (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> pointArea, bool isEdge,
+                                                       bool isHover, bool isDragged)
+{
+    ORVO_COMBINED_CHOOSE ("drawTablePoint", TableEditor::LookAndFeelMethods, drawTablePoint, g, te, pointArea, isEdge, isHover, isDragged)
+}
+
+void ScriptedLookAndFeel::CombinedLaf::drawTableMidPoint (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> area, bool isHover,
+                                                          bool isClicked)
+{
+    ORVO_COMBINED_CHOOSE ("drawTableMidPoint", TableEditor::LookAndFeelMethods, drawTableMidPoint, g, te, area, isHover, isClicked)
+}
+
+void ScriptedLookAndFeel::CombinedLaf::drawTableRuler (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> area,
+                                                       float lineThickness, double rulerPosition)
+{
+    ORVO_COMBINED_CHOOSE ("drawTableRuler", TableEditor::LookAndFeelMethods, drawTableRuler, g, te, area, lineThickness, rulerPosition)
+}
+
+void ScriptedLookAndFeel::CombinedLaf::drawTableValueLabel (juce::Graphics& g, TableEditor& te, juce::Font f, const juce::String& text,
+                                                            juce::Rectangle<int> textBox)
+{
+    css.drawTableValueLabel (g, te, f, text, textBox);
+}
+
+//==============================================================================
+void ScriptedLookAndFeel::CombinedLaf::drawThumbnailBackground (juce::Graphics& g, OrvoAudioThumbnail& th, bool areaIsEnabled,
+                                                                juce::Rectangle<int> area)
+{
+    ORVO_COMBINED_CHOOSE ("drawThumbnailBackground", OrvoAudioThumbnail::LookAndFeelMethods, drawThumbnailBackground,
+                          g, th, areaIsEnabled, area)
+}
+
+void ScriptedLookAndFeel::CombinedLaf::drawThumbnailPath (juce::Graphics& g, OrvoAudioThumbnail& th, bool areaIsEnabled,
+                                                          const juce::Path& path)
+{
+    css.drawThumbnailPath (g, th, areaIsEnabled, path);
+}
+
+void ScriptedLookAndFeel::CombinedLaf::drawThumbnailRectList (juce::Graphics& g, OrvoAudioThumbnail& th, bool areaIsEnabled,
+                                                              const juce::RectangleList<float>& rects)
+{
+    css.drawThumbnailRectList (g, th, areaIsEnabled, rects);
+}
+
+void ScriptedLookAndFeel::CombinedLaf::drawThumbnailText (juce::Graphics& g, OrvoAudioThumbnail& th, const juce::String& text,
+                                                          juce::Rectangle<float> area)
+{
+    ORVO_COMBINED_CHOOSE ("drawThumbnailText", OrvoAudioThumbnail::LookAndFeelMethods, drawThumbnailText, g, th, text, area)
+}
+
+void ScriptedLookAndFeel::CombinedLaf::drawThumbnailRange (juce::Graphics& g, OrvoAudioThumbnail& th, juce::Rectangle<float> area,
+                                                           int areaIndex, juce::Colour c, bool areaEnabled)
+{
+    ORVO_COMBINED_CHOOSE ("drawThumbnailRange", OrvoAudioThumbnail::LookAndFeelMethods, drawThumbnailRange,
+                          g, th, area, areaIndex, c, areaEnabled)
+}
+
+void ScriptedLookAndFeel::CombinedLaf::drawThumbnailRuler (juce::Graphics& g, OrvoAudioThumbnail& th, int xPosition)
+{
+    ORVO_COMBINED_CHOOSE ("drawThumbnailRuler", OrvoAudioThumbnail::LookAndFeelMethods, drawThumbnailRuler, g, th, xPosition)
+}
+
+//==============================================================================
+void ScriptedLookAndFeel::CombinedLaf::drawKeyboardBackground (juce::Graphics& g, juce::Component* keyboard, int width, int height)
+{
+    ORVO_COMBINED_CHOOSE ("drawKeyboardBackground", CustomKeyboardState::LookAndFeelBase, drawKeyboardBackground,
+                          g, keyboard, width, height)
+}
+
+void ScriptedLookAndFeel::CombinedLaf::drawWhiteNote (CustomKeyboardState* state, juce::Component* keyboard, int midiNoteNumber,
+                                                      juce::Graphics& g, int x, int y, int w, int h, bool isDown, bool isOver)
+{
+    ORVO_COMBINED_CHOOSE ("drawWhiteNote", CustomKeyboardState::LookAndFeelBase, drawWhiteNote,
+                          state, keyboard, midiNoteNumber, g, x, y, w, h, isDown, isOver)
+}
+
+void ScriptedLookAndFeel::CombinedLaf::drawBlackNote (CustomKeyboardState* state, juce::Component* keyboard, int midiNoteNumber,
+                                                      juce::Graphics& g, int x, int y, int w, int h, bool isDown, bool isOver)
+{
+    ORVO_COMBINED_CHOOSE ("drawBlackNote", CustomKeyboardState::LookAndFeelBase, drawBlackNote,
+                          state, keyboard, midiNoteNumber, g, x, y, w, h, isDown, isOver)
+}
+
+//==============================================================================
+void ScriptedLookAndFeel::CombinedLaf::drawPresetBrowserBackground (juce::Graphics& g, juce::Component& p)
+{
+    ORVO_COMBINED_CHOOSE ("drawPresetBrowserBackground", PresetBrowserLookAndFeelMethods, drawPresetBrowserBackground, g, p)
+}
+
+void ScriptedLookAndFeel::CombinedLaf::drawPresetBrowserColumnBackground (juce::Graphics& g, juce::Component& column, int width,
+                                                                          int height, juce::Rectangle<int> listArea,
+                                                                          const juce::String& emptyText)
+{
+    ORVO_COMBINED_CHOOSE ("drawPresetBrowserColumnBackground", PresetBrowserLookAndFeelMethods, drawPresetBrowserColumnBackground,
+                          g, column, width, height, listArea, emptyText)
+}
+
+void ScriptedLookAndFeel::CombinedLaf::drawPresetBrowserTag (juce::Graphics& g, juce::Component& tag, bool hover, bool blinking,
+                                                             bool value, bool selected, const juce::String& name,
+                                                             juce::Rectangle<int> area)
+{
+    ORVO_COMBINED_CHOOSE ("drawPresetBrowserTag", PresetBrowserLookAndFeelMethods, drawPresetBrowserTag,
+                          g, tag, hover, blinking, value, selected, name, area)
+}
+
+void ScriptedLookAndFeel::CombinedLaf::drawPresetBrowserDialog (juce::Graphics& g, juce::Component& dialog, juce::Rectangle<int> area,
+                                                                juce::Rectangle<int> labelArea, const juce::String& title,
+                                                                const juce::String& text)
+{
+    ORVO_COMBINED_CHOOSE ("drawPresetBrowserDialog", PresetBrowserLookAndFeelMethods, drawPresetBrowserDialog,
+                          g, dialog, area, labelArea, title, text)
+}
+
+void ScriptedLookAndFeel::CombinedLaf::drawPresetBrowserListItem (juce::Graphics& g, juce::Component& c, int columnIndex, int rowIndex,
+                                                                  const juce::String& text, juce::Rectangle<int> area, bool selected,
+                                                                  bool showCloseIcon, bool hover)
+{
+    ORVO_COMBINED_CHOOSE ("drawPresetBrowserListItem", PresetBrowserLookAndFeelMethods, drawPresetBrowserListItem,
+                          g, c, columnIndex, rowIndex, text, area, selected, showCloseIcon, hover)
+}
+
+void ScriptedLookAndFeel::CombinedLaf::drawPresetBrowserSearchBar (juce::Graphics& g, juce::Component& c, juce::Rectangle<int> area)
+{
+    ORVO_COMBINED_CHOOSE ("drawPresetBrowserSearchBar", PresetBrowserLookAndFeelMethods, drawPresetBrowserSearchBar, g, c, area)
+}
+
+//==============================================================================
+void ScriptedLookAndFeel::CombinedLaf::drawFilterBackground (juce::Graphics& g, FilterGraph& fg)
+{
+    ORVO_COMBINED_CHOOSE ("drawFilterBackground", FilterGraph::LookAndFeelMethods, drawFilterBackground, g, fg)
+}
+
+void ScriptedLookAndFeel::CombinedLaf::drawFilterPath (juce::Graphics& g, FilterGraph& fg, const juce::Path& p)
+{
+    ORVO_COMBINED_CHOOSE ("drawFilterPath", FilterGraph::LookAndFeelMethods, drawFilterPath, g, fg, p)
+}
+
+void ScriptedLookAndFeel::CombinedLaf::drawFilterGridLines (juce::Graphics& g, FilterGraph& fg, const juce::Path& gridPath)
+{
+    ORVO_COMBINED_CHOOSE ("drawFilterGridLines", FilterGraph::LookAndFeelMethods, drawFilterGridLines, g, fg, gridPath)
+}
+
+#undef ORVO_COMBINED_CHOOSE
 
 } // namespace orvo::ScriptingObjects

@@ -690,7 +690,8 @@ void SliderPack::paintOverChildren (juce::Graphics& g)
 
 void SliderPack::resized()
 {
-    popupArea = getLocalBounds().removeFromTop (juce::jmin (getHeight(), 40)).removeFromRight (juce::jmin (getWidth(), 100));
+    if (! valueLabelAreaIsSet)
+        popupArea = getLocalBounds().removeFromTop (juce::jmin (getHeight(), 40)).removeFromRight (juce::jmin (getWidth(), 100));
 
     const auto num = sliders.size();
 

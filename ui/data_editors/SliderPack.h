@@ -94,6 +94,12 @@ public:
     /** The text of the value popup for the dragged slider. */
     juce::String getPopupText() const;
 
+    /** Where the value popup shows (repainted as values change): the top right corner unless
+        a style sheet placed it.
+    */
+    void setValueLabelArea (juce::Rectangle<int> area)      { popupArea = area; valueLabelAreaIsSet = true; }
+    juce::Rectangle<int> getValueLabelArea() const noexcept { return popupArea; }
+
     /** The slider under an x position, as the mouse handlers find it. */
     int getSliderIndexForX (float x) const;
 
@@ -128,6 +134,7 @@ private:
     juce::LookAndFeel* slaf = nullptr;
     bool toggleMaxMode = false;
     juce::Rectangle<int> popupArea;
+    bool valueLabelAreaIsSet = false;
     int lastDragIndex = -1;
     float lastDragValue = -1.0f;
     bool rebuildPending = false;

@@ -2,6 +2,7 @@
 
 #include "scripting/components/ScriptGraphicsLimits.h"
 #include "scripting/components/ScriptPanel.h"
+#include "scripting/components/SVGObject.h"
 #include "scripting/components/ScriptedDrawActions.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "ui/controls/panels/BorderPanel.h"
@@ -1101,6 +1102,57 @@ TEST (GraphicsObject, OddValuesInEveryMethodReplayIntoEveryFormatSizeAndScale)
             }
             EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 2000.0)
                 << statements << " into " << (int) t.format << " " << t.w << "x" << t.h << " at " << t.scale;
+        }
+    }
+}
+
+//==============================================================================
+// drawSVG records only for an SVG object, with its bounds (a failed conversion leaves the
+// rectangle result alone) and opacity; the replay draws the image fitted into the bounds.
+TEST (GraphicsObject, DrawSVGRecordsOnlyForAnSVGObjectAndReplaysItFittedIntoItsBounds)
+{
+    const auto data = ScriptingObjects::SVGObject::encode (
+        R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10"><rect width="10" height="10" fill="#00ff00"/></svg>)");
+
+    GraphicsScript s;
+    s.record ("var svg = Content.createSVG (\"" + data + "\");");
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+    struct Case
+    {
+        const char* statement;
+        bool recorded;
+        int alphaAtCentre;   // of the pixel (50, 75); -1 where nothing may draw at all
+    };
+
+    const Case cases[] = {
+        { "G.drawSVG (svg, [0, 50, 100, 50], 1.0);", true, 255 },
+        { "G.drawSVG (svg, [0, 50, 100, 50], 0.5);", true, 128 },
+        { "G.drawSVG (svg, \"no rectangle\", 1.0);", true, -1 },     // not where the last call fitted it
+        { "G.drawSVG (path, [0, 50, 100, 50], 1.0);", false, -1 },
+        { "G.drawSVG (\"svg\", [0, 50, 100, 50], 1.0);", false, -1 },
+        { "G.drawSVG (svg, [0, 50, 100, 50], 1.0/0.0);", true, -1 },   // an opacity that is no number draws nothing
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto list = s.record (juce::String ("G.fillRect ([0, 0, 1, 1]);\n") + c.statement);
+        auto* action = GraphicsScript::first<Actions::drawSVG> (list);
+        EXPECT_EQ (action != nullptr, c.recorded) << c.statement;
+        EXPECT_EQ (s.graphics->getRectangleResult().getErrorMessage(), c.recorded ? "" : "not a SVG object") << c.statement;
+
+        const auto image = s.paint();
+
+        if (c.alphaAtCentre >= 0)
+        {
+            EXPECT_NEAR (image.getPixelAt (50, 75).getAlpha(), c.alphaAtCentre, 2) << c.statement;
+            EXPECT_EQ (image.getPixelAt (50, 75).withAlpha ((juce::uint8) 255), juce::Colour (0xff00ff00)) << c.statement;
+            EXPECT_TRUE (image.getPixelAt (10, 75).isTransparent()) << "centred, square: " << c.statement;
+            EXPECT_TRUE (image.getPixelAt (50, 25).isTransparent()) << c.statement;
+        }
+        else
+        {
+            EXPECT_TRUE (image.getPixelAt (50, 75).isTransparent()) << c.statement;
         }
     }
 }

@@ -4,6 +4,8 @@
 #include "scripting/components/ScriptedLookAndFeelCSSLaf.h"
 #include "scripting/engine/autocomplete/TokenProvider.h"
 #include "tests/scripting/components/InterfaceScriptFixture.h"
+#include "ui/css/ComponentStyleProperties.h"
+#include "ui/data_editors/MultiChannelAudioBufferDisplay.h"
 #include "ui/controls/GlobalLookAndFeelReset.h"
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/panels/PresetBrowserPanel.h"
@@ -730,7 +732,7 @@ namespace
 /** A CSSLaf for one component inside a styled content, built from a style sheet. */
 struct StyledEditor
 {
-    StyledEditor (const juce::String& css, juce::Component& c)
+    StyledEditor (const juce::String& css, juce::Component& c, const juce::String& id = {})
     {
         EXPECT_TRUE (s.compileInterface ("const var laf = Content.createLocalLookAndFeel();"));
         object = dynamic_cast<ScriptedLookAndFeel*> (s.evaluate ("laf").getObject());
@@ -738,10 +740,15 @@ struct StyledEditor
 
         content.setSize (200, 200);
         content.addAndMakeVisible (c);
-        laf = std::make_unique<ScriptedLookAndFeel::CSSLaf> (*object, content, c, juce::ValueTree ("Component"),
+
+        if (id.isNotEmpty())
+            data.setProperty ("id", id, nullptr);
+
+        laf = std::make_unique<ScriptedLookAndFeel::CSSLaf> (*object, content, c, data,
                                                              juce::ValueTree ("ComponentStyleSheetProperties"));
     }
 
+    juce::ValueTree data { "Component" };
     testing::InterfaceScript s;
     ScriptedLookAndFeel::Ptr object;
     StyledContent content;
@@ -867,6 +874,317 @@ TEST (ScriptedLookAndFeelCSSEditors, TheTableValueLabelComesFromTheLabelRuleOnly
         {
             EXPECT_EQ (drawn, 0) << c.css;
         }
+    }
+}
+
+/** Paints into an image of the component's size. */
+template <typename Fn>
+juce::Image paintWith (juce::Component& c, Fn&& fn)
+{
+    juce::Image img (juce::Image::ARGB, juce::jmax (1, c.getWidth()), juce::jmax (1, c.getHeight()), true);
+    juce::Graphics g (img);
+    fn (g);
+    return img;
+}
+
+juce::String variableOf (simple_css::StyleSheet::Ptr sheet, const char* name)
+{
+    return sheet != nullptr && sheet->getVariables() != nullptr ? sheet->getVariables()->getProperty (name).toString()
+                                                                : juce::String ("<none>");
+}
+
+juce::Path pathFromVariable (const juce::String& text)
+{
+    juce::MemoryBlock mb;
+    mb.fromBase64Encoding (text);
+    juce::Path p;
+    p.loadPathFromData (mb.getData(), mb.getSize());
+    return p;
+}
+
+const juce::Colour sheetGreen (0xff00ff00);
+const juce::Colour sheetBlue (0xff0000ff);
+
+// The pack's background comes from its sheet; its sliders get the class "packslider" once,
+// while the first has no class, and take the pack's variables; the element "label" places
+// the value label. A pack whose first slider has a class keeps classes and label area.
+TEST (ScriptedLookAndFeelCSSEditors, ASliderPacksSlidersGetThePackClassOnceAndTheLabelRulePlacesItsValueLabel)
+{
+    struct Case { bool firstHasClass; };
+
+    for (const auto c : { Case { false }, Case { true } })
+    {
+        SliderPack pack;
+        pack.setNumSliders (4);
+        pack.setSize (160, 80);
+        StyledEditor e ("#pack { background: #00FF00; } .packslider { color: red; } "
+                        "label { background: #0000FF; text-align: right; vertical-align: top; }",
+                        pack, "pack");
+
+        if (c.firstHasClass)
+            simple_css::ComponentStyleProperties::writeClassSelectors (*pack.getSlider (0),
+                                                                      { simple_css::Selector (simple_css::SelectorType::Class, "mine") }, false);
+
+        const auto defaultArea = pack.getValueLabelArea();
+        e.content.css.getForComponent (&pack)->setPropertyVariable ("size", "3");
+
+        const auto img = paintWith (pack, [&] (juce::Graphics& g) { e.laf->drawSliderPackBackground (g, pack); });
+        EXPECT_EQ (img.getPixelAt (80, 40), sheetGreen);
+
+        const auto classes = simple_css::ComponentStyleProperties::getClassSelectorsForComponent (*pack.getSlider (3));
+
+        if (c.firstHasClass)
+        {
+            EXPECT_TRUE (classes.empty()) << "left as they were";
+            EXPECT_EQ (pack.getValueLabelArea(), defaultArea);
+        }
+        else
+        {
+            ASSERT_EQ (classes.size(), 1u);
+            EXPECT_EQ (classes[0].name, "packslider");
+            EXPECT_EQ (variableOf (e.content.css.getForComponent (pack.getSlider (3)), "size"), "3") << "the pack's variables";
+
+            const auto area = pack.getValueLabelArea();
+            EXPECT_NE (area, defaultArea);
+            EXPECT_EQ (area.getRight(), 160) << "right-aligned by the rule";
+            EXPECT_EQ (area.getY(), 0);
+            EXPECT_LT (area.getWidth(), 160);
+        }
+    }
+
+    // Without a sheet the built-in background.
+    SliderPack pack;
+    pack.setSize (160, 80);
+    StyledEditor e (".other { background: #00FF00; }", pack, "pack");
+    const auto img = paintWith (pack, [&] (juce::Graphics& g) { e.laf->drawSliderPackBackground (g, pack); });
+    EXPECT_NE (img.getPixelAt (80, 40), sheetGreen);
+}
+
+// A colour set on the script component reaches the pack's sheet and its sliders' sheets.
+TEST (ScriptedLookAndFeelCSSEditors, AColourOfASliderPackReachesTheSheetsOfItsSliders)
+{
+    SliderPack pack;
+    pack.setNumSliders (3);
+    pack.setSize (90, 40);
+    StyledEditor e ("#pack { background: #000000; } .packslider { color: red; }", pack, "pack");
+    paintWith (pack, [&] (juce::Graphics& g) { e.laf->drawSliderPackBackground (g, pack); });
+
+    e.data.setProperty ("itemColour", (juce::int64) 0xFF112233, nullptr);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+
+    EXPECT_EQ (variableOf (e.content.css.getForComponent (&pack), "itemColour"), "#FF112233");
+
+    for (int i = 0; i < pack.getNumSliders(); ++i)
+        EXPECT_EQ (variableOf (e.content.css.getForComponent (pack.getSlider (i)), "itemColour"), "#FF112233") << i;
+}
+
+TEST (ScriptedLookAndFeelCSSEditors, TheSliderPackFlashAndRightClickLineBecomeVariablesOfTheirSheets)
+{
+    SliderPack pack;
+    pack.setNumSliders (4);
+    pack.setSize (160, 80);
+    StyledEditor e ("#pack { background: #000000; } .packslider { color: red; } .sliderpackline { background: #00FF00; border-size: 4; }",
+                    pack, "pack");
+
+    paintWith (pack, [&] (juce::Graphics& g) { e.laf->drawSliderPackBackground (g, pack); });
+
+    const auto img = paintWith (pack, [&] (juce::Graphics& g)
+    {
+        e.laf->drawSliderPackFlashOverlay (g, pack, 2, { 80, 0, 40, 80 }, 0.25f);
+        e.laf->drawSliderPackRightClickLine (g, pack, { 0.0f, 40.0f, 160.0f, 40.0f });
+    });
+
+    EXPECT_EQ (variableOf (e.content.css.getForComponent (pack.getSlider (2)), "flash"), "0.2500");
+
+    auto line = e.content.css.getWithAllStates (&pack, simple_css::Selector (simple_css::SelectorType::Class, "sliderpackline"));
+    const auto p = pathFromVariable (variableOf (line, "linePath"));
+    EXPECT_EQ (p.getBounds(), juce::Rectangle<float> (0, 0, 160, 80)) << "the pack's corners";
+    EXPECT_TRUE (p.contains (80.0f, 41.5f)) << "the line, as thick as the border size";
+    EXPECT_FALSE (p.contains (80.0f, 45.0f));
+    EXPECT_EQ (img.getPixelAt (80, 60), sheetGreen) << "the box over the pack";
+}
+
+// The filter graph draws its background, path and grid from its sheet, with the paths as
+// variables; without a sheet the built-in drawing.
+TEST (ScriptedLookAndFeelCSSEditors, AFilterGraphDrawsFromItsSheetWithItsPathsAsVariables)
+{
+    for (const bool withSheet : { true, false })
+    {
+        FilterGraph fg;
+        fg.setSize (100, 50);
+        StyledEditor e (withSheet ? "#fg { background: #00FF00; }" : ".x { background: #00FF00; }", fg, "fg");
+
+        juce::Path p;
+        p.addRectangle (10.0f, 10.0f, 20.0f, 20.0f);
+
+        const auto img = paintWith (fg, [&] (juce::Graphics& g)
+        {
+            e.laf->drawFilterBackground (g, fg);
+            e.laf->drawFilterPath (g, fg, p);
+            e.laf->drawFilterGridLines (g, fg, p);
+        });
+
+        auto sheet = e.content.css.getForComponent (&fg);
+
+        if (withSheet)
+        {
+            EXPECT_EQ (img.getPixelAt (90, 45), sheetGreen);
+            EXPECT_EQ (pathFromVariable (variableOf (sheet, "filterPath")).getBounds(), p.getBounds());
+            EXPECT_EQ (pathFromVariable (variableOf (sheet, "gridLines")).getBounds(), p.getBounds());
+        }
+        else
+        {
+            EXPECT_NE (img.getPixelAt (90, 45), sheetGreen);
+        }
+    }
+}
+
+// The waveform is drawn from the sheet of the display it sits in: no background of its own,
+// the path as "waveformPath" with the disabled state for an area that is not enabled, the ruler
+// from ".playhead" at its relative position.
+TEST (ScriptedLookAndFeelCSSEditors, AWaveformDrawsFromItsDisplaysSheetWithTheDisabledStateAndThePlayhead)
+{
+    juce::Component display;
+    display.setSize (100, 50);
+    StyledEditor e ("#wave { background: #00FF00; } #wave:disabled { background: #0000FF; } .playhead { background: #FF0000; }",
+                    display, "wave");
+
+    // Any display type: the thumbnail looks for the nearest buffer display above it.
+    MultiChannelAudioBufferDisplay buffer;
+    buffer.setBounds (0, 0, 100, 50);
+    display.addAndMakeVisible (buffer);
+    e.laf = std::make_unique<ScriptedLookAndFeel::CSSLaf> (*e.object, e.content, buffer, juce::ValueTree ("Component").setProperty ("id", "wave", nullptr),
+                                                           juce::ValueTree ("ComponentStyleSheetProperties"));
+    auto* th = buffer.getThumbnail();
+    ASSERT_NE (th, nullptr);
+    th->setBounds (0, 0, 100, 50);
+
+    juce::Path left, right;
+    left.addRectangle (0.0f, 0.0f, 40.0f, 50.0f);
+    right.addRectangle (60.0f, 0.0f, 40.0f, 50.0f);
+
+    const auto img = paintWith (*th, [&] (juce::Graphics& g)
+    {
+        e.laf->drawThumbnailBackground (g, *th, true, { 0, 0, 100, 50 });
+        e.laf->drawThumbnailPath (g, *th, true, left);
+        e.laf->drawThumbnailPath (g, *th, false, right);
+    });
+
+    EXPECT_EQ (img.getPixelAt (20, 25), sheetGreen);
+    EXPECT_EQ (img.getPixelAt (80, 25), sheetBlue) << "an area that is not enabled";
+    EXPECT_TRUE (img.getPixelAt (50, 25).isTransparent()) << "no background with a sheet";
+    EXPECT_EQ (pathFromVariable (variableOf (e.content.css.getForComponent (&buffer), "waveformPath")).getBounds(), right.getBounds());
+
+    paintWith (*th, [&] (juce::Graphics& g) { e.laf->drawThumbnailRuler (g, *th, 25); });
+    auto playhead = e.content.css.getWithAllStates (th, simple_css::Selector (simple_css::SelectorType::Class, "playhead"));
+    EXPECT_EQ (variableOf (playhead, "playhead"), "0.2500");
+}
+
+// Rows come from the element "tr" with their state, the tag font from ".tag-button", the
+// dialog's title strip from "#modal-title"; without rules the browser's own drawing.
+TEST (ScriptedLookAndFeelCSSEditors, PresetBrowserRowsTagsAndDialogsDrawFromTheirRules)
+{
+    juce::Component browserPart;
+    browserPart.setSize (100, 60);
+    StyledEditor e ("#part { background: #000000; } tr { background: #00FF00; } tr:checked { background: #0000FF; } "
+                    ".tag-button { font-size: 20px; } #modal-title { background: #FF0000; font-size: 12px; } "
+                    "#modal-text { background: #00FF00; }",
+                    browserPart, "part");
+
+    auto img = paintWith (browserPart, [&] (juce::Graphics& g)
+    {
+        e.laf->drawPresetBrowserListItem (g, browserPart, 0, 0, "A", { 0, 0, 100, 20 }, false, false, false);
+        e.laf->drawPresetBrowserListItem (g, browserPart, 0, 1, "B", { 0, 20, 100, 20 }, true, false, false);
+    });
+
+    EXPECT_EQ (img.getPixelAt (90, 10), sheetGreen);
+    EXPECT_EQ (img.getPixelAt (90, 30), sheetBlue) << "the selected row";
+    EXPECT_TRUE (img.getPixelAt (90, 50).isTransparent()) << "only in the rows' areas";
+    EXPECT_FLOAT_EQ (e.laf->getTagFont (browserPart).getHeight(), 20.0f);
+
+    img = paintWith (browserPart, [&] (juce::Graphics& g)
+    {
+        e.laf->drawPresetBrowserDialog (g, browserPart, { 0, 0, 100, 60 }, {}, "Title", "Text");
+    });
+
+    EXPECT_EQ (img.getPixelAt (50, 2), juce::Colour (0xffff0000)) << "the title strip at the top";
+    EXPECT_EQ (img.getPixelAt (50, 55), sheetGreen) << "the text below it";
+
+    juce::Component plain;
+    plain.setSize (100, 60);
+    StyledEditor none (".other { background: #00FF00; }", plain, "plain");
+    img = paintWith (plain, [&] (juce::Graphics& g)
+    {
+        none.laf->drawPresetBrowserListItem (g, plain, 0, 0, "A", { 0, 0, 100, 20 }, true, false, false);
+    });
+
+    EXPECT_NE (img.getPixelAt (90, 10), sheetBlue);
+    EXPECT_FLOAT_EQ (none.laf->getTagFont (plain).getHeight(), 14.0f) << "the browser's font at 14";
+}
+
+// With both a style sheet and functions, an editor's method is the built-in drawing while a
+// function of its name is registered (the editors have no scripted drawing yet) and the style
+// sheet's otherwise; the editors find these methods on the look-and-feel they paint with.
+TEST (ScriptedLookAndFeelCombined, EditorMethodsAreBuiltInWhereAFunctionIsRegisteredAndFromTheSheetElsewhere)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface (R"(
+const var laf = Content.createLocalLookAndFeel();
+laf.setInlineStyleSheet(".tablepoint { background: #00FF00; } .tablemidpoint { background: #00FF00; } #pack { background: #00FF00; } #fg { background: #00FF00; }");
+laf.registerFunction("drawTablePoint", function(g, obj) { g.fillAll(0xFFFF0000); });
+laf.registerFunction("drawFilterBackground", function(g, obj) { g.fillAll(0xFFFF0000); });
+laf.registerFunction("drawFilterPath", function(g, obj) { g.fillAll(0xFFFF0000); });
+laf.registerFunction("drawFilterGridLines", function(g, obj) { g.fillAll(0xFFFF0000); });
+)"));
+
+    auto object = lookAndFeel (s, "laf");
+    StyledContent content;
+    content.setSize (200, 200);
+
+    TableEditor te;
+    te.setSize (100, 50);
+    content.addAndMakeVisible (te);
+    ScriptedLookAndFeel::CombinedLaf tableLaf (*object, content, te, juce::ValueTree ("Component"),
+                                               juce::ValueTree ("ComponentStyleSheetProperties"));
+
+    auto img = paintWith (te, [&] (juce::Graphics& g)
+    {
+        tableLaf.drawTablePoint (g, te, { 10, 10, 10, 10 }, false, false, false);
+        tableLaf.drawTableMidPoint (g, te, { 40, 10, 10, 10 }, false, false);
+    });
+
+    EXPECT_NE (img.getPixelAt (15, 15), sheetGreen) << "registered: the built-in point";
+    EXPECT_NE (img.getPixelAt (15, 15), juce::Colour (0xffff0000)) << "not the scripted one";
+    EXPECT_EQ (img.getPixelAt (45, 15), sheetGreen) << "not registered: the sheet";
+
+    // Real editors painting with the combined look-and-feel.
+    struct Case { juce::Component* editor; const char* id; bool fromSheet; };
+
+    SliderPack pack;
+    FilterGraph fg;
+    const Case cases[] = { { &pack, "pack", true }, { &fg, "fg", false } };
+
+    for (const auto& c : cases)
+    {
+        c.editor->setSize (100, 50);
+        content.addAndMakeVisible (*c.editor);
+
+        juce::ValueTree data ("Component");
+        data.setProperty ("id", c.id, nullptr);
+        ScriptedLookAndFeel::CombinedLaf combined (*object, content, *c.editor, data, juce::ValueTree ("ComponentStyleSheetProperties"));
+        // Editors look on their special look-and-feel first, where the script components put theirs.
+        auto* editor = dynamic_cast<ComplexDataUIBase::EditorBase*> (c.editor);
+        ASSERT_NE (editor, nullptr);
+        editor->setSpecialLookAndFeel (&combined, false);
+
+        juce::Image editorImage (juce::Image::ARGB, 100, 50, true);
+        {
+            juce::Graphics g (editorImage);
+            c.editor->paint (g);
+        }
+
+        EXPECT_EQ (editorImage.getPixelAt (95, 2) == sheetGreen, c.fromSheet) << c.id;
+        editor->setSpecialLookAndFeel (nullptr, false);
     }
 }
 

@@ -1,0 +1,461 @@
+#include "scripting/components/SVGObject.h"
+
+#include "engine/foundation/compression/ZCompressor.h"
+#include "engine/foundation/helpers/Utf8Text.h"
+#include "engine/foundation/helpers/XmlReader.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace orvo::ScriptingObjects
+{
+
+SVGObject::SVGObject (ScriptEngineOwner* owner, const juce::String& base64Data)
+    : ConstScriptingObject (owner, 0),
+      pending (std::make_shared<Pending>())
+{
+    pending->object = this;
+
+    auto text = decode (base64Data);
+
+    if (text.isEmpty())
+        return;
+
+    juce::MessageManager::callAsync ([p = pending, text]
+    {
+        {
+            const juce::ScopedLock sl (p->lock);
+
+            if (p->object == nullptr)
+                return;
+        }
+
+        auto parsed = parse (text);
+
+        // The object may have gone while the text was parsed.
+        const juce::ScopedLock sl (p->lock);
+
+        if (p->object != nullptr && parsed != nullptr)
+            p->object->drawable = std::move (parsed);
+    });
+}
+
+SVGObject::~SVGObject()
+{
+    {
+        const juce::ScopedLock sl (pending->lock);
+        pending->object = nullptr;
+    }
+
+    // A drawable is a component: it goes on the message thread, where the scripts' objects
+    // are often not released.
+    if (drawable != nullptr && ! juce::MessageManager::existsAndIsCurrentThread()
+        && juce::MessageManager::getInstanceWithoutCreating() != nullptr)
+    {
+        std::shared_ptr<juce::Drawable> d (drawable.release());
+        juce::MessageManager::callAsync ([d] {});
+    }
+}
+
+juce::Identifier SVGObject::getObjectName() const
+{
+    static const juce::Identifier name ("SVG");
+    return name;
+}
+
+SVGObject* SVGObject::fromVar (const juce::var& value) noexcept
+{
+    return dynamic_cast<SVGObject*> (value.getObject());
+}
+
+//==============================================================================
+namespace SVGObjectHelpers
+{
+    /** JUCE's base64 form, "count.characters": JUCE allocates the count it reads, so a text
+        claiming more bytes than its characters carry is read for the bytes they carry (as
+        JUCE reads it, the rest of the claimed block would be zeros).
+    */
+    bool decodeBase64 (const juce::String& text, juce::MemoryBlock& result)
+    {
+        const auto dot = text.indexOfChar ('.');
+
+        if (dot <= 0)
+            return false;
+
+        const auto characters = text.substring (dot + 1);
+        const auto carried = (juce::int64) characters.length() * 6 / 8;
+        juce::int64 claimed = 0;
+
+        for (auto p = text.getCharPointer(); *p != '.'; ++p)
+        {
+            if (! juce::CharacterFunctions::isDigit (*p))
+                return false;
+
+            claimed = juce::jmin (claimed * 10 + (*p - '0'), carried + 1);
+        }
+
+        return result.fromBase64Encoding (juce::String (juce::jmin (claimed, carried)) + "." + characters);
+    }
+}
+
+juce::String SVGObject::decode (const juce::String& base64Data)
+{
+    juce::MemoryBlock frame;
+
+    if (! SVGObjectHelpers::decodeBase64 (base64Data, frame) || frame.isEmpty())
+        return {};
+
+    zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (1, 19);
+    juce::MemoryBlock bytes;
+
+    if (compressor.expand (frame, bytes).failed() || bytes.isEmpty())
+        return {};
+
+    // Compressed strings carry their terminating null.
+    auto size = bytes.getSize();
+
+    if (static_cast<const char*> (bytes.getData())[size - 1] == 0)
+        --size;
+
+    // A script's data may hold any bytes: JUCE's strings take only whole UTF-8 sequences safely.
+    if (size == 0 || ! Utf8Text::isValid (bytes.getData(), size))
+        return {};
+
+    return juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) size);
+}
+
+juce::String SVGObject::encode (const juce::String& svgText)
+{
+    zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (0, 19);
+    juce::MemoryBlock frame;
+
+    if (compressor.compress (svgText, frame).failed())
+        return {};
+
+    return frame.toBase64Encoding();
+}
+
+namespace SVGObjectHelpers
+{
+    /** The ids an element refers to: its "xlink:href" and every "url(#...)" of its attributes
+        (styles included), as JUCE's SVG parser reads them.
+    */
+    juce::StringArray getReferencedIds (const juce::XmlElement& e)
+    {
+        juce::StringArray ids;
+
+        for (int i = 0; i < e.getNumAttributes(); ++i)
+        {
+            const auto name = e.getAttributeName (i);
+            const auto value = e.getAttributeValue (i);
+
+            if (name == "xlink:href" && value.startsWithChar ('#'))
+                ids.add (value.substring (1));
+
+            for (int start = value.indexOfIgnoreCase ("url"); start >= 0; start = value.indexOfIgnoreCase (start + 3, "url"))
+            {
+                const auto rest = value.substring (start);
+                const auto hash = rest.indexOfChar ('#');
+                const auto close = rest.indexOfChar (')');
+
+                if (hash >= 0 && close > hash)
+                    ids.add (rest.substring (hash + 1, close).trim());
+            }
+        }
+
+        return ids;
+    }
+}
+
+namespace SVGObjectHelpers
+{
+    /** The numbers of a text, as the SVG parser reads them, each with the character after it
+        (a unit's first letter, if any). An exponent of more than four digits gives infinity:
+        JUCE's number reader overflows an int on long exponents.
+    */
+    template <typename Fn>
+    void forEachNumber (const juce::String& text, Fn&& fn)
+    {
+        auto p = text.getCharPointer();
+
+        while (! p.isEmpty())
+        {
+            if (! (juce::CharacterFunctions::isDigit (*p) || *p == '.'))
+            {
+                ++p;
+                continue;
+            }
+
+            std::string mantissa;
+
+            while (juce::CharacterFunctions::isDigit (*p) || *p == '.')
+                mantissa += (char) *p++;
+
+            double exponent = 0.0;
+
+            if (*p == 'e' || *p == 'E')
+            {
+                auto q = p + 1;
+                const bool negative = *q == '-';
+
+                if (*q == '-' || *q == '+')
+                    ++q;
+
+                if (juce::CharacterFunctions::isDigit (*q))
+                {
+                    int numDigits = 0;
+
+                    for (; juce::CharacterFunctions::isDigit (*q); ++q)
+                    {
+                        if (numDigits > 0 || *q != '0')
+                            ++numDigits;
+
+                        if (numDigits <= 4)
+                            exponent = exponent * 10.0 + (double) (*q - '0');
+                    }
+
+                    if (numDigits > 4)
+                        exponent = std::numeric_limits<double>::infinity();
+
+                    if (negative)
+                        exponent = -exponent;
+
+                    p = q;
+                }
+            }
+
+            const auto value = std::strtod (mantissa.c_str(), nullptr);
+            fn (std::isinf (exponent) ? std::numeric_limits<double>::infinity() : std::abs (value * std::pow (10.0, exponent)), *p);
+        }
+    }
+
+    /** How far a transform can move a point: |T(x)| <= scale * |x| + offset. */
+    struct Reach
+    {
+        double scale = 1.0, offset = 0.0;
+
+        Reach then (Reach inner) const      { return { scale * inner.scale, scale * inner.offset + offset }; }
+    };
+
+    Reach getTransformReach (const juce::String& text)
+    {
+        Reach total;
+
+        for (auto rest = text; rest.containsChar ('(');)
+        {
+            const auto name = rest.upToFirstOccurrenceOf ("(", false, false).trim().toLowerCase()
+                                  .fromLastOccurrenceOf (" ", false, false).fromLastOccurrenceOf (",", false, false);
+            const auto args = rest.fromFirstOccurrenceOf ("(", false, false).upToFirstOccurrenceOf (")", false, false);
+            rest = rest.fromFirstOccurrenceOf (")", false, false);
+
+            juce::Array<double> v;
+            forEachNumber (args, [&v] (double n, juce::juce_wchar) { v.add (n); });
+
+            Reach r;
+
+            if (name == "translate")
+                r.offset = v[0] + v[1];
+            else if (name == "scale")
+                r.scale = juce::jmax (v[0], v.size() > 1 ? v[1] : v[0]);
+            else if (name == "rotate")
+                r = { 2.0, 2.0 * (v[1] + v[2]) };
+            else if (name == "skewx" || name == "skewy")
+                r.scale = 1.0 + std::abs (std::tan (juce::degreesToRadians (v[0])));
+            else if (name == "matrix")
+                r = { v[0] + v[1] + v[2] + v[3], v[4] + v[5] };
+
+            total = total.then (r);
+        }
+
+        return total;
+    }
+
+    bool isTransformAttribute (const juce::String& name)
+    {
+        return name.endsWithIgnoreCase ("transform");
+    }
+
+    /** Where an element puts what it draws, relative to its parent's coordinates. */
+    Reach getElementReach (const juce::XmlElement& e)
+    {
+        Reach reach;
+
+        // An svg element fits its view box into its width and height.
+        if (e.hasTagNameIgnoringNamespace ("svg") && e.hasAttribute ("viewBox"))
+        {
+            juce::Array<double> box, size;
+            forEachNumber (e.getStringAttribute ("viewBox"), [&box] (double n, juce::juce_wchar) { box.add (n); });
+
+            for (auto* name : { "width", "height" })
+                forEachNumber (e.getStringAttribute (name), [&size] (double n, juce::juce_wchar) { size.add (n); });
+
+            if (box.size() >= 4 && box[2] > 0.0 && box[3] > 0.0)
+            {
+                const auto ratio = juce::jmax (1.0, size[0] / box[2], size[1] / box[3]);
+                reach = { ratio, ratio * (box[0] + box[1]) };
+            }
+        }
+
+        for (int i = 0; i < e.getNumAttributes(); ++i)
+            if (isTransformAttribute (e.getAttributeName (i)))
+                reach = reach.then (getTransformReach (e.getAttributeValue (i)));
+
+        return reach;
+    }
+
+    /** A bound of the coordinates an element gives itself: every number of its attributes
+        summed (relative path steps add up), units counted generously, times the length of its
+        text.
+    */
+    double getOwnExtent (const juce::XmlElement& e)
+    {
+        double sum = 0.0;
+
+        for (int i = 0; i < e.getNumAttributes(); ++i)
+        {
+            if (isTransformAttribute (e.getAttributeName (i)))
+                continue;
+
+            forEachNumber (e.getAttributeValue (i), [&sum] (double n, juce::juce_wchar unit)
+            {
+                sum += juce::CharacterFunctions::isLetter (unit) || unit == '%' ? 100.0 * n : n;
+            });
+        }
+
+        int textLength = 0;
+
+        for (auto* child : e.getChildIterator())
+            if (child->isTextElement())
+                textLength += child->getText().length();
+
+        return sum * (1.0 + (double) textLength);
+    }
+}
+
+bool SVGObject::isSafeToParse (const juce::XmlElement& document)
+{
+    // The elements in document order, with the parent of each.
+    std::vector<const juce::XmlElement*> elements;
+    std::vector<std::vector<int>> edges;
+    std::multimap<juce::String, int> byId;
+
+    {
+        std::vector<std::pair<const juce::XmlElement*, int>> toVisit { { &document, -1 } };
+
+        while (! toVisit.empty())
+        {
+            const auto [e, parentIndex] = toVisit.back();
+            toVisit.pop_back();
+
+            const auto index = (int) elements.size();
+            elements.push_back (e);
+            edges.emplace_back();
+
+            if (parentIndex >= 0)
+                edges[(size_t) parentIndex].push_back (index);
+
+            if (e->hasAttribute ("id"))
+                byId.emplace (e->getStringAttribute ("id"), index);
+
+            for (auto* child = e->getFirstChildElement(); child != nullptr; child = child->getNextElement())
+                toVisit.emplace_back (child, index);
+        }
+    }
+
+    // A reference leads to every element of that id (the parser takes one of them).
+    for (size_t i = 0; i < elements.size(); ++i)
+        for (const auto& id : SVGObjectHelpers::getReferencedIds (*elements[i]))
+            for (auto [it, end] = byId.equal_range (id); it != end; ++it)
+                edges[i].push_back (it->second);
+
+    // JUCE's parser walks into every child and every referenced element, recursively: a loop
+    // never ends, and references of references multiply the work. Each element's expanded
+    // size and depth, without recursion here.
+    enum State : char { unseen, open, done };
+    std::vector<State> state (elements.size(), unseen);
+    std::vector<juce::int64> size (elements.size(), 0);
+    std::vector<int> depth (elements.size(), 0);
+    std::vector<double> extent (elements.size(), 0.0);
+    std::vector<std::pair<int, size_t>> stack { { 0, 0 } };
+    state[0] = open;
+
+    while (! stack.empty())
+    {
+        auto& [node, nextEdge] = stack.back();
+        const auto& out = edges[(size_t) node];
+
+        if (nextEdge < out.size())
+        {
+            const auto target = out[nextEdge++];
+
+            if (state[(size_t) target] == open)
+                return false;
+
+            if (state[(size_t) target] == unseen)
+            {
+                state[(size_t) target] = open;
+                stack.emplace_back (target, 0);
+            }
+
+            continue;
+        }
+
+        juce::int64 total = 1;
+        int deepest = 0;
+        double widest = 0.0;
+
+        for (auto target : out)
+        {
+            total = juce::jmin (total + size[(size_t) target], (juce::int64) maxExpandedElements + 1);
+            deepest = juce::jmax (deepest, depth[(size_t) target]);
+            widest = juce::jmax (widest, extent[(size_t) target]);
+        }
+
+        size[(size_t) node] = total;
+        depth[(size_t) node] = deepest + 1;
+
+        const auto reach = SVGObjectHelpers::getElementReach (*elements[(size_t) node]);
+        extent[(size_t) node] = reach.scale * (SVGObjectHelpers::getOwnExtent (*elements[(size_t) node]) + widest) + reach.offset;
+        state[(size_t) node] = done;
+        stack.pop_back();
+    }
+
+    // NaN compares false as well.
+    return size[0] <= maxExpandedElements && depth[0] <= maxExpandedDepth && extent[0] <= maxExtent;
+}
+
+std::unique_ptr<juce::Drawable> SVGObject::parse (const juce::String& svgText)
+{
+    // The guarded reader: JUCE's own parser overflows the stack on deep nesting.
+    auto xml = XmlReader::parse (svgText);
+
+    if (xml == nullptr || ! isSafeToParse (*xml))
+        return nullptr;
+
+    return juce::Drawable::createFromSVG (*xml);
+}
+
+//==============================================================================
+void SVGObject::draw (juce::Graphics& g, juce::Rectangle<float> bounds, float opacity)
+{
+    if (drawable == nullptr)
+        return;
+
+    if (bounds != lastBounds)
+    {
+        drawable->setTransformToFit (bounds, juce::RectanglePlacement::centred);
+        lastBounds = bounds;
+    }
+
+    // JUCE fits nothing into an empty area and would draw the image where it was last fitted.
+    if (bounds.isEmpty())
+        return;
+
+    drawable->draw (g, opacity);
+}
+
+} // namespace orvo::ScriptingObjects

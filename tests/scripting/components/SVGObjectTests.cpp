@@ -1,0 +1,259 @@
+#include "scripting/components/SVGObject.h"
+
+#include "engine/foundation/compression/ZCompressor.h"
+
+#include <atomic>
+#include <thread>
+
+namespace orvo::svg_object_tests
+{
+namespace
+{
+
+using ScriptingObjects::SVGObject;
+
+const juce::Colour squareGreen (0xff00ff00);
+
+/** A green square of ten units, with a comment before it as drawing programs write. */
+const char* squareDocument = R"(<?xml version="1.0" encoding="UTF-8"?>
+<!-- a square -->
+<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10" viewBox="0 0 10 10">
+  <rect x="0" y="0" width="10" height="10" fill="#00ff00"/>
+</svg>)";
+
+juce::ReferenceCountedObjectPtr<SVGObject> parsedSVG (const juce::String& data)
+{
+    juce::ReferenceCountedObjectPtr<SVGObject> svg (new SVGObject (nullptr, data));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    return svg;
+}
+
+juce::Image drawSquareInto (SVGObject& svg, juce::Rectangle<float> bounds, float opacity = 1.0f)
+{
+    juce::Image image (juce::Image::ARGB, 100, 100, true);
+    juce::Graphics g (image);
+    svg.draw (g, bounds, opacity);
+    return image;
+}
+
+int countDrawnPixels (const juce::Image& image)
+{
+    int n = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            n += image.getPixelAt (x, y).isTransparent() ? 0 : 1;
+
+    return n;
+}
+
+//==============================================================================
+TEST (SVGObject, TheImageIsParsedOnTheMessageThreadAndDrawsNothingBefore)
+{
+    juce::ReferenceCountedObjectPtr<SVGObject> svg (new SVGObject (nullptr, SVGObject::encode (squareDocument)));
+
+    EXPECT_EQ (svg->getDrawable(), nullptr) << "parsed later, on the message thread";
+    EXPECT_EQ (countDrawnPixels (drawSquareInto (*svg, { 0, 0, 100, 100 })), 0);
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    ASSERT_NE (svg->getDrawable(), nullptr);
+    EXPECT_EQ (svg->getObjectName().toString(), "SVG");
+}
+
+TEST (SVGObject, AnotherAspectRatioKeepsTheProportionsAndCentresTheImage)
+{
+    struct Case
+    {
+        juce::Rectangle<float> bounds;
+        juce::Rectangle<int> expected;
+    };
+
+    const Case cases[] = {
+        { { 0, 0, 100, 50 }, { 25, 0, 50, 50 } },    // wider: centred horizontally
+        { { 10, 0, 40, 100 }, { 10, 30, 40, 40 } },  // taller: centred vertically
+        { { 0, 0, 100, 100 }, { 0, 0, 100, 100 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto svg = parsedSVG (SVGObject::encode (squareDocument));
+        const auto image = drawSquareInto (*svg, c.bounds);
+
+        const auto inner = c.expected.reduced (1);
+        EXPECT_EQ (image.getPixelAt (inner.getX(), inner.getY()), squareGreen) << c.bounds.toString();
+        EXPECT_EQ (image.getPixelAt (inner.getRight() - 1, inner.getBottom() - 1), squareGreen) << c.bounds.toString();
+        EXPECT_NEAR (countDrawnPixels (image), c.expected.getWidth() * c.expected.getHeight(), 2 * (c.expected.getWidth() + c.expected.getHeight()))
+            << "nothing outside the fitted square: " << c.bounds.toString();
+        EXPECT_EQ (svg->getLastBounds(), c.bounds);
+    }
+}
+
+TEST (SVGObject, TheSameBoundsFitTheImageOnlyOnceAndOtherBoundsFitItAgain)
+{
+    auto svg = parsedSVG (SVGObject::encode (squareDocument));
+    drawSquareInto (*svg, { 0, 0, 100, 100 });
+
+    // Were the image fitted again, the transform set here would be replaced.
+    svg->getDrawable()->setTransform ({});
+    auto image = drawSquareInto (*svg, { 0, 0, 100, 100 });
+    EXPECT_EQ (image.getPixelAt (5, 5), squareGreen);
+    EXPECT_TRUE (image.getPixelAt (50, 50).isTransparent()) << "the same bounds: not refitted";
+
+    image = drawSquareInto (*svg, { 0, 0, 100, 99 });
+    EXPECT_EQ (image.getPixelAt (50, 50), squareGreen) << "other bounds: refitted";
+
+    // Nothing fits into empty bounds: the image is not drawn where the last call put it.
+    EXPECT_EQ (countDrawnPixels (drawSquareInto (*svg, { 50, 50, 0, 0 })), 0);
+}
+
+TEST (SVGObject, TheOpacityScalesTheImagesAlpha)
+{
+    auto svg = parsedSVG (SVGObject::encode (squareDocument));
+    const auto p = drawSquareInto (*svg, { 0, 0, 100, 100 }, 0.5f).getPixelAt (50, 50);
+    EXPECT_NEAR (p.getAlpha(), 128, 2);
+}
+
+TEST (SVGObject, DataThatIsNoCompressedSVGDocumentGivesAnObjectThatDrawsNothing)
+{
+    juce::MemoryBlock plain (squareDocument, strlen (squareDocument));
+    const char brokenUtf8[] = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"><text>\xc3\x28</text></svg>";
+
+    const juce::String cases[] = {
+        {},
+        "not base64 at all",
+        plain.toBase64Encoding(),                               // not compressed
+        SVGObject::encode ("this is no XML"),
+        SVGObject::encode ("<html><body/></html>"),             // XML, not SVG
+        SVGObject::encode (juce::String (juce::CharPointer_UTF8 (brokenUtf8))),
+        SVGObject::encode (juce::String (squareDocument).dropLastCharacters (8)),   // cut off
+        SVGObject::encode (juce::String::repeatedString ("<g>", 5000) + "</g>"), // too deep to parse safely
+    };
+
+    for (const auto& data : cases)
+    {
+        auto svg = parsedSVG (data);
+        EXPECT_EQ (svg->getDrawable(), nullptr) << data.substring (0, 60);
+        EXPECT_EQ (countDrawnPixels (drawSquareInto (*svg, { 0, 0, 100, 100 })), 0) << data.substring (0, 60);
+    }
+
+    // A text claiming far more bytes than it carries takes only its own size, and reads its
+    // own bytes.
+    const auto encoded = SVGObject::encode (squareDocument);
+    const auto characters = encoded.fromFirstOccurrenceOf (".", false, false);
+    EXPECT_EQ (SVGObject::decode ("18446744073709551615." + characters), juce::String (squareDocument));
+    EXPECT_EQ (SVGObject::decode ("99999999999999999999999999." + characters), juce::String (squareDocument));
+    EXPECT_TRUE (SVGObject::decode ("-5." + characters).isEmpty());
+
+    // Bytes that are no UTF-8 never become the text.
+    juce::MemoryBlock bytes (brokenUtf8, sizeof (brokenUtf8) - 1);
+    zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (0, 19);
+    juce::MemoryBlock frame;
+    ASSERT_TRUE (compressor.compress (bytes, frame).wasOk());
+    EXPECT_TRUE (SVGObject::decode (frame.toBase64Encoding()).isEmpty());
+    EXPECT_EQ (SVGObject::decode (SVGObject::encode (squareDocument)), juce::String (squareDocument));
+}
+
+// JUCE's parser follows references recursively and keeps its shapes' bounds as integers:
+// documents whose references loop or multiply are refused (they overflowed the stack or ran
+// for ever), and so are coordinates that may pass the integer range; the others draw.
+TEST (SVGObject, DocumentsWhoseReferencesLoopOrMultiplyOrWhoseCoordinatesOverflowDrawNothing)
+{
+    const juce::String head (R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="10" height="10">)");
+
+    juce::String multiplying = "<defs><rect id=\"l0\" width=\"10\" height=\"10\" fill=\"#00ff00\"/>";
+
+    for (int level = 1; level < 12; ++level)
+    {
+        multiplying << "<g id=\"l" << level << "\">";
+
+        for (int i = 0; i < 4; ++i)
+            multiplying << "<use xlink:href=\"#l" << (level - 1) << "\"/>";
+
+        multiplying << "</g>";
+    }
+
+    multiplying << "</defs><use xlink:href=\"#l11\"/>";
+
+    struct Case { juce::String body; bool draws; };
+
+    const Case cases[] = {
+        { R"svg(<use xlink:href="#a" id="a"/>)svg", false },
+        { R"svg(<g id="a"><use xlink:href="#a"/></g>)svg", false },
+        { R"svg(<defs><linearGradient id="a" xlink:href="#b"/><linearGradient id="b" xlink:href="#a"/></defs><rect width="10" height="10" fill="url(#a)"/>)svg", false },
+        { R"svg(<clipPath id="c"><rect width="10" height="10" style="clip-path: url(#c)"/></clipPath><rect width="10" height="10" fill="#00ff00" clip-path="url(#c)"/>)svg", false },
+        { multiplying, false },   // 4^11 rectangles
+        // Coordinates past the integer bounds of the parser's shapes, as they are or scaled.
+        { R"svg(<path d="M1e38 1e38 L 0 0 z"/>)svg", false },
+        { R"svg(<path d="M1e-0000000000000000000000000001 1e-2222222222222 L 0 0 z"/>)svg", false },   // past the reader's exponents
+        { R"svg(<g transform="scale(1e5)"><g transform="matrix(1e5 0 0 1e5 0 0)"><rect width="10" height="10"/></g></g>)svg", false },
+        { R"svg(<svg viewBox="0 0 1e-9 1e-9" width="10" height="10"><rect width="1" height="1"/></svg>)svg", false },
+        { R"svg(<g transform="translate(5 5) rotate(45 5 5) scale(2)"><rect width="10" height="10" fill="#00ff00"/></g><rect width="10" height="10"/>)svg", true },
+        { R"svg(<defs><rect id="r" width="10" height="10" fill="#00ff00"/></defs><use xlink:href="#r"/><use xlink:href="#r"/>)svg", true },
+        { R"svg(<defs><linearGradient id="a"><stop offset="0" stop-color="#00ff00"/><stop offset="1" stop-color="#00ff00"/></linearGradient><linearGradient id="b" xlink:href="#a"/></defs><rect width="10" height="10" fill="url(#b)"/>)svg", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto svg = parsedSVG (SVGObject::encode (head + c.body + "</svg>"));
+        EXPECT_EQ (svg->getDrawable() != nullptr, c.draws) << c.body.substring (0, 120);
+
+        if (c.draws)
+            EXPECT_TRUE (drawSquareInto (*svg, { 0, 0, 100, 100 }).getPixelAt (50, 50).isOpaque()) << c.body;
+    }
+}
+
+TEST (SVGObject, AnObjectReleasedBeforeItsTextIsParsedLeavesTheParseNothingToDo)
+{
+    juce::WeakReference<ConstScriptingObject> weak;
+
+    {
+        juce::ReferenceCountedObjectPtr<SVGObject> svg (new SVGObject (nullptr, SVGObject::encode (squareDocument)));
+        weak = svg.get();
+    }
+
+    EXPECT_EQ (weak.get(), nullptr);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);   // the posted parse runs: no use of the gone object
+}
+
+//==============================================================================
+// Scripts make and release their SVG objects on the script thread while the message thread
+// parses them; an object may also go with its drawable already parsed.
+TEST (SVGObjectConcurrency, ObjectsMadeAndReleasedOnAnotherThreadWhileTheMessageThreadParsesThem)
+{
+    const auto data = SVGObject::encode (squareDocument);
+    std::atomic<bool> done { false };
+
+    std::thread scriptThread ([&]
+    {
+        std::vector<juce::ReferenceCountedObjectPtr<SVGObject>> kept;
+
+        for (int i = 0; i < 300; ++i)
+        {
+            kept.emplace_back (new SVGObject (nullptr, data));
+
+            // Some go at once, some after a while (parsed by then, most likely).
+            if (i % 2 == 0)
+                kept.pop_back();
+
+            if (kept.size() > 20)
+                kept.erase (kept.begin());
+
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+
+        done = true;
+    });
+
+    while (! done)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+    scriptThread.join();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    // Afterwards an object is parsed as usual.
+    auto svg = parsedSVG (data);
+    EXPECT_NE (svg->getDrawable(), nullptr);
+}
+
+} // namespace
+} // namespace orvo::svg_object_tests
