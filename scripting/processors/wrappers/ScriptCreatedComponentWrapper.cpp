@@ -1,6 +1,7 @@
 #include "scripting/processors/wrappers/ScriptCreatedComponentWrapper.h"
 
 #include "engine/foundation/graphics/LatoFonts.h"
+#include "scripting/components/ScriptedLookAndFeelCSSLaf.h"
 #include "scripting/components/ScriptPanel.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "scripting/processors/ScriptContentComponent.h"
@@ -518,9 +519,48 @@ ScriptCreatedComponentWrapper::ValuePopup::Properties* ScriptCreatedComponentWra
     return parent.host != nullptr ? parent.host->getValuePopupProperties() : nullptr;
 }
 
+ScriptingObjects::ScriptedLookAndFeel::CSSLaf* ScriptCreatedComponentWrapper::ValuePopup::getStyleSheetLookAndFeel() const
+{
+    using ScriptedLookAndFeel = ScriptingObjects::ScriptedLookAndFeel;
+    auto* c = parent.getComponent();
+
+    if (c == nullptr)
+        return nullptr;
+
+    auto& laf = c->getLookAndFeel();
+
+    if (auto* css = dynamic_cast<ScriptedLookAndFeel::CSSLaf*> (&laf))
+        return css;
+
+    // A look-and-feel of scripted functions and a sheet draws what it has no function for
+    // through its sheet, the popup too.
+    if (auto* local = dynamic_cast<ScriptedLookAndFeel::LocalLaf*> (&laf))
+        return dynamic_cast<ScriptedLookAndFeel::CSSLaf*> (local->getStyleSheetLookAndFeel());
+
+    return nullptr;
+}
+
 void ScriptCreatedComponentWrapper::ValuePopup::updateText()
 {
     const auto newText = parent.getPopupText();
+
+    if (auto* css = getStyleSheetLookAndFeel())
+    {
+        const auto size = css->getValuePopupSize (*parent.getComponent(), newText);
+
+        if (size.getWidth() > 0 && size.getHeight() > 0)
+        {
+            // The sheet draws its own shadow, if any.
+            shadow = nullptr;
+            drawnBySheet = true;
+            currentText = newText;
+            setSize (size.getWidth(), size.getHeight());
+            repaint();
+            return;
+        }
+    }
+
+    drawnBySheet = false;
     auto* style = getProperties();
 
     if (style == nullptr || newText == currentText)
@@ -537,6 +577,11 @@ void ScriptCreatedComponentWrapper::ValuePopup::updateText()
 
 void ScriptCreatedComponentWrapper::ValuePopup::paint (juce::Graphics& g)
 {
+    if (drawnBySheet)
+        if (auto* css = getStyleSheetLookAndFeel())
+            if (css->drawValuePopup (g, *parent.getComponent(), *this, currentText))
+                return;
+
     auto* style = getProperties();
 
     if (style == nullptr)

@@ -5,6 +5,7 @@
 #include "engine/main_controller/ControlledObject.h"
 #include "scripting/components/Content.h"
 #include "scripting/components/ScriptComponent.h"
+#include "scripting/components/ScriptedLookAndFeel.h"
 #include "ui/floating_tiles/ObjectWithDefaultProperties.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -94,9 +95,17 @@ public:
 
         static constexpr int refreshIntervalMs = 30;
 
+        /** Whether the control's style sheet drew the last text. */
+        bool isDrawnByStyleSheet() const noexcept                 { return drawnBySheet; }
+        bool hasShadow() const noexcept                           { return shadow != nullptr; }
+
     private:
         Properties* getProperties() const;
 
+        /** The control's style-sheet look-and-feel (alone or beside scripted functions), or none. */
+        ScriptingObjects::ScriptedLookAndFeel::CSSLaf* getStyleSheetLookAndFeel() const;
+
+        bool drawnBySheet = false;
         juce::String currentText;
         ScriptCreatedComponentWrapper& parent;
         std::unique_ptr<juce::DropShadower> shadow;
