@@ -9,6 +9,8 @@
 #include "ui/css/StyleSheetLookAndFeel.h"
 #include "ui/floating_tiles/FloatingTile.h"
 
+#include <cmath>
+
 namespace orvo
 {
 
@@ -247,6 +249,29 @@ juce::Colour ScriptCreatedComponentWrapper::getColourFrom (const juce::var& v)
     return juce::Colour ((juce::uint32) (juce::int64) v);
 }
 
+juce::Image ScriptCreatedComponentWrapper::createCursorImage (const ScriptingApi::Content::ScriptPanel::MouseCursorInfo& info)
+{
+    juce::Image image (juce::Image::ARGB, cursorImageSize, cursorImageSize, true);
+    juce::Graphics g (image);
+    auto path = info.path;
+    path.scaleToFit (0.0f, 0.0f, (float) cursorImageSize, (float) cursorImageSize, true);
+    g.setColour (juce::Colour (info.colour));
+    g.fillPath (path);
+    return image;
+}
+
+juce::Point<int> ScriptCreatedComponentWrapper::getCursorHotSpot (const ScriptingApi::Content::ScriptPanel::MouseCursorInfo& info)
+{
+    // A spot outside the image is held at its edge (a script may give any fraction).
+    const auto place = [] (float fraction)
+    {
+        const auto limited = juce::jlimit (0.0f, 1.0f, std::isfinite (fraction) ? fraction : 0.0f);
+        return juce::jmin (cursorImageSize - 1, juce::roundToInt (limited * (float) cursorImageSize));
+    };
+
+    return { place (info.hitPointX), place (info.hitPointY) };
+}
+
 bool ScriptCreatedComponentWrapper::resolveMouseCursor (ScriptComponent* start, juce::MouseCursor& cursor)
 {
     static const juce::Identifier mouseCursorId ("mouseCursor");
@@ -268,15 +293,8 @@ bool ScriptCreatedComponentWrapper::resolveMouseCursor (ScriptComponent* start, 
 
             if (! info.path.isEmpty())
             {
-                juce::Image image (juce::Image::ARGB, cursorImageSize, cursorImageSize, true);
-                juce::Graphics g (image);
-                auto path = info.path;
-                path.scaleToFit (0.0f, 0.0f, (float) cursorImageSize, (float) cursorImageSize, true);
-                g.setColour (juce::Colour (info.colour));
-                g.fillPath (path);
-
-                cursor = juce::MouseCursor (image, juce::roundToInt (info.hitPointX * (float) cursorImageSize),
-                                            juce::roundToInt (info.hitPointY * (float) cursorImageSize));
+                const auto hotSpot = getCursorHotSpot (info);
+                cursor = juce::MouseCursor (createCursorImage (info), hotSpot.x, hotSpot.y);
                 return true;
             }
 

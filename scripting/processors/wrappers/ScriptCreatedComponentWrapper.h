@@ -5,6 +5,7 @@
 #include "engine/main_controller/ControlledObject.h"
 #include "scripting/components/Content.h"
 #include "scripting/components/ScriptComponent.h"
+#include "scripting/components/ScriptPanel.h"
 #include "scripting/components/ScriptedLookAndFeel.h"
 #include "ui/floating_tiles/ObjectWithDefaultProperties.h"
 
@@ -189,6 +190,12 @@ public:
     ScriptContentComponent* getContentComponent() const noexcept { return host; }
 
     ValuePopup* getValuePopup() const noexcept                   { return popup.get(); }
+
+    /** A path cursor's image: the path fitted into 80 x 80 pixels, filled in its colour. */
+    static juce::Image createCursorImage (const ScriptingApi::Content::ScriptPanel::MouseCursorInfo& info);
+
+    /** The hot spot: the fractions times 80, rounded, held inside the image. */
+    static juce::Point<int> getCursorHotSpot (const ScriptingApi::Content::ScriptPanel::MouseCursorInfo& info);
 
     /** Shows a new value popup over the content component. */
     void showPopup();

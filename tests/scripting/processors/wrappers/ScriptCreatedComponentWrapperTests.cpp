@@ -259,3 +259,44 @@ TEST_F (ScriptCreatedComponentWrapperTest, AStyleSheetWithALabelRuleSizesAndDraw
 }
 
 } // namespace orvo::testing
+
+namespace orvo::testing
+{
+
+TEST_F (ScriptCreatedComponentWrapperTest, APathCursorIsThePathFilledIntoEightyPixelsWithItsHotSpotAtTheFractions)
+{
+    ScriptingApi::Content::ScriptPanel::MouseCursorInfo info;
+    info.path.addRectangle (0.0f, 0.0f, 10.0f, 10.0f);
+    info.colour = 0xFFFF0000;
+
+    const auto image = ScriptCreatedComponentWrapper::createCursorImage (info);
+    EXPECT_EQ (image.getWidth(), 80);
+    EXPECT_EQ (image.getHeight(), 80);
+    EXPECT_EQ (image.getPixelAt (40, 40), juce::Colour (0xFFFF0000));
+    EXPECT_EQ (image.getPixelAt (2, 77), juce::Colour (0xFFFF0000));
+
+    struct Case { float x, y; juce::Point<int> spot; };
+    const Case cases[] = {
+        { 0.5f, 0.5f, { 40, 40 } },
+        { 0.0f, 0.25f, { 0, 20 } },
+        { 1.0f, 2.0f, { 79, 79 } },       // past the edge: held inside the image
+        { -3.0f, 1.0e30f, { 0, 79 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        info.hitPointX = c.x;
+        info.hitPointY = c.y;
+        EXPECT_EQ (ScriptCreatedComponentWrapper::getCursorHotSpot (info), c.spot) << c.x << ", " << c.y;
+    }
+
+    // On screen the panel's control takes a cursor of its own instead of a standard one.
+    build ("const var P = Content.addPanel(\"P\", 0, 0);\nconst var arrow = Content.createPath();\n"
+           "arrow.addRectangle([0, 0, 10, 10]);\nP.setMouseCursor(arrow, 0xFFFF0000, [0.5, 0.5]);");
+    auto* c = componentNamed ("P");
+    ASSERT_NE (c, nullptr);
+    EXPECT_NE (c->getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
+    EXPECT_NE (c->getMouseCursor(), juce::MouseCursor (juce::MouseCursor::CrosshairCursor));
+}
+
+} // namespace orvo::testing
