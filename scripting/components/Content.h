@@ -45,6 +45,7 @@ class Content  : public ScriptingObject,
 {
 public:
     class ScriptComponent;
+    class PluginParameterConnector;
 
     // The component types; each is defined in its own file.
     class ScriptSlider;
