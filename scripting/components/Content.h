@@ -549,6 +549,7 @@ private:
     std::unique_ptr<WeakCallbackHolder> suspendCallback;
     juce::Array<KeyPressCallback> registeredKeyPressCallbacks;
     juce::Array<juce::WeakReference<ScreenshotListener>> screenshotListeners;
+    juce::CriticalSection screenshotListenerLock;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Content)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Content)

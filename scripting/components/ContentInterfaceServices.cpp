@@ -110,13 +110,20 @@ void Content::addVisualGuide (const juce::var& guideData, const juce::var& guide
         visualGuides.clear();
     }
 
+    const juce::ScopedLock sl (screenshotListenerLock);
+
     for (auto& l : screenshotListeners)
         if (auto* listener = l.get())
             listener->guidesChanged();
 }
 
+// The views come and go on the message thread while the scripting thread calls them: the list
+// and the calls share one lock, so a view that has left is never called. No call waits for the
+// message thread (the views post their work there).
 void Content::addScreenshotListener (ScreenshotListener* listener)
 {
+    const juce::ScopedLock sl (screenshotListenerLock);
+
     for (auto& l : screenshotListeners)
         if (l.get() == listener)
             return;
@@ -126,6 +133,8 @@ void Content::addScreenshotListener (ScreenshotListener* listener)
 
 void Content::removeScreenshotListener (ScreenshotListener* listener)
 {
+    const juce::ScopedLock sl (screenshotListenerLock);
+
     for (int i = screenshotListeners.size(); --i >= 0;)
         if (auto* l = screenshotListeners.getReference (i).get(); l == listener || l == nullptr)
             screenshotListeners.remove (i);
@@ -133,6 +142,7 @@ void Content::removeScreenshotListener (ScreenshotListener* listener)
 
 int Content::getNumScreenshotListeners() const
 {
+    const juce::ScopedLock sl (screenshotListenerLock);
     int n = 0;
 
     for (auto& l : screenshotListeners)
@@ -155,6 +165,7 @@ void Content::createScreenshot (juce::Rectangle<float> area, const juce::File& d
         return;
 
     const auto target = directory.getChildFile (fileName).withFileExtension ("png");
+    const juce::ScopedLock sl (screenshotListenerLock);
 
     for (auto& l : screenshotListeners)
         if (auto* listener = l.get())
