@@ -452,6 +452,9 @@ public:
     /** The primary display's total or user area as [x, y, w, h]; takes the message-thread lock. */
     static juce::var getScreenBounds (bool totalArea);
 
+    /** How long getScreenBounds waits for the message thread from another thread. */
+    static constexpr int screenBoundsWaitMs = 1000;
+
     /** 1 left button, else 2 right button, else 0; of the main mouse source. */
     static int isMouseDown();
     static bool isCtrlDown();
