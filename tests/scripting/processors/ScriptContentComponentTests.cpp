@@ -299,36 +299,41 @@ TEST_F (ScriptContentComponentConcurrency, ViewsComingAndGoingWhileTheScriptDraw
     juce::TemporaryFile folder;
     ASSERT_TRUE (folder.getFile().createDirectory());
     std::atomic<bool> done { false };
+    std::atomic<int> views { 0 };
 
     std::thread scriptSide ([&]
     {
         const juce::var guide (juce::Array<juce::var> { 0, 10, 100, 0 });
 
-        for (int i = 0; i < 300; ++i)
+        // Once views come and go; paced, so that the message thread keeps up with the
+        // repaints and renders each call posts.
+        while (views.load() == 0)
+            juce::Thread::sleep (1);
+
+        for (int i = 0; i < 200; ++i)
         {
             c->addVisualGuide (guide, juce::var ((juce::int64) 0xFFFF0000));
             c->createScreenshot ({ 0.0f, 0.0f, 4.0f, 4.0f }, folder.getFile(), "shot");
+            juce::Thread::sleep (1);
         }
 
         done.store (true);
     });
 
-    int views = 0;
-
     while (! done.load())
     {
         auto view = std::make_unique<ScriptContentComponent> (instrument.script);
         view->setSize (100, 100);
+        ++views;
         runMessageLoopFor (1);
         view = nullptr;
-        ++views;
     }
 
     scriptSide.join();
     runMessageLoopFor (50);
     folder.getFile().deleteRecursively();
 
-    EXPECT_GT (views, 0);
+    EXPECT_GT (views.load(), 1);
     EXPECT_EQ (c->getNumScreenshotListeners(), 0);
 }
 
