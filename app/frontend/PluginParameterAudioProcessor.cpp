@@ -110,6 +110,11 @@ void PluginParameterAudioProcessor::setScriptedPluginParameters (MainController&
 
         auto p = std::make_unique<ScriptedControlAudioParameter> (ScriptedControlAudioParameter::createControl (*component),
                                                                   &mc, script, (int) list.size(), i);
+
+        // The control keeps its host parameter (a slider's connector), for a later reconnection.
+        if (auto* connector = dynamic_cast<ScriptingApi::Content::PluginParameterConnector*> (component))
+            connector->connectToHostParameter (p.get());
+
         auto* base = p.get();
         list.push_back ({ std::move (p), base });
     }

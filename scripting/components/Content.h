@@ -45,6 +45,7 @@ class Content  : public ScriptingObject,
 {
 public:
     class ScriptComponent;
+    class PluginParameterConnector;
 
     // The component types; each is defined in its own file.
     class ScriptSlider;
@@ -451,6 +452,9 @@ public:
     /** The primary display's total or user area as [x, y, w, h]; takes the message-thread lock. */
     static juce::var getScreenBounds (bool totalArea);
 
+    /** How long getScreenBounds waits for the message thread from another thread. */
+    static constexpr int screenBoundsWaitMs = 1000;
+
     /** 1 left button, else 2 right button, else 0; of the main mouse source. */
     static int isMouseDown();
     static bool isCtrlDown();
@@ -548,6 +552,7 @@ private:
     std::unique_ptr<WeakCallbackHolder> suspendCallback;
     juce::Array<KeyPressCallback> registeredKeyPressCallbacks;
     juce::Array<juce::WeakReference<ScreenshotListener>> screenshotListeners;
+    juce::CriticalSection screenshotListenerLock;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (Content)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Content)

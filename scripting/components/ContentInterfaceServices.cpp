@@ -7,6 +7,11 @@
 #include "scripting/components/ScriptComponent.h"
 #include "scripting/components/TextInputData.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace orvo::ScriptingApi
 {
 
@@ -110,13 +115,20 @@ void Content::addVisualGuide (const juce::var& guideData, const juce::var& guide
         visualGuides.clear();
     }
 
+    const juce::ScopedLock sl (screenshotListenerLock);
+
     for (auto& l : screenshotListeners)
         if (auto* listener = l.get())
             listener->guidesChanged();
 }
 
+// The views come and go on the message thread while the scripting thread calls them: the list
+// and the calls share one lock, so a view that has left is never called. No call waits for the
+// message thread (the views post their work there).
 void Content::addScreenshotListener (ScreenshotListener* listener)
 {
+    const juce::ScopedLock sl (screenshotListenerLock);
+
     for (auto& l : screenshotListeners)
         if (l.get() == listener)
             return;
@@ -126,6 +138,8 @@ void Content::addScreenshotListener (ScreenshotListener* listener)
 
 void Content::removeScreenshotListener (ScreenshotListener* listener)
 {
+    const juce::ScopedLock sl (screenshotListenerLock);
+
     for (int i = screenshotListeners.size(); --i >= 0;)
         if (auto* l = screenshotListeners.getReference (i).get(); l == listener || l == nullptr)
             screenshotListeners.remove (i);
@@ -133,6 +147,7 @@ void Content::removeScreenshotListener (ScreenshotListener* listener)
 
 int Content::getNumScreenshotListeners() const
 {
+    const juce::ScopedLock sl (screenshotListenerLock);
     int n = 0;
 
     for (auto& l : screenshotListeners)
@@ -155,6 +170,7 @@ void Content::createScreenshot (juce::Rectangle<float> area, const juce::File& d
         return;
 
     const auto target = directory.getChildFile (fileName).withFileExtension ("png");
+    const juce::ScopedLock sl (screenshotListenerLock);
 
     for (auto& l : screenshotListeners)
         if (auto* listener = l.get())
@@ -257,14 +273,66 @@ OrvoJavascriptEngine* Content::getContentScriptEngine() const
 //==============================================================================
 juce::var Content::getScreenBounds (bool totalArea)
 {
-    const juce::MessageManagerLock mm;
+    // The last areas read, for a call that cannot get the message thread's lock in time.
+    static juce::SpinLock lastAreaLock;
+    static juce::Rectangle<int> lastAreas[2];
 
-    juce::Rectangle<int> area;
+    const auto toArray = [] (juce::Rectangle<int> r)
+    {
+        return juce::var (juce::Array<juce::var> { r.getX(), r.getY(), r.getWidth(), r.getHeight() });
+    };
 
-    if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
-        area = totalArea ? display->totalArea : display->userArea;
+    const auto readDisplays = [&]
+    {
+        if (auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay())
+        {
+            const juce::SpinLock::ScopedLockType sl (lastAreaLock);
+            lastAreas[0] = display->userArea;
+            lastAreas[1] = display->totalArea;
+        }
+    };
 
-    return juce::Array<juce::var> { area.getX(), area.getY(), area.getWidth(), area.getHeight() };
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        readDisplays();
+    }
+    else
+    {
+        // A script asks on its own thread, holding the script lock, which the message thread
+        // may be waiting for: a lock that waits for ever would stop both. The wait is bounded
+        // and the areas read last are the answer when it runs out.
+        juce::MessageManager::Lock lock;
+        std::mutex m;
+        std::condition_variable cv;
+        bool done = false;
+
+        std::thread watchdog ([&]
+        {
+            std::unique_lock<std::mutex> ul (m);
+
+            if (! cv.wait_for (ul, std::chrono::milliseconds (screenBoundsWaitMs), [&] { return done; }))
+                lock.abort();
+        });
+
+        const auto locked = lock.tryEnter();
+
+        {
+            const std::lock_guard<std::mutex> lg (m);
+            done = true;
+        }
+
+        cv.notify_all();
+        watchdog.join();
+
+        if (locked)
+        {
+            readDisplays();
+            lock.exit();
+        }
+    }
+
+    const juce::SpinLock::ScopedLockType sl (lastAreaLock);
+    return toArray (lastAreas[totalArea ? 1 : 0]);
 }
 
 int Content::isMouseDown()

@@ -2,6 +2,7 @@
 
 #include "scripting/api/ScriptValueConversion.h"
 #include "scripting/components/LocalLookAndFeelSource.h"
+#include "scripting/components/PathObject.h"
 #include "ui/css/KeywordDatabase.h"
 
 namespace orvo::ScriptingApi
@@ -97,7 +98,18 @@ void Content::ScriptComponent::setStyleSheetClass (const juce::String& classes)
 
 void Content::ScriptComponent::setStyleSheetProperty (const juce::String& variableId, const juce::var& newValue, const juce::String& type)
 {
-    const auto converted = ScriptValueConversion::convertForProperty (newValue, type);
+    auto converted = ScriptValueConversion::convertForProperty (newValue, type);
+
+    // A path goes to the sheet as its stream form in base 64, as the sheet's path values read.
+    if (type == "path")
+    {
+        if (auto* pathObject = dynamic_cast<ScriptingObjects::PathObject*> (newValue.getObject()))
+        {
+            juce::MemoryOutputStream out;
+            pathObject->getPath().writePathToStream (out);
+            converted = out.getMemoryBlock().toBase64Encoding();
+        }
+    }
 
     if (! styleSheetProperties.isValid())
         styleSheetProperties = juce::ValueTree (styleSheetPropertiesType);

@@ -1,4 +1,5 @@
 #include "scripting/components/ScriptPanel.h"
+#include "scripting/components/PathObject.h"
 
 namespace orvo::ScriptingApi
 {
@@ -84,7 +85,7 @@ void Content::ScriptPanel::registerApiMethods()
     {
         auto& p = panelOf (a);
 
-        if (! pathIcon.isString())
+        if (! pathIcon.isString() && dynamic_cast<ScriptingObjects::PathObject*> (pathIcon.getObject()) == nullptr)
             p.reportSoftError ("pathIcon is not a path");
 
         p.setMouseCursor (pathIcon, colour, hitPoint);

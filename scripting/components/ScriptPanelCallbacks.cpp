@@ -3,6 +3,9 @@
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "scripting/api/ScriptValueConversion.h"
+#include "scripting/components/PathObject.h"
+
+#include <cmath>
 
 #include <optional>
 #include <utility>
@@ -198,16 +201,32 @@ void Content::ScriptPanel::preloadStateChanged (bool isPreloading)
 //==============================================================================
 void Content::ScriptPanel::setMouseCursor (const juce::var& pathIcon, const juce::var& colour, const juce::var& hitPoint)
 {
-    // A cursor drawn from a path needs the script path object, which the graphics objects
-    // bring; until then a path argument is one that is neither a path nor a name.
-    juce::ignoreUnused (colour, hitPoint);
-
     MouseCursorInfo toSend;
 
     {
         const juce::ScopedLock sl (cursorLock);
 
-        if (pathIcon.isString())
+        if (auto* pathObject = dynamic_cast<ScriptingObjects::PathObject*> (pathIcon.getObject()))
+        {
+            // The type stays as it was: the path takes over while it is not empty.
+            mouseCursorInfo.path = pathObject->getPath();
+            mouseCursorInfo.colour = ScriptValueConversion::toColour (colour);
+
+            if (auto* a = hitPoint.getArray(); a != nullptr && a->size() == 2)
+            {
+                const auto isNumber = [] (const juce::var& v) { return v.isInt() || v.isInt64() || v.isDouble(); };
+                const auto& x = a->getReference (0);
+                const auto& y = a->getReference (1);
+
+                // A hot spot that is no finite number could place the cursor's spot nowhere.
+                if (isNumber (x) && isNumber (y) && std::isfinite ((double) x) && std::isfinite ((double) y))
+                {
+                    mouseCursorInfo.hitPointX = (float) (double) x;
+                    mouseCursorInfo.hitPointY = (float) (double) y;
+                }
+            }
+        }
+        else if (pathIcon.isString())
         {
             const auto index = MouseCursorInfo::getCursorNames().indexOf (pathIcon.toString(), false);
 

@@ -102,7 +102,8 @@ Content::ScriptSlider::ModifierObject::ModifierObject (ScriptEngineOwner* owner)
 //==============================================================================
 Content::ScriptSlider::ScriptSlider (ContentOwner* contentOwner, Content* parentContentContent, const juce::Identifier& componentName,
                                      int x, int y, int width, int height)
-    : ScriptComponent (contentOwner, componentName, 0)
+    : ScriptComponent (contentOwner, componentName, 0),
+      PluginParameterConnector (static_cast<ScriptComponent&> (*this))
 {
     juce::ignoreUnused (width, height);
 

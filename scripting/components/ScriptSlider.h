@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/components/ScriptComponent.h"
+#include "scripting/components/PluginParameterConnector.h"
 
 #include "engine/processors/matrix/IntensityTextConverter.h"
 #include "engine/project/pools/PoolCollection.h"
@@ -23,7 +24,8 @@ namespace ScriptingApi
     its connections to modulation sources (a matrix target or a modulated module parameter).
     Script or message thread, like every component.
 */
-class Content::ScriptSlider  : public Content::ScriptComponent
+class Content::ScriptSlider  : public Content::ScriptComponent,
+                               public Content::PluginParameterConnector
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<ScriptSlider>;

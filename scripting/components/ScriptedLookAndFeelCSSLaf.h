@@ -129,6 +129,16 @@ public:
     static juce::Rectangle<float> getTextBoxArea (simple_css::StyleSheet::Ptr sheet, juce::Rectangle<float> area,
                                                   const juce::String& text);
 
+    /** The size the component's element "label" needs to show a value popup's text (measured
+        inside a 10000 x 10000 area); empty without that sheet.
+    */
+    juce::Rectangle<int> getValuePopupSize (juce::Component& c, const juce::String& text);
+
+    /** The component's value popup: the element "label"'s box over the popup's bounds with the
+        text centred in it; false without that sheet.
+    */
+    bool drawValuePopup (juce::Graphics& g, juce::Component& c, juce::Component& popup, const juce::String& text);
+
     /** ".playhead" at the position (four decimals) with the colour variables; false without it. */
     bool drawPlayhead (juce::Graphics& g, juce::Component& c, double position, juce::Rectangle<float> area);
 

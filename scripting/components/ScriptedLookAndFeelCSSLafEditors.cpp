@@ -4,6 +4,8 @@
 #include "ui/css/Renderer.h"
 #include "ui/data_editors/MultiChannelAudioBufferDisplay.h"
 
+#include <cmath>
+
 namespace orvo::ScriptingObjects
 {
 
@@ -127,6 +129,37 @@ bool ScriptedLookAndFeel::CSSLaf::drawLabelBox (juce::Graphics& g, juce::Compone
         r.renderText (g, box, text, sheet, simple_css::PseudoElementType::None, juce::Justification::centred);
     }
 
+    return true;
+}
+
+juce::Rectangle<int> ScriptedLookAndFeel::CSSLaf::getValuePopupSize (juce::Component& c, const juce::String& text)
+{
+    auto sheet = getSelectorSheet (c, SelectorType::Type, "label");
+
+    if (sheet == nullptr)
+        return {};
+
+    const auto box = getTextBoxArea (sheet, { 0.0f, 0.0f, 10000.0f, 10000.0f }, text);
+
+    // A sheet may give any size: the popup stays a size a component can take.
+    const auto toPixels = [] (float v) { return std::isfinite (v) ? juce::jlimit (0, 10000, (int) std::ceil (v)) : 0; };
+    return { 0, 0, toPixels (box.getWidth()), toPixels (box.getHeight()) };
+}
+
+bool ScriptedLookAndFeel::CSSLaf::drawValuePopup (juce::Graphics& g, juce::Component& c, juce::Component& popup,
+                                                  const juce::String& text)
+{
+    auto sheet = getSelectorSheet (c, SelectorType::Type, "label");
+    auto* root = cssRoot.get();
+
+    if (sheet == nullptr || root == nullptr)
+        return false;
+
+    // The control's own state (hover, pressed) styles its popup.
+    const auto area = popup.getLocalBounds().toFloat();
+    simple_css::Renderer r (&c, root->stateWatcher, -1);
+    r.drawBackground (g, area, sheet);
+    r.renderText (g, area, text, sheet, simple_css::PseudoElementType::None, juce::Justification::centred);
     return true;
 }
 

@@ -1,4 +1,6 @@
 #include "scripting/processors/ScriptContentComponent.h"
+#include "scripting/processors/ComponentDragInfo.h"
+#include "engine/processors/matrix/ModulationDrag.h"
 
 #include "engine/foundation/graphics/LatoFonts.h"
 #include "engine/main_controller/MainController.h"
@@ -111,6 +113,8 @@ ScriptContentComponent::ScriptContentComponent (ProcessorWithScriptingContent* p
 
 ScriptContentComponent::~ScriptContentComponent()
 {
+    releaseActiveDrag();
+
     if (auto* content = shownContent.get())
     {
         for (int i = 0; i < content->getNumComponents(); ++i)
@@ -854,6 +858,173 @@ void ScriptContentComponent::registerTileQueries()
         sc->changed();
         return true;
     });
+}
+
+} // namespace orvo
+
+//==============================================================================
+// Script-driven drags (see ComponentDragInfo)
+namespace orvo
+{
+
+bool ScriptContentComponent::onDragAction (int action, ScriptComponent* source, juce::var& data)
+{
+    switch (action)
+    {
+        case 0:
+        {
+            {
+                const juce::SpinLock::ScopedLockType sl (dragLock);
+
+                if (activeDrag != nullptr)
+                    return false;
+            }
+
+            // Made outside the lock: it makes script objects. Two starts at once: one wins.
+            ComponentDragInfo::Hold drag (new ComponentDragInfo (*this, source, data));
+
+            // Without both functions it can never start, so it would never end either and
+            // refuse every later drag: it takes no place.
+            if (! drag->hasGraphics())
+            {
+                drag->detach();
+                return true;
+            }
+
+            {
+                const juce::SpinLock::ScopedLockType sl (dragLock);
+
+                if (activeDrag != nullptr)
+                    return false;
+
+                activeDrag = drag.drag;
+            }
+
+            if (drag->isModulationDrag())
+                setModulationDragState (data, 1);
+
+            drag->runPaintRoutine();
+            return true;
+        }
+
+        case 2:
+            if (ComponentDragInfo::Hold drag { getActiveDrag() })
+            {
+                drag->runPaintRoutine();
+                return true;
+            }
+
+            return false;
+
+        case 3:
+            if (ComponentDragInfo::Hold drag { getActiveDrag() })
+            {
+                // The controls' bounds belong to the message thread: elsewhere the target the
+                // message thread found last is the answer.
+                if (juce::MessageManager::existsAndIsCurrentThread())
+                    return drag->findTarget (false, data);
+
+                const auto name = drag->getTargetName();
+
+                if (name.isEmpty())
+                    return false;
+
+                data = name;
+                return true;
+            }
+
+            return false;
+
+        default:
+            return false;
+    }
+}
+
+juce::ReferenceCountedObjectPtr<ScriptContentComponent::ComponentDragInfo> ScriptContentComponent::getActiveDrag() const
+{
+    const juce::SpinLock::ScopedLockType sl (dragLock);
+    return activeDrag;
+}
+
+void ScriptContentComponent::releaseActiveDrag()
+{
+    ComponentDragInfo::Ptr drag;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (dragLock);
+        std::swap (drag, activeDrag);
+    }
+
+    if (drag != nullptr)
+        drag->detach();
+}
+
+void ScriptContentComponent::setModulationDragState (const juce::var& dragData, int state)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        MatrixIds::Helpers::setDragStateForSliders (this, dragData, state);
+        return;
+    }
+
+    juce::Component::SafePointer<ScriptContentComponent> safeThis (this);
+
+    juce::MessageManager::callAsync ([safeThis, dragData, state]()
+    {
+        if (auto* c = safeThis.getComponent())
+            MatrixIds::Helpers::setDragStateForSliders (c, dragData, state);
+    });
+}
+
+bool ScriptContentComponent::isInterestedInDragSource (const SourceDetails&)
+{
+    auto drag = getActiveDrag();
+
+    if (drag == nullptr || ! isDragAndDropActive())
+        return false;
+
+    const auto before = drag->getTargetName();
+    juce::var target;
+    drag->findTarget (true, target);
+
+    if (drag->getTargetName() == before)
+        return drag->checkValid (false);
+
+    return drag->checkValid (true);
+}
+
+void ScriptContentComponent::itemDropped (const SourceDetails&)
+{
+    auto drag = getActiveDrag();
+
+    if (drag == nullptr || ! isDragAndDropActive())
+        return;
+
+    drag->finishDrag();
+
+    // The end of the whole drag finds no drag any more: the marks go here.
+    if (drag->isModulationDrag())
+        setModulationDragState (drag->getDragData(), 0);
+
+    releaseActiveDrag();
+}
+
+void ScriptContentComponent::dragOperationEnded (const juce::DragAndDropTarget::SourceDetails& details)
+{
+    juce::DragAndDropContainer::dragOperationEnded (details);
+
+    auto drag = getActiveDrag();
+
+    if (drag == nullptr)
+        return;
+
+    if (! drag->isFinished())
+        drag->finishDrag();
+
+    if (drag->isModulationDrag())
+        setModulationDragState (drag->getDragData(), 0);
+
+    releaseActiveDrag();
 }
 
 } // namespace orvo

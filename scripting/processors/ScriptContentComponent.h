@@ -32,6 +32,7 @@ class ScriptContentComponent  : public juce::Component,
                                 public AsyncValueTreePropertyListener,
                                 public Processor::DeleteListener,
                                 public juce::DragAndDropContainer,
+                                public juce::DragAndDropTarget,
                                 public simple_css::CSSRootComponent,
                                 public ScriptComponentWrapperFactory,
                                 public ScreenshotListener
@@ -39,6 +40,8 @@ class ScriptContentComponent  : public juce::Component,
 public:
     using ScriptComponent = ScriptingApi::Content::ScriptComponent;
     using Wrapper = ScriptCreatedComponentWrapper;
+
+    class ComponentDragInfo;
 
     static constexpr juce::uint32 backgroundColour = 0xFF252525;
     static constexpr int rebuildRepaintDelayMs = 100;
@@ -65,6 +68,22 @@ public:
     void asyncValueTreePropertyChanged (juce::ValueTree&, const juce::Identifier&) override {}
 
     void processorDeleted (Processor* deletedProcessor) override;
+
+    //==============================================================================
+    /** The content's drag requests: 0 starts a drag from the source (refused while one runs),
+        2 draws its image again, 3 writes the name of the component under the drag into data.
+        Any thread: a start from the scripting thread runs the paint routine there.
+    */
+    bool onDragAction (int action, ScriptComponent* source, juce::var& data) override;
+
+    /** The drag in progress, or none. */
+    juce::ReferenceCountedObjectPtr<ComponentDragInfo> getActiveDrag() const;
+
+    /** Takes the drag away from the component and lets it go. Message thread. */
+    void releaseActiveDrag();
+
+    bool isInterestedInDragSource (const SourceDetails& details) override;
+    void itemDropped (const SourceDetails& details) override;
 
     /** Content.createScreenshot: the area of this interface, rendered at the scale of its
         transforms, is written as a PNG file on the message thread (posted from any thread).
@@ -204,6 +223,13 @@ private:
     void refreshContentAndRebuild();
     void closeModalPanel();
 
+    void dragOperationEnded (const juce::DragAndDropTarget::SourceDetails& details) override;
+
+    /** Marks the sliders below for a modulation drag's start (1) or end (0); posted to the
+        message thread from elsewhere.
+    */
+    void setModulationDragState (const juce::var& dragData, int state);
+
     /** Keeps the content's text-input request and shows it over its parent's control. */
     void showTextInput (ScriptingApi::Content::TextInputDataBase::Ptr request);
     void verifyMacroConnections();
@@ -231,6 +257,10 @@ private:
     juce::WeakReference<Processor> processorWeak;
     juce::OwnedArray<ScriptCreatedComponentWrapper> wrappers;
     Wrapper::ValuePopup::Properties::Ptr popupStyle;
+
+    // A drag may start on the scripting thread while the message thread runs the last one.
+    mutable juce::SpinLock dragLock;
+    juce::ReferenceCountedObjectPtr<ComponentDragInfo> activeDrag;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptContentComponent)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptContentComponent)

@@ -151,6 +151,11 @@ static float toFiniteFloat (const juce::var& v)
     return std::isnan (d) ? (float) d : (float) juce::jlimit (-largest, largest, d);
 }
 
+void ScriptedControlAudioParameter::updateFromScriptComponent (ScriptingApi::Content::ScriptComponent& component)
+{
+    updateFromScriptComponent (createControl (component));
+}
+
 void ScriptedControlAudioParameter::updateFromScriptComponent (const Control& control)
 {
     range = juce::NormalisableRange<float>();

@@ -2,6 +2,7 @@
 
 #include "engine/main_controller/presets/OrvoPluginParameterBase.h"
 #include "engine/processors/base/Processor.h"
+#include "scripting/components/PluginParameterConnector.h"
 #include "scripting/components/ScriptComponent.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -20,7 +21,8 @@ namespace orvo
     reconnected. The plug-in parameter processor makes one per such control.
 */
 class ScriptedControlAudioParameter  : public juce::AudioProcessorParameterWithID,
-                                       public OrvoPluginParameterBase
+                                       public OrvoPluginParameterBase,
+                                       public ScriptingApi::Content::PluginParameterConnector::Parameter
 {
 public:
     /** The kinds of control, decided from the component's class. */
@@ -65,6 +67,9 @@ public:
         also called when the control's connector is reconnected to this parameter.
     */
     void updateFromScriptComponent (const Control& control);
+
+    /** The same, read from the component: its connector was (re)connected to this parameter. */
+    void updateFromScriptComponent (ScriptingApi::Content::ScriptComponent& component) override;
 
     //==============================================================================
     /** The processor's attribute in 0..1; 0 once the processor is gone. Any thread. */

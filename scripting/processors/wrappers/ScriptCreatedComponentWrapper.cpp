@@ -1,12 +1,15 @@
 #include "scripting/processors/wrappers/ScriptCreatedComponentWrapper.h"
 
 #include "engine/foundation/graphics/LatoFonts.h"
+#include "scripting/components/ScriptedLookAndFeelCSSLaf.h"
 #include "scripting/components/ScriptPanel.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "scripting/processors/ScriptContentComponent.h"
 #include "ui/controls/MacroControlledObject.h"
 #include "ui/css/StyleSheetLookAndFeel.h"
 #include "ui/floating_tiles/FloatingTile.h"
+
+#include <cmath>
 
 namespace orvo
 {
@@ -246,6 +249,29 @@ juce::Colour ScriptCreatedComponentWrapper::getColourFrom (const juce::var& v)
     return juce::Colour ((juce::uint32) (juce::int64) v);
 }
 
+juce::Image ScriptCreatedComponentWrapper::createCursorImage (const ScriptingApi::Content::ScriptPanel::MouseCursorInfo& info)
+{
+    juce::Image image (juce::Image::ARGB, cursorImageSize, cursorImageSize, true);
+    juce::Graphics g (image);
+    auto path = info.path;
+    path.scaleToFit (0.0f, 0.0f, (float) cursorImageSize, (float) cursorImageSize, true);
+    g.setColour (juce::Colour (info.colour));
+    g.fillPath (path);
+    return image;
+}
+
+juce::Point<int> ScriptCreatedComponentWrapper::getCursorHotSpot (const ScriptingApi::Content::ScriptPanel::MouseCursorInfo& info)
+{
+    // A spot outside the image is held at its edge (a script may give any fraction).
+    const auto place = [] (float fraction)
+    {
+        const auto limited = juce::jlimit (0.0f, 1.0f, std::isfinite (fraction) ? fraction : 0.0f);
+        return juce::jmin (cursorImageSize - 1, juce::roundToInt (limited * (float) cursorImageSize));
+    };
+
+    return { place (info.hitPointX), place (info.hitPointY) };
+}
+
 bool ScriptCreatedComponentWrapper::resolveMouseCursor (ScriptComponent* start, juce::MouseCursor& cursor)
 {
     static const juce::Identifier mouseCursorId ("mouseCursor");
@@ -267,15 +293,8 @@ bool ScriptCreatedComponentWrapper::resolveMouseCursor (ScriptComponent* start, 
 
             if (! info.path.isEmpty())
             {
-                juce::Image image (juce::Image::ARGB, cursorImageSize, cursorImageSize, true);
-                juce::Graphics g (image);
-                auto path = info.path;
-                path.scaleToFit (0.0f, 0.0f, (float) cursorImageSize, (float) cursorImageSize, true);
-                g.setColour (juce::Colour (info.colour));
-                g.fillPath (path);
-
-                cursor = juce::MouseCursor (image, juce::roundToInt (info.hitPointX * (float) cursorImageSize),
-                                            juce::roundToInt (info.hitPointY * (float) cursorImageSize));
+                const auto hotSpot = getCursorHotSpot (info);
+                cursor = juce::MouseCursor (createCursorImage (info), hotSpot.x, hotSpot.y);
                 return true;
             }
 
@@ -518,9 +537,48 @@ ScriptCreatedComponentWrapper::ValuePopup::Properties* ScriptCreatedComponentWra
     return parent.host != nullptr ? parent.host->getValuePopupProperties() : nullptr;
 }
 
+ScriptingObjects::ScriptedLookAndFeel::CSSLaf* ScriptCreatedComponentWrapper::ValuePopup::getStyleSheetLookAndFeel() const
+{
+    using ScriptedLookAndFeel = ScriptingObjects::ScriptedLookAndFeel;
+    auto* c = parent.getComponent();
+
+    if (c == nullptr)
+        return nullptr;
+
+    auto& laf = c->getLookAndFeel();
+
+    if (auto* css = dynamic_cast<ScriptedLookAndFeel::CSSLaf*> (&laf))
+        return css;
+
+    // A look-and-feel of scripted functions and a sheet draws what it has no function for
+    // through its sheet, the popup too.
+    if (auto* local = dynamic_cast<ScriptedLookAndFeel::LocalLaf*> (&laf))
+        return dynamic_cast<ScriptedLookAndFeel::CSSLaf*> (local->getStyleSheetLookAndFeel());
+
+    return nullptr;
+}
+
 void ScriptCreatedComponentWrapper::ValuePopup::updateText()
 {
     const auto newText = parent.getPopupText();
+
+    if (auto* css = getStyleSheetLookAndFeel())
+    {
+        const auto size = css->getValuePopupSize (*parent.getComponent(), newText);
+
+        if (size.getWidth() > 0 && size.getHeight() > 0)
+        {
+            // The sheet draws its own shadow, if any.
+            shadow = nullptr;
+            drawnBySheet = true;
+            currentText = newText;
+            setSize (size.getWidth(), size.getHeight());
+            repaint();
+            return;
+        }
+    }
+
+    drawnBySheet = false;
     auto* style = getProperties();
 
     if (style == nullptr || newText == currentText)
@@ -537,6 +595,11 @@ void ScriptCreatedComponentWrapper::ValuePopup::updateText()
 
 void ScriptCreatedComponentWrapper::ValuePopup::paint (juce::Graphics& g)
 {
+    if (drawnBySheet)
+        if (auto* css = getStyleSheetLookAndFeel())
+            if (css->drawValuePopup (g, *parent.getComponent(), *this, currentText))
+                return;
+
     auto* style = getProperties();
 
     if (style == nullptr)

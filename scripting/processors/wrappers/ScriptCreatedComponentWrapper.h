@@ -5,6 +5,8 @@
 #include "engine/main_controller/ControlledObject.h"
 #include "scripting/components/Content.h"
 #include "scripting/components/ScriptComponent.h"
+#include "scripting/components/ScriptPanel.h"
+#include "scripting/components/ScriptedLookAndFeel.h"
 #include "ui/floating_tiles/ObjectWithDefaultProperties.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -94,9 +96,17 @@ public:
 
         static constexpr int refreshIntervalMs = 30;
 
+        /** Whether the control's style sheet drew the last text. */
+        bool isDrawnByStyleSheet() const noexcept                 { return drawnBySheet; }
+        bool hasShadow() const noexcept                           { return shadow != nullptr; }
+
     private:
         Properties* getProperties() const;
 
+        /** The control's style-sheet look-and-feel (alone or beside scripted functions), or none. */
+        ScriptingObjects::ScriptedLookAndFeel::CSSLaf* getStyleSheetLookAndFeel() const;
+
+        bool drawnBySheet = false;
         juce::String currentText;
         ScriptCreatedComponentWrapper& parent;
         std::unique_ptr<juce::DropShadower> shadow;
@@ -180,6 +190,12 @@ public:
     ScriptContentComponent* getContentComponent() const noexcept { return host; }
 
     ValuePopup* getValuePopup() const noexcept                   { return popup.get(); }
+
+    /** A path cursor's image: the path fitted into 80 x 80 pixels, filled in its colour. */
+    static juce::Image createCursorImage (const ScriptingApi::Content::ScriptPanel::MouseCursorInfo& info);
+
+    /** The hot spot: the fractions times 80, rounded, held inside the image. */
+    static juce::Point<int> getCursorHotSpot (const ScriptingApi::Content::ScriptPanel::MouseCursorInfo& info);
 
     /** Shows a new value popup over the content component. */
     void showPopup();

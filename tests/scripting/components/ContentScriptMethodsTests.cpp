@@ -2,6 +2,9 @@
 #include "scripting/components/TextInputData.h"
 #include "tests/scripting/components/InterfaceScriptFixture.h"
 
+#include <atomic>
+#include <thread>
+
 namespace orvo
 {
 namespace
@@ -363,4 +366,51 @@ TEST (ContentScriptMethods, PlainSettersAndClear)
 }
 
 } // namespace
+} // namespace orvo
+
+namespace orvo
+{
+
+// A script on its own thread asks for the screen while the message thread is busy (it may be
+// waiting for the script lock that script holds): the answer may not wait for the message
+// thread without end. Once the message thread answers, the call reads the displays itself.
+TEST (ContentScriptMethodsConcurrency, ScreenBoundsAskedForOffTheMessageThreadNeverWaitForABusyMessageThreadForEver)
+{
+    auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+
+    if (display == nullptr)
+        GTEST_SKIP() << "no display";
+
+    const auto total = display->totalArea;
+    const juce::var expected (juce::Array<juce::var> { total.getX(), total.getY(), total.getWidth(), total.getHeight() });
+    EXPECT_EQ (json (ScriptingApi::Content::getScreenBounds (true)), json (expected));
+
+    for (const bool messageThreadBusy : { true, false })
+    {
+        std::atomic<bool> answered { false };
+        juce::var answer;
+
+        std::thread scriptSide ([&]
+        {
+            answer = ScriptingApi::Content::getScreenBounds (true);
+            answered.store (true);
+        });
+
+        if (messageThreadBusy)
+        {
+            // Busy for three times the bound: no message is handled meanwhile.
+            for (int waited = 0; waited < 3 * ScriptingApi::Content::screenBoundsWaitMs && ! answered.load(); waited += 10)
+                juce::Thread::sleep (10);
+
+            EXPECT_TRUE (answered.load());
+        }
+
+        while (! answered.load())
+            testing::runMessageLoopFor (5);
+
+        scriptSide.join();
+        EXPECT_EQ (json (answer), json (expected)) << messageThreadBusy;
+    }
+}
+
 } // namespace orvo

@@ -120,12 +120,23 @@ TEST (ScriptComponentLookAndFeel, StyleSheetVariablesAreConvertedByTheirType)
     ASSERT_TRUE (s.compileInterface ("const var a = Content.addTestComponent(\"A\", 0, 0);\n"
                                      "a.setStyleSheetProperty(\"accent\", 0xFFFF0000, \"color\");\n"
                                      "a.setStyleSheetProperty(\"gap\", \"12px\", \"\");\n"
-                                     "a.setStyleSheetProperty(\"shape\", \"no path\", \"path\");"));
+                                     "a.setStyleSheetProperty(\"shape\", \"no path\", \"path\");\n"
+                                     "const var p = Content.createPath();\n"
+                                     "p.addRectangle([0, 0, 10, 20]);\n"
+                                     "a.setStyleSheetProperty(\"icon\", p, \"path\");"));
 
     const auto sheet = s.component ("A")->getStyleSheetProperties();
     EXPECT_EQ (sheet["accent"].toString(), "#FFFF0000");
     EXPECT_EQ (sheet["gap"].toString(), "12px");
     EXPECT_EQ (sheet["shape"].toString(), "no path");
+
+    // A path object: its stream form as base 64, which reads back as the same path.
+    juce::MemoryBlock block;
+    ASSERT_TRUE (block.fromBase64Encoding (sheet["icon"].toString()));
+    juce::Path read;
+    read.loadPathFromData (block.getData(), block.getSize());
+    EXPECT_EQ (read.getBounds(), juce::Rectangle<float> (0, 0, 10, 20));
+    EXPECT_TRUE (sheet["icon"].toString().startsWith (juce::String ((int) block.getSize()) + "."));
 }
 
 TEST (ScriptComponentLookAndFeel, APseudoStateIsParsedAndRepaints)

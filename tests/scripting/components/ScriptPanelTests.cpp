@@ -1238,3 +1238,45 @@ TEST_F (ScriptPanel, LoadedImagesAreKeptByPrettyNameAndReplacedInPlace)
 }
 
 } // namespace orvo::testing
+
+namespace orvo::testing
+{
+
+TEST_F (ScriptPanel, AMouseCursorFromAPathTakesItsShapeColourAndHotSpotAndKeepsTheType)
+{
+    compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);\n"
+                      "const var arrow = Content.createPath();\n"
+                      "arrow.addRectangle([0, 0, 10, 20]);");
+    auto* p = getPanel();
+    ASSERT_NE (p, nullptr);
+
+    struct Case { const char* colour; const char* hitPoint; juce::uint32 argb; float x, y; };
+    const Case cases[] = {
+        { "0xFFFF0000", "[0.5, 0.25]", 0xFFFF0000, 0.5f, 0.25f },
+        { "\"0xFF00FF00\"", "[1, 0]", 0xFF00FF00, 1.0f, 0.0f },
+        { "1.5", "[0.5]", 0x00000000, 0.0f, 0.0f },            // no whole number; the spot stays
+        { "0xFF0000FF", "[0.5, \"a\"]", 0xFF0000FF, 0.0f, 0.0f },
+        { "0xFF0000FF", "0.5", 0xFF0000FF, 0.0f, 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        // A standard cursor first: it resets the spot, and its type stays under the path.
+        eval ("P.setMouseCursor (\"CrosshairCursor\", 0, [0, 0])");
+        eval (juce::String ("P.setMouseCursor (arrow, ") + c.colour + ", " + c.hitPoint + ")");
+
+        const auto info = p->getMouseCursorInfo();
+        EXPECT_EQ (info.type, 5) << c.colour << c.hitPoint;
+        EXPECT_EQ (info.path.getBounds(), juce::Rectangle<float> (0, 0, 10, 20)) << c.colour << c.hitPoint;
+        EXPECT_EQ (info.colour, c.argb) << c.colour << c.hitPoint;
+        EXPECT_EQ (info.hitPointX, c.x) << c.colour << c.hitPoint;
+        EXPECT_EQ (info.hitPointY, c.y) << c.colour << c.hitPoint;
+        EXPECT_NE (p->getLastSoftError(), "pathIcon is not a path");
+    }
+
+    // A name afterwards drops the path.
+    eval ("P.setMouseCursor (\"IBeamCursor\", 0, [0, 0])");
+    EXPECT_TRUE (p->getMouseCursorInfo().path.isEmpty());
+}
+
+} // namespace orvo::testing

@@ -281,3 +281,60 @@ TEST_F (ScriptContentComponentTest, StyleSheetsBelowTheInterfaceTakeFontsAndImag
 }
 
 } // namespace orvo::testing
+
+namespace orvo::testing
+{
+
+// Views of an interface open and close on the message thread while its script draws visual
+// guides and takes screenshots on the scripting thread: the content's list of views is read
+// and changed by both, and a view that closed must not be called any more.
+TEST_F (ScriptContentComponentConcurrency, ViewsComingAndGoingWhileTheScriptDrawsGuidesAndTakesScreenshots)
+{
+    build ("const var Knob = Content.addKnob(\"Knob\", 10, 10);");
+    content = nullptr;
+
+    auto* c = instrument.script->getScriptingContent();
+    ASSERT_NE (c, nullptr);
+
+    juce::TemporaryFile folder;
+    ASSERT_TRUE (folder.getFile().createDirectory());
+    std::atomic<bool> done { false };
+    std::atomic<int> views { 0 };
+
+    std::thread scriptSide ([&]
+    {
+        const juce::var guide (juce::Array<juce::var> { 0, 10, 100, 0 });
+
+        // Once views come and go; paced, so that the message thread keeps up with the
+        // repaints and renders each call posts.
+        while (views.load() == 0)
+            juce::Thread::sleep (1);
+
+        for (int i = 0; i < 200; ++i)
+        {
+            c->addVisualGuide (guide, juce::var ((juce::int64) 0xFFFF0000));
+            c->createScreenshot ({ 0.0f, 0.0f, 4.0f, 4.0f }, folder.getFile(), "shot");
+            juce::Thread::sleep (1);
+        }
+
+        done.store (true);
+    });
+
+    while (! done.load())
+    {
+        auto view = std::make_unique<ScriptContentComponent> (instrument.script);
+        view->setSize (100, 100);
+        ++views;
+        runMessageLoopFor (1);
+        view = nullptr;
+    }
+
+    scriptSide.join();
+    runMessageLoopFor (50);
+    folder.getFile().deleteRecursively();
+
+    EXPECT_GT (views.load(), 1);
+    EXPECT_EQ (c->getNumScreenshotListeners(), 0);
+}
+
+} // namespace orvo::testing

@@ -1,5 +1,6 @@
 #include "scripting/components/Content.h"
 #include "scripting/components/ScriptComponent.h"
+#include "scripting/components/ScriptSlider.h"
 #include "scripting/processors/modules/ScriptedControlAudioParameter.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 
@@ -80,6 +81,44 @@ TEST (ScriptedControlFromComponent, BlankLinesOfAComboBoxsItemsAreNoHostSteps)
     EXPECT_EQ (p.getText (0.0f, 100), "Sine");
     EXPECT_EQ (p.getText (1.0f, 100), "Saw");
     EXPECT_EQ (p.getValueForText ("Saw"), 1.0f);
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// A slider keeps the host parameter it is connected to; connecting again makes the parameter
+// read the slider anew, while changes in between are not seen.
+TEST (ScriptedControlFromComponent, AKnobsConnectorKeepsItsHostParameterAndAReconnectionReadsTheRangeAgain)
+{
+    testing::ScriptProcessorInstrument s;
+    const auto r = s.compile (testing::ScriptProcessorInstrument::makeScript (
+        "const var k = Content.addKnob(\"Knob\", 0, 0);\nk.set(\"min\", 20); k.set(\"max\", 200);"));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+    auto* knob = dynamic_cast<ScriptingApi::Content::ScriptSlider*> (s.script->getScriptingContent()->getComponentById ("Knob"));
+    ASSERT_NE (knob, nullptr);
+    EXPECT_FALSE (knob->isConnected());
+
+    auto p = std::make_unique<ScriptedControlAudioParameter> (ScriptedControlAudioParameter::createControl (*knob),
+                                                              &s.instrument, s.script, 0, 0);
+    knob->connectToHostParameter (p.get());
+    EXPECT_EQ (knob->getConnectedParameter(), p.get());
+
+    s.evaluate ("k.set(\"max\", 500)");
+    s.evaluate ("k.set(\"stepSize\", 10)");
+    EXPECT_FLOAT_EQ (p->getRange().end, 200.0f);
+
+    knob->connectToHostParameter (p.get());
+    EXPECT_FLOAT_EQ (p->getRange().start, 20.0f);
+    EXPECT_FLOAT_EQ (p->getRange().end, 500.0f);
+    EXPECT_FLOAT_EQ (p->getRange().interval, 10.0f);
+
+    // A parameter that goes leaves the knob unconnected.
+    p = nullptr;
+    EXPECT_FALSE (knob->isConnected());
+    EXPECT_EQ (knob->getConnectedParameter(), nullptr);
 }
 
 } // namespace orvo

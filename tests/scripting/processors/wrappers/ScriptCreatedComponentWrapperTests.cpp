@@ -201,3 +201,102 @@ TEST_F (ScriptCreatedComponentWrapperTest, ControlsInsideAPanelTakeItsCursorButB
 }
 
 } // namespace orvo::testing
+
+namespace orvo::testing
+{
+
+TEST_F (ScriptCreatedComponentWrapperTest, AStyleSheetWithALabelRuleSizesAndDrawsTheValuePopup)
+{
+    struct Case { const char* css; bool bySheet; };
+    const Case cases[] = {
+        { ".scriptslider { background: #333333; } label { background: #00FF00; padding: 10px; }", true },
+        { ".scriptslider { background: #333333; }", false },     // no label rule: the interface's popup
+    };
+
+    for (const auto& c : cases)
+    {
+        build (juce::String ("const var K = Content.addKnob(\"K\", 100, 100);\nK.set(\"showValuePopup\", \"Above\");\n"
+                             "const var laf = Content.createLocalLookAndFeel();\nlaf.setInlineStyleSheet(\"")
+               + c.css + "\");\nK.setLocalLookAndFeel(laf);\nK.setValue(0.5);");
+        auto* w = wrapperNamed ("K");
+        auto* s = get<OvSlider> ("K");
+        ASSERT_NE (s, nullptr) << c.css;
+
+        w->showPopup();
+        auto* popup = w->getValuePopup();
+        ASSERT_NE (popup, nullptr) << c.css;
+
+        const auto text = s->getTextFromValue (s->getValue());
+        EXPECT_EQ (popup->getCurrentText(), text) << c.css;
+        EXPECT_EQ (popup->isDrawnByStyleSheet(), c.bySheet) << c.css;
+        EXPECT_EQ (popup->hasShadow(), ! c.bySheet) << c.css;
+
+        const auto& font = content->getValuePopupProperties()->getFont();
+        const auto defaultWidth = font.getStringWidth (text) + 11;
+
+        if (c.bySheet)
+        {
+            // The padding of 10 on each side makes it larger than the text, and the sheet
+            // fills it.
+            EXPECT_GE (popup->getWidth(), 20 + 1) << c.css;
+            EXPECT_GE (popup->getHeight(), 20 + 1) << c.css;
+
+            juce::Image image (juce::Image::ARGB, popup->getWidth(), popup->getHeight(), true);
+            juce::Graphics g (image);
+            popup->paintEntireComponent (g, false);
+            EXPECT_EQ (image.getPixelAt (2, 2), juce::Colour (0xFF00FF00)) << c.css;
+        }
+        else
+        {
+            EXPECT_EQ (popup->getWidth(), defaultWidth) << c.css;
+            EXPECT_EQ (popup->getHeight(), (int) font.getHeight() + 6) << c.css;
+        }
+
+        // The text follows the value either way.
+        s->setValue (0.75, juce::dontSendNotification);
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return popup->getCurrentText() == s->getTextFromValue (0.75); }, 500)) << c.css;
+    }
+}
+
+} // namespace orvo::testing
+
+namespace orvo::testing
+{
+
+TEST_F (ScriptCreatedComponentWrapperTest, APathCursorIsThePathFilledIntoEightyPixelsWithItsHotSpotAtTheFractions)
+{
+    ScriptingApi::Content::ScriptPanel::MouseCursorInfo info;
+    info.path.addRectangle (0.0f, 0.0f, 10.0f, 10.0f);
+    info.colour = 0xFFFF0000;
+
+    const auto image = ScriptCreatedComponentWrapper::createCursorImage (info);
+    EXPECT_EQ (image.getWidth(), 80);
+    EXPECT_EQ (image.getHeight(), 80);
+    EXPECT_EQ (image.getPixelAt (40, 40), juce::Colour (0xFFFF0000));
+    EXPECT_EQ (image.getPixelAt (2, 77), juce::Colour (0xFFFF0000));
+
+    struct Case { float x, y; juce::Point<int> spot; };
+    const Case cases[] = {
+        { 0.5f, 0.5f, { 40, 40 } },
+        { 0.0f, 0.25f, { 0, 20 } },
+        { 1.0f, 2.0f, { 79, 79 } },       // past the edge: held inside the image
+        { -3.0f, 1.0e30f, { 0, 79 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        info.hitPointX = c.x;
+        info.hitPointY = c.y;
+        EXPECT_EQ (ScriptCreatedComponentWrapper::getCursorHotSpot (info), c.spot) << c.x << ", " << c.y;
+    }
+
+    // On screen the panel's control takes a cursor of its own instead of a standard one.
+    build ("const var P = Content.addPanel(\"P\", 0, 0);\nconst var arrow = Content.createPath();\n"
+           "arrow.addRectangle([0, 0, 10, 10]);\nP.setMouseCursor(arrow, 0xFFFF0000, [0.5, 0.5]);");
+    auto* c = componentNamed ("P");
+    ASSERT_NE (c, nullptr);
+    EXPECT_NE (c->getMouseCursor(), juce::MouseCursor (juce::MouseCursor::NormalCursor));
+    EXPECT_NE (c->getMouseCursor(), juce::MouseCursor (juce::MouseCursor::CrosshairCursor));
+}
+
+} // namespace orvo::testing
