@@ -3,6 +3,7 @@
 #include "engine/foundation/dsp/FloatSanitizers.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/presets/UserPresetHandler.h"
+#include "engine/main_controller/presets/UserPresetStateManager.h"
 #include "engine/main_controller/services/CodeHandler.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/threading/LockHelpers.h"
@@ -547,9 +548,13 @@ void ProcessorWithScriptingContent::restoreContent (const juce::ValueTree& resto
         return;
     }
 
-    // The custom data model keeps the values in its own state ("CustomJSON"), which the
-    // user-preset handler restores itself.
-    restoredContentValues = restoredState;
+    // The custom data model keeps the values in its own state ("CustomJSON"); without that
+    // state there is nothing to restore.
+    if (auto* manager = presets.getCustomStateManager())
+    {
+        restoredContentValues = restoredState;
+        manager->restoreFromPreset (restoredState);
+    }
 }
 
 void ProcessorWithScriptingContent::saveContent (juce::ValueTree& savedState) const
