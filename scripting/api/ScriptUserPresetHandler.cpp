@@ -90,6 +90,12 @@ ScriptUserPresetHandler::ScriptUserPresetHandler (ScriptEngineOwner* owner, Orvo
         return V::undefined();
     });
 
+    addFunction3 ("updateAutomationValues", [] (ApiClass* a, V data, V sendMessage, V useUndoManager) -> V
+    {
+        handlerOf (a).updateAutomationValues (data, sendMessage, (bool) useUndoManager);
+        return V::undefined();
+    });
+
     addFunction0 ("clearAttachedCallbacks", [] (ApiClass* a) -> V
     {
         handlerOf (a).clearAttachedCallbacks();
@@ -132,6 +138,74 @@ dispatch::DispatchType ScriptUserPresetHandler::getDeliveryMode (const juce::var
     }
 
     return (bool) value ? dispatch::DispatchType::sync : dispatch::DispatchType::async;
+}
+
+dispatch::DispatchType ScriptUserPresetHandler::getNotification (const juce::var& value)
+{
+    if (value.isInt() || value.isInt64() || value.isDouble())
+    {
+        switch ((int) value)
+        {
+            case syncNotification:              return dispatch::DispatchType::sync;
+            case asyncNotification:             return dispatch::DispatchType::async;
+            case asyncHiPriorityNotification:   return dispatch::DispatchType::asyncHiPriority;
+            default:                            break;
+        }
+    }
+
+    return (bool) value ? dispatch::DispatchType::sync : dispatch::DispatchType::ignore;
+}
+
+namespace
+{
+    /** An object of values by id, from that or from a list of {"id", "value"} objects. */
+    juce::var toValuesById (const juce::var& data)
+    {
+        if (auto* list = data.getArray())
+        {
+            auto* o = new juce::DynamicObject();
+
+            for (const auto& entry : *list)
+            {
+                const auto id = entry.getProperty ("id", {}).toString();
+
+                if (id.isNotEmpty())
+                    o->setProperty (id, entry.getProperty ("value", {}));
+            }
+
+            return juce::var (o);
+        }
+
+        return data.getDynamicObject() != nullptr ? data : juce::var();
+    }
+}
+
+void ScriptUserPresetHandler::updateAutomationValues (const juce::var& data, const juce::var& sendMessage, bool useUndoManager)
+{
+    auto* mc = getController();
+
+    if (mc == nullptr)
+        return;
+
+    const auto values = toValuesById (data);
+
+    if (useUndoManager)
+    {
+        mc->getControlUndoManager()->perform (new AutomationValueUndoAction (*this, values, sendMessage));
+        return;
+    }
+
+    auto* o = values.getDynamicObject();
+
+    if (o == nullptr)
+        return;
+
+    auto& presets = mc->getUserPresetHandler();
+    const auto mode = getNotification (sendMessage);
+
+    for (const auto& property : o->getProperties())
+        if (auto slot = presets.getCustomAutomationData (property.name.toString()))
+            slot->setValueAndNotify ((float) property.value, mode);
 }
 
 void ScriptUserPresetHandler::attachAutomationCallback (const juce::String& automationId, const juce::var& function,
@@ -196,6 +270,46 @@ juce::var ScriptUserPresetHandler::createObjectForSaveInPresetComponents() const
     juce::var result (new juce::DynamicObject());
     ValueTreeConversion::toVar (state, result);
     return result;
+}
+
+//==============================================================================
+AutomationValueUndoAction::AutomationValueUndoAction (ScriptUserPresetHandler& h, const juce::var& values, const juce::var& n)
+    : newValues (values), notification (n), handler (&h)
+{
+    auto* o = newValues.getDynamicObject();
+    auto* mc = h.getController();
+
+    if (o == nullptr || mc == nullptr)
+        return;
+
+    auto* old = new juce::DynamicObject();
+    oldValues = juce::var (old);
+
+    for (const auto& property : o->getProperties())
+        if (auto slot = mc->getUserPresetHandler().getCustomAutomationData (property.name.toString()))
+            old->setProperty (property.name, slot->getLastValue());
+}
+
+bool AutomationValueUndoAction::perform()
+{
+    auto* h = handler.get();
+
+    if (h == nullptr)
+        return false;
+
+    h->updateAutomationValues (newValues, notification, false);
+    return true;
+}
+
+bool AutomationValueUndoAction::undo()
+{
+    auto* h = handler.get();
+
+    if (h == nullptr)
+        return false;
+
+    h->updateAutomationValues (oldValues, notification, false);
+    return true;
 }
 
 } // namespace orvo

@@ -70,17 +70,54 @@ public:
     /** The preset-saved component values of the script's interface, without their "type". */
     juce::var createObjectForSaveInPresetComponents() const;
 
+    /** Sets custom automation values from a list of {"id", "value"} objects or an object of
+        values by id, sending by the notification value (911 synchronous, 912 asynchronous,
+        913 asynchronous with high priority, other true values synchronous, false none). With
+        the undo flag the change is one step of the controller's undo manager. Ids without a
+        slot are left out.
+    */
+    void updateAutomationValues (const juce::var& data, const juce::var& sendMessage, bool useUndoManager);
+
     /** The delivery mode of attachAutomationCallback's third argument. */
     static dispatch::DispatchType getDeliveryMode (const juce::var& value);
 
     MainController* getController() const;
     OrvoJavascriptEngine* getEngine() const noexcept            { return engine.get(); }
 
+    /** The notification of a setter's value: sync, async, high priority or none. */
+    static dispatch::DispatchType getNotification (const juce::var& value);
+
 private:
     juce::WeakReference<OrvoJavascriptEngine> engine;
     juce::ReferenceCountedArray<AttachedCallback> attachedCallbacks;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptUserPresetHandler)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptUserPresetHandler)
+};
+
+//==============================================================================
+/** One undoable change of custom automation values: it keeps the new values, the values the
+    named slots had before and the notification, and undoes through the handler object.
+*/
+class AutomationValueUndoAction  : public juce::UndoableAction
+{
+public:
+    /** Takes the current value of every named slot as the old value; unknown ids have none. */
+    AutomationValueUndoAction (ScriptUserPresetHandler& handler, const juce::var& newValues, const juce::var& notification);
+
+    /** Sets the new values; false once the handler object is gone. */
+    bool perform() override;
+
+    /** Sets the old values, without a new undo step; false once the handler object is gone. */
+    bool undo() override;
+
+    const juce::var& getOldValues() const noexcept              { return oldValues; }
+
+private:
+    juce::var oldValues;
+    juce::var newValues;
+    juce::var notification;
+    juce::WeakReference<ScriptUserPresetHandler> handler;
 };
 
 } // namespace orvo

@@ -218,4 +218,71 @@ TEST (ScriptUserPresetHandler, AttachingAgainReplacesAndANonFunctionOrAClearOnly
     EXPECT_TRUE (r.getErrorMessage().contains ("Drive not found")) << r.getErrorMessage();
 }
 
+// Values come as a list of {"id", "value"} objects or as an object of values by id; unknown
+// ids are skipped; the notification value decides whether the slot's listeners hear it.
+TEST (ScriptUserPresetHandler, UpdatingAutomationValuesSetsTheNamedSlotsAndNotifiesAsAsked)
+{
+    struct Case { const char* data; const char* sendMessage; int expectedCalls; };
+
+    const Case cases[] = {
+        { R"([{"id": "Cutoff", "value": 0.6}, {"id": "Drive", "value": 1}])", "true", 1 },
+        { R"({"Cutoff": 0.6, "Drive": 1})", "SyncNotification", 1 },
+        { R"({"Cutoff": 0.6})", "false", 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.data) + " " + c.sendMessage);
+
+        AutomationInstrument s;
+        ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (R"(
+            const var uph = Engine.createUserPresetHandler();
+            var calls = 0;
+            uph.attachAutomationCallback ("Cutoff", function (v) { calls++; }, true);
+        )")).r.wasOk());
+
+        s.slot ("Resonance")->setValueAndNotify (0.3f, dispatch::DispatchType::sync);
+        s.runOnScriptThread ([&] { s.evaluate (juce::String ("uph.updateAutomationValues (") + c.data + ", " + c.sendMessage + ", false)"); });
+
+        EXPECT_FLOAT_EQ (s.slot ("Cutoff")->getLastValue(), 0.6f);
+        EXPECT_FLOAT_EQ (s.slot ("Resonance")->getLastValue(), 0.3f);
+        testing::runMessageLoopFor (100);
+        EXPECT_EQ ((int) s.evaluateLocked ("calls"), c.expectedCalls);
+    }
+}
+
+// With the undo manager the change is one step: undoing it brings back the values the named
+// slots had, without a step of its own, and redo sets the new ones again. Once the handler
+// object is gone (a recompile) the step changes nothing.
+TEST (ScriptUserPresetHandler, AnUpdateMadeWithTheUndoManagerIsOneStepThatRestoresTheOldValues)
+{
+    AutomationInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("const var uph = Engine.createUserPresetHandler();")).r.wasOk());
+
+    auto* undo = s.instrument.getControlUndoManager();
+    undo->clearUndoHistory();
+
+    s.slot ("Cutoff")->setValueAndNotify (0.2f, dispatch::DispatchType::sync);
+    s.slot ("Resonance")->setValueAndNotify (0.3f, dispatch::DispatchType::sync);
+
+    undo->beginNewTransaction();
+    s.evaluate (R"(uph.updateAutomationValues ([{"id": "Cutoff", "value": 0.8}, {"id": "Drive", "value": 1}], true, true))");
+    EXPECT_FLOAT_EQ (s.slot ("Cutoff")->getLastValue(), 0.8f);
+    ASSERT_TRUE (undo->canUndo());
+
+    EXPECT_TRUE (undo->undo());
+    EXPECT_FLOAT_EQ (s.slot ("Cutoff")->getLastValue(), 0.2f);
+    EXPECT_FLOAT_EQ (s.slot ("Resonance")->getLastValue(), 0.3f);
+    EXPECT_FALSE (undo->canUndo()) << "the undo added no step";
+    EXPECT_TRUE (undo->canRedo());
+
+    EXPECT_TRUE (undo->redo());
+    EXPECT_FLOAT_EQ (s.slot ("Cutoff")->getLastValue(), 0.8f);
+
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("")).r.wasOk());
+    testing::runMessageLoopFor (50);
+    undo->undo();
+    EXPECT_FLOAT_EQ (s.slot ("Cutoff")->getLastValue(), 0.8f) << "the handler object went with the old engine";
+}
+
 } // namespace orvo
