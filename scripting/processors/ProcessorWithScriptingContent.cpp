@@ -2,6 +2,7 @@
 
 #include "engine/foundation/dsp/FloatSanitizers.h"
 #include "engine/main_controller/MainController.h"
+#include "engine/main_controller/debug/DebugLogger.h"
 #include "engine/main_controller/presets/UserPresetHandler.h"
 #include "engine/main_controller/presets/UserPresetStateManager.h"
 #include "engine/main_controller/services/CodeHandler.h"
@@ -490,6 +491,7 @@ void ProcessorWithScriptingContent::defaultControlCallbackIdle (ScriptComponent*
     if (engine == nullptr)
         return;
 
+    recordControlChange (component, controllerValue);
     engine->maximumExecutionTime = juce::RelativeTime (JavascriptProcessor::callbackTimeoutSeconds);
 
     const auto index = getControlCallbackIndex();
@@ -515,10 +517,21 @@ void ProcessorWithScriptingContent::customControlCallbackIdle (ScriptComponent* 
     if (engine == nullptr || cb == nullptr)
         return;
 
+    recordControlChange (component, controllerValue);
     engine->maximumExecutionTime = juce::RelativeTime (JavascriptProcessor::callbackTimeoutSeconds);
 
     juce::var args[2] = { juce::var (component), controllerValue };
     r = cb->callSync (args, 2);
+}
+
+void ProcessorWithScriptingContent::recordControlChange (ScriptComponent* component, const juce::var& controllerValue)
+{
+    // Recorded where the callback runs, never on the audio thread: the logger allocates and
+    // locks, and changes from there reach the callbacks through the script thread.
+    auto& logger = mainController->getDebugLogger();
+
+    if (component != nullptr && logger.isLogging() && isFront())
+        logger.logParameterChange (getContentProcessor(), component->getName(), controllerValue);
 }
 
 //==============================================================================
