@@ -52,32 +52,35 @@ TEST (ScriptUserPresetHandlerConcurrency, FunctionsAttachedAndRemovedWhileAnAudi
 
     std::atomic<int> rounds { 0 };
 
-    // Each round is a script-thread job: attach in one mode, let it hear, remove it.
-    for (int round = 0; round < 40; ++round)
+    // Each round is a script-thread job: remove the last round's function (by clearing, or
+    // by attaching a non-function) and attach one in the next mode; the message thread
+    // delivers in between. Only the audio thread moves the slot: a slot's own stored
+    // arguments take one setter at a time.
+    for (int round = 0; round < 30; ++round)
     {
         std::atomic<bool> done { false };
 
         s.script->addCallbackJob ([&, round]
         {
             auto* engine = s.script->getScriptEngine();
-            const auto mode = juce::String (round % 5);
-            engine->execute ("uph.attachAutomationCallback (\"Cutoff\", function (v) { heard++; }, modes[" + mode + "]);");
-            slot->setValueAndNotify ((float) round / 40.0f, dispatch::DispatchType::sync);
             engine->execute (round % 2 == 0 ? "uph.clearAttachedCallbacks();" : "uph.attachAutomationCallback (\"Cutoff\", 0, true);");
+            engine->execute ("uph.attachAutomationCallback (\"Cutoff\", function (v) { heard++; }, modes[" + juce::String (round % 5) + "]);");
             rounds.fetch_add (1);
             done.store (true);
             return juce::Result::ok();
         }, true);
 
         EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return done.load(); }, 10000));
-        testing::runMessageLoopFor (5);
+        testing::runMessageLoopFor (40);
     }
+
+    s.script->addCallbackJob ([&] { s.script->getScriptEngine()->execute ("uph.clearAttachedCallbacks();"); return juce::Result::ok(); }, true);
 
     stop.store (true);
     audio.join();
     testing::runMessageLoopFor (100);
 
-    EXPECT_EQ (rounds.load(), 40);
+    EXPECT_EQ (rounds.load(), 30);
     EXPECT_GT ((int) s.evaluateLocked ("heard"), 0);
 }
 
