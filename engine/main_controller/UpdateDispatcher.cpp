@@ -1,5 +1,7 @@
 #include "engine/main_controller/UpdateDispatcher.h"
 
+#include "engine/main_controller/MainController.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/threading/LockHelpers.h"
 
 #include <optional>
@@ -53,12 +55,39 @@ UpdateDispatcher::~UpdateDispatcher()
 
 void UpdateDispatcher::setTimerSuspended (bool shouldBeSuspended)
 {
-    suspended = shouldBeSuspended;
+    suspended.store (shouldBeSuspended);
+
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+    {
+        // A suspension takes effect at the next tick; a resumption needs the message thread
+        // to start the timer. An audio thread never touches the timer list: without a waker
+        // (no message loop when the dispatcher was made) the flag waits for the next
+        // message-thread call.
+        if (waker.isAttached())
+        {
+            if (! shouldBeSuspended)
+                waker.requestWakeUp();
+
+            return;
+        }
+
+        if (isOnAudioThread())
+            return;
+    }
 
     if (shouldBeSuspended)
         stopTimer();
     else
         resumeTicking();
+}
+
+bool UpdateDispatcher::isOnAudioThread() const noexcept
+{
+    if (mainController == nullptr)
+        return false;
+
+    const auto thread = mainController->getKillStateHandler().getCurrentThread();
+    return thread == KillStateHandler::AudioThread || thread == KillStateHandler::AudioExportThread;
 }
 
 void UpdateDispatcher::post (Listener* l)
@@ -77,7 +106,7 @@ void UpdateDispatcher::resumeTicking()
 {
     resting.store (false);
 
-    if (! suspended)
+    if (! suspended.load())
         startTimer (timerIntervalMs);
 }
 
@@ -103,6 +132,12 @@ void UpdateDispatcher::restIfIdle()
 
 void UpdateDispatcher::timerCallback()
 {
+    if (suspended.load())
+    {
+        stopTimer();
+        return;
+    }
+
     // The weak reference alone does not keep a listener alive while it is called: one that
     // another thread releases meanwhile would go in the middle of its delivery. Such threads
     // release listeners under the script lock (the script thread runs every job under it),

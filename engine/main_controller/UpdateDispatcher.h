@@ -71,8 +71,13 @@ public:
     /** Drops every queued notification without delivering it. */
     ~UpdateDispatcher() override;
 
-    /** True stops the deliveries; false starts them again. */
+    /** True stops the deliveries; false starts them again. Any thread: off the message thread
+        the flag is stored and the message thread, woken, starts or stops the timer, so that
+        an audio thread neither allocates nor waits for the timer list.
+    */
     void setTimerSuspended (bool shouldBeSuspended);
+
+    bool isTimerSuspended() const noexcept                  { return suspended.load(); }
 
     /** Makes the calling thread a producer ahead of its first post, which would allocate the
         queue's record of that thread; an audio thread calls it in its first block.
@@ -83,6 +88,7 @@ public:
 
 private:
     void timerCallback() override;
+    bool isOnAudioThread() const noexcept;
     void post (Listener* l);
     void restIfIdle();
     void resumeTicking();
@@ -92,7 +98,7 @@ private:
 
     std::atomic<int> numQueued { 0 };
     std::atomic<bool> resting { false };
-    bool suspended = false;
+    std::atomic<bool> suspended { false };
     MessageThreadWaker waker { [this] { resumeTicking(); } };
 
     friend class juce::WeakReference<UpdateDispatcher>;

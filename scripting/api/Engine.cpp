@@ -4,6 +4,7 @@
 #include "scripting/api/EnginePreviewHandler.h"
 #include "scripting/api/ScriptingMessageHolder.h"
 #include "scripting/api/TransportHandler.h"
+#include "scripting/api/ScriptUserPresetHandler.h"
 #include "scripting/api/ScriptUndoableAction.h"
 #include "scripting/engine/builtins/ArrayClass.h"
 
@@ -27,6 +28,7 @@
 #include "engine/processors/helpers/ProcessorHelpers.h"
 #include "engine/project/presets/ModuleStateManager.h"
 #include "engine/project/files/FileHandlerBase.h"
+#include "engine/project/ui/MessageWithIcon.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/main_controller/settings/GlobalSettingManager.h"
@@ -853,6 +855,24 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
         return V (new TransportHandler (e.getScriptProcessor(), e.getScriptEngine()));
     });
 
+    addFunction3 ("showMessageBox", [] (ApiClass* c, V title, V markdownMessage, V type) -> V
+    {
+        engineOf (c).showMessageBox (title.toString(), markdownMessage.toString(), (int) type);
+        return V::undefined();
+    });
+
+    addFunction3 ("showYesNoWindow", [] (ApiClass* c, V title, V markdownMessage, V callback) -> V
+    {
+        engineOf (c).showYesNoWindow (title.toString(), markdownMessage.toString(), callback);
+        return V::undefined();
+    });
+
+    addFunction0 ("createUserPresetHandler", [] (ApiClass* c) -> V
+    {
+        auto& e = engineOf (c);
+        return V (new ScriptUserPresetHandler (e.getScriptProcessor(), e.getScriptEngine()));
+    });
+
     addFunction0 ("createMessageHolder", [] (ApiClass* c) -> V
     {
         return V (new ScriptingObjects::ScriptingMessageHolder (engineOf (c).getScriptProcessor()));
@@ -1118,6 +1138,29 @@ void Engine::playBuffer (const juce::var& bufferData, const juce::var& callback,
     WeakCallbackHolder holder (getScriptProcessor(), scriptEngine.get(), callback, 2);
     previewHandler->play (*mc, std::make_unique<PreviewHandler::Job> (*mc, bufferData, std::move (holder),
                                                                       fileSampleRate, previewMode));
+}
+
+void Engine::showMessageBox (const juce::String& title, const juce::String& markdownMessage, int type)
+{
+    // Posted even from the message thread: the script goes on while the window waits.
+    juce::MessageManager::callAsync ([title, markdownMessage, type]
+    {
+        MessageWithIcon::showMessageWindow (title, markdownMessage, type);
+    });
+}
+
+void Engine::showYesNoWindow (const juce::String& title, const juce::String& markdownMessage, const juce::var& callback)
+{
+    auto holder = std::make_shared<WeakCallbackHolder> (getScriptProcessor(), scriptEngine.get(), callback, 1);
+    holder->refreshFunction();
+
+    // The question waits on the message thread; the answer goes to the script as its callback
+    // jobs do, never into the interpreter beside the script thread.
+    juce::MessageManager::callAsync ([title, markdownMessage, holder]
+    {
+        const auto answer = MessageWithIcon::showYesNoWindow (title, markdownMessage);
+        holder->callWithOneArgument (answer);
+    });
 }
 
 void Engine::renderAudio (const juce::var& eventList, const juce::var& finishCallback)

@@ -91,6 +91,16 @@ public:
 
     class PreviewHandler;
 
+    /** Shows the engine's modal message window with the text beside the icon of the type,
+        posted to the message thread; returns at once and reports nothing back.
+    */
+    void showMessageBox (const juce::String& title, const juce::String& markdownMessage, int type);
+
+    /** Asks a yes/no question in a modal window on the message thread; the callback hears
+        the answer (true for OK) later, as a callback job of the script.
+    */
+    void showYesNoWindow (const juce::String& title, const juce::String& markdownMessage, const juce::var& callback);
+
     /** Starts an offline render of the events of a list of message holders; the callback
         hears an object with "channels", "finished" and "progress". The new render replaces
         (and stops) the previous one.

@@ -309,7 +309,12 @@ void JavascriptMidiProcessor::deferCallbacks (bool shouldBeDeferred)
 
 void JavascriptMidiProcessor::addToFront (bool shouldBeFront) noexcept
 {
-    front = shouldBeFront;
+    front.store (shouldBeFront);
+
+    // The interface's property updates wait until a script shows itself as an interface.
+    if (content != nullptr)
+        if (auto* dispatcher = content->getUpdateDispatcher())
+            dispatcher->setTimerSuspended (false);
 }
 
 JavascriptMidiProcessor* JavascriptMidiProcessor::findFirstInterfaceProcessor (MainController* mc)

@@ -133,9 +133,11 @@ public:
     void deferCallbacks (bool addToFront);
     bool isDeferred() const noexcept                            { return deferred; }
 
-    /** Marks the instrument's front interface; every compile clears it. */
+    /** Marks the instrument's front interface and starts the interface's update deliveries
+        (whatever the flag); every compile clears the flag. Any thread, the audio thread too.
+    */
     void addToFront (bool addToFront) noexcept override;
-    bool isFront() const override                               { return front; }
+    bool isFront() const override                               { return front.load(); }
 
     /** The first script processor of the tree that is the front interface, or none. */
     static JavascriptMidiProcessor* findFirstInterfaceProcessor (MainController* mc);
@@ -196,7 +198,7 @@ private:
 
     ScriptingApi::MidiScriptApiObjects apiObjects;
 
-    bool front = false;
+    std::atomic<bool> front { false };
     // Switched by the script thread, read by the audio thread for every event.
     std::atomic<bool> deferred { false };
     std::atomic<int> totalDroppedEvents { 0 };

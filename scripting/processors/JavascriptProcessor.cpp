@@ -2,6 +2,8 @@
 
 #include "engine/foundation/helpers/DeviceType.h"
 #include "engine/main_controller/MainController.h"
+#include "engine/main_controller/presets/UserPresetHandler.h"
+#include "engine/main_controller/presets/UserPresetStateManager.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/threading/LockFreeDispatcher.h"
 #include "engine/main_controller/threading/LockHelpers.h"
@@ -310,13 +312,43 @@ void JavascriptProcessor::noteCompiledSnippets()
             s->noteCompiledState();
 }
 
+void JavascriptProcessor::restoreCustomDataModel (ScriptingApi::Content& content, MainController::UserPresetHandler& presets,
+                                                  const juce::ValueTree& values)
+{
+    // Setting each automation id again connects the components to the slots of the model.
+    static const juce::Identifier automationId ("automationID");
+
+    for (int i = 0; i < content.getNumComponents(); ++i)
+        if (auto* c = content.getComponentByIndex (i))
+            c->setScriptObjectPropertyWithChangeMessage (automationId, c->getScriptObjectProperty (automationId), true);
+
+    if (auto* manager = presets.getCustomStateManager())
+        manager->restoreFromPreset (values);
+}
+
 JavascriptProcessor::SnippetResult JavascriptProcessor::compileInternal()
 {
     auto* holder = getContentHolder();
     auto* content = getContent();
 
+    // The interface script of a custom data model keeps its values in the model's state
+    // ("CustomJSON"), not in its components.
+    auto* presets = holder != nullptr ? &holder->getMainControllerOfContent()->getUserPresetHandler() : nullptr;
+    const bool customDataModel = presets != nullptr && presets->isUsingCustomDataModel() && holder->isFront();
+
     if (lastCompileWasOK && content != nullptr && ! useStoredContentData && holder != nullptr)
-        holder->restoredContentValues = content->exportAsValueTree();
+    {
+        if (! customDataModel)
+        {
+            holder->restoredContentValues = content->exportAsValueTree();
+        }
+        else if (auto* manager = presets->getCustomStateManager())
+        {
+            juce::ValueTree snapshot (ProcessorWithScriptingContent::contentTypeId);
+            manager->saveToPreset (snapshot);
+            holder->restoredContentValues = snapshot;
+        }
+    }
 
     // From here the old engine's end clears the values until a restore below puts the taken
     // ones back: a save meanwhile gives the taken ones.
@@ -409,7 +441,10 @@ JavascriptProcessor::SnippetResult JavascriptProcessor::compileInternal()
     {
         try
         {
-            content->restoreFromValueTree (holder->restoredContentValues);
+            if (customDataModel)
+                restoreCustomDataModel (*content, *presets, holder->restoredContentValues);
+            else
+                content->restoreFromValueTree (holder->restoredContentValues);
         }
         catch (const juce::String&)
         {

@@ -270,6 +270,12 @@ protected:
     /** The time budget of one audio block in milliseconds. */
     double getCallbackBufferTime() const;
 
+    /** After a compile of the interface script of a custom data model: reconnects every
+        component to its automation slot, then restores the model's state from the values.
+    */
+    static void restoreCustomDataModel (ScriptingApi::Content& content, MainController::UserPresetHandler& presets,
+                                        const juce::ValueTree& values);
+
     MainController* mainController;
     juce::Result lastResult = juce::Result::ok();
     juce::String connectedFileReference;

@@ -2,7 +2,9 @@
 
 #include "engine/foundation/dsp/FloatSanitizers.h"
 #include "engine/main_controller/MainController.h"
+#include "engine/main_controller/debug/DebugLogger.h"
 #include "engine/main_controller/presets/UserPresetHandler.h"
+#include "engine/main_controller/presets/UserPresetStateManager.h"
 #include "engine/main_controller/services/CodeHandler.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/threading/LockHelpers.h"
@@ -489,6 +491,7 @@ void ProcessorWithScriptingContent::defaultControlCallbackIdle (ScriptComponent*
     if (engine == nullptr)
         return;
 
+    recordControlChange (component, controllerValue);
     engine->maximumExecutionTime = juce::RelativeTime (JavascriptProcessor::callbackTimeoutSeconds);
 
     const auto index = getControlCallbackIndex();
@@ -514,10 +517,21 @@ void ProcessorWithScriptingContent::customControlCallbackIdle (ScriptComponent* 
     if (engine == nullptr || cb == nullptr)
         return;
 
+    recordControlChange (component, controllerValue);
     engine->maximumExecutionTime = juce::RelativeTime (JavascriptProcessor::callbackTimeoutSeconds);
 
     juce::var args[2] = { juce::var (component), controllerValue };
     r = cb->callSync (args, 2);
+}
+
+void ProcessorWithScriptingContent::recordControlChange (ScriptComponent* component, const juce::var& controllerValue)
+{
+    // Recorded where the callback runs, never on the audio thread: the logger allocates and
+    // locks, and changes from there reach the callbacks through the script thread.
+    auto& logger = mainController->getDebugLogger();
+
+    if (component != nullptr && logger.isLogging() && isFront())
+        logger.logParameterChange (getContentProcessor(), component->getName(), controllerValue);
 }
 
 //==============================================================================
@@ -547,9 +561,13 @@ void ProcessorWithScriptingContent::restoreContent (const juce::ValueTree& resto
         return;
     }
 
-    // The custom data model keeps the values in its own state ("CustomJSON"), which the
-    // user-preset handler restores itself.
-    restoredContentValues = restoredState;
+    // The custom data model keeps the values in its own state ("CustomJSON"); without that
+    // state there is nothing to restore.
+    if (auto* manager = presets.getCustomStateManager())
+    {
+        restoredContentValues = restoredState;
+        manager->restoreFromPreset (restoredState);
+    }
 }
 
 void ProcessorWithScriptingContent::saveContent (juce::ValueTree& savedState) const

@@ -127,6 +127,9 @@ public:
     void defaultControlCallbackIdle (ScriptingApi::Content::ScriptComponent* component, const juce::var& controllerValue, juce::Result& r);
     void customControlCallbackIdle (ScriptingApi::Content::ScriptComponent* component, const juce::var& controllerValue, juce::Result& r);
 
+    /** While the debug logger logs, the interface script's control changes go into the log. */
+    void recordControlChange (ScriptingApi::Content::ScriptComponent* component, const juce::var& controllerValue);
+
     /** The stored "value" of the restored component of that name, or void. */
     juce::var getRestoredValue (const juce::Identifier& name) const;
 

@@ -92,8 +92,8 @@ TEST (ScriptProcessorRealtime, TheGuardScriptRunsItsMidiCallbacksOnTheAudioThrea
 
 // Every call a MIDI callback makes on the audio thread, made by a real script processor in an
 // instrument: the event getters and setters, note, controller, fade and holder injection,
-// the synth timer and the key and voice queries. After the first block of each size none of
-// them allocates or waits.
+// the synth timer, the front-interface switch and the key and voice queries. After the first
+// block of each size none of them allocates or waits.
 TEST (ScriptProcessorRealtime, EveryMidiCallbackCallOfTheScriptProcessorStaysFreeOfAllocationAndWaiting)
 {
     if (! RealtimeWatch::isAvailable())
@@ -141,6 +141,7 @@ TEST (ScriptProcessorRealtime, EveryMidiCallbackCallOfTheScriptProcessorStaysFre
                 Message.setNoteNumber (Message.getNoteNumber());
                 Message.store (holder);
                 Message.ignoreEvent (true);
+                Synth.addToFront (true);
 
                 id = Synth.addNoteOn (1, Message.getNoteNumber(), 100, 0);
                 Synth.attachNote (Message.getEventId(), id);
@@ -237,6 +238,11 @@ TEST (ScriptProcessorRealtime, EveryMidiCallbackCallOfTheScriptProcessorStaysFre
         EXPECT_GT ((int) engine->evaluate ("ticks"), 10) << blockSize;
         EXPECT_GT ((int) engine->evaluate ("id"), 0) << blockSize;
         EXPECT_GT (host.getOutput().getMagnitude (0, 0, 16384), 0.01f);
+
+        // addToFront from the note callback started the interface's updates without touching
+        // the timer list on the audio thread.
+        EXPECT_TRUE (script->isFront());
+        EXPECT_FALSE (script->getScriptingContent()->getUpdateDispatcher()->isTimerSuspended()) << blockSize;
     }
 }
 

@@ -158,6 +158,11 @@ public:
     bool isUsingCustomDataModel() const noexcept;
     bool isUsingPersistentObject() const noexcept                  { return persistentObjectFlag.load(); }
 
+    /** The custom data model's "CustomJSON" state, none while the model is off. Message or
+        script thread.
+    */
+    CustomStateManager* getCustomStateManager() const noexcept     { return customStateManager.get(); }
+
     /** When set, loads that ask for undo go through the control undo manager. */
     void setUseUndoForPresetLoading (bool shouldUseUndo) noexcept  { useUndo.store (shouldUseUndo); }
     bool isUsingUndoForPresetLoading() const noexcept              { return useUndo.load(); }

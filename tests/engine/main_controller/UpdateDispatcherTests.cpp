@@ -213,6 +213,48 @@ TEST (UpdateDispatcherConcurrency, PostsFromManyThreadsCoalesce)
     EXPECT_EQ (l.numCalls, 1);
 }
 
+// A script or audio thread suspends and resumes the deliveries while the message thread ticks
+// and posts arrive: the flag is never torn, and the last word counts once the message thread
+// has looked at it (a resumption delivers, a suspension holds the posts back).
+TEST (UpdateDispatcherConcurrency, SuspendingAndResumingFromAnotherThreadEndsWithTheLastWord)
+{
+    for (const bool endSuspended : { false, true })
+    {
+        SCOPED_TRACE (endSuspended ? "ends suspended" : "ends resumed");
+
+        testing::SpineTestController mc;
+        UpdateDispatcher dispatcher (&mc);
+        CountingListener l (&dispatcher);
+        std::atomic<bool> done { false };
+
+        std::thread other ([&]
+        {
+            for (int i = 0; i < 2000; ++i)
+            {
+                dispatcher.setTimerSuspended (i % 2 == 0);
+                l.triggerAsyncUpdate();
+            }
+
+            dispatcher.setTimerSuspended (endSuspended);
+            done.store (true);
+        });
+
+        while (! done.load())
+            testing::runMessageLoopFor (2);
+
+        other.join();
+        runOneTick();
+
+        const auto callsAfterTheLastWord = l.numCalls;
+        l.triggerAsyncUpdate();
+        runOneTick();
+        runOneTick();
+
+        EXPECT_EQ (dispatcher.isTimerSuspended(), endSuspended);
+        EXPECT_EQ (l.numCalls > callsAfterTheLastWord, ! endSuspended);
+    }
+}
+
 //==============================================================================
 namespace
 {

@@ -73,6 +73,58 @@ TEST (ScriptProcessorSynthApi, AddToFrontInOnInitMakesTheProcessorTheFrontInterf
     EXPECT_FALSE (s.script->isFront());
 }
 
+// An interface's property updates are held until the script shows itself as an interface;
+// Synth.addToFront starts them, whatever its flag and from whichever thread the script runs
+// (a note callback calls it on the audio thread, which must not touch the timer list).
+TEST (ScriptProcessorSynthApi, AddToFrontStartsTheHeldInterfaceUpdatesFromAnyThread)
+{
+    struct Delivery  : public UpdateDispatcher::Listener
+    {
+        using UpdateDispatcher::Listener::Listener;
+        void handleAsyncUpdate() override   { ++count; }
+        int count = 0;
+    };
+
+    struct Case { const char* call; bool fromAnotherThread; };
+
+    const Case cases[] = {
+        { "Synth.addToFront (true);",  false },
+        { "Synth.addToFront (false);", false },
+        { "Synth.addToFront (true);",  true },
+        { "Synth.addToFront (false);", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.call) + (c.fromAnotherThread ? " on another thread" : ""));
+
+        ScriptProcessorInstrument s;
+        ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("const var k = Content.addKnob (\"Knob\", 0, 0);")).r.wasOk());
+
+        auto* dispatcher = s.script->getScriptingContent()->getUpdateDispatcher();
+        ASSERT_NE (dispatcher, nullptr);
+
+        Delivery delivery (dispatcher);
+        delivery.triggerAsyncUpdate();
+        testing::runMessageLoopFor (150);
+        EXPECT_EQ (delivery.count, 0) << "nothing is delivered before the script is an interface";
+
+        if (c.fromAnotherThread)
+        {
+            std::thread t ([&] { s.evaluateLocked (c.call); });
+            t.join();
+        }
+        else
+        {
+            s.evaluate (c.call);
+        }
+
+        EXPECT_FALSE (dispatcher->isTimerSuspended());
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return delivery.count == 1; }));
+        EXPECT_EQ (s.script->isFront(), juce::String (c.call).contains ("true"));
+    }
+}
+
 // With deferred callbacks the script's timer is the processor's own message-thread timer and
 // the owner's slot is free; switching back stops that timer and the slots serve again.
 TEST (ScriptProcessorSynthApi, DeferredCallbacksMoveTheTimerToTheProcessorsOwnTimer)

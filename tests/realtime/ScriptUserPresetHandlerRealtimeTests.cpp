@@ -1,0 +1,120 @@
+#include "app/frontend/FrontendProcessor.h"
+#include "engine/main_controller/presets/CustomAutomationData.h"
+#include "engine/main_controller/presets/UserPresetHandler.h"
+#include "engine/processors/midi/MidiProcessorChain.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
+#include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
+#include "tests/realtime/support/HostSimulation.h"
+#include "tests/realtime/support/RealtimeWatch.h"
+#include "tests/realtime/support/RenderThread.h"
+#include "tests/support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+
+// A host automating a custom automation slot on its audio thread, between the blocks it
+// renders, while an interface script has functions attached to the slot in every delivery
+// mode: the slot's change neither allocates nor waits there, and the functions hear the
+// last value afterwards.
+TEST (ScriptUserPresetHandlerRealtime, AHostMovingASlotWithAttachedFunctionsNeitherAllocatesNorWaits)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    using Slot = MainController::UserPresetHandler::CustomAutomationData;
+
+    testing::ScopedSettingsFolder settingsFolder;
+    FrontendProcessor instrument { juce::ValueTree() };
+
+    auto& presets = instrument.getUserPresetHandler();
+    presets.setUseCustomUserPresetModel (true, false);
+    Slot::List list;
+    list.add (new Slot (&instrument, 0, juce::JSON::parse (R"({"ID": "Cutoff", "connections": []})"), list));
+    ASSERT_TRUE (presets.setCustomAutomation (list));
+    auto slot = presets.getCustomAutomationData ("Cutoff");
+
+    auto* script = new JavascriptMidiProcessor (&instrument, "Interface");
+    script->setOwnerSynth (instrument.getMainSynthChain());
+    instrument.getMainSynthChain()->getMidiProcessorChain()->getHandler()->add (script, nullptr);
+
+    ASSERT_TRUE (script->parseSnippetsFromString (R"(
+        Content.makeFrontInterface (600, 400);
+        const var uph = Engine.createUserPresetHandler();
+        var last = [-1, -1, -1];
+        uph.attachAutomationCallback ("Cutoff", function (v) { last[0] = v; }, SyncNotification);
+        function onNoteOn() {}
+        function onNoteOff() {}
+        function onController() {}
+        function onTimer() {}
+        function onControl(number, value) {}
+    )"));
+
+    script->compileScript();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (script->wasLastCompileOK()) << script->getLastErrorMessage().getErrorMessage();
+
+    // A second handler hears the slot asynchronously: the change is delivered later anyway.
+    auto* engine = script->getScriptEngine();
+    ASSERT_TRUE (engine->execute (R"(
+        const var uph2 = Engine.createUserPresetHandler();
+        uph2.attachAutomationCallback ("Cutoff", function (v) { last[1] = v; }, AsyncNotification);
+        const var uph3 = Engine.createUserPresetHandler();
+        uph3.attachAutomationCallback ("Cutoff", function (v) { last[2] = v; }, AsyncHiPriorityNotification);
+    )").wasOk());
+
+    constexpr int blockSize = 256;
+    instrument.prepareToPlay (44100.0, blockSize);
+
+    testing::RenderThread renderThread;
+    testing::HostSimulation host (instrument, renderThread, juce::MidiBuffer(), { blockSize }, 32 * blockSize);
+
+    testing::RealtimeCounts automationCounts;
+    int step = 0;
+
+    host.setBetweenBlocks ([&]
+    {
+        const auto v = (float) (step % 20) / 20.0f;
+
+        // The first change settles the paths in, as the first block does.
+        if (step++ == 0)
+        {
+            slot->setValueAndNotify (v, dispatch::DispatchType::sync);
+            return;
+        }
+
+        const testing::RealtimeWatch watch;
+        slot->setValueAndNotify (v, dispatch::DispatchType::sync);
+        automationCounts += watch.getCounts();
+    });
+
+    testing::RealtimeWatch::forgetCallSites();
+    host.renderUntil();
+
+    juce::String problems;
+
+    for (const auto& site : testing::RealtimeWatch::getCallSites())
+        if (site.kind != "blocking lock" || ! site.stack.joinIntoString ("\n").contains ("isThisTheMessageThread"))
+            problems << site.describe ("setValueAndNotify");
+
+    EXPECT_TRUE (automationCounts.isClean()) << automationCounts.toString();
+    EXPECT_TRUE (problems.isEmpty()) << problems;
+
+    const auto lastValue = (float) ((step - 1) % 20) / 20.0f;
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&]
+    {
+        const juce::ScopedLock sl (instrument.getLockForType (LockHelpers::ScriptLock));
+        const auto heard = engine->evaluate ("last");
+
+        for (int i = 0; i < 3; ++i)
+            if (std::abs ((float) heard[i] - lastValue) > 1.0e-6f)
+                return false;
+
+        return true;
+    }, 5000)) << engine->evaluate ("last.join (',')").toString() << " instead of " << lastValue;
+}
+
+} // namespace orvo

@@ -1,0 +1,75 @@
+#include "tests/scripting/processors/ScriptProcessorFixture.h"
+#include "tests/support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace
+{
+using testing::ScriptProcessorInstrument;
+} // namespace
+
+// The message box waits for the message thread: the script call returns before the window
+// shows, and the window carries the title, the text and the icon of the type.
+TEST (EngineWindows, AMessageBoxShowsLaterOnTheMessageThreadWithItsTextAndIcon)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("")).r.wasOk());
+
+    juce::StringArray messages;
+    MessageWithIcon::setAnswerProvider ([&] (MessageWithIcon::WindowKind kind, const juce::String& title, const juce::String& message)
+    {
+        if (kind == MessageWithIcon::WindowKind::message)
+            messages.add (title + ": " + message);
+
+        return juce::var();
+    });
+
+    s.evaluate ("Engine.showMessageBox (\"Saved\", \"The **preset** is saved.\", 1)");
+    EXPECT_TRUE (messages.isEmpty()) << "the call returns before the window shows";
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return messages.size() == 1; }));
+    EXPECT_EQ (messages[0], "Saved: The **preset** is saved.");
+    EXPECT_EQ (MessageWithIcon::getTypeOfLastAnsweredWindow(), 1);
+}
+
+// The yes/no question's answer reaches the script's callback: true for OK, false for Cancel.
+TEST (EngineWindows, TheAnswerToAYesNoQuestionReachesTheCallback)
+{
+    for (const bool answer : { true, false })
+    {
+        SCOPED_TRACE (answer ? "OK" : "Cancel");
+
+        ScriptProcessorInstrument s;
+        ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var heard = -1; var asked = \"\";")).r.wasOk());
+
+        MessageWithIcon::setAnswerProvider ([answer] (MessageWithIcon::WindowKind kind, const juce::String&, const juce::String&)
+        {
+            return kind == MessageWithIcon::WindowKind::yesNo ? juce::var (answer) : juce::var();
+        });
+
+        s.evaluate ("Engine.showYesNoWindow (\"Delete\", \"Delete the preset?\", function (ok) { heard = ok; })");
+        EXPECT_EQ ((int) s.evaluate ("heard"), -1) << "the question waits for the message thread";
+
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) s.evaluateLocked ("heard") != -1; }));
+        EXPECT_EQ ((int) s.evaluateLocked ("heard"), answer ? 1 : 0);
+    }
+}
+
+// A script recompiled while its question waits does not hear the answer in its new engine.
+TEST (EngineWindows, AnAnswerForARecompiledScriptIsDropped)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var heard = -1;")).r.wasOk());
+
+    MessageWithIcon::setAnswerProvider ([] (MessageWithIcon::WindowKind, const juce::String&, const juce::String&) { return juce::var (true); });
+
+    s.evaluate ("Engine.showYesNoWindow (\"Delete\", \"Delete the preset?\", function (ok) { heard = ok; })");
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var heard = -1;")).r.wasOk());
+
+    testing::runMessageLoopFor (200);
+    EXPECT_EQ ((int) s.evaluateLocked ("heard"), -1);
+}
+
+} // namespace orvo

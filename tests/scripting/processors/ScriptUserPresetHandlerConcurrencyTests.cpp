@@ -1,0 +1,87 @@
+#include "tests/scripting/processors/ScriptProcessorFixture.h"
+#include "tests/support/MessageLoop.h"
+
+#include "engine/main_controller/presets/CustomAutomationData.h"
+#include "engine/main_controller/presets/UserPresetHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace orvo
+{
+
+// An audio thread moves a slot all the time while the script thread attaches and removes
+// functions for it in every delivery mode and the message thread delivers: no function runs
+// after it was removed or beside the script thread, and nothing is torn down under a delivery.
+TEST (ScriptUserPresetHandlerConcurrency, FunctionsAttachedAndRemovedWhileAnAudioThreadMovesTheSlot)
+{
+    using Slot = MainController::UserPresetHandler::CustomAutomationData;
+
+    testing::ScriptProcessorInstrument s;
+    auto& presets = s.instrument.getUserPresetHandler();
+    presets.setUseCustomUserPresetModel (true, false);
+
+    Slot::List list;
+    list.add (new Slot (&s.instrument, 0, juce::JSON::parse (R"({"ID": "Cutoff", "connections": []})"), list));
+    ASSERT_TRUE (presets.setCustomAutomation (list));
+    auto slot = presets.getCustomAutomationData ("Cutoff");
+
+    ASSERT_TRUE (s.compile (testing::ScriptProcessorInstrument::makeScript (R"(
+        const var uph = Engine.createUserPresetHandler();
+        var heard = 0;
+        const var modes = [SyncNotification, AsyncNotification, AsyncHiPriorityNotification, true, false];
+    )")).r.wasOk());
+
+    std::atomic<bool> stop { false };
+
+    std::thread audio ([&]
+    {
+        auto& handler = s.instrument.getKillStateHandler();
+        handler.addThreadIdToAudioThreadList();
+
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            slot->setValueAndNotify ((float) (i % 100) / 100.0f, dispatch::DispatchType::sync);
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+
+        handler.removeThreadIdFromAudioThreadList();
+    });
+
+    std::atomic<int> rounds { 0 };
+
+    // Each round is a script-thread job: remove the last round's function (by clearing, or
+    // by attaching a non-function) and attach one in the next mode; the message thread
+    // delivers in between. Only the audio thread moves the slot: a slot's own stored
+    // arguments take one setter at a time.
+    for (int round = 0; round < 30; ++round)
+    {
+        std::atomic<bool> done { false };
+
+        s.script->addCallbackJob ([&, round]
+        {
+            auto* engine = s.script->getScriptEngine();
+            engine->execute (round % 2 == 0 ? "uph.clearAttachedCallbacks();" : "uph.attachAutomationCallback (\"Cutoff\", 0, true);");
+            engine->execute ("uph.attachAutomationCallback (\"Cutoff\", function (v) { heard++; }, modes[" + juce::String (round % 5) + "]);");
+            rounds.fetch_add (1);
+            done.store (true);
+            return juce::Result::ok();
+        }, true);
+
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return done.load(); }, 10000));
+        testing::runMessageLoopFor (40);
+    }
+
+    s.script->addCallbackJob ([&] { s.script->getScriptEngine()->execute ("uph.clearAttachedCallbacks();"); return juce::Result::ok(); }, true);
+
+    stop.store (true);
+    audio.join();
+    testing::runMessageLoopFor (100);
+
+    EXPECT_EQ (rounds.load(), 30);
+    EXPECT_GT ((int) s.evaluateLocked ("heard"), 0);
+}
+
+} // namespace orvo

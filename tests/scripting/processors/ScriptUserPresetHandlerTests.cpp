@@ -1,0 +1,288 @@
+#include "tests/scripting/processors/ScriptProcessorFixture.h"
+#include "tests/support/MessageLoop.h"
+
+#include "engine/main_controller/presets/CustomAutomationData.h"
+#include "engine/main_controller/presets/UserPresetHandler.h"
+#include "scripting/processors/JavascriptThreadPool.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace orvo
+{
+namespace
+{
+using testing::ScriptProcessorInstrument;
+using Slot = MainController::UserPresetHandler::CustomAutomationData;
+
+/** An instrument whose user-preset handler has the custom automation slots "Resonance" and
+    "Cutoff" (0..1 each).
+*/
+struct AutomationInstrument  : public ScriptProcessorInstrument
+{
+    AutomationInstrument()
+    {
+        auto& presets = instrument.getUserPresetHandler();
+        presets.setUseCustomUserPresetModel (true, false);
+
+        Slot::List list;
+        const auto json = juce::JSON::parse (R"([{"ID": "Resonance", "connections": []}, {"ID": "Cutoff", "connections": []}])");
+
+        for (int i = 0; i < json.size(); ++i)
+            list.add (new Slot (&instrument, i, json[i], list));
+
+        EXPECT_TRUE (presets.setCustomAutomation (list));
+    }
+
+    Slot::Ptr slot (const juce::String& id)     { return instrument.getUserPresetHandler().getCustomAutomationData (id); }
+
+    /** Runs the function on the script thread, as the pool runs script jobs, and waits. */
+    void runOnScriptThread (std::function<void()> f)
+    {
+        std::atomic<bool> done { false };
+
+        script->addCallbackJob ([&] { f(); done.store (true); return juce::Result::ok(); }, true);
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return done.load(); }, 5000));
+    }
+};
+
+} // namespace
+
+TEST (ScriptUserPresetHandler, AutomationValuesListEverySlotWithItsIdAndCurrentValue)
+{
+    AutomationInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("const var uph = Engine.createUserPresetHandler();")).r.wasOk());
+
+    s.slot ("Cutoff")->setValueAndNotify (0.75f, dispatch::DispatchType::sync);
+    s.slot ("Resonance")->setValueAndNotify (0.25f, dispatch::DispatchType::sync);
+
+    const auto values = s.evaluate ("uph.createObjectForAutomationValues()");
+    ASSERT_TRUE (values.isArray());
+    ASSERT_EQ (values.size(), 2);
+    EXPECT_EQ (values[0].getProperty ("id", {}).toString(), "Resonance");
+    EXPECT_FLOAT_EQ ((float) values[0].getProperty ("value", {}), 0.25f);
+    EXPECT_EQ (values[1].getProperty ("id", {}).toString(), "Cutoff");
+    EXPECT_FLOAT_EQ ((float) values[1].getProperty ("value", {}), 0.75f);
+}
+
+// The values of the components a preset saves, as the preset stores them but without their
+// component type; components kept out of presets and panels are not in it.
+TEST (ScriptUserPresetHandler, SaveInPresetComponentsGiveTheirStoredValuesWithoutTheirType)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (R"(
+        const var uph = Engine.createUserPresetHandler();
+        const var a = Content.addKnob ("A", 0, 0);
+        a.set ("max", 10);
+        const var b = Content.addKnob ("B", 0, 50);
+        b.set ("saveInPreset", false);
+        const var c = Content.addButton ("C", 0, 100);
+        const var p = Content.addPanel ("P", 0, 150);
+    )")).r.wasOk());
+
+    for (auto* call : { "a.setValue (3)", "b.setValue (0.5)", "c.setValue (1)" })
+        s.evaluate (call);
+
+    const auto state = s.evaluate ("uph.createObjectForSaveInPresetComponents()");
+    const auto text = juce::JSON::toString (state, true);
+
+    EXPECT_FALSE (text.contains ("\"type\"")) << text;
+    EXPECT_FALSE (text.contains ("\"B\"")) << text;
+    EXPECT_FALSE (text.contains ("\"P\"")) << text;
+
+    // One entry per component in component order, each with its id and value.
+    const auto& children = state;
+    ASSERT_TRUE (children.isArray()) << text;
+    ASSERT_EQ (children.size(), 2) << text;
+    EXPECT_EQ (children[0].getProperty ("id", {}).toString(), "A");
+    EXPECT_DOUBLE_EQ ((double) children[0].getProperty ("value", {}), 3.0);
+    EXPECT_EQ (children[1].getProperty ("id", {}).toString(), "C");
+    EXPECT_DOUBLE_EQ ((double) children[1].getProperty ("value", {}), 1.0) << text;
+}
+
+// The delivery mode: the synchronous ones call the function while the slot changes on the
+// script thread; the asynchronous ones after the change, from the message thread's delivery.
+TEST (ScriptUserPresetHandler, AnAttachedCallbackHearsItsSlotByItsDeliveryMode)
+{
+    struct Case { const char* mode; bool synchronous; };
+
+    const Case cases[] = {
+        { "SyncNotification", true },
+        { "true", true },
+        { "AsyncNotification", false },
+        { "AsyncHiPriorityNotification", false },
+        { "false", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.mode);
+
+        AutomationInstrument s;
+        ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (juce::String (R"(
+            const var uph = Engine.createUserPresetHandler();
+            var heard = [];
+            uph.attachAutomationCallback ("Cutoff", function (v) { heard.push (v); }, )") + c.mode + ");")).r.wasOk());
+
+        int heardAtOnce = -1;
+
+        s.runOnScriptThread ([&]
+        {
+            s.slot ("Cutoff")->setValueAndNotify (0.5f, dispatch::DispatchType::sync);
+            s.slot ("Resonance")->setValueAndNotify (0.3f, dispatch::DispatchType::sync);
+            heardAtOnce = (int) s.evaluate ("heard.length");
+        });
+
+        EXPECT_EQ (heardAtOnce, c.synchronous ? 1 : 0);
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) s.evaluateLocked ("heard.length") >= 1; }));
+        testing::runMessageLoopFor (100);
+
+        EXPECT_EQ (s.evaluateLocked ("heard.join (',')").toString(), "0.5") << "the other slot is not heard";
+    }
+}
+
+// A host or a learned controller moves the slot on an audio thread: the function does not
+// run there (beside the script thread); it runs afterwards with the latest value.
+TEST (ScriptUserPresetHandler, AChangeOnAnAudioThreadRunsTheFunctionLaterWithTheLatestValue)
+{
+    AutomationInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (R"(
+        const var uph = Engine.createUserPresetHandler();
+        var heard = [];
+        uph.attachAutomationCallback ("Cutoff", function (v) { heard.push (v); }, SyncNotification);
+    )")).r.wasOk());
+
+    int heardOnTheAudioThread = -1;
+
+    std::thread audio ([&]
+    {
+        auto& handler = s.instrument.getKillStateHandler();
+        handler.addThreadIdToAudioThreadList();
+
+        for (auto v : { 0.2f, 0.4f, 0.6f })
+            s.slot ("Cutoff")->setValueAndNotify (v, dispatch::DispatchType::sync);
+
+        heardOnTheAudioThread = (int) s.evaluateLocked ("heard.length");
+        handler.removeThreadIdFromAudioThreadList();
+    });
+
+    audio.join();
+
+    EXPECT_EQ (heardOnTheAudioThread, 0);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) s.evaluateLocked ("heard.length") >= 1; }));
+    testing::runMessageLoopFor (100);
+
+    const auto heard = s.evaluateLocked ("heard");
+    ASSERT_GE (heard.size(), 1);
+    EXPECT_FLOAT_EQ ((float) heard[heard.size() - 1], 0.6f);
+}
+
+// Attaching again for the same slot replaces the earlier function; anything but a function
+// only removes it; clearing removes them all; an unknown slot is an error.
+TEST (ScriptUserPresetHandler, AttachingAgainReplacesAndANonFunctionOrAClearOnlyRemoves)
+{
+    AutomationInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (R"(
+        const var uph = Engine.createUserPresetHandler();
+        var first = 0;
+        var second = 0;
+        var other = 0;
+    )")).r.wasOk());
+
+    auto changeAndCount = [&s] (const juce::String& id)
+    {
+        s.slot (id)->setValueAndNotify (s.slot (id)->getLastValue() > 0.5f ? 0.1f : 0.9f, dispatch::DispatchType::sync);
+        testing::runMessageLoopFor (150);
+        return s.evaluateLocked ("[first, second, other]").toString();
+    };
+
+    s.evaluate (R"(uph.attachAutomationCallback ("Cutoff", function (v) { first++; }, true);)");
+    s.evaluate (R"(uph.attachAutomationCallback ("Resonance", function (v) { other++; }, true);)");
+    s.evaluate (R"(uph.attachAutomationCallback ("Cutoff", function (v) { second++; }, true);)");
+    changeAndCount ("Cutoff");
+    EXPECT_EQ (s.evaluateLocked ("[first, second, other].join (',')").toString(), "0,1,0");
+
+    s.evaluate (R"(uph.attachAutomationCallback ("Cutoff", 0, true);)");
+    changeAndCount ("Cutoff");
+    changeAndCount ("Resonance");
+    EXPECT_EQ (s.evaluateLocked ("[first, second, other].join (',')").toString(), "0,1,1");
+
+    s.evaluate ("uph.clearAttachedCallbacks();");
+    changeAndCount ("Resonance");
+    EXPECT_EQ (s.evaluateLocked ("[first, second, other].join (',')").toString(), "0,1,1");
+
+    const auto r = s.script->getScriptEngine()->execute (R"(uph.attachAutomationCallback ("Drive", function (v) {}, true);)");
+    EXPECT_TRUE (r.failed());
+    EXPECT_TRUE (r.getErrorMessage().contains ("Drive not found")) << r.getErrorMessage();
+}
+
+// Values come as a list of {"id", "value"} objects or as an object of values by id; unknown
+// ids are skipped; the notification value decides whether the slot's listeners hear it.
+TEST (ScriptUserPresetHandler, UpdatingAutomationValuesSetsTheNamedSlotsAndNotifiesAsAsked)
+{
+    struct Case { const char* data; const char* sendMessage; int expectedCalls; };
+
+    const Case cases[] = {
+        { R"([{"id": "Cutoff", "value": 0.6}, {"id": "Drive", "value": 1}])", "true", 1 },
+        { R"({"Cutoff": 0.6, "Drive": 1})", "SyncNotification", 1 },
+        { R"({"Cutoff": 0.6})", "false", 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.data) + " " + c.sendMessage);
+
+        AutomationInstrument s;
+        ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (R"(
+            const var uph = Engine.createUserPresetHandler();
+            var calls = 0;
+            uph.attachAutomationCallback ("Cutoff", function (v) { calls++; }, true);
+        )")).r.wasOk());
+
+        s.slot ("Resonance")->setValueAndNotify (0.3f, dispatch::DispatchType::sync);
+        s.runOnScriptThread ([&] { s.evaluate (juce::String ("uph.updateAutomationValues (") + c.data + ", " + c.sendMessage + ", false)"); });
+
+        EXPECT_FLOAT_EQ (s.slot ("Cutoff")->getLastValue(), 0.6f);
+        EXPECT_FLOAT_EQ (s.slot ("Resonance")->getLastValue(), 0.3f);
+        testing::runMessageLoopFor (100);
+        EXPECT_EQ ((int) s.evaluateLocked ("calls"), c.expectedCalls);
+    }
+}
+
+// With the undo manager the change is one step: undoing it brings back the values the named
+// slots had, without a step of its own, and redo sets the new ones again. Once the handler
+// object is gone (a recompile) the step changes nothing.
+TEST (ScriptUserPresetHandler, AnUpdateMadeWithTheUndoManagerIsOneStepThatRestoresTheOldValues)
+{
+    AutomationInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("const var uph = Engine.createUserPresetHandler();")).r.wasOk());
+
+    auto* undo = s.instrument.getControlUndoManager();
+    undo->clearUndoHistory();
+
+    s.slot ("Cutoff")->setValueAndNotify (0.2f, dispatch::DispatchType::sync);
+    s.slot ("Resonance")->setValueAndNotify (0.3f, dispatch::DispatchType::sync);
+
+    undo->beginNewTransaction();
+    s.evaluate (R"(uph.updateAutomationValues ([{"id": "Cutoff", "value": 0.8}, {"id": "Drive", "value": 1}], true, true))");
+    EXPECT_FLOAT_EQ (s.slot ("Cutoff")->getLastValue(), 0.8f);
+    ASSERT_TRUE (undo->canUndo());
+
+    EXPECT_TRUE (undo->undo());
+    EXPECT_FLOAT_EQ (s.slot ("Cutoff")->getLastValue(), 0.2f);
+    EXPECT_FLOAT_EQ (s.slot ("Resonance")->getLastValue(), 0.3f);
+    EXPECT_FALSE (undo->canUndo()) << "the undo added no step";
+    EXPECT_TRUE (undo->canRedo());
+
+    EXPECT_TRUE (undo->redo());
+    EXPECT_FLOAT_EQ (s.slot ("Cutoff")->getLastValue(), 0.8f);
+
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("")).r.wasOk());
+    testing::runMessageLoopFor (50);
+    undo->undo();
+    EXPECT_FLOAT_EQ (s.slot ("Cutoff")->getLastValue(), 0.8f) << "the handler object went with the old engine";
+}
+
+} // namespace orvo
