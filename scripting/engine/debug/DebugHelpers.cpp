@@ -190,7 +190,10 @@ juce::var DebugHelpers::convertForDisplay (const juce::var& v)
     return orvo::convertForDisplay (v, 0, path);
 }
 
-static bool onlyBufferData (const juce::var& v, bool& foundBuffer, int depth)
+// A list or object held many times over (a value built by repeated nesting) is checked once:
+// walked as a tree it would take exponentially long. Every one checked passed, since the
+// first failure ends the walk.
+static bool onlyBufferData (const juce::var& v, bool& foundBuffer, int depth, juce::SortedSet<const void*>& passed)
 {
     if (depth > DebugHelpers::maxSearchDepth)
         return false;
@@ -201,21 +204,29 @@ static bool onlyBufferData (const juce::var& v, bool& foundBuffer, int depth)
         return true;
     }
 
+    // A list is no object of its own: its element storage, shared by every copy, names it.
+    const void* identity = v.isArray() ? static_cast<const void*> (v.getArray()) : getIdentity (v.getObject());
+
+    if (identity != nullptr && passed.contains (identity))
+        return true;
+
     if (auto* a = v.getArray())
     {
         for (auto& e : *a)
-            if (! onlyBufferData (e, foundBuffer, depth + 1))
+            if (! onlyBufferData (e, foundBuffer, depth + 1, passed))
                 return false;
 
+        passed.add (identity);
         return true;
     }
 
     if (auto* o = v.getDynamicObject())
     {
         for (auto& p : o->getProperties())
-            if (! onlyBufferData (p.value, foundBuffer, depth + 1))
+            if (! onlyBufferData (p.value, foundBuffer, depth + 1, passed))
                 return false;
 
+        passed.add (identity);
         return true;
     }
 
@@ -225,7 +236,8 @@ static bool onlyBufferData (const juce::var& v, bool& foundBuffer, int depth)
 bool DebugHelpers::canBeShownAsBuffers (const juce::var& v)
 {
     bool foundBuffer = false;
-    return onlyBufferData (v, foundBuffer, 0) && foundBuffer;
+    juce::SortedSet<const void*> passed;
+    return onlyBufferData (v, foundBuffer, 0, passed) && foundBuffer;
 }
 
 //==============================================================================
