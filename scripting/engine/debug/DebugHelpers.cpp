@@ -29,18 +29,25 @@ juce::String DebugHelpers::getVarType (const juce::var& v)
     return "undefined";
 }
 
-juce::String DebugHelpers::getArrayShortText (const juce::var& v)
+// A list that holds itself (a script's a.push(a)) would be written out for ever: lists below
+// the search depth are shown as "[...]".
+static juce::String getShortText (const juce::var& v, int depth);
+
+static juce::String getArrayShortText (const juce::var& v, int depth)
 {
     auto* a = v.getArray();
 
     if (a == nullptr)
         return v.toString();
 
+    if (depth > DebugHelpers::maxSearchDepth)
+        return "[...]";
+
     constexpr int maxShown = 4;
     juce::StringArray items;
 
     for (int i = 0; i < juce::jmin (maxShown, a->size()); ++i)
-        items.add (getValueText (a->getReference (i)));
+        items.add (getShortText (a->getReference (i), depth + 1));
 
     if (a->size() > maxShown)
         items.add ("...");
@@ -48,18 +55,28 @@ juce::String DebugHelpers::getArrayShortText (const juce::var& v)
     return "[" + items.joinIntoString (", ") + "]";
 }
 
-juce::String DebugHelpers::getValueText (const juce::var& v)
+static juce::String getShortText (const juce::var& v, int depth)
 {
-    if (auto* d = getDebugableObject (v))
+    if (auto* d = DebugHelpers::getDebugableObject (v))
         return d->getDebugValue();
 
     if (v.isArray())
-        return getArrayShortText (v);
+        return getArrayShortText (v, depth);
 
     if (auto* b = juce::VariantBuffer::getBuffer (v))
         return b->getDescription();
 
     return v.toString();
+}
+
+juce::String DebugHelpers::getArrayShortText (const juce::var& v)
+{
+    return orvo::getArrayShortText (v, 0);
+}
+
+juce::String DebugHelpers::getValueText (const juce::var& v)
+{
+    return getShortText (v, 0);
 }
 
 juce::String DebugHelpers::getTextForColumn (const DebugInformationBase& info, int column)
