@@ -1,6 +1,5 @@
 #include "scripting/processors/JavascriptMidiProcessor.h"
 
-#include "scripting/components/DebugValueViewer.h"
 #include "scripting/components/ScriptedLookAndFeel.h"
 
 #include "engine/main_controller/MainController.h"
@@ -177,9 +176,6 @@ void JavascriptMidiProcessor::registerApiClasses()
 
     if (auto* pool = JavascriptThreadPool::getOrCreate (getMainController()))
         context.globalServer = pool->getGlobalServer();
-
-    ScriptingObjects::ScriptedLookAndFeel::installControlHooks();
-    DebugValueViewer::install();
 
     context.globalLookAndFeelFactory = [self = juce::WeakReference<Processor> (this)]() -> juce::var
     {

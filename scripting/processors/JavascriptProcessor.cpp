@@ -1,4 +1,6 @@
 #include "scripting/processors/JavascriptProcessor.h"
+#include "scripting/components/DebugValueViewer.h"
+#include "scripting/components/ScriptedLookAndFeel.h"
 
 #include "engine/foundation/helpers/DeviceType.h"
 #include "engine/main_controller/MainController.h"
@@ -292,6 +294,11 @@ void JavascriptProcessor::setupApi()
     scriptEngine->setCallStackEnabled (callStackEnabled);
     scriptEngine->setBreakpoints (breakpoints);
     scriptEngine->maximumExecutionTime = juce::RelativeTime (mainController->getCompileTimeout());
+
+    // Every kind of script module may be the only one: each brings what the controls and the
+    // debugger's views need of the script objects (both calls change nothing the second time).
+    ScriptingObjects::ScriptedLookAndFeel::installControlHooks();
+    DebugValueViewer::install();
 
     registerApiClasses();
 

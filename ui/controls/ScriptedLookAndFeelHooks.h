@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 
 namespace orvo
 {
@@ -37,16 +38,18 @@ struct ScriptedLookAndFeelHooks
     */
     using OverlayFactory = std::function<std::unique_ptr<juce::LookAndFeel> (MainController*)>;
 
-    /** Replaces the function of the process; an empty one removes it. Message thread. */
-    static void setNumberTagFactory (NumberTagFactory newFactory)     { getFactory() = std::move (newFactory); }
+    /** Replaces the function of the process; an empty one removes it. Any thread: the first
+        script of the process installs it from the thread that compiles it.
+    */
+    static void setNumberTagFactory (NumberTagFactory newFactory)     { replace (getFactory(), std::move (newFactory)); }
 
-    /** Replaces the overlay function of the process; an empty one removes it. Message thread. */
-    static void setOverlayFactory (OverlayFactory newFactory)         { getOverlayFactory() = std::move (newFactory); }
+    /** Replaces the overlay function of the process; an empty one removes it. Any thread. */
+    static void setOverlayFactory (OverlayFactory newFactory)         { replace (getOverlayFactory(), std::move (newFactory)); }
 
     /** The overlay look for the controller, or null without a function. */
     static std::unique_ptr<juce::LookAndFeel> createForOverlay (MainController* controller)
     {
-        if (auto& f = getOverlayFactory())
+        if (auto f = copyOf (getOverlayFactory()))
             return f (controller);
 
         return {};
@@ -55,13 +58,37 @@ struct ScriptedLookAndFeelHooks
     /** The number tag's look for the controller, or null without a function. */
     static std::unique_ptr<juce::LookAndFeel> createForNumberTag (MainController* controller)
     {
-        if (auto& f = getFactory())
+        if (auto f = copyOf (getFactory()))
             return f (controller);
 
         return {};
     }
 
 private:
+    // The functions are set on a script's thread while the message thread builds controls:
+    // each is read and written whole under this lock, and called outside it.
+    static std::mutex& getLock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+
+    template <typename Function>
+    static void replace (Function& stored, Function newFunction)
+    {
+        {
+            const std::lock_guard<std::mutex> sl (getLock());
+            std::swap (stored, newFunction);
+        }
+    }
+
+    template <typename Function>
+    static Function copyOf (const Function& stored)
+    {
+        const std::lock_guard<std::mutex> sl (getLock());
+        return stored;
+    }
+
     static NumberTagFactory& getFactory()
     {
         static NumberTagFactory factory;

@@ -1,5 +1,6 @@
 #include "scripting/engine/autocomplete/TokenProvider.h"
 
+#include "scripting/engine/debug/DebugHelpers.h"
 #include "scripting/engine/debug/LambdaValueInformation.h"
 #include "scripting/engine/parser/ScriptTokeniser.h"
 
@@ -426,17 +427,57 @@ void OrvoJavascriptEngine::TokenProvider::addChildTokens (DebugInformationBase::
                                                          juce::Colour colour, const juce::ValueTree& tree,
                                                          bool includeStringMethods) const
 {
+    ChildWalk walk;
+    addChildTokens (entry, tokens, colour, tree, includeStringMethods, walk, 0);
+}
+
+/** One address per object an entry shows, whichever base class pointer it is reached by; null
+    for plain values. A list is named by its element storage, which its copies share.
+*/
+static const void* getChildWalkIdentity (const DebugInformationBase& entry)
+{
+    const auto v = entry.getVariantCopy();
+
+    if (auto* a = v.getArray())
+        return a;
+
+    if (auto* o = v.getObject())
+        return dynamic_cast<const void*> (o);
+
+    if (auto* d = entry.getObject())
+        return dynamic_cast<const void*> (d);
+
+    return nullptr;
+}
+
+void OrvoJavascriptEngine::TokenProvider::addChildTokens (DebugInformationBase::Ptr entry, mcl::TokenCollection::List& tokens,
+                                                         juce::Colour colour, const juce::ValueTree& tree,
+                                                         bool includeStringMethods, ChildWalk& walk, int depth) const
+{
     juce::ignoreUnused (colour);
 
     if (entry == nullptr || ! entry->isAutocompleteable())
         return;
 
+    // An object that holds itself (o.me = o) would be walked for ever, and one held many times
+    // over exponentially long: an object already above is not entered again, and the walk has
+    // a depth and a number of entries it never passes.
+    if (depth > DebugHelpers::maxSearchDepth)
+        return;
+
+    const auto* identity = getChildWalkIdentity (*entry);
+
+    if (identity != nullptr && walk.path.contains (identity))
+        return;
+
+    walk.path.add (identity);
+
     const bool isColours = entry->getTextForName() == "Colours";
 
     for (int i = 0; i < entry->getNumChildElements(); ++i)
     {
-        if (shouldStop())
-            return;
+        if (shouldStop() || ++walk.numVisited > DebugHelpers::maxSearchEntries)
+            break;
 
         auto child = entry->getChildElement (i);
 
@@ -457,8 +498,10 @@ void OrvoJavascriptEngine::TokenProvider::addChildTokens (DebugInformationBase::
         tokens.add (token);
 
         if (! addObjectTokens (child, tokens, tree, includeStringMethods))
-            addChildTokens (child, tokens, childColour, tree, includeStringMethods);
+            addChildTokens (child, tokens, childColour, tree, includeStringMethods, walk, depth + 1);
     }
+
+    walk.path.removeLast();
 }
 
 //==============================================================================

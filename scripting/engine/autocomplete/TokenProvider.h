@@ -144,6 +144,16 @@ private:
     /** The thread filling the list was asked to stop, or the update was cancelled. */
     bool shouldStop() const;
 
+    /** Where a walk down the children is: the objects above it and the entries visited. */
+    struct ChildWalk
+    {
+        juce::Array<const void*> path;
+        int numVisited = 0;
+    };
+
+    void addChildTokens (DebugInformationBase::Ptr entry, mcl::TokenCollection::List& tokens, juce::Colour colour,
+                         const juce::ValueTree& apiTree, bool includeStringMethods, ChildWalk& walk, int depth) const;
+
     static void debugListChanged (TokenProvider& provider, bool listIsValid);
 
     /** The engine's debug list as it is now. */

@@ -29,18 +29,25 @@ juce::String DebugHelpers::getVarType (const juce::var& v)
     return "undefined";
 }
 
-juce::String DebugHelpers::getArrayShortText (const juce::var& v)
+// A list that holds itself (a script's a.push(a)) would be written out for ever: lists below
+// the search depth are shown as "[...]".
+static juce::String getShortText (const juce::var& v, int depth);
+
+static juce::String getArrayShortText (const juce::var& v, int depth)
 {
     auto* a = v.getArray();
 
     if (a == nullptr)
         return v.toString();
 
+    if (depth > DebugHelpers::maxSearchDepth)
+        return "[...]";
+
     constexpr int maxShown = 4;
     juce::StringArray items;
 
     for (int i = 0; i < juce::jmin (maxShown, a->size()); ++i)
-        items.add (getValueText (a->getReference (i)));
+        items.add (getShortText (a->getReference (i), depth + 1));
 
     if (a->size() > maxShown)
         items.add ("...");
@@ -48,18 +55,28 @@ juce::String DebugHelpers::getArrayShortText (const juce::var& v)
     return "[" + items.joinIntoString (", ") + "]";
 }
 
-juce::String DebugHelpers::getValueText (const juce::var& v)
+static juce::String getShortText (const juce::var& v, int depth)
 {
-    if (auto* d = getDebugableObject (v))
+    if (auto* d = DebugHelpers::getDebugableObject (v))
         return d->getDebugValue();
 
     if (v.isArray())
-        return getArrayShortText (v);
+        return getArrayShortText (v, depth);
 
     if (auto* b = juce::VariantBuffer::getBuffer (v))
         return b->getDescription();
 
     return v.toString();
+}
+
+juce::String DebugHelpers::getArrayShortText (const juce::var& v)
+{
+    return orvo::getArrayShortText (v, 0);
+}
+
+juce::String DebugHelpers::getValueText (const juce::var& v)
+{
+    return getShortText (v, 0);
 }
 
 juce::String DebugHelpers::getTextForColumn (const DebugInformationBase& info, int column)
@@ -190,7 +207,10 @@ juce::var DebugHelpers::convertForDisplay (const juce::var& v)
     return orvo::convertForDisplay (v, 0, path);
 }
 
-static bool onlyBufferData (const juce::var& v, bool& foundBuffer, int depth)
+// A list or object held many times over (a value built by repeated nesting) is checked once:
+// walked as a tree it would take exponentially long. Every one checked passed, since the
+// first failure ends the walk.
+static bool onlyBufferData (const juce::var& v, bool& foundBuffer, int depth, juce::SortedSet<const void*>& passed)
 {
     if (depth > DebugHelpers::maxSearchDepth)
         return false;
@@ -201,21 +221,29 @@ static bool onlyBufferData (const juce::var& v, bool& foundBuffer, int depth)
         return true;
     }
 
+    // A list is no object of its own: its element storage, shared by every copy, names it.
+    const void* identity = v.isArray() ? static_cast<const void*> (v.getArray()) : getIdentity (v.getObject());
+
+    if (identity != nullptr && passed.contains (identity))
+        return true;
+
     if (auto* a = v.getArray())
     {
         for (auto& e : *a)
-            if (! onlyBufferData (e, foundBuffer, depth + 1))
+            if (! onlyBufferData (e, foundBuffer, depth + 1, passed))
                 return false;
 
+        passed.add (identity);
         return true;
     }
 
     if (auto* o = v.getDynamicObject())
     {
         for (auto& p : o->getProperties())
-            if (! onlyBufferData (p.value, foundBuffer, depth + 1))
+            if (! onlyBufferData (p.value, foundBuffer, depth + 1, passed))
                 return false;
 
+        passed.add (identity);
         return true;
     }
 
@@ -225,7 +253,8 @@ static bool onlyBufferData (const juce::var& v, bool& foundBuffer, int depth)
 bool DebugHelpers::canBeShownAsBuffers (const juce::var& v)
 {
     bool foundBuffer = false;
-    return onlyBufferData (v, foundBuffer, 0) && foundBuffer;
+    juce::SortedSet<const void*> passed;
+    return onlyBufferData (v, foundBuffer, 0, passed) && foundBuffer;
 }
 
 //==============================================================================

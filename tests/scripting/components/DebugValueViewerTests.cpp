@@ -99,3 +99,89 @@ TEST (DebugValueViewer, ArraysAndPlainObjectsOpenAReadOnlyJsonViewTitledWithThei
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+std::unique_ptr<juce::Component> popupFor (const juce::var& value, const char* name)
+{
+    juce::Component clicked;
+    clicked.setSize (10, 10);
+
+    DebugInformationBase::Ptr entry (new LambdaValueInformation ([value] { return value; }, name, {},
+                                                                 DebugInformation::Variables, {}));
+
+    return std::unique_ptr<juce::Component> (entry->createPopupComponent (makeClick (clicked), &clicked));
+}
+
+} // namespace
+
+TEST (DebugValueViewer, SelfHoldingAndDeeplyNestedValuesOpenABoundedView)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    DebugValueViewer::install();
+
+    juce::var selfArray (juce::Array<juce::var> { 1 });
+    selfArray.append (selfArray);
+
+    juce::var selfObject (new juce::DynamicObject());
+    selfObject.getDynamicObject()->setProperty ("me", selfObject);
+
+    juce::var deep (juce::Array<juce::var> { 1 });
+
+    for (int i = 0; i < 5000; ++i)
+        deep = juce::var (juce::Array<juce::var> { deep });
+
+    const std::pair<const char*, juce::var> cases[] = { { "selfArray", selfArray }, { "selfObject", selfObject },
+                                                        { "deep", deep } };
+
+    for (const auto& [name, value] : cases)
+    {
+        auto popup = popupFor (value, name);
+        auto* viewer = dynamic_cast<JSONEditor*> (popup.get());
+        ASSERT_NE (viewer, nullptr) << name;
+        EXPECT_TRUE (viewer->getDocument().getAllContent().contains ("...")) << name;
+    }
+
+    // The cycles would keep the values alive for ever.
+    selfArray.getArray()->clear();
+    selfObject.getDynamicObject()->clear();
+}
+
+TEST (DebugValueViewer, AValueThatHoldsOneListManyTimesOpensItsViewPromptly)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    DebugValueViewer::install();
+
+    // Ten references at each of twelve levels: walked as a tree, 10^12 leaves. Numbers get the
+    // JSON view, buffers none (theirs is the buffer view).
+    const std::pair<juce::var, bool> leaves[] = { { juce::var (1.0), true },
+                                                  { juce::var (new juce::VariantBuffer (2)), false } };
+
+    for (const auto& [leaf, showsJson] : leaves)
+    {
+        juce::var shared (juce::Array<juce::var> { leaf });
+
+        for (int level = 0; level < 12; ++level)
+        {
+            juce::Array<juce::var> next;
+
+            for (int i = 0; i < 10; ++i)
+                next.add (shared);
+
+            shared = next;
+        }
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        auto popup = popupFor (shared, "shared");
+        const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+
+        EXPECT_LT (elapsed, 20000.0);
+        EXPECT_EQ (dynamic_cast<JSONEditor*> (popup.get()) != nullptr, showsJson);
+        EXPECT_EQ (popup != nullptr, showsJson);
+    }
+}
+
+} // namespace orvo

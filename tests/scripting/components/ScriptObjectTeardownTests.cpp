@@ -77,3 +77,51 @@ TEST (ScriptObjectTeardown, ComponentsGoingWithTheirContentFindItGone)
 }
 
 } // namespace orvo
+
+#include "tests/support/MessageLoop.h"
+
+namespace orvo
+{
+
+// Components that hold each other (a child panel its parent, a linked knob its source) may go
+// in any order: one kept alive by an outside reference past its instrument finds the others
+// gone, and a weak reference to it reads empty once it goes.
+TEST (ScriptObjectTeardown, ComponentsHoldingEachOtherGoInAnyOrder)
+{
+    const char* kept[] = { "parent", "child", "grandChild", "source", "linked" };
+
+    for (const auto* name : kept)
+    {
+        juce::var held;
+        juce::WeakReference<ScriptingApi::Content::ScriptComponent> weak;
+
+        {
+            testing::InterfaceScript s;
+            ASSERT_TRUE (s.compileInterface (R"(
+const var parent = Content.addPanel("Parent", 0, 0);
+const var child = Content.addPanel("Child", 0, 0);
+child.set("parentComponent", "Parent");
+const var grandChild = Content.addPanel("GrandChild", 0, 0);
+grandChild.set("parentComponent", "Child");
+const var source = Content.addKnob("Source", 0, 100);
+const var linked = Content.addKnob("Linked", 0, 150);
+linked.set("linkedTo", "Source");
+)")) << name;
+
+            held = s.evaluate (name);
+            weak = dynamic_cast<ScriptingApi::Content::ScriptComponent*> (held.getObject());
+            ASSERT_NE (weak.get(), nullptr) << name;
+            testing::runMessageLoopFor (20);
+        }
+
+        testing::runMessageLoopFor (20);
+        ASSERT_NE (weak.get(), nullptr) << name;
+        EXPECT_EQ (weak->getParentContent(), nullptr) << name;
+
+        held = juce::var();
+        testing::runMessageLoopFor (20);
+        EXPECT_EQ (weak.get(), nullptr) << name;
+    }
+}
+
+} // namespace orvo

@@ -260,3 +260,37 @@ TEST (ScriptedLookAndFeelConcurrency, ALocalObjectLetGoOnAnotherThreadIsNeverUse
 
 } // namespace
 } // namespace orvo
+
+#include "ui/controls/ScriptedLookAndFeelHooks.h"
+
+namespace orvo
+{
+
+// The first script of the process installs the controls' hooks on its own thread while the
+// message thread may already build controls and overlays that ask them. Run it alone (a fresh
+// process: the hooks are installed once) under ThreadSanitizer.
+TEST (ScriptedLookAndFeelConcurrency, HooksInstalledByAFirstScriptOnAnotherThreadAreReadWhole)
+{
+    std::atomic<bool> started { false };
+
+    std::thread scriptThread ([&]
+    {
+        started = true;
+        ScriptingObjects::ScriptedLookAndFeel::installControlHooks();
+    });
+
+    while (! started)
+        std::this_thread::yield();
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        auto overlay = ScriptedLookAndFeelHooks::createForOverlay (nullptr);
+        auto tag = ScriptedLookAndFeelHooks::createForNumberTag (nullptr);
+        EXPECT_EQ (tag, nullptr);
+    }
+
+    scriptThread.join();
+    EXPECT_NE (ScriptedLookAndFeelHooks::createForOverlay (nullptr), nullptr);
+}
+
+} // namespace orvo

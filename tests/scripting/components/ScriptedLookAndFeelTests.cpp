@@ -1255,3 +1255,47 @@ laf.registerFunction("drawToggleButton", function(g, obj) { laf.isImageLoaded("x
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+
+// Objects and lists that hold themselves (a script's o.me = o) give a bounded token list, and a
+// look-and-feel reached through such an object still offers its draw functions.
+TEST (ScriptedLookAndFeel, TheEditorsTokensOfObjectsThatHoldThemselvesEnd)
+{
+    testing::InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface (R"(
+const var laf = Content.createLocalLookAndFeel();
+const var o = { "laf": laf };
+o.me = o;
+o.twice = o;
+const var list = [1];
+list.push(list);
+)"));
+
+    auto* engine = s.script->getScriptEngine();
+    ASSERT_NE (engine, nullptr);
+    engine->rebuildDebugInformation();
+
+    OrvoJavascriptEngine::TokenProvider provider (engine);
+    mcl::TokenCollection::List tokens;
+    provider.addTokens (tokens);
+
+    EXPECT_LT (tokens.size(), 100000);
+
+    int lafTokens = 0;
+
+    for (auto* t : tokens)
+        if (auto* l = dynamic_cast<const LookAndFeelToken*> (t); l != nullptr && l->dotPrefix == "o.laf")
+            ++lafTokens;
+
+    EXPECT_EQ (lafTokens, ScriptingObjects::ScriptedLookAndFeel::getAllFunctionNames().size());
+
+    // The cycles would keep the objects alive past the instrument.
+    tokens.clear();
+    s.evaluate ("o.me = 0");
+    s.evaluate ("o.twice = 0");
+    s.evaluate ("list.pop()");
+}
+
+} // namespace orvo

@@ -61,6 +61,32 @@ TEST (DebugInformation, ValuesGiveTheirKindAndValueTexts)
     }
 }
 
+// A script's a.push(a) makes a list that holds itself: its value text (the watch table's value
+// column) ends, after a bounded number of levels, and a deep list is cut as well.
+TEST (DebugInformation, AListThatHoldsItselfHasABoundedValueText)
+{
+    juce::var self (juce::Array<juce::var> { 1 });
+    self.append (self);
+
+    juce::var deep (juce::Array<juce::var> { 1 });
+
+    for (int i = 0; i < 5000; ++i)
+        deep = juce::var (juce::Array<juce::var> { deep });
+
+    for (const auto& v : { self, deep })
+    {
+        const auto text = DebugHelpers::getValueText (v);
+        EXPECT_TRUE (text.contains ("[...]")) << text;
+        EXPECT_LT (text.length(), 1000);
+        EXPECT_EQ (DebugHelpers::getArrayShortText (v), text);
+    }
+
+    EXPECT_TRUE (DebugHelpers::getValueText (self).startsWith ("[1, [1, [1, "));
+
+    // The cycle would keep the list alive for ever.
+    self.getArray()->clear();
+}
+
 TEST (LambdaValueInformation, ChildCountsAreCappedForArraysAndBuffers)
 {
     juce::Array<juce::var> big;

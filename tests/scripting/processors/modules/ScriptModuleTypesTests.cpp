@@ -5,6 +5,8 @@
 #include "scripting/processors/modules/JavascriptTimeVariantModulator.h"
 #include "scripting/processors/modules/JavascriptVoiceStartModulator.h"
 #include "scripting/processors/modules/LattixVoiceKiller.h"
+#include "scripting/engine/debug/LambdaValueInformation.h"
+#include "ui/floating_tiles/JSONEditor.h"
 #include "tests/scripting/processors/modules/ScriptModuleInstrument.h"
 
 namespace orvo
@@ -433,6 +435,32 @@ TEST_F (ScriptModuleTypes, ARestoredScriptSynthesiserHandsItsVoiceResetsToTheKil
     auto* restoredKiller = dynamic_cast<LattixVoiceKiller*> (copy->getGainChain()->getHandler()->getProcessor (0));
     ASSERT_NE (restoredKiller, nullptr);
     EXPECT_EQ (copy->getVoiceResetter(), static_cast<kurn::Types::VoiceResetter*> (restoredKiller));
+}
+
+// The debugger's hooks come with every script module: an instrument whose only script is an
+// effect (run this test alone, in a process where no other script compiled) still gets them.
+TEST_F (ScriptModuleTypes, AnEffectScriptAloneGetsTheJsonViewOfItsArrays)
+{
+    auto* fx = add<JavascriptMasterEffect> (Place::effectChain, "ScriptFX");
+    ASSERT_NE (fx, nullptr);
+    setCallback (*fx, 0, "var list = [1, 2, 3];");
+    ASSERT_TRUE (compile (*fx).wasOk()) << fx->getLastErrorMessage().getErrorMessage();
+
+    const auto value = fx->getScriptEngine()->evaluate ("list");
+    ASSERT_TRUE (value.isArray());
+
+    DebugInformationBase::Ptr entry (new LambdaValueInformation ([value] { return value; }, "list", {},
+                                                                 DebugInformation::Variables, {}));
+    juce::Component clicked;
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent click (source, {}, juce::ModifierKeys::leftButtonModifier, juce::MouseInputSource::defaultPressure,
+                                  juce::MouseInputSource::defaultOrientation, juce::MouseInputSource::defaultRotation,
+                                  juce::MouseInputSource::defaultTiltX, juce::MouseInputSource::defaultTiltY,
+                                  &clicked, &clicked, now, {}, now, 1, false);
+
+    std::unique_ptr<juce::Component> popup (entry->createPopupComponent (click, &clicked));
+    EXPECT_NE (dynamic_cast<JSONEditor*> (popup.get()), nullptr);
 }
 
 } // namespace orvo
