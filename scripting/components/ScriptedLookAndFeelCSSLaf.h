@@ -8,6 +8,7 @@
 #include "ui/data_editors/PresetBrowserLookAndFeelMethods.h"
 #include "ui/data_editors/SliderPack.h"
 #include "ui/data_editors/TableEditor.h"
+#include "ui/floating_tiles/panels/FilterDragOverlay.h"
 
 namespace orvo::ScriptingObjects
 {
@@ -24,6 +25,7 @@ class ScriptedLookAndFeel::CSSLaf  : public simple_css::StyleSheetLookAndFeel,
                                      public CustomKeyboardState::LookAndFeelBase,
                                      public PresetBrowserLookAndFeelMethods,
                                      public FilterGraph::LookAndFeelMethods,
+                                     public FilterDragOverlay::LookAndFeelMethods,
                                      public LafBase,
                                      public simple_css::StyleSheet::Collection::DataProvider,
                                      private juce::ValueTree::Listener
@@ -92,6 +94,18 @@ public:
     void drawFilterBackground (juce::Graphics& g, FilterGraph& fg) override;
     void drawFilterPath (juce::Graphics& g, FilterGraph& fg, const juce::Path& p) override;
     void drawFilterGridLines (juce::Graphics& g, FilterGraph& fg, const juce::Path& gridPath) override;
+
+    /** A band's handle from ".filterHandle" with the band as sub-item and its values as the
+        variables "type", "frequency", "q", "gain" and "index". The element and its two pseudo
+        elements are drawn one after the other: one with a text content as a text box centred on
+        the handle and kept inside the overlay, the element without one as a box over the handle.
+    */
+    void drawFilterDragHandle (juce::Graphics& g, FilterDragOverlay& overlay, int index, juce::Rectangle<float> handleBounds,
+                               const FilterDragOverlay::DragData& d) override;
+
+    /** The texts of a band's values as a handle's variables show them. */
+    static juce::String toFrequencyText (double frequency);
+    static juce::String toGainText (double gainDb);
 
     //==============================================================================
     // The table editor: its path from the component's sheet, points from ".tablepoint" and
@@ -198,7 +212,8 @@ class ScriptedLookAndFeel::CombinedLaf  : public LocalLaf,
                                           public OrvoAudioThumbnail::LookAndFeelMethods,
                                           public CustomKeyboardState::LookAndFeelBase,
                                           public PresetBrowserLookAndFeelMethods,
-                                          public FilterGraph::LookAndFeelMethods
+                                          public FilterGraph::LookAndFeelMethods,
+                                          public FilterDragOverlay::LookAndFeelMethods
 {
 public:
     CombinedLaf (ScriptedLookAndFeel& parent, simple_css::CSSRootComponent& root, juce::Component& component,
@@ -305,6 +320,9 @@ public:
     void drawFilterBackground (juce::Graphics& g, FilterGraph& fg) override;
     void drawFilterPath (juce::Graphics& g, FilterGraph& fg, const juce::Path& p) override;
     void drawFilterGridLines (juce::Graphics& g, FilterGraph& fg, const juce::Path& gridPath) override;
+
+    void drawFilterDragHandle (juce::Graphics& g, FilterDragOverlay& overlay, int index, juce::Rectangle<float> handleBounds,
+                               const FilterDragOverlay::DragData& d) override;
 
     /** The style-sheet member, which draws wherever no function is registered. */
     CSSLaf& getStyleSheetMember() noexcept                                    { return css; }

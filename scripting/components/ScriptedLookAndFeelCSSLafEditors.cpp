@@ -18,6 +18,8 @@ namespace CSSLafEditorFlags
     constexpr int firstChild = 1;
     constexpr int hover = 8;
     constexpr int active = 16;
+    constexpr int focus = 32;
+    constexpr int disabled = 64;
 }
 
 using namespace CSSLafEditorFlags;
@@ -622,6 +624,83 @@ void ScriptedLookAndFeel::CSSLaf::drawFilterGridLines (juce::Graphics& g, Filter
     FilterGraph::LookAndFeelMethods::drawFilterGridLines (g, fg, gridPath);
 }
 
+juce::String ScriptedLookAndFeel::CSSLaf::toFrequencyText (double frequency)
+{
+    if (frequency < 30.0)
+        return juce::String (frequency, 1) + " Hz";
+
+    if (frequency < 1000.0)
+        return juce::String (juce::roundToInt (frequency)) + " Hz";
+
+    return juce::String (frequency / 1000.0, 1) + " kHz";
+}
+
+juce::String ScriptedLookAndFeel::CSSLaf::toGainText (double gainDb)
+{
+    // Large boosts lose their decimal so that the label keeps its width.
+    return juce::Decibels::toString (gainDb, gainDb < 18.0 ? 1 : 0, -120.0);
+}
+
+void ScriptedLookAndFeel::CSSLaf::drawFilterDragHandle (juce::Graphics& g, FilterDragOverlay& overlay, int index,
+                                                        juce::Rectangle<float> handleBounds, const FilterDragOverlay::DragData& d)
+{
+    auto sheet = getSelectorSheet (overlay, SelectorType::Class, "filterHandle");
+    auto* root = cssRoot.get();
+
+    if (sheet == nullptr || root == nullptr)
+    {
+        FilterDragOverlay::LookAndFeelMethods::drawFilterDragHandle (g, overlay, index, handleBounds, d);
+        return;
+    }
+
+    const int state = (d.hover ? hover : 0) | (d.enabled ? 0 : disabled) | (d.selected ? focus : 0) | (d.dragging ? active : 0);
+
+    sheet->setPropertyVariable ("type", d.type);
+    sheet->setPropertyVariable ("frequency", toFrequencyText (d.frequency));
+    sheet->setPropertyVariable ("q", juce::String (d.q, 1));
+    sheet->setPropertyVariable ("gain", toGainText (d.gain));
+    sheet->setPropertyVariable ("index", index);
+
+    simple_css::Renderer r (&overlay, root->stateWatcher, index);
+    r.setPseudoClassState (state, true);
+    // Each layer is placed on its own below, not inside the element's box.
+    r.drawPseudoElements = false;
+    root->stateWatcher.checkChanges (r.getTarget(), sheet, state);
+
+    const auto overlayBounds = overlay.getLocalBounds().toFloat();
+
+    for (const auto element : { simple_css::PseudoElementType::None, simple_css::PseudoElementType::Before,
+                                simple_css::PseudoElementType::After })
+    {
+        const simple_css::PseudoState ps (state, element);
+        const auto text = sheet->getText ({}, ps);
+        juce::Graphics::ScopedSaveState ss (g);
+
+        if (text.isEmpty())
+        {
+            if (element == simple_css::PseudoElementType::None)
+                r.drawBackground (g, handleBounds, sheet, element);
+
+            continue;
+        }
+
+        auto box = sheet->getAreaForText (text, ps).withCentre (handleBounds.getCentre());
+
+        // The position properties move the label away from the handle's centre.
+        auto offset = [&] (const char* name)
+        {
+            const simple_css::PropertyKey key (name, ps);
+            return sheet->getPropertyValueString (key) == "auto" ? 0.0f : sheet->getPixelValue (overlayBounds, key, 0.0f);
+        };
+
+        box.translate (offset ("left") - offset ("right"), offset ("top") - offset ("bottom"));
+        box = box.constrainedWithin (overlayBounds);
+
+        r.drawBackground (g, box, sheet, element);
+        r.renderText (g, box, text, sheet, element, juce::Justification::centred, false);
+    }
+}
+
 } // namespace orvo::ScriptingObjects
 
 namespace orvo::ScriptingObjects
@@ -811,6 +890,13 @@ void ScriptedLookAndFeel::CombinedLaf::drawFilterPath (juce::Graphics& g, Filter
 void ScriptedLookAndFeel::CombinedLaf::drawFilterGridLines (juce::Graphics& g, FilterGraph& fg, const juce::Path& gridPath)
 {
     ORVO_COMBINED_CHOOSE ("drawFilterGridLines", FilterGraph::LookAndFeelMethods, drawFilterGridLines, g, fg, gridPath)
+}
+
+void ScriptedLookAndFeel::CombinedLaf::drawFilterDragHandle (juce::Graphics& g, FilterDragOverlay& overlay, int index,
+                                                             juce::Rectangle<float> handleBounds, const FilterDragOverlay::DragData& d)
+{
+    ORVO_COMBINED_CHOOSE ("drawFilterDragHandle", FilterDragOverlay::LookAndFeelMethods, drawFilterDragHandle,
+                          g, overlay, index, handleBounds, d)
 }
 
 #undef ORVO_COMBINED_CHOOSE

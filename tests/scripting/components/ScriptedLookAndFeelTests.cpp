@@ -1,6 +1,9 @@
 #include "scripting/components/ScriptedLookAndFeel.h"
 
 #include "engine/main_controller/MainController.h"
+#include "engine/modules/filters/CurveEq.h"
+#include "engine/processors/effects/EffectProcessorChain.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
 #include "scripting/components/ScriptedLookAndFeelCSSLaf.h"
 #include "scripting/engine/autocomplete/TokenProvider.h"
 #include "tests/scripting/components/InterfaceScriptFixture.h"
@@ -8,6 +11,7 @@
 #include "ui/data_editors/MultiChannelAudioBufferDisplay.h"
 #include "ui/controls/GlobalLookAndFeelReset.h"
 #include "ui/floating_tiles/FloatingTile.h"
+#include "ui/floating_tiles/panels/FilterDragOverlay.h"
 #include "ui/floating_tiles/panels/PresetBrowserPanel.h"
 
 #include <thread>
@@ -1212,6 +1216,316 @@ TEST (ScriptedLookAndFeelCSSEditors, ABlackKeyIsDrawnTenPixelsBeyondItsBoundsAnd
     }
 
     EXPECT_EQ (bar.getPixelAt (3, 10), juce::Colour (0xffff0000));
+}
+
+//==============================================================================
+/** A new equaliser in the script's instrument, for an overlay to show. The overlay goes inside
+    the styled component, as it sits inside the floating tile a script styles.
+*/
+CurveEq* addEqualiser (testing::InterfaceScript& s)
+{
+    auto* eq = new CurveEq (&s.instrument, "EQ");
+    s.instrument.getMainSynthChain()->getEffectChain()->getHandler()->add (eq, nullptr);
+    return eq;
+}
+
+simple_css::StyleSheet::Ptr filterHandleSheet (StyledEditor& e, FilterDragOverlay& overlay)
+{
+    return e.content.css.getWithAllStates (&overlay, simple_css::Selector (simple_css::SelectorType::Class, "filterHandle"));
+}
+
+bool containsColour (const juce::Image& img, juce::Colour c)
+{
+    for (int y = 0; y < img.getHeight(); ++y)
+        for (int x = 0; x < img.getWidth(); ++x)
+            if (img.getPixelAt (x, y) == c)
+                return true;
+
+    return false;
+}
+
+// Each state of a band's handle picks its own rule: hover, not enabled, selected and dragged
+// are the hover, disabled, focus and active classes; the handle's box is its area only.
+TEST (ScriptedLookAndFeelCSSEditors, AFilterHandleIsDrawnInTheColourOfItsState)
+{
+    juce::Component holder;
+    StyledEditor e (".filterHandle { background: #808080; } .filterHandle:hover { background: #FF0000; } "
+                    ".filterHandle:disabled { background: #00FF00; } .filterHandle:focus { background: #0000FF; } "
+                    ".filterHandle:active { background: #FFFF00; }",
+                    holder);
+    auto* eq = addEqualiser (e.s);
+    FilterDragOverlay overlay (eq, eq->getFilterStatistics(), false);
+    overlay.setSize (200, 100);
+    holder.addAndMakeVisible (overlay);
+
+    struct Case
+    {
+        const char* name;
+        bool selected, enabled, dragging, hover;
+        juce::Colour expected;
+    };
+
+    const Case cases[] = {
+        { "plain", false, true, false, false, juce::Colour (0xff808080) },
+        { "hover", false, true, false, true, juce::Colour (0xffff0000) },
+        { "not enabled", false, false, false, false, juce::Colour (0xff00ff00) },
+        { "selected", true, true, false, false, juce::Colour (0xff0000ff) },
+        { "dragged", false, true, true, false, juce::Colour (0xffffff00) },
+    };
+
+    for (const auto& c : cases)
+    {
+        FilterDragOverlay::DragData d;
+        d.selected = c.selected;
+        d.enabled = c.enabled;
+        d.dragging = c.dragging;
+        d.hover = c.hover;
+
+        const auto img = paintWith (overlay, [&] (juce::Graphics& g)
+        {
+            e.laf->drawFilterDragHandle (g, overlay, 0, { 50.0f, 40.0f, 24.0f, 24.0f }, d);
+        });
+
+        EXPECT_EQ (img.getPixelAt (62, 52), c.expected) << c.name;
+        EXPECT_EQ (img.getPixelAt (51, 41), c.expected) << c.name << ": the whole handle area";
+        EXPECT_TRUE (img.getPixelAt (48, 52).isTransparent()) << c.name << ": nothing beside it";
+        EXPECT_TRUE (img.getPixelAt (62, 66).isTransparent()) << c.name;
+    }
+}
+
+// The band's values reach the sheet as texts: the frequency in Hz with a decimal below 30 Hz,
+// rounded below 1 kHz and in kHz above; Q with one decimal; the gain in dB with a sign, one
+// decimal below 18 dB and "-INF" from -120 dB down; the handle's index.
+TEST (ScriptedLookAndFeelCSSEditors, TheFilterHandleVariablesHoldTheBandsValuesAsText)
+{
+    juce::Component holder;
+    StyledEditor e (".filterHandle { background: #00FF00; }", holder);
+    auto* eq = addEqualiser (e.s);
+    FilterDragOverlay overlay (eq, eq->getFilterStatistics(), false);
+    overlay.setSize (200, 100);
+    holder.addAndMakeVisible (overlay);
+
+    struct Case
+    {
+        float frequency, q, gain;
+        int index;
+        const char* type;
+        const char* frequencyText;
+        const char* qText;
+        const char* gainText;
+    };
+
+    const Case cases[] = {
+        { 12.34f, 0.707f, -3.04f, 0, "Low Pass", "12.3 Hz", "0.7", "-3.0 dB" },
+        { 29.96f, 1.0f, 0.0f, 1, "High Pass", "30.0 Hz", "1.0", "+0.0 dB" },
+        { 30.0f, 2.26f, 17.96f, 2, "Peak", "30 Hz", "2.3", "+18.0 dB" },
+        { 440.4f, 4.0f, 18.0f, 3, "Peak", "440 Hz", "4.0", "+18 dB" },
+        { 999.6f, 0.3f, 23.6f, 4, "Low Shelf", "1000 Hz", "0.3", "+24 dB" },
+        { 2500.0f, 9.0f, -119.9f, 5, "High Shelf", "2.5 kHz", "9.0", "-119.9 dB" },
+        { 18000.0f, 1.0f, -120.0f, 6, "Notch", "18.0 kHz", "1.0", "-INF dB" },
+        { 18000.0f, 1.0f, -200.0f, 7, "Notch", "18.0 kHz", "1.0", "-INF dB" },
+    };
+
+    for (const auto& c : cases)
+    {
+        FilterDragOverlay::DragData d;
+        d.frequency = c.frequency;
+        d.q = c.q;
+        d.gain = c.gain;
+        d.type = c.type;
+
+        paintWith (overlay, [&] (juce::Graphics& g)
+        {
+            e.laf->drawFilterDragHandle (g, overlay, c.index, { 50.0f, 40.0f, 24.0f, 24.0f }, d);
+        });
+
+        auto sheet = filterHandleSheet (e, overlay);
+        ASSERT_NE (sheet, nullptr);
+        EXPECT_EQ (variableOf (sheet, "frequency"), c.frequencyText) << c.frequency;
+        EXPECT_EQ (variableOf (sheet, "q"), c.qText) << c.q;
+        EXPECT_EQ (variableOf (sheet, "gain"), c.gainText) << c.gain;
+        EXPECT_EQ (variableOf (sheet, "index"), juce::String (c.index));
+        EXPECT_EQ (variableOf (sheet, "type"), c.type);
+    }
+}
+
+// A pseudo element with a text content is a label: a box the size of its text, centred on the
+// handle, moved by its offsets and kept inside the overlay, with the text in it. The element
+// without a text is drawn over the handle; a pseudo element without one is not drawn at all.
+TEST (ScriptedLookAndFeelCSSEditors, AFilterHandleLabelIsCentredOnTheHandleMovedByItsOffsetsAndKeptInsideTheOverlay)
+{
+    juce::Component holder;
+    StyledEditor e (".filterHandle { background: #00FF00; } "
+                    ".filterHandle::before { content: var(--frequency); background: #0000FF; color: #0000FF; "
+                    "font-size: 10px; top: -30px; } "
+                    ".filterHandle::after { background: #FF0000; }",
+                    holder);
+    auto* eq = addEqualiser (e.s);
+    FilterDragOverlay overlay (eq, eq->getFilterStatistics(), false);
+    overlay.setSize (200, 100);
+    holder.addAndMakeVisible (overlay);
+
+    FilterDragOverlay::DragData d;
+    d.frequency = 1000.0f;
+
+    struct Case
+    {
+        const char* name;
+        float handleCentreX;
+    };
+
+    const Case cases[] = { { "in the middle", 100.0f }, { "at the right edge", 195.0f }, { "at the left edge", 4.0f } };
+
+    for (const auto& c : cases)
+    {
+        const auto handle = juce::Rectangle<float> (24.0f, 24.0f).withCentre ({ c.handleCentreX, 60.0f });
+        const auto img = paintWith (overlay, [&] (juce::Graphics& g)
+        {
+            e.laf->drawFilterDragHandle (g, overlay, 0, handle, d);
+        });
+
+        auto sheet = filterHandleSheet (e, overlay);
+        ASSERT_NE (sheet, nullptr);
+        const auto size = sheet->getAreaForText ("1.0 kHz", simple_css::PseudoState (0, simple_css::PseudoElementType::Before));
+        ASSERT_GT (size.getWidth(), 10.0f);
+
+        const auto expected = size.withCentre ({ c.handleCentreX, 30.0f }).constrainedWithin ({ 0.0f, 0.0f, 200.0f, 100.0f });
+        const auto y = juce::roundToInt (expected.getCentreY());
+
+        EXPECT_EQ (img.getPixelAt (juce::roundToInt (expected.getX()) + 1, y), sheetBlue) << c.name;
+        EXPECT_EQ (img.getPixelAt (juce::roundToInt (expected.getRight()) - 2, y), sheetBlue) << c.name;
+        EXPECT_FALSE (img.getPixelAt (juce::roundToInt (expected.getX()) - 3, y) == sheetBlue) << c.name;
+        EXPECT_FALSE (img.getPixelAt (juce::roundToInt (expected.getRight()) + 2, y) == sheetBlue) << c.name;
+        EXPECT_FALSE (img.getPixelAt (juce::roundToInt (expected.getCentreX()), juce::roundToInt (expected.getBottom()) + 3) == sheetBlue)
+            << c.name << ": moved up by its offset";
+        EXPECT_EQ (img.getPixelAt (juce::roundToInt (c.handleCentreX), 60), sheetGreen) << c.name << ": the handle itself";
+        EXPECT_FALSE (containsColour (img, juce::Colour (0xffff0000))) << c.name << ": no text, no pseudo element";
+    }
+}
+
+// The element itself with a text content is drawn as a box around its text, centred on the
+// handle, not over the handle's area.
+TEST (ScriptedLookAndFeelCSSEditors, AFilterHandleWithATextContentIsABoxAroundItsTextNotTheHandleArea)
+{
+    juce::Component holder;
+    StyledEditor e (".filterHandle { content: var(--type); background: #00FF00; color: #00FF00; font-size: 10px; }", holder);
+    auto* eq = addEqualiser (e.s);
+    FilterDragOverlay overlay (eq, eq->getFilterStatistics(), false);
+    overlay.setSize (200, 100);
+    holder.addAndMakeVisible (overlay);
+
+    FilterDragOverlay::DragData d;
+    d.type = "Peak";
+    const juce::Rectangle<float> handle (88.0f, 28.0f, 24.0f, 24.0f);
+
+    const auto img = paintWith (overlay, [&] (juce::Graphics& g) { e.laf->drawFilterDragHandle (g, overlay, 0, handle, d); });
+
+    EXPECT_EQ (variableOf (filterHandleSheet (e, overlay), "type"), "Peak");
+    EXPECT_EQ (img.getPixelAt (100, 40), sheetGreen) << "the text box around the handle's centre";
+    EXPECT_TRUE (img.getPixelAt (89, 29).isTransparent()) << "not the handle's corner";
+    EXPECT_TRUE (img.getPixelAt (100, 51).isTransparent()) << "only as high as the text";
+}
+
+// Without a ".filterHandle" rule (or with one for a different class) the handle is the
+// overlay's own ring, pixel for pixel.
+TEST (ScriptedLookAndFeelCSSEditors, WithoutAFilterHandleRuleTheBuiltInHandleIsDrawn)
+{
+    juce::Component holder;
+    StyledEditor e (".filterHandleX { background: #00FF00; } .tablepoint { background: #00FF00; }", holder);
+    auto* eq = addEqualiser (e.s);
+    FilterDragOverlay overlay (eq, eq->getFilterStatistics(), false);
+    overlay.setSize (200, 100);
+    holder.addAndMakeVisible (overlay);
+
+    FilterDragOverlay::LookAndFeelMethods builtIn;
+
+    for (const bool selectedAndEnabled : { true, false })
+    {
+        FilterDragOverlay::DragData d;
+        d.selected = selectedAndEnabled;
+        d.enabled = selectedAndEnabled;
+        const juce::Rectangle<float> handle (50.0f, 40.0f, 24.0f, 24.0f);
+
+        const auto styled = paintWith (overlay, [&] (juce::Graphics& g) { e.laf->drawFilterDragHandle (g, overlay, 0, handle, d); });
+        const auto plain = paintWith (overlay, [&] (juce::Graphics& g) { builtIn.drawFilterDragHandle (g, overlay, 0, handle, d); });
+
+        ASSERT_TRUE (containsColour (plain, juce::Colours::white)) << "the ring in the overlay's text colour";
+        EXPECT_FALSE (containsColour (styled, sheetGreen));
+
+        int differing = 0;
+
+        for (int y = 0; y < plain.getHeight(); ++y)
+            for (int x = 0; x < plain.getWidth(); ++x)
+                differing += styled.getPixelAt (x, y) != plain.getPixelAt (x, y) ? 1 : 0;
+
+        EXPECT_EQ (differing, 0) << selectedAndEnabled;
+    }
+}
+
+// The overlay finds the drawing on the look-and-feel it paints with: every band's handle comes
+// from the rule, at the band's position and in its state.
+TEST (ScriptedLookAndFeelCSSEditors, AnOverlayPaintingThroughTheStyleSheetLookAndFeelDrawsEachBandFromTheRule)
+{
+    juce::Component holder;
+    StyledEditor e (".filterHandle { background: #00FF00; } .filterHandle:focus { background: #0000FF; }", holder);
+    auto* eq = addEqualiser (e.s);
+    eq->addFilterBand (200.0, 6.0);
+    eq->addFilterBand (5000.0, -6.0);
+
+    FilterDragOverlay overlay (eq, eq->getFilterStatistics(), false);
+    overlay.setSize (400, 200);
+    holder.addAndMakeVisible (overlay);
+    overlay.selectedIndex = 1;
+    overlay.setLookAndFeel (e.laf.get());
+
+    juce::Image img (juce::Image::ARGB, 400, 200, true);
+    {
+        juce::Graphics g (img);
+        overlay.paintEntireComponent (g, false);
+    }
+
+    overlay.setLookAndFeel (nullptr);
+
+    const auto first = overlay.getHandlePosition (0).toInt();
+    const auto second = overlay.getHandlePosition (1).toInt();
+    ASSERT_NE (first, second);
+    EXPECT_EQ (img.getPixelAt (first.x, first.y), sheetGreen);
+    EXPECT_EQ (img.getPixelAt (second.x, second.y), sheetBlue) << "the selected band";
+    EXPECT_EQ (variableOf (filterHandleSheet (e, overlay), "index"), "1") << "the last band drawn";
+}
+
+// A combined look-and-feel draws the built-in handle while a function of the name is
+// registered (the overlay has no scripted drawing yet) and the sheet's otherwise.
+TEST (ScriptedLookAndFeelCombined, AFilterHandleIsBuiltInWhileItsFunctionIsRegisteredAndFromTheSheetOtherwise)
+{
+    for (const bool registered : { true, false })
+    {
+        InterfaceScript s;
+        ASSERT_TRUE (s.compileInterface (juce::String (R"(
+const var laf = Content.createLocalLookAndFeel();
+laf.setInlineStyleSheet(".filterHandle { background: #00FF00; }");
+)") + (registered ? "laf.registerFunction(\"drawFilterDragHandle\", function(g, obj) { g.fillAll(0xFFFF0000); });" : "")));
+
+        auto object = lookAndFeel (s, "laf");
+        StyledContent content;
+        content.setSize (200, 200);
+
+        auto* eq = addEqualiser (s);
+        FilterDragOverlay overlay (eq, eq->getFilterStatistics(), false);
+        overlay.setSize (200, 100);
+        content.addAndMakeVisible (overlay);
+
+        ScriptedLookAndFeel::CombinedLaf combined (*object, content, overlay, juce::ValueTree ("Component"),
+                                                   juce::ValueTree ("ComponentStyleSheetProperties"));
+
+        FilterDragOverlay::DragData d;
+        const juce::Rectangle<float> handle (50.0f, 40.0f, 24.0f, 24.0f);
+        const auto img = paintWith (overlay, [&] (juce::Graphics& g) { combined.drawFilterDragHandle (g, overlay, 0, handle, d); });
+
+        EXPECT_EQ (img.getPixelAt (62, 52) == sheetGreen, ! registered) << registered;
+        EXPECT_FALSE (containsColour (img, juce::Colour (0xffff0000))) << "never the scripted drawing";
+        EXPECT_EQ (containsColour (img, juce::Colours::white), registered) << "the built-in ring";
+    }
 }
 
 } // namespace
