@@ -680,3 +680,54 @@ TEST_F (DraggableFilter, DeletingTheEqualiserEmptiesThePanel)
 }
 
 } // namespace orvo::testing
+
+//==============================================================================
+namespace orvo::testing
+{
+
+TEST_F (DraggableFilter, StoredSettingsFarOutOfRangeStillPaintPromptly)
+{
+    // Layouts are outside bytes: a gain range or margin of any size must not stall the paint
+    // (a grid line per 3 dB of a huge range would be drawn one by one).
+    struct Case { const char* type; const char* settings; };
+    const Case cases[] = {
+        { "FilterDisplay", R"("GainRange": 1e9, "ShowLines": true)" },
+        { "FilterDisplay", R"("GainRange": 3e12, "ShowLines": true)" },
+        { "FilterDisplay", R"("GainRange": -1e9, "ShowLines": true)" },
+        { "FilterDisplay", R"("GainRange": 1e308, "ShowLines": true, "PathMargin": 1e308)" },
+        { "FilterDisplay", R"("PathMargin": 1e30, "PathType": "FillFullWidth")" },
+        { "FilterDisplay", R"("PathMargin": -1e30, "PathType": "StrokeMinimal")" },
+        { "DraggableFilterPanel", R"("GainRange": 1e9)" },
+        { "DraggableFilterPanel", R"("GainRange": 5e11, "PathMargin": 1e30)" },
+    };
+
+    eq->addFilterBand (1000.0, 6.0);
+    eq->addFilterBand (5000.0, 0.25);
+
+    for (const auto& c : cases)
+    {
+        const auto json = juce::String (R"({"Type": ")") + c.type + R"(", "ProcessorId": "EQ", )" + c.settings + "}";
+        tile.setContent (objectWith (json));
+        auto* panel = dynamic_cast<PanelWithProcessorConnection*> (tile.getContent());
+        ASSERT_NE (panel, nullptr) << json;
+        ASSERT_NE (panel->getContent(), nullptr) << json;
+
+        auto* content = panel->getContent();
+        content->setSize (400, 200);
+
+        auto* graph = dynamic_cast<FilterGraph*> (content);
+
+        if (auto* overlay = dynamic_cast<FilterDragOverlay*> (content))
+            graph = &overlay->getFilterGraph();
+
+        ASSERT_NE (graph, nullptr) << json;
+        graph->updateFilterPath();
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        juce::ignoreUnused (paintToImage (*content));
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0) << json;
+        EXPECT_LE (graph->getNumGridLines(), 1001) << json;
+    }
+}
+
+} // namespace orvo::testing
