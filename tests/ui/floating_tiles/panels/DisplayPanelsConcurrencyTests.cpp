@@ -1,0 +1,117 @@
+#include "ui/floating_tiles/panels/AudioAnalyserComponent.h"
+#include "ui/floating_tiles/panels/FilterDragOverlay.h"
+#include "ui/floating_tiles/panels/FilterGraphPanel.h"
+#include "ui/floating_tiles/panels/WaveformComponentPanel.h"
+#include "engine/modules/filters/CurveEq.h"
+#include "engine/modules/synths/SineSynth.h"
+#include "engine/processors/effects/AnalyserEffect.h"
+#include "engine/processors/effects/EffectProcessorChain.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
+#include "tests/ui/floating_tiles/panels/PanelTestSupport.h"
+#include "tests/support/MessageLoop.h"
+
+#include <atomic>
+#include <thread>
+
+namespace orvo::testing
+{
+namespace
+{
+/** A playing instrument whose analyser, equaliser and oscillator the display panels show. */
+struct PlayingDisplayFixture  : public PanelFixture
+{
+    PlayingDisplayFixture()
+    {
+        auto* chain = processor.getMainSynthChain();
+        eq = new CurveEq (&processor, "EQ");
+        chain->getEffectChain()->getHandler()->add (eq, nullptr);
+        analyser = new AnalyserEffect (&processor, "Analyser");
+        chain->getEffectChain()->getHandler()->add (analyser, nullptr);
+        sine = new SineSynth (&processor, "Sine", 4);
+        chain->getHandler()->add (sine, nullptr);
+        processor.prepareToPlay (48000.0, 512);
+        eq->addFilterBand (1000.0, 2.0);
+        eq->addFilterBand (4000.0, 0.5);
+    }
+
+    CurveEq* eq = nullptr;
+    AnalyserEffect* analyser = nullptr;
+    SineSynth* sine = nullptr;
+};
+
+using DisplayPanelsConcurrency = PlayingDisplayFixture;
+} // namespace
+
+TEST_F (DisplayPanelsConcurrency, DisplaysPaintAndUpdateWhileTheAudioThreadWritesTheirData)
+{
+    std::atomic<bool> running { true };
+    std::atomic<int> numBlocks { 0 };
+
+    std::thread audio ([&]
+    {
+        // Changing host block sizes and a held chord.
+        juce::AudioSampleBuffer block (2, 512);
+        int round = 0;
+
+        while (running.load())
+        {
+            const auto numSamples = 32 << (round % 5);
+            juce::AudioSampleBuffer chunk (block.getArrayOfWritePointers(), 2, 0, numSamples);
+            chunk.clear();
+
+            juce::MidiBuffer midi;
+
+            if (round % 50 == 0)
+                for (auto note : { 60, 64, 67 })
+                    midi.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), 0);
+
+            processor.processBlock (chunk, midi);
+            ++round;
+            ++numBlocks;
+        }
+    });
+
+    const char* layouts[] = {
+        R"({"Type": "AudioAnalyser", "ProcessorId": "Analyser", "Index": 0})",
+        R"({"Type": "AudioAnalyser", "ProcessorId": "Analyser", "Index": 1})",
+        R"({"Type": "AudioAnalyser", "ProcessorId": "Analyser", "Index": 2})",
+        R"({"Type": "FilterDisplay", "ProcessorId": "EQ"})",
+        R"({"Type": "DraggableFilterPanel", "ProcessorId": "EQ"})",
+        R"({"Type": "Waveform", "ProcessorId": "Sine"})",
+    };
+
+    for (const auto* json : layouts)
+    {
+        tile.setContent (objectWith (json));
+        auto* panel = dynamic_cast<PanelWithProcessorConnection*> (tile.getContent());
+        ASSERT_NE (panel, nullptr) << json;
+        panel->asComponent()->setSize (300, 160);
+
+        for (int frame = 0; frame < 20; ++frame)
+        {
+            // The equaliser's bands change under the displays as a user would change them.
+            eq->setAttribute (CurveEq::Gain, (float) (frame % 12) - 6.0f, dispatch::DispatchType::send);
+
+            if (frame % 5 == 0)
+                eq->addFilterBand (200.0 + 100.0 * frame, 1.0);
+            else if (frame % 7 == 0)
+                eq->removeFilterBand (-1);
+
+            if (auto* c = panel->getContent())
+                juce::ignoreUnused (paintToImage (*c));
+
+            runMessageLoopFor (5);
+        }
+    }
+
+    const auto target = numBlocks.load() + 20;
+
+    while (numBlocks.load() < target)
+        std::this_thread::yield();
+
+    running.store (false);
+    audio.join();
+    SUCCEED();
+}
+
+} // namespace orvo::testing
