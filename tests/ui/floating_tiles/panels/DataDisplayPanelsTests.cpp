@@ -731,3 +731,50 @@ TEST_F (DraggableFilter, StoredSettingsFarOutOfRangeStillPaintPromptly)
 }
 
 } // namespace orvo::testing
+
+//==============================================================================
+namespace orvo::testing
+{
+
+TEST_F (DisplayPanels, NotANumberInTheSignalPaintsWithoutHarm)
+{
+    // A feedback patch or a broken effect sends NaN and infinity; the displays still paint.
+    analyser->prepareToPlay (48000.0, 512);
+    auto* rb = analyser->getRingBuffer();
+    ASSERT_NE (rb, nullptr);
+
+    for (int index = 0; index < 3; ++index)
+    {
+        tile.setContent (objectWith (R"({"Type": "AudioAnalyser", "ProcessorId": "Analyser", "Index": )" + juce::String (index) + "}"));
+        auto* panel = dynamic_cast<AudioAnalyserComponent::Panel*> (tile.getContent());
+        ASSERT_NE (panel, nullptr) << index;
+        auto* display = panel->getContent();
+        ASSERT_NE (display, nullptr) << index;
+        display->setSize (120, 80);
+
+        for (auto value : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -1.0e30 })
+        {
+            rb->write (value, rb->getWriteBuffer().getNumSamples());
+            juce::ignoreUnused (rb->read (rb->getReadBuffer()));
+            dynamic_cast<RingBufferComponentBase*> (display)->refresh();
+
+            // The goniometer draws no background of its own; the other two fill it.
+            const auto image = paintToImage (*display);
+            EXPECT_EQ (image.getPixelAt (1, 1).getARGB(), index == 0 ? 0u : 0xff333333u) << index << " " << value;
+        }
+    }
+
+    auto* waveformPanel = load<WaveformComponent::Panel> (R"({"Type": "Waveform", "ColourData": {"bgColour": "0xff000000"}})");
+    ASSERT_NE (waveformPanel, nullptr);
+    waveformPanel->setContentWithUndo (sine, -1);
+    auto* waveform = dynamic_cast<WaveformDisplay*> (waveformPanel->getContent());
+    ASSERT_NE (waveform, nullptr);
+
+    const float broken[] = { 0.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -1.0e30f };
+    waveform->setTableValues (broken, 4, 1.0f);
+    waveform->setBounds (0, 0, 100, 40);
+    const auto image = paintToImage (*waveform);
+    EXPECT_EQ (image.getPixelAt (50, 1).getARGB(), 0xff000000u);
+}
+
+} // namespace orvo::testing
