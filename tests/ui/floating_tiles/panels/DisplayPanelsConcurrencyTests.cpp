@@ -3,6 +3,7 @@
 #include "ui/floating_tiles/panels/FilterGraphPanel.h"
 #include "ui/floating_tiles/panels/WaveformComponentPanel.h"
 #include "engine/modules/filters/CurveEq.h"
+#include "engine/modules/filters/PolyFilterEffect.h"
 #include "engine/modules/synths/SineSynth.h"
 #include "engine/processors/effects/AnalyserEffect.h"
 #include "engine/processors/effects/EffectProcessorChain.h"
@@ -25,6 +26,8 @@ struct PlayingDisplayFixture  : public PanelFixture
         auto* chain = processor.getMainSynthChain();
         eq = new CurveEq (&processor, "EQ");
         chain->getEffectChain()->getHandler()->add (eq, nullptr);
+        filter = new PolyFilterEffect (&processor, "Filter", 8);
+        chain->getEffectChain()->getHandler()->add (filter, nullptr);
         analyser = new AnalyserEffect (&processor, "Analyser");
         chain->getEffectChain()->getHandler()->add (analyser, nullptr);
         sine = new SineSynth (&processor, "Sine", 4);
@@ -35,6 +38,7 @@ struct PlayingDisplayFixture  : public PanelFixture
     }
 
     CurveEq* eq = nullptr;
+    PolyFilterEffect* filter = nullptr;
     AnalyserEffect* analyser = nullptr;
     SineSynth* sine = nullptr;
 };
@@ -76,6 +80,7 @@ TEST_F (DisplayPanelsConcurrency, DisplaysPaintAndUpdateWhileTheAudioThreadWrite
         R"({"Type": "AudioAnalyser", "ProcessorId": "Analyser", "Index": 1})",
         R"({"Type": "AudioAnalyser", "ProcessorId": "Analyser", "Index": 2})",
         R"({"Type": "FilterDisplay", "ProcessorId": "EQ"})",
+        R"({"Type": "FilterDisplay", "ProcessorId": "Filter"})",
         R"({"Type": "DraggableFilterPanel", "ProcessorId": "EQ"})",
         R"({"Type": "Waveform", "ProcessorId": "Sine"})",
     };
@@ -91,6 +96,7 @@ TEST_F (DisplayPanelsConcurrency, DisplaysPaintAndUpdateWhileTheAudioThreadWrite
         {
             // The equaliser's bands change under the displays as a user would change them.
             eq->setAttribute (CurveEq::Gain, (float) (frame % 12) - 6.0f, dispatch::DispatchType::send);
+            filter->setAttribute (PolyFilterEffect::Frequency, 200.0f + 500.0f * (float) frame, dispatch::DispatchType::send);
 
             if (frame % 5 == 0)
                 eq->addFilterBand (200.0 + 100.0 * frame, 1.0);
@@ -100,7 +106,8 @@ TEST_F (DisplayPanelsConcurrency, DisplaysPaintAndUpdateWhileTheAudioThreadWrite
             if (auto* c = panel->getContent())
                 juce::ignoreUnused (paintToImage (*c));
 
-            runMessageLoopFor (5);
+            // Long enough for the filter display's 30 ms poll to come round.
+            runMessageLoopFor (frame % 4 == 0 ? 35 : 5);
         }
     }
 
