@@ -439,6 +439,47 @@ TEST_F (SamplerConnector, WithoutASamplerAPresetLoadChangesNothing)
     EXPECT_EQ (c->getCurrentProcessor(), nullptr);
 }
 
+TEST_F (SamplerConnector, ASamplerDeletedWhileTheConnectorSwitchesToItLeavesNoEditorOnIt)
+{
+    // The user picks the sampler in the bar while its removal is already under way, or the
+    // removal comes after the switch; either way no panel may keep the deleted sampler.
+    for (const bool switchFirst : { true, false })
+    {
+        loadLayout();
+        ASSERT_NE (connector, nullptr);
+        connector->setContentWithUndo (second, -1);
+
+        auto* doomed = first;
+
+        if (switchFirst)
+            connector->setContentWithUndo (doomed, -1);
+
+        processor.removeProcessorAsync (doomed, [this] (Processor* p)
+        {
+            processor.getMainSynthChain()->getHandler()->remove (p, false);
+            return SafeFunctionCall::OK;
+        });
+
+        if (! switchFirst)
+            connector->setContentWithUndo (doomed, -1);
+
+        ASSERT_TRUE (runMessageLoopUntil ([this] { return connector->getCurrentProcessor() == nullptr; }, 2000)) << switchFirst;
+
+        for (auto* editor : editors)
+            EXPECT_EQ (editor->getCurrentProcessor(), nullptr) << switchFirst;
+
+        // The bar goes on with the sampler that is left.
+        connector->setContentWithUndo (second, -1);
+
+        for (auto* editor : editors)
+            EXPECT_EQ (editor->getCurrentProcessor(), second) << switchFirst;
+
+        editors.clear();
+        first = new ModulatorSampler (&processor, "Sampler1", 4);
+        processor.getMainSynthChain()->getHandler()->add (first, nullptr);
+    }
+}
+
 //==============================================================================
 TEST_F (DisplayPanels, DeletingTheShownModuleEmptiesEachPanelAndStopsItsUpdates)
 {
