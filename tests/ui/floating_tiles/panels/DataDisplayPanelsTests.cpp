@@ -396,6 +396,22 @@ TEST_F (SamplerConnector, ANewConnectorConnectsToTheFirstSamplerAtOnce)
     EXPECT_EQ (list.joinIntoString (","), "Sampler1,Sampler2");
 }
 
+TEST_F (SamplerConnector, TheBarIsEighteenPixelsHighInAHorizontalTile)
+{
+    loadLayout();
+    ASSERT_NE (connector, nullptr);
+    EXPECT_EQ (connector->getFixedHeight(), 18);
+
+    // The layout above holds it in a vertical tile, where its width is free.
+    EXPECT_EQ (connector->getFixedSizeForOrientation(), 0);
+
+    auto* nested = tile.getChildTile (2)->getChildTile (0);
+    nested->setContent (objectWith (R"({"Type": "GlobalConnectorStreamingSampler"})"));
+    auto* inHorizontal = dynamic_cast<Connector*> (nested->getContent());
+    ASSERT_NE (inHorizontal, nullptr);
+    EXPECT_EQ (inHorizontal->getFixedSizeForOrientation(), 18);
+}
+
 TEST_F (SamplerConnector, ChoosingAnotherSamplerSwitchesEveryEditorKeepingItsIndex)
 {
     loadLayout();
