@@ -835,3 +835,44 @@ TEST_F (DisplayPanels, NotANumberInTheSignalPaintsWithoutHarm)
 }
 
 } // namespace orvo::testing
+
+//==============================================================================
+namespace orvo::testing
+{
+
+TEST_F (DisplayPanels, EveryDisplayLaysOutAndPaintsAtZeroAndTinySizes)
+{
+    // A tile squeezed by its neighbours gives its panel no room at all, or a few pixels.
+    eq->addFilterBand (1000.0, 2.0);
+
+    const char* layouts[] = {
+        R"({"Type": "FilterDisplay", "ProcessorId": "EQ", "ShowLines": true})",
+        R"({"Type": "FilterDisplay", "ProcessorId": "Filter"})",
+        R"({"Type": "DraggableFilterPanel", "ProcessorId": "EQ"})",
+        R"({"Type": "AudioAnalyser", "ProcessorId": "Analyser", "Index": 0})",
+        R"({"Type": "AudioAnalyser", "ProcessorId": "Analyser", "Index": 1})",
+        R"({"Type": "AudioAnalyser", "ProcessorId": "Analyser", "Index": 2})",
+        R"({"Type": "Waveform", "ProcessorId": "Sine"})",
+    };
+
+    for (const auto* json : layouts)
+    {
+        tile.setContent (objectWith (json));
+        auto* panel = dynamic_cast<PanelWithProcessorConnection*> (tile.getContent());
+        ASSERT_NE (panel, nullptr) << json;
+        ASSERT_NE (panel->getContent(), nullptr) << json;
+
+        for (const auto& [w, h] : { std::pair { 0, 0 }, { 1, 1 }, { 3, 2 }, { 0, 50 }, { 50, 0 } })
+        {
+            panel->getContent()->setSize (w, h);
+            juce::Image image (juce::Image::ARGB, 8, 8, true);
+            juce::Graphics g (image);
+            panel->getContent()->paintEntireComponent (g, true);
+        }
+
+        runMessageLoopFor (40);
+        EXPECT_NE (panel->getContent(), nullptr) << json;
+    }
+}
+
+} // namespace orvo::testing

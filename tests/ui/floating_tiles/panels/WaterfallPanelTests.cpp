@@ -297,3 +297,29 @@ TEST_F (WaterfallPanelConcurrency, TheWaterfallTicksWhileTheLoadingThreadReplace
 }
 
 } // namespace orvo::testing
+
+namespace orvo::testing
+{
+
+TEST_F (WaterfallPanel, SizesSmallerThanItsMarginPaintWithFinitePaths)
+{
+    auto* waterfall = loadPanel();
+    ASSERT_NE (waterfall, nullptr);
+
+    for (const auto& [w, h] : { std::pair { 0, 0 }, { 1, 1 }, { 10, 10 }, { 11, 3 }, { 200, 0 } })
+    {
+        waterfall->setSize (w, h);
+        waterfall->timerCallback();
+        juce::Image image (juce::Image::ARGB, 8, 8, true);
+        juce::Graphics g (image);
+        waterfall->paintEntireComponent (g, true);
+
+        for (int i = 0; i < waterfall->getNumPaths(); ++i)
+            EXPECT_TRUE (waterfall->getPath (i).getBounds().isFinite()) << w << "x" << h;
+    }
+
+    waterfall->setSize (200, 100);
+    EXPECT_GT (waterfall->getNumPaths(), 0);
+}
+
+} // namespace orvo::testing
