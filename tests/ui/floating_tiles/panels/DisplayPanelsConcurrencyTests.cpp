@@ -8,6 +8,7 @@
 #include "engine/processors/effects/AnalyserEffect.h"
 #include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
+#include "engine/processors/chains/Chain.h"
 #include "tests/ui/floating_tiles/panels/PanelTestSupport.h"
 #include "tests/support/MessageLoop.h"
 
@@ -119,6 +120,81 @@ TEST_F (DisplayPanelsConcurrency, DisplaysPaintAndUpdateWhileTheAudioThreadWrite
     running.store (false);
     audio.join();
     SUCCEED();
+}
+
+TEST (DisplayPanelsDeletionConcurrency, AModuleRemovedWhileAudioRunsEmptiesItsPaintingPanel)
+{
+    struct Case { const char* json; std::function<Processor* (PlayingDisplayFixture&)> module; };
+    const Case cases[] = {
+        { R"({"Type": "AudioAnalyser", "ProcessorId": "Analyser", "Index": 0})", [] (auto& f) -> Processor* { return f.analyser; } },
+        { R"({"Type": "AudioAnalyser", "ProcessorId": "Analyser", "Index": 2})", [] (auto& f) -> Processor* { return f.analyser; } },
+        { R"({"Type": "FilterDisplay", "ProcessorId": "Filter"})", [] (auto& f) -> Processor* { return f.filter; } },
+        { R"({"Type": "DraggableFilterPanel", "ProcessorId": "EQ"})", [] (auto& f) -> Processor* { return f.eq; } },
+        { R"({"Type": "Waveform", "ProcessorId": "Sine"})", [] (auto& f) -> Processor* { return f.sine; } },
+    };
+
+    for (const auto& c : cases)
+    {
+        // A fresh instrument for each case, as the module is gone afterwards.
+        struct Fixture  : public PlayingDisplayFixture { void TestBody() override {} } f;
+
+        std::atomic<bool> running { true };
+
+        std::thread audio ([&]
+        {
+            juce::AudioSampleBuffer block (2, 256);
+            int round = 0;
+
+            while (running.load())
+            {
+                juce::MidiBuffer midi;
+
+                if (round++ % 40 == 0)
+                    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+
+                block.clear();
+                f.processor.processBlock (block, midi);
+            }
+        });
+
+        f.tile.setContent (objectWith (c.json));
+        auto* panel = dynamic_cast<PanelWithProcessorConnection*> (f.tile.getContent());
+        ASSERT_NE (panel, nullptr) << c.json;
+        panel->asComponent()->setSize (200, 100);
+
+        auto* module = c.module (f);
+        auto* owner = dynamic_cast<Chain*> (module->findParentProcessor (false));
+        ASSERT_NE (owner, nullptr) << c.json;
+
+        for (int frame = 0; frame < 5; ++frame)
+        {
+            if (auto* content = panel->getContent())
+                juce::ignoreUnused (paintToImage (*content));
+
+            runMessageLoopFor (10);
+        }
+
+        f.processor.removeProcessorAsync (module, [owner] (Processor* p)
+        {
+            owner->getHandler()->remove (p, false);
+            return SafeFunctionCall::OK;
+        });
+
+        // The panel goes on painting until its content is gone.
+        const auto emptied = runMessageLoopUntil ([panel]
+        {
+            if (auto* content = panel->getContent())
+                juce::ignoreUnused (paintToImage (*content));
+
+            return panel->getContent() == nullptr;
+        }, 10000);
+
+        running.store (false);
+        audio.join();
+
+        EXPECT_TRUE (emptied) << c.json;
+        EXPECT_EQ (panel->getCurrentProcessor(), nullptr) << c.json;
+    }
 }
 
 } // namespace orvo::testing
