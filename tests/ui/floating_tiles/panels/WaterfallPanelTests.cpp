@@ -323,3 +323,30 @@ TEST_F (WaterfallPanel, SizesSmallerThanItsMarginPaintWithFinitePaths)
 }
 
 } // namespace orvo::testing
+
+namespace orvo::testing
+{
+
+TEST_F (WaterfallPanel, TablesHoldingNotANumberPaintWithoutHarm)
+{
+    // A wavetable rendered from a broken source may carry NaN or infinite samples.
+    const TableFunction broken[] = {
+        [] (int t, int i) { return i == 17 ? std::numeric_limits<float>::quiet_NaN() : scaledSine (4, 256, t, i); },
+        [] (int t, int i) { return t == 2 ? std::numeric_limits<float>::infinity() : scaledSine (4, 256, t, i); },
+        [] (int, int) { return std::numeric_limits<float>::quiet_NaN(); },
+    };
+
+    for (const auto& f : broken)
+    {
+        loadTables (f);
+        auto* waterfall = loadPanel();
+        ASSERT_NE (waterfall, nullptr);
+        waterfall->setSize (200, 100);
+        waterfall->timerCallback();
+
+        const auto image = paintToImage (*waterfall);
+        EXPECT_EQ (image.getPixelAt (0, 0), juce::Colour (0xff222222));
+    }
+}
+
+} // namespace orvo::testing
