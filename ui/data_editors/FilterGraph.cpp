@@ -231,8 +231,13 @@ void FilterGraph::setBypassed (bool shouldBeBypassed)
 
 void FilterGraph::setGainRange (float r)
 {
+    // The range comes from stored layouts and scripts: a grid line per 3 dB of a huge range
+    // would be drawn one by one (and overflow the path), so the count stops where lines
+    // would lie closer than any display shows them.
+    static constexpr float maxGridLines = 1000.0f;
+
     gainRange = r - 6.0f;
-    numGridLines = juce::roundToInt ((r - 6.0f) / 3.0f) + 1;
+    numGridLines = juce::roundToInt (juce::jlimit (-maxGridLines, maxGridLines, (r - 6.0f) / 3.0f)) + 1;
     repaint();
 }
 

@@ -74,7 +74,7 @@ public:
     void setCoefficients (int bandIndex, double sampleRate, const FilterDataObject::DisplayCoefficients& c);
     void setBypassed (bool shouldBeBypassed);
 
-    /** Shows r - 6 dB above and below the centre, with a grid line every 3 dB. */
+    /** Shows r - 6 dB above and below the centre, with a grid line every 3 dB (at most 1001). */
     void setGainRange (float r);
 
     float getGainRange() const noexcept             { return gainRange; }

@@ -87,8 +87,20 @@ void SamplerLaf::drawThumbnailRange (juce::Graphics& g, OrvoAudioThumbnail& th, 
 
         auto dashes = rest.removeFromTop (juce::jmin (3.0f, rest.getHeight()));
 
-        for (float x = dashes.getX(); x < dashes.getRight(); x += 7.0f)
-            g.fillRect (juce::Rectangle<float> (x, dashes.getY(), juce::jmin (6.0f, dashes.getRight() - x), dashes.getHeight()));
+        // Only the dashes inside the clip: a range can be far wider than the screen (or
+        // infinite), and a float step of 7 stalls once the positions are large enough.
+        const auto clip = g.getClipBounds().toFloat();
+        const auto visibleLeft = juce::jmax (dashes.getX(), clip.getX());
+        const auto visibleRight = juce::jmin (dashes.getRight(), clip.getRight());
+
+        if (std::isfinite (visibleLeft) && std::isfinite (visibleRight) && visibleLeft < visibleRight)
+        {
+            const auto firstDash = std::floor (((double) visibleLeft - (double) dashes.getX()) / 7.0);
+
+            for (auto x = (double) dashes.getX() + firstDash * 7.0; x < (double) visibleRight; x += 7.0)
+                g.fillRect (juce::Rectangle<float> ((float) x, dashes.getY(),
+                                                    (float) juce::jmin (6.0, (double) dashes.getRight() - x), dashes.getHeight()));
+        }
 
         g.setColour (c.withAlpha (fillAlpha));
         g.fillRect (rest);

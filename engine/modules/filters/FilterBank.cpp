@@ -192,14 +192,16 @@ void FilterBank::reset()
 //==============================================================================
 void FilterBank::setDisplayModValues (float newFrequency, float newGainFactor, float newQFactor) noexcept
 {
-    displayFrequency = newFrequency;
-    displayGainFactor = newGainFactor;
-    displayQFactor = newQFactor;
+    displayFrequency.store (newFrequency, std::memory_order_relaxed);
+    displayGainFactor.store (newGainFactor, std::memory_order_relaxed);
+    displayQFactor.store (newQFactor, std::memory_order_relaxed);
 }
 
 juce::IIRCoefficients FilterBank::getCurrentCoefficients() const
 {
-    return makeDisplayCoefficients (mode, displayFrequency, q * displayQFactor, gain * displayGainFactor, sampleRate);
+    return makeDisplayCoefficients (mode, displayFrequency.load (std::memory_order_relaxed),
+                                    q * displayQFactor.load (std::memory_order_relaxed),
+                                    gain * displayGainFactor.load (std::memory_order_relaxed), sampleRate);
 }
 
 juce::IIRCoefficients FilterBank::makeDisplayCoefficients (int m, double f, double qValue, double gainFactor, double sr)

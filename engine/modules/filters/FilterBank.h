@@ -12,6 +12,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
+
 #include <array>
 #include <memory>
 
@@ -255,7 +257,8 @@ private:
     double gain = 1.0;
     double q = 1.0;
 
-    float displayFrequency = 1.0f, displayGainFactor = 1.0f, displayQFactor = 1.0f;
+    // Written by the audio thread, read by the filter displays on the message thread.
+    std::atomic<float> displayFrequency { 1.0f }, displayGainFactor { 1.0f }, displayQFactor { 1.0f };
     int displayVoiceIndex = -1;
 
     double sampleRate = 44100.0;

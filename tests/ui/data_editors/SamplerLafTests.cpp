@@ -149,3 +149,42 @@ TEST (PixelSnappedDrawing, OutlinesLandOnWholePixelsAndAnAreaThatIsNoNumberIsNot
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+TEST (SamplerLaf, ASampleStartRangeOfAnyWidthPaintsPromptly)
+{
+    // A zoomed-in or empty sample can give a range far wider than the screen, or an infinite
+    // one; only the dashes that can be seen are drawn.
+    juce::ScopedJuceInitialiser_GUI gui;
+    SamplerLaf laf;
+    OrvoAudioThumbnail th;
+
+    const juce::Rectangle<float> areas[] = {
+        { 0.0f, 0.0f, std::numeric_limits<float>::infinity(), 40.0f },
+        { 0.0f, 0.0f, 3.0e8f, 40.0f },
+        { -2.0e9f, 0.0f, 2.0e9f + 100.0f, 40.0f },
+        { 0.0f, 0.0f, 100.0f, 40.0f },
+    };
+
+    for (const auto& area : areas)
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto image = paintWith (100, 40, [&] (juce::Graphics& g)
+        {
+            laf.drawThumbnailRange (g, th, area, SamplerLaf::sampleStartArea, juce::Colours::white, true);
+        });
+
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0) << area.toString();
+
+        // The dashes of a finite range still show their pattern where they can be seen.
+        if (area.getX() == 0.0f && std::isfinite (area.getWidth()))
+        {
+            EXPECT_GT (alphaAt (image, 2, 1), 200) << area.toString();
+            EXPECT_LT (alphaAt (image, 6, 1), 100) << area.toString();
+        }
+    }
+}
+
+} // namespace orvo

@@ -41,6 +41,9 @@ public:
             mc->getLockFreeDispatcher().removePresetLoadListener (this);
     }
 
+    /** A thin bar: 18 pixels high in a horizontal tile. */
+    int getFixedHeight() const override                         { return 18; }
+
     //==============================================================================
     /** Other connector-aware panels do not follow this bar's own type id. */
     juce::Identifier getProcessorTypeId() const override        { return "Skip"; }

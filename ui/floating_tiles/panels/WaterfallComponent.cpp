@@ -206,7 +206,7 @@ WaterfallComponent::DataSource WaterfallComponent::Panel::createDataSource (Proc
     return [weakSynth, index]() -> DisplayData
     {
         if (auto* s = dynamic_cast<WavetableSynth*> (weakSynth.get()))
-            return { s->getDisplayTableIndex(), s->getWavetableSound (juce::jmax (0, index)) };
+            return { s->getDisplayTableIndex(), s->getWavetableSoundForDisplay (juce::jmax (0, index)) };
 
         return {};
     };
@@ -219,7 +219,7 @@ juce::Component* WaterfallComponent::Panel::createContentComponent (int index)
     if (synth == nullptr)
         return nullptr;
 
-    auto* waterfall = new WaterfallComponent (getMainController(), synth->getWavetableSound (juce::jmax (0, index)));
+    auto* waterfall = new WaterfallComponent (getMainController(), synth->getWavetableSoundForDisplay (juce::jmax (0, index)));
     waterfall->setOpaque (getPanelColour (bgColour).isOpaque());
     waterfall->setColour (backgroundColour, getPanelColour (bgColour));
     waterfall->setColour (lineColour, getPanelColour (itemColour1));

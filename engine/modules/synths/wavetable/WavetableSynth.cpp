@@ -369,6 +369,16 @@ WavetableSound* WavetableSynth::getWavetableSound (int index) const noexcept
     return static_cast<WavetableSound*> (sounds.getUnchecked (index).get());
 }
 
+WavetableSound::Ptr WavetableSynth::getWavetableSoundForDisplay (int index) const
+{
+    const juce::ScopedLock sl (displayLock);
+
+    if (! juce::isPositiveAndBelow (index, sounds.size()))
+        return nullptr;
+
+    return static_cast<WavetableSound*> (sounds.getUnchecked (index).get());
+}
+
 void WavetableSynth::getWaveformTableValues (int, float const** tableValues, int& numValues, float& normalizeValue)
 {
     const juce::ScopedLock sl (displayLock);
@@ -434,6 +444,9 @@ void WavetableSynth::loadWavetableFromValueTree (const juce::ValueTree& wavetabl
 
     {
         LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock, isLive());
+
+        // Displays read the list under the display lock; the audio thread under the audio lock.
+        const juce::ScopedLock displaySl (displayLock);
 
         oldSounds.addArray (sounds);
         sounds.clear();

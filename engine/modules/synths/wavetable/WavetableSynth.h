@@ -144,6 +144,11 @@ public:
     int getNumWavetableSounds() const noexcept          { return sounds.size(); }
     WavetableSound* getWavetableSound (int index) const noexcept;
 
+    /** The set at the index, held, or null when there is none; safe while the loading thread
+        replaces the sets. Not on the audio thread.
+    */
+    WavetableSound::Ptr getWavetableSoundForDisplay (int index) const;
+
     /** A copy of the table of the set the most recent voice plays at the displayed index
         (the set may be released by the loading thread right after). Not on the audio thread.
     */

@@ -396,6 +396,22 @@ TEST_F (SamplerConnector, ANewConnectorConnectsToTheFirstSamplerAtOnce)
     EXPECT_EQ (list.joinIntoString (","), "Sampler1,Sampler2");
 }
 
+TEST_F (SamplerConnector, TheBarIsEighteenPixelsHighInAHorizontalTile)
+{
+    loadLayout();
+    ASSERT_NE (connector, nullptr);
+    EXPECT_EQ (connector->getFixedHeight(), 18);
+
+    // The layout above holds it in a vertical tile, where its width is free.
+    EXPECT_EQ (connector->getFixedSizeForOrientation(), 0);
+
+    auto* nested = tile.getChildTile (2)->getChildTile (0);
+    nested->setContent (objectWith (R"({"Type": "GlobalConnectorStreamingSampler"})"));
+    auto* inHorizontal = dynamic_cast<Connector*> (nested->getContent());
+    ASSERT_NE (inHorizontal, nullptr);
+    EXPECT_EQ (inHorizontal->getFixedSizeForOrientation(), 18);
+}
+
 TEST_F (SamplerConnector, ChoosingAnotherSamplerSwitchesEveryEditorKeepingItsIndex)
 {
     loadLayout();
@@ -437,6 +453,47 @@ TEST_F (SamplerConnector, WithoutASamplerAPresetLoadChangesNothing)
 
     processor.getLockFreeDispatcher().sendPresetLoadedMessage();
     EXPECT_EQ (c->getCurrentProcessor(), nullptr);
+}
+
+TEST_F (SamplerConnector, ASamplerDeletedWhileTheConnectorSwitchesToItLeavesNoEditorOnIt)
+{
+    // The user picks the sampler in the bar while its removal is already under way, or the
+    // removal comes after the switch; either way no panel may keep the deleted sampler.
+    for (const bool switchFirst : { true, false })
+    {
+        loadLayout();
+        ASSERT_NE (connector, nullptr);
+        connector->setContentWithUndo (second, -1);
+
+        auto* doomed = first;
+
+        if (switchFirst)
+            connector->setContentWithUndo (doomed, -1);
+
+        processor.removeProcessorAsync (doomed, [this] (Processor* p)
+        {
+            processor.getMainSynthChain()->getHandler()->remove (p, false);
+            return SafeFunctionCall::OK;
+        });
+
+        if (! switchFirst)
+            connector->setContentWithUndo (doomed, -1);
+
+        ASSERT_TRUE (runMessageLoopUntil ([this] { return connector->getCurrentProcessor() == nullptr; }, 2000)) << switchFirst;
+
+        for (auto* editor : editors)
+            EXPECT_EQ (editor->getCurrentProcessor(), nullptr) << switchFirst;
+
+        // The bar goes on with the sampler that is left.
+        connector->setContentWithUndo (second, -1);
+
+        for (auto* editor : editors)
+            EXPECT_EQ (editor->getCurrentProcessor(), second) << switchFirst;
+
+        editors.clear();
+        first = new ModulatorSampler (&processor, "Sampler1", 4);
+        processor.getMainSynthChain()->getHandler()->add (first, nullptr);
+    }
 }
 
 //==============================================================================
@@ -677,6 +734,145 @@ TEST_F (DraggableFilter, DeletingTheEqualiserEmptiesThePanel)
 
     EXPECT_TRUE (runMessageLoopUntil ([panel] { return panel->getContent() == nullptr; }, 2000));
     EXPECT_FALSE (panel->storeToObject().hasProperty ("AllowFilterResizing"));
+}
+
+} // namespace orvo::testing
+
+//==============================================================================
+namespace orvo::testing
+{
+
+TEST_F (DraggableFilter, StoredSettingsFarOutOfRangeStillPaintPromptly)
+{
+    // Layouts are outside bytes: a gain range or margin of any size must not stall the paint
+    // (a grid line per 3 dB of a huge range would be drawn one by one).
+    struct Case { const char* type; const char* settings; };
+    const Case cases[] = {
+        { "FilterDisplay", R"("GainRange": 1e9, "ShowLines": true)" },
+        { "FilterDisplay", R"("GainRange": 3e12, "ShowLines": true)" },
+        { "FilterDisplay", R"("GainRange": -1e9, "ShowLines": true)" },
+        { "FilterDisplay", R"("GainRange": 1e308, "ShowLines": true, "PathMargin": 1e308)" },
+        { "FilterDisplay", R"("PathMargin": 1e30, "PathType": "FillFullWidth")" },
+        { "FilterDisplay", R"("PathMargin": -1e30, "PathType": "StrokeMinimal")" },
+        { "DraggableFilterPanel", R"("GainRange": 1e9)" },
+        { "DraggableFilterPanel", R"("GainRange": 5e11, "PathMargin": 1e30)" },
+    };
+
+    eq->addFilterBand (1000.0, 6.0);
+    eq->addFilterBand (5000.0, 0.25);
+
+    for (const auto& c : cases)
+    {
+        const auto json = juce::String (R"({"Type": ")") + c.type + R"(", "ProcessorId": "EQ", )" + c.settings + "}";
+        tile.setContent (objectWith (json));
+        auto* panel = dynamic_cast<PanelWithProcessorConnection*> (tile.getContent());
+        ASSERT_NE (panel, nullptr) << json;
+        ASSERT_NE (panel->getContent(), nullptr) << json;
+
+        auto* content = panel->getContent();
+        content->setSize (400, 200);
+
+        auto* graph = dynamic_cast<FilterGraph*> (content);
+
+        if (auto* overlay = dynamic_cast<FilterDragOverlay*> (content))
+            graph = &overlay->getFilterGraph();
+
+        ASSERT_NE (graph, nullptr) << json;
+        graph->updateFilterPath();
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        juce::ignoreUnused (paintToImage (*content));
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0) << json;
+        EXPECT_LE (graph->getNumGridLines(), 1001) << json;
+    }
+}
+
+} // namespace orvo::testing
+
+//==============================================================================
+namespace orvo::testing
+{
+
+TEST_F (DisplayPanels, NotANumberInTheSignalPaintsWithoutHarm)
+{
+    // A feedback patch or a broken effect sends NaN and infinity; the displays still paint.
+    analyser->prepareToPlay (48000.0, 512);
+    auto* rb = analyser->getRingBuffer();
+    ASSERT_NE (rb, nullptr);
+
+    for (int index = 0; index < 3; ++index)
+    {
+        tile.setContent (objectWith (R"({"Type": "AudioAnalyser", "ProcessorId": "Analyser", "Index": )" + juce::String (index) + "}"));
+        auto* panel = dynamic_cast<AudioAnalyserComponent::Panel*> (tile.getContent());
+        ASSERT_NE (panel, nullptr) << index;
+        auto* display = panel->getContent();
+        ASSERT_NE (display, nullptr) << index;
+        display->setSize (120, 80);
+
+        for (auto value : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(), -1.0e30 })
+        {
+            rb->write (value, rb->getWriteBuffer().getNumSamples());
+            juce::ignoreUnused (rb->read (rb->getReadBuffer()));
+            dynamic_cast<RingBufferComponentBase*> (display)->refresh();
+
+            // The goniometer draws no background of its own; the other two fill it.
+            const auto image = paintToImage (*display);
+            EXPECT_EQ (image.getPixelAt (1, 1).getARGB(), index == 0 ? 0u : 0xff333333u) << index << " " << value;
+        }
+    }
+
+    auto* waveformPanel = load<WaveformComponent::Panel> (R"({"Type": "Waveform", "ColourData": {"bgColour": "0xff000000"}})");
+    ASSERT_NE (waveformPanel, nullptr);
+    waveformPanel->setContentWithUndo (sine, -1);
+    auto* waveform = dynamic_cast<WaveformDisplay*> (waveformPanel->getContent());
+    ASSERT_NE (waveform, nullptr);
+
+    const float broken[] = { 0.0f, std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), -1.0e30f };
+    waveform->setTableValues (broken, 4, 1.0f);
+    waveform->setBounds (0, 0, 100, 40);
+    const auto image = paintToImage (*waveform);
+    EXPECT_EQ (image.getPixelAt (50, 1).getARGB(), 0xff000000u);
+}
+
+} // namespace orvo::testing
+
+//==============================================================================
+namespace orvo::testing
+{
+
+TEST_F (DisplayPanels, EveryDisplayLaysOutAndPaintsAtZeroAndTinySizes)
+{
+    // A tile squeezed by its neighbours gives its panel no room at all, or a few pixels.
+    eq->addFilterBand (1000.0, 2.0);
+
+    const char* layouts[] = {
+        R"({"Type": "FilterDisplay", "ProcessorId": "EQ", "ShowLines": true})",
+        R"({"Type": "FilterDisplay", "ProcessorId": "Filter"})",
+        R"({"Type": "DraggableFilterPanel", "ProcessorId": "EQ"})",
+        R"({"Type": "AudioAnalyser", "ProcessorId": "Analyser", "Index": 0})",
+        R"({"Type": "AudioAnalyser", "ProcessorId": "Analyser", "Index": 1})",
+        R"({"Type": "AudioAnalyser", "ProcessorId": "Analyser", "Index": 2})",
+        R"({"Type": "Waveform", "ProcessorId": "Sine"})",
+    };
+
+    for (const auto* json : layouts)
+    {
+        tile.setContent (objectWith (json));
+        auto* panel = dynamic_cast<PanelWithProcessorConnection*> (tile.getContent());
+        ASSERT_NE (panel, nullptr) << json;
+        ASSERT_NE (panel->getContent(), nullptr) << json;
+
+        for (const auto& [w, h] : { std::pair { 0, 0 }, { 1, 1 }, { 3, 2 }, { 0, 50 }, { 50, 0 } })
+        {
+            panel->getContent()->setSize (w, h);
+            juce::Image image (juce::Image::ARGB, 8, 8, true);
+            juce::Graphics g (image);
+            panel->getContent()->paintEntireComponent (g, true);
+        }
+
+        runMessageLoopFor (40);
+        EXPECT_NE (panel->getContent(), nullptr) << json;
+    }
 }
 
 } // namespace orvo::testing

@@ -5,6 +5,9 @@
 #include "tests/support/MessageLoop.h"
 #include "tests/ui/floating_tiles/panels/PanelTestSupport.h"
 
+#include <atomic>
+#include <thread>
+
 namespace orvo::testing
 {
 namespace
@@ -188,6 +191,162 @@ TEST_F (WaterfallPanel, OnlyAudioFilesAreTakenAndTheyBecomeTheSynthsAudioFile)
     waterfall->filesDropped ({ wav.getFile().getFullPathName() }, 0, 0);
     EXPECT_TRUE (synth->getAudioFile().toBase64String().isNotEmpty());
     EXPECT_TRUE (synth->getAudioFile().toBase64String().contains (wav.getFile().getFileNameWithoutExtension()));
+}
+
+} // namespace orvo::testing
+
+namespace orvo::testing
+{
+
+TEST_F (WaterfallPanel, AnIndexWithoutASoundShowsTheEmptyNotice)
+{
+    // The index comes from the layout; the synth may have fewer sets, or none at all.
+    struct Case { int index; bool clearSounds; };
+    const Case cases[] = { { 5, false }, { 1, false }, { 0, true }, { 3, true } };
+
+    for (const auto& c : cases)
+    {
+        if (c.clearSounds)
+            synth->loadWavetableFromValueTree (juce::ValueTree ("wavetableData"));
+
+        tile.setContent (objectWith (R"({"Type": "WavetableWaterfall", "ProcessorId": "Wavetable", "Index": )"
+                                     + juce::String (c.index) + "}"));
+        panel = dynamic_cast<WaterfallComponent::Panel*> (tile.getContent());
+        ASSERT_NE (panel, nullptr) << c.index;
+        auto* waterfall = dynamic_cast<WaterfallComponent*> (panel->getContent());
+        ASSERT_NE (waterfall, nullptr) << c.index;
+
+        waterfall->setSize (200, 100);
+        waterfall->timerCallback();
+        EXPECT_EQ (waterfall->getSound(), nullptr) << c.index;
+        EXPECT_EQ (waterfall->getNumPaths(), 0) << c.index;
+
+        const auto source = WaterfallComponent::Panel::createDataSource (synth, c.index);
+        EXPECT_EQ (source().sound, nullptr) << c.index;
+    }
+}
+
+TEST_F (WaterfallPanel, AMalformedAudioFileDroppedOnItIsReadWithoutHarm)
+{
+    auto* waterfall = loadPanel();
+    ASSERT_NE (waterfall, nullptr);
+
+    juce::TemporaryFile broken (".wav");
+    ASSERT_TRUE (broken.getFile().replaceWithText ("RIFF\x7f\x7f\x7f\x7fWAVEfmt garbage that is no audio"));
+
+    juce::TemporaryFile empty (".aiff");
+    ASSERT_TRUE (empty.getFile().create());
+
+    for (const auto* file : { &broken, &empty })
+    {
+        ASSERT_TRUE (waterfall->isInterestedInFileDrag ({ file->getFile().getFullPathName() }));
+        waterfall->filesDropped ({ file->getFile().getFullPathName() }, 0, 0);
+        runMessageLoopFor (20);
+    }
+
+    // The display goes on from whatever the synth holds now.
+    waterfall->setSize (200, 100);
+    waterfall->timerCallback();
+    const auto image = paintToImage (*waterfall);
+    EXPECT_EQ (image.getWidth(), 200);
+}
+
+} // namespace orvo::testing
+
+namespace orvo::testing
+{
+namespace
+{
+using WaterfallPanelConcurrency = WaterfallFixture;
+}
+
+TEST_F (WaterfallPanelConcurrency, TheWaterfallTicksWhileTheLoadingThreadReplacesTheSounds)
+{
+    auto* waterfall = loadPanel();
+    ASSERT_NE (waterfall, nullptr);
+    waterfall->setSize (120, 60);
+
+    std::atomic<bool> done { false };
+
+    std::thread loader ([&]
+    {
+        // A sound of one set, none at all, a sound of two sets: the list grows and shrinks.
+        for (int round = 0; round < 60; ++round)
+        {
+            if (round % 3 == 1)
+                synth->loadWavetableFromValueTree (juce::ValueTree ("wavetableData"));
+            else
+                synth->loadWavetableFromValueTree (makeWavetable ({ makeSet (2, 64, 60, 0, 63, [] (int t, int i) { return scaledSine (2, 64, t, i); }),
+                                                                    makeSet (2, 64, 72, 64, 127, [] (int t, int i) { return scaledSine (2, 64, t, i); }) }));
+        }
+
+        done = true;
+    });
+
+    const auto source = WaterfallComponent::Panel::createDataSource (synth, 1);
+
+    while (! done)
+    {
+        waterfall->timerCallback();
+        juce::ignoreUnused (source());
+    }
+
+    loader.join();
+    waterfall->timerCallback();
+    EXPECT_EQ (waterfall->getSound(), synth->getWavetableSoundForDisplay (0).get());
+}
+
+} // namespace orvo::testing
+
+namespace orvo::testing
+{
+
+TEST_F (WaterfallPanel, SizesSmallerThanItsMarginPaintWithFinitePaths)
+{
+    auto* waterfall = loadPanel();
+    ASSERT_NE (waterfall, nullptr);
+
+    for (const auto& [w, h] : { std::pair { 0, 0 }, { 1, 1 }, { 10, 10 }, { 11, 3 }, { 200, 0 } })
+    {
+        waterfall->setSize (w, h);
+        waterfall->timerCallback();
+        juce::Image image (juce::Image::ARGB, 8, 8, true);
+        juce::Graphics g (image);
+        waterfall->paintEntireComponent (g, true);
+
+        for (int i = 0; i < waterfall->getNumPaths(); ++i)
+            EXPECT_TRUE (waterfall->getPath (i).getBounds().isFinite()) << w << "x" << h;
+    }
+
+    waterfall->setSize (200, 100);
+    EXPECT_GT (waterfall->getNumPaths(), 0);
+}
+
+} // namespace orvo::testing
+
+namespace orvo::testing
+{
+
+TEST_F (WaterfallPanel, TablesHoldingNotANumberPaintWithoutHarm)
+{
+    // A wavetable rendered from a broken source may carry NaN or infinite samples.
+    const TableFunction broken[] = {
+        [] (int t, int i) { return i == 17 ? std::numeric_limits<float>::quiet_NaN() : scaledSine (4, 256, t, i); },
+        [] (int t, int i) { return t == 2 ? std::numeric_limits<float>::infinity() : scaledSine (4, 256, t, i); },
+        [] (int, int) { return std::numeric_limits<float>::quiet_NaN(); },
+    };
+
+    for (const auto& f : broken)
+    {
+        loadTables (f);
+        auto* waterfall = loadPanel();
+        ASSERT_NE (waterfall, nullptr);
+        waterfall->setSize (200, 100);
+        waterfall->timerCallback();
+
+        const auto image = paintToImage (*waterfall);
+        EXPECT_EQ (image.getPixelAt (0, 0), juce::Colour (0xff222222));
+    }
 }
 
 } // namespace orvo::testing
