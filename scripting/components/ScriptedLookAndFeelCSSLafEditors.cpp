@@ -5,6 +5,7 @@
 #include "ui/data_editors/MultiChannelAudioBufferDisplay.h"
 
 #include <cmath>
+#include <limits>
 
 namespace orvo::ScriptingObjects
 {
@@ -637,8 +638,20 @@ juce::String ScriptedLookAndFeel::CSSLaf::toFrequencyText (double frequency)
 
 juce::String ScriptedLookAndFeel::CSSLaf::toGainText (double gainDb)
 {
+    // A negative zero would read "+-0.0 dB".
+    if (gainDb == 0.0)
+        gainDb = 0.0;
+
     // Large boosts lose their decimal so that the label keeps its width.
-    return juce::Decibels::toString (gainDb, gainDb < 18.0 ? 1 : 0, -120.0);
+    if (gainDb < 18.0)
+        return juce::Decibels::toString (gainDb, 1, -120.0);
+
+    if (gainDb < (double) std::numeric_limits<int>::max())
+        return juce::Decibels::toString (gainDb, 0, -120.0);
+
+    // JUCE rounds whole numbers through an int, which wraps beyond its range (and reads NaN as
+    // 0): such a gain is shown as the number it is.
+    return (gainDb >= 0.0 ? "+" : "") + juce::String (std::round (gainDb), 0) + " dB";
 }
 
 void ScriptedLookAndFeel::CSSLaf::drawFilterDragHandle (juce::Graphics& g, FilterDragOverlay& overlay, int index,

@@ -587,7 +587,9 @@ juce::Rectangle<float> StyleSheet::getAreaForText (const juce::String& text, Pse
     auto shown = getText (text, state);
     juce::Rectangle<float> box (0.0f, 0.0f, font.getStringWidthFloat (shown), font.getHeight());
 
-    box = getElementArea (box, state);
+    // Only the size is wanted: measured where the offsets put the box, a far offset would lose
+    // the size to the precision of the position.
+    box = getElementArea (box, state).withZeroOrigin();
     box = growArea (box, { "padding", state });
     box = growArea (box, { "margin", state });
 

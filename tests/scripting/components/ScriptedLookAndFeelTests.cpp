@@ -1349,6 +1349,88 @@ TEST (ScriptedLookAndFeelCSSEditors, TheFilterHandleVariablesHoldTheBandsValuesA
     }
 }
 
+// A gain is shown as its own value where JUCE's decibel text would not: a negative zero is no
+// "+-0.0", and whole numbers beyond an int's range neither wrap round nor lose their sign.
+TEST (ScriptedLookAndFeelCSSEditors, AFilterHandleGainOfNegativeZeroOrBeyondAnIntReadsAsItsValue)
+{
+    juce::Component holder;
+    StyledEditor e (".filterHandle { background: #00FF00; }", holder);
+    auto* eq = addEqualiser (e.s);
+    FilterDragOverlay overlay (eq, eq->getFilterStatistics(), false);
+    overlay.setSize (200, 100);
+    holder.addAndMakeVisible (overlay);
+
+    struct Case
+    {
+        float gain;
+        const char* gainText;
+    };
+
+    const Case cases[] = {
+        { -0.0f, "+0.0 dB" },
+        { 1.0e9f, "+1000000000 dB" },
+        { 3.0e9f, "+3e+09 dB" },
+        { 3.4e38f, "+3.4e+38 dB" },
+        { std::numeric_limits<float>::infinity(), "+inf dB" },
+        { -std::numeric_limits<float>::infinity(), "-INF dB" },
+        { std::numeric_limits<float>::quiet_NaN(), "nan dB" },
+    };
+
+    for (const auto& c : cases)
+    {
+        FilterDragOverlay::DragData d;
+        d.gain = c.gain;
+
+        paintWith (overlay, [&] (juce::Graphics& g)
+        {
+            e.laf->drawFilterDragHandle (g, overlay, 0, { 50.0f, 40.0f, 24.0f, 24.0f }, d);
+        });
+
+        EXPECT_EQ (variableOf (filterHandleSheet (e, overlay), "gain"), juce::String (c.gainText)) << c.gain;
+    }
+}
+
+// However far its offsets push a label, it keeps its size and ends up at the overlay's edge:
+// the label is measured where it is drawn, not where the offset would put it.
+TEST (ScriptedLookAndFeelCSSEditors, AFilterHandleLabelPushedFarOutsideStaysWholeAtTheOverlaysEdge)
+{
+    struct Case
+    {
+        const char* offset;
+        juce::Point<int> inside, outside;
+    };
+
+    // The label is about 15 by 10 pixels, the handle centred at (100, 50) in a 200 by 100 overlay.
+    const Case cases[] = {
+        { "top: 1e9px", { 100, 95 }, { 100, 85 } },
+        { "bottom: 1e9px", { 100, 5 }, { 100, 15 } },
+        { "left: 1e9px", { 195, 50 }, { 180, 50 } },
+        { "right: 1e9px", { 5, 50 }, { 20, 50 } },
+        { "top: 1e9px; left: 1e9px", { 195, 95 }, { 100, 50 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::Component holder;
+        StyledEditor e (juce::String (".filterHandle::before { content: 'abc'; background: #0000FF; color: #0000FF; font-size: 10px; ")
+                            + c.offset + "; }",
+                        holder);
+        auto* eq = addEqualiser (e.s);
+        FilterDragOverlay overlay (eq, eq->getFilterStatistics(), false);
+        overlay.setSize (200, 100);
+        holder.addAndMakeVisible (overlay);
+
+        FilterDragOverlay::DragData d;
+        const auto img = paintWith (overlay, [&] (juce::Graphics& g)
+        {
+            e.laf->drawFilterDragHandle (g, overlay, 0, juce::Rectangle<float> (24.0f, 24.0f).withCentre ({ 100.0f, 50.0f }), d);
+        });
+
+        EXPECT_EQ (img.getPixelAt (c.inside.x, c.inside.y), sheetBlue) << c.offset;
+        EXPECT_FALSE (img.getPixelAt (c.outside.x, c.outside.y) == sheetBlue) << c.offset;
+    }
+}
+
 // A pseudo element with a text content is a label: a box the size of its text, centred on the
 // handle, moved by its offsets and kept inside the overlay, with the text in it. The element
 // without a text is drawn over the handle; a pseudo element without one is not drawn at all.

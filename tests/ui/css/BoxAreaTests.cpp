@@ -99,3 +99,14 @@ TEST (BoxAreas, PseudoElementsTakeSpaceUnlessAbsolute)
     auto absolute = boxSheetOf ("a::before { content: ''; width: 10px; position: absolute; }");
     EXPECT_EQ (absolute->removePseudoAreas (area, 0), area);
 }
+
+TEST (BoxAreas, TheAreaForATextIsTheSameHoweverFarItsOffsetsMoveIt)
+{
+    const auto plain = boxSheetOf ("font-size: 10px; padding: 2px;")->getAreaForText ("abc", {});
+    ASSERT_GT (plain.getWidth(), 4.0f);
+    ASSERT_GT (plain.getHeight(), 4.0f);
+
+    for (const auto* offset : { "top: 1e9px;", "bottom: 1e9px;", "left: -1e9px;", "right: 1e9px;", "top: 30px; left: 1e12px;" })
+        EXPECT_EQ (boxSheetOf (juce::String ("font-size: 10px; padding: 2px; ") + offset)->getAreaForText ("abc", {}), plain)
+            << offset;
+}

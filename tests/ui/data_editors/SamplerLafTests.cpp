@@ -27,8 +27,10 @@ TEST (SamplerLaf, TheBackgroundIsACentreLineFainterWhenInactive)
     SamplerLaf laf;
     OrvoAudioThumbnail th;
 
-    for (const auto& [active, alpha] : { std::pair<bool, float> { true, 0.4f }, { false, 0.1f } })
+    for (const auto& [isActive, alpha] : { std::pair<bool, float> { true, 0.4f }, { false, 0.1f } })
     {
+        // A structured binding can't be captured by a lambda before C++20.
+        const bool active = isActive;
         const auto image = paintWith (100, 40, [&] (juce::Graphics& g) { laf.drawThumbnailBackground (g, th, active, { 0, 0, 100, 40 }); });
         EXPECT_NEAR (alphaAt (image, 50, 20), alpha * 255.0f, 2.0f) << active;
         EXPECT_EQ (alphaAt (image, 50, 10), 0) << active;
