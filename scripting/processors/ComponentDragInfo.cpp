@@ -5,6 +5,8 @@
 #include "engine/processors/matrix/ModulationDrag.h"
 #include "scripting/components/GraphicsObject.h"
 #include "scripting/components/ScriptComponent.h"
+#include "scripting/processors/JavascriptProcessor.h"
+#include "scripting/processors/JavascriptThreadPool.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 #include <cmath>
@@ -408,9 +410,18 @@ void ScriptContentComponent::ComponentDragInfo::finishDrag()
         else if (auto* owner = parent != nullptr ? parent->getScriptProcessor() : nullptr)
         {
             // The scripting thread runs a callback: the drop is told right after it, there,
-            // instead of the message thread waiting for it.
+            // instead of the message thread waiting for it. Queued, never run here: with
+            // the audio stopped the pool would run it at once, waiting for the lock after all.
             Hold self (Ptr (this));
-            owner->addCallbackJob ([self, args]() { self->callDropCallback (args); return juce::Result::ok(); }, true);
+            auto job = [self, args]() { self->callDropCallback (args); return juce::Result::ok(); };
+            auto* mc = parent->getProcessor() != nullptr ? parent->getProcessor()->getMainController() : nullptr;
+            auto* pool = mc != nullptr ? dynamic_cast<JavascriptThreadPool*> (mc->getScriptJobQueue()) : nullptr;
+            auto* jp = dynamic_cast<JavascriptProcessor*> (owner);
+
+            if (pool == nullptr || jp == nullptr
+                || ! pool->pushToQueue (JavascriptThreadPool::Task::HiPriorityCallbackExecution, jp,
+                                        [job] (JavascriptProcessor*) { return job(); }))
+                owner->addCallbackJob (job, true);
         }
     }
 

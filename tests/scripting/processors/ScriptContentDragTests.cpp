@@ -255,6 +255,99 @@ TEST_F (ComponentDragConcurrency, ADragStartedRefreshedAndAskedForOnTheScripting
     EXPECT_GE (started.load(), 1);
 }
 
+namespace
+{
+/** Holds the script lock on another thread, as a running callback does, until let go (or
+    until a long bound passes, so that a message thread that waits for the lock shows as a
+    failure instead of a hang). Reports whether it was let go before that bound.
+*/
+struct BusyScriptLock
+{
+    explicit BusyScriptLock (MainController& mc)
+    {
+        holder = std::thread ([this, &mc]
+        {
+            const juce::ScopedLock sl (mc.getLockForType (LockHelpers::ScriptLock));
+            held = true;
+
+            for (int i = 0; i < 1000 && ! letGo.load(); ++i)
+                juce::Thread::sleep (10);
+
+            letGoInTime = letGo.load();
+        });
+
+        while (! held.load())
+            juce::Thread::yield();
+    }
+
+    /** Lets go of the lock; true when nobody had to wait for it to run out. */
+    bool release()
+    {
+        letGo = true;
+
+        if (holder.joinable())
+            holder.join();
+
+        return letGoInTime.load();
+    }
+
+    ~BusyScriptLock()                           { release(); }
+
+    std::thread holder;
+    std::atomic<bool> held { false }, letGo { false }, letGoInTime { false };
+};
+} // namespace
+
+TEST_F (ComponentDragConcurrency, AValidityAskedWhileTheScriptLockIsBusyKeepsTheLastAnswerWithoutCallingTheScript)
+{
+    DragInfo::Ptr drag = new DragInfo (*content, component ("Src"), data());
+    juce::var target;
+
+    ASSERT_TRUE (drag->findTargetAt ({ 220, 20 }, true, target));
+    ASSERT_TRUE (drag->checkValid (true));
+    ASSERT_EQ ((int) scriptValue ("validCalls"), 1);
+
+    {
+        BusyScriptLock busy (instrument.instrument);
+
+        // "Over" would be refused, but the script cannot be asked now: the answer stands.
+        ASSERT_TRUE (drag->findTargetAt ({ 270, 20 }, true, target));
+        EXPECT_EQ (target.toString(), "Over");
+        EXPECT_TRUE (drag->checkValid (true));
+        EXPECT_TRUE (busy.release()) << "the message thread waited for the script lock";
+    }
+
+    EXPECT_EQ ((int) scriptValue ("validCalls"), 1);
+
+    // Once the lock is free the script is asked again.
+    EXPECT_FALSE (drag->checkValid (true));
+    EXPECT_EQ ((int) scriptValue ("validCalls"), 2);
+    drag->detach();
+}
+
+TEST_F (ComponentDragConcurrency, ADropWhileTheScriptLockIsBusyReachesTheScriptOnceTheLockIsFreeWithTheDropsState)
+{
+    DragInfo::Ptr drag = new DragInfo (*content, component ("Src"), data());
+    juce::var target;
+
+    ASSERT_TRUE (drag->findTargetAt ({ 220, 20 }, true, target));
+    ASSERT_TRUE (drag->checkValid (true));
+
+    {
+        BusyScriptLock busy (instrument.instrument);
+        drag->finishDrag();
+        EXPECT_TRUE (drag->isFinished());
+
+        // The target moves on after the drop: the callback still hears the drop's state.
+        EXPECT_TRUE (busy.release()) << "the message thread waited for the script lock";
+    }
+
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return (int) scriptValue ("dropped.length") == 2; }, 10000));
+    EXPECT_TRUE ((bool) scriptValue ("dropped[0]"));
+    EXPECT_EQ (scriptValue ("dropped[1]").toString(), "Target");
+    drag->detach();
+}
+
 } // namespace orvo::testing
 
 namespace orvo::testing
