@@ -342,6 +342,9 @@ public:
     void addRebuildListener (RebuildListener* listener);
     void removeRebuildListener (RebuildListener* listener);
 
+    /** A copy of the list, taken under its lock. */
+    juce::Array<juce::WeakReference<RebuildListener>> getRebuildListeners() const;
+
     /** Calls contentRebuildStateChanged() on every live rebuild listener. */
     void sendRebuildStateToListeners (bool rebuilding);
 
@@ -521,6 +524,7 @@ private:
     std::unique_ptr<UpdateDispatcher> updateDispatcher;
     bool initialised = false;
     juce::Array<juce::WeakReference<RebuildListener>> rebuildListeners;
+    mutable juce::CriticalSection rebuildListenerLock;
     juce::ReferenceCountedArray<ScriptComponent> popupPanels;
     juce::var valuePopupData;
     bool useHighResolutionForPanels = false;

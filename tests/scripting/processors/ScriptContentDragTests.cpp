@@ -348,6 +348,49 @@ TEST_F (ComponentDragConcurrency, ADropWhileTheScriptLockIsBusyReachesTheScriptO
     drag->detach();
 }
 
+TEST_F (ComponentDragConcurrency, ViewsComingAndGoingWhileTheScriptStartsRefreshesAndAsksForDrags)
+{
+    content = nullptr;
+    std::atomic<bool> done { false };
+    std::atomic<int> views { 0 };
+
+    std::thread scriptThread ([&]
+    {
+        while (views.load() == 0)
+            juce::Thread::sleep (1);
+
+        for (int i = 0; i < 300; ++i)
+        {
+            {
+                const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+                auto d = data();
+                instrument.script->getScriptingContent()->sendDragAction (0, component ("Src"), d);
+
+                juce::var target;
+                instrument.script->getScriptingContent()->sendDragAction (2, nullptr, target);
+                instrument.script->getScriptingContent()->sendDragAction (3, nullptr, target);
+            }
+
+            juce::Thread::yield();
+        }
+
+        done = true;
+    });
+
+    while (! done.load())
+    {
+        auto view = std::make_unique<ScriptContentComponent> (instrument.script);
+        view->setSize (400, 100);
+        ++views;
+        runMessageLoopFor (1);
+        view = nullptr;
+    }
+
+    scriptThread.join();
+    runMessageLoopFor (50);
+    EXPECT_GT (views.load(), 1);
+}
+
 } // namespace orvo::testing
 
 namespace orvo::testing
