@@ -215,6 +215,10 @@ void ScriptContentComponent::ComponentDragInfo::onDrawActionsReady()
     // can start, and a drag that never starts would never end and block every later one.
     if (sourceComponent == nullptr || juce::Desktop::getInstance().getNumDraggingMouseSources() == 0)
     {
+        // The owner may hold the last reference, and this runs inside the delivery of the
+        // graphics object's drawing, which the drag owns: it goes with a later message.
+        juce::MessageManager::callAsync ([keepUntilDelivered = Ptr (this)]() {});
+
         finishDrag();
 
         if (isModulationDrag())

@@ -144,6 +144,60 @@ TEST_F (ComponentDrag, ATargetIsTheTopmostControlUnderTheMouseAndEmptySpaceMakes
     drag->detach();
 }
 
+TEST_F (ComponentDrag, ARecompileDuringADragLeavesItsTargetsToTheNewControlsAndItsEndHarmless)
+{
+    DragInfo::Ptr drag = new DragInfo (*content, component ("Src"), data());
+    juce::var target;
+    ASSERT_TRUE (drag->findTargetAt ({ 220, 20 }, true, target));
+    ASSERT_TRUE (drag->checkValid (true));
+
+    const auto r = instrument.compile (ScriptProcessorInstrument::makeScript (dragInterface, {}, {}, {}, {}, {}));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return content->getNumWrappers() == 3; }));
+
+    // The controls were made anew: the target is found among them.
+    target = juce::var();
+    EXPECT_TRUE (drag->findTargetAt ({ 220, 20 }, true, target));
+    EXPECT_EQ (target.toString(), "Target");
+    drag->checkValid (true);
+    drag->finishDrag();
+    runMessageLoopFor (50);
+    EXPECT_TRUE (drag->isFinished());
+    drag->detach();
+}
+
+TEST_F (ComponentDrag, AViewClosedWhileItsDragsImageIsOnItsWayLetsTheDrawingArriveHarmlessly)
+{
+    auto d = data();
+    ASSERT_TRUE (content->onDragAction (0, component ("Src"), d));
+
+    // The drawing is posted to the message thread; the view goes before it arrives.
+    content = nullptr;
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return (int) scriptValue ("paints") == 1; }));
+    runMessageLoopFor (100);
+}
+
+TEST_F (ComponentDrag, ARebuildThatDeletesTheSourceMidDragStillRendersTheAreaAndFindsNoTarget)
+{
+    DragInfo::Ptr drag = new DragInfo (*content, component ("Src"), data ("d.area = [10, 10, 40, 20];"));
+    ASSERT_NE (drag->getSourceComponent(), nullptr);
+    paintOnAnotherThread (*drag);
+
+    instrument.script->getScriptingContent()->sendRebuildStateToListeners (true);
+    runMessageLoopFor (50);
+    ASSERT_EQ (content->getNumWrappers(), 0);
+    EXPECT_EQ (drag->getSourceComponent(), nullptr);
+
+    const auto image = drag->renderDragImage (true);
+    EXPECT_EQ (image.getImage().getWidth(), 40);
+    EXPECT_EQ (image.getImage().getHeight(), 20);
+
+    juce::var target;
+    EXPECT_FALSE (drag->findTargetAt ({ 220, 20 }, true, target));
+    drag->finishDrag();
+    drag->detach();
+}
+
 TEST_F (ComponentDrag, ASecondStartWhileADragRunsIsRefusedAndLeavesTheFirst)
 {
     auto first = data();
