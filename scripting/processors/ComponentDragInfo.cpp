@@ -151,8 +151,7 @@ void ScriptContentComponent::ComponentDragInfo::runPaintRoutine()
 
         Hold self (Ptr (this));
 
-        // The pool may run the job at once where the message thread may run script code.
-        owner->addCallbackJob ([self]()
+        queueScriptJob ([self]()
         {
             if (! self->isFinished())
                 self->paintNow();
@@ -411,21 +410,13 @@ void ScriptContentComponent::ComponentDragInfo::finishDrag()
         {
             callDropCallback (args);
         }
-        else if (auto* owner = parent != nullptr ? parent->getScriptProcessor() : nullptr)
+        else
         {
             // The scripting thread runs a callback: the drop is told right after it, there,
             // instead of the message thread waiting for it. Queued, never run here: with
             // the audio stopped the pool would run it at once, waiting for the lock after all.
             Hold self (Ptr (this));
-            auto job = [self, args]() { self->callDropCallback (args); return juce::Result::ok(); };
-            auto* mc = parent->getProcessor() != nullptr ? parent->getProcessor()->getMainController() : nullptr;
-            auto* pool = mc != nullptr ? dynamic_cast<JavascriptThreadPool*> (mc->getScriptJobQueue()) : nullptr;
-            auto* jp = dynamic_cast<JavascriptProcessor*> (owner);
-
-            if (pool == nullptr || jp == nullptr
-                || ! pool->pushToQueue (JavascriptThreadPool::Task::HiPriorityCallbackExecution, jp,
-                                        [job] (JavascriptProcessor*) { return job(); }))
-                owner->addCallbackJob (job, true);
+            queueScriptJob ([self, args]() { self->callDropCallback (args); return juce::Result::ok(); }, true);
         }
     }
 
@@ -459,6 +450,26 @@ void ScriptContentComponent::ComponentDragInfo::callDropCallback (const juce::Ar
 {
     if (dropCallback != nullptr && dropCallback->isCallable())
         dropCallback->callSyncWithArgumentList (juce::var::NativeFunctionArgs (source, args.begin(), args.size()));
+}
+
+void ScriptContentComponent::ComponentDragInfo::queueScriptJob (std::function<juce::Result()> job, bool highPriority)
+{
+    auto* owner = parent != nullptr ? parent->getScriptProcessor() : nullptr;
+
+    if (owner == nullptr)
+        return;
+
+    // Onto the pool's queue, never run at once: with the audio stopped the pool would run a
+    // job from the message thread here, waiting for the script lock (and running script code
+    // on the message thread, inside the content's drag request).
+    auto* mc = parent->getProcessor() != nullptr ? parent->getProcessor()->getMainController() : nullptr;
+    auto* pool = mc != nullptr ? dynamic_cast<JavascriptThreadPool*> (mc->getScriptJobQueue()) : nullptr;
+    auto* jp = dynamic_cast<JavascriptProcessor*> (owner);
+    const auto type = highPriority ? JavascriptThreadPool::Task::HiPriorityCallbackExecution
+                                   : JavascriptThreadPool::Task::LowPriorityCallbackExecution;
+
+    if (pool == nullptr || jp == nullptr || ! pool->pushToQueue (type, jp, [job] (JavascriptProcessor*) { return job(); }))
+        owner->addCallbackJob (job, highPriority);
 }
 
 const juce::CriticalSection* ScriptContentComponent::ComponentDragInfo::getScriptLock() const

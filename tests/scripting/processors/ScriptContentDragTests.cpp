@@ -402,6 +402,21 @@ TEST_F (ComponentDragConcurrency, ADropWhileTheScriptLockIsBusyReachesTheScriptO
     drag->detach();
 }
 
+TEST_F (ComponentDragConcurrency, ADragStartedOnTheMessageThreadWhileTheScriptLockIsBusyPaintsOnceTheLockIsFree)
+{
+    auto d = data();
+
+    {
+        BusyScriptLock busy (instrument.instrument);
+        EXPECT_TRUE (instrument.script->getScriptingContent()->sendDragAction (0, component ("Src"), d));
+        EXPECT_NE (content->getActiveDrag(), nullptr);
+        EXPECT_TRUE (busy.release()) << "the message thread waited for the script lock";
+    }
+
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return (int) scriptValue ("paints") == 1; }, 10000));
+    content->releaseActiveDrag();
+}
+
 TEST_F (ComponentDragConcurrency, ViewsComingAndGoingWhileTheScriptStartsRefreshesAndAsksForDrags)
 {
     content = nullptr;
