@@ -452,8 +452,10 @@ public:
     const juce::var& getValuePopupData() const noexcept     { return valuePopupData; }
     bool isUsingHighResolutionForPanels() const noexcept    { return useHighResolutionForPanels; }
 
-    /** The primary display's total or user area as [x, y, w, h]; takes the message-thread lock. */
-    static juce::var getScreenBounds (bool totalArea);
+    /** The primary display's total or user area as [x, y, w, h]; takes the message-thread lock.
+        Without mayWait (a script on the audio thread) the areas read last, at once.
+    */
+    static juce::var getScreenBounds (bool totalArea, bool mayWait = true);
 
     /** How long getScreenBounds waits for the message thread from another thread. */
     static constexpr int screenBoundsWaitMs = 1000;
