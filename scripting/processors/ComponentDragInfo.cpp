@@ -138,9 +138,10 @@ bool ScriptContentComponent::ComponentDragInfo::isValid() const
 //==============================================================================
 void ScriptContentComponent::ComponentDragInfo::runPaintRoutine()
 {
-    if (paintCallback == nullptr || ! paintCallback->isCallable())
+    if (paintCallback == nullptr)
         return;
 
+    // The paint job asks whether the routine still lives, under the script lock.
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
         // Script code never runs here: a low-priority job of the script thread pool paints.
@@ -366,26 +367,30 @@ bool ScriptContentComponent::ComponentDragInfo::checkValid (bool recheck)
     if (! recheck)
         return isValid();
 
-    auto* sc = dynamic_cast<ScriptComponent*> (source.getObject());
     const auto isValidFunction = dragData.getProperty (isValidId, {});
-    auto* scriptOwner = sc != nullptr ? sc->getContentOwner() : nullptr;
-    auto* engine = scriptOwner != nullptr ? scriptOwner->getContentScriptEngine() : nullptr;
     bool valid = false;
 
-    if (engine != nullptr && isCallable (isValidFunction))
+    if (isCallable (isValidFunction))
     {
-        // Asked on every mouse move: while a callback runs the last answer stands.
+        // Asked on every mouse move: while a callback runs the last answer stands. The engine
+        // is looked for only under the lock: a compile replaces it holding that lock.
         auto* lock = getScriptLock();
         const juce::ScopedTryLock sl (lock != nullptr ? *lock : unusedLock);
 
         if (lock == nullptr || ! sl.isLocked())
             return isValid();
 
-        WeakCallbackHolder check (scriptOwner, engine, isValidFunction, 1);
-        const juce::var args[] = { getTargetName() };
-        juce::var result;
-        check.callSyncWithArgumentList (juce::var::NativeFunctionArgs (source, args, 1), &result);
-        valid = (bool) result;
+        auto* sc = dynamic_cast<ScriptComponent*> (source.getObject());
+        auto* scriptOwner = sc != nullptr ? sc->getContentOwner() : nullptr;
+
+        if (auto* engine = scriptOwner != nullptr ? scriptOwner->getContentScriptEngine() : nullptr)
+        {
+            WeakCallbackHolder check (scriptOwner, engine, isValidFunction, 1);
+            const juce::var args[] = { getTargetName() };
+            juce::var result;
+            check.callSyncWithArgumentList (juce::var::NativeFunctionArgs (source, args, 1), &result);
+            valid = (bool) result;
+        }
     }
 
     if (auto* target = targetComponent.get())
@@ -400,7 +405,8 @@ void ScriptContentComponent::ComponentDragInfo::finishDrag()
 {
     areaComponent = nullptr;
 
-    if (! isModulationDrag() && dropCallback != nullptr && dropCallback->isCallable())
+    // Whether the callback still lives is asked under the script lock (by the call itself).
+    if (! isModulationDrag() && dropCallback != nullptr)
     {
         const juce::Array<juce::var> args { isValid(), getTargetName() };
         auto* lock = getScriptLock();

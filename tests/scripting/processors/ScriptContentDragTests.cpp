@@ -417,6 +417,45 @@ TEST_F (ComponentDragConcurrency, ADragStartedOnTheMessageThreadWhileTheScriptLo
     content->releaseActiveDrag();
 }
 
+TEST_F (ComponentDragConcurrency, RecompilesOnTheScriptingThreadWhileTheMessageThreadFollowsTheDragsTargetAndAsksIsValid)
+{
+    DragInfo::Ptr drag = new DragInfo (*content, component ("Src"), data());
+
+    // With the audio running the compiles go to the scripting thread.
+    std::atomic<bool> stop { false };
+    std::thread audio ([&]
+    {
+        while (! stop.load())
+        {
+            instrument.instrument.getKillStateHandler().handleKillState();
+            juce::Thread::sleep (2);
+        }
+    });
+
+    std::atomic<int> compiled { 0 };
+
+    for (int i = 0; i < 5; ++i)
+    {
+        ASSERT_TRUE (instrument.script->parseSnippetsFromString (ScriptProcessorInstrument::makeScript (dragInterface)));
+        instrument.script->compileScript ([&compiled] (const JavascriptProcessor::SnippetResult&) { ++compiled; });
+
+        for (int j = 0; j < 30; ++j)
+        {
+            juce::var target;
+            drag->findTargetAt ({ 220 + (j % 2) * 50, 20 }, true, target);
+            drag->checkValid (true);
+            runMessageLoopFor (2);
+        }
+    }
+
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return compiled.load() == 5; }, 20000));
+    stop = true;
+    audio.join();
+    drag->finishDrag();
+    runMessageLoopFor (50);
+    drag->detach();
+}
+
 TEST_F (ComponentDragConcurrency, ViewsComingAndGoingWhileTheScriptStartsRefreshesAndAsksForDrags)
 {
     content = nullptr;
