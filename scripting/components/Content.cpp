@@ -237,20 +237,31 @@ void Content::setContentProperties (const juce::ValueTree& newData)
 }
 
 //==============================================================================
+// The views join and leave on the message thread while a script asks them for drags on its
+// own thread: the list is changed and read under one lock, and a drag request holds it, so that
+// a view that leaves waits for a request it is answering instead of going under it.
 void Content::addRebuildListener (RebuildListener* listener)
 {
+    const juce::ScopedLock sl (rebuildListenerLock);
     rebuildListeners.addIfNotAlreadyThere (listener);
 }
 
 void Content::removeRebuildListener (RebuildListener* listener)
 {
+    const juce::ScopedLock sl (rebuildListenerLock);
     rebuildListeners.removeAllInstancesOf (listener);
+}
+
+juce::Array<juce::WeakReference<Content::RebuildListener>> Content::getRebuildListeners() const
+{
+    const juce::ScopedLock sl (rebuildListenerLock);
+    return rebuildListeners;
 }
 
 void Content::sendRebuildStateToListeners (bool rebuilding)
 {
     // A copy: a listener may leave (or another join) while it is told.
-    const auto listeners = rebuildListeners;
+    const auto listeners = getRebuildListeners();
 
     for (auto& l : listeners)
         if (auto* listener = l.get())
@@ -259,6 +270,7 @@ void Content::sendRebuildStateToListeners (bool rebuilding)
 
 bool Content::sendDragAction (int action, ScriptComponent* source, juce::var& data)
 {
+    const juce::ScopedLock sl (rebuildListenerLock);
     const auto listeners = rebuildListeners;
 
     for (auto& l : listeners)
@@ -280,12 +292,16 @@ void Content::AsyncRebuildMessageBroadcaster::notify()
 
 void Content::AsyncRebuildMessageBroadcaster::handleAsyncUpdate()
 {
-    auto& listeners = parent.rebuildListeners;
+    juce::Array<juce::WeakReference<RebuildListener>> toTell;
 
-    listeners.removeIf ([] (auto& l) { return l.get() == nullptr; });
+    {
+        const juce::ScopedLock sl (parent.rebuildListenerLock);
+        auto& listeners = parent.rebuildListeners;
+        listeners.removeIf ([] (auto& l) { return l.get() == nullptr; });
 
-    // A copy: a listener may leave (or another join) while it is told.
-    const auto toTell = listeners;
+        // A copy: a listener may leave (or another join) while it is told.
+        toTell = listeners;
+    }
 
     for (auto& l : toTell)
         if (auto* listener = l.get())

@@ -342,6 +342,9 @@ public:
     void addRebuildListener (RebuildListener* listener);
     void removeRebuildListener (RebuildListener* listener);
 
+    /** A copy of the list, taken under its lock. */
+    juce::Array<juce::WeakReference<RebuildListener>> getRebuildListeners() const;
+
     /** Calls contentRebuildStateChanged() on every live rebuild listener. */
     void sendRebuildStateToListeners (bool rebuilding);
 
@@ -449,8 +452,10 @@ public:
     const juce::var& getValuePopupData() const noexcept     { return valuePopupData; }
     bool isUsingHighResolutionForPanels() const noexcept    { return useHighResolutionForPanels; }
 
-    /** The primary display's total or user area as [x, y, w, h]; takes the message-thread lock. */
-    static juce::var getScreenBounds (bool totalArea);
+    /** The primary display's total or user area as [x, y, w, h]; takes the message-thread lock.
+        Without mayWait (a script on the audio thread) the areas read last, at once.
+    */
+    static juce::var getScreenBounds (bool totalArea, bool mayWait = true);
 
     /** How long getScreenBounds waits for the message thread from another thread. */
     static constexpr int screenBoundsWaitMs = 1000;
@@ -521,6 +526,7 @@ private:
     std::unique_ptr<UpdateDispatcher> updateDispatcher;
     bool initialised = false;
     juce::Array<juce::WeakReference<RebuildListener>> rebuildListeners;
+    mutable juce::CriticalSection rebuildListenerLock;
     juce::ReferenceCountedArray<ScriptComponent> popupPanels;
     juce::var valuePopupData;
     bool useHighResolutionForPanels = false;

@@ -271,7 +271,7 @@ OrvoJavascriptEngine* Content::getContentScriptEngine() const
 }
 
 //==============================================================================
-juce::var Content::getScreenBounds (bool totalArea)
+juce::var Content::getScreenBounds (bool totalArea, bool mayWait)
 {
     // The last areas read, for a call that cannot get the message thread's lock in time.
     static juce::SpinLock lastAreaLock;
@@ -296,7 +296,7 @@ juce::var Content::getScreenBounds (bool totalArea)
     {
         readDisplays();
     }
-    else
+    else if (mayWait)
     {
         // A script asks on its own thread, holding the script lock, which the message thread
         // may be waiting for: a lock that waits for ever would stop both. The wait is bounded

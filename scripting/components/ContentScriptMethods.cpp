@@ -222,7 +222,12 @@ void Content::registerScriptMethods()
         return {};
     }));
 
-    setMethod ("getScreenBounds", method ([] (Content&, const Args& a) -> juce::var { return getScreenBounds ((bool) arg (a, 0)); }));
+    setMethod ("getScreenBounds", method ([] (Content& c, const Args& a) -> juce::var
+    {
+        // The audio thread never waits for the message thread (nor starts a thread for it).
+        auto* owner = c.getContentOwner();
+        return getScreenBounds ((bool) arg (a, 0), owner == nullptr || ! owner->isOnAudioThread());
+    }));
     setMethod ("getCurrentTooltip", method ([] (Content&, const Args&) -> juce::var { return getCurrentTooltip(); }));
     setMethod ("isMouseDown", method ([] (Content&, const Args&) -> juce::var { return isMouseDown(); }));
     setMethod ("getComponentUnderMouse", method ([] (Content&, const Args&) -> juce::var { return getComponentUnderMouse(); }));

@@ -469,7 +469,7 @@ void Content::rebuildComponents()
     createComponentsFromValueTree (contentPropertyData);
     restoreState (values);
 
-    for (auto& l : rebuildListeners)
+    for (auto& l : getRebuildListeners())
         if (auto* listener = l.get())
             listener->contentWasRebuilt();
 

@@ -5,6 +5,8 @@
 #include "engine/processors/matrix/ModulationDrag.h"
 #include "scripting/components/GraphicsObject.h"
 #include "scripting/components/ScriptComponent.h"
+#include "scripting/processors/JavascriptProcessor.h"
+#include "scripting/processors/JavascriptThreadPool.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 
 #include <cmath>
@@ -136,9 +138,10 @@ bool ScriptContentComponent::ComponentDragInfo::isValid() const
 //==============================================================================
 void ScriptContentComponent::ComponentDragInfo::runPaintRoutine()
 {
-    if (paintCallback == nullptr || ! paintCallback->isCallable())
+    if (paintCallback == nullptr)
         return;
 
+    // The paint job asks whether the routine still lives, under the script lock.
     if (juce::MessageManager::existsAndIsCurrentThread())
     {
         // Script code never runs here: a low-priority job of the script thread pool paints.
@@ -149,8 +152,7 @@ void ScriptContentComponent::ComponentDragInfo::runPaintRoutine()
 
         Hold self (Ptr (this));
 
-        // The pool may run the job at once where the message thread may run script code.
-        owner->addCallbackJob ([self]()
+        queueScriptJob ([self]()
         {
             if (! self->isFinished())
                 self->paintNow();
@@ -213,6 +215,10 @@ void ScriptContentComponent::ComponentDragInfo::onDrawActionsReady()
     // can start, and a drag that never starts would never end and block every later one.
     if (sourceComponent == nullptr || juce::Desktop::getInstance().getNumDraggingMouseSources() == 0)
     {
+        // The owner may hold the last reference, and this runs inside the delivery of the
+        // graphics object's drawing, which the drag owns: it goes with a later message.
+        juce::MessageManager::callAsync ([keepUntilDelivered = Ptr (this)]() {});
+
         finishDrag();
 
         if (isModulationDrag())
@@ -361,26 +367,30 @@ bool ScriptContentComponent::ComponentDragInfo::checkValid (bool recheck)
     if (! recheck)
         return isValid();
 
-    auto* sc = dynamic_cast<ScriptComponent*> (source.getObject());
     const auto isValidFunction = dragData.getProperty (isValidId, {});
-    auto* scriptOwner = sc != nullptr ? sc->getContentOwner() : nullptr;
-    auto* engine = scriptOwner != nullptr ? scriptOwner->getContentScriptEngine() : nullptr;
     bool valid = false;
 
-    if (engine != nullptr && isCallable (isValidFunction))
+    if (isCallable (isValidFunction))
     {
-        // Asked on every mouse move: while a callback runs the last answer stands.
+        // Asked on every mouse move: while a callback runs the last answer stands. The engine
+        // is looked for only under the lock: a compile replaces it holding that lock.
         auto* lock = getScriptLock();
         const juce::ScopedTryLock sl (lock != nullptr ? *lock : unusedLock);
 
         if (lock == nullptr || ! sl.isLocked())
             return isValid();
 
-        WeakCallbackHolder check (scriptOwner, engine, isValidFunction, 1);
-        const juce::var args[] = { getTargetName() };
-        juce::var result;
-        check.callSyncWithArgumentList (juce::var::NativeFunctionArgs (source, args, 1), &result);
-        valid = (bool) result;
+        auto* sc = dynamic_cast<ScriptComponent*> (source.getObject());
+        auto* scriptOwner = sc != nullptr ? sc->getContentOwner() : nullptr;
+
+        if (auto* engine = scriptOwner != nullptr ? scriptOwner->getContentScriptEngine() : nullptr)
+        {
+            WeakCallbackHolder check (scriptOwner, engine, isValidFunction, 1);
+            const juce::var args[] = { getTargetName() };
+            juce::var result;
+            check.callSyncWithArgumentList (juce::var::NativeFunctionArgs (source, args, 1), &result);
+            valid = (bool) result;
+        }
     }
 
     if (auto* target = targetComponent.get())
@@ -395,7 +405,8 @@ void ScriptContentComponent::ComponentDragInfo::finishDrag()
 {
     areaComponent = nullptr;
 
-    if (! isModulationDrag() && dropCallback != nullptr && dropCallback->isCallable())
+    // Whether the callback still lives is asked under the script lock (by the call itself).
+    if (! isModulationDrag() && dropCallback != nullptr)
     {
         const juce::Array<juce::var> args { isValid(), getTargetName() };
         auto* lock = getScriptLock();
@@ -405,12 +416,13 @@ void ScriptContentComponent::ComponentDragInfo::finishDrag()
         {
             callDropCallback (args);
         }
-        else if (auto* owner = parent != nullptr ? parent->getScriptProcessor() : nullptr)
+        else
         {
             // The scripting thread runs a callback: the drop is told right after it, there,
-            // instead of the message thread waiting for it.
+            // instead of the message thread waiting for it. Queued, never run here: with
+            // the audio stopped the pool would run it at once, waiting for the lock after all.
             Hold self (Ptr (this));
-            owner->addCallbackJob ([self, args]() { self->callDropCallback (args); return juce::Result::ok(); }, true);
+            queueScriptJob ([self, args]() { self->callDropCallback (args); return juce::Result::ok(); }, true);
         }
     }
 
@@ -444,6 +456,26 @@ void ScriptContentComponent::ComponentDragInfo::callDropCallback (const juce::Ar
 {
     if (dropCallback != nullptr && dropCallback->isCallable())
         dropCallback->callSyncWithArgumentList (juce::var::NativeFunctionArgs (source, args.begin(), args.size()));
+}
+
+void ScriptContentComponent::ComponentDragInfo::queueScriptJob (std::function<juce::Result()> job, bool highPriority)
+{
+    auto* owner = parent != nullptr ? parent->getScriptProcessor() : nullptr;
+
+    if (owner == nullptr)
+        return;
+
+    // Onto the pool's queue, never run at once: with the audio stopped the pool would run a
+    // job from the message thread here, waiting for the script lock (and running script code
+    // on the message thread, inside the content's drag request).
+    auto* mc = parent->getProcessor() != nullptr ? parent->getProcessor()->getMainController() : nullptr;
+    auto* pool = mc != nullptr ? dynamic_cast<JavascriptThreadPool*> (mc->getScriptJobQueue()) : nullptr;
+    auto* jp = dynamic_cast<JavascriptProcessor*> (owner);
+    const auto type = highPriority ? JavascriptThreadPool::Task::HiPriorityCallbackExecution
+                                   : JavascriptThreadPool::Task::LowPriorityCallbackExecution;
+
+    if (pool == nullptr || jp == nullptr || ! pool->pushToQueue (type, jp, [job] (JavascriptProcessor*) { return job(); }))
+        owner->addCallbackJob (job, highPriority);
 }
 
 const juce::CriticalSection* ScriptContentComponent::ComponentDragInfo::getScriptLock() const

@@ -107,6 +107,9 @@ private:
     void setTarget (ScriptComponent* newTarget);
     void callDropCallback (const juce::Array<juce::var>& args);
 
+    /** Hands a job to the script thread pool's queue (high or low priority). */
+    void queueScriptJob (std::function<juce::Result()> job, bool highPriority);
+
     /** The instrument's script lock; message-thread calls into the script only try it. */
     const juce::CriticalSection* getScriptLock() const;
     juce::CriticalSection unusedLock;

@@ -113,8 +113,6 @@ ScriptContentComponent::ScriptContentComponent (ProcessorWithScriptingContent* p
 
 ScriptContentComponent::~ScriptContentComponent()
 {
-    releaseActiveDrag();
-
     if (auto* content = shownContent.get())
     {
         for (int i = 0; i < content->getNumComponents(); ++i)
@@ -125,6 +123,9 @@ ScriptContentComponent::~ScriptContentComponent()
         content->removeScreenshotListener (this);
         content->textInputBroadcaster.removeListener (this);
     }
+
+    // After leaving the content: a script's drag start may have come in until then.
+    releaseActiveDrag();
 
     if (auto* processor = processorWeak.get())
     {

@@ -338,3 +338,44 @@ TEST_F (ScriptContentComponentConcurrency, ViewsComingAndGoingWhileTheScriptDraw
 }
 
 } // namespace orvo::testing
+
+namespace orvo::testing
+{
+
+// A script callback on the audio thread asks for the screen while the message thread is busy:
+// the audio thread never waits for the message thread, so the answer comes at once (the areas
+// read last, here by the message thread itself).
+TEST_F (ScriptContentComponentConcurrency, ScreenBoundsAskedForOnTheAudioThreadAnswerAtOnceWhileTheMessageThreadIsBusy)
+{
+    build ("const var Knob = Content.addKnob(\"Knob\", 10, 10);");
+
+    auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
+
+    if (display == nullptr)
+        GTEST_SKIP() << "no display";
+
+    const auto expected = instrument.evaluateLocked ("Content.getScreenBounds(true)");
+    std::atomic<bool> answered { false };
+    std::atomic<juce::int64> tookMs { -1 };
+    juce::var answer;
+
+    std::thread audioSide ([&]
+    {
+        // The audio callback's step registers its thread as an audio thread.
+        instrument.instrument.getKillStateHandler().handleKillState();
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        answer = instrument.evaluateLocked ("Content.getScreenBounds(true)");
+        tookMs = (juce::int64) (juce::Time::getMillisecondCounterHiRes() - start);
+        answered = true;
+    });
+
+    // Busy for three times the bound the other threads wait: no message is handled meanwhile.
+    for (int waited = 0; waited < 3 * ScriptingApi::Content::screenBoundsWaitMs && ! answered.load(); waited += 10)
+        juce::Thread::sleep (10);
+
+    audioSide.join();
+    EXPECT_LT (tookMs.load(), (juce::int64) ScriptingApi::Content::screenBoundsWaitMs);
+    EXPECT_EQ (juce::JSON::toString (answer), juce::JSON::toString (expected));
+}
+
+} // namespace orvo::testing

@@ -144,6 +144,60 @@ TEST_F (ComponentDrag, ATargetIsTheTopmostControlUnderTheMouseAndEmptySpaceMakes
     drag->detach();
 }
 
+TEST_F (ComponentDrag, ARecompileDuringADragLeavesItsTargetsToTheNewControlsAndItsEndHarmless)
+{
+    DragInfo::Ptr drag = new DragInfo (*content, component ("Src"), data());
+    juce::var target;
+    ASSERT_TRUE (drag->findTargetAt ({ 220, 20 }, true, target));
+    ASSERT_TRUE (drag->checkValid (true));
+
+    const auto r = instrument.compile (ScriptProcessorInstrument::makeScript (dragInterface, {}, {}, {}, {}, {}));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return content->getNumWrappers() == 3; }));
+
+    // The controls were made anew: the target is found among them.
+    target = juce::var();
+    EXPECT_TRUE (drag->findTargetAt ({ 220, 20 }, true, target));
+    EXPECT_EQ (target.toString(), "Target");
+    drag->checkValid (true);
+    drag->finishDrag();
+    runMessageLoopFor (50);
+    EXPECT_TRUE (drag->isFinished());
+    drag->detach();
+}
+
+TEST_F (ComponentDrag, AViewClosedWhileItsDragsImageIsOnItsWayLetsTheDrawingArriveHarmlessly)
+{
+    auto d = data();
+    ASSERT_TRUE (content->onDragAction (0, component ("Src"), d));
+
+    // The drawing is posted to the message thread; the view goes before it arrives.
+    content = nullptr;
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return (int) scriptValue ("paints") == 1; }));
+    runMessageLoopFor (100);
+}
+
+TEST_F (ComponentDrag, ARebuildThatDeletesTheSourceMidDragStillRendersTheAreaAndFindsNoTarget)
+{
+    DragInfo::Ptr drag = new DragInfo (*content, component ("Src"), data ("d.area = [10, 10, 40, 20];"));
+    ASSERT_NE (drag->getSourceComponent(), nullptr);
+    paintOnAnotherThread (*drag);
+
+    instrument.script->getScriptingContent()->sendRebuildStateToListeners (true);
+    runMessageLoopFor (50);
+    ASSERT_EQ (content->getNumWrappers(), 0);
+    EXPECT_EQ (drag->getSourceComponent(), nullptr);
+
+    const auto image = drag->renderDragImage (true);
+    EXPECT_EQ (image.getImage().getWidth(), 40);
+    EXPECT_EQ (image.getImage().getHeight(), 20);
+
+    juce::var target;
+    EXPECT_FALSE (drag->findTargetAt ({ 220, 20 }, true, target));
+    drag->finishDrag();
+    drag->detach();
+}
+
 TEST_F (ComponentDrag, ASecondStartWhileADragRunsIsRefusedAndLeavesTheFirst)
 {
     auto first = data();
@@ -253,6 +307,196 @@ TEST_F (ComponentDragConcurrency, ADragStartedRefreshedAndAskedForOnTheScripting
     scriptThread.join();
     ASSERT_TRUE (runMessageLoopUntil ([this] { return content->getActiveDrag() == nullptr; }, 5000));
     EXPECT_GE (started.load(), 1);
+}
+
+namespace
+{
+/** Holds the script lock on another thread, as a running callback does, until let go (or
+    until a long bound passes, so that a message thread that waits for the lock shows as a
+    failure instead of a hang). Reports whether it was let go before that bound.
+*/
+struct BusyScriptLock
+{
+    explicit BusyScriptLock (MainController& mc)
+    {
+        holder = std::thread ([this, &mc]
+        {
+            const juce::ScopedLock sl (mc.getLockForType (LockHelpers::ScriptLock));
+            held = true;
+
+            for (int i = 0; i < 1000 && ! letGo.load(); ++i)
+                juce::Thread::sleep (10);
+
+            letGoInTime = letGo.load();
+        });
+
+        while (! held.load())
+            juce::Thread::yield();
+    }
+
+    /** Lets go of the lock; true when nobody had to wait for it to run out. */
+    bool release()
+    {
+        letGo = true;
+
+        if (holder.joinable())
+            holder.join();
+
+        return letGoInTime.load();
+    }
+
+    ~BusyScriptLock()                           { release(); }
+
+    std::thread holder;
+    std::atomic<bool> held { false }, letGo { false }, letGoInTime { false };
+};
+} // namespace
+
+TEST_F (ComponentDragConcurrency, AValidityAskedWhileTheScriptLockIsBusyKeepsTheLastAnswerWithoutCallingTheScript)
+{
+    DragInfo::Ptr drag = new DragInfo (*content, component ("Src"), data());
+    juce::var target;
+
+    ASSERT_TRUE (drag->findTargetAt ({ 220, 20 }, true, target));
+    ASSERT_TRUE (drag->checkValid (true));
+    ASSERT_EQ ((int) scriptValue ("validCalls"), 1);
+
+    {
+        BusyScriptLock busy (instrument.instrument);
+
+        // "Over" would be refused, but the script cannot be asked now: the answer stands.
+        ASSERT_TRUE (drag->findTargetAt ({ 270, 20 }, true, target));
+        EXPECT_EQ (target.toString(), "Over");
+        EXPECT_TRUE (drag->checkValid (true));
+        EXPECT_TRUE (busy.release()) << "the message thread waited for the script lock";
+    }
+
+    EXPECT_EQ ((int) scriptValue ("validCalls"), 1);
+
+    // Once the lock is free the script is asked again.
+    EXPECT_FALSE (drag->checkValid (true));
+    EXPECT_EQ ((int) scriptValue ("validCalls"), 2);
+    drag->detach();
+}
+
+TEST_F (ComponentDragConcurrency, ADropWhileTheScriptLockIsBusyReachesTheScriptOnceTheLockIsFreeWithTheDropsState)
+{
+    DragInfo::Ptr drag = new DragInfo (*content, component ("Src"), data());
+    juce::var target;
+
+    ASSERT_TRUE (drag->findTargetAt ({ 220, 20 }, true, target));
+    ASSERT_TRUE (drag->checkValid (true));
+
+    {
+        BusyScriptLock busy (instrument.instrument);
+        drag->finishDrag();
+        EXPECT_TRUE (drag->isFinished());
+
+        // The target moves on after the drop: the callback still hears the drop's state.
+        EXPECT_TRUE (busy.release()) << "the message thread waited for the script lock";
+    }
+
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return (int) scriptValue ("dropped.length") == 2; }, 10000));
+    EXPECT_TRUE ((bool) scriptValue ("dropped[0]"));
+    EXPECT_EQ (scriptValue ("dropped[1]").toString(), "Target");
+    drag->detach();
+}
+
+TEST_F (ComponentDragConcurrency, ADragStartedOnTheMessageThreadWhileTheScriptLockIsBusyPaintsOnceTheLockIsFree)
+{
+    auto d = data();
+
+    {
+        BusyScriptLock busy (instrument.instrument);
+        EXPECT_TRUE (instrument.script->getScriptingContent()->sendDragAction (0, component ("Src"), d));
+        EXPECT_NE (content->getActiveDrag(), nullptr);
+        EXPECT_TRUE (busy.release()) << "the message thread waited for the script lock";
+    }
+
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return (int) scriptValue ("paints") == 1; }, 10000));
+    content->releaseActiveDrag();
+}
+
+TEST_F (ComponentDragConcurrency, RecompilesOnTheScriptingThreadWhileTheMessageThreadFollowsTheDragsTargetAndAsksIsValid)
+{
+    DragInfo::Ptr drag = new DragInfo (*content, component ("Src"), data());
+
+    // With the audio running the compiles go to the scripting thread.
+    std::atomic<bool> stop { false };
+    std::thread audio ([&]
+    {
+        while (! stop.load())
+        {
+            instrument.instrument.getKillStateHandler().handleKillState();
+            juce::Thread::sleep (2);
+        }
+    });
+
+    std::atomic<int> compiled { 0 };
+
+    for (int i = 0; i < 5; ++i)
+    {
+        ASSERT_TRUE (instrument.script->parseSnippetsFromString (ScriptProcessorInstrument::makeScript (dragInterface)));
+        instrument.script->compileScript ([&compiled] (const JavascriptProcessor::SnippetResult&) { ++compiled; });
+
+        for (int j = 0; j < 30; ++j)
+        {
+            juce::var target;
+            drag->findTargetAt ({ 220 + (j % 2) * 50, 20 }, true, target);
+            drag->checkValid (true);
+            runMessageLoopFor (2);
+        }
+    }
+
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return compiled.load() == 5; }, 20000));
+    stop = true;
+    audio.join();
+    drag->finishDrag();
+    runMessageLoopFor (50);
+    drag->detach();
+}
+
+TEST_F (ComponentDragConcurrency, ViewsComingAndGoingWhileTheScriptStartsRefreshesAndAsksForDrags)
+{
+    content = nullptr;
+    std::atomic<bool> done { false };
+    std::atomic<int> views { 0 };
+
+    std::thread scriptThread ([&]
+    {
+        while (views.load() == 0)
+            juce::Thread::sleep (1);
+
+        for (int i = 0; i < 300; ++i)
+        {
+            {
+                const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+                auto d = data();
+                instrument.script->getScriptingContent()->sendDragAction (0, component ("Src"), d);
+
+                juce::var target;
+                instrument.script->getScriptingContent()->sendDragAction (2, nullptr, target);
+                instrument.script->getScriptingContent()->sendDragAction (3, nullptr, target);
+            }
+
+            juce::Thread::yield();
+        }
+
+        done = true;
+    });
+
+    while (! done.load())
+    {
+        auto view = std::make_unique<ScriptContentComponent> (instrument.script);
+        view->setSize (400, 100);
+        ++views;
+        runMessageLoopFor (1);
+        view = nullptr;
+    }
+
+    scriptThread.join();
+    runMessageLoopFor (50);
+    EXPECT_GT (views.load(), 1);
 }
 
 } // namespace orvo::testing
