@@ -342,3 +342,34 @@ TEST_F (ExpansionBarTest, TheHandlerPopupListsTheExpansionsAndNeverTheKey)
     EXPECT_TRUE (popup.getMarkdownText().contains ("##### Initialisation error details\n| Expansion | Error |\n| === | ======== |\n| Broken | ")) << popup.getMarkdownText();
 }
 } // namespace orvo::testing
+
+namespace orvo::testing
+{
+TEST_F (ExpansionBarTest, APopupClosedWhileItsUnlockQuestionIsOpenDeletesNothing)
+{
+    handler().setCurrentExpansion (handler().getExpansionFromName ("Brass"), juce::sendNotificationSync);
+    const auto info = folder.getChildFile ("Brass").getChildFile (Expansion::intermediateInfoFileName);
+
+    tile.setContent (objectWith ("{\"Type\": \"ExpansionEditBar\"}"));
+    auto* bar = dynamic_cast<ExpansionEditBar*> (tile.getContent());
+    ASSERT_NE (bar, nullptr);
+    bar->setBounds (0, 0, 400, 28);
+    bar->buttonClicked (bar->getButton ("Edit"));
+
+    ASSERT_NE (tile.getCurrentPopup(), nullptr);
+    auto* popup = dynamic_cast<ExpansionEditPopup*> (tile.getCurrentPopup()->getComponent());
+    ASSERT_NE (popup, nullptr);
+
+    // While the question is open the message loop runs: a change of the current expansion
+    // closes the popup then, and the answer comes back to a popup that is gone.
+    MessageWithIcon::setAnswerProvider ([this] (MessageWithIcon::WindowKind, const juce::String&, const juce::String&)
+    {
+        tile.showComponentInPopup (nullptr, nullptr, {});
+        return juce::var (true);
+    });
+
+    popup->unlock();
+    EXPECT_EQ (tile.getCurrentPopup(), nullptr);
+    EXPECT_TRUE (info.existsAsFile());
+}
+} // namespace orvo::testing
