@@ -87,7 +87,10 @@ void SimpleMidiViewer::mouseDown (const juce::MouseEvent& e)
     if (auto* p = getPlayer())
     {
         wasPlaying = p->getPlayState() == MidiPlayer::Play;
-        p->stop (0);
+
+        // A player that follows the master clock is stopped by the clock: only its pending
+        // start is cleared here.
+        p->scriptedStop (0);
     }
 
     dragPosition = getNormalisedX (e);
@@ -501,7 +504,9 @@ void MidiLooper::buttonClicked (juce::Button* b)
 
     if (b == &clearButton)
     {
-        // What is being recorded right now stays: the player keeps its overdub to itself.
+        // What waits in the overdub tables goes too, or the next merge would bring it back.
+        p->discardPendingOverdub();
+
         if (p->getCurrentSequence() != nullptr)
             p->flushEdit ({});
     }

@@ -384,3 +384,68 @@ TEST_F (MidiOverlayTest, TheLooperAddsNamedLoopsOfTheChosenLengthAndClearsUndoab
     paintToImage (looper);
 }
 } // namespace orvo::testing
+
+namespace orvo::testing
+{
+namespace
+{
+juce::MouseEvent mouseAt (juce::Component& c, float x)
+{
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { x, 10.0f }, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &c, &c, juce::Time::getCurrentTime(), { x, 10.0f }, juce::Time::getCurrentTime(), 1, false);
+}
+} // namespace
+
+TEST_F (MidiOverlayTest, ScrubbingAPlayerThatFollowsTheMasterClockLeavesItPlaying)
+{
+    player->addSequence (makeSequence ({}), true);
+    player->setSyncToMasterClock (true);
+    ASSERT_TRUE (player->play (0));
+
+    SimpleMidiViewer viewer (player);
+    viewer.setSize (400, 80);
+
+    // Only a pending start is cleared: the clock, not the view, stops a synchronised player.
+    viewer.mouseDown (mouseAt (viewer, 100.0f));
+    EXPECT_EQ (player->getPlayState(), (int) MidiPlayer::Play);
+
+    viewer.mouseUp (mouseAt (viewer, 200.0f));
+    EXPECT_EQ (player->getPlayState(), (int) MidiPlayer::Play);
+    EXPECT_NEAR (player->getAttribute (MidiPlayer::CurrentPosition), 0.5, 0.001);
+
+    player->setSyncToMasterClock (false);
+}
+
+TEST_F (MidiOverlayTest, ClearingTheLoopAlsoDropsWhatIsBeingRecorded)
+{
+    player->prepareToPlay (48000.0, 512);
+    player->addSequence (makeSequence ({}), true);
+    MidiLooper looper (player);
+
+    player->record (0);
+    OrvoEventBuffer block;
+    player->prepareEventBuffer (block, 512);
+
+    // A held note and a controller wait in the player's overdub tables.
+    OrvoEvent on (OrvoEvent::Type::NoteOn, 62, 90, 1);
+    on.setEventId (7);
+    player->processEvent (on);
+    OrvoEvent cc (OrvoEvent::Type::Controller, 1, 64, 1);
+    player->processEvent (cc);
+    ASSERT_EQ (player->getNumPendingOverdubNotes(), 1);
+    ASSERT_EQ (player->getNumPendingOverdubEvents(), 1);
+
+    looper.buttonClicked (&looper.getClearButton());
+    EXPECT_EQ (player->getNumPendingOverdubNotes(), 0);
+    EXPECT_EQ (player->getNumPendingOverdubEvents(), 0);
+
+    // Releasing the note afterwards brings nothing back into the cleared loop.
+    OrvoEvent off (OrvoEvent::Type::NoteOff, 62, 0, 1);
+    off.setEventId (7);
+    player->processEvent (off);
+    runMessageLoopFor (100);
+    EXPECT_EQ (player->getCurrentSequence()->getNumEvents(), 0);
+
+    player->stop (0);
+}
+} // namespace orvo::testing
