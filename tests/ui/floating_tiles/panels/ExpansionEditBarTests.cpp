@@ -373,3 +373,50 @@ TEST_F (ExpansionBarTest, APopupClosedWhileItsUnlockQuestionIsOpenDeletesNothing
     EXPECT_TRUE (info.existsAsFile());
 }
 } // namespace orvo::testing
+
+#include "ui/floating_tiles/panels/ExternalFileTableBase.h"
+
+#include <thread>
+
+namespace orvo::testing
+{
+using ExpansionPanelsConcurrency = ExpansionBarTest;
+
+TEST_F (ExpansionPanelsConcurrency, AnExpansionInstalledOnTheLoadingThreadReachesThePanelsOnTheMessageThread)
+{
+    // An installation runs on the sample loading thread and tells the listeners there that an
+    // expansion was created; the bar's selector and the pool table are the message thread's.
+    ExpansionEditBar bar (&tile);
+    bar.setSize (400, 28);
+
+    FloatingTile tableTile (&processor, nullptr);
+    tableTile.setSize (300, 200);
+    tableTile.setContent (objectWith ("{\"Type\": \"AudioFilePool\"}"));
+    auto* table = dynamic_cast<AudioFilePoolTable*> (tableTile.getContent());
+    ASSERT_NE (table, nullptr);
+    auto* projectPool = table->getPool();
+
+    const auto numItems = bar.getExpansionSelector().getNumItems();
+    folder.getChildFile ("Woodwinds").getChildFile ("AudioFiles").createDirectory();
+
+    std::thread loading ([this] { handler().createAvailableExpansions(); });
+
+    // Meanwhile the message thread paints both, as it would on screen.
+    for (int i = 0; i < 20; ++i)
+    {
+        paintToImage (bar);
+        paintToImage (tableTile);
+    }
+
+    loading.join();
+
+    EXPECT_EQ (bar.getExpansionSelector().getNumItems(), numItems);
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return bar.getExpansionSelector().getNumItems() == numItems + 1; }));
+    EXPECT_EQ (bar.getExpansionSelector().getItemText (numItems), "Woodwinds");
+
+    // The table attached again, to the pool of the current expansion: still the project's.
+    runMessageLoopFor (20);
+    EXPECT_EQ (table->getPool(), projectPool);
+}
+} // namespace orvo::testing
