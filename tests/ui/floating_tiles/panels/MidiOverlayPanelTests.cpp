@@ -582,3 +582,54 @@ TEST_F (MidiOverlayConcurrency, TheViewsReadAndEditThePlayerWhileTheAudioThreadR
     EXPECT_GT (numBlocks.load(), 0);
 }
 } // namespace orvo::testing
+
+namespace orvo::testing
+{
+TEST_F (MidiOverlayTest, AMalformedMidiFileDroppedOnTheAreaLoadsNothing)
+{
+    MidiFileDragAndDropper dropper (player);
+    dropper.setSize (300, 40);
+
+    auto folder = juce::File::createTempFile ("bad_drops");
+    folder.createDirectory();
+
+    juce::MemoryBlock hugeTrack;
+    {
+        juce::MemoryOutputStream out (hugeTrack, false);
+        out.write ("MThd", 4);
+        out.writeIntBigEndian (6);
+        out.writeShortBigEndian (0);
+        out.writeShortBigEndian (1);
+        out.writeShortBigEndian (960);
+        out.write ("MTrk", 4);
+        out.writeIntBigEndian (0x7fffffff);   // a track far longer than the file
+        out.writeByte (0);
+    }
+
+    struct Case { const char* name; juce::MemoryBlock bytes; };
+    const Case cases[] = {
+        { "empty.mid", {} },
+        { "text.mid", juce::MemoryBlock ("not a midi file", 15) },
+        { "header_only.mid", juce::MemoryBlock ("MThd\0\0\0\6\0\0\0\1\3\xc0", 14) },
+        { "huge_track.mid", hugeTrack },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto f = folder.getChildFile (c.name);
+        f.replaceWithData (c.bytes.getData(), c.bytes.getSize());
+
+        EXPECT_TRUE (dropper.isInterestedInFileDrag ({ f.getFullPathName() })) << c.name;
+        dropper.fileDragEnter ({ f.getFullPathName() }, 0, 0);
+        dropper.filesDropped ({ f.getFullPathName() }, 10, 10);
+        EXPECT_FALSE (dropper.isHovering()) << c.name;
+
+        runMessageLoopFor (20);
+        EXPECT_EQ (player->getNumSequences(), 0) << c.name;
+        EXPECT_EQ (dropper.getText(), "Drop MIDI file here") << c.name;
+    }
+
+    paintToImage (dropper);
+    folder.deleteRecursively();
+}
+} // namespace orvo::testing
