@@ -100,16 +100,40 @@ void ExpansionEditBar::createExpansionIn (const juce::File& folder)
     rebuildExpansionList();
 }
 
+void ExpansionEditBar::runOnMessageThread (std::function<void (ExpansionEditBar&)> f)
+{
+    // An installation creates expansions on the sample loading thread and tells the
+    // listeners there; the selector is the message thread's.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        f (*this);
+        return;
+    }
+
+    juce::Component::SafePointer<ExpansionEditBar> safeThis (this);
+
+    juce::MessageManager::callAsync ([safeThis, f]
+    {
+        if (auto* bar = safeThis.getComponent())
+            f (*bar);
+    });
+}
+
 void ExpansionEditBar::expansionCreated (Expansion*)
 {
-    rebuildExpansionList();
+    runOnMessageThread ([] (ExpansionEditBar& bar) { bar.rebuildExpansionList(); });
 }
 
 void ExpansionEditBar::expansionLoaded (Expansion* currentExpansion)
 {
-    expansionSelector.setText (currentExpansion != nullptr ? currentExpansion->getProperty (Expansion::nameId)
-                                                           : juce::String ("No expansion"),
-                               juce::dontSendNotification);
+    // The name is read now: the expansion may be gone when the message thread gets to it.
+    const auto text = currentExpansion != nullptr ? currentExpansion->getProperty (Expansion::nameId)
+                                                  : juce::String ("No expansion");
+
+    runOnMessageThread ([text] (ExpansionEditBar& bar)
+    {
+        bar.expansionSelector.setText (text, juce::dontSendNotification);
+    });
 }
 
 void ExpansionEditBar::comboBoxChanged (juce::ComboBox*)

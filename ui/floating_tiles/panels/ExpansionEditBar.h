@@ -5,6 +5,8 @@
 #include "ui/floating_tiles/ExpansionPathFactory.h"
 #include "ui/floating_tiles/FloatingTileContent.h"
 
+#include <functional>
+
 namespace orvo
 {
 
@@ -54,6 +56,7 @@ public:
 
 private:
     ExpansionHandler* getHandler() const;
+    void runOnMessageThread (std::function<void (ExpansionEditBar&)> f);
     void showPopup (juce::Component* popup, juce::Button* button);
 
     ExpansionPathFactory factory;

@@ -190,9 +190,16 @@ void ExpansionEditPopup::rebuild()
 
 void ExpansionEditPopup::unlock()
 {
+    // The question runs the message loop: a change of the current expansion may close this
+    // popup meanwhile, and then the answer belongs to a popup that is gone.
+    juce::Component::SafePointer<ExpansionEditPopup> safeThis (this);
+
     if (! MessageWithIcon::showYesNoWindow ("Unlock this expansion",
                                             "Do you want to delete the intermediate / encrypted file and revert to a file-based expansion for editing?",
                                             MessageWithIcon::Question))
+        return;
+
+    if (safeThis == nullptr)
         return;
 
     auto* e = shownExpansion.get();

@@ -193,6 +193,24 @@ void ExternalFileTableBase<DataType>::attachToPool()
 }
 
 template <typename DataType>
+void ExternalFileTableBase<DataType>::expansionLoaded (Expansion*)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        attachToPool();
+        return;
+    }
+
+    juce::Component::SafePointer<juce::Component> safeThis (this);
+
+    juce::MessageManager::callAsync ([safeThis]
+    {
+        if (auto* t = dynamic_cast<ExternalFileTableBase*> (safeThis.getComponent()))
+            t->attachToPool();
+    });
+}
+
+template <typename DataType>
 typename ExternalFileTableBase<DataType>::PoolType* ExternalFileTableBase<DataType>::getPool() const
 {
     return dynamic_cast<PoolType*> (pool.get());

@@ -114,7 +114,10 @@ public:
     void poolEntryAdded() override                              { refreshTable(); }
     void poolEntryRemoved (PooledFileReference) override        { refreshTable(); }
 
-    void expansionLoaded (Expansion*) override                  { attachToPool(); }
+    /** Attaches again; called off the message thread (an installation creates expansions on
+        the sample loading thread), it does so on the message thread.
+    */
+    void expansionLoaded (Expansion*) override;
 
     void buttonClicked (juce::Button*) override {}
 

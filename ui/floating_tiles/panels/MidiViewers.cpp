@@ -7,7 +7,9 @@
 #include "ui/data_editors/GlobalOrvoLookAndFeel.h"
 #include "ui/data_editors/PopupLookAndFeel.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace orvo
 {
@@ -87,7 +89,10 @@ void SimpleMidiViewer::mouseDown (const juce::MouseEvent& e)
     if (auto* p = getPlayer())
     {
         wasPlaying = p->getPlayState() == MidiPlayer::Play;
-        p->stop (0);
+
+        // A player that follows the master clock is stopped by the clock: only its pending
+        // start is cleared here.
+        p->scriptedStop (0);
     }
 
     dragPosition = getNormalisedX (e);
@@ -160,20 +165,40 @@ void SimpleCCViewer::rebuildCCs()
     const auto events = seq->getEventList (44100.0, 120.0, OrvoMidiSequence::Ticks);
     const auto lengthInQuarters = seq->getLengthInQuarters();
 
-    for (auto* t : ccTables)
-    {
-        t->table.reset();
-        t->table.setTablePoint (1, 1.0f, 0.0f, 0.5f);
-    }
+    // The points of each table are collected first and set at once: adding them one by one
+    // computes the whole lookup again per event, which takes seconds for a dense file.
+    // A reset table is the ramp (0, 0) to (1, 1); its end point is then lowered to 0.
+    juce::Array<Table::GraphPoint> flatLine;
+    flatLine.add (Table::GraphPoint { 0.0f, 0.0f, 0.5f });
+    flatLine.add (Table::GraphPoint { 1.0f, 0.0f, 0.5f });
+
+    std::vector<juce::Array<Table::GraphPoint>> points ((size_t) ccTables.size(), flatLine);
 
     for (const auto& e : events)
     {
         if (! e.isController())
             continue;
 
-        auto t = getCCTable (e.getControllerNumber());
+        const auto t = getCCTable (e.getControllerNumber());
+        const auto index = (size_t) ccTables.indexOf (t.get());
+
+        if (index >= points.size())
+            points.resize (index + 1, flatLine);
+
         const auto x = lengthInQuarters > 0.0 ? (double) e.getTimeStamp() / 960.0 / lengthInQuarters : 0.0;
-        t->table.addTablePoint ((float) x, (float) e.getControllerValue() / 127.0f, 0.5f);
+        const auto y = (float) e.getControllerValue() / 127.0f;
+
+        if (std::isfinite (x))
+            points[index].add ({ juce::jlimit (0.0f, 1.0f, (float) x), juce::jlimit (0.0f, 1.0f, y), 0.5f });
+    }
+
+    for (int i = 0; i < ccTables.size(); ++i)
+    {
+        auto& p = points[(size_t) i];
+
+        // Stable, as the one-by-one adding sorted them: equal times keep the events' order.
+        std::stable_sort (p.begin(), p.end(), [] (const Table::GraphPoint& a, const Table::GraphPoint& b) { return a.x < b.x; });
+        ccTables[i]->table.setGraphPoints (p.begin(), p.size(), true);
     }
 
     repaint();
@@ -501,7 +526,9 @@ void MidiLooper::buttonClicked (juce::Button* b)
 
     if (b == &clearButton)
     {
-        // What is being recorded right now stays: the player keeps its overdub to itself.
+        // What waits in the overdub tables goes too, or the next merge would bring it back.
+        p->discardPendingOverdub();
+
         if (p->getCurrentSequence() != nullptr)
             p->flushEdit ({});
     }

@@ -119,7 +119,7 @@ void SampleMapBrowser::rebuildColumns()
         const auto path = entry[columnsId];
         const auto id = entry[idId];
 
-        if (! path.isArray() || ! id.isString())
+        if (! path.isArray() || ! id.isString() || path.size() > maxNumColumns)
             throw juce::String (invalidDataMessage);
 
         const auto& texts = *path.getArray();

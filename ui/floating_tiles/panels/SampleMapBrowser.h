@@ -29,6 +29,12 @@ public:
 
     static constexpr const char* invalidDataMessage = "Invalid sample map browser data";
 
+    /** The longest folder path an entry may have: each text of it is a column and a nested
+        folder, and a stored list with thousands held the message thread for minutes. Far
+        more columns than fit on any screen.
+    */
+    static constexpr int maxNumColumns = 100;
+
     explicit SampleMapBrowser (FloatingTile* parentTile);
     ~SampleMapBrowser() override;
 
@@ -47,7 +53,8 @@ public:
 
     /** Builds the column tree from the list and appends its columns; the first column shows
         the root. Throws invalidDataMessage as a juce::String for an object entry whose
-        "Columns" is no array or whose "ID" is no text; no column is made then.
+        "Columns" is no array (or longer than maxNumColumns) or whose "ID" is no text; no
+        column is made then.
     */
     void rebuildColumns();
 

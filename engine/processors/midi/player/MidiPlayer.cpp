@@ -700,6 +700,14 @@ void MidiPlayer::requestOverdubFlush (double tick) noexcept
     overdubUpdater.requestFlush (tick);
 }
 
+void MidiPlayer::discardPendingOverdub() noexcept
+{
+    // The write lock keeps the audio thread out of both tables while they are emptied.
+    SpinReadWriteLock::ScopedWriteLock sl (overdubLock);
+    numOverdubNotes = 0;
+    numOverdubEvents = 0;
+}
+
 void MidiPlayer::flushOverdubNotes (double tick)
 {
     if ((numOverdubNotes.load() == 0 && numOverdubEvents.load() == 0))

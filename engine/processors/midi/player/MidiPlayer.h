@@ -313,6 +313,11 @@ public:
     /** Merges the recorded events into the current sequence. Message thread. */
     void flushOverdubNotes (double tick);
 
+    /** Drops the recorded events and the held notes that wait for a merge, so that a cleared
+        loop does not get them back at the next flush.
+    */
+    void discardPendingOverdub() noexcept;
+
     int getNumPendingOverdubNotes() const noexcept                      { return numOverdubNotes.load(); }
     int getNumPendingOverdubEvents() const noexcept                     { return numOverdubEvents.load(); }
 

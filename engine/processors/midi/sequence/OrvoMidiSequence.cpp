@@ -596,7 +596,11 @@ void OrvoMidiSequence::restoreState (const juce::ValueTree& tree)
 
 juce::File OrvoMidiSequence::writeToTempFile()
 {
-    const auto name = id.isNull() ? juce::String ("temp") : id.toString();
+    // The id comes from stored state: with its separators it could name a file anywhere.
+    auto name = juce::File::createLegalFileName (id.toString()).trim();
+
+    if (name.isEmpty())
+        name = "temp";
     auto target = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile (name, ".mid");
 
     const auto file = createMidiFile (true);

@@ -342,3 +342,81 @@ TEST_F (ExpansionBarTest, TheHandlerPopupListsTheExpansionsAndNeverTheKey)
     EXPECT_TRUE (popup.getMarkdownText().contains ("##### Initialisation error details\n| Expansion | Error |\n| === | ======== |\n| Broken | ")) << popup.getMarkdownText();
 }
 } // namespace orvo::testing
+
+namespace orvo::testing
+{
+TEST_F (ExpansionBarTest, APopupClosedWhileItsUnlockQuestionIsOpenDeletesNothing)
+{
+    handler().setCurrentExpansion (handler().getExpansionFromName ("Brass"), juce::sendNotificationSync);
+    const auto info = folder.getChildFile ("Brass").getChildFile (Expansion::intermediateInfoFileName);
+
+    tile.setContent (objectWith ("{\"Type\": \"ExpansionEditBar\"}"));
+    auto* bar = dynamic_cast<ExpansionEditBar*> (tile.getContent());
+    ASSERT_NE (bar, nullptr);
+    bar->setBounds (0, 0, 400, 28);
+    bar->buttonClicked (bar->getButton ("Edit"));
+
+    ASSERT_NE (tile.getCurrentPopup(), nullptr);
+    auto* popup = dynamic_cast<ExpansionEditPopup*> (tile.getCurrentPopup()->getComponent());
+    ASSERT_NE (popup, nullptr);
+
+    // While the question is open the message loop runs: a change of the current expansion
+    // closes the popup then, and the answer comes back to a popup that is gone.
+    MessageWithIcon::setAnswerProvider ([this] (MessageWithIcon::WindowKind, const juce::String&, const juce::String&)
+    {
+        tile.showComponentInPopup (nullptr, nullptr, {});
+        return juce::var (true);
+    });
+
+    popup->unlock();
+    EXPECT_EQ (tile.getCurrentPopup(), nullptr);
+    EXPECT_TRUE (info.existsAsFile());
+}
+} // namespace orvo::testing
+
+#include "ui/floating_tiles/panels/ExternalFileTableBase.h"
+
+#include <thread>
+
+namespace orvo::testing
+{
+using ExpansionPanelsConcurrency = ExpansionBarTest;
+
+TEST_F (ExpansionPanelsConcurrency, AnExpansionInstalledOnTheLoadingThreadReachesThePanelsOnTheMessageThread)
+{
+    // An installation runs on the sample loading thread and tells the listeners there that an
+    // expansion was created; the bar's selector and the pool table are the message thread's.
+    ExpansionEditBar bar (&tile);
+    bar.setSize (400, 28);
+
+    FloatingTile tableTile (&processor, nullptr);
+    tableTile.setSize (300, 200);
+    tableTile.setContent (objectWith ("{\"Type\": \"AudioFilePool\"}"));
+    auto* table = dynamic_cast<AudioFilePoolTable*> (tableTile.getContent());
+    ASSERT_NE (table, nullptr);
+    auto* projectPool = table->getPool();
+
+    const auto numItems = bar.getExpansionSelector().getNumItems();
+    folder.getChildFile ("Woodwinds").getChildFile ("AudioFiles").createDirectory();
+
+    std::thread loading ([this] { handler().createAvailableExpansions(); });
+
+    // Meanwhile the message thread paints both, as it would on screen.
+    for (int i = 0; i < 20; ++i)
+    {
+        paintToImage (bar);
+        paintToImage (tableTile);
+    }
+
+    loading.join();
+
+    EXPECT_EQ (bar.getExpansionSelector().getNumItems(), numItems);
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return bar.getExpansionSelector().getNumItems() == numItems + 1; }));
+    EXPECT_EQ (bar.getExpansionSelector().getItemText (numItems), "Woodwinds");
+
+    // The table attached again, to the pool of the current expansion: still the project's.
+    runMessageLoopFor (20);
+    EXPECT_EQ (table->getPool(), projectPool);
+}
+} // namespace orvo::testing

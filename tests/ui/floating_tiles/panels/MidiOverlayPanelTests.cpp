@@ -384,3 +384,252 @@ TEST_F (MidiOverlayTest, TheLooperAddsNamedLoopsOfTheChosenLengthAndClearsUndoab
     paintToImage (looper);
 }
 } // namespace orvo::testing
+
+namespace orvo::testing
+{
+namespace
+{
+juce::MouseEvent mouseAt (juce::Component& c, float x)
+{
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { x, 10.0f }, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                             &c, &c, juce::Time::getCurrentTime(), { x, 10.0f }, juce::Time::getCurrentTime(), 1, false);
+}
+} // namespace
+
+TEST_F (MidiOverlayTest, ScrubbingAPlayerThatFollowsTheMasterClockLeavesItPlaying)
+{
+    player->addSequence (makeSequence ({}), true);
+    player->setSyncToMasterClock (true);
+    ASSERT_TRUE (player->play (0));
+
+    SimpleMidiViewer viewer (player);
+    viewer.setSize (400, 80);
+
+    // Only a pending start is cleared: the clock, not the view, stops a synchronised player.
+    viewer.mouseDown (mouseAt (viewer, 100.0f));
+    EXPECT_EQ (player->getPlayState(), (int) MidiPlayer::Play);
+
+    viewer.mouseUp (mouseAt (viewer, 200.0f));
+    EXPECT_EQ (player->getPlayState(), (int) MidiPlayer::Play);
+    EXPECT_NEAR (player->getAttribute (MidiPlayer::CurrentPosition), 0.5, 0.001);
+
+    player->setSyncToMasterClock (false);
+}
+
+TEST_F (MidiOverlayTest, ClearingTheLoopAlsoDropsWhatIsBeingRecorded)
+{
+    player->prepareToPlay (48000.0, 512);
+    player->addSequence (makeSequence ({}), true);
+    MidiLooper looper (player);
+
+    player->record (0);
+    OrvoEventBuffer block;
+    player->prepareEventBuffer (block, 512);
+
+    // A held note and a controller wait in the player's overdub tables.
+    OrvoEvent on (OrvoEvent::Type::NoteOn, 62, 90, 1);
+    on.setEventId (7);
+    player->processEvent (on);
+    OrvoEvent cc (OrvoEvent::Type::Controller, 1, 64, 1);
+    player->processEvent (cc);
+    ASSERT_EQ (player->getNumPendingOverdubNotes(), 1);
+    ASSERT_EQ (player->getNumPendingOverdubEvents(), 1);
+
+    looper.buttonClicked (&looper.getClearButton());
+    EXPECT_EQ (player->getNumPendingOverdubNotes(), 0);
+    EXPECT_EQ (player->getNumPendingOverdubEvents(), 0);
+
+    // Releasing the note afterwards brings nothing back into the cleared loop.
+    OrvoEvent off (OrvoEvent::Type::NoteOff, 62, 0, 1);
+    off.setEventId (7);
+    player->processEvent (off);
+    runMessageLoopFor (100);
+    EXPECT_EQ (player->getCurrentSequence()->getNumEvents(), 0);
+
+    player->stop (0);
+}
+} // namespace orvo::testing
+
+namespace orvo::testing
+{
+TEST_F (MidiOverlayTest, ASequenceDenseWithControllersFillsItsLanesPromptly)
+{
+    // A recorded or imported file with controller curves carries thousands of events; the
+    // lanes are refilled at each new sequence and at each merge while recording.
+    juce::MidiMessageSequence track;
+    constexpr int numEvents = 20000;
+
+    for (int i = 0; i < numEvents; ++i)
+        track.addEvent (juce::MidiMessage::controllerEvent (1, 1 + i % 4, i % 128), (double) i);
+
+    track.addEvent (juce::MidiMessage::endOfTrack(), 24000.0);
+    juce::MidiFile file;
+    file.setTicksPerQuarterNote (960);
+    file.addTrack (track);
+    OrvoMidiSequence::Ptr s (new OrvoMidiSequence());
+    s->loadFrom (file);
+    player->addSequence (s, true);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    SimpleCCViewer viewer (player, processor.getGlobalUIUpdater());
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+
+    ASSERT_EQ (viewer.getNumCCTables(), 4);
+    EXPECT_EQ (viewer.getCCTableAt (0)->table.getNumGraphPoints(), 2 + numEvents / 4);
+    EXPECT_LT (elapsed, 5000.0);
+
+    // The points follow the events in time order between the flat line's two ends: event k
+    // of controller 1 is at tick 4 k of 24000, with the value 4 k modulo 128.
+    auto& table = viewer.getCCTableAt (0)->table;
+    const auto last = table.getNumGraphPoints() - 1;
+
+    struct Point { int index; float x, y; };
+    const Point points[] = {
+        { 0, 0.0f, 0.0f },
+        { 1, 0.0f, 0.0f },
+        { 2, 1.0f / 6000.0f, 4.0f / 127.0f },
+        { 32, 31.0f / 6000.0f, 124.0f / 127.0f },
+        { 33, 32.0f / 6000.0f, 0.0f },
+        { last, 1.0f, 0.0f },
+    };
+
+    for (const auto& p : points)
+    {
+        EXPECT_NEAR (table.getGraphPoint (p.index).x, p.x, 1.0e-5f) << p.index;
+        EXPECT_NEAR (table.getGraphPoint (p.index).y, p.y, 1.0e-5f) << p.index;
+        EXPECT_FLOAT_EQ (table.getGraphPoint (p.index).curve, 0.5f) << p.index;
+    }
+}
+} // namespace orvo::testing
+
+#include <atomic>
+#include <thread>
+
+namespace orvo::testing
+{
+using MidiOverlayConcurrency = MidiOverlayTest;
+
+TEST_F (MidiOverlayConcurrency, TheViewsReadAndEditThePlayerWhileTheAudioThreadRecords)
+{
+    player->prepareToPlay (48000.0, 256);
+    player->addSequence (makeSequence ({ { 1, 20 }, { 7, 90 } }), true);
+    player->record (0);
+
+    SimpleMidiViewer viewer (player);
+    viewer.setSize (300, 80);
+    SimpleCCViewer ccViewer (player, processor.getGlobalUIUpdater());
+    ccViewer.setSize (300, 200);
+    ccViewer.toggleLane (0);
+    MidiLooper looper (player);
+    looper.setSize (300, 92);
+    MidiFileDragAndDropper dropper (player);
+    dropper.setSize (300, 40);
+
+    std::atomic<bool> running { true };
+    std::atomic<int> numBlocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::uint16 id = 1;
+
+        while (running)
+        {
+            OrvoEventBuffer buffer;
+            player->prepareEventBuffer (buffer, 256);
+
+            OrvoEvent on (OrvoEvent::Type::NoteOn, 60 + id % 12, 90, 1);
+            on.setEventId (id);
+            player->processEvent (on);
+            OrvoEvent cc (OrvoEvent::Type::Controller, 1, id % 128, 1);
+            player->processEvent (cc);
+            OrvoEvent off (OrvoEvent::Type::NoteOff, 60 + id % 12, 0, 1);
+            off.setEventId (id++);
+            player->processEvent (off);
+
+            ++numBlocks;
+            std::this_thread::sleep_for (std::chrono::microseconds (50));
+        }
+    });
+
+    for (int i = 0; i < 60 || numBlocks < 200; ++i)
+    {
+        looper.buttonClicked (&looper.getClearButton());
+        looper.buttonClicked (&looper.getUndoButton());
+        looper.getLoopLengthSelector().setSelectedId (i % 2 == 0 ? 2 : 1, juce::sendNotificationSync);
+
+        if (i % 20 == 0)
+            looper.buttonClicked (&looper.getAddButton());
+
+        viewer.mouseDown (mouseAt (viewer, 40.0f));
+        viewer.mouseUp (mouseAt (viewer, 150.0f));
+        player->record (0);
+
+        viewer.rebuildNotes();
+        ccViewer.rebuildCCs();
+        dropper.newSequenceLoaded (player->getCurrentSequence());
+
+        paintToImage (viewer);
+        paintToImage (ccViewer);
+        paintToImage (looper);
+        paintToImage (dropper);
+        runMessageLoopFor (2);
+    }
+
+    running = false;
+    audio.join();
+    player->stop (0);
+
+    EXPECT_GT (numBlocks.load(), 0);
+}
+} // namespace orvo::testing
+
+namespace orvo::testing
+{
+TEST_F (MidiOverlayTest, AMalformedMidiFileDroppedOnTheAreaLoadsNothing)
+{
+    MidiFileDragAndDropper dropper (player);
+    dropper.setSize (300, 40);
+
+    auto folder = juce::File::createTempFile ("bad_drops");
+    folder.createDirectory();
+
+    juce::MemoryBlock hugeTrack;
+    {
+        juce::MemoryOutputStream out (hugeTrack, false);
+        out.write ("MThd", 4);
+        out.writeIntBigEndian (6);
+        out.writeShortBigEndian (0);
+        out.writeShortBigEndian (1);
+        out.writeShortBigEndian (960);
+        out.write ("MTrk", 4);
+        out.writeIntBigEndian (0x7fffffff);   // a track far longer than the file
+        out.writeByte (0);
+    }
+
+    struct Case { const char* name; juce::MemoryBlock bytes; };
+    const Case cases[] = {
+        { "empty.mid", {} },
+        { "text.mid", juce::MemoryBlock ("not a midi file", 15) },
+        { "header_only.mid", juce::MemoryBlock ("MThd\0\0\0\6\0\0\0\1\3\xc0", 14) },
+        { "huge_track.mid", hugeTrack },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto f = folder.getChildFile (c.name);
+        f.replaceWithData (c.bytes.getData(), c.bytes.getSize());
+
+        EXPECT_TRUE (dropper.isInterestedInFileDrag ({ f.getFullPathName() })) << c.name;
+        dropper.fileDragEnter ({ f.getFullPathName() }, 0, 0);
+        dropper.filesDropped ({ f.getFullPathName() }, 10, 10);
+        EXPECT_FALSE (dropper.isHovering()) << c.name;
+
+        runMessageLoopFor (20);
+        EXPECT_EQ (player->getNumSequences(), 0) << c.name;
+        EXPECT_EQ (dropper.getText(), "Drop MIDI file here") << c.name;
+    }
+
+    paintToImage (dropper);
+    folder.deleteRecursively();
+}
+} // namespace orvo::testing

@@ -241,3 +241,38 @@ TEST_F (SampleMapBrowserTest, ASelectedRowIsHighlightedAndOutlined)
 }
 
 } // namespace orvo::testing
+
+namespace orvo::testing
+{
+TEST_F (SampleMapBrowserTest, APathLongerThanTheColumnLimitIsMalformedAndRestoresPromptly)
+{
+    // Each path text makes a column and a nested folder, in time that grows with the square of
+    // the path: a stored path of 50000 texts (150 kB of layout) took over a minute to build on
+    // the message thread, one of 10000 nearly two seconds.
+    auto listWithPath = [] (int length)
+    {
+        juce::String json = "[\"A\", {\"ID\": \"x\", \"Columns\": [";
+
+        for (int i = 0; i < length; ++i)
+            json << (i > 0 ? ",\"f\"" : "\"f\"");
+
+        return json + "]}]";
+    };
+
+    auto* longest = browserFrom (listWithPath (SampleMapBrowser::maxNumColumns));
+    ASSERT_NE (longest, nullptr);
+    EXPECT_EQ (longest->getNumColumns(), SampleMapBrowser::maxNumColumns);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    auto* tooLong = browserFrom (listWithPath (30000));
+    ASSERT_NE (tooLong, nullptr);
+    EXPECT_EQ (tooLong->getNumColumns(), 0);
+    tile.setContent (objectWith ("{\"Type\": \"Spacer\"}"));
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
+
+    SampleMapBrowser direct (&tile);
+    direct.setSampleList (*juce::JSON::parse (listWithPath (SampleMapBrowser::maxNumColumns + 1)).getArray());
+    EXPECT_THROW (direct.rebuildColumns(), juce::String);
+    EXPECT_EQ (direct.getNumColumns(), 0);
+}
+} // namespace orvo::testing

@@ -386,6 +386,24 @@ TEST (MidiSequence, TempFilesGetNumberedNames)
     second.deleteFile();
 }
 
+TEST (MidiSequence, ATempFileStaysInTheTempFolderWhateverTheSequenceIsCalled)
+{
+    // The id comes from stored state (a preset) and names the file of an outgoing drag.
+    const auto tempFolder = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    auto s = sequenceFrom ({ { 60, 0.0, 480.0 } });
+
+    for (const auto* id : { "../MidiplayerEscape", "../../../MidiplayerEscape", "/MidiplayerAbsolute", "sub/MidiplayerSub", ".." })
+    {
+        s->setId (juce::Identifier (id));
+        const auto file = s->writeToTempFile();
+
+        ASSERT_NE (file, juce::File()) << id;
+        EXPECT_EQ (file.getParentDirectory(), tempFolder) << id << " -> " << file.getFullPathName();
+        EXPECT_GT (file.getSize(), 0) << id;
+        file.deleteFile();
+    }
+}
+
 TEST (MidiSequence, ATempFileThatDoesNotFitOnTheDiskIsNoFile)
 {
     auto s = sequenceFrom ({ { 60, 0.0, 480.0 }, { 62, 480.0, 960.0 }, { 64, 960.0, 1440.0 } });
