@@ -1,4 +1,5 @@
 #include "scripting/engine/debug/DebugHelpers.h"
+#include "scripting/engine/ValueNesting.h"
 #include "engine/foundation/variant/VariantBuffer.h"
 
 #include <unordered_set>
@@ -159,8 +160,9 @@ namespace
 
 static juce::var convertForDisplay (const juce::var& v, int depth, WalkPath& path)
 {
-    // An object that holds itself would be converted for ever.
-    if (depth > DebugHelpers::maxSearchDepth || ++path.numVisited > DebugHelpers::maxSearchEntries)
+    // An object that holds itself ends at the path check below; these bound the stack and
+    // data shared many times over.
+    if (depth > ValueNesting::maxDepth || ++path.numVisited > DebugHelpers::maxDisplayEntries)
         return "...";
 
     if (auto* b = juce::VariantBuffer::getBuffer (v))

@@ -308,6 +308,38 @@ TEST (DebugHelpers, TheJsonViewShowsBuffersAndObjectsAsTexts)
     self->removeProperty ("me");
 }
 
+TEST (DebugHelpers, TheJsonViewShowsLargeAndDeeplyNestedValuesWhole)
+{
+    juce::Array<juce::var> table;
+
+    for (int i = 0; i < 20000; ++i)
+        table.add (i);
+
+    const auto shownTable = DebugHelpers::convertForDisplay (table);
+    ASSERT_TRUE (shownTable.isArray());
+    ASSERT_EQ (shownTable.size(), 20000);
+    EXPECT_EQ ((int) shownTable[19999], 19999);
+
+    juce::var nested ("bottom");
+
+    for (int i = 0; i < 40; ++i)
+    {
+        juce::DynamicObject::Ptr o = new juce::DynamicObject();
+        o->setProperty ("child", nested);
+        nested = juce::var (o.get());
+    }
+
+    auto shownNested = DebugHelpers::convertForDisplay (nested);
+
+    for (int i = 0; i < 40; ++i)
+    {
+        const juce::var below = shownNested["child"];   // a copy: the reference dies with its owner
+        shownNested = below;
+    }
+
+    EXPECT_EQ (shownNested.toString(), "bottom");
+}
+
 TEST (DebugHelpers, OnlyBufferDataGoesToTheBufferView)
 {
     auto buffer = juce::var (new juce::VariantBuffer (2));
