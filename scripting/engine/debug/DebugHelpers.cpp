@@ -310,7 +310,7 @@ DebugInformationBase::Ptr DebugHelpers::getDebugInformation (const DebugInformat
         return getDebugInformation (list, obj);
 
     for (auto* entry : list)
-        if (entry->getVariantCopy() == v)
+        if (ValueNesting::equals (entry->getVariantCopy(), v))
             return entry;
 
     return nullptr;

@@ -241,6 +241,28 @@ TEST (DebugHelpers, SearchesDoNotWalkRoundAnObjectThatHoldsItself)
     self->removeProperty ("b");
 }
 
+TEST (DebugHelpers, TheSearchByValueEndsOnListsThatHoldThemselves)
+{
+    // Two lists apart, each holding itself: compared element by element they never ended.
+    juce::var a (juce::Array<juce::var> {}), b (juce::Array<juce::var> {});
+    a.getArray()->add (a);
+    b.getArray()->add (b);
+
+    DebugInformationBase::List list;
+    list.add (new LambdaValueInformation ([] { return juce::var (juce::Array<juce::var> { 7 }); }, "seven", {}, 1, {}));
+    list.add (new LambdaValueInformation ([a] { return a; }, "a", {}, 1, {}));
+
+    auto found = DebugHelpers::getDebugInformation (list, b);
+    ASSERT_NE (found, nullptr);
+    EXPECT_EQ (found->getTextForName(), "a");
+    EXPECT_EQ (DebugHelpers::getDebugInformation (list, juce::var (juce::Array<juce::var> { 8 })), nullptr);
+
+    found = nullptr;
+    list.clear();
+    a.getArray()->clear();
+    b.getArray()->clear();
+}
+
 TEST (DebugHelpers, SearchesStopAfterABoundedNumberOfEntries)
 {
     // Shared (not cyclic) data: each level holds the one below 16 times, 16^5 paths in all.
