@@ -171,7 +171,9 @@ static juce::var convertForDisplay (const juce::var& v, int depth, WalkPath& pat
     if (auto* d = DebugHelpers::getDebugableObject (v))
         return d->getDebugName() + ": " + d->getDebugValue();
 
-    const auto* identity = getIdentity (v.getObject());
+    // A list holds no object of its own (getObject() is null for it): its element storage,
+    // shared by every copy, names it.
+    const void* identity = v.isArray() ? static_cast<const void*> (v.getArray()) : getIdentity (v.getObject());
 
     if (path.contains (identity))
         return "...";

@@ -360,6 +360,12 @@ TEST (DebugHelpers, TheJsonViewShowsLargeAndDeeplyNestedValuesWhole)
     }
 
     EXPECT_EQ (shownNested.toString(), "bottom");
+
+    // A list that holds itself is shown once, its place inside it marked.
+    juce::var self (juce::Array<juce::var> { 1 });
+    self.getArray()->add (self);
+    EXPECT_EQ (juce::JSON::toString (DebugHelpers::convertForDisplay (self), true), "[1, \"...\"]");
+    self.getArray()->clear();
 }
 
 TEST (DebugHelpers, OnlyBufferDataGoesToTheBufferView)
