@@ -87,6 +87,31 @@ TEST (DebugInformation, AListThatHoldsItselfHasABoundedValueText)
     self.getArray()->clear();
 }
 
+TEST (DebugInformation, AListHoldingItselfOrSharedManyTimesHasAQuickValueText)
+{
+    // Four times over: each level of the text holds four of the level below.
+    juce::var self (juce::Array<juce::var> {});
+
+    for (int i = 0; i < 4; ++i)
+        self.append (self);
+
+    juce::var shared (1);
+
+    for (int i = 0; i < 30; ++i)
+        shared = juce::var (juce::Array<juce::var> { shared, shared, shared, shared });
+
+    for (const auto& v : { self, shared })
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto text = DebugHelpers::getValueText (v);
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 20000.0);
+        EXPECT_TRUE (text.startsWith ("[[")) << text.substring (0, 100);
+        EXPECT_LT (text.length(), 100000);
+    }
+
+    self.getArray()->clear();
+}
+
 TEST (LambdaValueInformation, ChildCountsAreCappedForArraysAndBuffers)
 {
     juce::Array<juce::var> big;
