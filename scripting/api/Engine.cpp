@@ -1,6 +1,7 @@
 #include "scripting/api/Engine.h"
 
 #include "scripting/api/AudioRenderer.h"
+#include "scripting/engine/ValueNesting.h"
 #include "scripting/api/EnginePreviewHandler.h"
 #include "scripting/api/ScriptingMessageHolder.h"
 #include "scripting/api/TransportHandler.h"
@@ -436,8 +437,12 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
     {
         // Only objects can be exported as JSON: anything else writes nothing.
         if (object.isObject() && ! object.isArray())
+        {
+            ValueNesting::throwUnlessTree (object);
+
             if (const auto file = getJSONFile (c, fileName.toString()); file != juce::File())
                 file.replaceWithText (juce::JSON::toString (object));
+        }
 
         return V::undefined();
     });
@@ -925,6 +930,7 @@ double Engine::getHostBpm() const
 //==============================================================================
 juce::String Engine::compressJSON (const juce::var& object)
 {
+    ValueNesting::throwUnlessTree (object);
     const auto text = juce::JSON::toString (object, true, 15);
 
     zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (2, 19);

@@ -40,7 +40,8 @@ public:
 
     //==============================================================================
     /** The object as one line of JSON, zstd-compressed at level 19 without dictionary, as JUCE's
-        Base64 text of the frame.
+        Base64 text of the frame. Throws the script error text for a value that holds itself
+        or is nested too deep.
     */
     static juce::String compressJSON (const juce::var& object);
 

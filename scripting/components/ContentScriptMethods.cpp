@@ -2,6 +2,7 @@
 
 #include "engine/foundation/helpers/RegexHelpers.h"
 #include "scripting/components/ContentPanelMethods.h"
+#include "scripting/engine/ValueNesting.h"
 #include "scripting/components/ContentValueComponentMethods.h"
 #include "scripting/components/MarkdownObject.h"
 #include "scripting/components/PathObject.h"
@@ -170,6 +171,7 @@ void Content::registerScriptMethods()
 
     setMethod ("setValuePopupData", method ([] (Content& c, const Args& a) -> juce::var
     {
+        ValueNesting::throwUnlessTree (arg (a, 0));
         c.valuePopupData = arg (a, 0).clone();
         return {};
     }));

@@ -143,6 +143,13 @@ bool CyclicReferenceCheck::addReference (const juce::var& parent, const juce::St
 
 bool CyclicReferenceCheck::checkVar (ThreadData& data, const juce::var& value, const juce::String& path)
 {
+    // A list is named by its element storage, which its copies share.
+    const void* const container = value.isArray() ? static_cast<const void*> (value.getArray())
+                                                  : static_cast<const void*> (value.getObject());
+
+    if (container != nullptr && data.finished.count (container) != 0)
+        return true;
+
     ++data.numChecked;
 
     if (++data.depth > maxDepth)
@@ -192,6 +199,10 @@ bool CyclicReferenceCheck::checkVar (ThreadData& data, const juce::var& value, c
     }
 
     --data.depth;
+
+    if (container != nullptr)
+        data.finished.insert (container);
+
     return true;
 }
 

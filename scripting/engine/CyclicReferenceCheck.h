@@ -3,6 +3,7 @@
 #include "scripting/engine/RootObject.h"
 
 #include <functional>
+#include <set>
 
 namespace orvo
 {
@@ -36,6 +37,11 @@ struct CyclicReferenceCheck
 
         static bool sameValue (const juce::var& a, const juce::var& b)
         {
+            // getObject() is null for every list, which made any two lists the same: a list
+            // is named by its element storage, shared by its copies.
+            if (a.isArray() || b.isArray())
+                return a.getArray() == b.getArray();
+
             if (a.isObject() && b.isObject())
                 return a.getObject() == b.getObject();
 
@@ -55,6 +61,12 @@ struct CyclicReferenceCheck
         int depth = 0;
         int referenceNestingLevel = 0;
         bool overflowHit = false;
+
+        /** The lists and objects walked to the end without a cycle: one held many times over
+            is walked once, or data built by repeated sharing (x = [x, x]) takes exponentially
+            long. A cycle through one of them would have been found in that first walk.
+        */
+        std::set<const void*> finished;
 
         bool threadShouldExit() const       { return shouldExit != nullptr && shouldExit(); }
         void status (const juce::String& s) { if (setStatus != nullptr) setStatus (s); }

@@ -5,6 +5,7 @@
 #include "scripting/engine/builtins/RectangleDynamicObject.h"
 #include "scripting/engine/debug/DebugHelpers.h"
 #include "scripting/engine/debug/DynamicDebugableObjectWrapper.h"
+#include "scripting/engine/ValueNesting.h"
 
 namespace orvo
 {
@@ -26,7 +27,11 @@ OrvoJavascriptEngine::OrvoJavascriptEngine (ScriptEngineOwner* o)
 
     auto* objectClass = new juce::DynamicObject();
     objectClass->setMethod ("dump", [] (const juce::var::NativeFunctionArgs&) { return juce::var::undefined(); });
-    objectClass->setMethod ("clone", [] (const juce::var::NativeFunctionArgs& a) { return a.thisObject.clone(); });
+    objectClass->setMethod ("clone", [] (const juce::var::NativeFunctionArgs& a)
+    {
+        ValueNesting::throwUnlessTree (a.thisObject);
+        return a.thisObject.clone();
+    });
     registerNativeObject ("Object", objectClass);
     registerNativeObject ("Array", new RootObject::ArrayClass());
     registerNativeObject ("String", new RootObject::StringClass());
@@ -36,7 +41,9 @@ OrvoJavascriptEngine::OrvoJavascriptEngine (ScriptEngineOwner* o)
     auto* jsonClass = new juce::DynamicObject();
     jsonClass->setMethod ("stringify", [] (const juce::var::NativeFunctionArgs& a)
     {
-        return juce::var (juce::JSON::toString (a.numArguments > 0 ? a.arguments[0] : juce::var::undefined(), false, 15));
+        const auto v = a.numArguments > 0 ? a.arguments[0] : juce::var::undefined();
+        ValueNesting::throwUnlessTree (v);
+        return juce::var (juce::JSON::toString (v, false, 15));
     });
     registerNativeObject ("JSON", jsonClass);
 
@@ -661,7 +668,7 @@ bool OrvoJavascriptEngine::isStrictlyEqual (const juce::var& a, const juce::var&
     if ((a.isUndefined() && b.isUndefined()) || (a.isVoid() && b.isVoid()))
         return true;
 
-    return a == b;
+    return ValueNesting::equals (a, b);
 }
 
 bool OrvoJavascriptEngine::isNumber (const juce::var& v) noexcept

@@ -1,4 +1,5 @@
 #include "scripting/engine/parser/ScriptParser.h"
+#include "scripting/engine/ValueNesting.h"
 
 #include <cmath>
 #include <limits>
@@ -19,6 +20,7 @@ namespace
 
     juce::String toJsonText (const juce::var& v)
     {
+        ValueNesting::throwUnlessTree (v);
         return juce::JSON::toString (v, false, 15);
     }
 }

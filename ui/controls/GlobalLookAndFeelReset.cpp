@@ -5,21 +5,40 @@
 #include "ui/controls/ProjectDocDatabaseHolder.h"
 #include "ui/data_editors/GlobalOrvoLookAndFeel.h"
 
+#include <mutex>
+
 namespace orvo
 {
 
 namespace
 {
+    // The test is set on a script's thread while the message thread may reset a look: it is
+    // read and written whole under this lock, and called outside it.
+    std::mutex& getTestLock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+
     GlobalLookAndFeelReset::ScriptedLookAndFeelTest& getTest()
     {
         static GlobalLookAndFeelReset::ScriptedLookAndFeelTest test;
         return test;
     }
+
+    GlobalLookAndFeelReset::ScriptedLookAndFeelTest copyTest()
+    {
+        const std::lock_guard<std::mutex> sl (getTestLock());
+        return getTest();
+    }
 }
 
 void GlobalLookAndFeelReset::setScriptedLookAndFeelTest (ScriptedLookAndFeelTest test)
 {
-    getTest() = std::move (test);
+    {
+        const std::lock_guard<std::mutex> sl (getTestLock());
+        std::swap (getTest(), test);
+    }
 }
 
 void GlobalLookAndFeelReset::resetGlobalLookAndFeel (MainController& mc, juce::Component* root)
@@ -30,7 +49,7 @@ void GlobalLookAndFeelReset::resetGlobalLookAndFeel (MainController& mc, juce::C
     newLaf->setComboBoxFont (mc.getGlobalFont());
 
     auto* previous = mc.getGlobalLookAndFeel();
-    const auto& isScripted = getTest();
+    const auto isScripted = copyTest();
 
     ProjectDocDatabaseHolder::callRecursive (root, [&] (juce::Component* c)
     {

@@ -20,7 +20,9 @@ struct GlobalLookAndFeelReset
 {
     using ScriptedLookAndFeelTest = std::function<bool (juce::LookAndFeel&)>;
 
-    /** Replaces the test of the process; an empty function removes it. Message thread. */
+    /** Replaces the test of the process; an empty function removes it. Any thread: the first
+        script of the process installs it from the thread that compiles it.
+    */
     static void setScriptedLookAndFeelTest (ScriptedLookAndFeelTest test);
 
     /** Drops the controller's scripted look-and-feel, makes a new global look-and-feel with the

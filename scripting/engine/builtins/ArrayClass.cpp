@@ -1,6 +1,7 @@
 #include "scripting/engine/builtins/ArrayClass.h"
 
 #include "scripting/engine/tree/ScopedStatementNodes.h"
+#include "scripting/engine/ValueNesting.h"
 
 namespace orvo
 {
@@ -14,6 +15,17 @@ namespace ArrayClassHelpers
 
     juce::Array<juce::var>* thisArray (const Args& a)   { return VarTypeTags::getArray (a.thisObject); }
     juce::var arg (const Args& a, int index)            { return index < a.numArguments ? a.arguments[index] : juce::var(); }
+
+    // The searches compare as juce::Array's own would, through the equality that ends on lists
+    // holding themselves.
+    bool holds (const juce::Array<juce::var>& array, const juce::var& element)
+    {
+        for (const auto& e : array)
+            if (ValueNesting::equals (element, e))
+                return true;
+
+        return false;
+    }
 }
 
 using namespace ArrayClassHelpers;
@@ -246,7 +258,7 @@ RootObject::ArrayClass::ArrayClass()
     setMethod ("contains", [] (const Args& a) -> V
     {
         if (auto* array = thisArray (a))
-            return array->contains (arg (a, 0));
+            return holds (*array, arg (a, 0));
 
         return false;
     });
@@ -254,7 +266,13 @@ RootObject::ArrayClass::ArrayClass()
     setMethod ("remove", [] (const Args& a) -> V
     {
         if (auto* array = thisArray (a))
-            array->removeAllInstancesOf (arg (a, 0));
+        {
+            const auto element = arg (a, 0);
+
+            for (int i = array->size(); --i >= 0;)
+                if (ValueNesting::equals (element, array->getReference (i)))
+                    array->remove (i);
+        }
 
         return {};
     });
@@ -308,7 +326,8 @@ RootObject::ArrayClass::ArrayClass()
             return {};
 
         for (int i = 0; i < a.numArguments; ++i)
-            array->addIfNotAlreadyThere (a.arguments[i]);
+            if (! holds (*array, a.arguments[i]))
+                array->add (a.arguments[i]);
 
         return array->size();
     });
@@ -389,7 +408,7 @@ RootObject::ArrayClass::ArrayClass()
         {
             const auto& e = array->getReference (i);
 
-            if (typeStrict ? OrvoJavascriptEngine::isStrictlyEqual (e, element) : e == element)
+            if (typeStrict ? OrvoJavascriptEngine::isStrictlyEqual (e, element) : ValueNesting::equals (e, element))
                 return i;
         }
 

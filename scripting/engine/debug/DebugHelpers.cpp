@@ -1,4 +1,5 @@
 #include "scripting/engine/debug/DebugHelpers.h"
+#include "scripting/engine/ValueNesting.h"
 #include "engine/foundation/variant/VariantBuffer.h"
 
 #include <unordered_set>
@@ -30,24 +31,28 @@ juce::String DebugHelpers::getVarType (const juce::var& v)
 }
 
 // A list that holds itself (a script's a.push(a)) would be written out for ever: lists below
-// the search depth are shown as "[...]".
-static juce::String getShortText (const juce::var& v, int depth);
+// the search depth are shown as "[...]". One that holds itself, or the same list, several
+// times (a = [a, a, a, a]) has four times as many lists at each level: past a number of lists
+// written, the rest are "[...]" as well.
+static juce::String getShortText (const juce::var& v, int depth, int& listsLeft);
 
-static juce::String getArrayShortText (const juce::var& v, int depth)
+static constexpr int maxListsInShortText = 1000;
+
+static juce::String getArrayShortText (const juce::var& v, int depth, int& listsLeft)
 {
     auto* a = v.getArray();
 
     if (a == nullptr)
         return v.toString();
 
-    if (depth > DebugHelpers::maxSearchDepth)
+    if (depth > DebugHelpers::maxSearchDepth || --listsLeft < 0)
         return "[...]";
 
     constexpr int maxShown = 4;
     juce::StringArray items;
 
     for (int i = 0; i < juce::jmin (maxShown, a->size()); ++i)
-        items.add (getShortText (a->getReference (i), depth + 1));
+        items.add (getShortText (a->getReference (i), depth + 1, listsLeft));
 
     if (a->size() > maxShown)
         items.add ("...");
@@ -55,13 +60,13 @@ static juce::String getArrayShortText (const juce::var& v, int depth)
     return "[" + items.joinIntoString (", ") + "]";
 }
 
-static juce::String getShortText (const juce::var& v, int depth)
+static juce::String getShortText (const juce::var& v, int depth, int& listsLeft)
 {
     if (auto* d = DebugHelpers::getDebugableObject (v))
         return d->getDebugValue();
 
     if (v.isArray())
-        return getArrayShortText (v, depth);
+        return getArrayShortText (v, depth, listsLeft);
 
     if (auto* b = juce::VariantBuffer::getBuffer (v))
         return b->getDescription();
@@ -71,12 +76,14 @@ static juce::String getShortText (const juce::var& v, int depth)
 
 juce::String DebugHelpers::getArrayShortText (const juce::var& v)
 {
-    return orvo::getArrayShortText (v, 0);
+    int listsLeft = maxListsInShortText;
+    return orvo::getArrayShortText (v, 0, listsLeft);
 }
 
 juce::String DebugHelpers::getValueText (const juce::var& v)
 {
-    return getShortText (v, 0);
+    int listsLeft = maxListsInShortText;
+    return getShortText (v, 0, listsLeft);
 }
 
 juce::String DebugHelpers::getTextForColumn (const DebugInformationBase& info, int column)
@@ -159,8 +166,9 @@ namespace
 
 static juce::var convertForDisplay (const juce::var& v, int depth, WalkPath& path)
 {
-    // An object that holds itself would be converted for ever.
-    if (depth > DebugHelpers::maxSearchDepth || ++path.numVisited > DebugHelpers::maxSearchEntries)
+    // An object that holds itself ends at the path check below; these bound the stack and
+    // data shared many times over.
+    if (depth > ValueNesting::maxDepth || ++path.numVisited > DebugHelpers::maxDisplayEntries)
         return "...";
 
     if (auto* b = juce::VariantBuffer::getBuffer (v))
@@ -169,7 +177,9 @@ static juce::var convertForDisplay (const juce::var& v, int depth, WalkPath& pat
     if (auto* d = DebugHelpers::getDebugableObject (v))
         return d->getDebugName() + ": " + d->getDebugValue();
 
-    const auto* identity = getIdentity (v.getObject());
+    // A list holds no object of its own (getObject() is null for it): its element storage,
+    // shared by every copy, names it.
+    const void* identity = v.isArray() ? static_cast<const void*> (v.getArray()) : getIdentity (v.getObject());
 
     if (path.contains (identity))
         return "...";
@@ -308,7 +318,7 @@ DebugInformationBase::Ptr DebugHelpers::getDebugInformation (const DebugInformat
         return getDebugInformation (list, obj);
 
     for (auto* entry : list)
-        if (entry->getVariantCopy() == v)
+        if (ValueNesting::equals (entry->getVariantCopy(), v))
             return entry;
 
     return nullptr;

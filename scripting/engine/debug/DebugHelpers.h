@@ -76,6 +76,13 @@ struct DebugHelpers
         Per top-level entry, so that one large value hides none of the entries after it.
     */
     static constexpr int maxSearchEntries = 10000;
+
+    /** How many values the JSON view converts at most: it shows a value whole, so only data
+        shared many times over (whose text grows as the product of its children counts) meets
+        it. Lists and objects above one another are bounded by the nesting the script
+        functions accept (ValueNesting::maxDepth), not by the search depth.
+    */
+    static constexpr int maxDisplayEntries = 100000;
 };
 
 } // namespace orvo

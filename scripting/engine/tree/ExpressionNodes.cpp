@@ -1,4 +1,5 @@
 #include "scripting/engine/tree/ExpressionNodes.h"
+#include "scripting/engine/ValueNesting.h"
 
 #include "scripting/engine/AssignableObject.h"
 
@@ -202,8 +203,8 @@ juce::var RootObject::RightShiftOp::getWithArrayOrObject (const juce::var& a, co
     return a;
 }
 
-bool RootObject::EqualsOp::compareObjects (const juce::var& a, const juce::var& b) const               { return a.isObject() && a.equals (b); }
-bool RootObject::NotEqualsOp::compareObjects (const juce::var& a, const juce::var& b) const            { return ! (a.isObject() && a.equals (b)); }
+bool RootObject::EqualsOp::compareObjects (const juce::var& a, const juce::var& b) const               { return a.isObject() && ValueNesting::equals (a, b); }
+bool RootObject::NotEqualsOp::compareObjects (const juce::var& a, const juce::var& b) const            { return ! (a.isObject() && ValueNesting::equals (a, b)); }
 bool RootObject::LessThanOp::compareObjects (const juce::var&, const juce::var&) const                 { return false; }
 bool RootObject::LessThanOrEqualOp::compareObjects (const juce::var&, const juce::var&) const          { return false; }
 bool RootObject::GreaterThanOp::compareObjects (const juce::var&, const juce::var&) const              { return false; }

@@ -53,6 +53,30 @@ TEST_F (EngineFiles, DumpAndLoadJSONUseTheUserPresetFolderForRelativeNames)
     EXPECT_EQ (script.run ("Console.print(typeof Engine.loadFromJSON(\"deep.json\"));"), "void");
 }
 
+TEST_F (EngineFiles, JsonExportsOfValuesThatHoldThemselvesGiveAScriptErrorNotACrash)
+{
+    const auto presets = getPresetFolder();
+    ASSERT_TRUE (presets.createDirectory());
+
+    // Each case cuts its cycle afterwards, or the reference counts keep it alive.
+    struct Case { const char* code; const char* cut; };
+
+    const Case cases[] = {
+        { "var o = {}; o.me = o; Engine.dumpAsJSON(o, \"self.json\");", "o.me = 0;" },
+        { "var o = {x: []}; o.x.push(o); Console.print(Engine.compressJSON(o));", "o.x = 0;" },
+        { "var o = {}; for (i = 0; i < 10000; i++) o = {x: o}; Engine.dumpAsJSON(o, \"deep.json\");", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_TRUE (script.run (c.code).contains ("The value ")) << c.code;
+        script.run (c.cut);
+    }
+
+    EXPECT_FALSE (presets.getChildFile ("self.json").exists());
+    EXPECT_FALSE (presets.getChildFile ("deep.json").exists());
+}
+
 TEST_F (EngineFiles, UserPresetListHasRelativePathsWithoutExtension)
 {
     const auto presets = getPresetFolder();

@@ -366,6 +366,18 @@ TEST (ContentScriptMethods, PlainSettersAndClear)
 }
 
 } // namespace
+TEST (ContentScriptMethods, ValuePopupDataThatHoldsItselfGivesAScriptErrorNotACrash)
+{
+    InterfaceScript s;
+    const auto failed = s.compile (s.makeScript ("var o = {}; o.me = o;\nContent.setValuePopupData(o);"));
+    ASSERT_TRUE (failed.r.failed());
+    EXPECT_TRUE (failed.r.getErrorMessage().contains ("The value holds itself")) << failed.r.getErrorMessage();
+    s.evaluateLocked ("o.me = 0");
+
+    ASSERT_TRUE (s.compileInterface ("Content.setValuePopupData({ \"fontSize\": 12 });"));
+    EXPECT_EQ ((int) s.content().getValuePopupData()["fontSize"], 12);
+}
+
 } // namespace orvo
 
 namespace orvo

@@ -294,3 +294,46 @@ TEST (ScriptedLookAndFeelConcurrency, HooksInstalledByAFirstScriptOnAnotherThrea
 }
 
 } // namespace orvo
+
+#include "tests/support/TestMainController.h"
+#include "ui/controls/GlobalLookAndFeelReset.h"
+
+namespace orvo
+{
+
+// The same first install against the message thread resetting a controller's look, which asks
+// the test for scripted look-and-feels. A fresh process, under ThreadSanitizer.
+TEST (ScriptedLookAndFeelConcurrency, TheScriptedLookTestInstalledOnAnotherThreadIsReadWhole)
+{
+    testing::TestMainController mc;
+    ScriptingObjects::ScriptedLookAndFeel::Laf scripted (&mc);
+    juce::Component root, child;
+    root.addAndMakeVisible (child);
+    child.setLookAndFeel (&scripted);
+
+    // The script thread installs once the message thread is resetting.
+    std::atomic<bool> resetting { false };
+
+    std::thread scriptThread ([&]
+    {
+        while (! resetting)
+            std::this_thread::yield();
+
+        ScriptingObjects::ScriptedLookAndFeel::installControlHooks();
+    });
+
+    for (int i = 0; i < 200; ++i)
+    {
+        GlobalLookAndFeelReset::resetGlobalLookAndFeel (mc, &root);
+        resetting = true;
+    }
+
+    scriptThread.join();
+
+    // Once the test is there, the scripted child is given the global look.
+    GlobalLookAndFeelReset::resetGlobalLookAndFeel (mc, &root);
+    EXPECT_EQ (&child.getLookAndFeel(), mc.getGlobalLookAndFeel());
+    child.setLookAndFeel (nullptr);
+}
+
+} // namespace orvo

@@ -28,6 +28,43 @@ TEST (CyclicReferenceCheck, TwoVariablesHoldingOneArrayAreNoCycle)
     EXPECT_TRUE (data.cyclicReferenceString.isEmpty());
 }
 
+TEST (CyclicReferenceCheck, ListsInsideAnObjectHeldTwiceAreNoCycle)
+{
+    // Every two lists were taken for the same value, so this read as "x.a.a -> x.a.b[0]".
+    OrvoJavascriptEngine engine;
+    ASSERT_TRUE (engine.execute ("var x = {n: [1]}; for (i = 0; i < 3; i++) x = {a: x, b: [x]};").wasOk());
+
+    CyclicReferenceCheck::ThreadData data;
+    EXPECT_TRUE (CyclicReferenceCheck::check (engine, data)) << data.cyclicReferenceString;
+    EXPECT_TRUE (data.cyclicReferenceString.isEmpty());
+
+    ASSERT_TRUE (engine.execute ("var l = [1]; l.push (l);").wasOk());
+    CyclicReferenceCheck::ThreadData second;
+    EXPECT_FALSE (CyclicReferenceCheck::check (engine, second));
+    EXPECT_EQ (second.cyclicReferenceString, "Reference: l -> l[1][1]");
+    engine.execute ("l.clear();");
+}
+
+TEST (CyclicReferenceCheck, DataSharedManyTimesOverIsCheckedInLinearTime)
+{
+    // Each level holds the one below twice: 2^40 paths when walked as a tree.
+    OrvoJavascriptEngine engine;
+    ASSERT_TRUE (engine.execute ("var x = {n: [1]}; for (i = 0; i < 40; i++) x = {a: x, b: [x]};").wasOk());
+
+    CyclicReferenceCheck::ThreadData data;
+    EXPECT_TRUE (CyclicReferenceCheck::check (engine, data));
+    EXPECT_TRUE (data.cyclicReferenceString.isEmpty());
+    EXPECT_LT (data.numChecked, 1000);
+
+    // A cycle that closes below the shared part is still found.
+    ASSERT_TRUE (engine.execute ("var s = {}; var t = {p: s, q: s}; s.back = t;").wasOk());
+    CyclicReferenceCheck::ThreadData second;
+    EXPECT_FALSE (CyclicReferenceCheck::check (engine, second));
+    EXPECT_TRUE (second.cyclicReferenceString.contains ("back")) << second.cyclicReferenceString;
+
+    engine.execute ("s.back = 0;");
+}
+
 TEST (CyclicReferenceCheck, DeepNestingStopsTheRunWithoutAResult)
 {
     juce::var deepest (new juce::DynamicObject());

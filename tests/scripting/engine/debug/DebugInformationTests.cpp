@@ -87,6 +87,31 @@ TEST (DebugInformation, AListThatHoldsItselfHasABoundedValueText)
     self.getArray()->clear();
 }
 
+TEST (DebugInformation, AListHoldingItselfOrSharedManyTimesHasAQuickValueText)
+{
+    // Four times over: each level of the text holds four of the level below.
+    juce::var self (juce::Array<juce::var> {});
+
+    for (int i = 0; i < 4; ++i)
+        self.append (self);
+
+    juce::var shared (1);
+
+    for (int i = 0; i < 30; ++i)
+        shared = juce::var (juce::Array<juce::var> { shared, shared, shared, shared });
+
+    for (const auto& v : { self, shared })
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto text = DebugHelpers::getValueText (v);
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 20000.0);
+        EXPECT_TRUE (text.startsWith ("[[")) << text.substring (0, 100);
+        EXPECT_LT (text.length(), 100000);
+    }
+
+    self.getArray()->clear();
+}
+
 TEST (LambdaValueInformation, ChildCountsAreCappedForArraysAndBuffers)
 {
     juce::Array<juce::var> big;
@@ -241,6 +266,28 @@ TEST (DebugHelpers, SearchesDoNotWalkRoundAnObjectThatHoldsItself)
     self->removeProperty ("b");
 }
 
+TEST (DebugHelpers, TheSearchByValueEndsOnListsThatHoldThemselves)
+{
+    // Two lists apart, each holding itself: compared element by element they never ended.
+    juce::var a (juce::Array<juce::var> {}), b (juce::Array<juce::var> {});
+    a.getArray()->add (a);
+    b.getArray()->add (b);
+
+    DebugInformationBase::List list;
+    list.add (new LambdaValueInformation ([] { return juce::var (juce::Array<juce::var> { 7 }); }, "seven", {}, 1, {}));
+    list.add (new LambdaValueInformation ([a] { return a; }, "a", {}, 1, {}));
+
+    auto found = DebugHelpers::getDebugInformation (list, b);
+    ASSERT_NE (found, nullptr);
+    EXPECT_EQ (found->getTextForName(), "a");
+    EXPECT_EQ (DebugHelpers::getDebugInformation (list, juce::var (juce::Array<juce::var> { 8 })), nullptr);
+
+    found = nullptr;
+    list.clear();
+    a.getArray()->clear();
+    b.getArray()->clear();
+}
+
 TEST (DebugHelpers, SearchesStopAfterABoundedNumberOfEntries)
 {
     // Shared (not cyclic) data: each level holds the one below 16 times, 16^5 paths in all.
@@ -306,6 +353,44 @@ TEST (DebugHelpers, TheJsonViewShowsBuffersAndObjectsAsTexts)
     self->setProperty ("me", juce::var (self.get()));
     EXPECT_TRUE (DebugHelpers::convertForDisplay (juce::var (self.get())).isObject());
     self->removeProperty ("me");
+}
+
+TEST (DebugHelpers, TheJsonViewShowsLargeAndDeeplyNestedValuesWhole)
+{
+    juce::Array<juce::var> table;
+
+    for (int i = 0; i < 20000; ++i)
+        table.add (i);
+
+    const auto shownTable = DebugHelpers::convertForDisplay (table);
+    ASSERT_TRUE (shownTable.isArray());
+    ASSERT_EQ (shownTable.size(), 20000);
+    EXPECT_EQ ((int) shownTable[19999], 19999);
+
+    juce::var nested ("bottom");
+
+    for (int i = 0; i < 40; ++i)
+    {
+        juce::DynamicObject::Ptr o = new juce::DynamicObject();
+        o->setProperty ("child", nested);
+        nested = juce::var (o.get());
+    }
+
+    auto shownNested = DebugHelpers::convertForDisplay (nested);
+
+    for (int i = 0; i < 40; ++i)
+    {
+        const juce::var below = shownNested["child"];   // a copy: the reference dies with its owner
+        shownNested = below;
+    }
+
+    EXPECT_EQ (shownNested.toString(), "bottom");
+
+    // A list that holds itself is shown once, its place inside it marked.
+    juce::var self (juce::Array<juce::var> { 1 });
+    self.getArray()->add (self);
+    EXPECT_EQ (juce::JSON::toString (DebugHelpers::convertForDisplay (self), true), "[1, \"...\"]");
+    self.getArray()->clear();
 }
 
 TEST (DebugHelpers, OnlyBufferDataGoesToTheBufferView)

@@ -1,0 +1,198 @@
+#include "scripting/engine/ValueNesting.h"
+
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace orvo
+{
+
+namespace
+{
+    /** A list is named by its element storage, which its copies share; an object by itself. */
+    const void* getContainer (const juce::var& v) noexcept
+    {
+        if (auto* a = v.getArray())
+            return a;
+
+        if (auto* o = v.getDynamicObject())
+            return dynamic_cast<const void*> (o);
+
+        return nullptr;
+    }
+
+    int getNumChildren (const juce::var& v)
+    {
+        if (auto* a = v.getArray())
+            return a->size();
+
+        if (auto* o = v.getDynamicObject())
+            return o->getProperties().size();
+
+        return 0;
+    }
+
+    const juce::var& getChild (const juce::var& v, int i)
+    {
+        if (auto* a = v.getArray())
+            return a->getReference (i);
+
+        return *v.getDynamicObject()->getProperties().getVarPointerAt (i);
+    }
+}
+
+ValueNesting::Shape ValueNesting::getShape (const juce::var& v)
+{
+    if (getContainer (v) == nullptr)
+        return Shape::tree;
+
+    struct Frame
+    {
+        juce::var value;
+        const void* container;
+        int next;
+    };
+
+    std::vector<Frame> path;
+    std::set<const void*> onPath, finished;
+
+    path.push_back ({ v, getContainer (v), 0 });
+    onPath.insert (path.back().container);
+
+    while (! path.empty())
+    {
+        auto& top = path.back();
+
+        if (top.next >= getNumChildren (top.value))
+        {
+            onPath.erase (top.container);
+            finished.insert (top.container);
+            path.pop_back();
+            continue;
+        }
+
+        const auto child = getChild (top.value, top.next++);
+        const auto* container = getContainer (child);
+
+        if (container == nullptr || finished.count (container) != 0)
+            continue;
+
+        if (onPath.count (container) != 0)
+            return Shape::holdsItself;
+
+        if ((int) path.size() >= maxDepth)
+            return Shape::tooDeep;
+
+        path.push_back ({ child, container, 0 });
+        onPath.insert (container);
+    }
+
+    return Shape::tree;
+}
+
+juce::String ValueNesting::getErrorText (Shape s)
+{
+    switch (s)
+    {
+        case Shape::holdsItself:  return "The value holds itself";
+        case Shape::tooDeep:      return "The value is nested more than " + juce::String (maxDepth) + " levels deep";
+        case Shape::tree:         break;
+    }
+
+    return {};
+}
+
+void ValueNesting::throwUnlessTree (const juce::var& v)
+{
+    const auto shape = getShape (v);
+
+    if (shape != Shape::tree)
+        throw getErrorText (shape);
+}
+
+namespace
+{
+    enum class Answer { equal, different, undecided };
+
+    /** Element by element, as juce::var compares lists (the right list's element first, so the
+        sides swap at each level), within a depth and a number of comparisons; undecided past
+        them. Allocates nothing, so small lists compare on the audio thread as before.
+    */
+    Answer compareWithin (const juce::Array<juce::var>& x, const juce::Array<juce::var>& y, int depth, int& budget)
+    {
+        if (&x == &y)
+            return Answer::equal;
+
+        if (depth > 32 || --budget < 0)
+            return Answer::undecided;
+
+        if (x.size() != y.size())
+            return Answer::different;
+
+        for (int i = 0; i < x.size(); ++i)
+        {
+            const auto& ex = x.getReference (i);
+            const auto& ey = y.getReference (i);
+
+            if (ex.isArray() && ey.isArray())
+            {
+                const auto r = compareWithin (*ey.getArray(), *ex.getArray(), depth + 1, budget);
+
+                if (r != Answer::equal)
+                    return r;
+            }
+            else if (! ey.equals (ex))
+            {
+                return Answer::different;
+            }
+        }
+
+        return Answer::equal;
+    }
+}
+
+bool ValueNesting::equals (const juce::var& a, const juce::var& b)
+{
+    if (! (a.isArray() && b.isArray()))
+        return a.equals (b);
+
+    int budget = 4096;
+    const auto quick = compareWithin (*a.getArray(), *b.getArray(), 0, budget);
+
+    if (quick != Answer::undecided)
+        return quick == Answer::equal;
+
+    // Pairs of lists still to compare; a pair taken up once is not compared again, which ends
+    // cycles (a pair met again is equal there as far as the rest decides) and sharing.
+    std::vector<std::pair<const juce::Array<juce::var>*, const juce::Array<juce::var>*>> pending;
+    std::set<std::pair<const void*, const void*>> taken;
+
+    pending.emplace_back (a.getArray(), b.getArray());
+
+    while (! pending.empty())
+    {
+        const auto [x, y] = pending.back();
+        pending.pop_back();
+
+        if (x == y || ! taken.insert ({ x, y }).second)
+            continue;
+
+        if (x->size() != y->size())
+            return false;
+
+        for (int i = 0; i < x->size(); ++i)
+        {
+            const auto& ex = x->getReference (i);
+            const auto& ey = y->getReference (i);
+
+            if (ex.isArray() && ey.isArray())
+                pending.emplace_back (ey.getArray(), ex.getArray());
+            else if (! ey.equals (ex))
+                return false;
+        }
+    }
+
+    return true;
+}
+
+} // namespace orvo

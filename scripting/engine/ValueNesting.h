@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace orvo
+{
+
+/** Walks over the lists and plain objects inside a script value without recursion, for the
+    routines that would otherwise follow them down (JSON text, deep copies, equality): a value
+    that holds itself (a.push (a), o.me = o) sends those round for ever, one nested many
+    thousand times deep runs them out of stack, and one held many times over (x = [x, x]
+    repeated) makes a walk as a tree exponentially long. Each list or object is entered once.
+*/
+struct ValueNesting
+{
+    /** Deeper than this the recursive routines are not trusted with the thread's stack. */
+    static constexpr int maxDepth = 4000;
+
+    enum class Shape
+    {
+        tree,          ///< no list or object holds itself, none is deeper than maxDepth
+        holdsItself,
+        tooDeep
+    };
+
+    static Shape getShape (const juce::var& v);
+
+    /** The text of the script error for a value that cannot be walked; empty for a tree. */
+    static juce::String getErrorText (Shape s);
+
+    /** Throws the error text (as script natives do) unless the value is a tree. */
+    static void throwUnlessTree (const juce::var& v);
+
+    /** The value equality of juce::var (lists compared element by element, objects by
+        identity), which answers for lists that hold themselves or are shared as well: two
+        lists met again while they are compared are taken as equal there.
+    */
+    static bool equals (const juce::var& a, const juce::var& b);
+};
+
+} // namespace orvo
