@@ -120,6 +120,12 @@ ScriptUserPresetHandler::ScriptUserPresetHandler (ScriptEngineOwner* owner, Orvo
     addFunction1 ("setPostCallback", [] (ApiClass* a, V f) -> V      { handlerOf (a).setPostCallback (f); return V::undefined(); });
     addFunction1 ("setPostSaveCallback", [] (ApiClass* a, V f) -> V  { handlerOf (a).setPostSaveCallback (f); return V::undefined(); });
 
+    addFunction1 ("setParameterGestureCallback", [] (ApiClass* a, V f) -> V
+    {
+        handlerOf (a).setParameterGestureCallback (f);
+        return V::undefined();
+    });
+
     addFunction3 ("setUseCustomUserPresetModel", [] (ApiClass* a, V load, V save, V persistent) -> V
     {
         handlerOf (a).setUseCustomUserPresetModel (load, save, (bool) persistent);
@@ -168,16 +174,18 @@ ScriptUserPresetHandler::~ScriptUserPresetHandler()
     if (listenedHandler != nullptr)
         listenedHandler->removeListener (this);
 
+    cancelPendingUpdate();
     clearAttachedCallbacks();
 }
 
 //==============================================================================
-ScriptUserPresetHandler::Holder ScriptUserPresetHandler::makeHolder (const juce::var& function, const juce::Identifier& label)
+ScriptUserPresetHandler::Holder ScriptUserPresetHandler::makeHolder (const juce::var& function, const juce::Identifier& label,
+                                                                     int numArguments)
 {
     if (! (OrvoJavascriptEngine::isFunctionObject (function) || OrvoJavascriptEngine::isInlineFunction (function)))
         return {};
 
-    auto h = std::make_shared<WeakCallbackHolder> (getScriptProcessor(), this, getEngine(), function, 1);
+    auto h = std::make_shared<WeakCallbackHolder> (getScriptProcessor(), this, getEngine(), function, numArguments);
     h->refreshFunction();
     h->registerSource (this, label, false);
     return h;
@@ -229,6 +237,66 @@ void ScriptUserPresetHandler::setPostSaveCallback (const juce::var& f)
     auto h = makeHolder (f, "setPostSaveCallback");
     const juce::ScopedLock sl (holderLock);
     postSaveCallback = std::move (h);
+}
+
+void ScriptUserPresetHandler::setParameterGestureCallback (const juce::var& f)
+{
+    auto h = makeHolder (f, "setParameterGestureCallback", 2);
+
+    if (h == nullptr)
+        return;
+
+    const juce::ScopedLock sl (holderLock);
+    gestureCallback = std::move (h);
+    hasGestureCallback.store (true);
+}
+
+void ScriptUserPresetHandler::onParameterGesture (bool gestureBegins, int parameterIndex)
+{
+    if (! hasGestureCallback.load() || parameterIndex < 0)
+        return;
+
+    const auto position = gestureWritePosition.load();
+
+    if (position - gestureReadPosition.load() >= (juce::uint32) gestureQueueSize)
+        return;
+
+    // Several host threads may send at once: each takes its own cell.
+    auto claimed = position;
+
+    while (! gestureWritePosition.compare_exchange_weak (claimed, claimed + 1))
+        if (claimed - gestureReadPosition.load() >= (juce::uint32) gestureQueueSize)
+            return;
+
+    pendingGestures[claimed % gestureQueueSize].store (1 + 2 * parameterIndex + (gestureBegins ? 1 : 0));
+    triggerAsyncUpdate();
+}
+
+void ScriptUserPresetHandler::handleAsyncUpdate()
+{
+    auto h = getHolder (gestureCallback);
+
+    for (;;)
+    {
+        const auto position = gestureReadPosition.load();
+
+        if (position == gestureWritePosition.load())
+            break;
+
+        const auto code = pendingGestures[position % gestureQueueSize].exchange (0);
+
+        // A writer has the cell but has not filled it yet: its own trigger comes next.
+        if (code == 0)
+        {
+            triggerAsyncUpdate();
+            break;
+        }
+
+        gestureReadPosition.store (position + 1);
+
+        if (h != nullptr)
+            h->call (juce::Array<juce::var> { (code - 1) % 2 == 1, (code - 1) / 2 });
+    }
 }
 
 void ScriptUserPresetHandler::setUseCustomUserPresetModel (const juce::var& loadFunction, const juce::var& saveFunction,

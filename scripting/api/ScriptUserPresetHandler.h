@@ -6,6 +6,7 @@
 #include "scripting/engine/ScriptingObject.h"
 #include "scripting/engine/WeakCallbackHolder.h"
 
+#include <array>
 #include <atomic>
 #include <memory>
 
@@ -22,7 +23,8 @@ namespace orvo
     path as text.
 */
 class ScriptUserPresetHandler  : public ConstScriptingObject,
-                                 private MainController::UserPresetHandler::Listener
+                                 private MainController::UserPresetHandler::Listener,
+                                 private LockfreeAsyncUpdater
 {
 public:
     /** A script function that hears one custom automation slot. */
@@ -106,6 +108,11 @@ public:
     /** The function called with the saved file's path after a save, through the script thread. */
     void setPostSaveCallback (const juce::var& function);
 
+    /** The function called with (gestureBegins, parameterIndex) for every host parameter
+        gesture, through the script thread. A value that is no function changes nothing.
+    */
+    void setParameterGestureCallback (const juce::var& function);
+
     /** Switches the controller to the custom data model: the load function gets the stored
         data on every load, the save function returns the data to store (an object).
     */
@@ -148,12 +155,18 @@ private:
     void restoreCustomData (const juce::var& data) override;
     juce::var createCustomData (const juce::String& reason) override;
 
+    /** Any thread, the audio thread too: queues the gesture without a lock or an allocation. */
+    void onParameterGesture (bool gestureBegins, int parameterIndex) override;
+
+    /** Message thread: hands the queued gestures to the gesture function. */
+    void handleAsyncUpdate() override;
+
     using Holder = std::shared_ptr<WeakCallbackHolder>;
 
-    /** A holder of the function with one argument, labelled for the debug views; none for a
+    /** A holder of the function with its number of arguments, labelled for the debug views; none for a
         value that is no function.
     */
-    Holder makeHolder (const juce::var& function, const juce::Identifier& label);
+    Holder makeHolder (const juce::var& function, const juce::Identifier& label, int numArguments = 1);
 
     /** The holder a listener operation calls, taken under the holders' lock. */
     Holder getHolder (const Holder& h) const;
@@ -170,7 +183,14 @@ private:
     // Set on the script thread, read by the listener operations on the loading, message or
     // saving thread.
     mutable juce::CriticalSection holderLock;
-    Holder preCallback, postCallback, postSaveCallback, customLoadCallback, customSaveCallback;
+    Holder preCallback, postCallback, postSaveCallback, customLoadCallback, customSaveCallback, gestureCallback;
+
+    // Gestures waiting for the message thread, each stored as 1 + 2 * index + begins (0 is
+    // an empty cell); a full queue drops the newest.
+    static constexpr int gestureQueueSize = 256;
+    std::atomic<bool> hasGestureCallback { false };
+    std::array<std::atomic<int>, gestureQueueSize> pendingGestures {};
+    std::atomic<juce::uint32> gestureWritePosition { 0 }, gestureReadPosition { 0 };
 
     // The handler this object listens to, kept so that it leaves the same one.
     MainController::UserPresetHandler* listenedHandler = nullptr;

@@ -140,4 +140,46 @@ TEST (ScriptUserPresetHandlerConcurrency, LoadsFromAnotherThreadRunTheScriptsFun
     EXPECT_EQ ((int) s.evaluateLocked ("count"), expected);
 }
 
+// Host gestures arrive on an audio thread; the gesture function hears each, in order, with
+// whether it begins and the parameter index, later through the script thread. A value that
+// is no function leaves the installed one.
+TEST (ScriptUserPresetHandlerConcurrency, GesturesFromAnAudioThreadReachTheGestureFunctionInOrder)
+{
+    testing::ScriptProcessorInstrument s;
+
+    ASSERT_TRUE (s.compile (testing::ScriptProcessorInstrument::makeScript (R"(
+        const var uph = Engine.createUserPresetHandler();
+        var log = [];
+        uph.setParameterGestureCallback (function (begins, index) { log.push ((begins ? "+" : "-") + index); });
+        uph.setParameterGestureCallback (0);
+    )")).r.wasOk());
+
+    auto& presets = s.instrument.getUserPresetHandler();
+    constexpr int numGestures = 60;
+
+    std::thread audio ([&]
+    {
+        auto& handler = s.instrument.getKillStateHandler();
+        handler.addThreadIdToAudioThreadList();
+
+        for (int i = 0; i < numGestures; ++i)
+        {
+            presets.audioProcessorParameterChangeGestureBegin (nullptr, i);
+            presets.audioProcessorParameterChangeGestureEnd (nullptr, i);
+        }
+
+        handler.removeThreadIdFromAudioThreadList();
+    });
+
+    audio.join();
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) s.evaluateLocked ("log.length") >= 2 * numGestures; }, 20000));
+
+    juce::StringArray expected;
+
+    for (int i = 0; i < numGestures; ++i)
+        expected.addArray ({ "+" + juce::String (i), "-" + juce::String (i) });
+
+    EXPECT_EQ (s.evaluateLocked ("log.join (',')").toString(), expected.joinIntoString (","));
+}
+
 } // namespace orvo

@@ -300,7 +300,7 @@ TEST (ScriptUserPresetHandlerPresets, TheScriptsSortFunctionOrdersThePluginParam
 // Values in the form createObjectForSaveInPresetComponents gives (an object for one saved
 // component, a list for more), changed and handed back, restore the components as a preset
 // load does; components a preset does not save stay as they are.
-TEST (ScriptUserPresetHandlerPresets, UpdatingSaveInPresetComponentsRestoresTheirValuesAndCallsTheirCallbacks)
+TEST (ScriptUserPresetHandlerPresets, UpdatingSaveInPresetComponentsRestoresTheirValuesAsALoadDoes)
 {
     struct Case { const char* name; bool secondSaved; const char* wrap; };
 
