@@ -4,7 +4,11 @@
 #include "engine/main_controller/presets/UserPresetHandler.h"
 #include "engine/main_controller/presets/UserPresetInterfaceContent.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/main_controller/services/CodeHandler.h"
+#include "engine/main_controller/threading/LockHelpers.h"
+#include "engine/processors/base/Processor.h"
 #include "engine/processors/midi/MidiProcessor.h"
+#include "scripting/api/CustomSorter.h"
 #include "scripting/engine/ValueTreeConversion.h"
 
 namespace orvo
@@ -111,11 +115,449 @@ ScriptUserPresetHandler::ScriptUserPresetHandler (ScriptEngineOwner* owner, Orvo
     {
         return handlerOf (a).createObjectForSaveInPresetComponents();
     });
+
+    addFunction1 ("setPreCallback", [] (ApiClass* a, V f) -> V       { handlerOf (a).setPreCallback (f); return V::undefined(); });
+    addFunction1 ("setPostCallback", [] (ApiClass* a, V f) -> V      { handlerOf (a).setPostCallback (f); return V::undefined(); });
+    addFunction1 ("setPostSaveCallback", [] (ApiClass* a, V f) -> V  { handlerOf (a).setPostSaveCallback (f); return V::undefined(); });
+
+    addFunction1 ("setParameterGestureCallback", [] (ApiClass* a, V f) -> V
+    {
+        handlerOf (a).setParameterGestureCallback (f);
+        return V::undefined();
+    });
+
+    addFunction3 ("setUseCustomUserPresetModel", [] (ApiClass* a, V load, V save, V persistent) -> V
+    {
+        handlerOf (a).setUseCustomUserPresetModel (load, save, (bool) persistent);
+        return V::undefined();
+    });
+
+    addFunction1 ("setCustomAutomation", [] (ApiClass* a, V data) -> V
+    {
+        handlerOf (a).setCustomAutomation (data);
+        return V::undefined();
+    });
+
+    addFunction1 ("setPluginParameterSortFunction", [] (ApiClass* a, V f) -> V
+    {
+        handlerOf (a).setPluginParameterSortFunction (f);
+        return V::undefined();
+    });
+
+    addFunction3 ("sendParameterGesture", [] (ApiClass* a, V type, V indexOrId, V active) -> V
+    {
+        return handlerOf (a).sendParameterGesture ((int) type, indexOrId, (bool) active);
+    });
+
+    addFunction1 ("updateSaveInPresetComponents", [] (ApiClass* a, V values) -> V
+    {
+        handlerOf (a).updateSaveInPresetComponents (values);
+        return V::undefined();
+    });
+
+    addFunction0 ("runTest", [] (ApiClass* a) -> V
+    {
+        handlerOf (a).runTest();
+        return V::undefined();
+    });
+
+    if (auto* mc = getController())
+    {
+        listenedHandler = &mc->getUserPresetHandler();
+        listenedHandler->addListener (this);
+    }
 }
 
 ScriptUserPresetHandler::~ScriptUserPresetHandler()
 {
+    // Leaving the list waits for a listener call that runs now.
+    if (listenedHandler != nullptr)
+        listenedHandler->removeListener (this);
+
+    cancelPendingUpdate();
     clearAttachedCallbacks();
+}
+
+//==============================================================================
+ScriptUserPresetHandler::Holder ScriptUserPresetHandler::makeHolder (const juce::var& function, const juce::Identifier& label,
+                                                                     int numArguments)
+{
+    if (! (OrvoJavascriptEngine::isFunctionObject (function) || OrvoJavascriptEngine::isInlineFunction (function)))
+        return {};
+
+    auto h = std::make_shared<WeakCallbackHolder> (getScriptProcessor(), this, getEngine(), function, numArguments);
+    h->refreshFunction();
+    h->registerSource (this, label, false);
+    return h;
+}
+
+ScriptUserPresetHandler::Holder ScriptUserPresetHandler::getHolder (const Holder& h) const
+{
+    const juce::ScopedLock sl (holderLock);
+    return h;
+}
+
+juce::var ScriptUserPresetHandler::callLocked (const Holder& h, const juce::var& argument)
+{
+    juce::var result;
+
+    if (h == nullptr)
+        return result;
+
+    auto* mc = getController();
+
+    if (mc == nullptr)
+        return result;
+
+    const juce::ScopedLock sl (mc->getLockForType (LockHelpers::ScriptLock));
+    const auto r = h->callSync (&argument, 1, &result);
+
+    if (r.failed())
+        mc->getCodeHandler().postConsoleMessage (r.getErrorMessage(), 1, dynamic_cast<Processor*> (getScriptProcessor()));
+
+    return result;
+}
+
+void ScriptUserPresetHandler::setPreCallback (const juce::var& f)
+{
+    auto h = makeHolder (f, "setPreCallback");
+    const juce::ScopedLock sl (holderLock);
+    preCallback = std::move (h);
+}
+
+void ScriptUserPresetHandler::setPostCallback (const juce::var& f)
+{
+    auto h = makeHolder (f, "setPostCallback");
+    const juce::ScopedLock sl (holderLock);
+    postCallback = std::move (h);
+}
+
+void ScriptUserPresetHandler::setPostSaveCallback (const juce::var& f)
+{
+    auto h = makeHolder (f, "setPostSaveCallback");
+    const juce::ScopedLock sl (holderLock);
+    postSaveCallback = std::move (h);
+}
+
+void ScriptUserPresetHandler::setParameterGestureCallback (const juce::var& f)
+{
+    auto h = makeHolder (f, "setParameterGestureCallback", 2);
+
+    if (h == nullptr)
+        return;
+
+    const juce::ScopedLock sl (holderLock);
+    gestureCallback = std::move (h);
+    hasGestureCallback.store (true);
+}
+
+void ScriptUserPresetHandler::onParameterGesture (bool gestureBegins, int parameterIndex)
+{
+    if (! hasGestureCallback.load() || parameterIndex < 0)
+        return;
+
+    const auto position = gestureWritePosition.load();
+
+    if (position - gestureReadPosition.load() >= (juce::uint32) gestureQueueSize)
+        return;
+
+    // Several host threads may send at once: each takes its own cell.
+    auto claimed = position;
+
+    while (! gestureWritePosition.compare_exchange_weak (claimed, claimed + 1))
+        if (claimed - gestureReadPosition.load() >= (juce::uint32) gestureQueueSize)
+            return;
+
+    pendingGestures[claimed % gestureQueueSize].store (1 + 2 * parameterIndex + (gestureBegins ? 1 : 0));
+    triggerAsyncUpdate();
+}
+
+void ScriptUserPresetHandler::handleAsyncUpdate()
+{
+    auto h = getHolder (gestureCallback);
+
+    for (;;)
+    {
+        const auto position = gestureReadPosition.load();
+
+        if (position == gestureWritePosition.load())
+            break;
+
+        const auto code = pendingGestures[position % gestureQueueSize].exchange (0);
+
+        // A writer has the cell but has not filled it yet: its own trigger comes next.
+        if (code == 0)
+        {
+            triggerAsyncUpdate();
+            break;
+        }
+
+        gestureReadPosition.store (position + 1);
+
+        if (h != nullptr)
+            h->call (juce::Array<juce::var> { (code - 1) % 2 == 1, (code - 1) / 2 });
+    }
+}
+
+void ScriptUserPresetHandler::setUseCustomUserPresetModel (const juce::var& loadFunction, const juce::var& saveFunction,
+                                                           bool usePersistentObject)
+{
+    auto load = makeHolder (loadFunction, "customLoadCallback");
+    auto save = makeHolder (saveFunction, "customSaveCallback");
+
+    {
+        const juce::ScopedLock sl (holderLock);
+        customLoadCallback = std::move (load);
+        customSaveCallback = std::move (save);
+    }
+
+    if (auto* mc = getController())
+        mc->getUserPresetHandler().setUseCustomUserPresetModel (true, usePersistentObject);
+}
+
+void ScriptUserPresetHandler::setCustomAutomation (const juce::var& automationData)
+{
+    auto* mc = getController();
+
+    if (mc == nullptr)
+        return;
+
+    auto& presets = mc->getUserPresetHandler();
+
+    if (! presets.isUsingCustomDataModel())
+        throw juce::String ("you need to enable setUseCustomDataModel() before calling this method");
+
+    auto* elements = automationData.getArray();
+
+    if (elements == nullptr)
+        return;
+
+    Slot::List list;
+
+    for (int i = 0; i < elements->size(); ++i)
+    {
+        Slot::Ptr slot = new Slot (mc, i, elements->getReference (i), list);
+
+        // A slot that could not be built is the script's fault: installing it would hide that.
+        if (slot->getResult().failed())
+            throw slot->getId() + ": " + slot->getResult().getErrorMessage();
+
+        list.add (slot);
+    }
+
+    presets.setCustomAutomation (list);
+}
+
+void ScriptUserPresetHandler::setPluginParameterSortFunction (const juce::var& f)
+{
+    if (auto* mc = getController())
+        mc->getUserPresetHandler().setPluginParameterSortFunction (CustomSorter::create (getScriptProcessor(), getEngine(), f));
+}
+
+bool ScriptUserPresetHandler::sendParameterGesture (int automationType, const juce::var& indexOrId, bool gestureActive)
+{
+    auto* mc = getController();
+    // The controller is the plug-in itself when it runs as one.
+    auto* processor = dynamic_cast<juce::AudioProcessor*> (mc);
+
+    if (processor == nullptr)
+        return false;
+
+    int index = -1;
+
+    if (indexOrId.isString())
+    {
+        const auto id = indexOrId.toString();
+
+        if (automationType == OrvoPluginParameterBase::customAutomationKind)
+        {
+            index = mc->getUserPresetHandler().getCustomAutomationIndex (id);
+        }
+        else if (automationType == OrvoPluginParameterBase::scriptedControlKind)
+        {
+            auto* owner = getScriptProcessor();
+
+            if (auto* content = owner != nullptr ? dynamic_cast<UserPresetInterfaceContent*> (owner->getScriptMidiProcessor()) : nullptr)
+            {
+                for (int i = 0;; ++i)
+                {
+                    const auto name = content->getInterfaceComponentName (i);
+
+                    if (name.isEmpty())
+                        break;
+
+                    if (name == id)
+                    {
+                        index = i;
+                        break;
+                    }
+                }
+            }
+        }
+    }
+    else
+    {
+        index = (int) indexOrId;
+    }
+
+    if (index < 0)
+        return false;
+
+    for (auto* p : processor->getParameters())
+    {
+        if (auto* base = dynamic_cast<OrvoPluginParameterBase*> (p))
+        {
+            if (base->getParameterKind() == automationType && base->getSourceIndex() == index)
+            {
+                if (gestureActive)
+                    base->getHostParameter().beginChangeGesture();
+                else
+                    base->getHostParameter().endChangeGesture();
+
+                return true;
+            }
+        }
+    }
+
+    return false;
+}
+
+namespace
+{
+    UserPresetInterfaceContent* getInterfaceContent (ScriptEngineOwner* owner)
+    {
+        return owner != nullptr ? dynamic_cast<UserPresetInterfaceContent*> (owner->getScriptMidiProcessor()) : nullptr;
+    }
+
+    const juce::Identifier contentId ("Content");
+
+    /** Components keep their numbers as floats: a value that comes back rounded to float is kept. */
+    bool isSameValue (const juce::var& a, const juce::var& b)
+    {
+        const auto isNumber = [] (const juce::var& v) { return v.isInt() || v.isInt64() || v.isDouble() || v.isBool(); };
+
+        if (isNumber (a) && isNumber (b))
+            return (float) (double) a == (float) (double) b;
+
+        return a == b;
+    }
+}
+
+void ScriptUserPresetHandler::updateSaveInPresetComponents (const juce::var& values)
+{
+    auto* content = getInterfaceContent (getScriptProcessor());
+
+    if (content == nullptr)
+        return;
+
+    // The values as createObjectForSaveInPresetComponents() gives them (a list, or an object
+    // of the one child by its type), or an object that holds them as its "Content".
+    const auto inner = values.getProperty (contentId, {});
+    const auto& state = (inner.isArray() || inner.isObject()) ? inner : values;
+
+    if (! (state.isArray() || state.isObject()))
+        return;
+
+    content->restoreInterfaceContent (ValueTreeConversion::fromVar (state, contentId));
+}
+
+bool ScriptUserPresetHandler::runTest()
+{
+    auto* mc = getController();
+
+    if (mc == nullptr)
+        return false;
+
+    auto* processor = dynamic_cast<Processor*> (getScriptProcessor());
+    juce::StringArray report;
+    bool ok = true;
+
+    report.add ("Test custom data consistency...");
+
+    if (mc->getUserPresetHandler().isUsingCustomDataModel() && getHolder (customSaveCallback) != nullptr)
+    {
+        const auto first = juce::JSON::toString (createCustomData ({}), true);
+        restoreCustomData (juce::JSON::parse (first));
+        const auto second = juce::JSON::toString (createCustomData ({}), true);
+
+        if (first == second)
+        {
+            report.add ("OK: the custom data model gives back the data it was given");
+        }
+        else
+        {
+            ok = false;
+            report.add ("FAIL: the custom data changed over a save and a load");
+            report.add ("before: " + first);
+            report.add ("after: " + second);
+        }
+    }
+    else
+    {
+        report.add ("SKIPPED: no custom data model");
+    }
+
+    report.add ("Testing persistency of connected components...");
+
+    if (auto* content = getInterfaceContent (getScriptProcessor()))
+    {
+        const auto before = content->exportInterfaceContent();
+        content->restoreInterfaceContent (before);
+        const auto after = content->exportInterfaceContent();
+
+        for (auto child : before)
+        {
+            const auto id = child.getProperty ("id").toString();
+            const auto restored = after.getChildWithProperty ("id", id);
+
+            if (! restored.isValid() || ! isSameValue (restored.getProperty ("value"), child.getProperty ("value")))
+            {
+                ok = false;
+                report.add ("FAIL: " + id + " does not keep its value " + child.getProperty ("value").toString());
+            }
+        }
+
+        if (ok)
+            report.add ("OK: " + juce::String (before.getNumChildren()) + " components keep their values");
+    }
+    else
+    {
+        report.add ("SKIPPED: no interface");
+    }
+
+    for (const auto& line : report)
+        mc->getCodeHandler().postConsoleMessage (line, ok ? 0 : 1, processor);
+
+    return ok;
+}
+
+//==============================================================================
+juce::ValueTree ScriptUserPresetHandler::filterPresetBeforeLoad (const juce::ValueTree& preset, const juce::File& file)
+{
+    callLocked (getHolder (preCallback), file.getFullPathName());
+    return preset;
+}
+
+void ScriptUserPresetHandler::onPresetLoaded (const juce::File& newPreset)
+{
+    if (auto h = getHolder (postCallback))
+        h->callWithOneArgument (newPreset.getFullPathName());
+}
+
+void ScriptUserPresetHandler::onPresetSaved (const juce::File& savedPreset)
+{
+    if (auto h = getHolder (postSaveCallback))
+        h->callWithOneArgument (savedPreset.getFullPathName());
+}
+
+void ScriptUserPresetHandler::restoreCustomData (const juce::var& data)
+{
+    callLocked (getHolder (customLoadCallback), data);
+}
+
+juce::var ScriptUserPresetHandler::createCustomData (const juce::String& reason)
+{
+    return callLocked (getHolder (customSaveCallback), reason);
 }
 
 MainController* ScriptUserPresetHandler::getController() const

@@ -2,9 +2,11 @@
 
 #include "engine/foundation/notification/LockfreeAsyncUpdater.h"
 #include "engine/main_controller/presets/CustomAutomationData.h"
+#include "engine/main_controller/presets/UserPresetHandler.h"
 #include "scripting/engine/ScriptingObject.h"
 #include "scripting/engine/WeakCallbackHolder.h"
 
+#include <array>
 #include <atomic>
 #include <memory>
 
@@ -13,9 +15,16 @@ namespace orvo
 
 /** The script's user-preset handler object ("UserPresetHandler"), made by
     Engine.createUserPresetHandler(): script functions attached to custom automation slots,
-    and the automation values and preset-saved components as script values.
+    the automation values and preset-saved components as script values, the functions called
+    around preset loads and saves, the custom data model and the host parameter gestures.
+
+    It listens to the controller's user-preset handler for its whole life. No script File
+    object exists in this system, so the load and save functions get the preset file's full
+    path as text.
 */
-class ScriptUserPresetHandler  : public ConstScriptingObject
+class ScriptUserPresetHandler  : public ConstScriptingObject,
+                                 private MainController::UserPresetHandler::Listener,
+                                 private LockfreeAsyncUpdater
 {
 public:
     /** A script function that hears one custom automation slot. */
@@ -87,9 +96,104 @@ public:
     /** The notification of a setter's value: sync, async, high priority or none. */
     static dispatch::DispatchType getNotification (const juce::var& value);
 
+    //==============================================================================
+    /** The function called with the preset file's path before a preset loads; it runs on the
+        loading caller's thread, under the script lock, before the load goes on.
+    */
+    void setPreCallback (const juce::var& function);
+
+    /** The function called with the preset file's path after a load, through the script thread. */
+    void setPostCallback (const juce::var& function);
+
+    /** The function called with the saved file's path after a save, through the script thread. */
+    void setPostSaveCallback (const juce::var& function);
+
+    /** The function called with (gestureBegins, parameterIndex) for every host parameter
+        gesture, through the script thread. A value that is no function changes nothing.
+    */
+    void setParameterGestureCallback (const juce::var& function);
+
+    /** Switches the controller to the custom data model: the load function gets the stored
+        data on every load, the save function returns the data to store (an object).
+    */
+    void setUseCustomUserPresetModel (const juce::var& loadFunction, const juce::var& saveFunction, bool usePersistentObject);
+
+    /** Builds the custom automation slots from a list of slot objects and installs them.
+        Raises "you need to enable setUseCustomDataModel() before calling this method" without
+        the custom data model, and a slot's failure as "<id>: <message>".
+    */
+    void setCustomAutomation (const juce::var& automationData);
+
+    /** Installs the script function that orders the plug-in parameters (any other value: the
+        order by index).
+    */
+    void setPluginParameterSortFunction (const juce::var& function);
+
+    /** Starts or ends the host gesture of the plug-in parameter of that kind (1 custom
+        automation slot, 2 interface component) and index or id within the kind. False when
+        no such parameter exists.
+    */
+    bool sendParameterGesture (int automationType, const juce::var& indexOrId, bool gestureActive);
+
+    /** Restores the preset-saved components from values in the form that
+        createObjectForSaveInPresetComponents() gives, as a preset load does.
+    */
+    void updateSaveInPresetComponents (const juce::var& values);
+
+    /** Writes a report to the console: whether the custom data model gives back what it was
+        given, and whether the preset-saved components keep their values over a save and a load.
+        Answers whether both held.
+    */
+    bool runTest();
+
 private:
+    // The controller's preset listener operations.
+    void onPresetLoaded (const juce::File& newPreset) override;
+    void onPresetSaved (const juce::File& savedPreset) override;
+    void onPresetListChanged() override {}
+    juce::ValueTree filterPresetBeforeLoad (const juce::ValueTree& preset, const juce::File& file) override;
+    void restoreCustomData (const juce::var& data) override;
+    juce::var createCustomData (const juce::String& reason) override;
+
+    /** Any thread, the audio thread too: queues the gesture without a lock or an allocation. */
+    void onParameterGesture (bool gestureBegins, int parameterIndex) override;
+
+    /** Message thread: hands the queued gestures to the gesture function. */
+    void handleAsyncUpdate() override;
+
+    using Holder = std::shared_ptr<WeakCallbackHolder>;
+
+    /** A holder of the function with its number of arguments, labelled for the debug views; none for a
+        value that is no function.
+    */
+    Holder makeHolder (const juce::var& function, const juce::Identifier& label, int numArguments = 1);
+
+    /** The holder a listener operation calls, taken under the holders' lock. */
+    Holder getHolder (const Holder& h) const;
+
+    /** Runs the function on this thread under the script lock, so that it never runs beside
+        the script thread.
+    */
+    juce::var callLocked (const Holder& h, const juce::var& argument);
+
+
     juce::WeakReference<OrvoJavascriptEngine> engine;
     juce::ReferenceCountedArray<AttachedCallback> attachedCallbacks;
+
+    // Set on the script thread, read by the listener operations on the loading, message or
+    // saving thread.
+    mutable juce::CriticalSection holderLock;
+    Holder preCallback, postCallback, postSaveCallback, customLoadCallback, customSaveCallback, gestureCallback;
+
+    // Gestures waiting for the message thread, each stored as 1 + 2 * index + begins (0 is
+    // an empty cell); a full queue drops the newest.
+    static constexpr int gestureQueueSize = 256;
+    std::atomic<bool> hasGestureCallback { false };
+    std::array<std::atomic<int>, gestureQueueSize> pendingGestures {};
+    std::atomic<juce::uint32> gestureWritePosition { 0 }, gestureReadPosition { 0 };
+
+    // The handler this object listens to, kept so that it leaves the same one.
+    MainController::UserPresetHandler* listenedHandler = nullptr;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptUserPresetHandler)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptUserPresetHandler)

@@ -84,4 +84,102 @@ TEST (ScriptUserPresetHandlerConcurrency, FunctionsAttachedAndRemovedWhileAnAudi
     EXPECT_GT ((int) s.evaluateLocked ("heard"), 0);
 }
 
+// Presets load from another thread while the script thread runs jobs that change the same
+// script variable: the pre-load and custom-load functions run under the script lock, so
+// no increment is lost to one running beside the script thread.
+TEST (ScriptUserPresetHandlerConcurrency, LoadsFromAnotherThreadRunTheScriptsFunctionsNeverBesideTheScriptThread)
+{
+    testing::ScriptProcessorInstrument s;
+
+    ASSERT_TRUE (s.compile (testing::ScriptProcessorInstrument::makeScript (R"(
+        Content.makeFrontInterface (600, 400);
+        const var uph = Engine.createUserPresetHandler();
+        var count = 0;
+        var li = 0;
+        var ji = 0;
+        uph.setPreCallback (function (f) { for (li = 0; li < 100; li++) count = count + 1; });
+        uph.setUseCustomUserPresetModel (function (data) { for (li = 0; li < 100; li++) count = count + 1; },
+                                         function (name) { return { "a": 1 }; }, false);
+    )")).r.wasOk());
+
+    auto& presets = s.instrument.getUserPresetHandler();
+    auto* manager = presets.getCustomStateManager();
+    ASSERT_NE (manager, nullptr);
+
+    juce::ValueTree preset ("Preset");
+    manager->saveToPreset (preset);
+
+    constexpr int numLoads = 40;
+    constexpr int numJobs = 200;
+    std::atomic<int> jobsDone { 0 };
+
+    std::thread loader ([&]
+    {
+        for (int i = 0; i < numLoads; ++i)
+        {
+            presets.loadUserPresetFromTree (preset, {}, {}, false);
+            std::this_thread::sleep_for (std::chrono::microseconds (300));
+        }
+    });
+
+    for (int i = 0; i < numJobs; ++i)
+    {
+        s.script->addCallbackJob ([&]
+        {
+            s.script->getScriptEngine()->execute ("for (ji = 0; ji < 100; ji++) count = count + 1;");
+            jobsDone.fetch_add (1);
+            return juce::Result::ok();
+        }, true);
+    }
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return jobsDone.load() == numJobs; }, 20000));
+    loader.join();
+
+    const int expected = 100 * (numJobs + 2 * numLoads);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) s.evaluateLocked ("count") >= expected; }, 20000));
+    EXPECT_EQ ((int) s.evaluateLocked ("count"), expected);
+}
+
+// Host gestures arrive on an audio thread; the gesture function hears each, in order, with
+// whether it begins and the parameter index, later through the script thread. A value that
+// is no function leaves the installed one.
+TEST (ScriptUserPresetHandlerConcurrency, GesturesFromAnAudioThreadReachTheGestureFunctionInOrder)
+{
+    testing::ScriptProcessorInstrument s;
+
+    ASSERT_TRUE (s.compile (testing::ScriptProcessorInstrument::makeScript (R"(
+        const var uph = Engine.createUserPresetHandler();
+        var log = [];
+        uph.setParameterGestureCallback (function (begins, index) { log.push ((begins ? "+" : "-") + index); });
+        uph.setParameterGestureCallback (0);
+    )")).r.wasOk());
+
+    auto& presets = s.instrument.getUserPresetHandler();
+    constexpr int numGestures = 60;
+
+    std::thread audio ([&]
+    {
+        auto& handler = s.instrument.getKillStateHandler();
+        handler.addThreadIdToAudioThreadList();
+
+        for (int i = 0; i < numGestures; ++i)
+        {
+            presets.audioProcessorParameterChangeGestureBegin (nullptr, i);
+            presets.audioProcessorParameterChangeGestureEnd (nullptr, i);
+        }
+
+        handler.removeThreadIdFromAudioThreadList();
+    });
+
+    audio.join();
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) s.evaluateLocked ("log.length") >= 2 * numGestures; }, 20000));
+
+    juce::StringArray expected;
+
+    for (int i = 0; i < numGestures; ++i)
+        expected.addArray ({ "+" + juce::String (i), "-" + juce::String (i) });
+
+    EXPECT_EQ (s.evaluateLocked ("log.join (',')").toString(), expected.joinIntoString (","));
+}
+
 } // namespace orvo
