@@ -285,4 +285,54 @@ TEST (ScriptUserPresetHandler, AnUpdateMadeWithTheUndoManagerIsOneStepThatRestor
     EXPECT_FLOAT_EQ (s.slot ("Cutoff")->getLastValue(), 0.8f) << "the handler object went with the old engine";
 }
 
+
+// A synchronous function may remove itself (by clearing, or by attaching another function or
+// a non-function for its slot) while it runs: it finishes its own statements, and only the
+// function attached afterwards hears later changes.
+TEST (ScriptUserPresetHandler, AFunctionThatRemovesItselfWhileItRunsFinishesItsWork)
+{
+    const char* removals[] = {
+        "uph.clearAttachedCallbacks();",
+        "uph.attachAutomationCallback (\"Cutoff\", 0, true);",
+        "uph.attachAutomationCallback (\"Cutoff\", function (v) { later++; }, true);",
+    };
+
+    for (const auto* removal : removals)
+    {
+        SCOPED_TRACE (removal);
+
+        AutomationInstrument s;
+        ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (R"(
+            const var uph = Engine.createUserPresetHandler();
+            var before = 0;
+            var after = 0;
+            var later = 0;
+            var text = "";
+        )")).r.wasOk());
+
+        // The function is the argument's only owner: nothing else keeps it alive once removed.
+        s.evaluate (juce::String (R"(uph.attachAutomationCallback ("Cutoff", function (v)
+        {
+            before++;
+            )") + removal + R"(
+            var parts = [];
+            for (i = 0; i < 200; i++)
+                parts.push ("x" + i);
+            text = parts.join ("");
+            after++;
+        }, SyncNotification);)");
+
+        s.runOnScriptThread ([&]
+        {
+            s.evaluate (R"(uph.updateAutomationValues ({"Cutoff": 0.7}, SyncNotification, false))");
+            s.evaluate (R"(uph.updateAutomationValues ({"Cutoff": 0.2}, SyncNotification, false))");
+        });
+
+        testing::runMessageLoopFor (50);
+        EXPECT_EQ (s.evaluateLocked ("[before, after, later].join (',')").toString(),
+                   juce::String (removal).contains ("later") ? "1,1,1" : "1,1,0");
+        EXPECT_EQ (s.evaluateLocked ("text.length").toString(), "690");
+    }
+}
+
 } // namespace orvo
