@@ -335,4 +335,61 @@ TEST (ScriptUserPresetHandler, AFunctionThatRemovesItselfWhileItRunsFinishesItsW
     }
 }
 
+
+// A value that an audio thread left is handed on by the function's poll on the message
+// thread; with the audio stopped the message thread runs such a call at once, under the
+// script lock. The script thread removing the function meanwhile (it holds that lock) must
+// not wait for the poll, nor free it under the poll's feet.
+TEST (ScriptUserPresetHandler, RemovingAFunctionWhileItsPollWaitsForTheScriptThreadTakesNoTime)
+{
+    AutomationInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (R"(
+        const var uph = Engine.createUserPresetHandler();
+        var heard = 0;
+        uph.attachAutomationCallback ("Cutoff", function (v) { heard++; }, SyncNotification);
+    )")).r.wasOk());
+
+    auto& handler = s.instrument.getKillStateHandler();
+    ASSERT_FALSE (handler.isAudioRunning());
+
+    std::atomic<double> removalMs { -1.0 };
+    std::atomic<bool> onScriptThread { false };
+    std::atomic<bool> done { false };
+
+    // Posted from a worker thread, the job goes to the script thread's queue.
+    std::thread worker ([&]
+    {
+        s.script->addCallbackJob ([&]
+        {
+            onScriptThread.store (handler.getCurrentThread() == MainController::KillStateHandler::ScriptingThread);
+
+            std::thread audio ([&]
+            {
+                handler.addThreadIdToAudioThreadList();
+                s.slot ("Cutoff")->setValueAndNotify (0.4f, dispatch::DispatchType::sync);
+                handler.removeThreadIdFromAudioThreadList();
+            });
+
+            audio.join();
+
+            // Long enough for the poll to tick and reach for the script lock this job holds.
+            juce::Thread::sleep (200);
+
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            s.script->getScriptEngine()->execute ("uph.clearAttachedCallbacks();");
+            removalMs.store (juce::Time::getMillisecondCounterHiRes() - start);
+            done.store (true);
+            return juce::Result::ok();
+        }, true);
+    });
+
+    worker.join();
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return done.load(); }, 10000));
+    testing::runMessageLoopFor (200);
+
+    EXPECT_TRUE (onScriptThread.load());
+    EXPECT_GE (removalMs.load(), 0.0);
+    EXPECT_LT (removalMs.load(), 1000.0) << "the removal waited for the poll";
+}
+
 } // namespace orvo
