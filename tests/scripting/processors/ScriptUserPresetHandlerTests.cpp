@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 namespace orvo
@@ -390,6 +391,54 @@ TEST (ScriptUserPresetHandler, RemovingAFunctionWhileItsPollWaitsForTheScriptThr
     EXPECT_TRUE (onScriptThread.load());
     EXPECT_GE (removalMs.load(), 0.0);
     EXPECT_LT (removalMs.load(), 1000.0) << "the removal waited for the poll";
+}
+
+
+// Values that are no numbers in range reach the slot as finite values inside its range; data
+// that is neither a list nor an object changes nothing, with or without undo.
+TEST (ScriptUserPresetHandler, MalformedAutomationValuesLeaveTheSlotFiniteAndInRange)
+{
+    struct Case { const char* data; float expected; };
+
+    const Case cases[] = {
+        { R"({"Cutoff": Math.sqrt (-1)})", 0.0f },
+        { R"({"Cutoff": 1.0 / 0.0})", 0.0f },
+        { R"({"Cutoff": -1.0e300})", 0.0f },
+        { R"({"Cutoff": "0.25"})", 0.25f },
+        { R"({"Cutoff": "text"})", 0.0f },
+        { R"({"Cutoff": [0.7, 0.8]})", 0.0f },
+        { R"({"Cutoff": {"value": 0.7}})", 0.0f },
+        { R"([{"id": "Cutoff"}, 5, "Cutoff", [1], {"value": 0.9}])", 0.0f },
+        { R"("Cutoff")", 0.5f },
+        { R"(42)", 0.5f },
+        { R"(undefined)", 0.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.data);
+
+        for (const bool withUndo : { false, true })
+        {
+            AutomationInstrument s;
+            ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("const var uph = Engine.createUserPresetHandler();")).r.wasOk());
+            s.slot ("Cutoff")->setValueAndNotify (0.5f, dispatch::DispatchType::sync);
+
+            const auto r = s.script->getScriptEngine()->execute (juce::String ("uph.updateAutomationValues (") + c.data
+                                                                 + ", SyncNotification, " + (withUndo ? "true" : "false") + ");");
+            EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+            const auto v = s.slot ("Cutoff")->getLastValue();
+            EXPECT_TRUE (std::isfinite (v));
+            EXPECT_FLOAT_EQ (v, c.expected) << (withUndo ? "with undo" : "without undo");
+
+            if (withUndo)
+            {
+                s.instrument.getControlUndoManager()->undo();
+                EXPECT_FLOAT_EQ (s.slot ("Cutoff")->getLastValue(), 0.5f) << "undone";
+            }
+        }
+    }
 }
 
 } // namespace orvo
