@@ -441,4 +441,46 @@ TEST (ScriptUserPresetHandler, MalformedAutomationValuesLeaveTheSlotFiniteAndInR
     }
 }
 
+
+// A value that an audio thread left for a function of a script that is recompiled, or whose
+// processor goes, before the message thread hands it on reaches no engine.
+TEST (ScriptUserPresetHandler, AValueLeftForAFunctionOfAGoneScriptReachesNoEngine)
+{
+    for (const bool deleteProcessor : { false, true })
+    {
+        SCOPED_TRACE (deleteProcessor ? "processor deleted" : "recompiled");
+
+        AutomationInstrument s;
+        ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (R"(
+            const var uph = Engine.createUserPresetHandler();
+            var heard = 0;
+            uph.attachAutomationCallback ("Cutoff", function (v) { heard++; }, SyncNotification);
+        )")).r.wasOk());
+
+        std::thread audio ([&]
+        {
+            auto& handler = s.instrument.getKillStateHandler();
+            handler.addThreadIdToAudioThreadList();
+            s.slot ("Cutoff")->setValueAndNotify (0.4f, dispatch::DispatchType::sync);
+            handler.removeThreadIdFromAudioThreadList();
+        });
+
+        audio.join();
+
+        if (deleteProcessor)
+        {
+            s.sine->getMidiProcessorChain()->getHandler()->remove (s.script);
+            s.script = nullptr;
+            testing::runMessageLoopFor (200);
+            s.slot ("Cutoff")->setValueAndNotify (0.6f, dispatch::DispatchType::sync);
+            testing::runMessageLoopFor (100);
+            continue;
+        }
+
+        ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var heard = 0;")).r.wasOk());
+        testing::runMessageLoopFor (200);
+        EXPECT_EQ ((int) s.evaluateLocked ("heard"), 0);
+    }
+}
+
 } // namespace orvo
