@@ -48,8 +48,10 @@ ScriptUserPresetHandler::AttachedCallback::AttachedCallback (ScriptUserPresetHan
 
 ScriptUserPresetHandler::AttachedCallback::~AttachedCallback()
 {
-    // No delivery may reach the members once they start to go.
+    // No delivery may reach the members once they start to go, nor a poll that is handing on
+    // a value: the script thread removes functions while the message thread polls.
     listener = nullptr;
+    detachFromTicks();
     cancelPendingUpdate();
 }
 
@@ -80,7 +82,13 @@ void ScriptUserPresetHandler::AttachedCallback::valueChanged (float newValue)
 
 void ScriptUserPresetHandler::AttachedCallback::handleAsyncUpdate()
 {
-    callback.callWithOneArgument (pendingValue.load());
+    // Handed on after the poll: with the audio stopped the message thread runs the call at
+    // once under the script lock, and a poll waiting there would hold up the script thread
+    // that removes this function (and waits for the poll).
+    auto copy = std::make_shared<WeakCallbackHolder> (callback);
+    const auto value = pendingValue.load();
+
+    juce::MessageManager::callAsync ([copy, value] { copy->callWithOneArgument (value); });
 }
 
 //==============================================================================

@@ -358,7 +358,14 @@ void ProcessorWithScriptingContent::controlCallback (ScriptComponent* component,
     auto* snippet = jp->getSnippet (getControlCallbackIndex());
 
     if (snippet == nullptr || ! snippet->wasActiveAtLastCompile())
+    {
+        // No callback records the change for the log: it is recorded here (the audio thread
+        // excepted, where the logger must not run).
+        if (! isOnAudioThread())
+            recordControlChange (component, controllerValue);
+
         return;
+    }
 
     if (onMessageThread)
         queueOrHoldControlCallbackJob (component, controllerValue, false);

@@ -117,4 +117,106 @@ TEST (ScriptUserPresetHandlerRealtime, AHostMovingASlotWithAttachedFunctionsNeit
     }, 5000)) << engine->evaluate ("last.join (',')").toString() << " instead of " << lastValue;
 }
 
+
+// Many slots, each with functions in every delivery mode, moved by the host in every block of
+// several sizes and with the host's own delivery modes: still no allocation and no wait.
+TEST (ScriptUserPresetHandlerRealtime, ManySlotsMovedInEveryBlockSizeNeitherAllocateNorWait)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    using Slot = MainController::UserPresetHandler::CustomAutomationData;
+    constexpr int numSlots = 32;
+
+    for (const auto hostMode : { dispatch::DispatchType::sync, dispatch::DispatchType::async })
+    {
+        SCOPED_TRACE (hostMode == dispatch::DispatchType::sync ? "sync" : "async");
+
+        testing::ScopedSettingsFolder settingsFolder;
+        FrontendProcessor instrument { juce::ValueTree() };
+
+        auto& presets = instrument.getUserPresetHandler();
+        presets.setUseCustomUserPresetModel (true, false);
+        Slot::List list;
+
+        for (int i = 0; i < numSlots; ++i)
+            list.add (new Slot (&instrument, i, juce::JSON::parse ("{\"ID\": \"S" + juce::String (i) + "\", \"connections\": []}"), list));
+
+        ASSERT_TRUE (presets.setCustomAutomation (list));
+
+        auto* script = new JavascriptMidiProcessor (&instrument, "Interface");
+        script->setOwnerSynth (instrument.getMainSynthChain());
+        instrument.getMainSynthChain()->getMidiProcessorChain()->getHandler()->add (script, nullptr);
+
+        ASSERT_TRUE (script->parseSnippetsFromString (R"(
+            Content.makeFrontInterface (600, 400);
+            const var modes = [SyncNotification, AsyncNotification, AsyncHiPriorityNotification];
+            const var handlers = [];
+            var heard = 0;
+            function hear (v) { heard++; }
+            for (m = 0; m < 3; m++)
+            {
+                handlers.push (Engine.createUserPresetHandler());
+                for (i = 0; i < )" + juce::String (numSlots) + R"(; i++)
+                    handlers[m].attachAutomationCallback ("S" + i, hear, modes[m]);
+            }
+            function onNoteOn() {}
+            function onNoteOff() {}
+            function onController() {}
+            function onTimer() {}
+            function onControl(number, value) {}
+        )"));
+
+        script->compileScript();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        ASSERT_TRUE (script->wasLastCompileOK()) << script->getLastErrorMessage().getErrorMessage();
+
+        for (const int blockSize : { 32, 512 })
+        {
+            SCOPED_TRACE (blockSize);
+            instrument.prepareToPlay (44100.0, blockSize);
+
+            testing::RenderThread renderThread;
+            testing::HostSimulation host (instrument, renderThread, juce::MidiBuffer(), { blockSize }, 24 * blockSize);
+
+            testing::RealtimeCounts automationCounts;
+            int step = 0;
+
+            host.setBetweenBlocks ([&]
+            {
+                const auto first = step++ == 0;
+                const testing::RealtimeWatch watch;
+
+                for (int i = 0; i < numSlots; ++i)
+                    list[i]->setValueAndNotify ((float) ((step + i) % 20) / 20.0f, hostMode);
+
+                if (! first)
+                    automationCounts += watch.getCounts();
+            });
+
+            testing::RealtimeWatch::forgetCallSites();
+            host.renderUntil();
+
+            juce::String problems;
+
+            for (const auto& site : testing::RealtimeWatch::getCallSites())
+                if (site.kind != "blocking lock" || ! site.stack.joinIntoString ("\n").contains ("isThisTheMessageThread"))
+                    problems << site.describe ("setValueAndNotify");
+
+            EXPECT_TRUE (automationCounts.isClean()) << automationCounts.toString();
+            EXPECT_TRUE (problems.isEmpty()) << problems;
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        }
+
+        // The functions heard the changes afterwards.
+        auto* engine = script->getScriptEngine();
+
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&]
+        {
+            const juce::ScopedLock sl (instrument.getLockForType (LockHelpers::ScriptLock));
+            return (int) engine->evaluate ("heard") > 0;
+        }, 5000));
+    }
+}
+
 } // namespace orvo

@@ -35,11 +35,20 @@ public:
     /** Stops or restarts the polling timer; a trigger made meanwhile stays pending. */
     void suspend (bool shouldBeSuspended)     { timerPimpl.suspendTimer (shouldBeSuspended); }
 
+protected:
+    /** Stops the polls for good and waits for one that is running: no handleAsyncUpdate()
+        comes once this returns. An owner that another thread may delete calls it first in its
+        destructor; its handleAsyncUpdate() must then never wait for what the deleting thread
+        holds.
+    */
+    void detachFromTicks()                    { timerPimpl.detachFromTicks(); }
+
 private:
     struct TimerPimpl  : public SuspendableTimer
     {
         explicit TimerPimpl (LockfreeAsyncUpdater& p) : parent (p) {}
         void timerCallback() override;
+        using SuspendableTimer::detachFromTicks;
 
         LockfreeAsyncUpdater& parent;
         std::atomic<bool> dirty { false };

@@ -20,7 +20,7 @@ struct TemporaryLogFolder  : public DebugLogger::Environment
 };
 
 /** The text the logger wrote for the script's control changes after the knob moved. */
-juce::String logTextAfterAKnobMoves (bool front, bool ownCallback)
+juce::String logTextAfterAKnobMoves (bool front, bool ownCallback, const juce::String& onControl = "var x = value;")
 {
     juce::TemporaryFile temp;
     temp.getFile().createDirectory();
@@ -35,7 +35,7 @@ juce::String logTextAfterAKnobMoves (bool front, bool ownCallback)
     if (ownCallback)
         init << "inline function onCutoff (c, v) {} k.setControlCallback (onCutoff);";
 
-    EXPECT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (init, {}, {}, {}, {}, "var x = value;")).r.wasOk());
+    EXPECT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (init, {}, {}, {}, {}, onControl)).r.wasOk());
 
     logger.startLogging();
     auto* knob = s.script->getScriptingContent()->getComponentById ("Cutoff");
@@ -52,23 +52,26 @@ juce::String logTextAfterAKnobMoves (bool front, bool ownCallback)
 } // namespace
 
 // While the debug logger logs, a control change of the interface script is written with the
-// component's name and value, whether onControl or the component's own callback handles it;
-// other scripts' changes are not.
+// component's name and value, whether onControl or the component's own callback handles it,
+// or nothing does (an empty onControl); other scripts' changes are not.
 TEST (ControlChangeLogging, TheInterfaceScriptsControlChangesAreLoggedWithTheirNameAndValue)
 {
-    struct Case { bool front; bool ownCallback; bool logged; };
+    struct Case { bool front; bool ownCallback; const char* onControl; bool logged; };
 
     const Case cases[] = {
-        { true,  false, true },
-        { true,  true,  true },
-        { false, false, false },
+        { true,  false, "var x = value;", true },
+        { true,  true,  "var x = value;", true },
+        { true,  false, "",               true },
+        { false, false, "var x = value;", false },
+        { false, false, "",               false },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (juce::String (c.front ? "interface" : "no interface") + (c.ownCallback ? ", own callback" : ", onControl"));
+        SCOPED_TRACE (juce::String (c.front ? "interface" : "no interface") + (c.ownCallback ? ", own callback" : ", onControl")
+                      + (juce::String (c.onControl).isEmpty() ? " (empty)" : ""));
 
-        const auto text = logTextAfterAKnobMoves (c.front, c.ownCallback);
+        const auto text = logTextAfterAKnobMoves (c.front, c.ownCallback, c.onControl);
         EXPECT_EQ (text.contains ("**Parameter Change** ID: `Cutoff` value: `0.75`"), c.logged) << text;
     }
 }

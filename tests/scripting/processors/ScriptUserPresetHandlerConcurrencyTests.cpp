@@ -182,4 +182,79 @@ TEST (ScriptUserPresetHandlerConcurrency, GesturesFromAnAudioThreadReachTheGestu
     EXPECT_EQ (s.evaluateLocked ("log.join (',')").toString(), expected.joinIntoString (","));
 }
 
+// Many functions, each with its own message-thread poll, are removed on the script thread
+// while their polls hand on values that an audio thread left: a removal never meets a poll
+// that is still handing on a value of the removed function.
+TEST (ScriptUserPresetHandlerConcurrency, FunctionsRemovedWhileTheirPollsHandOnAudioThreadValues)
+{
+    using Slot = MainController::UserPresetHandler::CustomAutomationData;
+    constexpr int numSlots = 24;
+
+    testing::ScriptProcessorInstrument s;
+    auto& presets = s.instrument.getUserPresetHandler();
+    presets.setUseCustomUserPresetModel (true, false);
+
+    Slot::List list;
+
+    for (int i = 0; i < numSlots; ++i)
+        list.add (new Slot (&s.instrument, i, juce::JSON::parse ("{\"ID\": \"S" + juce::String (i) + "\", \"connections\": []}"), list));
+
+    ASSERT_TRUE (presets.setCustomAutomation (list));
+
+    ASSERT_TRUE (s.compile (testing::ScriptProcessorInstrument::makeScript (R"(
+        const var uph = Engine.createUserPresetHandler();
+        var heard = 0;
+        function hear (v) { heard++; }
+    )")).r.wasOk());
+
+    std::atomic<bool> stop { false };
+
+    std::thread audio ([&]
+    {
+        auto& handler = s.instrument.getKillStateHandler();
+        handler.addThreadIdToAudioThreadList();
+
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            for (int n = 0; n < numSlots; ++n)
+                list[n]->setValueAndNotify ((float) ((i + n) % 100) / 100.0f, dispatch::DispatchType::sync);
+
+            std::this_thread::sleep_for (std::chrono::microseconds (50));
+        }
+
+        handler.removeThreadIdFromAudioThreadList();
+    });
+
+    // One long script-thread job: the polls tick beside it, and it removes the functions at
+    // any moment of their ticks.
+    std::atomic<bool> done { false };
+
+    s.script->addCallbackJob ([&]
+    {
+        auto* engine = s.script->getScriptEngine();
+        juce::Random r (7);
+
+        for (int round = 0; round < 40; ++round)
+        {
+            const auto attached = engine->execute ("for (i = 0; i < " + juce::String (numSlots) + "; i++) uph.attachAutomationCallback (\"S\" + i, hear, SyncNotification);");
+            EXPECT_TRUE (attached.wasOk()) << attached.getErrorMessage();
+            std::this_thread::sleep_for (std::chrono::milliseconds (45 + r.nextInt (30)));
+            engine->execute ("uph.clearAttachedCallbacks();");
+        }
+
+        done.store (true);
+        return juce::Result::ok();
+    }, true);
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return done.load(); }, 60000));
+
+    stop.store (true);
+    audio.join();
+    testing::runMessageLoopFor (100);
+
+    // The values handed on meanwhile wait for the script thread, which by then has removed
+    // every function: none of them runs.
+    EXPECT_EQ ((int) s.evaluateLocked ("heard"), 0);
+}
+
 } // namespace orvo

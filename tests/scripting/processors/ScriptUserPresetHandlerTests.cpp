@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 namespace orvo
@@ -283,6 +284,203 @@ TEST (ScriptUserPresetHandler, AnUpdateMadeWithTheUndoManagerIsOneStepThatRestor
     testing::runMessageLoopFor (50);
     undo->undo();
     EXPECT_FLOAT_EQ (s.slot ("Cutoff")->getLastValue(), 0.8f) << "the handler object went with the old engine";
+}
+
+
+// A synchronous function may remove itself (by clearing, or by attaching another function or
+// a non-function for its slot) while it runs: it finishes its own statements, and only the
+// function attached afterwards hears later changes.
+TEST (ScriptUserPresetHandler, AFunctionThatRemovesItselfWhileItRunsFinishesItsWork)
+{
+    const char* removals[] = {
+        "uph.clearAttachedCallbacks();",
+        "uph.attachAutomationCallback (\"Cutoff\", 0, true);",
+        "uph.attachAutomationCallback (\"Cutoff\", function (v) { later++; }, true);",
+    };
+
+    for (const auto* removal : removals)
+    {
+        SCOPED_TRACE (removal);
+
+        AutomationInstrument s;
+        ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (R"(
+            const var uph = Engine.createUserPresetHandler();
+            var before = 0;
+            var after = 0;
+            var later = 0;
+            var text = "";
+        )")).r.wasOk());
+
+        // The function is the argument's only owner: nothing else keeps it alive once removed.
+        s.evaluate (juce::String (R"(uph.attachAutomationCallback ("Cutoff", function (v)
+        {
+            before++;
+            )") + removal + R"(
+            var parts = [];
+            for (i = 0; i < 200; i++)
+                parts.push ("x" + i);
+            text = parts.join ("");
+            after++;
+        }, SyncNotification);)");
+
+        s.runOnScriptThread ([&]
+        {
+            s.evaluate (R"(uph.updateAutomationValues ({"Cutoff": 0.7}, SyncNotification, false))");
+            s.evaluate (R"(uph.updateAutomationValues ({"Cutoff": 0.2}, SyncNotification, false))");
+        });
+
+        testing::runMessageLoopFor (50);
+        EXPECT_EQ (s.evaluateLocked ("[before, after, later].join (',')").toString(),
+                   juce::String (removal).contains ("later") ? "1,1,1" : "1,1,0");
+        EXPECT_EQ (s.evaluateLocked ("text.length").toString(), "690");
+    }
+}
+
+
+// A value that an audio thread left is handed on by the function's poll on the message
+// thread; with the audio stopped the message thread runs such a call at once, under the
+// script lock. The script thread removing the function meanwhile (it holds that lock) must
+// not wait for the poll, nor free it under the poll's feet.
+TEST (ScriptUserPresetHandler, RemovingAFunctionWhileItsPollWaitsForTheScriptThreadTakesNoTime)
+{
+    AutomationInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (R"(
+        const var uph = Engine.createUserPresetHandler();
+        var heard = 0;
+        uph.attachAutomationCallback ("Cutoff", function (v) { heard++; }, SyncNotification);
+    )")).r.wasOk());
+
+    auto& handler = s.instrument.getKillStateHandler();
+    ASSERT_FALSE (handler.isAudioRunning());
+
+    std::atomic<double> removalMs { -1.0 };
+    std::atomic<bool> onScriptThread { false };
+    std::atomic<bool> done { false };
+
+    // Posted from a worker thread, the job goes to the script thread's queue.
+    std::thread worker ([&]
+    {
+        s.script->addCallbackJob ([&]
+        {
+            onScriptThread.store (handler.getCurrentThread() == MainController::KillStateHandler::ScriptingThread);
+
+            std::thread audio ([&]
+            {
+                handler.addThreadIdToAudioThreadList();
+                s.slot ("Cutoff")->setValueAndNotify (0.4f, dispatch::DispatchType::sync);
+                handler.removeThreadIdFromAudioThreadList();
+            });
+
+            audio.join();
+
+            // Long enough for the poll to tick and reach for the script lock this job holds.
+            juce::Thread::sleep (200);
+
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            s.script->getScriptEngine()->execute ("uph.clearAttachedCallbacks();");
+            removalMs.store (juce::Time::getMillisecondCounterHiRes() - start);
+            done.store (true);
+            return juce::Result::ok();
+        }, true);
+    });
+
+    worker.join();
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return done.load(); }, 10000));
+    testing::runMessageLoopFor (200);
+
+    EXPECT_TRUE (onScriptThread.load());
+    EXPECT_GE (removalMs.load(), 0.0);
+    EXPECT_LT (removalMs.load(), 1000.0) << "the removal waited for the poll";
+}
+
+
+// Values that are no numbers in range reach the slot as finite values inside its range; data
+// that is neither a list nor an object changes nothing, with or without undo.
+TEST (ScriptUserPresetHandler, MalformedAutomationValuesLeaveTheSlotFiniteAndInRange)
+{
+    struct Case { const char* data; float expected; };
+
+    const Case cases[] = {
+        { R"({"Cutoff": Math.sqrt (-1)})", 0.0f },
+        { R"({"Cutoff": 1.0 / 0.0})", 0.0f },
+        { R"({"Cutoff": -1.0e300})", 0.0f },
+        { R"({"Cutoff": "0.25"})", 0.25f },
+        { R"({"Cutoff": "text"})", 0.0f },
+        { R"({"Cutoff": [0.7, 0.8]})", 0.0f },
+        { R"({"Cutoff": {"value": 0.7}})", 0.0f },
+        { R"([{"id": "Cutoff"}, 5, "Cutoff", [1], {"value": 0.9}])", 0.0f },
+        { R"("Cutoff")", 0.5f },
+        { R"(42)", 0.5f },
+        { R"(undefined)", 0.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.data);
+
+        for (const bool withUndo : { false, true })
+        {
+            AutomationInstrument s;
+            ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("const var uph = Engine.createUserPresetHandler();")).r.wasOk());
+            s.slot ("Cutoff")->setValueAndNotify (0.5f, dispatch::DispatchType::sync);
+
+            const auto r = s.script->getScriptEngine()->execute (juce::String ("uph.updateAutomationValues (") + c.data
+                                                                 + ", SyncNotification, " + (withUndo ? "true" : "false") + ");");
+            EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+            const auto v = s.slot ("Cutoff")->getLastValue();
+            EXPECT_TRUE (std::isfinite (v));
+            EXPECT_FLOAT_EQ (v, c.expected) << (withUndo ? "with undo" : "without undo");
+
+            if (withUndo)
+            {
+                s.instrument.getControlUndoManager()->undo();
+                EXPECT_FLOAT_EQ (s.slot ("Cutoff")->getLastValue(), 0.5f) << "undone";
+            }
+        }
+    }
+}
+
+
+// A value that an audio thread left for a function of a script that is recompiled, or whose
+// processor goes, before the message thread hands it on reaches no engine.
+TEST (ScriptUserPresetHandler, AValueLeftForAFunctionOfAGoneScriptReachesNoEngine)
+{
+    for (const bool deleteProcessor : { false, true })
+    {
+        SCOPED_TRACE (deleteProcessor ? "processor deleted" : "recompiled");
+
+        AutomationInstrument s;
+        ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (R"(
+            const var uph = Engine.createUserPresetHandler();
+            var heard = 0;
+            uph.attachAutomationCallback ("Cutoff", function (v) { heard++; }, SyncNotification);
+        )")).r.wasOk());
+
+        std::thread audio ([&]
+        {
+            auto& handler = s.instrument.getKillStateHandler();
+            handler.addThreadIdToAudioThreadList();
+            s.slot ("Cutoff")->setValueAndNotify (0.4f, dispatch::DispatchType::sync);
+            handler.removeThreadIdFromAudioThreadList();
+        });
+
+        audio.join();
+
+        if (deleteProcessor)
+        {
+            s.sine->getMidiProcessorChain()->getHandler()->remove (s.script);
+            s.script = nullptr;
+            testing::runMessageLoopFor (200);
+            s.slot ("Cutoff")->setValueAndNotify (0.6f, dispatch::DispatchType::sync);
+            testing::runMessageLoopFor (100);
+            continue;
+        }
+
+        ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var heard = 0;")).r.wasOk());
+        testing::runMessageLoopFor (200);
+        EXPECT_EQ ((int) s.evaluateLocked ("heard"), 0);
+    }
 }
 
 } // namespace orvo
