@@ -122,6 +122,48 @@ TEST_F (DisplayPanelsConcurrency, DisplaysPaintAndUpdateWhileTheAudioThreadWrite
     SUCCEED();
 }
 
+TEST_F (DisplayPanelsConcurrency, TheFilterDisplayPollsWhileAutomationChangesTheFilter)
+{
+    // Host automation sets the filter's mode, Q and gain on the audio thread while the
+    // display reads them for its curve.
+    std::atomic<bool> running { true };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer block (2, 128);
+        int round = 0;
+
+        while (running.load())
+        {
+            filter->setAttribute (PolyFilterEffect::Q, 0.5f + (float) (round % 8), dispatch::DispatchType::ignore);
+            filter->setAttribute (PolyFilterEffect::Gain, (float) (round % 12) - 6.0f, dispatch::DispatchType::ignore);
+            filter->setAttribute (PolyFilterEffect::Mode, (float) (round % 2), dispatch::DispatchType::ignore);
+
+            juce::MidiBuffer midi;
+            block.clear();
+            processor.processBlock (block, midi);
+            ++round;
+        }
+    });
+
+    tile.setContent (objectWith (R"({"Type": "FilterDisplay", "ProcessorId": "Filter"})"));
+    auto* panel = dynamic_cast<PanelWithProcessorConnection*> (tile.getContent());
+    ASSERT_NE (panel, nullptr);
+    panel->asComponent()->setSize (200, 100);
+
+    for (int frame = 0; frame < 20; ++frame)
+    {
+        if (auto* c = panel->getContent())
+            juce::ignoreUnused (paintToImage (*c));
+
+        runMessageLoopFor (35);
+    }
+
+    running.store (false);
+    audio.join();
+    EXPECT_NE (panel->getContent(), nullptr);
+}
+
 TEST (DisplayPanelsDeletionConcurrency, AModuleRemovedWhileAudioRunsEmptiesItsPaintingPanel)
 {
     struct Case { const char* json; std::function<Processor* (PlayingDisplayFixture&)> module; };
