@@ -164,6 +164,42 @@ TEST_F (DisplayPanelsConcurrency, TheFilterDisplayPollsWhileAutomationChangesThe
     EXPECT_NE (panel->getContent(), nullptr);
 }
 
+TEST_F (DisplayPanelsConcurrency, TheFilterDisplayFollowsBandsAddedAndRemovedOnAnotherThread)
+{
+    // A script or a preset load changes the equaliser's band list off the message thread
+    // while the display takes over the bands' curves.
+    tile.setContent (objectWith (R"({"Type": "FilterDisplay", "ProcessorId": "EQ"})"));
+    auto* panel = dynamic_cast<FilterGraph::Panel*> (tile.getContent());
+    ASSERT_NE (panel, nullptr);
+    panel->asComponent()->setSize (200, 100);
+
+    std::atomic<bool> running { true };
+
+    std::thread editor ([&]
+    {
+        for (int round = 0; running.load(); ++round)
+        {
+            if (round % 2 == 0)
+                eq->addFilterBand (500.0 + 10.0 * (round % 50), 1.0);
+            else
+                eq->removeFilterBand (-1);
+        }
+    });
+
+    const auto end = juce::Time::getMillisecondCounterHiRes() + 2000.0;
+
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+        panel->updateBands();
+
+    running.store (false);
+    editor.join();
+
+    panel->updateBands();
+    auto* graph = dynamic_cast<FilterGraph*> (panel->getContent());
+    ASSERT_NE (graph, nullptr);
+    EXPECT_EQ (graph->getNumBands(), eq->getNumFilterBands());
+}
+
 TEST (DisplayPanelsDeletionConcurrency, AModuleRemovedWhileAudioRunsEmptiesItsPaintingPanel)
 {
     struct Case { const char* json; std::function<Processor* (PlayingDisplayFixture&)> module; };
