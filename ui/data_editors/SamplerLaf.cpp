@@ -95,9 +95,12 @@ void SamplerLaf::drawThumbnailRange (juce::Graphics& g, OrvoAudioThumbnail& th, 
 
         if (std::isfinite (visibleLeft) && std::isfinite (visibleRight) && visibleLeft < visibleRight)
         {
-            const auto firstDash = std::floor (((double) visibleLeft - (double) dashes.getX()) / 7.0);
+            // The first dash is found from the clip's edge, back by the pattern's phase there:
+            // counted from a start far off screen, the rounding can exceed the whole clip.
+            const auto phase = std::fmod ((double) visibleLeft - (double) dashes.getX(), 7.0);
+            const auto firstX = (double) visibleLeft - (std::isfinite (phase) ? phase : 0.0);
 
-            for (auto x = (double) dashes.getX() + firstDash * 7.0; x < (double) visibleRight; x += 7.0)
+            for (auto x = firstX; x < (double) visibleRight; x += 7.0)
                 g.fillRect (juce::Rectangle<float> ((float) x, dashes.getY(),
                                                     (float) juce::jmin (6.0, (double) dashes.getRight() - x), dashes.getHeight()));
         }

@@ -57,10 +57,10 @@ bool FilterBank::getTypeForMode (int m, int& type, int& sub) noexcept
 
 void FilterBank::setMode (int newMode)
 {
-    if (newMode == mode)
+    if (newMode == mode.load (std::memory_order_relaxed))
         return;
 
-    mode = newMode;
+    mode.store (newMode, std::memory_order_relaxed);
 
     int type, sub;
 
@@ -107,13 +107,15 @@ void FilterBank::setType (int newFilterType, int newSubMode)
         return;
 
     newBank->setType (newSubMode);
-    newBank->setFrequency (frequency);
-    newBank->setGain (gain);
-    newBank->setQ (q);
     newBank->setSampleRate (sampleRate);
 
     {
         ScopedBankLock sl (bankLock);
+
+        // Under the lock: a value set meanwhile on another thread went to the old bank.
+        newBank->setFrequency (frequency.load (std::memory_order_relaxed));
+        newBank->setGain (gain.load (std::memory_order_relaxed));
+        newBank->setQ (q.load (std::memory_order_relaxed));
         filterType = newFilterType;
         subMode = newSubMode;
         std::swap (bank, newBank);
@@ -124,7 +126,10 @@ void FilterBank::setType (int newFilterType, int newSubMode)
 
 void FilterBank::setFrequency (double newFrequency)
 {
-    frequency = newFrequency;
+    frequency.store (newFrequency, std::memory_order_relaxed);
+
+    // Automation sets this on the audio thread while a mode change may replace the bank.
+    ScopedBankLock sl (bankLock);
 
     if (bank != nullptr)
         bank->setFrequency (newFrequency);
@@ -132,7 +137,10 @@ void FilterBank::setFrequency (double newFrequency)
 
 void FilterBank::setQ (double newQ)
 {
-    q = newQ;
+    q.store (newQ, std::memory_order_relaxed);
+
+    // Automation sets this on the audio thread while a mode change may replace the bank.
+    ScopedBankLock sl (bankLock);
 
     if (bank != nullptr)
         bank->setQ (newQ);
@@ -140,7 +148,10 @@ void FilterBank::setQ (double newQ)
 
 void FilterBank::setGain (double newGainFactor)
 {
-    gain = newGainFactor;
+    gain.store (newGainFactor, std::memory_order_relaxed);
+
+    // Automation sets this on the audio thread while a mode change may replace the bank.
+    ScopedBankLock sl (bankLock);
 
     if (bank != nullptr)
         bank->setGain (newGainFactor);
@@ -199,9 +210,9 @@ void FilterBank::setDisplayModValues (float newFrequency, float newGainFactor, f
 
 juce::IIRCoefficients FilterBank::getCurrentCoefficients() const
 {
-    return makeDisplayCoefficients (mode, displayFrequency.load (std::memory_order_relaxed),
-                                    q * displayQFactor.load (std::memory_order_relaxed),
-                                    gain * displayGainFactor.load (std::memory_order_relaxed), sampleRate);
+    return makeDisplayCoefficients (mode.load (std::memory_order_relaxed), displayFrequency.load (std::memory_order_relaxed),
+                                    q.load (std::memory_order_relaxed) * displayQFactor.load (std::memory_order_relaxed),
+                                    gain.load (std::memory_order_relaxed) * displayGainFactor.load (std::memory_order_relaxed), sampleRate);
 }
 
 juce::IIRCoefficients FilterBank::makeDisplayCoefficients (int m, double f, double qValue, double gainFactor, double sr)

@@ -224,13 +224,13 @@ public:
     static juce::IIRCoefficients makeDisplayCoefficients (int mode, double frequency, double q, double gainFactor, double sampleRate);
 
     //==============================================================================
-    int getMode() const noexcept                { return mode; }
+    int getMode() const noexcept                { return mode.load (std::memory_order_relaxed); }
     int getFilterType() const noexcept          { return filterType; }
     int getSubMode() const noexcept             { return subMode; }
     int getNumVoices() const noexcept           { return numVoices; }
     double getFrequency() const noexcept        { return frequency; }
-    double getQ() const noexcept                { return q; }
-    double getGain() const noexcept             { return gain; }
+    double getQ() const noexcept                { return q.load (std::memory_order_relaxed); }
+    double getGain() const noexcept             { return gain.load (std::memory_order_relaxed); }
     double getSampleRate() const noexcept       { return sampleRate; }
 
     /** The subtype's bank type and sub-mode of a filter mode; false for the modes that keep
@@ -252,10 +252,11 @@ private:
 
     juce::SpinLock bankLock;
 
-    int mode = StateVariableLP;
-    double frequency = 20000.0;
-    double gain = 1.0;
-    double q = 1.0;
+    // Set from automation on the audio thread, read by mode changes and the displays.
+    std::atomic<int> mode { StateVariableLP };
+    std::atomic<double> frequency { 20000.0 };
+    std::atomic<double> gain { 1.0 };
+    std::atomic<double> q { 1.0 };
 
     // Written by the audio thread, read by the filter displays on the message thread.
     std::atomic<float> displayFrequency { 1.0f }, displayGainFactor { 1.0f }, displayQFactor { 1.0f };

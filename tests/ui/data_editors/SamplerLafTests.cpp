@@ -167,6 +167,9 @@ TEST (SamplerLaf, ASampleStartRangeOfAnyWidthPaintsPromptly)
         { 0.0f, 0.0f, std::numeric_limits<float>::infinity(), 40.0f },
         { 0.0f, 0.0f, 3.0e8f, 40.0f },
         { -2.0e9f, 0.0f, 2.0e9f + 100.0f, 40.0f },
+        // Far left of the screen: a first dash counted from the range's start lands far
+        // before the clip once the rounding of such distances is larger than the dashes.
+        { -7.942823834379956e37f, 0.0f, 1.6e38f, 40.0f },
         { 0.0f, 0.0f, 100.0f, 40.0f },
     };
 

@@ -214,24 +214,27 @@ void FilterGraph::Panel::updateBands()
     if (graph == nullptr || eq == nullptr)
         return;
 
-    if (graph->getNumBands() != eq->getNumFilterBands())
-    {
-        rebuildBands (*graph);
-        return;
-    }
-
     {
         SpinReadWriteLock::ScopedReadLock sl (eq->getBandLock());
 
-        for (int i = 0; i < eq->getNumFilterBands(); ++i)
+        // Compared under the lock: scripts and preset loads change the list on other threads.
+        const auto numBands = eq->getNumFilterBands();
+
+        if (graph->getNumBands() == numBands)
         {
-            auto* band = eq->getFilterBand (i);
-            graph->getBand (i)->enabled = band->enabled.load();
-            graph->setCoefficients (i, eq->getSampleRate(), band->getCoefficients());
+            for (int i = 0; i < numBands; ++i)
+            {
+                auto* band = eq->getFilterBand (i);
+                graph->getBand (i)->enabled = band->enabled.load();
+                graph->setCoefficients (i, eq->getSampleRate(), band->getCoefficients());
+            }
+
+            graph->repaint();
+            return;
         }
     }
 
-    graph->repaint();
+    rebuildBands (*graph);
 }
 
 void FilterGraph::Panel::timerCallback()

@@ -38,8 +38,11 @@ void WaveformDisplay::setBypassed (bool shouldBeBypassed)
 
 void WaveformDisplay::setTableValues (const float* newValues, int newNumValues, float newNormalizeValue)
 {
-    values = newValues;
+    // Modules hand out their display storage, which the next caller may rewrite or
+    // reallocate: a relayout draws from a copy of its own.
     numValues = newValues != nullptr ? juce::jmax (0, newNumValues) : 0;
+    ownValues.assign (newValues, newValues + numValues);
+    values = numValues > 0 ? ownValues.data() : nullptr;
     normalizeValue = newNormalizeValue;
 }
 

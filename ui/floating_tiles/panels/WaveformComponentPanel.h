@@ -4,6 +4,8 @@
 #include "engine/foundation/ui/WaveformComponent.h"
 #include "ui/floating_tiles/PanelWithProcessorConnection.h"
 
+#include <vector>
+
 namespace orvo
 {
 
@@ -27,7 +29,7 @@ public:
     /** A bypassed display draws no waveform. */
     void setBypassed (bool shouldBeBypassed);
 
-    /** Takes the values of the display (kept by the module) and rebuilds the path. */
+    /** Copies the values of the display (the module may reuse its storage afterwards). */
     void setTableValues (const float* newValues, int newNumValues, float newNormalizeValue);
 
     const juce::Path& getPath() const noexcept                 { return path; }
@@ -46,6 +48,7 @@ private:
     bool bypassed = false;
     int index = 0;
     juce::Path path;
+    std::vector<float> ownValues;
     const float* values = nullptr;
     int numValues = 0;
     float normalizeValue = 1.0f;

@@ -326,6 +326,28 @@ TEST_F (DisplayPanels, TheWaveformPanelDrawsTheModulesWaveformThroughTheMiddle)
     EXPECT_TRUE (display->getPath().isEmpty());
 }
 
+TEST_F (DisplayPanels, AWaveformKeepsItsValuesWhenTheModulesStorageIsReusedLater)
+{
+    // A module hands out a pointer into storage it rewrites (or reallocates) for the next
+    // caller: a later relayout must still draw the values the display was given.
+    auto* panel = load<WaveformComponent::Panel> (R"({"Type": "Waveform"})");
+    ASSERT_NE (panel, nullptr);
+    panel->setContentWithUndo (sine, -1);
+    auto* display = dynamic_cast<WaveformDisplay*> (panel->getContent());
+    ASSERT_NE (display, nullptr);
+
+    std::vector<float> storage (64);
+
+    for (size_t i = 0; i < storage.size(); ++i)
+        storage[i] = i < storage.size() / 2 ? 0.8f : -0.8f;
+
+    display->setTableValues (storage.data(), (int) storage.size(), 1.0f);
+    std::fill (storage.begin(), storage.end(), 0.0f);
+
+    display->setBounds (0, 0, 100, 40);
+    EXPECT_GT (display->getPath().getBounds().getHeight(), 20.0f);
+}
+
 //==============================================================================
 namespace
 {

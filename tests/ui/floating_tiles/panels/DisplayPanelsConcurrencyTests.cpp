@@ -122,6 +122,84 @@ TEST_F (DisplayPanelsConcurrency, DisplaysPaintAndUpdateWhileTheAudioThreadWrite
     SUCCEED();
 }
 
+TEST_F (DisplayPanelsConcurrency, TheFilterDisplayPollsWhileAutomationChangesTheFilter)
+{
+    // Host automation sets the filter's mode, Q and gain on the audio thread while the
+    // display reads them for its curve.
+    std::atomic<bool> running { true };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer block (2, 128);
+        int round = 0;
+
+        while (running.load())
+        {
+            filter->setAttribute (PolyFilterEffect::Q, 0.5f + (float) (round % 8), dispatch::DispatchType::ignore);
+            filter->setAttribute (PolyFilterEffect::Gain, (float) (round % 12) - 6.0f, dispatch::DispatchType::ignore);
+            filter->setAttribute (PolyFilterEffect::Mode, (float) (round % 2), dispatch::DispatchType::ignore);
+
+            juce::MidiBuffer midi;
+            block.clear();
+            processor.processBlock (block, midi);
+            ++round;
+        }
+    });
+
+    tile.setContent (objectWith (R"({"Type": "FilterDisplay", "ProcessorId": "Filter"})"));
+    auto* panel = dynamic_cast<PanelWithProcessorConnection*> (tile.getContent());
+    ASSERT_NE (panel, nullptr);
+    panel->asComponent()->setSize (200, 100);
+
+    for (int frame = 0; frame < 20; ++frame)
+    {
+        if (auto* c = panel->getContent())
+            juce::ignoreUnused (paintToImage (*c));
+
+        runMessageLoopFor (35);
+    }
+
+    running.store (false);
+    audio.join();
+    EXPECT_NE (panel->getContent(), nullptr);
+}
+
+TEST_F (DisplayPanelsConcurrency, TheFilterDisplayFollowsBandsAddedAndRemovedOnAnotherThread)
+{
+    // A script or a preset load changes the equaliser's band list off the message thread
+    // while the display takes over the bands' curves.
+    tile.setContent (objectWith (R"({"Type": "FilterDisplay", "ProcessorId": "EQ"})"));
+    auto* panel = dynamic_cast<FilterGraph::Panel*> (tile.getContent());
+    ASSERT_NE (panel, nullptr);
+    panel->asComponent()->setSize (200, 100);
+
+    std::atomic<bool> running { true };
+
+    std::thread editor ([&]
+    {
+        for (int round = 0; running.load(); ++round)
+        {
+            if (round % 2 == 0)
+                eq->addFilterBand (500.0 + 10.0 * (round % 50), 1.0);
+            else
+                eq->removeFilterBand (-1);
+        }
+    });
+
+    const auto end = juce::Time::getMillisecondCounterHiRes() + 2000.0;
+
+    while (juce::Time::getMillisecondCounterHiRes() < end)
+        panel->updateBands();
+
+    running.store (false);
+    editor.join();
+
+    panel->updateBands();
+    auto* graph = dynamic_cast<FilterGraph*> (panel->getContent());
+    ASSERT_NE (graph, nullptr);
+    EXPECT_EQ (graph->getNumBands(), eq->getNumFilterBands());
+}
+
 TEST (DisplayPanelsDeletionConcurrency, AModuleRemovedWhileAudioRunsEmptiesItsPaintingPanel)
 {
     struct Case { const char* json; std::function<Processor* (PlayingDisplayFixture&)> module; };

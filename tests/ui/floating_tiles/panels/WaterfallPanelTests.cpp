@@ -350,3 +350,79 @@ TEST_F (WaterfallPanel, TablesHoldingNotANumberPaintWithoutHarm)
 }
 
 } // namespace orvo::testing
+
+namespace orvo::testing
+{
+
+TEST_F (WaterfallPanelConcurrency, WavetableDisplaysDrawWhileVoicesPlayAndTheLoadingThreadReplacesTheSets)
+{
+    // The audio thread publishes the set its newest voice plays; the displays copy from it
+    // while the loading thread releases the sets it replaced.
+    processor.prepareToPlay (48000.0, 256);
+
+    std::atomic<bool> running { true };
+    std::atomic<int> numLoads { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer block (2, 256);
+        int round = 0;
+
+        while (running.load())
+        {
+            juce::MidiBuffer midi;
+
+            if (round % 4 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60 + round % 12, 0.8f), 0);
+            else if (round % 4 == 2)
+                midi.addEvent (juce::MidiMessage::allNotesOff (1), 0);
+
+            ++round;
+            block.clear();
+            processor.processBlock (block, midi);
+        }
+    });
+
+    std::thread loader ([&]
+    {
+        for (int round = 0; round < 40 && running.load(); ++round)
+        {
+            const auto length = round % 2 == 0 ? 64 : 256;
+            synth->loadWavetableFromValueTree (makeWavetable ({ makeSet (2, length, 60, 0, 127, [length] (int t, int i) { return scaledSine (2, length, t, i); }) }));
+            ++numLoads;
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+        }
+    });
+
+    const char* layouts[] = {
+        R"({"Type": "Waveform", "ProcessorId": "Wavetable"})",
+        R"({"Type": "WavetableWaterfall", "ProcessorId": "Wavetable"})",
+    };
+
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 20000.0;
+
+    while (numLoads.load() < 40 && juce::Time::getMillisecondCounterHiRes() < deadline)
+    {
+        for (const auto* json : layouts)
+        {
+            tile.setContent (objectWith (json));
+
+            if (auto* content = tile.getContent())
+            {
+                content->asComponent()->setSize (120, 60);
+
+                if (auto* c = dynamic_cast<PanelWithProcessorConnection*> (content)->getContent())
+                    juce::ignoreUnused (paintToImage (*c));
+            }
+
+            runMessageLoopFor (3);
+        }
+    }
+
+    running.store (false);
+    loader.join();
+    audio.join();
+    EXPECT_EQ (numLoads.load(), 40);
+}
+
+} // namespace orvo::testing
