@@ -202,6 +202,128 @@ TEST (SVGObject, DocumentsWhoseReferencesLoopOrMultiplyOrWhoseCoordinatesOverflo
     }
 }
 
+/** The pictures the parsed image holds, anywhere in its tree. */
+int countPictures (const juce::Component& drawable)
+{
+    int n = dynamic_cast<const juce::DrawableImage*> (&drawable) != nullptr ? 1 : 0;
+
+    for (auto* child : drawable.getChildren())
+        n += countPictures (*child);
+
+    return n;
+}
+
+juce::uint32 pngCrc (const juce::MemoryBlock& typeAndData)
+{
+    juce::uint32 crc = 0xffffffff;
+
+    for (size_t i = 0; i < typeAndData.getSize(); ++i)
+    {
+        crc ^= (juce::uint8) typeAndData[i];
+
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+
+    return crc ^ 0xffffffff;
+}
+
+/** A PNG written by JUCE whose header then claims another size (with a matching checksum). */
+juce::MemoryBlock pngClaimingSize (juce::uint32 width, juce::uint32 height)
+{
+    juce::Image picture (juce::Image::ARGB, 2, 2, true);
+    picture.clear (picture.getBounds(), squareGreen);
+
+    juce::MemoryOutputStream out;
+    juce::PNGImageFormat().writeImageToStream (picture, out);
+    auto bytes = out.getMemoryBlock();
+    auto* d = static_cast<juce::uint8*> (bytes.getData());
+
+    // The signature (8 bytes), the header's length and type (8), then width and height.
+
+    for (int i = 0; i < 4; ++i)
+    {
+        d[16 + i] = (juce::uint8) (width >> (24 - 8 * i));
+        d[20 + i] = (juce::uint8) (height >> (24 - 8 * i));
+    }
+
+    const auto crc = pngCrc (juce::MemoryBlock (d + 12, 17));
+
+    for (int i = 0; i < 4; ++i)
+        d[29 + i] = (juce::uint8) (crc >> (24 - 8 * i));
+
+    return bytes;
+}
+
+juce::String imageElement (const juce::String& mime, const juce::MemoryBlock& bytes, const juce::String& size)
+{
+    return "<image " + size + " xlink:href=\"data:" + mime + ";base64,"
+           + juce::Base64::toBase64 (bytes.getData(), bytes.getSize()) + "\"/>";
+}
+
+// JUCE's SVG parser decodes embedded pictures with the framework's decoders, which crash on
+// damaged data, and scales them to the element's size whatever it is: pictures reach it only
+// decoded by the guarded decoder and within the sizes decoded pictures may have.
+TEST (SVGObject, EmbeddedPicturesDrawOnlyWhenTheyDecodeSafelyAndWithinTheSizeLimits)
+{
+    juce::MemoryBlock damagedJpeg;
+    ASSERT_TRUE (juce::File (ORVO_TEST_DATA_DIR).getChildFile ("images/damaged-huffman-table.jpg").loadFileAsData (damagedJpeg));
+
+    const auto goodPng = pngClaimingSize (2, 2);
+
+    struct Case { const char* what; juce::String element; int pictures; };
+
+    const Case cases[] = {
+        { "a good picture", imageElement ("image/png", goodPng, "width=\"10\" height=\"10\""), 1 },
+        { "a good picture at its own size", imageElement ("image/png", goodPng, {}), 1 },
+        { "a damaged JPEG", imageElement ("image/jpeg", damagedJpeg, "width=\"10\" height=\"10\""), 0 },
+        { "a PNG claiming 20000 x 20000 pixels", imageElement ("image/png", pngClaimingSize (20000, 20000), "width=\"10\" height=\"10\""), 0 },
+        { "a PNG whose rows are missing", imageElement ("image/png", pngClaimingSize (2, 400), "width=\"10\" height=\"10\""), 0 },
+        { "a good picture scaled past the widest side", imageElement ("image/png", goodPng, "width=\"16385\" height=\"1\""), 0 },
+        { "a good picture scaled past the most pixels", imageElement ("image/png", goodPng, "width=\"9000\" height=\"9000\""), 0 },
+    };
+
+    const juce::String head (R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="10" height="10" viewBox="0 0 10 10">)");
+
+    for (const auto& c : cases)
+    {
+        auto drawable = SVGObject::parse (head + c.element + "</svg>");
+        ASSERT_NE (drawable, nullptr) << c.what;
+        EXPECT_EQ (countPictures (*drawable), c.pictures) << c.what;
+    }
+
+    auto svg = parsedSVG (SVGObject::encode (head + cases[0].element + "</svg>"));
+    ASSERT_NE (svg->getDrawable(), nullptr);
+    EXPECT_EQ (drawSquareInto (*svg, { 0, 0, 100, 100 }).getPixelAt (50, 50), squareGreen);
+}
+
+// JUCE's path reader steps past the end of path data that stops after a horizontal or
+// vertical line command or after separators: such data parses as it would without them.
+TEST (SVGObject, PathDataEndingInAnEmptyLineCommandParsesAsWithoutIt)
+{
+    const char* endings[] = { "V", "H ", "v,", "h\t\n", "V 10 ", "V 10 x ", "H 10 V", "1e v" };
+
+    const auto boundsOf = [] (const juce::String& pathData)
+    {
+        auto drawable = SVGObject::parse ("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"20\"><path fill=\"#00ff00\" d=\"M0 0 L10 0 L10 5 "
+                                          + pathData + "\"/></svg>");
+
+        return drawable != nullptr ? drawable->getDrawableBounds() : juce::Rectangle<float> (-1, -1, -1, -1);
+    };
+
+    for (auto* ending : endings)
+    {
+        auto trimmed = juce::String (ending).trimEnd();
+
+        while (trimmed.endsWithChar ('V') || trimmed.endsWithChar ('v') || trimmed.endsWithChar ('H') || trimmed.endsWithChar ('h')
+               || trimmed.endsWithChar (','))
+            trimmed = trimmed.dropLastCharacters (1).trimEnd();
+
+        EXPECT_EQ (boundsOf (ending), boundsOf (trimmed)) << ending;
+        EXPECT_FALSE (boundsOf (ending).isEmpty()) << ending;
+    }
+}
+
 TEST (SVGObject, AnObjectReleasedBeforeItsTextIsParsedLeavesTheParseNothingToDo)
 {
     juce::WeakReference<ConstScriptingObject> weak;
