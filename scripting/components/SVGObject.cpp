@@ -344,6 +344,12 @@ bool SVGObject::isSafeToParse (const juce::XmlElement& document)
     std::vector<std::vector<int>> edges;
     std::multimap<juce::String, int> byId;
 
+    // The style lookups that search the style text (one per element and ancestor with a class
+    // and without its own style attribute), the style elements and the length of their text.
+    std::vector<double> classLookups;
+    std::vector<bool> isInStyleElement;
+    double totalClassLookups = 0.0, numStyleElements = 0.0, styleTextLength = 0.0;
+
     {
         std::vector<std::pair<const juce::XmlElement*, int>> toVisit { { &document, -1 } };
 
@@ -358,6 +364,18 @@ bool SVGObject::isSafeToParse (const juce::XmlElement& document)
 
             if (parentIndex >= 0)
                 edges[(size_t) parentIndex].push_back (index);
+
+            classLookups.push_back ((parentIndex >= 0 ? classLookups[(size_t) parentIndex] : 0.0)
+                                    + (e->hasAttribute ("class") && ! e->hasAttribute ("style") ? 1.0 : 0.0));
+            totalClassLookups += classLookups.back();
+
+            isInStyleElement.push_back (parentIndex >= 0 && elements[(size_t) parentIndex]->getTagNameWithoutNamespace() == "style");
+
+            if (e->getTagNameWithoutNamespace() == "style")
+            {
+                numStyleElements += 1.0;
+                styleTextLength += (double) e->getAllSubText().length();
+            }
 
             if (e->hasAttribute ("id"))
                 byId.emplace (e->getStringAttribute ("id"), index);
@@ -419,14 +437,22 @@ bool SVGObject::isSafeToParse (const juce::XmlElement& document)
         size[(size_t) node] = total;
         depth[(size_t) node] = deepest + 1;
 
-        const auto reach = SVGObjectHelpers::getElementReach (*elements[(size_t) node]);
-        extent[(size_t) node] = reach.scale * (SVGObjectHelpers::getOwnExtent (*elements[(size_t) node]) + widest) + reach.offset;
+        // A text's numbers are no coordinates, except in a style sheet.
+        const auto* e = elements[(size_t) node];
+        const auto own = e->isTextElement() && ! isInStyleElement[(size_t) node] ? 0.0 : SVGObjectHelpers::getOwnExtent (*e);
+        const auto reach = SVGObjectHelpers::getElementReach (*e);
+        extent[(size_t) node] = reach.scale * (own + widest) + reach.offset;
         state[(size_t) node] = done;
         stack.pop_back();
     }
 
+    // References parse their targets again, searching the style text again.
+    const auto expansion = juce::jmax (1.0, (double) size[0] / (double) elements.size());
+    const auto styleWork = styleTextLength * (numStyleElements + totalClassLookups * expansion);
+
     // NaN compares false as well.
-    return size[0] <= maxExpandedElements && depth[0] <= maxExpandedDepth && extent[0] <= maxExtent;
+    return size[0] <= maxExpandedElements && depth[0] <= maxExpandedDepth && extent[0] <= maxExtent
+           && styleWork <= maxStyleWork;
 }
 
 namespace SVGObjectHelpers

@@ -189,6 +189,8 @@ TEST (SVGObject, DocumentsWhoseReferencesLoopOrMultiplyOrWhoseCoordinatesOverflo
         { R"svg(<svg viewBox="0 0 1e-9 1e-9" width="10" height="10"><rect width="1" height="1"/></svg>)svg", false },
         { R"svg(<g transform="translate(5 5) rotate(45 5 5) scale(2)"><rect width="10" height="10" fill="#00ff00"/></g><rect width="10" height="10"/>)svg", true },
         { R"svg(<defs><rect id="r" width="10" height="10" fill="#00ff00"/></defs><use xlink:href="#r"/><use xlink:href="#r"/>)svg", true },
+        // Numbers in a text are no coordinates.
+        { R"svg(<rect width="10" height="10" fill="#00ff00"/><text x="1" y="9" font-size="0.5">123456789012</text>)svg", true },
         { R"svg(<defs><linearGradient id="a"><stop offset="0" stop-color="#00ff00"/><stop offset="1" stop-color="#00ff00"/></linearGradient><linearGradient id="b" xlink:href="#a"/></defs><rect width="10" height="10" fill="url(#b)"/>)svg", true },
     };
 
@@ -321,6 +323,61 @@ TEST (SVGObject, PathDataEndingInAnEmptyLineCommandParsesAsWithoutIt)
 
         EXPECT_EQ (boundsOf (ending), boundsOf (trimmed)) << ending;
         EXPECT_FALSE (boundsOf (ending).isEmpty()) << ending;
+    }
+}
+
+// JUCE's parser searches the whole style text for each style property of an element with a
+// class (and of each such ancestor), and copies the text for each style element: documents
+// for which that would take too long draw nothing; style sheets of common sizes apply.
+TEST (SVGObject, StyleSheetsThatWouldBeSearchedTooOftenDrawNothing)
+{
+    // Built in a stream: appending to a string copies it each time.
+    const auto rules = [] (int num)
+    {
+        juce::MemoryOutputStream css;
+
+        for (int i = 0; i < num; ++i)
+            css << ".c" << i << "{fill:#123456}";
+
+        return css.toString();
+    };
+
+    const auto repeated = [] (const juce::String& text, int times)
+    {
+        juce::MemoryOutputStream result;
+
+        for (int i = 0; i < times; ++i)
+            result << text;
+
+        return result.toString();
+    };
+
+    const juce::String square (R"(<rect class="a" width="10" height="10"/>)");
+
+    struct Case { const char* what; juce::String body; bool draws; };
+
+    const Case cases[] = {
+        { "a class rule", "<style>.a{fill:#00ff00}</style>" + square, true },
+        { "200 classed shapes and 500 rules", "<style>" + rules (500) + ".a{fill:#00ff00}</style>" + repeated (square, 200), true },
+        { "1000 classed shapes and 12000 rules", "<style>" + rules (12000) + ".a{fill:#00ff00}</style>" + repeated (square, 1000), false },
+        { "shapes in 1000 classed groups", "<style>" + rules (12000) + ".a{fill:#00ff00}</style>"
+                                           + repeated ("<g class=\"a\">", 100) + repeated ("<rect width=\"10\" height=\"10\"/>", 10)
+                                           + repeated ("</g>", 100), false },
+        { "20000 style elements", repeated ("<style>" + rules (40) + "</style>", 20000) + square, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto drawable = SVGObject::parse (R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">)" + c.body + "</svg>");
+        EXPECT_EQ (drawable != nullptr, c.draws) << c.what;
+
+        if (c.draws && drawable != nullptr)
+        {
+            juce::Image image (juce::Image::ARGB, 10, 10, true);
+            juce::Graphics g (image);
+            drawable->draw (g, 1.0f);
+            EXPECT_EQ (image.getPixelAt (5, 5), squareGreen) << c.what;
+        }
     }
 }
 
