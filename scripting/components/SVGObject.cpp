@@ -450,9 +450,24 @@ bool SVGObject::isSafeToParse (const juce::XmlElement& document)
     const auto expansion = juce::jmax (1.0, (double) size[0] / (double) elements.size());
     const auto styleWork = styleTextLength * (numStyleElements + totalClassLookups * expansion);
 
+    // Each shape added to a group makes it measure all the shapes it has.
+    double groupWork = 0.0;
+
+    for (const auto& out : edges)
+    {
+        double numShapes = 0.0;
+
+        for (auto target : out)
+            numShapes += elements[(size_t) target]->isTextElement() ? 0.0 : 1.0;
+
+        groupWork += numShapes * numShapes;
+    }
+
+    groupWork *= expansion;
+
     // NaN compares false as well.
     return size[0] <= maxExpandedElements && depth[0] <= maxExpandedDepth && extent[0] <= maxExtent
-           && styleWork <= maxStyleWork;
+           && styleWork <= maxStyleWork && groupWork <= maxGroupWork;
 }
 
 namespace SVGObjectHelpers

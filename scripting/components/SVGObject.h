@@ -49,7 +49,9 @@ public:
         searches the whole text of the document's style elements for every style property it
         looks up on an element with a class, and on each of its ancestors with one, and copies
         that text for each style element: false for a document where that could take more
-        than maxStyleWork characters.
+        than maxStyleWork characters. A group's drawing takes time in the square of its
+        shapes: false as well when the squares of all groups' numbers of shapes add up to more
+        than maxGroupWork.
     */
     static bool isSafeToParse (const juce::XmlElement& document);
 
@@ -57,6 +59,7 @@ public:
     static constexpr int maxExpandedDepth = 512;
     static constexpr double maxExtent = 1.0e8;
     static constexpr double maxStyleWork = 1.0e8;
+    static constexpr double maxGroupWork = 2.5e7;
 
     //==============================================================================
     /** Fits the drawable into the bounds (centred, keeping its proportions) when they differ

@@ -381,6 +381,37 @@ TEST (SVGObject, StyleSheetsThatWouldBeSearchedTooOftenDrawNothing)
     }
 }
 
+// JUCE's drawables measure all the shapes of a group for each shape added to it: a document
+// of 20000 shapes side by side kept the message thread busy for seconds, one of 150000 for
+// minutes. Too many shapes in one group draw nothing; as many spread over groups draw.
+TEST (SVGObject, GroupsOfTooManyShapesDrawNothing)
+{
+    const auto shapes = [] (int numGroups, int perGroup)
+    {
+        juce::MemoryOutputStream out;
+        out << R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">)";
+
+        for (int g = 0; g < numGroups; ++g)
+        {
+            out << "\n  <g>";
+
+            for (int i = 0; i < perGroup; ++i)
+                out << "\n    <rect width=\"10\" height=\"10\" fill=\"#00ff00\"/>";
+
+            out << "\n  </g>";
+        }
+
+        out << "\n</svg>";
+        return out.toString();
+    };
+
+    struct Case { int numGroups, perGroup; bool draws; };
+    const Case cases[] = { { 1, 2000, true }, { 8, 1000, true }, { 1, 6000, false }, { 2, 4000, false } };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (SVGObject::parse (shapes (c.numGroups, c.perGroup)) != nullptr, c.draws) << c.numGroups << " x " << c.perGroup;
+}
+
 TEST (SVGObject, AnObjectReleasedBeforeItsTextIsParsedLeavesTheParseNothingToDo)
 {
     juce::WeakReference<ConstScriptingObject> weak;
