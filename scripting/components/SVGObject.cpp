@@ -595,6 +595,15 @@ namespace SVGObjectHelpers
 
 std::unique_ptr<juce::Drawable> SVGObject::parse (const juce::String& svgText)
 {
+    // Every element starts with a '<' (and most end with one): a text with far more of them
+    // than a document may have elements is refused before it is read, as its elements take
+    // many times the text's size (a few kilobytes of data expand to hundreds of megabytes).
+    int numMarkups = 0;
+
+    for (auto p = svgText.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p == '<' && ++numMarkups > 2 * maxExpandedElements + 16)
+            return nullptr;
+
     // The guarded reader: JUCE's own parser overflows the stack on deep nesting.
     auto xml = XmlReader::parse (svgText);
 

@@ -412,6 +412,27 @@ TEST (SVGObject, GroupsOfTooManyShapesDrawNothing)
         EXPECT_EQ (SVGObject::parse (shapes (c.numGroups, c.perGroup)) != nullptr, c.draws) << c.numGroups << " x " << c.perGroup;
 }
 
+// A few kilobytes of data may expand to a text of hundreds of megabytes: one with far more
+// elements than a document may have is refused before it is read (reading a 20 MB one took
+// about 9 s and 700 MB).
+TEST (SVGObject, DataExpandingToFarTooManyElementsIsRefusedBeforeItIsRead)
+{
+    juce::MemoryOutputStream text;
+    text << R"(<svg xmlns="http://www.w3.org/2000/svg">)";
+
+    for (int i = 0; i < 5000000; ++i)
+        text << "<g/>";
+
+    text << "</svg>";
+
+    const auto data = SVGObject::encode (text.toString());
+    EXPECT_LT (data.length(), 10000);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_EQ (SVGObject::parse (SVGObject::decode (data)), nullptr);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 3000.0) << "refused without building the elements";
+}
+
 TEST (SVGObject, AnObjectReleasedBeforeItsTextIsParsedLeavesTheParseNothingToDo)
 {
     juce::WeakReference<ConstScriptingObject> weak;
