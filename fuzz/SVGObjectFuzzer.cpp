@@ -44,6 +44,8 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
         FuzzCorpus::withChoice (1, FuzzCorpus::fromText (document)),
         FuzzCorpus::withChoice (1, FuzzCorpus::fromText (R"svg(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"><use xlink:href="#a" id="a"/></svg>)svg")),
         FuzzCorpus::withChoice (1, FuzzCorpus::fromText (R"svg(<svg width="1e39" height="-5" viewBox="0 0 0 0"><path d="M1e38 1e38 L -1e38 nan A 5 5 0 1 1 1e30 0 z"/></svg>)svg")),
+        FuzzCorpus::withChoice (1, FuzzCorpus::fromText (R"svg(<svg><path d="M0 0 L5 5 V 3 x "/><path d="M0 0 h"/></svg>)svg")),
+        FuzzCorpus::withChoice (1, FuzzCorpus::fromText (R"svg(<svg xmlns:xlink="http://www.w3.org/1999/xlink"><image width="4" height="2" xlink:href="data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGP4z8DwHwAFAAH/iZk9HQAAAABJRU5ErkJggg=="/></svg>)svg")),
     });
 
     return 0;

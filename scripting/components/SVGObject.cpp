@@ -1,6 +1,7 @@
 #include "scripting/components/SVGObject.h"
 
 #include "engine/foundation/compression/ZCompressor.h"
+#include "engine/foundation/graphics/ImageLoading.h"
 #include "engine/foundation/helpers/Utf8Text.h"
 #include "engine/foundation/helpers/XmlReader.h"
 
@@ -343,6 +344,12 @@ bool SVGObject::isSafeToParse (const juce::XmlElement& document)
     std::vector<std::vector<int>> edges;
     std::multimap<juce::String, int> byId;
 
+    // The style lookups that search the style text (one per element and ancestor with a class
+    // and without its own style attribute), the style elements and the length of their text.
+    std::vector<double> classLookups;
+    std::vector<bool> isInStyleElement;
+    double totalClassLookups = 0.0, numStyleElements = 0.0, styleTextLength = 0.0;
+
     {
         std::vector<std::pair<const juce::XmlElement*, int>> toVisit { { &document, -1 } };
 
@@ -357,6 +364,18 @@ bool SVGObject::isSafeToParse (const juce::XmlElement& document)
 
             if (parentIndex >= 0)
                 edges[(size_t) parentIndex].push_back (index);
+
+            classLookups.push_back ((parentIndex >= 0 ? classLookups[(size_t) parentIndex] : 0.0)
+                                    + (e->hasAttribute ("class") && ! e->hasAttribute ("style") ? 1.0 : 0.0));
+            totalClassLookups += classLookups.back();
+
+            isInStyleElement.push_back (parentIndex >= 0 && elements[(size_t) parentIndex]->getTagNameWithoutNamespace() == "style");
+
+            if (e->getTagNameWithoutNamespace() == "style")
+            {
+                numStyleElements += 1.0;
+                styleTextLength += (double) e->getAllSubText().length();
+            }
 
             if (e->hasAttribute ("id"))
                 byId.emplace (e->getStringAttribute ("id"), index);
@@ -418,24 +437,180 @@ bool SVGObject::isSafeToParse (const juce::XmlElement& document)
         size[(size_t) node] = total;
         depth[(size_t) node] = deepest + 1;
 
-        const auto reach = SVGObjectHelpers::getElementReach (*elements[(size_t) node]);
-        extent[(size_t) node] = reach.scale * (SVGObjectHelpers::getOwnExtent (*elements[(size_t) node]) + widest) + reach.offset;
+        // A text's numbers are no coordinates, except in a style sheet.
+        const auto* e = elements[(size_t) node];
+        const auto own = e->isTextElement() && ! isInStyleElement[(size_t) node] ? 0.0 : SVGObjectHelpers::getOwnExtent (*e);
+        const auto reach = SVGObjectHelpers::getElementReach (*e);
+        extent[(size_t) node] = reach.scale * (own + widest) + reach.offset;
         state[(size_t) node] = done;
         stack.pop_back();
     }
 
+    // References parse their targets again, searching the style text again.
+    const auto expansion = juce::jmax (1.0, (double) size[0] / (double) elements.size());
+    const auto styleWork = styleTextLength * (numStyleElements + totalClassLookups * expansion);
+
+    // Each shape added to a group makes it measure all the shapes it has.
+    double groupWork = 0.0;
+
+    for (const auto& out : edges)
+    {
+        double numShapes = 0.0;
+
+        for (auto target : out)
+            numShapes += elements[(size_t) target]->isTextElement() ? 0.0 : 1.0;
+
+        groupWork += numShapes * numShapes;
+    }
+
+    groupWork *= expansion;
+
     // NaN compares false as well.
-    return size[0] <= maxExpandedElements && depth[0] <= maxExpandedDepth && extent[0] <= maxExtent;
+    return size[0] <= maxExpandedElements && depth[0] <= maxExpandedDepth && extent[0] <= maxExtent
+           && styleWork <= maxStyleWork && groupWork <= maxGroupWork;
+}
+
+namespace SVGObjectHelpers
+{
+    /** JUCE's path reader steps one character past a failed number of a horizontal or vertical
+        line command, and so past the end of a text that stops after such a command or after
+        separators: those trailing characters draw nothing, so they go.
+    */
+    juce::String withoutTrailingEmptyCommands (const juce::String& pathData)
+    {
+        auto end = pathData.getCharPointer().findTerminatingNull();
+        const auto start = pathData.getCharPointer();
+
+        while (end > start)
+        {
+            const auto c = *(end - 1);
+
+            if (! (c == ' ' || c == ',' || (c >= 9 && c <= 13) || c == 'H' || c == 'h' || c == 'V' || c == 'v'))
+                break;
+
+            --end;
+        }
+
+        return juce::String (start, end);
+    }
+
+    /** The bytes JUCE's SVG parser would hand its image decoders for an image element's link:
+        a base64 PNG or JPEG data link, or the file the link names. Empty when it would decode
+        nothing.
+    */
+    juce::MemoryBlock getLinkedImageBytes (const juce::String& link)
+    {
+        juce::MemoryBlock bytes;
+
+        if (link.startsWith ("data:"))
+        {
+            const auto comma = link.indexOf (",");
+            const auto format = link.substring (5, comma).trim();
+            const auto semicolon = format.indexOf (";");
+            const auto mime = format.substring (0, semicolon).trim();
+
+            if (format.substring (semicolon + 1).trim().equalsIgnoreCase ("base64")
+                && (mime.equalsIgnoreCase ("image/png") || mime.equalsIgnoreCase ("image/jpeg")))
+            {
+                juce::MemoryOutputStream decoded;
+
+                if (juce::Base64::convertFromBase64 (decoded, link.substring (comma + 1).removeCharacters ("\t\n\r ")))
+                    bytes = decoded.getMemoryBlock();
+            }
+        }
+        else
+        {
+            const auto file = juce::File().getParentDirectory().getChildFile (link);
+
+            if (file.existsAsFile())
+                file.loadFileAsData (bytes);
+        }
+
+        return bytes;
+    }
+
+    /** JUCE's SVG parser decodes an image element's picture with the framework's decoders,
+        which crash on damaged data, and scales it to the element's width and height whatever
+        they are. The picture is decoded here without trusting it and handed on as a PNG that
+        JUCE wrote itself; a picture that does not decode, or is to be scaled past the sizes
+        decoded pictures may have, is dropped (the element draws nothing).
+    */
+    void makeImageSafe (juce::XmlElement& e)
+    {
+        static const juce::Identifier href ("xlink:href");
+
+        if (! e.hasAttribute (href))
+            return;
+
+        const auto bytes = getLinkedImageBytes (e.getStringAttribute (href));
+
+        if (bytes.isEmpty())
+            return;
+
+        const auto image = ImageLoading::loadFrom (bytes.getData(), bytes.getSize());
+        juce::MemoryOutputStream png;
+
+        const auto scaledSize = [&] (const char* name, int natural)
+        {
+            const auto v = (double) e.getStringAttribute (name, juce::String (natural)).getFloatValue();
+            return std::isfinite (v) ? v : 0.0;
+        };
+
+        const auto w = image.isValid() ? scaledSize ("width", image.getWidth()) : 0.0;
+        const auto h = image.isValid() ? scaledSize ("height", image.getHeight()) : 0.0;
+
+        if (! image.isValid()
+            || w > (double) ImageLoading::maxSideLength || h > (double) ImageLoading::maxSideLength
+            || std::abs (std::trunc (w) * std::trunc (h)) > (double) ImageLoading::maxPixels
+            || ! juce::PNGImageFormat().writeImageToStream (image, png))
+        {
+            e.removeAttribute (href);
+            return;
+        }
+
+        e.setAttribute (href, "data:image/png;base64," + juce::Base64::toBase64 (png.getData(), png.getDataSize()));
+    }
+
+    /** Mends what JUCE's SVG parser reads unsafely: path data and image elements. */
+    void makeSafeForParser (juce::XmlElement& document)
+    {
+        std::vector<juce::XmlElement*> toVisit { &document };
+
+        while (! toVisit.empty())
+        {
+            auto* e = toVisit.back();
+            toVisit.pop_back();
+
+            if (e->hasAttribute ("d"))
+                e->setAttribute ("d", withoutTrailingEmptyCommands (e->getStringAttribute ("d")));
+
+            if (e->getTagNameWithoutNamespace().equalsIgnoreCase ("image"))
+                makeImageSafe (*e);
+
+            for (auto* child = e->getFirstChildElement(); child != nullptr; child = child->getNextElement())
+                toVisit.push_back (child);
+        }
+    }
 }
 
 std::unique_ptr<juce::Drawable> SVGObject::parse (const juce::String& svgText)
 {
+    // Every element starts with a '<' (and most end with one): a text with far more of them
+    // than a document may have elements is refused before it is read, as its elements take
+    // many times the text's size (a few kilobytes of data expand to hundreds of megabytes).
+    int numMarkups = 0;
+
+    for (auto p = svgText.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p == '<' && ++numMarkups > 2 * maxExpandedElements + 16)
+            return nullptr;
+
     // The guarded reader: JUCE's own parser overflows the stack on deep nesting.
     auto xml = XmlReader::parse (svgText);
 
     if (xml == nullptr || ! isSafeToParse (*xml))
         return nullptr;
 
+    SVGObjectHelpers::makeSafeForParser (*xml);
     return juce::Drawable::createFromSVG (*xml);
 }
 

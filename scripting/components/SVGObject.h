@@ -45,13 +45,21 @@ public:
         lead back to an element they start from, or that would expand to more than
         maxExpandedElements elements or nest deeper than maxExpandedDepth. The parser also
         stores the bounds of every shape as integers: false as well for a document whose
-        coordinates, with its transforms and view boxes, may reach past maxExtent.
+        coordinates, with its transforms and view boxes, may reach past maxExtent. And it
+        searches the whole text of the document's style elements for every style property it
+        looks up on an element with a class, and on each of its ancestors with one, and copies
+        that text for each style element: false for a document where that could take more
+        than maxStyleWork characters. A group's drawing takes time in the square of its
+        shapes: false as well when the squares of all groups' numbers of shapes add up to more
+        than maxGroupWork.
     */
     static bool isSafeToParse (const juce::XmlElement& document);
 
     static constexpr int maxExpandedElements = 200000;
     static constexpr int maxExpandedDepth = 512;
     static constexpr double maxExtent = 1.0e8;
+    static constexpr double maxStyleWork = 1.0e8;
+    static constexpr double maxGroupWork = 2.5e7;
 
     //==============================================================================
     /** Fits the drawable into the bounds (centred, keeping its proportions) when they differ

@@ -189,6 +189,8 @@ TEST (SVGObject, DocumentsWhoseReferencesLoopOrMultiplyOrWhoseCoordinatesOverflo
         { R"svg(<svg viewBox="0 0 1e-9 1e-9" width="10" height="10"><rect width="1" height="1"/></svg>)svg", false },
         { R"svg(<g transform="translate(5 5) rotate(45 5 5) scale(2)"><rect width="10" height="10" fill="#00ff00"/></g><rect width="10" height="10"/>)svg", true },
         { R"svg(<defs><rect id="r" width="10" height="10" fill="#00ff00"/></defs><use xlink:href="#r"/><use xlink:href="#r"/>)svg", true },
+        // Numbers in a text are no coordinates.
+        { R"svg(<rect width="10" height="10" fill="#00ff00"/><text x="1" y="9" font-size="0.5">123456789012</text>)svg", true },
         { R"svg(<defs><linearGradient id="a"><stop offset="0" stop-color="#00ff00"/><stop offset="1" stop-color="#00ff00"/></linearGradient><linearGradient id="b" xlink:href="#a"/></defs><rect width="10" height="10" fill="url(#b)"/>)svg", true },
     };
 
@@ -200,6 +202,235 @@ TEST (SVGObject, DocumentsWhoseReferencesLoopOrMultiplyOrWhoseCoordinatesOverflo
         if (c.draws)
             EXPECT_TRUE (drawSquareInto (*svg, { 0, 0, 100, 100 }).getPixelAt (50, 50).isOpaque()) << c.body;
     }
+}
+
+/** The pictures the parsed image holds, anywhere in its tree. */
+int countPictures (const juce::Component& drawable)
+{
+    int n = dynamic_cast<const juce::DrawableImage*> (&drawable) != nullptr ? 1 : 0;
+
+    for (auto* child : drawable.getChildren())
+        n += countPictures (*child);
+
+    return n;
+}
+
+juce::uint32 pngCrc (const juce::MemoryBlock& typeAndData)
+{
+    juce::uint32 crc = 0xffffffff;
+
+    for (size_t i = 0; i < typeAndData.getSize(); ++i)
+    {
+        crc ^= (juce::uint8) typeAndData[i];
+
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+
+    return crc ^ 0xffffffff;
+}
+
+/** A PNG written by JUCE whose header then claims another size (with a matching checksum). */
+juce::MemoryBlock pngClaimingSize (juce::uint32 width, juce::uint32 height)
+{
+    juce::Image picture (juce::Image::ARGB, 2, 2, true);
+    picture.clear (picture.getBounds(), squareGreen);
+
+    juce::MemoryOutputStream out;
+    juce::PNGImageFormat().writeImageToStream (picture, out);
+    auto bytes = out.getMemoryBlock();
+    auto* d = static_cast<juce::uint8*> (bytes.getData());
+
+    // The signature (8 bytes), the header's length and type (8), then width and height.
+
+    for (int i = 0; i < 4; ++i)
+    {
+        d[16 + i] = (juce::uint8) (width >> (24 - 8 * i));
+        d[20 + i] = (juce::uint8) (height >> (24 - 8 * i));
+    }
+
+    const auto crc = pngCrc (juce::MemoryBlock (d + 12, 17));
+
+    for (int i = 0; i < 4; ++i)
+        d[29 + i] = (juce::uint8) (crc >> (24 - 8 * i));
+
+    return bytes;
+}
+
+juce::String imageElement (const juce::String& mime, const juce::MemoryBlock& bytes, const juce::String& size)
+{
+    return "<image " + size + " xlink:href=\"data:" + mime + ";base64,"
+           + juce::Base64::toBase64 (bytes.getData(), bytes.getSize()) + "\"/>";
+}
+
+// JUCE's SVG parser decodes embedded pictures with the framework's decoders, which crash on
+// damaged data, and scales them to the element's size whatever it is: pictures reach it only
+// decoded by the guarded decoder and within the sizes decoded pictures may have.
+TEST (SVGObject, EmbeddedPicturesDrawOnlyWhenTheyDecodeSafelyAndWithinTheSizeLimits)
+{
+    juce::MemoryBlock damagedJpeg;
+    ASSERT_TRUE (juce::File (ORVO_TEST_DATA_DIR).getChildFile ("images/damaged-huffman-table.jpg").loadFileAsData (damagedJpeg));
+
+    const auto goodPng = pngClaimingSize (2, 2);
+
+    struct Case { const char* what; juce::String element; int pictures; };
+
+    const Case cases[] = {
+        { "a good picture", imageElement ("image/png", goodPng, "width=\"10\" height=\"10\""), 1 },
+        { "a good picture at its own size", imageElement ("image/png", goodPng, {}), 1 },
+        { "a damaged JPEG", imageElement ("image/jpeg", damagedJpeg, "width=\"10\" height=\"10\""), 0 },
+        { "a PNG claiming 20000 x 20000 pixels", imageElement ("image/png", pngClaimingSize (20000, 20000), "width=\"10\" height=\"10\""), 0 },
+        { "a PNG whose rows are missing", imageElement ("image/png", pngClaimingSize (2, 400), "width=\"10\" height=\"10\""), 0 },
+        { "a good picture scaled past the widest side", imageElement ("image/png", goodPng, "width=\"16385\" height=\"1\""), 0 },
+        { "a good picture scaled past the most pixels", imageElement ("image/png", goodPng, "width=\"9000\" height=\"9000\""), 0 },
+    };
+
+    const juce::String head (R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="10" height="10" viewBox="0 0 10 10">)");
+
+    for (const auto& c : cases)
+    {
+        auto drawable = SVGObject::parse (head + c.element + "</svg>");
+        ASSERT_NE (drawable, nullptr) << c.what;
+        EXPECT_EQ (countPictures (*drawable), c.pictures) << c.what;
+    }
+
+    auto svg = parsedSVG (SVGObject::encode (head + cases[0].element + "</svg>"));
+    ASSERT_NE (svg->getDrawable(), nullptr);
+    EXPECT_EQ (drawSquareInto (*svg, { 0, 0, 100, 100 }).getPixelAt (50, 50), squareGreen);
+}
+
+// JUCE's path reader steps past the end of path data that stops after a horizontal or
+// vertical line command or after separators: such data parses as it would without them.
+TEST (SVGObject, PathDataEndingInAnEmptyLineCommandParsesAsWithoutIt)
+{
+    const char* endings[] = { "V", "H ", "v,", "h\t\n", "V 10 ", "V 10 x ", "H 10 V", "1e v" };
+
+    const auto boundsOf = [] (const juce::String& pathData)
+    {
+        auto drawable = SVGObject::parse ("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"20\"><path fill=\"#00ff00\" d=\"M0 0 L10 0 L10 5 "
+                                          + pathData + "\"/></svg>");
+
+        return drawable != nullptr ? drawable->getDrawableBounds() : juce::Rectangle<float> (-1, -1, -1, -1);
+    };
+
+    for (auto* ending : endings)
+    {
+        auto trimmed = juce::String (ending).trimEnd();
+
+        while (trimmed.endsWithChar ('V') || trimmed.endsWithChar ('v') || trimmed.endsWithChar ('H') || trimmed.endsWithChar ('h')
+               || trimmed.endsWithChar (','))
+            trimmed = trimmed.dropLastCharacters (1).trimEnd();
+
+        EXPECT_EQ (boundsOf (ending), boundsOf (trimmed)) << ending;
+        EXPECT_FALSE (boundsOf (ending).isEmpty()) << ending;
+    }
+}
+
+// JUCE's parser searches the whole style text for each style property of an element with a
+// class (and of each such ancestor), and copies the text for each style element: documents
+// for which that would take too long draw nothing; style sheets of common sizes apply.
+TEST (SVGObject, StyleSheetsThatWouldBeSearchedTooOftenDrawNothing)
+{
+    // Built in a stream: appending to a string copies it each time.
+    const auto rules = [] (int num)
+    {
+        juce::MemoryOutputStream css;
+
+        for (int i = 0; i < num; ++i)
+            css << ".c" << i << "{fill:#123456}";
+
+        return css.toString();
+    };
+
+    const auto repeated = [] (const juce::String& text, int times)
+    {
+        juce::MemoryOutputStream result;
+
+        for (int i = 0; i < times; ++i)
+            result << text;
+
+        return result.toString();
+    };
+
+    const juce::String square (R"(<rect class="a" width="10" height="10"/>)");
+
+    struct Case { const char* what; juce::String body; bool draws; };
+
+    const Case cases[] = {
+        { "a class rule", "<style>.a{fill:#00ff00}</style>" + square, true },
+        { "200 classed shapes and 500 rules", "<style>" + rules (500) + ".a{fill:#00ff00}</style>" + repeated (square, 200), true },
+        { "1000 classed shapes and 12000 rules", "<style>" + rules (12000) + ".a{fill:#00ff00}</style>" + repeated (square, 1000), false },
+        { "shapes in 1000 classed groups", "<style>" + rules (12000) + ".a{fill:#00ff00}</style>"
+                                           + repeated ("<g class=\"a\">", 100) + repeated ("<rect width=\"10\" height=\"10\"/>", 10)
+                                           + repeated ("</g>", 100), false },
+        { "20000 style elements", repeated ("<style>" + rules (40) + "</style>", 20000) + square, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto drawable = SVGObject::parse (R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">)" + c.body + "</svg>");
+        EXPECT_EQ (drawable != nullptr, c.draws) << c.what;
+
+        if (c.draws && drawable != nullptr)
+        {
+            juce::Image image (juce::Image::ARGB, 10, 10, true);
+            juce::Graphics g (image);
+            drawable->draw (g, 1.0f);
+            EXPECT_EQ (image.getPixelAt (5, 5), squareGreen) << c.what;
+        }
+    }
+}
+
+// JUCE's drawables measure all the shapes of a group for each shape added to it: a document
+// of 20000 shapes side by side kept the message thread busy for seconds, one of 150000 for
+// minutes. Too many shapes in one group draw nothing; as many spread over groups draw.
+TEST (SVGObject, GroupsOfTooManyShapesDrawNothing)
+{
+    const auto shapes = [] (int numGroups, int perGroup)
+    {
+        juce::MemoryOutputStream out;
+        out << R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">)";
+
+        for (int g = 0; g < numGroups; ++g)
+        {
+            out << "\n  <g>";
+
+            for (int i = 0; i < perGroup; ++i)
+                out << "\n    <rect width=\"10\" height=\"10\" fill=\"#00ff00\"/>";
+
+            out << "\n  </g>";
+        }
+
+        out << "\n</svg>";
+        return out.toString();
+    };
+
+    struct Case { int numGroups, perGroup; bool draws; };
+    const Case cases[] = { { 1, 2000, true }, { 8, 1000, true }, { 1, 6000, false }, { 2, 4000, false } };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (SVGObject::parse (shapes (c.numGroups, c.perGroup)) != nullptr, c.draws) << c.numGroups << " x " << c.perGroup;
+}
+
+// A few kilobytes of data may expand to a text of hundreds of megabytes: one with far more
+// elements than a document may have is refused before it is read (reading a 20 MB one took
+// about 9 s and 700 MB).
+TEST (SVGObject, DataExpandingToFarTooManyElementsIsRefusedBeforeItIsRead)
+{
+    juce::MemoryOutputStream text;
+    text << R"(<svg xmlns="http://www.w3.org/2000/svg">)";
+
+    for (int i = 0; i < 5000000; ++i)
+        text << "<g/>";
+
+    text << "</svg>";
+
+    const auto data = SVGObject::encode (text.toString());
+    EXPECT_LT (data.length(), 10000);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_EQ (SVGObject::parse (SVGObject::decode (data)), nullptr);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 3000.0) << "refused without building the elements";
 }
 
 TEST (SVGObject, AnObjectReleasedBeforeItsTextIsParsedLeavesTheParseNothingToDo)
