@@ -230,6 +230,9 @@ private:
     */
     void setModulationDragState (const juce::var& dragData, int state);
 
+    /** Runs the drag's paint routine; off the message thread after the content's drag request. */
+    void paintAfterRequest (const juce::ReferenceCountedObjectPtr<ComponentDragInfo>& drag);
+
     /** Keeps the content's text-input request and shows it over its parent's control. */
     void showTextInput (ScriptingApi::Content::TextInputDataBase::Ptr request);
     void verifyMacroConnections();

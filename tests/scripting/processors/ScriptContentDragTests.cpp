@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace orvo::testing
@@ -454,6 +456,48 @@ TEST_F (ComponentDragConcurrency, RecompilesOnTheScriptingThreadWhileTheMessageT
     drag->finishDrag();
     runMessageLoopFor (50);
     drag->detach();
+}
+
+TEST_F (ComponentDragConcurrency, AViewClosesWhileTheScriptThreadsPaintRoutineWaitsForTheMessageThread)
+{
+    // The routine holds the message thread's lock while it draws, as a script may.
+    auto d = data ("d.paintRoutine = function(g, state) { { .lock(0); g.fillAll(0xFFFF0000); } };");
+
+    // A hang cannot fail a test by itself: past a generous bound the program stops with a note.
+    std::atomic<bool> finished { false };
+    std::thread watchdog ([&]
+    {
+        for (int i = 0; i < 600 && ! finished.load(); ++i)
+            juce::Thread::sleep (50);
+
+        if (! finished.load())
+        {
+            std::fprintf (stderr, "The view's close and the script's drag start wait for each other\n");
+            std::_Exit (1);
+        }
+    });
+
+    std::atomic<bool> started { false };
+    std::thread scriptThread ([&]
+    {
+        const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+        instrument.script->getScriptingContent()->sendDragAction (0, component ("Src"), d);
+        started = true;
+    });
+
+    // Once the view holds the drag, its paint routine is on the way to the message thread's lock.
+    for (int i = 0; i < 2000 && content->getActiveDrag() == nullptr; ++i)
+        juce::Thread::sleep (1);
+
+    EXPECT_NE (content->getActiveDrag(), nullptr);
+    content = nullptr;
+
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return started.load(); }, 10000));
+    scriptThread.join();
+    runMessageLoopFor (50);
+
+    finished = true;
+    watchdog.join();
 }
 
 TEST_F (ComponentDragConcurrency, ViewsComingAndGoingWhileTheScriptStartsRefreshesAndAsksForDrags)
