@@ -275,6 +275,10 @@ thread_local std::vector<std::function<void()>>* workAfterDragRequest = nullptr;
 
 bool Content::sendDragAction (int action, ScriptComponent* source, juce::var& data)
 {
+    // The audio thread waits for no lock a view may hold and runs no paint routine: no drag.
+    if (auto* owner = getContentOwner(); owner != nullptr && owner->isOnAudioThread())
+        return false;
+
     std::vector<std::function<void()>> after;
     bool handled = false;
 
