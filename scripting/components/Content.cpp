@@ -268,17 +268,59 @@ void Content::sendRebuildStateToListeners (bool rebuilding)
             listener->contentRebuildStateChanged (rebuilding);
 }
 
+namespace
+{
+// The work the listeners of the drag request running on this thread left for after its lock.
+thread_local std::vector<std::function<void()>>* workAfterDragRequest = nullptr;
+} // namespace
+
 bool Content::sendDragAction (int action, ScriptComponent* source, juce::var& data)
 {
-    const juce::ScopedLock sl (rebuildListenerLock);
-    const auto listeners = rebuildListeners;
+    // The audio thread waits for no lock a view may hold and runs no paint routine: no drag.
+    if (auto* owner = getContentOwner(); owner != nullptr && owner->isOnAudioThread())
+        return false;
 
-    for (auto& l : listeners)
-        if (auto* listener = l.get())
-            if (listener->onDragAction (action, source, data))
-                return true;
+    std::vector<std::function<void()>> after;
+    bool handled = false;
 
-    return false;
+    {
+        const juce::ScopedLock sl (rebuildListenerLock);
+
+        struct ScopedWorkList
+        {
+            explicit ScopedWorkList (std::vector<std::function<void()>>& list) : previous (workAfterDragRequest)
+            {
+                workAfterDragRequest = &list;
+            }
+
+            ~ScopedWorkList()       { workAfterDragRequest = previous; }
+
+            std::vector<std::function<void()>>* previous;
+        } scopedList (after);
+
+        const auto listeners = rebuildListeners;
+
+        for (auto& l : listeners)
+            if (auto* listener = l.get())
+                if (listener->onDragAction (action, source, data))
+                {
+                    handled = true;
+                    break;
+                }
+    }
+
+    for (auto& work : after)
+        work();
+
+    return handled;
+}
+
+void Content::runAfterDragRequest (std::function<void()> work)
+{
+    if (workAfterDragRequest != nullptr)
+        workAfterDragRequest->push_back (std::move (work));
+    else
+        work();
 }
 
 //==============================================================================

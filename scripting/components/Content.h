@@ -14,7 +14,9 @@
 #include <juce_graphics/juce_graphics.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
+#include <vector>
 
 namespace orvo
 {
@@ -350,6 +352,13 @@ public:
 
     /** Asks the live rebuild listeners in order; stops at the first that answers true. */
     bool sendDragAction (int action, ScriptComponent* source, juce::var& data);
+
+    /** For a listener answering a drag request: the work runs on this thread once the request
+        has let go of the listener list's lock (at once outside a request). A paint routine run
+        under that lock could wait for the message thread while a view that leaves there waits
+        for the lock.
+    */
+    static void runAfterDragRequest (std::function<void()> work);
 
     /** Tells the rebuild listeners that the components were rebuilt (see AsyncRebuildMessageBroadcaster). */
     void sendRebuildMessage()                                   { rebuildBroadcaster.notify(); }

@@ -904,14 +904,14 @@ bool ScriptContentComponent::onDragAction (int action, ScriptComponent* source, 
             if (drag->isModulationDrag())
                 setModulationDragState (data, 1);
 
-            drag->runPaintRoutine();
+            paintAfterRequest (drag.drag);
             return true;
         }
 
         case 2:
             if (ComponentDragInfo::Hold drag { getActiveDrag() })
             {
-                drag->runPaintRoutine();
+                paintAfterRequest (drag.drag);
                 return true;
             }
 
@@ -939,6 +939,20 @@ bool ScriptContentComponent::onDragAction (int action, ScriptComponent* source, 
         default:
             return false;
     }
+}
+
+void ScriptContentComponent::paintAfterRequest (const ComponentDragInfo::Ptr& drag)
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+    {
+        drag->runPaintRoutine();
+        return;
+    }
+
+    // The routine may wait for the message thread, where this view may be leaving the
+    // content's list, waiting for the request's lock: it runs once the request let go. It
+    // needs the drag only, not this view.
+    ScriptingApi::Content::runAfterDragRequest ([hold = ComponentDragInfo::Hold (drag)] { hold->runPaintRoutine(); });
 }
 
 juce::ReferenceCountedObjectPtr<ScriptContentComponent::ComponentDragInfo> ScriptContentComponent::getActiveDrag() const

@@ -72,7 +72,8 @@ public:
     //==============================================================================
     /** The content's drag requests: 0 starts a drag from the source (refused while one runs),
         2 draws its image again, 3 writes the name of the component under the drag into data.
-        Any thread: a start from the scripting thread runs the paint routine there.
+        Any thread but the audio thread: a start from the scripting thread runs the paint
+        routine there, once the content's request let go of its listener list.
     */
     bool onDragAction (int action, ScriptComponent* source, juce::var& data) override;
 
@@ -229,6 +230,9 @@ private:
         message thread from elsewhere.
     */
     void setModulationDragState (const juce::var& dragData, int state);
+
+    /** Runs the drag's paint routine; off the message thread after the content's drag request. */
+    void paintAfterRequest (const juce::ReferenceCountedObjectPtr<ComponentDragInfo>& drag);
 
     /** Keeps the content's text-input request and shows it over its parent's control. */
     void showTextInput (ScriptingApi::Content::TextInputDataBase::Ptr request);

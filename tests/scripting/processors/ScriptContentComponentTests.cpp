@@ -379,3 +379,69 @@ TEST_F (ScriptContentComponentConcurrency, ScreenBoundsAskedForOnTheAudioThreadA
 }
 
 } // namespace orvo::testing
+
+namespace orvo::testing
+{
+
+// A script callback on the audio thread asks for the drag while a view answers a drag request
+// on another thread (here one that takes its time): the audio thread neither waits for the
+// content's listener list nor runs a paint routine; it gets no drag.
+TEST_F (ScriptContentComponentConcurrency, DragRequestsFromTheAudioThreadAnswerAtOnceWhileAnotherRequestRuns)
+{
+    build ("const var Knob = Content.addKnob(\"Knob\", 10, 10);");
+
+    struct SlowListener  : public ScriptingApi::Content::RebuildListener
+    {
+        void contentWasRebuilt() override {}
+
+        bool onDragAction (int, ScriptingApi::Content::ScriptComponent*, juce::var&) override
+        {
+            inside = true;
+
+            for (int i = 0; i < 300 && ! letGo.load(); ++i)
+                juce::Thread::sleep (10);
+
+            return false;
+        }
+
+        std::atomic<bool> inside { false }, letGo { false };
+    } slow;
+
+    auto* scriptContent = instrument.script->getScriptingContent();
+    scriptContent->addRebuildListener (&slow);
+
+    std::thread otherRequest ([&] { juce::var d; scriptContent->sendDragAction (3, nullptr, d); });
+
+    while (! slow.inside.load())
+        juce::Thread::yield();
+
+    struct Case { const char* call; const char* answer; };
+    const Case cases[] = {
+        { "Content.getComponentUnderDrag()", "\"\"" },
+        { "Content.refreshDragImage()", "false" },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::atomic<juce::int64> tookMs { -1 };
+        juce::var answer;
+
+        std::thread audioSide ([&]
+        {
+            instrument.instrument.getKillStateHandler().handleKillState();
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            answer = instrument.script->getScriptEngine()->evaluate (c.call);
+            tookMs = (juce::int64) (juce::Time::getMillisecondCounterHiRes() - start);
+        });
+
+        audioSide.join();
+        EXPECT_LT (tookMs.load(), (juce::int64) 1500) << c.call << ": the audio thread waited for the other request";
+        EXPECT_EQ (juce::JSON::toString (answer), juce::String (c.answer)) << c.call;
+    }
+
+    slow.letGo = true;
+    otherRequest.join();
+    scriptContent->removeRebuildListener (&slow);
+}
+
+} // namespace orvo::testing

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace orvo::testing
@@ -456,6 +458,48 @@ TEST_F (ComponentDragConcurrency, RecompilesOnTheScriptingThreadWhileTheMessageT
     drag->detach();
 }
 
+TEST_F (ComponentDragConcurrency, AViewClosesWhileTheScriptThreadsPaintRoutineWaitsForTheMessageThread)
+{
+    // The routine holds the message thread's lock while it draws, as a script may.
+    auto d = data ("d.paintRoutine = function(g, state) { { .lock(0); g.fillAll(0xFFFF0000); } };");
+
+    // A hang cannot fail a test by itself: past a generous bound the program stops with a note.
+    std::atomic<bool> finished { false };
+    std::thread watchdog ([&]
+    {
+        for (int i = 0; i < 600 && ! finished.load(); ++i)
+            juce::Thread::sleep (50);
+
+        if (! finished.load())
+        {
+            std::fprintf (stderr, "The view's close and the script's drag start wait for each other\n");
+            std::_Exit (1);
+        }
+    });
+
+    std::atomic<bool> started { false };
+    std::thread scriptThread ([&]
+    {
+        const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+        instrument.script->getScriptingContent()->sendDragAction (0, component ("Src"), d);
+        started = true;
+    });
+
+    // Once the view holds the drag, its paint routine is on the way to the message thread's lock.
+    for (int i = 0; i < 2000 && content->getActiveDrag() == nullptr; ++i)
+        juce::Thread::sleep (1);
+
+    EXPECT_NE (content->getActiveDrag(), nullptr);
+    content = nullptr;
+
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return started.load(); }, 10000));
+    scriptThread.join();
+    runMessageLoopFor (50);
+
+    finished = true;
+    watchdog.join();
+}
+
 TEST_F (ComponentDragConcurrency, ViewsComingAndGoingWhileTheScriptStartsRefreshesAndAsksForDrags)
 {
     content = nullptr;
@@ -497,6 +541,112 @@ TEST_F (ComponentDragConcurrency, ViewsComingAndGoingWhileTheScriptStartsRefresh
     scriptThread.join();
     runMessageLoopFor (50);
     EXPECT_GT (views.load(), 1);
+}
+
+// A recompile replaces the engine and the components while a drag waits in some phase: its
+// paint or drop in the pool, or its drawing on the way to the message thread.
+TEST_F (ComponentDragConcurrency, ARecompileInEachPhaseOfADragLeavesNoDragBehindAndNothingDangling)
+{
+    enum class Phase { paintQueued, dropQueued, drawingPosted };
+    const Phase phases[] = { Phase::paintQueued, Phase::dropQueued, Phase::drawingPosted };
+
+    for (auto phase : phases)
+    {
+        auto d = data();
+        auto* scriptContent = instrument.script->getScriptingContent();
+
+        {
+            auto busy = std::make_unique<BusyScriptLock> (instrument.instrument);
+            ASSERT_TRUE (scriptContent->sendDragAction (0, component ("Src"), d));
+            auto drag = content->getActiveDrag();
+            ASSERT_NE (drag, nullptr);
+
+            if (phase == Phase::dropQueued)
+            {
+                juce::var target;
+                drag->findTargetAt ({ 220, 20 }, true, target);
+                drag->finishDrag();
+                content->releaseActiveDrag();
+            }
+
+            if (phase == Phase::drawingPosted)
+            {
+                busy->release();
+                ASSERT_TRUE (runMessageLoopUntil ([this] { return (int) scriptValue ("paints") > 0; }, 10000));
+            }
+
+            // The lock comes free while the compile waits for it.
+            std::thread releaser ([&busy] { juce::Thread::sleep (20); busy->release(); });
+            const auto r = instrument.compile (ScriptProcessorInstrument::makeScript (dragInterface));
+            releaser.join();
+            EXPECT_TRUE (r.r.wasOk()) << (int) phase;
+        }
+
+        // The mouse was never down: the drag ends without a window, whatever phase it was in.
+        EXPECT_TRUE (runMessageLoopUntil ([this] { return content->getActiveDrag() == nullptr; }, 10000)) << (int) phase;
+        content->releaseActiveDrag();
+        runMessageLoopFor (50);
+    }
+}
+
+TEST_F (ComponentDragConcurrency, ADragWhosePaintRoutineARecompileTookBeforeItRanEndsAndTheNextDragStarts)
+{
+    auto d = data();
+    auto* scriptContent = instrument.script->getScriptingContent();
+
+    {
+        // The paint waits in the pool for the lock this thread holds, the compile runs first.
+        const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+        ASSERT_TRUE (scriptContent->sendDragAction (0, component ("Src"), d));
+        ASSERT_NE (content->getActiveDrag(), nullptr);
+        ASSERT_TRUE (instrument.compile (ScriptProcessorInstrument::makeScript (dragInterface)).r.wasOk());
+    }
+
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return content->getActiveDrag() == nullptr; }, 10000))
+        << "a drag that can never draw nor start stays and refuses every later one";
+
+    auto next = data();
+    EXPECT_TRUE (scriptContent->sendDragAction (0, component ("Src"), next));
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return (int) scriptValue ("paints") == 1; }, 10000));
+    content->releaseActiveDrag();
+}
+
+// The instrument goes while its drag's paint and drop wait in the script pool and the drag's
+// last references wait in messages: whatever runs later finds nothing gone under it.
+TEST (ComponentDragLifetimeConcurrency, AnInstrumentDeletedWhileADragsPaintAndDropAreQueuedLeavesNothingBehind)
+{
+    for (int round = 0; round < 3; ++round)
+    {
+        auto instrument = std::make_unique<ScriptProcessorInstrument>();
+        ASSERT_TRUE (instrument->compile (ScriptProcessorInstrument::makeScript (dragInterface)).r.wasOk());
+
+        auto view = std::make_unique<ScriptContentComponent> (instrument->script);
+        view->setSize (600, 400);
+        runMessageLoopFor (20);
+
+        auto* content = instrument->script->getScriptingContent();
+        auto d = instrument->evaluateLocked ("dragData");
+
+        auto busy = std::make_unique<BusyScriptLock> (instrument->instrument);
+        ASSERT_TRUE (content->sendDragAction (0, content->getComponentById ("Src"), d));
+
+        if (auto drag = view->getActiveDrag())
+        {
+            juce::var target;
+            drag->findTargetAt ({ 220, 20 }, true, target);
+            drag->finishDrag();
+        }
+
+        view->releaseActiveDrag();
+        view = nullptr;
+
+        // The lock comes free while the instrument goes (or just before, or after).
+        std::thread releaser ([&busy, round] { juce::Thread::sleep (round * 20); busy->release(); });
+        instrument = nullptr;
+        releaser.join();
+        busy = nullptr;
+        runMessageLoopFor (100);
+    }
 }
 
 } // namespace orvo::testing
