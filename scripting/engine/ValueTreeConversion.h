@@ -51,8 +51,13 @@ struct ValueTreeConversion
     static bool isArrayTree (const juce::ValueTree& v);
 
 private:
-    static void addArrayChildren (juce::ValueTree& wrapper, const juce::Array<juce::var>& elements, const juce::Identifier& type);
-    static void fillObject (juce::ValueTree& tree, juce::DynamicObject* o);
+    /** The lists and objects being converted on the way down, so that a value that holds
+        itself is cut where it comes round again instead of being followed for ever.
+    */
+    using Path = juce::Array<const void*>;
+
+    static void addArrayChildren (juce::ValueTree& wrapper, const juce::Array<juce::var>& elements, const juce::Identifier& type, Path& path);
+    static void fillObject (juce::ValueTree& tree, juce::DynamicObject* o, Path& path);
     static juce::var readArray (const juce::ValueTree& v);
 };
 
