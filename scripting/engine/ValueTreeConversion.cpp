@@ -117,7 +117,7 @@ juce::var ValueTreeConversion::treeToObject (const juce::ValueTree& v)
 
 void ValueTreeConversion::addArrayChildren (juce::ValueTree& wrapper, const juce::Array<juce::var>& elements, const juce::Identifier& type, Path& path)
 {
-    if (path.contains (&elements))
+    if (path.size() >= maximumDepth || path.contains (&elements))
         return;
 
     path.add (&elements);
@@ -151,7 +151,7 @@ void ValueTreeConversion::addArrayChildren (juce::ValueTree& wrapper, const juce
 
 void ValueTreeConversion::fillObject (juce::ValueTree& tree, juce::DynamicObject* o, Path& path)
 {
-    if (path.contains (o))
+    if (path.size() >= maximumDepth || path.contains (o))
         return;
 
     path.add (o);

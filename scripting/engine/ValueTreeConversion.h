@@ -56,6 +56,11 @@ private:
     */
     using Path = juce::Array<const void*>;
 
+    /** Far deeper than any stored state nests; a deeper value is cut there, before the
+        stack of a script thread runs out.
+    */
+    static constexpr int maximumDepth = 512;
+
     static void addArrayChildren (juce::ValueTree& wrapper, const juce::Array<juce::var>& elements, const juce::Identifier& type, Path& path);
     static void fillObject (juce::ValueTree& tree, juce::DynamicObject* o, Path& path);
     static juce::var readArray (const juce::ValueTree& v);

@@ -373,6 +373,33 @@ TEST (ScriptUserPresetHandlerPresets, UpdatingSaveInPresetComponentsWithValuesTh
     }
 }
 
+// A value nested far deeper than any saved component is restored down to a depth that no
+// stored state reaches: the conversion stops there instead of running out of stack or time.
+TEST (ScriptUserPresetHandlerPresets, UpdatingSaveInPresetComponentsWithAVeryDeepValueKeepsTheStack)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (juce::String (interfaceScript) + R"(
+        var v = [];
+        var deep = [];
+        var i = 0;
+    )")).r.wasOk());
+
+    run (s, "k.setValue (0.25);");
+    const auto saved = juce::JSON::toString (s.evaluate ("uph.createObjectForSaveInPresetComponents()"), true);
+    run (s, "v = " + saved.replace ("0.25", "0.75") + ";");
+    run (s, "for (i = 0; i < 30000; i++) deep = [deep]; v.Control.deep = deep;");
+    run (s, "k.setValue (0.1);");
+
+    // Followed all the way down, the restore took minutes: a bound far above the cut one's
+    // fraction of a second.
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto r = s.script->getScriptEngine()->execute ("uph.updateSaveInPresetComponents (v);");
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 30000.0);
+
+    EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+    EXPECT_NEAR ((double) s.evaluate ("k.getValue()"), 0.75, 1.0e-6);
+}
+
 // The test writes both parts of its report; a custom model whose save does not give back
 // what its load received is reported as a failure.
 TEST (ScriptUserPresetHandlerPresets, RunTestReportsTheCustomDataAndTheComponentsPersistency)
