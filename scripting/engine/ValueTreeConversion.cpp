@@ -115,21 +115,26 @@ juce::var ValueTreeConversion::treeToObject (const juce::ValueTree& v)
     return data;
 }
 
-void ValueTreeConversion::addArrayChildren (juce::ValueTree& wrapper, const juce::Array<juce::var>& elements, const juce::Identifier& type)
+void ValueTreeConversion::addArrayChildren (juce::ValueTree& wrapper, const juce::Array<juce::var>& elements, const juce::Identifier& type, Path& path)
 {
+    if (path.size() >= maximumDepth || path.contains (&elements))
+        return;
+
+    path.add (&elements);
+
     for (const auto& e : elements)
     {
         if (auto* o = e.getDynamicObject())
         {
             juce::ValueTree child (type);
-            fillObject (child, o);
+            fillObject (child, o, path);
             wrapper.addChild (child, -1, nullptr);
         }
         else if (auto* a = e.getArray())
         {
             juce::ValueTree child (type);
             juce::ValueTree nested (type);
-            addArrayChildren (nested, *a, type);
+            addArrayChildren (nested, *a, type, path);
             child.addChild (nested, -1, nullptr);
             wrapper.addChild (child, -1, nullptr);
         }
@@ -140,22 +145,29 @@ void ValueTreeConversion::addArrayChildren (juce::ValueTree& wrapper, const juce
             wrapper.addChild (child, -1, nullptr);
         }
     }
+
+    path.removeLast();
 }
 
-void ValueTreeConversion::fillObject (juce::ValueTree& tree, juce::DynamicObject* o)
+void ValueTreeConversion::fillObject (juce::ValueTree& tree, juce::DynamicObject* o, Path& path)
 {
+    if (path.size() >= maximumDepth || path.contains (o))
+        return;
+
+    path.add (o);
+
     for (const auto& p : o->getProperties())
     {
         if (auto* a = p.value.getArray())
         {
             juce::ValueTree wrapper (p.name);
-            addArrayChildren (wrapper, *a, p.name);
+            addArrayChildren (wrapper, *a, p.name, path);
             tree.addChild (wrapper, -1, nullptr);
         }
         else if (auto* child = p.value.getDynamicObject())
         {
             juce::ValueTree c (p.name);
-            fillObject (c, child);
+            fillObject (c, child, path);
             tree.addChild (c, -1, nullptr);
         }
         else
@@ -163,16 +175,19 @@ void ValueTreeConversion::fillObject (juce::ValueTree& tree, juce::DynamicObject
             tree.setProperty (p.name, p.value, nullptr);
         }
     }
+
+    path.removeLast();
 }
 
 juce::ValueTree ValueTreeConversion::fromVar (const juce::var& data, const juce::Identifier& type)
 {
     juce::ValueTree tree (type);
+    Path path;
 
     if (auto* a = data.getArray())
-        addArrayChildren (tree, *a, type);
+        addArrayChildren (tree, *a, type, path);
     else if (auto* o = data.getDynamicObject())
-        fillObject (tree, o);
+        fillObject (tree, o, path);
 
     return tree;
 }

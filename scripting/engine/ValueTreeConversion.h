@@ -51,8 +51,18 @@ struct ValueTreeConversion
     static bool isArrayTree (const juce::ValueTree& v);
 
 private:
-    static void addArrayChildren (juce::ValueTree& wrapper, const juce::Array<juce::var>& elements, const juce::Identifier& type);
-    static void fillObject (juce::ValueTree& tree, juce::DynamicObject* o);
+    /** The lists and objects being converted on the way down, so that a value that holds
+        itself is cut where it comes round again instead of being followed for ever.
+    */
+    using Path = juce::Array<const void*>;
+
+    /** Far deeper than any stored state nests; a deeper value is cut there, before the
+        stack of a script thread runs out.
+    */
+    static constexpr int maximumDepth = 512;
+
+    static void addArrayChildren (juce::ValueTree& wrapper, const juce::Array<juce::var>& elements, const juce::Identifier& type, Path& path);
+    static void fillObject (juce::ValueTree& tree, juce::DynamicObject* o, Path& path);
     static juce::var readArray (const juce::ValueTree& v);
 };
 

@@ -219,4 +219,81 @@ TEST (ScriptUserPresetHandlerRealtime, ManySlotsMovedInEveryBlockSizeNeitherAllo
     }
 }
 
+// A host sending parameter gestures on its audio thread, between the blocks it renders,
+// while an interface script listens to the gestures: handing a gesture on neither allocates
+// nor waits there, and the script's function hears every one afterwards, in order.
+TEST (ScriptUserPresetHandlerRealtime, HostGesturesOnTheAudioThreadNeitherAllocateNorWait)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    testing::ScopedSettingsFolder settingsFolder;
+    FrontendProcessor instrument { juce::ValueTree() };
+    auto& presets = instrument.getUserPresetHandler();
+
+    auto* script = new JavascriptMidiProcessor (&instrument, "Interface");
+    script->setOwnerSynth (instrument.getMainSynthChain());
+    instrument.getMainSynthChain()->getMidiProcessorChain()->getHandler()->add (script, nullptr);
+
+    ASSERT_TRUE (script->parseSnippetsFromString (R"(
+        Content.makeFrontInterface (600, 400);
+        const var uph = Engine.createUserPresetHandler();
+        var log = [];
+        uph.setParameterGestureCallback (function (begins, index) { log.push ((begins ? "+" : "-") + index); });
+        function onNoteOn() {}
+        function onNoteOff() {}
+        function onController() {}
+        function onTimer() {}
+        function onControl(number, value) {}
+    )"));
+
+    script->compileScript();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (script->wasLastCompileOK()) << script->getLastErrorMessage().getErrorMessage();
+
+    constexpr int blockSize = 256;
+    instrument.prepareToPlay (44100.0, blockSize);
+
+    testing::RenderThread renderThread;
+    testing::HostSimulation host (instrument, renderThread, juce::MidiBuffer(), { blockSize }, 32 * blockSize);
+
+    testing::RealtimeCounts gestureCounts;
+    int step = 0;
+
+    host.setBetweenBlocks ([&]
+    {
+        const testing::RealtimeWatch watch;
+        presets.audioProcessorParameterChangeGestureBegin (nullptr, step);
+        presets.audioProcessorParameterChangeGestureEnd (nullptr, step);
+        gestureCounts += watch.getCounts();
+        ++step;
+    });
+
+    testing::RealtimeWatch::forgetCallSites();
+    host.renderUntil();
+
+    juce::String problems;
+
+    for (const auto& site : testing::RealtimeWatch::getCallSites())
+        if (site.kind != "blocking lock" || ! site.stack.joinIntoString ("\n").contains ("isThisTheMessageThread"))
+            problems << site.describe ("audioProcessorParameterChangeGesture");
+
+    EXPECT_TRUE (gestureCounts.isClean()) << gestureCounts.toString();
+    EXPECT_TRUE (problems.isEmpty()) << problems;
+
+    juce::StringArray expected;
+
+    for (int i = 0; i < step; ++i)
+        expected.addArray ({ "+" + juce::String (i), "-" + juce::String (i) });
+
+    const auto heardLog = [&]
+    {
+        const juce::ScopedLock sl (instrument.getLockForType (LockHelpers::ScriptLock));
+        return script->getScriptEngine()->evaluate ("log.join (',')").toString();
+    };
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return heardLog() == expected.joinIntoString (","); }, 5000))
+        << heardLog();
+}
+
 } // namespace orvo

@@ -338,12 +338,14 @@ bool Handler::isCurrentlyLoadingPreset() const noexcept
 void Handler::addListener (Listener* l)
 {
     const juce::ScopedLock sl (listenerLock);
+    const juce::SpinLock::ScopedLockType gl (gestureListenerLock);
     listeners.add (l);
 }
 
 void Handler::removeListener (Listener* l)
 {
     const juce::ScopedLock sl (listenerLock);
+    const juce::SpinLock::ScopedLockType gl (gestureListenerLock);
 
     for (int i = listeners.size(); --i >= 0;)
         if (listeners.getReference (i).get() == l)
@@ -414,14 +416,27 @@ void Handler::sendPresetSavedMessage()
     forEachListener ([&] (Listener& l) { l.onPresetSaved (file); });
 }
 
+void Handler::sendGestureToListeners (bool gestureBegins, int parameterIndex) noexcept
+{
+    const juce::SpinLock::ScopedTryLockType gl (gestureListenerLock);
+
+    if (! gl.isLocked())
+        return;
+
+    // A listener leaves the list before it goes, and the list cannot change meanwhile.
+    for (auto& ref : listeners)
+        if (auto* l = ref.get())
+            l->onParameterGesture (gestureBegins, parameterIndex);
+}
+
 void Handler::audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int parameterIndex)
 {
-    forEachListener ([parameterIndex] (Listener& l) { l.onParameterGesture (true, parameterIndex); });
+    sendGestureToListeners (true, parameterIndex);
 }
 
 void Handler::audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int parameterIndex)
 {
-    forEachListener ([parameterIndex] (Listener& l) { l.onParameterGesture (false, parameterIndex); });
+    sendGestureToListeners (false, parameterIndex);
 }
 
 //==============================================================================

@@ -243,6 +243,16 @@ private:
     juce::CriticalSection listenerLock;
     juce::Array<juce::WeakReference<Listener>> listeners;
 
+    // Also held while the list changes, so that host gestures, which may come on an audio
+    // thread, walk the list without the blocking lock (that one is held over whole deliveries)
+    // and without copying it.
+    juce::SpinLock gestureListenerLock;
+
+    /** Hands a host gesture to every listener without allocating or waiting: a gesture that
+        comes while a listener is being added or removed is dropped.
+    */
+    void sendGestureToListeners (bool gestureBegins, int parameterIndex) noexcept;
+
     // Written on the loading thread and read on the message thread.
     mutable juce::CriticalSection fileLock;
     juce::File currentlyLoadedFile;

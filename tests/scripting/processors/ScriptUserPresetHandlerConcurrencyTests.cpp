@@ -257,4 +257,55 @@ TEST (ScriptUserPresetHandlerConcurrency, FunctionsRemovedWhileTheirPollsHandOnA
     EXPECT_EQ ((int) s.evaluateLocked ("heard"), 0);
 }
 
+// Gestures keep coming on an audio thread while recompiles make and drop gesture listeners:
+// a listener is never called after it left, and the last script's function hears a gesture
+// sent after the recompiles.
+TEST (ScriptUserPresetHandlerConcurrency, GesturesWhileRecompilesReplaceTheListenersReachOnlyLiveOnes)
+{
+    testing::ScriptProcessorInstrument s;
+    auto& presets = s.instrument.getUserPresetHandler();
+
+    const auto script = testing::ScriptProcessorInstrument::makeScript (R"(
+        const var uph = Engine.createUserPresetHandler();
+        var log = [];
+        uph.setParameterGestureCallback (function (begins, index) { log.push (index); });
+    )");
+
+    ASSERT_TRUE (s.compile (script).r.wasOk());
+
+    std::atomic<bool> stop { false };
+
+    std::thread audio ([&]
+    {
+        auto& handler = s.instrument.getKillStateHandler();
+        handler.addThreadIdToAudioThreadList();
+
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            presets.audioProcessorParameterChangeGestureBegin (nullptr, i % 50);
+            presets.audioProcessorParameterChangeGestureEnd (nullptr, i % 50);
+            std::this_thread::sleep_for (std::chrono::microseconds (100));
+        }
+
+        handler.removeThreadIdFromAudioThreadList();
+    });
+
+    for (int round = 0; round < 8; ++round)
+    {
+        EXPECT_TRUE (s.compile (script).r.wasOk());
+        testing::runMessageLoopFor (20);
+    }
+
+    stop.store (true);
+    audio.join();
+    testing::runMessageLoopFor (100);
+
+    s.script->addCallbackJob ([&] { s.script->getScriptEngine()->execute ("log = [];"); return juce::Result::ok(); }, true);
+    testing::runMessageLoopFor (50);
+
+    presets.audioProcessorParameterChangeGestureBegin (nullptr, 77);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return s.evaluateLocked ("log.join (',')").toString() == "77"; }, 10000))
+        << s.evaluateLocked ("log.join (',')").toString();
+}
+
 } // namespace orvo

@@ -334,6 +334,72 @@ TEST (ScriptUserPresetHandlerPresets, UpdatingSaveInPresetComponentsRestoresThei
     }
 }
 
+// Values that hold themselves, directly or further down, are restored as far as they go:
+// the loop is cut instead of being followed until the stack runs out, and the saved
+// component still takes its value.
+TEST (ScriptUserPresetHandlerPresets, UpdatingSaveInPresetComponentsWithValuesThatHoldThemselvesEndsTheLoop)
+{
+    // Each case also says how to undo its loop, so that the script's values can be freed.
+    struct Case { const char* name; const char* build; const char* unbuild; };
+
+    const Case cases[] = {
+        { "an object holding itself", "v.self = v;", "v.self = 0;" },
+        { "a component holding itself", "v.Control.self = v.Control;", "v.Control.self = 0;" },
+        { "a list in a component holding the outer object", "v.Control.inner = [v];", "v.Control.inner = 0;" },
+        { "a list holding itself", "v.Control.list = []; v.Control.list.push (v.Control.list);", "v.Control.list[0] = 0;" },
+        { "the Content of an object that a component holds", "w = { \"Content\": v }; v.Control.up = w; v = w;", "v.Content.Control.up = 0;" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        ScriptProcessorInstrument s;
+        ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (juce::String (interfaceScript) + R"(
+            var v = [];
+            var w = {};
+        )")).r.wasOk());
+
+        run (s, "k.setValue (0.25);");
+        const auto saved = juce::JSON::toString (s.evaluate ("uph.createObjectForSaveInPresetComponents()"), true);
+        run (s, "v = " + saved.replace ("0.25", "0.75") + ";");
+        run (s, c.build);
+        run (s, "k.setValue (0.1);");
+
+        const auto r = s.script->getScriptEngine()->execute ("uph.updateSaveInPresetComponents (v);");
+        EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+        EXPECT_NEAR ((double) s.evaluate ("k.getValue()"), 0.75, 1.0e-6);
+        run (s, c.unbuild);
+    }
+}
+
+// A value nested far deeper than any saved component is restored down to a depth that no
+// stored state reaches: the conversion stops there instead of running out of stack or time.
+TEST (ScriptUserPresetHandlerPresets, UpdatingSaveInPresetComponentsWithAVeryDeepValueKeepsTheStack)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (juce::String (interfaceScript) + R"(
+        var v = [];
+        var deep = [];
+        var i = 0;
+    )")).r.wasOk());
+
+    run (s, "k.setValue (0.25);");
+    const auto saved = juce::JSON::toString (s.evaluate ("uph.createObjectForSaveInPresetComponents()"), true);
+    run (s, "v = " + saved.replace ("0.25", "0.75") + ";");
+    run (s, "for (i = 0; i < 30000; i++) deep = [deep]; v.Control.deep = deep;");
+    run (s, "k.setValue (0.1);");
+
+    // Followed all the way down, the restore took minutes: a bound far above the cut one's
+    // fraction of a second.
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    const auto r = s.script->getScriptEngine()->execute ("uph.updateSaveInPresetComponents (v);");
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 30000.0);
+
+    EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+    EXPECT_NEAR ((double) s.evaluate ("k.getValue()"), 0.75, 1.0e-6);
+}
+
 // The test writes both parts of its report; a custom model whose save does not give back
 // what its load received is reported as a failure.
 TEST (ScriptUserPresetHandlerPresets, RunTestReportsTheCustomDataAndTheComponentsPersistency)
