@@ -201,7 +201,7 @@ void ExternalFileTableBase<DataType>::expansionLoaded (Expansion*)
         return;
     }
 
-    juce::Component::SafePointer<juce::Component> safeThis (this);
+    auto safeThis = safeSelf;
 
     juce::MessageManager::callAsync ([safeThis]
     {
