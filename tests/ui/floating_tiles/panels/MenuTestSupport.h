@@ -35,6 +35,10 @@ struct CloseWhileMenuIsOpen  : private juce::Timer
 
         close();
         closed = true;
+
+        // A menu notices its target gone only at its next mouse poll, which may not come on a
+        // display nobody moves the mouse on; it then returns 0, as it does here.
+        juce::PopupMenu::dismissAllActiveMenus();
     }
 
     bool pickFirst;
