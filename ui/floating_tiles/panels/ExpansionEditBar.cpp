@@ -110,7 +110,7 @@ void ExpansionEditBar::runOnMessageThread (std::function<void (ExpansionEditBar&
         return;
     }
 
-    juce::Component::SafePointer<ExpansionEditBar> safeThis (this);
+    auto safeThis = safeSelf;
 
     juce::MessageManager::callAsync ([safeThis, f]
     {

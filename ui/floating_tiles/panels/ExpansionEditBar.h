@@ -65,6 +65,10 @@ private:
     juce::WeakReference<MainController> controller;
     std::unique_ptr<juce::FileChooser> chooser;
 
+    // Made here on the message thread: a safe pointer's first one made on the loading thread
+    // races with the ones the message thread makes to this component.
+    const juce::Component::SafePointer<ExpansionEditBar> safeSelf { this };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExpansionEditBar)
 };
 

@@ -62,7 +62,7 @@ void ExpansionPopupBase::resized()
 
 void ExpansionPopupBase::expansionLoaded (Expansion*)
 {
-    juce::Component::SafePointer<ExpansionPopupBase> safeThis (this);
+    auto safeThis = safeSelf;
 
     juce::MessageManager::callAsync ([safeThis]
     {

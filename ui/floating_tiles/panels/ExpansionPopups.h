@@ -51,6 +51,10 @@ private:
     juce::String markdownText;
     juce::WeakReference<MainController> controller;
 
+    // Made here on the message thread: a safe pointer's first one made on the loading thread
+    // races with the ones the message thread makes to this component.
+    const juce::Component::SafePointer<ExpansionPopupBase> safeSelf { this };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExpansionPopupBase)
 };
 

@@ -201,7 +201,7 @@ void ExternalFileTableBase<DataType>::expansionLoaded (Expansion*)
         return;
     }
 
-    juce::Component::SafePointer<juce::Component> safeThis (this);
+    auto safeThis = safeSelf;
 
     juce::MessageManager::callAsync ([safeThis]
     {
@@ -274,7 +274,13 @@ void ExternalFileTableBase<DataType>::cellClicked (int rowNumber, int, const juc
         return;
 
     auto menu = createContextMenu();
+    juce::Component::SafePointer<juce::Component> safeThis (this);
     const auto result = PopupLookAndFeel::showAtComponent (menu, this, false);
+
+    // The menu's loop runs other messages: the panel may have been closed meanwhile.
+    if (safeThis == nullptr)
+        return;
+
     performContextMenuAction (result, rowNumber);
 }
 

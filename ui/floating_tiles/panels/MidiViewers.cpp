@@ -248,9 +248,11 @@ void SimpleCCViewer::toggleLane (int tableIndex)
 void SimpleCCViewer::mouseDown (const juce::MouseEvent&)
 {
     auto menu = createLaneMenu();
+    juce::Component::SafePointer<SimpleCCViewer> safeThis (this);
     const auto result = PopupLookAndFeel::showAtComponent (menu, this, false);
 
-    if (result > 0)
+    // The menu's loop runs other messages: the viewer may have been closed meanwhile.
+    if (safeThis != nullptr && result > 0)
         toggleLane (result - 1);
 }
 

@@ -5,6 +5,9 @@
 #include "ui/floating_tiles/FloatingTilePopup.h"
 #include "ui/floating_tiles/ScriptInterfaceQueries.h"
 
+#include <map>
+#include <vector>
+
 namespace orvo
 {
 
@@ -101,6 +104,19 @@ void SampleMapBrowser::rebuildColumns()
     juce::ValueTree root (columnDataType);
     int numColumns = 0;
 
+    // The first child of each name, per folder (by its index in nodes): looking the name up
+    // among the folder's children takes time that grows with the square of a large folder.
+    std::vector<juce::ValueTree> nodes { root };
+    std::map<std::pair<size_t, juce::String>, size_t> firstChildNamed;
+
+    auto append = [&] (size_t parent, juce::ValueTree child, const juce::String& name)
+    {
+        nodes[parent].appendChild (child, nullptr);
+        nodes.push_back (child);
+        firstChildNamed.emplace (std::make_pair (parent, name), nodes.size() - 1);
+        return nodes.size() - 1;
+    };
+
     for (const auto& entry : sampleList)
     {
         if (entry.isString())
@@ -108,7 +124,7 @@ void SampleMapBrowser::rebuildColumns()
             juce::ValueTree map (sampleMapType);
             map.setProperty (nameId, entry, nullptr);
             map.setProperty (idId, entry, nullptr);
-            root.appendChild (map, nullptr);
+            append (0, map, entry.toString());
             numColumns = juce::jmax (numColumns, 1);
             continue;
         }
@@ -125,16 +141,16 @@ void SampleMapBrowser::rebuildColumns()
         const auto& texts = *path.getArray();
         numColumns = juce::jmax (numColumns, texts.size());
 
-        auto current = root;
+        size_t current = 0;
 
         for (int i = 0; i < texts.size(); ++i)
         {
             const auto name = texts.getReference (i).toString();
-            auto existing = current.getChildWithProperty (nameId, name);
+            const auto existing = firstChildNamed.find (std::make_pair (current, name));
 
-            if (existing.isValid())
+            if (existing != firstChildNamed.end())
             {
-                current = existing;
+                current = existing->second;
                 continue;
             }
 
@@ -145,8 +161,7 @@ void SampleMapBrowser::rebuildColumns()
             if (isLast)
                 item.setProperty (idId, id, nullptr);
 
-            current.appendChild (item, nullptr);
-            current = item;
+            current = append (current, item, name);
         }
     }
 

@@ -419,4 +419,48 @@ TEST_F (ExpansionPanelsConcurrency, AnExpansionInstalledOnTheLoadingThreadReache
     runMessageLoopFor (20);
     EXPECT_EQ (table->getPool(), projectPool);
 }
+
+TEST_F (ExpansionPanelsConcurrency, TheLoadingThreadsNewsMeetsTheMessageThreadsFirstSafePointer)
+{
+    // The mouse and every modal loop take safe pointers to a panel on the message thread; news
+    // from the loading thread must not make the panel's first one there at the same time.
+    struct Case
+    {
+        const char* name;
+        std::function<std::unique_ptr<juce::Component>()> create;
+        std::function<void (juce::Component&)> tell;
+    };
+
+    const Case cases[] = {
+        { "edit bar", [this] { return std::make_unique<ExpansionEditBar> (&tile); },
+          [] (juce::Component& c) { dynamic_cast<ExpansionEditBar&> (c).expansionCreated (nullptr); } },
+        { "edit popup", [this] { return std::make_unique<ExpansionEditPopup> (&processor); },
+          [] (juce::Component& c) { dynamic_cast<ExpansionEditPopup&> (c).expansionLoaded (nullptr); } },
+        { "pool table", [this] { return std::make_unique<AudioFilePoolTable> (&tile); },
+          [] (juce::Component& c) { dynamic_cast<AudioFilePoolTable&> (c).expansionLoaded (nullptr); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto panel = c.create();
+        std::atomic<bool> started { false };
+
+        std::thread loading ([&]
+        {
+            started = true;
+
+            for (int i = 0; i < 200; ++i)
+                c.tell (*panel);
+        });
+
+        while (! started)
+            std::this_thread::yield();
+
+        juce::Component::SafePointer<juce::Component> first (panel.get());
+        loading.join();
+
+        EXPECT_EQ (first.getComponent(), panel.get()) << c.name;
+        runMessageLoopFor (20);
+    }
+}
 } // namespace orvo::testing

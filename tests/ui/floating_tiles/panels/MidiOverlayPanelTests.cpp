@@ -4,6 +4,7 @@
 #include "engine/processors/midi/sequence/OrvoMidiSequence.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/ui/floating_tiles/panels/MenuTestSupport.h"
 #include "tests/ui/floating_tiles/panels/PanelTestSupport.h"
 
 namespace orvo::testing
@@ -66,6 +67,9 @@ struct MidiOverlayTest  : public PanelFixture
 
     MidiPlayer* player = nullptr;
 };
+
+/** The overlay's views in a desktop window, for their modal menus. */
+struct MidiOverlayOnScreen  : public MidiOverlayTest {};
 } // namespace
 
 TEST_F (MidiOverlayTest, TheLayoutTypeGivesTheOverlayWithItsColoursAndTheFactorysViews)
@@ -631,5 +635,26 @@ TEST_F (MidiOverlayTest, AMalformedMidiFileDroppedOnTheAreaLoadsNothing)
 
     paintToImage (dropper);
     folder.deleteRecursively();
+}
+
+TEST_F (MidiOverlayOnScreen, ClosingTheControllerViewWhileItsLaneMenuIsOpenLeavesTheMenuHarmless)
+{
+    player->addSequence (makeSequence ({ { 1, 127 }, { 7, 64 } }), true);
+
+    // A lane picked and the view closed in the same message: the menu returns its pick to a
+    // view that is gone.
+    auto viewer = std::make_unique<SimpleCCViewer> (player, processor.getGlobalUIUpdater());
+    ASSERT_EQ (viewer->getNumCCTables(), 2);
+    viewer->setBounds (60, 60, 400, 200);
+    viewer->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    viewer->setVisible (true);
+    runMessageLoopFor (50);
+
+    CloseWhileMenuIsOpen closer (true, [&viewer] { viewer.reset(); });
+    auto& v = *viewer;
+    v.mouseDown (rightClickOn (v));
+
+    EXPECT_TRUE (closer.closed);
+    EXPECT_EQ (viewer, nullptr);
 }
 } // namespace orvo::testing

@@ -1,6 +1,7 @@
 #include "ui/floating_tiles/panels/ExternalFileTableBase.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/ui/floating_tiles/panels/MenuTestSupport.h"
 #include "tests/ui/floating_tiles/panels/PanelTestSupport.h"
 
 namespace orvo::testing
@@ -88,5 +89,26 @@ TEST (PoolTablesOnScreen, PropertiesShowTheEntrysPageInACallOutPointingAtTheRow)
     w.table().performContextMenuAction (ImagePoolTable::ShowProperties, 5);
     runMessageLoopFor (100);
     EXPECT_EQ (findCallOut(), nullptr);
+}
+
+TEST (PoolTablesOnScreen, ClosingThePanelWhileItsRowMenuIsOpenLeavesTheMenuHarmless)
+{
+    // Dismissed by the close, and with an item picked just before it: neither touches the
+    // closed panel once the menu returns.
+    for (const bool pickFirst : { false, true })
+    {
+        auto w = std::make_unique<PoolTableWindow>();
+        runMessageLoopFor (50);
+        ASSERT_EQ (w->table().getNumRows(), 1);
+
+        CloseWhileMenuIsOpen closer (pickFirst, [&w] { w.reset(); });
+        auto& table = w->table();
+        table.cellClicked (0, 1, rightClickOn (table.getTable()));
+
+        EXPECT_TRUE (closer.closed) << pickFirst;
+        EXPECT_EQ (w, nullptr);
+        runMessageLoopFor (50);
+        EXPECT_EQ (findCallOut(), nullptr);
+    }
 }
 } // namespace orvo::testing

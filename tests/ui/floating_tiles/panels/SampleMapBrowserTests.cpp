@@ -275,4 +275,42 @@ TEST_F (SampleMapBrowserTest, APathLongerThanTheColumnLimitIsMalformedAndRestore
     EXPECT_THROW (direct.rebuildColumns(), juce::String);
     EXPECT_EQ (direct.getNumColumns(), 0);
 }
+
+TEST_F (SampleMapBrowserTest, AFolderOfManyMapsBuildsPromptlyAndKeepsEachMapOnce)
+{
+    // Each map's folder was found by searching its parent's children: 40000 maps in one folder
+    // took time that grows with the square of their number.
+    constexpr int numMaps = 40000;
+    juce::Array<juce::var> list;
+
+    for (int i = 0; i < numMaps; ++i)
+    {
+        auto* entry = new juce::DynamicObject();
+        entry->setProperty ("ID", "m" + juce::String (i));
+        entry->setProperty ("Columns", juce::Array<juce::var> { juce::var ("Strings"), juce::var ("m" + juce::String (i)) });
+        list.add (juce::var (entry));
+    }
+
+    // The same map twice stays one row, with its first id.
+    auto* again = new juce::DynamicObject();
+    again->setProperty ("ID", "other");
+    again->setProperty ("Columns", juce::Array<juce::var> { juce::var ("Strings"), juce::var ("m0") });
+    list.add (juce::var (again));
+
+    SampleMapBrowser direct (&tile);
+    direct.setSampleList (list);
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+    direct.rebuildColumns();
+    const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+
+    ASSERT_EQ (direct.getNumColumns(), 2);
+    auto folder = direct.getColumn (0)->model.getTree();
+    ASSERT_EQ (folder.getNumChildren(), 1);
+    EXPECT_EQ (folder.getChild (0).getType().toString(), "Directory");
+    EXPECT_EQ (folder.getChild (0).getNumChildren(), numMaps);
+    EXPECT_EQ (folder.getChild (0).getChild (0)["ID"].toString(), "m0");
+    EXPECT_EQ (folder.getChild (0).getChild (numMaps - 1)["ID"].toString(), "m" + juce::String (numMaps - 1));
+    EXPECT_LT (elapsed, 5000.0);
+}
 } // namespace orvo::testing

@@ -1,5 +1,9 @@
 #include "tests/engine/processors/support/MidiplayerTestFixture.h"
 
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+
 namespace orvo
 {
 namespace
@@ -43,6 +47,8 @@ protected:
         return s;
     }
 };
+
+using MidiPlayerOverdubConcurrency = MidiPlayerOverdubTest;
 
 } // namespace
 
@@ -196,4 +202,47 @@ TEST_F (MidiPlayerOverdubTest, AnAllNotesOffStopsThePlayer)
     EXPECT_EQ (player->getPlayState(), MidiPlayer::Stop);
 }
 
+
+TEST_F (MidiPlayerOverdubConcurrency, DiscardingThePendingOverdubWhileTheAudioThreadRecords)
+{
+    startRecording();
+
+    std::atomic<bool> running { true };
+    std::atomic<int> numRounds { 0 };
+
+    // Notes, their releases and controllers as a player's audio thread records them.
+    std::thread audio ([&]
+    {
+        juce::uint16 id = 1;
+
+        while (running)
+        {
+            play (Type::NoteOn, 60 + id % 12, id, 0);
+            play (Type::Controller, 1, 0, 10);
+            play (Type::NoteOff, 60 + id % 12, id, 20);
+            id = (juce::uint16) (id % 60000 + 1);
+            ++numRounds;
+        }
+    });
+
+    int worstNotes = 0, worstEvents = 0;
+
+    for (int i = 0; i < 2000 || numRounds < 2000; ++i)
+    {
+        player->discardPendingOverdub();
+        worstNotes = juce::jmax (worstNotes, std::abs (player->getNumPendingOverdubNotes()));
+        worstEvents = juce::jmax (worstEvents, std::abs (player->getNumPendingOverdubEvents()));
+    }
+
+    running = false;
+    audio.join();
+
+    EXPECT_LT (worstNotes, 256);
+    EXPECT_LT (worstEvents, 256);
+
+    // With the audio thread stopped, a discard leaves nothing for the next merge.
+    player->discardPendingOverdub();
+    EXPECT_EQ (player->getNumPendingOverdubNotes(), 0);
+    EXPECT_EQ (player->getNumPendingOverdubEvents(), 0);
+}
 } // namespace orvo
