@@ -412,6 +412,34 @@ TEST (SVGObject, GroupsOfTooManyShapesDrawNothing)
         EXPECT_EQ (SVGObject::parse (shapes (c.numGroups, c.perGroup)) != nullptr, c.draws) << c.numGroups << " x " << c.perGroup;
 }
 
+// JUCE cuts a dashed stroke into its dashes while it reads the document: a long line with
+// tiny dashes took minutes. Wherever the dash array comes from, such a document draws nothing;
+// dashes of sensible lengths still draw.
+TEST (SVGObject, DashedStrokesOfFarTooManyDashesDrawNothing)
+{
+    const juce::String head (R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">)");
+    const juce::String longLine (R"(d="M0 0 L1000000 0" stroke="#00ff00")");
+
+    struct Case { const char* what; juce::String body; bool draws; };
+
+    const Case cases[] = {
+        { "an attribute", "<path " + longLine + " stroke-dasharray=\"0.001\"/>", false },
+        { "an inline style", "<path " + longLine + " style=\"stroke-width:1;stroke-dasharray:0.001 0.001\"/>", false },
+        { "a style rule", "<style>.d { stroke-dasharray: 0.001, 0.002 }</style><path class=\"d\" " + longLine + "/>", false },
+        { "a group's attribute", "<g stroke-dasharray=\"0 0\"><path " + longLine + "/></g>", false },
+        { "negative lengths", "<path " + longLine + " stroke-dasharray=\"-1,-1\"/>", false },
+        { "a percentage", "<path " + longLine + " stroke-dasharray=\"0.0001%\"/>", false },
+        { "a clip path's shape", "<clipPath id=\"c\"><path " + longLine + " stroke-dasharray=\"0.001\"/></clipPath>"
+                                 "<rect width=\"10\" height=\"10\" fill=\"#00ff00\" clip-path=\"url(#c)\"/>", false },
+        { "a short line", R"(<path d="M0 5 L10 5" stroke="#00ff00" stroke-dasharray="1 1"/>)", true },
+        { "a long line with long dashes", "<path " + longLine + " stroke-dasharray=\"100\"/>", true },
+        { "no dashes", "<path " + longLine + " stroke-dasharray=\"none\"/>", true },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (SVGObject::parse (head + c.body + "</svg>") != nullptr, c.draws) << c.what;
+}
+
 // A few kilobytes of data may expand to a text of hundreds of megabytes: one with far more
 // elements than a document may have is refused before it is read (reading a 20 MB one took
 // about 9 s and 700 MB).
