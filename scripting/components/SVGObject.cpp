@@ -494,9 +494,8 @@ namespace SVGObjectHelpers
         return juce::String (start, end);
     }
 
-    /** The bytes JUCE's SVG parser would hand its image decoders for an image element's link:
-        a base64 PNG or JPEG data link, or the file the link names. Empty when it would decode
-        nothing.
+    /** The bytes JUCE's SVG parser would hand its image decoders for an image element's data
+        link: a base64 PNG or JPEG. Empty when it would decode nothing.
     */
     juce::MemoryBlock getLinkedImageBytes (const juce::String& link)
     {
@@ -518,13 +517,6 @@ namespace SVGObjectHelpers
                     bytes = decoded.getMemoryBlock();
             }
         }
-        else
-        {
-            const auto file = juce::File().getParentDirectory().getChildFile (link);
-
-            if (file.existsAsFile())
-                file.loadFileAsData (bytes);
-        }
 
         return bytes;
     }
@@ -541,6 +533,14 @@ namespace SVGObjectHelpers
 
         if (! e.hasAttribute (href))
             return;
+
+        // JUCE's parser would read any file the link names, relative to the working folder:
+        // a script's picture carries its own data.
+        if (! e.getStringAttribute (href).startsWith ("data:"))
+        {
+            e.removeAttribute (href);
+            return;
+        }
 
         const auto bytes = getLinkedImageBytes (e.getStringAttribute (href));
 

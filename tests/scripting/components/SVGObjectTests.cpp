@@ -299,6 +299,29 @@ TEST (SVGObject, EmbeddedPicturesDrawOnlyWhenTheyDecodeSafelyAndWithinTheSizeLim
     EXPECT_EQ (drawSquareInto (*svg, { 0, 0, 100, 100 }).getPixelAt (50, 50), squareGreen);
 }
 
+// A script's picture is its own data: an image element naming a file on disk (by its full
+// path or relative to the working folder) draws nothing, so script data reads no files.
+TEST (SVGObject, ImageElementsLinkingToFilesDrawNothing)
+{
+    const juce::TemporaryFile temp (".png");
+    const auto goodPng = pngClaimingSize (2, 2);
+    ASSERT_TRUE (temp.getFile().replaceWithData (goodPng.getData(), goodPng.getSize()));
+
+    const auto relative = temp.getFile().getRelativePathFrom (juce::File::getCurrentWorkingDirectory()).replaceCharacter ('\\', '/');
+    const juce::String head (R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="10" height="10" viewBox="0 0 10 10">)");
+
+    for (const auto& link : { temp.getFile().getFullPathName(), relative, "file://" + temp.getFile().getFullPathName() })
+    {
+        auto drawable = SVGObject::parse (head + "<image width=\"10\" height=\"10\" xlink:href=\"" + link + "\"/></svg>");
+        ASSERT_NE (drawable, nullptr) << link;
+        EXPECT_EQ (countPictures (*drawable), 0) << link;
+    }
+
+    auto embedded = SVGObject::parse (head + imageElement ("image/png", goodPng, "width=\"10\" height=\"10\"") + "</svg>");
+    ASSERT_NE (embedded, nullptr);
+    EXPECT_EQ (countPictures (*embedded), 1);
+}
+
 // JUCE's path reader steps past the end of path data that stops after a horizontal or
 // vertical line command or after separators: such data parses as it would without them.
 TEST (SVGObject, PathDataEndingInAnEmptyLineCommandParsesAsWithoutIt)
