@@ -641,7 +641,9 @@ namespace SVGObjectHelpers
             auto n = (double) token.getFloatValue();
             n = std::isfinite (n) ? n : 0.0;
 
-            if (token.endsWith ("in"))       n *= 96.0;
+            // Units count from three characters on, as JUCE reads them.
+            if (token.length() <= 2)         {}
+            else if (token.endsWith ("in"))  n *= 96.0;
             else if (token.endsWith ("mm"))  n *= 96.0 / 25.4;
             else if (token.endsWith ("cm"))  n *= 96.0 / 2.54;
             else if (token.endsWith ("pc"))  n *= 15.0;
@@ -702,12 +704,25 @@ namespace SVGObjectHelpers
                 toVisit.pop_back();
 
                 if (e->hasTagNameIgnoringNamespace ("svg"))
+                {
                     for (auto* name : { "viewBox", "width", "height" })
-                        forEachNumber (e->getStringAttribute (name), [&smallestSide] (double n, juce::juce_wchar)
+                    {
+                        const auto value = e->getStringAttribute (name);
+                        int index = 0;
+
+                        // The view box's width and height, or a size (a negative one counts as none).
+                        forEachNumber (value, [&] (double n, juce::juce_wchar)
                         {
-                            if (n > 0.0)
+                            if (value.containsChar ('-'))
+                                n = 0.0;
+
+                            if (value.isNotEmpty() && (name[0] != 'v' || index >= 2) && index < (name[0] != 'v' ? 1 : 4))
                                 smallestSide = juce::jmin (smallestSide, n);
+
+                            ++index;
                         });
+                    }
+                }
 
                 for (int i = 0; i < e->getNumAttributes(); ++i)
                     hasDashes = hasDashes || e->getAttributeName (i) == dashArrayName || e->getAttributeValue (i).contains (dashArrayName);
