@@ -783,16 +783,20 @@ namespace SVGObjectHelpers
             auto* e = toVisit.back();
             toVisit.pop_back();
 
-            e->removeAttribute (dashArrayName);
+            // A document may repeat an attribute, of which JUCE reads the first: the others go.
+            juce::StringArray names, values;
 
             for (int i = 0; i < e->getNumAttributes(); ++i)
             {
-                const auto name = e->getAttributeName (i);
-                const auto value = e->getAttributeValue (i);
-
-                if (value.contains (dashArrayName))
-                    e->setAttribute (name, value.replace (dashArrayName, "stroke-undashed"));
+                names.add (e->getAttributeName (i));
+                values.add (e->getAttributeValue (i));
             }
+
+            e->removeAllAttributes();
+
+            for (int i = 0; i < names.size(); ++i)
+                if (names[i] != dashArrayName && ! e->hasAttribute (names[i]))
+                    e->setAttribute (names[i], values[i].replace (dashArrayName, "stroke-undashed"));
 
             if (e->isTextElement() && e->getText().contains (dashArrayName))
                 e->setText (e->getText().replace (dashArrayName, "stroke-undashed"));

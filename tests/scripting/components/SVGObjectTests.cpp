@@ -303,14 +303,20 @@ TEST (SVGObject, EmbeddedPicturesDrawOnlyWhenTheyDecodeSafelyAndWithinTheSizeLim
 // path or relative to the working folder) draws nothing, so script data reads no files.
 TEST (SVGObject, ImageElementsLinkingToFilesDrawNothing)
 {
-    const juce::TemporaryFile temp (".png");
-    const auto goodPng = pngClaimingSize (2, 2);
-    ASSERT_TRUE (temp.getFile().replaceWithData (goodPng.getData(), goodPng.getSize()));
+    // A name without digits: a link's numbers count as coordinates, and large ones are refused.
+    struct Picture
+    {
+        juce::File file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("svg-object-linked-picture.png");
+        ~Picture() { file.deleteFile(); }
+    } picture;
 
-    const auto relative = temp.getFile().getRelativePathFrom (juce::File::getCurrentWorkingDirectory()).replaceCharacter ('\\', '/');
+    const auto goodPng = pngClaimingSize (2, 2);
+    ASSERT_TRUE (picture.file.replaceWithData (goodPng.getData(), goodPng.getSize()));
+
+    const auto relative = picture.file.getRelativePathFrom (juce::File::getCurrentWorkingDirectory()).replaceCharacter ('\\', '/');
     const juce::String head (R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="10" height="10" viewBox="0 0 10 10">)");
 
-    for (const auto& link : { temp.getFile().getFullPathName(), relative, "file://" + temp.getFile().getFullPathName() })
+    for (const auto& link : { picture.file.getFullPathName(), relative, "file://" + picture.file.getFullPathName() })
     {
         auto drawable = SVGObject::parse (head + "<image width=\"10\" height=\"10\" xlink:href=\"" + link + "\"/></svg>");
         ASSERT_NE (drawable, nullptr) << link;
@@ -454,6 +460,7 @@ TEST (SVGObject, DashedStrokesOfFarTooManyDashesDrawNothing)
         { "a percentage", "<path " + longLine + " stroke-dasharray=\"0.0001%\"/>", false },
         { "a clip path's shape", "<clipPath id=\"c\"><path " + longLine + " stroke-dasharray=\"0.001\"/></clipPath>"
                                  "<rect width=\"10\" height=\"10\" fill=\"#00ff00\" clip-path=\"url(#c)\"/>", false },
+        { "a repeated attribute", "<path " + longLine + " stroke-dasharray=\"0.001\" stroke-dasharray=\"0.001\"/>", false },
         { "a short line", R"(<path d="M0 5 L10 5" stroke="#00ff00" stroke-dasharray="1 1"/>)", true },
         { "a long line with long dashes", "<path " + longLine + " stroke-dasharray=\"100\"/>", true },
         { "no dashes", "<path " + longLine + " stroke-dasharray=\"none\"/>", true },
