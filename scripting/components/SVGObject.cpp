@@ -318,7 +318,8 @@ namespace SVGObjectHelpers
 
         for (int i = 0; i < e.getNumAttributes(); ++i)
         {
-            if (isTransformAttribute (e.getAttributeName (i)))
+            // A link's digits are no coordinates (an embedded picture's text has many).
+            if (isTransformAttribute (e.getAttributeName (i)) || e.getAttributeName (i).endsWith ("href"))
                 continue;
 
             forEachNumber (e.getAttributeValue (i), [&sum] (double n, juce::juce_wchar unit)

@@ -323,6 +323,12 @@ TEST (SVGObject, ImageElementsLinkingToFilesDrawNothing)
         EXPECT_EQ (countPictures (*drawable), 0) << link;
     }
 
+    // The digits of a link are no coordinates: the rest of the document still draws.
+    auto digits = SVGObject::parse (head + "<rect width=\"10\" height=\"10\" fill=\"#00ff00\"/>"
+                                    "<image width=\"10\" height=\"10\" xlink:href=\"data:image/png;base64,99999999999\"/></svg>");
+    ASSERT_NE (digits, nullptr);
+    EXPECT_EQ (countPictures (*digits), 0);
+
     auto embedded = SVGObject::parse (head + imageElement ("image/png", goodPng, "width=\"10\" height=\"10\"") + "</svg>");
     ASSERT_NE (embedded, nullptr);
     EXPECT_EQ (countPictures (*embedded), 1);
