@@ -45,6 +45,13 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
         FuzzCorpus::withChoice (1, FuzzCorpus::fromText (R"svg(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink"><use xlink:href="#a" id="a"/></svg>)svg")),
         FuzzCorpus::withChoice (1, FuzzCorpus::fromText (R"svg(<svg width="1e39" height="-5" viewBox="0 0 0 0"><path d="M1e38 1e38 L -1e38 nan A 5 5 0 1 1 1e30 0 z"/></svg>)svg")),
         FuzzCorpus::withChoice (1, FuzzCorpus::fromText (R"svg(<svg><path d="M0 0 L5 5 V 3 x "/><path d="M0 0 h"/></svg>)svg")),
+        FuzzCorpus::withChoice (1, FuzzCorpus::fromText (R"svg(<svg width="10" height="10"><text font-size="1e7" style="font-size:1e30">Wide</text><text font-size="nan">x</text></svg>)svg")),
+        FuzzCorpus::withChoice (1, FuzzCorpus::fromText (R"svg(<svg><g transform="scale(nan)"><rect width="5" height="5"/></g><g transform="matrix(0,0,0,0,inf,1e30) skewX(90)"><circle r="3" stroke="#000"/></g></svg>)svg")),
+        FuzzCorpus::withChoice (1, FuzzCorpus::fromText (R"svg(<svg><path d="M0 0 A 1e30 1e30 0 1 1 5 5 A 1e-30 1e-30 0 1 0 0 0 A 1e7 1e7 45 1 1 1 0" stroke="#000" stroke-dasharray="0.5 0"/></svg>)svg")),
+        FuzzCorpus::withChoice (1, FuzzCorpus::fromText (R"svg(<svg viewBox="0 0 10 10"><svg viewBox="0 0 0 0" width="5" height="5"><rect width="5" height="5"/></svg><svg viewBox="0 0 1e-30 1e-30" width="1e7"><circle r="2"/></svg></svg>)svg")),
+        FuzzCorpus::withChoice (1, FuzzCorpus::fromText (R"svg(<svg><clipPath id="c"><circle r="1e7" clip-path="url(#d)"/></clipPath><clipPath id="d"><rect width="1" height="1"/></clipPath><g clip-path="url(#c)"><rect width="10" height="10" clip-path="url(#d)"/></g></svg>)svg")),
+        FuzzCorpus::withChoice (1, FuzzCorpus::fromText (R"svg(<svg><radialGradient id="r" r="0" fx="1e30"><stop offset="nan"/><stop offset="-1e30" stop-color="#f00"/><stop offset="2"/></radialGradient><linearGradient id="l" x2="0" gradientTransform="scale(0)" xlink:href="#r"/><rect width="10" height="10" fill="url(#r)" stroke="url(#l)"/></svg>)svg")),
+        FuzzCorpus::withChoice (1, FuzzCorpus::fromText (R"svg(<svg><style>.d{stroke-dasharray:0.001 0}</style><path class="d" d="M0 0 L1e6 0" stroke="#000" style="stroke-dasharray:1%"/><line x2="1e5" stroke-dasharray="-1"/></svg>)svg")),
         FuzzCorpus::withChoice (1, FuzzCorpus::fromText (R"svg(<svg xmlns:xlink="http://www.w3.org/1999/xlink"><image width="4" height="2" xlink:href="data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGP4z8DwHwAFAAH/iZk9HQAAAABJRU5ErkJggg=="/></svg>)svg")),
     });
 

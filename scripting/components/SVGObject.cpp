@@ -318,7 +318,8 @@ namespace SVGObjectHelpers
 
         for (int i = 0; i < e.getNumAttributes(); ++i)
         {
-            if (isTransformAttribute (e.getAttributeName (i)))
+            // A link's digits are no coordinates (an embedded picture's text has many).
+            if (isTransformAttribute (e.getAttributeName (i)) || e.getAttributeName (i).endsWith ("href"))
                 continue;
 
             forEachNumber (e.getAttributeValue (i), [&sum] (double n, juce::juce_wchar unit)
@@ -494,9 +495,8 @@ namespace SVGObjectHelpers
         return juce::String (start, end);
     }
 
-    /** The bytes JUCE's SVG parser would hand its image decoders for an image element's link:
-        a base64 PNG or JPEG data link, or the file the link names. Empty when it would decode
-        nothing.
+    /** The bytes JUCE's SVG parser would hand its image decoders for an image element's data
+        link: a base64 PNG or JPEG. Empty when it would decode nothing.
     */
     juce::MemoryBlock getLinkedImageBytes (const juce::String& link)
     {
@@ -518,13 +518,6 @@ namespace SVGObjectHelpers
                     bytes = decoded.getMemoryBlock();
             }
         }
-        else
-        {
-            const auto file = juce::File().getParentDirectory().getChildFile (link);
-
-            if (file.existsAsFile())
-                file.loadFileAsData (bytes);
-        }
 
         return bytes;
     }
@@ -541,6 +534,14 @@ namespace SVGObjectHelpers
 
         if (! e.hasAttribute (href))
             return;
+
+        // JUCE's parser would read any file the link names, relative to the working folder:
+        // a script's picture carries its own data.
+        if (! e.getStringAttribute (href).startsWith ("data:"))
+        {
+            e.removeAttribute (href);
+            return;
+        }
 
         const auto bytes = getLinkedImageBytes (e.getStringAttribute (href));
 
@@ -593,6 +594,277 @@ namespace SVGObjectHelpers
     }
 }
 
+namespace SVGObjectHelpers
+{
+    const juce::String dashArrayName ("stroke-dasharray");
+
+    /** The dash lengths JUCE's SVG parser reads from a dash array's text: numbers with units,
+        a percentage of the view box (at its smallest here), lengths of zero or less as a
+        thousandth taken from the length paired with them. The mean of those lengths, or
+        infinity when the text gives no dashes.
+    */
+    double getMeanDashLength (const juce::String& list, double smallestViewBoxSide)
+    {
+        if (list.trim().equalsIgnoreCase ("null") || list.trim().equalsIgnoreCase ("none"))
+            return std::numeric_limits<double>::infinity();
+
+        std::vector<double> dashes;
+        auto s = list.getCharPointer();
+
+        for (;;)
+        {
+            while (s.isWhitespace() || *s == ',')
+                ++s;
+
+            auto start = s;
+
+            if (*s == '-' || *s == '+' || *s == '.' || s.isDigit())
+                ++s;
+
+            while (s.isDigit() || *s == '.')
+                ++s;
+
+            if ((*s == 'e' || *s == 'E') && (s[1] == '-' || s[1] == '+' || s[1] == '.' || juce::CharacterFunctions::isDigit (s[1])))
+            {
+                s += 2;
+
+                while (s.isDigit())
+                    ++s;
+            }
+
+            while (s.isLetter())
+                ++s;
+
+            if (s == start)
+                break;
+
+            const juce::String token (start, s);
+            auto n = (double) token.getFloatValue();
+            n = std::isfinite (n) ? n : 0.0;
+
+            // Units count from three characters on, as JUCE reads them.
+            if (token.length() <= 2)         {}
+            else if (token.endsWith ("in"))  n *= 96.0;
+            else if (token.endsWith ("mm"))  n *= 96.0 / 25.4;
+            else if (token.endsWith ("cm"))  n *= 96.0 / 2.54;
+            else if (token.endsWith ("pc"))  n *= 15.0;
+            else if (token.endsWith ("%"))   n *= 0.01 * smallestViewBoxSide;
+
+            dashes.push_back (n);
+        }
+
+        if (dashes.empty() || (dashes.size() == 1 && dashes[0] <= 0.0))
+            return std::numeric_limits<double>::infinity();
+
+        const double nonZeroLength = 0.001;
+        double sum = 0.0;
+
+        for (size_t i = 0; i < dashes.size(); ++i)
+            if (dashes[i] <= 0.0)
+                dashes[i] = nonZeroLength;
+
+        for (auto d : dashes)
+            sum += juce::jmax (0.0, d - nonZeroLength);
+
+        // Every length may lose a thousandth to a zero paired with it.
+        return juce::jmax (sum, nonZeroLength * (double) dashes.size()) / (double) dashes.size();
+    }
+
+    /** Calls fn with the text after every mention of the dash array in a style list: up to
+        the end of the property (or of the rule it is in).
+    */
+    template <typename Fn>
+    void forEachStyledDashArray (const juce::String& text, Fn&& fn)
+    {
+        for (int i = text.indexOf (dashArrayName); i >= 0; i = text.indexOf (i + 1, dashArrayName))
+        {
+            const auto colon = text.indexOfChar (i, ':');
+
+            if (colon < 0)
+                return;
+
+            const auto value = text.substring (colon + 1);
+            fn (value.upToFirstOccurrenceOf (";", false, false));
+            fn (value.upToFirstOccurrenceOf (";", false, false).upToFirstOccurrenceOf ("}", false, false));
+        }
+    }
+
+    /** The smallest mean dash length any shape of the document can be given. */
+    double getShortestMeanDash (const juce::XmlElement& document)
+    {
+        double smallestSide = std::numeric_limits<double>::infinity();
+        bool hasDashes = false;
+
+        // A percentage is one of the current view box: the smallest side of any.
+        {
+            std::vector<const juce::XmlElement*> toVisit { &document };
+
+            while (! toVisit.empty())
+            {
+                const auto* e = toVisit.back();
+                toVisit.pop_back();
+
+                if (e->hasTagNameIgnoringNamespace ("svg"))
+                {
+                    for (auto* name : { "viewBox", "width", "height" })
+                    {
+                        const auto value = e->getStringAttribute (name);
+                        int index = 0;
+
+                        // The view box's width and height, or a size (a negative one counts as none).
+                        forEachNumber (value, [&] (double n, juce::juce_wchar)
+                        {
+                            if (value.containsChar ('-'))
+                                n = 0.0;
+
+                            if (value.isNotEmpty() && (name[0] != 'v' || index >= 2) && index < (name[0] != 'v' ? 1 : 4))
+                                smallestSide = juce::jmin (smallestSide, n);
+
+                            ++index;
+                        });
+                    }
+                }
+
+                for (int i = 0; i < e->getNumAttributes(); ++i)
+                    hasDashes = hasDashes || e->getAttributeName (i) == dashArrayName || e->getAttributeValue (i).contains (dashArrayName);
+
+                if (e->isTextElement() && e->getText().contains (dashArrayName))
+                    hasDashes = true;
+
+                for (auto* child = e->getFirstChildElement(); child != nullptr; child = child->getNextElement())
+                    toVisit.push_back (child);
+            }
+        }
+
+        double shortest = std::numeric_limits<double>::infinity();
+
+        if (! hasDashes)
+            return shortest;
+
+        if (! std::isfinite (smallestSide))
+            smallestSide = 0.0;
+
+        const auto take = [&] (const juce::String& list)
+        {
+            shortest = juce::jmin (shortest, getMeanDashLength (list, smallestSide));
+        };
+
+        std::vector<const juce::XmlElement*> toVisit { &document };
+
+        while (! toVisit.empty())
+        {
+            const auto* e = toVisit.back();
+            toVisit.pop_back();
+
+            for (int i = 0; i < e->getNumAttributes(); ++i)
+            {
+                if (e->getAttributeName (i) == dashArrayName)
+                    take (e->getAttributeValue (i));
+
+                forEachStyledDashArray (e->getAttributeValue (i), take);
+            }
+
+            if (e->isTextElement())
+                forEachStyledDashArray (e->getText(), take);
+
+            for (auto* child = e->getFirstChildElement(); child != nullptr; child = child->getNextElement())
+                toVisit.push_back (child);
+        }
+
+        return shortest;
+    }
+
+    /** The document without any dash array, for JUCE to read it quickly. */
+    void removeDashArrays (juce::XmlElement& document)
+    {
+        std::vector<juce::XmlElement*> toVisit { &document };
+
+        while (! toVisit.empty())
+        {
+            auto* e = toVisit.back();
+            toVisit.pop_back();
+
+            // A document may repeat an attribute, of which JUCE reads the first: the others go.
+            juce::StringArray names, values;
+
+            for (int i = 0; i < e->getNumAttributes(); ++i)
+            {
+                names.add (e->getAttributeName (i));
+                values.add (e->getAttributeValue (i));
+            }
+
+            e->removeAllAttributes();
+
+            for (int i = 0; i < names.size(); ++i)
+                if (names[i] != dashArrayName && ! e->hasAttribute (names[i]))
+                    e->setAttribute (names[i], values[i].replace (dashArrayName, "stroke-undashed"));
+
+            if (e->isTextElement() && e->getText().contains (dashArrayName))
+                e->setText (e->getText().replace (dashArrayName, "stroke-undashed"));
+
+            for (auto* child = e->getFirstChildElement(); child != nullptr; child = child->getNextElement())
+                toVisit.push_back (child);
+        }
+    }
+
+    /** Reaches a drawable's clip path, which JUCE's SVG parser dashes as well. */
+    struct ClipPathAccess : juce::Drawable
+    {
+        static const juce::Drawable* getClipPath (const juce::Drawable& d)
+        {
+            constexpr auto member = &ClipPathAccess::drawableClipPath;
+            return (d.*member).get();
+        }
+    };
+
+    /** The summed length of every path of a drawable, its children's and its clip paths'. */
+    double getTotalPathLength (const juce::Drawable& root)
+    {
+        double total = 0.0;
+        std::vector<const juce::Component*> toVisit { &root };
+
+        while (! toVisit.empty())
+        {
+            const auto* c = toVisit.back();
+            toVisit.pop_back();
+
+            if (const auto* path = dynamic_cast<const juce::DrawablePath*> (c))
+                total += (double) path->getPath().getLength();
+
+            if (const auto* d = dynamic_cast<const juce::Drawable*> (c))
+                if (const auto* clip = ClipPathAccess::getClipPath (*d))
+                    toVisit.push_back (clip);
+
+            for (auto* child : c->getChildren())
+                toVisit.push_back (child);
+        }
+
+        return total;
+    }
+
+    /** False when JUCE would cut the document's shapes into more than maxDashes dashes: the
+        lengths of its shapes are measured on the document read without dashes, against the
+        shortest dashes any of them may get.
+    */
+    bool areDashesFewEnough (const juce::XmlElement& document)
+    {
+        const auto shortest = getShortestMeanDash (document);
+
+        if (! (shortest < std::numeric_limits<double>::infinity()))
+            return true;
+
+        juce::XmlElement undashed (document);
+        removeDashArrays (undashed);
+        const auto drawable = juce::Drawable::createFromSVG (undashed);
+
+        if (drawable == nullptr)
+            return true;
+
+        // NaN compares false as well.
+        return getTotalPathLength (*drawable) / shortest <= SVGObject::maxDashes;
+    }
+}
+
 std::unique_ptr<juce::Drawable> SVGObject::parse (const juce::String& svgText)
 {
     // Every element starts with a '<' (and most end with one): a text with far more of them
@@ -611,6 +883,10 @@ std::unique_ptr<juce::Drawable> SVGObject::parse (const juce::String& svgText)
         return nullptr;
 
     SVGObjectHelpers::makeSafeForParser (*xml);
+
+    if (! SVGObjectHelpers::areDashesFewEnough (*xml))
+        return nullptr;
+
     return juce::Drawable::createFromSVG (*xml);
 }
 

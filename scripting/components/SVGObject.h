@@ -61,6 +61,11 @@ public:
     static constexpr double maxStyleWork = 1.0e8;
     static constexpr double maxGroupWork = 2.5e7;
 
+    /** JUCE cuts every dashed stroke into its dashes while it reads the document: a document
+        whose shapes would be cut into more dashes than this draws nothing.
+    */
+    static constexpr double maxDashes = 2.0e5;
+
     //==============================================================================
     /** Fits the drawable into the bounds (centred, keeping its proportions) when they differ
         from those of the last call, then draws it with the opacity. Nothing without a drawable

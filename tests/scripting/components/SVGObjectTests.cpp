@@ -299,6 +299,41 @@ TEST (SVGObject, EmbeddedPicturesDrawOnlyWhenTheyDecodeSafelyAndWithinTheSizeLim
     EXPECT_EQ (drawSquareInto (*svg, { 0, 0, 100, 100 }).getPixelAt (50, 50), squareGreen);
 }
 
+// A script's picture is its own data: an image element naming a file on disk (by its full
+// path or relative to the working folder) draws nothing, so script data reads no files.
+TEST (SVGObject, ImageElementsLinkingToFilesDrawNothing)
+{
+    // A name without digits: a link's numbers count as coordinates, and large ones are refused.
+    struct Picture
+    {
+        juce::File file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("svg-object-linked-picture.png");
+        ~Picture() { file.deleteFile(); }
+    } picture;
+
+    const auto goodPng = pngClaimingSize (2, 2);
+    ASSERT_TRUE (picture.file.replaceWithData (goodPng.getData(), goodPng.getSize()));
+
+    const auto relative = picture.file.getRelativePathFrom (juce::File::getCurrentWorkingDirectory()).replaceCharacter ('\\', '/');
+    const juce::String head (R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="10" height="10" viewBox="0 0 10 10">)");
+
+    for (const auto& link : { picture.file.getFullPathName(), relative, "file://" + picture.file.getFullPathName() })
+    {
+        auto drawable = SVGObject::parse (head + "<image width=\"10\" height=\"10\" xlink:href=\"" + link + "\"/></svg>");
+        ASSERT_NE (drawable, nullptr) << link;
+        EXPECT_EQ (countPictures (*drawable), 0) << link;
+    }
+
+    // The digits of a link are no coordinates: the rest of the document still draws.
+    auto digits = SVGObject::parse (head + "<rect width=\"10\" height=\"10\" fill=\"#00ff00\"/>"
+                                    "<image width=\"10\" height=\"10\" xlink:href=\"data:image/png;base64,99999999999\"/></svg>");
+    ASSERT_NE (digits, nullptr);
+    EXPECT_EQ (countPictures (*digits), 0);
+
+    auto embedded = SVGObject::parse (head + imageElement ("image/png", goodPng, "width=\"10\" height=\"10\"") + "</svg>");
+    ASSERT_NE (embedded, nullptr);
+    EXPECT_EQ (countPictures (*embedded), 1);
+}
+
 // JUCE's path reader steps past the end of path data that stops after a horizontal or
 // vertical line command or after separators: such data parses as it would without them.
 TEST (SVGObject, PathDataEndingInAnEmptyLineCommandParsesAsWithoutIt)
@@ -410,6 +445,35 @@ TEST (SVGObject, GroupsOfTooManyShapesDrawNothing)
 
     for (const auto& c : cases)
         EXPECT_EQ (SVGObject::parse (shapes (c.numGroups, c.perGroup)) != nullptr, c.draws) << c.numGroups << " x " << c.perGroup;
+}
+
+// JUCE cuts a dashed stroke into its dashes while it reads the document: a long line with
+// tiny dashes took minutes. Wherever the dash array comes from, such a document draws nothing;
+// dashes of sensible lengths still draw.
+TEST (SVGObject, DashedStrokesOfFarTooManyDashesDrawNothing)
+{
+    const juce::String head (R"(<svg xmlns="http://www.w3.org/2000/svg" width="10" height="10">)");
+    const juce::String longLine (R"(d="M0 0 L1000000 0" stroke="#00ff00")");
+
+    struct Case { const char* what; juce::String body; bool draws; };
+
+    const Case cases[] = {
+        { "an attribute", "<path " + longLine + " stroke-dasharray=\"0.001\"/>", false },
+        { "an inline style", "<path " + longLine + " style=\"stroke-width:1;stroke-dasharray:0.001 0.001\"/>", false },
+        { "a style rule", "<style>.d { stroke-dasharray: 0.001, 0.002 }</style><path class=\"d\" " + longLine + "/>", false },
+        { "a group's attribute", "<g stroke-dasharray=\"0 0\"><path " + longLine + "/></g>", false },
+        { "negative lengths", "<path " + longLine + " stroke-dasharray=\"-1,-1\"/>", false },
+        { "a percentage", "<path " + longLine + " stroke-dasharray=\"0.0001%\"/>", false },
+        { "a clip path's shape", "<clipPath id=\"c\"><path " + longLine + " stroke-dasharray=\"0.001\"/></clipPath>"
+                                 "<rect width=\"10\" height=\"10\" fill=\"#00ff00\" clip-path=\"url(#c)\"/>", false },
+        { "a repeated attribute", "<path " + longLine + " stroke-dasharray=\"0.001\" stroke-dasharray=\"0.001\"/>", false },
+        { "a short line", R"(<path d="M0 5 L10 5" stroke="#00ff00" stroke-dasharray="1 1"/>)", true },
+        { "a long line with long dashes", "<path " + longLine + " stroke-dasharray=\"100\"/>", true },
+        { "no dashes", "<path " + longLine + " stroke-dasharray=\"none\"/>", true },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (SVGObject::parse (head + c.body + "</svg>") != nullptr, c.draws) << c.what;
 }
 
 // A few kilobytes of data may expand to a text of hundreds of megabytes: one with far more
