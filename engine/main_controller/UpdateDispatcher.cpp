@@ -55,7 +55,12 @@ UpdateDispatcher::~UpdateDispatcher()
 
 void UpdateDispatcher::setTimerSuspended (bool shouldBeSuspended)
 {
-    suspended.store (shouldBeSuspended);
+    const auto wasSuspended = suspended.exchange (shouldBeSuspended);
+
+    // Starting a running timer starts its period again: resumptions that come faster than the
+    // period (a script that shows itself as the interface in every note callback) would hold
+    // the deliveries back for as long as they come. Only stopped deliveries are started.
+    const auto needsStart = ! shouldBeSuspended && wasSuspended;
 
     if (! juce::MessageManager::existsAndIsCurrentThread())
     {
@@ -65,7 +70,7 @@ void UpdateDispatcher::setTimerSuspended (bool shouldBeSuspended)
         // message-thread call.
         if (waker.isAttached())
         {
-            if (! shouldBeSuspended)
+            if (needsStart)
                 waker.requestWakeUp();
 
             return;
@@ -77,7 +82,7 @@ void UpdateDispatcher::setTimerSuspended (bool shouldBeSuspended)
 
     if (shouldBeSuspended)
         stopTimer();
-    else
+    else if (needsStart || ! isTimerRunning())
         resumeTicking();
 }
 

@@ -26,11 +26,17 @@ struct MessageThreadWaker::Shared
         // Cleared before the call, so that a request made during the call wakes again.
         requested.store (false);
 
-        if (callback)
-            callback();
+        // Called under the lock, so that a waker deleted on another thread waits until its
+        // owner is no longer reached; a copy, so that one deleted inside its own callback
+        // leaves the running function alone.
+        const juce::ScopedLock sl (callLock);
+
+        if (auto fn = callback)
+            fn();
     }
 
     std::function<void()> callback;
+    juce::CriticalSection callLock;
     std::atomic<bool> requested { false };
     int fd = -1;
 };
@@ -54,7 +60,10 @@ MessageThreadWaker::MessageThreadWaker (std::function<void()> callbackOnMessageT
 
 MessageThreadWaker::~MessageThreadWaker()
 {
-    shared->callback = nullptr;
+    {
+        const juce::ScopedLock sl (shared->callLock);
+        shared->callback = nullptr;
+    }
 
     if (shared->fd >= 0)
     {
@@ -84,11 +93,14 @@ struct MessageThreadWaker::Shared  : public juce::AsyncUpdater
 {
     void handleAsyncUpdate() override
     {
-        if (callback)
-            callback();
+        const juce::ScopedLock sl (callLock);
+
+        if (auto fn = callback)
+            fn();
     }
 
     std::function<void()> callback;
+    juce::CriticalSection callLock;
 };
 
 MessageThreadWaker::MessageThreadWaker (std::function<void()> callbackOnMessageThread)
@@ -101,6 +113,8 @@ MessageThreadWaker::MessageThreadWaker (std::function<void()> callbackOnMessageT
 MessageThreadWaker::~MessageThreadWaker()
 {
     shared->cancelPendingUpdate();
+
+    const juce::ScopedLock sl (shared->callLock);
     shared->callback = nullptr;
 }
 

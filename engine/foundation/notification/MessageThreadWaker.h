@@ -26,7 +26,10 @@ public:
     */
     explicit MessageThreadWaker (std::function<void()> callbackOnMessageThread);
 
-    /** No callback comes after this, even for a request made just before. */
+    /** No callback comes after this, even for a request made just before; a callback running
+        on the message thread is waited for. The callbacks therefore never wait for what a
+        thread that deletes a waker holds.
+    */
     ~MessageThreadWaker();
 
     /** Asks for one call of the callback on the message thread. Any thread; never blocks and

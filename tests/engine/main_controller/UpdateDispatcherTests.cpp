@@ -255,6 +255,40 @@ TEST (UpdateDispatcherConcurrency, SuspendingAndResumingFromAnotherThreadEndsWit
     }
 }
 
+// A script that shows itself as the interface in every note callback resumes the deliveries
+// far more often than they tick: a resumption of running deliveries must not start their
+// period again, or no delivery would ever come while the notes play.
+TEST (UpdateDispatcherConcurrency, RepeatedResumptionsFromAnotherThreadDoNotHoldBackTheDeliveries)
+{
+    testing::SpineTestController mc;
+    UpdateDispatcher dispatcher (&mc);
+    CountingListener l (&dispatcher);
+    std::atomic<bool> stop { false }, done { false };
+
+    l.triggerAsyncUpdate();
+
+    std::thread other ([&]
+    {
+        for (int i = 0; i < 2000 && ! stop.load(); ++i)
+        {
+            dispatcher.setTimerSuspended (false);
+            juce::Thread::sleep (1);
+        }
+
+        done.store (true);
+    });
+
+    testing::runMessageLoopUntil ([&] { return l.numCalls > 0 || done.load(); }, 10000);
+    const auto deliveredWhileResuming = l.numCalls > 0 && ! done.load();
+    stop.store (true);
+
+    while (! done.load())
+        testing::runMessageLoopFor (2);
+
+    other.join();
+    EXPECT_TRUE (deliveredWhileResuming);
+}
+
 //==============================================================================
 namespace
 {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace orvo
 {
 namespace
@@ -70,6 +72,29 @@ TEST (EngineWindows, AnAnswerForARecompiledScriptIsDropped)
 
     testing::runMessageLoopFor (200);
     EXPECT_EQ ((int) s.evaluateLocked ("heard"), -1);
+}
+
+// The instrument is gone by the time the question is answered: the answer reaches nothing,
+// and the function the question kept goes with it.
+TEST (EngineWindows, AnAnswerGivenAfterTheInstrumentIsGoneIsDropped)
+{
+    auto s = std::make_unique<ScriptProcessorInstrument>();
+    ASSERT_TRUE (s->compile (ScriptProcessorInstrument::makeScript ("var heard = -1;")).r.wasOk());
+
+    s->evaluate ("Engine.showYesNoWindow (\"Delete\", \"Delete the preset?\", function (ok) { heard = ok; })");
+    s.reset();
+
+    int numAsked = 0;
+
+    MessageWithIcon::setAnswerProvider ([&numAsked] (MessageWithIcon::WindowKind, const juce::String&, const juce::String&)
+    {
+        ++numAsked;
+        return juce::var (true);
+    });
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return numAsked == 1; }));
+    testing::runMessageLoopFor (100);
+    MessageWithIcon::setAnswerProvider ({});
 }
 
 } // namespace orvo

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -65,4 +66,38 @@ TEST (MessageThreadWaker, NoCallbackComesAfterTheWakerIsGone)
 
     orvo::testing::runMessageLoopFor (50);
     EXPECT_EQ (numCalls, 0);
+}
+
+// The owners of wakers (async updaters, the interface's update dispatcher) go on the script
+// thread while the message thread may be inside the callback, which reaches into the owner:
+// the deletion must wait for that call to end.
+TEST (MessageThreadWakerConcurrency, DeletingTheWakerOnAnotherThreadWaitsForARunningCallback)
+{
+    std::atomic<bool> callbackStarted { false }, callbackFinished { false };
+    std::atomic<bool> finishedWhenDeleted { false }, workerDone { false };
+
+    auto waker = std::make_unique<MessageThreadWaker> ([&]
+    {
+        callbackStarted.store (true);
+        juce::Thread::sleep (200);
+        callbackFinished.store (true);
+    });
+
+    ASSERT_TRUE (waker->isAttached());
+
+    std::thread worker ([&]
+    {
+        waker->requestWakeUp();
+
+        while (! callbackStarted.load())
+            juce::Thread::sleep (1);
+
+        waker.reset();
+        finishedWhenDeleted.store (callbackFinished.load());
+        workerDone.store (true);
+    });
+
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return workerDone.load(); }, 10000));
+    worker.join();
+    EXPECT_TRUE (finishedWhenDeleted.load());
 }
