@@ -12,6 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace orvo
 {
 
@@ -294,6 +297,79 @@ TEST (ScriptUserPresetHandlerRealtime, HostGesturesOnTheAudioThreadNeitherAlloca
 
     EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return heardLog() == expected.joinIntoString (","); }, 5000))
         << heardLog();
+}
+
+// Host gestures on the audio thread reach several listeners while another thread keeps adding
+// and removing one: handing them on still neither allocates nor waits, and a steady listener
+// hears each gesture at most once.
+TEST (ScriptUserPresetHandlerRealtime, HostGesturesWhileAnotherThreadChangesTheListenersNeitherAllocateNorWait)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    struct Counter : public MainController::UserPresetHandler::Listener
+    {
+        void onPresetLoaded (const juce::File&) override {}
+        void onPresetListChanged() override {}
+        void onParameterGesture (bool, int) override { heard.fetch_add (1); }
+        std::atomic<int> heard { 0 };
+    };
+
+    testing::ScopedSettingsFolder settingsFolder;
+    FrontendProcessor instrument { juce::ValueTree() };
+    auto& presets = instrument.getUserPresetHandler();
+
+    Counter steady[4];
+
+    for (auto& c : steady)
+        presets.addListener (&c);
+
+    constexpr int blockSize = 256;
+    instrument.prepareToPlay (44100.0, blockSize);
+
+    std::atomic<bool> stop { false };
+    std::thread changer ([&]
+    {
+        while (! stop.load())
+        {
+            Counter passing;
+            presets.addListener (&passing);
+            std::this_thread::yield();
+            presets.removeListener (&passing);
+        }
+    });
+
+    testing::RenderThread renderThread;
+    testing::HostSimulation host (instrument, renderThread, juce::MidiBuffer(), { blockSize }, 64 * blockSize);
+
+    testing::RealtimeCounts gestureCounts;
+    int sent = 0;
+
+    host.setBetweenBlocks ([&]
+    {
+        const testing::RealtimeWatch watch;
+
+        for (int i = 0; i < 8; ++i)
+        {
+            presets.audioProcessorParameterChangeGestureBegin (nullptr, i);
+            presets.audioProcessorParameterChangeGestureEnd (nullptr, i);
+            sent += 2;
+        }
+
+        gestureCounts += watch.getCounts();
+    });
+
+    host.renderUntil();
+    stop.store (true);
+    changer.join();
+
+    EXPECT_TRUE (gestureCounts.isClean()) << gestureCounts.toString();
+
+    for (auto& c : steady)
+    {
+        EXPECT_LE (c.heard.load(), sent);
+        presets.removeListener (&c);
+    }
 }
 
 } // namespace orvo
