@@ -139,6 +139,10 @@ void SamplerLaf::drawThumbnailRange (juce::Graphics& g, OrvoAudioThumbnail& th, 
         const juce::Rectangle<float> box (rest.getRight() - boxW + 4.0f, rest.getY() + 4.0f,
                                           juce::jmax (0.0f, boxW - 8.0f), juce::jmax (0.0f, boxH - 8.0f));
 
+        // A range far off the visible area has its icon there too: nothing to draw.
+        if (! g.getClipBounds().toFloat().intersects (box))
+            return;
+
         auto icon = createPath (iconName);
         scalePath (icon, box);
         g.setColour (c);

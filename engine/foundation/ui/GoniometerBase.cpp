@@ -1,5 +1,7 @@
 #include "engine/foundation/ui/GoniometerBase.h"
 
+#include <cmath>
+
 namespace orvo
 {
 
@@ -38,8 +40,14 @@ juce::RectangleList<float> GoniometerBase::createDots (const juce::AudioSampleBu
     {
         // A buffer shorter than the dots repeats its first sample rather than reading past it.
         const auto index = juce::jmin (k * stride, length - 1);
-        const auto l = signedRoot (left[index]);
-        const auto r = signedRoot (right[index]);
+        // A sample that is no number draws no dot; overs far past full scale are held near the
+        // square, so that no dot lands where pixel coordinates overflow.
+        const auto l = juce::jlimit (-4.0f, 4.0f, signedRoot (left[index]));
+        const auto r = juce::jlimit (-4.0f, 4.0f, signedRoot (right[index]));
+
+        if (! (std::isfinite (l) && std::isfinite (r)))
+            continue;
+
         const auto a = 0.5f - l * 0.5f;
         const auto c = 0.5f + r * 0.5f;
 

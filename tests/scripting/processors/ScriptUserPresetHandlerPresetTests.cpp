@@ -387,7 +387,9 @@ TEST (ScriptUserPresetHandlerPresets, UpdatingSaveInPresetComponentsWithAVeryDee
     run (s, "k.setValue (0.25);");
     const auto saved = juce::JSON::toString (s.evaluate ("uph.createObjectForSaveInPresetComponents()"), true);
     run (s, "v = " + saved.replace ("0.25", "0.75") + ";");
-    run (s, "for (i = 0; i < 30000; i++) deep = [deep]; v.Control.deep = deep;");
+    // Deep enough to pass the cut many times over, shallow enough for the value's own release
+    // (a chain of nested lists is freed recursively) to fit the stack of a sanitizer build.
+    run (s, "for (i = 0; i < 5000; i++) deep = [deep]; v.Control.deep = deep;");
     run (s, "k.setValue (0.1);");
 
     // Followed all the way down, the restore took minutes: a bound far above the cut one's

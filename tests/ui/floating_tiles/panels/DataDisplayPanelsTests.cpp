@@ -488,6 +488,7 @@ TEST_F (SamplerConnector, ASamplerDeletedWhileTheConnectorSwitchesToItLeavesNoEd
         connector->setContentWithUndo (second, -1);
 
         auto* doomed = first;
+        const juce::WeakReference<Processor> doomedRef (doomed);
 
         if (switchFirst)
             connector->setContentWithUndo (doomed, -1);
@@ -498,8 +499,10 @@ TEST_F (SamplerConnector, ASamplerDeletedWhileTheConnectorSwitchesToItLeavesNoEd
             return SafeFunctionCall::OK;
         });
 
+        // The removal may already have run: switch only to a sampler that still exists.
         if (! switchFirst)
-            connector->setContentWithUndo (doomed, -1);
+            if (auto* stillThere = doomedRef.get())
+                connector->setContentWithUndo (stillThere, -1);
 
         ASSERT_TRUE (runMessageLoopUntil ([this] { return connector->getCurrentProcessor() == nullptr; }, 2000)) << switchFirst;
 
