@@ -500,14 +500,30 @@ TEST_F (SamplerConnector, ASamplerDeletedWhileTheConnectorSwitchesToItLeavesNoEd
         });
 
         // The removal may already have run: switch only to a sampler that still exists.
+        bool switched = switchFirst;
+
         if (! switchFirst)
+        {
             if (auto* stillThere = doomedRef.get())
+            {
                 connector->setContentWithUndo (stillThere, -1);
+                switched = true;
+            }
+        }
 
-        ASSERT_TRUE (runMessageLoopUntil ([this] { return connector->getCurrentProcessor() == nullptr; }, 2000)) << switchFirst;
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return doomedRef.get() == nullptr; }, 2000)) << switchFirst;
 
-        for (auto* editor : editors)
-            EXPECT_EQ (editor->getCurrentProcessor(), nullptr) << switchFirst;
+        if (switched)
+        {
+            ASSERT_TRUE (runMessageLoopUntil ([this] { return connector->getCurrentProcessor() == nullptr; }, 2000)) << switchFirst;
+
+            for (auto* editor : editors)
+                EXPECT_EQ (editor->getCurrentProcessor(), nullptr) << switchFirst;
+        }
+        else
+        {
+            EXPECT_EQ (connector->getCurrentProcessor(), second) << "a bar that never switched keeps its sampler";
+        }
 
         // The bar goes on with the sampler that is left.
         connector->setContentWithUndo (second, -1);
