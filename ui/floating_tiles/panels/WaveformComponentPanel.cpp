@@ -1,5 +1,7 @@
 #include "ui/floating_tiles/panels/WaveformComponentPanel.h"
 
+#include <cmath>
+
 #include "engine/modules/synths/wavetable/WavetableSynth.h"
 
 namespace orvo
@@ -111,7 +113,10 @@ void WaveformDisplay::rebuildPath()
             const auto fraction = (float) (position - (double) k);
             const auto value = (1.0f - fraction) * values[k % numValues] + fraction * values[(k + 1) % numValues];
             const auto y = centre - b->getScaledValue (value) * normalizeValue * (h - 2.0f) * 0.5f;
-            path.lineTo ((float) i, y);
+
+            // A value that is no number, or one far past full scale, is drawn at the edge of
+            // what a path can hold rather than where pixel coordinates overflow.
+            path.lineTo ((float) i, std::isfinite (y) ? juce::jlimit (-4.0f * h, 5.0f * h, y) : centre);
         }
 
         path.lineTo ((float) w, centre);
