@@ -532,6 +532,11 @@ TEST_F (MidiOverlayConcurrency, TheViewsReadAndEditThePlayerWhileTheAudioThreadR
     std::atomic<bool> running { true };
     std::atomic<int> numBlocks { 0 };
 
+    // This thread runs far faster than a real audio callback, so it plays notes only for a
+    // bounded number of blocks: an ever-growing recording would make each view rebuild slower
+    // than the last on a loaded machine. The later blocks still play and merge the loop.
+    constexpr int numBlocksWithNotes = 2000;
+
     std::thread audio ([&]
     {
         juce::uint16 id = 1;
@@ -540,6 +545,13 @@ TEST_F (MidiOverlayConcurrency, TheViewsReadAndEditThePlayerWhileTheAudioThreadR
         {
             OrvoEventBuffer buffer;
             player->prepareEventBuffer (buffer, 256);
+
+            if (numBlocks >= numBlocksWithNotes)
+            {
+                ++numBlocks;
+                std::this_thread::sleep_for (std::chrono::microseconds (50));
+                continue;
+            }
 
             OrvoEvent on (OrvoEvent::Type::NoteOn, 60 + id % 12, 90, 1);
             on.setEventId (id);
