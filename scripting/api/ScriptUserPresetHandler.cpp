@@ -574,7 +574,8 @@ MainController* ScriptUserPresetHandler::getController() const
     return owner != nullptr ? owner->getMainControllerForScripts() : nullptr;
 }
 
-dispatch::DispatchType ScriptUserPresetHandler::getDeliveryMode (const juce::var& value)
+dispatch::DispatchType ScriptUserPresetHandler::toDispatchType (const juce::var& value,
+                                                               dispatch::DispatchType whenFalse)
 {
     if (value.isInt() || value.isInt64() || value.isDouble())
     {
@@ -587,23 +588,17 @@ dispatch::DispatchType ScriptUserPresetHandler::getDeliveryMode (const juce::var
         }
     }
 
-    return (bool) value ? dispatch::DispatchType::sync : dispatch::DispatchType::async;
+    return (bool) value ? dispatch::DispatchType::sync : whenFalse;
+}
+
+dispatch::DispatchType ScriptUserPresetHandler::getDeliveryMode (const juce::var& value)
+{
+    return toDispatchType (value, dispatch::DispatchType::async);
 }
 
 dispatch::DispatchType ScriptUserPresetHandler::getNotification (const juce::var& value)
 {
-    if (value.isInt() || value.isInt64() || value.isDouble())
-    {
-        switch ((int) value)
-        {
-            case syncNotification:              return dispatch::DispatchType::sync;
-            case asyncNotification:             return dispatch::DispatchType::async;
-            case asyncHiPriorityNotification:   return dispatch::DispatchType::asyncHiPriority;
-            default:                            break;
-        }
-    }
-
-    return (bool) value ? dispatch::DispatchType::sync : dispatch::DispatchType::ignore;
+    return toDispatchType (value, dispatch::DispatchType::ignore);
 }
 
 namespace

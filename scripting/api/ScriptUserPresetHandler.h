@@ -96,6 +96,11 @@ public:
     /** The notification of a setter's value: sync, async, high priority or none. */
     static dispatch::DispatchType getNotification (const juce::var& value);
 
+    /** The three notification constants give their own type, other true values sync and
+        false values whenFalse.
+    */
+    static dispatch::DispatchType toDispatchType (const juce::var& value, dispatch::DispatchType whenFalse);
+
     //==============================================================================
     /** The function called with the preset file's path before a preset loads; it runs on the
         loading caller's thread, under the script lock, before the load goes on.
