@@ -1,5 +1,6 @@
 #include "scripting/api/Engine.h"
 
+#include "engine/foundation/helpers/Base64Helpers.h"
 #include "scripting/api/AudioRenderer.h"
 #include "scripting/engine/ValueNesting.h"
 #include "scripting/api/EnginePreviewHandler.h"
@@ -946,7 +947,7 @@ juce::var Engine::uncompressJSON (const juce::String& b64)
 {
     juce::MemoryBlock frame;
 
-    if (! frame.fromBase64Encoding (b64) || frame.isEmpty())
+    if (! Base64Helpers::decodeMemoryBlock (b64, frame) || frame.isEmpty())
         return {};
 
     zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (2, 19);
@@ -963,7 +964,7 @@ juce::String Engine::decodeBase64ValueTree (const juce::String& b64)
 {
     juce::MemoryBlock data;
 
-    if (! data.fromBase64Encoding (b64) || data.isEmpty())
+    if (! Base64Helpers::decodeMemoryBlock (b64, data) || data.isEmpty())
         return {};
 
     // Outside bytes: the guarded reader, directly and after expanding a zstd frame.

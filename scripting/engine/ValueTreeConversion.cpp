@@ -1,5 +1,6 @@
 #include "scripting/engine/ValueTreeConversion.h"
 
+#include "engine/foundation/helpers/Base64Helpers.h"
 namespace orvo
 {
 
@@ -220,7 +221,7 @@ juce::ValueTree ValueTreeConversion::base64ToTree (const juce::String& text, boo
 {
     juce::MemoryBlock mb;
 
-    if (! mb.fromBase64Encoding (text))
+    if (! Base64Helpers::decodeMemoryBlock (text, mb))
         return {};
 
     if (compressed)

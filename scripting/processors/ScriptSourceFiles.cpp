@@ -1,5 +1,6 @@
 #include "scripting/processors/ScriptSourceFiles.h"
 
+#include "engine/foundation/helpers/Base64Helpers.h"
 #include "engine/foundation/helpers/RegexHelpers.h"
 
 #include <cctype>
@@ -50,7 +51,7 @@ juce::String ScriptSourceFiles::decompressScript (const juce::String& compressed
 
     juce::MemoryBlock mb;
 
-    if (! mb.fromBase64Encoding (juce::String (juce::CharPointer_ASCII (raw))))
+    if (! Base64Helpers::decodeMemoryBlock (juce::String (juce::CharPointer_ASCII (raw)), mb))
         return {};
 
     juce::MemoryInputStream input (mb, false);

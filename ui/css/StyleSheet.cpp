@@ -1,5 +1,6 @@
 #include "ui/css/StyleSheet.h"
 
+#include "engine/foundation/helpers/Base64Helpers.h"
 #include "ui/css/Animator.h"
 #include "ui/css/CSSRootComponent.h"
 #include "ui/css/FlexboxComponent.h"
@@ -401,7 +402,7 @@ juce::Path StyleSheet::getBorderPath (juce::Rectangle<float> area, PseudoState s
         {
             juce::MemoryBlock mb;
 
-            if (mb.fromBase64Encoding (text))
+            if (Base64Helpers::decodeMemoryBlock (text, mb))
                 p.loadPathFromData (mb.getData(), mb.getSize());
 
             auto bounds = p.getBounds();

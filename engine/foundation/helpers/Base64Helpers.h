@@ -9,8 +9,8 @@ namespace orvo
     received texts.
 
     JUCE's decoder allocates the byte count before it reads any data, so a damaged or hostile
-    count would allocate whatever it claims; the tables, the value converters and the Lottie
-    animations decode through this check instead.
+    count would allocate whatever it claims (or, past an int, fail): every reader of such texts
+    from presets, layouts, style sheets or scripts decodes through this check instead.
 */
 struct Base64Helpers
 {

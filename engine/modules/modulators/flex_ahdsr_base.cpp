@@ -1,5 +1,6 @@
 #include "engine/modules/modulators/flex_ahdsr_base.h"
 
+#include "engine/foundation/helpers/Base64Helpers.h"
 #include "engine/foundation/dsp/FloatSanitizers.h"
 
 namespace orvo
@@ -95,7 +96,7 @@ void flex_ahdsr_base::Properties::fromBase64 (const juce::String& b64)
         return;
 
     juce::MemoryBlock block;
-    block.fromBase64Encoding (b64);
+    Base64Helpers::decodeMemoryBlock (b64, block);   // a refused text reads as zeros
     juce::MemoryInputStream in (block, false);
 
     for (int i = 0; i < numDisplayValues; ++i)

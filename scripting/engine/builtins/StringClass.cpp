@@ -1,5 +1,6 @@
 #include "scripting/engine/builtins/StringClass.h"
 
+#include "engine/foundation/helpers/Base64Helpers.h"
 #include <juce_cryptography/juce_cryptography.h>
 
 namespace orvo
@@ -78,7 +79,7 @@ juce::String RootObject::StringClass::decrypt (const juce::String& cipherText, c
 {
     juce::MemoryBlock block;
 
-    if (! block.fromBase64Encoding (cipherText))
+    if (! Base64Helpers::decodeMemoryBlock (cipherText, block))
         return {};
 
     const auto size = block.getSize();

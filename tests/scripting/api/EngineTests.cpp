@@ -313,6 +313,25 @@ TEST (EngineApi, UncompressJSONOfDamagedTextGivesNothing)
     EXPECT_EQ ((int) back["k"][1], 2);
 }
 
+TEST (EngineApi, TextsWhoseByteCountPassesWhatTheyCarryDecodeToNothing)
+{
+    // JUCE's decoder would allocate the count before reading: ten digits overflow its int.
+    const char* counts[] = { "4294967295", "9999999999", "2147483647", "5" };
+    const char* calls[] = { "Engine.uncompressJSON(\"%s.AAAA\")",
+                            "Engine.decodeBase64ValueTree(\"%s.AAAA\")",
+                            "\"%s.AAAA\".decrypt(\"key\")" };
+
+    for (auto* count : counts)
+    {
+        for (auto* call : calls)
+        {
+            const auto code = juce::String (call).replace ("%s", count);
+            CoreApiScript script;
+            EXPECT_EQ (script.run ("var x = " + code + "; Console.print(x == undefined || x == \"\");"), "1") << code;
+        }
+    }
+}
+
 //==============================================================================
 TEST_F (EngineWithController, PerformUndoActionCallsTheFunctionWithFalseAndUndoWithTrue)
 {

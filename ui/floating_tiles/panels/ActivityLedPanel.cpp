@@ -1,5 +1,6 @@
 #include "ui/floating_tiles/panels/ActivityLedPanel.h"
 
+#include "engine/foundation/helpers/Base64Helpers.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/foundation/ui/PathFactory.h"
 
@@ -66,7 +67,7 @@ void ActivityLedPanel::restoreFromObject (const juce::var& object)
     // The decoded shape is appended; an empty or undecodable text adds nothing.
     juce::MemoryBlock mb;
 
-    if (base64MidiPath.isNotEmpty() && mb.fromBase64Encoding (base64MidiPath))
+    if (base64MidiPath.isNotEmpty() && Base64Helpers::decodeMemoryBlock (base64MidiPath, mb))
         midiPath.loadPathFromData (mb.getData(), mb.getSize());
 
     resized();
