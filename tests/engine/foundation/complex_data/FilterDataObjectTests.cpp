@@ -230,12 +230,16 @@ TEST (FilterDataObjectConcurrency, ARefreshWhileSourcesRegisterOnAnotherThreadRe
     // thread refreshes the records of the sources it has.
     FilterDataObject d;
     GainSource a (0.5f), b (0.25f), c (0.125f);
-    std::atomic<bool> done { false };
+    std::atomic<bool> done { false }, refreshing { false };
 
     FilterDataObject::addFilterSource (&a, &d);
 
     std::thread registrar ([&]
     {
+        // On a loaded machine this thread could otherwise finish before the first refresh.
+        while (! refreshing)
+            std::this_thread::yield();
+
         for (int i = 0; i < 2000; ++i)
         {
             FilterDataObject::addFilterSource (&b, &d);
@@ -249,11 +253,13 @@ TEST (FilterDataObjectConcurrency, ARefreshWhileSourcesRegisterOnAnotherThreadRe
 
     int numRefreshes = 0;
 
-    while (! done)
+    do
     {
         d.onComplexDataEvent (ComplexDataUIUpdaterBase::EventType::DisplayIndex, 0);
         ++numRefreshes;
+        refreshing = true;
     }
+    while (! done);
 
     registrar.join();
     d.onComplexDataEvent (ComplexDataUIUpdaterBase::EventType::DisplayIndex, 0);
