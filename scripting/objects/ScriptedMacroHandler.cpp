@@ -8,6 +8,8 @@
 #include "engine/processors/helpers/ProcessorHelpers.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 
+#include <vector>
+
 namespace orvo
 {
 namespace ScriptingObjects
@@ -164,7 +166,18 @@ juce::var ScriptedMacroHandler::getMacroDataObject() const
     if (b == nullptr)
         return list;
 
+    // What one connection shows, copied while the slot's lock keeps it alive: another thread
+    // may remove (and delete) connections while the list is built.
+    struct Connection
+    {
+        juce::WeakReference<Processor> processor;
+        int parameterIndex;
+        Range fullRange, sweptRange;
+        bool inverted, custom;
+    };
+
     auto* mc = getController();
+    std::vector<Connection> connections;
 
     for (int slotIndex = 0; slotIndex < MacroControlBroadcaster::numMacroControls; ++slotIndex)
     {
@@ -173,34 +186,35 @@ juce::var ScriptedMacroHandler::getMacroDataObject() const
         if (slot == nullptr)
             continue;
 
-        const auto numConnections = slot->getNumParameters();
+        connections.clear();
 
-        for (int i = 0; i < numConnections; ++i)
+        slot->forEachParameter ([&connections] (const MacroControlBroadcaster::MacroControlledParameterData& d)
         {
-            auto* d = slot->getParameterData (i);
+            connections.push_back ({ d.getProcessor(), d.getParameterIndex(), d.getParameterRange(),
+                                     d.getTargetRange(), d.isInverted(), d.isCustomAutomation() });
+        });
 
-            if (d == nullptr)
-                continue;
-
+        for (const auto& c : connections)
+        {
             auto* o = new juce::DynamicObject();
             o->setProperty (Ids::MacroIndex, slotIndex);
 
-            if (auto* p = d->getProcessor())
+            if (auto* p = c.processor.get())
             {
                 o->setProperty (Ids::Processor, p->getId());
-                o->setProperty (Ids::Attribute, p->getParameterId (d->getParameterIndex()).toString());
+                o->setProperty (Ids::Attribute, p->getParameterId (c.parameterIndex).toString());
             }
 
-            writeRange (*o, d->getParameterRange(), Ids::FullStart, Ids::FullEnd);
-            writeRange (*o, d->getTargetRange(), Ids::Start, Ids::End);
-            o->setProperty (Ids::Inverted, d->isInverted());
+            writeRange (*o, c.fullRange, Ids::FullStart, Ids::FullEnd);
+            writeRange (*o, c.sweptRange, Ids::Start, Ids::End);
+            o->setProperty (Ids::Inverted, c.inverted);
 
-            if (d->isCustomAutomation())
+            if (c.custom)
             {
                 o->setProperty (Ids::CustomAutomation, true);
 
                 if (mc != nullptr)
-                    if (auto custom = mc->getUserPresetHandler().getCustomAutomationData (d->getParameterIndex()))
+                    if (auto custom = mc->getUserPresetHandler().getCustomAutomationData (c.parameterIndex))
                         o->setProperty (Ids::Attribute, custom->getId());
             }
 
@@ -329,19 +343,24 @@ void ScriptedMacroHandler::addConnectionFromObject (const juce::var& element)
 
     slot->connectParameter (p, parameterIndex, parameterName, converter, fullRange, true, custom, juce::dontSendNotification);
 
-    auto* added = slot->getParameterData (slot->getNumParameters() - 1);
+    const bool narrowed = differs (sweptRange, fullRange) && sweptRange.end > sweptRange.start;
 
-    if (added == nullptr)
+    if (! (narrowed || inverted))
         return;
 
-    if (differs (sweptRange, fullRange) && sweptRange.end > sweptRange.start)
+    // Changed under the slot's lock: the message thread may be reading the table for an
+    // update, and the audio thread may be moving the macro.
+    slot->modifyParameter (slot->getNumParameters() - 1, [&] (MacroControlBroadcaster::MacroControlledParameterData& d)
     {
-        added->setTargetStart (sweptRange.start);
-        added->setTargetEnd (sweptRange.end);
-    }
+        if (narrowed)
+        {
+            d.setTargetStart (sweptRange.start);
+            d.setTargetEnd (sweptRange.end);
+        }
 
-    if (inverted)
-        added->setInverted (true);
+        if (inverted)
+            d.setInverted (true);
+    });
 }
 
 //==============================================================================

@@ -79,7 +79,8 @@ TEST (MacroHandlerConcurrency, ChangesFromOtherThreadsMeetTheScriptsRebuildsAndT
 
     const auto function = s.evaluate ("onUpdate");
     const auto list = juce::JSON::parse (R"([{"MacroIndex": 0, "Attribute": 0, "Processor": "Sine"},
-                                             {"MacroIndex": 3, "Attribute": 1, "Processor": "Sine"}])");
+                                             {"MacroIndex": 3, "Attribute": 1, "Processor": "Sine",
+                                              "FullStart": 0, "FullEnd": 1, "Start": 0.2, "End": 0.8, "Inverted": true}])");
     MacroControlBroadcaster& macros = *s.instrument.getMainSynthChain();
     std::atomic<int> finished { 0 };
     std::vector<std::thread> workers;
