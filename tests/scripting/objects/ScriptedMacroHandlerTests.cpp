@@ -385,6 +385,43 @@ TEST (MacroHandler, AHandlerThatIsLetGoHearsNoMoreChanges)
     EXPECT_EQ (s.calls(), 0);
 }
 
+// The guard of a rebuild gives back the saved flag also when a script error passes through
+// it; only the outermost guard sends the update that the quiet changes held back.
+TEST (MacroHandler, TheRebuildGuardRestoresItsFlagWhenAnErrorPassesAndUpdatesOnce)
+{
+    MacroInstrument s;
+    s.evaluate ("mh.setUpdateCallback (onUpdate)");
+    ASSERT_EQ (s.calls(), 1);
+
+    auto* mh = s.handler();
+    ASSERT_NE (mh, nullptr);
+
+    {
+        const ScriptedMacroHandler::ScopedUpdateSuppressor outer (*mh);
+
+        try
+        {
+            const ScriptedMacroHandler::ScopedUpdateSuppressor inner (*mh);
+            mh->onMacroAssignmentChanged (0, s.sine, 0, true);
+            throw juce::String ("script error");
+        }
+        catch (const juce::String&) {}
+
+        // Still inside the outer guard: changes stay quiet.
+        mh->onMacroAssignmentChanged (1, s.sine, 0, true);
+        testing::runMessageLoopFor (150);
+        EXPECT_EQ (s.calls(), 1);
+    }
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return s.calls() >= 2; }));
+    testing::runMessageLoopFor (150);
+    EXPECT_EQ (s.calls(), 2);
+
+    // The flag is off again: a change now is heard on its own.
+    mh->onMacroAssignmentChanged (2, s.sine, 0, true);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return s.calls() >= 3; }));
+}
+
 TEST (MacroHandler, EachCallCreatesANewHandler)
 {
     MacroInstrument s;
