@@ -260,4 +260,26 @@ TEST (HandlerObjects, TypeAndDebugNamesAreTheScriptClassNames)
     }
 }
 
+// A script value may keep a handler after the instrument is gone: the handler then finds
+// neither the broadcaster it listened to nor the processor, and leaves them alone.
+TEST (HandlerObjects, AHandlerThatOutlivesTheInstrumentTouchesNothingOfIt)
+{
+    for (const auto* factory : { "Engine.createMacroHandler()", "Engine.createMidiAutomationHandler()" })
+    {
+        ApiClass::Ptr kept;
+
+        {
+            AutomationInstrument s;
+            s.run (juce::String ("var h = ") + factory + "; h.setUpdateCallback (onUpdate);");
+            kept = dynamic_cast<ApiClass*> (s.evaluate ("h").getObject());
+            ASSERT_NE (kept, nullptr) << factory;
+            EXPECT_TRUE (dynamic_cast<ConstScriptingObject*> (kept.get())->objectExists()) << factory;
+        }
+
+        testing::runMessageLoopFor (50);
+        EXPECT_FALSE (dynamic_cast<ConstScriptingObject*> (kept.get())->objectExists()) << factory;
+        kept = nullptr;
+    }
+}
+
 } // namespace orvo
