@@ -9,6 +9,8 @@
 #include "scripting/api/ScriptUserPresetHandler.h"
 #include "scripting/api/ScriptUndoableAction.h"
 #include "scripting/engine/builtins/ArrayClass.h"
+#include "scripting/objects/ScriptedMacroHandler.h"
+#include "scripting/objects/ScriptedMidiAutomationHandler.h"
 
 #include "engine/foundation/compression/ZCompressor.h"
 #include "engine/foundation/helpers/DeviceType.h"
@@ -894,6 +896,20 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
     addFunction0 ("createNKSManager", [] (ApiClass*) -> V { return {}; });
     addFunction0 ("getExtraDefinitionsInBackend", [] (ApiClass*) -> V { return {}; });
     addFunction0 ("getLorisManager", [] (ApiClass*) -> V { return {}; });
+
+    //==============================================================================
+    // The macro connection and MIDI controller assignment handlers.
+    addFunction0 ("createMacroHandler", [] (ApiClass* c) -> V
+    {
+        auto& e = engineOf (c);
+        return V (new ScriptingObjects::ScriptedMacroHandler (e.getScriptProcessor(), e.getScriptEngine()));
+    });
+
+    addFunction0 ("createMidiAutomationHandler", [] (ApiClass* c) -> V
+    {
+        auto& e = engineOf (c);
+        return V (new ScriptingObjects::ScriptedMidiAutomationHandler (e.getScriptProcessor(), e.getScriptEngine()));
+    });
 }
 
 Engine::~Engine() = default;

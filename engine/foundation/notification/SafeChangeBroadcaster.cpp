@@ -41,9 +41,11 @@ void SafeChangeBroadcaster::addChangeListener (SafeChangeListener* listener)
 
         if (! isListed)
             changeListeners.add (listener);
-    }
 
-    addPooledChangeListener (listener);
+        // Under the same lock: a script object joins and leaves from its script thread
+        // while views do so on the message thread.
+        addPooledChangeListener (listener);
+    }
 }
 
 void SafeChangeBroadcaster::removeChangeListener (SafeChangeListener* listener)
@@ -54,9 +56,9 @@ void SafeChangeBroadcaster::removeChangeListener (SafeChangeListener* listener)
         for (int i = changeListeners.size(); --i >= 0;)
             if (changeListeners.getReference (i).get() == listener)
                 changeListeners.remove (i);
-    }
 
-    removePooledChangeListener (listener);
+        removePooledChangeListener (listener);
+    }
 }
 
 void SafeChangeBroadcaster::removeAllChangeListeners()

@@ -50,10 +50,10 @@ public:
     ~SafeChangeBroadcaster() override;
 
     //==============================================================================
-    /** Adds the listener unless it is listed already, for every road. Message thread only. */
+    /** Adds the listener unless it is listed already, for every road. Any thread. */
     void addChangeListener (SafeChangeListener* listener);
 
-    /** Removes every entry of the listener, for every road. Message thread only. */
+    /** Removes every entry of the listener, for every road. Any thread. */
     void removeChangeListener (SafeChangeListener* listener);
 
     /** Cancels a pending asynchronous message and forgets the listeners of the synchronous and

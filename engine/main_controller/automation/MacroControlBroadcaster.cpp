@@ -347,6 +347,22 @@ Broadcaster::MacroControlledParameterData* Broadcaster::MacroControlData::findPa
     return nullptr;
 }
 
+void Broadcaster::MacroControlData::forEachParameter (const std::function<void (const MacroControlledParameterData&)>& f) const
+{
+    const SpinReadWriteLock::ScopedReadLock sl (parameterLock);
+
+    for (auto* d : parameters)
+        f (*d);
+}
+
+void Broadcaster::MacroControlData::modifyParameter (int index, const std::function<void (MacroControlledParameterData&)>& f)
+{
+    const SpinReadWriteLock::ScopedWriteLock sl (parameterLock);
+
+    if (auto* d = parameters[index])
+        f (*d);
+}
+
 Broadcaster::MacroControlledParameterData* Broadcaster::MacroControlData::findParameterWithName (Processor* p, const juce::String& name) const
 {
     const SpinReadWriteLock::ScopedReadLock sl (parameterLock);

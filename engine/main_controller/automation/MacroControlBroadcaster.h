@@ -8,6 +8,8 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_events/juce_events.h>
 
+#include <functional>
+
 namespace orvo
 {
 
@@ -206,6 +208,17 @@ public:
         MacroControlledParameterData* getParameterData (int index) const;
 
         MacroControlledParameterData* findParameter (Processor* p, int parameterIndex) const;
+
+        /** Calls the function with each connection in order, under the read side of the
+            connection lock, so that none can be removed and deleted while it is read. The
+            function must not change this slot's connections.
+        */
+        void forEachParameter (const std::function<void (const MacroControlledParameterData&)>& f) const;
+
+        /** Changes the connection at the index under the write side of that lock, so that
+            readers see it before or after, never half way. Nothing for an index past the end.
+        */
+        void modifyParameter (int index, const std::function<void (MacroControlledParameterData&)>& f);
 
         /** The first connection of the processor with that parameter name, or null. */
         MacroControlledParameterData* findParameterWithName (Processor* p, const juce::String& name) const;
