@@ -8,6 +8,7 @@
 #include "scripting/api/ScriptUserPresetHandler.h"
 #include "scripting/api/ScriptUndoableAction.h"
 #include "scripting/engine/builtins/ArrayClass.h"
+#include "scripting/objects/ScriptingEffect.h"
 
 #include "engine/foundation/compression/ZCompressor.h"
 #include "engine/foundation/helpers/DeviceType.h"
@@ -893,6 +894,12 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
     addFunction0 ("createNKSManager", [] (ApiClass*) -> V { return {}; });
     addFunction0 ("getExtraDefinitionsInBackend", [] (ApiClass*) -> V { return {}; });
     addFunction0 ("getLorisManager", [] (ApiClass*) -> V { return {}; });
+
+    // Module handle objects.
+    addFunction0 ("getFilterModeList", [] (ApiClass* c) -> V
+    {
+        return V (new ScriptingObjects::ScriptingEffect::FilterModeObject (engineOf (c).getScriptProcessor()));
+    });
 }
 
 Engine::~Engine() = default;

@@ -1,0 +1,81 @@
+#include "scripting/objects/ScriptingEffect.h"
+
+#include "engine/processors/effects/EffectProcessor.h"
+
+namespace orvo
+{
+namespace ScriptingObjects
+{
+
+namespace
+{
+    using V = juce::var;
+
+    ScriptingEffect& effect (ApiClass* a)     { return *static_cast<ScriptingEffect*> (a); }
+
+    constexpr const char* filterModeNames[ScriptingEffect::FilterModeObject::numFilterModes] =
+    {
+        "LowPass", "HighPass", "LowShelf", "HighShelf", "Peak", "ResoLow", "StateVariableLP",
+        "StateVariableHP", "MoogLP", "OnePoleLowPass", "OnePoleHighPass", "StateVariablePeak",
+        "StateVariableNotch", "StateVariableBandPass", "Allpass", "LadderFourPoleLP",
+        "LadderFourPoleHP", "RingMod"
+    };
+}
+
+ScriptingEffect::FilterModeObject::FilterModeObject (ScriptEngineOwner* owner)
+    : ConstScriptingObject (owner, numFilterModes)
+{
+    for (int i = 0; i < numFilterModes; ++i)
+        addConstant (filterModeNames[i], i);
+}
+
+juce::Identifier ScriptingEffect::FilterModeObject::getObjectName() const
+{
+    static const juce::Identifier id ("FilterModes");
+    return id;
+}
+
+//==============================================================================
+ScriptingEffect::ScriptingEffect (ScriptEngineOwner* owner, Processor* fx)
+    : ProcessorHandle (owner, fx, true, juce::Identifier ("Invalid Effect"), true)
+{
+    addSharedMethod ("getId");
+    addSharedMethod ("setAttribute");
+    addSharedMethod ("setBypassed");
+    addSharedMethod ("getAttribute");
+    addSharedMethod ("getAttributeId");
+    addSharedMethod ("getAttributeIndex");
+    addSharedMethod ("isBypassed");
+    addFunction0 ("isSuspended", [] (ApiClass* a) -> V { return effect (a).isSuspended(); });
+    addSharedMethod ("getCurrentLevel");
+    addSharedMethod ("exportState");
+    addSharedMethod ("restoreState");
+    addSharedMethod ("restoreScriptControls");
+    addSharedMethod ("exportScriptControls");
+    addSharedMethod ("getNumAttributes");
+    addSharedMethod ("addModulator");
+    addSharedMethod ("getModulatorChain");
+}
+
+juce::Identifier ScriptingEffect::getObjectName() const
+{
+    static const juce::Identifier id ("Effect");
+    return id;
+}
+
+bool ScriptingEffect::isSuspended() const
+{
+    if (! checkModule())
+        return false;
+
+    auto* fx = dynamic_cast<EffectProcessor*> (getModule());
+    return fx != nullptr && fx->canSuspendOnSilence() && fx->isSuspendedNow();
+}
+
+void ScriptingEffect::restoreState (const juce::String& base64State)
+{
+    restoreDecodedState (base64State, true);
+}
+
+} // namespace ScriptingObjects
+} // namespace orvo

@@ -1,0 +1,96 @@
+#include "scripting/objects/ScriptingSynth.h"
+
+#include "engine/processors/modulator_chain/ModulatorChain.h"
+#include "engine/processors/synths/ModulatorSynth.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
+#include "scripting/objects/ScriptInterfaceSource.h"
+
+namespace orvo
+{
+namespace ScriptingObjects
+{
+
+namespace
+{
+    using V = juce::var;
+
+    ScriptingSynth& childSynth (ApiClass* a)  { return *static_cast<ScriptingSynth*> (a); }
+
+    bool isInsideCallback (ScriptEngineOwner* owner)
+    {
+        if (auto* source = dynamic_cast<ScriptInterfaceSource*> (owner))
+            return source->isRunningInsideCallback();
+
+        return owner != nullptr && owner->isInOnInit();
+    }
+}
+
+ScriptingSynth::ScriptingSynth (ScriptEngineOwner* owner, ModulatorSynth* synth)
+    : ProcessorHandle (owner, synth, true, juce::Identifier ("Invalid Effect"), true)
+{
+    addSharedMethod ("getId");
+    addSharedMethod ("setAttribute");
+    addSharedMethod ("getAttribute");
+    addSharedMethod ("getAttributeId");
+    addSharedMethod ("getAttributeIndex");
+    addSharedMethod ("setBypassed");
+    addSharedMethod ("isBypassed");
+    addFunction1 ("getChildSynthByIndex", [] (ApiClass* a, V i) -> V { return childSynth (a).getChildSynthByIndex ((int) i); });
+    addSharedMethod ("getCurrentLevel");
+    addSharedMethod ("exportState");
+    addSharedMethod ("restoreState");
+    addSharedMethod ("getNumAttributes");
+    addSharedMethod ("addModulator");
+    addSharedMethod ("getModulatorChain");
+
+    addFunction2 ("setModulationInitialValue", [] (ApiClass* a, V chain, V value) -> V
+    {
+        childSynth (a).setModulationInitialValue ((int) chain, (float) value);
+        return V::undefined();
+    });
+}
+
+juce::Identifier ScriptingSynth::getObjectName() const
+{
+    static const juce::Identifier id ("ChildSynth");
+    return id;
+}
+
+juce::String ScriptingSynth::getDebugValue() const
+{
+    auto* synth = dynamic_cast<ModulatorSynth*> (getModule());
+    return juce::String (synth != nullptr ? synth->getNumActiveVoices() : 0) + " voices";
+}
+
+juce::var ScriptingSynth::getChildSynthByIndex (int index) const
+{
+    if (! isInsideCallback (getScriptProcessor()))
+    {
+        reportObjectError ("Call of getChildSynth() outside of onInit callback");
+        return new ScriptingSynth (getScriptProcessor(), nullptr);
+    }
+
+    if (auto* chain = dynamic_cast<ModulatorSynthChain*> (getModule()))
+    {
+        auto* handler = chain->getHandler();
+
+        if (juce::isPositiveAndBelow (index, handler->getNumProcessors()))
+            return new ScriptingSynth (getScriptProcessor(), dynamic_cast<ModulatorSynth*> (handler->getProcessor (index)));
+    }
+
+    return new ScriptingSynth (getScriptProcessor(), nullptr);
+}
+
+void ScriptingSynth::setModulationInitialValue (int chainIndex, float initialValue)
+{
+    if (! checkModule())
+        return;
+
+    if (auto* chain = dynamic_cast<ModulatorChain*> (getModule()->getChildProcessor (chainIndex)))
+        chain->setConstantModulationValue (initialValue);
+    else
+        reportObjectError (juce::String (chainIndex) + " is not a valid modulation chain");
+}
+
+} // namespace ScriptingObjects
+} // namespace orvo

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "scripting/objects/ProcessorHandle.h"
+
+namespace orvo
+{
+
+class ModulatorSynth;
+
+namespace ScriptingObjects
+{
+
+/** The script's handle "ChildSynth" on one sound generator (a synthesiser, a sampler or a
+    chain of them): the shared handle methods, the children of a chain by index and the
+    constant value of a modulation chain. Made by the Synth object's lookups and by itself.
+*/
+class ScriptingSynth  : public ProcessorHandle
+{
+public:
+    ScriptingSynth (ScriptEngineOwner* owner, ModulatorSynth* synth);
+
+    juce::Identifier getObjectName() const override;
+
+    /** The number of active voices followed by " voices". */
+    juce::String getDebugValue() const override;
+
+    /** During onInit (or a control callback) a handle on the chain's child at the index; a
+        handle with no module otherwise, reporting only a call outside the callback.
+    */
+    juce::var getChildSynthByIndex (int index) const;
+
+    void setModulationInitialValue (int chainIndex, float initialValue);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptingSynth)
+};
+
+} // namespace ScriptingObjects
+} // namespace orvo
