@@ -1,0 +1,85 @@
+#include "scripting/objects/ProcessorHandle.h"
+#include "tests/scripting/processors/ScriptProcessorFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace
+{
+using testing::ScriptProcessorInstrument;
+
+/** A second script processor in the sine's MIDI chain, with three interface components, which
+    the fixture's script reaches through a MidiProcessor handle.
+*/
+struct TwoScripts
+{
+    TwoScripts()
+    {
+        other = new JavascriptMidiProcessor (&s.instrument, "Other");
+        other->setOwnerSynth (s.sine);
+        s.sine->getMidiProcessorChain()->getHandler()->add (other, nullptr);
+
+        EXPECT_TRUE (other->parseSnippetsFromString (ScriptProcessorInstrument::makeScript (R"(
+            const var a = Content.addKnob ("A", 0, 0);
+            const var b = Content.addButton ("B", 150, 0);
+            const var c = Content.addKnob ("C", 300, 0);
+        )")));
+
+        JavascriptProcessor::SnippetResult result (juce::Result::fail ("not compiled"), -1);
+        other->compileScript ([&result] (const JavascriptProcessor::SnippetResult& r) { result = r; });
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        EXPECT_TRUE (result.r.wasOk()) << result.r.getErrorMessage();
+
+        EXPECT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (R"(
+            const var other = Synth.getMidiProcessor ("Other");
+            const var params = other.ScriptParameters;
+        )")).r.wasOk());
+    }
+
+    ScriptProcessorInstrument s;
+    JavascriptMidiProcessor* other = nullptr;
+};
+} // namespace
+
+TEST (ScriptProcessorHandles, ScriptParametersNameEveryInterfaceComponentByIndex)
+{
+    TwoScripts t;
+
+    EXPECT_EQ (t.s.evaluate ("other.getId()").toString(), "Other");
+
+    struct Case { const char* name; int index; };
+    const Case cases[] = { { "A", 0 }, { "B", 1 }, { "C", 2 } };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (t.s.evaluate (juce::String ("params.") + c.name), juce::var (c.index)) << c.name;
+
+    auto* params = t.s.evaluate ("params").getDynamicObject();
+    ASSERT_NE (params, nullptr);
+    EXPECT_EQ (params->getProperties().size(), 3);
+    EXPECT_EQ (params->getProperties().getName (1).toString(), "B");
+}
+
+TEST (ScriptProcessorHandles, ScriptControlsRoundTripThroughTheirText)
+{
+    TwoScripts t;
+    auto* content = t.other->getScriptingContent();
+    auto* knob = content->getComponentById ("A");
+    ASSERT_NE (knob, nullptr);
+
+    knob->setValue (0.75);
+    const auto text = t.s.evaluate ("other.exportScriptControls()").toString();
+    ASSERT_TRUE (text.isNotEmpty());
+    EXPECT_TRUE (ScriptingObjects::ProcessorHandle::stateTextToTree (text).isValid());
+
+    knob->setValue (0.1);
+    ASSERT_TRUE (t.s.script->getScriptEngine()->execute ("other.restoreScriptControls (\"" + text + "\");").wasOk());
+    EXPECT_EQ ((double) knob->getValue(), 0.75);
+
+    // The handle reports nothing for a script processor.
+    auto* handle = dynamic_cast<ScriptingObjects::ProcessorHandle*> (t.s.evaluate ("other").getObject());
+    ASSERT_NE (handle, nullptr);
+    EXPECT_EQ (handle->getLastReport(), "");
+}
+
+} // namespace orvo
