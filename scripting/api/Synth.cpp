@@ -22,6 +22,9 @@
 #include "scripting/objects/ScriptingModulator.h"
 #include "scripting/objects/ScriptingSlotFX.h"
 #include "scripting/objects/ScriptingSynth.h"
+#include "scripting/objects/ScriptRoutingMatrix.h"
+#include "engine/processors/helpers/ProcessorHelpers.h"
+#include "engine/processors/routing/RoutableProcessor.h"
 
 namespace orvo
 {
@@ -390,6 +393,18 @@ Synth::Synth (ScriptEngineOwner* scriptOwner, Message* currentMessage, Modulator
 
     addFunction1 ("removeEffect", [] (ApiClass* a, V fx) -> V { return removeHandleModule<ScriptingEffect> (synth (a), fx); });
     addFunction1 ("removeModulator", [] (ApiClass* a, V mod) -> V { return removeHandleModule<ScriptingModulator> (synth (a), mod); });
+
+    addFunction1 ("getRoutingMatrix", [] (ApiClass* a, V processorId) -> V
+    {
+        auto& s = synth (a);
+        Processor* found = nullptr;
+
+        // The whole tree, outside onInit too.
+        if (auto* mc = synthController (s))
+            found = findProcessorWithId (Processor::getMainSynthChainAsProcessor (mc), processorId.toString());
+
+        return new ScriptRoutingMatrix (s.getScriptProcessor(), dynamic_cast<RoutableProcessor*> (found) != nullptr ? found : nullptr);
+    });
 }
 
 Synth::~Synth() = default;

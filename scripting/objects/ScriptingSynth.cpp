@@ -4,6 +4,7 @@
 #include "engine/processors/synths/ModulatorSynth.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "scripting/objects/ScriptInterfaceSource.h"
+#include "scripting/objects/ScriptRoutingMatrix.h"
 
 namespace orvo
 {
@@ -42,6 +43,11 @@ ScriptingSynth::ScriptingSynth (ScriptEngineOwner* owner, ModulatorSynth* synth)
     addSharedMethod ("getNumAttributes");
     addSharedMethod ("addModulator");
     addSharedMethod ("getModulatorChain");
+
+    addFunction0 ("getRoutingMatrix", [] (ApiClass* a) -> V
+    {
+        return new ScriptRoutingMatrix (childSynth (a).getScriptProcessor(), childSynth (a).getModule());
+    });
 
     addFunction2 ("setModulationInitialValue", [] (ApiClass* a, V chain, V value) -> V
     {
