@@ -5,6 +5,10 @@
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/processors/chains/Chain.h"
 #include "engine/processors/chains/FactoryType.h"
+#include "engine/modules/modulators/GlobalModulator.h"
+#include "engine/modules/modulators/GlobalModulatorContainer.h"
+#include "engine/processors/modulators/TimeVariantModulator.h"
+#include "engine/processors/modulators/VoiceStartModulator.h"
 
 namespace orvo
 {
@@ -68,6 +72,37 @@ Processor* ModuleTreeEditor::addModule (Chain* chain, const juce::String& type, 
     lastAdded = added.get();
     mc->getProcessorChangeHandler().sendProcessorChangeMessage (added.get(), MainController::ProcessorChangeHandler::ProcessorsAdded, false);
     return added.get();
+}
+
+Processor* ModuleTreeEditor::addAndConnectToGlobalModulator (Chain* chain, Processor* sourceModulator, const juce::String& id, bool isStatic)
+{
+    if (sourceModulator == nullptr)
+        throw juce::String ("Global Modulator does not exist");
+
+    auto* container = dynamic_cast<GlobalModulatorContainer*> (sourceModulator->findParentProcessor (true));
+
+    if (container == nullptr)
+        throw juce::String ("The modulator you passed in is not a global modulator. You must specify a modulator in a Global Modulator Container");
+
+    juce::String type;
+
+    if (dynamic_cast<VoiceStartModulator*> (sourceModulator) != nullptr)
+        type = "GlobalVoiceStartModulator";
+    else if (dynamic_cast<TimeVariantModulator*> (sourceModulator) != nullptr)
+        type = isStatic ? "GlobalStaticTimeVariantModulator" : "GlobalTimeVariantModulator";
+    else
+        throw juce::String ("Not a global modulator");
+
+    auto* added = addModule (chain, type, id, -1);
+    auto* global = dynamic_cast<GlobalModulator*> (added);
+
+    if (global == nullptr)
+        throw juce::String ("Global modulator can't be created");
+
+    if (! global->connectToGlobalModulator (container->getId() + ":" + sourceModulator->getId()))
+        throw juce::String ("Can't connect to global modulator");
+
+    return added;
 }
 
 } // namespace orvo

@@ -28,6 +28,13 @@ public:
     */
     Processor* addModule (Chain* chain, const juce::String& type, const juce::String& id, int index = -1);
 
+    /** Adds a global modulator with the id to the chain (or finds the one with that id) and
+        connects it to the source modulator, which must sit in a global modulator container: a
+        "GlobalVoiceStartModulator" for a voice-start source, a "GlobalStaticTimeVariantModulator"
+        (static) or "GlobalTimeVariantModulator" for a time-variant one. Throws the refusal's text.
+    */
+    Processor* addAndConnectToGlobalModulator (Chain* chain, Processor* sourceModulator, const juce::String& id, bool isStatic);
+
     Processor* getParentModule() const noexcept     { return parent.get(); }
 
 private:

@@ -327,6 +327,33 @@ juce::var ProcessorHandle::addModulator (int chainIndex, const juce::String& typ
     return juce::var::undefined();
 }
 
+juce::var ProcessorHandle::addGlobalModulator (int chainIndex, const juce::var& globalMod, const juce::String& modName, bool isStatic)
+{
+    if (! checkModule())
+        return juce::var::undefined();
+
+    auto* source = dynamic_cast<ScriptingModulator*> (globalMod.getObject());
+
+    if (source == nullptr)
+        return juce::var::undefined();
+
+    auto* chain = dynamic_cast<ModulatorChain*> (module->getChildProcessor (chainIndex));
+
+    if (chain == nullptr)
+    {
+        reportObjectError ("Modulator Chain with index " + juce::String (chainIndex) + " does not exist");
+        return juce::var::undefined();
+    }
+
+    if (treeEditor == nullptr)
+        return juce::var::undefined();
+
+    if (auto* added = treeEditor->addAndConnectToGlobalModulator (chain, source->getModule(), modName, isStatic))
+        return new ScriptingModulator (getScriptProcessor(), dynamic_cast<Modulator*> (added));
+
+    return juce::var::undefined();
+}
+
 //==============================================================================
 void ProcessorHandle::addSharedMethod (const char* name)
 {
@@ -348,6 +375,10 @@ void ProcessorHandle::addSharedMethod (const char* name)
     else if (n == "getCurrentLevel")        addFunction1 (name, [] (ApiClass* a, V left) -> V { return handle (a).getCurrentLevel ((bool) left); });
     else if (n == "addModulator")
         addFunction3 (name, [] (ApiClass* a, V chain, V type, V id) -> V { return handle (a).addModulator ((int) chain, type.toString(), id.toString()); });
+    else if (n == "addGlobalModulator")
+        addFunction3 (name, [] (ApiClass* a, V chain, V source, V id) -> V { return handle (a).addGlobalModulator ((int) chain, source, id.toString(), false); });
+    else if (n == "addStaticGlobalModulator")
+        addFunction3 (name, [] (ApiClass* a, V chain, V source, V id) -> V { return handle (a).addGlobalModulator ((int) chain, source, id.toString(), true); });
     else
         jassertfalse;   // not a shared method
 }

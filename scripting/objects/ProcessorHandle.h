@@ -81,6 +81,11 @@ public:
     juce::var getModulatorChain (int chainIndex) const;
     juce::var addModulator (int chainIndex, const juce::String& typeName, const juce::String& modName);
 
+    /** Adds a global modulator reading the source of the Modulator handle (undefined for any
+        other value) to the chain at the index; static asks for the static time-variant kind.
+    */
+    juce::var addGlobalModulator (int chainIndex, const juce::var& globalMod, const juce::String& modName, bool isStatic);
+
 protected:
     /** Builds the constants: "ScriptParameters" first when asked, then one per attribute. */
     ProcessorHandle (ScriptEngineOwner* owner, Processor* p, bool withScriptParameters,

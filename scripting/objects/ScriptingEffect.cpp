@@ -55,6 +55,8 @@ ScriptingEffect::ScriptingEffect (ScriptEngineOwner* owner, Processor* fx)
     addSharedMethod ("getNumAttributes");
     addSharedMethod ("addModulator");
     addSharedMethod ("getModulatorChain");
+    addSharedMethod ("addGlobalModulator");
+    addSharedMethod ("addStaticGlobalModulator");
 }
 
 juce::Identifier ScriptingEffect::getObjectName() const

@@ -1,5 +1,7 @@
 #include "scripting/objects/ScriptingModulator.h"
 
+#include "engine/modules/modulators/GlobalModulator.h"
+#include "engine/modules/modulators/GlobalModulatorContainer.h"
 #include "engine/processors/modulators/Modulation.h"
 
 namespace orvo
@@ -42,6 +44,10 @@ ScriptingModulator::ScriptingModulator (ScriptEngineOwner* owner, Modulator* m)
     addSharedMethod ("exportScriptControls");
     addSharedMethod ("addModulator");
     addSharedMethod ("getModulatorChain");
+    addSharedMethod ("addGlobalModulator");
+    addSharedMethod ("addStaticGlobalModulator");
+    addFunction2 ("connectToGlobalModulator", [] (ApiClass* a, V c, V m) -> V { return mod (a).connectToGlobalModulator (c.toString(), m.toString()); });
+    addFunction0 ("getGlobalModulatorId", [] (ApiClass* a) -> V { return mod (a).getGlobalModulatorId(); });
 }
 
 juce::Identifier ScriptingModulator::getObjectName() const
@@ -123,6 +129,30 @@ void ScriptingModulator::setIsBipolar (bool shouldBeBipolar)
 bool ScriptingModulator::isBipolar() const
 {
     return checkModule() && modulation != nullptr && modulation->isBipolar();
+}
+
+bool ScriptingModulator::connectToGlobalModulator (const juce::String& containerId, const juce::String& modulatorId)
+{
+    if (! checkModule())
+        return false;
+
+    if (auto* global = dynamic_cast<GlobalModulator*> (getModule()))
+        return global->connectToGlobalModulator (containerId + ":" + modulatorId);
+
+    reportObjectError ("connectToGlobalModulator() only works with global modulators!");
+    return false;
+}
+
+juce::String ScriptingModulator::getGlobalModulatorId() const
+{
+    if (! checkModule() || ! getModule()->getType().toString().startsWith ("Global"))
+        return {};
+
+    if (auto* global = dynamic_cast<GlobalModulator*> (getModule()))
+        if (auto* container = global->getConnectedContainer(); container != nullptr && global->getOriginalModulator() != nullptr)
+            return container->getId() + ":" + global->getOriginalModulator()->getId();
+
+    return {};
 }
 
 } // namespace ScriptingObjects

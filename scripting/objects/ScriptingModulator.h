@@ -53,6 +53,12 @@ public:
     void setIsBipolar (bool shouldBeBipolar);
     bool isBipolar() const;
 
+    /** Connects a global modulator to "<container id>:<modulator id>"; false for other modulators. */
+    bool connectToGlobalModulator (const juce::String& containerId, const juce::String& modulatorId);
+
+    /** "<container id>:<source id>" of a connected global modulator, else an empty text. */
+    juce::String getGlobalModulatorId() const;
+
 private:
     Modulation* modulation = nullptr;
 

@@ -43,6 +43,8 @@ ScriptingSynth::ScriptingSynth (ScriptEngineOwner* owner, ModulatorSynth* synth)
     addSharedMethod ("getNumAttributes");
     addSharedMethod ("addModulator");
     addSharedMethod ("getModulatorChain");
+    addSharedMethod ("addGlobalModulator");
+    addSharedMethod ("addStaticGlobalModulator");
 
     addFunction0 ("getRoutingMatrix", [] (ApiClass* a) -> V
     {
