@@ -1,5 +1,7 @@
 #include "scripting/objects/ScriptingEffect.h"
 
+#include "engine/processors/base/ExternalDataHolder.h"
+#include "engine/modules/filters/ProcessorWithCustomFilterStatistics.h"
 #include "engine/processors/effects/EffectProcessor.h"
 
 namespace orvo
@@ -57,6 +59,8 @@ ScriptingEffect::ScriptingEffect (ScriptEngineOwner* owner, Processor* fx)
     addSharedMethod ("getModulatorChain");
     addSharedMethod ("addGlobalModulator");
     addSharedMethod ("addStaticGlobalModulator");
+    addFunction1 ("setDraggableFilterData", [] (ApiClass* a, V data) -> V { effect (a).setDraggableFilterData (data); return V::undefined(); });
+    addFunction0 ("getDraggableFilterData", [] (ApiClass* a) -> V { return effect (a).getDraggableFilterData(); });
 }
 
 juce::Identifier ScriptingEffect::getObjectName() const
@@ -77,6 +81,20 @@ bool ScriptingEffect::isSuspended() const
 void ScriptingEffect::restoreState (const juce::String& base64State)
 {
     restoreDecodedState (base64State, true);
+}
+
+void ScriptingEffect::setDraggableFilterData (const juce::var& filterData)
+{
+    if (auto* holder = dynamic_cast<ProcessorWithCustomFilterStatistics*> (getModule()))
+        holder->setFilterStatisticsDescription (filterData.clone());
+}
+
+juce::var ScriptingEffect::getDraggableFilterData() const
+{
+    if (auto* holder = dynamic_cast<ProcessorWithCustomFilterStatistics*> (getModule()))
+        return holder->getFilterStatisticsDescription();
+
+    return juce::var::undefined();
 }
 
 } // namespace ScriptingObjects

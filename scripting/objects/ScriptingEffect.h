@@ -36,6 +36,14 @@ public:
     /** Holds the audio off (a suspension ticket, a wait of at most a second on the workers). */
     void restoreState (const juce::String& base64State) override;
 
+    /** Stores the description of the draggable filter bands of an effect with custom filter
+        statistics (the statistics made from then on apply it); nothing for other effects.
+    */
+    void setDraggableFilterData (const juce::var& filterData);
+
+    /** The stored description, undefined for an effect without custom filter statistics. */
+    juce::var getDraggableFilterData() const;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptingEffect)
 };
 
