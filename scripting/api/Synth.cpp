@@ -16,6 +16,7 @@
 #include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/processors/effects/HotswappableProcessor.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
+#include "scripting/api/Sampler.h"
 #include "scripting/objects/ModuleTreeEditor.h"
 #include "scripting/objects/ScriptingEffect.h"
 #include "scripting/objects/ScriptingMidiProcessor.h"
@@ -292,6 +293,11 @@ Synth::Synth (ScriptEngineOwner* scriptOwner, Message* currentMessage, Modulator
     });
 
     // Module handles.
+    ScriptingSynth::setSamplerObjectFactory ([] (ScriptEngineOwner* o, ModulatorSynth* sampler) -> juce::var
+    {
+        return new Sampler (o, sampler);
+    });
+
     addFunction1 ("getModulator", [] (ApiClass* a, V name) -> V { return lookUpHandle<Modulator, ScriptingModulator> (synth (a), name); });
     addFunction1 ("getEffect", [] (ApiClass* a, V name) -> V { return lookUpHandle<EffectProcessor, ScriptingEffect> (synth (a), name); });
     addFunction1 ("getChildSynth", [] (ApiClass* a, V name) -> V { return lookUpHandle<ModulatorSynth, ScriptingSynth> (synth (a), name); });

@@ -1,5 +1,6 @@
 #include "scripting/objects/ScriptingSynth.h"
 
+#include "engine/modules/sampler/ModulatorSampler.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
 #include "engine/processors/synths/ModulatorSynth.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
@@ -24,6 +25,8 @@ namespace
 
         return owner != nullptr && owner->isInOnInit();
     }
+
+    std::atomic<ScriptingSynth::SamplerObjectFactory> samplerObjectFactory { nullptr };
 }
 
 ScriptingSynth::ScriptingSynth (ScriptEngineOwner* owner, ModulatorSynth* synth)
@@ -45,6 +48,8 @@ ScriptingSynth::ScriptingSynth (ScriptEngineOwner* owner, ModulatorSynth* synth)
     addSharedMethod ("getModulatorChain");
     addSharedMethod ("addGlobalModulator");
     addSharedMethod ("addStaticGlobalModulator");
+
+    addFunction0 ("asSampler", [] (ApiClass* a) -> V { return childSynth (a).asSampler(); });
 
     addFunction0 ("getRoutingMatrix", [] (ApiClass* a) -> V
     {
@@ -87,6 +92,24 @@ juce::var ScriptingSynth::getChildSynthByIndex (int index) const
     }
 
     return new ScriptingSynth (getScriptProcessor(), nullptr);
+}
+
+void ScriptingSynth::setSamplerObjectFactory (SamplerObjectFactory factory) noexcept
+{
+    samplerObjectFactory.store (factory);
+}
+
+juce::var ScriptingSynth::asSampler() const
+{
+    auto* factory = samplerObjectFactory.load();
+
+    if (! checkModule())
+        return factory != nullptr ? factory (getScriptProcessor(), nullptr) : juce::var::undefined();
+
+    if (auto* sampler = dynamic_cast<ModulatorSampler*> (getModule()); sampler != nullptr && factory != nullptr)
+        return factory (getScriptProcessor(), sampler);
+
+    return juce::var::undefined();
 }
 
 void ScriptingSynth::setModulationInitialValue (int chainIndex, float initialValue)

@@ -2,6 +2,8 @@
 
 #include "scripting/objects/ProcessorHandle.h"
 
+#include <atomic>
+
 namespace orvo
 {
 
@@ -30,6 +32,17 @@ public:
     juce::var getChildSynthByIndex (int index) const;
 
     void setModulationInitialValue (int chainIndex, float initialValue);
+
+    /** Makes the script's "Sampler" object for a sampler (or none); the API area, which owns
+        that class, installs it when it builds its objects.
+    */
+    using SamplerObjectFactory = juce::var (*) (ScriptEngineOwner* owner, ModulatorSynth* sampler);
+    static void setSamplerObjectFactory (SamplerObjectFactory factory) noexcept;
+
+    /** A "Sampler" object on a sampler, undefined for another sound generator; without a
+        module a "Sampler" object bound to none.
+    */
+    juce::var asSampler() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptingSynth)
 };

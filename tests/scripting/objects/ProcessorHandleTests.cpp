@@ -1,4 +1,7 @@
+#include "engine/modules/sampler/ModulatorSampler.h"
 #include "engine/processors/effects/EffectProcessorChain.h"
+#include "scripting/api/Sampler.h"
+#include "scripting/objects/ScriptingSynth.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
 #include "scripting/objects/ScriptingEffect.h"
 #include "scripting/objects/ScriptingModulator.h"
@@ -458,4 +461,40 @@ TEST (ProcessorHandles, TheFilterModeListNamesEighteenModes)
 }
 
 } // namespace processor_handle_tests
+} // namespace orvo
+
+namespace orvo
+{
+namespace processor_handle_sampler_tests
+{
+
+using testing::ScriptInstrument;
+
+TEST (ProcessorHandles, OnlyASamplerTurnsIntoTheSamplerObject)
+{
+    ScriptInstrument s;
+    auto* sampler = new ModulatorSampler (&s.instrument, "Sampler1", 4);
+    s.instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
+
+    ASSERT_TRUE (s.compile (R"(
+        const var sine = Synth.getChildSynth ("Sine");
+        const var missing = Synth.getChildSynth ("Nowhere");
+    )").wasOk());
+
+    EXPECT_TRUE (s.evaluate ("sine.asSampler()").isUndefined());
+
+    const auto none = s.evaluate ("missing.asSampler()");
+    auto* noneObject = dynamic_cast<ApiClass*> (none.getObject());
+    ASSERT_NE (noneObject, nullptr);
+    EXPECT_EQ (noneObject->getObjectName().toString(), "Sampler");
+
+    // A handle on the sampler itself (made directly: the script's lookups stay below its owner).
+    ScriptingObjects::ScriptingSynth handle (s.script, sampler);
+    const auto object = handle.asSampler();
+    auto* samplerObject = dynamic_cast<ScriptingApi::Sampler*> (object.getObject());
+    ASSERT_NE (samplerObject, nullptr);
+    EXPECT_EQ (samplerObject->getSampler(), sampler);
+}
+
+} // namespace processor_handle_sampler_tests
 } // namespace orvo
