@@ -385,13 +385,13 @@ Synth::Synth (ScriptEngineOwner* scriptOwner, Message* currentMessage, Modulator
     addFunction3 ("addEffect", [] (ApiClass* a, V type, V id, V index) -> V
     {
         auto& s = synth (a);
-        auto* ownerSynth = s.getOwnerSynth();
+        auto* generator = s.getOwnerSynth();
         Processor* added = nullptr;
 
-        if (ownerSynth != nullptr)
+        if (generator != nullptr)
         {
-            ModuleTreeEditor editor (ownerSynth, s.getScriptProcessor());
-            added = editor.addModule (ownerSynth->getEffectChain(), type.toString(), id.toString(), (int) index);
+            ModuleTreeEditor editor (generator, s.getScriptProcessor());
+            added = editor.addModule (generator->getEffectChain(), type.toString(), id.toString(), (int) index);
         }
 
         return new ScriptingEffect (s.getScriptProcessor(), added);

@@ -1,5 +1,7 @@
 #include "scripting/objects/ProcessorHandle.h"
 
+#include "engine/foundation/helpers/Base64Helpers.h"
+#include "engine/foundation/valuetree/ValueTreeReader.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/threading/SuspendHelpers.h"
@@ -135,10 +137,13 @@ juce::ValueTree ProcessorHandle::stateTextToTree (const juce::String& text)
 {
     juce::MemoryBlock mb;
 
-    if (text.isEmpty() || ! mb.fromBase64Encoding (text) || mb.getSize() == 0)
+    // Scripts hand in these texts: a byte count the data cannot hold (negative, or far past
+    // the text) is refused before anything is allocated, and the guarded tree reader bounds
+    // what a damaged tree may make, as for presets.
+    if (text.isEmpty() || ! Base64Helpers::decodeMemoryBlock (text, mb) || mb.getSize() == 0)
         return {};
 
-    return juce::ValueTree::readFromGZIPData (mb.getData(), mb.getSize());
+    return ValueTreeReader::readFromGZIPData (mb.getData(), mb.getSize());
 }
 
 SuspendHelpers::ScopedTicket ProcessorHandle::suspendAudio (MainController* mc)

@@ -46,7 +46,7 @@ ScriptingModulator::ScriptingModulator (ScriptEngineOwner* owner, Modulator* m)
     addSharedMethod ("getModulatorChain");
     addSharedMethod ("addGlobalModulator");
     addSharedMethod ("addStaticGlobalModulator");
-    addFunction2 ("connectToGlobalModulator", [] (ApiClass* a, V c, V m) -> V { return mod (a).connectToGlobalModulator (c.toString(), m.toString()); });
+    addFunction2 ("connectToGlobalModulator", [] (ApiClass* a, V container, V source) -> V { return mod (a).connectToGlobalModulator (container.toString(), source.toString()); });
     addFunction0 ("getGlobalModulatorId", [] (ApiClass* a) -> V { return mod (a).getGlobalModulatorId(); });
 }
 

@@ -310,7 +310,9 @@ TEST (ProcessorHandles, AnEmptyOrDamagedStateTextIsReportedAndChangesNothing)
     auto* b = handleOf (h.eval ("fxB"));
     const auto before = b->getModule()->exportState().createCopy();
 
-    for (const auto* text : { "", "nonsense", "12.AAAAAAAA", "8.H4sIAAAAAAAA" })
+    // Byte counts the data cannot hold (negative, or far past the text) are refused before
+    // anything is allocated.
+    for (const auto* text : { "", "nonsense", "12.AAAAAAAA", "8.H4sIAAAAAAAA", "-282.3ocyBjXQ28", "9999999999.AAAA" })
     {
         b->reportObjectError ({});
         h.run (juce::String ("fxB.restoreState ('") + text + "');");

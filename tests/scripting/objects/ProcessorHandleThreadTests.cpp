@@ -163,7 +163,9 @@ TEST (ProcessorHandleAudioThread, ASlotLoadsSwapsAndClearsItsEffect)
         EXPECT_EQ (s.evaluate (c.call), c.result) << c.call;
 
         if (*c.reporter != 0)
+        {
             EXPECT_EQ (handleOf (s.evaluate (c.reporter))->getLastReport(), c.report) << c.call;
+        }
     }
 
     ASSERT_TRUE (s.script->getEngine().execute ("slot.clear(); notASlot.clear();").wasOk());
