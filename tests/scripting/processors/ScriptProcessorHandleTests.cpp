@@ -83,3 +83,72 @@ TEST (ScriptProcessorHandles, ScriptControlsRoundTripThroughTheirText)
 }
 
 } // namespace orvo
+
+#include "engine/processors/effects/EffectProcessorChain.h"
+#include "tests/support/MessageLoop.h"
+
+#include <atomic>
+#include <thread>
+
+namespace orvo
+{
+
+// A recompile that adds an effect and a modulator while blocks render on an audio thread: the
+// modules enter the chains (the audio held off meanwhile), the audio goes on afterwards, and a
+// second compile finds them instead of adding more.
+TEST (ScriptProcessorHandleConcurrency, ModulesAddedByACompileWhileAudioRunsEnterTheChainsOnce)
+{
+    ScriptProcessorInstrument s;
+    s.prepare();
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, ScriptProcessorInstrument::blockSize);
+
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + i % 24, 0.8f), 0);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 48 + (i + 12) % 24), 200);
+            s.instrument.processBlock (buffer, midi);
+            blocks.fetch_add (1);
+            juce::Thread::sleep (1);
+        }
+    });
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return blocks.load() > 10; }, 10000));
+
+    const auto code = ScriptProcessorInstrument::makeScript (R"(
+        const var fx = Synth.addEffect ("SimpleGain", "Gain", -1);
+        const var lfo = Synth.addModulator (1, "LFO", "Lfo");
+    )", "fx.setAttribute (0, -3);");
+
+    for (int compile = 0; compile < 2; ++compile)
+    {
+        const auto r = s.compile (code);
+        EXPECT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+    }
+
+    const auto before = blocks.load();
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return blocks.load() > before + 10; }, 10000));
+
+    stop.store (true);
+    audio.join();
+
+    EXPECT_EQ (s.sine->getEffectChain()->getHandler()->getNumProcessors(), 1);
+    EXPECT_EQ (s.evaluate ("fx.getId()").toString(), "Gain");
+    EXPECT_EQ (s.evaluate ("lfo.getId()").toString(), "Lfo");
+
+    int numLfos = 0;
+    auto* gain = s.sine->getGainChain()->getHandler();
+
+    for (int i = 0; i < gain->getNumProcessors(); ++i)
+        numLfos += gain->getProcessor (i)->getId() == "Lfo" ? 1 : 0;
+
+    EXPECT_EQ (numLfos, 1);
+}
+
+} // namespace orvo
