@@ -88,6 +88,7 @@ TEST (ScriptProcessorHandles, ScriptControlsRoundTripThroughTheirText)
 #include "tests/support/MessageLoop.h"
 
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace orvo
@@ -126,10 +127,22 @@ TEST (ScriptProcessorHandleConcurrency, ModulesAddedByACompileWhileAudioRunsEnte
         const var lfo = Synth.addModulator (1, "LFO", "Lfo");
     )", "fx.setAttribute (0, -3);");
 
+    // With the audio running a compile waits for the audio to be held off: wait for its end.
     for (int compile = 0; compile < 2; ++compile)
     {
-        const auto r = s.compile (code);
-        EXPECT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+        ASSERT_TRUE (s.script->parseSnippetsFromString (code));
+
+        auto result = std::make_shared<JavascriptProcessor::SnippetResult> (juce::Result::fail ("not compiled"), -1);
+        auto done = std::make_shared<std::atomic<bool>> (false);
+
+        s.script->compileScript ([result, done] (const JavascriptProcessor::SnippetResult& r)
+        {
+            *result = r;
+            done->store (true);
+        });
+
+        ASSERT_TRUE (testing::runMessageLoopUntil ([done] { return done->load(); }, 20000)) << "compile " << compile;
+        EXPECT_TRUE (result->r.wasOk()) << result->r.getErrorMessage();
     }
 
     const auto before = blocks.load();
