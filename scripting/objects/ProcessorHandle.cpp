@@ -83,12 +83,25 @@ ProcessorHandle::ProcessorHandle (ScriptEngineOwner* owner, Processor* p, bool w
 
 ProcessorHandle::~ProcessorHandle() = default;
 
+bool ProcessorHandle::isOnAudioThread (ScriptEngineOwner* owner) noexcept
+{
+    if (owner == nullptr)
+        return false;
+
+    if (owner->isOnAudioThread())
+        return true;
+
+    auto* mc = owner->getMainControllerForScripts();
+    return mc != nullptr && mc->getKillStateHandler().getCurrentThread() == MainController::KillStateHandler::AudioThread;
+}
+
 bool ProcessorHandle::checkModule() const
 {
     if (module != nullptr)
         return true;
 
-    reportObjectError (getObjectName().toString() + " " + getInstanceName().toString() + " does not exist.");
+    if (! isOnAudioThread (getScriptProcessor()))
+        reportObjectError (getObjectName().toString() + " " + getInstanceName().toString() + " does not exist.");
     return false;
 }
 

@@ -31,8 +31,13 @@ public:
     bool objectExists() const override                  { return module != nullptr; }
     bool objectDeleted() const override                 { return module == nullptr; }
 
-    /** True when the module exists; otherwise reports "<object> <instance> does not exist.". */
+    /** True when the module exists; otherwise reports "<object> <instance> does not exist."
+        (not on an audio thread, where composing the text would allocate: the report is silent).
+    */
     bool checkModule() const;
+
+    /** Whether the calling script runs on an audio thread (a MIDI callback). */
+    static bool isOnAudioThread (ScriptEngineOwner* owner) noexcept;
 
     /** A report: the text is kept for the script's tools and tests, the call goes on. */
     void reportObjectError (const juce::String& message) const;

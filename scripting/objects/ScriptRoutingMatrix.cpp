@@ -1,6 +1,7 @@
 #include "scripting/objects/ScriptRoutingMatrix.h"
 
 #include "engine/processors/routing/RoutableProcessor.h"
+#include "scripting/objects/ProcessorHandle.h"
 
 namespace orvo
 {
@@ -54,7 +55,9 @@ RoutableProcessor* ScriptRoutingMatrix::getRoutable (bool checkFirst) const
 {
     if (checkFirst && module == nullptr)
     {
-        reportObjectError (getObjectName().toString() + " " + getInstanceName().toString() + " does not exist.");
+        if (! ProcessorHandle::isOnAudioThread (getScriptProcessor()))
+            reportObjectError (getObjectName().toString() + " " + getInstanceName().toString() + " does not exist.");
+
         return nullptr;
     }
 

@@ -30,7 +30,7 @@ juce::String describeHandleProblems()
 
 } // namespace
 
-TEST (ProcessorHandleRealtime, AttributeBypassAndIntensityCallsOnHandlesInMidiCallbacksNeitherAllocateNorBlock)
+TEST (ProcessorHandleRealtime, HandleCallsInMidiCallbacksNeitherAllocateNorBlockWithOrWithoutAModule)
 {
     if (! RealtimeWatch::isAvailable())
         GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
@@ -43,6 +43,8 @@ TEST (ProcessorHandleRealtime, AttributeBypassAndIntensityCallsOnHandlesInMidiCa
         const var fx = Synth.addEffect ("SimpleGain", "Gain", -1);
         const var child = Synth.getChildSynth ("Sine");
         const var mod = Synth.getModulator ("Lfo");
+        const var missing = Synth.getEffect ("Nowhere");
+        const var missingMod = Synth.getModulator ("Nowhere");
         reg sum = 0;
 
         function onNoteOn()
@@ -53,6 +55,13 @@ TEST (ProcessorHandleRealtime, AttributeBypassAndIntensityCallsOnHandlesInMidiCa
             fx.setAttribute (0, -6);
             fx.setBypassed (Message.getNoteNumber() % 2 == 0);
             child.setAttribute (0, 0.5);
+
+            // Handles on missing modules fall back silently.
+            missing.setAttribute (0, 1);
+            missing.setBypassed (true);
+            missingMod.setIntensity (0.5);
+            sum += missing.getAttribute (0) + missing.isBypassed() + missingMod.getIntensity()
+                 + missing.getNumAttributes() + missing.getCurrentLevel (false);
 
             sum = (sum + mod.getAttribute (1) + fx.getAttribute (0) + mod.getIntensity()
                        + fx.isBypassed() + child.isBypassed() + mod.getCurrentLevel()
