@@ -1,6 +1,8 @@
 #include "scripting/objects/ScriptingSynth.h"
 
 #include "engine/modules/sampler/ModulatorSampler.h"
+#include "engine/processors/effects/EffectProcessorChain.h"
+#include "engine/processors/effects/MasterEffectProcessor.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
 #include "engine/processors/synths/ModulatorSynth.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
@@ -59,6 +61,12 @@ ScriptingSynth::ScriptingSynth (ScriptEngineOwner* owner, ModulatorSynth* synth)
     addFunction2 ("setModulationInitialValue", [] (ApiClass* a, V chain, V value) -> V
     {
         childSynth (a).setModulationInitialValue ((int) chain, (float) value);
+        return V::undefined();
+    });
+
+    addFunction3 ("setEffectChainOrder", [] (ApiClass* a, V doPoly, V range, V order) -> V
+    {
+        childSynth (a).setEffectChainOrder ((bool) doPoly, range, order);
         return V::undefined();
     });
 }
@@ -121,6 +129,75 @@ void ScriptingSynth::setModulationInitialValue (int chainIndex, float initialVal
         chain->setConstantModulationValue (initialValue);
     else
         reportObjectError (juce::String (chainIndex) + " is not a valid modulation chain");
+}
+
+void ScriptingSynth::setEffectChainOrder (bool doPoly, const juce::var& slotRange, const juce::var& chainOrder)
+{
+    juce::ignoreUnused (doPoly);
+
+    if (! checkModule())
+        return;
+
+    // The range is read as a point; a malformed one is reported and read as (0, 0).
+    float rangeStart = 0.0f, rangeEnd = 0.0f;
+
+    if (auto* range = slotRange.getArray())
+    {
+        if (range->size() == 2)
+        {
+            rangeStart = (float) range->getReference (0);
+            rangeEnd = (float) range->getReference (1);
+        }
+        else
+        {
+            reportObjectError ("Point array needs 2 elements");
+        }
+    }
+    else
+    {
+        reportObjectError ("Point is not an array");
+    }
+
+    const auto start = (int) rangeStart;
+    const auto end = juce::jmax (start, (int) rangeEnd);
+
+    auto* effectChain = dynamic_cast<EffectProcessorChain*> (getModule()->getChildProcessor (ModulatorSynth::EffectChainIndex));
+
+    if (effectChain == nullptr)
+        return;
+
+    if (! chainOrder.isArray())
+    {
+        effectChain->setCustomOrder (true, {});
+        return;
+    }
+
+    auto* handler = effectChain->getHandler();
+    const auto numEffects = handler->getNumProcessors();
+    juce::Array<int> order;
+
+    for (int i = 0; i < juce::jmin (start, numEffects); ++i)
+        order.add (i);
+
+    for (const auto& v : *chainOrder.getArray())
+        if (juce::isPositiveAndBelow ((int) v, numEffects))
+            order.add ((int) v);
+
+    if (start != end)
+        for (int i = end; i < numEffects; ++i)
+            order.add (i);
+
+    // The chain orders its master effects by their place among the master effects.
+    juce::Array<int> masterOrder;
+
+    for (auto i : order)
+        if (auto* master = dynamic_cast<MasterEffectProcessor*> (handler->getProcessor (i)))
+            masterOrder.add (effectChain->getMasterEffects().indexOf (master));
+
+    effectChain->setCustomOrder (true, masterOrder);
+
+    for (int i = 0; i < numEffects; ++i)
+        handler->getProcessor (i)->setBypassed (! order.contains (i), dispatch::DispatchType::async);
 }
 
 } // namespace ScriptingObjects

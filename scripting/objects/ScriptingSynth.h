@@ -33,6 +33,13 @@ public:
 
     void setModulationInitialValue (int chainIndex, float initialValue);
 
+    /** Reorders the effect chain: the effects before the range start, then those that
+        chainOrder lists, then (for a range of some length) those from its end on; the others
+        are bypassed, the listed ones enabled. A chainOrder that is no array restores the
+        normal order and leaves the bypass states alone. doPoly is read and not used.
+    */
+    void setEffectChainOrder (bool doPoly, const juce::var& slotRange, const juce::var& chainOrder);
+
     /** Makes the script's "Sampler" object for a sampler (or none); the API area, which owns
         that class, installs it when it builds its objects.
     */

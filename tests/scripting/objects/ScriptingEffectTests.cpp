@@ -4,6 +4,8 @@
 #include "scripting/objects/ScriptingEffect.h"
 #include "tests/scripting/api/ScriptInstrument.h"
 
+#include <array>
+
 namespace orvo
 {
 namespace scripting_effect_tests
@@ -60,4 +62,62 @@ TEST (ScriptingEffectHandles, AnEffectThatCannotBeSuspendedIsNeverSuspended)
 }
 
 } // namespace scripting_effect_tests
+} // namespace orvo
+
+#include "engine/processors/effects/EffectProcessorChain.h"
+#include "scripting/objects/ScriptingSynth.h"
+
+namespace orvo
+{
+namespace effect_chain_order_tests
+{
+
+using testing::ScriptInstrument;
+
+TEST (ChildSynthHandles, TheEffectChainOrderBypassesWhatItLeavesOut)
+{
+    ScriptInstrument s;
+    ASSERT_TRUE (s.compile (R"(
+        for (i = 0; i < 4; i++)
+            Synth.addEffect ("SimpleGain", "Fx" + i, -1);
+
+        const var child = Synth.getChildSynth ("Sine");
+    )").wasOk());
+
+    auto* handler = s.sine->getEffectChain()->getHandler();
+    ASSERT_EQ (handler->getNumProcessors(), 4);
+
+    struct Case { const char* call; std::array<bool, 4> bypassed; };
+
+    const Case cases[] = {
+        { "child.setEffectChainOrder (true, [1, 3], [2, 1]);", { false, false, false, false } },
+        { "child.setEffectChainOrder (true, [0, 4], [2]);",    { true, true, false, true } },
+        // No array: the normal order again, the bypass states as they were.
+        { "child.setEffectChainOrder (true, [0, 4], undefined);", { true, true, false, true } },
+        // Indexes past the chain are skipped.
+        { "child.setEffectChainOrder (false, [0, 0], [3, 9, 0]);", { false, true, true, false } },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (s.script->getEngine().execute (c.call).wasOk()) << c.call;
+
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ (handler->getProcessor (i)->isBypassed(), c.bypassed[(size_t) i]) << c.call << " effect " << i;
+    }
+
+    auto* child = dynamic_cast<ScriptingObjects::ScriptingSynth*> (s.evaluate ("child").getObject());
+    ASSERT_NE (child, nullptr);
+
+    ASSERT_TRUE (s.script->getEngine().execute ("child.setEffectChainOrder (true, 5, [0, 1, 2, 3]);").wasOk());
+    EXPECT_EQ (child->getLastReport(), "Point is not an array");
+
+    ASSERT_TRUE (s.script->getEngine().execute ("child.setEffectChainOrder (true, [1], [0, 1, 2, 3]);").wasOk());
+    EXPECT_EQ (child->getLastReport(), "Point array needs 2 elements");
+
+    for (int i = 0; i < 4; ++i)
+        EXPECT_FALSE (handler->getProcessor (i)->isBypassed()) << i;
+}
+
+} // namespace effect_chain_order_tests
 } // namespace orvo
