@@ -1,4 +1,5 @@
 #include "engine/processors/effects/EffectProcessorChain.h"
+#include "engine/processors/effects/HotswappableProcessor.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "scripting/objects/ScriptingSlotFX.h"
 #include "scripting/objects/ScriptingSynth.h"
@@ -171,6 +172,18 @@ TEST (ProcessorHandleAudioThread, ASlotLoadsSwapsAndClearsItsEffect)
     ASSERT_TRUE (s.script->getEngine().execute ("slot.clear(); notASlot.clear();").wasOk());
     EXPECT_EQ (s.evaluate ("slot.getCurrentEffectId()").toString(), "No Effect");
     EXPECT_EQ (handleOf (s.evaluate ("notASlot"))->getLastReport(), "Invalid Slot");
+
+    // A name the slot does not list empties it; the handle is on what the slot then holds.
+    ASSERT_TRUE (s.script->getEngine().execute ("slot.setEffect ('SimpleGain');").wasOk());
+    ASSERT_EQ (s.evaluate ("slot.getCurrentEffectId()").toString(), "SimpleGain");
+    const auto unknown = s.evaluate ("slot.setEffect ('NoSuchEffect')");
+    EXPECT_EQ (s.evaluate ("slot.getCurrentEffectId()").toString(), "No Effect");
+    ASSERT_NE (handleOf (unknown), nullptr);
+    EXPECT_EQ (handleOf (unknown)->getObjectName().toString(), "Effect");
+
+    auto* slotModule = dynamic_cast<HotswappableProcessor*> (handleOf (s.evaluate ("slot"))->getModule());
+    ASSERT_NE (slotModule, nullptr);
+    EXPECT_EQ (handleOf (unknown)->getModule(), slotModule->getCurrentEffect());
 }
 
 TEST (ProcessorHandleConcurrency, HandlesUsedInNoteCallbacksSurviveTheRemovalOfTheirModule)
