@@ -11,6 +11,7 @@
 #include "scripting/engine/builtins/ArrayClass.h"
 #include "scripting/objects/ScriptedMacroHandler.h"
 #include "scripting/objects/ScriptedMidiAutomationHandler.h"
+#include "scripting/objects/ScriptingEffect.h"
 
 #include "engine/foundation/compression/ZCompressor.h"
 #include "engine/foundation/helpers/DeviceType.h"
@@ -909,6 +910,12 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
     {
         auto& e = engineOf (c);
         return V (new ScriptingObjects::ScriptedMidiAutomationHandler (e.getScriptProcessor(), e.getScriptEngine()));
+    });
+
+    // Module handle objects.
+    addFunction0 ("getFilterModeList", [] (ApiClass* c) -> V
+    {
+        return V (new ScriptingObjects::ScriptingEffect::FilterModeObject (engineOf (c).getScriptProcessor()));
     });
 }
 

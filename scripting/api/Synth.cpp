@@ -10,6 +10,22 @@
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "scripting/api/Message.h"
 #include "scripting/api/ScriptingMessageHolder.h"
+#include "engine/foundation/helpers/RegexHelpers.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/processors/effects/EffectProcessor.h"
+#include "engine/processors/effects/EffectProcessorChain.h"
+#include "engine/processors/effects/HotswappableProcessor.h"
+#include "engine/processors/modulator_chain/ModulatorChain.h"
+#include "scripting/api/Sampler.h"
+#include "scripting/objects/ModuleTreeEditor.h"
+#include "scripting/objects/ScriptingEffect.h"
+#include "scripting/objects/ScriptingMidiProcessor.h"
+#include "scripting/objects/ScriptingModulator.h"
+#include "scripting/objects/ScriptingSlotFX.h"
+#include "scripting/objects/ScriptingSynth.h"
+#include "scripting/objects/ScriptRoutingMatrix.h"
+#include "engine/processors/helpers/ProcessorHelpers.h"
+#include "engine/processors/routing/RoutableProcessor.h"
 
 namespace orvo
 {
@@ -33,6 +49,88 @@ namespace
     }
 
     constexpr int maxStartOffset = 65535;
+}
+
+//==============================================================================
+// Module handles: lookups by id below the owner (during onInit only), additions through the
+// module tree editor and asynchronous removals.
+namespace
+{
+    using namespace ScriptingObjects;
+
+    bool isLookupAllowed (const Synth& s)
+    {
+        auto* scriptOwner = s.getScriptProcessor();
+        return scriptOwner != nullptr && scriptOwner->isInOnInit() && s.getOwnerSynth() != nullptr;
+    }
+
+    /** The first module of the kind below the owner (the owner included) whose id is the text. */
+    template <typename ModuleType>
+    ModuleType* findBelowOwner (const Synth& s, const juce::String& id)
+    {
+        ProcessorIterator<Processor> it (s.getOwnerSynth());
+
+        while (auto* p = it.next())
+            if (auto* m = dynamic_cast<ModuleType*> (p); m != nullptr && p->getId() == id)
+                return m;
+
+        return nullptr;
+    }
+
+    template <typename ModuleType, typename HandleType>
+    juce::var lookUpHandle (const Synth& s, const juce::var& name)
+    {
+        ModuleType* found = isLookupAllowed (s) ? findBelowOwner<ModuleType> (s, name.toString()) : nullptr;
+        return new HandleType (s.getScriptProcessor(), found);
+    }
+
+    ModulatorChain* getOwnerChain (const Synth& s, int chainId)
+    {
+        if (auto* owner = s.getOwnerSynth())
+            return chainId == 1 ? owner->getGainChain() : (chainId == 2 ? owner->getPitchChain() : nullptr);
+
+        return nullptr;
+    }
+
+    /** Takes the handle's module out of its chain once the voices are killed; the controller
+        deletes it on the message thread.
+    */
+    template <typename HandleType>
+    bool removeHandleModule (const Synth& s, const juce::var& handleVar)
+    {
+        auto* h = dynamic_cast<HandleType*> (handleVar.getObject());
+
+        if (h == nullptr)
+            return false;
+
+        auto* p = h->getModule();
+
+        if (p == nullptr)
+            return true;
+
+        auto* mc = p->getMainController();
+
+        if (mc == nullptr)
+            return true;
+
+        const auto thread = mc->getKillStateHandler().getCurrentThread();
+
+        if (thread == MainController::KillStateHandler::AudioThread || (s.getScriptProcessor() != nullptr && s.getScriptProcessor()->isOnAudioThread()))
+            throw juce::String ("Effects can't be removed from the audio thread!");
+
+        auto* chain = dynamic_cast<Chain*> (p->findParentProcessor (false));
+
+        if (chain == nullptr)
+            return true;
+
+        mc->removeProcessorAsync (p, [chain] (Processor* toRemove)
+        {
+            chain->getHandler()->remove (toRemove, false);
+            return SafeFunctionCall::OK;
+        });
+
+        return true;
+    }
 }
 
 Synth::Synth (ScriptEngineOwner* scriptOwner, Message* currentMessage, ModulatorSynth* ownerSynth)
@@ -192,6 +290,126 @@ Synth::Synth (ScriptEngineOwner* scriptOwner, Message* currentMessage, Modulator
     {
         synth (a).reportScriptError ("This function is deprecated. Just remove that call and enjoy global envelopes...");
         return V::undefined();
+    });
+
+    // Module handles.
+    ScriptingSynth::setSamplerObjectFactory ([] (ScriptEngineOwner* o, ModulatorSynth* sampler) -> juce::var
+    {
+        return new Sampler (o, sampler);
+    });
+
+    addFunction1 ("getModulator", [] (ApiClass* a, V name) -> V { return lookUpHandle<Modulator, ScriptingModulator> (synth (a), name); });
+    addFunction1 ("getEffect", [] (ApiClass* a, V name) -> V { return lookUpHandle<EffectProcessor, ScriptingEffect> (synth (a), name); });
+    addFunction1 ("getChildSynth", [] (ApiClass* a, V name) -> V { return lookUpHandle<ModulatorSynth, ScriptingSynth> (synth (a), name); });
+
+    addFunction1 ("getSlotFX", [] (ApiClass* a, V name) -> V
+    {
+        auto& s = synth (a);
+        auto* slot = isLookupAllowed (s) ? findBelowOwner<HotswappableProcessor> (s, name.toString()) : nullptr;
+        return new ScriptingSlotFX (s.getScriptProcessor(), dynamic_cast<Processor*> (slot));
+    });
+
+    addFunction1 ("getMidiProcessor", [] (ApiClass* a, V name) -> V
+    {
+        auto& s = synth (a);
+        auto* found = isLookupAllowed (s) ? findBelowOwner<MidiProcessor> (s, name.toString()) : nullptr;
+
+        if (found != nullptr && found == s.getMidiProcessor())
+        {
+            s.reportScriptError ("You can't get a reference to yourself!");
+            found = nullptr;
+        }
+
+        return new ScriptingMidiProcessor (s.getScriptProcessor(), found);
+    });
+
+    addFunction1 ("getChildSynthByIndex", [] (ApiClass* a, V index) -> V
+    {
+        auto& s = synth (a);
+        ModulatorSynth* child = nullptr;
+
+        if (auto* chain = dynamic_cast<ModulatorSynthChain*> (s.getOwnerSynth()); chain != nullptr && isLookupAllowed (s))
+            if (juce::isPositiveAndBelow ((int) index, chain->getHandler()->getNumProcessors()))
+                child = dynamic_cast<ModulatorSynth*> (chain->getHandler()->getProcessor ((int) index));
+
+        return new ScriptingSynth (s.getScriptProcessor(), child);
+    });
+
+    addFunction1 ("getAllEffects", [] (ApiClass* a, V regex) -> V
+    {
+        auto& s = synth (a);
+
+        if (! isLookupAllowed (s))
+            return V::undefined();
+
+        juce::Array<V> handles;
+        ProcessorIterator<EffectProcessor> it (s.getOwnerSynth());
+
+        while (auto* fx = it.next())
+            if (RegexHelpers::search (regex.toString(), fx->getId()))
+                handles.add (new ScriptingEffect (s.getScriptProcessor(), fx));
+
+        return handles;
+    });
+
+    addFunction1 ("getAllModulators", [] (ApiClass* a, V regex) -> V
+    {
+        auto& s = synth (a);
+        juce::Array<V> handles;
+
+        if (auto* mc = synthController (s))
+        {
+            ProcessorIterator<Modulator> it (Processor::getMainSynthChainAsProcessor (mc));
+
+            while (auto* m = it.next())
+                if (RegexHelpers::search (regex.toString(), m->getId()))
+                    handles.add (new ScriptingModulator (s.getScriptProcessor(), m));
+        }
+
+        return handles;
+    });
+
+    addFunction3 ("addModulator", [] (ApiClass* a, V chainId, V type, V id) -> V
+    {
+        auto& s = synth (a);
+        auto* chain = getOwnerChain (s, (int) chainId);
+
+        if (chain == nullptr)
+            return V();
+
+        ModuleTreeEditor editor (s.getOwnerSynth(), s.getScriptProcessor());
+        auto* added = editor.addModule (chain, type.toString(), id.toString(), -1);
+        return new ScriptingModulator (s.getScriptProcessor(), dynamic_cast<Modulator*> (added));
+    });
+
+    addFunction3 ("addEffect", [] (ApiClass* a, V type, V id, V index) -> V
+    {
+        auto& s = synth (a);
+        auto* generator = s.getOwnerSynth();
+        Processor* added = nullptr;
+
+        if (generator != nullptr)
+        {
+            ModuleTreeEditor editor (generator, s.getScriptProcessor());
+            added = editor.addModule (generator->getEffectChain(), type.toString(), id.toString(), (int) index);
+        }
+
+        return new ScriptingEffect (s.getScriptProcessor(), added);
+    });
+
+    addFunction1 ("removeEffect", [] (ApiClass* a, V fx) -> V { return removeHandleModule<ScriptingEffect> (synth (a), fx); });
+    addFunction1 ("removeModulator", [] (ApiClass* a, V mod) -> V { return removeHandleModule<ScriptingModulator> (synth (a), mod); });
+
+    addFunction1 ("getRoutingMatrix", [] (ApiClass* a, V processorId) -> V
+    {
+        auto& s = synth (a);
+        Processor* found = nullptr;
+
+        // The whole tree, outside onInit too.
+        if (auto* mc = synthController (s))
+            found = findProcessorWithId (Processor::getMainSynthChainAsProcessor (mc), processorId.toString());
+
+        return new ScriptRoutingMatrix (s.getScriptProcessor(), dynamic_cast<RoutableProcessor*> (found) != nullptr ? found : nullptr);
     });
 }
 

@@ -616,6 +616,30 @@ bool ProcessorWithScriptingContent::isInOnInit() const
     return content != nullptr && content->isComponentCreationAllowed() && insideCallback;
 }
 
+//==============================================================================
+juce::Array<juce::Identifier> ProcessorWithScriptingContent::getInterfaceComponentIds() const
+{
+    juce::Array<juce::Identifier> ids;
+
+    if (content != nullptr)
+        for (int i = 0; i < content->getNumComponents(); ++i)
+            if (auto* c = content->getComponentByIndex (i))
+                ids.add (c->getName());
+
+    return ids;
+}
+
+juce::ValueTree ProcessorWithScriptingContent::exportInterfaceValues() const
+{
+    return content != nullptr ? content->exportAsValueTree() : juce::ValueTree();
+}
+
+void ProcessorWithScriptingContent::restoreInterfaceValues (const juce::ValueTree& values)
+{
+    if (content != nullptr && values.isValid())
+        content->restoreFromValueTree (values);
+}
+
 bool ProcessorWithScriptingContent::isOnAudioThread() const
 {
     if (mainController == nullptr)

@@ -9,6 +9,7 @@
 #include "scripting/engine/OrvoJavascriptEngine.h"
 #include "scripting/components/ContentOwner.h"
 #include "scripting/components/ScriptComponent.h"
+#include "scripting/objects/ScriptInterfaceSource.h"
 
 namespace orvo
 {
@@ -41,7 +42,8 @@ public:
     It is also the script engine's owner.
 */
 class ProcessorWithScriptingContent  : public SuspendableTimer::Manager,
-                                       public ContentOwner
+                                       public ContentOwner,
+                                       public ScriptInterfaceSource
 {
 public:
     /** The parameter handler that host automation reaches. */
@@ -168,6 +170,13 @@ public:
     MainController* getMainControllerForScripts() override      { return mainController; }
     juce::String getEmbeddedScript (const juce::String& name) override;
     bool isInOnInit() const override;
+
+    //==============================================================================
+    // ScriptInterfaceSource: what the script handles on this module read of its interface.
+    juce::Array<juce::Identifier> getInterfaceComponentIds() const override;
+    juce::ValueTree exportInterfaceValues() const override;
+    void restoreInterfaceValues (const juce::ValueTree& values) override;
+    bool isRunningInsideCallback() const override               { return insideCallback; }
     bool isOnAudioThread() const override;
     void addCallbackJob (std::function<juce::Result()> job, bool highPriority) override;
 

@@ -152,7 +152,15 @@ namespace
                 if (! readString (name) || ! isAcceptedName (name) || ! readVar (value, depth, getEnd()))
                     return false;
 
-                tree.setProperty (name, value, nullptr);
+                // A repeated name replaces the earlier value as JUCE's reader does, without
+                // comparing the two first: JUCE compares empty binary values through a null
+                // pointer.
+                const juce::Identifier id (name);
+
+                if (tree.hasProperty (id))
+                    tree.removeProperty (id, nullptr);
+
+                tree.setProperty (id, value, nullptr);
             }
 
             int numChildren = 0;

@@ -502,3 +502,34 @@ TEST (ValueTreeReader, TreesOfMoreItemsThanTheLimitAreRefusedBeforeTheyAreMade)
         }
     }
 }
+
+TEST (ValueTreeReader, ARepeatedPropertyNameKeepsTheLastValueEvenForEmptyBinaryData)
+{
+    struct Case { juce::var first; juce::var second; };
+
+    const Case cases[] = {
+        { juce::var (juce::MemoryBlock()), juce::var (juce::MemoryBlock()) },
+        { juce::var (1), juce::var ("two") },
+        { juce::var (juce::MemoryBlock ("ab", 2)), juce::var (juce::MemoryBlock()) },
+    };
+
+    for (const auto& c : cases)
+    {
+        // Written with two names of one length, then the second renamed to the first.
+        juce::ValueTree tree ("T");
+        tree.setProperty ("pa", c.first, nullptr);
+        tree.setProperty ("pb", c.second, nullptr);
+
+        auto bytes = toBytes (tree);
+        auto* data = static_cast<char*> (bytes.getData());
+
+        for (size_t i = 0; i + 2 < bytes.getSize(); ++i)
+            if (data[i] == 'p' && data[i + 1] == 'b' && data[i + 2] == 0)
+                data[i + 1] = 'a';
+
+        const auto read = ValueTreeReader::readFromData (bytes.getData(), bytes.getSize());
+        ASSERT_TRUE (read.isValid());
+        EXPECT_EQ (read.getNumProperties(), 1);
+        EXPECT_TRUE (read.getProperty ("pa").equalsWithSameType (c.second));
+    }
+}

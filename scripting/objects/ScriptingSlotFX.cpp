@@ -1,0 +1,137 @@
+#include "scripting/objects/ScriptingSlotFX.h"
+
+#include "engine/processors/effects/HotswappableProcessor.h"
+#include "scripting/objects/ScriptingEffect.h"
+
+namespace orvo
+{
+namespace ScriptingObjects
+{
+
+namespace
+{
+    using V = juce::var;
+
+    ScriptingSlotFX& slotFx (ApiClass* a)     { return *static_cast<ScriptingSlotFX*> (a); }
+}
+
+ScriptingSlotFX::ScriptingSlotFX (ScriptEngineOwner* owner, Processor* slot)
+    : ProcessorHandle (owner, slot, true, juce::Identifier ("Invalid Effect"), false)
+{
+    addFunction1 ("setEffect", [] (ApiClass* a, V name) -> V { return slotFx (a).setEffect (name.toString()); });
+    addFunction0 ("getCurrentEffect", [] (ApiClass* a) -> V { return slotFx (a).getCurrentEffect(); });
+    addFunction0 ("clear", [] (ApiClass* a) -> V { slotFx (a).clear(); return V::undefined(); });
+    addFunction1 ("swap", [] (ApiClass* a, V other) -> V { return slotFx (a).swap (other); });
+    addFunction0 ("getModuleList", [] (ApiClass* a) -> V { return slotFx (a).getModuleList(); });
+    addFunction0 ("getParameterProperties", [] (ApiClass* a) -> V { return slotFx (a).getParameterProperties(); });
+    addFunction0 ("getCurrentEffectId", [] (ApiClass* a) -> V { return slotFx (a).getCurrentEffectId(); });
+}
+
+juce::Identifier ScriptingSlotFX::getObjectName() const
+{
+    static const juce::Identifier id ("SlotFX");
+    return id;
+}
+
+HotswappableProcessor* ScriptingSlotFX::getSlot() const
+{
+    return dynamic_cast<HotswappableProcessor*> (getModule());
+}
+
+juce::var ScriptingSlotFX::setEffect (const juce::String& effectName)
+{
+    if (effectName == "undefined")
+    {
+        reportObjectError ("Invalid effectName");
+        return new ScriptingEffect (getScriptProcessor(), nullptr);
+    }
+
+    auto* slot = getSlot();
+
+    if (slot == nullptr)
+    {
+        reportObjectError ("Invalid Slot");
+        return new ScriptingEffect (getScriptProcessor(), nullptr);
+    }
+
+    const auto ticket = suspendAudio (getModule()->getMainController());
+
+    slot->setEffect (effectName, false);
+    return new ScriptingEffect (getScriptProcessor(), slot->getCurrentEffect());
+}
+
+juce::var ScriptingSlotFX::getCurrentEffect()
+{
+    if (auto* slot = getSlot())
+        if (auto* current = slot->getCurrentEffect())
+            return new ScriptingEffect (getScriptProcessor(), current);
+
+    return juce::var::undefined();
+}
+
+void ScriptingSlotFX::clear()
+{
+    if (auto* slot = getSlot())
+        slot->clearEffect();
+    else
+        reportObjectError ("Invalid Slot");
+}
+
+bool ScriptingSlotFX::swap (const juce::var& otherSlot)
+{
+    auto* slot = getSlot();
+
+    if (slot == nullptr)
+    {
+        reportObjectError ("Source Slot is invalid");
+        return false;
+    }
+
+    auto* other = dynamic_cast<ScriptingSlotFX*> (otherSlot.getObject());
+
+    if (other == nullptr)
+    {
+        reportObjectError ("Target Slot does not exist");
+        return false;
+    }
+
+    auto* otherHotswappable = other->getSlot();
+
+    if (otherHotswappable == nullptr)
+    {
+        reportObjectError ("Target Slot is invalid");
+        return false;
+    }
+
+    return slot->swap (otherHotswappable);
+}
+
+juce::var ScriptingSlotFX::getModuleList() const
+{
+    juce::Array<juce::var> names;
+
+    if (auto* slot = getSlot())
+        for (const auto& name : slot->getModuleList())
+            names.add (name);
+
+    return names;
+}
+
+juce::var ScriptingSlotFX::getParameterProperties() const
+{
+    if (auto* slot = getSlot())
+        return slot->getParameterProperties();
+
+    return juce::var::undefined();
+}
+
+juce::String ScriptingSlotFX::getCurrentEffectId() const
+{
+    if (auto* slot = getSlot())
+        return slot->getCurrentEffectId();
+
+    return {};
+}
+
+} // namespace ScriptingObjects
+} // namespace orvo
