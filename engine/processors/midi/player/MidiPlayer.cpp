@@ -690,6 +690,8 @@ void MidiPlayer::processEvent (OrvoEvent& e)
 
 void MidiPlayer::callRecordProcessors (OrvoEvent& e)
 {
+    SpinReadWriteLock::ScopedReadLock sl (hookListLock);
+
     for (auto& p : eventRecordProcessors)
         if (auto* processor = p.get())
             processor->processRecordEvent (e);
@@ -792,6 +794,7 @@ void MidiPlayer::flushOverdubNotes (double tick)
 void MidiPlayer::sendPlaybackChange (int timestamp)
 {
     const auto state = playState.load();
+    SpinReadWriteLock::ScopedReadLock sl (hookListLock);
 
     for (auto& l : playbackListeners)
         if (auto* listener = l.get())
@@ -1005,10 +1008,31 @@ int MidiPlayer::getNumSequences() const
 }
 
 //==============================================================================
-void MidiPlayer::addPlaybackListener (PlaybackListener* l)              { addWeakReferenceOnce (playbackListeners, l); }
-void MidiPlayer::removePlaybackListener (PlaybackListener* l)           { removeWeakReferences (playbackListeners, l); }
-void MidiPlayer::addEventRecordProcessor (EventRecordProcessor* p)      { addWeakReferenceOnce (eventRecordProcessors, p); }
-void MidiPlayer::removeEventRecordProcessor (EventRecordProcessor* p)   { removeWeakReferences (eventRecordProcessors, p); }
+// The audio thread walks both lists while recording and at transport changes; a hook that
+// was removed is out of use once its removal returns, so that its owner may delete it.
+void MidiPlayer::addPlaybackListener (PlaybackListener* l)
+{
+    SpinReadWriteLock::ScopedWriteLock sl (hookListLock);
+    addWeakReferenceOnce (playbackListeners, l);
+}
+
+void MidiPlayer::removePlaybackListener (PlaybackListener* l)
+{
+    SpinReadWriteLock::ScopedWriteLock sl (hookListLock);
+    removeWeakReferences (playbackListeners, l);
+}
+
+void MidiPlayer::addEventRecordProcessor (EventRecordProcessor* p)
+{
+    SpinReadWriteLock::ScopedWriteLock sl (hookListLock);
+    addWeakReferenceOnce (eventRecordProcessors, p);
+}
+
+void MidiPlayer::removeEventRecordProcessor (EventRecordProcessor* p)
+{
+    SpinReadWriteLock::ScopedWriteLock sl (hookListLock);
+    removeWeakReferences (eventRecordProcessors, p);
+}
 
 void MidiPlayer::addSequenceListener (SequenceListener* l)
 {

@@ -389,6 +389,9 @@ private:
     std::atomic<bool> syncToMasterClock { false };
     mutable SpinReadWriteLock sequenceLock;
     juce::Array<juce::WeakReference<PlaybackListener>> playbackListeners;
+
+    // Guards playbackListeners and eventRecordProcessors: read while they are called.
+    SpinReadWriteLock hookListLock;
     std::atomic<bool> automationHandlerConsumesControllerEvents { false };
 
     std::unique_ptr<juce::UndoManager> ownedUndoManager;
