@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace orvo
 {
 namespace scripted_midi_player_tests
@@ -505,6 +508,88 @@ TEST (ScriptedMidiPlayer, AHandleOutlivingItsPlayerFallsBackToNoPlayer)
     EXPECT_EQ (s.evaluate ("mp.isEmpty()"), juce::var (true));
     EXPECT_EQ (s.evaluate ("mp.play (0)"), juce::var (false));
     s.evaluate ("mp.setPlaybackCallback (0, false)");
+}
+
+//==============================================================================
+TEST (ScriptedMidiPlayerConcurrency, CallbacksReplacedWhileTheAudioThreadRecordsAndChangesTransport)
+{
+    PlayerInstrument s;
+    s.compileWithHandle (R"(
+        mp.create (4, 4, 1);
+        reg recorded = 0;
+        reg changes = 0;
+
+        inline function onRecord (m)
+        {
+            recorded += 1;
+            m.setNoteNumber (m.getNoteNumber());
+        }
+
+        inline function onPlayback (timestamp, state)
+        {
+            changes += 1;
+        }
+
+        function onNoteOn()
+        {
+            if (Message.getNoteNumber() % 2 == 0)
+                mp.record (0);
+        }
+
+        function onNoteOff()
+        {
+            mp.play (0);
+        }
+    )");
+
+    auto* h = s.handle();
+    ASSERT_NE (h, nullptr);
+    const auto onRecord = s.evaluate ("onRecord");
+    const auto onPlayback = s.evaluate ("onPlayback");
+
+    // A bounded run: the overdub merge needs the message loop, which does not run meanwhile,
+    // so the recorded notes stay in the player's fixed tables.
+    constexpr int numBlocks = 400;
+    std::atomic<bool> done { false };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, ScriptInstrument::blockSize);
+
+        for (int i = 0; i < numBlocks; ++i)
+        {
+            juce::MidiBuffer midi;
+            const auto note = 48 + (i / 2) % 24;
+
+            if (i % 2 == 0)
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), 16);
+            else
+                midi.addEvent (juce::MidiMessage::noteOff (1, note), 8);
+
+            s.instrument.processBlock (buffer, midi);
+        }
+
+        done = true;
+    });
+
+    int replacements = 0;
+
+    while (! done.load())
+    {
+        h->setRecordEventCallback (onRecord);
+        h->setPlaybackCallback (onPlayback, juce::var (true));
+        h->setPlaybackCallback (onPlayback, juce::var (false));
+        h->setPlaybackCallback (juce::var(), juce::var (false));
+        h->setPlaybackCallback (onPlayback, juce::var (true));
+        ++replacements;
+    }
+
+    audio.join();
+
+    EXPECT_GT (replacements, 0);
+    EXPECT_GT ((int) s.evaluate ("recorded"), 0);
+    EXPECT_GT ((int) s.evaluate ("changes"), 0);
+    EXPECT_EQ (s.script->firstError, "");
 }
 
 } // namespace scripted_midi_player_tests
