@@ -1,3 +1,4 @@
+#include "engine/main_controller/services/SampleManager.h"
 #include "engine/processors/midi/player/MidiPlayer.h"
 #include "scripting/api/ScriptedMidiPlayer.h"
 #include "tests/scripting/api/ScriptInstrument.h"
@@ -285,6 +286,44 @@ TEST (ScriptedMidiPlayer, SetFileWithAnEmptyNameEmptiesThePlayerWhenAsked)
     EXPECT_EQ (s.evaluate ("mp.setFile (\"\", true, false)"), juce::var (true));
     EXPECT_EQ (s.player->getNumSequences(), 0);
     EXPECT_EQ (s.evaluate ("mp.isEmpty()"), juce::var (true));
+}
+
+TEST (ScriptedMidiPlayer, APooledFileLoadsAsTheCurrentSequenceAndResetBringsItBack)
+{
+    const auto file = juce::File (ORVO_TEST_DATA_DIR).getChildFile ("midi/notes480.mid");
+    ASSERT_TRUE (file.existsAsFile());
+    const auto path = file.getFullPathName().replace ("\\", "/");
+
+    PlayerInstrument s;
+    s.compileWithHandle ("mp.create (4, 4, 1);");
+
+    EXPECT_EQ (s.evaluate ("mp.setFile (\"" + path + "\", false, true)"), juce::var (true));
+    EXPECT_EQ (s.player->getNumSequences(), 2);
+    EXPECT_EQ ((int) s.player->getAttribute (MidiPlayer::CurrentSequence), 2) << "the new one is selected";
+
+    const auto numEvents = (int) s.evaluate ("mp.getEventList().length");
+    EXPECT_GT (numEvents, 0);
+
+    // The list is what the pool holds: the player's own load does not keep the file there.
+    auto& pool = s.instrument.getSampleManager().getFileHandler().getPoolCollection().getMidiFilePool();
+    const PooledFileReference reference (&s.instrument, path, FileHandlerBase::MidiFiles);
+    ASSERT_TRUE (pool.loadFromReference (reference, MidiFilePool::LoadAndCacheStrong).isValid());
+    EXPECT_EQ (s.evaluate ("mp.getMidiFileList().length"), juce::var (1));
+    EXPECT_EQ (s.evaluate ("mp.getMidiFileList()[0]"), juce::var (reference.getReferenceString()));
+
+    s.evaluate ("mp.flushMessageList ([])");
+    EXPECT_EQ (s.evaluate ("mp.getEventList().length"), juce::var (0));
+    s.evaluate ("mp.reset()");
+    EXPECT_EQ (s.evaluate ("mp.getEventList().length"), juce::var (numEvents)) << "the file of the second sequence";
+
+    // The created first sequence has no file: resetting it changes nothing.
+    s.evaluate ("mp.setSequence (1)");
+    s.evaluate ("mp.reset()");
+    EXPECT_EQ (s.evaluate ("mp.getEventList().length"), juce::var (0));
+
+    const auto missing = file.getSiblingFile ("missing.mid").getFullPathName().replace ("\\", "/");
+    EXPECT_EQ (s.evaluate ("mp.setFile (\"" + missing + "\", true, false)"), juce::var (false));
+    EXPECT_EQ (s.player->getNumSequences(), 0) << "the old sequences were cleared";
 }
 
 TEST (ScriptedMidiPlayer, SequencesAreSelectedAndClearedThroughThePlayer)

@@ -958,10 +958,20 @@ void MidiPlayer::addSequence (OrvoMidiSequence::Ptr newSequence, bool select)
             currentSequenceIndex = sequences.size() - 1;
     }
 
+    padFileReferences();
+
     if (select)
         notifyOtherChange (transportChangeKind, dispatch::DispatchType::async);
 
     sendSequenceUpdateMessage (dispatch::DispatchType::async);
+}
+
+void MidiPlayer::padFileReferences()
+{
+    // References pair with sequences by index: a sequence made without a file gets an empty
+    // one, or the files of the sequences after it would be taken for the wrong sequences.
+    while (forcedReferences.size() < getNumSequences())
+        forcedReferences.add ({});
 }
 
 void MidiPlayer::clearSequences (bool notifyListeners)
@@ -1117,6 +1127,7 @@ void MidiPlayer::loadMidiFile (const PooledFileReference& reference)
     if (! entry.isValid())
         return;
 
+    padFileReferences();
     forcedReferences.add (reference);
 
     OrvoMidiSequence::Ptr s (new OrvoMidiSequence());

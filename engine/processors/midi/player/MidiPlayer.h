@@ -352,6 +352,9 @@ private:
 
     MidiFilePool& getMainMidiFilePool();
 
+    /** Gives every sequence without a file reference an empty one, in order. */
+    void padFileReferences();
+
     /** Marks the calling thread as reading the block's sequence for its scope; at its end the
         attribute changes that came in meanwhile are applied.
     */
