@@ -1,4 +1,6 @@
 #include "engine/main_controller/services/SampleManager.h"
+#include "engine/processors/effects/EffectProcessorChain.h"
+#include "engine/processors/effects/MidiMetronome.h"
 #include "engine/processors/midi/player/MidiPlayer.h"
 #include "scripting/api/ScriptedMidiPlayer.h"
 #include "tests/scripting/api/ScriptInstrument.h"
@@ -416,6 +418,34 @@ TEST (ScriptedMidiPlayer, RefusedConnectionsAreReported)
     }
 }
 
+TEST (ScriptedMidiPlayer, AMetronomeFoundByItsIdFollowsThePlayer)
+{
+    PlayerInstrument s;
+    auto* metronome = new MidiMetronome (&s.instrument, "Click");
+    s.instrument.getMainSynthChain()->getEffectChain()->getHandler()->add (metronome, nullptr);
+    s.compileWithHandle ("const var nobody = Synth.getMidiPlayer (\"nobody\");");
+
+    s.evaluate ("mp.connectToMetronome (\"Click\")");
+    EXPECT_EQ (metronome->getPlayer(), s.player);
+    EXPECT_EQ (s.handle()->getLastErrorReport(), "");
+
+    // A handle without a player disconnects the metronome.
+    s.evaluate ("nobody.connectToMetronome (\"Click\")");
+    EXPECT_EQ (metronome->getPlayer(), nullptr);
+}
+
+TEST (ScriptedMidiPlayer, TheGlobalPlaybackRatioIsTheControllers)
+{
+    PlayerInstrument s;
+    s.compileWithHandle ("const var nobody = Synth.getMidiPlayer (\"nobody\");");
+
+    s.evaluate ("mp.setGlobalPlaybackRatio (0.5)");
+    EXPECT_DOUBLE_EQ (s.instrument.getGlobalPlaybackRatio(), 0.5);
+
+    s.evaluate ("nobody.setGlobalPlaybackRatio (2.0)");
+    EXPECT_DOUBLE_EQ (s.instrument.getGlobalPlaybackRatio(), 2.0) << "it affects every player";
+}
+
 TEST (ScriptedMidiPlayer, NoteRectanglesAreDrawnFromTheSequenceOrAGivenList)
 {
     PlayerInstrument s;
@@ -427,6 +457,12 @@ TEST (ScriptedMidiPlayer, NoteRectanglesAreDrawnFromTheSequenceOrAGivenList)
     // One quarter of a 4/4 bar: a quarter of the width.
     s.evaluate ("mp.flushMessageList (notes)");
     EXPECT_EQ (s.evaluate ("mp.getNoteRectangleList ([0, 0, 400, 128]).length"), juce::var (1));
+
+    // Bounds that are no area count as the empty one, where the sequence keeps its unscaled
+    // rectangles: a quarter of the width is 0.25.
+    EXPECT_EQ (s.evaluate ("mp.getNoteRectangleList (\"no area\").length"), juce::var (1));
+    EXPECT_NEAR ((double) s.evaluate ("mp.getNoteRectangleList (\"no area\")[0][2]"), 0.25, 1e-6);
+    EXPECT_EQ (s.handle()->getLastErrorReport(), "");
     EXPECT_NEAR ((double) s.evaluate ("mp.getNoteRectangleList ([0, 0, 400, 128])[0][2]"), 100.0, 1e-3);
 
     // The given list is drawn without touching the player.
