@@ -55,6 +55,20 @@ namespace
         return v.isString() ? v.toString() : juce::String();
     }
 
+    /** The handle whose synchronous hook runs on this thread: the player walks its hook lists
+        under a lock then, which a change of those lists on the same thread would wait for
+        forever.
+    */
+    thread_local const ScriptedMidiPlayer* handleInHook = nullptr;
+
+    struct ScopedHookCall
+    {
+        explicit ScopedHookCall (const ScriptedMidiPlayer* h) noexcept : previous (handleInHook)    { handleInHook = h; }
+        ~ScopedHookCall()                                                                           { handleInHook = previous; }
+
+        const ScriptedMidiPlayer* previous;
+    };
+
     juce::var rectanglesToArray (const juce::RectangleList<float>& list)
     {
         juce::Array<juce::var> result;
@@ -113,6 +127,7 @@ public:
         {
             juce::var args[2] = { timestamp, playState };
             const juce::var thisObject (static_cast<ApiClass*> (&parent));
+            const ScopedHookCall inHook (&parent);
             callback.callSyncWithArgumentList (juce::var::NativeFunctionArgs (thisObject, args, 2));
             return;
         }
@@ -175,6 +190,7 @@ public:
     {
         holder->setMessage (e);
         const juce::var thisObject (static_cast<ApiClass*> (&parent));
+        const ScopedHookCall inHook (&parent);
         callback.callSyncWithArgumentList (juce::var::NativeFunctionArgs (thisObject, &holderValue, 1));
         e = holder->getMessageCopy();
     }
@@ -781,8 +797,29 @@ void ScriptedMidiPlayer::setSequenceCallback (const juce::var& updateFunction)
     callUpdateCallback();
 }
 
+bool ScriptedMidiPlayer::deferWhileInOwnHook (std::function<void (ScriptedMidiPlayer&)> change)
+{
+    if (handleInHook != this)
+        return false;
+
+    // Inside its own synchronous callback the handle can neither delete the running hook nor
+    // change the player's hook lists: the change is made on the message thread right after.
+    juce::WeakReference<ConstScriptingObject> weakThis (this);
+
+    juce::MessageManager::callAsync ([weakThis, change]
+    {
+        if (auto* h = dynamic_cast<ScriptedMidiPlayer*> (weakThis.get()))
+            change (*h);
+    });
+
+    return true;
+}
+
 void ScriptedMidiPlayer::setPlaybackCallback (const juce::var& playbackCallback, const juce::var& synchronous)
 {
+    if (deferWhileInOwnHook ([playbackCallback, synchronous] (ScriptedMidiPlayer& h) { h.setPlaybackCallback (playbackCallback, synchronous); }))
+        return;
+
     playbackUpdater = nullptr;
 
     if (! isCallable (playbackCallback))
@@ -808,6 +845,9 @@ void ScriptedMidiPlayer::setRecordEventCallback (const juce::var& recordEventCal
         reportScriptError ("This callable object is not realtime safe!");
         return;
     }
+
+    if (deferWhileInOwnHook ([recordEventCallback] (ScriptedMidiPlayer& h) { h.setRecordEventCallback (recordEventCallback); }))
+        return;
 
     recordProcessor = nullptr;
 

@@ -7,6 +7,7 @@
 #include "scripting/engine/WeakCallbackHolder.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace orvo
@@ -114,6 +115,11 @@ private:
     class ScriptEventRecordProcessor;
 
     void reportScriptError (const juce::String& message)            { lastErrorReport = message; }
+    /** True when called from one of this handle's synchronous hooks on this thread: then the
+        change is posted to the message thread instead.
+    */
+    bool deferWhileInOwnHook (std::function<void (ScriptedMidiPlayer&)> change);
+
     void callUpdateCallback();
     void repaintConnectedPanel();
     MainController* getMainController() const;

@@ -548,6 +548,37 @@ TEST (ScriptedMidiPlayer, ASynchronousPlaybackCallbackHearsEachChangeAtOnce)
     EXPECT_EQ (s.evaluate ("states.length"), juce::var (3)) << "a non-function removes the callback";
 }
 
+TEST (ScriptedMidiPlayer, ASynchronousPlaybackCallbackMayReplaceItself)
+{
+    PlayerInstrument s;
+    s.compileWithHandle (R"(
+        mp.create (4, 4, 1);
+        reg first = 0;
+        reg second = 0;
+        inline function onRecord (m) {}
+
+        function later (timestamp, state) { second += 1; }
+
+        mp.setPlaybackCallback (function (timestamp, state)
+        {
+            first += 1;
+            mp.setRecordEventCallback (onRecord);
+            mp.setPlaybackCallback (later, SyncNotification);
+        }, SyncNotification);
+    )");
+
+    s.evaluate ("mp.play (0)");
+    EXPECT_EQ (s.evaluate ("first"), juce::var (1));
+
+    // The replacement waits for the message thread: the running hook is not deleted under itself.
+    testing::runMessageLoopFor (50);
+
+    s.evaluate ("mp.stop (0)");
+    EXPECT_EQ (s.evaluate ("first"), juce::var (1));
+    EXPECT_EQ (s.evaluate ("second"), juce::var (1));
+    EXPECT_EQ (s.handle()->getLastErrorReport(), "");
+}
+
 TEST (ScriptedMidiPlayer, AnAsynchronousPlaybackCallbackHearsOnlyTheLastChangeOfATick)
 {
     PlayerInstrument s;
