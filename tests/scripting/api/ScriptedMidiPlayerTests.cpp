@@ -527,6 +527,24 @@ TEST (ScriptedMidiPlayer, TheSequenceCallbackRunsAtOnceAndOnEveryChange)
     EXPECT_EQ (s.evaluate ("seen"), juce::var (0));
 }
 
+TEST (ScriptedMidiPlayer, ItsCallbacksNameTheHandleAsTheirSourceForTheDebugViews)
+{
+    PlayerInstrument s;
+    s.compileWithHandle (R"(
+        mp.setSequenceCallback (function (p) {});
+        mp.setPlaybackCallback (function (t, state) {}, false);
+    )");
+
+    auto* h = s.handle();
+    int registrations = 0;
+
+    for (const auto& r : s.script->getEngine().getDebugRegistrations())
+        if (r.get() == static_cast<DebugableObjectBase*> (h))
+            ++registrations;
+
+    EXPECT_GT (registrations, 0);
+}
+
 TEST (ScriptedMidiPlayer, ASynchronousPlaybackCallbackHearsEachChangeAtOnce)
 {
     PlayerInstrument s;
