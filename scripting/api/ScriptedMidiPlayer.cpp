@@ -132,8 +132,8 @@ public:
             return;
         }
 
-        lastTimestamp.store (timestamp);
-        lastPlayState.store (playState);
+        // One word for both, so that a tick never pairs one change's time with another's state.
+        lastChange.store ((juce::int64) (((juce::uint64) (juce::uint32) timestamp << 32) | (juce::uint32) playState));
         pending.store (true);
     }
 
@@ -146,7 +146,8 @@ public:
         // not keep itself alive through its own callback.
         WeakCallbackHolder copy (callback);
         copy.setThisObjectRefCounted (juce::var (static_cast<ApiClass*> (&parent)));
-        copy.call ({ lastTimestamp.load(), lastPlayState.load() });
+        const auto change = (juce::uint64) lastChange.load();
+        copy.call ({ (int) (juce::uint32) (change >> 32), (int) (juce::uint32) (change & 0xffffffffu) });
     }
 
 private:
@@ -154,8 +155,7 @@ private:
     ScriptedMidiPlayer& parent;
     WeakCallbackHolder callback;
     std::atomic<bool> pending { false };
-    std::atomic<int> lastTimestamp { 0 };
-    std::atomic<int> lastPlayState { 0 };
+    std::atomic<juce::int64> lastChange { 0 };
 
     JUCE_DECLARE_NON_COPYABLE (PlaybackUpdater)
 };

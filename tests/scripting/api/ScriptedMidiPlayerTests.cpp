@@ -604,16 +604,18 @@ TEST (ScriptedMidiPlayer, AnAsynchronousPlaybackCallbackHearsOnlyTheLastChangeOf
         mp.create (4, 4, 1);
         reg calls = 0;
         reg lastState = -1;
-        mp.setPlaybackCallback (function (timestamp, state) { calls += 1; lastState = state; }, AsyncNotification);
+        reg lastTimestamp = -1;
+        mp.setPlaybackCallback (function (timestamp, state) { calls += 1; lastState = state; lastTimestamp = timestamp; }, AsyncNotification);
     )");
 
-    s.run ("mp.play (0); mp.stop (0); mp.record (0)");
+    s.run ("mp.play (10); mp.stop (20); mp.record (30)");
     EXPECT_EQ (s.evaluate ("calls"), juce::var (0)) << "nothing before the tick";
 
     ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return (int) s.evaluate ("calls") > 0; }));
     testing::runMessageLoopFor (100);
     EXPECT_EQ (s.evaluate ("calls"), juce::var (1));
     EXPECT_EQ (s.evaluate ("lastState"), juce::var (2));
+    EXPECT_EQ (s.evaluate ("lastTimestamp"), juce::var (30));
 }
 
 TEST (ScriptedMidiPlayer, ARecordCallbackThatTransposesChangesTheRecordedNote)
