@@ -28,6 +28,9 @@ public:
     juce::Identifier getObjectName() const override;
     bool objectExists() const override                  { return true; }
 
+    /** The engine the script's callbacks run in, while it exists. */
+    OrvoJavascriptEngine* getEngine() const noexcept    { return engine.get(); }
+
     //==============================================================================
     /** The callback may read and change the event. Audio thread. */
     void setMessage (OrvoEvent& e) noexcept             { currentEvent = &e; constEvent = &e; }

@@ -3,12 +3,15 @@
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/keyboard/CustomKeyboardState.h"
 #include "engine/processors/base/ProcessorIterator.h"
+#include "engine/processors/helpers/ProcessorHelpers.h"
 #include "engine/processors/midi/MidiProcessor.h"
 #include "engine/processors/midi/MidiProcessorChain.h"
+#include "engine/processors/midi/player/MidiPlayer.h"
 #include "engine/processors/modulators/Modulation.h"
 #include "engine/processors/synths/ModulatorSynth.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "scripting/api/Message.h"
+#include "scripting/api/ScriptedMidiPlayer.h"
 #include "scripting/api/ScriptingMessageHolder.h"
 #include "engine/foundation/helpers/RegexHelpers.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
@@ -411,6 +414,9 @@ Synth::Synth (ScriptEngineOwner* scriptOwner, Message* currentMessage, Modulator
 
         return new ScriptRoutingMatrix (s.getScriptProcessor(), dynamic_cast<RoutableProcessor*> (found) != nullptr ? found : nullptr);
     });
+
+    // Handles on the objects of other modules, looked up in the whole tree.
+    addFunction1 ("getMidiPlayer", [] (ApiClass* a, V id) -> V { return synth (a).getMidiPlayer (id.toString()); });
 }
 
 Synth::~Synth() = default;
@@ -913,6 +919,22 @@ int Synth::getNumChildSynths() const
         return chain->getHandler()->getNumProcessors();
 
     return -1;
+}
+
+//==============================================================================
+juce::var Synth::getMidiPlayer (const juce::String& playerId)
+{
+    auto* mc = synthController (*this);
+    auto* found = mc != nullptr ? findProcessorWithId (mc->getMainSynthChain(), playerId) : nullptr;
+    auto* player = dynamic_cast<MidiPlayer*> (found);
+
+    if (found == nullptr)
+        lastLookupReport = playerId + " was not found";
+    else if (player == nullptr)
+        lastLookupReport = playerId + " is not a MIDI Player";
+
+    auto* engine = message != nullptr ? message->getEngine() : nullptr;
+    return juce::var (new ScriptingObjects::ScriptedMidiPlayer (getScriptProcessor(), engine, player));
 }
 
 } // namespace ScriptingApi

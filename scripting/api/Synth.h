@@ -134,6 +134,15 @@ public:
     /** The text of the last report, empty when none was made. */
     juce::String getLastErrorReport() const                     { auto* t = lastErrorReport.load(); return t != nullptr ? juce::String (t) : juce::String(); }
 
+    //==============================================================================
+    /** A "MidiPlayer" handle on the module of that id anywhere in the module tree; one without a
+        player (and a lookup report) when no module has the id or the module is no MIDI player.
+    */
+    juce::var getMidiPlayer (const juce::String& playerId);
+
+    /** The text of the last failed module lookup, empty when none failed. */
+    juce::String getLastLookupReport() const                    { return lastLookupReport; }
+
 private:
     MidiProcessor* getMidiProcessor() const;
 
@@ -152,6 +161,7 @@ private:
     std::atomic<bool> sustainPedalDown { false };
     std::array<juce::uint16, 128> noteOnIds {};
     mutable std::atomic<const char*> lastErrorReport { nullptr };
+    juce::String lastLookupReport;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Synth)
 };

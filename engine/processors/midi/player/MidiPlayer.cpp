@@ -690,6 +690,8 @@ void MidiPlayer::processEvent (OrvoEvent& e)
 
 void MidiPlayer::callRecordProcessors (OrvoEvent& e)
 {
+    SpinReadWriteLock::ScopedReadLock sl (hookListLock);
+
     for (auto& p : eventRecordProcessors)
         if (auto* processor = p.get())
             processor->processRecordEvent (e);
@@ -792,6 +794,7 @@ void MidiPlayer::flushOverdubNotes (double tick)
 void MidiPlayer::sendPlaybackChange (int timestamp)
 {
     const auto state = playState.load();
+    SpinReadWriteLock::ScopedReadLock sl (hookListLock);
 
     for (auto& l : playbackListeners)
         if (auto* listener = l.get())
@@ -955,10 +958,20 @@ void MidiPlayer::addSequence (OrvoMidiSequence::Ptr newSequence, bool select)
             currentSequenceIndex = sequences.size() - 1;
     }
 
+    padFileReferences();
+
     if (select)
         notifyOtherChange (transportChangeKind, dispatch::DispatchType::async);
 
     sendSequenceUpdateMessage (dispatch::DispatchType::async);
+}
+
+void MidiPlayer::padFileReferences()
+{
+    // References pair with sequences by index: a sequence made without a file gets an empty
+    // one, or the files of the sequences after it would be taken for the wrong sequences.
+    while (forcedReferences.size() < getNumSequences())
+        forcedReferences.add ({});
 }
 
 void MidiPlayer::clearSequences (bool notifyListeners)
@@ -1005,10 +1018,31 @@ int MidiPlayer::getNumSequences() const
 }
 
 //==============================================================================
-void MidiPlayer::addPlaybackListener (PlaybackListener* l)              { addWeakReferenceOnce (playbackListeners, l); }
-void MidiPlayer::removePlaybackListener (PlaybackListener* l)           { removeWeakReferences (playbackListeners, l); }
-void MidiPlayer::addEventRecordProcessor (EventRecordProcessor* p)      { addWeakReferenceOnce (eventRecordProcessors, p); }
-void MidiPlayer::removeEventRecordProcessor (EventRecordProcessor* p)   { removeWeakReferences (eventRecordProcessors, p); }
+// The audio thread walks both lists while recording and at transport changes; a hook that
+// was removed is out of use once its removal returns, so that its owner may delete it.
+void MidiPlayer::addPlaybackListener (PlaybackListener* l)
+{
+    SpinReadWriteLock::ScopedWriteLock sl (hookListLock);
+    addWeakReferenceOnce (playbackListeners, l);
+}
+
+void MidiPlayer::removePlaybackListener (PlaybackListener* l)
+{
+    SpinReadWriteLock::ScopedWriteLock sl (hookListLock);
+    removeWeakReferences (playbackListeners, l);
+}
+
+void MidiPlayer::addEventRecordProcessor (EventRecordProcessor* p)
+{
+    SpinReadWriteLock::ScopedWriteLock sl (hookListLock);
+    addWeakReferenceOnce (eventRecordProcessors, p);
+}
+
+void MidiPlayer::removeEventRecordProcessor (EventRecordProcessor* p)
+{
+    SpinReadWriteLock::ScopedWriteLock sl (hookListLock);
+    removeWeakReferences (eventRecordProcessors, p);
+}
 
 void MidiPlayer::addSequenceListener (SequenceListener* l)
 {
@@ -1093,6 +1127,7 @@ void MidiPlayer::loadMidiFile (const PooledFileReference& reference)
     if (! entry.isValid())
         return;
 
+    padFileReferences();
     forcedReferences.add (reference);
 
     OrvoMidiSequence::Ptr s (new OrvoMidiSequence());

@@ -352,6 +352,9 @@ private:
 
     MidiFilePool& getMainMidiFilePool();
 
+    /** Gives every sequence without a file reference an empty one, in order. */
+    void padFileReferences();
+
     /** Marks the calling thread as reading the block's sequence for its scope; at its end the
         attribute changes that came in meanwhile are applied.
     */
@@ -389,6 +392,9 @@ private:
     std::atomic<bool> syncToMasterClock { false };
     mutable SpinReadWriteLock sequenceLock;
     juce::Array<juce::WeakReference<PlaybackListener>> playbackListeners;
+
+    // Guards playbackListeners and eventRecordProcessors: read while they are called.
+    SpinReadWriteLock hookListLock;
     std::atomic<bool> automationHandlerConsumesControllerEvents { false };
 
     std::unique_ptr<juce::UndoManager> ownedUndoManager;

@@ -74,6 +74,25 @@ TEST_F (MidiPlayerFileTest, ResettingASequenceBringsBackItsFileAsAnEdit)
     EXPECT_EQ (noteNumbersOf (*other), std::vector<int> { 50 });
 }
 
+TEST_F (MidiPlayerFileTest, ASequenceMadeWithoutAFileLeavesTheFilesPairedWithTheirSequences)
+{
+    addNotes ({ { 50, 0.0, 100.0 } });
+    player->loadMidiFile (referenceTo (fixture));
+    ASSERT_EQ (player->getNumSequences(), 2);
+
+    const auto files = player->exportState().getChildWithName ("MidiFiles");
+    ASSERT_EQ (files.getNumChildren(), 2);
+    EXPECT_EQ (files.getChild (0).getProperty ("FileName").toString(), "");
+    EXPECT_EQ (PooledFileReference (&mc, files.getChild (1).getProperty ("FileName").toString(),
+                                    FileHandlerBase::MidiFiles).getFile(), fixture);
+
+    // Resetting the loaded sequence reloads its own file, not another's.
+    player->flushEdit ({}, OrvoMidiSequence::Ticks);
+    player->resetCurrentSequence();
+    EXPECT_EQ (noteNumbersOf (*player->getSequenceWithIndex (1)), (std::vector<int> { 60, 64, 67 }));
+    EXPECT_EQ (noteNumbersOf (*player->getSequenceWithIndex (0)), std::vector<int> { 50 });
+}
+
 TEST_F (MidiPlayerFileTest, ANewFileHoldsTheTrackAtItsIndexAt960Ticks)
 {
     addNotes ({ { 60, 0.0, 480.0 }, { 67, 960.0, 1920.0 } });
