@@ -4,6 +4,9 @@
 #include "scripting/engine/ValueNesting.h"
 #include "scripting/api/EnginePreviewHandler.h"
 #include "scripting/api/ScriptingMessageHolder.h"
+#include "scripting/api/MidiList.h"
+#include "scripting/api/ScriptThreadSafeStorage.h"
+#include "scripting/api/ScriptUnorderedStack.h"
 #include "scripting/api/TransportHandler.h"
 #include "scripting/api/ScriptUserPresetHandler.h"
 #include "scripting/api/ScriptUndoableAction.h"
@@ -893,6 +896,23 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
     addFunction0 ("createNKSManager", [] (ApiClass*) -> V { return {}; });
     addFunction0 ("getExtraDefinitionsInBackend", [] (ApiClass*) -> V { return {}; });
     addFunction0 ("getLorisManager", [] (ApiClass*) -> V { return {}; });
+
+    // Containers for real-time callbacks: the stack, the shared value and the MIDI list.
+    addFunction0 ("createUnorderedStack", [] (ApiClass* c) -> V
+    {
+        auto& e = engineOf (c);
+        return V (new ScriptingObjects::ScriptUnorderedStack (e.getScriptProcessor(), e.getScriptEngine()));
+    });
+
+    addFunction0 ("createThreadSafeStorage", [] (ApiClass* c) -> V
+    {
+        return V (new ScriptingObjects::ScriptThreadSafeStorage (engineOf (c).getScriptProcessor()));
+    });
+
+    addFunction0 ("createMidiList", [] (ApiClass* c) -> V
+    {
+        return V (new ScriptingObjects::MidiList (engineOf (c).getScriptProcessor()));
+    });
 }
 
 Engine::~Engine() = default;
