@@ -141,7 +141,7 @@ TEST (ThreadSafeStorageConcurrency, ReadersOnOtherThreadsOnlySeeWholeStoredValue
 
     constexpr int numStores = 4000;
     std::atomic<bool> done { false };
-    std::atomic<int> numBroken { 0 }, numRead { 0 };
+    std::atomic<int> numBroken { 0 }, numRead { 0 }, numStarted { 0 };
 
     // Every stored value is an array [i, "i"] or a string "i": a torn or freed value shows
     // as a mismatch (or as a sanitizer report).
@@ -169,6 +169,8 @@ TEST (ThreadSafeStorageConcurrency, ReadersOnOtherThreadsOnlySeeWholeStoredValue
     {
         readers.emplace_back ([&, r]
         {
+            numStarted++;
+
             while (! done)
                 check (r == 0 ? storage.tryLoad (juce::var()) : storage.load());
         });
@@ -176,7 +178,11 @@ TEST (ThreadSafeStorageConcurrency, ReadersOnOtherThreadsOnlySeeWholeStoredValue
 
     std::thread writer ([&]
     {
-        for (int i = 0; i < numStores; ++i)
+        while (numStarted < 3)
+            std::this_thread::yield();
+
+        // Goes on until the readers have seen stored values, however the threads are scheduled.
+        for (int i = 0; i < numStores || numRead < 100; ++i)
         {
             if (i % 2 == 0)
             {
