@@ -11,7 +11,7 @@ namespace
 {
     using V = juce::var;
 
-    MidiList& list (ApiClass* a)     { return *static_cast<MidiList*> (a); }
+    MidiList& midiListOf (ApiClass* a)     { return *static_cast<MidiList*> (a); }
 }
 
 MidiList::MidiList (ScriptEngineOwner* owner)
@@ -19,25 +19,25 @@ MidiList::MidiList (ScriptEngineOwner* owner)
 {
     data.fill (emptyValue);
 
-    addFunction0 ("clear", [] (ApiClass* a) -> V { list (a).clear(); return V::undefined(); });
-    addFunction1 ("fill",  [] (ApiClass* a, V v) -> V { list (a).fill ((int) v); return V::undefined(); });
-    addFunction0 ("getBase64String", [] (ApiClass* a) -> V { return list (a).getBase64String(); });
-    addFunction1 ("getIndex", [] (ApiClass* a, V v) -> V { return list (a).getIndex ((int) v); });
-    addFunction0 ("getNumSetValues", [] (ApiClass* a) -> V { return list (a).getNumSetValues(); });
-    addFunction1 ("getValue", [] (ApiClass* a, V i) -> V { return list (a).getValue ((int) i); });
-    addFunction1 ("getValueAmount", [] (ApiClass* a, V v) -> V { return list (a).getValueAmount ((int) v); });
-    addFunction0 ("isEmpty", [] (ApiClass* a) -> V { return list (a).isEmpty(); });
+    addFunction0 ("clear", [] (ApiClass* a) -> V { midiListOf (a).clear(); return V::undefined(); });
+    addFunction1 ("fill",  [] (ApiClass* a, V v) -> V { midiListOf (a).fill ((int) v); return V::undefined(); });
+    addFunction0 ("getBase64String", [] (ApiClass* a) -> V { return midiListOf (a).getBase64String(); });
+    addFunction1 ("getIndex", [] (ApiClass* a, V v) -> V { return midiListOf (a).getIndex ((int) v); });
+    addFunction0 ("getNumSetValues", [] (ApiClass* a) -> V { return midiListOf (a).getNumSetValues(); });
+    addFunction1 ("getValue", [] (ApiClass* a, V i) -> V { return midiListOf (a).getValue ((int) i); });
+    addFunction1 ("getValueAmount", [] (ApiClass* a, V v) -> V { return midiListOf (a).getValueAmount ((int) v); });
+    addFunction0 ("isEmpty", [] (ApiClass* a) -> V { return midiListOf (a).isEmpty(); });
     addFunction1 ("restoreFromBase64String", [] (ApiClass* a, V text) -> V
     {
-        list (a).restoreFromBase64String (text.toString());
+        midiListOf (a).restoreFromBase64String (text.toString());
         return V::undefined();
     });
     addFunction3 ("setRange", [] (ApiClass* a, V start, V num, V v) -> V
     {
-        list (a).setRange ((int) start, (int) num, (int) v);
+        midiListOf (a).setRange ((int) start, (int) num, (int) v);
         return V::undefined();
     });
-    addFunction2 ("setValue", [] (ApiClass* a, V i, V v) -> V { list (a).setValue ((int) i, (int) v); return V::undefined(); });
+    addFunction2 ("setValue", [] (ApiClass* a, V i, V v) -> V { midiListOf (a).setValue ((int) i, (int) v); return V::undefined(); });
 }
 
 MidiList::~MidiList()

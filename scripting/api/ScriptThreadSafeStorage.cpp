@@ -9,17 +9,17 @@ namespace
 {
     using V = juce::var;
 
-    ScriptThreadSafeStorage& storage (ApiClass* a)     { return *static_cast<ScriptThreadSafeStorage*> (a); }
+    ScriptThreadSafeStorage& storageOf (ApiClass* a)     { return *static_cast<ScriptThreadSafeStorage*> (a); }
 }
 
 ScriptThreadSafeStorage::ScriptThreadSafeStorage (ScriptEngineOwner* owner)
     : ConstScriptingObject (owner, 0)
 {
-    addFunction0 ("clear",   [] (ApiClass* a) -> V { storage (a).clear(); return V::undefined(); });
-    addFunction0 ("load",    [] (ApiClass* a) -> V { return storage (a).load(); });
-    addFunction1 ("store",   [] (ApiClass* a, V v) -> V { storage (a).store (v); return V::undefined(); });
-    addFunction1 ("storeWithCopy", [] (ApiClass* a, V v) -> V { storage (a).storeWithCopy (v); return V::undefined(); });
-    addFunction1 ("tryLoad", [] (ApiClass* a, V fallback) -> V { return storage (a).tryLoad (fallback); });
+    addFunction0 ("clear",   [] (ApiClass* a) -> V { storageOf (a).clear(); return V::undefined(); });
+    addFunction0 ("load",    [] (ApiClass* a) -> V { return storageOf (a).load(); });
+    addFunction1 ("store",   [] (ApiClass* a, V v) -> V { storageOf (a).store (v); return V::undefined(); });
+    addFunction1 ("storeWithCopy", [] (ApiClass* a, V v) -> V { storageOf (a).storeWithCopy (v); return V::undefined(); });
+    addFunction1 ("tryLoad", [] (ApiClass* a, V fallback) -> V { return storageOf (a).tryLoad (fallback); });
 }
 
 ScriptThreadSafeStorage::~ScriptThreadSafeStorage() = default;

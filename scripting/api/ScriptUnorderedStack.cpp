@@ -11,20 +11,20 @@ namespace
 {
     using V = juce::var;
 
-    ScriptUnorderedStack& stack (ApiClass* a)     { return *static_cast<ScriptUnorderedStack*> (a); }
+    ScriptUnorderedStack& unorderedStackOf (ApiClass* a)     { return *static_cast<ScriptUnorderedStack*> (a); }
 
-    bool bitwiseEqual (const OrvoEvent& a, const OrvoEvent& b)           { return a == b; }
-    bool sameEventId (const OrvoEvent& a, const OrvoEvent& b)            { return a.getEventId() == b.getEventId(); }
-    bool sameNoteAndVelocity (const OrvoEvent& a, const OrvoEvent& b)
+    bool eventsBitwiseEqual (const OrvoEvent& a, const OrvoEvent& b)           { return a == b; }
+    bool eventsShareEventId (const OrvoEvent& a, const OrvoEvent& b)            { return a.getEventId() == b.getEventId(); }
+    bool eventsShareNoteAndVelocity (const OrvoEvent& a, const OrvoEvent& b)
     {
         return a.isNoteOn() && b.isNoteOn() && a.getNoteNumber() == b.getNoteNumber() && a.getVelocity() == b.getVelocity();
     }
-    bool sameChannelOfNotes (const OrvoEvent& a, const OrvoEvent& b)
+    bool eventsShareChannelOfNotes (const OrvoEvent& a, const OrvoEvent& b)
     {
         return a.getNoteNumber() != 0 && b.getNoteNumber() != 0 && a.getChannel() == b.getChannel();
     }
     // What two events' data would have in common is not defined, so nothing matches.
-    bool equalData (const OrvoEvent&, const OrvoEvent&)                  { return false; }
+    bool eventsHaveEqualData (const OrvoEvent&, const OrvoEvent&)                  { return false; }
 }
 
 ScriptUnorderedStack::ScriptUnorderedStack (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
@@ -34,22 +34,22 @@ ScriptUnorderedStack::ScriptUnorderedStack (ScriptEngineOwner* owner, OrvoJavasc
       wholeBuffer (new juce::VariantBuffer (numbers.data(), numSlots)),
       usedBuffer (new juce::VariantBuffer (numbers.data(), 0))
 {
-    addFunction0 ("isEmpty", [] (ApiClass* a) -> V { return stack (a).isEmpty(); });
-    addFunction0 ("size",    [] (ApiClass* a) -> V { return stack (a).size(); });
-    addFunction1 ("asBuffer", [] (ApiClass* a, V all) -> V { return stack (a).asBuffer ((bool) all); });
-    addFunction1 ("insert",   [] (ApiClass* a, V v) -> V { return stack (a).insert (v); });
-    addFunction1 ("remove",   [] (ApiClass* a, V v) -> V { return stack (a).remove (v); });
-    addFunction1 ("removeElement", [] (ApiClass* a, V i) -> V { return stack (a).removeElement ((int) i); });
-    addFunction1 ("contains", [] (ApiClass* a, V v) -> V { return stack (a).contains (v); });
-    addFunction0 ("clear",    [] (ApiClass* a) -> V { return stack (a).clear(); });
+    addFunction0 ("isEmpty", [] (ApiClass* a) -> V { return unorderedStackOf (a).isEmpty(); });
+    addFunction0 ("size",    [] (ApiClass* a) -> V { return unorderedStackOf (a).size(); });
+    addFunction1 ("asBuffer", [] (ApiClass* a, V all) -> V { return unorderedStackOf (a).asBuffer ((bool) all); });
+    addFunction1 ("insert",   [] (ApiClass* a, V v) -> V { return unorderedStackOf (a).insert (v); });
+    addFunction1 ("remove",   [] (ApiClass* a, V v) -> V { return unorderedStackOf (a).remove (v); });
+    addFunction1 ("removeElement", [] (ApiClass* a, V i) -> V { return unorderedStackOf (a).removeElement ((int) i); });
+    addFunction1 ("contains", [] (ApiClass* a, V v) -> V { return unorderedStackOf (a).contains (v); });
+    addFunction0 ("clear",    [] (ApiClass* a) -> V { return unorderedStackOf (a).clear(); });
     addFunction2 ("setIsEventStack", [] (ApiClass* a, V shouldBe, V compare) -> V
     {
-        stack (a).setIsEventStack ((bool) shouldBe, compare);
+        unorderedStackOf (a).setIsEventStack ((bool) shouldBe, compare);
         return V::undefined();
     });
-    addFunction2 ("storeEvent", [] (ApiClass* a, V i, V holder) -> V { return stack (a).storeEvent ((int) i, holder); });
-    addFunction1 ("removeIfEqual", [] (ApiClass* a, V holder) -> V { return stack (a).removeIfEqual (holder); });
-    addFunction1 ("copyTo", [] (ApiClass* a, V target) -> V { return stack (a).copyTo (target); });
+    addFunction2 ("storeEvent", [] (ApiClass* a, V i, V holder) -> V { return unorderedStackOf (a).storeEvent ((int) i, holder); });
+    addFunction1 ("removeIfEqual", [] (ApiClass* a, V holder) -> V { return unorderedStackOf (a).removeIfEqual (holder); });
+    addFunction1 ("copyTo", [] (ApiClass* a, V target) -> V { return unorderedStackOf (a).copyTo (target); });
 
     addConstant ("BitwiseEqual", (int) BitwiseEqual);
     addConstant ("EventId", (int) EventId);
@@ -88,11 +88,11 @@ ScriptUnorderedStack::CompareFunction ScriptUnorderedStack::getBuiltInCompare (i
 {
     switch (kind)
     {
-        case BitwiseEqual:          return bitwiseEqual;
-        case EventId:               return sameEventId;
-        case NoteNumberAndVelocity: return sameNoteAndVelocity;
-        case NoteNumberAndChannel:  return sameChannelOfNotes;
-        case EqualData:             return equalData;
+        case BitwiseEqual:          return eventsBitwiseEqual;
+        case EventId:               return eventsShareEventId;
+        case NoteNumberAndVelocity: return eventsShareNoteAndVelocity;
+        case NoteNumberAndChannel:  return eventsShareChannelOfNotes;
+        case EqualData:             return eventsHaveEqualData;
         default:                    return nullptr;
     }
 }

@@ -15,9 +15,9 @@ namespace
 {
 
 /** Holds the write side of a storage's lock on a thread of its own until released. */
-struct WriterHoldingTheLock
+struct StorageWriterHoldingTheLock
 {
-    explicit WriterHoldingTheLock (ScriptThreadSafeStorage& s)
+    explicit StorageWriterHoldingTheLock (ScriptThreadSafeStorage& s)
         : thread ([this, &s]
           {
               SpinReadWriteLock::ScopedWriteLock sl (s.getLock());
@@ -33,7 +33,7 @@ struct WriterHoldingTheLock
             std::this_thread::yield();
     }
 
-    ~WriterHoldingTheLock()
+    ~StorageWriterHoldingTheLock()
     {
         release = true;
         thread.join();
@@ -92,7 +92,7 @@ TEST (ThreadSafeStorageConcurrency, TryLoadGivesTheFallbackWhileAnotherThreadWri
     ScriptThreadSafeStorage storage (nullptr);
     storage.store ("stored");
 
-    WriterHoldingTheLock writer (storage);
+    StorageWriterHoldingTheLock writer (storage);
     EXPECT_EQ (storage.tryLoad ("locked").toString(), "locked");
 }
 
@@ -105,7 +105,7 @@ TEST (ThreadSafeStorageConcurrency, LoadWaitsUntilTheWriterIsDone)
     bool writerWasDone = false;
 
     {
-        WriterHoldingTheLock writer (storage);
+        StorageWriterHoldingTheLock writer (storage);
 
         std::thread reader ([&]
         {

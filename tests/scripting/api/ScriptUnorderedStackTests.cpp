@@ -31,21 +31,21 @@ struct StackScript
     CoreApiScript script;
 };
 
-OrvoEvent makeEvent (OrvoEvent::Type type, int note, int velocity, int channel, int eventId)
+OrvoEvent makeStackEvent (OrvoEvent::Type type, int note, int velocity, int channel, int eventId)
 {
     OrvoEvent e (type, note, velocity, channel);
     e.setEventId ((std::uint16_t) eventId);
     return e;
 }
 
-juce::var makeHolder (const OrvoEvent& e)
+juce::var makeStackHolder (const OrvoEvent& e)
 {
     auto* h = new ScriptingMessageHolder (nullptr);
     h->setMessage (e);
     return juce::var (h);
 }
 
-const OrvoEvent& heldEvent (const juce::var& holder)
+const OrvoEvent& stackHeldEvent (const juce::var& holder)
 {
     return dynamic_cast<ScriptingMessageHolder*> (holder.getObject())->getMessageCopy();
 }
@@ -137,20 +137,20 @@ TEST (UnorderedStack, NoteOffFindsItsNoteOnByEventIdAndRemoveIfEqualHandsItOver)
     ScriptUnorderedStack stack (nullptr);
     stack.setIsEventStack (true, ScriptUnorderedStack::EventId);
 
-    const auto on60 = makeEvent (OrvoEvent::Type::NoteOn, 60, 100, 1, 7);
-    const auto on62 = makeEvent (OrvoEvent::Type::NoteOn, 62, 90, 1, 8);
-    EXPECT_TRUE (stack.insert (makeHolder (on60)));
-    EXPECT_TRUE (stack.insert (makeHolder (on62)));
+    const auto on60 = makeStackEvent (OrvoEvent::Type::NoteOn, 60, 100, 1, 7);
+    const auto on62 = makeStackEvent (OrvoEvent::Type::NoteOn, 62, 90, 1, 8);
+    EXPECT_TRUE (stack.insert (makeStackHolder (on60)));
+    EXPECT_TRUE (stack.insert (makeStackHolder (on62)));
 
-    const auto off = makeHolder (makeEvent (OrvoEvent::Type::NoteOff, 60, 0, 1, 7));
+    const auto off = makeStackHolder (makeStackEvent (OrvoEvent::Type::NoteOff, 60, 0, 1, 7));
     EXPECT_TRUE (stack.contains (off));
     EXPECT_TRUE (stack.removeIfEqual (off));
 
-    EXPECT_TRUE (heldEvent (off) == on60) << "the holder now holds the stored note-on";
+    EXPECT_TRUE (stackHeldEvent (off) == on60) << "the holder now holds the stored note-on";
     EXPECT_EQ (stack.size(), 1);
     EXPECT_TRUE (stack.getEvent (0) == on62) << "the last event moved into the gap";
     EXPECT_TRUE (stack.getEvent (1) == OrvoEvent()) << "the vacated slot is an empty event";
-    EXPECT_FALSE (stack.removeIfEqual (makeHolder (makeEvent (OrvoEvent::Type::NoteOff, 60, 0, 1, 7))));
+    EXPECT_FALSE (stack.removeIfEqual (makeStackHolder (makeStackEvent (OrvoEvent::Type::NoteOff, 60, 0, 1, 7))));
 }
 
 TEST (UnorderedStack, BuiltInComparisonsDecideWhatMatches)
@@ -160,27 +160,27 @@ TEST (UnorderedStack, BuiltInComparisonsDecideWhatMatches)
     struct Case { int kind; OrvoEvent stored, probe; bool matches; };
 
     const Case cases[] = {
-        { ScriptUnorderedStack::BitwiseEqual, makeEvent (T::NoteOn, 60, 100, 1, 3), makeEvent (T::NoteOn, 60, 100, 1, 3), true },
-        { ScriptUnorderedStack::BitwiseEqual, makeEvent (T::NoteOn, 60, 100, 1, 3), makeEvent (T::NoteOn, 60, 100, 1, 4), false },
-        { ScriptUnorderedStack::EventId, makeEvent (T::NoteOn, 60, 100, 1, 3), makeEvent (T::Controller, 1, 2, 5, 3), true },
-        { ScriptUnorderedStack::EventId, makeEvent (T::NoteOn, 60, 100, 1, 3), makeEvent (T::NoteOn, 60, 100, 1, 4), false },
-        { ScriptUnorderedStack::NoteNumberAndVelocity, makeEvent (T::NoteOn, 60, 100, 1, 3), makeEvent (T::NoteOn, 60, 100, 2, 9), true },
-        { ScriptUnorderedStack::NoteNumberAndVelocity, makeEvent (T::NoteOn, 60, 100, 1, 3), makeEvent (T::NoteOn, 60, 101, 1, 3), false },
-        { ScriptUnorderedStack::NoteNumberAndVelocity, makeEvent (T::NoteOn, 60, 0, 1, 3), makeEvent (T::NoteOff, 60, 0, 1, 3), false },
-        { ScriptUnorderedStack::NoteNumberAndChannel, makeEvent (T::NoteOn, 60, 100, 2, 3), makeEvent (T::NoteOff, 64, 0, 2, 9), true },
-        { ScriptUnorderedStack::NoteNumberAndChannel, makeEvent (T::NoteOn, 60, 100, 2, 3), makeEvent (T::NoteOn, 60, 100, 3, 3), false },
-        { ScriptUnorderedStack::NoteNumberAndChannel, makeEvent (T::NoteOn, 0, 100, 2, 3), makeEvent (T::NoteOn, 0, 100, 2, 3), false },
-        { ScriptUnorderedStack::EqualData, makeEvent (T::NoteOn, 60, 100, 1, 3), makeEvent (T::NoteOn, 60, 100, 1, 3), false },
+        { ScriptUnorderedStack::BitwiseEqual, makeStackEvent (T::NoteOn, 60, 100, 1, 3), makeStackEvent (T::NoteOn, 60, 100, 1, 3), true },
+        { ScriptUnorderedStack::BitwiseEqual, makeStackEvent (T::NoteOn, 60, 100, 1, 3), makeStackEvent (T::NoteOn, 60, 100, 1, 4), false },
+        { ScriptUnorderedStack::EventId, makeStackEvent (T::NoteOn, 60, 100, 1, 3), makeStackEvent (T::Controller, 1, 2, 5, 3), true },
+        { ScriptUnorderedStack::EventId, makeStackEvent (T::NoteOn, 60, 100, 1, 3), makeStackEvent (T::NoteOn, 60, 100, 1, 4), false },
+        { ScriptUnorderedStack::NoteNumberAndVelocity, makeStackEvent (T::NoteOn, 60, 100, 1, 3), makeStackEvent (T::NoteOn, 60, 100, 2, 9), true },
+        { ScriptUnorderedStack::NoteNumberAndVelocity, makeStackEvent (T::NoteOn, 60, 100, 1, 3), makeStackEvent (T::NoteOn, 60, 101, 1, 3), false },
+        { ScriptUnorderedStack::NoteNumberAndVelocity, makeStackEvent (T::NoteOn, 60, 0, 1, 3), makeStackEvent (T::NoteOff, 60, 0, 1, 3), false },
+        { ScriptUnorderedStack::NoteNumberAndChannel, makeStackEvent (T::NoteOn, 60, 100, 2, 3), makeStackEvent (T::NoteOff, 64, 0, 2, 9), true },
+        { ScriptUnorderedStack::NoteNumberAndChannel, makeStackEvent (T::NoteOn, 60, 100, 2, 3), makeStackEvent (T::NoteOn, 60, 100, 3, 3), false },
+        { ScriptUnorderedStack::NoteNumberAndChannel, makeStackEvent (T::NoteOn, 0, 100, 2, 3), makeStackEvent (T::NoteOn, 0, 100, 2, 3), false },
+        { ScriptUnorderedStack::EqualData, makeStackEvent (T::NoteOn, 60, 100, 1, 3), makeStackEvent (T::NoteOn, 60, 100, 1, 3), false },
     };
 
     for (const auto& c : cases)
     {
         ScriptUnorderedStack stack (nullptr);
         stack.setIsEventStack (true, c.kind);
-        ASSERT_TRUE (stack.insert (makeHolder (c.stored)));
+        ASSERT_TRUE (stack.insert (makeStackHolder (c.stored)));
 
-        EXPECT_EQ (stack.contains (makeHolder (c.probe)), c.matches) << "kind " << c.kind;
-        EXPECT_EQ (stack.remove (makeHolder (c.probe)), c.matches) << "kind " << c.kind;
+        EXPECT_EQ (stack.contains (makeStackHolder (c.probe)), c.matches) << "kind " << c.kind;
+        EXPECT_EQ (stack.remove (makeStackHolder (c.probe)), c.matches) << "kind " << c.kind;
         EXPECT_EQ (stack.size(), c.matches ? 0 : 1) << "kind " << c.kind;
     }
 }
@@ -190,10 +190,10 @@ TEST (UnorderedStack, EventInsertRefusesIdenticalEventsAndValuesThatAreNoHolders
     ScriptUnorderedStack stack (nullptr);
     stack.setIsEventStack (true, ScriptUnorderedStack::EventId);
 
-    const auto e = makeEvent (OrvoEvent::Type::NoteOn, 60, 100, 1, 3);
-    EXPECT_TRUE (stack.insert (makeHolder (e)));
-    EXPECT_FALSE (stack.insert (makeHolder (e)));
-    EXPECT_TRUE (stack.insert (makeHolder (makeEvent (OrvoEvent::Type::NoteOn, 60, 100, 1, 4)))) << "one byte differs";
+    const auto e = makeStackEvent (OrvoEvent::Type::NoteOn, 60, 100, 1, 3);
+    EXPECT_TRUE (stack.insert (makeStackHolder (e)));
+    EXPECT_FALSE (stack.insert (makeStackHolder (e)));
+    EXPECT_TRUE (stack.insert (makeStackHolder (makeStackEvent (OrvoEvent::Type::NoteOn, 60, 100, 1, 4)))) << "one byte differs";
     EXPECT_FALSE (stack.insert (60));
     EXPECT_FALSE (stack.insert (juce::var (new ScriptUnorderedStack (nullptr))));
     EXPECT_EQ (stack.size(), 2);
@@ -204,35 +204,35 @@ TEST (UnorderedStack, StoreEventCopiesWithoutRemovingAndChecksTheIndex)
 {
     ScriptUnorderedStack stack (nullptr);
     stack.setIsEventStack (true, ScriptUnorderedStack::EventId);
-    const auto e = makeEvent (OrvoEvent::Type::NoteOn, 64, 80, 2, 11);
-    stack.insert (makeHolder (e));
+    const auto e = makeStackEvent (OrvoEvent::Type::NoteOn, 64, 80, 2, 11);
+    stack.insert (makeStackHolder (e));
 
-    auto target = makeHolder (OrvoEvent());
+    auto target = makeStackHolder (OrvoEvent());
 
     for (const int index : { -1, 1, 127, 500 })
         EXPECT_FALSE (stack.storeEvent (index, target)) << index;
 
-    EXPECT_TRUE (heldEvent (target) == OrvoEvent());
+    EXPECT_TRUE (stackHeldEvent (target) == OrvoEvent());
     EXPECT_TRUE (stack.storeEvent (0, target));
-    EXPECT_TRUE (heldEvent (target) == e);
+    EXPECT_TRUE (stackHeldEvent (target) == e);
     EXPECT_EQ (stack.size(), 1);
 }
 
 TEST (UnorderedStack, AnInvalidConstantKeepsThePreviousComparisonAndANewStackHasNone)
 {
-    const auto stored = makeEvent (OrvoEvent::Type::NoteOn, 60, 100, 1, 3);
-    const auto sameId = makeHolder (makeEvent (OrvoEvent::Type::NoteOff, 61, 0, 1, 3));
+    const auto stored = makeStackEvent (OrvoEvent::Type::NoteOn, 60, 100, 1, 3);
+    const auto sameId = makeStackHolder (makeStackEvent (OrvoEvent::Type::NoteOff, 61, 0, 1, 3));
 
     ScriptUnorderedStack fresh (nullptr);
     fresh.setIsEventStack (true, 9);
-    fresh.insert (makeHolder (stored));
+    fresh.insert (makeStackHolder (stored));
     EXPECT_FALSE (fresh.contains (sameId)) << "no comparison chosen yet: nothing matches";
     EXPECT_FALSE (fresh.removeIfEqual (sameId));
 
     ScriptUnorderedStack stack (nullptr);
     stack.setIsEventStack (true, ScriptUnorderedStack::EventId);
     stack.setIsEventStack (true, -1);
-    stack.insert (makeHolder (stored));
+    stack.insert (makeStackHolder (stored));
     EXPECT_TRUE (stack.contains (sameId)) << "the event-id comparison is still in place";
     EXPECT_EQ (stack.getCompareKind(), -1);
 }
@@ -244,9 +244,9 @@ TEST (UnorderedStack, RemoveElementAndClearWorkOnTheStorageOfTheActiveMode)
     stack.insert (2);
 
     stack.setIsEventStack (true, ScriptUnorderedStack::BitwiseEqual);
-    stack.insert (makeHolder (makeEvent (OrvoEvent::Type::NoteOn, 60, 100, 1, 1)));
-    stack.insert (makeHolder (makeEvent (OrvoEvent::Type::NoteOn, 61, 100, 1, 2)));
-    stack.insert (makeHolder (makeEvent (OrvoEvent::Type::NoteOn, 62, 100, 1, 3)));
+    stack.insert (makeStackHolder (makeStackEvent (OrvoEvent::Type::NoteOn, 60, 100, 1, 1)));
+    stack.insert (makeStackHolder (makeStackEvent (OrvoEvent::Type::NoteOn, 61, 100, 1, 2)));
+    stack.insert (makeStackHolder (makeStackEvent (OrvoEvent::Type::NoteOn, 62, 100, 1, 3)));
 
     EXPECT_TRUE (stack.removeElement (0));
     EXPECT_EQ (stack.getEvent (0).getNoteNumber(), 62);
@@ -265,9 +265,9 @@ TEST (UnorderedStack, FullEventStackWritesTheSpareSlotWithoutCounting)
     stack.setIsEventStack (true, ScriptUnorderedStack::EventId);
 
     for (int i = 0; i < ScriptUnorderedStack::maxCount; ++i)
-        ASSERT_TRUE (stack.insert (makeHolder (makeEvent (OrvoEvent::Type::NoteOn, 60, 100, 1, i + 1))));
+        ASSERT_TRUE (stack.insert (makeStackHolder (makeStackEvent (OrvoEvent::Type::NoteOn, 60, 100, 1, i + 1))));
 
-    EXPECT_FALSE (stack.insert (makeHolder (makeEvent (OrvoEvent::Type::NoteOn, 60, 100, 1, 999))));
+    EXPECT_FALSE (stack.insert (makeStackHolder (makeStackEvent (OrvoEvent::Type::NoteOn, 60, 100, 1, 999))));
     EXPECT_EQ (stack.size(), 127);
     EXPECT_EQ (stack.getEvent (126).getEventId(), 127);
     EXPECT_EQ (stack.getEvent (127).getEventId(), 999) << "the refused event went to the spare slot";
@@ -278,8 +278,8 @@ TEST (UnorderedStack, CopyOfAnEventStackIntoAnArrayGivesHoldersWithCopies)
     StackScript s;
     auto& stack = s.stack();
     stack.setIsEventStack (true, ScriptUnorderedStack::EventId);
-    const auto e = makeEvent (OrvoEvent::Type::NoteOn, 66, 70, 3, 5);
-    const auto original = makeHolder (e);
+    const auto e = makeStackEvent (OrvoEvent::Type::NoteOn, 66, 70, 3, 5);
+    const auto original = makeStackHolder (e);
     stack.insert (original);
 
     juce::var array;
