@@ -321,6 +321,31 @@ TEST (UnorderedStack, ScriptCompareFunctionGetsTheStoredEventFirst)
     EXPECT_EQ (s.stack().getCompareKind(), (int) ScriptUnorderedStack::scriptCompare);
 }
 
+TEST (UnorderedStack, AScriptCompareFunctionOfAnEngineThatIsGoneMatchesNothing)
+{
+    juce::var stackVar, probe;
+
+    {
+        StackScript s;
+        ASSERT_EQ (s.script.run (R"(
+            s.setIsEventStack (true, function (a, b) { return true; });
+            const var h = Engine.createMessageHolder();
+            h.setType (1);
+            s.insert (h);
+            Console.print (s.contains (h));
+        )"), "1");
+
+        stackVar = s.script.engine.evaluate ("s");
+        probe = s.script.engine.evaluate ("h");
+    }
+
+    auto* stack = dynamic_cast<ScriptUnorderedStack*> (stackVar.getObject());
+    ASSERT_NE (stack, nullptr);
+    EXPECT_FALSE (stack->contains (probe));
+    EXPECT_FALSE (stack->removeIfEqual (probe));
+    EXPECT_EQ (stack->size(), 1);
+}
+
 //==============================================================================
 TEST (UnorderedStack, EngineCreatesAFreshStackEachCall)
 {
