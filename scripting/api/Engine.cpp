@@ -1,10 +1,12 @@
 #include "scripting/api/Engine.h"
 
-#include "engine/foundation/helpers/Base64Helpers.h"
 #include "scripting/api/AudioRenderer.h"
 #include "scripting/engine/ValueNesting.h"
 #include "scripting/api/EnginePreviewHandler.h"
 #include "scripting/api/ScriptingMessageHolder.h"
+#include "scripting/api/MidiList.h"
+#include "scripting/api/ScriptThreadSafeStorage.h"
+#include "scripting/api/ScriptUnorderedStack.h"
 #include "scripting/api/TransportHandler.h"
 #include "scripting/api/ScriptUserPresetHandler.h"
 #include "scripting/api/ScriptUndoableAction.h"
@@ -14,6 +16,7 @@
 #include "scripting/objects/ScriptingEffect.h"
 
 #include "engine/foundation/compression/ZCompressor.h"
+#include "engine/foundation/helpers/Base64Helpers.h"
 #include "engine/foundation/helpers/DeviceType.h"
 #include "engine/foundation/helpers/JsonReader.h"
 #include "engine/foundation/tempo/TempoSyncer.h"
@@ -916,6 +919,23 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
     addFunction0 ("getFilterModeList", [] (ApiClass* c) -> V
     {
         return V (new ScriptingObjects::ScriptingEffect::FilterModeObject (engineOf (c).getScriptProcessor()));
+    });
+
+    // Containers for real-time callbacks: the stack, the shared value and the MIDI list.
+    addFunction0 ("createUnorderedStack", [] (ApiClass* c) -> V
+    {
+        auto& e = engineOf (c);
+        return V (new ScriptingObjects::ScriptUnorderedStack (e.getScriptProcessor(), e.getScriptEngine()));
+    });
+
+    addFunction0 ("createThreadSafeStorage", [] (ApiClass* c) -> V
+    {
+        return V (new ScriptingObjects::ScriptThreadSafeStorage (engineOf (c).getScriptProcessor()));
+    });
+
+    addFunction0 ("createMidiList", [] (ApiClass* c) -> V
+    {
+        return V (new ScriptingObjects::MidiList (engineOf (c).getScriptProcessor()));
     });
 }
 
