@@ -73,6 +73,10 @@ MainController::~MainController()
     controlUndoManager.removeChangeListener (&undoChangeWatcher);
     stopTimer();
 
+    // A host may delete the instrument off the message thread while a delivery tick runs
+    // there; the tick asks the services that go below.
+    updateDispatcher.shutDown();
+
     // No script job may run while the services it uses go.
     if (scriptJobQueue != nullptr)
         scriptJobQueue->shutDown();

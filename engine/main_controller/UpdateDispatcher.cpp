@@ -111,8 +111,23 @@ void UpdateDispatcher::resumeTicking()
 {
     resting.store (false);
 
-    if (! suspended.load())
+    if (! suspended.load() && ! closing.load())
         startTimer (timerIntervalMs);
+}
+
+void UpdateDispatcher::shutDown()
+{
+    // Announced before the count is read, and a tick counts itself before it reads the flag:
+    // either the tick sees the flag or this sees the tick.
+    closing.store (true);
+    suspended.store (true);
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        while (numTicksRunning.load() > 0)
+            juce::Thread::sleep (1);
+
+    stopTimer();
 }
 
 void UpdateDispatcher::restIfIdle()
@@ -137,7 +152,11 @@ void UpdateDispatcher::restIfIdle()
 
 void UpdateDispatcher::timerCallback()
 {
-    if (suspended.load())
+    numTicksRunning.fetch_add (1);
+    std::atomic_thread_fence (std::memory_order_seq_cst);
+    const juce::ScopeGuard tickEnded { [this] { numTicksRunning.fetch_sub (1); } };
+
+    if (suspended.load() || closing.load())
     {
         stopTimer();
         return;

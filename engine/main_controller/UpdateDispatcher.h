@@ -79,6 +79,12 @@ public:
 
     bool isTimerSuspended() const noexcept                  { return suspended.load(); }
 
+    /** Stops the deliveries for good, ahead of the controller's teardown: no tick starts after
+        it, and off the message thread it waits for a tick that is running, since that tick
+        reads the controller's services while they go.
+    */
+    void shutDown();
+
     /** Makes the calling thread a producer ahead of its first post, which would allocate the
         queue's record of that thread; an audio thread calls it in its first block.
     */
@@ -99,6 +105,8 @@ private:
     std::atomic<int> numQueued { 0 };
     std::atomic<bool> resting { false };
     std::atomic<bool> suspended { false };
+    std::atomic<bool> closing { false };
+    std::atomic<int> numTicksRunning { 0 };
     MessageThreadWaker waker { [this] { resumeTicking(); } };
 
     friend class juce::WeakReference<UpdateDispatcher>;

@@ -167,6 +167,69 @@ TEST (UpdateDispatcherConcurrency, DeliveriesWaitWhileAnotherThreadHoldsTheScrip
     EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return l.numCalls == 1; }));
 }
 
+namespace
+{
+    struct BlockingListener  : public UpdateDispatcher::Listener
+    {
+        using UpdateDispatcher::Listener::Listener;
+
+        void handleAsyncUpdate() override
+        {
+            ++numCalls;
+            entered = true;
+
+            while (! release.load())
+                juce::Thread::sleep (1);
+        }
+
+        std::atomic<int> numCalls { 0 };
+        std::atomic<bool> entered { false }, release { false };
+    };
+}
+
+TEST (UpdateDispatcherConcurrency, AShutDownOffTheMessageThreadWaitsForARunningTickAndEndsTheDeliveries)
+{
+    // A host deletes the instrument on its own thread while the message thread delivers; the
+    // delivery reads the controller's services, which the teardown removes after this call.
+    testing::SpineTestController mc;
+    UpdateDispatcher dispatcher (&mc);
+    BlockingListener l (&dispatcher);
+    std::atomic<bool> shutDownReturned { false }, returnedWhileDelivering { false };
+
+    std::thread hostThread ([&]
+    {
+        while (! l.entered.load())
+            juce::Thread::sleep (1);
+
+        std::thread releaser ([&]
+        {
+            // Still inside the delivery: the shutdown must not have come back.
+            juce::Thread::sleep (100);
+            returnedWhileDelivering = shutDownReturned.load();
+            l.release = true;
+        });
+
+        dispatcher.shutDown();
+        shutDownReturned = true;
+        releaser.join();
+    });
+
+    l.triggerAsyncUpdate();
+    const bool done = testing::runMessageLoopUntil ([&] { return shutDownReturned.load(); }, 5000);
+
+    l.release = true;
+    hostThread.join();
+
+    ASSERT_TRUE (done);
+    EXPECT_FALSE (returnedWhileDelivering.load());
+
+    // Nothing is delivered after the shutdown, not even once the timer is asked for again.
+    l.triggerAsyncUpdate();
+    dispatcher.setTimerSuspended (false);
+    runOneTick();
+    EXPECT_EQ (l.numCalls.load(), 1);
+}
+
 TEST_F (UpdateDispatcherTest, SuspendedTimerHoldsDeliveriesBack)
 {
     CountingListener l (&dispatcher);

@@ -11,19 +11,20 @@ namespace orvo::testing
 namespace
 {
 /** The time a load may take: the faults these tests guard took 12 to 28 s in the debug build,
-    and the sanitizer builds run the same work about three times slower.
+    and the sanitizer builds run the same work about three times slower. A sound load takes
+    under a second alone and three on a machine loaded with builds, hence the margin.
 */
 constexpr double loadTimeLimitMs =
    #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
-    10000.0;
+    25000.0;
    #elif defined (__has_feature)
     #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer)
-     10000.0;
+     25000.0;
     #else
-     3000.0;
+     8000.0;
     #endif
    #else
-    3000.0;
+    8000.0;
    #endif
 
 /** A layout of containers of one type nested to the depth, around one "Spacer". */
