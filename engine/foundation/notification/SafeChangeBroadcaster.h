@@ -50,10 +50,15 @@ public:
     ~SafeChangeBroadcaster() override;
 
     //==============================================================================
-    /** Adds the listener unless it is listed already, for every road. Any thread. */
+    /** Adds the listener unless it is listed already, for every road. Any thread while no
+        pooled handler is set; with one, message thread only: the pooled updater reads its
+        list on the message thread without this broadcaster's lock.
+    */
     void addChangeListener (SafeChangeListener* listener);
 
-    /** Removes every entry of the listener, for every road. Any thread. */
+    /** Removes every entry of the listener, for every road. The same threads as
+        addChangeListener().
+    */
     void removeChangeListener (SafeChangeListener* listener);
 
     /** Cancels a pending asynchronous message and forgets the listeners of the synchronous and

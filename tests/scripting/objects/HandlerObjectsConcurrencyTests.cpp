@@ -177,4 +177,86 @@ TEST (MidiAutomationHandlerConcurrency, LearnsAndListenersComingAndGoingOnThreeT
     EXPECT_GT (automation.getNumAssignments(), 0);
 }
 
+// Learned controllers move a macro and an attribute in real audio blocks while the script
+// thread rebuilds the macro table (narrowed, inverted connections), restores the assignment
+// table and makes and drops handlers: the audio thread reads the connections it drives while
+// they are replaced and changed.
+TEST (MacroHandlerConcurrency, LearnedControllersDriveMacrosInAudioBlocksWhileTheScriptRebuilds)
+{
+    ScriptInstrument s;
+    s.prepare();
+
+    // Controllers learned for a macro move the macros of the chain set here.
+    s.instrument.getMacroManager().setMacroChain (s.instrument.getMainSynthChain());
+
+    auto& automation = *s.instrument.getMacroManager().getMidiControlAutomationHandler();
+    automation.prepareMidiLearn (s.sine, 0, unitRange(), {}, 0);
+    automation.completeMidiLearn ({ Key::anyChannel, 20 }, juce::sendNotification);
+    automation.prepareMidiLearn (s.sine, 1, unitRange(), {}, -1);
+    automation.completeMidiLearn ({ Key::anyChannel, 21 }, juce::sendNotification);
+
+    const auto function = s.evaluate ("onUpdate");
+    const auto list = juce::JSON::parse (R"([{"MacroIndex": 0, "Attribute": 0, "Processor": "Sine",
+                                              "FullStart": 0, "FullEnd": 1, "Start": 0.2, "End": 0.7, "Inverted": true},
+                                             {"MacroIndex": 0, "Attribute": 2, "Processor": "Sine"}])");
+    std::atomic<bool> stop { false };
+    std::atomic<int> finished { 0 }, numBlocks { 0 };
+    std::vector<std::thread> workers;
+
+    workers.emplace_back ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, ScriptProcessorInstrument::blockSize);
+
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, 1 + i % 127), 1);
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 21, (i * 7) % 128), 2);
+            s.instrument.processBlock (buffer, midi);
+            ++numBlocks;
+        }
+
+        ++finished;
+    });
+
+    workers.emplace_back ([&]
+    {
+        // Some blocks run before the first rebuild, so that the two really meet.
+        while (numBlocks.load() < 4)
+            std::this_thread::yield();
+
+        for (int i = 0; i < numRounds; ++i)
+        {
+            s.asScript ([&]
+            {
+                juce::ReferenceCountedObjectPtr<ScriptingObjects::ScriptedMacroHandler> m
+                    (new ScriptingObjects::ScriptedMacroHandler (s.script, s.script->getScriptEngine()));
+                juce::ReferenceCountedObjectPtr<ScriptingObjects::ScriptedMidiAutomationHandler> a
+                    (new ScriptingObjects::ScriptedMidiAutomationHandler (s.script, s.script->getScriptEngine()));
+
+                m->setUpdateCallback (function);
+                a->setUpdateCallback (function);
+                m->setMacroDataFromObject (list);
+                a->setAutomationDataFromObject (a->getAutomationDataObject());
+            });
+        }
+
+        stop.store (true);
+        ++finished;
+    });
+
+    ScriptInstrument::pumpUntilDone (workers, finished);
+    testing::runMessageLoopFor (100);
+
+    EXPECT_GT (numBlocks.load(), 4);
+    EXPECT_EQ (automation.getNumAssignments(), 2) << "each restore kept both assignments";
+
+    MacroControlBroadcaster& macros = *s.instrument.getMainSynthChain();
+    auto* slot = macros.getMacroControlData (0);
+    ASSERT_EQ (slot->getNumParameters(), 2);
+    EXPECT_TRUE (slot->getParameterData (0)->isInverted());
+    EXPECT_DOUBLE_EQ (slot->getParameterData (0)->getTargetRange().start, 0.2);
+    EXPECT_GT (slot->getValue(), 0.0f) << "the learned controller moved the macro";
+}
+
 } // namespace orvo
