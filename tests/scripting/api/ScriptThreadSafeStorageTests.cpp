@@ -77,6 +77,31 @@ TEST (ThreadSafeStorage, StoreWithCopyMakesAStringOfItsOwn)
     EXPECT_NE (loaded.getCharPointer().getAddress(), text.getCharPointer().getAddress());
 }
 
+TEST (ThreadSafeStorage, StoreWithCopyOfAValueThatHoldsItselfFailsAndKeepsTheStoredValue)
+{
+    // Copying such a value used to recurse until the thread's stack ran out.
+    struct Case { const char* value; const char* breakTheLoop; };
+
+    const Case cases[] = {
+        { "var v = [1]; v.push(v);", "v.pop();" },
+        { "var v = {}; v.inner = [v];", "v.inner = 0;" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto* value = c.value;
+        CoreApiScript script;
+        ASSERT_TRUE (script.engine.execute ("const var s = Engine.createThreadSafeStorage(); s.store(5);").wasOk());
+        ASSERT_TRUE (script.engine.execute (value).wasOk());
+
+        const auto r = script.engine.execute ("s.storeWithCopy(v);");
+        EXPECT_TRUE (r.failed()) << value;
+        EXPECT_TRUE (r.getErrorMessage().contains ("The value holds itself")) << r.getErrorMessage();
+        EXPECT_EQ (script.run ("Console.print(s.load());"), "5") << value;
+        script.engine.execute (c.breakTheLoop);
+    }
+}
+
 TEST (ThreadSafeStorage, TypeNameAndEngineFactory)
 {
     CoreApiScript script;
