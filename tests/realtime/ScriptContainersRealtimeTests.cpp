@@ -98,6 +98,11 @@ TEST (ScriptContainersRealtime, StackListAndStorageCallsInMidiCallbacksNeitherAl
             sum += list.getNumSetValues() + list.isEmpty() + copy.size();
             list.fill (-1);
             list.clear();
+            notes.asBuffer (false);
+            sum += notes.asBuffer (true)[1];
+            byNote.setIsEventStack (true, byNote.NoteNumberAndChannel);
+            notes[0] = 4;
+            shared.clear();
         }
     )");
 
