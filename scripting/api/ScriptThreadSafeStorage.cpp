@@ -1,5 +1,7 @@
 #include "scripting/api/ScriptThreadSafeStorage.h"
 
+#include "scripting/engine/ValueNesting.h"
+
 namespace orvo
 {
 namespace ScriptingObjects
@@ -51,6 +53,9 @@ void ScriptThreadSafeStorage::storeWithCopy (const juce::var& valueToCopy)
         return;
     }
 
+    // A deep copy follows every list and object down: one that holds itself would recurse
+    // until the stack runs out. Such a value is refused as a script error and nothing changes.
+    ValueNesting::throwUnlessTree (valueToCopy);
     store (valueToCopy.clone());
 }
 

@@ -30,7 +30,8 @@ public:
     void store (juce::var newValue);
 
     /** Stores a copy: a string as a new string of the same text, anything else deep-cloned.
-        Allocates.
+        Allocates. A list or object that holds itself (or is nested too deep to copy) throws
+        the script error text and leaves the stored value as it was.
     */
     void storeWithCopy (const juce::var& valueToCopy);
 

@@ -2,6 +2,8 @@
 
 #include "scripting/engine/debug/LambdaValueInformation.h"
 
+#include <cstring>
+
 namespace orvo
 {
 namespace ScriptingObjects
@@ -401,11 +403,14 @@ bool ScriptUnorderedStack::copyTo (const juce::var& target)
         if (numberCount >= b->size)
             return false;
 
-        b->buffer.clear();
+        // The target may be this stack's own whole buffer (or refer into it): the numbers are
+        // moved before the rest is cleared, so that clearing first cannot wipe them.
+        auto* dest = b->buffer.getWritePointer (0);
 
-        if (numberCount > 0)
-            b->buffer.copyFrom (0, 0, numbers.data(), numberCount);
+        if (numberCount > 0 && dest != numbers.data())
+            std::memmove (dest, numbers.data(), sizeof (float) * (size_t) numberCount);
 
+        juce::FloatVectorOperations::clear (dest + numberCount, b->size - numberCount);
         return true;
     }
 

@@ -98,6 +98,11 @@ TEST (ScriptContainersRealtime, StackListAndStorageCallsInMidiCallbacksNeitherAl
             sum += list.getNumSetValues() + list.isEmpty() + copy.size();
             list.fill (-1);
             list.clear();
+            notes.asBuffer (false);
+            sum += notes.asBuffer (true)[1];
+            byNote.setIsEventStack (true, byNote.NoteNumberAndChannel);
+            notes[0] = 4;
+            shared.clear();
         }
     )");
 
@@ -161,6 +166,93 @@ TEST (ScriptContainersRealtime, StackListAndStorageCallsInMidiCallbacksNeitherAl
     EXPECT_GT ((int) s.evaluate ("removed"), numBlocks / 8) << "note-offs found their note-ons";
     EXPECT_EQ ((int) s.evaluate ("events.size()"), 0);
     EXPECT_EQ ((int) s.evaluate ("notes.size()"), 0);
+}
+
+
+/** Runs note-ons and note-offs through a script whose event stack searches with the given
+    compare function; the counts of the watched blocks.
+*/
+namespace
+{
+
+testing::RealtimeCounts countsForScriptCompare (const juce::String& compareFunction, int& numFound)
+{
+    ScriptInstrument s;
+    auto& engine = s.script->getEngine();
+    engine.registerApiClass (new ScriptingApi::Engine (s.script, &engine));
+
+    const auto r = s.compile (compareFunction + R"(
+        const var events = Engine.createUnorderedStack();
+        events.setIsEventStack (true, sameNote);
+        const var held = Engine.createMessageHolder();
+        reg found = 0;
+
+        function onNoteOn()  { Message.store (held); events.insert (held); }
+        function onNoteOff() { Message.store (held); found += events.contains (held); found += events.removeIfEqual (held); }
+    )");
+
+    EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    std::vector<juce::MidiBuffer> blocks (400);
+
+    for (int i = 0; i < (int) blocks.size(); ++i)
+    {
+        if (i % 4 == 0)
+            blocks[(size_t) i].addEvent (juce::MidiMessage::noteOn (1, 48 + (i / 4) % 24, 0.8f), 16);
+        else if (i % 4 == 2)
+            blocks[(size_t) i].addEvent (juce::MidiMessage::noteOff (1, 48 + (i / 4) % 24), 16);
+
+        blocks[(size_t) i].ensureSize (1024);
+    }
+
+    juce::AudioSampleBuffer audio (2, ScriptInstrument::blockSize);
+    testing::RealtimeCounts counts;
+    testing::RenderThread renderThread;
+
+    renderThread.run ([&]
+    {
+        for (int i = 0; i < 8; ++i)
+            s.instrument.processBlock (audio, blocks[(size_t) i]);
+
+        RealtimeWatch::forgetCallSites();
+        const RealtimeWatch watch;
+
+        for (size_t i = 8; i < blocks.size(); ++i)
+            s.instrument.processBlock (audio, blocks[i]);
+
+        counts = watch.getCounts();
+    });
+
+    numFound = (int) s.evaluate ("found");
+    return counts;
+}
+
+} // namespace
+
+// The compare function runs inside the stack's search, on the audio thread: as an inline
+// function or a plain one, the search neither allocates nor blocks.
+TEST (ScriptContainersRealtime, EventSearchThroughAScriptCompareFunctionNeitherAllocatesNorBlocks)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    const char* compareFunctions[] = {
+        "inline function sameNote (stored, given) { return stored.getNoteNumber() == given.getNoteNumber(); }",
+        "function sameNote (stored, given) { return stored.getNoteNumber() == given.getNoteNumber(); }",
+    };
+
+    for (auto* f : compareFunctions)
+    {
+        int found = 0;
+        const auto counts = countsForScriptCompare (f, found);
+        const auto problems = describeContainerProblems();
+
+        EXPECT_EQ (counts.allocations, 0) << f << "\n" << problems;
+        EXPECT_EQ (counts.deallocations, 0) << f << "\n" << problems;
+        EXPECT_EQ (counts.lockWaits, 0) << f << "\n" << problems;
+        EXPECT_EQ (problems, "") << f;
+        EXPECT_GT (found, 100) << f << ": the note-offs found their note-ons through the function";
+    }
 }
 
 } // namespace orvo

@@ -1,6 +1,7 @@
 #include "CoreApiScript.h"
 
 #include "scripting/api/ScriptThreadSafeStorage.h"
+#include "scripting/api/MidiList.h"
 
 #include <atomic>
 #include <thread>
@@ -75,6 +76,31 @@ TEST (ThreadSafeStorage, StoreWithCopyMakesAStringOfItsOwn)
     const auto loaded = storage.load().toString();
     EXPECT_EQ (loaded, text);
     EXPECT_NE (loaded.getCharPointer().getAddress(), text.getCharPointer().getAddress());
+}
+
+TEST (ThreadSafeStorage, StoreWithCopyOfAValueThatHoldsItselfFailsAndKeepsTheStoredValue)
+{
+    // Copying such a value used to recurse until the thread's stack ran out.
+    struct Case { const char* value; const char* breakTheLoop; };
+
+    const Case cases[] = {
+        { "var v = [1]; v.push(v);", "v.pop();" },
+        { "var v = {}; v.inner = [v];", "v.inner = 0;" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto* value = c.value;
+        CoreApiScript script;
+        ASSERT_TRUE (script.engine.execute ("const var s = Engine.createThreadSafeStorage(); s.store(5);").wasOk());
+        ASSERT_TRUE (script.engine.execute (value).wasOk());
+
+        const auto r = script.engine.execute ("s.storeWithCopy(v);");
+        EXPECT_TRUE (r.failed()) << value;
+        EXPECT_TRUE (r.getErrorMessage().contains ("The value holds itself")) << r.getErrorMessage();
+        EXPECT_EQ (script.run ("Console.print(s.load());"), "5") << value;
+        script.engine.execute (c.breakTheLoop);
+    }
 }
 
 TEST (ThreadSafeStorage, TypeNameAndEngineFactory)
@@ -207,6 +233,89 @@ TEST (ThreadSafeStorageConcurrency, ReadersOnOtherThreadsOnlySeeWholeStoredValue
     EXPECT_EQ (numBroken.load(), 0);
     EXPECT_GT (numRead.load(), 0);
     EXPECT_TRUE (storage.load().isVoid());
+}
+
+TEST (ThreadSafeStorageConcurrency, ValuesOfEveryKindSurviveBeingReplacedWhileOthersLoad)
+{
+    ScriptThreadSafeStorage storage (nullptr);
+
+    // Each kind carries its index, so a reader can tell a whole value from a torn or freed one.
+    auto makeValue = [] (int i) -> juce::var
+    {
+        switch (i % 7)
+        {
+            case 0:  return i;
+            case 1:  return (double) i + 0.5;
+            case 2:  return juce::String (i);
+            case 3:  { juce::Array<juce::var> a { i, juce::String (i) }; return a; }
+            case 4:  { auto* o = new juce::DynamicObject(); o->setProperty ("i", i); o->setProperty ("t", juce::String (i)); return juce::var (o); }
+            case 5:  { auto* l = new ScriptingObjects::MidiList (nullptr); l->setValue (0, i); return juce::var (l); }
+            default: { auto* b = new juce::VariantBuffer (4); b->buffer.setSample (0, 0, (float) i); return juce::var (b); }
+        }
+    };
+
+    auto isWhole = [] (const juce::var& v) -> bool
+    {
+        if (v.isVoid() || v.isInt() || v.isDouble())
+            return true;
+
+        if (v.isString())
+            return v.toString().getIntValue() >= 0;
+
+        if (auto* a = v.getArray())
+            return a->size() == 2 && a->getReference (1).toString() == juce::String ((int) a->getReference (0));
+
+        if (auto* b = juce::VariantBuffer::getBuffer (v))
+            return b->size == 4 && b->buffer.getSample (0, 0) >= 0.0f;
+
+        if (auto* l = dynamic_cast<ScriptingObjects::MidiList*> (v.getObject()))
+            return l->getNumSetValues() == 1;
+
+        if (auto* o = v.getDynamicObject())
+            return o->getProperty ("t").toString() == juce::String ((int) o->getProperty ("i"));
+
+        return false;
+    };
+
+    std::atomic<bool> done { false };
+    std::atomic<int> numBroken { 0 }, numStarted { 0 };
+    std::vector<std::thread> readers;
+
+    for (int r = 0; r < 3; ++r)
+    {
+        readers.emplace_back ([&, r]
+        {
+            numStarted++;
+
+            while (! done)
+            {
+                const auto v = r == 0 ? storage.tryLoad (juce::var()) : storage.load();
+
+                if (! isWhole (v))
+                    numBroken++;
+            }
+        });
+    }
+
+    while (numStarted < 3)
+        std::this_thread::yield();
+
+    for (int i = 0; i < 3000; ++i)
+    {
+        // Script objects other than plain ones cannot be deep-copied: those are stored as they are.
+        if (i % 3 == 0 && i % 7 != 5)
+            storage.storeWithCopy (makeValue (i));
+        else
+            storage.store (makeValue (i));
+    }
+
+    storage.clear();
+    done = true;
+
+    for (auto& t : readers)
+        t.join();
+
+    EXPECT_EQ (numBroken.load(), 0);
 }
 
 } // namespace orvo

@@ -75,6 +75,9 @@ const ApiCase numberStackCases[] = {
       "3.0 5.0 0.0" },
     { "s.insert(9); Console.print([s[200], s[-3], s[1]].join(\" \"));", "0.0 9.0 0.0" },
     { "s.insert(9); s[0] = 5; Console.print([s[0], s.size()].join(\" \"));", "9.0 1" },
+    // Into its own whole buffer: the numbers stay (clearing the buffer first used to wipe them).
+    { "s.insert(3); s.insert(5); Console.print([s.copyTo(s.asBuffer(true)), s.size(), s[0], s[1], s[2]].join(\" \"));",
+      "1 2 3.0 5.0 0.0" },
     { "s.insert(2.5); s.insert(3); var a = [7, 7, 7]; Console.print([s.copyTo(a), a.length, a[0], a[1]].join(\" \"));", "1 2 2.5 3.0" },
     { "s.insert(1); s.insert(2); var t = Engine.createUnorderedStack(); t.insert(5); t.insert(6); t.insert(7);"
       "var tb = t.asBuffer(false); Console.print([s.copyTo(t), t.size(), t[0], t[1], t[2], tb.length].join(\" \"));",
