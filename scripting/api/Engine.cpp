@@ -8,6 +8,7 @@
 #include "scripting/api/ScriptUserPresetHandler.h"
 #include "scripting/api/ScriptUndoableAction.h"
 #include "scripting/engine/builtins/ArrayClass.h"
+#include "scripting/objects/TimerObject.h"
 
 #include "engine/foundation/compression/ZCompressor.h"
 #include "engine/foundation/helpers/DeviceType.h"
@@ -893,6 +894,14 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
     addFunction0 ("createNKSManager", [] (ApiClass*) -> V { return {}; });
     addFunction0 ("getExtraDefinitionsInBackend", [] (ApiClass*) -> V { return {}; });
     addFunction0 ("getLorisManager", [] (ApiClass*) -> V { return {}; });
+
+    //==============================================================================
+    // Timer, background task and error handler objects.
+    addFunction0 ("createTimerObject", [] (ApiClass* c) -> V
+    {
+        auto& e = engineOf (c);
+        return V (new ScriptingObjects::TimerObject (e.getScriptProcessor(), e.getScriptEngine()));
+    });
 }
 
 Engine::~Engine() = default;
