@@ -8,6 +8,7 @@
 #include "scripting/api/ScriptUserPresetHandler.h"
 #include "scripting/api/ScriptUndoableAction.h"
 #include "scripting/engine/builtins/ArrayClass.h"
+#include "scripting/objects/ScriptBackgroundTask.h"
 #include "scripting/objects/TimerObject.h"
 
 #include "engine/foundation/compression/ZCompressor.h"
@@ -901,6 +902,12 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
     {
         auto& e = engineOf (c);
         return V (new ScriptingObjects::TimerObject (e.getScriptProcessor(), e.getScriptEngine()));
+    });
+
+    addFunction1 ("createBackgroundTask", [] (ApiClass* c, V name) -> V
+    {
+        auto& e = engineOf (c);
+        return V (new ScriptingObjects::ScriptBackgroundTask (e.getScriptProcessor(), e.getScriptEngine(), name.toString()));
     });
 }
 

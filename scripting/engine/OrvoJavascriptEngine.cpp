@@ -55,6 +55,15 @@ OrvoJavascriptEngine::OrvoJavascriptEngine (ScriptEngineOwner* o)
 
 OrvoJavascriptEngine::~OrvoJavascriptEngine()
 {
+    {
+        // Under the lock: a listener being deleted meanwhile waits in its removal.
+        const juce::ScopedLock sl (shutdownListenerLock);
+
+        // One at a time off the list: a listener that a call deletes is no longer in it.
+        while (! shutdownListeners.isEmpty())
+            shutdownListeners.removeAndReturn (0)->scriptEngineShuttingDown();
+    }
+
     shut = true;
     autocompleteBroadcaster.sendMessage (juce::sendNotificationSync, false);
     root->moveDeadline (0);
@@ -69,6 +78,18 @@ OrvoJavascriptEngine::~OrvoJavascriptEngine()
     debugWatchers.clear();
     debugRegistrations.clear();
     masterReference.clear();
+}
+
+void OrvoJavascriptEngine::addShutdownListener (ShutdownListener* listener)
+{
+    const juce::ScopedLock sl (shutdownListenerLock);
+    shutdownListeners.addIfNotAlreadyThere (listener);
+}
+
+void OrvoJavascriptEngine::removeShutdownListener (ShutdownListener* listener)
+{
+    const juce::ScopedLock sl (shutdownListenerLock);
+    shutdownListeners.removeAllInstancesOf (listener);
 }
 
 //==============================================================================
