@@ -9,6 +9,7 @@
 #include "scripting/api/ScriptUndoableAction.h"
 #include "scripting/engine/builtins/ArrayClass.h"
 #include "scripting/objects/ScriptBackgroundTask.h"
+#include "scripting/objects/ScriptErrorHandler.h"
 #include "scripting/objects/TimerObject.h"
 
 #include "engine/foundation/compression/ZCompressor.h"
@@ -908,6 +909,12 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
     {
         auto& e = engineOf (c);
         return V (new ScriptingObjects::ScriptBackgroundTask (e.getScriptProcessor(), e.getScriptEngine(), name.toString()));
+    });
+
+    addFunction0 ("createErrorHandler", [] (ApiClass* c) -> V
+    {
+        auto& e = engineOf (c);
+        return V (new ScriptingObjects::ScriptErrorHandler (e.getScriptProcessor(), e.getScriptEngine()));
     });
 }
 
