@@ -88,9 +88,11 @@ private:
     {
         ChildProcessData (const juce::String& command, const juce::var& args, WeakCallbackHolder log);
 
+        // Goes last: the arguments and the log function are released before the process's
+        // handles are closed (the process itself is not ended).
+        juce::ChildProcess process;
         juce::StringArray commandLine;
         WeakCallbackHolder logFunction;
-        juce::ChildProcess process;
     };
 
     void scriptEngineShuttingDown() override;

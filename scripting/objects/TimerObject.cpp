@@ -1,6 +1,8 @@
 #include "scripting/objects/TimerObject.h"
 
 #include "scripting/engine/debug/LambdaValueInformation.h"
+#include "engine/main_controller/MainController.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
 
 namespace orvo
 {
@@ -20,6 +22,44 @@ namespace
 }
 
 //==============================================================================
+TimerObject::InternalTimer::InternalTimer (TimerObject* ownerToUse, PooledUIUpdater* updater)
+    : owner (ownerToUse)
+{
+    setHandler (updater);
+    addPooledChangeListener (this);
+
+    // Makes the weak reference that the first post would otherwise make on the audio thread.
+    juce::WeakReference<PooledUIUpdater::Broadcaster> (this);
+}
+
+TimerObject::InternalTimer::~InternalTimer()
+{
+    removePooledChangeListener (this);
+    stopTimer();
+}
+
+void TimerObject::InternalTimer::requestFromAudioThread (int interval) noexcept
+{
+    pendingInterval.store (interval);
+    sendPooledChangeMessage();
+}
+
+bool TimerObject::InternalTimer::isRunningOrAboutToRun() const
+{
+    const auto pending = pendingInterval.load();
+    return pending == noRequest ? isTimerRunning() : pending > 0;
+}
+
+void TimerObject::InternalTimer::handlePooledUpdate (PooledUIUpdater::Broadcaster*)
+{
+    const auto interval = pendingInterval.exchange (noRequest);
+
+    if (interval > 0)
+        startTimer (interval);
+    else if (interval == 0)
+        stopTimer();
+}
+
 void TimerObject::InternalTimer::timerCallback()
 {
     std::shared_ptr<WeakCallbackHolder> copy;
@@ -79,12 +119,15 @@ TimerObject::TimerObject (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine
     : ConstScriptingObject (owner, 0),
       ControlledObject (controllerOf (owner), true),
       engine (engineToUse),
-      internalTimer (std::make_unique<InternalTimer> (this)),
+      internalTimer (std::make_unique<InternalTimer> (this, getMainController() != nullptr ? getMainController()->getGlobalUIUpdater() : nullptr)),
       callback (owner, engineToUse, V(), 0),
       counterStart (juce::Time::getMillisecondCounter())
 {
     // The ticks take weak references on the message thread: the shared pointer exists first.
     masterReference.getSharedPointer (this);
+
+    if (engineToUse != nullptr)
+        engineToUse->addShutdownListener (this);
 
     addFunction0 ("isTimerRunning", [] (ApiClass* a) -> V { return timerOf (a).isTimerRunning(); });
     addFunction1 ("startTimer", [] (ApiClass* a, V ms) -> V { timerOf (a).startTimer ((int) ms); return V::undefined(); });
@@ -96,6 +139,9 @@ TimerObject::TimerObject (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine
 
 TimerObject::~TimerObject()
 {
+    if (auto* e = engine.get())
+        e->removeShutdownListener (this);
+
     internalTimer->detach();
     masterReference.clear();
 
@@ -123,9 +169,20 @@ juce::Identifier TimerObject::getObjectName() const
 }
 
 //==============================================================================
+bool TimerObject::isOnAudioThread() const
+{
+    if (auto* mc = const_cast<TimerObject*> (this)->getMainController())
+    {
+        const auto t = mc->getKillStateHandler().getCurrentThread();
+        return t == MainController::KillStateHandler::AudioThread || t == MainController::KillStateHandler::AudioExportThread;
+    }
+
+    return false;
+}
+
 bool TimerObject::isTimerRunning() const
 {
-    return internalTimer->isTimerRunning();
+    return internalTimer->isRunningOrAboutToRun();
 }
 
 void TimerObject::startTimer (int intervalInMilliSeconds)
@@ -133,12 +190,28 @@ void TimerObject::startTimer (int intervalInMilliSeconds)
     if (intervalInMilliSeconds <= minimumIntervalMs)
         throw juce::String ("Go easy on the timer");
 
-    internalTimer->startTimer (intervalInMilliSeconds);
+    if (isOnAudioThread())
+    {
+        internalTimer->requestFromAudioThread (intervalInMilliSeconds);
+    }
+    else
+    {
+        internalTimer->cancelRequest();
+        internalTimer->startTimer (intervalInMilliSeconds);
+    }
+
     resetCounter();
 }
 
 void TimerObject::stopTimer()
 {
+    if (isOnAudioThread())
+    {
+        internalTimer->requestFromAudioThread (0);
+        return;
+    }
+
+    internalTimer->cancelRequest();
     internalTimer->stopTimer();
 }
 
@@ -196,6 +269,19 @@ DebugInformationBase::Ptr TimerObject::getChildElement (int index)
     }
 
     return nullptr;
+}
+
+void TimerObject::scriptEngineShuttingDown()
+{
+    engine = nullptr;
+    WeakCallbackHolder released (nullptr, nullptr, juce::var(), 0);
+
+    {
+        const juce::ScopedLock sl (internalTimer->ownerLock);
+        std::swap (callback, released);
+    }
+
+    // The timer may be deleted here, with the function: nothing of it is touched afterwards.
 }
 
 void TimerObject::mainControllerDestroyed()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/notification/PooledUIUpdater.h"
 #include "engine/main_controller/ControlledObject.h"
 #include "scripting/engine/WeakCallbackHolder.h"
 
@@ -22,17 +23,20 @@ namespace ScriptingObjects
     it; the queued calls hold it only weakly.
 */
 class TimerObject  : public ConstScriptingObject,
-                     public ControlledObject
+                     public ControlledObject,
+                     private OrvoJavascriptEngine::ShutdownListener
 {
 public:
     /** The message-thread timer of one timer object. It is deleted on the message thread
         only, so that a tick never meets a timer that another thread deleted under it.
     */
-    class InternalTimer  : public juce::Timer
+    class InternalTimer  : public juce::Timer,
+                           public PooledUIUpdater::Broadcaster,
+                           private PooledUIUpdater::Listener
     {
     public:
-        explicit InternalTimer (TimerObject* ownerToUse) : owner (ownerToUse) {}
-        ~InternalTimer() override       { stopTimer(); }
+        InternalTimer (TimerObject* ownerToUse, PooledUIUpdater* updater);
+        ~InternalTimer() override;
 
         /** The tick: hands the callback to the script thread pool, or stops the timer. */
         void timerCallback() override;
@@ -40,8 +44,26 @@ public:
         /** Called by the dying owner: no tick reaches it afterwards. */
         void detach();
 
+        /** A start (interval above 0) or stop (0) asked for on the audio thread, which must
+            not take JUCE's timer lock: the message thread carries it out through the pooled
+            updater. Never blocks or allocates.
+        */
+        void requestFromAudioThread (int interval) noexcept;
+
+        /** Running, counting a start or stop that waits to be carried out. */
+        bool isRunningOrAboutToRun() const;
+
+        /** Forgets a waiting request: a start or stop made on another thread replaces it. */
+        void cancelRequest() noexcept              { pendingInterval.store (noRequest); }
+
     private:
         friend class TimerObject;
+
+        static constexpr int noRequest = -1;
+
+        void handlePooledUpdate (PooledUIUpdater::Broadcaster*) override;
+
+        std::atomic<int> pendingInterval { noRequest };
 
         // Guards the owner pointer and the owner's callback holder between the ticks on the
         // message thread and the script methods and destructor on other threads.
@@ -97,6 +119,13 @@ public:
     void mainControllerDestroyed() override;
 
 private:
+    bool isOnAudioThread() const;
+
+    /** The function belongs to the engine that goes: it is let go (a function that holds the
+        timer through its captured values would keep both alive), and the next tick stops.
+    */
+    void scriptEngineShuttingDown() override;
+
     juce::WeakReference<OrvoJavascriptEngine> engine;
     std::unique_ptr<InternalTimer> internalTimer;
     WeakCallbackHolder callback;
