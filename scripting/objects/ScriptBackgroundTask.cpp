@@ -1,4 +1,5 @@
 #include "scripting/objects/ScriptBackgroundTask.h"
+#include "scripting/objects/ScriptBackgroundTaskViewer.h"
 
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/services/SampleManager.h"
@@ -251,6 +252,18 @@ juce::var ScriptBackgroundTask::getProperty (const juce::Identifier& id) const
         return *v;
 
     return juce::var::undefined();
+}
+
+juce::NamedValueSet ScriptBackgroundTask::getProperties() const
+{
+    SpinReadWriteLock::ScopedReadLock sl (statusLock);
+    return properties;
+}
+
+juce::Component* ScriptBackgroundTask::createPopupComponent (const juce::MouseEvent&, juce::Component*)
+{
+    auto* mc = getController();
+    return new TaskViewer (this, mc != nullptr ? mc->getGlobalUIUpdater() : nullptr);
 }
 
 //==============================================================================

@@ -25,6 +25,11 @@ class ScriptBackgroundTask  : public ConstScriptingObject,
                               private OrvoJavascriptEngine::ShutdownListener
 {
 public:
+    /** The debugger's view of a task: its properties above, its status and progress in a strip
+        at the bottom. Defined in ScriptBackgroundTaskViewer.h.
+    */
+    class TaskViewer;
+
     /** How long stopping waits for a run by default, in milliseconds. */
     static constexpr int defaultTimeOutMs = 500;
 
@@ -74,6 +79,9 @@ public:
     void setProperty (const juce::Identifier& id, const juce::var& value);
     juce::var getProperty (const juce::Identifier& id) const;
 
+    /** A copy of every property, taken under the read lock. */
+    juce::NamedValueSet getProperties() const;
+
     /** Mirrors the status message and progress onto the instrument's loading display and marks
         the instrument as loading while a run lasts.
     */
@@ -81,6 +89,9 @@ public:
 
     //==============================================================================
     void run() override;
+
+    /** A new task viewer for the debugger, owned by the caller. */
+    juce::Component* createPopupComponent (const juce::MouseEvent& e, juce::Component* c) override;
 
 private:
     /** The command of a runProcess() call and the function that hears its output. */
