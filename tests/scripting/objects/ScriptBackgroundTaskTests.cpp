@@ -156,6 +156,24 @@ TEST (ScriptBackgroundTask, RunProcessHandsEachOutputLineToTheLogFunction)
     EXPECT_EQ (f.task->getProperty ("line1").toString(), "second");
 }
 
+TEST (ScriptBackgroundTask, KillVoicesAndCallRunsTheFunctionOnceTheVoicesAreKilled)
+{
+    TaskScript f;
+    f.s.prepare();
+
+    f.run (R"(task.killVoicesAndCall(function()
+    {
+        task.setProperty("thread", Threads.getCurrentThread());
+    });)");
+
+    // With no audio running the kill-state handler runs it at once; never on the audio thread.
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return ! f.task->getProperty ("thread").isUndefined(); }, 10000));
+    EXPECT_NE ((int) f.task->getProperty ("thread"), 4);
+
+    f.run ("task.setProperty(\"result\", task.killVoicesAndCall(5));");
+    EXPECT_FALSE ((bool) f.task->getProperty ("result"));
+}
+
 //==============================================================================
 // A task runs a script loop on its thread while the message thread reads its status; the
 // script is then recompiled, or its processor deleted: the task's thread has stopped before
