@@ -301,34 +301,52 @@ void ScriptBackgroundTask::run()
         mc->getSampleManager().clearPreloadFlag();
 }
 
+juce::StringArray ScriptBackgroundTask::OutputLineSplitter::takeCompleteLines()
+{
+    juce::StringArray lines;
+    auto* data = static_cast<const char*> (bytes.getData());
+    const auto size = bytes.getSize();
+    size_t lineStart = 0;
+
+    for (size_t i = 0; i < size; ++i)
+    {
+        if (data[i] != '\n')
+            continue;
+
+        auto end = i;
+
+        if (end > lineStart && data[end - 1] == '\r')
+            --end;
+
+        lines.add (juce::String::fromUTF8 (data + lineStart, (int) (end - lineStart)));
+        lineStart = i + 1;
+    }
+
+    if (lineStart > 0)
+        bytes.removeSection (0, lineStart);
+
+    return lines;
+}
+
+juce::String ScriptBackgroundTask::OutputLineSplitter::takeRest()
+{
+    const auto rest = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+    bytes.reset();
+    return rest;
+}
+
 void ScriptBackgroundTask::runChildProcess (ChildProcessData& data)
 {
     if (data.commandLine.isEmpty() || ! data.process.start (data.commandLine))
         return;
 
-    juce::String pending;
+    OutputLineSplitter splitter;
     char buffer[1024];
 
-    auto sendLines = [&] (bool flushAll)
+    auto send = [&data] (const juce::String& text)
     {
-        for (;;)
-        {
-            const auto end = pending.indexOfChar ('\n');
-
-            if (end < 0)
-                break;
-
-            const juce::var line (pending.substring (0, end).trimCharactersAtEnd ("\r"));
-            pending = pending.substring (end + 1);
-            data.logFunction.callSync (&line, 1);
-        }
-
-        if (flushAll && pending.isNotEmpty())
-        {
-            const juce::var line (pending);
-            pending = {};
-            data.logFunction.callSync (&line, 1);
-        }
+        const juce::var line (text);
+        data.logFunction.callSync (&line, 1);
     };
 
     while (! threadShouldExit())
@@ -344,11 +362,17 @@ void ScriptBackgroundTask::runChildProcess (ChildProcessData& data)
             continue;
         }
 
-        pending += juce::String::fromUTF8 (buffer, numRead);
-        sendLines (false);
+        splitter.append (buffer, (size_t) numRead);
+
+        for (const auto& line : splitter.takeCompleteLines())
+            send (line);
     }
 
-    sendLines (true);
+    for (const auto& line : splitter.takeCompleteLines())
+        send (line);
+
+    if (const auto rest = splitter.takeRest(); rest.isNotEmpty())
+        send (rest);
 }
 
 void ScriptBackgroundTask::callFinishCallback (bool isFinished, bool wasCancelled)

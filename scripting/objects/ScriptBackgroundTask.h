@@ -30,6 +30,26 @@ public:
     */
     class TaskViewer;
 
+    /** Cuts a child process's output, read in chunks of any size, into lines. Bytes are kept
+        until their line is complete, so that a character cut by a chunk boundary is decoded
+        whole.
+    */
+    struct OutputLineSplitter
+    {
+        void append (const void* data, size_t numBytes)     { bytes.append (data, numBytes); }
+
+        /** The lines completed so far, without their line end (a carriage return before it is
+            dropped too), decoded as UTF-8.
+        */
+        juce::StringArray takeCompleteLines();
+
+        /** Whatever follows the last line end, decoded; the splitter is empty afterwards. */
+        juce::String takeRest();
+
+    private:
+        juce::MemoryBlock bytes;
+    };
+
     /** How long stopping waits for a run by default, in milliseconds. */
     static constexpr int defaultTimeOutMs = 500;
 

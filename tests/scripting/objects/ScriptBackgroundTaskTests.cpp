@@ -174,6 +174,34 @@ TEST (ScriptBackgroundTask, KillVoicesAndCallRunsTheFunctionOnceTheVoicesAreKill
     EXPECT_FALSE ((bool) f.task->getProperty ("result"));
 }
 
+TEST (ScriptBackgroundTask, ProcessOutputSplitsIntoWholeLinesWhateverTheChunks)
+{
+    // "é" is two bytes in UTF-8: a chunk boundary between them must not garble it.
+    const juce::String text = juce::String::fromUTF8 ("caf\xc3\xa9\r\nsecond line\n\nlast");
+
+    struct Case { size_t chunkSize; };
+    const Case cases[] = { { 1 }, { 4 }, { 5 }, { 1024 } };
+
+    for (const auto& c : cases)
+    {
+        ScriptBackgroundTask::OutputLineSplitter splitter;
+        juce::StringArray lines;
+        const auto utf8 = text.toStdString();
+
+        for (size_t i = 0; i < utf8.size(); i += c.chunkSize)
+        {
+            splitter.append (utf8.data() + i, juce::jmin (c.chunkSize, utf8.size() - i));
+            lines.addArray (splitter.takeCompleteLines());
+        }
+
+        lines.add (splitter.takeRest());
+
+        const juce::StringArray expected { juce::String::fromUTF8 ("caf\xc3\xa9"), "second line", "", "last" };
+        EXPECT_EQ (lines, expected) << "chunks of " << c.chunkSize;
+        EXPECT_TRUE (splitter.takeRest().isEmpty());
+    }
+}
+
 //==============================================================================
 // A task runs a script loop on its thread while the message thread reads its status; the
 // script is then recompiled, or its processor deleted: the task's thread has stopped before
