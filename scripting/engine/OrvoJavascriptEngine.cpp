@@ -55,6 +55,8 @@ OrvoJavascriptEngine::OrvoJavascriptEngine (ScriptEngineOwner* o)
 
 OrvoJavascriptEngine::~OrvoJavascriptEngine()
 {
+    shutdownStarted = true;
+
     {
         // Under the lock: a listener being deleted meanwhile waits in its removal.
         const juce::ScopedLock sl (shutdownListenerLock);
@@ -82,8 +84,21 @@ OrvoJavascriptEngine::~OrvoJavascriptEngine()
 
 void OrvoJavascriptEngine::addShutdownListener (ShutdownListener* listener)
 {
-    const juce::ScopedLock sl (shutdownListenerLock);
-    shutdownListeners.addIfNotAlreadyThere (listener);
+    // A listener waited for by the shutdown (a background task's function that makes a new
+    // object) must not wait for the lock the shutdown holds: once it has started, nobody is
+    // told any more.
+    while (! shutdownListenerLock.tryEnter())
+    {
+        if (shutdownStarted.load())
+            return;
+
+        juce::Thread::yield();
+    }
+
+    if (! shutdownStarted.load())
+        shutdownListeners.addIfNotAlreadyThere (listener);
+
+    shutdownListenerLock.exit();
 }
 
 void OrvoJavascriptEngine::removeShutdownListener (ShutdownListener* listener)

@@ -340,6 +340,7 @@ private:
     LambdaBroadcaster<bool> autocompleteBroadcaster;
     juce::Array<juce::WeakReference<DebugableObjectBase>> debugRegistrations;
 
+    std::atomic<bool> shutdownStarted { false };
     juce::CriticalSection shutdownListenerLock;
     juce::Array<ShutdownListener*> shutdownListeners;
 

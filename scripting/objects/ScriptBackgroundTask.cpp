@@ -301,6 +301,39 @@ void ScriptBackgroundTask::run()
         mc->getSampleManager().clearPreloadFlag();
 }
 
+namespace
+{
+    /** A program may write zero bytes or another encoding than UTF-8: zero bytes are dropped,
+        and a line that is no valid UTF-8 is read as Latin-1, so that no text holds bytes a
+        UTF-8 reader would run past.
+    */
+    juce::String decodeOutputLine (const char* data, size_t numBytes)
+    {
+        juce::MemoryBlock clean;
+
+        for (size_t i = 0; i < numBytes; ++i)
+            if (data[i] != 0)
+                clean.append (data + i, 1);
+
+        auto* text = static_cast<const char*> (clean.getData());
+        const auto size = (int) clean.getSize();
+
+        if (size == 0)
+            return {};
+
+        if (juce::CharPointer_UTF8::isValidString (text, size))
+            return juce::String::fromUTF8 (text, size);
+
+        juce::String latin1;
+        latin1.preallocateBytes ((size_t) size * 2);
+
+        for (int i = 0; i < size; ++i)
+            latin1 << juce::String::charToString ((juce::juce_wchar) (juce::uint8) text[i]);
+
+        return latin1;
+    }
+}
+
 juce::StringArray ScriptBackgroundTask::OutputLineSplitter::takeCompleteLines()
 {
     juce::StringArray lines;
@@ -318,7 +351,7 @@ juce::StringArray ScriptBackgroundTask::OutputLineSplitter::takeCompleteLines()
         if (end > lineStart && data[end - 1] == '\r')
             --end;
 
-        lines.add (juce::String::fromUTF8 (data + lineStart, (int) (end - lineStart)));
+        lines.add (decodeOutputLine (data + lineStart, end - lineStart));
         lineStart = i + 1;
     }
 
@@ -330,7 +363,7 @@ juce::StringArray ScriptBackgroundTask::OutputLineSplitter::takeCompleteLines()
 
 juce::String ScriptBackgroundTask::OutputLineSplitter::takeRest()
 {
-    const auto rest = juce::String::fromUTF8 (static_cast<const char*> (bytes.getData()), (int) bytes.getSize());
+    const auto rest = decodeOutputLine (static_cast<const char*> (bytes.getData()), bytes.getSize());
     bytes.reset();
     return rest;
 }

@@ -286,7 +286,9 @@ void TimerObject::scriptEngineShuttingDown()
 
 void TimerObject::mainControllerDestroyed()
 {
-    internalTimer->stopTimer();
+    // The timer is handed to the message thread at the end of the destructor.
+    if (internalTimer != nullptr)
+        internalTimer->stopTimer();
 }
 
 } // namespace ScriptingObjects

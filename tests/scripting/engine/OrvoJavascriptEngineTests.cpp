@@ -55,10 +55,15 @@ struct ReadingShutdownListener  : public OrvoJavascriptEngine::ShutdownListener
 
         if (other != nullptr)
             engine->removeShutdownListener (other);
+
+        // A listener added while the engine goes (a new object made then) hears nothing.
+        if (lateOne != nullptr)
+            engine->addShutdownListener (lateOne);
     }
 
     OrvoJavascriptEngine* engine = nullptr;
     OrvoJavascriptEngine::ShutdownListener* other = nullptr;
+    OrvoJavascriptEngine::ShutdownListener* lateOne = nullptr;
     juce::var valueSeen;
     int numCalls = 0;
 };
@@ -67,7 +72,7 @@ struct ReadingShutdownListener  : public OrvoJavascriptEngine::ShutdownListener
 
 TEST (OrvoJavascriptEngine, ShutdownListenersAreToldOnceWhileTheScriptsValuesStillExist)
 {
-    ReadingShutdownListener first, second, removed;
+    ReadingShutdownListener first, second, removed, late;
 
     {
         OrvoJavascriptEngine engine;
@@ -85,12 +90,15 @@ TEST (OrvoJavascriptEngine, ShutdownListenersAreToldOnceWhileTheScriptsValuesSti
 
         // A listener that removes another one during the call does not leave it a call.
         first.other = &second;
+        first.lateOne = &late;
+        late.engine = &engine;
     }
 
     EXPECT_EQ (first.numCalls, 1);
     EXPECT_EQ ((int) first.valueSeen, 42);
     EXPECT_EQ (second.numCalls, 0);
     EXPECT_EQ (removed.numCalls, 0);
+    EXPECT_EQ (late.numCalls, 0);
 }
 
 } // namespace orvo

@@ -202,6 +202,26 @@ TEST (ScriptBackgroundTask, ProcessOutputSplitsIntoWholeLinesWhateverTheChunks)
     }
 }
 
+TEST (ScriptBackgroundTask, ProcessOutputThatIsNoUtf8IsReadAsLatin1)
+{
+    struct Case { const char* bytes; size_t size; juce::String expected; };
+    const Case cases[] = {
+        { "caf\xe9\n", 5, juce::String::charToString (0x63) + "af" + juce::String::charToString (0xe9) },
+        { "\x8a\xff\n", 3, juce::String::charToString (0x8a) + juce::String::charToString (0xff) },
+        { "a\0b\n", 4, "ab" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ScriptBackgroundTask::OutputLineSplitter splitter;
+        splitter.append (c.bytes, c.size);
+        const auto lines = splitter.takeCompleteLines();
+
+        ASSERT_EQ (lines.size(), 1);
+        EXPECT_EQ (lines[0], c.expected);
+    }
+}
+
 //==============================================================================
 // A task runs a script loop on its thread while the message thread reads its status; the
 // script is then recompiled, or its processor deleted: the task's thread has stopped before
