@@ -16,9 +16,9 @@ namespace ScriptingObjects
     publishes a status message, a progress value and named properties for other scripts.
 
     The finish callback hears (false, false) when a run starts and (true, wasCancelled) when it
-    ends, as callback jobs of the script thread pool. A running task keeps itself alive; when
-    its script engine goes (a recompile, the processor's or the instrument's end) the task is
-    asked to stop and waited for before the engine's scopes go.
+    ends, as callback jobs of the script thread pool. A task that has run keeps itself alive
+    until its script engine goes (a recompile, the processor's or the instrument's end); then
+    its run is asked to stop and waited for before the engine's scopes go.
 */
 class ScriptBackgroundTask  : public ConstScriptingObject,
                               public juce::Thread,

@@ -28,6 +28,7 @@ namespace
 
 ScriptErrorHandler::ScriptErrorHandler (ScriptEngineOwner* owner, OrvoJavascriptEngine* engineToUse)
     : ConstScriptingObject (owner, 7),
+      ControlledObject (owner != nullptr ? owner->getMainControllerForScripts() : nullptr, true),
       errorCallback (owner, engineToUse, V(), 2),
       engine (engineToUse)
 {
@@ -52,8 +53,7 @@ ScriptErrorHandler::ScriptErrorHandler (ScriptEngineOwner* owner, OrvoJavascript
     for (int i = 0; i <= maxState; ++i)
         customMessages.add ({});
 
-    if (owner != nullptr)
-        controller = owner->getMainControllerForScripts();
+    controller = getMainController();
 
     if (controller != nullptr)
     {
@@ -64,7 +64,7 @@ ScriptErrorHandler::ScriptErrorHandler (ScriptEngineOwner* owner, OrvoJavascript
 
 ScriptErrorHandler::~ScriptErrorHandler()
 {
-    if (controller != nullptr)
+    if (controller != nullptr && controllerAlive.load())
         controller->removeOverlayListener (this);
 
     const juce::ScopedLock sl (stateLock);
@@ -103,7 +103,7 @@ void ScriptErrorHandler::setErrorCallback (const juce::var& f)
 
 void ScriptErrorHandler::simulateErrorEvent (int state)
 {
-    if (controller != nullptr)
+    if (controller != nullptr && controllerAlive.load())
         controller->setOverlayMessage (state, {});
 }
 

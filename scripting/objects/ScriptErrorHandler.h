@@ -1,7 +1,10 @@
 #pragma once
 
+#include "engine/main_controller/ControlledObject.h"
 #include "engine/main_controller/services/OverlayMessageBroadcaster.h"
 #include "scripting/engine/WeakCallbackHolder.h"
+
+#include <atomic>
 
 namespace orvo
 {
@@ -14,6 +17,7 @@ namespace ScriptingObjects
     lowest state number) with its message.
 */
 class ScriptErrorHandler  : public ConstScriptingObject,
+                            public ControlledObject,
                             private OverlayMessageBroadcaster::Listener
 {
 public:
@@ -49,12 +53,16 @@ public:
     */
     juce::String getErrorMessage() const;
 
+    /** A handler kept past its controller no longer reaches the broadcaster. */
+    void mainControllerDestroyed() override             { controllerAlive.store (false); }
+
 private:
     void overlayMessageSent (int state, const juce::String& message) override;
     void sendErrorForHighestState();
     juce::String getMessageForState (int state) const;
 
     MainController* controller = nullptr;
+    std::atomic<bool> controllerAlive { true };
 
     mutable juce::CriticalSection stateLock;
     juce::BigInteger activeStates;

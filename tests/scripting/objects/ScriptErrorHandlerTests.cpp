@@ -1,6 +1,7 @@
 #include "scripting/objects/ScriptErrorHandler.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/TestInstrumentProcessor.h"
 
 #include <gtest/gtest.h>
 
@@ -159,6 +160,24 @@ TEST (ScriptErrorHandler, AValueThatCantBeCalledKeepsTheCallback)
     HandlerScript f ("eh.setErrorCallback(5);");
     ASSERT_TRUE (f.runAndWaitForCalls ("eh.simulateErrorEvent(10);", 1));
     EXPECT_EQ ((int) f.get ("lastState"), 10);
+}
+
+TEST (ScriptErrorHandler, AHandlerKeptPastItsInstrumentReachesItNoMore)
+{
+    struct Owner  : public ScriptEngineOwner
+    {
+        MainController* getMainControllerForScripts() override     { return instrument.get(); }
+        std::unique_ptr<testing::TestInstrumentProcessor> instrument = std::make_unique<testing::TestInstrumentProcessor>();
+    };
+
+    Owner owner;
+    OrvoJavascriptEngine engine (&owner);
+    juce::ReferenceCountedObjectPtr<ScriptingObjects::ScriptErrorHandler> handler (new ScriptingObjects::ScriptErrorHandler (&owner, &engine));
+
+    owner.instrument = nullptr;
+    handler->simulateErrorEvent (10);
+    EXPECT_EQ (handler->getNumActiveErrors(), 0);
+    handler = nullptr;
 }
 
 //==============================================================================
