@@ -14,6 +14,9 @@
 #include "scripting/objects/ScriptedMacroHandler.h"
 #include "scripting/objects/ScriptedMidiAutomationHandler.h"
 #include "scripting/objects/ScriptingEffect.h"
+#include "scripting/objects/ScriptBackgroundTask.h"
+#include "scripting/objects/ScriptErrorHandler.h"
+#include "scripting/objects/TimerObject.h"
 
 #include "engine/foundation/compression/ZCompressor.h"
 #include "engine/foundation/helpers/Base64Helpers.h"
@@ -936,6 +939,25 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
     addFunction0 ("createMidiList", [] (ApiClass* c) -> V
     {
         return V (new ScriptingObjects::MidiList (engineOf (c).getScriptProcessor()));
+    });
+
+    // Timer, background task and error handler objects.
+    addFunction0 ("createTimerObject", [] (ApiClass* c) -> V
+    {
+        auto& e = engineOf (c);
+        return V (new ScriptingObjects::TimerObject (e.getScriptProcessor(), e.getScriptEngine()));
+    });
+
+    addFunction1 ("createBackgroundTask", [] (ApiClass* c, V name) -> V
+    {
+        auto& e = engineOf (c);
+        return V (new ScriptingObjects::ScriptBackgroundTask (e.getScriptProcessor(), e.getScriptEngine(), name.toString()));
+    });
+
+    addFunction0 ("createErrorHandler", [] (ApiClass* c) -> V
+    {
+        auto& e = engineOf (c);
+        return V (new ScriptingObjects::ScriptErrorHandler (e.getScriptProcessor(), e.getScriptEngine()));
     });
 }
 

@@ -55,6 +55,17 @@ OrvoJavascriptEngine::OrvoJavascriptEngine (ScriptEngineOwner* o)
 
 OrvoJavascriptEngine::~OrvoJavascriptEngine()
 {
+    shutdownStarted = true;
+
+    {
+        // Under the lock: a listener being deleted meanwhile waits in its removal.
+        const juce::ScopedLock sl (shutdownListenerLock);
+
+        // One at a time off the list: a listener that a call deletes is no longer in it.
+        while (! shutdownListeners.isEmpty())
+            shutdownListeners.removeAndReturn (0)->scriptEngineShuttingDown();
+    }
+
     shut = true;
     autocompleteBroadcaster.sendMessage (juce::sendNotificationSync, false);
     root->moveDeadline (0);
@@ -69,6 +80,31 @@ OrvoJavascriptEngine::~OrvoJavascriptEngine()
     debugWatchers.clear();
     debugRegistrations.clear();
     masterReference.clear();
+}
+
+void OrvoJavascriptEngine::addShutdownListener (ShutdownListener* listener)
+{
+    // A listener waited for by the shutdown (a background task's function that makes a new
+    // object) must not wait for the lock the shutdown holds: once it has started, nobody is
+    // told any more.
+    while (! shutdownListenerLock.tryEnter())
+    {
+        if (shutdownStarted.load())
+            return;
+
+        juce::Thread::yield();
+    }
+
+    if (! shutdownStarted.load())
+        shutdownListeners.addIfNotAlreadyThere (listener);
+
+    shutdownListenerLock.exit();
+}
+
+void OrvoJavascriptEngine::removeShutdownListener (ShutdownListener* listener)
+{
+    const juce::ScopedLock sl (shutdownListenerLock);
+    shutdownListeners.removeAllInstancesOf (listener);
 }
 
 //==============================================================================

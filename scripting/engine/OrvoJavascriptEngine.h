@@ -261,6 +261,20 @@ public:
     */
     LambdaBroadcaster<bool>& getAutocompleteBroadcaster() noexcept     { return autocompleteBroadcaster; }
 
+    /** Told first thing when its engine goes (a recompile or the processor's end), while the
+        engine's scopes still exist: objects that run the engine's functions on threads of
+        their own stop those threads there.
+    */
+    struct ShutdownListener
+    {
+        virtual ~ShutdownListener() = default;
+        virtual void scriptEngineShuttingDown() = 0;
+    };
+
+    /** Any thread; a listener removes itself before it is deleted. */
+    void addShutdownListener (ShutdownListener* listener);
+    void removeShutdownListener (ShutdownListener* listener);
+
     using DebugWatcherCallback = std::function<void (DebugInformationBase::Ptr)>;
 
     /** Keeps a source object that calls script functions back, for the debug views. */
@@ -325,6 +339,10 @@ private:
     std::vector<DebugWatcher> debugWatchers;
     LambdaBroadcaster<bool> autocompleteBroadcaster;
     juce::Array<juce::WeakReference<DebugableObjectBase>> debugRegistrations;
+
+    std::atomic<bool> shutdownStarted { false };
+    juce::CriticalSection shutdownListenerLock;
+    juce::Array<ShutdownListener*> shutdownListeners;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (OrvoJavascriptEngine)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvoJavascriptEngine)

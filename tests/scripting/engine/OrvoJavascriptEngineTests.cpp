@@ -39,3 +39,66 @@ TEST (OrvoJavascriptEngine, RunsASimpleScript)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+/** Reads a script variable when its engine goes, and may remove another listener meanwhile. */
+struct ReadingShutdownListener  : public OrvoJavascriptEngine::ShutdownListener
+{
+    void scriptEngineShuttingDown() override
+    {
+        valueSeen = engine->evaluate ("x");
+        ++numCalls;
+
+        if (other != nullptr)
+            engine->removeShutdownListener (other);
+
+        // A listener added while the engine goes (a new object made then) hears nothing.
+        if (lateOne != nullptr)
+            engine->addShutdownListener (lateOne);
+    }
+
+    OrvoJavascriptEngine* engine = nullptr;
+    OrvoJavascriptEngine::ShutdownListener* other = nullptr;
+    OrvoJavascriptEngine::ShutdownListener* lateOne = nullptr;
+    juce::var valueSeen;
+    int numCalls = 0;
+};
+
+} // namespace
+
+TEST (OrvoJavascriptEngine, ShutdownListenersAreToldOnceWhileTheScriptsValuesStillExist)
+{
+    ReadingShutdownListener first, second, removed, late;
+
+    {
+        OrvoJavascriptEngine engine;
+        ASSERT_TRUE (engine.execute ("var x = 42;").wasOk());
+
+        for (auto* l : { &first, &second, &removed })
+        {
+            l->engine = &engine;
+            engine.addShutdownListener (l);
+        }
+
+        // Registering twice still tells it once; a removed listener hears nothing.
+        engine.addShutdownListener (&first);
+        engine.removeShutdownListener (&removed);
+
+        // A listener that removes another one during the call does not leave it a call.
+        first.other = &second;
+        first.lateOne = &late;
+        late.engine = &engine;
+    }
+
+    EXPECT_EQ (first.numCalls, 1);
+    EXPECT_EQ ((int) first.valueSeen, 42);
+    EXPECT_EQ (second.numCalls, 0);
+    EXPECT_EQ (removed.numCalls, 0);
+    EXPECT_EQ (late.numCalls, 0);
+}
+
+} // namespace orvo

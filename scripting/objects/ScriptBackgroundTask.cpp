@@ -1,0 +1,483 @@
+#include "scripting/objects/ScriptBackgroundTask.h"
+#include "scripting/objects/ScriptBackgroundTaskViewer.h"
+
+#include "engine/main_controller/MainController.h"
+#include "engine/main_controller/services/SampleManager.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/main_controller/threading/LockHelpers.h"
+#include "engine/processors/midi/MidiProcessor.h"
+
+#include <optional>
+
+namespace orvo
+{
+namespace ScriptingObjects
+{
+
+namespace
+{
+    using V = juce::var;
+
+    ScriptBackgroundTask& taskOf (ApiClass* a)      { return *static_cast<ScriptBackgroundTask*> (a); }
+
+    bool isCallable (const juce::var& v)
+    {
+        return dynamic_cast<WeakCallbackHolder::CallableObject*> (v.getObject()) != nullptr;
+    }
+
+    /** The task's thread runs at the priority of the engine's other worker threads. */
+    constexpr auto taskPriority = juce::Thread::Priority::high;
+}
+
+//==============================================================================
+ScriptBackgroundTask::ChildProcessData::ChildProcessData (const juce::String& command, const juce::var& args,
+                                                          WeakCallbackHolder log)
+    : logFunction (std::move (log))
+{
+    commandLine.add (command);
+
+    if (auto* list = args.getArray())
+    {
+        for (const auto& a : *list)
+            commandLine.add (a.toString());
+    }
+    else if (! args.isVoid() && ! args.isUndefined())
+    {
+        commandLine.addTokens (args.toString(), true);
+    }
+
+    commandLine.removeEmptyStrings();
+}
+
+//==============================================================================
+ScriptBackgroundTask::ScriptBackgroundTask (ScriptEngineOwner* owner, OrvoJavascriptEngine* engineToUse, const juce::String& name)
+    : ConstScriptingObject (owner, 0),
+      juce::Thread (name),
+      engine (engineToUse),
+      finishCallback (owner, engineToUse, V(), 2),
+      taskFunction (owner, engineToUse, V(), 1)
+{
+    statusLock.setEnabled (true);
+
+    if (engineToUse != nullptr)
+        engineToUse->addShutdownListener (this);
+
+    addFunction1 ("callOnBackgroundThread", [] (ApiClass* a, V f) -> V { taskOf (a).callOnBackgroundThread (f); return V::undefined(); });
+    addFunction0 ("getProgress", [] (ApiClass* a) -> V { return taskOf (a).getProgress(); });
+    addFunction1 ("getProperty", [] (ApiClass* a, V id) -> V
+    {
+        return id.toString().isEmpty() ? V::undefined() : taskOf (a).getProperty (juce::Identifier (id.toString()));
+    });
+    addFunction0 ("getStatusMessage", [] (ApiClass* a) -> V { return taskOf (a).getStatusMessage(); });
+    addFunction1 ("killVoicesAndCall", [] (ApiClass* a, V f) -> V { return taskOf (a).killVoicesAndCall (f); });
+    addFunction3 ("runProcess", [] (ApiClass* a, V command, V args, V log) -> V { taskOf (a).runProcess (command.toString(), args, log); return V::undefined(); });
+    addFunction1 ("sendAbortSignal", [] (ApiClass* a, V block) -> V { taskOf (a).sendAbortSignal ((bool) block); return V::undefined(); });
+    addFunction1 ("setFinishCallback", [] (ApiClass* a, V f) -> V { taskOf (a).setFinishCallback (f); return V::undefined(); });
+    addFunction1 ("setForwardStatusToLoadingThread", [] (ApiClass* a, V b) -> V { taskOf (a).setForwardStatusToLoadingThread ((bool) b); return V::undefined(); });
+    addFunction1 ("setProgress", [] (ApiClass* a, V p) -> V { taskOf (a).setProgress ((double) p); return V::undefined(); });
+    addFunction2 ("setProperty", [] (ApiClass* a, V id, V value) -> V
+    {
+        if (id.toString().isNotEmpty())
+            taskOf (a).setProperty (juce::Identifier (id.toString()), value);
+
+        return V::undefined();
+    });
+    addFunction1 ("setStatusMessage", [] (ApiClass* a, V m) -> V { taskOf (a).setStatusMessage (m.toString()); return V::undefined(); });
+    addFunction1 ("setTimeOut", [] (ApiClass* a, V ms) -> V { taskOf (a).setTimeOut ((int) ms); return V::undefined(); });
+    addFunction0 ("shouldAbort", [] (ApiClass* a) -> V { return taskOf (a).shouldAbort(); });
+}
+
+ScriptBackgroundTask::~ScriptBackgroundTask()
+{
+    if (auto* e = engine.get())
+        e->removeShutdownListener (this);
+
+    // A running task holds itself (runArgument), so a run has ended here or is ending.
+    if (! isOwnThread())
+        stopRunAndWait();
+
+    masterReference.clear();
+
+    const juce::ScopedLock sl (callbackLock);
+    finishCallback.clear();
+    taskFunction.clear();
+    childProcess = nullptr;
+}
+
+juce::Identifier ScriptBackgroundTask::getObjectName() const
+{
+    static const juce::Identifier id ("BackgroundTask");
+    return id;
+}
+
+MainController* ScriptBackgroundTask::getController() const
+{
+    auto* owner = getScriptProcessor();
+    return owner != nullptr ? owner->getMainControllerForScripts() : nullptr;
+}
+
+//==============================================================================
+void ScriptBackgroundTask::callOnBackgroundThread (const juce::var& backgroundTaskFunction)
+{
+    if (! isCallable (backgroundTaskFunction))
+        return;
+
+    callFinishCallback (false, false);
+    stopRun();
+
+    WeakCallbackHolder f (getScriptProcessor(), this, engine.get(), backgroundTaskFunction, 1);
+    f.refreshFunction();
+    f.registerSource (this, "backgroundFunction", true);
+
+    {
+        const juce::ScopedLock sl (callbackLock);
+        childProcess = nullptr;
+        std::swap (taskFunction, f);
+    }
+
+    startRun();
+}
+
+void ScriptBackgroundTask::runProcess (const juce::String& command, const juce::var& args, const juce::var& logFunction)
+{
+    if (! isCallable (logFunction))
+        return;
+
+    callFinishCallback (false, false);
+    stopRun();
+
+    WeakCallbackHolder log (getScriptProcessor(), this, engine.get(), logFunction, 1);
+    log.refreshFunction();
+
+    auto record = std::make_shared<ChildProcessData> (command, args, std::move (log));
+
+    {
+        const juce::ScopedLock sl (callbackLock);
+        taskFunction.clear();
+        childProcess = std::move (record);
+    }
+
+    startRun();
+}
+
+bool ScriptBackgroundTask::killVoicesAndCall (const juce::var& loadingFunction)
+{
+    auto* owner = getScriptProcessor();
+    auto* mc = getController();
+
+    if (owner == nullptr || mc == nullptr || owner->getScriptMidiProcessor() == nullptr || ! isCallable (loadingFunction))
+        return false;
+
+    auto holder = std::make_shared<WeakCallbackHolder> (owner, this, engine.get(), loadingFunction, 0);
+    holder->refreshFunction();
+    holder->registerSource (this, "backgroundFunction", true);
+
+    return mc->getKillStateHandler().killVoicesAndCall (owner->getScriptMidiProcessor(), [holder] (Processor* p)
+    {
+        if (p == nullptr)
+            return SafeFunctionCall::ProcessorDeleted;
+
+        LockHelpers::ScopedTypeLock sl (p->getMainController(), LockHelpers::ScriptLock);
+        holder->callSync (nullptr, 0);
+        return SafeFunctionCall::OK;
+    }, MainController::KillStateHandler::SampleLoadingThread);
+}
+
+void ScriptBackgroundTask::sendAbortSignal (bool blockUntilStopped)
+{
+    if (! isThreadRunning())
+        return;
+
+    signalThreadShouldExit();
+    notify();
+
+    // The task's own thread can't wait for itself; a wait that outlasts the time-out leaves the
+    // run going (it is never killed).
+    if (blockUntilStopped && ! isOwnThread())
+        waitForThreadToExit (timeOut.load());
+}
+
+void ScriptBackgroundTask::setFinishCallback (const juce::var& newFinishCallback)
+{
+    if (! isCallable (newFinishCallback))
+        return;
+
+    WeakCallbackHolder f (getScriptProcessor(), this, engine.get(), newFinishCallback, 2);
+    f.refreshFunction();
+    f.registerSource (this, "onTaskFinished", true);
+
+    const juce::ScopedLock sl (callbackLock);
+    std::swap (finishCallback, f);
+}
+
+//==============================================================================
+void ScriptBackgroundTask::setProgress (double p)
+{
+    progress.store (juce::jlimit (0.0, 1.0, p));
+
+    if (forwardStatus.load())
+        if (auto* mc = getController())
+            mc->getSampleManager().getPreloadProgressValue().store (p);
+}
+
+void ScriptBackgroundTask::setStatusMessage (const juce::String& m)
+{
+    {
+        SpinReadWriteLock::ScopedWriteLock sl (statusLock);
+        statusMessage = m;
+    }
+
+    if (forwardStatus.load())
+        if (auto* mc = getController())
+            mc->getSampleManager().setCurrentPreloadMessage (m);
+}
+
+juce::String ScriptBackgroundTask::getStatusMessage() const
+{
+    SpinReadWriteLock::ScopedReadLock sl (statusLock);
+    return statusMessage;
+}
+
+void ScriptBackgroundTask::setProperty (const juce::Identifier& id, const juce::var& value)
+{
+    SpinReadWriteLock::ScopedWriteLock sl (statusLock);
+    properties.set (id, value);
+}
+
+juce::var ScriptBackgroundTask::getProperty (const juce::Identifier& id) const
+{
+    SpinReadWriteLock::ScopedReadLock sl (statusLock);
+
+    if (auto* v = properties.getVarPointer (id))
+        return *v;
+
+    return juce::var::undefined();
+}
+
+juce::NamedValueSet ScriptBackgroundTask::getProperties() const
+{
+    SpinReadWriteLock::ScopedReadLock sl (statusLock);
+    return properties;
+}
+
+juce::Component* ScriptBackgroundTask::createPopupComponent (const juce::MouseEvent&, juce::Component*)
+{
+    auto* mc = getController();
+    return new TaskViewer (this, mc != nullptr ? mc->getGlobalUIUpdater() : nullptr);
+}
+
+//==============================================================================
+void ScriptBackgroundTask::run()
+{
+    juce::var self;
+    std::shared_ptr<WeakCallbackHolder> function;
+    std::shared_ptr<ChildProcessData> process;
+
+    {
+        const juce::ScopedLock sl (callbackLock);
+        self = runArgument;
+        process = childProcess;
+
+        if (process == nullptr)
+            function = std::make_shared<WeakCallbackHolder> (taskFunction);
+    }
+
+    auto* mc = getController();
+    const bool showsLoading = forwardStatus.load() && mc != nullptr;
+
+    if (showsLoading)
+        mc->getSampleManager().setPreloadFlag();
+
+    callFinishCallback (false, false);
+
+    if (process != nullptr)
+        runChildProcess (*process);
+    else if (function != nullptr && function->isCallable())
+        function->callSync (&self, 1);
+
+    callFinishCallback (true, threadShouldExit());
+
+    if (showsLoading)
+        mc->getSampleManager().clearPreloadFlag();
+}
+
+namespace
+{
+    /** A program may write zero bytes or another encoding than UTF-8: zero bytes are dropped,
+        and a line that is no valid UTF-8 is read as Latin-1, so that no text holds bytes a
+        UTF-8 reader would run past.
+    */
+    juce::String decodeOutputLine (const char* data, size_t numBytes)
+    {
+        juce::MemoryBlock clean;
+
+        for (size_t i = 0; i < numBytes; ++i)
+            if (data[i] != 0)
+                clean.append (data + i, 1);
+
+        auto* text = static_cast<const char*> (clean.getData());
+        const auto size = (int) clean.getSize();
+
+        if (size == 0)
+            return {};
+
+        if (juce::CharPointer_UTF8::isValidString (text, size))
+            return juce::String::fromUTF8 (text, size);
+
+        juce::String latin1;
+        latin1.preallocateBytes ((size_t) size * 2);
+
+        for (int i = 0; i < size; ++i)
+            latin1 << juce::String::charToString ((juce::juce_wchar) (juce::uint8) text[i]);
+
+        return latin1;
+    }
+}
+
+juce::StringArray ScriptBackgroundTask::OutputLineSplitter::takeCompleteLines()
+{
+    juce::StringArray lines;
+    auto* data = static_cast<const char*> (bytes.getData());
+    const auto size = bytes.getSize();
+    size_t lineStart = 0;
+
+    for (size_t i = 0; i < size; ++i)
+    {
+        if (data[i] != '\n')
+            continue;
+
+        auto end = i;
+
+        if (end > lineStart && data[end - 1] == '\r')
+            --end;
+
+        lines.add (decodeOutputLine (data + lineStart, end - lineStart));
+        lineStart = i + 1;
+    }
+
+    if (lineStart > 0)
+        bytes.removeSection (0, lineStart);
+
+    return lines;
+}
+
+juce::String ScriptBackgroundTask::OutputLineSplitter::takeRest()
+{
+    const auto rest = decodeOutputLine (static_cast<const char*> (bytes.getData()), bytes.getSize());
+    bytes.reset();
+    return rest;
+}
+
+void ScriptBackgroundTask::runChildProcess (ChildProcessData& data)
+{
+    if (data.commandLine.isEmpty() || ! data.process.start (data.commandLine))
+        return;
+
+    OutputLineSplitter splitter;
+    char buffer[1024];
+
+    auto send = [&data] (const juce::String& text)
+    {
+        const juce::var line (text);
+        data.logFunction.callSync (&line, 1);
+    };
+
+    while (! threadShouldExit())
+    {
+        const auto numRead = data.process.readProcessOutput (buffer, (int) sizeof (buffer));
+
+        if (numRead <= 0)
+        {
+            if (! data.process.isRunning())
+                break;
+
+            wait (10);
+            continue;
+        }
+
+        splitter.append (buffer, (size_t) numRead);
+
+        for (const auto& line : splitter.takeCompleteLines())
+            send (line);
+    }
+
+    for (const auto& line : splitter.takeCompleteLines())
+        send (line);
+
+    if (const auto rest = splitter.takeRest(); rest.isNotEmpty())
+        send (rest);
+}
+
+void ScriptBackgroundTask::callFinishCallback (bool isFinished, bool wasCancelled)
+{
+    std::optional<WeakCallbackHolder> f;
+
+    {
+        const juce::ScopedLock sl (callbackLock);
+
+        if (! finishCallback.isCallable())
+            return;
+
+        f.emplace (finishCallback);
+    }
+
+    f->call ({ isFinished, wasCancelled });
+}
+
+//==============================================================================
+bool ScriptBackgroundTask::stopRun()
+{
+    if (! isThreadRunning())
+        return true;
+
+    signalThreadShouldExit();
+    notify();
+
+    if (isOwnThread())
+        return false;
+
+    return waitForThreadToExit (timeOut.load());
+}
+
+void ScriptBackgroundTask::stopRunAndWait()
+{
+    if (! stopRun() && ! isOwnThread())
+        waitForThreadToExit (-1);
+}
+
+void ScriptBackgroundTask::startRun()
+{
+    {
+        const juce::ScopedLock sl (callbackLock);
+
+        if (runArgument.isVoid())
+            runArgument = juce::var (this);
+    }
+
+    startThread (taskPriority);
+}
+
+void ScriptBackgroundTask::scriptEngineShuttingDown()
+{
+    engine = nullptr;
+    stopRunAndWait();
+
+    // The functions belong to the engine that goes; a function that holds the task (through
+    // its captured values) would otherwise keep both alive for ever.
+    juce::var lastSelfReference;
+    WeakCallbackHolder oldFinish (nullptr, nullptr, juce::var(), 2), oldTask (nullptr, nullptr, juce::var(), 1);
+    std::shared_ptr<ChildProcessData> oldProcess;
+
+    {
+        const juce::ScopedLock sl (callbackLock);
+        std::swap (lastSelfReference, runArgument);
+        std::swap (oldFinish, finishCallback);
+        std::swap (oldTask, taskFunction);
+        std::swap (oldProcess, childProcess);
+    }
+
+    // The task may be deleted here: nothing of it is touched afterwards.
+}
+
+} // namespace ScriptingObjects
+} // namespace orvo

@@ -1,0 +1,121 @@
+#include "scripting/objects/TimerObject.h"
+#include "tests/realtime/support/RealtimeWatch.h"
+#include "tests/realtime/support/RenderThread.h"
+#include "tests/scripting/api/ScriptInstrument.h"
+#include "tests/support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace orvo
+{
+namespace
+{
+
+using testing::RealtimeWatch;
+using testing::ScriptInstrument;
+
+/** The blocking locks besides the one JUCE's message manager takes when asked whether it runs
+    on the message thread, with their places.
+*/
+juce::String describeTimerProblems()
+{
+    juce::String places;
+
+    for (const auto& site : RealtimeWatch::getCallSites())
+        if (site.kind != "blocking lock" || ! site.stack.joinIntoString ("\n").contains ("isThisTheMessageThread"))
+            places << site.describe();
+
+    return places;
+}
+
+} // namespace
+
+// A MIDI script starts, queries, resets and stops a timer object in its note callbacks: on the
+// audio thread none of it takes JUCE's timer lock or allocates, and the message thread carries
+// out the last start or stop afterwards.
+TEST (ScriptTimerObjectRealtime, StartingAndStoppingATimerInMidiCallbacksNeitherAllocatesNorBlocks)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    ScriptInstrument s;
+
+    // Seen by the script as "Timer"; the engine holds it.
+    auto* timer = new ScriptingObjects::TimerObject (s.script, &s.script->getEngine());
+    s.script->getEngine().registerApiClass (timer);
+
+    const auto r = s.compile (R"(
+        reg sum = 0;
+        Timer.setTimerCallback (function() {});
+
+        function onNoteOn()
+        {
+            Timer.startTimer (20);
+            sum = (sum + Timer.isTimerRunning() + Timer.getMilliSecondsSinceCounterReset()) % 1000;
+            Timer.resetCounter();
+        }
+
+        function onNoteOff()
+        {
+            Timer.stopTimer();
+        }
+
+        function onController() {}
+        function onTimer() {}
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    constexpr int numBlocks = 400;
+    std::vector<juce::MidiBuffer> blocks ((size_t) numBlocks);
+
+    for (int i = 0; i < numBlocks; ++i)
+    {
+        if (i % 4 == 0)
+            blocks[(size_t) i].addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 16);
+        else if (i % 4 == 2)
+            blocks[(size_t) i].addEvent (juce::MidiMessage::noteOff (1, 60), 16);
+
+        blocks[(size_t) i].ensureSize (1024);
+    }
+
+    // The last block starts the timer.
+    blocks.back().addEvent (juce::MidiMessage::noteOn (1, 62, 0.8f), 8);
+
+    juce::AudioSampleBuffer audio (2, ScriptInstrument::blockSize);
+    testing::RealtimeCounts counts;
+    testing::RenderThread renderThread;
+
+    renderThread.run ([&]
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            juce::MidiBuffer warmUp;
+            warmUp.ensureSize (1024);
+            warmUp.addEvent (i % 2 == 0 ? juce::MidiMessage::noteOn (1, 60, 0.8f) : juce::MidiMessage::noteOff (1, 60), 0);
+            s.instrument.processBlock (audio, warmUp);
+        }
+
+        RealtimeWatch::forgetCallSites();
+        const RealtimeWatch watch;
+
+        for (auto& midi : blocks)
+            s.instrument.processBlock (audio, midi);
+
+        counts = watch.getCounts();
+    });
+
+    const auto problems = describeTimerProblems();
+    EXPECT_EQ (counts.allocations, 0) << problems;
+    EXPECT_EQ (counts.deallocations, 0) << problems;
+    EXPECT_EQ (counts.lockWaits, 0) << problems;
+    EXPECT_EQ (problems, "");
+    EXPECT_EQ (s.script->firstError, "");
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return timer->isTimerRunning(); }, 5000));
+    timer->stopTimer();
+}
+
+} // namespace orvo

@@ -1,0 +1,272 @@
+#include "engine/main_controller/services/SampleManager.h"
+#include "scripting/objects/ScriptBackgroundTask.h"
+#include "tests/scripting/processors/ScriptProcessorFixture.h"
+#include "tests/support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace background_task_tests
+{
+
+using ScriptingObjects::ScriptBackgroundTask;
+using testing::ScriptProcessorInstrument;
+
+/** An instrument whose script made the task "task"; the test keeps the task as well. */
+struct TaskScript
+{
+    explicit TaskScript (const juce::String& onInit = {})
+    {
+        const auto r = s.compile (ScriptProcessorInstrument::makeScript ("const var task = Engine.createBackgroundTask(\"Worker\");\n" + onInit));
+        EXPECT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+        kept = s.evaluateLocked ("task");
+        task = dynamic_cast<ScriptBackgroundTask*> (kept.getObject());
+    }
+
+    juce::var get (const juce::String& expression)      { return s.evaluateLocked (expression); }
+
+    juce::String run (const juce::String& statement)
+    {
+        const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+        juce::Result r = juce::Result::ok();
+        s.script->getScriptEngine()->evaluate (statement, &r);
+        return r.failed() ? r.getErrorMessage() : juce::String();
+    }
+
+    bool waitUntilStopped (int timeoutMs = 10000)
+    {
+        return testing::runMessageLoopUntil ([this] { return ! task->isThreadRunning(); }, timeoutMs);
+    }
+
+    ScriptProcessorInstrument s;
+    juce::var kept;
+    ScriptBackgroundTask* task = nullptr;
+};
+
+TEST (ScriptBackgroundTask, EngineCreatesATaskThatScriptsSeeAsBackgroundTask)
+{
+    TaskScript f;
+    ASSERT_NE (f.task, nullptr);
+    EXPECT_EQ (f.task->getObjectName().toString(), "BackgroundTask");
+    EXPECT_EQ (f.task->getThreadName(), "Worker");
+    EXPECT_FALSE (f.task->isThreadRunning());
+}
+
+TEST (ScriptBackgroundTask, TheFunctionRunsOnTheTasksThreadWithTheTaskAsItsArgument)
+{
+    TaskScript f (R"(
+        reg reports = [];
+        task.setFinishCallback(function(isFinished, wasCancelled) { reports.push([isFinished, wasCancelled]); });
+    )");
+
+    f.run (R"(task.callOnBackgroundThread(function(t)
+    {
+        t.setProperty("thread", Threads.getCurrentThread());
+        t.setProperty("same", t == task);
+        t.setStatusMessage("working");
+        t.setProgress(0.5);
+    });)");
+
+    ASSERT_TRUE (f.waitUntilStopped());
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.get ("reports.length").toString() == "3"; }, 10000));
+
+    EXPECT_EQ ((int) f.get ("task.getProperty(\"thread\")"), 5);      // a thread of its own
+    EXPECT_TRUE ((bool) f.get ("task.getProperty(\"same\")"));
+    EXPECT_EQ (f.get ("task.getStatusMessage()").toString(), "working");
+    EXPECT_EQ ((double) f.get ("task.getProgress()"), 0.5);
+    EXPECT_TRUE (f.get ("task.getProperty(\"missing\")").isUndefined());
+
+    // The start of the call, the start of the run, then its end.
+    EXPECT_EQ (juce::JSON::toString (f.get ("reports"), true), "[[false, false], [false, false], [true, false]]");
+}
+
+TEST (ScriptBackgroundTask, AnAbortedRunReportsItWasCancelled)
+{
+    TaskScript f ("reg reports = []; task.setFinishCallback(function(a, b) { reports.push([a, b]); });");
+
+    f.run ("task.callOnBackgroundThread(function(t) { t.setProperty(\"started\", true); while (!t.shouldAbort()) {} });");
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return (bool) f.task->getProperty ("started"); }, 10000));
+    EXPECT_TRUE (f.task->isThreadRunning());
+
+    f.run ("task.sendAbortSignal(true);");
+    EXPECT_FALSE (f.task->isThreadRunning());
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.get ("reports.length").toString() == "3"; }, 10000));
+    EXPECT_EQ (juce::JSON::toString (f.get ("reports[2]"), true), "[true, true]");
+}
+
+TEST (ScriptBackgroundTask, ValuesThatCantBeCalledChangeNothing)
+{
+    TaskScript f ("reg reports = 0; task.setFinishCallback(function(a, b) { reports = reports + 1; });");
+
+    f.run ("task.callOnBackgroundThread(function(t) { t.setProperty(\"started\", true); while (!t.shouldAbort()) {} });");
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return (bool) f.task->getProperty ("started"); }, 10000));
+
+    const char* calls[] = { "task.callOnBackgroundThread(5);", "task.setFinishCallback(\"no\");", "task.runProcess(\"echo\", [], 1);" };
+
+    for (auto* c : calls)
+    {
+        EXPECT_TRUE (f.run (c).isEmpty()) << c;
+        EXPECT_TRUE (f.task->isThreadRunning()) << c;
+    }
+
+    f.run ("task.sendAbortSignal(true);");
+    ASSERT_TRUE (f.waitUntilStopped());
+
+    // The first finish callback still hears the run's start and end.
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) f.get ("reports") == 3; }, 10000));
+}
+
+TEST (ScriptBackgroundTask, ProgressIsClampedForTheTaskAndForwardedAsItIs)
+{
+    struct Case { double set, stored, forwarded; };
+    const Case cases[] = { { 2.0, 1.0, 2.0 }, { -1.0, 0.0, -1.0 }, { 0.25, 0.25, 0.25 } };
+
+    for (const auto& c : cases)
+    {
+        TaskScript f ("task.setForwardStatusToLoadingThread(true);");
+        f.run ("task.setProgress(" + juce::String (c.set) + ");");
+
+        EXPECT_EQ ((double) f.get ("task.getProgress()"), c.stored) << c.set;
+        EXPECT_EQ (f.s.instrument.getSampleManager().getPreloadProgressValue().load(), c.forwarded) << c.set;
+    }
+
+    TaskScript f ("task.setForwardStatusToLoadingThread(true); task.setStatusMessage(\"Unpacking\");");
+    EXPECT_EQ (f.s.instrument.getSampleManager().getCurrentPreloadMessage(), "Unpacking");
+
+    TaskScript quiet ("task.setStatusMessage(\"Quiet\"); task.setProgress(0.75);");
+    EXPECT_NE (quiet.s.instrument.getSampleManager().getCurrentPreloadMessage(), "Quiet");
+    EXPECT_NE (quiet.s.instrument.getSampleManager().getPreloadProgressValue().load(), 0.75);
+}
+
+TEST (ScriptBackgroundTask, RunProcessHandsEachOutputLineToTheLogFunction)
+{
+    TaskScript f;
+    f.task->setProperty ("count", 0);
+    f.run (R"(task.runProcess("/bin/sh", ["-c", "echo first; echo second"], function(line)
+    {
+        task.setProperty("line" + task.getProperty("count"), line);
+        task.setProperty("count", task.getProperty("count") + 1);
+    });)");
+
+    ASSERT_TRUE (f.waitUntilStopped());
+
+    EXPECT_EQ ((int) f.task->getProperty ("count"), 2);
+    EXPECT_EQ (f.task->getProperty ("line0").toString(), "first");
+    EXPECT_EQ (f.task->getProperty ("line1").toString(), "second");
+}
+
+TEST (ScriptBackgroundTask, KillVoicesAndCallRunsTheFunctionOnceTheVoicesAreKilled)
+{
+    TaskScript f;
+    f.s.prepare();
+
+    f.run (R"(task.killVoicesAndCall(function()
+    {
+        task.setProperty("thread", Threads.getCurrentThread());
+    });)");
+
+    // With no audio running the kill-state handler runs it at once; never on the audio thread.
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return ! f.task->getProperty ("thread").isUndefined(); }, 10000));
+    EXPECT_NE ((int) f.task->getProperty ("thread"), 4);
+
+    f.run ("task.setProperty(\"result\", task.killVoicesAndCall(5));");
+    EXPECT_FALSE ((bool) f.task->getProperty ("result"));
+}
+
+TEST (ScriptBackgroundTask, ProcessOutputSplitsIntoWholeLinesWhateverTheChunks)
+{
+    // "é" is two bytes in UTF-8: a chunk boundary between them must not garble it.
+    const juce::String text = juce::String::fromUTF8 ("caf\xc3\xa9\r\nsecond line\n\nlast");
+
+    struct Case { size_t chunkSize; };
+    const Case cases[] = { { 1 }, { 4 }, { 5 }, { 1024 } };
+
+    for (const auto& c : cases)
+    {
+        ScriptBackgroundTask::OutputLineSplitter splitter;
+        juce::StringArray lines;
+        const auto utf8 = text.toStdString();
+
+        for (size_t i = 0; i < utf8.size(); i += c.chunkSize)
+        {
+            splitter.append (utf8.data() + i, juce::jmin (c.chunkSize, utf8.size() - i));
+            lines.addArray (splitter.takeCompleteLines());
+        }
+
+        lines.add (splitter.takeRest());
+
+        const juce::StringArray expected { juce::String::fromUTF8 ("caf\xc3\xa9"), "second line", "", "last" };
+        EXPECT_EQ (lines, expected) << "chunks of " << c.chunkSize;
+        EXPECT_TRUE (splitter.takeRest().isEmpty());
+    }
+}
+
+TEST (ScriptBackgroundTask, ProcessOutputThatIsNoUtf8IsReadAsLatin1)
+{
+    struct Case { const char* bytes; size_t size; juce::String expected; };
+    const Case cases[] = {
+        { "caf\xe9\n", 5, juce::String::charToString (0x63) + "af" + juce::String::charToString (0xe9) },
+        { "\x8a\xff\n", 3, juce::String::charToString (0x8a) + juce::String::charToString (0xff) },
+        { "a\0b\n", 4, "ab" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ScriptBackgroundTask::OutputLineSplitter splitter;
+        splitter.append (c.bytes, c.size);
+        const auto lines = splitter.takeCompleteLines();
+
+        ASSERT_EQ (lines.size(), 1);
+        EXPECT_EQ (lines[0], c.expected);
+    }
+}
+
+//==============================================================================
+// A task runs a script loop on its thread while the message thread reads its status; the
+// script is then recompiled, or its processor deleted: the task's thread has stopped before
+// the engine it runs in goes, and the task still answers afterwards.
+TEST (ScriptBackgroundTaskConcurrency, ARecompileOrTheProcessorsDeletionStopsARunningTaskFirst)
+{
+    for (const bool deleteProcessor : { false, true })
+    {
+        TaskScript f;
+        ASSERT_NE (f.task, nullptr);
+        f.task->setProperty ("n", 0);
+
+        f.run (R"(task.callOnBackgroundThread(function(t)
+        {
+            while (!t.shouldAbort())
+            {
+                t.setProperty("n", t.getProperty("n") + 1);
+                t.setStatusMessage("step " + t.getProperty("n"));
+                t.setProgress(t.getProperty("n") / 1000.0);
+            }
+        });)");
+
+        const auto reachedSteps = testing::runMessageLoopUntil ([&]
+        {
+            // Readers on the message thread while the task's thread writes.
+            juce::ignoreUnused (f.task->getStatusMessage(), f.task->getProgress());
+            return (int) f.task->getProperty ("n") > 50;
+        }, 10000);
+
+        ASSERT_TRUE (reachedSteps);
+        EXPECT_TRUE (f.task->isThreadRunning());
+
+        if (deleteProcessor)
+            f.s.sine->getMidiProcessorChain()->getHandler()->remove (f.s.script);
+        else
+            EXPECT_TRUE (f.s.compile (ScriptProcessorInstrument::makeScript ("reg other = 1;")).r.wasOk());
+
+        EXPECT_FALSE (f.task->isThreadRunning()) << (deleteProcessor ? "deleted" : "recompiled");
+
+        const auto stepsAtStop = (int) f.task->getProperty ("n");
+        testing::runMessageLoopFor (50);
+        EXPECT_EQ ((int) f.task->getProperty ("n"), stepsAtStop);
+        EXPECT_TRUE (f.task->getStatusMessage().startsWith ("step "));
+    }
+}
+
+} // namespace background_task_tests
+} // namespace orvo
