@@ -7,6 +7,7 @@
 #include "ui/floating_tiles/panels/SpacerPanel.h"
 #include "ui/floating_tiles/panels/AboutPagePanel.h"
 #include "ui/floating_tiles/panels/AudioAnalyserComponent.h"
+#include "ui/floating_tiles/panels/EnvelopeGraphPanels.h"
 #include "ui/floating_tiles/panels/FilterDragOverlay.h"
 #include "ui/floating_tiles/panels/FilterGraphPanel.h"
 #include "ui/floating_tiles/panels/GlobalConnectorPanel.h"
@@ -93,8 +94,8 @@ void PanelTypeRegistry::registerFrontendPanelTypes()
     addType (PanelTypeIds::MPEPanel, 77, nullptr);
     addType (PanelTypeIds::ModulationMatrix, 78, nullptr);
     addType (PanelTypeIds::ModulationMatrixController, 79, nullptr);
-    addType (PanelTypeIds::AHDSRGraph, 69, nullptr);
-    addType (PanelTypeIds::FlexAHDSRGraph, 70, nullptr);
+    registerType<AhdsrEnvelope::Panel> (69);
+    registerType<FlexAhdsrEnvelope::Panel> (70);
     addType (PanelTypeIds::MarkdownPanel, 73, nullptr);
     registerType<MatrixPeakMeter> (59);
 }
