@@ -337,6 +337,13 @@ TEST_F (EnvelopeGraphPanels, ConcurrencyGraphsPaintWhileTheAudioThreadWritesTheE
             else if (round % 20 == 10)
                 midi.addEvent (juce::MidiMessage::noteOff (1, 60 + (round - 10) % 7), 0);
 
+            // The host automates the envelopes while they play.
+            if (round % 5 == 0)
+            {
+                envelope->setAttribute (AhdsrEnvelope::Attack, 10.0f + 4.0f * (float) (round % 25), dispatch::DispatchType::async);
+                flex->setAttribute (FlexAhdsrEnvelope::Decay, 50.0f + 6.0f * (float) (round % 35), dispatch::DispatchType::async);
+            }
+
             block.clear();
             processor.processBlock (block, midi);
             ++round;
@@ -346,10 +353,7 @@ TEST_F (EnvelopeGraphPanels, ConcurrencyGraphsPaintWhileTheAudioThreadWritesTheE
 
     for (int frame = 0; frame < 40; ++frame)
     {
-        // The user changes the envelopes while they play.
-        envelope->setAttribute (AhdsrEnvelope::Attack, 10.0f + 20.0f * (float) (frame % 5), dispatch::DispatchType::async);
-        flex->setAttribute (FlexAhdsrEnvelope::Decay, 50.0f + 30.0f * (float) (frame % 7), dispatch::DispatchType::async);
-
+        // The graphs refresh from the buffers the audio thread writes into.
         for (auto* panel : { static_cast<PanelWithProcessorConnection*> (ahdsrPanel), static_cast<PanelWithProcessorConnection*> (flexPanel) })
             if (auto* c = panel->getContent())
                 juce::ignoreUnused (paintToImage (*c));
