@@ -22,6 +22,7 @@
 #include "ui/floating_tiles/panels/FrontendMacroPanel.h"
 #include "ui/floating_tiles/panels/MatrixPeakMeter.h"
 #include "ui/floating_tiles/panels/MidiChannelPanel.h"
+#include "ui/floating_tiles/panels/MPEPanel.h"
 #include "ui/floating_tiles/panels/MidiKeyboardPanel.h"
 #include "ui/floating_tiles/panels/MidiOverlayPanel.h"
 #include "ui/floating_tiles/panels/MidiLearnPanel.h"
@@ -91,7 +92,7 @@ void PanelTypeRegistry::registerFrontendPanelTypes()
     registerType<FilterGraph::Panel> (74);
     registerType<FilterDragOverlay::Panel> (75);
     registerType<WaterfallComponent::Panel> (76);
-    addType (PanelTypeIds::MPEPanel, 77, nullptr);
+    registerType<MPEPanel> (77);
     addType (PanelTypeIds::ModulationMatrix, 78, nullptr);
     addType (PanelTypeIds::ModulationMatrixController, 79, nullptr);
     registerType<AhdsrEnvelope::Panel> (69);
