@@ -1,0 +1,155 @@
+#include "ui/floating_tiles/panels/MatrixViews.h"
+#include "tests/ui/floating_tiles/panels/PanelTestSupport.h"
+#include "tests/support/MessageLoop.h"
+
+namespace orvo::testing
+{
+namespace
+{
+/** A table matrix with one row per connection: target id, source name, aux source name. */
+struct TableMatrixFixture  : public PanelFixture
+{
+    TableMatrixFixture()
+    {
+        const char* rows[][3] = {
+            { "Filter Freq", "LFO 1", "" },
+            { "Gain", "Velocity", "Lfo 2" },
+            { "Pitch", "Envelope", "Random" },
+            { "", "Macro", "" },
+        };
+
+        for (auto& r : rows)
+        {
+            juce::ValueTree c (MatrixIds::Connection);
+            c.setProperty (MatrixIds::TargetId, r[0], nullptr);
+            c.setProperty (MatrixIds::SourceIndex, 1, nullptr);
+            c.setProperty (MatrixIds::Mode, 2, nullptr);
+            connections.add (c);
+
+            auto* row = new MatrixContent::Row (&processor, c);
+            row->sourceSelector.addItem (r[1], 1);
+            row->sourceSelector.setSelectedId (1, juce::dontSendNotification);
+
+            if (juce::String (r[2]).isNotEmpty())
+            {
+                row->auxSelector.addItem (r[2], 1);
+                row->auxSelector.setSelectedId (1, juce::dontSendNotification);
+            }
+
+            matrix.addAndMakeVisible (row);
+            rowList.add (row);
+        }
+    }
+
+    ~TableMatrixFixture() override
+    {
+        for (auto* r : rowList)
+            delete r;
+    }
+
+    juce::String visibleRows() const
+    {
+        juce::StringArray names;
+
+        for (auto* r : rowList)
+            if (r->isVisible())
+                names.add (r->sourceSelector.getText());
+
+        return names.joinIntoString (",");
+    }
+
+    MatrixContent matrix { &processor };
+    juce::Array<juce::ValueTree> connections;
+    juce::Array<MatrixContent::Row*> rowList;
+};
+
+using TableMatrix = TableMatrixFixture;
+} // namespace
+
+TEST_F (TableMatrix, ARowStaysVisibleWhenItsTargetSourceOrAuxSourceHoldsTheFilter)
+{
+    struct Case { const char* filter; const char* visible; };
+    const Case cases[] = {
+        { "",       "LFO 1,Velocity,Envelope,Macro" },
+        { "lfo",    "LFO 1,Velocity" },            // a source and an aux source
+        { "LFO",    "LFO 1,Velocity" },            // the same, whatever the case
+        { "gain",   "Velocity" },                  // a target id
+        { "random", "Envelope" },
+        { "macro",  "Macro" },                     // a row without a target id
+        { "xyz",    "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        matrix.applySearchFilter (c.filter);
+        EXPECT_EQ (visibleRows(), c.visible) << "filter '" << c.filter << "'";
+    }
+}
+
+TEST_F (TableMatrix, TypingFiltersThreeHundredMillisecondsAfterTheLastKeyAndClearingShowsAll)
+{
+    auto& bar = matrix.getSearchBar();
+    EXPECT_EQ (bar.getName(), "search");
+    EXPECT_FALSE (bar.isEditableOnDoubleClick());
+    EXPECT_TRUE (bar.isEditableOnSingleClick());
+
+    juce::TextEditor editor;
+    editor.setText ("LFO", juce::dontSendNotification);
+    bar.onEditorTextChanged (editor);
+    EXPECT_EQ (bar.getPendingFilter(), "lfo");
+    EXPECT_EQ (visibleRows(), "LFO 1,Velocity,Envelope,Macro") << "nothing before the delay";
+
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return visibleRows() == "LFO 1,Velocity"; }, 5000));
+
+    // The clear button shows with text and empties the filter.
+    bar.setText ("lfo", juce::dontSendNotification);
+    bar.editorHidden (&bar, editor);
+    EXPECT_TRUE (bar.getClearButton().isVisible());
+
+    bar.getClearButton().triggerClick();
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return visibleRows() == "LFO 1,Velocity,Envelope,Macro"; }, 5000));
+    EXPECT_TRUE (bar.getText().isEmpty());
+    EXPECT_FALSE (bar.getClearButton().isVisible());
+
+    bar.editorHidden (&bar, editor);
+    EXPECT_FALSE (bar.getClearButton().isVisible()) << "an empty field has no clear button";
+}
+
+TEST_F (TableMatrix, TheClearButtonTakesASquareAtTheRightOfTheBar)
+{
+    struct Case { int w, h; juce::Rectangle<int> expected; };
+    const Case cases[] = {
+        { 200, 30, { 170, 0, 30, 30 } },
+        { 20, 30,  { 0, 0, 20, 30 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        matrix.getSearchBar().setSize (c.w, c.h);
+        EXPECT_EQ (matrix.getSearchBar().getClearButton().getBounds(), c.expected) << c.w << " x " << c.h;
+    }
+}
+
+TEST_F (TableMatrix, ATableRowAnswersFromItsConnectionAndWritesItsToggles)
+{
+    auto* row = rowList[1];
+    EXPECT_EQ (row->getTargetId(), "Gain");
+    EXPECT_EQ (row->getNumSliders(), 1);
+    EXPECT_EQ (row->getSlider (0), &row->intensitySlider);
+    EXPECT_EQ (row->getSlider (7), &row->intensitySlider);
+    EXPECT_EQ (row->getSourceIndex (0), 1);
+    EXPECT_EQ (row->getModulationMode (0), 2);
+    EXPECT_EQ (row->getRowHeight(), 48);
+    EXPECT_EQ (matrix.getMatrixTypeName(), "TableMatrix");
+    EXPECT_EQ (matrix.getSliderStyle(), 7);
+
+    row->invertedButton.triggerClick();
+    runMessageLoopFor (20);
+    EXPECT_TRUE ((bool) connections[1][MatrixIds::Inverted]);
+
+    // Through the undo manager, so that the change can be taken back.
+    processor.getControlUndoManager()->undo();
+    EXPECT_FALSE ((bool) connections[1][MatrixIds::Inverted]);
+}
+
+} // namespace orvo::testing

@@ -1,0 +1,188 @@
+#include "ui/floating_tiles/panels/MatrixViews.h"
+
+#include "engine/foundation/notification/ComponentHelpers.h"
+#include "engine/main_controller/MainController.h"
+#include "ui/css/ComponentStyleProperties.h"
+#include "ui/css/Selector.h"
+
+namespace orvo
+{
+
+//==============================================================================
+MatrixBase::SearchBar::ClearButton::ClearButton()
+    : juce::Button ("#clearsearch")
+{
+    // A cross: the icon's drawing is ours to choose.
+    icon.startNewSubPath (0.0f, 0.0f);
+    icon.lineTo (1.0f, 1.0f);
+    icon.startNewSubPath (1.0f, 0.0f);
+    icon.lineTo (0.0f, 1.0f);
+}
+
+void MatrixBase::SearchBar::ClearButton::paintButton (juce::Graphics& g, bool over, bool)
+{
+    g.setColour (juce::Colours::white.withAlpha (over ? 0.9f : 0.5f));
+    g.strokePath (icon, juce::PathStrokeType (1.5f));
+}
+
+void MatrixBase::SearchBar::ClearButton::resized()
+{
+    const auto area = getLocalBounds().toFloat().reduced (4.0f);
+
+    if (! area.isEmpty() && ! icon.getBounds().isEmpty())
+        icon.applyTransform (icon.getTransformToScaleToFit (area, false));
+}
+
+void MatrixBase::SearchBar::ClearButton::clicked()
+{
+    if (auto* bar = findParentComponentOfClass<SearchBar>())
+    {
+        bar->setText ({}, juce::dontSendNotification);
+        bar->pendingFilter = {};
+        bar->applyPendingFilter();
+    }
+
+    setVisible (false);
+}
+
+//==============================================================================
+MatrixBase::SearchBar::SearchBar()
+    : juce::Label ("search")
+{
+    setEditable (true, false, false);
+    simple_css::ComponentStyleProperties::writeClassSelectors (*this, { simple_css::Selector (".search") }, false);
+    simple_css::ComponentStyleProperties::setInlineStyle (*this, "color:white;padding:10px;text-align:left;");
+    addListener (this);
+    addAndMakeVisible (clearButton);
+    clearButton.setVisible (false);
+}
+
+MatrixBase::SearchBar::~SearchBar()
+{
+    stopTimer();
+
+    if (currentEditor != nullptr)
+        currentEditor->removeListener (&editorListener);
+
+    removeListener (this);
+}
+
+void MatrixBase::SearchBar::editorShown (juce::Label*, juce::TextEditor& editor)
+{
+    currentEditor = &editor;
+    editor.addListener (&editorListener);
+}
+
+void MatrixBase::SearchBar::editorHidden (juce::Label*, juce::TextEditor& editor)
+{
+    editor.removeListener (&editorListener);
+    currentEditor = nullptr;
+    clearButton.setVisible (getText().isNotEmpty());
+}
+
+void MatrixBase::SearchBar::onEditorTextChanged (juce::TextEditor& editor)
+{
+    pendingFilter = editor.getText().toLowerCase();
+    startTimer (filterDelayMs);
+}
+
+void MatrixBase::SearchBar::applyPendingFilter()
+{
+    stopTimer();
+
+    if (auto* matrix = findParentComponentOfClass<MatrixBase>())
+        matrix->applySearchFilter (pendingFilter);
+}
+
+void MatrixBase::SearchBar::resized()
+{
+    juce::Label::resized();
+    const auto side = juce::jmin (getHeight(), getWidth());
+    clearButton.setBounds (getWidth() - side, 0, side, getHeight());
+}
+
+//==============================================================================
+MatrixBase::RowBase::RowBase (MainController* mc)
+    : simple_css::FlexboxComponent (simple_css::Selector (simple_css::ElementType::TableRow)),
+      ControlledObject (mc)
+{
+}
+
+void MatrixBase::RowBase::setCSS (simple_css::StyleSheet::Collection& collection)
+{
+    simple_css::FlexboxComponent::setCSS (collection);
+    stylesApplied = true;
+}
+
+//==============================================================================
+MatrixBase::MatrixBase (MainController* mc)
+    : ControlledObject (mc)
+{
+    addAndMakeVisible (searchBar);
+}
+
+MatrixBase::~MatrixBase()
+{
+    masterReference.clear();
+}
+
+void MatrixBase::applySearchFilter (const juce::String& filter)
+{
+    const auto f = filter.toLowerCase();
+
+    orvo::ComponentHelpers::callRecursive<RowBase> (this, [&f] (RowBase* row)
+    {
+        const auto target = row->getTargetId().toLowerCase();
+        const auto force = f.isEmpty() || (target.isNotEmpty() && target.contains (f));
+        row->applySearchFilter (force, f);
+        return false;
+    });
+}
+
+//==============================================================================
+MatrixContent::Row::Row (MainController* mc, const juce::ValueTree& c)
+    : RowBase (mc),
+      connection (c)
+{
+    invertedButton.setComponentID (MatrixIds::Inverted.toString());
+    invertedButton.setName (MatrixIds::Inverted.toString());
+    invertedButton.setClickingTogglesState (true);
+    invertedButton.setToggleState ((bool) connection[MatrixIds::Inverted], juce::dontSendNotification);
+    invertedButton.addListener (this);
+
+    for (auto* child : std::initializer_list<juce::Component*> { &sourceSelector, &auxSelector, &intensitySlider, &invertedButton })
+        addAndMakeVisible (child);
+}
+
+juce::String MatrixContent::Row::getTargetId() const
+{
+    return connection[MatrixIds::TargetId].toString();
+}
+
+void MatrixContent::Row::applySearchFilter (bool forceVisible, const juce::String& filter)
+{
+    const auto matches = [&filter] (const juce::ComboBox& b) { return b.getText().toLowerCase().contains (filter); };
+    setVisible (forceVisible || matches (sourceSelector) || matches (auxSelector));
+}
+
+int MatrixContent::Row::getSourceIndex (int) const
+{
+    return (int) connection[MatrixIds::SourceIndex];
+}
+
+int MatrixContent::Row::getModulationMode (int) const
+{
+    return (int) connection[MatrixIds::Mode];
+}
+
+void MatrixContent::Row::buttonClicked (juce::Button* b)
+{
+    if (b == nullptr || b->getName().isEmpty())
+        return;
+
+    auto* mc = getMainController();
+    connection.setProperty (juce::Identifier (b->getName()), b->getToggleState(),
+                            mc != nullptr ? mc->getControlUndoManager() : nullptr);
+}
+
+} // namespace orvo
