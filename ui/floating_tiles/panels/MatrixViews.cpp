@@ -2,6 +2,7 @@
 
 #include "engine/foundation/notification/ComponentHelpers.h"
 #include "engine/main_controller/MainController.h"
+#include "engine/processors/modulators/Modulation.h"
 #include "ui/css/ComponentStyleProperties.h"
 #include "ui/css/Selector.h"
 
@@ -183,6 +184,81 @@ void MatrixContent::Row::buttonClicked (juce::Button* b)
     auto* mc = getMainController();
     connection.setProperty (juce::Identifier (b->getName()), b->getToggleState(),
                             mc != nullptr ? mc->getControlUndoManager() : nullptr);
+}
+
+//==============================================================================
+void MatrixBase::IntensitySlider::mouseDown (const juce::MouseEvent& e)
+{
+    if (onModifierMouseDown (e, false, true))
+        return;
+
+    dragging = true;
+    juce::Slider::mouseDown (e);
+}
+
+void MatrixBase::IntensitySlider::mouseDrag (const juce::MouseEvent& e)
+{
+    if (onModifierMouseDown (e, false, false))
+        return;
+
+    juce::Slider::mouseDrag (e);
+}
+
+void MatrixBase::IntensitySlider::mouseUp (const juce::MouseEvent& e)
+{
+    if (onModifierMouseDown (e, false, false))
+        return;
+
+    dragging = false;
+    juce::Slider::mouseUp (e);
+}
+
+//==============================================================================
+SliderMatrix::Row::Row (MainController* mc, const juce::String& id, int numSources)
+    : RowBase (mc),
+      targetId (id)
+{
+    for (int i = 0; i < juce::jmax (0, numSources); ++i)
+    {
+        auto* s = sliders.add (new IntensitySlider());
+        addAndMakeVisible (s);
+        modes.add (Scale);
+        connections.add ({});
+    }
+}
+
+void SliderMatrix::Row::setConnection (int sourceIndex, const juce::ValueTree& connection)
+{
+    if (juce::isPositiveAndBelow (sourceIndex, connections.size()))
+        connections.set (sourceIndex, connection);
+}
+
+void SliderMatrix::Row::rebuildForProcessor (Processor* target)
+{
+    if (auto* modulation = dynamic_cast<Modulation*> (target))
+    {
+        const auto mode = modulation->getMode() == Modulation::GainMode ? (int) Scale
+                                                                         : (modulation->isBipolar() ? (int) Bipolar : (int) Unipolar);
+
+        for (int i = 0; i < sliders.size(); ++i)
+            if (! connections[i].isValid())
+                modes.set (i, mode);
+    }
+
+    RowBase::rebuildForProcessor (target);
+}
+
+int SliderMatrix::Row::getModulationMode (int index) const
+{
+    if (! juce::isPositiveAndBelow (index, sliders.size()))
+        return 0;
+
+    const auto& c = connections.getReference (index);
+
+    if (c.isValid() && c.hasProperty (MatrixIds::Mode))
+        return (int) c[MatrixIds::Mode];
+
+    return modes[index];
 }
 
 } // namespace orvo

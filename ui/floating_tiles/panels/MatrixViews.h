@@ -2,12 +2,15 @@
 
 #include "engine/main_controller/ControlledObject.h"
 #include "engine/processors/matrix/MatrixIds.h"
+#include "ui/controls/SliderWithShiftTextBox.h"
 #include "ui/css/FlexboxComponent.h"
 
 #include <memory>
 
 namespace orvo
 {
+
+class Processor;
 
 /** The common part of the modulation matrix views: a search bar that filters the rows by
     their target and source names, and the slider style of the rows' intensity sliders.
@@ -72,12 +75,29 @@ public:
         juce::TextEditor* currentEditor = nullptr;
     };
 
+    /** A connection's intensity: the modifier gestures first, then a plain slider drag. */
+    class IntensitySlider  : public juce::Slider,
+                             public SliderWithShiftTextBox
+    {
+    public:
+        IntensitySlider()  : juce::Slider ("intensity") {}
+
+        void mouseDown (const juce::MouseEvent& e) override;
+        void mouseDrag (const juce::MouseEvent& e) override;
+        void mouseUp (const juce::MouseEvent& e) override;
+
+        bool dragging = false;
+    };
+
     /** One row of a matrix view. */
     class RowBase  : public simple_css::FlexboxComponent,
                      public ControlledObject
     {
     public:
         explicit RowBase (MainController* mc);
+
+        /** Takes the target's settings; the base does nothing. */
+        virtual void rebuildForProcessor (Processor*) {}
 
         virtual juce::String getTargetId() const = 0;
 
@@ -153,6 +173,46 @@ public:
     explicit MatrixContent (MainController* mc)  : MatrixBase (mc) {}
 
     juce::String getMatrixTypeName() const override             { return "TableMatrix"; }
+};
+
+//==============================================================================
+/** The grid view of the modulation matrix: one row per target, one slider per source. */
+class SliderMatrix  : public MatrixBase
+{
+public:
+    /** A target with one intensity slider per source; slider i shows source i. */
+    class Row  : public MatrixBase::RowBase
+    {
+    public:
+        /** The modes a slider shows: the connection's, or the target's kind while unconnected. */
+        enum SliderMode { Scale = 0, Unipolar, Bipolar };
+
+        Row (MainController* mc, const juce::String& targetId, int numSources);
+
+        /** The connection of the source, or an invalid tree for none. */
+        void setConnection (int sourceIndex, const juce::ValueTree& connection);
+
+        /** Each unconnected slider takes the mode of the target's modulation. */
+        void rebuildForProcessor (Processor* target) override;
+
+        juce::String getTargetId() const override               { return targetId; }
+        void applySearchFilter (bool forceVisible, const juce::String&) override   { setVisible (forceVisible); }
+        int getNumSliders() const override                      { return sliders.size(); }
+        juce::Slider* getSlider (int index) const override      { return sliders[index]; }
+        int getSourceIndex (int index) const override           { return index; }
+        int getModulationMode (int index) const override;
+        int getRowHeight() const override                       { return 28; }
+
+    private:
+        juce::String targetId;
+        juce::OwnedArray<IntensitySlider> sliders;
+        juce::Array<int> modes;
+        juce::Array<juce::ValueTree> connections;
+    };
+
+    explicit SliderMatrix (MainController* mc)  : MatrixBase (mc) {}
+
+    juce::String getMatrixTypeName() const override             { return "SliderMatrix"; }
 };
 
 } // namespace orvo

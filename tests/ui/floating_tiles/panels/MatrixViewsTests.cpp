@@ -1,4 +1,5 @@
 #include "ui/floating_tiles/panels/MatrixViews.h"
+#include "engine/modules/modulators/LfoModulator.h"
 #include "tests/ui/floating_tiles/panels/PanelTestSupport.h"
 #include "tests/support/MessageLoop.h"
 
@@ -150,6 +151,78 @@ TEST_F (TableMatrix, ATableRowAnswersFromItsConnectionAndWritesItsToggles)
     // Through the undo manager, so that the change can be taken back.
     processor.getControlUndoManager()->undo();
     EXPECT_FALSE ((bool) connections[1][MatrixIds::Inverted]);
+}
+
+//==============================================================================
+TEST_F (TableMatrix, AnUnconnectedSliderShowsTheModeOfItsTargetsModulation)
+{
+    struct Case { int modulationMode; bool bipolar; int expected; };
+    const Case cases[] = {
+        { Modulation::GainMode,  true,  SliderMatrix::Row::Scale },
+        { Modulation::PitchMode, false, SliderMatrix::Row::Unipolar },
+        { Modulation::PitchMode, true,  SliderMatrix::Row::Bipolar },
+    };
+
+    for (const auto& c : cases)
+    {
+        LfoModulator target (&processor, "Target", c.modulationMode);
+        target.setIsBipolar (c.bipolar);
+
+        SliderMatrix::Row row (&processor, "Target", 3);
+        juce::ValueTree connected (MatrixIds::Connection);
+        connected.setProperty (MatrixIds::Mode, 1, nullptr);
+        row.setConnection (1, connected);
+        row.rebuildForProcessor (&target);
+
+        EXPECT_EQ (row.getModulationMode (0), c.expected) << c.modulationMode << " " << c.bipolar;
+        EXPECT_EQ (row.getModulationMode (2), c.expected) << c.modulationMode << " " << c.bipolar;
+        EXPECT_EQ (row.getModulationMode (1), 1) << "a connected slider keeps the connection's mode";
+        EXPECT_EQ (row.getModulationMode (5), 0) << "past the sliders";
+    }
+}
+
+TEST_F (TableMatrix, ASliderRowHasOneSliderPerSourceAndNoneBeyond)
+{
+    SliderMatrix grid (&processor);
+    SliderMatrix::Row row (&processor, "Gain", 3);
+
+    EXPECT_EQ (grid.getMatrixTypeName(), "SliderMatrix");
+    EXPECT_EQ (row.getNumSliders(), 3);
+    EXPECT_NE (row.getSlider (2), nullptr);
+    EXPECT_EQ (row.getSlider (5), nullptr);
+    EXPECT_EQ (row.getSlider (-1), nullptr);
+    EXPECT_EQ (row.getSourceIndex (2), 2);
+    EXPECT_EQ (row.getRowHeight(), 28);
+    EXPECT_EQ (row.getTargetId(), "Gain");
+}
+
+TEST_F (TableMatrix, TheIntensitySliderDragsUnlessAModifierGestureTakesTheClick)
+{
+    MatrixBase::IntensitySlider slider;
+    slider.setSize (100, 20);
+    slider.setRange (0.0, 1.0);
+    slider.setValue (0.7, juce::dontSendNotification);
+    slider.setDoubleClickReturnValue (true, 0.25);
+    slider.setModifierAction (SliderWithShiftTextBox::resetToDefaultAction,
+                              { juce::ModifierKeys::altModifier, 0, 0 });
+
+    auto eventWith = [&slider] (juce::ModifierKeys mods)
+    {
+        auto source = juce::Desktop::getInstance().getMainMouseSource();
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (source, { 50.0f, 10.0f }, mods, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                 &slider, &slider, now, { 50.0f, 10.0f }, now, 1, false);
+    };
+
+    const auto plain = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
+    slider.mouseDown (eventWith (plain));
+    EXPECT_TRUE (slider.dragging);
+    slider.mouseUp (eventWith (juce::ModifierKeys()));
+    EXPECT_FALSE (slider.dragging);
+
+    slider.mouseDown (eventWith (plain.withFlags (juce::ModifierKeys::altModifier)));
+    EXPECT_FALSE (slider.dragging) << "the reset gesture took the press";
+    EXPECT_DOUBLE_EQ (slider.getValue(), 0.25);
 }
 
 } // namespace orvo::testing
