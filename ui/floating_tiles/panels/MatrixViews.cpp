@@ -116,6 +116,23 @@ void MatrixBase::RowBase::setCSS (simple_css::StyleSheet::Collection& collection
 }
 
 //==============================================================================
+MatrixBase::HeaderBase::HeaderBase()
+    : simple_css::FlexboxComponent (simple_css::Selector (simple_css::ElementType::TableHeader))
+{
+}
+
+juce::Label& MatrixBase::HeaderBase::addTextElement (const juce::String& columnId, const juce::String& label)
+{
+    auto* l = columns.add (new juce::Label (columnId, label));
+    simple_css::ComponentStyleProperties::writeSelectorsToProperties (*l, { "#" + columnId.toLowerCase() });
+    simple_css::ComponentStyleProperties::setInlineStyle (*l, "content: '" + label + "';" + "height: 24px;" + "font-weight: bold;"
+                                                               + "font-family: 'Lato';" + "font-size: 14px;"
+                                                               + "color:rgba(255,255,255,0.4);");
+    addFlexItem (*l);
+    return *l;
+}
+
+//==============================================================================
 MatrixBase::MatrixBase (MainController* mc)
     : ControlledObject (mc)
 {
@@ -138,6 +155,21 @@ void MatrixBase::applySearchFilter (const juce::String& filter)
         row->applySearchFilter (force, f);
         return false;
     });
+}
+
+//==============================================================================
+MatrixContent::Header::Header()
+{
+    const std::pair<juce::Identifier, const char*> columns[] = {
+        { MatrixIds::SourceIndex, "Source" }, { MatrixIds::TargetId, "Target" }, { MatrixIds::Mode, nullptr },
+        { MatrixIds::Inverted, nullptr }, { MatrixIds::Intensity, nullptr }, { MatrixIds::AuxIndex, "Aux" },
+        { MatrixIds::AuxIntensity, "Aux Intensity" },
+    };
+
+    for (const auto& [id, label] : columns)
+        addTextElement (id.toString(), label != nullptr ? juce::String (label) : id.toString());
+
+    addTextElement ("Plotter", "Plotter");
 }
 
 //==============================================================================

@@ -117,6 +117,24 @@ public:
         bool stylesApplied = false;
     };
 
+    /** The column titles above the rows. */
+    class HeaderBase  : public simple_css::FlexboxComponent
+    {
+    public:
+        HeaderBase();
+
+        /** A text column: the id selector "#" and the lower-cased id, and an inline style
+            that shows the label in bold 14 px Lato, dimmed.
+        */
+        juce::Label& addTextElement (const juce::String& columnId, const juce::String& label);
+
+        int getNumColumns() const noexcept                      { return columns.size(); }
+        juce::Label* getColumn (int index) const                { return columns[index]; }
+
+    private:
+        juce::OwnedArray<juce::Label> columns;
+    };
+
     explicit MatrixBase (MainController* mc);
     ~MatrixBase() override;
 
@@ -168,6 +186,13 @@ public:
 
     private:
         juce::ValueTree connection;
+    };
+
+    /** One column per connection property, then the plotter. */
+    class Header  : public MatrixBase::HeaderBase
+    {
+    public:
+        Header();
     };
 
     explicit MatrixContent (MainController* mc)  : MatrixBase (mc) {}

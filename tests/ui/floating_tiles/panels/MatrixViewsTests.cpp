@@ -225,4 +225,26 @@ TEST_F (TableMatrix, TheIntensitySliderDragsUnlessAModifierGestureTakesTheClick)
     EXPECT_DOUBLE_EQ (slider.getValue(), 0.25);
 }
 
+TEST_F (TableMatrix, TheTableHeaderNamesEachConnectionColumnAndThePlotter)
+{
+    MatrixContent::Header header;
+    const char* expected[][2] = {
+        { "sourceindex", "Source" }, { "targetid", "Target" }, { "mode", "Mode" }, { "inverted", "Inverted" },
+        { "intensity", "Intensity" }, { "auxindex", "Aux" }, { "auxintensity", "Aux Intensity" }, { "plotter", "Plotter" },
+    };
+
+    ASSERT_EQ (header.getNumColumns(), 8);
+
+    for (int i = 0; i < 8; ++i)
+    {
+        auto* column = header.getColumn (i);
+        EXPECT_EQ (column->getProperties()["id"].toString(), expected[i][0]);
+        EXPECT_EQ (column->getText(), expected[i][1]);
+        EXPECT_EQ (column->getParentComponent(), &header);
+        EXPECT_EQ (column->getProperties()["style"].toString(),
+                   juce::String ("content: '") + expected[i][1] + "';height: 24px;font-weight: bold;font-family: 'Lato';"
+                       + "font-size: 14px;color:rgba(255,255,255,0.4);");
+    }
+}
+
 } // namespace orvo::testing
