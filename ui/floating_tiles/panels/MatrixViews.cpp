@@ -3,7 +3,9 @@
 #include "engine/foundation/notification/ComponentHelpers.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/processors/modulators/Modulation.h"
+#include "ui/css/CSSRootComponent.h"
 #include "ui/css/ComponentStyleProperties.h"
+#include "ui/css/Renderer.h"
 #include "ui/css/Selector.h"
 
 namespace orvo
@@ -170,6 +172,55 @@ MatrixContent::Header::Header()
         addTextElement (id.toString(), label != nullptr ? juce::String (label) : id.toString());
 
     addTextElement ("Plotter", "Plotter");
+}
+
+//==============================================================================
+void MatrixContent::Controller::ModulationDragger::paint (juce::Graphics& g)
+{
+    auto* root = simple_css::CSSRootComponent::findInParents (this);
+
+    if (root == nullptr)
+        return;
+
+    auto sheet = root->css.getForComponent (this);
+
+    if (sheet == nullptr)
+        return;
+
+    simple_css::Renderer r (this, root->stateWatcher);
+    auto state = simple_css::Renderer::getPseudoClassFromComponent (this);
+
+    if (active)
+        state |= 256;   // ":checked"
+
+    r.setPseudoClassState (state);
+
+    const auto area = getLocalBounds().toFloat();
+    r.drawBackground (g, area, sheet);
+    r.renderText (g, area.reduced (2.0f, 0.0f), getName(), sheet);
+}
+
+MatrixContent::Controller::Controller (LambdaBroadcaster<int>& currentSource, const juce::StringArray& sourceNames)
+    : simple_css::FlexboxComponent (simple_css::Selector (".matrix-controller")),
+      broadcaster (currentSource)
+{
+    for (const auto& name : sourceNames)
+        addFlexItem (*draggers.add (new ModulationDragger (name)));
+
+    broadcaster.addListener (*this, [] (Controller& c, int currentIndex)
+    {
+        for (int i = 0; i < c.draggers.size(); ++i)
+        {
+            c.draggers[i]->active = i == currentIndex;
+            c.draggers[i]->repaint();
+        }
+    });
+}
+
+MatrixContent::Controller::~Controller()
+{
+    broadcaster.removeListener (this);
+    masterReference.clear();
 }
 
 //==============================================================================

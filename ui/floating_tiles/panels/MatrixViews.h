@@ -2,6 +2,7 @@
 
 #include "engine/main_controller/ControlledObject.h"
 #include "engine/processors/matrix/MatrixIds.h"
+#include "engine/foundation/notification/LambdaBroadcaster.h"
 #include "ui/controls/SliderWithShiftTextBox.h"
 #include "ui/css/FlexboxComponent.h"
 
@@ -193,6 +194,41 @@ public:
     {
     public:
         Header();
+    };
+
+    /** The sources as draggers the user drags onto a knob; the current source's lights up. */
+    class Controller  : public simple_css::FlexboxComponent
+    {
+    public:
+        class ModulationDragger  : public juce::Component,
+                                   public simple_css::ComponentWithAutoTextSize,
+                                   public juce::SettableTooltipClient
+        {
+        public:
+            explicit ModulationDragger (const juce::String& sourceName)  : juce::Component (sourceName) {}
+
+            /** In the style of the nearest CSS root, ":checked" while active; nothing without
+                a root or a sheet.
+            */
+            void paint (juce::Graphics& g) override;
+
+            juce::String getTextForAutoSize() override          { return getName(); }
+
+            bool active = false;
+        };
+
+        /** One dragger per source; the broadcaster's value is the index of the current source. */
+        Controller (LambdaBroadcaster<int>& currentSource, const juce::StringArray& sourceNames);
+        ~Controller() override;
+
+        int getNumDraggers() const noexcept                     { return draggers.size(); }
+        ModulationDragger* getDragger (int index) const         { return draggers[index]; }
+
+    private:
+        LambdaBroadcaster<int>& broadcaster;
+        juce::OwnedArray<ModulationDragger> draggers;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Controller)
     };
 
     explicit MatrixContent (MainController* mc)  : MatrixBase (mc) {}

@@ -247,4 +247,35 @@ TEST_F (TableMatrix, TheTableHeaderNamesEachConnectionColumnAndThePlotter)
     }
 }
 
+TEST_F (TableMatrix, TheControllerLightsTheDraggerOfTheCurrentSource)
+{
+    LambdaBroadcaster<int> currentSource;
+    MatrixContent::Controller controller (currentSource, { "LFO", "Velocity", "Random" });
+    ASSERT_EQ (controller.getNumDraggers(), 3);
+    EXPECT_EQ (controller.getDragger (1)->getTextForAutoSize(), "Velocity");
+
+    for (int current : { 1, 2, -1 })
+    {
+        currentSource.sendMessage (juce::sendNotificationSync, current);
+
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ (controller.getDragger (i)->active, i == current) << "current " << current << ", dragger " << i;
+    }
+}
+
+TEST_F (TableMatrix, ADraggerOutsideAnyStyledRootDrawsNothing)
+{
+    LambdaBroadcaster<int> currentSource;
+    MatrixContent::Controller controller (currentSource, { "LFO" });
+    auto* dragger = controller.getDragger (0);
+    dragger->setSize (80, 24);
+    dragger->active = true;
+
+    const auto image = paintToImage (*dragger);
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            ASSERT_EQ (image.getPixelAt (x, y).getAlpha(), 0) << x << ", " << y;
+}
+
 } // namespace orvo::testing
