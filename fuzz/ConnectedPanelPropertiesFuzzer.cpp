@@ -6,10 +6,13 @@
 #include "engine/main_controller/MainController.h"
 #include "engine/modules/filters/CurveEq.h"
 #include "engine/modules/filters/PolyFilterEffect.h"
+#include "engine/modules/modulators/AhdsrEnvelope.h"
+#include "engine/modules/modulators/FlexAhdsrEnvelope.h"
 #include "engine/modules/synths/SineSynth.h"
 #include "engine/modules/synths/wavetable/WavetableSynth.h"
 #include "engine/processors/effects/AnalyserEffect.h"
 #include "engine/processors/effects/EffectProcessorChain.h"
+#include "engine/processors/synths/ModulatorSynth.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/PanelTypeRegistry.h"
@@ -55,6 +58,16 @@ namespace
                 chain->getHandler()->add (p, nullptr);
                 modules.set (p->getId(), p);
             }
+
+            auto* sine = dynamic_cast<ModulatorSynth*> (synths[0]);
+            Processor* envelopes[] = { new AhdsrEnvelope (this, "Env", 4, Modulation::GainMode),
+                                       new FlexAhdsrEnvelope (this, "Flex", 4, Modulation::GainMode) };
+
+            for (auto* p : envelopes)
+            {
+                sine->getGainChain()->getHandler()->add (p, nullptr);
+                modules.set (p->getId(), p);
+            }
         }
 
         Processor* getModule (const juce::String& id) const    { return modules[id]; }
@@ -82,6 +95,7 @@ namespace
             const std::pair<const char*, const char*> connections[] = {
                 { "FilterDisplay", "EQ" }, { "FilterDisplay", "Filter" }, { "DraggableFilterPanel", "EQ" },
                 { "AudioAnalyser", "Analyser" }, { "Waveform", "Sine" }, { "WavetableWaterfall", "Wavetable" },
+                { "AHDSRGraph", "Env" }, { "FlexAHDSRGraph", "Flex" },
             };
 
             for (const auto& [type, module] : connections)
@@ -115,6 +129,8 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
         FuzzCorpus::fromText (R"({"Index": 2, "GainRange": -60, "PathMargin": null, "ShowLines": [1]})"),
         FuzzCorpus::fromText (R"({"ProcessorId": "Wavetable", "Index": 99, "ColourData": {"bgColour": "0xff102030"}})"),
         FuzzCorpus::fromText (R"({"ProcessorId": "Analyser", "Index": -7, "FollowWorkspace": true})"),
+        FuzzCorpus::fromText (R"({"ProcessorId": "Flex", "UseOneDimensionDrag": "x", "CurvePointTolerance": 1e308})"),
+        FuzzCorpus::fromText (R"({"Index": 5, "CurvePointTolerance": -20, "UseOneDimensionDrag": [true]})"),
     });
 
     return 0;

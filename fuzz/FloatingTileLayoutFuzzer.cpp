@@ -48,6 +48,8 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
         FuzzCorpus::fromText (R"({"Type": "VerticalTile", "Content": [{"Type": "Spacer", "LayoutData": {"Visible": false}},
             {"Type": "Spacer", "LayoutData": {"Size": 1e300}}, {"Type": "Tabs", "CurrentTab": 99, "Content": []}]})"),
         FuzzCorpus::fromText (R"({"Type": "Tabs", "Font": "Oxygen Bold", "FontSize": -3, "StyleData": null, "LayoutData": null, "Content": {"a": 1}})"),
+        FuzzCorpus::fromText (R"({"Type": "VerticalTile", "Content": [{"Type": "MPEPanel"}, {"Type": "AHDSRGraph", "ProcessorId": "Env"},
+            {"Type": "FlexAHDSRGraph", "UseOneDimensionDrag": 0, "CurvePointTolerance": "wide", "Index": 2}]})"),
     });
 
     return 0;

@@ -1,5 +1,7 @@
 #include "app/frontend/FrontendProcessor.h"
 #include "engine/foundation/events/OrvoEventBuffer.h"
+#include "engine/modules/modulators/AhdsrEnvelope.h"
+#include "engine/modules/modulators/FlexAhdsrEnvelope.h"
 #include "engine/processors/synths/ModulatorSynth.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "engine/project/presets/ModuleStateManager.h"
@@ -570,6 +572,71 @@ TEST (RealtimeGuardAutomation, AttributesOfBoundControlsMovedOnTheAudioThreadLea
     EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return slider.getValue() == 100.0; })) << slider.getValue();
     EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return box.getSelectedId() == 3; })) << box.getSelectedId();
     EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return button.getToggleState(); }));
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// Learned controllers sweep the times and levels of playing envelopes: each change also
+// refreshes what the envelope's graph shows, on the audio thread.
+TEST (RealtimeGuardAutomation, EnvelopeAttributesSweptWhileNotesPlayLeaveTheAudioThreadClean)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    struct Case { const char* row; int attributes[2]; };
+    const Case cases[] = {
+        { "AHDSR", { AhdsrEnvelope::Attack, AhdsrEnvelope::Sustain } },
+        { "FlexAHDSR", { FlexAhdsrEnvelope::Decay, FlexAhdsrEnvelope::AttackCurve } },
+    };
+
+    for (const auto& c : cases)
+    {
+        GuardedInstrument g (testing::getGuardedModule (c.row));
+        auto* sine = dynamic_cast<ModulatorSynth*> (g.instrument.getMainSynthChain()->getHandler()->getProcessor (0));
+        ASSERT_NE (sine, nullptr) << c.row;
+        Processor* envelope = nullptr;
+
+        for (int i = 0; i < sine->getGainChain()->getHandler()->getNumProcessors(); ++i)
+            if (auto* p = sine->getGainChain()->getHandler()->getProcessor (i); p->getType() == juce::Identifier (c.row))
+                envelope = p;
+
+        ASSERT_NE (envelope, nullptr) << c.row;
+
+        auto& automation = *g.instrument.getMacroManager().getMidiControlAutomationHandler();
+        const auto before = envelope->getAttribute (c.attributes[0]);
+
+        for (int i = 0; i < 2; ++i)
+        {
+            automation.prepareMidiLearn (envelope, c.attributes[i], juce::NormalisableRange<double> (0.1, 0.9), {}, -1);
+            automation.completeMidiLearn ({ MidiControllerAutomationHandler::ControllerKey::anyChannel, 20 + i },
+                                          juce::dontSendNotification);
+        }
+
+        auto midi = makeChord (8);
+        constexpr int length = 4 * chordLength;
+
+        for (int i = 0; i < length; i += 89)
+        {
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 20, (i / 89) % 128), i);
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 21, (i / 53) % 128), i + 1);
+        }
+
+        const std::vector<int> pattern = { 512, 13, 4096, 7, 64, 1, 200 };
+        g.prepare (HostSimulation::getLargestBlock (pattern));
+
+        HostSimulation host (g.instrument, g.renderThread, midi, pattern, length);
+        RealtimeWatch::forgetCallSites();
+        host.renderUntil();
+
+        EXPECT_EQ (automation.getNumAssignments(), 2) << c.row;
+        EXPECT_NE (envelope->getAttribute (c.attributes[0]), before) << c.row << ": the controller reached the envelope";
+
+        const auto violations = examine (host.getCounts());
+        EXPECT_TRUE (violations.isEmpty()) << c.row << ": " << violations;
+    }
 }
 
 } // namespace orvo

@@ -7,6 +7,7 @@
 #include "ui/floating_tiles/panels/SpacerPanel.h"
 #include "ui/floating_tiles/panels/AboutPagePanel.h"
 #include "ui/floating_tiles/panels/AudioAnalyserComponent.h"
+#include "ui/floating_tiles/panels/EnvelopeGraphPanels.h"
 #include "ui/floating_tiles/panels/FilterDragOverlay.h"
 #include "ui/floating_tiles/panels/FilterGraphPanel.h"
 #include "ui/floating_tiles/panels/GlobalConnectorPanel.h"
@@ -21,6 +22,7 @@
 #include "ui/floating_tiles/panels/FrontendMacroPanel.h"
 #include "ui/floating_tiles/panels/MatrixPeakMeter.h"
 #include "ui/floating_tiles/panels/MidiChannelPanel.h"
+#include "ui/floating_tiles/panels/MPEPanel.h"
 #include "ui/floating_tiles/panels/MidiKeyboardPanel.h"
 #include "ui/floating_tiles/panels/MidiOverlayPanel.h"
 #include "ui/floating_tiles/panels/MidiLearnPanel.h"
@@ -90,11 +92,11 @@ void PanelTypeRegistry::registerFrontendPanelTypes()
     registerType<FilterGraph::Panel> (74);
     registerType<FilterDragOverlay::Panel> (75);
     registerType<WaterfallComponent::Panel> (76);
-    addType (PanelTypeIds::MPEPanel, 77, nullptr);
+    registerType<MPEPanel> (77);
     addType (PanelTypeIds::ModulationMatrix, 78, nullptr);
     addType (PanelTypeIds::ModulationMatrixController, 79, nullptr);
-    addType (PanelTypeIds::AHDSRGraph, 69, nullptr);
-    addType (PanelTypeIds::FlexAHDSRGraph, 70, nullptr);
+    registerType<AhdsrEnvelope::Panel> (69);
+    registerType<FlexAhdsrEnvelope::Panel> (70);
     addType (PanelTypeIds::MarkdownPanel, 73, nullptr);
     registerType<MatrixPeakMeter> (59);
 }

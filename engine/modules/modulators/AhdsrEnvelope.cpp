@@ -225,7 +225,7 @@ float AhdsrEnvelope::startVoice (int voiceIndex)
             s->currentState = ahdsr_base::Attack;
         }
 
-        core.displayValues[ahdsr_base::GateDisplay] = 1.0f;
+        core.displayValues[ahdsr_base::GateDisplay].store (1.0f, std::memory_order_relaxed);
     }
 
     return EnvelopeModulator::startVoice (voiceIndex);
@@ -242,7 +242,7 @@ void AhdsrEnvelope::stopVoice (int voiceIndex)
         if (s->currentState != ahdsr_base::Idle)
             s->currentState = ahdsr_base::Release;
 
-    core.displayValues[ahdsr_base::GateDisplay] = 0.0f;
+    core.displayValues[ahdsr_base::GateDisplay].store (0.0f, std::memory_order_relaxed);
 }
 
 void AhdsrEnvelope::calculateBlock (int startSample, int numSamples)

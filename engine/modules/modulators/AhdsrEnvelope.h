@@ -39,6 +39,9 @@ public:
         AhdsrEnvelopeState (int voice, lattix::envelope::pimpl::ahdsr_base& core);
     };
 
+    /** The floating-tile panel that shows the envelope's graph (built with the interface). */
+    class Panel;
+
     AhdsrEnvelope (MainController* mc, const juce::String& id, int voiceAmount, int modulationMode);
     ~AhdsrEnvelope() override;
 

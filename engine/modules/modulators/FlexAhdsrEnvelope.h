@@ -49,6 +49,9 @@ public:
         FlexAhdsrEnvelope& envelope;
     };
 
+    /** The floating-tile panel that shows the envelope's graph (built with the interface). */
+    class Panel;
+
     FlexAhdsrEnvelope (MainController* mc, const juce::String& id, int voiceAmount, int modulationMode);
     ~FlexAhdsrEnvelope() override;
 

@@ -190,8 +190,8 @@ void flex_ahdsr_base::FlexAhdsrGraph::onComplexDataEvent (ComplexDataUIUpdaterBa
     if (t == Type::DisplayIndex)
     {
         const auto v = (double) newValue;
-        playingSegment = (int) v;
-        playingFraction = (float) (v - (double) playingSegment);
+        currentStage = (int) v;
+        stagePosition = (float) (v - (double) currentStage);
         repaint();
         return;
     }
@@ -393,20 +393,20 @@ void flex_ahdsr_base::FlexAhdsrGraph::paint (juce::Graphics& g)
 
     for (int i = 1; i < numSegments; ++i)
         if (! segmentPaths[(size_t) i].isEmpty())
-            m.drawFlexAhdsrSegment (g, *this, i, segmentPaths[(size_t) i], i == hoveredSegment, i == playingSegment);
+            m.drawFlexAhdsrSegment (g, *this, i, segmentPaths[(size_t) i], i == hoveredSegment, i == currentStage);
 
-    if (juce::isPositiveAndBelow (playingSegment, numSegments) && ! areas[(size_t) playingSegment].isEmpty())
+    if (juce::isPositiveAndBelow (currentStage, numSegments) && ! areas[(size_t) currentStage].isEmpty())
     {
-        const auto& a = areas[(size_t) playingSegment];
+        const auto& a = areas[(size_t) currentStage];
         juce::Point<float> p = sustainPoint;
 
-        if (playingSegment != 4)
+        if (currentStage != 4)
         {
-            const auto px = a.getX() + playingFraction * a.getWidth();
+            const auto px = a.getX() + stagePosition * a.getWidth();
             p = { px, getYOnPath (fullPath, px).value_or (a.getY()) };
         }
 
-        m.drawFlexAhdsrPosition (g, *this, playingSegment, p);
+        m.drawFlexAhdsrPosition (g, *this, currentStage, p);
     }
 
     m.drawFlexAhdsrFullPath (g, *this);
@@ -451,7 +451,7 @@ void flex_ahdsr_base::FlexAhdsrGraph::mouseMove (const juce::MouseEvent& e)
         const auto& curvePoint = curvePoints[(size_t) h];
         const auto& area = areas[(size_t) h];
 
-        if (! curvePoint.isOrigin() && curvePoint.getDistanceFrom (pos) < curveHitRadius)
+        if (! curvePoint.isOrigin() && curvePoint.getDistanceFrom (pos) < curvePointTolerance)
             hoverAction = curveAction;
         else if (hideHandles)
             hoverAction = (h == 3 || h == 5 || (h != 4 && pos.y > area.getY() + 0.2f * area.getHeight())) ? timeAction : levelAction;
@@ -532,9 +532,17 @@ void flex_ahdsr_base::FlexAhdsrGraph::mouseDrag (const juce::MouseEvent& e)
     switch (hoverAction)
     {
         case timeAndLevelAction:
-            write (getValueIndex (h, timeAction), std::pow (unit (dragStartX + 4.0f * dx), 5.0f) * maximumTime);
-            write (getValueIndex (h, levelAction), unit (dragStartY - dy));
+        {
+            const auto horizontal = std::abs (e.getDistanceFromDragStartX()) >= std::abs (e.getDistanceFromDragStartY());
+
+            if (! useOneDimensionDrag || horizontal)
+                write (getValueIndex (h, timeAction), std::pow (unit (dragStartX + 4.0f * dx), 5.0f) * maximumTime);
+
+            if (! useOneDimensionDrag || ! horizontal)
+                write (getValueIndex (h, levelAction), unit (dragStartY - dy));
+
             break;
+        }
         case timeAction:
             write (getValueIndex (h, timeAction), std::pow (unit (dragStartX + 0.8f * dx), 5.0f) * maximumTime);
             break;

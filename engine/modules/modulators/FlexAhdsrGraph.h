@@ -85,7 +85,14 @@ public:
 
     //==============================================================================
     bool hideHandles = false;
-    float curveHitRadius = 20.0f;
+
+    /** A drag of a time-and-level point changes only the value along the axis the mouse has
+        moved further on, so that a time can be set without nudging its level.
+    */
+    bool useOneDimensionDrag = false;
+
+    /** How near (in pixels) the mouse has to be to a curve point to bend the curve. */
+    float curvePointTolerance = 20.0f;
     juce::Path fullPath;
     std::array<float, numDisplayValues> values {};
     std::array<juce::Rectangle<float>, numSegments> areas, hitAreas;
@@ -93,10 +100,10 @@ public:
     std::array<juce::Path, numSegments> segmentPaths;
     juce::Point<float> sustainPoint;
     int hoveredSegment = noSegment;
-    int playingSegment = 0;
+    int currentStage = 0;
     int hoverAction = noAction;
     float dragStartX = 0.0f, dragStartY = 0.0f;
-    float playingFraction = 0.0f;
+    float stagePosition = 0.0f;
 
 private:
     flex_ahdsr_base* getEnvelope() const;

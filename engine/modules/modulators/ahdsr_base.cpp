@@ -415,9 +415,12 @@ void ahdsr_base::AhdsrRingBufferProperties::transformReadBuffer (juce::AudioSamp
     if (core == nullptr || b.getNumChannels() == 0)
         return;
 
-    // Plain floats written by the owner's parameter handling: a torn value costs one frame.
+    // Each value is read whole; one changed meanwhile costs one frame.
     const auto num = juce::jmin ((int) numDisplayValues, b.getNumSamples());
-    juce::FloatVectorOperations::copy (b.getWritePointer (0), core->displayValues, num);
+    auto* destination = b.getWritePointer (0);
+
+    for (int i = 0; i < num; ++i)
+        destination[i] = core->displayValues[i].load (std::memory_order_relaxed);
 }
 
 juce::Path ahdsr_base::AhdsrRingBufferProperties::createPath (juce::Range<int>, juce::Range<float>,

@@ -4,6 +4,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <atomic>
+
 namespace lattix::envelope::pimpl
 {
 
@@ -150,7 +152,9 @@ public:
     float sustain = 1.0f;
     float release = 20.0f;
     float releaseCoef = 0.0f, releaseBase = 0.0f;
-    float displayValues[numDisplayValues] = {};
+    // Written by the audio thread and the attribute handling, read by the graph on the
+    // message thread: relaxed atomics, so a read sees each value whole.
+    std::atomic<float> displayValues[numDisplayValues] {};
     bool retrigger = false;
 
 private:

@@ -124,6 +124,7 @@ void flex_ahdsr::prepare (double newSampleRate)
             updateVoice (s, i);
     }
 
+    storeShownValues();
     reset();
 }
 
@@ -155,6 +156,8 @@ void flex_ahdsr::setParameter (int index, double value) noexcept
 
     for (auto& s : voices)
         updateVoice (s, index);
+
+    storeShownValues();
 
     if (auto* b = displayBuffer.get())
         b->getUpdater().sendContentChangeMessage (juce::sendNotificationAsync, index);
@@ -318,23 +321,36 @@ void flex_ahdsr::updateDisplay (int voice) noexcept
     b->setDisplayedValue ((float) s.stage + juce::jlimit (0.0f, 1.0f, fraction));
 }
 
-void flex_ahdsr::getDisplayValues (float* values) const
+void flex_ahdsr::storeShownValues() noexcept
 {
+    // Every voice gets the same targets from the parameters, so the snapshot taken here holds
+    // for whichever voice the display shows.
     const auto& s = voices[(size_t) juce::jlimit (0, getNumVoices() - 1, lastShownVoice.load (std::memory_order_relaxed))];
 
     // The curve parameter of a curve factor k = 2^((value - 0.5) * 8).
     auto curveValue = [] (float k) { return k > 0.0f ? std::log2 (k) * 0.125f + 0.5f : 0.5f; };
 
-    values[Attack] = (float) parameters[Attack];
-    values[Hold] = (float) parameters[Hold];
-    values[Decay] = (float) parameters[Decay];
-    values[Sustain] = s.targets[SustainStage].target;
-    values[Release] = (float) parameters[Release];
-    values[Mode] = 0.0f;
-    values[AttackLevel] = s.targets[AttackStage].target;
-    values[AttackCurve] = curveValue (s.curves[AttackStage].target);
-    values[DecayCurve] = curveValue (s.curves[DecayStage].target);
-    values[ReleaseCurve] = curveValue (s.curves[ReleaseStage].target);
+    const float v[numParameters] = {
+        (float) parameters[Attack],
+        (float) parameters[Hold],
+        (float) parameters[Decay],
+        s.targets[SustainStage].target,
+        (float) parameters[Release],
+        0.0f,
+        s.targets[AttackStage].target,
+        curveValue (s.curves[AttackStage].target),
+        curveValue (s.curves[DecayStage].target),
+        curveValue (s.curves[ReleaseStage].target)
+    };
+
+    for (int i = 0; i < numParameters; ++i)
+        shownValues[i].store (v[i], std::memory_order_relaxed);
+}
+
+void flex_ahdsr::getDisplayValues (float* values) const
+{
+    for (int i = 0; i < numParameters; ++i)
+        values[i] = shownValues[i].load (std::memory_order_relaxed);
 }
 
 } // namespace lattix::envelope

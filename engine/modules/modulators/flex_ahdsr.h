@@ -142,8 +142,15 @@ private:
     void updateVoice (state& s, int index) noexcept;
     float stageTarget (int stage) const noexcept;
 
+    /** Copies what the graph shows into shownValues; on the thread that sets the parameters. */
+    void storeShownValues() noexcept;
+
     std::vector<state> voices;
     std::atomic<int> lastShownVoice { 0 };
+
+    // The snapshot the graph reads on the message thread while parameters change on the audio
+    // thread: relaxed atomics, so each value is read whole.
+    std::atomic<float> shownValues[numParameters] {};
     double sampleRate = 44100.0;
     double parameters[numParameters] = { 5.0, 0.0, 300.0, 0.5, 300.0, 1.0, 1.0, 0.5, 0.5, 0.5 };
 

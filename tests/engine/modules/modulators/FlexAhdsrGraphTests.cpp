@@ -167,6 +167,44 @@ TEST_F (FlexAhdsrGraphView, DraggingALevelUpRaisesItAndTheAttackCurveTurnsTheOth
     EXPECT_NEAR (envelope.written[8], 0.75, 1.0e-6);
 }
 
+TEST_F (FlexAhdsrGraphView, ANewGraphBendsCurvesWithinTwentyPixelsAndDragsPointsBothWays)
+{
+    Graph fresh;
+    EXPECT_FLOAT_EQ (fresh.curvePointTolerance, 20.0f);
+    EXPECT_FALSE (fresh.useOneDimensionDrag);
+}
+
+TEST_F (FlexAhdsrGraphView, AOneDimensionDragOfAPointChangesOnlyTheAxisMovedFurther)
+{
+    struct Case
+    {
+        bool oneDimension;
+        juce::Point<float> to;      // from (100, 100)
+        bool setsTime, setsLevel;
+    };
+
+    const Case cases[] = {
+        { false, { 140.0f, 90.0f },  true,  true },
+        { true,  { 140.0f, 90.0f },  true,  false },
+        { true,  { 105.0f, 40.0f },  false, true },
+    };
+
+    show ({ 1000.0f, 0.0f, 1000.0f, 0.5f, 1000.0f, 0.0f, 0.5f, 0.5f, 0.5f, 0.5f });
+
+    for (const auto& c : cases)
+    {
+        envelope.written.fill (-1.0);
+        graph.useOneDimensionDrag = c.oneDimension;
+        graph.hoveredSegment = 1;
+        graph.hoverAction = Graph::timeAndLevelAction;
+        graph.mouseDown (eventAt ({ 100.0f, 100.0f }, { 100.0f, 100.0f }));
+        graph.mouseDrag (eventAt (c.to, { 100.0f, 100.0f }));
+
+        EXPECT_EQ (envelope.written[0] >= 0.0, c.setsTime) << c.oneDimension << " to " << c.to.toString();
+        EXPECT_EQ (envelope.written[6] >= 0.0, c.setsLevel) << c.oneDimension << " to " << c.to.toString();
+    }
+}
+
 TEST_F (FlexAhdsrGraphView, TheMouseChoosesTheSegmentAndWhatADragChanges)
 {
     show ({ 1000.0f, 0.0f, 1000.0f, 0.5f, 1000.0f, 0.0f, 1.0f, 0.5f, 0.5f, 0.5f });
@@ -230,8 +268,8 @@ TEST_F (FlexAhdsrGraphView, ADisplayIndexNamesThePlayingSegmentAndItsPosition)
 {
     graph.onComplexDataEvent (ComplexDataUIUpdaterBase::EventType::DisplayIndex, 3.25);
 
-    EXPECT_EQ (graph.playingSegment, 3);
-    EXPECT_FLOAT_EQ (graph.playingFraction, 0.25f);
+    EXPECT_EQ (graph.currentStage, 3);
+    EXPECT_FLOAT_EQ (graph.stagePosition, 0.25f);
 }
 
 TEST_F (FlexAhdsrGraphView, TheGraphDrawsItsBackgroundAndCurveInItsOwnColours)
@@ -303,10 +341,10 @@ TEST_F (FlexAhdsrGraphView, ConcurrencyEventsFromAnotherThreadRefreshOnlyOnTheMe
     sender.join();
 
     // Nothing was taken over by the other thread: the playing segment waits for the loop.
-    EXPECT_EQ (graph.playingSegment, 0);
+    EXPECT_EQ (graph.currentStage, 0);
 
-    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return graph.playingSegment == 4; }));
-    EXPECT_FLOAT_EQ (graph.playingFraction, 0.5f);
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return graph.currentStage == 4; }));
+    EXPECT_FLOAT_EQ (graph.stagePosition, 0.5f);
 }
 
 } // namespace orvo

@@ -1,4 +1,5 @@
 #include "ui/floating_tiles/panels/AudioAnalyserComponent.h"
+#include "ui/floating_tiles/panels/EnvelopeGraphPanels.h"
 #include "ui/floating_tiles/panels/FilterDragOverlay.h"
 #include "ui/floating_tiles/panels/FilterGraphPanel.h"
 #include "ui/floating_tiles/panels/WaveformComponentPanel.h"
@@ -33,6 +34,10 @@ struct PlayingDisplayFixture  : public PanelFixture
         chain->getEffectChain()->getHandler()->add (analyser, nullptr);
         sine = new SineSynth (&processor, "Sine", 4);
         chain->getHandler()->add (sine, nullptr);
+        envelope = new AhdsrEnvelope (&processor, "Env", 4, Modulation::GainMode);
+        sine->getGainChain()->getHandler()->add (envelope, nullptr);
+        flex = new FlexAhdsrEnvelope (&processor, "Flex", 4, Modulation::GainMode);
+        sine->getGainChain()->getHandler()->add (flex, nullptr);
         processor.prepareToPlay (48000.0, 512);
         eq->addFilterBand (1000.0, 2.0);
         eq->addFilterBand (4000.0, 0.5);
@@ -42,6 +47,8 @@ struct PlayingDisplayFixture  : public PanelFixture
     PolyFilterEffect* filter = nullptr;
     AnalyserEffect* analyser = nullptr;
     SineSynth* sine = nullptr;
+    AhdsrEnvelope* envelope = nullptr;
+    FlexAhdsrEnvelope* flex = nullptr;
 };
 
 using DisplayPanelsConcurrency = PlayingDisplayFixture;
@@ -209,6 +216,8 @@ TEST (DisplayPanelsDeletionConcurrency, AModuleRemovedWhileAudioRunsEmptiesItsPa
         { R"({"Type": "FilterDisplay", "ProcessorId": "Filter"})", [] (auto& f) -> Processor* { return f.filter; } },
         { R"({"Type": "DraggableFilterPanel", "ProcessorId": "EQ"})", [] (auto& f) -> Processor* { return f.eq; } },
         { R"({"Type": "Waveform", "ProcessorId": "Sine"})", [] (auto& f) -> Processor* { return f.sine; } },
+        { R"({"Type": "AHDSRGraph", "ProcessorId": "Env"})", [] (auto& f) -> Processor* { return f.envelope; } },
+        { R"({"Type": "FlexAHDSRGraph", "ProcessorId": "Flex"})", [] (auto& f) -> Processor* { return f.flex; } },
     };
 
     for (const auto& c : cases)
