@@ -249,8 +249,7 @@ ScriptedMidiPlayer::ScriptedMidiPlayer (ScriptEngineOwner* owner, OrvoJavascript
     addFunction1 ("setAutomationHandlerConsumesControllerEvents", [] (ApiClass* a, V b) -> V { mp (a).setAutomationHandlerConsumesControllerEvents ((bool) b); return V::undefined(); });
     addFunction1 ("setSequenceCallback", [] (ApiClass* a, V f) -> V { mp (a).setSequenceCallback (f); return V::undefined(); });
 
-    // The MIDI-processor handle on the same module is not there yet: no handle to give.
-    addFunction0 ("asMidiProcessor", [] (ApiClass*) -> V { return V::undefined(); });
+    addFunction0 ("asMidiProcessor", [] (ApiClass* a) -> V { return mp (a).asMidiProcessor(); });
 
     addFunction1 ("setGlobalPlaybackRatio", [] (ApiClass* a, V r) -> V { mp (a).setGlobalPlaybackRatio ((double) r); return V::undefined(); });
     addFunction2 ("setPlaybackCallback", [] (ApiClass* a, V f, V s) -> V { mp (a).setPlaybackCallback (f, s); return V::undefined(); });
@@ -879,6 +878,28 @@ void ScriptedMidiPlayer::setRepaintOnPositionChange (bool shouldRepaintPanel)
         SuspendableTimer::start (repaintIntervalMs);
     else
         SuspendableTimer::stop();
+}
+
+juce::var ScriptedMidiPlayer::asMidiProcessor()
+{
+    auto* player = getPlayer();
+
+    if (player == nullptr)
+        return juce::var::undefined();
+
+    auto* handle = new ScriptingMidiProcessor (getScriptProcessor(), player);
+    handle->setMidiPlayerFactory (makeFactory (engine.get()));
+    return handle;
+}
+
+ScriptingMidiProcessor::MidiPlayerFactory ScriptedMidiPlayer::makeFactory (OrvoJavascriptEngine* e)
+{
+    juce::WeakReference<OrvoJavascriptEngine> weakEngine (e);
+
+    return [weakEngine] (ScriptEngineOwner* owner, MidiPlayer* player) -> juce::var
+    {
+        return new ScriptedMidiPlayer (owner, weakEngine.get(), player);
+    };
 }
 
 } // namespace ScriptingObjects

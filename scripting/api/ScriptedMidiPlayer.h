@@ -3,6 +3,7 @@
 #include "engine/foundation/notification/PooledUIUpdater.h"
 #include "engine/foundation/notification/SuspendableTimer.h"
 #include "engine/processors/midi/player/MidiPlayerBaseType.h"
+#include "scripting/objects/ScriptingMidiProcessor.h"
 #include "scripting/api/ScriptingMessageHolder.h"
 #include "scripting/engine/WeakCallbackHolder.h"
 
@@ -99,6 +100,14 @@ public:
     void undo();
     void redo();
     void setUseGlobalUndoManager (bool shouldUseGlobalUndoManager);
+
+    /** A "MidiProcessor" handle on the same player, undefined without a player. */
+    juce::var asMidiProcessor();
+
+    /** What a MIDI processor handle uses for "asMidiPlayer": objects whose callbacks run in
+        the engine.
+    */
+    static ScriptingMidiProcessor::MidiPlayerFactory makeFactory (OrvoJavascriptEngine* engine);
 
     //==============================================================================
     void setSequenceCallback (const juce::var& updateFunction);

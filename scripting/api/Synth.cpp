@@ -323,7 +323,9 @@ Synth::Synth (ScriptEngineOwner* scriptOwner, Message* currentMessage, Modulator
             found = nullptr;
         }
 
-        return new ScriptingMidiProcessor (s.getScriptProcessor(), found);
+        auto* handle = new ScriptingMidiProcessor (s.getScriptProcessor(), found);
+        handle->setMidiPlayerFactory (s.makeMidiPlayerFactory());
+        return handle;
     });
 
     addFunction1 ("getChildSynthByIndex", [] (ApiClass* a, V index) -> V
@@ -922,6 +924,11 @@ int Synth::getNumChildSynths() const
 }
 
 //==============================================================================
+ScriptingObjects::ScriptingMidiProcessor::MidiPlayerFactory Synth::makeMidiPlayerFactory() const
+{
+    return ScriptingObjects::ScriptedMidiPlayer::makeFactory (message != nullptr ? message->getEngine() : nullptr);
+}
+
 juce::var Synth::getMidiPlayer (const juce::String& playerId)
 {
     auto* mc = synthController (*this);

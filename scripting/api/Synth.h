@@ -2,6 +2,7 @@
 
 #include "engine/foundation/events/OrvoEvent.h"
 #include "scripting/engine/ScriptingObject.h"
+#include "scripting/objects/ScriptingMidiProcessor.h"
 
 #include <array>
 #include <atomic>
@@ -139,6 +140,11 @@ public:
         player (and a lookup report) when no module has the id or the module is no MIDI player.
     */
     juce::var getMidiPlayer (const juce::String& playerId);
+
+    /** What a MIDI processor handle made here uses for "asMidiPlayer": MIDI player objects
+        whose callbacks run in this object's engine.
+    */
+    ScriptingObjects::ScriptingMidiProcessor::MidiPlayerFactory makeMidiPlayerFactory() const;
 
     /** The text of the last failed module lookup, empty when none failed. */
     juce::String getLastLookupReport() const                    { return lastLookupReport; }

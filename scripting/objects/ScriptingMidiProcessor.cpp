@@ -1,5 +1,7 @@
 #include "scripting/objects/ScriptingMidiProcessor.h"
 
+#include "engine/processors/midi/player/MidiPlayer.h"
+
 namespace orvo
 {
 namespace ScriptingObjects
@@ -20,6 +22,21 @@ ScriptingMidiProcessor::ScriptingMidiProcessor (ScriptEngineOwner* owner, Proces
     addSharedMethod ("getNumAttributes");
     addSharedMethod ("getAttributeId");
     addSharedMethod ("getAttributeIndex");
+
+    addFunction0 ("asMidiPlayer", [] (ApiClass* a) -> juce::var
+    {
+        return static_cast<ScriptingMidiProcessor*> (a)->asMidiPlayer();
+    });
+}
+
+juce::var ScriptingMidiProcessor::asMidiPlayer() const
+{
+    if (auto* player = dynamic_cast<MidiPlayer*> (getModule()))
+        if (midiPlayerFactory)
+            return midiPlayerFactory (getScriptProcessor(), player);
+
+    reportObjectError ("The module is not a MIDI player");
+    return juce::var::undefined();
 }
 
 juce::Identifier ScriptingMidiProcessor::getObjectName() const

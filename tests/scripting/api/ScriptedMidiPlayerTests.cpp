@@ -752,3 +752,34 @@ TEST (ScriptedMidiPlayerConcurrency, CallbacksReplacedWhileTheAudioThreadRecords
 
 } // namespace scripted_midi_player_tests
 } // namespace orvo
+
+namespace orvo::scripted_midi_player_tests
+{
+TEST (ScriptedMidiPlayer, APlayerObjectAndAMidiProcessorHandleOnThePlayerTurnIntoEachOther)
+{
+    PlayerInstrument p;
+    p.compileWithHandle ("const var asProcessor = mp.asMidiProcessor();\n"
+                         "const var viaLookup = Synth.getMidiProcessor (\"Player\").asMidiPlayer();\n"
+                         "const var missing = Synth.getMidiProcessor (\"unknown\");\n"
+                         "const var notAPlayer = missing.asMidiPlayer();\n"
+                         "reg calls = 0;\n"
+                         "viaLookup.setSequenceCallback (function (h) { calls += 1; });\n");
+
+    auto* processorHandle = dynamic_cast<ScriptingObjects::ScriptingMidiProcessor*> (p.evaluate ("asProcessor").getObject());
+    ASSERT_NE (processorHandle, nullptr);
+    EXPECT_EQ (processorHandle->getModule(), p.player);
+    EXPECT_EQ (p.evaluate ("asProcessor.getId()").toString(), "Player");
+
+    auto* back = p.handle ("viaLookup");
+    ASSERT_NE (back, nullptr);
+    EXPECT_EQ (back->getPlayer(), p.player);
+
+    // The object made through the handle runs its callbacks in the script's engine.
+    EXPECT_EQ (p.evaluate ("calls"), juce::var (1));
+
+    EXPECT_TRUE (p.evaluate ("notAPlayer").isUndefined());
+    auto* missing = dynamic_cast<ScriptingObjects::ScriptingMidiProcessor*> (p.evaluate ("missing").getObject());
+    ASSERT_NE (missing, nullptr);
+    EXPECT_EQ (missing->getLastReport(), "The module is not a MIDI player");
+}
+} // namespace orvo::scripted_midi_player_tests
