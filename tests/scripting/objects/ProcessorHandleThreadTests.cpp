@@ -227,9 +227,12 @@ TEST (ProcessorHandleConcurrency, HandlesUsedInNoteCallbacksSurviveTheRemovalOfT
     EXPECT_TRUE ((bool) s.evaluate ("Synth.removeEffect (fx)"));
     EXPECT_TRUE ((bool) s.evaluate ("Synth.removeModulator (lfo)"));
 
-    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return s.sine->getEffectChain()->getHandler()->getNumProcessors() == 0
-                                                            && handleOf (s.evaluate ("fx"))->getModule() == nullptr
+    // The references clear on this thread once the modules are deleted, after the loading
+    // thread took them out of their chains: the chain is read only then, while the loading
+    // thread may still be changing it before.
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return handleOf (s.evaluate ("fx"))->getModule() == nullptr
                                                             && handleOf (s.evaluate ("lfo"))->getModule() == nullptr; }, 10000));
+    EXPECT_EQ (s.sine->getEffectChain()->getHandler()->getNumProcessors(), 0);
 
     const auto before = blocksRendered.load();
     EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return blocksRendered.load() > before + 20; }, 10000));
