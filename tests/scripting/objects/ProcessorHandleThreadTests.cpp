@@ -1,6 +1,8 @@
 #include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/processors/effects/HotswappableProcessor.h"
+#include "engine/modules/synths/SineSynth.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
+#include "engine/processors/synths/group/ModulatorSynthGroup.h"
 #include "scripting/objects/ScriptingSlotFX.h"
 #include "scripting/objects/ScriptingSynth.h"
 #include "tests/scripting/api/ScriptInstrument.h"
@@ -116,6 +118,34 @@ TEST (ProcessorHandleAudioThread, ChildSynthsOfAChainAreReachedByIndexOnlyDuring
         EXPECT_EQ (h->getId(), c.id) << c.index << " " << c.inInit;
         EXPECT_EQ (c.handle->getLastReport(), c.report) << c.index << " " << c.inInit;
     }
+}
+
+TEST (ProcessorHandleAudioThread, ChildSynthsOfASynthGroupAreReachedByIndex)
+{
+    ScriptInstrument s;
+    InitOwner owner;
+
+    auto* group = new ModulatorSynthGroup (&s.instrument, "Group", 4);
+    s.instrument.getMainSynthChain()->getHandler()->add (group, nullptr);
+    group->getHandler()->add (new SineSynth (&s.instrument, "First", 4), nullptr);
+    group->getHandler()->add (new SineSynth (&s.instrument, "Second", 4), nullptr);
+    ASSERT_EQ (group->getHandler()->getNumProcessors(), 2);
+
+    ScriptingObjects::ScriptingSynth groupHandle (&owner, group);
+
+    struct Case { int index; const char* id; };
+    const Case cases[] = { { 0, "First" }, { 1, "Second" }, { 2, "" }, { -1, "" } };
+
+    for (const auto& c : cases)
+    {
+        const auto child = groupHandle.getChildSynthByIndex (c.index);
+        auto* h = handleOf (child);
+        ASSERT_NE (h, nullptr) << c.index;
+        EXPECT_EQ (h->getObjectName().toString(), "ChildSynth");
+        EXPECT_EQ (h->getId(), c.id) << c.index;
+    }
+
+    EXPECT_EQ (groupHandle.getLastReport(), "");
 }
 
 TEST (ProcessorHandleAudioThread, ASlotLoadsSwapsAndClearsItsEffect)
