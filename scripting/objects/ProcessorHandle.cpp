@@ -192,6 +192,15 @@ void ProcessorHandle::restoreKeepingId (Processor& p, const juce::ValueTree& tre
     p.setId (ownId);
 }
 
+bool ProcessorHandle::holdsScript (const Processor& module, ScriptEngineOwner* scriptProcessor)
+{
+    for (auto* p = dynamic_cast<const Processor*> (scriptProcessor); p != nullptr; p = p->findParentProcessor (false))
+        if (p == &module)
+            return true;
+
+    return false;
+}
+
 //==============================================================================
 juce::String ProcessorHandle::getId() const
 {
@@ -269,7 +278,9 @@ void ProcessorHandle::restoreDecodedState (const juce::String& base64State, bool
 
     const auto tree = stateTextToTree (base64State);
 
-    if (! tree.isValid())
+    // A module that holds the calling script would rebuild its chains, the script's own among
+    // them, and delete the script in the middle of this call.
+    if (! tree.isValid() || holdsScript (*module, getScriptProcessor()))
     {
         reportObjectError ("Can't load module state");
         return;
