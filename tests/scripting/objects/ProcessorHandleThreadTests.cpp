@@ -274,5 +274,64 @@ TEST (ProcessorHandleConcurrency, HandlesUsedInNoteCallbacksSurviveTheRemovalOfT
     EXPECT_EQ (s.evaluate ("fx.getAttribute (0)"), juce::var (0));
 }
 
+TEST (ProcessorHandleConcurrency, AnEffectHandleUsedInNoteCallbacksSurvivesTheSlotReplacingItsEffect)
+{
+    ScriptInstrument s;
+    const auto r = s.compile (R"(
+        const var slotModule = Synth.addEffect ("SlotFX", "Slot", -1);
+        const var slot = Synth.getSlotFX ("Slot");
+        slot.setEffect ("SimpleGain");
+        const var loaded = slot.getCurrentEffect();
+        reg sum = 0;
+
+        function onNoteOn()
+        {
+            loaded.setAttribute (0, -3);
+            loaded.setBypassed (false);
+            sum = (sum + loaded.getAttribute (0) + loaded.isBypassed() + loaded.getCurrentLevel (true)) % 1000;
+        }
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+    ASSERT_NE (handleOf (s.evaluate ("loaded"))->getModule(), nullptr);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocksRendered { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, ScriptInstrument::blockSize);
+
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + i % 24, 0.8f), i % 64);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 48 + (i + 12) % 24), 100 + i % 64);
+            s.instrument.processBlock (buffer, midi);
+            blocksRendered.fetch_add (1);
+        }
+    });
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return blocksRendered.load() > 20; }, 10000));
+
+    // Each load puts a new effect in the slot; the one the handle points to goes first.
+    for (int i = 0; i < 6; ++i)
+    {
+        s.evaluate (i % 2 == 0 ? "slot.setEffect ('SimpleReverb')" : "slot.setEffect ('SimpleGain')");
+        testing::runMessageLoopFor (20);
+    }
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return handleOf (s.evaluate ("loaded"))->getModule() == nullptr; }, 10000));
+
+    const auto before = blocksRendered.load();
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return blocksRendered.load() > before + 20; }, 10000));
+
+    stop.store (true);
+    audio.join();
+
+    EXPECT_EQ (s.script->firstError, "");
+    EXPECT_EQ (s.evaluate ("loaded.getAttribute (0)"), juce::var (0));
+}
+
 } // namespace processor_handle_thread_tests
 } // namespace orvo
