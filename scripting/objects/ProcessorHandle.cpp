@@ -9,6 +9,8 @@
 #include "scripting/objects/ScriptInterfaceSource.h"
 #include "scripting/objects/ScriptingModulator.h"
 
+#include <optional>
+
 namespace orvo
 {
 namespace ScriptingObjects
@@ -286,16 +288,37 @@ void ProcessorHandle::restoreDecodedState (const juce::String& base64State, bool
         return;
     }
 
-    if (! holdAudioOff)
+    auto* mc = module->getMainController();
+
+    // The Effect handle first waits for the audio to stop, as a slot change does.
+    std::optional<SuspendHelpers::ScopedTicket> ticket;
+
+    if (holdAudioOff)
+        ticket.emplace (suspendAudio (mc));
+
+    auto* p = module.get();
+
+    if (p == nullptr)
+        return;
+
+    // A restore writes the module's members and rebuilds its chains, which the callbacks read
+    // while they render: it runs with the audio held off. An audio thread (a MIDI callback)
+    // renders nothing else meanwhile and restores at once.
+    if (mc == nullptr || isOnAudioThread (getScriptProcessor())
+         || mc->getKillStateHandler().getCurrentThread() == MainController::KillStateHandler::AudioThread)
     {
-        restoreKeepingId (*module, tree);
+        restoreKeepingId (*p, tree);
         return;
     }
 
-    const auto ticket = suspendAudio (module->getMainController());
+    const juce::WeakReference<Processor> target (p);
 
-    if (auto* p = module.get())
-        restoreKeepingId (*p, tree);
+    if (! mc->getKillStateHandler().callWithAudioHeldOff ([&target, &tree]
+                                                           {
+                                                               if (auto* m = target.get())
+                                                                   restoreKeepingId (*m, tree);
+                                                           }))
+        reportObjectError ("Can't load module state");
 }
 
 juce::String ProcessorHandle::exportScriptControls() const

@@ -333,5 +333,66 @@ TEST (ProcessorHandleConcurrency, AnEffectHandleUsedInNoteCallbacksSurvivesTheSl
     EXPECT_EQ (s.evaluate ("loaded.getAttribute (0)"), juce::var (0));
 }
 
+// A restore writes members that the callbacks read while they render (a synth's routing, a
+// modulator's intensity) and rebuilds chains: with the audio running it must hold it off.
+TEST (ProcessorHandleConcurrency, StatesRestoredWhileTheAudioRunsHoldItOff)
+{
+    ScriptInstrument s;
+    auto* other = new SineSynth (&s.instrument, "Other", 8);
+    other->ensureDefaultEnvelope();
+    s.instrument.getMainSynthChain()->getHandler()->add (other, nullptr);
+
+    const auto r = s.compile (R"(
+        const var lfo = Synth.addModulator (1, "LFO", "Lfo");
+        const var lfoState = lfo.exportState();
+        reg notes = 0;
+        function onNoteOn() { notes = notes + 1; }
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    ScriptingObjects::ScriptingSynth synthHandle (s.script, other);
+    const auto synthState = synthHandle.exportState();
+    ASSERT_TRUE (synthState.isNotEmpty());
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocksRendered { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, ScriptInstrument::blockSize);
+
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + i % 24, 0.8f), i % 64);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 48 + (i + 12) % 24), 100 + i % 64);
+            s.instrument.processBlock (buffer, midi);
+            blocksRendered.fetch_add (1);
+        }
+    });
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return blocksRendered.load() > 20; }, 10000));
+
+    for (int i = 0; i < 5; ++i)
+    {
+        synthHandle.restoreState (synthState);
+        ASSERT_TRUE (s.script->getEngine().execute ("lfo.restoreState (lfoState);").wasOk());
+        testing::runMessageLoopFor (20);
+    }
+
+    const auto before = blocksRendered.load();
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return blocksRendered.load() > before + 20; }, 10000));
+
+    stop.store (true);
+    audio.join();
+
+    EXPECT_EQ (synthHandle.getLastReport(), "");
+    EXPECT_EQ (handleOf (s.evaluate ("lfo"))->getLastReport(), "");
+    EXPECT_EQ (other->getId(), "Other");
+    EXPECT_EQ (s.evaluate ("lfo.getId()").toString(), "Lfo");
+    EXPECT_EQ (s.script->firstError, "");
+}
+
 } // namespace processor_handle_thread_tests
 } // namespace orvo
