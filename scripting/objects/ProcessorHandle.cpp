@@ -9,6 +9,8 @@
 #include "scripting/objects/ScriptInterfaceSource.h"
 #include "scripting/objects/ScriptingModulator.h"
 
+#include <optional>
+
 namespace orvo
 {
 namespace ScriptingObjects
@@ -192,6 +194,15 @@ void ProcessorHandle::restoreKeepingId (Processor& p, const juce::ValueTree& tre
     p.setId (ownId);
 }
 
+bool ProcessorHandle::holdsScript (const Processor& module, ScriptEngineOwner* scriptProcessor)
+{
+    for (auto* p = dynamic_cast<const Processor*> (scriptProcessor); p != nullptr; p = p->findParentProcessor (false))
+        if (p == &module)
+            return true;
+
+    return false;
+}
+
 //==============================================================================
 juce::String ProcessorHandle::getId() const
 {
@@ -269,22 +280,45 @@ void ProcessorHandle::restoreDecodedState (const juce::String& base64State, bool
 
     const auto tree = stateTextToTree (base64State);
 
-    if (! tree.isValid())
+    // A module that holds the calling script would rebuild its chains, the script's own among
+    // them, and delete the script in the middle of this call.
+    if (! tree.isValid() || holdsScript (*module, getScriptProcessor()))
     {
         reportObjectError ("Can't load module state");
         return;
     }
 
-    if (! holdAudioOff)
+    auto* mc = module->getMainController();
+
+    // The Effect handle first waits for the audio to stop, as a slot change does.
+    std::optional<SuspendHelpers::ScopedTicket> ticket;
+
+    if (holdAudioOff)
+        ticket.emplace (suspendAudio (mc));
+
+    auto* p = module.get();
+
+    if (p == nullptr)
+        return;
+
+    // A restore writes the module's members and rebuilds its chains, which the callbacks read
+    // while they render: it runs with the audio held off. An audio thread (a MIDI callback)
+    // renders nothing else meanwhile and restores at once.
+    if (mc == nullptr || isOnAudioThread (getScriptProcessor())
+         || mc->getKillStateHandler().getCurrentThread() == MainController::KillStateHandler::AudioThread)
     {
-        restoreKeepingId (*module, tree);
+        restoreKeepingId (*p, tree);
         return;
     }
 
-    const auto ticket = suspendAudio (module->getMainController());
+    const juce::WeakReference<Processor> target (p);
 
-    if (auto* p = module.get())
-        restoreKeepingId (*p, tree);
+    if (! mc->getKillStateHandler().callWithAudioHeldOff ([&target, &tree]
+                                                           {
+                                                               if (auto* m = target.get())
+                                                                   restoreKeepingId (*m, tree);
+                                                           }))
+        reportObjectError ("Can't load module state");
 }
 
 juce::String ProcessorHandle::exportScriptControls() const

@@ -69,6 +69,11 @@ public:
     /** Restores the module from the tree under the stored id, then gives it back its own id. */
     static void restoreKeepingId (Processor& p, const juce::ValueTree& tree);
 
+    /** True when the module is the script processor or one of the modules it sits in: restoring
+        or removing such a module would rebuild or delete the script while it runs.
+    */
+    static bool holdsScript (const Processor& module, ScriptEngineOwner* scriptProcessor);
+
     //==============================================================================
     juce::String getId() const;
     void setAttribute (int index, float value);

@@ -1,6 +1,7 @@
 #include "scripting/objects/ScriptRoutingMatrix.h"
 
 #include "engine/processors/routing/RoutableProcessor.h"
+#include "scripting/engine/ValueNesting.h"
 #include "scripting/objects/ProcessorHandle.h"
 
 namespace orvo
@@ -157,12 +158,29 @@ int ScriptRoutingMatrix::getNumDestinationChannels() const
 
 juce::var ScriptRoutingMatrix::getSourceChannelsForDestination (const juce::var& destination) const
 {
+    // The walk below visits every element: a list that holds itself would never end it.
+    if (destination.isArray())
+        ValueNesting::throwUnlessTree (destination);
+
+    return sourcesForDestination (destination);
+}
+
+juce::var ScriptRoutingMatrix::getDestinationChannelForSource (const juce::var& source) const
+{
+    if (source.isArray())
+        ValueNesting::throwUnlessTree (source);
+
+    return destinationForSource (source);
+}
+
+juce::var ScriptRoutingMatrix::sourcesForDestination (const juce::var& destination) const
+{
     if (auto* list = destination.getArray())
     {
         juce::Array<juce::var> results;
 
         for (const auto& element : *list)
-            results.add (getSourceChannelsForDestination (element));
+            results.add (sourcesForDestination (element));
 
         return results;
     }
@@ -189,14 +207,14 @@ juce::var ScriptRoutingMatrix::getSourceChannelsForDestination (const juce::var&
     return sources;
 }
 
-juce::var ScriptRoutingMatrix::getDestinationChannelForSource (const juce::var& source) const
+juce::var ScriptRoutingMatrix::destinationForSource (const juce::var& source) const
 {
     if (auto* list = source.getArray())
     {
         juce::Array<juce::var> results;
 
         for (const auto& element : *list)
-            results.add (getDestinationChannelForSource (element));
+            results.add (destinationForSource (element));
 
         return results;
     }

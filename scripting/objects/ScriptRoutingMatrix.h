@@ -52,11 +52,17 @@ public:
     int getNumSourceChannels() const;
     int getNumDestinationChannels() const;
 
-    /** -1 for none, the channel for one, an array for several; an array argument maps each element. */
+    /** -1 for none, the channel for one, an array for several; an array argument maps each
+        element. Throws "The value holds itself" for a list that holds itself.
+    */
     juce::var getSourceChannelsForDestination (const juce::var& destination) const;
     juce::var getDestinationChannelForSource (const juce::var& source) const;
 
 private:
+    /** The element-wise walks, for values already known to hold no list in itself. */
+    juce::var sourcesForDestination (const juce::var& destination) const;
+    juce::var destinationForSource (const juce::var& source) const;
+
     /** The routing of a present module, after the module check; none otherwise. */
     RoutableProcessor* getRoutable (bool checkFirst) const;
 

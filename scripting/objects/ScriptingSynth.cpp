@@ -1,6 +1,7 @@
 #include "scripting/objects/ScriptingSynth.h"
 
 #include "engine/modules/sampler/ModulatorSampler.h"
+#include "engine/processors/chains/Chain.h"
 #include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/processors/effects/MasterEffectProcessor.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
@@ -91,7 +92,8 @@ juce::var ScriptingSynth::getChildSynthByIndex (int index) const
         return new ScriptingSynth (getScriptProcessor(), nullptr);
     }
 
-    if (auto* chain = dynamic_cast<ModulatorSynthChain*> (getModule()))
+    // Any container of sound generators: a synth chain or a synth group.
+    if (auto* chain = dynamic_cast<Chain*> (getModule()))
     {
         auto* handler = chain->getHandler();
 

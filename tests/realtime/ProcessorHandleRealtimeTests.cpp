@@ -1,5 +1,6 @@
 #include "tests/realtime/support/RealtimeWatch.h"
 #include "tests/realtime/support/RenderThread.h"
+#include "engine/processors/midi/MidiProcessorChain.h"
 #include "tests/scripting/api/ScriptInstrument.h"
 
 #include <gtest/gtest.h>
@@ -132,6 +133,95 @@ TEST (ProcessorHandleRealtime, HandleCallsInMidiCallbacksNeitherAllocateNorBlock
     EXPECT_EQ (s.script->firstError, "");
     EXPECT_GT (s.script->numCallbackRuns, numBlocks / 8);
     EXPECT_GT ((int) s.evaluate ("sum"), 0);
+}
+
+TEST (ProcessorHandleRealtime, MidiProcessorAndRoutingHandleCallsInMidiCallbacksNeitherAllocateNorBlock)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    // Each row is the body of onNoteOn, run on its own instrument.
+    const char* rows[] = {
+        "midi.setAttribute (0, 1); midi.setBypassed (false); sum += midi.getAttribute (0) + midi.isBypassed() + midi.getNumAttributes();",
+        "midi[0] = 1; sum += midi[0]; missingMidi[0] = 2; missingMidi.setAttribute (0, 1); sum += missingMidi.getAttribute (0);",
+        "lfo.setIsBipolar (true); lfo[1] = 0.5; sum += lfo.isBipolar() + lfo[1] + (lfo.getType() == 'LFO') + fx.isSuspended();",
+        "missingMod.setIsBipolar (true); sum += missingMod.isBipolar() + (missingMod.getType() == '') + child.getCurrentLevel (false);",
+        "sum += m.getSourceGainValue (0) + m.getNumSourceChannels() + m.getNumDestinationChannels() + m.getDestinationChannelForSource (0);",
+        "sum += missingMatrix.getSourceGainValue (0) + missingMatrix.getDestinationChannelForSource (0) + missingMatrix.addConnection (0, 0);",
+    };
+
+    for (const auto* row : rows)
+    {
+        ScriptInstrument s;
+        auto* other = new testing::ScriptMidiTestProcessor (&s.instrument, "Other");
+        other->setOwnerSynth (s.sine);
+        s.sine->getMidiProcessorChain()->getHandler()->add (other, nullptr);
+        ASSERT_TRUE (other->compile ("").wasOk());
+
+        const auto r = s.compile (juce::String (R"(
+            const var lfo = Synth.addModulator (1, "LFO", "Lfo");
+            const var fx = Synth.addEffect ("SimpleGain", "Gain", -1);
+            const var child = Synth.getChildSynth ("Sine");
+            const var midi = Synth.getMidiProcessor ("Other");
+            const var m = Synth.getRoutingMatrix ("Sine");
+            const var missingMatrix = Synth.getRoutingMatrix ("Nowhere");
+            const var missingMidi = Synth.getMidiProcessor ("Nowhere");
+            const var missingMod = Synth.getModulator ("Nowhere");
+            reg sum = 0;
+
+            function onNoteOn()
+            {
+            )") + row + "\n}");
+
+        ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+        std::vector<juce::MidiBuffer> blocks (200);
+
+        for (size_t i = 0; i < blocks.size(); ++i)
+        {
+            if (i % 4 == 0)
+                blocks[i].addEvent (juce::MidiMessage::noteOn (1, 48 + (int) (i / 4) % 24, 0.8f), 64);
+            else if (i % 4 == 2)
+                blocks[i].addEvent (juce::MidiMessage::noteOff (1, 48 + (int) (i / 4) % 24), 32);
+
+            blocks[i].ensureSize (1024);
+        }
+
+        juce::AudioSampleBuffer audio (2, ScriptInstrument::blockSize);
+        testing::RealtimeCounts counts;
+        testing::RenderThread renderThread;
+
+        renderThread.run ([&]
+        {
+            // The first notes make what stays: voices, queues and their buffers.
+            for (int i = 0; i < 16; ++i)
+            {
+                juce::MidiBuffer warmUp;
+                warmUp.ensureSize (1024);
+
+                if (i % 4 == 0)
+                    warmUp.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+                else if (i % 4 == 2)
+                    warmUp.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+
+                s.instrument.processBlock (audio, warmUp);
+            }
+
+            RealtimeWatch::forgetCallSites();
+            const RealtimeWatch watch;
+
+            for (auto& midi : blocks)
+                s.instrument.processBlock (audio, midi);
+
+            counts = watch.getCounts();
+        });
+
+        const auto problems = describeHandleProblems();
+        EXPECT_EQ (counts.allocations, 0) << row << "\n" << problems;
+        EXPECT_EQ (counts.lockWaits, 0) << row << "\n" << problems;
+        EXPECT_EQ (s.script->firstError, "") << row;
+        EXPECT_GT (s.script->numCallbackRuns, 0) << row;
+    }
 }
 
 } // namespace orvo

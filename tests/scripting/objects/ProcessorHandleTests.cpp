@@ -321,6 +321,37 @@ TEST (ProcessorHandles, AnEmptyOrDamagedStateTextIsReportedAndChangesNothing)
     }
 }
 
+TEST (ProcessorHandles, AStateIsNotRestoredIntoTheModuleThatHoldsTheCallingScript)
+{
+    HandleInstrument h (R"(
+        const var childState = child.exportState();
+        const var selfState = self.exportState();
+    )");
+
+    auto* midiChain = h.s.sine->getMidiProcessorChain()->getHandler();
+    ASSERT_EQ (midiChain->getNumProcessors(), 1);
+
+    // The sound generator holds the script in its MIDI chain: restoring it would rebuild that
+    // chain and delete the script during the call.
+    ScriptingObjects::ScriptingSynth owner (h.s.script, h.s.sine);
+    owner.restoreState (h.eval ("childState").toString());
+    EXPECT_EQ (owner.getLastReport(), "Can't load module state");
+
+    // The same through the script, which goes on after the call.
+    h.run ("child.restoreState (childState); reg after = 1;");
+    EXPECT_EQ (handleOf (h.eval ("child"))->getLastReport(), "Can't load module state");
+    EXPECT_EQ (h.eval ("after"), juce::var (1));
+
+    ASSERT_EQ (midiChain->getNumProcessors(), 1);
+    EXPECT_EQ (midiChain->getProcessor (0), h.s.script);
+
+    // A module beside the script still restores.
+    auto* fx = handleOf (h.eval ("fxB"));
+    fx->reportObjectError ({});
+    h.run ("fxB.restoreState (fxA.exportState());");
+    EXPECT_EQ (fx->getLastReport(), "");
+}
+
 TEST (ProcessorHandles, ScriptControlsNeedAScriptProcessor)
 {
     HandleInstrument h;

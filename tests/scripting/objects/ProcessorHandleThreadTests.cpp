@@ -1,6 +1,8 @@
 #include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/processors/effects/HotswappableProcessor.h"
+#include "engine/modules/synths/SineSynth.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
+#include "engine/processors/synths/group/ModulatorSynthGroup.h"
 #include "scripting/objects/ScriptingSlotFX.h"
 #include "scripting/objects/ScriptingSynth.h"
 #include "tests/scripting/api/ScriptInstrument.h"
@@ -118,6 +120,34 @@ TEST (ProcessorHandleAudioThread, ChildSynthsOfAChainAreReachedByIndexOnlyDuring
     }
 }
 
+TEST (ProcessorHandleAudioThread, ChildSynthsOfASynthGroupAreReachedByIndex)
+{
+    ScriptInstrument s;
+    InitOwner owner;
+
+    auto* group = new ModulatorSynthGroup (&s.instrument, "Group", 4);
+    s.instrument.getMainSynthChain()->getHandler()->add (group, nullptr);
+    group->getHandler()->add (new SineSynth (&s.instrument, "First", 4), nullptr);
+    group->getHandler()->add (new SineSynth (&s.instrument, "Second", 4), nullptr);
+    ASSERT_EQ (group->getHandler()->getNumProcessors(), 2);
+
+    ScriptingObjects::ScriptingSynth groupHandle (&owner, group);
+
+    struct Case { int index; const char* id; };
+    const Case cases[] = { { 0, "First" }, { 1, "Second" }, { 2, "" }, { -1, "" } };
+
+    for (const auto& c : cases)
+    {
+        const auto child = groupHandle.getChildSynthByIndex (c.index);
+        auto* h = handleOf (child);
+        ASSERT_NE (h, nullptr) << c.index;
+        EXPECT_EQ (h->getObjectName().toString(), "ChildSynth");
+        EXPECT_EQ (h->getId(), c.id) << c.index;
+    }
+
+    EXPECT_EQ (groupHandle.getLastReport(), "");
+}
+
 TEST (ProcessorHandleAudioThread, ASlotLoadsSwapsAndClearsItsEffect)
 {
     ScriptInstrument s;
@@ -227,9 +257,12 @@ TEST (ProcessorHandleConcurrency, HandlesUsedInNoteCallbacksSurviveTheRemovalOfT
     EXPECT_TRUE ((bool) s.evaluate ("Synth.removeEffect (fx)"));
     EXPECT_TRUE ((bool) s.evaluate ("Synth.removeModulator (lfo)"));
 
-    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return s.sine->getEffectChain()->getHandler()->getNumProcessors() == 0
-                                                            && handleOf (s.evaluate ("fx"))->getModule() == nullptr
+    // The references clear on this thread once the modules are deleted, after the loading
+    // thread took them out of their chains: the chain is read only then, while the loading
+    // thread may still be changing it before.
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return handleOf (s.evaluate ("fx"))->getModule() == nullptr
                                                             && handleOf (s.evaluate ("lfo"))->getModule() == nullptr; }, 10000));
+    EXPECT_EQ (s.sine->getEffectChain()->getHandler()->getNumProcessors(), 0);
 
     const auto before = blocksRendered.load();
     EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return blocksRendered.load() > before + 20; }, 10000));
@@ -239,6 +272,126 @@ TEST (ProcessorHandleConcurrency, HandlesUsedInNoteCallbacksSurviveTheRemovalOfT
 
     EXPECT_EQ (s.script->firstError, "");
     EXPECT_EQ (s.evaluate ("fx.getAttribute (0)"), juce::var (0));
+}
+
+TEST (ProcessorHandleConcurrency, AnEffectHandleUsedInNoteCallbacksSurvivesTheSlotReplacingItsEffect)
+{
+    ScriptInstrument s;
+    const auto r = s.compile (R"(
+        const var slotModule = Synth.addEffect ("SlotFX", "Slot", -1);
+        const var slot = Synth.getSlotFX ("Slot");
+        slot.setEffect ("SimpleGain");
+        const var loaded = slot.getCurrentEffect();
+        reg sum = 0;
+
+        function onNoteOn()
+        {
+            loaded.setAttribute (0, -3);
+            loaded.setBypassed (false);
+            sum = (sum + loaded.getAttribute (0) + loaded.isBypassed() + loaded.getCurrentLevel (true)) % 1000;
+        }
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+    ASSERT_NE (handleOf (s.evaluate ("loaded"))->getModule(), nullptr);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocksRendered { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, ScriptInstrument::blockSize);
+
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + i % 24, 0.8f), i % 64);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 48 + (i + 12) % 24), 100 + i % 64);
+            s.instrument.processBlock (buffer, midi);
+            blocksRendered.fetch_add (1);
+        }
+    });
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return blocksRendered.load() > 20; }, 10000));
+
+    // Each load puts a new effect in the slot; the one the handle points to goes first.
+    for (int i = 0; i < 6; ++i)
+    {
+        s.evaluate (i % 2 == 0 ? "slot.setEffect ('SimpleReverb')" : "slot.setEffect ('SimpleGain')");
+        testing::runMessageLoopFor (20);
+    }
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return handleOf (s.evaluate ("loaded"))->getModule() == nullptr; }, 10000));
+
+    const auto before = blocksRendered.load();
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return blocksRendered.load() > before + 20; }, 10000));
+
+    stop.store (true);
+    audio.join();
+
+    EXPECT_EQ (s.script->firstError, "");
+    EXPECT_EQ (s.evaluate ("loaded.getAttribute (0)"), juce::var (0));
+}
+
+// A restore writes members that the callbacks read while they render (a synth's routing, a
+// modulator's intensity) and rebuilds chains: with the audio running it must hold it off.
+TEST (ProcessorHandleConcurrency, StatesRestoredWhileTheAudioRunsHoldItOff)
+{
+    ScriptInstrument s;
+    auto* other = new SineSynth (&s.instrument, "Other", 8);
+    other->ensureDefaultEnvelope();
+    s.instrument.getMainSynthChain()->getHandler()->add (other, nullptr);
+
+    const auto r = s.compile (R"(
+        const var lfo = Synth.addModulator (1, "LFO", "Lfo");
+        const var lfoState = lfo.exportState();
+        reg notes = 0;
+        function onNoteOn() { notes = notes + 1; }
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    ScriptingObjects::ScriptingSynth synthHandle (s.script, other);
+    const auto synthState = synthHandle.exportState();
+    ASSERT_TRUE (synthState.isNotEmpty());
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocksRendered { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, ScriptInstrument::blockSize);
+
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + i % 24, 0.8f), i % 64);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 48 + (i + 12) % 24), 100 + i % 64);
+            s.instrument.processBlock (buffer, midi);
+            blocksRendered.fetch_add (1);
+        }
+    });
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return blocksRendered.load() > 20; }, 10000));
+
+    for (int i = 0; i < 5; ++i)
+    {
+        synthHandle.restoreState (synthState);
+        ASSERT_TRUE (s.script->getEngine().execute ("lfo.restoreState (lfoState);").wasOk());
+        testing::runMessageLoopFor (20);
+    }
+
+    const auto before = blocksRendered.load();
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return blocksRendered.load() > before + 20; }, 10000));
+
+    stop.store (true);
+    audio.join();
+
+    EXPECT_EQ (synthHandle.getLastReport(), "");
+    EXPECT_EQ (handleOf (s.evaluate ("lfo"))->getLastReport(), "");
+    EXPECT_EQ (other->getId(), "Other");
+    EXPECT_EQ (s.evaluate ("lfo.getId()").toString(), "Lfo");
+    EXPECT_EQ (s.script->firstError, "");
 }
 
 } // namespace processor_handle_thread_tests

@@ -145,5 +145,38 @@ TEST (ScriptRoutingMatrix, TheChannelCountIsCheckedAndNeedsAResizableMatrix)
     EXPECT_EQ (t.eval ("m.NumInputs"), juce::var (before));
 }
 
+TEST (ScriptRoutingMatrix, AListThatHoldsItselfIsAScriptErrorNotAnEndlessWalk)
+{
+    MatrixScript t;
+
+    struct Case { const char* setUp; const char* call; };
+
+    const Case cases[] = {
+        { "var a = [0]; a[0] = a;",              "m.getDestinationChannelForSource (a)" },
+        { "var a = [0]; a[0] = a;",              "m.getSourceChannelsForDestination (a)" },
+        { "var b = [1]; var a = [b]; b[0] = a;", "m.getSourceChannelsForDestination (a)" },
+        // A handle without a module walks its argument as well.
+        { "var a = [0]; a[0] = a;",              "nowhere.getDestinationChannelForSource (a)" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (t.s.script->getEngine().execute (c.setUp).wasOk()) << c.setUp;
+        const auto r = t.s.script->getEngine().execute (juce::String ("var x = ") + c.call + ";");
+        EXPECT_TRUE (r.failed()) << c.call;
+        EXPECT_TRUE (r.getErrorMessage().contains ("The value holds itself")) << c.call << ": " << r.getErrorMessage();
+
+        // Break the cycle, so that the list is freed with the engine.
+        ASSERT_TRUE (t.s.script->getEngine().execute ("a[0] = 0;").wasOk());
+    }
+
+    // Nested lists that do not hold themselves are still walked element by element.
+    const auto nested = t.eval ("m.getDestinationChannelForSource ([[0, 1], 1])");
+    ASSERT_TRUE (nested.isArray());
+    ASSERT_EQ (nested.size(), 2);
+    EXPECT_TRUE (nested[0].isArray());
+    EXPECT_EQ (nested[1], t.eval ("m.getDestinationChannelForSource (1)"));
+}
+
 } // namespace script_routing_matrix_tests
 } // namespace orvo
