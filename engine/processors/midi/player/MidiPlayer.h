@@ -344,6 +344,12 @@ private:
         OrvoEvent noteOn, noteOff;
     };
 
+    /** Holds the hook lists' read side for a walk of them, unless this thread walks them
+        already: a hook may change the transport or record, which walks them again, and a
+        writer waiting meanwhile would shut out the inner walk while the outer one holds it.
+    */
+    class ScopedHookWalk;
+
     void sendPlaybackChange (int timestamp);
     void releaseHeldSustainPedals (int timestamp);
     double getSamplesPerQuarter() const noexcept;
@@ -394,7 +400,7 @@ private:
     juce::Array<juce::WeakReference<PlaybackListener>> playbackListeners;
 
     // Guards playbackListeners and eventRecordProcessors: read while they are called.
-    SpinReadWriteLock hookListLock;
+    mutable SpinReadWriteLock hookListLock;
     std::atomic<bool> automationHandlerConsumesControllerEvents { false };
 
     std::unique_ptr<juce::UndoManager> ownedUndoManager;
