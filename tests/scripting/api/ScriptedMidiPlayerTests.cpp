@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <thread>
 
 namespace orvo
@@ -747,6 +751,38 @@ TEST (ScriptedMidiPlayerConcurrency, CallbacksReplacedWhileTheAudioThreadRecords
     EXPECT_GT (replacements, 0);
     EXPECT_GT ((int) s.evaluate ("recorded"), 0);
     EXPECT_GT ((int) s.evaluate ("changes"), 0);
+    EXPECT_EQ (s.script->firstError, "");
+}
+
+TEST (ScriptedMidiPlayerConcurrency, AHandleDroppedInItsOwnCallbackOnTheAudioThreadIsReleasedOnTheMessageThread)
+{
+    PlayerInstrument s;
+    s.compileWithHandle ("reg h = Synth.getMidiPlayer (\"Player\");\nh.create (4, 4, 1);");
+    s.player->record (0);
+
+    // The script's reference is the only one: the callback drops it while its hook runs.
+    s.run ("h.setPlaybackCallback (function (timestamp, state) { h = 0; }, SyncNotification);");
+    const juce::WeakReference<ConstScriptingObject> handle (s.handle ("h"));
+    ASSERT_NE (handle.get(), nullptr);
+
+    auto audio = std::async (std::launch::async, [&] { s.player->play (0); });
+
+    if (audio.wait_for (std::chrono::seconds (30)) == std::future_status::timeout)
+    {
+        std::fprintf (stderr, "hung: the handle was deleted inside its own hook\n");
+        std::fflush (stderr);
+        std::_Exit (1);
+    }
+
+    audio.get();
+    EXPECT_EQ (s.evaluate ("h"), juce::var (0)) << "the callback ran";
+    EXPECT_NE (handle.get(), nullptr) << "not deleted on the audio thread";
+
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return handle.get() == nullptr; }));
+
+    // Its hook left the player with it.
+    s.player->stop (0);
+    s.player->play (0);
     EXPECT_EQ (s.script->firstError, "");
 }
 
