@@ -786,5 +786,70 @@ TEST (ScriptedMidiPlayerConcurrency, AHandleDroppedInItsOwnCallbackOnTheAudioThr
     EXPECT_EQ (s.script->firstError, "");
 }
 
+TEST (ScriptedMidiPlayerConcurrency, FlushesAndUndosWhileTheAudioThreadPlaysTheSequence)
+{
+    PlayerInstrument s;
+    s.compileWithHandle ("mp.create (4, 4, 1);\n" + PlayerInstrument::noteList (60) + R"(
+        const var chord = [];
+
+        for (i = 0; i < 8; i++)
+        {
+            chord.push (Holders.create());
+            chord[2 * i].setType (1); chord[2 * i].setChannel (1); chord[2 * i].setNoteNumber (48 + i);
+            chord[2 * i].setVelocity (90); chord[2 * i].setTimestamp (i * 240);
+            chord.push (Holders.create());
+            chord[2 * i + 1].setType (2); chord[2 * i + 1].setChannel (1); chord[2 * i + 1].setNoteNumber (48 + i);
+            chord[2 * i + 1].setTimestamp (i * 240 + 200);
+        }
+    )");
+
+    s.run ("mp.flushMessageList (notes); mp.play (0);");
+    auto* h = s.handle();
+    ASSERT_NE (h, nullptr);
+    const auto notes = s.evaluate ("notes");
+    const auto chord = s.evaluate ("chord");
+
+    // Bounded: a fixed number of blocks, a whole bar many times over at the small block sizes.
+    std::atomic<bool> done { false };
+
+    std::thread audio ([&]
+    {
+        const int blockSizes[] = { 1, 17, 512 };
+        int numBlocks = 0;
+
+        for (const auto blockSize : blockSizes)
+        {
+            juce::AudioSampleBuffer buffer (2, blockSize);
+
+            for (int i = 0; i < 3000; ++i, ++numBlocks)
+            {
+                juce::MidiBuffer midi;
+                s.instrument.processBlock (buffer, midi);
+            }
+        }
+
+        done = true;
+    });
+
+    int rounds = 0;
+
+    while (! done.load())
+    {
+        h->flushMessageListToSequence (rounds % 2 == 0 ? chord : notes, -1);
+        h->undo();
+        h->redo();
+        h->getEventListFromSequence (-1);
+        ++rounds;
+    }
+
+    audio.join();
+
+    EXPECT_GT (rounds, 0);
+    EXPECT_EQ (s.player->getPlayState(), MidiPlayer::Play);
+    EXPECT_EQ (h->getLastErrorReport(), "");
+    const auto numEvents = (int) s.evaluate ("mp.getEventList().length");
+    EXPECT_TRUE (numEvents == 2 || numEvents == 16) << numEvents;
+}
+
 } // namespace scripted_midi_player_tests
 } // namespace orvo
