@@ -875,13 +875,16 @@ void ScriptedMidiPlayer::setSequenceCallback (const juce::var& updateFunction)
     callUpdateCallback();
 }
 
-bool ScriptedMidiPlayer::deferWhileInOwnHook (std::function<void (ScriptedMidiPlayer&)> change)
+bool ScriptedMidiPlayer::deferWhileInHook (std::function<void (ScriptedMidiPlayer&)> change)
 {
-    if (handleInHook != this)
+    auto* player = getPlayer();
+
+    if (handleInHook != this && (player == nullptr || ! player->isWalkingHooksOnCurrentThread()))
         return false;
 
     // Inside its own synchronous callback the handle can neither delete the running hook nor
-    // change the player's hook lists: the change is made on the message thread right after.
+    // change the player's hook lists, and inside any hook of its player it cannot change the
+    // lists either: the change is made on the message thread right after.
     juce::WeakReference<ConstScriptingObject> weakThis (this);
 
     juce::MessageManager::callAsync ([weakThis, change]
@@ -895,7 +898,7 @@ bool ScriptedMidiPlayer::deferWhileInOwnHook (std::function<void (ScriptedMidiPl
 
 void ScriptedMidiPlayer::setPlaybackCallback (const juce::var& playbackCallback, const juce::var& synchronous)
 {
-    if (deferWhileInOwnHook ([playbackCallback, synchronous] (ScriptedMidiPlayer& h) { h.setPlaybackCallback (playbackCallback, synchronous); }))
+    if (deferWhileInHook ([playbackCallback, synchronous] (ScriptedMidiPlayer& h) { h.setPlaybackCallback (playbackCallback, synchronous); }))
         return;
 
     playbackUpdater = nullptr;
@@ -924,7 +927,7 @@ void ScriptedMidiPlayer::setRecordEventCallback (const juce::var& recordEventCal
         return;
     }
 
-    if (deferWhileInOwnHook ([recordEventCallback] (ScriptedMidiPlayer& h) { h.setRecordEventCallback (recordEventCallback); }))
+    if (deferWhileInHook ([recordEventCallback] (ScriptedMidiPlayer& h) { h.setRecordEventCallback (recordEventCallback); }))
         return;
 
     recordProcessor = nullptr;

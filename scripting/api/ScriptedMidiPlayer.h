@@ -122,10 +122,10 @@ private:
     void releaseFromHook (juce::var& self) noexcept;
 
     void reportScriptError (const juce::String& message)            { lastErrorReport = message; }
-    /** True when called from one of this handle's synchronous hooks on this thread: then the
-        change is posted to the message thread instead.
+    /** True when called from one of this handle's synchronous hooks, or from any hook of its
+        player, on this thread: then the change is posted to the message thread instead.
     */
-    bool deferWhileInOwnHook (std::function<void (ScriptedMidiPlayer&)> change);
+    bool deferWhileInHook (std::function<void (ScriptedMidiPlayer&)> change);
 
     void callUpdateCallback();
     void repaintConnectedPanel();

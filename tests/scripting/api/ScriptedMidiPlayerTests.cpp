@@ -601,6 +601,46 @@ TEST (ScriptedMidiPlayer, ASynchronousPlaybackCallbackMayReplaceItself)
     EXPECT_EQ (s.handle()->getLastErrorReport(), "");
 }
 
+TEST (ScriptedMidiPlayer, ASynchronousPlaybackCallbackMayReplaceTheCallbacksOfAnotherHandleOnThePlayer)
+{
+    PlayerInstrument s;
+    s.compileWithHandle (R"(
+        const var other = Synth.getMidiPlayer ("Player");
+        mp.create (4, 4, 1);
+        reg first = 0;
+        reg second = 0;
+        inline function onRecord (m) {}
+
+        function later (timestamp, state) { second += 1; }
+
+        mp.setPlaybackCallback (function (timestamp, state)
+        {
+            first += 1;
+            other.setRecordEventCallback (onRecord);
+            other.setPlaybackCallback (later, SyncNotification);
+        }, SyncNotification);
+    )");
+
+    auto play = std::async (std::launch::async, [&] { s.player->play (0); });
+
+    if (play.wait_for (std::chrono::seconds (30)) == std::future_status::timeout)
+    {
+        std::fprintf (stderr, "hung: another handle changed the hook lists inside their walk\n");
+        std::fflush (stderr);
+        std::_Exit (1);
+    }
+
+    play.get();
+    EXPECT_EQ (s.evaluate ("first"), juce::var (1));
+
+    // The other handle's new callbacks are installed on the message thread right after.
+    testing::runMessageLoopFor (50);
+    s.evaluate ("mp.stop (0)");
+    EXPECT_EQ (s.evaluate ("first"), juce::var (2));
+    EXPECT_EQ (s.evaluate ("second"), juce::var (1));
+    EXPECT_EQ (s.handle ("other")->getLastErrorReport(), "");
+}
+
 TEST (ScriptedMidiPlayer, AnAsynchronousPlaybackCallbackHearsOnlyTheLastChangeOfATick)
 {
     PlayerInstrument s;

@@ -737,6 +737,11 @@ private:
     JUCE_DECLARE_NON_COPYABLE (ScopedHookWalk)
 };
 
+bool MidiPlayer::isWalkingHooksOnCurrentThread() const noexcept
+{
+    return walksHooksOnThisThread (this);
+}
+
 void MidiPlayer::callRecordProcessors (OrvoEvent& e)
 {
     const ScopedHookWalk walk (*this);

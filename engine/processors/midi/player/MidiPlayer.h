@@ -285,6 +285,12 @@ public:
     void removePlaybackListener (PlaybackListener* l);
     void addEventRecordProcessor (EventRecordProcessor* p);
     void removeEventRecordProcessor (EventRecordProcessor* p);
+
+    /** True while the calling thread is inside a call of this player's playback listeners or
+        record processors: adding or removing one there would wait for that very walk.
+    */
+    bool isWalkingHooksOnCurrentThread() const noexcept;
+
     void addSequenceListener (SequenceListener* l);
     void removeSequenceListener (SequenceListener* l);
 
