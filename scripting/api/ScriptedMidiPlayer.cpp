@@ -125,10 +125,19 @@ public:
     {
         if (synchronous)
         {
+            // A handle whose deletion began on another thread waits for this walk to end.
+            if (parent.getReferenceCount() == 0)
+                return;
+
             juce::var args[2] = { timestamp, playState };
-            const juce::var thisObject (static_cast<ApiClass*> (&parent));
-            const ScopedHookCall inHook (&parent);
-            callback.callSyncWithArgumentList (juce::var::NativeFunctionArgs (thisObject, args, 2));
+            juce::var thisObject (static_cast<ApiClass*> (&parent));
+
+            {
+                const ScopedHookCall inHook (&parent);
+                callback.callSyncWithArgumentList (juce::var::NativeFunctionArgs (thisObject, args, 2));
+            }
+
+            parent.releaseFromHook (thisObject);
             return;
         }
 
@@ -188,11 +197,20 @@ public:
 
     void processRecordEvent (OrvoEvent& e) override
     {
+        // A handle whose deletion began on another thread waits for this walk to end.
+        if (parent.getReferenceCount() == 0)
+            return;
+
         holder->setMessage (e);
-        const juce::var thisObject (static_cast<ApiClass*> (&parent));
-        const ScopedHookCall inHook (&parent);
-        callback.callSyncWithArgumentList (juce::var::NativeFunctionArgs (thisObject, &holderValue, 1));
+        juce::var thisObject (static_cast<ApiClass*> (&parent));
+
+        {
+            const ScopedHookCall inHook (&parent);
+            callback.callSyncWithArgumentList (juce::var::NativeFunctionArgs (thisObject, &holderValue, 1));
+        }
+
         e = holder->getMessageCopy();
+        parent.releaseFromHook (thisObject);
     }
 
 private:
@@ -206,12 +224,66 @@ private:
 };
 
 //==============================================================================
+/** Holds the handle's last reference that a synchronous hook was left with, and gives it up at
+    the next tick of the pooled updater (message thread) after the hooks left the player: no
+    walk of the player can reach the handle while it is deleted then.
+*/
+class ScriptedMidiPlayer::LastReferenceKeeper  : public PooledUIUpdater::SimpleTimer
+{
+public:
+    LastReferenceKeeper (ScriptedMidiPlayer& p, PooledUIUpdater* updater)
+        : SimpleTimer (updater, false),
+          parent (p),
+          canKeep (updater != nullptr)
+    {
+    }
+
+    /** Any thread. No allocation, no lock. */
+    bool keepIfLast (juce::var& self) noexcept
+    {
+        // Only the hook's own reference is left: no other thread can take a new one.
+        if (! canKeep || parent.getReferenceCount() != 1 || kept.isObject())
+            return false;
+
+        kept = std::move (self);
+        requestStart();
+        return true;
+    }
+
+    void timerCallback() override
+    {
+        stop();
+
+        if (! kept.isObject())
+            return;
+
+        parent.recordProcessor = nullptr;
+        parent.playbackUpdater = nullptr;
+
+        // Deletes the handle and this keeper with it: nothing of either is touched after.
+        juce::var last (std::move (kept));
+    }
+
+private:
+    ScriptedMidiPlayer& parent;
+    const bool canKeep;
+    juce::var kept;
+
+    JUCE_DECLARE_NON_COPYABLE (LastReferenceKeeper)
+};
+
+//==============================================================================
 ScriptedMidiPlayer::ScriptedMidiPlayer (ScriptEngineOwner* owner, OrvoJavascriptEngine* e, MidiPlayer* player)
     : MidiPlayerBaseType (player),
       ConstScriptingObject (owner, 0),
       engine (e),
       updateCallback (owner, this, e, juce::var(), 1)
 {
+    {
+        auto* mc = getMainController();
+        lastReferenceKeeper = std::make_unique<LastReferenceKeeper> (*this, mc != nullptr ? mc->getGlobalUIUpdater() : nullptr);
+    }
+
     addFunction0 ("getPlaybackPosition", [] (ApiClass* a) -> V { return mp (a).getPlaybackPosition(); });
     addFunction1 ("setPlaybackPosition", [] (ApiClass* a, V p) -> V { mp (a).setPlaybackPosition ((double) p); return V::undefined(); });
     addFunction1 ("getNoteRectangleList", [] (ApiClass* a, V b) -> V { return mp (a).getNoteRectangleList (b); });
@@ -268,6 +340,12 @@ ScriptedMidiPlayer::~ScriptedMidiPlayer()
     connectedPanel = nullptr;
     SuspendableTimer::stop();
     detachFromPlayer();
+}
+
+void ScriptedMidiPlayer::releaseFromHook (juce::var& self) noexcept
+{
+    if (! lastReferenceKeeper->keepIfLast (self))
+        self = juce::var();
 }
 
 juce::Identifier ScriptedMidiPlayer::getStaticObjectName()
@@ -796,13 +874,16 @@ void ScriptedMidiPlayer::setSequenceCallback (const juce::var& updateFunction)
     callUpdateCallback();
 }
 
-bool ScriptedMidiPlayer::deferWhileInOwnHook (std::function<void (ScriptedMidiPlayer&)> change)
+bool ScriptedMidiPlayer::deferWhileInHook (std::function<void (ScriptedMidiPlayer&)> change)
 {
-    if (handleInHook != this)
+    auto* player = getPlayer();
+
+    if (handleInHook != this && (player == nullptr || ! player->isWalkingHooksOnCurrentThread()))
         return false;
 
     // Inside its own synchronous callback the handle can neither delete the running hook nor
-    // change the player's hook lists: the change is made on the message thread right after.
+    // change the player's hook lists, and inside any hook of its player it cannot change the
+    // lists either: the change is made on the message thread right after.
     juce::WeakReference<ConstScriptingObject> weakThis (this);
 
     juce::MessageManager::callAsync ([weakThis, change]
@@ -816,7 +897,7 @@ bool ScriptedMidiPlayer::deferWhileInOwnHook (std::function<void (ScriptedMidiPl
 
 void ScriptedMidiPlayer::setPlaybackCallback (const juce::var& playbackCallback, const juce::var& synchronous)
 {
-    if (deferWhileInOwnHook ([playbackCallback, synchronous] (ScriptedMidiPlayer& h) { h.setPlaybackCallback (playbackCallback, synchronous); }))
+    if (deferWhileInHook ([playbackCallback, synchronous] (ScriptedMidiPlayer& h) { h.setPlaybackCallback (playbackCallback, synchronous); }))
         return;
 
     playbackUpdater = nullptr;
@@ -845,7 +926,7 @@ void ScriptedMidiPlayer::setRecordEventCallback (const juce::var& recordEventCal
         return;
     }
 
-    if (deferWhileInOwnHook ([recordEventCallback] (ScriptedMidiPlayer& h) { h.setRecordEventCallback (recordEventCallback); }))
+    if (deferWhileInHook ([recordEventCallback] (ScriptedMidiPlayer& h) { h.setRecordEventCallback (recordEventCallback); }))
         return;
 
     recordProcessor = nullptr;

@@ -122,12 +122,19 @@ public:
 private:
     class PlaybackUpdater;
     class ScriptEventRecordProcessor;
+    class LastReferenceKeeper;
+
+    /** Ends a synchronous hook's hold on the handle. When it is the last one (the script let go
+        of the handle meanwhile), the handle is not deleted there, inside the player's walk of
+        the hook that is running: the reference goes to the message thread instead.
+    */
+    void releaseFromHook (juce::var& self) noexcept;
 
     void reportScriptError (const juce::String& message)            { lastErrorReport = message; }
-    /** True when called from one of this handle's synchronous hooks on this thread: then the
-        change is posted to the message thread instead.
+    /** True when called from one of this handle's synchronous hooks, or from any hook of its
+        player, on this thread: then the change is posted to the message thread instead.
     */
-    bool deferWhileInOwnHook (std::function<void (ScriptedMidiPlayer&)> change);
+    bool deferWhileInHook (std::function<void (ScriptedMidiPlayer&)> change);
 
     void callUpdateCallback();
     void repaintConnectedPanel();
@@ -137,6 +144,7 @@ private:
     juce::WeakReference<OrvoJavascriptEngine> engine;
     std::unique_ptr<ScriptEventRecordProcessor> recordProcessor;
     std::unique_ptr<PlaybackUpdater> playbackUpdater;
+    std::unique_ptr<LastReferenceKeeper> lastReferenceKeeper;
     WeakCallbackHolder updateCallback;
     bool useTicks = false;
     bool repaintOnPositionChange = false;

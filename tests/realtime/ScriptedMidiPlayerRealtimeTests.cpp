@@ -87,6 +87,12 @@ TEST (ScriptedMidiPlayerRealtime, TransportQueriesAndRecordAndPlaybackCallbacksI
         {
             if (Message.getControllerValue() % 5 == 0)
                 mp.stop (0);
+            else
+            {
+                mp.setPlaybackPosition (0.25);
+                mp.setTrack (1);
+                mp.setSequence (1);
+            }
         }
     )");
 

@@ -9,6 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <thread>
 
 namespace orvo
@@ -597,6 +601,46 @@ TEST (ScriptedMidiPlayer, ASynchronousPlaybackCallbackMayReplaceItself)
     EXPECT_EQ (s.handle()->getLastErrorReport(), "");
 }
 
+TEST (ScriptedMidiPlayer, ASynchronousPlaybackCallbackMayReplaceTheCallbacksOfAnotherHandleOnThePlayer)
+{
+    PlayerInstrument s;
+    s.compileWithHandle (R"(
+        const var other = Synth.getMidiPlayer ("Player");
+        mp.create (4, 4, 1);
+        reg first = 0;
+        reg second = 0;
+        inline function onRecord (m) {}
+
+        function later (timestamp, state) { second += 1; }
+
+        mp.setPlaybackCallback (function (timestamp, state)
+        {
+            first += 1;
+            other.setRecordEventCallback (onRecord);
+            other.setPlaybackCallback (later, SyncNotification);
+        }, SyncNotification);
+    )");
+
+    auto play = std::async (std::launch::async, [&] { s.player->play (0); });
+
+    if (play.wait_for (std::chrono::seconds (30)) == std::future_status::timeout)
+    {
+        std::fprintf (stderr, "hung: another handle changed the hook lists inside their walk\n");
+        std::fflush (stderr);
+        std::_Exit (1);
+    }
+
+    play.get();
+    EXPECT_EQ (s.evaluate ("first"), juce::var (1));
+
+    // The other handle's new callbacks are installed on the message thread right after.
+    testing::runMessageLoopFor (50);
+    s.evaluate ("mp.stop (0)");
+    EXPECT_EQ (s.evaluate ("first"), juce::var (2));
+    EXPECT_EQ (s.evaluate ("second"), juce::var (1));
+    EXPECT_EQ (s.handle ("other")->getLastErrorReport(), "");
+}
+
 TEST (ScriptedMidiPlayer, AnAsynchronousPlaybackCallbackHearsOnlyTheLastChangeOfATick)
 {
     PlayerInstrument s;
@@ -748,6 +792,103 @@ TEST (ScriptedMidiPlayerConcurrency, CallbacksReplacedWhileTheAudioThreadRecords
     EXPECT_GT ((int) s.evaluate ("recorded"), 0);
     EXPECT_GT ((int) s.evaluate ("changes"), 0);
     EXPECT_EQ (s.script->firstError, "");
+}
+
+TEST (ScriptedMidiPlayerConcurrency, AHandleDroppedInItsOwnCallbackOnTheAudioThreadIsReleasedOnTheMessageThread)
+{
+    PlayerInstrument s;
+    s.compileWithHandle ("reg h = Synth.getMidiPlayer (\"Player\");\nh.create (4, 4, 1);");
+    s.player->record (0);
+
+    // The script's reference is the only one: the callback drops it while its hook runs.
+    s.run ("h.setPlaybackCallback (function (timestamp, state) { h = 0; }, SyncNotification);");
+    const juce::WeakReference<ConstScriptingObject> handle (s.handle ("h"));
+    ASSERT_NE (handle.get(), nullptr);
+
+    auto audio = std::async (std::launch::async, [&] { s.player->play (0); });
+
+    if (audio.wait_for (std::chrono::seconds (30)) == std::future_status::timeout)
+    {
+        std::fprintf (stderr, "hung: the handle was deleted inside its own hook\n");
+        std::fflush (stderr);
+        std::_Exit (1);
+    }
+
+    audio.get();
+    EXPECT_EQ (s.evaluate ("h"), juce::var (0)) << "the callback ran";
+    EXPECT_NE (handle.get(), nullptr) << "not deleted on the audio thread";
+
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return handle.get() == nullptr; }));
+
+    // Its hook left the player with it.
+    s.player->stop (0);
+    s.player->play (0);
+    EXPECT_EQ (s.script->firstError, "");
+}
+
+TEST (ScriptedMidiPlayerConcurrency, FlushesAndUndosWhileTheAudioThreadPlaysTheSequence)
+{
+    PlayerInstrument s;
+    s.compileWithHandle ("mp.create (4, 4, 1);\n" + PlayerInstrument::noteList (60) + R"(
+        const var chord = [];
+
+        for (i = 0; i < 8; i++)
+        {
+            chord.push (Holders.create());
+            chord[2 * i].setType (1); chord[2 * i].setChannel (1); chord[2 * i].setNoteNumber (48 + i);
+            chord[2 * i].setVelocity (90); chord[2 * i].setTimestamp (i * 240);
+            chord.push (Holders.create());
+            chord[2 * i + 1].setType (2); chord[2 * i + 1].setChannel (1); chord[2 * i + 1].setNoteNumber (48 + i);
+            chord[2 * i + 1].setTimestamp (i * 240 + 200);
+        }
+    )");
+
+    s.run ("mp.flushMessageList (notes); mp.play (0);");
+    auto* h = s.handle();
+    ASSERT_NE (h, nullptr);
+    const auto notes = s.evaluate ("notes");
+    const auto chord = s.evaluate ("chord");
+
+    // Bounded: a fixed number of blocks, a whole bar many times over at the small block sizes.
+    std::atomic<bool> done { false };
+
+    std::thread audio ([&]
+    {
+        const int blockSizes[] = { 1, 17, 512 };
+        int numBlocks = 0;
+
+        for (const auto blockSize : blockSizes)
+        {
+            juce::AudioSampleBuffer buffer (2, blockSize);
+
+            for (int i = 0; i < 3000; ++i, ++numBlocks)
+            {
+                juce::MidiBuffer midi;
+                s.instrument.processBlock (buffer, midi);
+            }
+        }
+
+        done = true;
+    });
+
+    int rounds = 0;
+
+    while (! done.load())
+    {
+        h->flushMessageListToSequence (rounds % 2 == 0 ? chord : notes, -1);
+        h->undo();
+        h->redo();
+        h->getEventListFromSequence (-1);
+        ++rounds;
+    }
+
+    audio.join();
+
+    EXPECT_GT (rounds, 0);
+    EXPECT_EQ (s.player->getPlayState(), MidiPlayer::Play);
+    EXPECT_EQ (h->getLastErrorReport(), "");
+    const auto numEvents = (int) s.evaluate ("mp.getEventList().length");
+    EXPECT_TRUE (numEvents == 2 || numEvents == 16) << numEvents;
 }
 
 } // namespace scripted_midi_player_tests

@@ -688,9 +688,63 @@ void MidiPlayer::processEvent (OrvoEvent& e)
     }
 }
 
+namespace
+{
+    /** The players whose hook lists this thread walks, innermost first: nodes on the stack. */
+    struct HookWalkNode
+    {
+        const MidiPlayer* player;
+        const HookWalkNode* outer;
+    };
+
+    thread_local const HookWalkNode* hookWalksOfThisThread = nullptr;
+
+    bool walksHooksOnThisThread (const MidiPlayer* player) noexcept
+    {
+        for (auto* n = hookWalksOfThisThread; n != nullptr; n = n->outer)
+            if (n->player == player)
+                return true;
+
+        return false;
+    }
+}
+
+class MidiPlayer::ScopedHookWalk
+{
+public:
+    explicit ScopedHookWalk (const MidiPlayer& p) noexcept
+        : node { &p, hookWalksOfThisThread },
+          lock (walksHooksOnThisThread (&p) ? nullptr : &p.hookListLock)
+    {
+        if (lock != nullptr && ! lock->enterRead())
+            lock = nullptr;
+
+        hookWalksOfThisThread = &node;
+    }
+
+    ~ScopedHookWalk() noexcept
+    {
+        hookWalksOfThisThread = node.outer;
+
+        if (lock != nullptr)
+            lock->exitRead();
+    }
+
+private:
+    HookWalkNode node;
+    SpinReadWriteLock* lock;
+
+    JUCE_DECLARE_NON_COPYABLE (ScopedHookWalk)
+};
+
+bool MidiPlayer::isWalkingHooksOnCurrentThread() const noexcept
+{
+    return walksHooksOnThisThread (this);
+}
+
 void MidiPlayer::callRecordProcessors (OrvoEvent& e)
 {
-    SpinReadWriteLock::ScopedReadLock sl (hookListLock);
+    const ScopedHookWalk walk (*this);
 
     for (auto& p : eventRecordProcessors)
         if (auto* processor = p.get())
@@ -794,7 +848,7 @@ void MidiPlayer::flushOverdubNotes (double tick)
 void MidiPlayer::sendPlaybackChange (int timestamp)
 {
     const auto state = playState.load();
-    SpinReadWriteLock::ScopedReadLock sl (hookListLock);
+    const ScopedHookWalk walk (*this);
 
     for (auto& l : playbackListeners)
         if (auto* listener = l.get())

@@ -285,6 +285,12 @@ public:
     void removePlaybackListener (PlaybackListener* l);
     void addEventRecordProcessor (EventRecordProcessor* p);
     void removeEventRecordProcessor (EventRecordProcessor* p);
+
+    /** True while the calling thread is inside a call of this player's playback listeners or
+        record processors: adding or removing one there would wait for that very walk.
+    */
+    bool isWalkingHooksOnCurrentThread() const noexcept;
+
     void addSequenceListener (SequenceListener* l);
     void removeSequenceListener (SequenceListener* l);
 
@@ -344,6 +350,12 @@ private:
         OrvoEvent noteOn, noteOff;
     };
 
+    /** Holds the hook lists' read side for a walk of them, unless this thread walks them
+        already: a hook may change the transport or record, which walks them again, and a
+        writer waiting meanwhile would shut out the inner walk while the outer one holds it.
+    */
+    class ScopedHookWalk;
+
     void sendPlaybackChange (int timestamp);
     void releaseHeldSustainPedals (int timestamp);
     double getSamplesPerQuarter() const noexcept;
@@ -394,7 +406,7 @@ private:
     juce::Array<juce::WeakReference<PlaybackListener>> playbackListeners;
 
     // Guards playbackListeners and eventRecordProcessors: read while they are called.
-    SpinReadWriteLock hookListLock;
+    mutable SpinReadWriteLock hookListLock;
     std::atomic<bool> automationHandlerConsumesControllerEvents { false };
 
     std::unique_ptr<juce::UndoManager> ownedUndoManager;

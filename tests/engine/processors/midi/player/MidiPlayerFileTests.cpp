@@ -93,6 +93,59 @@ TEST_F (MidiPlayerFileTest, ASequenceMadeWithoutAFileLeavesTheFilesPairedWithThe
     EXPECT_EQ (noteNumbersOf (*player->getSequenceWithIndex (0)), std::vector<int> { 50 });
 }
 
+TEST_F (MidiPlayerFileTest, ASavedStateRestoresAndSavesAgainAsItWasWithItsFilesPaired)
+{
+    player->loadMidiFile (referenceTo (fixture));
+    addNotes ({ { 50, 0.0, 100.0 } });
+    player->loadMidiFile (referenceTo (fixture));
+    const auto state = player->exportState();
+
+    // A state written before sequences without a file had a reference of their own: its
+    // sequences carry no file name at all.
+    auto older = state.createCopy();
+
+    for (auto child : older.getChildWithName ("MidiFiles"))
+        child.removeProperty ("FileName", nullptr);
+
+    const struct { const char* name; juce::ValueTree saved; std::vector<juce::String> namesAfter; } cases[] = {
+        { "current", state,  { "file", "", "file", "file" } },
+        { "older",   older,  { "", "", "", "file" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto other = std::make_unique<MidiPlayer> (&mc, "Other");
+        other->prepareToPlay (sampleRate, blockSize);
+        other->restoreState (c.saved);
+        ASSERT_EQ (other->getNumSequences(), 3) << c.name;
+
+        auto resaved = other->exportState();
+        auto expected = c.saved.createCopy();
+
+        if (! c.saved.getChildWithName ("MidiFiles").getChild (0).hasProperty ("FileName"))
+            for (auto child : expected.getChildWithName ("MidiFiles"))
+                child.setProperty ("FileName", "", nullptr);
+
+        EXPECT_TRUE (resaved.getChildWithName ("MidiFiles").isEquivalentTo (expected.getChildWithName ("MidiFiles"))) << c.name;
+
+        for (const auto* property : { "CurrentSequence", "CurrentTrack", "LoopEnabled", "PlaybackSpeed" })
+            EXPECT_EQ (resaved.getProperty (property), expected.getProperty (property)) << c.name << " " << property;
+
+        // A file loaded after the restore gets the reference at its own index.
+        other->loadMidiFile (referenceTo (fixture));
+        const auto files = other->exportState().getChildWithName ("MidiFiles");
+        ASSERT_EQ (files.getNumChildren(), (int) c.namesAfter.size()) << c.name;
+
+        for (int i = 0; i < files.getNumChildren(); ++i)
+        {
+            const auto fileName = files.getChild (i).getProperty ("FileName").toString();
+            const auto names = fileName.isEmpty() ? juce::String()
+                                                  : (PooledFileReference (&mc, fileName, FileHandlerBase::MidiFiles).getFile() == fixture ? "file" : fileName);
+            EXPECT_EQ (names, c.namesAfter[(size_t) i]) << c.name << " " << i;
+        }
+    }
+}
+
 TEST_F (MidiPlayerFileTest, ANewFileHoldsTheTrackAtItsIndexAt960Ticks)
 {
     addNotes ({ { 60, 0.0, 480.0 }, { 67, 960.0, 1920.0 } });
