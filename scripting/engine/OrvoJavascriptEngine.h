@@ -340,9 +340,11 @@ private:
     LambdaBroadcaster<bool> autocompleteBroadcaster;
     juce::Array<juce::WeakReference<DebugableObjectBase>> debugRegistrations;
 
-    std::atomic<bool> shutdownStarted { false };
     juce::CriticalSection shutdownListenerLock;
     juce::Array<ShutdownListener*> shutdownListeners;
+    bool shutdownListenersDone = false;
+    ShutdownListener* listenerBeingTold = nullptr;
+    juce::Thread::ThreadID tellingThread = {};
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (OrvoJavascriptEngine)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvoJavascriptEngine)

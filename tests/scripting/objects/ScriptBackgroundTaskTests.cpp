@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
 namespace orvo
 {
 namespace background_task_tests
@@ -222,6 +228,40 @@ TEST (ScriptBackgroundTask, ProcessOutputThatIsNoUtf8IsReadAsLatin1)
     }
 }
 
+TEST (ScriptBackgroundTask, OutputWithoutLineEndsIsHandedOutInBoundedWholeCharacterPieces)
+{
+    constexpr auto limit = ScriptBackgroundTask::OutputLineSplitter::maxLineBytes;
+
+    // Plain bytes, and two-byte characters that a cut at the limit would split.
+    const std::string units[] = { "x", "\xc3\xa9" };
+
+    for (const auto& unit : units)
+    {
+        std::string text;
+
+        while (text.size() < 5 * limit + 3)
+            text += unit;
+
+        ScriptBackgroundTask::OutputLineSplitter splitter;
+        juce::StringArray pieces;
+
+        for (size_t i = 0; i < text.size(); i += 1000)
+        {
+            splitter.append (text.data() + i, juce::jmin ((size_t) 1000, text.size() - i));
+            const auto lines = splitter.takeCompleteLines();
+
+            for (const auto& l : lines)
+                EXPECT_LE (l.getNumBytesAsUTF8(), limit);
+
+            pieces.addArray (lines);
+        }
+
+        EXPECT_GE (pieces.size(), 5) << "pieces of " << unit.size() << "-byte characters";
+        pieces.add (splitter.takeRest());
+        EXPECT_EQ (pieces.joinIntoString ({}), juce::String::fromUTF8 (text.data(), (int) text.size()));
+    }
+}
+
 //==============================================================================
 // A task runs a script loop on its thread while the message thread reads its status; the
 // script is then recompiled, or its processor deleted: the task's thread has stopped before
@@ -265,6 +305,77 @@ TEST (ScriptBackgroundTaskConcurrency, ARecompileOrTheProcessorsDeletionStopsARu
         testing::runMessageLoopFor (50);
         EXPECT_EQ ((int) f.task->getProperty ("n"), stepsAtStop);
         EXPECT_TRUE (f.task->getStatusMessage().startsWith ("step "));
+    }
+}
+
+//==============================================================================
+// A background function that lets go of the last reference to a timer or another task while
+// its engine goes: the object's end on the task's thread must not wait for the engine, which
+// waits for that very run.
+TEST (ScriptBackgroundTaskConcurrency, AFunctionThatDropsATimerOrTaskWhileItsEngineGoesDoesNotHang)
+{
+    const char* makers[] = { "Engine.createTimerObject()", "Engine.createBackgroundTask(\"inner\")" };
+
+    for (auto* maker : makers)
+    {
+        TaskScript f;
+        ASSERT_NE (f.task, nullptr);
+
+        f.run (juce::String (R"(task.callOnBackgroundThread(function(t)
+        {
+            t.setProperty("kept", MAKER);
+            t.setProperty("started", true);
+            while (!t.shouldAbort()) {}
+            t.setProperty("kept", 0);
+        });)").replace ("MAKER", maker));
+
+        ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return (bool) f.task->getProperty ("started"); }, 10000)) << maker;
+
+        // The engine and the task's thread would wait for each other: nothing could be
+        // cleaned up, so a watchdog ends the test process.
+        std::promise<void> done;
+        std::thread watchdog ([maker, finished = done.get_future()]
+        {
+            if (finished.wait_for (std::chrono::seconds (30)) != std::future_status::ready)
+            {
+                std::fprintf (stderr, "the recompile hangs while a background function drops %s\n", maker);
+                std::_Exit (1);
+            }
+        });
+
+        const auto recompiled = f.s.compile (ScriptProcessorInstrument::makeScript ("reg other = 1;")).r.wasOk();
+        done.set_value();
+        watchdog.join();
+
+        EXPECT_TRUE (recompiled) << maker;
+        EXPECT_FALSE (f.task->isThreadRunning()) << maker;
+    }
+}
+
+// A program that prints a line and then stays silent without ending: the line reaches the log
+// function at once, and stopping the task (an abort or a recompile) ends the run promptly.
+TEST (ScriptBackgroundTaskConcurrency, ASilentProcessThatNeverEndsStillHandsOverItsLinesAndStops)
+{
+    for (const bool recompile : { false, true })
+    {
+        TaskScript f;
+        f.run (R"(task.runProcess("/bin/sh", ["-c", "echo started; exec sleep 30"], function(line)
+        {
+            task.setProperty("line", line);
+        });)");
+
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.task->getProperty ("line").toString() == "started"; }, 10000))
+            << (recompile ? "recompile" : "abort");
+
+        const auto start = juce::Time::getMillisecondCounter();
+
+        if (recompile)
+            EXPECT_TRUE (f.s.compile (ScriptProcessorInstrument::makeScript ("reg other = 1;")).r.wasOk());
+        else
+            f.run ("task.sendAbortSignal(true);");
+
+        EXPECT_TRUE (f.waitUntilStopped (10000)) << (recompile ? "recompile" : "abort");
+        EXPECT_LT (juce::Time::getMillisecondCounter() - start, 10000u) << (recompile ? "recompile" : "abort");
     }
 }
 
