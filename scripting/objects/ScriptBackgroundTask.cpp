@@ -518,14 +518,15 @@ void ScriptBackgroundTask::runChildProcess (ChildProcessData& data)
     {
         const auto numRead = process.read (buffer, (int) sizeof (buffer), 50);
 
-        if (numRead < 0)
-            break;
-
-        // Silent: a program that ended while something it started keeps the pipe open is done.
-        if (numRead == 0)
+        // Silent or at the end of its output: the run lasts as long as the program (one that
+        // ended while something it started keeps the pipe open is done as well).
+        if (numRead <= 0)
         {
             if (! process.isRunning())
                 break;
+
+            if (numRead < 0)
+                wait (10);
 
             continue;
         }

@@ -162,6 +162,35 @@ TEST (ScriptBackgroundTask, RunProcessHandsEachOutputLineToTheLogFunction)
     EXPECT_EQ (f.task->getProperty ("line1").toString(), "second");
 }
 
+TEST (ScriptBackgroundTask, RunProcessPassesTheWordsToTheProgramAndEndsWithIt)
+{
+    const juce::String manyX = juce::String::repeatedString ("x", 200000);
+
+    struct Case { const char* command; const char* args; juce::String expected; };
+    const Case cases[] = {
+        // No shell reads the words: separators and substitutions reach the program as text.
+        { "/bin/echo", "\"a;b $HOME `id` > f\"", "|a;b $HOME `id` > f" },
+        { "/bin/echo", "[\"one two\", \"$(id)\"]", "|one two $(id)" },
+        // A program that is killed ends the run with what it wrote.
+        { "/bin/sh", "[\"-c\", \"echo before; kill -9 $$; echo after\"]", "|before" },
+        { "no-such-program-anywhere", "[]", "" },
+        // A line without end comes in bounded pieces.
+        { "/bin/sh", "[\"-c\", \"head -c 200000 /dev/zero | tr '\\\\0' x\"]",
+          "|" + manyX.substring (0, 65536) + "|" + manyX.substring (0, 65536) + "|" + manyX.substring (0, 65536) + "|" + manyX.substring (0, 200000 - 3 * 65536) },
+    };
+
+    for (const auto& c : cases)
+    {
+        TaskScript f;
+        f.task->setProperty ("out", "");
+        f.run (juce::String ("task.runProcess(\"") + c.command + "\", " + c.args
+               + ", function(line) { task.setProperty(\"out\", task.getProperty(\"out\") + \"|\" + line); });");
+
+        ASSERT_TRUE (f.waitUntilStopped()) << c.command << " " << c.args;
+        EXPECT_EQ (f.task->getProperty ("out").toString(), c.expected) << c.command << " " << c.args;
+    }
+}
+
 TEST (ScriptBackgroundTask, KillVoicesAndCallRunsTheFunctionOnceTheVoicesAreKilled)
 {
     TaskScript f;
