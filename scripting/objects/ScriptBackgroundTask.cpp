@@ -45,19 +45,25 @@ ScriptBackgroundTask::ChildProcessData::ChildProcessData (const juce::String& co
                                                           WeakCallbackHolder log)
     : logFunction (std::move (log))
 {
+    // Without a command nothing runs: an argument never moves up to be the program.
+    if (command.isEmpty())
+        return;
+
     commandLine.add (command);
 
     if (auto* list = args.getArray())
     {
+        // An empty argument is one too (as in `grep "" file`): it stays.
         for (const auto& a : *list)
             commandLine.add (a.toString());
     }
     else if (! args.isVoid() && ! args.isUndefined())
     {
-        commandLine.addTokens (args.toString(), true);
+        juce::StringArray words;
+        words.addTokens (args.toString(), true);
+        words.removeEmptyStrings();
+        commandLine.addArray (words);
     }
-
-    commandLine.removeEmptyStrings();
 }
 
 //==============================================================================

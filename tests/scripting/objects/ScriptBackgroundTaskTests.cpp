@@ -174,6 +174,9 @@ TEST (ScriptBackgroundTask, RunProcessPassesTheWordsToTheProgramAndEndsWithIt)
         // A program that is killed ends the run with what it wrote.
         { "/bin/sh", "[\"-c\", \"echo before; kill -9 $$; echo after\"]", "|before" },
         { "no-such-program-anywhere", "[]", "" },
+        // Without a command nothing runs; an empty argument in a list is passed on.
+        { "", "[\"/bin/echo\", \"x\"]", "" },
+        { "/bin/echo", "[\"a\", \"\", \"b\"]", "|a  b" },
         // A line without end comes in bounded pieces.
         { "/bin/sh", "[\"-c\", \"head -c 200000 /dev/zero | tr '\\\\0' x\"]",
           "|" + manyX.substring (0, 65536) + "|" + manyX.substring (0, 65536) + "|" + manyX.substring (0, 65536) + "|" + manyX.substring (0, 200000 - 3 * 65536) },
