@@ -384,20 +384,22 @@ TEST (ScriptBackgroundTaskConcurrency, AFunctionThatDropsATimerOrTaskWhileItsEng
     }
 }
 
-// A program that prints a line and then stays silent without ending: the line reaches the log
-// function at once, and stopping the task (an abort or a recompile) ends the run promptly.
+// A program that never ends, silent after its first line or flooding the log function: the
+// line reaches the log function at once, and stopping the task (an abort or a recompile) ends
+// the run promptly.
 TEST (ScriptBackgroundTaskConcurrency, ASilentProcessThatNeverEndsStillHandsOverItsLinesAndStops)
 {
+    for (const auto* program : { "echo started; exec sleep 30", "exec yes started" })
     for (const bool recompile : { false, true })
     {
         TaskScript f;
-        f.run (R"(task.runProcess("/bin/sh", ["-c", "echo started; exec sleep 30"], function(line)
+        f.run (juce::String (R"(task.runProcess("/bin/sh", ["-c", "PROGRAM"], function(line)
         {
             task.setProperty("line", line);
-        });)");
+        });)").replace ("PROGRAM", program));
 
         EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.task->getProperty ("line").toString() == "started"; }, 10000))
-            << (recompile ? "recompile" : "abort");
+            << program << (recompile ? ", recompile" : ", abort");
 
         const auto start = juce::Time::getMillisecondCounter();
 
@@ -406,8 +408,8 @@ TEST (ScriptBackgroundTaskConcurrency, ASilentProcessThatNeverEndsStillHandsOver
         else
             f.run ("task.sendAbortSignal(true);");
 
-        EXPECT_TRUE (f.waitUntilStopped (10000)) << (recompile ? "recompile" : "abort");
-        EXPECT_LT (juce::Time::getMillisecondCounter() - start, 10000u) << (recompile ? "recompile" : "abort");
+        EXPECT_TRUE (f.waitUntilStopped (10000)) << program << (recompile ? ", recompile" : ", abort");
+        EXPECT_LT (juce::Time::getMillisecondCounter() - start, 10000u) << program << (recompile ? ", recompile" : ", abort");
     }
 }
 
