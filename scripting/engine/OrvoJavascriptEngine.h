@@ -271,7 +271,9 @@ public:
         virtual void scriptEngineShuttingDown() = 0;
     };
 
-    /** Any thread; a listener removes itself before it is deleted. */
+    /** Any thread; a listener removes itself before it is deleted. One added while the engine
+        goes is told as well; a removal waits while another thread tells that listener.
+    */
     void addShutdownListener (ShutdownListener* listener);
     void removeShutdownListener (ShutdownListener* listener);
 
