@@ -324,6 +324,49 @@ namespace
         and a line that is no valid UTF-8 is read as Latin-1, so that no text holds bytes a
         UTF-8 reader would run past.
     */
+    /** Strict UTF-8: an overlong form (0xc0 0x8a for a line end), a surrogate or a value past
+        U+10FFFF is none, so that no line decodes to a line end or a zero.
+    */
+    bool isStrictUtf8 (const juce::uint8* s, size_t n) noexcept
+    {
+        for (size_t i = 0; i < n;)
+        {
+            const auto b = s[i];
+
+            if (b < 0x80)
+            {
+                ++i;
+                continue;
+            }
+
+            size_t extra = 0;
+            juce::uint32 cp = 0, smallest = 0;
+
+            if ((b & 0xe0) == 0xc0)      { extra = 1; cp = b & 0x1fu; smallest = 0x80; }
+            else if ((b & 0xf0) == 0xe0) { extra = 2; cp = b & 0x0fu; smallest = 0x800; }
+            else if ((b & 0xf8) == 0xf0) { extra = 3; cp = b & 0x07u; smallest = 0x10000; }
+            else                         return false;
+
+            if (n - i <= extra)
+                return false;
+
+            for (size_t k = 1; k <= extra; ++k)
+            {
+                if ((s[i + k] & 0xc0) != 0x80)
+                    return false;
+
+                cp = (cp << 6) | (s[i + k] & 0x3fu);
+            }
+
+            if (cp < smallest || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
+                return false;
+
+            i += extra + 1;
+        }
+
+        return true;
+    }
+
     juce::String decodeOutputLine (const char* data, size_t numBytes)
     {
         juce::MemoryBlock clean;
@@ -338,7 +381,7 @@ namespace
         if (size == 0)
             return {};
 
-        if (juce::CharPointer_UTF8::isValidString (text, size))
+        if (isStrictUtf8 (reinterpret_cast<const juce::uint8*> (text), (size_t) size))
             return juce::String::fromUTF8 (text, size);
 
         juce::String latin1;

@@ -247,6 +247,10 @@ TEST (ScriptBackgroundTask, ProcessOutputThatIsNoUtf8IsReadAsLatin1)
         { "caf\xe9\n", 5, juce::String::charToString (0x63) + "af" + juce::String::charToString (0xe9) },
         { "\x8a\xff\n", 3, juce::String::charToString (0x8a) + juce::String::charToString (0xff) },
         { "a\0b\n", 4, "ab" },
+        // Overlong forms of a line end and of zero, and a surrogate, are no UTF-8 either.
+        { "\xc0\x8a\n", 3, juce::String::charToString (0xc0) + juce::String::charToString (0x8a) },
+        { "x\xc0\x80\n", 4, "x" + juce::String::charToString (0xc0) + juce::String::charToString (0x80) },
+        { "\xed\xa0\x80\n", 4, juce::String::charToString (0xed) + juce::String::charToString (0xa0) + juce::String::charToString (0x80) },
     };
 
     for (const auto& c : cases)
