@@ -4,7 +4,8 @@
 #include <cstdint>
 
 // A child process's output, read in chunks whose sizes the first byte picks: the lines never
-// hold a line end, and there are as many as the output has line ends.
+// hold a line end and are never longer than the splitter's limit; there are as many as the
+// output has line ends, plus the pieces of lines cut at the limit.
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
     if (size == 0)
@@ -23,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
         for (const auto& line : splitter.takeCompleteLines())
         {
-            if (line.containsChar ('\n'))
+            if (line.containsChar ('\n') || (size_t) line.length() > splitter.maxLineBytes)
                 __builtin_trap();
 
             ++numLines;
@@ -38,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     for (size_t i = 0; i < size; ++i)
         numLineEnds += data[i] == '\n' ? 1 : 0;
 
-    if (numLines != numLineEnds)
+    if (numLines < numLineEnds)
         __builtin_trap();
 
     return 0;

@@ -55,15 +55,32 @@ OrvoJavascriptEngine::OrvoJavascriptEngine (ScriptEngineOwner* o)
 
 OrvoJavascriptEngine::~OrvoJavascriptEngine()
 {
-    shutdownStarted = true;
-
+    // The lock is not held during a call: a listener may wait for a thread (a background
+    // task's run) that deletes another listener meanwhile, and that deletion takes the lock.
+    for (;;)
     {
-        // Under the lock: a listener being deleted meanwhile waits in its removal.
-        const juce::ScopedLock sl (shutdownListenerLock);
+        ShutdownListener* next = nullptr;
 
-        // One at a time off the list: a listener that a call deletes is no longer in it.
-        while (! shutdownListeners.isEmpty())
-            shutdownListeners.removeAndReturn (0)->scriptEngineShuttingDown();
+        {
+            const juce::ScopedLock sl (shutdownListenerLock);
+
+            // One at a time off the list: a listener that a call deletes is no longer in it,
+            // and one added meanwhile (an object made by a run that is ending) is told too.
+            if (shutdownListeners.isEmpty())
+            {
+                shutdownListenersDone = true;
+                break;
+            }
+
+            next = shutdownListeners.removeAndReturn (0);
+            listenerBeingTold = next;
+            tellingThread = juce::Thread::getCurrentThreadId();
+        }
+
+        next->scriptEngineShuttingDown();
+
+        const juce::ScopedLock sl (shutdownListenerLock);
+        listenerBeingTold = nullptr;
     }
 
     shut = true;
@@ -84,27 +101,27 @@ OrvoJavascriptEngine::~OrvoJavascriptEngine()
 
 void OrvoJavascriptEngine::addShutdownListener (ShutdownListener* listener)
 {
-    // A listener waited for by the shutdown (a background task's function that makes a new
-    // object) must not wait for the lock the shutdown holds: once it has started, nobody is
-    // told any more.
-    while (! shutdownListenerLock.tryEnter())
-    {
-        if (shutdownStarted.load())
-            return;
+    const juce::ScopedLock sl (shutdownListenerLock);
 
-        juce::Thread::yield();
-    }
-
-    if (! shutdownStarted.load())
+    if (! shutdownListenersDone)
         shutdownListeners.addIfNotAlreadyThere (listener);
-
-    shutdownListenerLock.exit();
 }
 
 void OrvoJavascriptEngine::removeShutdownListener (ShutdownListener* listener)
 {
-    const juce::ScopedLock sl (shutdownListenerLock);
-    shutdownListeners.removeAllInstancesOf (listener);
+    for (;;)
+    {
+        {
+            const juce::ScopedLock sl (shutdownListenerLock);
+            shutdownListeners.removeAllInstancesOf (listener);
+
+            // A listener being told on another thread is still in use there: its end waits.
+            if (listenerBeingTold != listener || tellingThread == juce::Thread::getCurrentThreadId())
+                return;
+        }
+
+        juce::Thread::yield();
+    }
 }
 
 //==============================================================================

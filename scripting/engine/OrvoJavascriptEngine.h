@@ -271,7 +271,9 @@ public:
         virtual void scriptEngineShuttingDown() = 0;
     };
 
-    /** Any thread; a listener removes itself before it is deleted. */
+    /** Any thread; a listener removes itself before it is deleted. One added while the engine
+        goes is told as well; a removal waits while another thread tells that listener.
+    */
     void addShutdownListener (ShutdownListener* listener);
     void removeShutdownListener (ShutdownListener* listener);
 
@@ -340,9 +342,11 @@ private:
     LambdaBroadcaster<bool> autocompleteBroadcaster;
     juce::Array<juce::WeakReference<DebugableObjectBase>> debugRegistrations;
 
-    std::atomic<bool> shutdownStarted { false };
     juce::CriticalSection shutdownListenerLock;
     juce::Array<ShutdownListener*> shutdownListeners;
+    bool shutdownListenersDone = false;
+    ShutdownListener* listenerBeingTold = nullptr;
+    juce::Thread::ThreadID tellingThread = {};
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (OrvoJavascriptEngine)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvoJavascriptEngine)

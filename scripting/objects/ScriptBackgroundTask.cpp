@@ -8,6 +8,17 @@
 #include "engine/processors/midi/MidiProcessor.h"
 
 #include <optional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
 
 namespace orvo
 {
@@ -34,19 +45,25 @@ ScriptBackgroundTask::ChildProcessData::ChildProcessData (const juce::String& co
                                                           WeakCallbackHolder log)
     : logFunction (std::move (log))
 {
+    // Without a command nothing runs: an argument never moves up to be the program.
+    if (command.isEmpty())
+        return;
+
     commandLine.add (command);
 
     if (auto* list = args.getArray())
     {
+        // An empty argument is one too (as in `grep "" file`): it stays.
         for (const auto& a : *list)
             commandLine.add (a.toString());
     }
     else if (! args.isVoid() && ! args.isUndefined())
     {
-        commandLine.addTokens (args.toString(), true);
+        juce::StringArray words;
+        words.addTokens (args.toString(), true);
+        words.removeEmptyStrings();
+        commandLine.addArray (words);
     }
-
-    commandLine.removeEmptyStrings();
 }
 
 //==============================================================================
@@ -307,6 +324,49 @@ namespace
         and a line that is no valid UTF-8 is read as Latin-1, so that no text holds bytes a
         UTF-8 reader would run past.
     */
+    /** Strict UTF-8: an overlong form (0xc0 0x8a for a line end), a surrogate or a value past
+        U+10FFFF is none, so that no line decodes to a line end or a zero.
+    */
+    bool isStrictUtf8 (const juce::uint8* s, size_t n) noexcept
+    {
+        for (size_t i = 0; i < n;)
+        {
+            const auto b = s[i];
+
+            if (b < 0x80)
+            {
+                ++i;
+                continue;
+            }
+
+            size_t extra = 0;
+            juce::uint32 cp = 0, smallest = 0;
+
+            if ((b & 0xe0) == 0xc0)      { extra = 1; cp = b & 0x1fu; smallest = 0x80; }
+            else if ((b & 0xf0) == 0xe0) { extra = 2; cp = b & 0x0fu; smallest = 0x800; }
+            else if ((b & 0xf8) == 0xf0) { extra = 3; cp = b & 0x07u; smallest = 0x10000; }
+            else                         return false;
+
+            if (n - i <= extra)
+                return false;
+
+            for (size_t k = 1; k <= extra; ++k)
+            {
+                if ((s[i + k] & 0xc0) != 0x80)
+                    return false;
+
+                cp = (cp << 6) | (s[i + k] & 0x3fu);
+            }
+
+            if (cp < smallest || cp > 0x10ffff || (cp >= 0xd800 && cp <= 0xdfff))
+                return false;
+
+            i += extra + 1;
+        }
+
+        return true;
+    }
+
     juce::String decodeOutputLine (const char* data, size_t numBytes)
     {
         juce::MemoryBlock clean;
@@ -321,7 +381,7 @@ namespace
         if (size == 0)
             return {};
 
-        if (juce::CharPointer_UTF8::isValidString (text, size))
+        if (isStrictUtf8 (reinterpret_cast<const juce::uint8*> (text), (size_t) size))
             return juce::String::fromUTF8 (text, size);
 
         juce::String latin1;
@@ -355,6 +415,18 @@ juce::StringArray ScriptBackgroundTask::OutputLineSplitter::takeCompleteLines()
         lineStart = i + 1;
     }
 
+    while (size - lineStart > maxLineBytes)
+    {
+        // Cut before a UTF-8 continuation byte never: the character goes whole to the next piece.
+        auto cut = lineStart + maxLineBytes;
+
+        for (int back = 0; back < 3 && (((juce::uint8) data[cut]) & 0xc0) == 0x80; ++back)
+            --cut;
+
+        lines.add (decodeOutputLine (data + lineStart, cut - lineStart));
+        lineStart = cut;
+    }
+
     if (lineStart > 0)
         bytes.removeSection (0, lineStart);
 
@@ -368,13 +440,122 @@ juce::String ScriptBackgroundTask::OutputLineSplitter::takeRest()
     return rest;
 }
 
+//==============================================================================
+/** The program runs with its standard output and error on one pipe. The pipe is polled with a
+    short time-out, so that the task's thread sees a stop request while the program is silent; a
+    program still running when the run stops is killed, and every program is reaped.
+*/
+class ScriptBackgroundTask::RunningProcess
+{
+public:
+    explicit RunningProcess (const juce::StringArray& commandLine)
+    {
+        int fds[2] = { -1, -1 };
+
+        if (commandLine.isEmpty() || ::pipe2 (fds, O_CLOEXEC) != 0)
+            return;
+
+        // The words go to the program as they are: no shell reads them.
+        std::vector<std::string> words;
+        std::vector<char*> argv;
+
+        for (const auto& w : commandLine)
+            words.push_back (w.toStdString());
+
+        for (auto& w : words)
+            argv.push_back (w.data());
+
+        argv.push_back (nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init (&actions);
+        posix_spawn_file_actions_adddup2 (&actions, fds[1], STDOUT_FILENO);
+        posix_spawn_file_actions_adddup2 (&actions, fds[1], STDERR_FILENO);
+
+        pid_t child = 0;
+        const auto started = ::posix_spawnp (&child, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+        posix_spawn_file_actions_destroy (&actions);
+        ::close (fds[1]);
+
+        if (! started)
+        {
+            ::close (fds[0]);
+            return;
+        }
+
+        pid = child;
+        readEnd = fds[0];
+    }
+
+    ~RunningProcess()
+    {
+        if (readEnd >= 0)
+            ::close (readEnd);
+
+        if (pid > 0)
+        {
+            if (::waitpid (pid, nullptr, WNOHANG) == 0)
+            {
+                ::kill (pid, SIGKILL);
+                ::waitpid (pid, nullptr, 0);
+            }
+        }
+    }
+
+    bool wasStarted() const noexcept        { return pid > 0; }
+
+    /** Bytes read (above 0), 0 when nothing came within the time-out, -1 once the output ended. */
+    int read (char* dest, int maxBytes, int timeoutMs)
+    {
+        if (readEnd < 0)
+            return -1;
+
+        pollfd p { readEnd, POLLIN, 0 };
+        const auto ready = ::poll (&p, 1, timeoutMs);
+
+        if (ready == 0 || (ready < 0 && errno == EINTR))
+            return 0;
+
+        const auto n = ready > 0 ? ::read (readEnd, dest, (size_t) maxBytes) : -1;
+
+        if (n > 0)
+            return (int) n;
+
+        if (n < 0 && errno == EINTR)
+            return 0;
+
+        return -1;
+    }
+
+    /** False once the program has ended (it is reaped then). */
+    bool isRunning()
+    {
+        if (pid <= 0)
+            return false;
+
+        if (::waitpid (pid, nullptr, WNOHANG) == 0)
+            return true;
+
+        pid = 0;
+        return false;
+    }
+
+private:
+    pid_t pid = 0;
+    int readEnd = -1;
+
+    JUCE_DECLARE_NON_COPYABLE (RunningProcess)
+};
+
 void ScriptBackgroundTask::runChildProcess (ChildProcessData& data)
 {
-    if (data.commandLine.isEmpty() || ! data.process.start (data.commandLine))
+    RunningProcess process (data.commandLine);
+
+    if (! process.wasStarted())
         return;
 
     OutputLineSplitter splitter;
-    char buffer[1024];
+    char buffer[4096];
 
     auto send = [&data] (const juce::String& text)
     {
@@ -384,14 +565,18 @@ void ScriptBackgroundTask::runChildProcess (ChildProcessData& data)
 
     while (! threadShouldExit())
     {
-        const auto numRead = data.process.readProcessOutput (buffer, (int) sizeof (buffer));
+        const auto numRead = process.read (buffer, (int) sizeof (buffer), 50);
 
+        // Silent or at the end of its output: the run lasts as long as the program (one that
+        // ended while something it started keeps the pipe open is done as well).
         if (numRead <= 0)
         {
-            if (! data.process.isRunning())
+            if (! process.isRunning())
                 break;
 
-            wait (10);
+            if (numRead < 0)
+                wait (10);
+
             continue;
         }
 

@@ -46,6 +46,12 @@ public:
         /** Whatever follows the last line end, decoded; the splitter is empty afterwards. */
         juce::String takeRest();
 
+        /** A line that grows past this many bytes without a line end is handed out in
+            pieces of at most this size (cut between characters): a program that never ends
+            a line can't fill the memory.
+        */
+        static constexpr size_t maxLineBytes = 64 * 1024;
+
     private:
         juce::MemoryBlock bytes;
     };
@@ -119,12 +125,12 @@ private:
     {
         ChildProcessData (const juce::String& command, const juce::var& args, WeakCallbackHolder log);
 
-        // Goes last: the arguments and the log function are released before the process's
-        // handles are closed (the process itself is not ended).
-        juce::ChildProcess process;
         juce::StringArray commandLine;
         WeakCallbackHolder logFunction;
     };
+
+    /** A started program whose output (standard output and error) the task's thread reads. */
+    class RunningProcess;
 
     void scriptEngineShuttingDown() override;
 

@@ -56,7 +56,8 @@ struct ReadingShutdownListener  : public OrvoJavascriptEngine::ShutdownListener
         if (other != nullptr)
             engine->removeShutdownListener (other);
 
-        // A listener added while the engine goes (a new object made then) hears nothing.
+        // A listener added while the engine goes (an object made by a run that is ending) is
+        // told as well: it would otherwise keep its thread and the engine's functions.
         if (lateOne != nullptr)
             engine->addShutdownListener (lateOne);
     }
@@ -98,7 +99,7 @@ TEST (OrvoJavascriptEngine, ShutdownListenersAreToldOnceWhileTheScriptsValuesSti
     EXPECT_EQ ((int) first.valueSeen, 42);
     EXPECT_EQ (second.numCalls, 0);
     EXPECT_EQ (removed.numCalls, 0);
-    EXPECT_EQ (late.numCalls, 0);
+    EXPECT_EQ (late.numCalls, 1);
 }
 
 } // namespace orvo

@@ -5,6 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
 namespace orvo
 {
 namespace background_task_tests
@@ -156,6 +162,38 @@ TEST (ScriptBackgroundTask, RunProcessHandsEachOutputLineToTheLogFunction)
     EXPECT_EQ (f.task->getProperty ("line1").toString(), "second");
 }
 
+TEST (ScriptBackgroundTask, RunProcessPassesTheWordsToTheProgramAndEndsWithIt)
+{
+    const juce::String manyX = juce::String::repeatedString ("x", 200000);
+
+    struct Case { const char* command; const char* args; juce::String expected; };
+    const Case cases[] = {
+        // No shell reads the words: separators and substitutions reach the program as text.
+        { "/bin/echo", "\"a;b $HOME `id` > f\"", "|a;b $HOME `id` > f" },
+        { "/bin/echo", "[\"one two\", \"$(id)\"]", "|one two $(id)" },
+        // A program that is killed ends the run with what it wrote.
+        { "/bin/sh", "[\"-c\", \"echo before; kill -9 $$; echo after\"]", "|before" },
+        { "no-such-program-anywhere", "[]", "" },
+        // Without a command nothing runs; an empty argument in a list is passed on.
+        { "", "[\"/bin/echo\", \"x\"]", "" },
+        { "/bin/echo", "[\"a\", \"\", \"b\"]", "|a  b" },
+        // A line without end comes in bounded pieces.
+        { "/bin/sh", "[\"-c\", \"head -c 200000 /dev/zero | tr '\\\\0' x\"]",
+          "|" + manyX.substring (0, 65536) + "|" + manyX.substring (0, 65536) + "|" + manyX.substring (0, 65536) + "|" + manyX.substring (0, 200000 - 3 * 65536) },
+    };
+
+    for (const auto& c : cases)
+    {
+        TaskScript f;
+        f.task->setProperty ("out", "");
+        f.run (juce::String ("task.runProcess(\"") + c.command + "\", " + c.args
+               + ", function(line) { task.setProperty(\"out\", task.getProperty(\"out\") + \"|\" + line); });");
+
+        ASSERT_TRUE (f.waitUntilStopped()) << c.command << " " << c.args;
+        EXPECT_EQ (f.task->getProperty ("out").toString(), c.expected) << c.command << " " << c.args;
+    }
+}
+
 TEST (ScriptBackgroundTask, KillVoicesAndCallRunsTheFunctionOnceTheVoicesAreKilled)
 {
     TaskScript f;
@@ -209,6 +247,10 @@ TEST (ScriptBackgroundTask, ProcessOutputThatIsNoUtf8IsReadAsLatin1)
         { "caf\xe9\n", 5, juce::String::charToString (0x63) + "af" + juce::String::charToString (0xe9) },
         { "\x8a\xff\n", 3, juce::String::charToString (0x8a) + juce::String::charToString (0xff) },
         { "a\0b\n", 4, "ab" },
+        // Overlong forms of a line end and of zero, and a surrogate, are no UTF-8 either.
+        { "\xc0\x8a\n", 3, juce::String::charToString (0xc0) + juce::String::charToString (0x8a) },
+        { "x\xc0\x80\n", 4, "x" + juce::String::charToString (0xc0) + juce::String::charToString (0x80) },
+        { "\xed\xa0\x80\n", 4, juce::String::charToString (0xed) + juce::String::charToString (0xa0) + juce::String::charToString (0x80) },
     };
 
     for (const auto& c : cases)
@@ -219,6 +261,40 @@ TEST (ScriptBackgroundTask, ProcessOutputThatIsNoUtf8IsReadAsLatin1)
 
         ASSERT_EQ (lines.size(), 1);
         EXPECT_EQ (lines[0], c.expected);
+    }
+}
+
+TEST (ScriptBackgroundTask, OutputWithoutLineEndsIsHandedOutInBoundedWholeCharacterPieces)
+{
+    constexpr auto limit = ScriptBackgroundTask::OutputLineSplitter::maxLineBytes;
+
+    // Plain bytes, and two-byte characters that a cut at the limit would split.
+    const std::string units[] = { "x", "\xc3\xa9" };
+
+    for (const auto& unit : units)
+    {
+        std::string text;
+
+        while (text.size() < 5 * limit + 3)
+            text += unit;
+
+        ScriptBackgroundTask::OutputLineSplitter splitter;
+        juce::StringArray pieces;
+
+        for (size_t i = 0; i < text.size(); i += 1000)
+        {
+            splitter.append (text.data() + i, juce::jmin ((size_t) 1000, text.size() - i));
+            const auto lines = splitter.takeCompleteLines();
+
+            for (const auto& l : lines)
+                EXPECT_LE (l.getNumBytesAsUTF8(), limit);
+
+            pieces.addArray (lines);
+        }
+
+        EXPECT_GE (pieces.size(), 5) << "pieces of " << unit.size() << "-byte characters";
+        pieces.add (splitter.takeRest());
+        EXPECT_EQ (pieces.joinIntoString ({}), juce::String::fromUTF8 (text.data(), (int) text.size()));
     }
 }
 
@@ -265,6 +341,79 @@ TEST (ScriptBackgroundTaskConcurrency, ARecompileOrTheProcessorsDeletionStopsARu
         testing::runMessageLoopFor (50);
         EXPECT_EQ ((int) f.task->getProperty ("n"), stepsAtStop);
         EXPECT_TRUE (f.task->getStatusMessage().startsWith ("step "));
+    }
+}
+
+//==============================================================================
+// A background function that lets go of the last reference to a timer or another task while
+// its engine goes: the object's end on the task's thread must not wait for the engine, which
+// waits for that very run.
+TEST (ScriptBackgroundTaskConcurrency, AFunctionThatDropsATimerOrTaskWhileItsEngineGoesDoesNotHang)
+{
+    const char* makers[] = { "Engine.createTimerObject()", "Engine.createBackgroundTask(\"inner\")" };
+
+    for (auto* maker : makers)
+    {
+        TaskScript f;
+        ASSERT_NE (f.task, nullptr);
+
+        f.run (juce::String (R"(task.callOnBackgroundThread(function(t)
+        {
+            t.setProperty("kept", MAKER);
+            t.setProperty("started", true);
+            while (!t.shouldAbort()) {}
+            t.setProperty("kept", 0);
+        });)").replace ("MAKER", maker));
+
+        ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return (bool) f.task->getProperty ("started"); }, 10000)) << maker;
+
+        // The engine and the task's thread would wait for each other: nothing could be
+        // cleaned up, so a watchdog ends the test process.
+        std::promise<void> done;
+        std::thread watchdog ([maker, finished = done.get_future()]
+        {
+            if (finished.wait_for (std::chrono::seconds (30)) != std::future_status::ready)
+            {
+                std::fprintf (stderr, "the recompile hangs while a background function drops %s\n", maker);
+                std::_Exit (1);
+            }
+        });
+
+        const auto recompiled = f.s.compile (ScriptProcessorInstrument::makeScript ("reg other = 1;")).r.wasOk();
+        done.set_value();
+        watchdog.join();
+
+        EXPECT_TRUE (recompiled) << maker;
+        EXPECT_FALSE (f.task->isThreadRunning()) << maker;
+    }
+}
+
+// A program that never ends, silent after its first line or flooding the log function: the
+// line reaches the log function at once, and stopping the task (an abort or a recompile) ends
+// the run promptly.
+TEST (ScriptBackgroundTaskConcurrency, ASilentProcessThatNeverEndsStillHandsOverItsLinesAndStops)
+{
+    for (const auto* program : { "echo started; exec sleep 30", "exec yes started" })
+    for (const bool recompile : { false, true })
+    {
+        TaskScript f;
+        f.run (juce::String (R"(task.runProcess("/bin/sh", ["-c", "PROGRAM"], function(line)
+        {
+            task.setProperty("line", line);
+        });)").replace ("PROGRAM", program));
+
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.task->getProperty ("line").toString() == "started"; }, 10000))
+            << program << (recompile ? ", recompile" : ", abort");
+
+        const auto start = juce::Time::getMillisecondCounter();
+
+        if (recompile)
+            EXPECT_TRUE (f.s.compile (ScriptProcessorInstrument::makeScript ("reg other = 1;")).r.wasOk());
+        else
+            f.run ("task.sendAbortSignal(true);");
+
+        EXPECT_TRUE (f.waitUntilStopped (10000)) << program << (recompile ? ", recompile" : ", abort");
+        EXPECT_LT (juce::Time::getMillisecondCounter() - start, 10000u) << program << (recompile ? ", recompile" : ", abort");
     }
 }
 

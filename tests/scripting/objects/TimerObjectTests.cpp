@@ -54,7 +54,7 @@ TEST (TimerObject, EngineCreatesATimerThatScriptsSeeAsTimer)
 TEST (TimerObject, StartTimerRefusesTenMillisecondsOrLessAndChangesNothing)
 {
     struct Case { const char* interval; bool refused; };
-    const Case cases[] = { { "10", true }, { "0", true }, { "-50", true }, { "\"fast\"", true }, { "11", false }, { "250", false } };
+    const Case cases[] = { { "10", true }, { "0", true }, { "-50", true }, { "\"fast\"", true }, { "undefined", true }, { "[]", true }, { "11", false }, { "250", false } };
 
     for (const auto& c : cases)
     {
