@@ -2,6 +2,9 @@
 
 #include "scripting/engine/ValueNesting.h"
 
+#include <set>
+#include <vector>
+
 namespace orvo
 {
 namespace ScriptingObjects
@@ -12,6 +15,49 @@ namespace
     using V = juce::var;
 
     ScriptThreadSafeStorage& storageOf (ApiClass* a)     { return *static_cast<ScriptThreadSafeStorage*> (a); }
+
+    /** Only plain objects, functions and buffers know how to copy themselves: a deep copy
+        turns any other object (a MidiList, a stack, a message holder) into undefined. Throws
+        the script error for the first such object in a value that is known to be a tree.
+    */
+    void throwUnlessEveryObjectCopies (const juce::var& v)
+    {
+        std::vector<juce::var> toVisit { v };
+        std::set<const void*> visited;
+
+        while (! toVisit.empty())
+        {
+            const auto next = toVisit.back();
+            toVisit.pop_back();
+
+            if (auto* a = next.getArray())
+            {
+                if (visited.insert (a).second)
+                    toVisit.insert (toVisit.end(), a->begin(), a->end());
+
+                continue;
+            }
+
+            auto* o = next.getObject();
+
+            if (o == nullptr)
+                continue;
+
+            if (auto* d = dynamic_cast<juce::DynamicObject*> (o))
+            {
+                if (visited.insert (d).second)
+                    for (const auto& p : d->getProperties())
+                        toVisit.push_back (p.value);
+
+                continue;
+            }
+
+            if (auto* c = dynamic_cast<ApiClass*> (o))
+                throw "Can't copy an object of class " + c->getObjectName().toString();
+
+            throw juce::String ("Can't copy this object");
+        }
+    }
 }
 
 ScriptThreadSafeStorage::ScriptThreadSafeStorage (ScriptEngineOwner* owner)
@@ -54,8 +100,10 @@ void ScriptThreadSafeStorage::storeWithCopy (const juce::var& valueToCopy)
     }
 
     // A deep copy follows every list and object down: one that holds itself would recurse
-    // until the stack runs out. Such a value is refused as a script error and nothing changes.
+    // until the stack runs out. Such a value is refused as a script error and nothing changes,
+    // as is one holding an object that a copy would silently lose.
     ValueNesting::throwUnlessTree (valueToCopy);
+    throwUnlessEveryObjectCopies (valueToCopy);
     store (valueToCopy.clone());
 }
 
