@@ -2,7 +2,8 @@
 
 #include "scripting/engine/ValueNesting.h"
 
-#include <set>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 namespace orvo
@@ -16,46 +17,53 @@ namespace
 
     ScriptThreadSafeStorage& storageOf (ApiClass* a)     { return *static_cast<ScriptThreadSafeStorage*> (a); }
 
-    /** Only plain objects, functions and buffers know how to copy themselves: a deep copy
-        turns any other object (a MidiList, a stack, a message holder) into undefined. Throws
-        the script error for the first such object in a value that is known to be a tree.
+    /** A deep copy turns an object that cannot copy itself into undefined (a MidiList, a stack,
+        a message holder) or into a plain object (an inline function). Walks the copy beside the
+        original, which is known to be a tree, and throws the script error for the first object
+        that did not come through as one of its own kind.
     */
-    void throwUnlessEveryObjectCopies (const juce::var& v)
+    void throwUnlessCopiedWhole (const juce::var& original, const juce::var& copy)
     {
-        std::vector<juce::var> toVisit { v };
-        std::set<const void*> visited;
+        std::vector<std::pair<juce::var, juce::var>> toCompare { { original, copy } };
 
-        while (! toVisit.empty())
+        while (! toCompare.empty())
         {
-            const auto next = toVisit.back();
-            toVisit.pop_back();
+            const auto [o, c] = toCompare.back();
+            toCompare.pop_back();
 
-            if (auto* a = next.getArray())
+            if (auto* a = o.getArray())
             {
-                if (visited.insert (a).second)
-                    toVisit.insert (toVisit.end(), a->begin(), a->end());
+                if (auto* ca = c.getArray(); ca != nullptr && ca->size() == a->size())
+                    for (int i = 0; i < a->size(); ++i)
+                        toCompare.emplace_back (a->getReference (i), ca->getReference (i));
 
                 continue;
             }
 
-            auto* o = next.getObject();
+            auto* object = o.getObject();
 
-            if (o == nullptr)
+            if (object == nullptr)
                 continue;
 
-            if (auto* d = dynamic_cast<juce::DynamicObject*> (o))
+            auto* copiedObject = c.getObject();
+
+            if (copiedObject == nullptr || typeid (*copiedObject) != typeid (*object))
             {
-                if (visited.insert (d).second)
-                    for (const auto& p : d->getProperties())
-                        toVisit.push_back (p.value);
+                if (auto* apiObject = dynamic_cast<ApiClass*> (object))
+                    throw "Can't copy an object of class " + apiObject->getObjectName().toString();
 
-                continue;
+                throw juce::String ("Can't copy this object");
             }
 
-            if (auto* c = dynamic_cast<ApiClass*> (o))
-                throw "Can't copy an object of class " + c->getObjectName().toString();
+            if (auto* d = o.getDynamicObject())
+            {
+                const auto& properties = d->getProperties();
+                const auto& copiedProperties = c.getDynamicObject()->getProperties();
 
-            throw juce::String ("Can't copy this object");
+                if (copiedProperties.size() == properties.size())
+                    for (int i = 0; i < properties.size(); ++i)
+                        toCompare.emplace_back (properties.getValueAt (i), copiedProperties.getValueAt (i));
+            }
         }
     }
 }
@@ -103,8 +111,10 @@ void ScriptThreadSafeStorage::storeWithCopy (const juce::var& valueToCopy)
     // until the stack runs out. Such a value is refused as a script error and nothing changes,
     // as is one holding an object that a copy would silently lose.
     ValueNesting::throwUnlessTree (valueToCopy);
-    throwUnlessEveryObjectCopies (valueToCopy);
-    store (valueToCopy.clone());
+
+    auto copy = valueToCopy.clone();
+    throwUnlessCopiedWhole (valueToCopy, copy);
+    store (std::move (copy));
 }
 
 juce::var ScriptThreadSafeStorage::load()

@@ -105,8 +105,8 @@ TEST (ThreadSafeStorage, StoreWithCopyOfAValueThatHoldsItselfFailsAndKeepsTheSto
 
 TEST (ThreadSafeStorage, StoreWithCopyOfAScriptObjectFailsAndKeepsTheStoredValue)
 {
-    // A deep copy cannot copy these objects: it used to store undefined in their place and
-    // report success.
+    // A deep copy cannot copy these objects: it used to store undefined (or a plain object) in
+    // their place and report success.
     struct Case { const char* value; const char* className; };
 
     const Case cases[] = {
@@ -116,6 +116,8 @@ TEST (ThreadSafeStorage, StoreWithCopyOfAScriptObjectFailsAndKeepsTheStoredValue
         { "var v = [1, [2, Engine.createMidiList()]];", "MidiList" },
         { "var v = {list: [3], inner: {holder: Engine.createMessageHolder()}};", "MessageHolder" },
         { "var v = s;", "ThreadSafeStorage" },
+        // An inline function came back as a plain object that could no longer be called.
+        { "inline function f (a) { return a + 1; } var v = [1, {f: f}];", "" },
     };
 
     for (const auto& c : cases)
@@ -126,8 +128,9 @@ TEST (ThreadSafeStorage, StoreWithCopyOfAScriptObjectFailsAndKeepsTheStoredValue
 
         const auto r = script.engine.execute ("s.storeWithCopy(v);");
         EXPECT_TRUE (r.failed()) << c.value;
-        EXPECT_TRUE (r.getErrorMessage().contains ("Can't copy an object of class " + juce::String (c.className)))
-            << c.value << ": " << r.getErrorMessage();
+        const auto expected = juce::String (c.className).isEmpty() ? juce::String ("Can't copy this object")
+                                                                   : "Can't copy an object of class " + juce::String (c.className);
+        EXPECT_TRUE (r.getErrorMessage().contains (expected)) << c.value << ": " << r.getErrorMessage();
         EXPECT_EQ (script.run ("Console.print(s.load());"), "5") << c.value;
     }
 
