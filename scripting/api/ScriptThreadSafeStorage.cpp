@@ -2,6 +2,10 @@
 
 #include "scripting/engine/ValueNesting.h"
 
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
 namespace orvo
 {
 namespace ScriptingObjects
@@ -12,6 +16,56 @@ namespace
     using V = juce::var;
 
     ScriptThreadSafeStorage& storageOf (ApiClass* a)     { return *static_cast<ScriptThreadSafeStorage*> (a); }
+
+    /** A deep copy turns an object that cannot copy itself into undefined (a MidiList, a stack,
+        a message holder) or into a plain object (an inline function). Walks the copy beside the
+        original, which is known to be a tree, and throws the script error for the first object
+        that did not come through as one of its own kind.
+    */
+    void throwUnlessCopiedWhole (const juce::var& original, const juce::var& copy)
+    {
+        std::vector<std::pair<juce::var, juce::var>> toCompare { { original, copy } };
+
+        while (! toCompare.empty())
+        {
+            const auto [o, c] = toCompare.back();
+            toCompare.pop_back();
+
+            if (auto* a = o.getArray())
+            {
+                if (auto* ca = c.getArray(); ca != nullptr && ca->size() == a->size())
+                    for (int i = 0; i < a->size(); ++i)
+                        toCompare.emplace_back (a->getReference (i), ca->getReference (i));
+
+                continue;
+            }
+
+            auto* object = o.getObject();
+
+            if (object == nullptr)
+                continue;
+
+            auto* copiedObject = c.getObject();
+
+            if (copiedObject == nullptr || typeid (*copiedObject) != typeid (*object))
+            {
+                if (auto* apiObject = dynamic_cast<ApiClass*> (object))
+                    throw "Can't copy an object of class " + apiObject->getObjectName().toString();
+
+                throw juce::String ("Can't copy this object");
+            }
+
+            if (auto* d = o.getDynamicObject())
+            {
+                const auto& properties = d->getProperties();
+                const auto& copiedProperties = c.getDynamicObject()->getProperties();
+
+                if (copiedProperties.size() == properties.size())
+                    for (int i = 0; i < properties.size(); ++i)
+                        toCompare.emplace_back (properties.getValueAt (i), copiedProperties.getValueAt (i));
+            }
+        }
+    }
 }
 
 ScriptThreadSafeStorage::ScriptThreadSafeStorage (ScriptEngineOwner* owner)
@@ -54,9 +108,13 @@ void ScriptThreadSafeStorage::storeWithCopy (const juce::var& valueToCopy)
     }
 
     // A deep copy follows every list and object down: one that holds itself would recurse
-    // until the stack runs out. Such a value is refused as a script error and nothing changes.
+    // until the stack runs out. Such a value is refused as a script error and nothing changes,
+    // as is one holding an object that a copy would silently lose.
     ValueNesting::throwUnlessTree (valueToCopy);
-    store (valueToCopy.clone());
+
+    auto copy = valueToCopy.clone();
+    throwUnlessCopiedWhole (valueToCopy, copy);
+    store (std::move (copy));
 }
 
 juce::var ScriptThreadSafeStorage::load()

@@ -30,8 +30,9 @@ public:
     void store (juce::var newValue);
 
     /** Stores a copy: a string as a new string of the same text, anything else deep-cloned.
-        Allocates. A list or object that holds itself (or is nested too deep to copy) throws
-        the script error text and leaves the stored value as it was.
+        Allocates. A list or object that holds itself (or is nested too deep to copy), and a
+        value that is or holds a script object that cannot be copied (a MidiList, a stack...),
+        throw the script error text and leave the stored value as it was.
     */
     void storeWithCopy (const juce::var& valueToCopy);
 

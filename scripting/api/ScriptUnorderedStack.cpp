@@ -77,6 +77,7 @@ ScriptUnorderedStack::~ScriptUnorderedStack()
 
     compareCallback.clear();
     compareHolder = nullptr;
+    givenHolder = nullptr;
 }
 
 juce::Identifier ScriptUnorderedStack::getObjectName() const
@@ -269,6 +270,7 @@ void ScriptUnorderedStack::setIsEventStack (bool shouldBeEventStack, const juce:
         {
             compareCallback.refreshFunction();
             compareHolder = new ScriptingMessageHolder (owner);
+            givenHolder = new ScriptingMessageHolder (owner);
         }
 
         return;
@@ -333,18 +335,39 @@ int ScriptUnorderedStack::getIndexForEvent (const juce::var& holder)
 
     if (compareKind == scriptCompare)
     {
-        if (compareHolder == nullptr)
+        // A compare function that searches this stack again would overwrite the compare
+        // holder under the outer call, and an inline one would recurse without end.
+        if (compareHolder == nullptr || isSearchingWithScript)
             return -1;
+
+        const juce::ScopedValueSetter<bool> searching (isSearchingWithScript, true);
+
+        // Both holders are kept for the whole search: the function may set another compare.
+        const auto storedHolder = compareHolder;
+        auto given = holder;
+
+        if (h == storedHolder.get() && givenHolder != nullptr)
+        {
+            givenHolder->setMessage (h->getMessageCopy());
+            given = juce::var (givenHolder.get());
+        }
 
         for (int i = 0; i < eventCount; ++i)
         {
-            compareHolder->setMessage (events[(size_t) i]);
+            const auto stored = events[(size_t) i];
+            storedHolder->setMessage (stored);
 
-            const juce::var args[] = { juce::var (compareHolder.get()), holder };
+            const juce::var args[] = { juce::var (storedHolder.get()), given };
             juce::var result;
 
-            if (compareCallback.callSync (args, 2, &result).wasOk() && (bool) result)
-                return i;
+            const auto matched = compareCallback.callSync (args, 2, &result).wasOk() && (bool) result;
+
+            // The function may have cleared, shrunk or switched this stack.
+            if (! isEventStack)
+                return -1;
+
+            if (matched)
+                return indexOfEventStillStored (i, stored);
 
             // The engine went away: the holder has cleared itself and nothing can match.
             if (compareCallback.getEngine() == nullptr)
@@ -362,6 +385,19 @@ int ScriptUnorderedStack::getIndexForEvent (const juce::var& holder)
 
     for (int i = 0; i < eventCount; ++i)
         if (compareFunction (e, events[(size_t) i]))
+            return i;
+
+    return -1;
+}
+
+int ScriptUnorderedStack::indexOfEventStillStored (int index, const OrvoEvent& matched) const noexcept
+{
+    if (index < eventCount && events[(size_t) index] == matched)
+        return index;
+
+    // A removal inside the compare function may have moved it into another slot.
+    for (int i = 0; i < eventCount; ++i)
+        if (events[(size_t) i] == matched)
             return i;
 
     return -1;

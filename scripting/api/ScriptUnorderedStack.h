@@ -90,7 +90,9 @@ public:
     bool copyTo (const juce::var& target);
 
     /** The slot of the first event matching the holder's event, or -1. A script compare
-        function runs synchronously on the calling thread.
+        function runs synchronously on the calling thread; it may change this stack, and its
+        match counts only while the event it was shown is still stored. A search of this
+        stack from inside its own compare function finds nothing.
     */
     int getIndexForEvent (const juce::var& holder);
 
@@ -129,10 +131,16 @@ private:
     bool appendNumber (float value) noexcept;
     bool appendEvent (const OrvoEvent& e) noexcept;
     int indexOfNumber (float value) const noexcept;
+    int indexOfEventStillStored (int index, const OrvoEvent& matched) const noexcept;
 
     juce::WeakReference<OrvoJavascriptEngine> scriptEngine;
     WeakCallbackHolder compareCallback;
     juce::ReferenceCountedObjectPtr<ScriptingMessageHolder> compareHolder;
+
+    // Takes the given event when a script hands the compare holder itself to a search, so
+    // that writing the stored events into it cannot change what they are compared with.
+    juce::ReferenceCountedObjectPtr<ScriptingMessageHolder> givenHolder;
+    bool isSearchingWithScript = false;
     int compareKind = -1;
     CompareFunction compareFunction = nullptr;
 

@@ -103,6 +103,46 @@ TEST (ThreadSafeStorage, StoreWithCopyOfAValueThatHoldsItselfFailsAndKeepsTheSto
     }
 }
 
+TEST (ThreadSafeStorage, StoreWithCopyOfAScriptObjectFailsAndKeepsTheStoredValue)
+{
+    // A deep copy cannot copy these objects: it used to store undefined (or a plain object) in
+    // their place and report success.
+    struct Case { const char* value; const char* className; };
+
+    const Case cases[] = {
+        { "var v = Engine.createMidiList();", "MidiList" },
+        { "var v = Engine.createUnorderedStack();", "UnorderedStack" },
+        { "var v = Engine.createMessageHolder();", "MessageHolder" },
+        { "var v = [1, [2, Engine.createMidiList()]];", "MidiList" },
+        { "var v = {list: [3], inner: {holder: Engine.createMessageHolder()}};", "MessageHolder" },
+        { "var v = s;", "ThreadSafeStorage" },
+        // An inline function came back as a plain object that could no longer be called.
+        { "inline function f (a) { return a + 1; } var v = [1, {f: f}];", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        CoreApiScript script;
+        ASSERT_TRUE (script.engine.execute ("const var s = Engine.createThreadSafeStorage(); s.store(5);").wasOk());
+        ASSERT_TRUE (script.engine.execute (c.value).wasOk()) << c.value;
+
+        const auto r = script.engine.execute ("s.storeWithCopy(v);");
+        EXPECT_TRUE (r.failed()) << c.value;
+        const auto expected = juce::String (c.className).isEmpty() ? juce::String ("Can't copy this object")
+                                                                   : "Can't copy an object of class " + juce::String (c.className);
+        EXPECT_TRUE (r.getErrorMessage().contains (expected)) << c.value << ": " << r.getErrorMessage();
+        EXPECT_EQ (script.run ("Console.print(s.load());"), "5") << c.value;
+    }
+
+    // Values whose objects copy themselves still store as copies.
+    CoreApiScript script;
+    script.engine.registerNativeObject ("Buffer", new juce::VariantBuffer::Factory (0));
+    EXPECT_EQ (script.run ("const var s = Engine.createThreadSafeStorage(); var b = Buffer.create(2); b[0] = 2;"
+                           "s.storeWithCopy([b, {f: function (x) { return x + 1; }}]); b[0] = 7; var l = s.load();"
+                           "Console.print([l[0][0], l[1].f(1)].join(\" \"));"),
+               "2.0 2");
+}
+
 TEST (ThreadSafeStorage, TypeNameAndEngineFactory)
 {
     CoreApiScript script;

@@ -50,6 +50,10 @@ const OrvoEvent& stackHeldEvent (const juce::var& holder)
     return dynamic_cast<ScriptingMessageHolder*> (holder.getObject())->getMessageCopy();
 }
 
+/** make (n): a new holder with a note-on of note and velocity n. */
+const char* const stackHolderMaker =
+    "inline function make (n) { local h = Engine.createMessageHolder(); h.setType (1); h.setNoteNumber (n); h.setVelocity (n); return h; }";
+
 } // namespace
 
 //==============================================================================
@@ -322,6 +326,77 @@ TEST (UnorderedStack, ScriptCompareFunctionGetsTheStoredEventFirst)
     )"), "1 70060,72060|1 72 2|0");
 
     EXPECT_EQ (s.stack().getCompareKind(), (int) ScriptUnorderedStack::scriptCompare);
+}
+
+TEST (UnorderedStack, AScriptCompareFunctionMatchesOnlyWhatIsStillStoredWhenItChangesTheStack)
+{
+    // The search took the slot the function matched even after the function had changed the
+    // stack: removeIfEqual wrote an empty event (or another event) into the holder, or removed
+    // a number once the function had switched the mode.
+    // The functions reach the stack through a plain variable "t": a function that names a
+    // constant holds its value, and the stack holding the function would make a cycle.
+    struct Case { const char* code; const char* printed; };
+
+    const Case cases[] = {
+        { "s.setIsEventStack (true, function (a, b) { t.clear(); return true; }); s.insert (make (60));"
+          "Console.print ([s.removeIfEqual (probe), probe.getNoteNumber(), s.size()].join (\" \"));", "0 61 0" },
+        { "var first = true; s.setIsEventStack (true, function (a, b) { if (first) { first = false; t.removeElement (0); } return a.getNoteNumber() == 60; });"
+          "s.insert (make (60)); s.insert (make (62)); s.insert (make (64));"
+          "Console.print ([s.removeIfEqual (probe), probe.getNoteNumber(), s.size()].join (\" \"));", "0 61 2" },
+        // The matched last event moved into the gap of a removal: it is still found there.
+        { "s.setIsEventStack (true, function (a, b) { if (a.getNoteNumber() == 64) t.removeElement (0); return a.getNoteNumber() == 64; });"
+          "s.insert (make (60)); s.insert (make (62)); s.insert (make (64));"
+          "Console.print ([s.removeIfEqual (probe), probe.getNoteNumber(), s.size()].join (\" \"));", "1 64 1" },
+        { "s.insert (5); s.setIsEventStack (true, function (a, b) { t.setIsEventStack (false, 0); return true; }); s.insert (make (60));"
+          "Console.print ([s.removeIfEqual (probe), probe.getNoteNumber(), s.size(), s[0]].join (\" \"));", "0 61 1 5.0" },
+    };
+
+    for (const auto& c : cases)
+    {
+        StackScript s;
+        ASSERT_TRUE (s.script.engine.execute (stackHolderMaker).wasOk());
+        EXPECT_EQ (s.script.run (juce::String ("const var probe = make (61); var t = s;") + c.code), juce::String (c.printed)) << c.code;
+    }
+}
+
+TEST (UnorderedStack, ACompareFunctionSearchingItsOwnStackFindsNothingThere)
+{
+    // An inline compare function that searched its own stack recursed until the thread's
+    // stack ran out; a plain one wrote the inner search's events into the outer call's holder.
+    const char* compareFunctions[] = {
+        "inline function cmp (a, b) { inner.push (t.contains (b)); return a.getNoteNumber() == b.getNoteNumber(); }",
+        "function cmp (a, b) { inner.push (t.contains (b)); return a.getNoteNumber() == b.getNoteNumber(); }",
+    };
+
+    for (auto* f : compareFunctions)
+    {
+        StackScript s;
+        ASSERT_TRUE (s.script.engine.execute (stackHolderMaker).wasOk());
+        EXPECT_EQ (s.script.run (juce::String ("const var inner = []; var t = s;") + f + R"(
+            s.setIsEventStack (true, cmp);
+            s.insert (make (60));
+            s.insert (make (62));
+            Console.print ([s.contains (make (62)), inner.join (",")].join (" "));
+        )"), "1 0,0") << f;
+    }
+}
+
+TEST (UnorderedStack, TheCompareHolderHandedBackToASearchKeepsItsEvent)
+{
+    // A script may keep the holder its compare function was given and search with it: the
+    // search wrote each stored event into that same holder, so it matched the first slot.
+    StackScript s;
+    ASSERT_TRUE (s.script.engine.execute (stackHolderMaker).wasOk());
+
+    EXPECT_EQ (s.script.run (R"(
+        var kept;
+        s.setIsEventStack (true, function (stored, given) { kept = stored; return stored.getNoteNumber() == given.getNoteNumber(); });
+        s.insert (make (60));
+        s.insert (make (62));
+        s.contains (make (62));
+        const var left = Engine.createMessageHolder();
+        Console.print ([kept.getNoteNumber(), s.removeIfEqual (kept), kept.getNoteNumber(), s.size(), s.storeEvent (0, left), left.getNoteNumber()].join (" "));
+    )"), "62 1 62 1 1 60");
 }
 
 TEST (UnorderedStack, AScriptCompareFunctionOfAnEngineThatIsGoneMatchesNothing)
