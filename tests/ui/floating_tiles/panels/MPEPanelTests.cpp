@@ -329,4 +329,35 @@ TEST_F (MPEPanelView, ConcurrencyThePanelsActionsRunWhileTheAudioPlays)
     EXPECT_TRUE (runMessageLoopUntil ([panel] { return panel->getList().getSelectedRow() == 0; }, 5000));
 }
 
+
+TEST_F (MPEPanelView, AModulatorRemovedFromTheTreeLeavesTheList)
+{
+    mpeData().addConnection (gainMpe);
+    mpeData().addConnection (secondMpe);
+    auto* panel = load();
+    ASSERT_NE (panel, nullptr);
+    ASSERT_TRUE (runMessageLoopUntil ([panel] { return panel->getModel().getNumRows() == 3; }));
+    juce::ignoreUnused (paintToImage (*panel));
+
+    processor.removeProcessorAsync (gainMpe, [this] (Processor* p)
+    {
+        sine->getGainChain()->getHandler()->remove (p, false);
+        return SafeFunctionCall::OK;
+    });
+
+    gainMpe = nullptr;
+
+    // The list goes on painting; the row of the deleted modulator goes, the others stay.
+    EXPECT_TRUE (runMessageLoopUntil ([panel]
+    {
+        juce::ignoreUnused (paintToImage (*panel));
+        return panel->getModel().getNumRows() == 2;
+    }, 5000));
+
+    EXPECT_EQ (panel->getModel().getModulator (0), secondMpe);
+    auto* first = dynamic_cast<Row*> (panel->getList().getComponentForRowNumber (0));
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (first->getModulator(), secondMpe);
+}
+
 } // namespace orvo::testing
