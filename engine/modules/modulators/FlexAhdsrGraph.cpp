@@ -4,6 +4,7 @@
 #include "engine/foundation/values/ValueToTextConverter.h"
 
 #include <cmath>
+#include <limits>
 
 namespace orvo
 {
@@ -190,8 +191,20 @@ void flex_ahdsr_base::FlexAhdsrGraph::onComplexDataEvent (ComplexDataUIUpdaterBa
     if (t == Type::DisplayIndex)
     {
         const auto v = (double) newValue;
-        currentStage = (int) v;
-        stagePosition = (float) (v - (double) currentStage);
+
+        // Any display buffer may be shown here: a position that is no number or lies beyond
+        // the int range names no stage (converting it would be undefined).
+        if (std::isfinite (v) && std::abs (v) < (double) std::numeric_limits<int>::max())
+        {
+            currentStage = (int) v;
+            stagePosition = (float) (v - (double) currentStage);
+        }
+        else
+        {
+            currentStage = noSegment;
+            stagePosition = 0.0f;
+        }
+
         repaint();
         return;
     }

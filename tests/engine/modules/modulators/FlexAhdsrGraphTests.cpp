@@ -272,6 +272,27 @@ TEST_F (FlexAhdsrGraphView, ADisplayIndexNamesThePlayingSegmentAndItsPosition)
     EXPECT_FLOAT_EQ (graph.stagePosition, 0.25f);
 }
 
+TEST_F (FlexAhdsrGraphView, ADisplayPositionThatIsNoStageShowsNoStage)
+{
+    // The graph shows any display buffer; a position that is not finite or beyond any int
+    // must not be converted to one.
+    const double positions[] = { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                                 -std::numeric_limits<double>::infinity(), 1.0e30, -1.0e30, 3.0e9 };
+
+    for (const auto v : positions)
+    {
+        graph.onComplexDataEvent (ComplexDataUIUpdaterBase::EventType::DisplayIndex, 2.25);
+        graph.onComplexDataEvent (ComplexDataUIUpdaterBase::EventType::DisplayIndex, v);
+
+        EXPECT_EQ (graph.currentStage, Graph::noSegment) << v;
+        EXPECT_FLOAT_EQ (graph.stagePosition, 0.0f) << v;
+    }
+
+    graph.onComplexDataEvent (ComplexDataUIUpdaterBase::EventType::DisplayIndex, 2.25);
+    EXPECT_EQ (graph.currentStage, 2);
+    EXPECT_FLOAT_EQ (graph.stagePosition, 0.25f);
+}
+
 TEST_F (FlexAhdsrGraphView, TheGraphDrawsItsBackgroundAndCurveInItsOwnColours)
 {
     show ({ 1000.0f, 0.0f, 1000.0f, 0.5f, 1000.0f, 0.0f, 1.0f, 0.5f, 0.5f, 0.5f });
