@@ -23,7 +23,9 @@ namespace
         if (std::isinf (ms))
             ms = ms > 0.0f ? maximumTime : 0.0f;
 
-        return std::pow (juce::jmax (0.0f, ms) / maximumTime, 0.2f);
+        // Capped far above any time one sets (1024 times the maximum): a huge time would put
+        // the curve millions of pixels off, beyond what the renderer can convert to int.
+        return juce::jmin (4.0f, std::pow (juce::jmax (0.0f, ms) / maximumTime, 0.2f));
     }
 
     /** A level or curve limited to 0..1; NaN counts as 0. */

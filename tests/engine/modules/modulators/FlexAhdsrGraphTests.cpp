@@ -332,6 +332,25 @@ TEST_F (FlexAhdsrGraphView, NonFiniteValuesNeverReachTheCurve)
     }
 }
 
+TEST_F (FlexAhdsrGraphView, HugeTimesKeepTheCurveWithinAFewWidthsOfTheGraph)
+{
+    // The renderer converts path coordinates to int: a curve millions of pixels long overflows.
+    const auto limit = 4.0f * (float) graph.getWidth();
+    ASSERT_GT (limit, 0.0f);
+
+    for (auto huge : { 1.0e30f, std::numeric_limits<float>::max(), 3.0e12f })
+    {
+        for (int index : { 0, 1, 2, 4 })
+        {
+            std::array<float, flex_ahdsr_base::numDisplayValues> v { 1000.0f, 100.0f, 1000.0f, 0.5f, 1000.0f, 0.0f, 1.0f, 0.5f, 0.5f, 0.5f };
+            v[(size_t) index] = huge;
+            show (v);
+
+            EXPECT_LE (graph.fullPath.getBounds().getRight(), limit) << "value " << index << " = " << huge;
+        }
+    }
+}
+
 TEST_F (FlexAhdsrGraphView, ConcurrencyEventsFromAnotherThreadRefreshOnlyOnTheMessageThread)
 {
     // A synchronous content message sent by another thread calls the listener there; the
