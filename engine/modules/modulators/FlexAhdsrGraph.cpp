@@ -4,6 +4,7 @@
 #include "engine/foundation/values/ValueToTextConverter.h"
 
 #include <cmath>
+#include <limits>
 
 namespace orvo
 {
@@ -22,7 +23,9 @@ namespace
         if (std::isinf (ms))
             ms = ms > 0.0f ? maximumTime : 0.0f;
 
-        return std::pow (juce::jmax (0.0f, ms) / maximumTime, 0.2f);
+        // Capped far above any time one sets (1024 times the maximum): a huge time would put
+        // the curve millions of pixels off, beyond what the renderer can convert to int.
+        return juce::jmin (4.0f, std::pow (juce::jmax (0.0f, ms) / maximumTime, 0.2f));
     }
 
     /** A level or curve limited to 0..1; NaN counts as 0. */
@@ -190,8 +193,20 @@ void flex_ahdsr_base::FlexAhdsrGraph::onComplexDataEvent (ComplexDataUIUpdaterBa
     if (t == Type::DisplayIndex)
     {
         const auto v = (double) newValue;
-        currentStage = (int) v;
-        stagePosition = (float) (v - (double) currentStage);
+
+        // Any display buffer may be shown here: a position that is no number or lies beyond
+        // the int range names no stage (converting it would be undefined).
+        if (std::isfinite (v) && std::abs (v) < (double) std::numeric_limits<int>::max())
+        {
+            currentStage = (int) v;
+            stagePosition = (float) (v - (double) currentStage);
+        }
+        else
+        {
+            currentStage = noSegment;
+            stagePosition = 0.0f;
+        }
+
         repaint();
         return;
     }

@@ -272,8 +272,11 @@ MPEPanel::MPEPanel (FloatingTile* parentTile)
 
 MPEPanel::~MPEPanel()
 {
+    // Waits for a call on another thread that is under way; none can come after.
     if (auto* data = getMpeData())
         data->removeListener (this);
+
+    cancelPendingUpdate();
 
     list.setModel (nullptr);
     setLookAndFeel (nullptr);
@@ -287,7 +290,7 @@ MidiControllerAutomationHandler::MPEData* MPEPanel::getMpeData() const
 void MPEPanel::callOn (Processor* p, const SafeFunctionCall::Function& f)
 {
     if (auto* mc = getMainController(); mc != nullptr && p != nullptr)
-        mc->getKillStateHandler().killVoicesAndCall (p, f, KillStateHandler::MessageThread);
+        mc->getKillStateHandler().killVoicesAndCall (p, f, KillStateHandler::SampleLoadingThread);
 }
 
 void MPEPanel::refreshModel()
@@ -319,7 +322,7 @@ void MPEPanel::showAddMenu (juce::Component& attachTo)
 
         if (auto* data = safeThis->getMpeData())
         {
-            auto* listComponent = &safeThis->list;
+            const juce::Component::SafePointer<juce::Component> listComponent (&safeThis->list);
 
             if (auto* mod = data->findMpeModulator (ids[result - 1]))
                 safeThis->callOn (mod, [listComponent] (Processor* p) { return MPEPanel::addModulator (p, listComponent); });
@@ -349,7 +352,7 @@ SafeFunctionCall::Status MPEPanel::removeModulator (Processor* p)
     return SafeFunctionCall::OK;
 }
 
-SafeFunctionCall::Status MPEPanel::addModulator (Processor* p, juce::Component* listComponent)
+SafeFunctionCall::Status MPEPanel::addModulator (Processor* p, juce::Component::SafePointer<juce::Component> safeList)
 {
     juce::WeakReference<Processor> weakModulator (dynamic_cast<MPEModulator*> (p));
 
@@ -360,8 +363,6 @@ SafeFunctionCall::Status MPEPanel::addModulator (Processor* p, juce::Component* 
 
     if (auto* data = findMpeData (m->getMainController()))
         data->addConnection (m, juce::sendNotification);
-
-    juce::Component::SafePointer<juce::Component> safeList (listComponent);
 
     // After the listeners have heard of the connection, the list shows the new row selected.
     new DelayedFunctionCaller ([safeList, weakModulator]
@@ -388,7 +389,29 @@ SafeFunctionCall::Status MPEPanel::addModulator (Processor* p, juce::Component* 
 //==============================================================================
 void MPEPanel::onMpeSwitched (bool isEnabled)
 {
-    enableButton.setToggleState (isEnabled, juce::dontSendNotification);
+    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+    {
+        enableButton.setToggleState (isEnabled, juce::dontSendNotification);
+        refreshModel();
+        return;
+    }
+
+    triggerAsyncUpdate();
+}
+
+void MPEPanel::followMpeData()
+{
+    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+        refreshModel();
+    else
+        triggerAsyncUpdate();
+}
+
+void MPEPanel::handleAsyncUpdate()
+{
+    if (auto* data = getMpeData())
+        enableButton.setToggleState (data->isMpeEnabled(), juce::dontSendNotification);
+
     refreshModel();
 }
 

@@ -20,7 +20,8 @@ namespace orvo
 */
 class MPEPanel  : public FloatingTileContent,
                   public juce::Component,
-                  public MidiControllerAutomationHandler::MPEData::Listener
+                  public MidiControllerAutomationHandler::MPEData::Listener,
+                  private juce::AsyncUpdater
 {
 public:
     ORVO_PANEL_TYPE_ID ("MPEPanel")
@@ -125,11 +126,14 @@ public:
     static SafeFunctionCall::Status removeModulator (Processor* p);
 
     /** Adds an MPE modulator to the MPE data; 51 ms later the list that asked for it, when
-        still there, shows it selected at its end.
+        still there, shows it selected at its end. The list is taken as a safe pointer made on
+        the message thread: the action may run on the loading thread, after the list is gone.
     */
-    static SafeFunctionCall::Status addModulator (Processor* p, juce::Component* list);
+    static SafeFunctionCall::Status addModulator (Processor* p, juce::Component::SafePointer<juce::Component> list);
 
-    /** Runs one of the functions above through the safe-call mechanism. */
+    /** Runs one of the functions above through the safe-call mechanism, on the loading thread
+        once the voices are killed (at once when no audio runs).
+    */
     void callOn (Processor* p, const SafeFunctionCall::Function& f);
 
     //==============================================================================
@@ -142,16 +146,22 @@ public:
     /** The menu of the add row: the modulators not connected yet. */
     void showAddMenu (juce::Component& attachTo);
 
+    // The MPE data tells its listeners on the thread that changed it (a preset restore and
+    // the panel's own actions run on the loading thread): the panel follows on the message thread.
     void onMpeSwitched (bool isEnabled) override;
-    void onModulatorConnectionChanged (MPEModulator*, bool) override    { refreshModel(); }
-    void onMpeStateRestored() override                                  { refreshModel(); }
-    void onMpeModulatorListChanged() override                           { refreshModel(); }
+    void onModulatorConnectionChanged (MPEModulator*, bool) override    { followMpeData(); }
+    void onMpeStateRestored() override                                  { followMpeData(); }
+    void onMpeModulatorListChanged() override                           { followMpeData(); }
 
     void paint (juce::Graphics& g) override;
     void resized() override;
 
 private:
     MidiControllerAutomationHandler::MPEData* getMpeData() const;
+
+    /** At once on the message thread, otherwise through an asynchronous update. */
+    void followMpeData();
+    void handleAsyncUpdate() override;
 
     LookAndFeel laf;
     juce::ToggleButton enableButton { "Enable MPE Mode" };

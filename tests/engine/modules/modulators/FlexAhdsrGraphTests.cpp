@@ -272,6 +272,27 @@ TEST_F (FlexAhdsrGraphView, ADisplayIndexNamesThePlayingSegmentAndItsPosition)
     EXPECT_FLOAT_EQ (graph.stagePosition, 0.25f);
 }
 
+TEST_F (FlexAhdsrGraphView, ADisplayPositionThatIsNoStageShowsNoStage)
+{
+    // The graph shows any display buffer; a position that is not finite or beyond any int
+    // must not be converted to one.
+    const double positions[] = { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                                 -std::numeric_limits<double>::infinity(), 1.0e30, -1.0e30, 3.0e9 };
+
+    for (const auto v : positions)
+    {
+        graph.onComplexDataEvent (ComplexDataUIUpdaterBase::EventType::DisplayIndex, 2.25);
+        graph.onComplexDataEvent (ComplexDataUIUpdaterBase::EventType::DisplayIndex, v);
+
+        EXPECT_EQ (graph.currentStage, Graph::noSegment) << v;
+        EXPECT_FLOAT_EQ (graph.stagePosition, 0.0f) << v;
+    }
+
+    graph.onComplexDataEvent (ComplexDataUIUpdaterBase::EventType::DisplayIndex, 2.25);
+    EXPECT_EQ (graph.currentStage, 2);
+    EXPECT_FLOAT_EQ (graph.stagePosition, 0.25f);
+}
+
 TEST_F (FlexAhdsrGraphView, TheGraphDrawsItsBackgroundAndCurveInItsOwnColours)
 {
     show ({ 1000.0f, 0.0f, 1000.0f, 0.5f, 1000.0f, 0.0f, 1.0f, 0.5f, 0.5f, 0.5f });
@@ -307,6 +328,25 @@ TEST_F (FlexAhdsrGraphView, NonFiniteValuesNeverReachTheCurve)
 
             for (const auto& a : graph.areas)
                 EXPECT_TRUE (std::isfinite (a.getX()) && std::isfinite (a.getWidth()) && std::isfinite (a.getHeight())) << index;
+        }
+    }
+}
+
+TEST_F (FlexAhdsrGraphView, HugeTimesKeepTheCurveWithinAFewWidthsOfTheGraph)
+{
+    // The renderer converts path coordinates to int: a curve millions of pixels long overflows.
+    const auto limit = 4.0f * (float) graph.getWidth();
+    ASSERT_GT (limit, 0.0f);
+
+    for (auto huge : { 1.0e30f, std::numeric_limits<float>::max(), 3.0e12f })
+    {
+        for (int index : { 0, 1, 2, 4 })
+        {
+            std::array<float, flex_ahdsr_base::numDisplayValues> v { 1000.0f, 100.0f, 1000.0f, 0.5f, 1000.0f, 0.0f, 1.0f, 0.5f, 0.5f, 0.5f };
+            v[(size_t) index] = huge;
+            show (v);
+
+            EXPECT_LE (graph.fullPath.getBounds().getRight(), limit) << "value " << index << " = " << huge;
         }
     }
 }

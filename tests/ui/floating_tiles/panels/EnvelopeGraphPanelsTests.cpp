@@ -9,6 +9,7 @@
 #include "tests/support/MessageLoop.h"
 
 #include <atomic>
+#include <limits>
 #include <thread>
 
 namespace orvo::testing
@@ -304,6 +305,47 @@ TEST_F (EnvelopeGraphPanels, TheGraphsPaintTheirCurveOnlyWhenConnected)
     auto* empty = load<PanelWithProcessorConnection> (R"({"Type": "FlexAHDSRGraph"})");
     ASSERT_NE (empty, nullptr);
     EXPECT_EQ (empty->getContent(), nullptr);
+}
+
+TEST_F (EnvelopeGraphPanels, GraphsOfEnvelopesSetToValuesThatAreNoTimesPaintAndRecover)
+{
+    // A host, a script or a preset may set any float; the graphs draw from those values.
+    const float values[] = { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                             -std::numeric_limits<float>::infinity(), 1.0e30f, -1.0e30f,
+                             std::numeric_limits<float>::max(), 3.0e9f };
+
+    struct Case { const char* json; Processor* module; int firstAttribute, numAttributes; };
+    const Case cases[] = {
+        { R"({"Type": "AHDSRGraph", "ProcessorId": "Env"})", envelope, AhdsrEnvelope::Attack, AhdsrEnvelope::EcoMode - AhdsrEnvelope::Attack },
+        { R"({"Type": "FlexAHDSRGraph", "ProcessorId": "Flex"})", flex, FlexAhdsrEnvelope::Attack, FlexAhdsrEnvelope::numTotalParameters - FlexAhdsrEnvelope::Attack },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto* panel = load<PanelWithProcessorConnection> (c.json);
+        ASSERT_NE (panel, nullptr) << c.json;
+        ASSERT_NE (panel->getContent(), nullptr) << c.json;
+
+        std::vector<float> before;
+
+        for (int i = 0; i < c.numAttributes; ++i)
+            before.push_back (c.module->getAttribute (c.firstAttribute + i));
+
+        for (const auto v : values)
+        {
+            for (int i = 0; i < c.numAttributes; ++i)
+                c.module->setAttribute (c.firstAttribute + i, v, dispatch::DispatchType::sync);
+
+            runMessageLoopFor (20);
+            juce::ignoreUnused (paintToImage (*panel));
+        }
+
+        for (int i = 0; i < c.numAttributes; ++i)
+            c.module->setAttribute (c.firstAttribute + i, before[(size_t) i], dispatch::DispatchType::sync);
+
+        runMessageLoopFor (20);
+        EXPECT_GT (countBrightPixels (paintToImage (*panel), panel->getContent()->getBounds()), 20) << c.json;
+    }
 }
 
 //==============================================================================

@@ -7,6 +7,9 @@
 #include "tests/ui/floating_tiles/panels/PanelTestSupport.h"
 #include "tests/support/MessageLoop.h"
 
+#include <atomic>
+#include <thread>
+
 namespace orvo::testing
 {
 namespace
@@ -246,6 +249,115 @@ TEST_F (MPEPanelView, TheListShowsARowPerModulatorAndTheAddRowBelow)
     // The panel's background fills what the list leaves free.
     const auto image = paintToImage (*panel);
     EXPECT_EQ (image.getPixelAt (300, 290).getARGB(), panel->getPanelColour (FloatingTileContent::bgColour).getARGB());
+}
+
+
+//==============================================================================
+TEST_F (MPEPanelView, ConcurrencyTheMpeDataToldOnAnotherThreadChangesThePanelOnlyOnTheMessageThread)
+{
+    // The MPE data calls its listeners on whichever thread changes it: a preset restore
+    // switches the mode on the loading thread.
+    auto* panel = load();
+    ASSERT_NE (panel, nullptr);
+    ASSERT_EQ (panel->getModel().getNumRows(), 1);
+    mpeData().addConnection (gainMpe, juce::dontSendNotification);
+
+    std::thread other ([this]
+    {
+        mpeData().setMpeMode (true);
+        mpeData().sendModulatorListChange();
+    });
+
+    other.join();
+
+    EXPECT_FALSE (panel->getEnableButton().getToggleState()) << "the button was changed on the other thread";
+    EXPECT_EQ (panel->getModel().getNumRows(), 1) << "the list was rebuilt on the other thread";
+
+    EXPECT_TRUE (runMessageLoopUntil ([panel] { return panel->getEnableButton().getToggleState(); }));
+    EXPECT_TRUE (runMessageLoopUntil ([panel] { return panel->getModel().getNumRows() == 2; }));
+}
+
+TEST_F (MPEPanelView, ConcurrencyThePanelsActionsRunWhileTheAudioPlays)
+{
+    processor.prepareToPlay (48000.0, 256);
+    mpeData().addConnection (gainMpe);
+    auto* panel = load();
+    ASSERT_NE (panel, nullptr);
+
+    /** Renders blocks on its own thread for as long as it lives. */
+    struct AudioThread
+    {
+        explicit AudioThread (TestInstrumentProcessor& p)
+            : thread ([this, &p]
+              {
+                  juce::AudioSampleBuffer block (2, 256);
+
+                  while (running.load())
+                  {
+                      juce::MidiBuffer midi;
+                      block.clear();
+                      p.processBlock (block, midi);
+                      std::this_thread::sleep_for (std::chrono::milliseconds (1));
+                  }
+              })
+        {
+        }
+
+        ~AudioThread()
+        {
+            running.store (false);
+            thread.join();
+        }
+
+        std::atomic<bool> running { true };
+        std::thread thread;
+    };
+
+    const AudioThread audio (processor);
+
+    // Each action waits for the audio to let go of the module tree, then runs.
+    ASSERT_TRUE (runMessageLoopUntil ([this] { return processor.getKillStateHandler().isRunningNormally(); }));
+    panel->getEnableButton().setToggleState (true, juce::dontSendNotification);
+    panel->getEnableButton().onClick();
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return mpeData().isMpeEnabled(); }, 5000)) << "MPE mode switched";
+
+    panel->getModel().deleteKeyPressed (0);
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return ! mpeData().contains (gainMpe); }, 5000)) << "modulator removed";
+
+    panel->callOn (pitchMpe, [list = juce::Component::SafePointer<juce::Component> (&panel->getList())] (Processor* p) { return MPEPanel::addModulator (p, list); });
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return mpeData().contains (pitchMpe); }, 5000)) << "modulator added";
+    EXPECT_TRUE (runMessageLoopUntil ([panel] { return panel->getList().getSelectedRow() == 0; }, 5000));
+}
+
+
+TEST_F (MPEPanelView, AModulatorRemovedFromTheTreeLeavesTheList)
+{
+    mpeData().addConnection (gainMpe);
+    mpeData().addConnection (secondMpe);
+    auto* panel = load();
+    ASSERT_NE (panel, nullptr);
+    ASSERT_TRUE (runMessageLoopUntil ([panel] { return panel->getModel().getNumRows() == 3; }));
+    juce::ignoreUnused (paintToImage (*panel));
+
+    processor.removeProcessorAsync (gainMpe, [this] (Processor* p)
+    {
+        sine->getGainChain()->getHandler()->remove (p, false);
+        return SafeFunctionCall::OK;
+    });
+
+    gainMpe = nullptr;
+
+    // The list goes on painting; the row of the deleted modulator goes, the others stay.
+    EXPECT_TRUE (runMessageLoopUntil ([panel]
+    {
+        juce::ignoreUnused (paintToImage (*panel));
+        return panel->getModel().getNumRows() == 2;
+    }, 5000));
+
+    EXPECT_EQ (panel->getModel().getModulator (0), secondMpe);
+    auto* first = dynamic_cast<Row*> (panel->getList().getComponentForRowNumber (0));
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (first->getModulator(), secondMpe);
 }
 
 } // namespace orvo::testing
