@@ -343,6 +343,8 @@ RootObject::InlineFunction::FunctionCall::FunctionCall (const CodeLocation& l, O
 
 juce::var RootObject::InlineFunction::FunctionCall::getResult (const Scope& s) const
 {
+    // An inline function calling itself without end would otherwise run out of stack.
+    const RecursionGuard guard (location);
     auto& state = f.getThreadState (location);
 
     struct Cleanup

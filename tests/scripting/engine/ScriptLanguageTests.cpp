@@ -213,6 +213,7 @@ const ScriptCase errorCases[] = {
     { "var x = 1; x();", "", "This expression is not a function!" },
     { "[1].map(5);", "", "not a function" },
     { "function f() { f(); } f();", "", "Stack overflow: too many nested function calls" },
+    { "inline function g(n) { return g(n + 1); } g(0);", "", "Stack overflow: too many nested function calls" },
     { "var x = (((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((1", "", "Nesting too deep" },
 };
 
