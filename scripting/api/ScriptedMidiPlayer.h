@@ -121,6 +121,11 @@ private:
     */
     void releaseFromHook (juce::var& self) noexcept;
 
+    /** Called at deletion: when this thread walks the player's hooks, this handle's hooks are
+        silenced and left to the message thread to remove and delete.
+    */
+    void handOverHooksWhileWalked();
+
     void reportScriptError (const juce::String& message)            { lastErrorReport = message; }
     /** True when called from one of this handle's synchronous hooks, or from any hook of its
         player, on this thread: then the change is posted to the message thread instead.

@@ -641,6 +641,50 @@ TEST (ScriptedMidiPlayer, ASynchronousPlaybackCallbackMayReplaceTheCallbacksOfAn
     EXPECT_EQ (s.handle ("other")->getLastErrorReport(), "");
 }
 
+TEST (ScriptedMidiPlayer, AHandleWithCallbacksLetGoInsideAnotherHandlesCallbackIsDeletedWithoutAHang)
+{
+    PlayerInstrument s;
+    s.compileWithHandle (R"(
+        reg other = Synth.getMidiPlayer ("Player");
+        mp.create (4, 4, 1);
+        reg heard = 0;
+        reg otherHeard = 0;
+        inline function onRecord (m) {}
+
+        other.setRecordEventCallback (onRecord);
+        other.setPlaybackCallback (function (timestamp, state) { otherHeard += 1; }, SyncNotification);
+
+        mp.setPlaybackCallback (function (timestamp, state)
+        {
+            heard += 1;
+            other = undefined;
+        }, SyncNotification);
+    )");
+
+    juce::WeakReference<ConstScriptingObject> other (s.handle ("other"));
+    ASSERT_NE (other.get(), nullptr);
+
+    auto play = std::async (std::launch::async, [&] { s.player->play (0); });
+
+    if (play.wait_for (std::chrono::seconds (30)) == std::future_status::timeout)
+    {
+        std::fprintf (stderr, "hung: a handle with callbacks was deleted inside another handle's callback\n");
+        std::fflush (stderr);
+        std::_Exit (1);
+    }
+
+    play.get();
+    EXPECT_EQ (s.evaluate ("heard"), juce::var (1));
+    EXPECT_EQ (s.evaluate ("otherHeard"), juce::var (1));
+    EXPECT_EQ (other.get(), nullptr);
+
+    // Its hooks leave the player on the message thread: later changes reach only the live one.
+    testing::runMessageLoopFor (50);
+    s.evaluate ("mp.stop (0)");
+    EXPECT_EQ (s.evaluate ("heard"), juce::var (2));
+    EXPECT_EQ (s.evaluate ("otherHeard"), juce::var (1));
+}
+
 TEST (ScriptedMidiPlayer, AnAsynchronousPlaybackCallbackHearsOnlyTheLastChangeOfATick)
 {
     PlayerInstrument s;
