@@ -757,6 +757,92 @@ TEST (ScriptedMidiPlayer, AHandleOutlivingItsPlayerFallsBackToNoPlayer)
 }
 
 //==============================================================================
+TEST (ScriptedMidiPlayerConcurrency, HandlesWithCallbacksComeAndGoWhileTheAudioThreadRecordsAtAnyBlockSize)
+{
+    for (const int blockSize : { 1, 17, 512 })
+    {
+        SCOPED_TRACE ("block size " + std::to_string (blockSize));
+
+        PlayerInstrument s;
+        s.compileWithHandle (R"(
+            mp.create (4, 4, 1);
+            reg recorded = 0;
+            reg changes = 0;
+            inline function onRecord (m) { recorded += 1; }
+            inline function onPlayback (timestamp, state) { changes += 1; }
+        )");
+
+        s.instrument.prepareToPlay (ScriptInstrument::sampleRate, blockSize);
+        const auto onRecord = s.evaluate ("onRecord");
+        const auto onPlayback = s.evaluate ("onPlayback");
+
+        auto* h = s.handle();
+        ASSERT_NE (h, nullptr);
+        h->setRecordEventCallback (onRecord);
+        h->setPlaybackCallback (onPlayback, juce::var (true));
+        s.player->record (0);
+
+        // A bounded run (a fixed number of samples, notes every 10 ms, the overdub merge held
+        // back with the message loop): the recorded notes stay in the player's fixed tables.
+        constexpr int numSamples = 22050;
+        constexpr int noteInterval = 441;
+        std::atomic<bool> done { false };
+
+        std::thread audio ([&]
+        {
+            juce::AudioSampleBuffer buffer (2, blockSize);
+
+            for (int start = 0; start < numSamples; start += blockSize)
+            {
+                juce::MidiBuffer midi;
+
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const auto sample = start + i;
+
+                    if (sample % noteInterval == 0)
+                    {
+                        const auto note = 48 + (sample / noteInterval) % 24;
+                        midi.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), i);
+                    }
+                    else if (sample % noteInterval == noteInterval / 2)
+                    {
+                        const auto note = 48 + (sample / noteInterval) % 24;
+                        midi.addEvent (juce::MidiMessage::noteOff (1, note), i);
+                    }
+                }
+
+                s.instrument.processBlock (buffer, midi);
+
+                // A transport change now and then walks the playback hooks on this thread.
+                if ((start / blockSize) % 64 == 0)
+                    s.player->record (0);
+            }
+
+            done = true;
+        });
+
+        int handlesMade = 0;
+
+        while (! done.load())
+        {
+            juce::var other (new ScriptedMidiPlayer (s.script, &s.script->getEngine(), s.player));
+            auto* o = dynamic_cast<ScriptedMidiPlayer*> (other.getObject());
+            o->setRecordEventCallback (onRecord);
+            o->setPlaybackCallback (onPlayback, juce::var (true));
+            h->setPlaybackCallback (onPlayback, juce::var (handlesMade % 2 == 0));
+            other = juce::var();
+            ++handlesMade;
+        }
+
+        audio.join();
+
+        EXPECT_GT (handlesMade, 0);
+        EXPECT_GT ((int) s.evaluate ("recorded"), 0);
+        EXPECT_EQ (s.script->firstError, "");
+    }
+}
+
 TEST (ScriptedMidiPlayerConcurrency, CallbacksReplacedWhileTheAudioThreadRecordsAndChangesTransport)
 {
     PlayerInstrument s;
