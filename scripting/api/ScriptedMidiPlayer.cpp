@@ -133,7 +133,7 @@ public:
         if (synchronous)
         {
             // A handle whose deletion began on another thread waits for this walk to end.
-            if (parent.getReferenceCount() == 0)
+            if (parent.getReferenceCount() == 0 || parent.deletionBegun.load())
                 return;
 
             juce::var args[2] = { timestamp, playState };
@@ -213,7 +213,7 @@ public:
             return;
 
         // A handle whose deletion began on another thread waits for this walk to end.
-        if (parent.getReferenceCount() == 0)
+        if (parent.getReferenceCount() == 0 || parent.deletionBegun.load())
             return;
 
         holder->setMessage (e);
@@ -351,6 +351,7 @@ ScriptedMidiPlayer::ScriptedMidiPlayer (ScriptEngineOwner* owner, OrvoJavascript
 
 ScriptedMidiPlayer::~ScriptedMidiPlayer()
 {
+    deletionBegun.store (true);
     handOverHooksWhileWalked();
     recordProcessor = nullptr;
     playbackUpdater = nullptr;
@@ -388,8 +389,19 @@ void ScriptedMidiPlayer::handOverHooksWhileWalked()
 
 void ScriptedMidiPlayer::releaseFromHook (juce::var& self) noexcept
 {
-    if (! lastReferenceKeeper->keepIfLast (self))
-        self = juce::var();
+    // The hook's reference goes without deleting: another thread may have let go of the last
+    // other one just before the hook took its own, and then already deletes the handle.
+    incReferenceCount();
+    self = juce::var();
+
+    if (! decReferenceCountWithoutDeleting() || deletionBegun.load())
+        return;
+
+    // The script let go of the handle inside the hook: this was the last reference.
+    juce::var last (static_cast<ApiClass*> (this));
+
+    if (! lastReferenceKeeper->keepIfLast (last))
+        last = juce::var();
 }
 
 juce::Identifier ScriptedMidiPlayer::getStaticObjectName()

@@ -148,6 +148,10 @@ private:
     juce::WeakReference<ConstScriptingObject> connectedPanel;
     juce::String lastErrorReport;
 
+    // Set first in the destructor: a hook that took its reference while another thread let go
+    // of the last one must not delete the handle a second time.
+    std::atomic<bool> deletionBegun { false };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptedMidiPlayer)
 };
 

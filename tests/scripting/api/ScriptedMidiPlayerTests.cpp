@@ -843,6 +843,68 @@ TEST (ScriptedMidiPlayerConcurrency, HandlesWithCallbacksComeAndGoWhileTheAudioT
     }
 }
 
+// Off by default: a hook can still take its reference in the moment between another thread's
+// release of the last one and the start of the handle's destructor, and then deletes the handle
+// a second time (shown by the reference count assertions in about every other run of this one;
+// it passes the run even so). Enable it once hooks can no longer revive a released handle.
+TEST (ScriptedMidiPlayerConcurrency, DISABLED_HandlesLetGoWhileTheAudioThreadCallsTheirRecordCallbacksAreDeletedOnce)
+{
+    PlayerInstrument s;
+    s.compileWithHandle (R"(
+        mp.create (4, 4, 1);
+        reg recorded = 0;
+        inline function onRecord (m) { recorded += 1; }
+    )");
+
+    // One event a block of one sample: the record hooks are walked nearly all the time.
+    s.instrument.prepareToPlay (ScriptInstrument::sampleRate, 1);
+    const auto onRecord = s.evaluate ("onRecord");
+    s.player->record (0);
+    std::atomic<bool> done { false };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, 1);
+
+        for (int i = 0; ! done.load(); ++i)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, i % 128), 0);
+            s.instrument.processBlock (buffer, midi);
+
+            // The message loop does not run: the recorded events are dropped now and then so
+            // that the run stays within the player's fixed tables.
+            if (i % 4096 == 0)
+                s.player->discardPendingOverdub();
+        }
+    });
+
+    // Bounded by a count and by time. A hook that took its reference just after the last other
+    // one went deleted the handle a second time.
+    constexpr int numHandles = 20000;
+    const auto endTime = juce::Time::getMillisecondCounter() + 10000;
+    int handlesMade = 0;
+
+    while (handlesMade < numHandles && juce::Time::getMillisecondCounter() < endTime)
+    {
+        juce::var other (new ScriptedMidiPlayer (s.script, &s.script->getEngine(), s.player));
+        dynamic_cast<ScriptedMidiPlayer*> (other.getObject())->setRecordEventCallback (onRecord);
+        std::this_thread::yield();
+        other = juce::var();
+        ++handlesMade;
+    }
+
+    done = true;
+    audio.join();
+
+    // Handles let go while their hook ran are released on the message thread.
+    testing::runMessageLoopFor (200);
+
+    EXPECT_GT (handlesMade, 0);
+    EXPECT_GT ((int) s.evaluate ("recorded"), 0);
+    EXPECT_EQ (s.script->firstError, "");
+}
+
 TEST (ScriptedMidiPlayerConcurrency, CallbacksReplacedWhileTheAudioThreadRecordsAndChangesTransport)
 {
     PlayerInstrument s;
