@@ -103,30 +103,37 @@ public:
         : SimpleTimer (updater, ! isSynchronous),
           synchronous (isSynchronous),
           parent (p),
-          callback (p.getScriptProcessor(), &p, p.engine.get(), f, 2)
+          callback (p.getScriptProcessor(), &p, p.engine.get(), f, 2),
+          player (p.getPlayer())
     {
         callback.refreshFunction();
         callback.registerSource (&parent, "onPlaybackChange", true);
 
-        if (auto* player = parent.getPlayer())
-            player->addPlaybackListener (this);
+        if (auto* pl = player.get())
+            pl->addPlaybackListener (this);
     }
 
     ~PlaybackUpdater() override
     {
-        if (auto* player = parent.getPlayer())
-            player->removePlaybackListener (this);
+        if (auto* pl = player.get())
+            pl->removePlaybackListener (this);
     }
+
+    /** From now on the hook never touches its handle: the handle is being deleted. */
+    void detach() noexcept                  { detached.store (true); }
 
     /** Any thread, the audio thread included: the synchronous path calls with values on the
         stack, the asynchronous one only stores them.
     */
     void playbackChanged (int timestamp, int playState) override
     {
+        if (detached.load())
+            return;
+
         if (synchronous)
         {
             // A handle whose deletion began on another thread waits for this walk to end.
-            if (parent.getReferenceCount() == 0)
+            if (parent.getReferenceCount() == 0 || parent.deletionBegun.load())
                 return;
 
             juce::var args[2] = { timestamp, playState };
@@ -148,7 +155,7 @@ public:
 
     void timerCallback() override
     {
-        if (! pending.exchange (false))
+        if (! pending.exchange (false) || detached.load())
             return;
 
         // The copy carries the this-object only until its job ran, so that the handle does
@@ -163,8 +170,10 @@ private:
     const bool synchronous;
     ScriptedMidiPlayer& parent;
     WeakCallbackHolder callback;
+    juce::WeakReference<MidiPlayer> player;
     std::atomic<bool> pending { false };
     std::atomic<juce::int64> lastChange { 0 };
+    std::atomic<bool> detached { false };
 
     JUCE_DECLARE_NON_COPYABLE (PlaybackUpdater)
 };
@@ -195,10 +204,16 @@ public:
             pl->removeEventRecordProcessor (this);
     }
 
+    /** From now on the hook never touches its handle: the handle is being deleted. */
+    void detach() noexcept                  { detached.store (true); }
+
     void processRecordEvent (OrvoEvent& e) override
     {
+        if (detached.load())
+            return;
+
         // A handle whose deletion began on another thread waits for this walk to end.
-        if (parent.getReferenceCount() == 0)
+        if (parent.getReferenceCount() == 0 || parent.deletionBegun.load())
             return;
 
         holder->setMessage (e);
@@ -219,6 +234,7 @@ private:
     juce::ReferenceCountedObjectPtr<ScriptingMessageHolder> holder;
     juce::var holderValue;
     juce::WeakReference<MidiPlayer> player;
+    std::atomic<bool> detached { false };
 
     JUCE_DECLARE_NON_COPYABLE (ScriptEventRecordProcessor)
 };
@@ -334,6 +350,8 @@ ScriptedMidiPlayer::ScriptedMidiPlayer (ScriptEngineOwner* owner, OrvoJavascript
 
 ScriptedMidiPlayer::~ScriptedMidiPlayer()
 {
+    deletionBegun.store (true);
+    handOverHooksWhileWalked();
     recordProcessor = nullptr;
     playbackUpdater = nullptr;
     updateCallback.clear();
@@ -342,10 +360,47 @@ ScriptedMidiPlayer::~ScriptedMidiPlayer()
     detachFromPlayer();
 }
 
+void ScriptedMidiPlayer::handOverHooksWhileWalked()
+{
+    auto* player = getPlayer();
+
+    if (player == nullptr || ! player->isWalkingHooksOnCurrentThread() || (recordProcessor == nullptr && playbackUpdater == nullptr))
+        return;
+
+    // This thread walks the player's hook lists (a callback of another handle let go of this
+    // one): removing the hooks now would wait for that walk forever. They go quiet at once and
+    // leave the lists on the message thread, after the walk.
+    if (recordProcessor != nullptr)
+        recordProcessor->detach();
+
+    if (playbackUpdater != nullptr)
+        playbackUpdater->detach();
+
+    std::shared_ptr<ScriptEventRecordProcessor> r (recordProcessor.release());
+    std::shared_ptr<PlaybackUpdater> u (playbackUpdater.release());
+
+    juce::MessageManager::callAsync ([r, u]() mutable
+    {
+        r = nullptr;
+        u = nullptr;
+    });
+}
+
 void ScriptedMidiPlayer::releaseFromHook (juce::var& self) noexcept
 {
-    if (! lastReferenceKeeper->keepIfLast (self))
-        self = juce::var();
+    // The hook's reference goes without deleting: another thread may have let go of the last
+    // other one just before the hook took its own, and then already deletes the handle.
+    incReferenceCount();
+    self = juce::var();
+
+    if (! decReferenceCountWithoutDeleting() || deletionBegun.load())
+        return;
+
+    // The script let go of the handle inside the hook: this was the last reference.
+    juce::var last (static_cast<ApiClass*> (this));
+
+    if (! lastReferenceKeeper->keepIfLast (last))
+        last = juce::var();
 }
 
 juce::Identifier ScriptedMidiPlayer::getStaticObjectName()

@@ -130,6 +130,11 @@ private:
     */
     void releaseFromHook (juce::var& self) noexcept;
 
+    /** Called at deletion: when this thread walks the player's hooks, this handle's hooks are
+        silenced and left to the message thread to remove and delete.
+    */
+    void handOverHooksWhileWalked();
+
     void reportScriptError (const juce::String& message)            { lastErrorReport = message; }
     /** True when called from one of this handle's synchronous hooks, or from any hook of its
         player, on this thread: then the change is posted to the message thread instead.
@@ -151,6 +156,10 @@ private:
     double lastPlaybackPosition = 0.0;
     juce::WeakReference<ConstScriptingObject> connectedPanel;
     juce::String lastErrorReport;
+
+    // Set first in the destructor: a hook that took its reference while another thread let go
+    // of the last one must not delete the handle a second time.
+    std::atomic<bool> deletionBegun { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptedMidiPlayer)
 };

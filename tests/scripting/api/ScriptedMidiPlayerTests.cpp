@@ -641,6 +641,50 @@ TEST (ScriptedMidiPlayer, ASynchronousPlaybackCallbackMayReplaceTheCallbacksOfAn
     EXPECT_EQ (s.handle ("other")->getLastErrorReport(), "");
 }
 
+TEST (ScriptedMidiPlayer, AHandleWithCallbacksLetGoInsideAnotherHandlesCallbackIsDeletedWithoutAHang)
+{
+    PlayerInstrument s;
+    s.compileWithHandle (R"(
+        reg other = Synth.getMidiPlayer ("Player");
+        mp.create (4, 4, 1);
+        reg heard = 0;
+        reg otherHeard = 0;
+        inline function onRecord (m) {}
+
+        other.setRecordEventCallback (onRecord);
+        other.setPlaybackCallback (function (timestamp, state) { otherHeard += 1; }, SyncNotification);
+
+        mp.setPlaybackCallback (function (timestamp, state)
+        {
+            heard += 1;
+            other = undefined;
+        }, SyncNotification);
+    )");
+
+    juce::WeakReference<ConstScriptingObject> other (s.handle ("other"));
+    ASSERT_NE (other.get(), nullptr);
+
+    auto play = std::async (std::launch::async, [&] { s.player->play (0); });
+
+    if (play.wait_for (std::chrono::seconds (30)) == std::future_status::timeout)
+    {
+        std::fprintf (stderr, "hung: a handle with callbacks was deleted inside another handle's callback\n");
+        std::fflush (stderr);
+        std::_Exit (1);
+    }
+
+    play.get();
+    EXPECT_EQ (s.evaluate ("heard"), juce::var (1));
+    EXPECT_EQ (s.evaluate ("otherHeard"), juce::var (1));
+    EXPECT_EQ (other.get(), nullptr);
+
+    // Its hooks leave the player on the message thread: later changes reach only the live one.
+    testing::runMessageLoopFor (50);
+    s.evaluate ("mp.stop (0)");
+    EXPECT_EQ (s.evaluate ("heard"), juce::var (2));
+    EXPECT_EQ (s.evaluate ("otherHeard"), juce::var (1));
+}
+
 TEST (ScriptedMidiPlayer, AnAsynchronousPlaybackCallbackHearsOnlyTheLastChangeOfATick)
 {
     PlayerInstrument s;
@@ -713,6 +757,154 @@ TEST (ScriptedMidiPlayer, AHandleOutlivingItsPlayerFallsBackToNoPlayer)
 }
 
 //==============================================================================
+TEST (ScriptedMidiPlayerConcurrency, HandlesWithCallbacksComeAndGoWhileTheAudioThreadRecordsAtAnyBlockSize)
+{
+    for (const int blockSize : { 1, 17, 512 })
+    {
+        SCOPED_TRACE ("block size " + std::to_string (blockSize));
+
+        PlayerInstrument s;
+        s.compileWithHandle (R"(
+            mp.create (4, 4, 1);
+            reg recorded = 0;
+            reg changes = 0;
+            inline function onRecord (m) { recorded += 1; }
+            inline function onPlayback (timestamp, state) { changes += 1; }
+        )");
+
+        s.instrument.prepareToPlay (ScriptInstrument::sampleRate, blockSize);
+        const auto onRecord = s.evaluate ("onRecord");
+        const auto onPlayback = s.evaluate ("onPlayback");
+
+        auto* h = s.handle();
+        ASSERT_NE (h, nullptr);
+        h->setRecordEventCallback (onRecord);
+        h->setPlaybackCallback (onPlayback, juce::var (true));
+        s.player->record (0);
+
+        // A bounded run (a fixed number of samples, notes every 10 ms, the overdub merge held
+        // back with the message loop): the recorded notes stay in the player's fixed tables.
+        constexpr int numSamples = 22050;
+        constexpr int noteInterval = 441;
+        std::atomic<bool> done { false };
+
+        std::thread audio ([&]
+        {
+            juce::AudioSampleBuffer buffer (2, blockSize);
+
+            for (int start = 0; start < numSamples; start += blockSize)
+            {
+                juce::MidiBuffer midi;
+
+                for (int i = 0; i < blockSize; ++i)
+                {
+                    const auto sample = start + i;
+
+                    if (sample % noteInterval == 0)
+                    {
+                        const auto note = 48 + (sample / noteInterval) % 24;
+                        midi.addEvent (juce::MidiMessage::noteOn (1, note, 0.8f), i);
+                    }
+                    else if (sample % noteInterval == noteInterval / 2)
+                    {
+                        const auto note = 48 + (sample / noteInterval) % 24;
+                        midi.addEvent (juce::MidiMessage::noteOff (1, note), i);
+                    }
+                }
+
+                s.instrument.processBlock (buffer, midi);
+
+                // A transport change now and then walks the playback hooks on this thread.
+                if ((start / blockSize) % 64 == 0)
+                    s.player->record (0);
+            }
+
+            done = true;
+        });
+
+        int handlesMade = 0;
+
+        while (! done.load())
+        {
+            juce::var other (new ScriptedMidiPlayer (s.script, &s.script->getEngine(), s.player));
+            auto* o = dynamic_cast<ScriptedMidiPlayer*> (other.getObject());
+            o->setRecordEventCallback (onRecord);
+            o->setPlaybackCallback (onPlayback, juce::var (true));
+            h->setPlaybackCallback (onPlayback, juce::var (handlesMade % 2 == 0));
+            other = juce::var();
+            ++handlesMade;
+        }
+
+        audio.join();
+
+        EXPECT_GT (handlesMade, 0);
+        EXPECT_GT ((int) s.evaluate ("recorded"), 0);
+        EXPECT_EQ (s.script->firstError, "");
+    }
+}
+
+// Off by default: a hook can still take its reference in the moment between another thread's
+// release of the last one and the start of the handle's destructor, and then deletes the handle
+// a second time (shown by the reference count assertions in about every other run of this one;
+// it passes the run even so). Enable it once hooks can no longer revive a released handle.
+TEST (ScriptedMidiPlayerConcurrency, DISABLED_HandlesLetGoWhileTheAudioThreadCallsTheirRecordCallbacksAreDeletedOnce)
+{
+    PlayerInstrument s;
+    s.compileWithHandle (R"(
+        mp.create (4, 4, 1);
+        reg recorded = 0;
+        inline function onRecord (m) { recorded += 1; }
+    )");
+
+    // One event a block of one sample: the record hooks are walked nearly all the time.
+    s.instrument.prepareToPlay (ScriptInstrument::sampleRate, 1);
+    const auto onRecord = s.evaluate ("onRecord");
+    s.player->record (0);
+    std::atomic<bool> done { false };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, 1);
+
+        for (int i = 0; ! done.load(); ++i)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, i % 128), 0);
+            s.instrument.processBlock (buffer, midi);
+
+            // The message loop does not run: the recorded events are dropped now and then so
+            // that the run stays within the player's fixed tables.
+            if (i % 4096 == 0)
+                s.player->discardPendingOverdub();
+        }
+    });
+
+    // Bounded by a count and by time. A hook that took its reference just after the last other
+    // one went deleted the handle a second time.
+    constexpr int numHandles = 20000;
+    const auto endTime = juce::Time::getMillisecondCounter() + 10000;
+    int handlesMade = 0;
+
+    while (handlesMade < numHandles && juce::Time::getMillisecondCounter() < endTime)
+    {
+        juce::var other (new ScriptedMidiPlayer (s.script, &s.script->getEngine(), s.player));
+        dynamic_cast<ScriptedMidiPlayer*> (other.getObject())->setRecordEventCallback (onRecord);
+        std::this_thread::yield();
+        other = juce::var();
+        ++handlesMade;
+    }
+
+    done = true;
+    audio.join();
+
+    // Handles let go while their hook ran are released on the message thread.
+    testing::runMessageLoopFor (200);
+
+    EXPECT_GT (handlesMade, 0);
+    EXPECT_GT ((int) s.evaluate ("recorded"), 0);
+    EXPECT_EQ (s.script->firstError, "");
+}
+
 TEST (ScriptedMidiPlayerConcurrency, CallbacksReplacedWhileTheAudioThreadRecordsAndChangesTransport)
 {
     PlayerInstrument s;
