@@ -121,6 +121,11 @@ namespace
         if (thread == MainController::KillStateHandler::AudioThread || (s.getScriptProcessor() != nullptr && s.getScriptProcessor()->isOnAudioThread()))
             throw juce::String ("Effects can't be removed from the audio thread!");
 
+        // The module that runs the script, or one it sits in, would be deleted while the
+        // script still runs: refused.
+        if (ProcessorHandle::holdsScript (*p, s.getScriptProcessor()))
+            return false;
+
         auto* chain = dynamic_cast<Chain*> (p->findParentProcessor (false));
 
         if (chain == nullptr)

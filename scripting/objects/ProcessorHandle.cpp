@@ -275,6 +275,12 @@ void ProcessorHandle::restoreState (const juce::String& base64State)
 
 void ProcessorHandle::restoreDecodedState (const juce::String& base64State, bool holdAudioOff)
 {
+    // Decoding the text and rebuilding the module's chains allocate, and the chains may be
+    // the ones this very block renders: a MIDI callback on the audio thread is refused, as
+    // additions are.
+    if (isOnAudioThread (getScriptProcessor()))
+        return;
+
     if (! checkModule())
         return;
 
@@ -302,10 +308,8 @@ void ProcessorHandle::restoreDecodedState (const juce::String& base64State, bool
         return;
 
     // A restore writes the module's members and rebuilds its chains, which the callbacks read
-    // while they render: it runs with the audio held off. An audio thread (a MIDI callback)
-    // renders nothing else meanwhile and restores at once.
-    if (mc == nullptr || isOnAudioThread (getScriptProcessor())
-         || mc->getKillStateHandler().getCurrentThread() == MainController::KillStateHandler::AudioThread)
+    // while they render: it runs with the audio held off.
+    if (mc == nullptr)
     {
         restoreKeepingId (*p, tree);
         return;
@@ -336,6 +340,10 @@ juce::String ProcessorHandle::exportScriptControls() const
 
 void ProcessorHandle::restoreScriptControls (const juce::String& base64Controls)
 {
+    // Decoding and restoring the values allocate: not from a MIDI callback on the audio thread.
+    if (isOnAudioThread (getScriptProcessor()))
+        return;
+
     auto* source = dynamic_cast<ScriptInterfaceSource*> (module.get());
 
     if (source == nullptr)

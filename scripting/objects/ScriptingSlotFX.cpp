@@ -40,6 +40,11 @@ HotswappableProcessor* ScriptingSlotFX::getSlot() const
 
 juce::var ScriptingSlotFX::setEffect (const juce::String& effectName)
 {
+    // Making an effect (and the handle on it) allocates: a MIDI callback on the audio thread
+    // gets nothing and the slot keeps its effect.
+    if (isOnAudioThread (getScriptProcessor()))
+        return juce::var::undefined();
+
     if (effectName == "undefined")
     {
         reportObjectError ("Invalid effectName");
@@ -71,6 +76,10 @@ juce::var ScriptingSlotFX::getCurrentEffect()
 
 void ScriptingSlotFX::clear()
 {
+    // The empty effect put in its place is made here: not on the audio thread.
+    if (isOnAudioThread (getScriptProcessor()))
+        return;
+
     if (auto* slot = getSlot())
         slot->clearEffect();
     else

@@ -137,7 +137,8 @@ void ScriptingSynth::setEffectChainOrder (bool doPoly, const juce::var& slotRang
 {
     juce::ignoreUnused (doPoly);
 
-    if (! checkModule())
+    // The order is built in a new list: not from a MIDI callback on the audio thread.
+    if (isOnAudioThread (getScriptProcessor()) || ! checkModule())
         return;
 
     // The range is read as a point; a malformed one is reported and read as (0, 0).

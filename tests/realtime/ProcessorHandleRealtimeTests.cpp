@@ -224,4 +224,93 @@ TEST (ProcessorHandleRealtime, MidiProcessorAndRoutingHandleCallsInMidiCallbacks
     }
 }
 
+TEST (ProcessorHandleRealtime, ModuleRebuildsAskedForInMidiCallbacksAreRefusedWithoutAllocating)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    // Each row is the body of onNoteOn: every call would decode a tree, rebuild chains or make
+    // modules, which a MIDI callback on the audio thread must not do.
+    const char* rows[] = {
+        "fx.restoreState (fxState);",
+        "lfo.restoreState (lfoState);",
+        "fx.restoreScriptControls (fxState);",
+        "slot.setEffect (Message.getNoteNumber() % 2 == 0 ? 'SimpleGain' : 'SimpleReverb');",
+        "slot.clear();",
+        "child.setEffectChainOrder (false, range, order);",
+    };
+
+    for (const auto* row : rows)
+    {
+        ScriptInstrument s;
+
+        const auto r = s.compile (juce::String (R"(
+            const var lfo = Synth.addModulator (1, "LFO", "Lfo");
+            const var fx = Synth.addEffect ("SimpleGain", "Gain", -1);
+            const var slotModule = Synth.addEffect ("SlotFX", "Slot", -1);
+            const var slot = Synth.getSlotFX ("Slot");
+            const var child = Synth.getChildSynth ("Sine");
+            const var fxState = fx.exportState();
+            const var lfoState = lfo.exportState();
+            const var range = [0, 1];
+            const var order = [0];
+            slot.setEffect ("SimpleGain");
+
+            function onNoteOn()
+            {
+            )") + row + "\n}");
+
+        ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+        std::vector<juce::MidiBuffer> blocks (200);
+
+        for (size_t i = 0; i < blocks.size(); ++i)
+        {
+            if (i % 4 == 0)
+                blocks[i].addEvent (juce::MidiMessage::noteOn (1, 48 + (int) (i / 4) % 24, 0.8f), 64);
+            else if (i % 4 == 2)
+                blocks[i].addEvent (juce::MidiMessage::noteOff (1, 48 + (int) (i / 4) % 24), 32);
+
+            blocks[i].ensureSize (1024);
+        }
+
+        juce::AudioSampleBuffer audio (2, ScriptInstrument::blockSize);
+        testing::RealtimeCounts counts;
+        testing::RenderThread renderThread;
+
+        renderThread.run ([&]
+        {
+            for (int i = 0; i < 16; ++i)
+            {
+                juce::MidiBuffer warmUp;
+                warmUp.ensureSize (1024);
+
+                if (i % 4 == 0)
+                    warmUp.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+                else if (i % 4 == 2)
+                    warmUp.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+
+                s.instrument.processBlock (audio, warmUp);
+            }
+
+            RealtimeWatch::forgetCallSites();
+            const RealtimeWatch watch;
+
+            for (auto& midi : blocks)
+                s.instrument.processBlock (audio, midi);
+
+            counts = watch.getCounts();
+        });
+
+        const auto problems = describeHandleProblems();
+        EXPECT_EQ (counts.allocations, 0) << row << "\n" << problems;
+        EXPECT_EQ (counts.deallocations, 0) << row << "\n" << problems;
+        EXPECT_EQ (counts.lockWaits, 0) << row << "\n" << problems;
+        EXPECT_GT (s.script->numCallbackRuns, 0) << row;
+
+        // The slot keeps the effect onInit loaded.
+        EXPECT_EQ (s.evaluate ("slot.getCurrentEffectId()").toString(), "SimpleGain") << row;
+    }
+}
+
 } // namespace orvo
