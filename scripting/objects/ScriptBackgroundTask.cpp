@@ -106,8 +106,8 @@ ScriptBackgroundTask::ScriptBackgroundTask (ScriptEngineOwner* owner, OrvoJavasc
 
 ScriptBackgroundTask::~ScriptBackgroundTask()
 {
-    if (auto* e = engine.get())
-        e->removeShutdownListener (this);
+    // Not through the engine: another thread may be deleting it, having told this object.
+    stopListeningForShutdown();
 
     // A running task holds itself (runArgument), so a run has ended here or is ending.
     if (! isOwnThread())

@@ -139,8 +139,8 @@ TimerObject::TimerObject (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine
 
 TimerObject::~TimerObject()
 {
-    if (auto* e = engine.get())
-        e->removeShutdownListener (this);
+    // Not through the engine: another thread may be deleting it, having told this object.
+    stopListeningForShutdown();
 
     internalTimer->detach();
     masterReference.clear();
