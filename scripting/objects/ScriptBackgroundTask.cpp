@@ -472,6 +472,11 @@ public:
         posix_spawn_file_actions_adddup2 (&actions, fds[1], STDOUT_FILENO);
         posix_spawn_file_actions_adddup2 (&actions, fds[1], STDERR_FILENO);
 
+        // Nothing else of the host goes along: a descriptor some other part opened without
+        // closing it on exec (JUCE's message queue, another program's pipe) would stay open
+        // for as long as the program or what it leaves running, and keep its reader waiting.
+        posix_spawn_file_actions_addclosefrom_np (&actions, STDERR_FILENO + 1);
+
         pid_t child = 0;
         const auto started = ::posix_spawnp (&child, argv[0], &actions, nullptr, argv.data(), environ) == 0;
         posix_spawn_file_actions_destroy (&actions);

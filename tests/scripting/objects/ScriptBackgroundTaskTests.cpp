@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -192,6 +195,49 @@ TEST (ScriptBackgroundTask, RunProcessPassesTheWordsToTheProgramAndEndsWithIt)
         ASSERT_TRUE (f.waitUntilStopped()) << c.command << " " << c.args;
         EXPECT_EQ (f.task->getProperty ("out").toString(), c.expected) << c.command << " " << c.args;
     }
+}
+
+namespace
+{
+    int numOpenDescriptors()
+    {
+        return juce::File ("/proc/self/fd").getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles);
+    }
+}
+
+// The program gets its output pipe as standard output and error and no other descriptor of
+// the host: a pipe some other part of the host opened without closing it on exec (as JUCE's
+// own message queue is) would stay open as long as the program or what it leaves running, and
+// whoever waits for that pipe's end would wait as long. Each run closes its own end too.
+TEST (ScriptBackgroundTask, RunProcessLeavesNoDescriptorOfTheHostInTheProgramNorOpenAfterwards)
+{
+    int hostPipe[2] = { -1, -1 };
+    ASSERT_EQ (::pipe (hostPipe), 0);
+
+    struct stat info {};
+    ASSERT_EQ (::fstat (hostPipe[1], &info), 0);
+    const auto hostPipeName = "pipe:[" + juce::String ((juce::int64) info.st_ino) + "]";
+
+    TaskScript f;
+    const auto before = numOpenDescriptors();
+
+    for (int i = 0; i < 3; ++i)
+    {
+        f.task->setProperty ("out", "");
+        f.run (R"(task.runProcess("/bin/sh", ["-c", "for d in /proc/$$/fd/*; do echo ${d##*/} $(readlink $d); done"],
+                                  function(line) { task.setProperty("out", task.getProperty("out") + "|" + line); });)");
+
+        ASSERT_TRUE (f.waitUntilStopped());
+        const auto out = f.task->getProperty ("out").toString();
+
+        EXPECT_TRUE (out.contains ("|1 pipe:[")) << out;
+        EXPECT_FALSE (out.contains (hostPipeName)) << out;
+        EXPECT_FALSE (out.contains ("socket:")) << out;
+    }
+
+    EXPECT_EQ (numOpenDescriptors(), before);
+    ::close (hostPipe[0]);
+    ::close (hostPipe[1]);
 }
 
 TEST (ScriptBackgroundTask, KillVoicesAndCallRunsTheFunctionOnceTheVoicesAreKilled)
