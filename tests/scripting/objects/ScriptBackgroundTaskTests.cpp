@@ -5,9 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -460,6 +462,38 @@ TEST (ScriptBackgroundTaskConcurrency, ASilentProcessThatNeverEndsStillHandsOver
 
         EXPECT_TRUE (f.waitUntilStopped (10000)) << program << (recompile ? ", recompile" : ", abort");
         EXPECT_LT (juce::Time::getMillisecondCounter() - start, 10000u) << program << (recompile ? ", recompile" : ", abort");
+    }
+}
+
+// A program still running when its run stops is killed, and every program, stopped or ended
+// by itself, is reaped: neither a running program nor a zombie is left behind for the host.
+TEST (ScriptBackgroundTaskConcurrency, EveryProgramIsGoneOnceItsRunEndsWhetherStoppedOrEnded)
+{
+    struct Case { const char* program; bool stop; };
+    const Case cases[] = { { "echo $$; exec sleep 30", true }, { "echo $$", false }, { "echo $$; exec sleep 0.2", false } };
+
+    for (const auto& c : cases)
+    {
+        TaskScript f;
+        f.task->setProperty ("pid", "");
+        f.run (juce::String (R"(task.runProcess("/bin/sh", ["-c", "PROGRAM"], function(line)
+        {
+            task.setProperty("pid", line);
+        });)").replace ("PROGRAM", c.program));
+
+        ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return f.task->getProperty ("pid").toString().isNotEmpty(); }, 10000)) << c.program;
+        const auto pid = (pid_t) f.task->getProperty ("pid").toString().getIntValue();
+        ASSERT_GT (pid, 0) << c.program;
+
+        if (c.stop)
+            f.run ("task.sendAbortSignal(true);");
+
+        ASSERT_TRUE (f.waitUntilStopped (10000)) << c.program;
+
+        // A zombie still answers a signal test: only a reaped program is gone.
+        errno = 0;
+        EXPECT_EQ (::kill (pid, 0), -1) << c.program;
+        EXPECT_EQ (errno, ESRCH) << c.program;
     }
 }
 
