@@ -497,5 +497,34 @@ TEST (ScriptBackgroundTaskConcurrency, EveryProgramIsGoneOnceItsRunEndsWhetherSt
     }
 }
 
+// A task's run gives a timer and another task, both made before it and so told of the
+// recompile before it is stopped, new functions all the while the engine goes: the objects'
+// engine references are read by the run and let go by the recompile on two threads.
+TEST (ScriptBackgroundTaskConcurrency, ObjectsGivenFunctionsByARunWhileTheirEngineGoesDoNotRaceIt)
+{
+    // A few rounds: the run's call and the recompile's meet at a moment neither controls.
+    for (int round = 0; round < 4; ++round)
+    {
+        TaskScript f ("const var t = Engine.createTimerObject();\n"
+                      "const var other = Engine.createBackgroundTask(\"other\");\n"
+                      "const var runner = Engine.createBackgroundTask(\"runner\");\n");
+
+        f.task->setProperty ("started", false);
+        f.run (R"(runner.callOnBackgroundThread(function(k)
+        {
+            task.setProperty("started", true);
+
+            while (!k.shouldAbort())
+            {
+                t.setTimerCallback(function() {});
+                other.setFinishCallback(function(a, b) {});
+            }
+        });)");
+
+        ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return (bool) f.task->getProperty ("started"); }, 10000)) << round;
+        EXPECT_TRUE (f.s.compile (ScriptProcessorInstrument::makeScript ("reg other = 1;")).r.wasOk()) << round;
+    }
+}
+
 } // namespace background_task_tests
 } // namespace orvo
