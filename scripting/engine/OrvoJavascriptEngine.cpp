@@ -18,12 +18,39 @@ bool ScriptEngineOwner::isOnAudioThread() const
 }
 
 //==============================================================================
+struct OrvoJavascriptEngine::ShutdownListenerList
+{
+    void remove (ShutdownListener* listener)
+    {
+        for (;;)
+        {
+            {
+                const juce::ScopedLock sl (lock);
+                listeners.removeAllInstancesOf (listener);
+
+                // A listener being told on another thread is still in use there: its end waits.
+                if (beingTold != listener || tellingThread == juce::Thread::getCurrentThreadId())
+                    return;
+            }
+
+            juce::Thread::yield();
+        }
+    }
+
+    juce::CriticalSection lock;
+    juce::Array<ShutdownListener*> listeners;
+    bool done = false;
+    ShutdownListener* beingTold = nullptr;
+    juce::Thread::ThreadID tellingThread = {};
+};
+
 OrvoJavascriptEngine::OrvoJavascriptEngine (ScriptEngineOwner* o)
     : maximumExecutionTime (15.0), owner (o), root (new RootObject (this)), unneededScope (new juce::DynamicObject())
 {
     // Callback holders on several threads take weak references to the engine at once; JUCE
     // makes the shared pointer on first use, which must therefore happen here.
     masterReference.getSharedPointer (this);
+    shutdownList = std::make_shared<ShutdownListenerList>();
 
     auto* objectClass = new juce::DynamicObject();
     objectClass->setMethod ("dump", [] (const juce::var::NativeFunctionArgs&) { return juce::var::undefined(); });
@@ -57,30 +84,32 @@ OrvoJavascriptEngine::~OrvoJavascriptEngine()
 {
     // The lock is not held during a call: a listener may wait for a thread (a background
     // task's run) that deletes another listener meanwhile, and that deletion takes the lock.
+    auto& list = *shutdownList;
+
     for (;;)
     {
         ShutdownListener* next = nullptr;
 
         {
-            const juce::ScopedLock sl (shutdownListenerLock);
+            const juce::ScopedLock sl (list.lock);
 
             // One at a time off the list: a listener that a call deletes is no longer in it,
             // and one added meanwhile (an object made by a run that is ending) is told too.
-            if (shutdownListeners.isEmpty())
+            if (list.listeners.isEmpty())
             {
-                shutdownListenersDone = true;
+                list.done = true;
                 break;
             }
 
-            next = shutdownListeners.removeAndReturn (0);
-            listenerBeingTold = next;
-            tellingThread = juce::Thread::getCurrentThreadId();
+            next = list.listeners.removeAndReturn (0);
+            list.beingTold = next;
+            list.tellingThread = juce::Thread::getCurrentThreadId();
         }
 
         next->scriptEngineShuttingDown();
 
-        const juce::ScopedLock sl (shutdownListenerLock);
-        listenerBeingTold = nullptr;
+        const juce::ScopedLock sl (list.lock);
+        list.beingTold = nullptr;
     }
 
     shut = true;
@@ -101,27 +130,27 @@ OrvoJavascriptEngine::~OrvoJavascriptEngine()
 
 void OrvoJavascriptEngine::addShutdownListener (ShutdownListener* listener)
 {
-    const juce::ScopedLock sl (shutdownListenerLock);
+    const juce::ScopedLock sl (shutdownList->lock);
 
-    if (! shutdownListenersDone)
-        shutdownListeners.addIfNotAlreadyThere (listener);
+    // A listener belongs to one engine.
+    jassert (listener->shutdownList == nullptr || listener->shutdownList == shutdownList);
+
+    if (! shutdownList->done)
+    {
+        shutdownList->listeners.addIfNotAlreadyThere (listener);
+        listener->shutdownList = shutdownList;
+    }
 }
 
 void OrvoJavascriptEngine::removeShutdownListener (ShutdownListener* listener)
 {
-    for (;;)
-    {
-        {
-            const juce::ScopedLock sl (shutdownListenerLock);
-            shutdownListeners.removeAllInstancesOf (listener);
+    shutdownList->remove (listener);
+}
 
-            // A listener being told on another thread is still in use there: its end waits.
-            if (listenerBeingTold != listener || tellingThread == juce::Thread::getCurrentThreadId())
-                return;
-        }
-
-        juce::Thread::yield();
-    }
+void OrvoJavascriptEngine::ShutdownListener::stopListeningForShutdown()
+{
+    if (shutdownList != nullptr)
+        shutdownList->remove (this);
 }
 
 //==============================================================================

@@ -261,6 +261,9 @@ public:
     */
     LambdaBroadcaster<bool>& getAutocompleteBroadcaster() noexcept     { return autocompleteBroadcaster; }
 
+    /** The shutdown listeners and who is told now; shared with the listeners. */
+    struct ShutdownListenerList;
+
     /** Told first thing when its engine goes (a recompile or the processor's end), while the
         engine's scopes still exist: objects that run the engine's functions on threads of
         their own stop those threads there.
@@ -269,10 +272,22 @@ public:
     {
         virtual ~ShutdownListener() = default;
         virtual void scriptEngineShuttingDown() = 0;
+
+        /** Takes the listener off its engine's list, from any thread and also once the engine
+            is gone (the list outlives it while a listener holds it): an object ending on
+            another thread than the one deleting its engine can't know whether the engine still
+            exists. Waits while another thread tells this listener.
+        */
+        void stopListeningForShutdown();
+
+    private:
+        friend class OrvoJavascriptEngine;
+        std::shared_ptr<ShutdownListenerList> shutdownList;
     };
 
-    /** Any thread; a listener removes itself before it is deleted. One added while the engine
-        goes is told as well; a removal waits while another thread tells that listener.
+    /** Any thread; a listener removes itself before it is deleted (stopListeningForShutdown()
+        does without the engine). One added while the engine goes is told as well; a removal
+        waits while another thread tells that listener.
     */
     void addShutdownListener (ShutdownListener* listener);
     void removeShutdownListener (ShutdownListener* listener);
@@ -342,11 +357,7 @@ private:
     LambdaBroadcaster<bool> autocompleteBroadcaster;
     juce::Array<juce::WeakReference<DebugableObjectBase>> debugRegistrations;
 
-    juce::CriticalSection shutdownListenerLock;
-    juce::Array<ShutdownListener*> shutdownListeners;
-    bool shutdownListenersDone = false;
-    ShutdownListener* listenerBeingTold = nullptr;
-    juce::Thread::ThreadID tellingThread = {};
+    std::shared_ptr<ShutdownListenerList> shutdownList;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (OrvoJavascriptEngine)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvoJavascriptEngine)

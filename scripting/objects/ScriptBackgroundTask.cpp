@@ -106,8 +106,8 @@ ScriptBackgroundTask::ScriptBackgroundTask (ScriptEngineOwner* owner, OrvoJavasc
 
 ScriptBackgroundTask::~ScriptBackgroundTask()
 {
-    if (auto* e = engine.get())
-        e->removeShutdownListener (this);
+    // Not through the engine: another thread may be deleting it, having told this object.
+    stopListeningForShutdown();
 
     // A running task holds itself (runArgument), so a run has ended here or is ending.
     if (! isOwnThread())
@@ -142,7 +142,7 @@ void ScriptBackgroundTask::callOnBackgroundThread (const juce::var& backgroundTa
     callFinishCallback (false, false);
     stopRun();
 
-    WeakCallbackHolder f (getScriptProcessor(), this, engine.get(), backgroundTaskFunction, 1);
+    WeakCallbackHolder f (getScriptProcessor(), this, currentEngine(), backgroundTaskFunction, 1);
     f.refreshFunction();
     f.registerSource (this, "backgroundFunction", true);
 
@@ -163,7 +163,7 @@ void ScriptBackgroundTask::runProcess (const juce::String& command, const juce::
     callFinishCallback (false, false);
     stopRun();
 
-    WeakCallbackHolder log (getScriptProcessor(), this, engine.get(), logFunction, 1);
+    WeakCallbackHolder log (getScriptProcessor(), this, currentEngine(), logFunction, 1);
     log.refreshFunction();
 
     auto record = std::make_shared<ChildProcessData> (command, args, std::move (log));
@@ -185,7 +185,7 @@ bool ScriptBackgroundTask::killVoicesAndCall (const juce::var& loadingFunction)
     if (owner == nullptr || mc == nullptr || owner->getScriptMidiProcessor() == nullptr || ! isCallable (loadingFunction))
         return false;
 
-    auto holder = std::make_shared<WeakCallbackHolder> (owner, this, engine.get(), loadingFunction, 0);
+    auto holder = std::make_shared<WeakCallbackHolder> (owner, this, currentEngine(), loadingFunction, 0);
     holder->refreshFunction();
     holder->registerSource (this, "backgroundFunction", true);
 
@@ -219,7 +219,7 @@ void ScriptBackgroundTask::setFinishCallback (const juce::var& newFinishCallback
     if (! isCallable (newFinishCallback))
         return;
 
-    WeakCallbackHolder f (getScriptProcessor(), this, engine.get(), newFinishCallback, 2);
+    WeakCallbackHolder f (getScriptProcessor(), this, currentEngine(), newFinishCallback, 2);
     f.refreshFunction();
     f.registerSource (this, "onTaskFinished", true);
 
@@ -472,6 +472,11 @@ public:
         posix_spawn_file_actions_adddup2 (&actions, fds[1], STDOUT_FILENO);
         posix_spawn_file_actions_adddup2 (&actions, fds[1], STDERR_FILENO);
 
+        // Nothing else of the host goes along: a descriptor some other part opened without
+        // closing it on exec (JUCE's message queue, another program's pipe) would stay open
+        // for as long as the program or what it leaves running, and keep its reader waiting.
+        posix_spawn_file_actions_addclosefrom_np (&actions, STDERR_FILENO + 1);
+
         pid_t child = 0;
         const auto started = ::posix_spawnp (&child, argv[0], &actions, nullptr, argv.data(), environ) == 0;
         posix_spawn_file_actions_destroy (&actions);
@@ -642,9 +647,20 @@ void ScriptBackgroundTask::startRun()
     startThread (taskPriority);
 }
 
+OrvoJavascriptEngine* ScriptBackgroundTask::currentEngine()
+{
+    // Another task's run may call this task while the engine goes on another thread.
+    const juce::ScopedLock sl (callbackLock);
+    return engine.get();
+}
+
 void ScriptBackgroundTask::scriptEngineShuttingDown()
 {
-    engine = nullptr;
+    {
+        const juce::ScopedLock sl (callbackLock);
+        engine = nullptr;
+    }
+
     stopRunAndWait();
 
     // The functions belong to the engine that goes; a function that holds the task (through

@@ -145,6 +145,7 @@ private:
     void callFinishCallback (bool isFinished, bool wasCancelled);
     void runChildProcess (ChildProcessData& data);
     MainController* getController() const;
+    OrvoJavascriptEngine* currentEngine();
 
     juce::WeakReference<OrvoJavascriptEngine> engine;
 

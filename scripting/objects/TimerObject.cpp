@@ -139,8 +139,8 @@ TimerObject::TimerObject (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine
 
 TimerObject::~TimerObject()
 {
-    if (auto* e = engine.get())
-        e->removeShutdownListener (this);
+    // Not through the engine: another thread may be deleting it, having told this object.
+    stopListeningForShutdown();
 
     internalTimer->detach();
     masterReference.clear();
@@ -217,13 +217,24 @@ void TimerObject::stopTimer()
 
 void TimerObject::setTimerCallback (const juce::var& callbackFunction)
 {
-    WeakCallbackHolder newCallback (getScriptProcessor(), this, engine.get(), callbackFunction, 0);
+    // A background task's run may set the function while the engine goes on another thread.
+    OrvoJavascriptEngine* e = nullptr;
+
+    {
+        const juce::ScopedLock sl (internalTimer->ownerLock);
+        e = engine.get();
+    }
+
+    WeakCallbackHolder newCallback (getScriptProcessor(), this, e, callbackFunction, 0);
     newCallback.refreshFunction();
     newCallback.registerSource (this, "timerCallback", true);
 
     {
         const juce::ScopedLock sl (internalTimer->ownerLock);
-        std::swap (callback, newCallback);
+
+        // The engine let go of its functions meanwhile: this one, of the same engine, goes too.
+        if (e == nullptr || engine.get() != nullptr)
+            std::swap (callback, newCallback);
     }
 
     // The previous holder goes here, outside the lock.
@@ -273,11 +284,11 @@ DebugInformationBase::Ptr TimerObject::getChildElement (int index)
 
 void TimerObject::scriptEngineShuttingDown()
 {
-    engine = nullptr;
     WeakCallbackHolder released (nullptr, nullptr, juce::var(), 0);
 
     {
         const juce::ScopedLock sl (internalTimer->ownerLock);
+        engine = nullptr;
         std::swap (callback, released);
     }
 

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <thread>
+
 namespace orvo
 {
 namespace
@@ -100,6 +105,64 @@ TEST (OrvoJavascriptEngine, ShutdownListenersAreToldOnceWhileTheScriptsValuesSti
     EXPECT_EQ (second.numCalls, 0);
     EXPECT_EQ (removed.numCalls, 0);
     EXPECT_EQ (late.numCalls, 1);
+}
+
+// A listener that takes itself off the list inside its own call (as an object does that its
+// call lets go of) must not wait for that very call; one that ends after its engine is gone
+// takes itself off a list that outlived the engine.
+TEST (OrvoJavascriptEngine, AListenerLeavingDuringItsOwnCallOrAfterItsEngineWentNeitherWaitsNorReachesIt)
+{
+    struct LeavingListener  : public OrvoJavascriptEngine::ShutdownListener
+    {
+        void scriptEngineShuttingDown() override
+        {
+            ++numCalls;
+
+            if (throughEngine)
+                engine->removeShutdownListener (this);
+            else
+                stopListeningForShutdown();
+        }
+
+        OrvoJavascriptEngine* engine = nullptr;
+        bool throughEngine = false;
+        int numCalls = 0;
+    };
+
+    std::promise<void> done;
+    std::thread watchdog ([finished = done.get_future()]
+    {
+        if (finished.wait_for (std::chrono::seconds (30)) != std::future_status::ready)
+        {
+            std::fprintf (stderr, "a listener leaving during its own call waits for itself\n");
+            std::_Exit (1);
+        }
+    });
+
+    LeavingListener viaEngine, viaList, afterwards;
+
+    {
+        OrvoJavascriptEngine engine;
+        viaEngine.engine = &engine;
+        viaEngine.throughEngine = true;
+
+        for (auto* l : { &viaEngine, &viaList })
+            engine.addShutdownListener (l);
+
+        afterwards.engine = &engine;
+        engine.addShutdownListener (&afterwards);
+        afterwards.stopListeningForShutdown();
+        engine.addShutdownListener (&afterwards);
+    }
+
+    // The engine is gone: this reaches only the list the listener still holds.
+    afterwards.stopListeningForShutdown();
+    done.set_value();
+    watchdog.join();
+
+    EXPECT_EQ (viaEngine.numCalls, 1);
+    EXPECT_EQ (viaList.numCalls, 1);
+    EXPECT_EQ (afterwards.numCalls, 1);
 }
 
 } // namespace orvo

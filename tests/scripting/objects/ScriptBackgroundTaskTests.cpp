@@ -5,6 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -192,6 +197,49 @@ TEST (ScriptBackgroundTask, RunProcessPassesTheWordsToTheProgramAndEndsWithIt)
         ASSERT_TRUE (f.waitUntilStopped()) << c.command << " " << c.args;
         EXPECT_EQ (f.task->getProperty ("out").toString(), c.expected) << c.command << " " << c.args;
     }
+}
+
+namespace
+{
+    int numOpenDescriptors()
+    {
+        return juce::File ("/proc/self/fd").getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles);
+    }
+}
+
+// The program gets its output pipe as standard output and error and no other descriptor of
+// the host: a pipe some other part of the host opened without closing it on exec (as JUCE's
+// own message queue is) would stay open as long as the program or what it leaves running, and
+// whoever waits for that pipe's end would wait as long. Each run closes its own end too.
+TEST (ScriptBackgroundTask, RunProcessLeavesNoDescriptorOfTheHostInTheProgramNorOpenAfterwards)
+{
+    int hostPipe[2] = { -1, -1 };
+    ASSERT_EQ (::pipe (hostPipe), 0);
+
+    struct stat info {};
+    ASSERT_EQ (::fstat (hostPipe[1], &info), 0);
+    const auto hostPipeName = "pipe:[" + juce::String ((juce::int64) info.st_ino) + "]";
+
+    TaskScript f;
+    const auto before = numOpenDescriptors();
+
+    for (int i = 0; i < 3; ++i)
+    {
+        f.task->setProperty ("out", "");
+        f.run (R"(task.runProcess("/bin/sh", ["-c", "for d in /proc/$$/fd/*; do echo ${d##*/} $(readlink $d); done"],
+                                  function(line) { task.setProperty("out", task.getProperty("out") + "|" + line); });)");
+
+        ASSERT_TRUE (f.waitUntilStopped());
+        const auto out = f.task->getProperty ("out").toString();
+
+        EXPECT_TRUE (out.contains ("|1 pipe:[")) << out;
+        EXPECT_FALSE (out.contains (hostPipeName)) << out;
+        EXPECT_FALSE (out.contains ("socket:")) << out;
+    }
+
+    EXPECT_EQ (numOpenDescriptors(), before);
+    ::close (hostPipe[0]);
+    ::close (hostPipe[1]);
 }
 
 TEST (ScriptBackgroundTask, KillVoicesAndCallRunsTheFunctionOnceTheVoicesAreKilled)
@@ -414,6 +462,67 @@ TEST (ScriptBackgroundTaskConcurrency, ASilentProcessThatNeverEndsStillHandsOver
 
         EXPECT_TRUE (f.waitUntilStopped (10000)) << program << (recompile ? ", recompile" : ", abort");
         EXPECT_LT (juce::Time::getMillisecondCounter() - start, 10000u) << program << (recompile ? ", recompile" : ", abort");
+    }
+}
+
+// A program still running when its run stops is killed, and every program, stopped or ended
+// by itself, is reaped: neither a running program nor a zombie is left behind for the host.
+TEST (ScriptBackgroundTaskConcurrency, EveryProgramIsGoneOnceItsRunEndsWhetherStoppedOrEnded)
+{
+    struct Case { const char* program; bool stop; };
+    const Case cases[] = { { "echo $$; exec sleep 30", true }, { "echo $$", false }, { "echo $$; exec sleep 0.2", false } };
+
+    for (const auto& c : cases)
+    {
+        TaskScript f;
+        f.task->setProperty ("pid", "");
+        f.run (juce::String (R"(task.runProcess("/bin/sh", ["-c", "PROGRAM"], function(line)
+        {
+            task.setProperty("pid", line);
+        });)").replace ("PROGRAM", c.program));
+
+        ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return f.task->getProperty ("pid").toString().isNotEmpty(); }, 10000)) << c.program;
+        const auto pid = (pid_t) f.task->getProperty ("pid").toString().getIntValue();
+        ASSERT_GT (pid, 0) << c.program;
+
+        if (c.stop)
+            f.run ("task.sendAbortSignal(true);");
+
+        ASSERT_TRUE (f.waitUntilStopped (10000)) << c.program;
+
+        // A zombie still answers a signal test: only a reaped program is gone.
+        errno = 0;
+        EXPECT_EQ (::kill (pid, 0), -1) << c.program;
+        EXPECT_EQ (errno, ESRCH) << c.program;
+    }
+}
+
+// A task's run gives a timer and another task, both made before it and so told of the
+// recompile before it is stopped, new functions all the while the engine goes: the objects'
+// engine references are read by the run and let go by the recompile on two threads.
+TEST (ScriptBackgroundTaskConcurrency, ObjectsGivenFunctionsByARunWhileTheirEngineGoesDoNotRaceIt)
+{
+    // A few rounds: the run's call and the recompile's meet at a moment neither controls.
+    for (int round = 0; round < 4; ++round)
+    {
+        TaskScript f ("const var t = Engine.createTimerObject();\n"
+                      "const var other = Engine.createBackgroundTask(\"other\");\n"
+                      "const var runner = Engine.createBackgroundTask(\"runner\");\n");
+
+        f.task->setProperty ("started", false);
+        f.run (R"(runner.callOnBackgroundThread(function(k)
+        {
+            task.setProperty("started", true);
+
+            while (!k.shouldAbort())
+            {
+                t.setTimerCallback(function() {});
+                other.setFinishCallback(function(a, b) {});
+            }
+        });)");
+
+        ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return (bool) f.task->getProperty ("started"); }, 10000)) << round;
+        EXPECT_TRUE (f.s.compile (ScriptProcessorInstrument::makeScript ("reg other = 1;")).r.wasOk()) << round;
     }
 }
 

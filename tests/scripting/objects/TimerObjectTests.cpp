@@ -1,3 +1,4 @@
+#include "scripting/objects/ScriptBackgroundTask.h"
 #include "scripting/objects/TimerObject.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "tests/support/MessageLoop.h"
@@ -299,6 +300,50 @@ TEST (TimerObjectConcurrency, TimersDroppedOffTheMessageThreadWhileTickingAreNev
 
     const juce::ScopedLock sl (owner.lock);
     EXPECT_GE ((int) engine.evaluate ("calls"), 1);
+}
+
+// The engine goes on one thread while a timer or task it has already told ends on another,
+// with nothing between the two threads but the engine's own list: the object's end must not
+// read what the engine's call wrote, nor reach the engine, which may be gone by then.
+TEST (TimerObjectConcurrency, AnObjectEndingOnAnotherThreadWhileItsEngineGoesNeverRacesTheEngine)
+{
+    using ScriptingObjects::ScriptBackgroundTask;
+
+    /** Told after the object: keeps the engine going a while once the object was told. */
+    struct SlowListener  : public OrvoJavascriptEngine::ShutdownListener
+    {
+        void scriptEngineShuttingDown() override
+        {
+            told.store (true, std::memory_order_relaxed);
+            juce::Thread::sleep (100);
+        }
+
+        std::atomic<bool> told { false };
+    };
+
+    for (int kind = 0; kind < 2; ++kind)
+    {
+        LockedOwner owner;
+        SlowListener slow;
+        auto engine = std::make_unique<OrvoJavascriptEngine> (&owner);
+
+        juce::var object (kind == 0 ? static_cast<juce::ReferenceCountedObject*> (new TimerObject (&owner, engine.get()))
+                                    : static_cast<juce::ReferenceCountedObject*> (new ScriptBackgroundTask (&owner, engine.get(), "task")));
+        engine->addShutdownListener (&slow);
+
+        // A relaxed flag orders nothing: the threads meet only where the code makes them.
+        std::thread dropper ([&]
+        {
+            while (! slow.told.load (std::memory_order_relaxed))
+                std::this_thread::yield();
+
+            object = juce::var();
+        });
+
+        engine.reset();
+        dropper.join();
+        EXPECT_TRUE (object.isVoid()) << kind;
+    }
 }
 
 } // namespace timer_object_tests
