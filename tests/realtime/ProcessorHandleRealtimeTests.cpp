@@ -15,20 +15,6 @@ namespace
 using testing::RealtimeWatch;
 using testing::ScriptInstrument;
 
-/** The blocking locks besides the one JUCE's message manager takes when asked whether it runs
-    on the message thread, with their places.
-*/
-juce::String describeHandleProblems()
-{
-    juce::String places;
-
-    for (const auto& site : RealtimeWatch::getCallSites())
-        if (site.kind != "blocking lock" || ! site.stack.joinIntoString ("\n").contains ("isThisTheMessageThread"))
-            places << site.describe();
-
-    return places;
-}
-
 } // namespace
 
 TEST (ProcessorHandleRealtime, HandleCallsInMidiCallbacksNeitherAllocateNorBlockWithOrWithoutAModule)
@@ -124,7 +110,7 @@ TEST (ProcessorHandleRealtime, HandleCallsInMidiCallbacksNeitherAllocateNorBlock
         counts = watch.getCounts();
     });
 
-    const auto problems = describeHandleProblems();
+    const auto problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
     EXPECT_EQ (counts.allocations, 0) << problems;
     EXPECT_EQ (counts.deallocations, 0) << problems;
     EXPECT_EQ (counts.lockWaits, 0) << problems;
@@ -216,7 +202,7 @@ TEST (ProcessorHandleRealtime, MidiProcessorAndRoutingHandleCallsInMidiCallbacks
             counts = watch.getCounts();
         });
 
-        const auto problems = describeHandleProblems();
+        const auto problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
         EXPECT_EQ (counts.allocations, 0) << row << "\n" << problems;
         EXPECT_EQ (counts.lockWaits, 0) << row << "\n" << problems;
         EXPECT_EQ (s.script->firstError, "") << row;
@@ -302,7 +288,7 @@ TEST (ProcessorHandleRealtime, ModuleRebuildsAskedForInMidiCallbacksAreRefusedWi
             counts = watch.getCounts();
         });
 
-        const auto problems = describeHandleProblems();
+        const auto problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
         EXPECT_EQ (counts.allocations, 0) << row << "\n" << problems;
         EXPECT_EQ (counts.deallocations, 0) << row << "\n" << problems;
         EXPECT_EQ (counts.lockWaits, 0) << row << "\n" << problems;

@@ -19,20 +19,6 @@ namespace
 
 using testing::RealtimeWatch;
 
-/** The places of what was counted, leaving out the lock JUCE's message manager takes when
-    asked whether it runs on the message thread.
-*/
-juce::String describeComponentValueProblems()
-{
-    juce::String places;
-
-    for (const auto& site : RealtimeWatch::getCallSites())
-        if (site.kind != "blocking lock" || ! site.stack.joinIntoString ("\n").contains ("isThisTheMessageThread"))
-            places << site.describe();
-
-    return places;
-}
-
 /** Counts the value updates that reach the interface. */
 struct ComponentValueUpdateCounter  : public SafeChangeListener
 {
@@ -137,7 +123,7 @@ TEST (ScriptComponentRealtime, NumbersSetAndReadOnTheAudioThreadNeitherAllocateN
         EXPECT_EQ (counts.allocations, 0) << blockSize;
         EXPECT_EQ (counts.deallocations, 0) << blockSize;
         EXPECT_EQ (counts.lockWaits, 0) << blockSize;
-        EXPECT_TRUE (describeComponentValueProblems().isEmpty()) << blockSize << ": " << describeComponentValueProblems();
+        EXPECT_TRUE (RealtimeWatch::describeCallSitesBesidesMessageThreadChecks().isEmpty()) << blockSize << ": " << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
         EXPECT_TRUE (script->getLastErrorMessage().wasOk()) << script->getLastErrorMessage().getErrorMessage();
 
         EXPECT_EQ ((int) script->getScriptEngine()->evaluate ("notes"), 12) << blockSize;
@@ -233,7 +219,7 @@ TEST (ScriptComponentRealtime, AValueListenerHandOffOnTheAudioThreadNeitherAlloc
     EXPECT_EQ (counts.allocations, 0);
     EXPECT_EQ (counts.deallocations, 0);
     EXPECT_EQ (counts.lockWaits, 0);
-    EXPECT_TRUE (describeComponentValueProblems().isEmpty()) << describeComponentValueProblems();
+    EXPECT_TRUE (RealtimeWatch::describeCallSitesBesidesMessageThreadChecks().isEmpty()) << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
     EXPECT_EQ ((int) script->getScriptEngine()->evaluate ("notes"), 8);
 
     EXPECT_TRUE (testing::runMessageLoopUntil ([&]

@@ -15,20 +15,6 @@ namespace
 using testing::RealtimeWatch;
 using testing::ScriptInstrument;
 
-/** The blocking locks besides the one JUCE's message manager takes when asked whether it runs
-    on the message thread, with their places.
-*/
-juce::String describeContainerProblems()
-{
-    juce::String places;
-
-    for (const auto& site : RealtimeWatch::getCallSites())
-        if (site.kind != "blocking lock" || ! site.stack.joinIntoString ("\n").contains ("isThisTheMessageThread"))
-            places << site.describe();
-
-    return places;
-}
-
 } // namespace
 
 TEST (ScriptContainersRealtime, StackListAndStorageCallsInMidiCallbacksNeitherAllocateNorBlock)
@@ -156,7 +142,7 @@ TEST (ScriptContainersRealtime, StackListAndStorageCallsInMidiCallbacksNeitherAl
         counts = watch.getCounts();
     });
 
-    const auto problems = describeContainerProblems();
+    const auto problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
     EXPECT_EQ (counts.allocations, 0) << problems;
     EXPECT_EQ (counts.deallocations, 0) << problems;
     EXPECT_EQ (counts.lockWaits, 0) << problems;
@@ -245,7 +231,7 @@ TEST (ScriptContainersRealtime, EventSearchThroughAScriptCompareFunctionNeitherA
     {
         int found = 0;
         const auto counts = countsForScriptCompare (f, found);
-        const auto problems = describeContainerProblems();
+        const auto problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
 
         EXPECT_EQ (counts.allocations, 0) << f << "\n" << problems;
         EXPECT_EQ (counts.deallocations, 0) << f << "\n" << problems;

@@ -14,20 +14,6 @@ namespace
 using testing::RealtimeWatch;
 using testing::ScriptInstrument;
 
-/** The blocking locks besides the one JUCE's message manager takes when asked whether it runs
-    on the message thread, with their places.
-*/
-juce::String describeProblems()
-{
-    juce::String places;
-
-    for (const auto& site : RealtimeWatch::getCallSites())
-        if (site.kind != "blocking lock" || ! site.stack.joinIntoString ("\n").contains ("isThisTheMessageThread"))
-            places << site.describe();
-
-    return places;
-}
-
 } // namespace
 
 TEST (ScriptMidiApiRealtime, MessageSynthTimerAndKeyCallsInMidiCallbacksNeitherAllocateNorBlock)
@@ -138,7 +124,7 @@ TEST (ScriptMidiApiRealtime, MessageSynthTimerAndKeyCallsInMidiCallbacksNeitherA
         counts = watch.getCounts();
     });
 
-    const auto problems = describeProblems();
+    const auto problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
     EXPECT_EQ (counts.allocations, 0) << problems;
     EXPECT_EQ (counts.deallocations, 0) << problems;
     EXPECT_EQ (counts.lockWaits, 0) << problems;
@@ -275,7 +261,7 @@ TEST (ScriptMidiApiRealtime, HolderFadeAndVoiceCallsStayFreeOfAllocationOnEveryB
             counts = watch.getCounts();
         });
 
-        const auto problems = describeProblems();
+        const auto problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
         EXPECT_EQ (counts.allocations, 0) << blockSize << "\n" << problems;
         EXPECT_EQ (counts.deallocations, 0) << blockSize << "\n" << problems;
         EXPECT_EQ (counts.lockWaits, 0) << blockSize << "\n" << problems;

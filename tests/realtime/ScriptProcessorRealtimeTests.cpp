@@ -26,20 +26,6 @@ namespace
 
 using testing::RealtimeWatch;
 
-/** The blocking locks besides the one JUCE's message manager takes when asked whether it runs
-    on the message thread, with their places.
-*/
-juce::String describeScriptProcessorProblems()
-{
-    juce::String places;
-
-    for (const auto& site : RealtimeWatch::getCallSites())
-        if (site.kind != "blocking lock" || ! site.stack.joinIntoString ("\n").contains ("isThisTheMessageThread"))
-            places << site.describe();
-
-    return places;
-}
-
 } // namespace
 
 // The guard row's script does run its callbacks on the audio thread (the row alone would not
@@ -83,7 +69,7 @@ TEST (ScriptProcessorRealtime, TheGuardScriptRunsItsMidiCallbacksOnTheAudioThrea
         EXPECT_EQ (counts.allocations, 0) << blockSize;
         EXPECT_EQ (counts.deallocations, 0) << blockSize;
         EXPECT_EQ (counts.lockWaits, 0) << blockSize;
-        EXPECT_TRUE (describeScriptProcessorProblems().isEmpty()) << blockSize << ": " << describeScriptProcessorProblems();
+        EXPECT_TRUE (RealtimeWatch::describeCallSitesBesidesMessageThreadChecks().isEmpty()) << blockSize << ": " << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
         EXPECT_EQ ((int) script->getScriptEngine()->evaluate ("count"), 16) << blockSize;
         EXPECT_TRUE (script->getLastErrorMessage().wasOk()) << script->getLastErrorMessage().getErrorMessage();
         EXPECT_GT (host.getOutput().getMagnitude (0, 0, 16384), 0.01f);
@@ -229,7 +215,7 @@ TEST (ScriptProcessorRealtime, EveryMidiCallbackCallOfTheScriptProcessorStaysFre
         EXPECT_EQ (counts.allocations, 0) << blockSize;
         EXPECT_EQ (counts.deallocations, 0) << blockSize;
         EXPECT_EQ (counts.lockWaits, 0) << blockSize;
-        EXPECT_TRUE (describeScriptProcessorProblems().isEmpty()) << blockSize << ": " << describeScriptProcessorProblems();
+        EXPECT_TRUE (RealtimeWatch::describeCallSitesBesidesMessageThreadChecks().isEmpty()) << blockSize << ": " << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
         EXPECT_TRUE (script->getLastErrorMessage().wasOk()) << script->getLastErrorMessage().getErrorMessage();
 
         auto* engine = script->getScriptEngine();
@@ -340,7 +326,7 @@ TEST (ScriptProcessorRealtime, TimerCallbacksAndCompilesWhileTheAudioRunsLeaveTh
     EXPECT_EQ (counts.allocations, 0);
     EXPECT_EQ (counts.deallocations, 0);
     EXPECT_EQ (counts.lockWaits, 0);
-    EXPECT_TRUE (describeScriptProcessorProblems().isEmpty()) << describeScriptProcessorProblems();
+    EXPECT_TRUE (RealtimeWatch::describeCallSitesBesidesMessageThreadChecks().isEmpty()) << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
 
     const juce::ScopedLock sl (instrument.getLockForType (LockHelpers::ScriptLock));
     EXPECT_TRUE (script->getLastErrorMessage().wasOk()) << script->getLastErrorMessage().getErrorMessage();
@@ -404,7 +390,7 @@ TEST (ScriptProcessorRealtime, EmptyingTheScriptQueuesAtTheEndOfAShutdownLeavesT
     audio.join();
     release.signal();
 
-    EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << describeScriptProcessorProblems();
+    EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
 
     // A job queued afterwards runs; none of those queued before the request did.
     auto later = std::make_shared<std::atomic<bool>> (false);
@@ -485,7 +471,7 @@ TEST (ScriptProcessorRealtime, ADeferredControlCallbackReachedFromTheAudioThread
 
     audio.join();
 
-    EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << describeScriptProcessorProblems();
+    EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
 
     EXPECT_TRUE (testing::runMessageLoopUntil ([&]
     {

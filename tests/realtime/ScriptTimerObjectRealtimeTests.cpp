@@ -16,20 +16,6 @@ namespace
 using testing::RealtimeWatch;
 using testing::ScriptInstrument;
 
-/** The blocking locks besides the one JUCE's message manager takes when asked whether it runs
-    on the message thread, with their places.
-*/
-juce::String describeTimerProblems()
-{
-    juce::String places;
-
-    for (const auto& site : RealtimeWatch::getCallSites())
-        if (site.kind != "blocking lock" || ! site.stack.joinIntoString ("\n").contains ("isThisTheMessageThread"))
-            places << site.describe();
-
-    return places;
-}
-
 } // namespace
 
 // A MIDI script starts, queries, resets and stops a timer object in its note callbacks: on the
@@ -107,7 +93,7 @@ TEST (ScriptTimerObjectRealtime, StartingAndStoppingATimerInMidiCallbacksNeither
         counts = watch.getCounts();
     });
 
-    const auto problems = describeTimerProblems();
+    const auto problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
     EXPECT_EQ (counts.allocations, 0) << problems;
     EXPECT_EQ (counts.deallocations, 0) << problems;
     EXPECT_EQ (counts.lockWaits, 0) << problems;

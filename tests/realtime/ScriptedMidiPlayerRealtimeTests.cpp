@@ -15,20 +15,6 @@ namespace
 using testing::RealtimeWatch;
 using testing::ScriptInstrument;
 
-/** The call sites besides the lock JUCE's message manager takes when asked whether it runs on
-    the message thread.
-*/
-juce::String describePlayerProblems()
-{
-    juce::String places;
-
-    for (const auto& site : RealtimeWatch::getCallSites())
-        if (site.kind != "blocking lock" || ! site.stack.joinIntoString ("\n").contains ("isThisTheMessageThread"))
-            places << site.describe();
-
-    return places;
-}
-
 } // namespace
 
 TEST (ScriptedMidiPlayerRealtime, TransportQueriesAndRecordAndPlaybackCallbacksInMidiCallbacksNeitherAllocateNorBlock)
@@ -145,7 +131,7 @@ TEST (ScriptedMidiPlayerRealtime, TransportQueriesAndRecordAndPlaybackCallbacksI
         counts = watch.getCounts();
     });
 
-    const auto problems = describePlayerProblems();
+    const auto problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
     EXPECT_EQ (counts.allocations, 0) << problems;
     EXPECT_EQ (counts.deallocations, 0) << problems;
     EXPECT_EQ (counts.lockWaits, 0) << problems;

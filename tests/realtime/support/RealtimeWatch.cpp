@@ -247,6 +247,17 @@ RealtimeCounts RealtimeWatch::getCounts() const noexcept
     return counts;
 }
 
+juce::String RealtimeWatch::describeCallSitesBesidesMessageThreadChecks()
+{
+    juce::String places;
+
+    for (const auto& site : getCallSites())
+        if (site.kind != "blocking lock" || ! site.stack.joinIntoString ("\n").contains ("isThisTheMessageThread"))
+            places << site.describe();
+
+    return places;
+}
+
 std::vector<RealtimeCallSite> RealtimeWatch::getCallSites()
 {
     const auto n = numKeptSites.load();

@@ -66,6 +66,11 @@ public:
     */
     static std::vector<RealtimeCallSite> getCallSites();
 
+    /** The places of getCallSites() as text, leaving out the lock JUCE's message manager takes
+        when asked whether it runs on the message thread (script calls ask it on any thread).
+    */
+    static juce::String describeCallSitesBesidesMessageThreadChecks();
+
     /** Starts collecting places afresh. */
     static void forgetCallSites() noexcept;
 

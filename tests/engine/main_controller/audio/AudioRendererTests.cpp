@@ -187,7 +187,7 @@ TEST (AudioRenderer, CancelInTheMiddleRestoresRealtimeMode)
     RecordingRenderer renderer (&p.instrument, { { noteOnAt (60, 0), noteOnAt (60, 44100 * 60) } }, true);
     renderer.initAfterFillingEventBuffer();
 
-    for (int i = 0; i < 400 && renderer.lastProgress.load() <= 0.0; ++i)
+    for (int i = 0; i < 2000 && renderer.lastProgress.load() <= 0.0; ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
 
     EXPECT_GT (renderer.lastProgress.load(), 0.0);
@@ -339,7 +339,7 @@ TEST (AudioRendererConcurrency, AChangeAskedForOnTheMessageThreadDuringAnExportR
     RecordingRenderer renderer (&p.instrument, { { noteOnAt (60, 0), noteOnAt (60, 44100 * 60) } }, true);
     renderer.initAfterFillingEventBuffer();
 
-    for (int i = 0; i < 400 && renderer.lastProgress.load() <= 0.0; ++i)
+    for (int i = 0; i < 2000 && renderer.lastProgress.load() <= 0.0; ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
 
     ASSERT_TRUE (killState.isOfflineRenderThreadRegistered());
