@@ -17,19 +17,21 @@ struct MessageThreadWaker::Shared
 {
     void handleWakeUp()
     {
-        if (fd < 0)
+        // Under the lock, so that a waker deleted on another thread waits until its owner is
+        // no longer reached and its descriptor is not read while it is closed; the callback
+        // is a copy, so that one deleted inside its own callback leaves the running function
+        // alone.
+        const juce::ScopedLock sl (callLock);
+        const auto descriptor = fd.load();
+
+        if (descriptor < 0)
             return;
 
         juce::uint64 count = 0;
-        [[maybe_unused]] const auto numRead = read (fd, &count, sizeof (count));
+        [[maybe_unused]] const auto numRead = read (descriptor, &count, sizeof (count));
 
         // Cleared before the call, so that a request made during the call wakes again.
         requested.store (false);
-
-        // Called under the lock, so that a waker deleted on another thread waits until its
-        // owner is no longer reached; a copy, so that one deleted inside its own callback
-        // leaves the running function alone.
-        const juce::ScopedLock sl (callLock);
 
         if (auto fn = callback)
             fn();
@@ -38,7 +40,7 @@ struct MessageThreadWaker::Shared
     std::function<void()> callback;
     juce::CriticalSection callLock;
     std::atomic<bool> requested { false };
-    int fd = -1;
+    std::atomic<int> fd { -1 };
 };
 
 MessageThreadWaker::MessageThreadWaker (std::function<void()> callbackOnMessageThread)
@@ -49,39 +51,45 @@ MessageThreadWaker::MessageThreadWaker (std::function<void()> callbackOnMessageT
     if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
         return;
 
-    shared->fd = eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC);
+    const auto descriptor = eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC);
 
-    if (shared->fd < 0)
+    if (descriptor < 0)
         return;
 
-    juce::LinuxEventLoop::registerFdCallback (shared->fd, [s = shared] (int) { s->handleWakeUp(); });
+    shared->fd = descriptor;
+    juce::LinuxEventLoop::registerFdCallback (descriptor, [s = shared] (int) { s->handleWakeUp(); });
     attached = true;
 }
 
 MessageThreadWaker::~MessageThreadWaker()
 {
+    int descriptor = -1;
+
     {
+        // A wake-up already queued finds no descriptor and no callback after this.
         const juce::ScopedLock sl (shared->callLock);
         shared->callback = nullptr;
+        descriptor = shared->fd.exchange (-1);
     }
 
-    if (shared->fd >= 0)
+    if (descriptor >= 0)
     {
         if (attached)
-            juce::LinuxEventLoop::unregisterFdCallback (shared->fd);
+            juce::LinuxEventLoop::unregisterFdCallback (descriptor);
 
-        close (shared->fd);
-        shared->fd = -1;
+        close (descriptor);
     }
 }
 
 void MessageThreadWaker::requestWakeUp() noexcept
 {
-    if (shared->fd < 0 || shared->requested.exchange (true))
+    const auto descriptor = shared->fd.load();
+
+    if (descriptor < 0 || shared->requested.exchange (true))
         return;
 
     const juce::uint64 one = 1;
-    [[maybe_unused]] const auto numWritten = write (shared->fd, &one, sizeof (one));
+    [[maybe_unused]] const auto numWritten = write (descriptor, &one, sizeof (one));
 }
 
 #else

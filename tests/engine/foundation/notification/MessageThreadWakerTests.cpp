@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 using orvo::MessageThreadWaker;
 
@@ -100,4 +101,47 @@ TEST (MessageThreadWakerConcurrency, DeletingTheWakerOnAnotherThreadWaitsForARun
     EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return workerDone.load(); }, 10000));
     worker.join();
     EXPECT_TRUE (finishedWhenDeleted.load());
+}
+
+// A waker deleted on another thread while its wake-up is on its way: the message thread must
+// not read the descriptor while the deletion closes it (the number could already belong to a
+// file opened elsewhere), and the callback must not run afterwards.
+TEST (MessageThreadWakerConcurrency, WakersDeletedOnAnotherThreadWhileTheirWakeUpsArriveLeaveTheirDescriptorsAlone)
+{
+    constexpr int numWakers = 200;
+    std::atomic<int> numCallsAfterDeletion { 0 };
+    std::atomic<bool> workerDone { false };
+
+    std::vector<std::unique_ptr<MessageThreadWaker>> wakers;
+    std::vector<std::unique_ptr<std::atomic<bool>>> deleted;
+
+    for (int i = 0; i < numWakers; ++i)
+    {
+        deleted.push_back (std::make_unique<std::atomic<bool>> (false));
+        auto* flag = deleted.back().get();
+
+        wakers.push_back (std::make_unique<MessageThreadWaker> ([flag, &numCallsAfterDeletion]
+        {
+            if (flag->load())
+                ++numCallsAfterDeletion;
+        }));
+    }
+
+    std::thread worker ([&]
+    {
+        for (int i = 0; i < numWakers; ++i)
+        {
+            wakers[(size_t) i]->requestWakeUp();
+            std::this_thread::yield();
+            wakers[(size_t) i].reset();
+            deleted[(size_t) i]->store (true);
+        }
+
+        workerDone.store (true);
+    });
+
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return workerDone.load(); }, 20000));
+    worker.join();
+    orvo::testing::runMessageLoopFor (50);
+    EXPECT_EQ (numCallsAfterDeletion.load(), 0);
 }

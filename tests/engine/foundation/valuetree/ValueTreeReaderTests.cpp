@@ -530,6 +530,21 @@ TEST (ValueTreeReader, ARepeatedPropertyNameKeepsTheLastValueEvenForEmptyBinaryD
         const auto read = ValueTreeReader::readFromData (bytes.getData(), bytes.getSize());
         ASSERT_TRUE (read.isValid());
         EXPECT_EQ (read.getNumProperties(), 1);
-        EXPECT_TRUE (read.getProperty ("pa").equalsWithSameType (c.second));
+
+        // JUCE compares two empty blocks through a null pointer, so binary values are
+        // compared by their bytes here.
+        const auto value = read.getProperty ("pa");
+
+        if (auto* expectedBlock = c.second.getBinaryData())
+        {
+            auto* block = value.getBinaryData();
+            ASSERT_NE (block, nullptr);
+            EXPECT_EQ (block->getSize(), expectedBlock->getSize());
+            EXPECT_EQ (block->toBase64Encoding(), expectedBlock->toBase64Encoding());
+        }
+        else
+        {
+            EXPECT_TRUE (value.equalsWithSameType (c.second));
+        }
     }
 }
