@@ -17,6 +17,7 @@
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/PanelTypeRegistry.h"
 #include "ui/floating_tiles/PanelWithProcessorConnection.h"
+#include "fuzz/FuzzController.h"
 #include "fuzz/FuzzCorpus.h"
 
 #include <cstddef>
@@ -29,13 +30,12 @@ namespace
     using namespace orvo;
 
     /** An instrument with one module of each kind the display panels show. */
-    class FuzzController  : public MainController
+    class PanelModulesController  : public fuzzing::FuzzController
     {
     public:
-        FuzzController()
-            : chain (std::make_unique<ModulatorSynthChain> (this, "Master Chain", 8))
+        PanelModulesController()
         {
-            getKillStateHandler().setVoiceHandler (chain.get());
+            auto* chain = getMainSynthChain();
 
             auto* eq = new CurveEq (this, "EQ");
             chain->getEffectChain()->getHandler()->add (eq, nullptr);
@@ -72,18 +72,7 @@ namespace
 
         Processor* getModule (const juce::String& id) const    { return modules[id]; }
 
-        ~FuzzController() override
-        {
-            getKillStateHandler().setVoiceHandler (nullptr);
-            setBeingDeleted();
-            chain = nullptr;
-        }
-
-        ModulatorSynthChain* getMainSynthChain() override              { return chain.get(); }
-        const ModulatorSynthChain* getMainSynthChain() const override  { return chain.get(); }
-
     private:
-        std::unique_ptr<ModulatorSynthChain> chain;
         juce::HashMap<juce::String, Processor*> modules;
     };
 
@@ -110,7 +99,7 @@ namespace
             }
         }
 
-        FuzzController controller;
+        PanelModulesController controller;
         FloatingTile tile { &controller, nullptr };
         std::vector<std::pair<std::unique_ptr<FloatingTileContent>, juce::String>> panels;
     };

@@ -9,6 +9,7 @@
 #include "engine/modules/synths/SineSynth.h"
 #include "engine/processors/midi/MidiProcessorChain.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
+#include "fuzz/FuzzController.h"
 #include "fuzz/FuzzCorpus.h"
 #include "scripting/processors/hardcoded/HardcodedScriptFactoryType.h"
 #include "scripting/processors/hardcoded/HardcodedScriptProcessor.h"
@@ -22,29 +23,7 @@ namespace
 {
     using namespace orvo;
 
-    /** A controller with one sine generator, the owner of the processors. */
-    class FuzzController  : public MainController
-    {
-    public:
-        FuzzController()
-            : chain (std::make_unique<ModulatorSynthChain> (this, "Master Chain", 8))
-        {
-            getKillStateHandler().setVoiceHandler (chain.get());
-        }
-
-        ~FuzzController() override
-        {
-            getKillStateHandler().setVoiceHandler (nullptr);
-            setBeingDeleted();
-            chain = nullptr;
-        }
-
-        ModulatorSynthChain* getMainSynthChain() override              { return chain.get(); }
-        const ModulatorSynthChain* getMainSynthChain() const override  { return chain.get(); }
-
-    private:
-        std::unique_ptr<ModulatorSynthChain> chain;
-    };
+    using fuzzing::FuzzController;
 
     constexpr int numTypes = 8;
 

@@ -9,6 +9,7 @@
 #include "engine/processors/chains/FactoryType.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
+#include "fuzz/FuzzController.h"
 #include "fuzz/FuzzCorpus.h"
 #include "scripting/objects/ProcessorHandle.h"
 
@@ -21,29 +22,7 @@ namespace
 {
     using namespace orvo;
 
-    /** A controller with an empty main chain, the owner of the modules. */
-    class FuzzController  : public MainController
-    {
-    public:
-        FuzzController()
-            : chain (std::make_unique<ModulatorSynthChain> (this, "Master Chain", 8))
-        {
-            getKillStateHandler().setVoiceHandler (chain.get());
-        }
-
-        ~FuzzController() override
-        {
-            getKillStateHandler().setVoiceHandler (nullptr);
-            setBeingDeleted();
-            chain = nullptr;
-        }
-
-        ModulatorSynthChain* getMainSynthChain() override              { return chain.get(); }
-        const ModulatorSynthChain* getMainSynthChain() const override  { return chain.get(); }
-
-    private:
-        std::unique_ptr<ModulatorSynthChain> chain;
-    };
+    using fuzzing::FuzzController;
 
     struct Session
     {
