@@ -246,28 +246,32 @@ namespace SVGObjectHelpers
     {
         Reach total;
 
-        for (auto rest = text; rest.containsChar ('(');)
+        // Read as JUCE's parser reads a transform: each step named at the start of what is
+        // left, its arguments the tokens between the parentheses, in their places (a token
+        // that is no number still takes one).
+        for (auto rest = text; rest.isNotEmpty(); rest = rest.fromFirstOccurrenceOf (")", false, false).trimStart())
         {
-            const auto name = rest.upToFirstOccurrenceOf ("(", false, false).trim().toLowerCase()
-                                  .fromLastOccurrenceOf (" ", false, false).fromLastOccurrenceOf (",", false, false);
-            const auto args = rest.fromFirstOccurrenceOf ("(", false, false).upToFirstOccurrenceOf (")", false, false);
-            rest = rest.fromFirstOccurrenceOf (")", false, false);
+            juce::StringArray tokens;
+            tokens.addTokens (rest.fromFirstOccurrenceOf ("(", false, false).upToFirstOccurrenceOf (")", false, false), ", ", "");
+            tokens.removeEmptyStrings (true);
 
-            juce::Array<double> v;
-            forEachNumber (args, [&v] (double n, juce::juce_wchar) { v.add (n); });
+            double v[6] = {};
+
+            for (int i = 0; i < 6; ++i)
+                forEachNumber (tokens[i], [&v, i] (double n, juce::juce_wchar) { v[i] = juce::jmax (v[i], n); });
 
             Reach r;
 
-            if (name == "translate")
-                r.offset = v[0] + v[1];
-            else if (name == "scale")
-                r.scale = juce::jmax (v[0], v.size() > 1 ? v[1] : v[0]);
-            else if (name == "rotate")
-                r = { 2.0, 2.0 * (v[1] + v[2]) };
-            else if (name == "skewx" || name == "skewy")
-                r.scale = 1.0 + std::abs (std::tan (juce::degreesToRadians (v[0])));
-            else if (name == "matrix")
+            if (rest.startsWithIgnoreCase ("matrix"))
                 r = { v[0] + v[1] + v[2] + v[3], v[4] + v[5] };
+            else if (rest.startsWithIgnoreCase ("translate"))
+                r.offset = v[0] + v[1];
+            else if (rest.startsWithIgnoreCase ("scale"))
+                r.scale = juce::jmax (v[0], v[1]);
+            else if (rest.startsWithIgnoreCase ("rotate"))
+                r = { 2.0, 2.0 * (v[1] + v[2]) };
+            else if (rest.startsWithIgnoreCase ("skewX") || rest.startsWithIgnoreCase ("skewY"))
+                r.scale = 1.0 + std::abs (std::tan (juce::degreesToRadians (v[0])));
 
             total = total.then (r);
         }
@@ -308,9 +312,24 @@ namespace SVGObjectHelpers
         return reach;
     }
 
+    juce::String withoutTrailingEmptyCommands (const juce::String& pathData);
+
+    /** How far the path JUCE reads from path data reaches from the origin. The numbers of an
+        arc don't bound it: an arc too short for its radii is scaled up to reach its end, by
+        the ratio of the radii, so "A 3 1e-30 ..." draws half an ellipse 1e30 wide.
+    */
+    double getPathDataExtent (const juce::String& pathData)
+    {
+        const auto bounds = juce::Drawable::parseSVGPath (withoutTrailingEmptyCommands (pathData)).getBounds();
+        const auto reach = juce::jmax (std::abs ((double) bounds.getX()), std::abs ((double) bounds.getRight()),
+                                       std::abs ((double) bounds.getY()), std::abs ((double) bounds.getBottom()));
+
+        return std::isfinite (reach) ? reach : std::numeric_limits<double>::infinity();
+    }
+
     /** A bound of the coordinates an element gives itself: every number of its attributes
-        summed (relative path steps add up), units counted generously, times the length of its
-        text.
+        summed (relative path steps add up), units counted generously, or its path's reach if
+        that is more, times the length of its text.
     */
     double getOwnExtent (const juce::XmlElement& e)
     {
@@ -327,6 +346,10 @@ namespace SVGObjectHelpers
                 sum += juce::CharacterFunctions::isLetter (unit) || unit == '%' ? 100.0 * n : n;
             });
         }
+
+        // Only numbers the reader takes safely are read as a path (long exponents overflow it).
+        if (e.hasAttribute ("d") && sum <= SVGObject::maxExtent)
+            sum = juce::jmax (sum, getPathDataExtent (e.getStringAttribute ("d")));
 
         int textLength = 0;
 

@@ -187,6 +187,12 @@ TEST (SVGObject, DocumentsWhoseReferencesLoopOrMultiplyOrWhoseCoordinatesOverflo
         { R"svg(<path d="M1e-0000000000000000000000000001 1e-2222222222222 L 0 0 z"/>)svg", false },   // past the reader's exponents
         { R"svg(<g transform="scale(1e5)"><g transform="matrix(1e5 0 0 1e5 0 0)"><rect width="10" height="10"/></g></g>)svg", false },
         { R"svg(<svg viewBox="0 0 1e-9 1e-9" width="10" height="10"><rect width="1" height="1"/></svg>)svg", false },
+        // A transform's arguments count by their places, numbers or not.
+        { R"svg(<g transform="matrix(1,0,0,(,x,1e34)"><rect width="10" height="10"/></g>)svg", false },
+        { R"svg(<g transform="scaleX(1e5)"><g transform="scale(1e5)"><rect width="10" height="10"/></g></g>)svg", false },
+        // An arc with a tiny radius is scaled up to reach its end: half an ellipse 1e30 wide.
+        { R"svg(<path d="M0 0 A 3 1e-30 0 1 0 0 1" stroke="#000"/>)svg", false },
+        { R"svg(<path d="M0 10 A 5 5 0 0 1 10 10 z" fill="#00ff00"/><rect width="10" height="10"/>)svg", true },
         { R"svg(<g transform="translate(5 5) rotate(45 5 5) scale(2)"><rect width="10" height="10" fill="#00ff00"/></g><rect width="10" height="10"/>)svg", true },
         { R"svg(<defs><rect id="r" width="10" height="10" fill="#00ff00"/></defs><use xlink:href="#r"/><use xlink:href="#r"/>)svg", true },
         // Numbers in a text are no coordinates.
