@@ -886,6 +886,63 @@ namespace SVGObjectHelpers
         // NaN compares false as well.
         return getTotalPathLength (*drawable) / shortest <= SVGObject::maxDashes;
     }
+
+    /** A gradient JUCE can draw: its ends are numbers, and no further apart than a hundred
+        times the image's size. JUCE's parser divides by the squared length of a linear
+        gradient, which a tiny gradient or a flattening transform makes zero, and its drawing
+        turns the distance of the ends (scaled as the image is fitted) into an integer.
+    */
+    bool isDrawableGradient (const juce::FillType& fill, double imageSize)
+    {
+        if (! fill.isGradient())
+            return true;
+
+        const auto& gradient = *fill.gradient;
+        const auto p1 = gradient.point1.transformedBy (fill.transform);
+        const auto p2 = gradient.point2.transformedBy (fill.transform);
+        const auto distance = (double) p1.getDistanceFrom (p2);
+
+        return std::isfinite (p1.x) && std::isfinite (p1.y) && std::isfinite (p2.x) && std::isfinite (p2.y)
+                && distance <= 100.0 * imageSize;
+    }
+
+    /** Gradients JUCE can't draw are filled with their last colour, as JUCE fills one whose
+        ends meet.
+    */
+    void makeGradientsDrawable (juce::Drawable& root)
+    {
+        const auto bounds = root.getDrawableBounds();
+        const auto imageSize = (double) juce::jmax (bounds.getWidth(), bounds.getHeight());
+        std::vector<juce::Component*> toVisit { &root };
+
+        while (! toVisit.empty())
+        {
+            auto* c = toVisit.back();
+            toVisit.pop_back();
+
+            if (auto* shape = dynamic_cast<juce::DrawableShape*> (c))
+            {
+                const auto solid = [] (const juce::FillType& fill)
+                {
+                    return juce::FillType (fill.gradient->getColour (fill.gradient->getNumColours() - 1));
+                };
+
+                if (! isDrawableGradient (shape->getFill(), imageSize))
+                    shape->setFill (solid (shape->getFill()));
+
+                if (! isDrawableGradient (shape->getStrokeFill(), imageSize))
+                    shape->setStrokeFill (solid (shape->getStrokeFill()));
+            }
+
+            // A clip path is drawn as well, into its mask.
+            if (auto* d = dynamic_cast<juce::Drawable*> (c))
+                if (auto* clip = ClipPathAccess::getClipPath (*d))
+                    toVisit.push_back (const_cast<juce::Drawable*> (clip));
+
+            for (auto* child : c->getChildren())
+                toVisit.push_back (child);
+        }
+    }
 }
 
 std::unique_ptr<juce::Drawable> SVGObject::parse (const juce::String& svgText)
@@ -910,7 +967,12 @@ std::unique_ptr<juce::Drawable> SVGObject::parse (const juce::String& svgText)
     if (! SVGObjectHelpers::areDashesFewEnough (*xml))
         return nullptr;
 
-    return juce::Drawable::createFromSVG (*xml);
+    auto drawable = juce::Drawable::createFromSVG (*xml);
+
+    if (drawable != nullptr)
+        SVGObjectHelpers::makeGradientsDrawable (*drawable);
+
+    return drawable;
 }
 
 //==============================================================================

@@ -195,6 +195,10 @@ TEST (SVGObject, DocumentsWhoseReferencesLoopOrMultiplyOrWhoseCoordinatesOverflo
         { R"svg(<path d="M0 10 A 5 5 0 0 1 10 10 z" fill="#00ff00"/><rect width="10" height="10"/>)svg", true },
         { R"svg(<g transform="translate(5 5) rotate(45 5 5) scale(2)"><rect width="10" height="10" fill="#00ff00"/></g><rect width="10" height="10"/>)svg", true },
         { R"svg(<defs><rect id="r" width="10" height="10" fill="#00ff00"/></defs><use xlink:href="#r"/><use xlink:href="#r"/>)svg", true },
+        // Gradients JUCE would divide by zero for, or draw wider than an integer, fill with their last colour.
+        { R"svg(<defs><linearGradient id="a" x1="1" gradientTransform="scale(0)"><stop offset="0" stop-color="#ff0000"/><stop offset="1" stop-color="#00ff00"/></linearGradient></defs><rect width="10" height="10" fill="url(#a)"/>)svg", true },
+        { R"svg(<defs><linearGradient id="a" gradientUnits="userSpaceOnUse" x1="0" x2="1e-30"><stop offset="0" stop-color="#ff0000"/><stop offset="1" stop-color="#00ff00"/></linearGradient></defs><rect width="10" height="10" fill="url(#a)"/>)svg", true },
+        { R"svg(<defs><linearGradient id="a" gradientUnits="userSpaceOnUse" x2="1e7"><stop offset="0" stop-color="#00ff00"/><stop offset="1" stop-color="#00ff00"/></linearGradient></defs><rect width="10" height="10" fill="url(#a)"/>)svg", true },
         // Numbers in a text are no coordinates.
         { R"svg(<rect width="10" height="10" fill="#00ff00"/><text x="1" y="9" font-size="0.5">123456789012</text>)svg", true },
         { R"svg(<defs><linearGradient id="a"><stop offset="0" stop-color="#00ff00"/><stop offset="1" stop-color="#00ff00"/></linearGradient><linearGradient id="b" xlink:href="#a"/></defs><rect width="10" height="10" fill="url(#b)"/>)svg", true },
