@@ -240,6 +240,16 @@ float MainController::getCodeFontSize() const noexcept
     return juce::jmax (14.0f, std::get<0> (codeFontSizeBroadcaster.getLastValue()));
 }
 
+OrvoJavascriptPreprocessor::Ptr MainController::getScriptPreprocessor()
+{
+    const juce::SpinLock::ScopedLockType sl (scriptPreprocessorLock);
+
+    if (scriptPreprocessor == nullptr)
+        scriptPreprocessor = new OrvoJavascriptPreprocessor();
+
+    return scriptPreprocessor;
+}
+
 //==============================================================================
 void MainController::addMidiOutputEvent (const OrvoEvent& e)
 {

@@ -17,6 +17,7 @@
 #include "engine/main_controller/documents/EmbeddedMarkdownDocs.h"
 #include "engine/main_controller/fonts/CustomFontCollection.h"
 #include "engine/main_controller/scripts/GlobalScriptCompileBroadcaster.h"
+#include "engine/main_controller/scripts/OrvoJavascriptPreprocessor.h"
 #include "engine/main_controller/threading/ScriptJobQueue.h"
 #include "engine/main_controller/debug/DebugLogger.h"
 #include "engine/main_controller/keyboard/CustomKeyboardState.h"
@@ -611,6 +612,12 @@ public:
     void setCurrentScriptLookAndFeel (juce::ReferenceCountedObject* newLookAndFeel) override;
 
     //==============================================================================
+    /** The script preprocessor shared by every script engine of this controller, created on
+        the first call. Any thread: engines are made on the threads that compile them.
+    */
+    OrvoJavascriptPreprocessor::Ptr getScriptPreprocessor();
+
+    //==============================================================================
     /** The controller's Lottie manager (an OrvoRLottieManager), created and initialised on
         the first call; a failed initialisation goes to the overlay. Message thread.
     */
@@ -816,6 +823,9 @@ private:
 
     // Listens to the expansion handler: declared after it, so it goes first.
     std::unique_ptr<FullInstrumentExpansion::DefaultHandler> fullInstrumentDefaultHandler;
+
+    juce::SpinLock scriptPreprocessorLock;
+    OrvoJavascriptPreprocessor::Ptr scriptPreprocessor;
 
     // Created by getLottieManager(); the shared pointer needs no complete type here.
     std::shared_ptr<OrvoRLottieManager> lottieManager;

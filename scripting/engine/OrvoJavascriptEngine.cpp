@@ -6,6 +6,7 @@
 #include "scripting/engine/debug/DebugHelpers.h"
 #include "scripting/engine/debug/DynamicDebugableObjectWrapper.h"
 #include "scripting/engine/ValueNesting.h"
+#include "engine/main_controller/MainController.h"
 
 namespace orvo
 {
@@ -51,6 +52,11 @@ OrvoJavascriptEngine::OrvoJavascriptEngine (ScriptEngineOwner* o)
     // makes the shared pointer on first use, which must therefore happen here.
     masterReference.getSharedPointer (this);
     shutdownList = std::make_shared<ShutdownListenerList>();
+
+    if (auto* mc = o != nullptr ? o->getMainControllerForScripts() : nullptr)
+        preprocessor = mc->getScriptPreprocessor();
+
+    root->preprocessor = preprocessor;
 
     auto* objectClass = new juce::DynamicObject();
     objectClass->setMethod ("dump", [] (const juce::var::NativeFunctionArgs&) { return juce::var::undefined(); });
@@ -113,6 +119,7 @@ OrvoJavascriptEngine::~OrvoJavascriptEngine()
     }
 
     shut = true;
+    autocompleteBroadcaster.cancelPendingMessages();
     autocompleteBroadcaster.sendMessage (juce::sendNotificationSync, false);
     root->moveDeadline (0);
 
@@ -126,6 +133,8 @@ OrvoJavascriptEngine::~OrvoJavascriptEngine()
     debugWatchers.clear();
     debugRegistrations.clear();
     masterReference.clear();
+    unneededScope = nullptr;
+    preprocessor = nullptr;
 }
 
 void OrvoJavascriptEngine::addShutdownListener (ShutdownListener* listener)
@@ -671,6 +680,7 @@ DebugableObjectBase* OrvoJavascriptEngine::getDebugObject (const juce::String& t
 void OrvoJavascriptEngine::abortEverything()
 {
     shut = true;
+    autocompleteBroadcaster.cancelPendingMessages();
     root->moveDeadline (0);
 }
 

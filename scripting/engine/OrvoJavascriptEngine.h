@@ -4,6 +4,7 @@
 #include "scripting/engine/RegisterTable.h"
 #include "scripting/engine/debug/DebugInformationBase.h"
 #include "engine/foundation/notification/LambdaBroadcaster.h"
+#include "engine/main_controller/scripts/OrvoJavascriptPreprocessor.h"
 
 #include <juce_core/juce_core.h>
 
@@ -331,12 +332,18 @@ public:
     /** The time a compile may take; the owner sets its own. */
     juce::RelativeTime maximumExecutionTime;
 
+    /** The preprocessor of the owner's controller, which every engine of that controller
+        shares; none without a controller, and none once the engine is gone.
+    */
+    OrvoJavascriptPreprocessor::Ptr getPreprocessor() const noexcept    { return preprocessor; }
+
 private:
     friend struct RootObject;
 
     juce::var callExternalFunctionRawChecked (juce::var function, const juce::var::NativeFunctionArgs& args);
 
     juce::WeakReference<ScriptEngineOwner> owner;
+    OrvoJavascriptPreprocessor::Ptr preprocessor;
     std::atomic<bool> shut { false };
     bool compiling = false;
     // The external-call flag: true while any call of callExternalFunctionRaw runs, on any

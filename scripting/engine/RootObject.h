@@ -201,6 +201,10 @@ struct OrvoJavascriptEngine::RootObject  : public juce::DynamicObject
     juce::SpinLock callStackLock;
 
     juce::Array<OrvoJavascriptEngine::Breakpoint> breakpoints;
+
+    /** The engine's preprocessor, which the parsers of this root hand on to the files they include. */
+    OrvoJavascriptPreprocessor::Ptr preprocessor;
+
     bool callStackEnabled = false;
     bool cyclicCheckRequested = false;
 

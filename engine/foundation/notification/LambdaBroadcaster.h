@@ -208,6 +208,27 @@ public:
         callListeners (listeners.begin(), listeners.size());
     }
 
+    /** Drops the asynchronous message not yet delivered (every queued one with a queue), so
+        that an owner shutting down tells its listeners nothing more. A delivery under way on
+        another thread still ends.
+    */
+    void cancelPendingMessages()
+    {
+        updater.cancelPendingUpdate();
+
+        if (lockFreeUpdater != nullptr)
+            lockFreeUpdater->dirty.store (false);
+
+        if (queue != nullptr)
+        {
+            ValueTuple dropped;
+
+            while (queue->pop (dropped))
+            {
+            }
+        }
+    }
+
     //==============================================================================
     /** Sends asynchronous messages through a timer of this pooled updater instead of the
         juce::AsyncUpdater, so that the audio thread can post them.

@@ -7,7 +7,14 @@ using namespace TokenTypes;
 using RootObject = OrvoJavascriptEngine::RootObject;
 
 ScriptParser::ScriptParser (const juce::String& code, const juce::String& externalFile, RootObject* r)
-    : ScriptTokeniser (code, externalFile), root (r), hiseSpecialData (r != nullptr ? &r->getSpecialData() : nullptr)
+    : ScriptParser (code, externalFile, r, r != nullptr ? r->preprocessor : nullptr)
+{
+}
+
+ScriptParser::ScriptParser (const juce::String& code, const juce::String& externalFile, RootObject* r,
+                            OrvoJavascriptPreprocessor::Ptr preprocessorToUse)
+    : ScriptTokeniser (code, externalFile), root (r), hiseSpecialData (r != nullptr ? &r->getSpecialData() : nullptr),
+      preprocessor (std::move (preprocessorToUse))
 {
     currentNamespace = hiseSpecialData;
 }
@@ -653,7 +660,7 @@ RootObject::StatementPtr ScriptParser::parseInclude()
 
     try
     {
-        ScriptParser includeParser (content, name, root);
+        ScriptParser includeParser (content, name, root, preprocessor);
         includeParser.depth = depth;
         block = includeParser.parseStatementList();
 

@@ -23,7 +23,14 @@ public:
     using JavascriptNamespace = RootObject::JavascriptNamespace;
     using InlineObject = RootObject::InlineFunction::Object;
 
+    /** A parser with the root's preprocessor. */
     ScriptParser (const juce::String& code, const juce::String& externalFile, RootObject* root);
+
+    /** The parser keeps the preprocessor and hands it on to the parsers of included files. */
+    ScriptParser (const juce::String& code, const juce::String& externalFile, RootObject* root,
+                  OrvoJavascriptPreprocessor::Ptr preprocessor);
+
+    OrvoJavascriptPreprocessor::Ptr getPreprocessor() const noexcept    { return preprocessor; }
 
     /** Statements up to a "}" or the end of the text. */
     std::unique_ptr<BlockStatement> parseStatementList();
@@ -123,6 +130,7 @@ private:
 
     RootObject* root;
     RootObject::OrvoSpecialData* hiseSpecialData;
+    OrvoJavascriptPreprocessor::Ptr preprocessor;
     juce::Identifier currentlyParsedCallback;
     RootObject::FunctionObject* currentlyParsedFunction = nullptr;
     InlineObject* currentInlineFunction = nullptr;

@@ -90,6 +90,44 @@ TEST (LambdaBroadcaster, AsynchronousMessagesCoalesceUnlessTheQueueIsEnabled)
     }
 }
 
+TEST (LambdaBroadcaster, CancelledAsynchronousMessagesAreNeverDeliveredButLaterOnesAre)
+{
+    struct Case { const char* name; bool lockFree; bool queue; std::vector<int> expected; };
+    const Case cases[] = { { "async updater", false, false, { 4 } },
+                           { "async updater with queue", false, true, { 4 } },
+                           { "pooled updater", true, false, { 4 } },
+                           { "pooled updater with queue", true, true, { 4 } } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        orvo::PooledUIUpdater pooled;
+        LambdaBroadcaster<int> b;
+
+        if (c.lockFree)
+            b.enableLockFreeUpdate (&pooled);
+
+        if (c.queue)
+            b.setEnableQueue();
+
+        Receiver r;
+        listen (b, r);
+        orvo::testing::runMessageLoopFor (5);
+
+        for (int v : { 1, 2, 3 })
+            b.sendMessage (juce::sendNotificationAsync, v);
+
+        b.cancelPendingMessages();
+        orvo::testing::runMessageLoopFor (100);
+        EXPECT_TRUE (r.values.empty());
+
+        b.sendMessage (juce::sendNotificationAsync, 4);
+        EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return ! r.values.empty(); }, 2000));
+        orvo::testing::runMessageLoopFor (70);
+        EXPECT_EQ (r.values, c.expected);
+    }
+}
+
 TEST (LambdaBroadcaster, ListenerWhoseObjectDiedIsSkippedAndDropped)
 {
     LambdaBroadcaster<int> b;
