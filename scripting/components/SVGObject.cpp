@@ -229,8 +229,9 @@ namespace SVGObjectHelpers
                 }
             }
 
+            // Zero stays zero whatever its exponent (it would be 0 * inf).
             const auto value = std::strtod (mantissa.c_str(), nullptr);
-            fn (std::isinf (exponent) ? std::numeric_limits<double>::infinity() : std::abs (value * std::pow (10.0, exponent)), *p);
+            fn (value == 0.0 ? 0.0 : std::isinf (exponent) ? std::numeric_limits<double>::infinity() : std::abs (value * std::pow (10.0, exponent)), *p);
         }
     }
 
@@ -357,7 +358,9 @@ namespace SVGObjectHelpers
             if (child->isTextElement())
                 textLength += child->getText().length();
 
-        return sum * (1.0 + (double) textLength);
+        // A bound that is no number bounds nothing (its parents' maxima would drop it).
+        const auto extent = sum * (1.0 + (double) textLength);
+        return std::isnan (extent) ? std::numeric_limits<double>::infinity() : extent;
     }
 }
 
@@ -583,7 +586,10 @@ namespace SVGObjectHelpers
         const auto w = image.isValid() ? scaledSize ("width", image.getWidth()) : 0.0;
         const auto h = image.isValid() ? scaledSize ("height", image.getHeight()) : 0.0;
 
+        // JUCE rescales the picture to the whole pixels of its size: less than one leaves no
+        // picture to fit, which it divides by.
         if (! image.isValid()
+            || ! (std::trunc (w) >= 1.0 && std::trunc (h) >= 1.0)
             || w > (double) ImageLoading::maxSideLength || h > (double) ImageLoading::maxSideLength
             || std::abs (std::trunc (w) * std::trunc (h)) > (double) ImageLoading::maxPixels
             || ! juce::PNGImageFormat().writeImageToStream (image, png))
@@ -647,12 +653,15 @@ namespace SVGObjectHelpers
             while (s.isDigit() || *s == '.')
                 ++s;
 
+            int numExponentDigits = 0;
+
             if ((*s == 'e' || *s == 'E') && (s[1] == '-' || s[1] == '+' || s[1] == '.' || juce::CharacterFunctions::isDigit (s[1])))
             {
-                s += 2;
+                s += 1;
 
-                while (s.isDigit())
-                    ++s;
+                for (auto first = true; first || s.isDigit(); first = false, ++s)
+                    if (s.isDigit() && (numExponentDigits > 0 || *s != '0'))
+                        ++numExponentDigits;
             }
 
             while (s.isLetter())
@@ -660,6 +669,11 @@ namespace SVGObjectHelpers
 
             if (s == start)
                 break;
+
+            // JUCE's number reader overflows an int on such an exponent: a dash of no length
+            // makes the document too many dashes.
+            if (numExponentDigits > 4)
+                return 0.0;
 
             const juce::String token (start, s);
             auto n = (double) token.getFloatValue();

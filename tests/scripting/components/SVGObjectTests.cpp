@@ -187,6 +187,8 @@ TEST (SVGObject, DocumentsWhoseReferencesLoopOrMultiplyOrWhoseCoordinatesOverflo
         { R"svg(<path d="M1e-0000000000000000000000000001 1e-2222222222222 L 0 0 z"/>)svg", false },   // past the reader's exponents
         { R"svg(<g transform="scale(1e5)"><g transform="matrix(1e5 0 0 1e5 0 0)"><rect width="10" height="10"/></g></g>)svg", false },
         { R"svg(<svg viewBox="0 0 1e-9 1e-9" width="10" height="10"><rect width="1" height="1"/></svg>)svg", false },
+        // Zero with a huge exponent is zero, and the arcs after it still count.
+        { R"svg(<path d="M0 0 A 1 00e330 0 1 0 0 1 A 3 1e-30 0 1 0 0 2" stroke="#000"/>)svg", false },
         // A transform's arguments count by their places, numbers or not.
         { R"svg(<g transform="matrix(1,0,0,(,x,1e34)"><rect width="10" height="10"/></g>)svg", false },
         { R"svg(<g transform="scaleX(1e5)"><g transform="scale(1e5)"><rect width="10" height="10"/></g></g>)svg", false },
@@ -293,6 +295,8 @@ TEST (SVGObject, EmbeddedPicturesDrawOnlyWhenTheyDecodeSafelyAndWithinTheSizeLim
         { "a PNG whose rows are missing", imageElement ("image/png", pngClaimingSize (2, 400), "width=\"10\" height=\"10\""), 0 },
         { "a good picture scaled past the widest side", imageElement ("image/png", goodPng, "width=\"16385\" height=\"1\""), 0 },
         { "a good picture scaled past the most pixels", imageElement ("image/png", goodPng, "width=\"9000\" height=\"9000\""), 0 },
+        { "a good picture scaled below one pixel", imageElement ("image/png", goodPng, "width=\"x4\" height=\"1\""), 0 },
+        { "a good picture scaled to less than a pixel high", imageElement ("image/png", goodPng, "width=\"4\" height=\"0.5\""), 0 },
     };
 
     const juce::String head (R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="10" height="10" viewBox="0 0 10 10">)");
@@ -477,7 +481,9 @@ TEST (SVGObject, DashedStrokesOfFarTooManyDashesDrawNothing)
         { "a clip path's shape", "<clipPath id=\"c\"><path " + longLine + " stroke-dasharray=\"0.001\"/></clipPath>"
                                  "<rect width=\"10\" height=\"10\" fill=\"#00ff00\" clip-path=\"url(#c)\"/>", false },
         { "a repeated attribute", "<path " + longLine + " stroke-dasharray=\"0.001\" stroke-dasharray=\"0.001\"/>", false },
+        { "an exponent past the number reader", R"(<path d="M0 5 L10 5" stroke="#00ff00" stroke-dasharray="1e0000333333333333 1"/>)", false },
         { "a short line", R"(<path d="M0 5 L10 5" stroke="#00ff00" stroke-dasharray="1 1"/>)", true },
+        { "a short line with a long zero exponent", R"(<path d="M0 5 L10 5" stroke="#00ff00" stroke-dasharray="1e00000 1"/>)", true },
         { "a long line with long dashes", "<path " + longLine + " stroke-dasharray=\"100\"/>", true },
         { "no dashes", "<path " + longLine + " stroke-dasharray=\"none\"/>", true },
     };
