@@ -2,6 +2,7 @@
 // floating tiles: the tree is laid out, painted, its keys are pressed and its layout is stored.
 // The stored JSON must be valid and must rebuild a tree that stores the same text again, since
 // layouts are stored state that goes round through a project or preset.
+#include "engine/foundation/helpers/JsonReader.h"
 #include "fuzz/FuzzCorpus.h"
 #include "ui/floating_tiles/FloatingTabComponent.h"
 #include "ui/floating_tiles/FloatingTile.h"
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto text = juce::String::createStringFromData (data, (int) size);
     juce::var layout;
 
-    if (juce::JSON::parse (text, layout).failed())
+    if (orvo::JsonReader::parse (text, layout).failed())
         layout = juce::var (text);   // not JSON: the tile gets the text itself
 
     orvo::FloatingTile first (nullptr, nullptr, layout);
@@ -69,7 +70,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     juce::var reread;
 
-    if (juce::JSON::parse (firstJson, reread).failed())
+    if (orvo::JsonReader::parse (firstJson, reread).failed())
         __builtin_trap();   // a stored layout that cannot be read back
 
     orvo::FloatingTile second (nullptr, nullptr, reread);

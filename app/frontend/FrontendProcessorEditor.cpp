@@ -2,6 +2,7 @@
 
 #include "app/frontend/FrontendProcessor.h"
 #include "engine/foundation/helpers/DeviceType.h"
+#include "engine/foundation/helpers/JsonReader.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/project/files/FrontendHandler.h"
 #include "scripting/components/Content.h"
@@ -173,7 +174,7 @@ juce::var FrontendProcessorEditor::chooseRootLayout (const juce::String& storedL
 
     juce::var restored;
 
-    if (juce::JSON::parse (storedLayout, restored).failed())
+    if (JsonReader::parse (storedLayout, restored).failed())
         return defaultLayout;
 
     const auto wanted = describeTileTree (defaultLayout);

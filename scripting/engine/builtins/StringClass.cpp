@@ -1,6 +1,7 @@
 #include "scripting/engine/builtins/StringClass.h"
 
 #include "engine/foundation/helpers/Base64Helpers.h"
+#include "engine/foundation/helpers/JsonReader.h"
 #include <juce_cryptography/juce_cryptography.h>
 
 namespace orvo
@@ -252,7 +253,7 @@ RootObject::StringClass::StringClass()
         return words.joinIntoString (" ");
     });
 
-    setMethod ("parseAsJSON", [] (const Args& a) -> V { return juce::JSON::parse (thisText (a)); });
+    setMethod ("parseAsJSON", [] (const Args& a) -> V { return JsonReader::parse (thisText (a)); });
     setMethod ("trim", [] (const Args& a) -> V { return thisText (a).trim(); });
 
     setMethod ("concat", [] (const Args& a) -> V

@@ -257,6 +257,7 @@ TEST_F (FrontendProcessorEditorTest, AnUnknownOrBrokenStoredLayoutGivesTheDefaul
         good.replace ("\"Type\": \"PresetBrowser\"", "\"Type\": 12"),
         good.replace ("\"Content\": [", "\"Content\": [17, "),
         "{\"Type\": \"HorizontalTile\", \"Content\": {}}",
+        good.replace ("\"Content\": [", "\"Content\": [123456789012345678901234567890, "),
         deep
     };
 

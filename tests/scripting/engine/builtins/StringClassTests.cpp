@@ -80,6 +80,10 @@ const BuiltinCase stringCases[] = {
 
     // JSON and encryption
     { "", "\"{\\\"a\\\": 3}\".parseAsJSON().a", "3" },
+    // Numbers JUCE's JSON reader would overflow on: the text is refused as a whole.
+    { "", "typeof \"[12345678901234567890123]\".parseAsJSON()", "void" },
+    { "", "typeof \"[1e99999999999]\".parseAsJSON()", "void" },
+    { "", "\"[12345678901234567, 1e300]\".parseAsJSON()[0] > 0", "1" },
     { "", "\"secret text\".encrypt(\"key\").decrypt(\"key\")", "secret text" },
     { "", "\"\".encrypt(\"key\").substring(0, 2)", "8." },
     { "", "\"secret text\".encrypt(\"key\").decrypt(\"wrong\")", "" },
