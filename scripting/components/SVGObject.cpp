@@ -229,9 +229,11 @@ namespace SVGObjectHelpers
                 }
             }
 
-            // Zero stays zero whatever its exponent (it would be 0 * inf).
+            // An exponent past the reader is infinity even for zero; otherwise zero stays zero
+            // whatever its exponent (it would be 0 * inf).
             const auto value = std::strtod (mantissa.c_str(), nullptr);
-            fn (value == 0.0 ? 0.0 : std::isinf (exponent) ? std::numeric_limits<double>::infinity() : std::abs (value * std::pow (10.0, exponent)), *p);
+            fn (std::isinf (exponent) ? std::numeric_limits<double>::infinity()
+                                      : value == 0.0 ? 0.0 : std::abs (value * std::pow (10.0, exponent)), *p);
         }
     }
 
