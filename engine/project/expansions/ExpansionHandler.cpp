@@ -11,6 +11,7 @@
 #include "engine/project/files/ProjectInfo.h"
 #include "engine/project/pools/PooledFileReference.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace orvo
@@ -427,8 +428,32 @@ void ExpansionHandler::addListener (Listener* l)
 
 void ExpansionHandler::removeListener (Listener* l)
 {
-    const juce::ScopedLock sl (listenerLock);
-    listeners.removeAllInstancesOf (l);
+    const auto thisThread = juce::Thread::getCurrentThreadId();
+
+    {
+        const juce::ScopedLock sl (listenerLock);
+        listeners.removeAllInstancesOf (l);
+    }
+
+    // A listener removes itself in its destructor: a notification that another thread is
+    // giving it right now must end before its members go. Its own thread may be inside the
+    // notification (a listener removed from its own callback) and doesn't wait for itself.
+    for (;;)
+    {
+        {
+            const juce::ScopedLock sl (listenerLock);
+
+            const auto busy = std::any_of (deliveries.begin(), deliveries.end(), [&] (const Delivery& d)
+            {
+                return d.listener == l && d.thread != thisThread;
+            });
+
+            if (! busy)
+                return;
+        }
+
+        juce::Thread::yield();
+    }
 }
 
 template <typename Function>
@@ -442,10 +467,37 @@ void ExpansionHandler::callListeners (Function&& f)
         copy = listeners;
     }
 
-    // Outside the lock: a listener may add or remove listeners while it is told.
+    const auto thisThread = juce::Thread::getCurrentThreadId();
+
+    // Outside the lock: a listener may add or remove listeners while it is told. Each
+    // delivery is recorded, so that removing that listener on another thread waits for it.
     for (auto& l : copy)
-        if (auto* listener = l.get())
-            f (*listener);
+    {
+        Listener* listener = nullptr;
+
+        {
+            const juce::ScopedLock sl (listenerLock);
+            listener = l.get();
+
+            if (listener == nullptr || ! listeners.contains (listener))
+                continue;
+
+            deliveries.add ({ listener, thisThread });
+        }
+
+        f (*listener);
+
+        const juce::ScopedLock sl (listenerLock);
+
+        for (int i = 0; i < deliveries.size(); ++i)
+        {
+            if (deliveries.getReference (i).listener == listener && deliveries.getReference (i).thread == thisThread)
+            {
+                deliveries.remove (i);
+                break;
+            }
+        }
+    }
 }
 
 void ExpansionHandler::sendLogMessage (const juce::String& message, bool isCritical)
