@@ -171,8 +171,14 @@ juce::var ScriptExpansionReference::loadDataFile (const juce::var& relativePath)
     if (! file.loadFileAsData (bytes))
         return V::undefined();
 
+    return parseDataFile (bytes.getData(), bytes.getSize());
+}
+
+juce::var ScriptExpansionReference::parseDataFile (const void* data, size_t numBytes)
+{
+    // An installed expansion's files come from outside: only the guarded reader parses them.
     V result;
-    const auto r = JsonReader::parse (JsonReader::textFromBytes (bytes.getData(), bytes.getSize()), result);
+    const auto r = JsonReader::parse (JsonReader::textFromBytes (data, numBytes), result);
 
     if (r.failed())
         throw juce::String (jsonErrorText) + r.getErrorMessage();

@@ -67,6 +67,11 @@ public:
     */
     juce::var loadDataFile (const juce::var& relativePath) const;
 
+    /** The JSON value of a data file's bytes; throws "Error at parsing JSON: " and the reason
+        for bytes that are no JSON text the guarded reader accepts.
+    */
+    static juce::var parseDataFile (const void* data, size_t numBytes);
+
     /** Replaces a data file's content with the value as JSON (multi-line, at most 15 decimal
         places, "\n" line feeds); whether the file was written.
     */

@@ -3,6 +3,7 @@
 #include "engine/main_controller/services/SampleManager.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/engine/sampler/archive/support/ArchiveTestWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -373,6 +374,39 @@ TEST (ScriptExpansionHandler, PackagesAreOnlyInstalledFromAnArchiveIntoAFolder)
     // An archive without metadata names no expansion.
     EXPECT_EQ (f.text ("isDefined(eh.getExpansionForInstallPackage(" + fileValue (notAnArchive) + "))"), "0");
     EXPECT_EQ (h->getLastReport(), ScriptExpansionHandler::unreadablePackageText);
+}
+
+TEST (ScriptExpansionHandler, AnArchiveInstallsThroughTheEnginesInstallerAndNamesItsExpansion)
+{
+    ExpansionScript f;
+    ScriptExpansionHandler::setFileObjectReader (readTestFileObject);
+
+    juce::ValueTree header ("Expansion");
+    juce::ValueTree info ("ExpansionInfo");
+    info.setProperty ("Name", "Horns", nullptr);
+    header.appendChild (info, nullptr);
+    juce::MemoryOutputStream headerBytes;
+    header.writeToStream (headerBytes);
+
+    const auto archive = f.root.getChildFile ("Horns.lwz");
+    testing::ArchiveTestWriter().metadata ("{\"VxiName\": \"Horns\"}")
+        .headerFile (headerBytes.getMemoryBlock())
+        .extraFile ("Horns.ch1", testing::ArchiveTestWriter::bytesOf ("samples"))
+        .marker (pemra::PemraArchiver::Marker::EndOfArchive)
+        .writeTo (archive);
+
+    // Not installed yet: the archive names an expansion that isn't there.
+    EXPECT_EQ (f.text ("isDefined(eh.getExpansionForInstallPackage(" + fileValue (archive) + "))"), "0");
+
+    EXPECT_TRUE ((bool) f.get ("eh.installExpansionFromPackage(" + fileValue (archive) + ", 1)"));
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return f.handler().getExpansionFromName ("Horns") != nullptr; }, 10000));
+
+    EXPECT_EQ (f.text ("eh.getExpansionForInstallPackage(" + fileValue (archive) + ").getProperties().Name"), "Horns");
+    EXPECT_EQ (f.text ("eh.getExpansionForInstallPackage(" + fileValue (archive) + ").getExpansionType()"), "1");
+    EXPECT_TRUE (f.folder.getChildFile ("Horns").getChildFile (Expansion::intermediateInfoFileName).existsAsFile());
+
+    // The new expansion reaches the expansion callback.
+    EXPECT_TRUE (f.waitFor ("loaded.indexOf(\"Horns\") != -1"));
 }
 
 //==============================================================================
