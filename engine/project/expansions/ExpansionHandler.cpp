@@ -423,7 +423,22 @@ juce::String ExpansionHandler::getEncryptionKey() const
 void ExpansionHandler::addListener (Listener* l)
 {
     const juce::ScopedLock sl (listenerLock);
-    listeners.addIfNotAlreadyThere (l);
+    removeDeadListeners();
+
+    if (l != nullptr && ! isRegistered (l))
+        listeners.add ({ l, l });
+}
+
+void ExpansionHandler::removeDeadListeners()
+{
+    // Only listeners that died without leaving the list read empty here: the others left it
+    // before their destructor cleared the reference.
+    listeners.removeIf ([] (const ListenerEntry& e) { return e.weak.get() == nullptr; });
+}
+
+bool ExpansionHandler::isRegistered (const Listener* l) const
+{
+    return std::any_of (listeners.begin(), listeners.end(), [l] (const ListenerEntry& e) { return e.listener == l; });
 }
 
 void ExpansionHandler::removeListener (Listener* l)
@@ -432,7 +447,7 @@ void ExpansionHandler::removeListener (Listener* l)
 
     {
         const juce::ScopedLock sl (listenerLock);
-        listeners.removeAllInstancesOf (l);
+        listeners.removeIf ([l] (const ListenerEntry& e) { return e.listener == l; });
     }
 
     // A listener removes itself in its destructor: a notification that another thread is
@@ -459,11 +474,11 @@ void ExpansionHandler::removeListener (Listener* l)
 template <typename Function>
 void ExpansionHandler::callListeners (Function&& f)
 {
-    juce::Array<juce::WeakReference<Listener>> copy;
+    juce::Array<ListenerEntry> copy;
 
     {
         const juce::ScopedLock sl (listenerLock);
-        listeners.removeAllInstancesOf (nullptr);
+        removeDeadListeners();
         copy = listeners;
     }
 
@@ -471,15 +486,21 @@ void ExpansionHandler::callListeners (Function&& f)
 
     // Outside the lock: a listener may add or remove listeners while it is told. Each
     // delivery is recorded, so that removing that listener on another thread waits for it.
-    for (auto& l : copy)
+    for (auto& entry : copy)
     {
         Listener* listener = nullptr;
 
         {
+            // A listener that left the list is not looked at again: its weak reference may be
+            // cleared by its destructor right now. One that died without leaving reads empty.
             const juce::ScopedLock sl (listenerLock);
-            listener = l.get();
 
-            if (listener == nullptr || ! listeners.contains (listener))
+            if (! isRegistered (entry.listener))
+                continue;
+
+            listener = entry.weak.get();
+
+            if (listener == nullptr)
                 continue;
 
             deliveries.add ({ listener, thisThread });

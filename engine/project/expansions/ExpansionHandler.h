@@ -217,8 +217,20 @@ private:
         juce::Thread::ThreadID thread;
     };
 
+    /** A registered listener: the pointer identifies it without looking through the weak
+        reference, which its destructor clears on its own thread.
+    */
+    struct ListenerEntry
+    {
+        Listener* listener;
+        juce::WeakReference<Listener> weak;
+    };
+
+    bool isRegistered (const Listener* l) const;
+    void removeDeadListeners();
+
     juce::CriticalSection listenerLock;
-    juce::Array<juce::WeakReference<Listener>> listeners;
+    juce::Array<ListenerEntry> listeners;
     juce::Array<Delivery> deliveries;
 
     std::atomic<bool> initialised { false };
