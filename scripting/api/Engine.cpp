@@ -16,6 +16,7 @@
 #include "scripting/objects/ScriptingEffect.h"
 #include "scripting/objects/ScriptBackgroundTask.h"
 #include "scripting/objects/ScriptErrorHandler.h"
+#include "scripting/objects/ScriptExpansionHandler.h"
 #include "scripting/objects/TimerObject.h"
 
 #include "engine/foundation/compression/ZCompressor.h"
@@ -958,6 +959,21 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
     {
         auto& e = engineOf (c);
         return V (new ScriptingObjects::ScriptErrorHandler (e.getScriptProcessor(), e.getScriptEngine()));
+    });
+
+    //==============================================================================
+    // The expansion handler object and the list of expansion objects.
+    addFunction0 ("createExpansionHandler", [] (ApiClass* c) -> V
+    {
+        auto& e = engineOf (c);
+        return V (new ScriptExpansionHandler (e.getScriptProcessor(), e.getScriptEngine()));
+    });
+
+    addFunction0 ("getExpansionList", [] (ApiClass* c) -> V
+    {
+        auto& e = engineOf (c);
+        const V handler (new ScriptExpansionHandler (e.getScriptProcessor(), e.getScriptEngine()));
+        return static_cast<ScriptExpansionHandler*> (handler.getObject())->getExpansionList();
     });
 }
 

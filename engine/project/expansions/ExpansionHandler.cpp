@@ -11,6 +11,7 @@
 #include "engine/project/files/ProjectInfo.h"
 #include "engine/project/pools/PooledFileReference.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace orvo
@@ -422,30 +423,102 @@ juce::String ExpansionHandler::getEncryptionKey() const
 void ExpansionHandler::addListener (Listener* l)
 {
     const juce::ScopedLock sl (listenerLock);
-    listeners.addIfNotAlreadyThere (l);
+    removeDeadListeners();
+
+    if (l != nullptr && ! isRegistered (l))
+        listeners.add ({ l, l });
+}
+
+void ExpansionHandler::removeDeadListeners()
+{
+    // Only listeners that died without leaving the list read empty here: the others left it
+    // before their destructor cleared the reference.
+    listeners.removeIf ([] (const ListenerEntry& e) { return e.weak.get() == nullptr; });
+}
+
+bool ExpansionHandler::isRegistered (const Listener* l) const
+{
+    return std::any_of (listeners.begin(), listeners.end(), [l] (const ListenerEntry& e) { return e.listener == l; });
 }
 
 void ExpansionHandler::removeListener (Listener* l)
 {
-    const juce::ScopedLock sl (listenerLock);
-    listeners.removeAllInstancesOf (l);
+    const auto thisThread = juce::Thread::getCurrentThreadId();
+
+    {
+        const juce::ScopedLock sl (listenerLock);
+        listeners.removeIf ([l] (const ListenerEntry& e) { return e.listener == l; });
+    }
+
+    // A listener removes itself in its destructor: a notification that another thread is
+    // giving it right now must end before its members go. Its own thread may be inside the
+    // notification (a listener removed from its own callback) and doesn't wait for itself.
+    for (;;)
+    {
+        {
+            const juce::ScopedLock sl (listenerLock);
+
+            const auto busy = std::any_of (deliveries.begin(), deliveries.end(), [&] (const Delivery& d)
+            {
+                return d.listener == l && d.thread != thisThread;
+            });
+
+            if (! busy)
+                return;
+        }
+
+        juce::Thread::yield();
+    }
 }
 
 template <typename Function>
 void ExpansionHandler::callListeners (Function&& f)
 {
-    juce::Array<juce::WeakReference<Listener>> copy;
+    juce::Array<ListenerEntry> copy;
 
     {
         const juce::ScopedLock sl (listenerLock);
-        listeners.removeAllInstancesOf (nullptr);
+        removeDeadListeners();
         copy = listeners;
     }
 
-    // Outside the lock: a listener may add or remove listeners while it is told.
-    for (auto& l : copy)
-        if (auto* listener = l.get())
-            f (*listener);
+    const auto thisThread = juce::Thread::getCurrentThreadId();
+
+    // Outside the lock: a listener may add or remove listeners while it is told. Each
+    // delivery is recorded, so that removing that listener on another thread waits for it.
+    for (auto& entry : copy)
+    {
+        Listener* listener = nullptr;
+
+        {
+            // A listener that left the list is not looked at again: its weak reference may be
+            // cleared by its destructor right now. One that died without leaving reads empty.
+            const juce::ScopedLock sl (listenerLock);
+
+            if (! isRegistered (entry.listener))
+                continue;
+
+            listener = entry.weak.get();
+
+            if (listener == nullptr)
+                continue;
+
+            deliveries.add ({ listener, thisThread });
+        }
+
+        f (*listener);
+
+        const juce::ScopedLock sl (listenerLock);
+
+        for (int i = 0; i < deliveries.size(); ++i)
+        {
+            if (deliveries.getReference (i).listener == listener && deliveries.getReference (i).thread == thisThread)
+            {
+                deliveries.remove (i);
+                break;
+            }
+        }
+    }
 }
 
 void ExpansionHandler::sendLogMessage (const juce::String& message, bool isCritical)

@@ -181,6 +181,8 @@ public:
 
     //==============================================================================
     void addListener (Listener* l);
+
+    /** Also waits until a notification that another thread is giving the listener has ended. */
     void removeListener (Listener* l);
 
     /** Tells every listener a message; the error report of installations. */
@@ -208,8 +210,28 @@ private:
     juce::Array<InitialisationError> initialisationErrors;
     juce::File customExpansionFolder;
 
+    /** A notification that a thread is giving a listener at this moment. */
+    struct Delivery
+    {
+        Listener* listener;
+        juce::Thread::ThreadID thread;
+    };
+
+    /** A registered listener: the pointer identifies it without looking through the weak
+        reference, which its destructor clears on its own thread.
+    */
+    struct ListenerEntry
+    {
+        Listener* listener;
+        juce::WeakReference<Listener> weak;
+    };
+
+    bool isRegistered (const Listener* l) const;
+    void removeDeadListeners();
+
     juce::CriticalSection listenerLock;
-    juce::Array<juce::WeakReference<Listener>> listeners;
+    juce::Array<ListenerEntry> listeners;
+    juce::Array<Delivery> deliveries;
 
     std::atomic<bool> initialised { false };
     std::atomic<bool> installFullDynamics { false };
