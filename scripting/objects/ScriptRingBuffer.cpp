@@ -24,6 +24,7 @@ ScriptRingBuffer::ScriptRingBuffer (ScriptEngineOwner* owner, int slotIndex, kur
 {
     addFunction2 ("fromBase64", [] (ApiClass* a, V b64, V undo) -> V { ring (a).fromBase64 (b64.toString(), (bool) undo); return V::undefined(); });
     addFunction0 ("getReadBuffer", [] (ApiClass* a) -> V { return ring (a).getReadBuffer(); });
+    addFunction1 ("copyReadBuffer", [] (ApiClass* a, V target) -> V { ring (a).copyReadBuffer (target); return V::undefined(); });
     addFunction2 ("getResizedBuffer", [] (ApiClass* a, V n, V mode) -> V { return ring (a).getResizedBuffer ((int) n, (int) mode); });
 }
 
@@ -95,6 +96,89 @@ juce::var ScriptRingBuffer::getReadBuffer() const
     }
 
     return V (new juce::VariantBuffer (0));
+}
+
+void ScriptRingBuffer::copyReadBuffer (const juce::var& target)
+{
+    auto* rb = getRingBuffer();
+
+    if (rb == nullptr)
+        return;
+
+    auto& read = rb->getReadBuffer();
+    const auto expectedSize = read.getNumSamples();
+
+    auto fits = [&] (juce::VariantBuffer* b)
+    {
+        if (b->size == expectedSize)
+            return true;
+
+        reportSilently ("size mismatch (" + juce::String (b->size) + "). Expected: " + juce::String (expectedSize));
+        return false;
+    };
+
+    juce::Array<juce::VariantBuffer*> targets;
+
+    if (auto* single = juce::VariantBuffer::getBuffer (target))
+    {
+        if (! fits (single))
+            return;
+
+        targets.add (single);
+    }
+    else if (auto* list = target.getArray())
+    {
+        if (list->size() != read.getNumChannels())
+        {
+            reportSilently ("Illegal channel amount: " + juce::String (list->size()) + ". Expected: " + juce::String (read.getNumChannels()));
+            return;
+        }
+
+        for (int i = 0; i < list->size(); ++i)
+        {
+            auto* b = juce::VariantBuffer::getBuffer (list->getReference (i));
+
+            if (b == nullptr)
+            {
+                reportSilently ("Channel " + juce::String (i) + " is not a buffer");
+                return;
+            }
+
+            if (! fits (b))
+                return;
+
+            targets.add (b);
+        }
+    }
+    else
+    {
+        reportSilently ("You need to pass in a Buffer object");
+        return;
+    }
+
+    // The interface reads into the read buffer under this lock; a MIDI callback does not wait
+    // for it and copies nothing while the interface holds it.
+    auto* owner = getScriptProcessor();
+    const bool mayWait = owner == nullptr || ! owner->isOnAudioThread();
+    const juce::ScopedTryLock sl (rb->getReadLock());
+
+    if (! sl.isLocked() && mayWait)
+    {
+        const juce::ScopedLock waiting (rb->getReadLock());
+        copyChannels (read, targets);
+        return;
+    }
+
+    if (sl.isLocked())
+        copyChannels (read, targets);
+}
+
+void ScriptRingBuffer::copyChannels (const juce::AudioSampleBuffer& read, const juce::Array<juce::VariantBuffer*>& targets)
+{
+    for (int c = 0; c < targets.size() && c < read.getNumChannels(); ++c)
+        if (targets[c]->size > 0)
+            juce::FloatVectorOperations::copy (targets[c]->buffer.getWritePointer (0), read.getReadPointer (c),
+                                           juce::jmin (targets[c]->size, read.getNumSamples()));
 }
 
 juce::var ScriptRingBuffer::getResizedBuffer (int numDestSamples, int resampleMode) const

@@ -2,6 +2,8 @@
 
 #include "scripting/objects/ScriptComplexDataReferenceBase.h"
 
+namespace juce { class VariantBuffer; }
+
 namespace orvo
 {
 
@@ -42,6 +44,12 @@ public:
     */
     juce::var getResizedBuffer (int numDestSamples, int resampleMode) const;
 
+    /** Copies the read buffer into a buffer of its size (channel 0), or into an array of such
+        buffers, one per channel; a wrong target is a silent report and copies nothing. Holds
+        the read buffer's lock for the copy (on an audio thread only when it is free).
+    */
+    void copyReadBuffer (const juce::var& target);
+
     //==============================================================================
     /** The undoable form of a restore: perform restores the new text, undo the old one. */
     class B64Action  : public juce::UndoableAction
@@ -60,6 +68,8 @@ public:
     };
 
 private:
+    static void copyChannels (const juce::AudioSampleBuffer& read, const juce::Array<juce::VariantBuffer*>& targets);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptRingBuffer)
 };
 

@@ -4,6 +4,7 @@
 #include "engine/foundation/complex_data/SimpleRingBuffer.h"
 #include "engine/foundation/complex_data/SliderPackData.h"
 #include "engine/foundation/complex_data/Table.h"
+#include "engine/foundation/variant/VariantBuffer.h"
 #include "engine/modules/ModuleTypes.h"
 #include "engine/modules/synths/AudioLooper.h"
 #include "engine/modules/synths/SineSynth.h"
@@ -57,6 +58,7 @@ struct DataObjectInstrument
 
         engineObject = new ScriptingApi::Engine (script, &script->getEngine());
         script->getEngine().registerApiClass (engineObject);
+        script->getEngine().registerNativeObject ("Buffer", new juce::VariantBuffer::Factory (16));
     }
 
     juce::Result compile (const juce::String& code)

@@ -445,6 +445,52 @@ TEST (ScriptRingBuffer, FromBase64WithUndoIsOneStepOfTheControllersUndoManager)
     EXPECT_FALSE (withoutData.undo());
 }
 
+TEST (ScriptRingBuffer, TheReadBufferIsCopiedIntoBuffersOfItsShapeOnly)
+{
+    DataScript t;
+    auto* rb = t.holder ("An")->getDisplayBuffer (0);
+    ASSERT_NE (rb, nullptr);
+    rb->setRingBufferSize (2, 1024);
+
+    auto& read = rb->getReadBuffer();
+    ASSERT_EQ (read.getNumChannels(), 2);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < 1024; ++i)
+            read.setSample (c, i, (float) (c + 1) * (float) i / 1024.0f);
+
+    auto* ring = DataObjectInstrument::as<ScriptRingBuffer> (t.eval ("display"));
+    ASSERT_NE (ring, nullptr);
+
+    struct Case { const char* target; const char* report; };
+
+    const Case cases[] = {
+        { "5",                                      "You need to pass in a Buffer object" },
+        { "Buffer.create (512)",                    "size mismatch (512). Expected: 1024" },
+        { "[Buffer.create (1024)]",                 "Illegal channel amount: 1. Expected: 2" },
+        { "[Buffer.create (1024), 3]",              "Channel 1 is not a buffer" },
+        { "[Buffer.create (1024), Buffer.create (8)]", "size mismatch (8). Expected: 1024" },
+    };
+
+    for (const auto& c : cases)
+    {
+        t.eval ("display.copyReadBuffer (" + juce::String (c.target) + ")");
+        EXPECT_EQ (ring->getLastReport(), c.report) << c.target;
+    }
+
+    const auto one = t.eval ("Buffer.create (1024)");
+    ring->copyReadBuffer (one);
+    EXPECT_FLOAT_EQ (juce::VariantBuffer::getBuffer (one)->buffer.getSample (0, 512), 0.5f);
+
+    juce::Array<juce::var> two { t.eval ("Buffer.create (1024)"), t.eval ("Buffer.create (1024)") };
+    ring->copyReadBuffer (two);
+    EXPECT_FLOAT_EQ (juce::VariantBuffer::getBuffer (two[1])->buffer.getSample (0, 512), 1.0f);
+
+    // A copy, not a reference: later reads do not change it.
+    read.setSample (1, 512, 0.0f);
+    EXPECT_FLOAT_EQ (juce::VariantBuffer::getBuffer (two[1])->buffer.getSample (0, 512), 1.0f);
+}
+
 //==============================================================================
 TEST (EngineDataObjects, ObjectsRegisterInTheScriptProcessorsOwnSlots)
 {
