@@ -177,6 +177,35 @@ TEST (ScriptingAudioSampleProcessor, AHandleWithoutModuleFallsBackAndReports)
     EXPECT_EQ (h->getLastReport(), "Not a valid object");
 }
 
+TEST (ScriptingAudioSampleProcessor, AFileSetByPathLoadsIntoTheFirstSlot)
+{
+    DataScript t;
+    const juce::TemporaryFile temp (".wav");
+
+    {
+        juce::AudioSampleBuffer b (2, 3000);
+        b.clear();
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (temp.getFile()), 48000.0, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
+    }
+
+    const auto path = temp.getFile().getFullPathName();
+    t.eval ("asp.setFile ('" + path + "')");
+
+    EXPECT_EQ (t.eval ("asp.getTotalLengthInSamples()"), juce::var (3000));
+    EXPECT_EQ (t.eval ("file.getNumSamples()"), juce::var (3000));
+    EXPECT_EQ ((double) t.eval ("file.getSampleRate()"), 48000.0);
+    EXPECT_EQ (t.eval ("asp.getFilename()").toString(), t.looper->getBuffer().toBase64String());
+    EXPECT_EQ (t.eval ("file.getCurrentlyLoadedFile()").toString(), t.looper->getBuffer().toBase64String());
+    EXPECT_NE (t.looper->getBuffer().toBase64String(), "");
+
+    // An empty reference clears the slot.
+    t.eval ("asp.setFile ('')");
+    EXPECT_EQ (t.eval ("asp.getTotalLengthInSamples()"), juce::var (0));
+}
+
 //==============================================================================
 TEST (ScriptSliderPackData, TheBufferIsThePacksOwnAndTheTextRestoresIt)
 {
