@@ -81,6 +81,27 @@ TEST (ScriptDataObjects, EachObjectHasItsTypeName)
     }
 }
 
+TEST (ScriptDataObjects, TheDisplayedIndexIsTheLastPositionTheDataSent)
+{
+    DataScript t;
+    auto* lfo = t.holder ("Lfo");
+
+    struct Case { const char* object; ComplexDataUIBase* data; float position; };
+
+    const Case cases[] = {
+        { "table", lfo->getTable (0),                        0.375f },
+        { "pack",  lfo->getSliderPack (0),                   3.0f },
+        { "file",  t.holder ("Looper")->getAudioFile (0),    1200.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_NE (c.data, nullptr) << c.object;
+        c.data->setDisplayedValue (c.position);
+        EXPECT_EQ ((double) t.eval (juce::String (c.object) + ".getCurrentlyDisplayedIndex()"), (double) c.position) << c.object;
+    }
+}
+
 TEST (ScriptAudioFile, ContentSharesTheChannelsOfTheLoadedAudio)
 {
     DataScript t;
