@@ -3,6 +3,7 @@
 #include "engine/foundation/complex_data/SimpleRingBuffer.h"
 #include "engine/foundation/variant/VariantBuffer.h"
 #include "engine/main_controller/MainController.h"
+#include "scripting/objects/ProcessorHandle.h"
 
 namespace orvo
 {
@@ -68,7 +69,9 @@ void ScriptRingBuffer::fromBase64 (const juce::String& b64, bool useUndoManager)
 {
     auto* d = getDataObject();
 
-    if (d == nullptr)
+    // Editing the data allocates (and may wait for its lock): a MIDI callback on the audio
+    // thread is refused and the data stays as it is.
+    if (d == nullptr || ProcessorHandle::isOnAudioThread (getScriptProcessor()))
         return;
 
     auto* owner = getScriptProcessor();

@@ -28,7 +28,8 @@ public:
 
     //==============================================================================
     /** Hands the text to the buffer's restore; with useUndoManager as an undoable action in a
-        new transaction of the controller's undo manager. Nothing without data.
+        new transaction of the controller's undo manager. Nothing without data, and nothing in
+        a MIDI callback on the audio thread.
     */
     void fromBase64 (const juce::String& b64, bool useUndoManager);
 

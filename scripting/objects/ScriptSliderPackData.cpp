@@ -1,6 +1,7 @@
 #include "scripting/objects/ScriptSliderPackData.h"
 
 #include "engine/foundation/complex_data/SliderPackData.h"
+#include "scripting/objects/ProcessorHandle.h"
 
 namespace orvo
 {
@@ -52,6 +53,11 @@ juce::var ScriptSliderPackData::getDataAsBuffer() const
 
 void ScriptSliderPackData::fromBase64 (const juce::String& b64)
 {
+    // Editing the data allocates (and may wait for its lock): a MIDI callback on the audio
+    // thread is refused and the data stays as it is.
+    if (ProcessorHandle::isOnAudioThread (getScriptProcessor()))
+        return;
+
     if (auto* d = getSliderPackData())
         d->fromBase64 (b64);
 }

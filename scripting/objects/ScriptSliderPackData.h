@@ -35,7 +35,7 @@ public:
     juce::var getDataAsBuffer() const;
 
     /** Restores the values from the pack's text form; a text that does not decode changes
-        nothing. Not on the audio thread.
+        nothing, and so does a call from a MIDI callback on the audio thread.
     */
     void fromBase64 (const juce::String& b64);
 

@@ -63,6 +63,11 @@ int ScriptingAudioSampleProcessor::getSampleLength() const
 
 void ScriptingAudioSampleProcessor::setSampleRange (int startSample, int endSample)
 {
+    // Editing the data allocates (and may wait for its lock): a MIDI callback on the audio
+    // thread is refused and the data stays as it is.
+    if (isOnAudioThread (getScriptProcessor()))
+        return;
+
     if (checkModule())
         if (auto* b = getAudioBuffer())
             b->setRange ({ startSample, juce::jmax (startSample, endSample) });
@@ -97,6 +102,10 @@ juce::var ScriptingAudioSampleProcessor::getLoopRange (bool subtractStart) const
 
 void ScriptingAudioSampleProcessor::setFile (const juce::String& fileName)
 {
+    // Loading reads the file: never in a MIDI callback on the audio thread.
+    if (isOnAudioThread (getScriptProcessor()))
+        return;
+
     if (checkModule())
         if (auto* b = getAudioBuffer())
             b->fromBase64String (fileName);

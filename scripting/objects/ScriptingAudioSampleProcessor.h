@@ -16,7 +16,8 @@ namespace ScriptingObjects
 
     Made by the Synth object's "getAudioSampleProcessor". The range and length getters on a
     present module neither allocate nor lock, so MIDI callbacks may call them; loading a file
-    and setting the range are for the script thread.
+    and setting the range are for the script thread and do nothing in a MIDI callback on the
+    audio thread.
 */
 class ScriptingAudioSampleProcessor  : public ProcessorHandle
 {

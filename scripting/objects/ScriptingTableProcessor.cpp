@@ -38,6 +38,11 @@ juce::Identifier ScriptingTableProcessor::getClassName()
 
 Table* ScriptingTableProcessor::findTable (int tableIndex) const
 {
+    // Editing the data allocates (and may wait for its lock): a MIDI callback on the audio
+    // thread is refused and the data stays as it is.
+    if (isOnAudioThread (getScriptProcessor()))
+        return nullptr;
+
     if (auto* holder = dynamic_cast<kurn::ExternalDataHolder*> (getModule()))
         if (auto* t = holder->getTable (tableIndex))
             return t;

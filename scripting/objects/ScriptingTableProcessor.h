@@ -17,7 +17,7 @@ namespace ScriptingObjects
 
     Made by the Synth object's "getTableProcessor" and the Modulator handle's
     "asTableProcessor". The table edits take the table's own write lock and allocate: they are
-    for the script thread, not for MIDI callbacks.
+    for the script thread; called from a MIDI callback on the audio thread they do nothing.
 */
 class ScriptingTableProcessor  : public ProcessorHandle
 {
