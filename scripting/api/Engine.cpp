@@ -18,6 +18,11 @@
 #include "scripting/objects/ScriptErrorHandler.h"
 #include "scripting/objects/ScriptExpansionHandler.h"
 #include "scripting/objects/TimerObject.h"
+#include "scripting/objects/ScriptAudioFile.h"
+#include "scripting/objects/ScriptRingBuffer.h"
+#include "scripting/objects/ScriptSliderPackData.h"
+#include "scripting/objects/ScriptTableData.h"
+#include "engine/processors/base/ProcessorWithExternalData.h"
 
 #include "engine/foundation/compression/ZCompressor.h"
 #include "engine/foundation/helpers/Base64Helpers.h"
@@ -975,6 +980,34 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
         const V handler (new ScriptExpansionHandler (e.getScriptProcessor(), e.getScriptEngine()));
         return static_cast<ScriptExpansionHandler*> (handler.getObject())->getExpansionList();
     });
+
+    //==============================================================================
+    // Data objects: in the script processor's own slots (registered there for the modules and
+    // components that refer to it), or of any module by id.
+    addFunction1 ("createAndRegisterAudioFile", [] (ApiClass* c, V index) -> V
+    {
+        return V (new ScriptingObjects::ScriptAudioFile (engineOf (c).getScriptProcessor(), (int) index));
+    });
+
+    addFunction1 ("createAndRegisterRingBuffer", [] (ApiClass* c, V index) -> V
+    {
+        return V (new ScriptingObjects::ScriptRingBuffer (engineOf (c).getScriptProcessor(), (int) index));
+    });
+
+    addFunction1 ("createAndRegisterSliderPackData", [] (ApiClass* c, V index) -> V
+    {
+        return V (new ScriptingObjects::ScriptSliderPackData (engineOf (c).getScriptProcessor(), (int) index));
+    });
+
+    addFunction1 ("createAndRegisterTableData", [] (ApiClass* c, V index) -> V
+    {
+        return V (new ScriptingObjects::ScriptTableData (engineOf (c).getScriptProcessor(), (int) index));
+    });
+
+    addFunction3 ("getComplexDataReference", [] (ApiClass* c, V dataType, V moduleId, V index) -> V
+    {
+        return engineOf (c).getComplexDataReference (dataType.toString(), moduleId.toString(), (int) index);
+    });
 }
 
 Engine::~Engine() = default;
@@ -1272,6 +1305,53 @@ bool Engine::performUndoAction (const juce::var& thisObject, const juce::var& un
 
     return mc->getControlUndoManager()->perform (new ScriptUndoableAction (getScriptProcessor(), scriptEngine.get(),
                                                                            thisObject, undoAction));
+}
+
+//==============================================================================
+juce::var Engine::getComplexDataReference (const juce::String& dataType, const juce::String& moduleId, int index) const
+{
+    using DataType = kurn::ExternalData::DataType;
+
+    auto* mc = getMainController();
+    auto* found = mc != nullptr ? findProcessorWithId (Processor::getMainSynthChainAsProcessor (mc), moduleId) : nullptr;
+
+    if (found == nullptr)
+    {
+        lastDataReferenceReport = "Can't find module with ID " + moduleId;
+        return juce::var::undefined();
+    }
+
+    auto* holder = dynamic_cast<ProcessorWithExternalData*> (found);
+
+    if (holder == nullptr)
+        return juce::var::undefined();
+
+    static const juce::StringArray typeNames { "Table", "SliderPack", "AudioFile", "FilterCoefficients", "DisplayBuffer" };
+    const auto typeIndex = typeNames.indexOf (dataType);
+
+    if (typeIndex < 0)
+    {
+        lastDataReferenceReport = "Illegal data type. Must be Table, SliderPack, AudioFile or DisplayBuffer";
+        return juce::var::undefined();
+    }
+
+    const auto t = (DataType) typeIndex;
+
+    if (! juce::isPositiveAndBelow (index, holder->getNumDataObjects (t)))
+        return juce::var::undefined();
+
+    auto* owner = getScriptProcessor();
+
+    switch (t)
+    {
+        case DataType::Table:           return juce::var (new ScriptingObjects::ScriptTableData (owner, index, holder));
+        case DataType::SliderPack:      return juce::var (new ScriptingObjects::ScriptSliderPackData (owner, index, holder));
+        case DataType::AudioFile:       return juce::var (new ScriptingObjects::ScriptAudioFile (owner, index, holder));
+        case DataType::DisplayBuffer:   return juce::var (new ScriptingObjects::ScriptRingBuffer (owner, index, holder));
+        case DataType::FilterCoefficients:
+        case DataType::numDataTypes:
+        default:                        return juce::var::undefined();
+    }
 }
 
 } // namespace ScriptingApi

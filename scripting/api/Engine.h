@@ -114,11 +114,23 @@ public:
     /** What "createGlobalScriptLookAndFeel" calls; the interface scripting installs it. */
     void setGlobalLookAndFeelFactory (std::function<juce::var()> f)     { globalLookAndFeelFactory = std::move (f); }
 
+    //==============================================================================
+    /** A new data object ("Table", "SliderPackData", "AudioFile" or "DisplayBuffer", by the
+        type name "Table", "SliderPack", "AudioFile" or "DisplayBuffer") on the data of the
+        module with that id; undefined when the module, the type or the object at the index is
+        missing, and for "FilterCoefficients".
+    */
+    juce::var getComplexDataReference (const juce::String& dataType, const juce::String& moduleId, int index) const;
+
+    /** The text of the last failed data reference lookup, empty when none failed. */
+    juce::String getLastDataReferenceReport() const                     { return lastDataReferenceReport; }
+
 private:
     juce::WeakReference<OrvoJavascriptEngine> scriptEngine;
     std::function<juce::var()> globalLookAndFeelFactory;
     std::unique_ptr<PreviewHandler> previewHandler;
     std::unique_ptr<AudioRendererBase> audioRenderer;
+    mutable juce::String lastDataReferenceReport;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Engine)
 };

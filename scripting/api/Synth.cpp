@@ -27,6 +27,11 @@
 #include "scripting/objects/ScriptingSlotFX.h"
 #include "scripting/objects/ScriptingSynth.h"
 #include "scripting/objects/ScriptRoutingMatrix.h"
+#include "scripting/objects/ScriptDisplayBufferSource.h"
+#include "scripting/objects/ScriptSliderPackProcessor.h"
+#include "scripting/objects/ScriptingAudioSampleProcessor.h"
+#include "scripting/objects/ScriptingTableProcessor.h"
+#include "engine/processors/base/ProcessorWithExternalData.h"
 #include "engine/processors/helpers/ProcessorHelpers.h"
 #include "engine/processors/routing/RoutableProcessor.h"
 
@@ -424,6 +429,42 @@ Synth::Synth (ScriptEngineOwner* scriptOwner, Message* currentMessage, Modulator
 
     // Handles on the objects of other modules, looked up in the whole tree.
     addFunction1 ("getMidiPlayer", [] (ApiClass* a, V id) -> V { return synth (a).getMidiPlayer (id.toString()); });
+
+    //==============================================================================
+    // Handles on the data objects of modules (tables, slider packs, audio files, display
+    // buffers): looked up by id below the owner, during onInit only.
+    addFunction1 ("getAudioSampleProcessor", [] (ApiClass* a, V name) -> V
+    {
+        auto& s = synth (a);
+        auto* found = s.findDataModule ("getAudioSampleProcessor()", name.toString(), kurn::ExternalData::DataType::AudioFile);
+        return new ScriptingAudioSampleProcessor (s.getScriptProcessor(), dynamic_cast<Processor*> (found));
+    });
+
+    addFunction1 ("getTableProcessor", [] (ApiClass* a, V name) -> V
+    {
+        auto& s = synth (a);
+        return new ScriptingTableProcessor (s.getScriptProcessor(), s.findDataModule ("getScriptingTableProcessor()", name.toString()));
+    });
+
+    addFunction1 ("getSliderPackProcessor", [] (ApiClass* a, V name) -> V
+    {
+        auto& s = synth (a);
+        return new ScriptSliderPackProcessor (s.getScriptProcessor(), s.findDataModule ("getSliderPackProcessor()", name.toString()));
+    });
+
+    addFunction1 ("getDisplayBufferSource", [] (ApiClass* a, V name) -> V
+    {
+        auto& s = synth (a);
+        auto* found = s.findDataModule ("getDisplayBufferSource()", name.toString());
+
+        if (found != nullptr && found->getNumDataObjects (kurn::ExternalData::DataType::DisplayBuffer) == 0)
+        {
+            s.lastLookupReport = "No display buffer available";
+            found = nullptr;
+        }
+
+        return new ScriptDisplayBufferSource (s.getScriptProcessor(), found);
+    });
 }
 
 Synth::~Synth() = default;
@@ -947,6 +988,26 @@ juce::var Synth::getMidiPlayer (const juce::String& playerId)
 
     auto* engine = message != nullptr ? message->getEngine() : nullptr;
     return juce::var (new ScriptingObjects::ScriptedMidiPlayer (getScriptProcessor(), engine, player));
+}
+
+//==============================================================================
+ProcessorWithExternalData* Synth::findDataModule (const char* callName, const juce::String& id, std::optional<kurn::ExternalData::DataType> neededKind)
+{
+    if (! isLookupAllowed (*this))
+    {
+        lastLookupReport = "Call of " + juce::String (callName) + " outside of " + "onInit" + " callback";
+        return nullptr;
+    }
+
+    ProcessorIterator<Processor> it (owner);
+
+    while (auto* p = it.next())
+        if (auto* m = dynamic_cast<ProcessorWithExternalData*> (p); m != nullptr && p->getId() == id)
+            if (! neededKind.has_value() || m->getNumDataObjects (*neededKind) > 0)
+                return m;
+
+    lastLookupReport = id + " was not found. ";
+    return nullptr;
 }
 
 } // namespace ScriptingApi

@@ -1,17 +1,20 @@
 #pragma once
 
+#include "engine/processors/base/ExternalDataHolder.h"
 #include "engine/foundation/events/OrvoEvent.h"
 #include "scripting/engine/ScriptingObject.h"
 #include "scripting/objects/ScriptingMidiProcessor.h"
 
 #include <array>
 #include <atomic>
+#include <optional>
 
 namespace orvo
 {
 
 class MidiProcessor;
 class ModulatorSynth;
+class ProcessorWithExternalData;
 
 namespace ScriptingApi
 {
@@ -151,6 +154,13 @@ public:
 
 private:
     MidiProcessor* getMidiProcessor() const;
+
+    /** The first module with external data below the owner whose id is the text (with at
+        least one object of neededKind when given); null, with a lookup report naming the
+        call, outside onInit or when none matches.
+    */
+    ProcessorWithExternalData* findDataModule (const char* callName, const juce::String& id,
+                                               std::optional<kurn::ExternalData::DataType> neededKind = {});
 
     /** The timestamp of the event the running callback handles; 0 outside a callback. */
     int getCurrentTimestamp() const noexcept;

@@ -2,7 +2,9 @@
 
 #include "engine/modules/modulators/GlobalModulator.h"
 #include "engine/modules/modulators/GlobalModulatorContainer.h"
+#include "engine/processors/base/LookupTableProcessor.h"
 #include "engine/processors/modulators/Modulation.h"
+#include "scripting/objects/ScriptingTableProcessor.h"
 
 namespace orvo
 {
@@ -46,6 +48,7 @@ ScriptingModulator::ScriptingModulator (ScriptEngineOwner* owner, Modulator* m)
     addSharedMethod ("getModulatorChain");
     addSharedMethod ("addGlobalModulator");
     addSharedMethod ("addStaticGlobalModulator");
+    addFunction0 ("asTableProcessor", [] (ApiClass* a) -> V { return mod (a).asTableProcessor(); });
     addFunction2 ("connectToGlobalModulator", [] (ApiClass* a, V container, V source) -> V { return mod (a).connectToGlobalModulator (container.toString(), source.toString()); });
     addFunction0 ("getGlobalModulatorId", [] (ApiClass* a) -> V { return mod (a).getGlobalModulatorId(); });
 }
@@ -141,6 +144,20 @@ bool ScriptingModulator::connectToGlobalModulator (const juce::String& container
 
     reportObjectError ("connectToGlobalModulator() only works with global modulators!");
     return false;
+}
+
+juce::var ScriptingModulator::asTableProcessor() const
+{
+    auto* p = getModule();
+
+    // A gone module still gives a handle, whose table methods then report "No table".
+    if (p == nullptr)
+        return V (new ScriptingTableProcessor (getScriptProcessor(), nullptr));
+
+    if (auto* tables = dynamic_cast<LookupTableProcessor*> (p))
+        return V (new ScriptingTableProcessor (getScriptProcessor(), tables));
+
+    return V::undefined();
 }
 
 juce::String ScriptingModulator::getGlobalModulatorId() const

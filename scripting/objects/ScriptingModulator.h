@@ -56,6 +56,11 @@ public:
     /** Connects a global modulator to "<container id>:<modulator id>"; false for other modulators. */
     bool connectToGlobalModulator (const juce::String& containerId, const juce::String& modulatorId);
 
+    /** A "TableProcessor" handle on a modulator that owns lookup tables, undefined for any
+        other; a handle on no module once the modulator is gone.
+    */
+    juce::var asTableProcessor() const;
+
     /** "<container id>:<source id>" of a connected global modulator, else an empty text. */
     juce::String getGlobalModulatorId() const;
 

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "engine/foundation/complex_data/ComplexDataUIBase.h"
+#include "engine/processors/base/ExternalDataHolder.h"
+#include "scripting/engine/ScriptingObject.h"
+
+namespace orvo
+{
+namespace ScriptingObjects
+{
+
+/** What the script's data objects ("Table", "SliderPackData", "AudioFile", "DisplayBuffer")
+    share: a weak reference to one data object of a holder (a module, or the script processor
+    itself), the kind and the index of that object, and the silent reports.
+
+    The data object belongs to its holder; once the holder drops it, every method gives its
+    result for a missing object. The reads of the data take the data object's own locks where
+    the data class asks for them; the buffers handed out share the data's memory.
+*/
+class ScriptComplexDataReferenceBase  : public ConstScriptingObject
+{
+public:
+    using DataType = kurn::ExternalData::DataType;
+
+    ~ScriptComplexDataReferenceBase() override;
+
+    ComplexDataUIBase* getDataObject() const noexcept       { return dataObject.get(); }
+    DataType getDataType() const noexcept                   { return dataType; }
+    kurn::ExternalDataHolder* getHolder() const noexcept    { return holder.get(); }
+    int getIndex() const noexcept                           { return index; }
+
+    bool objectDeleted() const override                     { return dataObject == nullptr; }
+    bool objectExists() const override                      { return dataObject != nullptr; }
+
+    /** The last display value the data object's updater sent (a ruler or playback position);
+        0 without data. Any thread: no lock, no allocation.
+    */
+    double getCurrentlyDisplayedIndex() const noexcept;
+
+    /** The text of the last silent report, empty when none was made. */
+    juce::String getLastReport() const                      { return lastReport; }
+
+    juce::String getDebugTypeName() const override          { return getObjectName().toString(); }
+    bool isWatchable() const override                       { return true; }
+
+    /** The data object of the kind at the index of a holder, or null: through the module side
+        when the holder is a module (which may create it on demand), else the typed getters.
+    */
+    static ComplexDataUIBase* findDataObject (kurn::ExternalDataHolder* h, DataType t, int index);
+
+protected:
+    /** Binds the object to the holder's data object of the kind at the index. Without a holder
+        the script processor's own slot at that index is used and created: the data object is
+        then registered there for the modules and components that refer to the script
+        processor. A script processor without own data slots gives an object without data.
+    */
+    ScriptComplexDataReferenceBase (ScriptEngineOwner* owner, int index, DataType t,
+                                    kurn::ExternalDataHolder* holder);
+
+    /** Keeps the message for the script's tools and tests; the call goes on. */
+    void reportSilently (const juce::String& message) const     { lastReport = message; }
+
+    /** Registers the shared "getCurrentlyDisplayedIndex" method. */
+    void addCurrentlyDisplayedIndexMethod();
+
+private:
+    const DataType dataType;
+    const int index;
+    juce::WeakReference<kurn::ExternalDataHolder> holder;
+    juce::WeakReference<ComplexDataUIBase> dataObject;
+    mutable juce::String lastReport;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptComplexDataReferenceBase)
+};
+
+} // namespace ScriptingObjects
+} // namespace orvo

@@ -1,0 +1,239 @@
+#include "scripting/objects/ScriptRingBuffer.h"
+
+#include "engine/foundation/complex_data/SimpleRingBuffer.h"
+#include "engine/foundation/variant/VariantBuffer.h"
+#include "engine/main_controller/MainController.h"
+#include "scripting/objects/ProcessorHandle.h"
+
+namespace orvo
+{
+namespace ScriptingObjects
+{
+
+namespace
+{
+    using V = juce::var;
+
+    ScriptRingBuffer& ring (ApiClass* a)   { return *static_cast<ScriptRingBuffer*> (a); }
+
+    // Shrinking by this factor or more reads whole windows instead of single values.
+    constexpr float windowedStepThreshold = 2.0f;
+}
+
+ScriptRingBuffer::ScriptRingBuffer (ScriptEngineOwner* owner, int slotIndex, kurn::ExternalDataHolder* dataHolder)
+    : ScriptComplexDataReferenceBase (owner, slotIndex, DataType::DisplayBuffer, dataHolder)
+{
+    addFunction2 ("fromBase64", [] (ApiClass* a, V b64, V undo) -> V { ring (a).fromBase64 (b64.toString(), (bool) undo); return V::undefined(); });
+    addFunction0 ("getReadBuffer", [] (ApiClass* a) -> V { return ring (a).getReadBuffer(); });
+    addFunction1 ("copyReadBuffer", [] (ApiClass* a, V target) -> V { ring (a).copyReadBuffer (target); return V::undefined(); });
+    addFunction2 ("getResizedBuffer", [] (ApiClass* a, V n, V mode) -> V { return ring (a).getResizedBuffer ((int) n, (int) mode); });
+}
+
+juce::Identifier ScriptRingBuffer::getObjectName() const
+{
+    static const juce::Identifier id ("DisplayBuffer");
+    return id;
+}
+
+SimpleRingBuffer* ScriptRingBuffer::getRingBuffer() const noexcept
+{
+    return SimpleRingBuffer::fromComplexData (getDataObject());
+}
+
+//==============================================================================
+ScriptRingBuffer::B64Action::B64Action (ComplexDataUIBase::Ptr d, const juce::String& oldText, const juce::String& newText)
+    : data (d), oldB64 (oldText), newB64 (newText)
+{
+}
+
+bool ScriptRingBuffer::B64Action::perform()
+{
+    if (data == nullptr)
+        return false;
+
+    data->fromBase64String (newB64);
+    return true;
+}
+
+bool ScriptRingBuffer::B64Action::undo()
+{
+    if (data == nullptr)
+        return false;
+
+    data->fromBase64String (oldB64);
+    return true;
+}
+
+//==============================================================================
+void ScriptRingBuffer::fromBase64 (const juce::String& b64, bool useUndoManager)
+{
+    auto* d = getDataObject();
+
+    // Editing the data allocates (and may wait for its lock): a MIDI callback on the audio
+    // thread is refused and the data stays as it is.
+    if (d == nullptr || ProcessorHandle::isOnAudioThread (getScriptProcessor()))
+        return;
+
+    auto* owner = getScriptProcessor();
+    auto* mc = owner != nullptr ? owner->getMainControllerForScripts() : nullptr;
+
+    if (useUndoManager && mc != nullptr)
+    {
+        auto* um = mc->getControlUndoManager();
+        um->beginNewTransaction();
+        um->perform (new B64Action (d, d->toBase64String(), b64));
+        return;
+    }
+
+    d->fromBase64String (b64);
+}
+
+juce::var ScriptRingBuffer::getReadBuffer() const
+{
+    if (auto* rb = getRingBuffer())
+    {
+        auto& b = rb->getReadBuffer();
+
+        if (b.getNumChannels() > 0)
+            return V (new juce::VariantBuffer (b.getWritePointer (0), b.getNumSamples()));
+    }
+
+    return V (new juce::VariantBuffer (0));
+}
+
+void ScriptRingBuffer::copyReadBuffer (const juce::var& target)
+{
+    auto* rb = getRingBuffer();
+
+    if (rb == nullptr)
+        return;
+
+    auto& read = rb->getReadBuffer();
+    const auto expectedSize = read.getNumSamples();
+
+    auto fits = [&] (juce::VariantBuffer* b)
+    {
+        if (b->size == expectedSize)
+            return true;
+
+        reportSilently ("size mismatch (" + juce::String (b->size) + "). Expected: " + juce::String (expectedSize));
+        return false;
+    };
+
+    juce::Array<juce::VariantBuffer*> targets;
+
+    if (auto* single = juce::VariantBuffer::getBuffer (target))
+    {
+        if (! fits (single))
+            return;
+
+        targets.add (single);
+    }
+    else if (auto* list = target.getArray())
+    {
+        if (list->size() != read.getNumChannels())
+        {
+            reportSilently ("Illegal channel amount: " + juce::String (list->size()) + ". Expected: " + juce::String (read.getNumChannels()));
+            return;
+        }
+
+        for (int i = 0; i < list->size(); ++i)
+        {
+            auto* b = juce::VariantBuffer::getBuffer (list->getReference (i));
+
+            if (b == nullptr)
+            {
+                reportSilently ("Channel " + juce::String (i) + " is not a buffer");
+                return;
+            }
+
+            if (! fits (b))
+                return;
+
+            targets.add (b);
+        }
+    }
+    else
+    {
+        reportSilently ("You need to pass in a Buffer object");
+        return;
+    }
+
+    // The interface reads into the read buffer under this lock; a MIDI callback does not wait
+    // for it and copies nothing while the interface holds it.
+    auto* owner = getScriptProcessor();
+    const bool mayWait = owner == nullptr || ! owner->isOnAudioThread();
+    const juce::ScopedTryLock sl (rb->getReadLock());
+
+    if (! sl.isLocked() && mayWait)
+    {
+        const juce::ScopedLock waiting (rb->getReadLock());
+        copyChannels (read, targets);
+        return;
+    }
+
+    if (sl.isLocked())
+        copyChannels (read, targets);
+}
+
+void ScriptRingBuffer::copyChannels (const juce::AudioSampleBuffer& read, const juce::Array<juce::VariantBuffer*>& targets)
+{
+    for (int c = 0; c < targets.size() && c < read.getNumChannels(); ++c)
+        if (targets[c]->size > 0)
+            juce::FloatVectorOperations::copy (targets[c]->buffer.getWritePointer (0), read.getReadPointer (c),
+                                           juce::jmin (targets[c]->size, read.getNumSamples()));
+}
+
+juce::var ScriptRingBuffer::getResizedBuffer (int numDestSamples, int resampleMode) const
+{
+    juce::ignoreUnused (resampleMode);
+
+    if (numDestSamples < 1)
+        return V (new juce::VariantBuffer (0));
+
+    auto* rb = getRingBuffer();
+    const float* source = nullptr;
+    int sourceSize = 0;
+
+    if (rb != nullptr && rb->getReadBuffer().getNumChannels() > 0)
+    {
+        source = rb->getReadBuffer().getReadPointer (0);
+        sourceSize = rb->getReadBuffer().getNumSamples();
+    }
+
+    if (sourceSize > 0 && numDestSamples == sourceSize)
+        return getReadBuffer();
+
+    auto* result = new juce::VariantBuffer (numDestSamples);
+    V resultVar (result);
+
+    // Nothing to read from: the values stay zero rather than reading past an empty buffer.
+    if (sourceSize == 0)
+        return resultVar;
+
+    auto* dest = result->buffer.getWritePointer (0);
+    const auto step = (float) sourceSize / (float) numDestSamples;
+
+    if (step < windowedStepThreshold)
+    {
+        for (int i = 0; i < numDestSamples; ++i)
+            dest[i] = source[juce::jmin (sourceSize - 1, (int) ((float) i * step))];
+
+        return resultVar;
+    }
+
+    const auto windowLength = juce::roundToInt (step);
+
+    for (int i = 0; i < numDestSamples; ++i)
+    {
+        const auto start = juce::jmin (sourceSize - 1, (int) ((float) i * step));
+        const auto length = juce::jmax (1, juce::jmin (windowLength, sourceSize - start));
+        const auto extremes = juce::FloatVectorOperations::findMinAndMax (source + start, length);
+        dest[i] = extremes.getStart() + (extremes.getEnd() - extremes.getStart()) * 0.5f;
+    }
+
+    return resultVar;
+}
+
+} // namespace ScriptingObjects
+} // namespace orvo

@@ -1,0 +1,78 @@
+#pragma once
+
+#include "scripting/objects/ScriptComplexDataReferenceBase.h"
+
+namespace juce { class VariantBuffer; }
+
+namespace orvo
+{
+
+class SimpleRingBuffer;
+
+namespace ScriptingObjects
+{
+
+/** The script's "DisplayBuffer": one display ring buffer of a module or of the script
+    processor, which the audio thread writes and the interface draws. Made by the
+    DisplayBufferSource handle, the Engine's "createAndRegisterRingBuffer" and
+    "getComplexDataReference".
+*/
+class ScriptRingBuffer  : public ScriptComplexDataReferenceBase
+{
+public:
+    ScriptRingBuffer (ScriptEngineOwner* owner, int index, kurn::ExternalDataHolder* holder = nullptr);
+
+    juce::Identifier getObjectName() const override;
+
+    SimpleRingBuffer* getRingBuffer() const noexcept;
+
+    //==============================================================================
+    /** Hands the text to the buffer's restore; with useUndoManager as an undoable action in a
+        new transaction of the controller's undo manager. Nothing without data, and nothing in
+        a MIDI callback on the audio thread.
+    */
+    void fromBase64 (const juce::String& b64, bool useUndoManager);
+
+    /** A new buffer referring to channel 0 of the read buffer (no copy); an empty buffer when
+        there is no data or the read buffer has no channel.
+    */
+    juce::var getReadBuffer() const;
+
+    /** numDestSamples values made from channel 0 of the read buffer: the read buffer itself
+        for its own size, every step-th value when shrinking by less than 2, else the middle
+        of each window's extremes. Zeros when the read buffer is empty; an empty buffer below
+        1. resampleMode is not used.
+    */
+    juce::var getResizedBuffer (int numDestSamples, int resampleMode) const;
+
+    /** Copies the read buffer into a buffer of its size (channel 0), or into an array of such
+        buffers, one per channel; a wrong target is a silent report and copies nothing. Holds
+        the read buffer's lock for the copy (on an audio thread only when it is free).
+    */
+    void copyReadBuffer (const juce::var& target);
+
+    //==============================================================================
+    /** The undoable form of a restore: perform restores the new text, undo the old one. */
+    class B64Action  : public juce::UndoableAction
+    {
+    public:
+        B64Action (ComplexDataUIBase::Ptr data, const juce::String& oldText, const juce::String& newText);
+
+        bool perform() override;
+        bool undo() override;
+
+    private:
+        ComplexDataUIBase::Ptr data;
+        const juce::String oldB64, newB64;
+
+        JUCE_DECLARE_NON_COPYABLE (B64Action)
+    };
+
+private:
+    static void copyChannels (const juce::AudioSampleBuffer& read, const juce::Array<juce::VariantBuffer*>& targets);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptRingBuffer)
+};
+
+} // namespace ScriptingObjects
+} // namespace orvo
