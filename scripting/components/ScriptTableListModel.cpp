@@ -454,10 +454,8 @@ void ScriptTableListModel::sendCallback (int rowId, int columnId, const juce::va
     {
         const juce::Point<int> cell (columnId, rowId);
 
-        if (cell == selectedCell)
+        if (! selectedCell.exchangeIfDifferent (cell))
             return;
-
-        selectedCell = cell;
 
         const auto row = getRowObject (rowId);
 
@@ -577,7 +575,7 @@ void ScriptTableListModel::paintCell (juce::Graphics& g, int rowNumber, int colu
     if (isVoidOrUndefined (v))
         return;
 
-    const bool cellSelected = selectedCell == juce::Point<int> (columnId, rowNumber);
+    const bool cellSelected = selectedCell.load() == juce::Point<int> (columnId, rowNumber);
     const bool cellHovered = rowNumber == hoverCell.y && (! isMultiColumnMode() || columnId == hoverCell.x);
 
     auto* laf = customLookAndFeel.get() != nullptr ? customLookAndFeel.get() : static_cast<LookAndFeelMethods*> (&defaultLookAndFeel);
@@ -834,19 +832,19 @@ void ScriptTableListModel::cellClicked (int rowNumber, int columnId, const juce:
     if (isVoidOrUndefined (getCellValue (rowNumber, columnId)))
         return;
 
-    selectedCell = { columnId, rowNumber };
+    selectedCell.store ({ columnId, rowNumber });
     sendCallback (rowNumber, columnId, getRowObject (rowNumber), EventType::SingleClick, juce::sendNotificationAsync);
 }
 
 void ScriptTableListModel::cellDoubleClicked (int rowNumber, int columnId, const juce::MouseEvent&)
 {
-    selectedCell = { columnId, rowNumber };
+    selectedCell.store ({ columnId, rowNumber });
     sendCallback (rowNumber, columnId, getRowObject (rowNumber), EventType::DoubleClick, juce::sendNotificationAsync);
 }
 
 void ScriptTableListModel::backgroundClicked (const juce::MouseEvent&)
 {
-    selectedCell = { 0, 0 };
+    selectedCell.store ({ 0, 0 });
     sendCallback (-1, -1, juce::var (juce::Array<juce::var>()), EventType::Selection, juce::sendNotificationAsync);
 }
 
@@ -887,13 +885,13 @@ int ScriptTableListModel::getColumnAutoSizeWidth (int columnId)
 
 void ScriptTableListModel::selectedRowsChanged (int lastRowSelected)
 {
-    if (lastRowSelected == selectedCell.y)
+    if (lastRowSelected == selectedCell.load().y)
         return;
 
-    selectedCell.y = lastRowSelected;
+    selectedCell.setY (lastRowSelected);
 
     if (lastRowSelected != -1)
-        sendCallback (lastRowSelected, selectedCell.x, getRowObject (lastRowSelected), EventType::Selection, juce::sendNotificationAsync);
+        sendCallback (lastRowSelected, selectedCell.load().x, getRowObject (lastRowSelected), EventType::Selection, juce::sendNotificationAsync);
 }
 
 void ScriptTableListModel::deleteKeyPressed (int lastRowSelected)
@@ -903,7 +901,7 @@ void ScriptTableListModel::deleteKeyPressed (int lastRowSelected)
 
 void ScriptTableListModel::returnKeyPressed (int lastRowSelected)
 {
-    sendCallback (lastRowSelected, selectedCell.x, getRowObject (lastRowSelected), EventType::ReturnKey, juce::sendNotificationAsync);
+    sendCallback (lastRowSelected, selectedCell.load().x, getRowObject (lastRowSelected), EventType::ReturnKey, juce::sendNotificationAsync);
 }
 
 //==============================================================================
@@ -1026,7 +1024,7 @@ void ScriptTableListModel::TableRepainter::mouseDown (const juce::MouseEvent& e)
         return;
 
     if (dynamic_cast<juce::ScrollBar*> (e.eventComponent) == nullptr)
-        parent.selectedCell = parent.hoverCell;
+        parent.selectedCell.store (parent.hoverCell);
 
     repaintRow (parent.hoverCell.y);
 }
@@ -1042,16 +1040,16 @@ bool ScriptTableListModel::TableRepainter::keyPressed (const juce::KeyPress& key
     {
         const int delta = key == juce::KeyPress::leftKey ? -1 : 1;
         const int numColumns = t->getHeader().getNumColumns (false);
-        auto column = parent.selectedCell.x + delta;
+        auto column = parent.selectedCell.load().x + delta;
 
         while (column >= 1 && column <= numColumns && ! (bool) parent.getColumn (column - 1).getProperty (TableIds::focus, true))
             column += delta;
 
         if (column >= 1 && column <= numColumns)
-            parent.selectedCell.x = column;
+            parent.selectedCell.setX (column);
 
-        const auto row = parent.selectedCell.y;
-        parent.selectedCell.y = -1;
+        const auto row = parent.selectedCell.load().y;
+        parent.selectedCell.setY (-1);
         parent.selectedRowsChanged (row);
         repaintRow (row);
         return true;
@@ -1059,7 +1057,7 @@ bool ScriptTableListModel::TableRepainter::keyPressed (const juce::KeyPress& key
 
     if (key == juce::KeyPress::spaceKey && parent.processSpaceKey)
     {
-        const auto cell = parent.selectedCell;
+        const auto cell = parent.selectedCell.load();
         parent.sendCallback (cell.y, cell.x, parent.getRowObject (cell.y), EventType::SpaceKey, juce::sendNotificationAsync);
         return true;
     }

@@ -9,6 +9,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <atomic>
 #include <functional>
 #include <optional>
 
@@ -184,7 +185,7 @@ public:
     static juce::String getEventTypeName (EventType t);
 
     const LookAndFeelData& getLookAndFeelData() const noexcept  { return lookAndFeelData; }
-    juce::Point<int> getSelectedCell() const noexcept           { return selectedCell; }
+    juce::Point<int> getSelectedCell() const noexcept           { return selectedCell.load(); }
     juce::Point<int> getHoverCell() const noexcept              { return hoverCell; }
     const juce::Array<EventType>& getValueCallbackEventTypes() const noexcept { return valueCallbackEventTypes; }
     const juce::Array<int>& getPeriodicRepaintColumns() const noexcept { return periodicRepaintColumns; }
@@ -222,6 +223,32 @@ private:
         ScriptTableListModel& parent;
     };
 
+    /** The selected cell (column, row): set by the user on the message thread and by the
+        viewport's value on the scripting thread, so it is read and written as one word.
+    */
+    struct AtomicCell
+    {
+        static juce::int64 pack (juce::Point<int> p) noexcept
+        {
+            return (juce::int64) (((juce::uint64) (juce::uint32) p.x << 32) | (juce::uint32) p.y);
+        }
+
+        static juce::Point<int> unpack (juce::int64 v) noexcept
+        {
+            return { (int) (juce::uint32) ((juce::uint64) v >> 32), (int) (juce::uint32) (juce::uint64) v };
+        }
+
+        juce::Point<int> load() const noexcept                  { return unpack (value.load()); }
+        void store (juce::Point<int> p) noexcept                { value.store (pack (p)); }
+        void setX (int x) noexcept                              { store ({ x, load().y }); }
+        void setY (int y) noexcept                              { store ({ load().x, y }); }
+
+        /** Takes the cell unless it is the current one; false when it was. */
+        bool exchangeIfDifferent (juce::Point<int> p) noexcept  { return value.exchange (pack (p)) != pack (p); }
+
+        std::atomic<juce::int64> value { pack ({ 0, 0 }) };
+    };
+
     struct PendingEvent
     {
         int row = -1;
@@ -250,7 +277,7 @@ private:
     DefaultLookAndFeel defaultLookAndFeel;
     juce::WeakReference<LookAndFeelMethods> customLookAndFeel;
     juce::Point<int> hoverCell { 0, -1 };
-    juce::Point<int> selectedCell { 0, 0 };
+    AtomicCell selectedCell;
     bool processSpaceKey = false;
     juce::var metadata;
     juce::var columnMetadata;

@@ -1,5 +1,7 @@
 #include "scripting/components/ScriptTableListModel.h"
 
+#include "scripting/components/ScriptedViewport.h"
+#include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +74,55 @@ TEST (ScriptTableListModelConcurrency, RowsReplacedWhileTheTableIsPaintedAndRead
 
     table->setLookAndFeel (nullptr);
     table = nullptr;
+}
+
+// The script sets the selected cell through the viewport's value while the user clicks cells
+// on the message thread: the cell is always one that one of them set, never a mix.
+TEST (ScriptTableListModelConcurrency, SelectionsFromTheScriptAndTheUserNeverMix)
+{
+    testing::ScriptProcessorInstrument s;
+    const auto r = s.compile (testing::ScriptProcessorInstrument::makeScript (R"(
+const var vp = Content.addViewport("Table", 0, 0);
+vp.setTableMode({});
+vp.setTableColumns([{ "ID": "a" }, { "ID": "b" }, { "ID": "c" }]);
+vp.setTableRowData([{ "a": 1, "b": 1, "c": 1 }, { "a": 2, "b": 2, "c": 2 }, { "a": 3, "b": 3, "c": 3 }]);
+var events = 0;
+vp.setTableCallback(function(e) { events++; });
+)"));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+    auto* vp = dynamic_cast<ScriptingApi::Content::ScriptedViewport*> (s.script->getContent()->getComponentById ("Table"));
+    ASSERT_NE (vp, nullptr);
+    auto model = vp->getTableModel();
+
+    std::atomic<bool> done { false };
+
+    // The script's cells are (3, 2) and (1, 0) in model columns; the user's (2, 1) and (1, 1).
+    std::thread scriptSide ([&]
+    {
+        for (int i = 0; i < 400; ++i)
+            vp->setValue (juce::var (juce::Array<juce::var> { i % 2 == 0 ? 2 : 0, i % 2 == 0 ? 2 : 0 }));
+
+        done = true;
+    });
+
+    const auto mouse = juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                         nullptr, nullptr, juce::Time(), {}, juce::Time(), 1, false);
+    int clicks = 0;
+
+    while (! done.load() || clicks < 50)
+    {
+        model->cellClicked (1, clicks % 2 == 0 ? 2 : 1, mouse);
+
+        const auto cell = model->getSelectedCell();
+        const bool known = cell == juce::Point<int> (3, 2) || cell == juce::Point<int> (1, 0)
+                        || cell == juce::Point<int> (2, 1) || cell == juce::Point<int> (1, 1);
+        EXPECT_TRUE (known) << cell.toString();
+        ++clicks;
+    }
+
+    scriptSide.join();
+    testing::runMessageLoopFor (100);
 }
 
 } // namespace orvo

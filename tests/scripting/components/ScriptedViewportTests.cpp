@@ -372,3 +372,25 @@ TEST_F (ScriptedViewportRig, AViewportIsRebuiltFromItsStoredTree)
 }
 
 } // namespace orvo::testing
+
+namespace orvo::testing
+{
+
+// The table callback's function may hold the viewport, which holds the model, which holds the
+// function: a recompilation must break that circle, or every compile leaks a table.
+TEST_F (ScriptedViewportRig, ARecompiledTableLetsItsOldModelGo)
+{
+    const auto script = juce::String (tableSetUp) + "vp.setTableSortFunction(function(a, b) { return vp.getOriginalRowIndex(0); });\n"
+                        "vp.setTableCallback(function(e) { events.push(vp.get(\"width\")); });";
+    compileInterface (script);
+    juce::WeakReference<ScriptTableListModel> oldModel (viewport()->getTableModel().get());
+    ASSERT_NE (oldModel.get(), nullptr);
+
+    compileInterface (script);
+    runMessageLoopFor (50);
+
+    EXPECT_EQ (oldModel.get(), nullptr);
+    ASSERT_NE (viewport()->getTableModel(), nullptr);
+}
+
+} // namespace orvo::testing
