@@ -7,6 +7,8 @@
 #include "ui/controls/SliderWithShiftTextBox.h"
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 #include <cmath>
 
 namespace orvo
@@ -279,8 +281,9 @@ void ScriptTableListModel::setRowData (const juce::var& rows)
         rowData = juce::var (shown);
     }
 
-    if (lookAndFeelData.sortColumnId != 0)
-        sortOrderChanged (lookAndFeelData.sortColumnId, lookAndFeelData.sortForwards);
+    // The sort the user chose last, read apart from the drawing data the message thread owns.
+    if (const auto column = currentSortColumn.load(); column != 0)
+        sortRows (column, currentSortForwards.load());
 
     contentBroadcaster.sendMessage (juce::sendNotificationAsync, -1);
 }
@@ -691,7 +694,8 @@ void ScriptTableListModel::setCellValueFromComponent (juce::Component& c, int co
     const int row = c.getProperties()[TableIds::rowIndex];
 
     {
-        SpinReadWriteLock::ScopedReadLock sl (rowDataLock);
+        // A writer: the scripting thread may be reading the same row objects while it sorts.
+        SpinReadWriteLock::ScopedWriteLock sl (rowDataLock);
 
         if (auto* list = rowData.getArray(); list != nullptr && id.isValid())
             if (juce::isPositiveAndBelow (row, list->size()))
@@ -852,30 +856,55 @@ void ScriptTableListModel::sortOrderChanged (int newSortColumnId, bool isForward
 {
     lookAndFeelData.sortColumnId = newSortColumnId;
     lookAndFeelData.sortForwards = isForwards;
+    currentSortColumn.store (newSortColumnId);
+    currentSortForwards.store (isForwards);
 
+    sortRows (newSortColumnId, isForwards);
+}
+
+void ScriptTableListModel::sortRows (int newSortColumnId, bool isForwards)
+{
     const auto id = getColumnId (newSortColumnId - 1);
 
     if (! id.isValid())
         return;
 
-    SpinReadWriteLock::ScopedReadLock sl (rowDataLock);
+    // The rows are sorted as a copy of (key, row) pairs without a lock: the comparison may
+    // call the script, and readers on other threads must never see the list while it is
+    // being reordered.
+    juce::var shownBefore;
+    std::vector<std::pair<juce::var, juce::var>> entries;
 
-    if (auto* list = rowData.getArray())
     {
-        // The comparison takes its arguments swapped for a backwards sort, so that one
-        // script function serves both directions. A merge sort: a script comparison that
-        // contradicts itself must not lead the sort outside the array.
-        std::stable_sort (list->begin(), list->end(), [this, &id, isForwards] (const juce::var& a, const juce::var& b)
-        {
-            auto x = a.getProperty (id, {});
-            auto y = b.getProperty (id, {});
+        SpinReadWriteLock::ScopedReadLock sl (rowDataLock);
 
-            if (! isForwards)
-                std::swap (x, y);
+        auto* list = rowData.getArray();
 
-            return compareValues (x, y) < 0;
-        });
+        if (list == nullptr)
+            return;
+
+        shownBefore = rowData;
+        entries.reserve ((size_t) list->size());
+
+        for (const auto& row : *list)
+            entries.emplace_back (row.getProperty (id, {}), row);
     }
+
+    // The comparison takes its arguments swapped for a backwards sort, so that one script
+    // function serves both directions. A merge sort: a script comparison that contradicts
+    // itself must not lead the sort outside the list.
+    std::stable_sort (entries.begin(), entries.end(), [this, isForwards] (const auto& a, const auto& b)
+    {
+        return isForwards ? compareValues (a.first, b.first) < 0
+                          : compareValues (b.first, a.first) < 0;
+    });
+
+    SpinReadWriteLock::ScopedWriteLock sl (rowDataLock);
+
+    // Rows set meanwhile were sorted by their own setRowData().
+    if (auto* list = rowData.getArray(); list != nullptr && list == shownBefore.getArray() && list->size() == (int) entries.size())
+        for (int i = 0; i < list->size(); ++i)
+            list->getReference (i) = entries[(size_t) i].second;
 }
 
 int ScriptTableListModel::getColumnAutoSizeWidth (int columnId)

@@ -257,6 +257,9 @@ private:
         EventType type = EventType::numEventTypes;
     };
 
+    /** Sorts the shown rows by the column; the script comparison is called without a lock. */
+    void sortRows (int columnId, bool isForwards);
+
     juce::var getColumn (int columnIndex) const;
     juce::Identifier getColumnId (int columnIndex) const;
     juce::var getRowObject (int rowIndex) const;
@@ -288,6 +291,8 @@ private:
     WeakCallbackHolder sortCallback;
     bool useScriptSort = false;
     mutable juce::SpinLock callbackLock;
+    std::atomic<int> currentSortColumn { 0 };
+    std::atomic<bool> currentSortForwards { true };
     ScriptEngineOwner* processor = nullptr;
     juce::WeakReference<OrvoJavascriptEngine> scriptEngine;
 
