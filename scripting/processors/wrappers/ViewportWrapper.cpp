@@ -1,5 +1,6 @@
 #include "scripting/processors/wrappers/ViewportWrapper.h"
 
+#include "engine/foundation/graphics/LatoFonts.h"
 #include "engine/foundation/helpers/DeviceType.h"
 #include "scripting/components/ScriptedViewport.h"
 #include "scripting/processors/ScriptContentComponent.h"
@@ -216,10 +217,23 @@ void ViewportWrapper::scrollBarMoved (juce::ScrollBar* bar, double)
 }
 
 //==============================================================================
+void ViewportWrapper::updateAutoHide()
+{
+    if (auto* v = viewport.getComponent())
+    {
+        const bool autoHide = (bool) getProperty (autoHideIndex);
+        v->getVerticalScrollBar().setAutoHide (autoHide);
+        v->getHorizontalScrollBar().setAutoHide (autoHide);
+    }
+}
+
 void ViewportWrapper::onPropertyChange (int propertyIndex, const juce::var& newValue)
 {
     if (propertyIndex < numSharedProperties)
         ScriptCreatedComponentWrapper::onPropertyChange (propertyIndex, newValue);
+
+    if (propertyIndex == autoHideIndex)
+        updateAutoHide();
 
     if (mode == viewportMode)
     {
@@ -274,6 +288,8 @@ void ViewportWrapper::onPropertyChange (int propertyIndex, const juce::var& newV
 
 void ViewportWrapper::refreshComponent()
 {
+    updateAutoHide();
+
     if (mode == viewportMode)
     {
         if (auto* v = viewport.getComponent())

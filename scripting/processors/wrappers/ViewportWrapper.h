@@ -77,6 +77,7 @@ private:
     ScriptingApi::Content::ScriptedViewport* getViewportComponent() const;
     juce::ListBox* getListBox() const;
     void selectRow (const juce::var& value);
+    void updateAutoHide();
     void updateListColours();
     void updateFont();
     void updateItems();

@@ -32,6 +32,12 @@ TEST_F (ViewportWrapperTest, APlainViewportScrollsAFourThousandPixelArea)
     EXPECT_EQ (v->getViewedComponent()->getBounds(), juce::Rectangle<int> (0, 0, 4000, 4000));
     EXPECT_EQ (v->getName(), "V");
     EXPECT_EQ (v->getScrollBarThickness(), 16);
+    EXPECT_TRUE (v->getVerticalScrollBar().autoHides());
+
+    run ("V.set(\"scrollBarThickness\", 9)");
+    run ("V.set(\"autoHide\", false)");
+    EXPECT_TRUE (runMessageLoopUntil ([v] { return v->getScrollBarThickness() == 9; }));
+    EXPECT_TRUE (runMessageLoopUntil ([v] { return ! v->getHorizontalScrollBar().autoHides(); }));
 }
 
 TEST_F (ViewportWrapperTest, AViewPositionFromTheScriptScrollsByTheFractionOfTheScrollableRange)
