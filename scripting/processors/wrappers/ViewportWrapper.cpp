@@ -5,6 +5,7 @@
 #include "scripting/components/ScriptedViewport.h"
 #include "scripting/processors/ScriptContentComponent.h"
 #include "scripting/processors/wrappers/LabelWrapper.h"
+#include "ui/css/StyleSheetLookAndFeel.h"
 
 #include <cmath>
 
@@ -135,6 +136,16 @@ ViewportWrapper::ViewportWrapper (ScriptContentComponent* contentComponent, Scri
     if (mode == tableMode)
         if (auto* methods = dynamic_cast<ScriptTableListModel::LookAndFeelMethods*> (&realComponent->getLookAndFeel()))
             tableModel->setLookAndFeel (methods);
+
+    // A style sheet draws the rows as table rows and shows which one the mouse is over.
+    if (mode == listMode)
+    {
+        if (auto* css = dynamic_cast<simple_css::StyleSheetLookAndFeel*> (&realComponent->getLookAndFeel()))
+        {
+            css->setupComponentFromSheet (realComponent.get(), simple_css::Selector (simple_css::ElementType::TableRow));
+            realComponent->addMouseListener (listModel.get(), true);
+        }
+    }
 }
 
 ViewportWrapper::~ViewportWrapper()
@@ -155,6 +166,9 @@ ViewportWrapper::~ViewportWrapper()
     }
 
     // The list box uses the list model: it goes first.
+    if (realComponent != nullptr && listModel != nullptr)
+        realComponent->removeMouseListener (listModel.get());
+
     realComponent = nullptr;
     listModel = nullptr;
     masterReference.clear();
@@ -419,6 +433,12 @@ void ViewportWrapper::ColumnListBoxModel::paintListBoxItem (int rowNumber, juce:
     if (! juce::isPositiveAndBelow (rowNumber, items.size()))
         return;
 
+    if (auto* list = wrapper.getListBox())
+        if (auto* css = dynamic_cast<simple_css::StyleSheetLookAndFeel*> (&list->getLookAndFeel()))
+            if (css->drawTableRowFromSheet (rowNumber, g, items[rowNumber], list->getComponentForRowNumber (rowNumber), width, height,
+                                            rowIsSelected, rowNumber == hoverRow))
+                return;
+
     g.setColour (rowIsSelected ? itemColour : bgColour);
     g.fillRect (0, 1, width, height - 2);
 
@@ -450,6 +470,41 @@ juce::Component* ViewportWrapper::ColumnListBoxModel::refreshComponentForRow (in
 
     r->row = rowNumber;
     return r;
+}
+
+void ViewportWrapper::ColumnListBoxModel::repaintRow (int row)
+{
+    if (auto* list = wrapper.getListBox(); list != nullptr && row >= 0)
+        list->repaintRow (row);
+}
+
+void ViewportWrapper::ColumnListBoxModel::mouseMove (const juce::MouseEvent& e)
+{
+    auto* list = wrapper.getListBox();
+
+    if (list == nullptr)
+        return;
+
+    repaintRow (previousHoverRow);
+    repaintRow (hoverRow);
+    previousHoverRow = hoverRow;
+
+    const auto overScrollBar = dynamic_cast<juce::ScrollBar*> (e.eventComponent) != nullptr;
+    const auto pos = e.getEventRelativeTo (list).getPosition();
+    hoverRow = overScrollBar ? -1 : list->getRowContainingPosition (pos.x, pos.y);
+}
+
+void ViewportWrapper::ColumnListBoxModel::mouseExit (const juce::MouseEvent&)
+{
+    repaintRow (previousHoverRow);
+    repaintRow (hoverRow);
+    previousHoverRow = hoverRow;
+    hoverRow = -1;
+}
+
+void ViewportWrapper::ColumnListBoxModel::mouseDown (const juce::MouseEvent&)
+{
+    repaintRow (hoverRow);
 }
 
 void ViewportWrapper::ColumnListBoxModel::listBoxItemClicked (int row, const juce::MouseEvent&)

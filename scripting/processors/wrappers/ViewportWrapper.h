@@ -62,6 +62,13 @@ public:
         void listBoxItemClicked (int row, const juce::MouseEvent& e) override;
         void returnKeyPressed (int row) override;
 
+        // Only listened to while a style sheet draws the rows.
+        void mouseMove (const juce::MouseEvent& e) override;
+        void mouseExit (const juce::MouseEvent& e) override;
+        void mouseDown (const juce::MouseEvent& e) override;
+
+        void repaintRow (int row);
+
         int previousHoverRow = -1;
         int hoverRow = -1;
         juce::Justification justification { juce::Justification::centredLeft };

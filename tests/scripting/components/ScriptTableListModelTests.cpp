@@ -150,6 +150,7 @@ TEST (ScriptTableListModel, EventTypesForTheValueCallbackAreCheckedInOrder)
 TEST (ScriptTableListModel, ByDefaultClicksAndKeysAlsoSetTheValue)
 {
     using E = Model::EventType;
+    EXPECT_EQ (makeModel()->getObjectName().toString(), "TableModel");
     EXPECT_EQ (makeModel()->getValueCallbackEventTypes(), juce::Array<E> ({ E::SingleClick, E::DoubleClick, E::ReturnKey, E::SpaceKey }));
 }
 

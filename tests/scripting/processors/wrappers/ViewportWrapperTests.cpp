@@ -1,6 +1,7 @@
 #include "scripting/processors/wrappers/ViewportWrapper.h"
 
 #include "scripting/components/ScriptedViewport.h"
+#include "ui/css/StyleSheetLookAndFeel.h"
 #include "tests/scripting/processors/wrappers/InterfaceTestFixture.h"
 
 #include <gtest/gtest.h>
@@ -153,6 +154,27 @@ TEST_F (ViewportWrapperTest, ListRowsAreDrawnInTheScriptColours)
     // Row 0 in the background colour, the selected row 1 in the item colour (right of the text).
     EXPECT_EQ (image.getPixelAt (190, rowHeight / 2), juce::Colour (0xFF102030));
     EXPECT_EQ (image.getPixelAt (190, rowHeight + rowHeight / 2), juce::Colours::red);
+}
+
+TEST_F (ViewportWrapperTest, AStyleSheetDrawsTheListRowsAsTableRows)
+{
+    build ("const var V = Content.addViewport(\"V\", 0, 0);\nV.set(\"useList\", true);\n"
+           "V.set(\"items\", \"One\\nTwo\");\nV.set(\"bgColour\", 0xFF102030);\n"
+           "V.set(\"width\", 200);\nV.set(\"height\", 100);\n"
+           "const var laf = Content.createLocalLookAndFeel();\n"
+           "laf.setInlineStyleSheet(\"tr { background: #00ff00; } tr:checked { background: #0000ff; }\");\n"
+           "V.setLocalLookAndFeel(laf);");
+    auto* list = get<juce::ListBox> ("V");
+    ASSERT_NE (list, nullptr);
+    ASSERT_NE (dynamic_cast<simple_css::StyleSheetLookAndFeel*> (&list->getLookAndFeel()), nullptr);
+
+    run ("V.setValue(1);");
+    runMessageLoopFor (50);
+
+    const auto image = paint();
+    const auto rowHeight = list->getRowHeight();
+    EXPECT_EQ (image.getPixelAt (190, rowHeight / 2), juce::Colour (0xFF00FF00));
+    EXPECT_EQ (image.getPixelAt (190, rowHeight + rowHeight / 2), juce::Colour (0xFF0000FF));
 }
 
 TEST_F (ViewportWrapperTest, ATableModeViewportShowsTheModelsColumnsAndRows)
