@@ -288,6 +288,31 @@ TEST (ScriptTableListModel, RowsAreDrawnInTheBackgroundColourWithTheirTextInTheT
     EXPECT_EQ (image.getPixelAt (280, headerHeight / 2), juce::Colours::blue);
 }
 
+TEST (ScriptTableListModel, TheSortColumnsHeaderShowsATrianglePointingTheSortDirection)
+{
+    auto m = makeModel ("{}", R"([{ "ID": "Name", "Width": 200 }])", R"([{ "Name": "a" }])");
+    m->setColours (juce::Colours::white, juce::Colours::black, juce::Colours::red, juce::Colours::blue);
+
+    ConnectedTable t (m);
+    ASSERT_EQ (t.table->getHeaderHeight(), 24);
+
+    // Forwards the triangle's wide edge is at the top (y 8, x 183 to 191), backwards at the bottom.
+    struct Case { bool forwards; juce::Colour atTopEdge; };
+    const Case cases[] = { { true, juce::Colours::white }, { false, juce::Colours::red } };
+
+    for (const auto& c : cases)
+    {
+        m->sortOrderChanged (1, c.forwards);
+        const auto image = t.paint();
+        EXPECT_EQ (image.getPixelAt (184, 9), c.atTopEdge) << c.forwards;
+        EXPECT_EQ (image.getPixelAt (150, 9), juce::Colours::red) << c.forwards;
+    }
+
+    // Another sort column: no triangle.
+    m->sortOrderChanged (2, true);
+    EXPECT_EQ (t.paint().getPixelAt (184, 9), juce::Colours::red);
+}
+
 TEST (ScriptTableListModel, AHeaderOutsideAScriptTableIsDrawnWithTheDefaults)
 {
     juce::TableHeaderComponent header;

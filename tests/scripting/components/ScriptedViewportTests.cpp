@@ -165,10 +165,17 @@ vp.setTableCallback(function(e) {});
 vp.setTableSortFunction(function(a, b) { return 0; });
 vp.setEventTypesForValueCallback(["Nonsense"]);
 var index = vp.getOriginalRowIndex(0);
+const var late = Content.addViewport("Late", 0, 0);
+late.setTableRowData([{ "Name": "a" }]);
+late.setTableMode({});
 )");
 
     EXPECT_EQ (viewport()->getTableModel(), nullptr);
     EXPECT_EQ ((int) eval ("index"), 0);
+
+    // Rows given before the table mode are not kept.
+    ASSERT_NE (viewport ("Late")->getTableModel(), nullptr);
+    EXPECT_EQ (viewport ("Late")->getTableModel()->getNumRows(), 0);
 }
 
 TEST_F (ScriptedViewportRig, TableModeAfterTheInitCallbackDoesNothing)
