@@ -47,6 +47,14 @@ vp.setTableCallback(function(e) { events.push(e.Type + ":" + e.rowIndex + ":" + 
         table = nullptr;
     }
 
+    void moveMouseTo (juce::Point<float> position)
+    {
+        table->getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, {},
+                                            juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                            juce::Time::currentTimeMillis());
+        runMessageLoopFor (20);
+    }
+
     bool press (int keyCode)        { return table->getPeer()->handleKeyPress (juce::KeyPress (keyCode)); }
 
     /** The events the script has, once the expected number arrived (and nothing more came). */
@@ -92,6 +100,24 @@ TEST (ScriptTableListModelOnScreen, ArrowKeysMoveTheSelectedColumnOverUnfocusabl
 
     EXPECT_EQ (rig.eventsAfter (4), juce::StringArray ({ "Click:1:Name", "Selection:1:Name", "Selection:1:Level",
                                                          "Selection:1:Level" }));
+}
+
+TEST (ScriptTableListModelOnScreen, TheHoveredRowFollowsTheMouse)
+{
+    TableKeysRig rig (false);
+    ASSERT_NE (rig.table->getPeer(), nullptr);
+
+    const auto rowY = [&rig] (int row) { return (float) (rig.table->getHeaderHeight() + row * rig.table->getRowHeight() + 5); };
+
+    rig.moveMouseTo ({ 20.0f, rowY (1) });
+    EXPECT_EQ (rig.model->getHoverCell(), juce::Point<int> (0, 1));
+
+    rig.moveMouseTo ({ 20.0f, rowY (0) });
+    EXPECT_EQ (rig.model->getHoverCell(), juce::Point<int> (0, 0));
+
+    // Below the last row no row is hovered.
+    rig.moveMouseTo ({ 20.0f, rowY (5) });
+    EXPECT_EQ (rig.model->getHoverCell().y, -1);
 }
 
 TEST (ScriptTableListModelOnScreen, TheSpaceKeyIsPassedOnUnlessTheTableAsksForIt)
