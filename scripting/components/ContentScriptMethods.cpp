@@ -8,6 +8,7 @@
 #include "scripting/components/PathObject.h"
 #include "scripting/components/SVGObject.h"
 #include "scripting/components/ScriptComponent.h"
+#include "scripting/components/ScriptedViewport.h"
 #include "scripting/components/ScriptedLookAndFeel.h"
 
 namespace orvo::ScriptingApi
@@ -61,6 +62,7 @@ void Content::registerAddMethods()
     // "addSliderPack", "addFloatingTile", "addMultipageDialog", "addWebView",
     // "addDynamicContainer"; for instance setMethod ("addTable", createAddMethod<ScriptTable>()).
     registerValueComponentAddMethods (*this);
+    registerViewportAddMethod (*this);
     registerPanelAddMethod (*this);
 }
 

@@ -15,6 +15,7 @@
 #include "scripting/components/ScriptComponent.h"
 #include "scripting/components/ScriptLabel.h"
 #include "scripting/components/ScriptPanel.h"
+#include "scripting/components/ScriptedViewport.h"
 #include "scripting/components/ScriptSlider.h"
 
 namespace orvo
@@ -402,6 +403,7 @@ Content::ScriptComponent* Content::createComponentFromValueTree (const juce::Val
     if (type == ScriptButton::getStaticObjectName())    return new ScriptButton (owner, this, componentName, x, y, w, h);
     if (type == ScriptLabel::getStaticObjectName())     return new ScriptLabel (owner, this, componentName, x, y, w, h);
     if (type == ScriptComboBox::getStaticObjectName())  return new ScriptComboBox (owner, this, componentName, x, y, w, h);
+    if (type == ScriptedViewport::getStaticObjectName()) return new ScriptedViewport (owner, this, componentName, x, y, w, h);
     if (type == ScriptPanel::getStaticObjectName())     return new ScriptPanel (owner, this, componentName, x, y, w, h);
 
     return nullptr;

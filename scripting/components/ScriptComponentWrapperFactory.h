@@ -24,6 +24,7 @@ public:
     virtual ScriptCreatedComponentWrapper* createComboBoxWrapper (ScriptingApi::Content::ScriptComboBox& component, int index)     { return none (component, index); }
     virtual ScriptCreatedComponentWrapper* createLabelWrapper (ScriptingApi::Content::ScriptLabel& component, int index)           { return none (component, index); }
     virtual ScriptCreatedComponentWrapper* createPanelWrapper (ScriptingApi::Content::ScriptPanel& component, int index)           { return none (component, index); }
+    virtual ScriptCreatedComponentWrapper* createViewportWrapper (ScriptingApi::Content::ScriptedViewport& component, int index)   { return none (component, index); }
 
 private:
     template <typename ComponentType>

@@ -16,6 +16,7 @@
 #include "scripting/processors/wrappers/LabelWrapper.h"
 #include "scripting/processors/wrappers/PanelWrapper.h"
 #include "scripting/processors/wrappers/SliderWrapper.h"
+#include "scripting/processors/wrappers/ViewportWrapper.h"
 #include "ui/controls/MacroControlledObject.h"
 #include "ui/floating_tiles/ScriptInterfaceQueries.h"
 
@@ -748,6 +749,11 @@ ScriptCreatedComponentWrapper* ScriptContentComponent::createLabelWrapper (Scrip
 ScriptCreatedComponentWrapper* ScriptContentComponent::createPanelWrapper (ScriptingApi::Content::ScriptPanel&, int index)
 {
     return new ScriptCreatedComponentWrappers::PanelWrapper (this, index);
+}
+
+ScriptCreatedComponentWrapper* ScriptContentComponent::createViewportWrapper (ScriptingApi::Content::ScriptedViewport& v, int index)
+{
+    return new ScriptCreatedComponentWrappers::ViewportWrapper (this, &v, index);
 }
 
 } // namespace orvo

@@ -189,6 +189,7 @@ public:
     ScriptCreatedComponentWrapper* createComboBoxWrapper (ScriptingApi::Content::ScriptComboBox& c, int index) override;
     ScriptCreatedComponentWrapper* createLabelWrapper (ScriptingApi::Content::ScriptLabel& l, int index) override;
     ScriptCreatedComponentWrapper* createPanelWrapper (ScriptingApi::Content::ScriptPanel& p, int index) override;
+    ScriptCreatedComponentWrapper* createViewportWrapper (ScriptingApi::Content::ScriptedViewport& v, int index) override;
 
 private:
     /** Delivers buildFromContent on the message thread. */

@@ -50,6 +50,13 @@ TEST (ScriptComponentRealtime, NumbersSetAndReadOnTheAudioThreadNeitherAllocateN
             const var button = Content.addButton ("Button", 10, 0);
             const var combo = Content.addComboBox ("Combo", 20, 0);
             combo.set ("items", "A\nB\nC");
+            const var list = Content.addViewport ("List", 30, 0);
+            list.set ("useList", true);
+            list.set ("items", "A\nB\nC");
+            const var table = Content.addViewport ("Table", 40, 0);
+            table.setTableMode ({});
+            table.setTableColumns ([{ "ID": "a" }]);
+            table.setTableRowData ([{ "a": 1 }, { "a": 2 }]);
             reg sum = 0;
             reg notes = 0;
 
@@ -63,6 +70,10 @@ TEST (ScriptComponentRealtime, NumbersSetAndReadOnTheAudioThreadNeitherAllocateN
                 button.setValue (1 - button.getValue());
                 combo.setValue (2);
                 sum += combo.getValue();
+                list.setValue (Message.getNoteNumber() % 3);
+                sum += list.getValue();
+                table.setValue (1);
+                sum += table.getValue();
             }
 
             function onNoteOff()
@@ -100,7 +111,7 @@ TEST (ScriptComponentRealtime, NumbersSetAndReadOnTheAudioThreadNeitherAllocateN
 
         auto* content = script->getScriptingContent();
         ASSERT_NE (content, nullptr);
-        ASSERT_EQ (content->getNumComponents(), 3);
+        ASSERT_EQ (content->getNumComponents(), 5);
 
         ComponentValueUpdateCounter updates;
         content->getComponentById ("Knob")->addChangeListener (&updates);

@@ -38,12 +38,14 @@ const var path = Content.createPath();
 path.addRectangle([10, 20, 30, 40]);
 const var md = Content.createMarkdownRenderer();
 const var mods = knob.createModifiers();
+const var viewport = Content.addViewport("Viewport1", 0, 250);
 )"));
 
     // Values a control got after the init callback, as a user's would.
     s.evaluate ("knob.setValue(0.25)");
     s.evaluate ("button.setValue(1)");
     s.evaluate ("box.setValue(3)");
+    s.evaluate ("viewport.setValue(2)");
 
     auto* engine = s.script->getScriptEngine();
     ASSERT_NE (engine, nullptr);
@@ -67,6 +69,7 @@ const var mods = knob.createModifiers();
         { "path",   "Path",             "Path",             "10 20 30 40" },
         { "md",     "MarkdownRenderer", "MarkdownRenderer", "" },
         { "mods",   "Modifiers",        "Modifiers",        "" },
+        { "viewport", "ScriptedViewport", "Viewport1",      "2" },
     };
 
     for (const auto& c : cases)
