@@ -22,6 +22,24 @@ namespace
     {
         return dynamic_cast<WeakCallbackHolder::CallableObject*> (f.getObject()) != nullptr;
     }
+
+    /** Hands the function on once the notification has ended. On the message thread without
+        audio the script thread pool runs it at once, under the script lock, while this
+        handler's notification counts as running: a thread that holds that lock and deletes
+        the handler would wait for the notification for ever. There the call comes a message
+        later instead.
+    */
+    void callAfterNotification (const WeakCallbackHolder& f, const juce::Array<juce::var>& arguments)
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread())
+        {
+            juce::MessageManager::callAsync ([copy = WeakCallbackHolder (f), arguments]() mutable { copy.call (arguments); });
+            return;
+        }
+
+        WeakCallbackHolder copy (f);
+        copy.call (arguments);
+    }
 }
 
 void ScriptExpansionHandler::setFileObjectReader (FileObjectReader reader) noexcept
@@ -295,7 +313,7 @@ void ScriptExpansionHandler::expansionLoaded (Expansion* currentExpansion)
     }
 
     // Called on the notifying thread; the function itself runs as a callback job.
-    f->call ({ createReference (currentExpansion) });
+    callAfterNotification (*f, { createReference (currentExpansion) });
 }
 
 void ScriptExpansionHandler::logMessage (const juce::String& message, bool isCritical)
@@ -311,7 +329,7 @@ void ScriptExpansionHandler::logMessage (const juce::String& message, bool isCri
         f.emplace (errorFunction);
     }
 
-    f->call ({ V (message), V (isCritical) });
+    callAfterNotification (*f, { V (message), V (isCritical) });
 }
 
 } // namespace orvo

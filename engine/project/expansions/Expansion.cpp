@@ -16,6 +16,10 @@ Expansion::Expansion (MainController* mc, const juce::File& root)
     : FileHandlerBase (mc),
       rootFolder (root)
 {
+    // Weak references to a new expansion are taken on two threads at once (the thread that
+    // scanned it tells its listeners while a script finds it in the list): the shared pointer
+    // that JUCE makes on first use must exist before.
+    masterReference.getSharedPointer (this);
 }
 
 Expansion::~Expansion()

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace orvo
@@ -464,6 +466,56 @@ TEST (ScriptExpansionHandlerConcurrency, NotificationsRacingTheScriptsTeardownRe
     // The script's own handler still hears about the expansions.
     handler.setCurrentExpansion (nullptr, juce::sendNotificationSync);
     EXPECT_TRUE (f.waitFor ("loaded.length > 0 && loaded[loaded.length - 1] == \"none\""));
+}
+
+TEST (ScriptExpansionHandlerConcurrency, AHandlerDeletedUnderTheScriptLockDoesNotWaitForeverForTheMessageThread)
+{
+    // Without audio the message thread runs a script function at once, under the script lock.
+    // A thread that holds that lock and deletes the handler must not wait for that delivery.
+    ScriptProcessorInstrument s;
+    const auto r = s.compile (ScriptProcessorInstrument::makeScript (R"(
+        var h = Engine.createExpansionHandler();
+        reg heard = 0;
+        h.setExpansionCallback(function(e) { heard = heard + 1; });
+    )"));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+    std::atomic<bool> locked { false }, deleted { false };
+
+    std::thread watchdog ([&]
+    {
+        for (int i = 0; i < 600 && ! deleted.load(); ++i)
+            juce::Thread::sleep (50);
+
+        if (! deleted.load())
+        {
+            std::fputs ("The handler's deletion waits for the message thread, which waits for the script lock.\n", stderr);
+            std::_Exit (1);
+        }
+    });
+
+    std::thread scriptSide ([&]
+    {
+        const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+        locked.store (true);
+
+        // Long enough for the message thread to be inside the handler's notification.
+        juce::Thread::sleep (300);
+        EXPECT_TRUE (s.script->getScriptEngine()->execute ("h = 0;", false).wasOk());
+        deleted.store (true);
+    });
+
+    while (! locked.load())
+        juce::Thread::yield();
+
+    s.instrument.getExpansionHandler().setCurrentExpansion (nullptr, juce::sendNotificationSync);
+
+    scriptSide.join();
+    watchdog.join();
+    EXPECT_TRUE (deleted.load());
+
+    // The handler is gone; the function it had handed on still runs once.
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) s.evaluateLocked ("heard") == 1; }, 5000));
 }
 
 } // namespace expansion_handler_tests

@@ -72,4 +72,72 @@ TEST (ExpansionHandlerConcurrency, AListenerRemovedFromItsOwnNotificationDoesNot
     EXPECT_EQ (listener.calls, 1);
 }
 
+TEST (ExpansionHandlerConcurrency, WeakReferencesTakenOnTwoThreadsAtOnceAllSeeTheExpansionGo)
+{
+    // A new expansion is told to the listeners on the thread that scanned it (the loading
+    // thread during an installation), while a script may already find it in the list: both
+    // take the first weak references to it at once.
+    struct ReferenceTaker  : public ExpansionHandler::Listener
+    {
+        void expansionLoaded (Expansion* e) override
+        {
+            if (e != nullptr)
+                references.add (e);
+        }
+
+        juce::Array<juce::WeakReference<Expansion>> references;
+    };
+
+    testing::TestMainController mc;
+    auto& handler = mc.getExpansionHandler();
+    const auto folder = juce::File::createTempFile ("expansion_weak_references");
+    folder.createDirectory();
+    handler.setExpansionFolder (folder);
+    handler.createAvailableExpansions();
+
+    ReferenceTaker notified;
+    handler.addListener (&notified);
+
+    juce::Array<juce::WeakReference<Expansion>> found;
+    constexpr int numRounds = 40;
+
+    for (int round = 0; round < numRounds; ++round)
+    {
+        folder.getChildFile ("Pack" + juce::String (round)).createDirectory();
+        std::atomic<bool> scanned { false };
+
+        std::thread scanner ([&] { handler.createAvailableExpansions(); scanned.store (true); });
+
+        for (;;)
+        {
+            const auto done = scanned.load();
+
+            if (auto* e = handler.getExpansion (round))
+            {
+                found.add (e);
+                break;
+            }
+
+            if (done)
+                break;
+        }
+
+        scanner.join();
+    }
+
+    handler.removeListener (&notified);
+    ASSERT_EQ (handler.getNumExpansions(), numRounds);
+
+    while (handler.getNumExpansions() > 0)
+        handler.unloadExpansion (handler.getExpansion (0));
+
+    for (const auto& r : found)
+        EXPECT_EQ (r.get(), nullptr);
+
+    for (const auto& r : notified.references)
+        EXPECT_EQ (r.get(), nullptr);
+
+    folder.deleteRecursively();
+}
+
 } // namespace orvo
