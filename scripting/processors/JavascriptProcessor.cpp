@@ -130,6 +130,7 @@ void JavascriptProcessor::SnippetDocument::Notifier::handleAsyncUpdate()
 //==============================================================================
 JavascriptProcessor::JavascriptProcessor (MainController* mc)
     : FileChangeListener (mc),
+      ProcessorWithDynamicExternalData (mc),
       mainController (mc),
       scriptEngine (std::make_unique<OrvoJavascriptEngine>()),
       callStackEnabled (mc != nullptr && mc->isCallStackEnabled())
@@ -545,6 +546,9 @@ bool JavascriptProcessor::parseSnippetsFromString (const juce::String& script, b
 //==============================================================================
 void JavascriptProcessor::saveScript (juce::ValueTree& v) const
 {
+    // The tables, slider packs and other data the interface and scripts registered here.
+    saveDataObjectCounts (v);
+
     juce::String text;
 
     if (isConnectedToExternalFile())
@@ -558,6 +562,8 @@ void JavascriptProcessor::saveScript (juce::ValueTree& v) const
 
 void JavascriptProcessor::restoreScript (const juce::ValueTree& v)
 {
+    restoreDataObjectCounts (v);
+
     const auto text = v.getProperty (scriptId).toString();
 
     const auto oldProperties = v.getChildWithName (ScriptingApi::Content::contentPropertiesId);

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/notification/LambdaBroadcaster.h"
 #include "engine/main_controller/scripts/JavascriptProcessorBase.h"
+#include "engine/processors/base/ProcessorWithExternalData.h"
 #include "scripting/engine/OrvoJavascriptEngine.h"
 #include "scripting/processors/FileChangeListener.h"
 #include "scripting/processors/ScriptSourceFiles.h"
@@ -33,7 +34,8 @@ class ProcessorWithScriptingContent;
 */
 class JavascriptProcessor  : public FileChangeListener,
                              public OrvoJavascriptEngine::Breakpoint::Listener,
-                             public JavascriptProcessorBase
+                             public JavascriptProcessorBase,
+                             public ProcessorWithDynamicExternalData
 {
 public:
     //==============================================================================
