@@ -959,6 +959,13 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
         auto& e = engineOf (c);
         return V (new ScriptingObjects::ScriptErrorHandler (e.getScriptProcessor(), e.getScriptEngine()));
     });
+
+    // Script broadcasters, made by the scripting layer that owns them.
+    addFunction1 ("createBroadcaster", [] (ApiClass* c, V defaultValues) -> V
+    {
+        auto& e = engineOf (c);
+        return e.broadcasterFactory ? e.broadcasterFactory (e.getScriptProcessor(), e.getScriptEngine(), defaultValues) : V::undefined();
+    });
 }
 
 Engine::~Engine() = default;

@@ -1,0 +1,518 @@
+#include "scripting/broadcasters/BroadcasterItems.h"
+#include "scripting/broadcasters/BroadcasterValues.h"
+
+#include "engine/foundation/dsp/FloatSanitizers.h"
+#include "engine/processors/base/Processor.h"
+#include "scripting/components/ScriptComponent.h"
+
+namespace orvo
+{
+namespace ScriptingObjects
+{
+
+namespace
+{
+    using ScriptComponent = ScriptingApi::Content::ScriptComponent;
+
+    /** The components of a target: the elements of an array, or the single object. */
+    juce::Array<juce::var> componentsOf (const juce::var& targetObject)
+    {
+        if (auto* a = targetObject.getArray())
+            return *a;
+
+        return { targetObject };
+    }
+
+    /** Sets the properties in order; the first one the component lacks fails. */
+    juce::Result setProperties (ScriptComponent& sc, const juce::Array<juce::Identifier>& ids, const juce::var& value)
+    {
+        for (const auto& id : ids)
+        {
+            if (! sc.hasProperty (id))
+                return juce::Result::fail ("illegal property " + id.toString());
+
+            sc.setScriptObjectPropertyWithChangeMessage (id, value, true);
+        }
+
+        return juce::Result::ok();
+    }
+
+    std::unique_ptr<WeakCallbackHolder> makeComponentCallback (ScriptBroadcaster* b, const juce::var& function)
+    {
+        if (! BroadcasterValues::isCallable (function))
+            return {};
+
+        auto holder = std::make_unique<WeakCallbackHolder> (b->getScriptProcessor(), b, b->getScriptEngine(), function,
+                                                            b->getNumArguments() + 1);
+        holder->setHighPriority();
+        holder->refreshFunction();
+        return holder;
+    }
+}
+
+//==============================================================================
+ScriptBroadcaster::DelayedFunction::DelayedFunction (ScriptBroadcaster* b, const juce::var& function,
+                                                     const juce::Array<juce::var>& argsToUse, int delayInMilliseconds,
+                                                     const juce::var& thisObject)
+    : args (argsToUse),
+      callback (b->getScriptProcessor(), b, b->getScriptEngine(), function, 0),
+      broadcaster (b)
+{
+    callback.setHighPriority();
+    callback.refreshFunction();
+
+    if (thisObject.isObject() && thisObject.getObject() != static_cast<juce::ReferenceCountedObject*> (b))
+        callback.setThisObjectRefCounted (thisObject);
+
+    callback.registerSource (b, "delayedFunction", false);
+    startDelay (delayInMilliseconds);
+}
+
+void ScriptBroadcaster::DelayedFunction::tick()
+{
+    stopDelay();
+
+    if (fired.exchange (true))
+        return;
+
+    // The call is queued without the broadcaster's delayed-function lock: the script thread
+    // takes that lock while it holds the script lock, and queueing from the message thread
+    // may run the function at once under the script lock.
+    if (auto* b = broadcaster.get())
+        if (! b->bypassed.load() && ! b->isShutDown())
+            callback.call (args);
+}
+
+//==============================================================================
+ScriptBroadcaster::ScriptTarget::ScriptTarget (ScriptBroadcaster* b, const juce::var& object, const Metadata& m, const juce::var& function)
+    : TargetBase (object, function, m),
+      callback (b->getScriptProcessor(), b, b->getScriptEngine(), function, b->getNumArguments())
+{
+    callback.refreshFunction();
+    callback.registerSource (b, m.id, false);
+}
+
+juce::Identifier ScriptBroadcaster::ScriptTarget::getItemType() const
+{
+    static const juce::Identifier id ("Script Callback");
+    return id;
+}
+
+juce::Array<juce::var> ScriptBroadcaster::ScriptTarget::getDebugChildren() const
+{
+    if (targetObject.isArray() && ! isPlainValueArray (targetObject) && targetObject.size() > 0)
+        return *targetObject.getArray();
+
+    return { targetObject };
+}
+
+juce::Result ScriptBroadcaster::ScriptTarget::callTarget (const juce::Array<juce::var>& args)
+{
+    return callback.callSyncWithArgumentList (juce::var::NativeFunctionArgs (targetObject, args.begin(), args.size()));
+}
+
+//==============================================================================
+ScriptBroadcaster::DelayedItem::DelayedItem (ScriptBroadcaster* b, const juce::var& object, const Metadata& m,
+                                             const juce::var& f, int delay)
+    : TargetBase (object, f, m), delayMs (delay), function (f), broadcaster (b)
+{
+}
+
+ScriptBroadcaster::DelayedItem::~DelayedItem()
+{
+    cancel();
+}
+
+juce::Identifier ScriptBroadcaster::DelayedItem::getItemType() const
+{
+    static const juce::Identifier id ("Delayed Callback");
+    return id;
+}
+
+juce::Result ScriptBroadcaster::DelayedItem::callTarget (const juce::Array<juce::var>&)
+{
+    auto* b = broadcaster.get();
+
+    if (b == nullptr)
+        return juce::Result::ok();
+
+    // The call hears the values current when the last message was delivered.
+    auto* next = new DelayedFunction (b, function, b->getLastValues(), delayMs, targetObject);
+    DelayedFunction* previous = nullptr;
+
+    {
+        const juce::ScopedLock sl (pendingLock);
+        previous = pending;
+        pending = next;
+    }
+
+    BroadcasterTimer::destroy (previous);
+    return juce::Result::ok();
+}
+
+void ScriptBroadcaster::DelayedItem::cancel()
+{
+    DelayedFunction* previous = nullptr;
+
+    {
+        const juce::ScopedLock sl (pendingLock);
+        std::swap (previous, pending);
+    }
+
+    BroadcasterTimer::destroy (previous);
+}
+
+bool ScriptBroadcaster::DelayedItem::hasPendingCall() const
+{
+    const juce::ScopedLock sl (pendingLock);
+    return pending != nullptr && pending->isPending();
+}
+
+//==============================================================================
+ScriptBroadcaster::ComponentPropertyItem::ComponentPropertyItem (ScriptBroadcaster* b, const juce::var& components,
+                                                                 const juce::Array<juce::Identifier>& ids,
+                                                                 const Metadata& m, const juce::var& function)
+    : TargetBase (components, function, m), propertyIds (ids), callback (makeComponentCallback (b, function))
+{
+}
+
+juce::Identifier ScriptBroadcaster::ComponentPropertyItem::getItemType() const
+{
+    static const juce::Identifier id ("ComponentProperties");
+    return id;
+}
+
+juce::Array<juce::var> ScriptBroadcaster::ComponentPropertyItem::getDebugChildren() const
+{
+    juce::Array<juce::var> children;
+    juce::Array<juce::var> ids;
+
+    for (const auto& id : propertyIds)
+        ids.add (id.toString());
+
+    for (const auto& c : componentsOf (targetObject))
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("component", c);
+        o->setProperty ("properties", ids);
+        children.add (juce::var (o));
+    }
+
+    return children;
+}
+
+juce::Result ScriptBroadcaster::ComponentPropertyItem::callTarget (const juce::Array<juce::var>& args)
+{
+    const auto components = componentsOf (targetObject);
+
+    if (callback != nullptr)
+    {
+        juce::Array<juce::var> withIndex;
+        withIndex.add (juce::var());
+        withIndex.addArray (args);
+
+        for (int i = 0; i < components.size(); ++i)
+        {
+            withIndex.set (0, targetObject.isArray() ? i : -1);
+
+            juce::var returnValue;
+            auto r = callback->callSyncWithArgumentList (juce::var::NativeFunctionArgs (targetObject, withIndex.begin(), withIndex.size()),
+                                                         &returnValue);
+
+            if (r.wasOk() && ! BroadcasterValues::isDefined (returnValue))
+                r = juce::Result::fail ("You need to return a value");
+
+            if (r.wasOk())
+                if (auto* sc = dynamic_cast<ScriptComponent*> (components.getReference (i).getObject()))
+                    r = setProperties (*sc, propertyIds, returnValue);
+
+            if (r.failed())
+                return r;
+        }
+
+        return juce::Result::ok();
+    }
+
+    const auto sender = args.isEmpty() ? juce::var() : args.getFirst();
+    const auto value = args.size() >= 3 ? args.getReference (2) : juce::var();
+
+    for (const auto& c : components)
+    {
+        if (c == sender)
+            continue;
+
+        if (auto* sc = dynamic_cast<ScriptComponent*> (c.getObject()))
+        {
+            const auto r = setProperties (*sc, propertyIds, value);
+
+            if (r.failed())
+                return r;
+        }
+    }
+
+    return juce::Result::ok();
+}
+
+//==============================================================================
+ScriptBroadcaster::ComponentRefreshItem::ComponentRefreshItem (ScriptBroadcaster*, const juce::var& components,
+                                                               const juce::String& type, const Metadata& m)
+    : TargetBase (components, {}, m), refreshType (type), refreshMode (getRefreshMode (type))
+{
+    for (int i = 0; i < componentsOf (components).size(); ++i)
+        timeSlots.add (new RefCountedTime());
+}
+
+ScriptBroadcaster::ComponentRefreshItem::RefreshMode ScriptBroadcaster::ComponentRefreshItem::getRefreshMode (const juce::String& type)
+{
+    static const juce::StringArray names { "repaint", "changed", "updateValueFromProcessorConnection", "loseFocus", "resetValueToDefault" };
+    const auto index = names.indexOf (type);
+    return index == -1 ? unknownMode : (RefreshMode) index;
+}
+
+juce::Identifier ScriptBroadcaster::ComponentRefreshItem::getItemType() const
+{
+    static const juce::Identifier id ("ComponentRefreshItem");
+    return id;
+}
+
+juce::Array<juce::var> ScriptBroadcaster::ComponentRefreshItem::getDebugChildren() const
+{
+    juce::Array<juce::var> children;
+    const auto components = componentsOf (targetObject);
+
+    for (int i = 0; i < components.size(); ++i)
+        children.add (juce::Array<juce::var> { components[i], juce::var (timeSlots[i].get()), refreshType });
+
+    return children;
+}
+
+juce::Result ScriptBroadcaster::ComponentRefreshItem::callTarget (const juce::Array<juce::var>&)
+{
+    const auto components = componentsOf (targetObject);
+
+    for (int i = 0; i < components.size(); ++i)
+    {
+        auto* sc = dynamic_cast<ScriptComponent*> (components.getReference (i).getObject());
+
+        if (sc == nullptr)
+            continue;
+
+        if (auto* slot = timeSlots[i].get())
+            slot->lastTime.store ((juce::int64) juce::Time::getMillisecondCounter());
+
+        switch (refreshMode)
+        {
+            case repaintMode:
+                if (sc->isPanel())
+                    sc->repaint();
+                else
+                    sc->sendRepaintMessage();
+                break;
+            case changedMode:               sc->changed(); break;
+            case updateFromProcessorMode:   sc->updateValueFromProcessorConnection(); break;
+            case loseFocusMode:             sc->loseFocus(); break;
+            case resetToDefaultMode:        sc->resetValueToDefault(); break;
+            case unknownMode:
+            default:                        break;
+        }
+    }
+
+    return juce::Result::ok();
+}
+
+//==============================================================================
+ScriptBroadcaster::ComponentValueItem::ComponentValueItem (ScriptBroadcaster* b, const juce::var& components,
+                                                           const Metadata& m, const juce::var& function)
+    : TargetBase (components, function, m), callback (makeComponentCallback (b, function))
+{
+}
+
+juce::Identifier ScriptBroadcaster::ComponentValueItem::getItemType() const
+{
+    static const juce::Identifier id ("ComponentValue");
+    return id;
+}
+
+juce::Array<juce::var> ScriptBroadcaster::ComponentValueItem::getDebugChildren() const
+{
+    return componentsOf (targetObject);
+}
+
+juce::Result ScriptBroadcaster::ComponentValueItem::callTarget (const juce::Array<juce::var>& args)
+{
+    const auto components = componentsOf (targetObject);
+
+    if (callback != nullptr)
+    {
+        // The index slot and at most five values: longer messages are cut, never overrun.
+        juce::var slots[1 + maxValueArguments];
+        const auto numValues = juce::jmin (args.size(), (int) maxValueArguments);
+
+        for (int i = 0; i < numValues; ++i)
+            slots[1 + i] = args.getReference (i);
+
+        for (int i = 0; i < components.size(); ++i)
+        {
+            slots[0] = targetObject.isArray() ? i : -1;
+
+            juce::var returnValue;
+            auto r = callback->callSyncWithArgumentList (juce::var::NativeFunctionArgs (targetObject, slots, 1 + numValues), &returnValue);
+
+            if (r.wasOk() && ! BroadcasterValues::isDefined (returnValue))
+                r = juce::Result::fail ("You need to return a value");
+
+            if (r.failed())
+                return r;
+
+            if (auto* sc = dynamic_cast<ScriptComponent*> (components.getReference (i).getObject()))
+                sc->setValue (returnValue);
+        }
+
+        return juce::Result::ok();
+    }
+
+    const auto value = args.isEmpty() ? juce::var() : args.getLast();
+
+    for (const auto& c : components)
+        if (auto* sc = dynamic_cast<ScriptComponent*> (c.getObject()))
+            sc->setValue (value);
+
+    return juce::Result::ok();
+}
+
+//==============================================================================
+ScriptBroadcaster::ModuleParameterSyncer::ModuleParameterSyncer (const Metadata& m, Processor* p, int index)
+    : TargetBase ({}, {}, m), module (p), parameterIndex (index)
+{
+}
+
+juce::Identifier ScriptBroadcaster::ModuleParameterSyncer::getItemType() const
+{
+    static const juce::Identifier id ("ModuleParameterSyncer");
+    return id;
+}
+
+juce::Result ScriptBroadcaster::ModuleParameterSyncer::callTarget (const juce::Array<juce::var>& args)
+{
+    auto value = args.isEmpty() ? 0.0f : (float) args.getLast();
+    FloatSanitizers::sanitizeFloatNumber (value);
+
+    if (auto* p = module.get())
+        p->setAttribute (parameterIndex, value, dispatch::DispatchType::async);
+
+    return juce::Result::ok();
+}
+
+//==============================================================================
+ScriptBroadcaster::OtherBroadcasterTarget::OtherBroadcasterTarget (ScriptBroadcaster* holderToUse, ScriptBroadcaster* receiverToUse,
+                                                                   const juce::var& transformFunction, bool async, const Metadata& m)
+    : TargetBase (juce::var (receiverToUse), transformFunction, m),
+      isSync (async),
+      holder (holderToUse),
+      receiver (receiverToUse),
+      transform (holderToUse->getScriptProcessor(), holderToUse, holderToUse->getScriptEngine(), transformFunction,
+                 holderToUse->getNumArguments())
+{
+    transform.refreshFunction();
+}
+
+juce::Identifier ScriptBroadcaster::OtherBroadcasterTarget::getItemType() const
+{
+    static const juce::Identifier id ("Other Broadcaster");
+    return id;
+}
+
+juce::Result ScriptBroadcaster::OtherBroadcasterTarget::callTarget (const juce::Array<juce::var>& args)
+{
+    auto* r = receiver.get();
+
+    if (r == nullptr)
+        return juce::Result::fail ("no broadcaster");
+
+    juce::var toForward (args);
+
+    if (transform.isCallable())
+    {
+        juce::var returnValue;
+        const auto result = transform.callSyncWithArgumentList (juce::var::NativeFunctionArgs (juce::var (holder.get()), args.begin(), args.size()),
+                                                                &returnValue);
+
+        if (result.failed())
+            return result;
+
+        if (returnValue.isArray())
+            toForward = returnValue;
+    }
+
+    r->sendMessageInternal (toForward, isSync);
+    return r->getLastResult();
+}
+
+//==============================================================================
+ScriptBroadcaster::OtherBroadcasterListener::OtherBroadcasterListener (const juce::Array<juce::WeakReference<ScriptBroadcaster>>& o,
+                                                                       const Metadata& m)
+    : ListenerBase (m), others (o)
+{
+}
+
+juce::Identifier ScriptBroadcaster::OtherBroadcasterListener::getItemType() const
+{
+    static const juce::Identifier id ("BroadcasterSource");
+    return id;
+}
+
+juce::Array<juce::var> ScriptBroadcaster::OtherBroadcasterListener::getDebugChildren() const
+{
+    juce::Array<juce::var> children;
+
+    for (const auto& o : others)
+        children.add (juce::var (o.get()));
+
+    return children;
+}
+
+int ScriptBroadcaster::OtherBroadcasterListener::getNumInitialMessages() const
+{
+    return others.size();
+}
+
+juce::Array<juce::var> ScriptBroadcaster::OtherBroadcasterListener::getInitialMessage (int index) const
+{
+    if (auto* o = others[index].get())
+        return o->getLastValues();
+
+    return {};
+}
+
+//==============================================================================
+ScriptBroadcaster::DebugableObjectListener::DebugableObjectListener (ScriptBroadcaster* b, DebugableObjectBase* c, const juce::Identifier& id)
+    : ListenerBase (Metadata (juce::var(), false)), broadcaster (b), caller (c), callbackId (id)
+{
+}
+
+juce::Array<juce::var> ScriptBroadcaster::DebugableObjectListener::getDebugChildren() const
+{
+    if (auto* o = dynamic_cast<juce::ReferenceCountedObject*> (caller.get()))
+        return { juce::var (o) };
+
+    return {};
+}
+
+juce::Result ScriptBroadcaster::DebugableObjectListener::sendCurrentStateTo (TargetBase& target)
+{
+    auto* b = broadcaster.get();
+
+    if (b == nullptr)
+        return juce::Result::ok();
+
+    const auto values = b->getLastValues();
+
+    for (const auto& v : values)
+        if (! BroadcasterValues::isDefined (v))
+            return juce::Result::ok();
+
+    return target.callTarget (values);
+}
+
+} // namespace ScriptingObjects
+} // namespace orvo

@@ -1,0 +1,191 @@
+#pragma once
+
+#include "scripting/broadcasters/BroadcasterTimer.h"
+#include "scripting/broadcasters/ScriptBroadcaster.h"
+
+namespace orvo
+{
+class Processor;
+
+namespace ScriptingObjects
+{
+
+/** Calls one script function once after a delay, from a message-thread timer, as a job of the
+    script thread pool. Used by the delayed targets and by callWithDelay(); freed only through
+    BroadcasterTimer::destroy(), which cancels it.
+*/
+class ScriptBroadcaster::DelayedFunction  : public BroadcasterTimer
+{
+public:
+    DelayedFunction (ScriptBroadcaster* broadcaster, const juce::var& function,
+                     const juce::Array<juce::var>& args, int delayInMilliseconds, const juce::var& thisObject);
+
+    /** Waiting for its tick: neither fired nor cancelled. */
+    bool isPending() const noexcept         { return ! isCancelled() && ! fired.load(); }
+
+private:
+    void tick() override;
+
+    juce::Array<juce::var> args;
+    WeakCallbackHolder callback;
+    juce::WeakReference<ScriptBroadcaster> broadcaster;
+    std::atomic<bool> fired { false };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DelayedFunction)
+};
+
+//==============================================================================
+/** "Script Callback": calls a function synchronously with the target object as this. */
+struct ScriptBroadcaster::ScriptTarget  : public TargetBase
+{
+    ScriptTarget (ScriptBroadcaster* b, const juce::var& object, const Metadata& m, const juce::var& function);
+
+    juce::Identifier getItemType() const override;
+    juce::Array<juce::var> getDebugChildren() const override;
+    juce::Result callTarget (const juce::Array<juce::var>& args) override;
+
+    WeakCallbackHolder callback;
+};
+
+/** "Delayed Callback": every message replaces the pending call, which then runs once with the
+    broadcaster's last values after the delay.
+*/
+struct ScriptBroadcaster::DelayedItem  : public TargetBase
+{
+    DelayedItem (ScriptBroadcaster* b, const juce::var& object, const Metadata& m, const juce::var& function, int delayMs);
+    ~DelayedItem() override;
+
+    juce::Identifier getItemType() const override;
+    juce::Result callTarget (const juce::Array<juce::var>& args) override;
+
+    /** Cancels the pending call; the broadcaster's engine goes. */
+    void cancel();
+
+    bool hasPendingCall() const;
+
+    int delayMs;
+    juce::var function;
+    juce::WeakReference<ScriptBroadcaster> broadcaster;
+
+private:
+    juce::CriticalSection pendingLock;
+    DelayedFunction* pending = nullptr;
+};
+
+/** "ComponentProperties": sets properties of components, to a function's result or, without
+    one, to the message's third value on every component but the sender.
+*/
+struct ScriptBroadcaster::ComponentPropertyItem  : public TargetBase
+{
+    ComponentPropertyItem (ScriptBroadcaster* b, const juce::var& components, const juce::Array<juce::Identifier>& propertyIds,
+                           const Metadata& m, const juce::var& function);
+
+    juce::Identifier getItemType() const override;
+    juce::Array<juce::var> getDebugChildren() const override;
+    juce::Result callTarget (const juce::Array<juce::var>& args) override;
+
+    juce::Array<juce::Identifier> propertyIds;
+    std::unique_ptr<WeakCallbackHolder> callback;
+};
+
+/** "ComponentRefreshItem": repaints, triggers or resets components. */
+struct ScriptBroadcaster::ComponentRefreshItem  : public TargetBase
+{
+    /** The refresh modes, from their names; unknownMode does nothing. */
+    enum RefreshMode { repaintMode = 0, changedMode, updateFromProcessorMode, loseFocusMode, resetToDefaultMode, unknownMode };
+
+    struct RefCountedTime  : public juce::ReferenceCountedObject
+    {
+        std::atomic<juce::int64> lastTime { 0 };
+    };
+
+    ComponentRefreshItem (ScriptBroadcaster* b, const juce::var& components, const juce::String& refreshType, const Metadata& m);
+
+    static RefreshMode getRefreshMode (const juce::String& refreshType);
+
+    juce::Identifier getItemType() const override;
+    juce::Array<juce::var> getDebugChildren() const override;
+    juce::Result callTarget (const juce::Array<juce::var>& args) override;
+
+    juce::ReferenceCountedArray<RefCountedTime> timeSlots;
+    juce::String refreshType;
+    RefreshMode refreshMode;
+};
+
+/** "ComponentValue": sets components' values, to a function's result or the last value. */
+struct ScriptBroadcaster::ComponentValueItem  : public TargetBase
+{
+    /** The index slot and up to this many of the broadcaster's values reach the function. */
+    static constexpr int maxValueArguments = 5;
+
+    ComponentValueItem (ScriptBroadcaster* b, const juce::var& components, const Metadata& m, const juce::var& function);
+
+    juce::Identifier getItemType() const override;
+    juce::Array<juce::var> getDebugChildren() const override;
+    juce::Result callTarget (const juce::Array<juce::var>& args) override;
+
+    std::unique_ptr<WeakCallbackHolder> callback;
+};
+
+/** "ModuleParameterSyncer": sets one parameter of a module to the message's last value. */
+struct ScriptBroadcaster::ModuleParameterSyncer  : public TargetBase
+{
+    ModuleParameterSyncer (const Metadata& m, Processor* module, int parameterIndex);
+
+    juce::Identifier getItemType() const override;
+    juce::Array<juce::var> getDebugChildren() const override      { return {}; }
+    juce::Result callTarget (const juce::Array<juce::var>& args) override;
+
+    juce::WeakReference<Processor> module;
+    int parameterIndex;
+};
+
+/** "Other Broadcaster": lives in another broadcaster and forwards its messages to the one
+    that attached to it.
+*/
+struct ScriptBroadcaster::OtherBroadcasterTarget  : public TargetBase
+{
+    OtherBroadcasterTarget (ScriptBroadcaster* holder, ScriptBroadcaster* receiver, const juce::var& transformFunction,
+                            bool async, const Metadata& m);
+
+    juce::Identifier getItemType() const override;
+    juce::Result callTarget (const juce::Array<juce::var>& args) override;
+
+    bool isSync;
+    juce::WeakReference<ScriptBroadcaster> holder, receiver;
+    WeakCallbackHolder transform;
+};
+
+//==============================================================================
+/** The other broadcasters this one forwards from; their last values are its current state. */
+struct ScriptBroadcaster::OtherBroadcasterListener  : public ListenerBase
+{
+    OtherBroadcasterListener (const juce::Array<juce::WeakReference<ScriptBroadcaster>>& others, const Metadata& m);
+
+    juce::Identifier getItemType() const override;
+    juce::Array<juce::var> getDebugChildren() const override;
+    int getNumInitialMessages() const override;
+    juce::Array<juce::var> getInitialMessage (int index) const override;
+    juce::Result sendCurrentStateTo (TargetBase&) override         { return juce::Result::ok(); }
+
+    juce::Array<juce::WeakReference<ScriptBroadcaster>> others;
+};
+
+/** An engine object that took the broadcaster as its callback; its type is the callback id. */
+struct ScriptBroadcaster::DebugableObjectListener  : public ListenerBase
+{
+    DebugableObjectListener (ScriptBroadcaster* b, DebugableObjectBase* caller, const juce::Identifier& callbackId);
+
+    juce::Identifier getItemType() const override                  { return callbackId; }
+    juce::Array<juce::var> getDebugChildren() const override;
+
+    /** The broadcaster's last values, when all are defined. */
+    juce::Result sendCurrentStateTo (TargetBase& target) override;
+
+    juce::WeakReference<ScriptBroadcaster> broadcaster;
+    juce::WeakReference<DebugableObjectBase> caller;
+    juce::Identifier callbackId;
+};
+
+} // namespace ScriptingObjects
+} // namespace orvo

@@ -1,0 +1,297 @@
+#include "scripting/broadcasters/ScriptBroadcaster.h"
+#include "scripting/broadcasters/BroadcasterValues.h"
+#include "scripting/broadcasters/BroadcasterItems.h"
+
+#include "engine/main_controller/MainController.h"
+#include "engine/processors/base/Processor.h"
+#include "engine/processors/helpers/ProcessorHelpers.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
+#include "scripting/components/ContentOwner.h"
+#include "scripting/components/ScriptComponent.h"
+
+namespace orvo
+{
+namespace ScriptingObjects
+{
+
+namespace
+{
+    using V = juce::var;
+    using ScriptComponent = ScriptingApi::Content::ScriptComponent;
+
+    ScriptBroadcaster& bc (ApiClass* a)        { return *static_cast<ScriptBroadcaster*> (a); }
+
+    /** The identifiers of one text or an array of texts, in order; empty texts are skipped. */
+    juce::Array<juce::Identifier> identifiersOf (const V& v)
+    {
+        juce::Array<juce::Identifier> ids;
+        auto add = [&ids] (const V& e)
+        {
+            if (e.toString().isNotEmpty())
+                ids.add (juce::Identifier (e.toString()));
+        };
+
+        if (auto* a = v.getArray())
+            for (const auto& e : *a)
+                add (e);
+        else
+            add (v);
+
+        return ids;
+    }
+
+    /** Components from a component, an id text or an array of either, in the given order. */
+    juce::Array<V> resolveComponents (ScriptEngineOwner* owner, const V& v)
+    {
+        auto* contentOwner = dynamic_cast<ContentOwner*> (owner);
+        auto* content = contentOwner != nullptr ? contentOwner->getScriptingContent() : nullptr;
+        juce::Array<V> result;
+
+        auto add = [&] (const V& e)
+        {
+            if (auto* sc = dynamic_cast<ScriptComponent*> (e.getObject()))
+                result.add (V (sc));
+            else if (e.isString() && e.toString().isNotEmpty() && content != nullptr)
+                if (auto* found = content->getComponentById (juce::Identifier (e.toString())))
+                    result.add (V (found));
+        };
+
+        if (auto* a = v.getArray())
+            for (const auto& e : *a)
+                add (e);
+        else
+            add (v);
+
+        return result;
+    }
+
+    /** One component stands for itself, several for the array of them. */
+    V asTargetObject (const juce::Array<V>& components)
+    {
+        return components.size() == 1 ? components.getFirst() : V (components);
+    }
+}
+
+//==============================================================================
+void ScriptBroadcaster::registerScriptMethods()
+{
+    addFunction3 ("addListener", [] (ApiClass* a, V object, V m, V f) -> V { return bc (a).addListener (object, m, f); });
+    addFunction4 ("addDelayedListener", [] (ApiClass* a, V delay, V obj, V m, V f) -> V { return bc (a).addDelayedListener ((int) delay, obj, m, f); });
+    addFunction4 ("addComponentPropertyListener", [] (ApiClass* a, V object, V props, V m, V f) -> V { return bc (a).addComponentPropertyListener (object, props, m, f); });
+    addFunction3 ("addComponentValueListener", [] (ApiClass* a, V object, V m, V f) -> V { return bc (a).addComponentValueListener (object, m, f); });
+    addFunction3 ("addComponentRefreshListener", [] (ApiClass* a, V ids, V type, V m) -> V { return bc (a).addComponentRefreshListener (ids, type.toString(), m); });
+    addFunction3 ("addModuleParameterSyncer", [] (ApiClass* a, V id, V index, V m) -> V { return bc (a).addModuleParameterSyncer (id.toString(), index, m); });
+    addFunction1 ("removeListener", [] (ApiClass* a, V m) -> V { return bc (a).removeListener (m); });
+    addFunction1 ("removeSource", [] (ApiClass* a, V m) -> V { return bc (a).removeSource (m); });
+    addFunction0 ("removeAllListeners", [] (ApiClass* a) -> V { bc (a).removeAllListeners(); return V::undefined(); });
+    addFunction0 ("removeAllSources", [] (ApiClass* a) -> V { bc (a).removeAllSources(); return V::undefined(); });
+    addFunction0 ("reset", [] (ApiClass* a) -> V { bc (a).reset(); return V::undefined(); });
+    addFunction2 ("sendMessage", [] (ApiClass* a, V args, V isSync) -> V { bc (a).sendMessage (args, (bool) isSync); return V::undefined(); });
+    addFunction2 ("sendMessageWithDelay", [] (ApiClass* a, V args, V delay) -> V { bc (a).sendMessageWithDelay (args, (int) delay); return V::undefined(); });
+    addFunction1 ("sendAsyncMessage", [] (ApiClass* a, V args) -> V { bc (a).sendAsyncMessage (args); return V::undefined(); });
+    addFunction1 ("sendSyncMessage", [] (ApiClass* a, V args) -> V { bc (a).sendSyncMessage (args); return V::undefined(); });
+    addFunction4 ("attachToOtherBroadcaster", [] (ApiClass* a, V others, V f, V async, V m) -> V { bc (a).attachToOtherBroadcaster (others, f, (bool) async, m); return V::undefined(); });
+    addFunction3 ("callWithDelay", [] (ApiClass* a, V delay, V args, V f) -> V { bc (a).callWithDelay ((int) delay, args, f); return V::undefined(); });
+    addFunction1 ("setReplaceThisReference", [] (ApiClass* a, V v) -> V { bc (a).setReplaceThisReference ((bool) v); return V::undefined(); });
+    addFunction1 ("setEnableQueue", [] (ApiClass* a, V v) -> V { bc (a).setEnableQueue ((bool) v); return V::undefined(); });
+    addFunction1 ("setRealtimeMode", [] (ApiClass* a, V v) -> V { bc (a).setRealtimeMode ((bool) v); return V::undefined(); });
+    addFunction1 ("resendLastMessage", [] (ApiClass* a, V isSync) -> V { bc (a).resendLastMessage (isSync); return V::undefined(); });
+    addFunction3 ("setBypassed", [] (ApiClass* a, V b, V send, V async) -> V { bc (a).setBypassed ((bool) b, (bool) send, (bool) async); return V::undefined(); });
+    addFunction0 ("isBypassed", [] (ApiClass* a) -> V { return bc (a).isBypassed(); });
+    addFunction1 ("setSendMessageForUndefinedArgs", [] (ApiClass* a, V v) -> V { bc (a).setSendMessageForUndefinedArgs ((bool) v); return V::undefined(); });
+    addFunction1 ("setForceSynchronousExecution", [] (ApiClass* a, V v) -> V { bc (a).setForceSynchronousExecution ((bool) v); return V::undefined(); });
+}
+
+//==============================================================================
+bool ScriptBroadcaster::addListener (const juce::var& object, const juce::var& metadataValue, const juce::var& function)
+{
+    TargetBase::Ptr t (new ScriptTarget (this, object, Metadata (metadataValue, true), function));
+    initialiseNewTarget (t.get());
+    insertTarget (t.get());
+    return true;
+}
+
+bool ScriptBroadcaster::addDelayedListener (int delayInMilliSeconds, const juce::var& obj, const juce::var& metadataValue, const juce::var& function)
+{
+    if (delayInMilliSeconds == 0)
+        return addListener (obj, metadataValue, function);
+
+    // A delayed target hears nothing when it is added.
+    insertTarget (new DelayedItem (this, obj, Metadata (metadataValue, true), function, delayInMilliSeconds));
+    return true;
+}
+
+bool ScriptBroadcaster::addComponentPropertyListener (const juce::var& object, const juce::var& propertyList,
+                                                      const juce::var& metadataValue, const juce::var& optionalFunction)
+{
+    const auto components = resolveComponents (getScriptProcessor(), object);
+    TargetBase::Ptr t (new ComponentPropertyItem (this, asTargetObject (components), identifiersOf (propertyList),
+                                                  Metadata (metadataValue, true), optionalFunction));
+    initialiseNewTarget (t.get());
+    insertTarget (t.get());
+    return true;
+}
+
+bool ScriptBroadcaster::addComponentValueListener (const juce::var& object, const juce::var& metadataValue, const juce::var& optionalFunction)
+{
+    const auto components = resolveComponents (getScriptProcessor(), object);
+    TargetBase::Ptr t (new ComponentValueItem (this, asTargetObject (components), Metadata (metadataValue, true), optionalFunction));
+    initialiseNewTarget (t.get());
+    insertTarget (t.get());
+    return true;
+}
+
+bool ScriptBroadcaster::addComponentRefreshListener (const juce::var& componentIds, const juce::String& refreshType, const juce::var& metadataValue)
+{
+    const auto components = resolveComponents (getScriptProcessor(), componentIds);
+    TargetBase::Ptr t (new ComponentRefreshItem (this, juce::var (components), refreshType, Metadata (metadataValue, true)));
+    initialiseNewTarget (t.get());
+    insertTarget (t.get());
+    return true;
+}
+
+bool ScriptBroadcaster::addModuleParameterSyncer (const juce::String& moduleId, const juce::var& parameterIndex, const juce::var& metadataValue)
+{
+    auto* owner = getScriptProcessor();
+    auto* mc = owner != nullptr ? owner->getMainControllerForScripts() : nullptr;
+    auto* module = mc != nullptr ? findProcessorWithId (mc->getMainSynthChain(), moduleId) : nullptr;
+
+    if (module == nullptr)
+        return false;
+
+    int index = (int) parameterIndex;
+
+    if (parameterIndex.isString())
+        index = parameterIndex.toString().isNotEmpty() ? module->getParameterIndex (juce::Identifier (parameterIndex.toString())) : -1;
+
+    // Compared unsigned: every negative index is refused as well.
+    if ((juce::uint32) index >= (juce::uint32) module->getNumAttributes())
+        return false;
+
+    TargetBase::Ptr t (new ModuleParameterSyncer (Metadata (metadataValue, true), module, index));
+    initialiseNewTarget (t.get());
+    insertTarget (t.get());
+    return true;
+}
+
+bool ScriptBroadcaster::removeListener (const juce::var& idFromMetadata)
+{
+    const auto hash = Metadata (idFromMetadata, true).hash;
+    TargetBase::Ptr removed;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (itemLock);
+
+        for (int i = 0; i < targets.size(); ++i)
+        {
+            if (targets.getObjectPointerUnchecked (i)->metadata.hash == hash)
+            {
+                removed = targets.removeAndReturn (i);
+                break;
+            }
+        }
+    }
+
+    // Deleted outside the lock: a delayed item cancels its call on the way.
+    return removed != nullptr;
+}
+
+bool ScriptBroadcaster::removeSource (const juce::var& metadataValue)
+{
+    const auto hash = Metadata (metadataValue, true).hash;
+    ListenerBase::Ptr removed;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (itemLock);
+
+        for (int i = 0; i < sources.size(); ++i)
+        {
+            if (sources.getObjectPointerUnchecked (i)->metadata.hash == hash)
+            {
+                removed = sources.removeAndReturn (i);
+                break;
+            }
+        }
+    }
+
+    return removed != nullptr;
+}
+
+void ScriptBroadcaster::removeAllListeners()
+{
+    juce::ReferenceCountedArray<TargetBase> old;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (itemLock);
+        old.swapWith (targets);
+    }
+
+    while (! old.isEmpty())
+        old.removeLast();
+}
+
+void ScriptBroadcaster::removeAllSources()
+{
+    juce::ReferenceCountedArray<ListenerBase> old;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (itemLock);
+        old.swapWith (sources);
+    }
+
+    while (! old.isEmpty())
+        old.removeLast();
+}
+
+void ScriptBroadcaster::callWithDelay (int delayInMilliseconds, const juce::var& argArray, const juce::var& function)
+{
+    DelayedFunction* next = nullptr;
+
+    if (BroadcasterValues::isCallable (function) && argArray.isArray() && ! isShutDown())
+        next = new DelayedFunction (this, function, *argArray.getArray(), delayInMilliseconds, {});
+
+    DelayedFunction* previous = nullptr;
+
+    {
+        const juce::ScopedLock sl (delayedFunctionLock);
+        previous = currentDelayedFunction;
+        currentDelayedFunction = next;
+    }
+
+    // Deleting cancels it for good, also when its tick is about to come.
+    BroadcasterTimer::destroy (previous);
+}
+
+//==============================================================================
+void ScriptBroadcaster::attachToOtherBroadcaster (const juce::var& otherBroadcaster, const juce::var& argTransformFunction,
+                                                  bool async, const juce::var& optionalMetadata)
+{
+    juce::Array<juce::WeakReference<ScriptBroadcaster>> others;
+
+    auto add = [&others] (const juce::var& v)
+    {
+        if (auto* b = dynamic_cast<ScriptBroadcaster*> (v.getObject()))
+            others.add (b);
+    };
+
+    if (auto* a = otherBroadcaster.getArray())
+        for (const auto& e : *a)
+            add (e);
+    else
+        add (otherBroadcaster);
+
+    for (auto& other : others)
+    {
+        auto* b = other.get();
+        auto* forwarder = new OtherBroadcasterTarget (b, this, argTransformFunction, async, Metadata (metadata.toJSON(), true));
+
+        // Appended outside the priority order and without a first call.
+        const juce::SpinLock::ScopedLockType sl (b->itemLock);
+        b->targets.add (forwarder);
+    }
+
+    addSource (new OtherBroadcasterListener (others, Metadata (optionalMetadata, false)), true);
+}
+
+} // namespace ScriptingObjects
+} // namespace orvo
