@@ -3,6 +3,7 @@
 #include "engine/foundation/notification/LambdaBroadcaster.h"
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "scripting/engine/AssignableDotObject.h"
+#include "scripting/engine/BypassableScriptObject.h"
 #include "scripting/engine/WeakCallbackHolder.h"
 
 #include <juce_events/juce_events.h>
@@ -30,6 +31,7 @@ namespace ScriptingObjects
 class ScriptBroadcaster  : public ConstScriptingObject,
                            public WeakCallbackHolder::CallableObject,
                            public AssignableDotObject,
+                           public BypassableScriptObject,
                            private OrvoJavascriptEngine::ShutdownListener
 {
 public:
@@ -175,7 +177,11 @@ public:
     void reset();
 
     void setBypassed (bool shouldBeBypassed, bool sendMessageIfEnabled, bool async);
-    bool isBypassed() const noexcept                            { return bypassed.load(); }
+    bool isBypassed() const noexcept override                   { return bypassed.load(); }
+
+    // The ".bypass" block directive of the script language.
+    void setBypassedByScope (bool shouldBeBypassed) override    { bypassed.store (shouldBeBypassed); }
+    void resendAfterScope() override                            { resendLastMessage (juce::var (false)); }
 
     void setEnableQueue (bool shouldUseQueue) noexcept          { enableQueue = shouldUseQueue; }
     void setRealtimeMode (bool enableRealTimeMode) noexcept     { realtimeMode = enableRealTimeMode; }

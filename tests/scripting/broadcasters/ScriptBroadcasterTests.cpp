@@ -440,6 +440,53 @@ TEST (ScriptBroadcaster, AsCallbackItForwardsMatchingArgumentsAndRefusesOthers)
     EXPECT_EQ (r.getErrorMessage(), "Cb - argument amount mismatch for connected callback. Expected: 2");
 }
 
+TEST (ScriptBroadcaster, ABypassBlockSilencesTheBroadcasterAndResendsAtItsEnd)
+{
+    struct Case { const char* resend; const char* before; const char* expected; };
+    const Case cases[] = {
+        { "true",  "",                                  "L:2" },
+        { "false", "",                                  "" },
+        { "true",  "b.setBypassed(true, false, false);", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        BroadcasterScript f ("{ v: 0 }");
+        f.addRecorder ("L");
+        f.run (juce::String ("calls.clear(); b.setForceSynchronousExecution(true);") + c.before);
+
+        const auto error = f.run (juce::String ("if (true) { .bypass(b, ") + c.resend + "); b.sendSyncMessage(2); calls.push(b.isBypassed() ? \"in\" : \"out\"); }");
+        EXPECT_TRUE (error.isEmpty()) << error;
+
+        const auto expected = juce::String ("in") + (juce::String (c.expected).isEmpty() ? "" : "|") + c.expected;
+        EXPECT_EQ (f.calls(), expected) << c.resend << " " << c.before;
+        EXPECT_EQ ((int) f.get ("b.v"), 2);
+    }
+
+    BroadcasterScript f ("{ v: 0 }");
+    EXPECT_TRUE (f.run ("if (true) { .bypass(5, true); }").contains ("expression is not a broadcaster"));
+}
+
+TEST (ScriptBroadcaster, TheDebuggerSeesOneLiveEntryPerArgument)
+{
+    struct Case { const char* value; const char* firstName; };
+    const Case cases[] = { { "{ a: 1, c: 2 }", "%PARENT%.a" }, { "12", "%PARENT%.arg0" } };
+
+    for (const auto& c : cases)
+    {
+        BroadcasterScript f (c.value);
+        auto* b = f.broadcaster();
+        ASSERT_NE (b, nullptr);
+
+        auto entry = b->getChildElement (0);
+        ASSERT_NE (entry, nullptr);
+        EXPECT_EQ (entry->getTextForName(), juce::String (c.firstName));
+
+        f.run ("b.sendSyncMessage(" + juce::String (b->getNumArguments() == 2 ? "[7, 8]" : "7") + ");");
+        EXPECT_EQ (entry->getTextForValue(), "7");
+    }
+}
+
 //==============================================================================
 TEST (ScriptBroadcaster, ARecompileDropsTheDeliveriesThatWerePending)
 {
