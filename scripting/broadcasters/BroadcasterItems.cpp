@@ -3,6 +3,7 @@
 
 #include "engine/foundation/dsp/FloatSanitizers.h"
 #include "engine/processors/base/Processor.h"
+#include "scripting/components/ContentOwner.h"
 #include "scripting/components/ScriptComponent.h"
 
 namespace orvo
@@ -512,6 +513,206 @@ juce::Result ScriptBroadcaster::DebugableObjectListener::sendCurrentStateTo (Tar
             return juce::Result::ok();
 
     return target.callTarget (values);
+}
+
+//==============================================================================
+ScriptBroadcaster::ComponentValueListener::ComponentValueListener (ScriptBroadcaster* b, const juce::Array<juce::var>& list,
+                                                                   const Metadata& m)
+    : ListenerBase (m)
+{
+    for (const auto& c : list)
+    {
+        if (auto* sc = dynamic_cast<ScriptComponent*> (c.getObject()))
+        {
+            components.add (sc);
+
+            // The component reports its current value at once, and every change afterwards.
+            sc->setValueListener (b);
+        }
+    }
+}
+
+ScriptBroadcaster::ComponentValueListener::~ComponentValueListener()
+{
+    for (const auto& c : components)
+        if (auto* sc = dynamic_cast<ScriptComponent*> (c.get()))
+            sc->setValueListener (nullptr);
+}
+
+juce::Identifier ScriptBroadcaster::ComponentValueListener::getItemType() const
+{
+    static const juce::Identifier id ("ComponentValue");
+    return id;
+}
+
+juce::Array<juce::var> ScriptBroadcaster::ComponentValueListener::getDebugChildren() const
+{
+    juce::Array<juce::var> children;
+
+    for (const auto& c : components)
+        children.add (juce::var (c.get()));
+
+    return children;
+}
+
+juce::Array<juce::var> ScriptBroadcaster::ComponentValueListener::getInitialMessage (int index) const
+{
+    if (auto* sc = dynamic_cast<ScriptComponent*> (components[index].get()))
+        return { juce::var (sc), sc->getValue() };
+
+    return {};
+}
+
+juce::Result ScriptBroadcaster::ComponentValueListener::sendCurrentStateTo (TargetBase& target)
+{
+    for (int i = 0; i < components.size(); ++i)
+    {
+        const auto message = getInitialMessage (i);
+
+        if (message.isEmpty())
+            continue;
+
+        const auto r = target.callTarget (message);
+
+        if (r.failed())
+            return r;
+    }
+
+    return juce::Result::ok();
+}
+
+//==============================================================================
+ScriptBroadcaster::RadioGroupListener::RadioGroupListener (ScriptBroadcaster* b, int groupIndex, const Metadata& m)
+    : ListenerBase (m), radioGroupIndex (groupIndex)
+{
+    auto* contentOwner = dynamic_cast<ContentOwner*> (b->getScriptProcessor());
+    auto* content = contentOwner != nullptr ? contentOwner->getScriptingContent() : nullptr;
+
+    if (content != nullptr)
+    {
+        for (int i = 0; i < content->getNumComponents(); ++i)
+        {
+            auto* sc = content->getComponentByIndex (i);
+
+            if (sc == nullptr || (int) sc->getScriptObjectProperty (ScriptingApi::Content::radioGroupId) != groupIndex)
+                continue;
+
+            buttons.add (sc);
+            sc->setValueListener (b);
+
+            if ((bool) sc->getValue())
+                selectedIndex.store (buttons.size() - 1);
+        }
+    }
+
+    if (selectedIndex.load() == -1)
+    {
+        const auto defaults = b->defaultValues;
+
+        if (! defaults.isEmpty() && BroadcasterValues::isDefined (defaults.getFirst()))
+            selectedIndex.store ((int) defaults.getFirst());
+    }
+}
+
+ScriptBroadcaster::RadioGroupListener::~RadioGroupListener()
+{
+    for (const auto& c : buttons)
+        if (auto* sc = dynamic_cast<ScriptComponent*> (c.get()))
+            sc->setValueListener (nullptr);
+}
+
+juce::Identifier ScriptBroadcaster::RadioGroupListener::getItemType() const
+{
+    static const juce::Identifier id ("RadioGroup");
+    return id;
+}
+
+juce::Array<juce::var> ScriptBroadcaster::RadioGroupListener::getDebugChildren() const
+{
+    juce::Array<juce::var> children;
+
+    for (const auto& c : buttons)
+        children.add (juce::var (c.get()));
+
+    return children;
+}
+
+int ScriptBroadcaster::RadioGroupListener::indexOf (const juce::var& component) const
+{
+    for (int i = 0; i < buttons.size(); ++i)
+        if (buttons[i].get() != nullptr && buttons[i].get() == dynamic_cast<ConstScriptingObject*> (component.getObject()))
+            return i;
+
+    return -1;
+}
+
+void ScriptBroadcaster::RadioGroupListener::setSelectedIndex (int index)
+{
+    if (selectedIndex.exchange (index) == index)
+        return;
+
+    for (int i = 0; i < buttons.size(); ++i)
+        if (auto* sc = dynamic_cast<ScriptComponent*> (buttons[i].get()))
+            sc->setValue (i == index);
+}
+
+juce::Result ScriptBroadcaster::RadioGroupListener::sendCurrentStateTo (TargetBase& target)
+{
+    int index = -1;
+
+    for (int i = 0; i < buttons.size() && index == -1; ++i)
+        if (auto* sc = dynamic_cast<ScriptComponent*> (buttons[i].get()))
+            if ((bool) sc->getValue())
+                index = i;
+
+    selectedIndex.store (index);
+
+    if (index == -1)
+        return juce::Result::ok();
+
+    return target.callTarget ({ index });
+}
+
+//==============================================================================
+ScriptBroadcaster::InterfaceSizeListener::InterfaceSizeListener (ScriptBroadcaster* b, const Metadata& m)
+    : ListenerBase (m), broadcaster (b)
+{
+    auto* contentOwner = dynamic_cast<ContentOwner*> (b->getScriptProcessor());
+    auto* c = contentOwner != nullptr ? contentOwner->getScriptingContent() : nullptr;
+    content = c;
+
+    if (c == nullptr)
+        return;
+
+    width.store (c->getContentWidth());
+    height.store (c->getContentHeight());
+
+    c->interfaceSizeBroadcaster.addListener (static_cast<ListenerBase*> (this), [] (ListenerBase& l, int w, int h)
+    {
+        auto& self = static_cast<InterfaceSizeListener&> (l);
+        self.width.store (w);
+        self.height.store (h);
+
+        if (auto* target = self.broadcaster.get())
+            target->sendMessageInternal (juce::var (juce::Array<juce::var> { w, h }), false);
+    }, true);
+}
+
+ScriptBroadcaster::InterfaceSizeListener::~InterfaceSizeListener()
+{
+    if (auto* c = content.get())
+        c->interfaceSizeBroadcaster.removeListener (static_cast<ListenerBase*> (this));
+}
+
+juce::Identifier ScriptBroadcaster::InterfaceSizeListener::getItemType() const
+{
+    static const juce::Identifier id ("InterfaceSizeListener");
+    return id;
+}
+
+juce::Array<juce::var> ScriptBroadcaster::InterfaceSizeListener::getInitialMessage (int) const
+{
+    return { width.load(), height.load() };
 }
 
 } // namespace ScriptingObjects

@@ -6,6 +6,7 @@
 namespace orvo
 {
 class Processor;
+namespace ScriptingApi { class Content; }
 
 namespace ScriptingObjects
 {
@@ -169,6 +170,65 @@ struct ScriptBroadcaster::OtherBroadcasterListener  : public ListenerBase
     juce::Result sendCurrentStateTo (TargetBase&) override         { return juce::Result::ok(); }
 
     juce::Array<juce::WeakReference<ScriptBroadcaster>> others;
+};
+
+/** Components whose value changes reach the broadcaster as [component, value]: the
+    broadcaster is their value listener.
+*/
+struct ScriptBroadcaster::ComponentValueListener  : public ListenerBase
+{
+    ComponentValueListener (ScriptBroadcaster* b, const juce::Array<juce::var>& components, const Metadata& m);
+    ~ComponentValueListener() override;
+
+    juce::Identifier getItemType() const override;
+    juce::Array<juce::var> getDebugChildren() const override;
+    int getNumInitialMessages() const override                     { return components.size(); }
+    juce::Array<juce::var> getInitialMessage (int index) const override;
+    juce::Result sendCurrentStateTo (TargetBase& target) override;
+
+    juce::Array<juce::WeakReference<ConstScriptingObject>> components;
+};
+
+/** The buttons of one radio group: a button switched on sends its position, and every
+    message switches on the button at the position of its first value.
+*/
+struct ScriptBroadcaster::RadioGroupListener  : public ListenerBase
+{
+    RadioGroupListener (ScriptBroadcaster* b, int radioGroupIndex, const Metadata& m);
+    ~RadioGroupListener() override;
+
+    juce::Identifier getItemType() const override;
+    juce::Array<juce::var> getDebugChildren() const override;
+    int getNumInitialMessages() const override                     { return 1; }
+    juce::Array<juce::var> getInitialMessage (int) const override  { return { selectedIndex.load() }; }
+    juce::Result sendCurrentStateTo (TargetBase& target) override;
+
+    /** Switches the button at that position on and the others off. */
+    void setSelectedIndex (int index);
+
+    /** The position of the button, -1 when it is none of the group's. */
+    int indexOf (const juce::var& component) const;
+
+    std::atomic<int> selectedIndex { -1 };
+    int radioGroupIndex;
+    juce::Array<juce::WeakReference<ConstScriptingObject>> buttons;
+};
+
+/** The interface size, as [width, height], from the content's size broadcaster. */
+struct ScriptBroadcaster::InterfaceSizeListener  : public ListenerBase
+{
+    InterfaceSizeListener (ScriptBroadcaster* b, const Metadata& m);
+    ~InterfaceSizeListener() override;
+
+    juce::Identifier getItemType() const override;
+    juce::Array<juce::var> getDebugChildren() const override       { return getInitialMessage (0); }
+    int getNumInitialMessages() const override                     { return 1; }
+    juce::Array<juce::var> getInitialMessage (int) const override;
+    juce::Result sendCurrentStateTo (TargetBase& target) override  { return target.callTarget (getInitialMessage (0)); }
+
+    juce::WeakReference<ScriptBroadcaster> broadcaster;
+    std::atomic<int> width { 0 }, height { 0 };
+    juce::WeakReference<ScriptingApi::Content> content;
 };
 
 /** An engine object that took the broadcaster as its callback; its type is the callback id. */

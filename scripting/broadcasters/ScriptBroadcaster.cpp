@@ -525,6 +525,16 @@ juce::Result ScriptBroadcaster::sendToTargets (const juce::Array<juce::var>& arg
         }
     }
 
+    // The sources that show state follow the message.
+    for (auto* s : copySources())
+    {
+        if (auto* radio = dynamic_cast<RadioGroupListener*> (s))
+        {
+            const SpinReadWriteLock::ScopedReadLock sl (lastValueLock);
+            radio->setSelectedIndex (lastValues.isEmpty() ? 0 : (int) lastValues.getFirst());
+        }
+    }
+
     return juce::Result::ok();
 }
 
@@ -677,6 +687,23 @@ bool ScriptBroadcaster::isPlainValueArray (const juce::var& v)
 //==============================================================================
 juce::Result ScriptBroadcaster::call (OrvoJavascriptEngine*, const juce::var::NativeFunctionArgs& args, juce::var*)
 {
+    // A radio group's button reports (button, value): switched on, it sends its position.
+    for (auto* s : copySources())
+    {
+        if (auto* radio = dynamic_cast<RadioGroupListener*> (s))
+        {
+            if (args.numArguments > 1 && (bool) args.arguments[1])
+            {
+                const auto index = radio->indexOf (args.arguments[0]);
+
+                if (index != -1)
+                    sendMessageInternal (index, false);
+            }
+
+            return getLastResult();
+        }
+    }
+
     if (args.numArguments == getNumArguments())
     {
         juce::Array<juce::var> values;

@@ -137,6 +137,9 @@ public:
 
     struct OtherBroadcasterListener;
     struct DebugableObjectListener;
+    struct ComponentValueListener;
+    struct RadioGroupListener;
+    struct InterfaceSizeListener;
 
     //==============================================================================
     /** The arguments come from the value as described for createBroadcaster(): an object with
@@ -220,6 +223,19 @@ public:
         through the transform function when it returns an array.
     */
     void attachToOtherBroadcaster (const juce::var& otherBroadcaster, const juce::var& argTransformFunction, bool async, const juce::var& optionalMetadata);
+
+    /** Value changes of the components (ids, components or an array) arrive as
+        [component, value]; the broadcaster needs those two arguments.
+    */
+    void attachToComponentValue (const juce::var& componentIds, const juce::var& optionalMetadata);
+
+    /** The buttons of the radio group send their position when one is switched on, and follow
+        the first value of every message.
+    */
+    void attachToRadioGroup (int radioGroupIndex, const juce::var& optionalMetadata);
+
+    /** The interface size arrives as [width, height]. */
+    void attachToInterfaceSize (const juce::var& optionalMetadata);
 
     //==============================================================================
     /** Delivers one message to every target in priority order, up to the first failure. */

@@ -90,6 +90,9 @@ void ScriptBroadcaster::registerScriptMethods()
     addFunction2 ("sendMessageWithDelay", [] (ApiClass* a, V args, V delay) -> V { bc (a).sendMessageWithDelay (args, (int) delay); return V::undefined(); });
     addFunction1 ("sendAsyncMessage", [] (ApiClass* a, V args) -> V { bc (a).sendAsyncMessage (args); return V::undefined(); });
     addFunction1 ("sendSyncMessage", [] (ApiClass* a, V args) -> V { bc (a).sendSyncMessage (args); return V::undefined(); });
+    addFunction2 ("attachToComponentValue", [] (ApiClass* a, V ids, V m) -> V { bc (a).attachToComponentValue (ids, m); return V::undefined(); });
+    addFunction1 ("attachToInterfaceSize", [] (ApiClass* a, V m) -> V { bc (a).attachToInterfaceSize (m); return V::undefined(); });
+    addFunction2 ("attachToRadioGroup", [] (ApiClass* a, V index, V m) -> V { bc (a).attachToRadioGroup ((int) index, m); return V::undefined(); });
     addFunction4 ("attachToOtherBroadcaster", [] (ApiClass* a, V others, V f, V async, V m) -> V { bc (a).attachToOtherBroadcaster (others, f, (bool) async, m); return V::undefined(); });
     addFunction3 ("callWithDelay", [] (ApiClass* a, V delay, V args, V f) -> V { bc (a).callWithDelay ((int) delay, args, f); return V::undefined(); });
     addFunction1 ("setReplaceThisReference", [] (ApiClass* a, V v) -> V { bc (a).setReplaceThisReference ((bool) v); return V::undefined(); });
@@ -291,6 +294,33 @@ void ScriptBroadcaster::attachToOtherBroadcaster (const juce::var& otherBroadcas
     }
 
     addSource (new OtherBroadcasterListener (others, Metadata (optionalMetadata, false)), true);
+}
+
+void ScriptBroadcaster::attachToComponentValue (const juce::var& componentIds, const juce::var& optionalMetadata)
+{
+    auto* source = new ComponentValueListener (this, resolveComponents (getScriptProcessor(), componentIds), Metadata (optionalMetadata, false));
+    addSource (source, false);
+
+    if (getNumArguments() != 2)
+        reportItemError (source, "If you want to attach a broadcaster to value events, it needs two parameters (component, value)");
+
+    initialiseNewItem (source);
+}
+
+void ScriptBroadcaster::attachToRadioGroup (int radioGroupIndex, const juce::var& optionalMetadata)
+{
+    addSource (new RadioGroupListener (this, radioGroupIndex, Metadata (optionalMetadata, false)), true);
+}
+
+void ScriptBroadcaster::attachToInterfaceSize (const juce::var& optionalMetadata)
+{
+    auto* source = new InterfaceSizeListener (this, Metadata (optionalMetadata, false));
+    addSource (source, false);
+
+    if (getNumArguments() != 2)
+        reportItemError (source, "If you want to attach a broadcaster to interface size events, it needs two parameters (width, height)");
+
+    initialiseNewItem (source);
 }
 
 } // namespace ScriptingObjects

@@ -1,0 +1,108 @@
+#include "scripting/broadcasters/BroadcasterItems.h"
+#include "scripting/broadcasters/ScriptBroadcaster.h"
+#include "tests/scripting/processors/ScriptProcessorFixture.h"
+#include "tests/support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace broadcaster_component_source_tests
+{
+
+using ScriptingObjects::ScriptBroadcaster;
+using testing::ScriptProcessorInstrument;
+
+/** A script with the knob K1, the buttons B1 to B3 of radio group 1, the broadcaster "b" and
+    a listener that keeps what it hears in "calls".
+*/
+struct SourceScript
+{
+    SourceScript (const juce::String& defaultValues, const juce::String& parameters)
+    {
+        const auto r = s.compile (ScriptProcessorInstrument::makeScript (
+            "const var k1 = Content.addKnob(\"K1\", 0, 0);\n"
+            "const var b1 = Content.addButton(\"B1\", 0, 50); b1.set(\"radioGroup\", 1);\n"
+            "const var b2 = Content.addButton(\"B2\", 0, 100); b2.set(\"radioGroup\", 1);\n"
+            "const var b3 = Content.addButton(\"B3\", 0, 150); b3.set(\"radioGroup\", 1);\n"
+            "const var b = Engine.createBroadcaster(" + defaultValues + ");\n"
+            "const var calls = [];\n"
+            "b.addListener(\"\", \"L\", function(" + parameters + ") { calls.push([" + parameters + "].join(\",\")); });\n"));
+        EXPECT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+    }
+
+    juce::var get (const juce::String& expression)      { return s.evaluateLocked (expression); }
+
+    juce::String run (const juce::String& statements)
+    {
+        const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+        const auto r = s.script->getScriptEngine()->execute (statements, false);
+        return r.failed() ? r.getErrorMessage() : juce::String();
+    }
+
+    juce::String calls()                                { return get ("calls.join(\"|\")").toString(); }
+
+    ScriptBroadcaster* broadcaster()                    { return dynamic_cast<ScriptBroadcaster*> (get ("b").getObject()); }
+
+    ScriptProcessorInstrument s;
+};
+
+TEST (BroadcasterComponentSources, ValueChangesOfAttachedComponentsArriveWithTheComponent)
+{
+    SourceScript f ("[\"component\", \"value\"]", "c, v");
+    ASSERT_TRUE (f.run ("b.attachToComponentValue(\"K1\", \"knobs\");"
+                        "b.addListener(\"\", \"M\", function(c, v) { calls.push((c == k1 ? \"k1:\" : \"other:\") + v); });"
+                        "calls.clear();").isEmpty());
+
+    f.run ("k1.setValue(0.25);");
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.calls().contains ("k1:0.25"); }, 5000)) << f.calls();
+
+    // Removing the source stops the reports.
+    EXPECT_TRUE ((bool) f.get ("b.removeSource(\"knobs\")"));
+    f.run ("calls.clear(); k1.setValue(0.5);");
+    testing::runMessageLoopFor (100);
+    EXPECT_EQ (f.calls(), "");
+}
+
+TEST (BroadcasterComponentSources, AValueSourceOnABroadcasterWithoutTwoArgumentsIsReported)
+{
+    SourceScript f ("[\"a\", \"c\", \"d\"]", "a, c, d");
+    f.run ("b.attachToComponentValue(\"K1\", \"knobs\");");
+
+    auto* b = f.broadcaster();
+    ASSERT_NE (b, nullptr);
+    EXPECT_EQ (b->getNumSources(), 1);
+
+    const auto& [item, message] = b->errorBroadcaster.getLastValue();
+    EXPECT_EQ (item, b->getSource (0).get());
+    EXPECT_EQ (message, "If you want to attach a broadcaster to value events, it needs two parameters (component, value)");
+}
+
+TEST (BroadcasterComponentSources, ARadioGroupSendsThePositionOfTheButtonSwitchedOn)
+{
+    SourceScript f ("{ index: 0 }", "i");
+    ASSERT_TRUE (f.run ("b.attachToRadioGroup(1, \"radio\"); calls.clear();").isEmpty());
+
+    f.run ("b2.setValue(1);");
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.calls().contains ("1"); }, 5000)) << f.calls();
+    EXPECT_EQ ((int) f.get ("b.index"), 1);
+
+    // A message switches the buttons to its first value.
+    f.run ("b.sendSyncMessage(2);");
+    EXPECT_FALSE ((bool) f.get ("b1.getValue()"));
+    EXPECT_FALSE ((bool) f.get ("b2.getValue()"));
+    EXPECT_TRUE ((bool) f.get ("b3.getValue()"));
+}
+
+TEST (BroadcasterComponentSources, TheInterfaceSizeArrivesAsWidthAndHeight)
+{
+    SourceScript f ("[\"w\", \"h\"]", "w, h");
+    ASSERT_TRUE (f.run ("Content.makeFrontInterface(600, 400); b.attachToInterfaceSize(\"size\");").isEmpty());
+    EXPECT_TRUE (f.calls().contains ("600,400")) << f.calls();
+
+    f.run ("calls.clear(); Content.setWidth(640);");
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.calls().contains ("640,400"); }, 5000)) << f.calls();
+}
+
+} // namespace broadcaster_component_source_tests
+} // namespace orvo
