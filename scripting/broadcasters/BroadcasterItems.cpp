@@ -2,6 +2,7 @@
 #include "scripting/broadcasters/BroadcasterValues.h"
 
 #include "engine/foundation/dsp/FloatSanitizers.h"
+#include "engine/main_controller/MainController.h"
 #include "engine/processors/base/Processor.h"
 #include "scripting/components/ContentOwner.h"
 #include "scripting/components/ScriptComponent.h"
@@ -713,6 +714,245 @@ juce::Identifier ScriptBroadcaster::InterfaceSizeListener::getItemType() const
 juce::Array<juce::var> ScriptBroadcaster::InterfaceSizeListener::getInitialMessage (int) const
 {
     return { width.load(), height.load() };
+}
+
+//==============================================================================
+namespace
+{
+    const juce::Identifier bypassedId ("Bypassed"), enabledId ("Enabled");
+
+    /** A change message is only ever sent asynchronously; texts thrown on the way are dropped. */
+    void sendAsync (ScriptBroadcaster* b, const juce::Array<juce::var>& message)
+    {
+        if (b == nullptr)
+            return;
+
+        try
+        {
+            b->sendMessageInternal (juce::var (message), false);
+        }
+        catch (const juce::String&)
+        {
+        }
+    }
+}
+
+ScriptBroadcaster::ModuleParameterListener::ProcessorListener::ProcessorListener (ScriptBroadcaster* b, Processor* p,
+                                                                                  const juce::Array<int>& watched,
+                                                                                  const juce::Identifier& special, bool numbers)
+    : Processor::AttributeListener (p->getMainController()->getRootDispatcher()),
+      Processor::BypassListener (p->getMainController()->getRootDispatcher()),
+      broadcaster (b), module (p), moduleId (p->getId()), specialId (special), useNumbers (numbers)
+{
+    for (auto index : watched)
+    {
+        if (! juce::isPositiveAndBelow (index, p->getNumAttributes()))
+            continue;
+
+        indexes.add ((juce::uint16) index);
+        lastValues.add (p->getAttribute (index));
+        parameterIds.add (numbers ? juce::var (index) : juce::var (p->getParameterId (index).toString()));
+    }
+
+    if (! indexes.isEmpty())
+        p->addAttributeListener (this, indexes.begin(), indexes.size(), dispatch::DispatchType::asyncHiPriority);
+
+    if (specialId == bypassedId || specialId == enabledId)
+        p->addBypassListener (this, dispatch::DispatchType::asyncHiPriority);
+}
+
+ScriptBroadcaster::ModuleParameterListener::ProcessorListener::~ProcessorListener()
+{
+    if (auto* p = module.get())
+    {
+        if (! indexes.isEmpty())
+            p->removeAttributeListener (this, dispatch::DispatchType::asyncHiPriority);
+
+        if (specialId == bypassedId || specialId == enabledId)
+            p->removeBypassListener (this);
+    }
+}
+
+void ScriptBroadcaster::ModuleParameterListener::ProcessorListener::attributeChanged (Processor* p, juce::uint16 attributeIndex)
+{
+    const auto i = indexes.indexOf (attributeIndex);
+
+    if (i == -1 || p == nullptr)
+        return;
+
+    const auto value = p->getAttribute ((int) attributeIndex);
+
+    if (value == lastValues[i])
+        return;
+
+    lastValues.set (i, value);
+    sendAsync (broadcaster.get(), { moduleId, parameterIds[i], (double) value });
+}
+
+void ScriptBroadcaster::ModuleParameterListener::ProcessorListener::bypassStateChanged (Processor*, bool isBypassed)
+{
+    const auto on = specialId == enabledId ? ! isBypassed : isBypassed;
+    sendAsync (broadcaster.get(), { moduleId, specialId.toString(), on ? 1.0 : 0.0 });
+}
+
+juce::Array<juce::var> ScriptBroadcaster::ModuleParameterListener::ProcessorListener::getSpecialMessage() const
+{
+    auto* p = module.get();
+
+    if (p == nullptr || ! (specialId == bypassedId || specialId == enabledId))
+        return {};
+
+    const auto on = specialId == enabledId ? ! p->isBypassed() : p->isBypassed();
+    return { moduleId, specialId.toString(), on ? 1.0 : 0.0 };
+}
+
+juce::Array<juce::var> ScriptBroadcaster::ModuleParameterListener::ProcessorListener::getParameterMessage (int i, bool byName) const
+{
+    auto* p = module.get();
+
+    if (p == nullptr)
+        return {};
+
+    const auto index = (int) indexes[i];
+    const auto id = byName ? juce::var (p->getParameterId (index).toString()) : parameterIds[i];
+    return { moduleId, id, (double) p->getAttribute (index) };
+}
+
+juce::Identifier ScriptBroadcaster::ModuleParameterListener::getItemType() const
+{
+    static const juce::Identifier id ("ModuleParameter");
+    return id;
+}
+
+juce::Array<juce::var> ScriptBroadcaster::ModuleParameterListener::getDebugChildren() const
+{
+    juce::Array<juce::var> children;
+
+    for (const auto& l : listeners)
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("processorId", l->moduleId);
+        o->setProperty ("parameterIds", l->parameterIds);
+        children.add (juce::var (o));
+    }
+
+    return children;
+}
+
+int ScriptBroadcaster::ModuleParameterListener::getNumInitialMessages() const
+{
+    int n = 0;
+
+    for (const auto& l : listeners)
+        n += l->indexes.size() + (l->specialId.isValid() ? 1 : 0);
+
+    return n;
+}
+
+juce::Array<juce::var> ScriptBroadcaster::ModuleParameterListener::getInitialMessage (int index) const
+{
+    for (const auto& l : listeners)
+    {
+        if (l->specialId.isValid())
+        {
+            if (index == 0)
+                return l->getSpecialMessage();
+
+            --index;
+        }
+
+        if (index < l->indexes.size())
+            return l->getParameterMessage (index, false);
+
+        index -= l->indexes.size();
+    }
+
+    return {};
+}
+
+juce::Result ScriptBroadcaster::ModuleParameterListener::sendCurrentStateTo (TargetBase& target)
+{
+    for (const auto& l : listeners)
+    {
+        if (l->module.get() == nullptr)
+            continue;
+
+        juce::Array<juce::Array<juce::var>> messages;
+        messages.add (l->getSpecialMessage());
+
+        for (int i = 0; i < l->indexes.size(); ++i)
+            messages.add (l->getParameterMessage (i, true));
+
+        for (const auto& m : messages)
+        {
+            if (m.isEmpty())
+                continue;
+
+            const auto r = target.callTarget (m);
+
+            if (r.failed())
+                return r;
+        }
+    }
+
+    return juce::Result::ok();
+}
+
+//==============================================================================
+ScriptBroadcaster::NonRealtimeSource::NonRealtimeSource (ScriptBroadcaster* b, MainController* mc, const Metadata& m)
+    : ListenerBase (m), broadcaster (b), mainController (mc)
+{
+    if (mainController != nullptr)
+        mainController->getNonRealtimeBroadcaster().addListener (static_cast<ListenerBase*> (this), [] (ListenerBase& l, bool isNonRealtime)
+        {
+            if (auto* target = static_cast<NonRealtimeSource&> (l).broadcaster.get())
+                target->sendMessageInternal (juce::var (juce::Array<juce::var> { isNonRealtime }), true);
+        }, true);
+}
+
+ScriptBroadcaster::NonRealtimeSource::~NonRealtimeSource()
+{
+    if (mainController != nullptr)
+        mainController->getNonRealtimeBroadcaster().removeListener (static_cast<ListenerBase*> (this));
+}
+
+juce::Identifier ScriptBroadcaster::NonRealtimeSource::getItemType() const
+{
+    static const juce::Identifier id ("NonRealtimeChangeEvent");
+    return id;
+}
+
+juce::Array<juce::var> ScriptBroadcaster::NonRealtimeSource::getDebugChildren() const
+{
+    return { mainController != nullptr && mainController->isNonRealtime() };
+}
+
+//==============================================================================
+ScriptBroadcaster::ProcessingSpecSource::ProcessingSpecSource (ScriptBroadcaster* b, MainController* mc, const Metadata& m)
+    : ListenerBase (m), broadcaster (b), mainController (mc)
+{
+    if (mainController != nullptr)
+        mainController->getSpecBroadcaster().addListener (static_cast<ListenerBase*> (this), [] (ListenerBase& l, int newBlockSize, double newSampleRate)
+        {
+            auto& self = static_cast<ProcessingSpecSource&> (l);
+            self.sampleRate.store (newSampleRate);
+            self.blockSize.store (newBlockSize);
+
+            if (auto* target = self.broadcaster.get())
+                target->sendMessageInternal (juce::var (self.lastMessage()), false);
+        }, true);
+}
+
+ScriptBroadcaster::ProcessingSpecSource::~ProcessingSpecSource()
+{
+    if (mainController != nullptr)
+        mainController->getSpecBroadcaster().removeListener (static_cast<ListenerBase*> (this));
+}
+
+juce::Identifier ScriptBroadcaster::ProcessingSpecSource::getItemType() const
+{
+    static const juce::Identifier id ("ProcessingSpecs");
+    return id;
 }
 
 } // namespace ScriptingObjects

@@ -2,10 +2,11 @@
 
 #include "scripting/broadcasters/BroadcasterTimer.h"
 #include "scripting/broadcasters/ScriptBroadcaster.h"
+#include "engine/processors/base/Processor.h"
 
 namespace orvo
 {
-class Processor;
+class MainController;
 namespace ScriptingApi { class Content; }
 
 namespace ScriptingObjects
@@ -229,6 +230,80 @@ struct ScriptBroadcaster::InterfaceSizeListener  : public ListenerBase
     juce::WeakReference<ScriptBroadcaster> broadcaster;
     std::atomic<int> width { 0 }, height { 0 };
     juce::WeakReference<ScriptingApi::Content> content;
+};
+
+/** Parameters (or the bypass state) of modules: a change arrives as
+    [processorId, parameter, value], one ProcessorListener per module.
+*/
+struct ScriptBroadcaster::ModuleParameterListener  : public ListenerBase
+{
+    struct ProcessorListener  : public Processor::AttributeListener,
+                                public Processor::BypassListener
+    {
+        ProcessorListener (ScriptBroadcaster* b, Processor* module, const juce::Array<int>& indexes,
+                           const juce::Identifier& specialId, bool useNumbers);
+        ~ProcessorListener() override;
+
+        void attributeChanged (Processor* p, juce::uint16 attributeIndex) override;
+        void bypassStateChanged (Processor* p, bool isBypassed) override;
+
+        /** [module id, special id, 1.0 or 0.0]; empty without a special id or module. */
+        juce::Array<juce::var> getSpecialMessage() const;
+
+        /** [module id, parameter, current value] for a watched parameter. */
+        juce::Array<juce::var> getParameterMessage (int watchedIndex, bool byName) const;
+
+        juce::WeakReference<ScriptBroadcaster> broadcaster;
+        juce::WeakReference<Processor> module;
+        juce::var moduleId;
+        juce::Array<juce::uint16> indexes;
+        juce::Array<juce::var> parameterIds;
+        juce::Array<float> lastValues;
+        juce::Identifier specialId;
+        bool useNumbers;
+    };
+
+    ModuleParameterListener (const Metadata& m)  : ListenerBase (m) {}
+
+    juce::Identifier getItemType() const override;
+    juce::Array<juce::var> getDebugChildren() const override;
+    int getNumInitialMessages() const override;
+    juce::Array<juce::var> getInitialMessage (int index) const override;
+    juce::Result sendCurrentStateTo (TargetBase& target) override;
+
+    std::vector<std::unique_ptr<ProcessorListener>> listeners;
+};
+
+/** The offline-rendering state of the instrument, as [isNonRealtime], sent synchronously. */
+struct ScriptBroadcaster::NonRealtimeSource  : public ListenerBase
+{
+    NonRealtimeSource (ScriptBroadcaster* b, MainController* mc, const Metadata& m);
+    ~NonRealtimeSource() override;
+
+    juce::Identifier getItemType() const override;
+    juce::Array<juce::var> getDebugChildren() const override;
+    juce::Result sendCurrentStateTo (TargetBase& target) override   { return target.callTarget (getDebugChildren()); }
+
+    juce::WeakReference<ScriptBroadcaster> broadcaster;
+    MainController* mainController;
+};
+
+/** The sample rate and block size, as [sampleRate, blockSize]. */
+struct ScriptBroadcaster::ProcessingSpecSource  : public ListenerBase
+{
+    ProcessingSpecSource (ScriptBroadcaster* b, MainController* mc, const Metadata& m);
+    ~ProcessingSpecSource() override;
+
+    juce::Identifier getItemType() const override;
+    juce::Array<juce::var> getDebugChildren() const override       { return lastMessage(); }
+    juce::Result sendCurrentStateTo (TargetBase& target) override  { return target.callTarget (lastMessage()); }
+
+    juce::Array<juce::var> lastMessage() const                      { return { sampleRate.load(), blockSize.load() }; }
+
+    juce::WeakReference<ScriptBroadcaster> broadcaster;
+    MainController* mainController;
+    std::atomic<double> sampleRate { 0.0 };
+    std::atomic<int> blockSize { 0 };
 };
 
 /** An engine object that took the broadcaster as its callback; its type is the callback id. */

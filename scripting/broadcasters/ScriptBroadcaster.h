@@ -140,6 +140,9 @@ public:
     struct ComponentValueListener;
     struct RadioGroupListener;
     struct InterfaceSizeListener;
+    struct ModuleParameterListener;
+    struct NonRealtimeSource;
+    struct ProcessingSpecSource;
 
     //==============================================================================
     /** The arguments come from the value as described for createBroadcaster(): an object with
@@ -236,6 +239,17 @@ public:
 
     /** The interface size arrives as [width, height]. */
     void attachToInterfaceSize (const juce::var& optionalMetadata);
+
+    /** Parameter changes of the modules arrive as [processorId, parameter, value]; the texts
+        "Bypassed" and "Enabled" watch the bypass state instead.
+    */
+    void attachToModuleParameter (const juce::var& moduleIds, const juce::var& parameterIds, const juce::var& optionalMetadata);
+
+    /** The offline-rendering state arrives as [isNonRealtime], in realtime mode. */
+    void attachToNonRealtimeChange (const juce::var& optionalMetadata);
+
+    /** The processing specs arrive as [sampleRate, blockSize]. */
+    void attachToProcessingSpecs (const juce::var& optionalMetadata);
 
     //==============================================================================
     /** Delivers one message to every target in priority order, up to the first failure. */

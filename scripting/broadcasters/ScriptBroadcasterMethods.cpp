@@ -93,6 +93,9 @@ void ScriptBroadcaster::registerScriptMethods()
     addFunction2 ("attachToComponentValue", [] (ApiClass* a, V ids, V m) -> V { bc (a).attachToComponentValue (ids, m); return V::undefined(); });
     addFunction1 ("attachToInterfaceSize", [] (ApiClass* a, V m) -> V { bc (a).attachToInterfaceSize (m); return V::undefined(); });
     addFunction2 ("attachToRadioGroup", [] (ApiClass* a, V index, V m) -> V { bc (a).attachToRadioGroup ((int) index, m); return V::undefined(); });
+    addFunction3 ("attachToModuleParameter", [] (ApiClass* a, V ids, V params, V m) -> V { bc (a).attachToModuleParameter (ids, params, m); return V::undefined(); });
+    addFunction1 ("attachToNonRealtimeChange", [] (ApiClass* a, V m) -> V { bc (a).attachToNonRealtimeChange (m); return V::undefined(); });
+    addFunction1 ("attachToProcessingSpecs", [] (ApiClass* a, V m) -> V { bc (a).attachToProcessingSpecs (m); return V::undefined(); });
     addFunction4 ("attachToOtherBroadcaster", [] (ApiClass* a, V others, V f, V async, V m) -> V { bc (a).attachToOtherBroadcaster (others, f, (bool) async, m); return V::undefined(); });
     addFunction3 ("callWithDelay", [] (ApiClass* a, V delay, V args, V f) -> V { bc (a).callWithDelay ((int) delay, args, f); return V::undefined(); });
     addFunction1 ("setReplaceThisReference", [] (ApiClass* a, V v) -> V { bc (a).setReplaceThisReference ((bool) v); return V::undefined(); });
@@ -321,6 +324,88 @@ void ScriptBroadcaster::attachToInterfaceSize (const juce::var& optionalMetadata
         reportItemError (source, "If you want to attach a broadcaster to interface size events, it needs two parameters (width, height)");
 
     initialiseNewItem (source);
+}
+
+void ScriptBroadcaster::attachToModuleParameter (const juce::var& moduleIds, const juce::var& parameterIds, const juce::var& optionalMetadata)
+{
+    static const juce::Identifier bypassedId ("Bypassed"), enabledId ("Enabled");
+
+    auto* owner = getScriptProcessor();
+    auto* mc = owner != nullptr ? owner->getMainControllerForScripts() : nullptr;
+    juce::Array<Processor*> modules;
+
+    // Ids that name no module are left out: nothing may call into a missing module.
+    auto addModule = [&] (const juce::var& id)
+    {
+        if (mc != nullptr)
+            if (auto* p = findProcessorWithId (mc->getMainSynthChain(), id.toString()))
+                modules.add (p);
+    };
+
+    if (auto* a = moduleIds.getArray())
+        for (const auto& id : *a)
+            addModule (id);
+    else
+        addModule (moduleIds);
+
+    juce::Array<int> indexes;
+    juce::Identifier specialId;
+    bool useNumbers = false;
+
+    auto addParameter = [&] (const juce::var& p)
+    {
+        if (p.isInt() || p.isInt64())
+        {
+            indexes.add ((int) p);
+            useNumbers = true;
+            return;
+        }
+
+        const auto text = p.toString();
+
+        if (text == bypassedId.toString() || text == enabledId.toString())
+            specialId = juce::Identifier (text);
+        else if (! modules.isEmpty() && text.isNotEmpty())
+            indexes.add (modules.getFirst()->getParameterIndex (juce::Identifier (text)));
+        else
+            indexes.add (-1);
+    };
+
+    if (auto* a = parameterIds.getArray())
+        for (const auto& p : *a)
+            addParameter (p);
+    else
+        addParameter (parameterIds);
+
+    auto* source = new ModuleParameterListener (Metadata (optionalMetadata, false));
+
+    for (auto* p : modules)
+        source->listeners.push_back (std::make_unique<ModuleParameterListener::ProcessorListener> (this, p, indexes, specialId, useNumbers));
+
+    addSource (source, true);
+    enableQueue.store (true);
+}
+
+void ScriptBroadcaster::attachToNonRealtimeChange (const juce::var& optionalMetadata)
+{
+    auto* owner = getScriptProcessor();
+    auto* source = new NonRealtimeSource (this, owner != nullptr ? owner->getMainControllerForScripts() : nullptr,
+                                          Metadata (optionalMetadata, false));
+    addSource (source, false);
+
+    if (getNumArguments() != 1)
+        reportItemError (source, "If you want to attach a broadcaster to non realtime change events, it needs a single parameter (bool isNonRealtime)");
+
+    realtimeMode.store (true);
+    initialiseNewItem (source);
+}
+
+void ScriptBroadcaster::attachToProcessingSpecs (const juce::var& optionalMetadata)
+{
+    auto* owner = getScriptProcessor();
+    addSource (new ProcessingSpecSource (this, owner != nullptr ? owner->getMainControllerForScripts() : nullptr,
+                                         Metadata (optionalMetadata, false)), true);
+    enableQueue.store (false);
 }
 
 } // namespace ScriptingObjects

@@ -1,0 +1,126 @@
+#include "engine/main_controller/MainController.h"
+#include "scripting/broadcasters/BroadcasterItems.h"
+#include "scripting/broadcasters/ScriptBroadcaster.h"
+#include "tests/scripting/processors/ScriptProcessorFixture.h"
+#include "tests/support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace broadcaster_module_source_tests
+{
+
+using ScriptingObjects::ScriptBroadcaster;
+using testing::ScriptProcessorInstrument;
+
+/** A script with the broadcaster "b" and a listener that keeps what it hears in "calls". */
+struct ModuleScript
+{
+    ModuleScript (const juce::String& defaultValues, const juce::String& parameters)
+    {
+        const auto r = s.compile (ScriptProcessorInstrument::makeScript (
+            "const var b = Engine.createBroadcaster(" + defaultValues + ");\n"
+            "const var calls = [];\n"
+            "b.addListener(\"\", \"L\", function(" + parameters + ") { calls.push([" + parameters + "].join(\",\")); });\n"));
+        EXPECT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+    }
+
+    juce::var get (const juce::String& expression)      { return s.evaluateLocked (expression); }
+
+    juce::String run (const juce::String& statements)
+    {
+        const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+        const auto r = s.script->getScriptEngine()->execute (statements, false);
+        return r.failed() ? r.getErrorMessage() : juce::String();
+    }
+
+    juce::String calls()                                { return get ("calls.join(\"|\")").toString(); }
+    ScriptBroadcaster* broadcaster()                    { return dynamic_cast<ScriptBroadcaster*> (get ("b").getObject()); }
+
+    ScriptProcessorInstrument s;
+};
+
+TEST (BroadcasterModuleSources, AParameterChangeArrivesWithTheModuleAndTheParameter)
+{
+    ModuleScript f ("[\"processorId\", \"parameterId\", \"value\"]", "m, p, v");
+    f.s.sine->setAttribute (0, 0.5f, dispatch::DispatchType::sync);
+    const auto name = f.s.sine->getParameterId (0).toString();
+
+    ASSERT_TRUE (f.run ("b.attachToModuleParameter(\"Sine\", \"" + name + "\", \"mp\");").isEmpty());
+    EXPECT_EQ (f.calls(), "Sine," + name + ",0.5");      // the current state at once
+    EXPECT_TRUE (f.broadcaster()->isQueueEnabled());
+
+    f.run ("calls.clear();");
+    f.s.sine->setAttribute (0, 0.75f, dispatch::DispatchType::sync);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.calls().isNotEmpty(); }, 5000));
+    EXPECT_EQ (f.calls(), "Sine," + name + ",0.75");
+
+    // The same value again sends nothing.
+    f.run ("calls.clear();");
+    f.s.sine->setAttribute (0, 0.75f, dispatch::DispatchType::sync);
+    testing::runMessageLoopFor (150);
+    EXPECT_EQ (f.calls(), "");
+}
+
+TEST (BroadcasterModuleSources, ParametersGivenByIndexAreReportedByNumber)
+{
+    ModuleScript f ("[\"processorId\", \"parameterId\", \"value\"]", "m, p, v");
+    f.s.sine->setAttribute (0, 0.25f, dispatch::DispatchType::sync);
+    f.run ("b.attachToModuleParameter([\"Sine\", \"NoSuchModule\"], [0], \"mp\");");
+    EXPECT_EQ (f.calls(), "Sine,0,0.25");
+}
+
+TEST (BroadcasterModuleSources, TheBypassStateArrivesAsEnabledOrBypassed)
+{
+    struct Case { const char* special; const char* whenBypassed; };
+    const Case cases[] = { { "Bypassed", "1" }, { "Enabled", "0" } };
+
+    for (const auto& c : cases)
+    {
+        ModuleScript f ("[\"processorId\", \"parameterId\", \"value\"]", "m, p, v");
+        f.run (juce::String ("b.attachToModuleParameter(\"Sine\", \"") + c.special + "\", \"mp\"); calls.clear();");
+
+        f.s.sine->setBypassed (true, dispatch::DispatchType::sync);
+        const auto expected = juce::String ("Sine,") + c.special + "," + c.whenBypassed;
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.calls().contains (expected); }, 5000)) << c.special << ": " << f.calls();
+    }
+}
+
+TEST (BroadcasterModuleSources, TheNonRealtimeStateSwitchesToRealtimeMessages)
+{
+    ModuleScript f ("{ isNonRealtime: false }", "v");
+    auto* b = f.broadcaster();
+    ASSERT_NE (b, nullptr);
+
+    f.run ("b.attachToNonRealtimeChange(\"nrt\"); calls.clear();");
+    EXPECT_TRUE (b->isRealtimeMode());
+
+    f.s.instrument.getNonRealtimeBroadcaster().sendMessage (juce::sendNotificationSync, true);
+    EXPECT_EQ ((bool) f.get ("b.isNonRealtime"), true);
+    EXPECT_EQ (f.calls(), "1");
+    EXPECT_EQ (b->getSource (0)->getItemType().toString(), "NonRealtimeChangeEvent");
+
+    // A broadcaster with two arguments is told it needs one.
+    ModuleScript g ("[\"a\", \"c\"]", "a, c");
+    g.run ("b.attachToNonRealtimeChange(\"nrt\");");
+    EXPECT_EQ (std::get<1> (g.broadcaster()->errorBroadcaster.getLastValue()),
+               "If you want to attach a broadcaster to non realtime change events, it needs a single parameter (bool isNonRealtime)");
+}
+
+TEST (BroadcasterModuleSources, ProcessingSpecsArriveAsSampleRateAndBlockSize)
+{
+    ModuleScript f ("[\"sampleRate\", \"blockSize\"]", "sr, bs");
+    f.s.prepare();
+    testing::runMessageLoopFor (50);
+
+    f.run ("b.setEnableQueue(true); b.attachToProcessingSpecs(\"specs\");");
+    EXPECT_FALSE (f.broadcaster()->isQueueEnabled());
+
+    f.run ("calls.clear();");
+    f.s.instrument.getSpecBroadcaster().sendMessage (juce::sendNotificationSync, 256, 48000.0);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.calls().contains ("48000.0,256"); }, 5000)) << f.calls();
+}
+
+} // namespace broadcaster_module_source_tests
+} // namespace orvo
