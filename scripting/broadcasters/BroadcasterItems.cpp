@@ -39,6 +39,21 @@ namespace
         return juce::Result::ok();
     }
 
+    /** A change message is only ever sent asynchronously; texts thrown on the way are dropped. */
+    void sendAsync (ScriptBroadcaster* b, const juce::Array<juce::var>& message)
+    {
+        if (b == nullptr)
+            return;
+
+        try
+        {
+            b->sendMessageInternal (juce::var (message), false);
+        }
+        catch (const juce::String&)
+        {
+        }
+    }
+
     std::unique_ptr<WeakCallbackHolder> makeComponentCallback (ScriptBroadcaster* b, const juce::var& function)
     {
         if (! BroadcasterValues::isCallable (function))
@@ -720,21 +735,6 @@ juce::Array<juce::var> ScriptBroadcaster::InterfaceSizeListener::getInitialMessa
 namespace
 {
     const juce::Identifier bypassedId ("Bypassed"), enabledId ("Enabled");
-
-    /** A change message is only ever sent asynchronously; texts thrown on the way are dropped. */
-    void sendAsync (ScriptBroadcaster* b, const juce::Array<juce::var>& message)
-    {
-        if (b == nullptr)
-            return;
-
-        try
-        {
-            b->sendMessageInternal (juce::var (message), false);
-        }
-        catch (const juce::String&)
-        {
-        }
-    }
 }
 
 ScriptBroadcaster::ModuleParameterListener::ProcessorListener::ProcessorListener (ScriptBroadcaster* b, Processor* p,
@@ -953,6 +953,197 @@ juce::Identifier ScriptBroadcaster::ProcessingSpecSource::getItemType() const
 {
     static const juce::Identifier id ("ProcessingSpecs");
     return id;
+}
+
+//==============================================================================
+ScriptBroadcaster::ComponentPropertyListener::ComponentPropertyListener (ScriptBroadcaster* b, const juce::Array<juce::var>& list,
+                                                                         const juce::Array<juce::Identifier>& ids, const Metadata& m)
+    : ListenerBase (m), propertyIds (ids)
+{
+    for (const auto& c : list)
+    {
+        auto* sc = dynamic_cast<ScriptComponent*> (c.getObject());
+
+        if (sc == nullptr)
+            continue;
+
+        if (illegalId.isNull())
+            for (const auto& id : propertyIds)
+                if (! sc->hasProperty (id))
+                {
+                    illegalId = id;
+                    break;
+                }
+
+        auto item = std::make_unique<InternalListener>();
+        item->component = sc;
+
+        juce::WeakReference<ScriptBroadcaster> weakB (b);
+        juce::WeakReference<ConstScriptingObject> weakC (sc);
+
+        // Synchronous: every watched property reports once at once, then on each change.
+        item->listener.setCallback (sc->getPropertyValueTree(), propertyIds, valuetree::AsyncMode::Synchronously,
+                                    [weakB, weakC] (const juce::Identifier& id, const juce::var& newValue)
+        {
+            auto* component = dynamic_cast<ScriptComponent*> (weakC.get());
+            auto value = newValue;
+
+            if (component != nullptr && ! BroadcasterValues::isDefined (value))
+                value = component->getScriptObjectProperty (id);
+
+            sendAsync (weakB.get(), { juce::var (component), id.toString(), value });
+        });
+
+        listeners.push_back (std::move (item));
+    }
+}
+
+juce::Identifier ScriptBroadcaster::ComponentPropertyListener::getItemType() const
+{
+    static const juce::Identifier id ("ComponentProperties");
+    return id;
+}
+
+juce::Array<juce::var> ScriptBroadcaster::ComponentPropertyListener::getDebugChildren() const
+{
+    juce::Array<juce::var> children, names;
+
+    for (const auto& id : propertyIds)
+        names.add (id.toString());
+
+    for (const auto& l : listeners)
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("component", juce::var (l->component.get()));
+        o->setProperty ("properties", names);
+        children.add (juce::var (o));
+    }
+
+    return children;
+}
+
+int ScriptBroadcaster::ComponentPropertyListener::getNumInitialMessages() const
+{
+    return (int) listeners.size() * propertyIds.size();
+}
+
+juce::Array<juce::var> ScriptBroadcaster::ComponentPropertyListener::getInitialMessage (int index) const
+{
+    if (propertyIds.isEmpty())
+        return {};
+
+    const auto componentIndex = index / propertyIds.size();
+
+    if (! juce::isPositiveAndBelow (componentIndex, (int) listeners.size()))
+        return {};
+
+    auto* sc = dynamic_cast<ScriptComponent*> (listeners[(size_t) componentIndex]->component.get());
+    const auto& id = propertyIds.getReference (index % propertyIds.size());
+    auto value = sc != nullptr ? sc->getScriptObjectProperty (id) : juce::var();
+
+    if (value.isUndefined())
+        value = juce::var();
+
+    return { juce::var (sc), id.toString(), value };
+}
+
+juce::Result ScriptBroadcaster::ComponentPropertyListener::sendCurrentStateTo (TargetBase& target)
+{
+    for (int i = 0; i < getNumInitialMessages(); ++i)
+    {
+        const auto r = target.callTarget (getInitialMessage (i));
+
+        if (r.failed())
+            return r;
+    }
+
+    return juce::Result::ok();
+}
+
+//==============================================================================
+juce::Array<juce::var> ScriptBroadcaster::ComponentVisibilityListener::InternalListener::getMessage() const
+{
+    static const juce::Identifier componentType ("Component"), visibleId ("visible"), idId ("id");
+
+    bool visible = true;
+
+    for (auto t = tree; visible && t.isValid() && t.getType() == componentType; t = t.getParent())
+        visible = visible && (bool) t.getProperty (visibleId, true);
+
+    return { tree.getProperty (idId), visible };
+}
+
+ScriptBroadcaster::ComponentVisibilityListener::ComponentVisibilityListener (ScriptBroadcaster* b, const juce::Array<juce::var>& list,
+                                                                             const Metadata& m)
+    : ListenerBase (m)
+{
+    static const juce::Identifier visibleId ("visible");
+
+    for (const auto& c : list)
+    {
+        auto* sc = dynamic_cast<ScriptComponent*> (c.getObject());
+
+        if (sc == nullptr)
+            continue;
+
+        auto item = std::make_unique<InternalListener>();
+        item->component = sc;
+        item->tree = sc->getPropertyValueTree();
+
+        auto root = item->tree;
+
+        while (root.getParent().isValid())
+            root = root.getParent();
+
+        juce::WeakReference<ScriptBroadcaster> weakB (b);
+        auto* raw = item.get();
+
+        item->listener.setCallback (root, { visibleId }, valuetree::AsyncMode::Synchronously,
+                                    [weakB, raw] (juce::ValueTree& changed, const juce::Identifier&)
+        {
+            if (changed == raw->tree || raw->tree.isAChildOf (changed))
+                sendAsync (weakB.get(), raw->getMessage());
+        });
+
+        listeners.push_back (std::move (item));
+    }
+}
+
+juce::Identifier ScriptBroadcaster::ComponentVisibilityListener::getItemType() const
+{
+    static const juce::Identifier id ("ComponentVisibility");
+    return id;
+}
+
+juce::Array<juce::var> ScriptBroadcaster::ComponentVisibilityListener::getDebugChildren() const
+{
+    juce::Array<juce::var> children;
+
+    for (const auto& l : listeners)
+        children.add (juce::var (l->component.get()));
+
+    return children;
+}
+
+juce::Array<juce::var> ScriptBroadcaster::ComponentVisibilityListener::getInitialMessage (int index) const
+{
+    if (! juce::isPositiveAndBelow (index, (int) listeners.size()))
+        return {};
+
+    return listeners[(size_t) index]->getMessage();
+}
+
+juce::Result ScriptBroadcaster::ComponentVisibilityListener::sendCurrentStateTo (TargetBase& target)
+{
+    for (const auto& l : listeners)
+    {
+        const auto r = target.callTarget (l->getMessage());
+
+        if (r.failed())
+            return r;
+    }
+
+    return juce::Result::ok();
 }
 
 } // namespace ScriptingObjects

@@ -2,6 +2,8 @@
 
 #include "scripting/broadcasters/BroadcasterTimer.h"
 #include "scripting/broadcasters/ScriptBroadcaster.h"
+#include "engine/foundation/valuetree/PropertyListener.h"
+#include "engine/foundation/valuetree/RecursivePropertyListener.h"
 #include "engine/processors/base/Processor.h"
 
 namespace orvo
@@ -171,6 +173,55 @@ struct ScriptBroadcaster::OtherBroadcasterListener  : public ListenerBase
     juce::Result sendCurrentStateTo (TargetBase&) override         { return juce::Result::ok(); }
 
     juce::Array<juce::WeakReference<ScriptBroadcaster>> others;
+};
+
+/** Properties of components: a change arrives as [component, property, value]. */
+struct ScriptBroadcaster::ComponentPropertyListener  : public ListenerBase
+{
+    struct InternalListener
+    {
+        juce::WeakReference<ConstScriptingObject> component;
+        valuetree::PropertyListener listener;
+    };
+
+    ComponentPropertyListener (ScriptBroadcaster* b, const juce::Array<juce::var>& components,
+                               const juce::Array<juce::Identifier>& propertyIds, const Metadata& m);
+
+    juce::Identifier getItemType() const override;
+    juce::Array<juce::var> getDebugChildren() const override;
+    int getNumInitialMessages() const override;
+    juce::Array<juce::var> getInitialMessage (int index) const override;
+    juce::Result sendCurrentStateTo (TargetBase& target) override;
+
+    juce::Array<juce::Identifier> propertyIds;
+
+    /** The first property id a component lacks; null when every one is known. */
+    juce::Identifier illegalId;
+    std::vector<std::unique_ptr<InternalListener>> listeners;
+};
+
+/** The visibility of components, their parents' included: [component id, visible]. */
+struct ScriptBroadcaster::ComponentVisibilityListener  : public ListenerBase
+{
+    struct InternalListener
+    {
+        juce::WeakReference<ConstScriptingObject> component;
+        juce::ValueTree tree;
+        valuetree::RecursivePropertyListener listener;
+
+        /** The component id and whether it and every parent component are visible. */
+        juce::Array<juce::var> getMessage() const;
+    };
+
+    ComponentVisibilityListener (ScriptBroadcaster* b, const juce::Array<juce::var>& components, const Metadata& m);
+
+    juce::Identifier getItemType() const override;
+    juce::Array<juce::var> getDebugChildren() const override;
+    int getNumInitialMessages() const override                     { return (int) listeners.size(); }
+    juce::Array<juce::var> getInitialMessage (int index) const override;
+    juce::Result sendCurrentStateTo (TargetBase& target) override;
+
+    std::vector<std::unique_ptr<InternalListener>> listeners;
 };
 
 /** Components whose value changes reach the broadcaster as [component, value]: the

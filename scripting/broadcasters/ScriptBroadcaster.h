@@ -137,6 +137,8 @@ public:
 
     struct OtherBroadcasterListener;
     struct DebugableObjectListener;
+    struct ComponentPropertyListener;
+    struct ComponentVisibilityListener;
     struct ComponentValueListener;
     struct RadioGroupListener;
     struct InterfaceSizeListener;
@@ -226,6 +228,14 @@ public:
         through the transform function when it returns an array.
     */
     void attachToOtherBroadcaster (const juce::var& otherBroadcaster, const juce::var& argTransformFunction, bool async, const juce::var& optionalMetadata);
+
+    /** Changes of the components' properties arrive as [component, property, value]. */
+    void attachToComponentProperties (const juce::var& componentIds, const juce::var& propertyIds, const juce::var& optionalMetadata);
+
+    /** Visibility changes of the components (their parents' included) arrive as
+        [component id, visible].
+    */
+    void attachToComponentVisibility (const juce::var& componentIds, const juce::var& optionalMetadata);
 
     /** Value changes of the components (ids, components or an array) arrive as
         [component, value]; the broadcaster needs those two arguments.

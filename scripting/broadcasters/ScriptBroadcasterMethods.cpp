@@ -90,6 +90,8 @@ void ScriptBroadcaster::registerScriptMethods()
     addFunction2 ("sendMessageWithDelay", [] (ApiClass* a, V args, V delay) -> V { bc (a).sendMessageWithDelay (args, (int) delay); return V::undefined(); });
     addFunction1 ("sendAsyncMessage", [] (ApiClass* a, V args) -> V { bc (a).sendAsyncMessage (args); return V::undefined(); });
     addFunction1 ("sendSyncMessage", [] (ApiClass* a, V args) -> V { bc (a).sendSyncMessage (args); return V::undefined(); });
+    addFunction3 ("attachToComponentProperties", [] (ApiClass* a, V ids, V props, V m) -> V { bc (a).attachToComponentProperties (ids, props, m); return V::undefined(); });
+    addFunction2 ("attachToComponentVisibility", [] (ApiClass* a, V ids, V m) -> V { bc (a).attachToComponentVisibility (ids, m); return V::undefined(); });
     addFunction2 ("attachToComponentValue", [] (ApiClass* a, V ids, V m) -> V { bc (a).attachToComponentValue (ids, m); return V::undefined(); });
     addFunction1 ("attachToInterfaceSize", [] (ApiClass* a, V m) -> V { bc (a).attachToInterfaceSize (m); return V::undefined(); });
     addFunction2 ("attachToRadioGroup", [] (ApiClass* a, V index, V m) -> V { bc (a).attachToRadioGroup ((int) index, m); return V::undefined(); });
@@ -297,6 +299,29 @@ void ScriptBroadcaster::attachToOtherBroadcaster (const juce::var& otherBroadcas
     }
 
     addSource (new OtherBroadcasterListener (others, Metadata (optionalMetadata, false)), true);
+}
+
+void ScriptBroadcaster::attachToComponentProperties (const juce::var& componentIds, const juce::var& propertyIds, const juce::var& optionalMetadata)
+{
+    auto* source = new ComponentPropertyListener (this, resolveComponents (getScriptProcessor(), componentIds),
+                                                  identifiersOf (propertyIds), Metadata (optionalMetadata, false));
+    addSource (source, false);
+
+    // No initial messages here: the properties reported themselves when the source attached.
+    if (source->illegalId.isValid())
+        reportItemError (source, "Illegal property id: " + source->illegalId.toString());
+}
+
+void ScriptBroadcaster::attachToComponentVisibility (const juce::var& componentIds, const juce::var& optionalMetadata)
+{
+    auto* source = new ComponentVisibilityListener (this, resolveComponents (getScriptProcessor(), componentIds),
+                                                    Metadata (optionalMetadata, false));
+    addSource (source, false);
+
+    if (getNumArguments() != 2)
+        reportItemError (source, "If you want to attach a broadcaster to visibility events, it needs two parameters (id, isVisible)");
+
+    initialiseNewItem (source);
 }
 
 void ScriptBroadcaster::attachToComponentValue (const juce::var& componentIds, const juce::var& optionalMetadata)

@@ -64,6 +64,47 @@ TEST (BroadcasterComponentSources, ValueChangesOfAttachedComponentsArriveWithThe
     EXPECT_EQ (f.calls(), "");
 }
 
+TEST (BroadcasterComponentSources, PropertyChangesArriveWithComponentAndPropertyName)
+{
+    SourceScript f ("[\"component\", \"property\", \"value\"]", "c, p, v");
+    ASSERT_TRUE (f.run ("b.addListener(\"\", \"M\", function(c, p, v) { calls.push((c == k1 ? \"k1:\" : \"b1:\") + p + \"=\" + v); });"
+                        "k1.set(\"text\", \"first\");"
+                        "b.attachToComponentProperties([\"K1\", b1], \"text\", \"props\"); calls.clear();").isEmpty());
+
+    f.run ("k1.set(\"text\", \"second\");");
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.calls().contains ("k1:text=second"); }, 5000)) << f.calls();
+
+    f.run ("calls.clear(); b1.set(\"text\", \"third\");");
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.calls().contains ("b1:text=third"); }, 5000)) << f.calls();
+    EXPECT_EQ (f.broadcaster()->getSource (0)->getNumInitialMessages(), 2);
+}
+
+TEST (BroadcasterComponentSources, APropertyIdAComponentLacksIsReported)
+{
+    SourceScript f ("[\"component\", \"property\", \"value\"]", "c, p, v");
+    f.run ("b.attachToComponentProperties(\"K1\", [\"text\", \"noSuchProperty\"], \"props\");");
+
+    auto* b = f.broadcaster();
+    ASSERT_NE (b, nullptr);
+    EXPECT_EQ (std::get<1> (b->errorBroadcaster.getLastValue()), "Illegal property id: noSuchProperty");
+    EXPECT_EQ (b->getNumSources(), 1);
+}
+
+TEST (BroadcasterComponentSources, VisibilityChangesArriveWithTheComponentId)
+{
+    SourceScript f ("[\"id\", \"visible\"]", "i, v");
+    ASSERT_TRUE (f.run ("b.attachToComponentVisibility(\"K1\", \"vis\");").isEmpty());
+    EXPECT_EQ (f.calls(), "K1,1");
+
+    f.run ("calls.clear(); k1.set(\"visible\", false);");
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.calls().contains ("K1,0"); }, 5000)) << f.calls();
+
+    // The other components' visibility is none of its business.
+    f.run ("calls.clear(); b2.set(\"visible\", false);");
+    testing::runMessageLoopFor (100);
+    EXPECT_EQ (f.calls(), "");
+}
+
 TEST (BroadcasterComponentSources, AValueSourceOnABroadcasterWithoutTwoArgumentsIsReported)
 {
     SourceScript f ("[\"a\", \"c\", \"d\"]", "a, c, d");
