@@ -1146,5 +1146,50 @@ juce::Result ScriptBroadcaster::ComponentVisibilityListener::sendCurrentStateTo 
     return juce::Result::ok();
 }
 
+//==============================================================================
+ScriptBroadcaster::MouseEventListener::MouseEventListener (ScriptBroadcaster* b, const juce::Array<juce::var>& list,
+                                                           int callbackLevel, const Metadata& m)
+    : ListenerBase (m), broadcaster (b)
+{
+    for (const auto& c : list)
+    {
+        if (auto* sc = dynamic_cast<ScriptComponent*> (c.getObject()))
+        {
+            components.add (sc);
+            sc->addMouseListener (b, callbackLevel, {}, {}, {}, {}, (int) juce::ModifierKeys::rightButtonModifier, 0);
+        }
+    }
+}
+
+ScriptBroadcaster::MouseEventListener::~MouseEventListener()
+{
+    for (const auto& c : components)
+        if (auto* sc = dynamic_cast<ScriptComponent*> (c.get()))
+            sc->removeMouseListener (broadcaster.get());
+}
+
+int ScriptBroadcaster::MouseEventListener::getCallbackLevel (const juce::String& name)
+{
+    static const juce::StringArray names { "No Callbacks", "Context Menu", "Clicks Only", "Clicks & Hover",
+                                           "Clicks, Hover & Dragging", "All Callbacks" };
+    return names.indexOf (name);
+}
+
+juce::Identifier ScriptBroadcaster::MouseEventListener::getItemType() const
+{
+    static const juce::Identifier id ("MouseEvents");
+    return id;
+}
+
+juce::Array<juce::var> ScriptBroadcaster::MouseEventListener::getDebugChildren() const
+{
+    juce::Array<juce::var> children;
+
+    for (const auto& c : components)
+        children.add (juce::var (c.get()));
+
+    return children;
+}
+
 } // namespace ScriptingObjects
 } // namespace orvo

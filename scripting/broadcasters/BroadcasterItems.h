@@ -224,6 +224,25 @@ struct ScriptBroadcaster::ComponentVisibilityListener  : public ListenerBase
     std::vector<std::unique_ptr<InternalListener>> listeners;
 };
 
+/** Mouse events of components, as [component, event]: the broadcaster is registered as
+    their mouse listener for the callback level.
+*/
+struct ScriptBroadcaster::MouseEventListener  : public ListenerBase
+{
+    MouseEventListener (ScriptBroadcaster* b, const juce::Array<juce::var>& components, int callbackLevel, const Metadata& m);
+    ~MouseEventListener() override;
+
+    /** The level names, in level order; another text is level -1. */
+    static int getCallbackLevel (const juce::String& name);
+
+    juce::Identifier getItemType() const override;
+    juce::Array<juce::var> getDebugChildren() const override;
+    juce::Result sendCurrentStateTo (TargetBase&) override         { return juce::Result::ok(); }
+
+    juce::WeakReference<ConstScriptingObject> broadcaster;
+    juce::Array<juce::WeakReference<ConstScriptingObject>> components;
+};
+
 /** Components whose value changes reach the broadcaster as [component, value]: the
     broadcaster is their value listener.
 */

@@ -140,6 +140,7 @@ public:
     struct ComponentPropertyListener;
     struct ComponentVisibilityListener;
     struct ComponentValueListener;
+    struct MouseEventListener;
     struct RadioGroupListener;
     struct InterfaceSizeListener;
     struct ModuleParameterListener;
@@ -236,6 +237,11 @@ public:
         [component id, visible].
     */
     void attachToComponentVisibility (const juce::var& componentIds, const juce::var& optionalMetadata);
+
+    /** Mouse events of the components at the callback level (its name) arrive as
+        [component, event]; from now on every message is delivered, repeated or not.
+    */
+    void attachToComponentMouseEvents (const juce::var& componentIds, const juce::var& callbackLevel, const juce::var& optionalMetadata);
 
     /** Value changes of the components (ids, components or an array) arrive as
         [component, value]; the broadcaster needs those two arguments.

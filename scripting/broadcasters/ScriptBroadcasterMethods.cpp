@@ -92,6 +92,7 @@ void ScriptBroadcaster::registerScriptMethods()
     addFunction1 ("sendSyncMessage", [] (ApiClass* a, V args) -> V { bc (a).sendSyncMessage (args); return V::undefined(); });
     addFunction3 ("attachToComponentProperties", [] (ApiClass* a, V ids, V props, V m) -> V { bc (a).attachToComponentProperties (ids, props, m); return V::undefined(); });
     addFunction2 ("attachToComponentVisibility", [] (ApiClass* a, V ids, V m) -> V { bc (a).attachToComponentVisibility (ids, m); return V::undefined(); });
+    addFunction3 ("attachToComponentMouseEvents", [] (ApiClass* a, V ids, V level, V m) -> V { bc (a).attachToComponentMouseEvents (ids, level, m); return V::undefined(); });
     addFunction2 ("attachToComponentValue", [] (ApiClass* a, V ids, V m) -> V { bc (a).attachToComponentValue (ids, m); return V::undefined(); });
     addFunction1 ("attachToInterfaceSize", [] (ApiClass* a, V m) -> V { bc (a).attachToInterfaceSize (m); return V::undefined(); });
     addFunction2 ("attachToRadioGroup", [] (ApiClass* a, V index, V m) -> V { bc (a).attachToRadioGroup ((int) index, m); return V::undefined(); });
@@ -322,6 +323,14 @@ void ScriptBroadcaster::attachToComponentVisibility (const juce::var& componentI
         reportItemError (source, "If you want to attach a broadcaster to visibility events, it needs two parameters (id, isVisible)");
 
     initialiseNewItem (source);
+}
+
+void ScriptBroadcaster::attachToComponentMouseEvents (const juce::var& componentIds, const juce::var& callbackLevel, const juce::var& optionalMetadata)
+{
+    const auto level = MouseEventListener::getCallbackLevel (callbackLevel.toString());
+    forceSend.store (true);
+    addSource (new MouseEventListener (this, resolveComponents (getScriptProcessor(), componentIds), level,
+                                       Metadata (optionalMetadata, false)), true);
 }
 
 void ScriptBroadcaster::attachToComponentValue (const juce::var& componentIds, const juce::var& optionalMetadata)

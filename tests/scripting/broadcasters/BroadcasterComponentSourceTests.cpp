@@ -105,6 +105,32 @@ TEST (BroadcasterComponentSources, VisibilityChangesArriveWithTheComponentId)
     EXPECT_EQ (f.calls(), "");
 }
 
+TEST (BroadcasterComponentSources, MouseEventsRegisterTheBroadcasterAtTheNamedLevel)
+{
+    struct Case { const char* level; int expected; };
+    const Case cases[] = { { "No Callbacks", 0 }, { "Clicks Only", 2 }, { "All Callbacks", 5 }, { "clicks only", -1 } };
+
+    for (const auto& c : cases)
+    {
+        SourceScript f ("[\"component\", \"event\"]", "c, e");
+        f.run (juce::String ("b.attachToComponentMouseEvents([\"K1\", b1], \"") + c.level + "\", \"mouse\");");
+
+        auto* k1 = f.s.script->getScriptingContent()->getComponentById ("K1");
+        ASSERT_NE (k1, nullptr);
+        ASSERT_EQ (k1->getMouseListeners().size(), 1) << c.level;
+        EXPECT_EQ (k1->getMouseListeners().getFirst().callbackLevel, c.expected) << c.level;
+        EXPECT_EQ (k1->getMouseListeners().getFirst().listener.get(), static_cast<ConstScriptingObject*> (f.broadcaster()));
+
+        // From now on repeated messages are delivered too.
+        f.run ("calls.clear(); b.sendSyncMessage([1, 2]); b.sendSyncMessage([1, 2]);");
+        EXPECT_EQ (f.calls(), "1,2|1,2") << c.level;
+
+        // Removing the source unregisters it.
+        f.run ("b.removeAllSources();");
+        EXPECT_EQ (k1->getMouseListeners().size(), 0) << c.level;
+    }
+}
+
 TEST (BroadcasterComponentSources, AValueSourceOnABroadcasterWithoutTwoArgumentsIsReported)
 {
     SourceScript f ("[\"a\", \"c\", \"d\"]", "a, c, d");

@@ -540,6 +540,8 @@ TEST (ScriptBroadcaster, AJobOfADeletedBroadcasterCallsNothing)
     float before = 0.0f;
 
     {
+        // The script lock keeps the script thread from running the job before the broadcaster goes.
+        const juce::ScopedLock sl (f.s.instrument.getLockForType (LockHelpers::ScriptLock));
         ScriptBroadcaster::Ptr loose (new ScriptBroadcaster (f.s.script, f.s.script->getScriptEngine(), juce::var (0)));
         ASSERT_TRUE (loose->addModuleParameterSyncer ("Sine", 0, "M"));
         before = f.s.sine->getAttribute (0);
