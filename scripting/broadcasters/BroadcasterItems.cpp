@@ -4,7 +4,9 @@
 #include "engine/foundation/dsp/FloatSanitizers.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/processors/base/Processor.h"
+#include "engine/processors/routing/RoutableProcessor.h"
 #include "scripting/components/ContentOwner.h"
+#include "scripting/objects/ScriptRoutingMatrix.h"
 #include "scripting/components/ScriptComponent.h"
 
 namespace orvo
@@ -1189,6 +1191,68 @@ juce::Array<juce::var> ScriptBroadcaster::MouseEventListener::getDebugChildren()
         children.add (juce::var (c.get()));
 
     return children;
+}
+
+//==============================================================================
+ScriptBroadcaster::RoutingMatrixListener::MatrixListener::MatrixListener (ScriptBroadcaster* b, Processor* p)
+    : broadcaster (b), moduleId (p->getId()), module (p)
+{
+    if (auto* routable = dynamic_cast<RoutableProcessor*> (p))
+    {
+        matrix = juce::var (new ScriptRoutingMatrix (b->getScriptProcessor(), p));
+        routable->getMatrix().addChangeListener (this);
+    }
+}
+
+ScriptBroadcaster::RoutingMatrixListener::MatrixListener::~MatrixListener()
+{
+    if (auto* routable = dynamic_cast<RoutableProcessor*> (module.get()))
+        routable->getMatrix().removeChangeListener (this);
+}
+
+void ScriptBroadcaster::RoutingMatrixListener::MatrixListener::changeListenerCallback (SafeChangeBroadcaster*)
+{
+    if (auto* p = module.get())
+        moduleId = p->getId();
+
+    sendAsync (broadcaster.get(), getMessage());
+}
+
+juce::Identifier ScriptBroadcaster::RoutingMatrixListener::getItemType() const
+{
+    static const juce::Identifier id ("RoutingMatrix");
+    return id;
+}
+
+juce::Array<juce::var> ScriptBroadcaster::RoutingMatrixListener::getDebugChildren() const
+{
+    juce::Array<juce::var> children;
+
+    for (const auto& l : listeners)
+        children.add (l->matrix);
+
+    return children;
+}
+
+juce::Array<juce::var> ScriptBroadcaster::RoutingMatrixListener::getInitialMessage (int index) const
+{
+    if (! juce::isPositiveAndBelow (index, (int) listeners.size()))
+        return {};
+
+    return listeners[(size_t) index]->getMessage();
+}
+
+juce::Result ScriptBroadcaster::RoutingMatrixListener::sendCurrentStateTo (TargetBase& target)
+{
+    for (const auto& l : listeners)
+    {
+        const auto r = target.callTarget (l->getMessage());
+
+        if (r.failed())
+            return r;
+    }
+
+    return juce::Result::ok();
 }
 
 } // namespace ScriptingObjects

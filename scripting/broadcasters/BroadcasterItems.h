@@ -4,6 +4,7 @@
 #include "scripting/broadcasters/ScriptBroadcaster.h"
 #include "engine/foundation/valuetree/PropertyListener.h"
 #include "engine/foundation/valuetree/RecursivePropertyListener.h"
+#include "engine/foundation/notification/SafeChangeBroadcaster.h"
 #include "engine/processors/base/Processor.h"
 
 namespace orvo
@@ -342,6 +343,34 @@ struct ScriptBroadcaster::ModuleParameterListener  : public ListenerBase
     juce::Result sendCurrentStateTo (TargetBase& target) override;
 
     std::vector<std::unique_ptr<ProcessorListener>> listeners;
+};
+
+/** The routing matrices of modules: a change arrives as [processorId, matrix object]. */
+struct ScriptBroadcaster::RoutingMatrixListener  : public ListenerBase
+{
+    struct MatrixListener  : public SafeChangeListener
+    {
+        MatrixListener (ScriptBroadcaster* b, Processor* module);
+        ~MatrixListener() override;
+
+        void changeListenerCallback (SafeChangeBroadcaster*) override;
+        juce::Array<juce::var> getMessage() const               { return { moduleId, matrix }; }
+
+        juce::WeakReference<ScriptBroadcaster> broadcaster;
+        juce::var moduleId;
+        juce::var matrix;
+        juce::WeakReference<Processor> module;
+    };
+
+    explicit RoutingMatrixListener (const Metadata& m)  : ListenerBase (m) {}
+
+    juce::Identifier getItemType() const override;
+    juce::Array<juce::var> getDebugChildren() const override;
+    int getNumInitialMessages() const override                     { return (int) listeners.size(); }
+    juce::Array<juce::var> getInitialMessage (int index) const override;
+    juce::Result sendCurrentStateTo (TargetBase& target) override;
+
+    std::vector<std::unique_ptr<MatrixListener>> listeners;
 };
 
 /** The offline-rendering state of the instrument, as [isNonRealtime], sent synchronously. */

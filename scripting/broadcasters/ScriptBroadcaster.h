@@ -145,6 +145,7 @@ public:
     struct InterfaceSizeListener;
     struct ModuleParameterListener;
     struct NonRealtimeSource;
+    struct RoutingMatrixListener;
     struct ProcessingSpecSource;
 
     //==============================================================================
@@ -260,6 +261,9 @@ public:
         "Bypassed" and "Enabled" watch the bypass state instead.
     */
     void attachToModuleParameter (const juce::var& moduleIds, const juce::var& parameterIds, const juce::var& optionalMetadata);
+
+    /** Changes of the modules' routing matrices arrive as [processorId, matrix object]. */
+    void attachToRoutingMatrix (const juce::var& moduleIds, const juce::var& optionalMetadata);
 
     /** The offline-rendering state arrives as [isNonRealtime], in realtime mode. */
     void attachToNonRealtimeChange (const juce::var& optionalMetadata);

@@ -65,6 +65,30 @@ namespace
         return result;
     }
 
+    /** Modules from an id text or an array of them, in order. Ids that name no module are
+        left out: nothing may call into a missing module.
+    */
+    juce::Array<Processor*> resolveModules (ScriptEngineOwner* owner, const V& moduleIds)
+    {
+        auto* mc = owner != nullptr ? owner->getMainControllerForScripts() : nullptr;
+        juce::Array<Processor*> modules;
+
+        auto add = [&] (const V& id)
+        {
+            if (mc != nullptr)
+                if (auto* p = findProcessorWithId (mc->getMainSynthChain(), id.toString()))
+                    modules.add (p);
+        };
+
+        if (auto* a = moduleIds.getArray())
+            for (const auto& id : *a)
+                add (id);
+        else
+            add (moduleIds);
+
+        return modules;
+    }
+
     /** One component stands for itself, several for the array of them. */
     V asTargetObject (const juce::Array<V>& components)
     {
@@ -97,6 +121,7 @@ void ScriptBroadcaster::registerScriptMethods()
     addFunction1 ("attachToInterfaceSize", [] (ApiClass* a, V m) -> V { bc (a).attachToInterfaceSize (m); return V::undefined(); });
     addFunction2 ("attachToRadioGroup", [] (ApiClass* a, V index, V m) -> V { bc (a).attachToRadioGroup ((int) index, m); return V::undefined(); });
     addFunction3 ("attachToModuleParameter", [] (ApiClass* a, V ids, V params, V m) -> V { bc (a).attachToModuleParameter (ids, params, m); return V::undefined(); });
+    addFunction2 ("attachToRoutingMatrix", [] (ApiClass* a, V ids, V m) -> V { bc (a).attachToRoutingMatrix (ids, m); return V::undefined(); });
     addFunction1 ("attachToNonRealtimeChange", [] (ApiClass* a, V m) -> V { bc (a).attachToNonRealtimeChange (m); return V::undefined(); });
     addFunction1 ("attachToProcessingSpecs", [] (ApiClass* a, V m) -> V { bc (a).attachToProcessingSpecs (m); return V::undefined(); });
     addFunction4 ("attachToOtherBroadcaster", [] (ApiClass* a, V others, V f, V async, V m) -> V { bc (a).attachToOtherBroadcaster (others, f, (bool) async, m); return V::undefined(); });
@@ -364,23 +389,7 @@ void ScriptBroadcaster::attachToModuleParameter (const juce::var& moduleIds, con
 {
     static const juce::Identifier bypassedId ("Bypassed"), enabledId ("Enabled");
 
-    auto* owner = getScriptProcessor();
-    auto* mc = owner != nullptr ? owner->getMainControllerForScripts() : nullptr;
-    juce::Array<Processor*> modules;
-
-    // Ids that name no module are left out: nothing may call into a missing module.
-    auto addModule = [&] (const juce::var& id)
-    {
-        if (mc != nullptr)
-            if (auto* p = findProcessorWithId (mc->getMainSynthChain(), id.toString()))
-                modules.add (p);
-    };
-
-    if (auto* a = moduleIds.getArray())
-        for (const auto& id : *a)
-            addModule (id);
-    else
-        addModule (moduleIds);
+    const auto modules = resolveModules (getScriptProcessor(), moduleIds);
 
     juce::Array<int> indexes;
     juce::Identifier specialId;
@@ -415,6 +424,17 @@ void ScriptBroadcaster::attachToModuleParameter (const juce::var& moduleIds, con
 
     for (auto* p : modules)
         source->listeners.push_back (std::make_unique<ModuleParameterListener::ProcessorListener> (this, p, indexes, specialId, useNumbers));
+
+    addSource (source, true);
+    enableQueue.store (true);
+}
+
+void ScriptBroadcaster::attachToRoutingMatrix (const juce::var& moduleIds, const juce::var& optionalMetadata)
+{
+    auto* source = new RoutingMatrixListener (Metadata (optionalMetadata, false));
+
+    for (auto* p : resolveModules (getScriptProcessor(), moduleIds))
+        source->listeners.push_back (std::make_unique<RoutingMatrixListener::MatrixListener> (this, p));
 
     addSource (source, true);
     enableQueue.store (true);

@@ -1,6 +1,7 @@
 #include "engine/main_controller/MainController.h"
 #include "scripting/broadcasters/BroadcasterItems.h"
 #include "scripting/broadcasters/ScriptBroadcaster.h"
+#include "scripting/objects/ScriptRoutingMatrix.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "tests/support/MessageLoop.h"
 
@@ -85,6 +86,27 @@ TEST (BroadcasterModuleSources, TheBypassStateArrivesAsEnabledOrBypassed)
         const auto expected = juce::String ("Sine,") + c.special + "," + c.whenBypassed;
         EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.calls().contains (expected); }, 5000)) << c.special << ": " << f.calls();
     }
+}
+
+TEST (BroadcasterModuleSources, RoutingMatrixChangesArriveWithTheMatrixObject)
+{
+    ModuleScript f ("[\"processorId\", \"matrix\"]", "m, x");
+    ASSERT_TRUE (f.run ("b.attachToRoutingMatrix([\"Sine\", \"NoSuchModule\"], \"matrix\");").isEmpty());
+
+    // Attaching sends the current state: the module id and its matrix object.
+    EXPECT_TRUE (f.calls().startsWith ("Sine,")) << f.calls();
+    EXPECT_TRUE (f.broadcaster()->isQueueEnabled());
+
+    auto source = f.broadcaster()->getSource (0);
+    ASSERT_NE (source, nullptr);
+    ASSERT_EQ (source->getDebugChildren().size(), 1);
+    EXPECT_NE (dynamic_cast<ScriptingObjects::ScriptRoutingMatrix*> (source->getDebugChildren()[0].getObject()), nullptr);
+
+    f.run ("calls.clear();");
+    auto& matrix = f.s.sine->getMatrix();
+    const auto changed = matrix.toggleConnection (0, 1) || matrix.toggleConnection (0, 0);
+    ASSERT_TRUE (changed);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.calls().startsWith ("Sine,"); }, 5000)) << f.calls();
 }
 
 TEST (BroadcasterModuleSources, TheNonRealtimeStateSwitchesToRealtimeMessages)
