@@ -1255,5 +1255,81 @@ juce::Result ScriptBroadcaster::RoutingMatrixListener::sendCurrentStateTo (Targe
     return juce::Result::ok();
 }
 
+//==============================================================================
+ScriptBroadcaster::ComplexDataListener::Item::Item (ScriptBroadcaster* b, Processor* module, ComplexDataUIBase* d,
+                                                    int i, bool display)
+    : broadcaster (b), moduleId (module->getId()), index (i), displayEvents (display), data (d)
+{
+    d->getUpdater().addEventListener (this);
+}
+
+ScriptBroadcaster::ComplexDataListener::Item::~Item()
+{
+    if (auto* d = data.get())
+        d->getUpdater().removeEventListener (this);
+}
+
+void ScriptBroadcaster::ComplexDataListener::Item::onComplexDataEvent (ComplexDataUIUpdaterBase::EventType t, juce::var newValue)
+{
+    const auto isDisplayEvent = t == ComplexDataUIUpdaterBase::EventType::DisplayIndex;
+
+    if (isDisplayEvent != displayEvents)
+        return;
+
+    auto* d = data.get();
+    const auto value = displayEvents ? newValue : juce::var (d != nullptr ? d->toBase64String() : juce::String());
+    sendAsync (broadcaster.get(), { moduleId, index, value });
+}
+
+juce::Array<juce::var> ScriptBroadcaster::ComplexDataListener::Item::getMessage() const
+{
+    auto* d = data.get();
+
+    if (d == nullptr)
+        return { moduleId, index, juce::var() };
+
+    if (displayEvents)
+        return { moduleId, index, (double) d->getUpdater().getLastDisplayValue() };
+
+    return { moduleId, index, d->toBase64String() };
+}
+
+juce::Array<juce::var> ScriptBroadcaster::ComplexDataListener::getDebugChildren() const
+{
+    juce::Array<juce::var> children;
+
+    for (const auto& i : items)
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("processorId", i->moduleId);
+        o->setProperty ("type", typeId.toString());
+        o->setProperty ("index", i->index);
+        children.add (juce::var (o));
+    }
+
+    return children;
+}
+
+juce::Array<juce::var> ScriptBroadcaster::ComplexDataListener::getInitialMessage (int index) const
+{
+    if (! juce::isPositiveAndBelow (index, (int) items.size()))
+        return {};
+
+    return items[(size_t) index]->getMessage();
+}
+
+juce::Result ScriptBroadcaster::ComplexDataListener::sendCurrentStateTo (TargetBase& target)
+{
+    for (const auto& i : items)
+    {
+        const auto r = target.callTarget (i->getMessage());
+
+        if (r.failed())
+            return r;
+    }
+
+    return juce::Result::ok();
+}
+
 } // namespace ScriptingObjects
 } // namespace orvo

@@ -4,6 +4,8 @@
 #include "scripting/broadcasters/ScriptBroadcaster.h"
 #include "engine/foundation/valuetree/PropertyListener.h"
 #include "engine/foundation/valuetree/RecursivePropertyListener.h"
+#include "engine/foundation/complex_data/ComplexDataUIBase.h"
+#include "engine/foundation/complex_data/ComplexDataUIUpdaterBase.h"
 #include "engine/foundation/notification/SafeChangeBroadcaster.h"
 #include "engine/processors/base/Processor.h"
 
@@ -371,6 +373,40 @@ struct ScriptBroadcaster::RoutingMatrixListener  : public ListenerBase
     juce::Result sendCurrentStateTo (TargetBase& target) override;
 
     std::vector<std::unique_ptr<MatrixListener>> listeners;
+};
+
+/** Complex data objects (tables, slider packs, audio files, ...) of modules: a change of the
+    content (as its Base64 text) or of the display position arrives as [processorId, index, value].
+*/
+struct ScriptBroadcaster::ComplexDataListener  : public ListenerBase
+{
+    struct Item  : public ComplexDataUIUpdaterBase::EventListener
+    {
+        Item (ScriptBroadcaster* b, Processor* module, ComplexDataUIBase* data, int index, bool displayEvents);
+        ~Item() override;
+
+        void onComplexDataEvent (ComplexDataUIUpdaterBase::EventType t, juce::var newValue) override;
+
+        /** [processorId, index, display position or Base64 content]. */
+        juce::Array<juce::var> getMessage() const;
+
+        juce::WeakReference<ScriptBroadcaster> broadcaster;
+        juce::var moduleId;
+        int index;
+        bool displayEvents;
+        juce::WeakReference<ComplexDataUIBase> data;
+    };
+
+    ComplexDataListener (const juce::String& typeText, const Metadata& m)  : ListenerBase (m), typeId (typeText.isNotEmpty() ? typeText : juce::String ("ComplexData")) {}
+
+    juce::Identifier getItemType() const override                  { return typeId; }
+    juce::Array<juce::var> getDebugChildren() const override;
+    int getNumInitialMessages() const override                     { return (int) items.size(); }
+    juce::Array<juce::var> getInitialMessage (int index) const override;
+    juce::Result sendCurrentStateTo (TargetBase& target) override;
+
+    juce::Identifier typeId;
+    std::vector<std::unique_ptr<Item>> items;
 };
 
 /** The offline-rendering state of the instrument, as [isNonRealtime], sent synchronously. */

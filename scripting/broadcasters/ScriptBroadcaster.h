@@ -145,6 +145,7 @@ public:
     struct InterfaceSizeListener;
     struct ModuleParameterListener;
     struct NonRealtimeSource;
+    struct ComplexDataListener;
     struct RoutingMatrixListener;
     struct ProcessingSpecSource;
 
@@ -264,6 +265,12 @@ public:
 
     /** Changes of the modules' routing matrices arrive as [processorId, matrix object]. */
     void attachToRoutingMatrix (const juce::var& moduleIds, const juce::var& optionalMetadata);
+
+    /** Complex data of modules ("Table.Content", "SliderPack.Display", ...) arrives as
+        [processorId, index, value]: the Base64 content or the display position.
+    */
+    void attachToComplexData (const juce::String& dataTypeAndEvent, const juce::var& moduleIds, const juce::var& dataIndexes,
+                              const juce::var& optionalMetadata);
 
     /** The offline-rendering state arrives as [isNonRealtime], in realtime mode. */
     void attachToNonRealtimeChange (const juce::var& optionalMetadata);

@@ -4,6 +4,7 @@
 
 #include "engine/main_controller/MainController.h"
 #include "engine/processors/base/Processor.h"
+#include "engine/processors/base/ProcessorWithExternalData.h"
 #include "engine/processors/helpers/ProcessorHelpers.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "scripting/components/ContentOwner.h"
@@ -122,6 +123,7 @@ void ScriptBroadcaster::registerScriptMethods()
     addFunction2 ("attachToRadioGroup", [] (ApiClass* a, V index, V m) -> V { bc (a).attachToRadioGroup ((int) index, m); return V::undefined(); });
     addFunction3 ("attachToModuleParameter", [] (ApiClass* a, V ids, V params, V m) -> V { bc (a).attachToModuleParameter (ids, params, m); return V::undefined(); });
     addFunction2 ("attachToRoutingMatrix", [] (ApiClass* a, V ids, V m) -> V { bc (a).attachToRoutingMatrix (ids, m); return V::undefined(); });
+    addFunction4 ("attachToComplexData", [] (ApiClass* a, V type, V ids, V indexes, V m) -> V { bc (a).attachToComplexData (type.toString(), ids, indexes, m); return V::undefined(); });
     addFunction1 ("attachToNonRealtimeChange", [] (ApiClass* a, V m) -> V { bc (a).attachToNonRealtimeChange (m); return V::undefined(); });
     addFunction1 ("attachToProcessingSpecs", [] (ApiClass* a, V m) -> V { bc (a).attachToProcessingSpecs (m); return V::undefined(); });
     addFunction4 ("attachToOtherBroadcaster", [] (ApiClass* a, V others, V f, V async, V m) -> V { bc (a).attachToOtherBroadcaster (others, f, (bool) async, m); return V::undefined(); });
@@ -438,6 +440,52 @@ void ScriptBroadcaster::attachToRoutingMatrix (const juce::var& moduleIds, const
 
     addSource (source, true);
     enableQueue.store (true);
+}
+
+void ScriptBroadcaster::attachToComplexData (const juce::String& dataTypeAndEvent, const juce::var& moduleIds,
+                                              const juce::var& dataIndexes, const juce::var& optionalMetadata)
+{
+    const auto typeName = dataTypeAndEvent.upToFirstOccurrenceOf (".", false, false);
+    const auto eventName = dataTypeAndEvent.fromFirstOccurrenceOf (".", false, false);
+    const auto displayEvents = eventName == "Display" || eventName == "DisplayIndex";
+
+    // A type name that matches none of the five kinds makes a source without items.
+    int typeIndex = -1;
+
+    for (int t = 0; t < kurn::ExternalData::numDataTypes; ++t)
+        if (kurn::ExternalData::getDataTypeName ((kurn::ExternalData::DataType) t, false) == typeName)
+            typeIndex = t;
+
+    juce::Array<int> indexes;
+
+    if (auto* a = dataIndexes.getArray())
+        for (const auto& i : *a)
+            indexes.add ((int) i);
+    else
+        indexes.add ((int) dataIndexes);
+
+    auto* source = new ComplexDataListener (dataTypeAndEvent, Metadata (optionalMetadata, false));
+    int numModules = 0;
+
+    for (auto* p : resolveModules (getScriptProcessor(), moduleIds))
+    {
+        auto* holder = dynamic_cast<ProcessorWithExternalData*> (p);
+
+        if (holder == nullptr)
+            continue;
+
+        ++numModules;
+
+        if (typeIndex == -1)
+            continue;
+
+        for (auto i : indexes)
+            if (auto* d = holder->getComplexDataObject ((kurn::ExternalData::DataType) typeIndex, i))
+                source->items.push_back (std::make_unique<ComplexDataListener::Item> (this, p, d, i, displayEvents));
+    }
+
+    addSource (source, true);
+    enableQueue.store (numModules > 1 || indexes.size() > 1);
 }
 
 void ScriptBroadcaster::attachToNonRealtimeChange (const juce::var& optionalMetadata)

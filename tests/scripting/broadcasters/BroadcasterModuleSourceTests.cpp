@@ -1,4 +1,8 @@
+#include "engine/foundation/complex_data/Table.h"
 #include "engine/main_controller/MainController.h"
+#include "engine/processors/base/ProcessorWithExternalData.h"
+#include "engine/processors/modulator_chain/ModulatorChain.h"
+#include "engine/processors/modulators/ModulatorFactoryType.h"
 #include "scripting/broadcasters/BroadcasterItems.h"
 #include "scripting/broadcasters/ScriptBroadcaster.h"
 #include "scripting/objects/ScriptRoutingMatrix.h"
@@ -107,6 +111,70 @@ TEST (BroadcasterModuleSources, RoutingMatrixChangesArriveWithTheMatrixObject)
     const auto changed = matrix.toggleConnection (0, 1) || matrix.toggleConnection (0, 0);
     ASSERT_TRUE (changed);
     EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.calls().startsWith ("Sine,"); }, 5000)) << f.calls();
+}
+
+/** Adds a table envelope "Tables" (two tables) to the sine generator. */
+ProcessorWithExternalData* addTableEnvelope (ModuleScript& f)
+{
+    auto create = ModulatorFactoryType::findCreator ("TableEnvelope");
+    EXPECT_TRUE (create != nullptr);
+
+    if (create == nullptr)
+        return nullptr;
+
+    auto envelope = create (&f.s.instrument, "Tables", 8, Modulation::GainMode);
+    auto* holder = dynamic_cast<ProcessorWithExternalData*> (envelope.get());
+    f.s.sine->getGainChain()->getHandler()->add (envelope.release(), nullptr);
+    return holder;
+}
+
+TEST (BroadcasterModuleSources, ComplexDataSendsItsContentOrItsDisplayPosition)
+{
+    struct Case { const char* event; bool display; };
+    const Case cases[] = { { "Table.Content", false }, { "Table.Display", true } };
+
+    for (const auto& c : cases)
+    {
+        ModuleScript f ("[\"processorId\", \"index\", \"value\"]", "m, i, v");
+        auto* holder = addTableEnvelope (f);
+        ASSERT_NE (holder, nullptr);
+        auto* table = holder->getComplexDataObject (kurn::ExternalData::DataType::Table, 1);
+        ASSERT_NE (table, nullptr);
+
+        f.run (juce::String ("b.attachToComplexData(\"") + c.event + "\", \"Tables\", 1, \"data\");");
+        EXPECT_TRUE (f.calls().startsWith ("Tables,1,")) << c.event << ": " << f.calls();
+        EXPECT_FALSE (f.broadcaster()->isQueueEnabled()) << c.event;
+
+        f.run ("calls.clear();");
+        table->getUpdater().sendDisplayIndexMessage (0.5f, juce::sendNotificationSync);
+
+        // A real change of the content: an unchanged message would not be delivered.
+        if (auto* t = dynamic_cast<Table*> (table))
+            t->addTablePoint (0.5f, 0.25f);
+
+        table->getUpdater().sendContentChangeMessage (juce::sendNotificationSync, 0);
+        testing::runMessageLoopFor (100);
+
+        if (c.display)
+            EXPECT_EQ (f.calls(), "Tables,1,0.5") << c.event;
+        else
+            EXPECT_EQ (f.calls(), "Tables,1," + table->toBase64String()) << c.event;
+    }
+}
+
+TEST (BroadcasterModuleSources, ComplexDataOfSeveralIndexesTurnsTheQueueOn)
+{
+    ModuleScript f ("[\"processorId\", \"index\", \"value\"]", "m, i, v");
+    ASSERT_NE (addTableEnvelope (f), nullptr);
+
+    f.run ("b.attachToComplexData(\"Table.Content\", \"Tables\", [0, 1], \"data\");");
+    EXPECT_TRUE (f.broadcaster()->isQueueEnabled());
+    EXPECT_EQ (f.broadcaster()->getSource (0)->getNumInitialMessages(), 2);
+    EXPECT_EQ (f.broadcaster()->getSource (0)->getItemType().toString(), "Table.Content");
+
+    // A type that is none of the five kinds watches nothing.
+    f.run ("b.attachToComplexData(\"Tabel.Content\", \"Tables\", 0, \"typo\");");
+    EXPECT_EQ (f.broadcaster()->getSource (1)->getNumInitialMessages(), 0);
 }
 
 TEST (BroadcasterModuleSources, TheNonRealtimeStateSwitchesToRealtimeMessages)
