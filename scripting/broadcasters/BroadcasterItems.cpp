@@ -1215,7 +1215,8 @@ void ScriptBroadcaster::RoutingMatrixListener::MatrixListener::changeListenerCal
     if (auto* p = module.get())
         moduleId = p->getId();
 
-    sendAsync (broadcaster.get(), getMessage());
+    // Told under the matrix's listener lock: the message goes on without it.
+    sendDeferred (broadcaster.get(), getMessage());
 }
 
 juce::Identifier ScriptBroadcaster::RoutingMatrixListener::getItemType() const
@@ -1278,7 +1279,8 @@ void ScriptBroadcaster::ComplexDataListener::Item::onComplexDataEvent (ComplexDa
 
     auto* d = data.get();
     const auto value = displayEvents ? newValue : juce::var (d != nullptr ? d->toBase64String() : juce::String());
-    sendAsync (broadcaster.get(), { moduleId, index, value });
+    // Told under the data's listener lock: the message goes on without it.
+    sendDeferred (broadcaster.get(), { moduleId, index, value });
 }
 
 juce::Array<juce::var> ScriptBroadcaster::ComplexDataListener::Item::getMessage() const

@@ -2,6 +2,8 @@
 #include "scripting/broadcasters/BroadcasterValues.h"
 #include "scripting/broadcasters/BroadcasterItems.h"
 
+#include "engine/main_controller/MainController.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 #include "scripting/engine/debug/LambdaValueInformation.h"
 
 namespace orvo
@@ -45,7 +47,8 @@ namespace
 class ScriptBroadcaster::DelayedMessageTimer  : public BroadcasterTimer
 {
 public:
-    explicit DelayedMessageTimer (ScriptBroadcaster& b) : owner (&b) {}
+    explicit DelayedMessageTimer (ScriptBroadcaster& b)
+        : owner (&b), scriptOwner (b.getScriptProcessor()) {}
 
     void detach()
     {
@@ -60,13 +63,18 @@ private:
     {
         stopDelay();
 
-        const juce::ScopedLock sl (ownerLock);
+        // The script lock first: the script thread holds it when it sets a delayed message.
+        const auto* scriptLock = getScriptLock (scriptOwner.get());
+        const juce::ScopedLock sl1 (scriptLock != nullptr ? *scriptLock : noScriptLock);
+        const juce::ScopedLock sl2 (ownerLock);
 
         if (owner != nullptr)
             owner->sendDelayedMessage();
     }
 
     ScriptBroadcaster* owner;
+    juce::WeakReference<ScriptEngineOwner> scriptOwner;
+    juce::CriticalSection noScriptLock;
 };
 
 //==============================================================================
@@ -258,6 +266,39 @@ ScriptBroadcaster::~ScriptBroadcaster()
 
     delayedMessageTimer->detach();
     BroadcasterTimer::destroy (delayedMessageTimer);
+}
+
+const juce::CriticalSection* ScriptBroadcaster::getScriptLock (ScriptEngineOwner* owner)
+{
+    auto* mc = owner != nullptr ? owner->getMainControllerForScripts() : nullptr;
+    return mc != nullptr ? &mc->getLockForType (LockHelpers::ScriptLock) : nullptr;
+}
+
+void ScriptBroadcaster::sendDeferred (ScriptBroadcaster* b, const juce::Array<juce::var>& message)
+{
+    if (b == nullptr)
+        return;
+
+    juce::WeakReference<ScriptBroadcaster> weakB (b);
+    juce::WeakReference<ScriptEngineOwner> weakOwner (b->getScriptProcessor());
+
+    juce::MessageManager::callAsync ([weakB, weakOwner, message]
+    {
+        const auto* scriptLock = getScriptLock (weakOwner.get());
+        juce::CriticalSection unused;
+        const juce::ScopedLock sl (scriptLock != nullptr ? *scriptLock : unused);
+
+        if (auto* target = weakB.get())
+        {
+            try
+            {
+                target->sendMessageInternal (juce::var (message), false);
+            }
+            catch (const juce::String&)
+            {
+            }
+        }
+    });
 }
 
 std::function<juce::var (ScriptEngineOwner*, OrvoJavascriptEngine*, const juce::var&)> ScriptBroadcaster::makeFactory()

@@ -310,6 +310,15 @@ public:
 
     OrvoJavascriptEngine* getScriptEngine() const noexcept      { return engine.get(); }
 
+    /** The lock the script thread holds while script code runs, or none without a controller.
+        Code that is told of a change under a lock of its own hands the message on without
+        that lock (sendDeferred), so that the two locks are never taken in both orders.
+    */
+    static const juce::CriticalSection* getScriptLock (ScriptEngineOwner* owner);
+
+    /** Sends the message asynchronously from the message thread, under the script lock. */
+    static void sendDeferred (ScriptBroadcaster* b, const juce::Array<juce::var>& message);
+
     /** True when the value is an array that holds no object and no array. */
     static bool isPlainValueArray (const juce::var& v);
 

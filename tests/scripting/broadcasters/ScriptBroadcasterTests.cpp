@@ -184,12 +184,17 @@ TEST (ScriptBroadcaster, AsyncMessagesMergeWithoutTheQueueAndEachArrivesWithIt)
         auto* b = f.broadcaster();
         b->setEnableQueue (queue);
 
-        std::thread sender ([b]
         {
-            for (int i = 1; i <= 3; ++i)
-                b->sendAsyncMessage (i);
-        });
-        sender.join();
+            // Held, the script lock keeps the script thread from running a job in between.
+            const juce::ScopedLock sl (f.s.instrument.getLockForType (LockHelpers::ScriptLock));
+
+            std::thread sender ([b]
+            {
+                for (int i = 1; i <= 3; ++i)
+                    b->sendAsyncMessage (i);
+            });
+            sender.join();
+        }
 
         const auto expected = queue ? juce::String ("L:1|L:2|L:3") : juce::String ("L:3");
         EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.calls() == expected; }, 5000)) << queue << ": " << f.calls();
