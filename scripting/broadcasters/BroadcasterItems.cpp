@@ -1333,5 +1333,30 @@ juce::Result ScriptBroadcaster::ComplexDataListener::sendCurrentStateTo (TargetB
     return juce::Result::ok();
 }
 
+//==============================================================================
+ScriptBroadcaster::EqListener::InternalListener::InternalListener (ScriptBroadcaster* b, ProcessorFilterStatistics* stats,
+                                                                   const juce::StringArray& types)
+    : broadcaster (b), statistics (stats), eventTypes (types)
+{
+    statistics->eventBroadcaster.addListener (this, [] (InternalListener& l, const juce::String& type, const juce::var& value)
+    {
+        // Told while the equaliser sends: the message goes on from the message thread.
+        if (l.eventTypes.contains (type))
+            sendDeferred (l.broadcaster.get(), { type, value });
+    }, false);
+}
+
+ScriptBroadcaster::EqListener::InternalListener::~InternalListener()
+{
+    statistics->eventBroadcaster.removeListener (this);
+    masterReference.clear();
+}
+
+juce::Identifier ScriptBroadcaster::EqListener::getItemType() const
+{
+    static const juce::Identifier id ("EqListener");
+    return id;
+}
+
 } // namespace ScriptingObjects
 } // namespace orvo

@@ -7,6 +7,7 @@
 #include "engine/foundation/complex_data/ComplexDataUIBase.h"
 #include "engine/foundation/complex_data/ComplexDataUIUpdaterBase.h"
 #include "engine/foundation/notification/SafeChangeBroadcaster.h"
+#include "engine/modules/filters/ProcessorFilterStatistics.h"
 #include "engine/processors/base/Processor.h"
 
 namespace orvo
@@ -407,6 +408,32 @@ struct ScriptBroadcaster::ComplexDataListener  : public ListenerBase
 
     juce::Identifier typeId;
     std::vector<std::unique_ptr<Item>> items;
+};
+
+/** Events of equalisers ("BandAdded", "BandRemoved", "BandSelected", "FFTEnabled"), as
+    [eventType, value].
+*/
+struct ScriptBroadcaster::EqListener  : public ListenerBase
+{
+    struct InternalListener
+    {
+        InternalListener (ScriptBroadcaster* b, ProcessorFilterStatistics* statistics, const juce::StringArray& eventTypes);
+        ~InternalListener();
+
+        juce::WeakReference<ScriptBroadcaster> broadcaster;
+        juce::ReferenceCountedObjectPtr<ProcessorFilterStatistics> statistics;
+        juce::StringArray eventTypes;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (InternalListener)
+    };
+
+    explicit EqListener (const Metadata& m)  : ListenerBase (m) {}
+
+    juce::Identifier getItemType() const override;
+    juce::Array<juce::var> getDebugChildren() const override       { return {}; }
+    juce::Result sendCurrentStateTo (TargetBase&) override         { return juce::Result::ok(); }
+
+    std::vector<std::unique_ptr<InternalListener>> listeners;
 };
 
 /** The offline-rendering state of the instrument, as [isNonRealtime], sent synchronously. */

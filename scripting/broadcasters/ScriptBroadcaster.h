@@ -145,6 +145,7 @@ public:
     struct InterfaceSizeListener;
     struct ModuleParameterListener;
     struct NonRealtimeSource;
+    struct EqListener;
     struct ComplexDataListener;
     struct RoutingMatrixListener;
     struct ProcessingSpecSource;
@@ -262,6 +263,11 @@ public:
         "Bypassed" and "Enabled" watch the bypass state instead.
     */
     void attachToModuleParameter (const juce::var& moduleIds, const juce::var& parameterIds, const juce::var& optionalMetadata);
+
+    /** Events of the equalisers among the modules arrive as [eventType, value]; without
+        event types all four are wanted.
+    */
+    void attachToEqEvents (const juce::var& moduleIds, const juce::var& eventTypes, const juce::var& optionalMetadata);
 
     /** Changes of the modules' routing matrices arrive as [processorId, matrix object]. */
     void attachToRoutingMatrix (const juce::var& moduleIds, const juce::var& optionalMetadata);

@@ -3,6 +3,7 @@
 #include "scripting/broadcasters/BroadcasterItems.h"
 
 #include "engine/main_controller/MainController.h"
+#include "engine/modules/filters/CurveEq.h"
 #include "engine/processors/base/Processor.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
 #include "engine/processors/helpers/ProcessorHelpers.h"
@@ -122,6 +123,7 @@ void ScriptBroadcaster::registerScriptMethods()
     addFunction1 ("attachToInterfaceSize", [] (ApiClass* a, V m) -> V { bc (a).attachToInterfaceSize (m); return V::undefined(); });
     addFunction2 ("attachToRadioGroup", [] (ApiClass* a, V index, V m) -> V { bc (a).attachToRadioGroup ((int) index, m); return V::undefined(); });
     addFunction3 ("attachToModuleParameter", [] (ApiClass* a, V ids, V params, V m) -> V { bc (a).attachToModuleParameter (ids, params, m); return V::undefined(); });
+    addFunction3 ("attachToEqEvents", [] (ApiClass* a, V ids, V types, V m) -> V { bc (a).attachToEqEvents (ids, types, m); return V::undefined(); });
     addFunction2 ("attachToRoutingMatrix", [] (ApiClass* a, V ids, V m) -> V { bc (a).attachToRoutingMatrix (ids, m); return V::undefined(); });
     addFunction4 ("attachToComplexData", [] (ApiClass* a, V type, V ids, V indexes, V m) -> V { bc (a).attachToComplexData (type.toString(), ids, indexes, m); return V::undefined(); });
     addFunction1 ("attachToNonRealtimeChange", [] (ApiClass* a, V m) -> V { bc (a).attachToNonRealtimeChange (m); return V::undefined(); });
@@ -429,6 +431,29 @@ void ScriptBroadcaster::attachToModuleParameter (const juce::var& moduleIds, con
 
     addSource (source, true);
     enableQueue.store (true);
+}
+
+void ScriptBroadcaster::attachToEqEvents (const juce::var& moduleIds, const juce::var& eventTypes, const juce::var& optionalMetadata)
+{
+    juce::StringArray types;
+
+    if (auto* a = eventTypes.getArray())
+        for (const auto& t : *a)
+            types.add (t.toString());
+    else if (eventTypes.toString().isNotEmpty())
+        types.add (eventTypes.toString());
+
+    if (types.isEmpty())
+        types = { "BandAdded", "BandRemoved", "BandSelected", "FFTEnabled" };
+
+    auto* source = new EqListener (Metadata (optionalMetadata, false));
+
+    // Modules that are no equaliser are skipped.
+    for (auto* p : resolveModules (getScriptProcessor(), moduleIds))
+        if (auto* eq = dynamic_cast<CurveEq*> (p))
+            source->listeners.push_back (std::make_unique<EqListener::InternalListener> (this, eq->getFilterStatistics().get(), types));
+
+    addSource (source, true);
 }
 
 void ScriptBroadcaster::attachToRoutingMatrix (const juce::var& moduleIds, const juce::var& optionalMetadata)

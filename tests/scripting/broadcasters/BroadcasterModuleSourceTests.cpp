@@ -1,5 +1,7 @@
 #include "engine/foundation/complex_data/Table.h"
 #include "engine/main_controller/MainController.h"
+#include "engine/modules/filters/CurveEq.h"
+#include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
 #include "engine/processors/modulators/ModulatorFactoryType.h"
@@ -175,6 +177,27 @@ TEST (BroadcasterModuleSources, ComplexDataOfSeveralIndexesTurnsTheQueueOn)
     // A type that is none of the five kinds watches nothing.
     f.run ("b.attachToComplexData(\"Tabel.Content\", \"Tables\", 0, \"typo\");");
     EXPECT_EQ (f.broadcaster()->getSource (1)->getNumInitialMessages(), 0);
+}
+
+TEST (BroadcasterModuleSources, EqualiserEventsArriveOnlyForTheChosenTypes)
+{
+    struct Case { const char* types; const char* expected; };
+    const Case cases[] = { { "[]", "BandAdded,0" }, { "\"BandRemoved\"", "" }, { "[\"BandAdded\", \"FFTEnabled\"]", "BandAdded,0" } };
+
+    for (const auto& c : cases)
+    {
+        ModuleScript f ("[\"eventType\", \"value\"]", "t, v");
+        auto* chain = f.s.sine->getEffectChain();
+        auto effect = chain->getFactoryType()->createFromType (juce::Identifier ("CurveEq"), "Eq");
+        auto* eq = dynamic_cast<CurveEq*> (effect.get());
+        ASSERT_NE (eq, nullptr);
+        chain->getHandler()->add (effect.release(), nullptr);
+
+        f.run (juce::String ("b.attachToEqEvents(\"Eq\", ") + c.types + ", \"eq\"); calls.clear();");
+        eq->addFilterBand (1000.0, 0.0, -1);
+        testing::runMessageLoopFor (100);
+        EXPECT_EQ (f.calls(), juce::String (c.expected)) << c.types;
+    }
 }
 
 TEST (BroadcasterModuleSources, TheNonRealtimeStateSwitchesToRealtimeMessages)
