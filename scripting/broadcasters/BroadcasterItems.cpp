@@ -3,6 +3,8 @@
 
 #include "engine/foundation/dsp/FloatSanitizers.h"
 #include "engine/main_controller/MainController.h"
+#include "engine/modules/sampler/ModulatorSampler.h"
+#include "engine/modules/sampler/SampleMapSamplerCalls.h"
 #include "engine/processors/base/Processor.h"
 #include "engine/processors/routing/RoutableProcessor.h"
 #include "scripting/components/ContentOwner.h"
@@ -1356,6 +1358,160 @@ juce::Identifier ScriptBroadcaster::EqListener::getItemType() const
 {
     static const juce::Identifier id ("EqListener");
     return id;
+}
+
+//==============================================================================
+namespace
+{
+    const juce::String sampleMapChangedName ("SampleMapChanged"), samplesAddedOrRemovedName ("SamplesAddedOrRemoved");
+}
+
+ScriptBroadcaster::SamplemapListener::SamplemapListenerItem::SamplemapListenerItem (ScriptBroadcaster* b, ModulatorSampler* s,
+                                                                                   bool maps, bool counts)
+    : broadcaster (b), sampler (s), samplerId (s->getId()), mapEvents (maps), countEvents (counts)
+{
+    if (auto* map = s->getSampleMap())
+        map->addListener (this);
+}
+
+ScriptBroadcaster::SamplemapListener::SamplemapListenerItem::~SamplemapListenerItem()
+{
+    if (auto* s = dynamic_cast<ModulatorSampler*> (sampler.get()))
+        if (auto* map = s->getSampleMap())
+            map->removeListener (this);
+}
+
+void ScriptBroadcaster::SamplemapListener::SamplemapListenerItem::sampleMapLoaded (PooledFileReference reference)
+{
+    if (mapEvents)
+        sendDeferred (broadcaster.get(), { sampleMapChangedName, samplerId, reference.getReferenceString() });
+}
+
+void ScriptBroadcaster::SamplemapListener::SamplemapListenerItem::sampleMapCleared()
+{
+    if (mapEvents)
+        sendDeferred (broadcaster.get(), { sampleMapChangedName, samplerId, juce::String() });
+}
+
+void ScriptBroadcaster::SamplemapListener::SamplemapListenerItem::sampleCountChanged()
+{
+    if (countEvents)
+        sendDeferred (broadcaster.get(), getCountMessage());
+}
+
+juce::Array<juce::var> ScriptBroadcaster::SamplemapListener::SamplemapListenerItem::getMapMessage() const
+{
+    auto* s = dynamic_cast<ModulatorSampler*> (sampler.get());
+    auto* map = s != nullptr ? s->getSampleMap() : nullptr;
+    return { sampleMapChangedName, samplerId, map != nullptr ? map->getReference().getReferenceString() : juce::String() };
+}
+
+juce::Array<juce::var> ScriptBroadcaster::SamplemapListener::SamplemapListenerItem::getCountMessage() const
+{
+    auto* s = dynamic_cast<ModulatorSampler*> (sampler.get());
+    return { samplesAddedOrRemovedName, samplerId, s != nullptr ? SampleMapSamplerCalls::getNumSounds (s) : 0 };
+}
+
+juce::Array<int> ScriptBroadcaster::SamplemapListener::parseEventTypes (const juce::var& eventTypes)
+{
+    juce::Array<int> events;
+    bool failed = false;
+
+    auto parse = [&] (const juce::var& v)
+    {
+        if (v.toString() == sampleMapChangedName && v.isString())
+            events.addIfNotAlreadyThere (0);
+        else if (v.toString() == samplesAddedOrRemovedName && v.isString())
+            events.addIfNotAlreadyThere (1);
+        else
+            failed = true;
+    };
+
+    if (auto* a = eventTypes.getArray())
+        for (const auto& e : *a)
+            parse (e);
+    else
+        parse (eventTypes);
+
+    return failed ? juce::Array<int>() : events;
+}
+
+juce::Identifier ScriptBroadcaster::SamplemapListener::getItemType() const
+{
+    static const juce::Identifier id ("SampleMap");
+    return id;
+}
+
+juce::Array<juce::var> ScriptBroadcaster::SamplemapListener::getDebugChildren() const
+{
+    juce::Array<juce::var> children;
+
+    for (const auto& i : items)
+    {
+        juce::Array<juce::var> names;
+
+        if (i->mapEvents)
+            names.add (sampleMapChangedName);
+
+        if (i->countEvents)
+            names.add (samplesAddedOrRemovedName);
+
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("processorId", i->samplerId);
+        o->setProperty ("events", names.size() == 1 ? names.getFirst() : juce::var (names));
+        children.add (juce::var (o));
+    }
+
+    return children;
+}
+
+int ScriptBroadcaster::SamplemapListener::getNumInitialMessages() const
+{
+    int n = 0;
+
+    for (const auto& i : items)
+        n += (i->mapEvents ? 1 : 0) + (i->countEvents ? 1 : 0);
+
+    return n;
+}
+
+juce::Array<juce::var> ScriptBroadcaster::SamplemapListener::getInitialMessage (int index) const
+{
+    // Per sampler the count comes before the map.
+    for (const auto& i : items)
+    {
+        if (i->countEvents && index-- == 0)
+            return i->getCountMessage();
+
+        if (i->mapEvents && index-- == 0)
+            return i->getMapMessage();
+    }
+
+    return {};
+}
+
+juce::Result ScriptBroadcaster::SamplemapListener::sendCurrentStateTo (TargetBase& target)
+{
+    for (const auto& i : items)
+    {
+        if (i->mapEvents)
+        {
+            const auto r = target.callTarget (i->getMapMessage());
+
+            if (r.failed())
+                return r;
+        }
+
+        if (i->countEvents)
+        {
+            const auto r = target.callTarget (i->getCountMessage());
+
+            if (r.failed())
+                return r;
+        }
+    }
+
+    return juce::Result::ok();
 }
 
 } // namespace ScriptingObjects

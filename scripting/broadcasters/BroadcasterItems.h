@@ -8,11 +8,13 @@
 #include "engine/foundation/complex_data/ComplexDataUIUpdaterBase.h"
 #include "engine/foundation/notification/SafeChangeBroadcaster.h"
 #include "engine/modules/filters/ProcessorFilterStatistics.h"
+#include "engine/modules/sampler/SampleMap.h"
 #include "engine/processors/base/Processor.h"
 
 namespace orvo
 {
 class MainController;
+class ModulatorSampler;
 namespace ScriptingApi { class Content; }
 
 namespace ScriptingObjects
@@ -434,6 +436,44 @@ struct ScriptBroadcaster::EqListener  : public ListenerBase
     juce::Result sendCurrentStateTo (TargetBase&) override         { return juce::Result::ok(); }
 
     std::vector<std::unique_ptr<InternalListener>> listeners;
+};
+
+/** The sample maps of samplers: loads and clears ("SampleMapChanged", with the map's
+    reference) and changes of the sample count ("SamplesAddedOrRemoved"), as
+    [eventType, samplerId, data].
+*/
+struct ScriptBroadcaster::SamplemapListener  : public ListenerBase
+{
+    struct SamplemapListenerItem  : public SampleMap::Listener
+    {
+        SamplemapListenerItem (ScriptBroadcaster* b, ModulatorSampler* sampler, bool mapEvents, bool countEvents);
+        ~SamplemapListenerItem() override;
+
+        void sampleMapLoaded (PooledFileReference referenceOfLoadedMap) override;
+        void sampleCountChanged() override;
+        void sampleMapCleared() override;
+
+        juce::Array<juce::var> getMapMessage() const;
+        juce::Array<juce::var> getCountMessage() const;
+
+        juce::WeakReference<ScriptBroadcaster> broadcaster;
+        juce::WeakReference<Processor> sampler;
+        juce::var samplerId;
+        bool mapEvents, countEvents;
+    };
+
+    explicit SamplemapListener (const Metadata& m)  : ListenerBase (m) {}
+
+    /** The events of one name or an array of names; an unknown one leaves none. */
+    static juce::Array<int> parseEventTypes (const juce::var& eventTypes);
+
+    juce::Identifier getItemType() const override;
+    juce::Array<juce::var> getDebugChildren() const override;
+    int getNumInitialMessages() const override;
+    juce::Array<juce::var> getInitialMessage (int index) const override;
+    juce::Result sendCurrentStateTo (TargetBase& target) override;
+
+    std::vector<std::unique_ptr<SamplemapListenerItem>> items;
 };
 
 /** The offline-rendering state of the instrument, as [isNonRealtime], sent synchronously. */

@@ -146,6 +146,7 @@ public:
     struct ModuleParameterListener;
     struct NonRealtimeSource;
     struct EqListener;
+    struct SamplemapListener;
     struct ComplexDataListener;
     struct RoutingMatrixListener;
     struct ProcessingSpecSource;
@@ -268,6 +269,9 @@ public:
         event types all four are wanted.
     */
     void attachToEqEvents (const juce::var& moduleIds, const juce::var& eventTypes, const juce::var& optionalMetadata);
+
+    /** Sample-map events of the samplers arrive as [eventType, samplerId, data]. */
+    void attachToSampleMap (const juce::var& samplerIds, const juce::var& eventTypes, const juce::var& optionalMetadata);
 
     /** Changes of the modules' routing matrices arrive as [processorId, matrix object]. */
     void attachToRoutingMatrix (const juce::var& moduleIds, const juce::var& optionalMetadata);

@@ -4,6 +4,7 @@
 
 #include "engine/main_controller/MainController.h"
 #include "engine/modules/filters/CurveEq.h"
+#include "engine/modules/sampler/ModulatorSampler.h"
 #include "engine/processors/base/Processor.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
 #include "engine/processors/helpers/ProcessorHelpers.h"
@@ -124,6 +125,7 @@ void ScriptBroadcaster::registerScriptMethods()
     addFunction2 ("attachToRadioGroup", [] (ApiClass* a, V index, V m) -> V { bc (a).attachToRadioGroup ((int) index, m); return V::undefined(); });
     addFunction3 ("attachToModuleParameter", [] (ApiClass* a, V ids, V params, V m) -> V { bc (a).attachToModuleParameter (ids, params, m); return V::undefined(); });
     addFunction3 ("attachToEqEvents", [] (ApiClass* a, V ids, V types, V m) -> V { bc (a).attachToEqEvents (ids, types, m); return V::undefined(); });
+    addFunction3 ("attachToSampleMap", [] (ApiClass* a, V ids, V types, V m) -> V { bc (a).attachToSampleMap (ids, types, m); return V::undefined(); });
     addFunction2 ("attachToRoutingMatrix", [] (ApiClass* a, V ids, V m) -> V { bc (a).attachToRoutingMatrix (ids, m); return V::undefined(); });
     addFunction4 ("attachToComplexData", [] (ApiClass* a, V type, V ids, V indexes, V m) -> V { bc (a).attachToComplexData (type.toString(), ids, indexes, m); return V::undefined(); });
     addFunction1 ("attachToNonRealtimeChange", [] (ApiClass* a, V m) -> V { bc (a).attachToNonRealtimeChange (m); return V::undefined(); });
@@ -454,6 +456,26 @@ void ScriptBroadcaster::attachToEqEvents (const juce::var& moduleIds, const juce
             source->listeners.push_back (std::make_unique<EqListener::InternalListener> (this, eq->getFilterStatistics().get(), types));
 
     addSource (source, true);
+}
+
+void ScriptBroadcaster::attachToSampleMap (const juce::var& samplerIds, const juce::var& eventTypes, const juce::var& optionalMetadata)
+{
+    const auto events = SamplemapListener::parseEventTypes (eventTypes);
+    auto* source = new SamplemapListener (Metadata (optionalMetadata, false));
+    int numSamplers = 0;
+
+    // Modules that are no sampler are skipped.
+    for (auto* p : resolveModules (getScriptProcessor(), samplerIds))
+    {
+        if (auto* sampler = dynamic_cast<ModulatorSampler*> (p))
+        {
+            ++numSamplers;
+            source->items.push_back (std::make_unique<SamplemapListener::SamplemapListenerItem> (this, sampler, events.contains (0), events.contains (1)));
+        }
+    }
+
+    addSource (source, true);
+    enableQueue.store (numSamplers > 1 || events.size() > 1);
 }
 
 void ScriptBroadcaster::attachToRoutingMatrix (const juce::var& moduleIds, const juce::var& optionalMetadata)

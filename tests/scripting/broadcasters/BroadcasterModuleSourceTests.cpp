@@ -1,6 +1,7 @@
 #include "engine/foundation/complex_data/Table.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/modules/filters/CurveEq.h"
+#include "engine/modules/sampler/ModulatorSampler.h"
 #include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
@@ -197,6 +198,39 @@ TEST (BroadcasterModuleSources, EqualiserEventsArriveOnlyForTheChosenTypes)
         eq->addFilterBand (1000.0, 0.0, -1);
         testing::runMessageLoopFor (100);
         EXPECT_EQ (f.calls(), juce::String (c.expected)) << c.types;
+    }
+}
+
+TEST (BroadcasterModuleSources, SampleMapEventsComeAsNameSamplerAndData)
+{
+    struct Case { const char* types; bool queue; int numInitial; };
+    const Case cases[] = {
+        { "\"SampleMapChanged\"", false, 1 },
+        { "[\"SampleMapChanged\", \"SamplesAddedOrRemoved\"]", true, 2 },
+        { "[\"SampleMapChanged\", \"NoSuchEvent\"]", false, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ModuleScript f ("[\"eventType\", \"samplerId\", \"data\"]", "t, s, d");
+        auto* sampler = new ModulatorSampler (&f.s.instrument, "Sampler", 8);
+        f.s.instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
+
+        f.run (juce::String ("b.attachToSampleMap([\"Sampler\", \"Sine\"], ") + c.types + ", \"maps\");");
+        EXPECT_EQ (f.broadcaster()->isQueueEnabled(), c.queue) << c.types;
+        EXPECT_EQ (f.broadcaster()->getSource (0)->getNumInitialMessages(), c.numInitial) << c.types;
+
+        if (c.numInitial == 0)
+            continue;
+
+        // A cleared map is told with an empty reference.
+        f.run ("calls.clear(); b.setEnableQueue(true);");
+        sampler->getSampleMap()->clear (dispatch::DispatchType::sync);
+        auto* item = dynamic_cast<ScriptBroadcaster::SamplemapListener*> (f.broadcaster()->getSource (0).get());
+        ASSERT_NE (item, nullptr);
+        item->items.front()->sampleMapCleared();
+
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.calls().contains ("SampleMapChanged,Sampler,"); }, 5000)) << c.types << ": " << f.calls();
     }
 }
 
