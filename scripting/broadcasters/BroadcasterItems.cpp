@@ -6,6 +6,7 @@
 #include "engine/modules/sampler/ModulatorSampler.h"
 #include "engine/modules/sampler/SampleMapSamplerCalls.h"
 #include "engine/processors/base/Processor.h"
+#include "engine/processors/modulators/Modulation.h"
 #include "engine/processors/routing/RoutableProcessor.h"
 #include "scripting/components/ContentOwner.h"
 #include "scripting/objects/ScriptRoutingMatrix.h"
@@ -738,7 +739,7 @@ juce::Array<juce::var> ScriptBroadcaster::InterfaceSizeListener::getInitialMessa
 //==============================================================================
 namespace
 {
-    const juce::Identifier bypassedId ("Bypassed"), enabledId ("Enabled");
+    const juce::Identifier bypassedId ("Bypassed"), enabledId ("Enabled"), intensityId ("Intensity");
 }
 
 ScriptBroadcaster::ModuleParameterListener::ProcessorListener::ProcessorListener (ScriptBroadcaster* b, Processor* p,
@@ -763,6 +764,18 @@ ScriptBroadcaster::ModuleParameterListener::ProcessorListener::ProcessorListener
 
     if (specialId == bypassedId || specialId == enabledId)
         p->addBypassListener (this, dispatch::DispatchType::asyncHiPriority);
+
+    if (specialId == intensityId)
+    {
+        if (auto* m = dynamic_cast<Modulation*> (p))
+        {
+            m->intensityBroadcaster.addListener (static_cast<Processor::AttributeListener*> (this), [] (Processor::AttributeListener& l, float value)
+            {
+                auto& self = static_cast<ProcessorListener&> (l);
+                sendAsync (self.broadcaster.get(), { self.moduleId, intensityId.toString(), (double) value });
+            }, true);
+        }
+    }
 }
 
 ScriptBroadcaster::ModuleParameterListener::ProcessorListener::~ProcessorListener()
@@ -774,6 +787,9 @@ ScriptBroadcaster::ModuleParameterListener::ProcessorListener::~ProcessorListene
 
         if (specialId == bypassedId || specialId == enabledId)
             p->removeBypassListener (this);
+
+        if (auto* m = dynamic_cast<Modulation*> (p))
+            m->intensityBroadcaster.removeListener (static_cast<Processor::AttributeListener*> (this));
     }
 }
 
@@ -802,6 +818,14 @@ void ScriptBroadcaster::ModuleParameterListener::ProcessorListener::bypassStateC
 juce::Array<juce::var> ScriptBroadcaster::ModuleParameterListener::ProcessorListener::getSpecialMessage() const
 {
     auto* p = module.get();
+
+    if (p != nullptr && specialId == intensityId)
+    {
+        if (auto* m = dynamic_cast<Modulation*> (p))
+            return { moduleId, intensityId.toString(), (double) m->getIntensity() };
+
+        return {};
+    }
 
     if (p == nullptr || ! (specialId == bypassedId || specialId == enabledId))
         return {};

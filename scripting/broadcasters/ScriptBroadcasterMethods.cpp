@@ -6,6 +6,7 @@
 #include "engine/modules/filters/CurveEq.h"
 #include "engine/modules/sampler/ModulatorSampler.h"
 #include "engine/processors/base/Processor.h"
+#include "engine/processors/modulators/Modulation.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
 #include "engine/processors/helpers/ProcessorHelpers.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
@@ -138,6 +139,8 @@ void ScriptBroadcaster::registerScriptMethods()
     addFunction1 ("resendLastMessage", [] (ApiClass* a, V isSync) -> V { bc (a).resendLastMessage (isSync); return V::undefined(); });
     addFunction3 ("setBypassed", [] (ApiClass* a, V b, V send, V async) -> V { bc (a).setBypassed ((bool) b, (bool) send, (bool) async); return V::undefined(); });
     addFunction0 ("isBypassed", [] (ApiClass* a) -> V { return bc (a).isBypassed(); });
+    // Context-menu sources are not made yet, so there is no menu state to refresh.
+    addFunction0 ("refreshContextMenuState", [] (ApiClass*) -> V { return V::undefined(); });
     addFunction1 ("setSendMessageForUndefinedArgs", [] (ApiClass* a, V v) -> V { bc (a).setSendMessageForUndefinedArgs ((bool) v); return V::undefined(); });
     addFunction1 ("setForceSynchronousExecution", [] (ApiClass* a, V v) -> V { bc (a).setForceSynchronousExecution ((bool) v); return V::undefined(); });
 }
@@ -413,6 +416,8 @@ void ScriptBroadcaster::attachToModuleParameter (const juce::var& moduleIds, con
         const auto text = p.toString();
 
         if (text == bypassedId.toString() || text == enabledId.toString())
+            specialId = juce::Identifier (text);
+        else if (text == "Intensity" && ! modules.isEmpty() && dynamic_cast<Modulation*> (modules.getFirst()) != nullptr)
             specialId = juce::Identifier (text);
         else if (! modules.isEmpty() && text.isNotEmpty())
             indexes.add (modules.getFirst()->getParameterIndex (juce::Identifier (text)));

@@ -1,6 +1,9 @@
 #include "engine/foundation/complex_data/Table.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/modules/filters/CurveEq.h"
+#include "engine/processors/helpers/ProcessorHelpers.h"
+#include "engine/processors/modulators/Modulation.h"
+#include "engine/processors/synths/ModulatorSynth.h"
 #include "engine/modules/sampler/ModulatorSampler.h"
 #include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
@@ -232,6 +235,22 @@ TEST (BroadcasterModuleSources, SampleMapEventsComeAsNameSamplerAndData)
 
         EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.calls().contains ("SampleMapChanged,Sampler,"); }, 5000)) << c.types << ": " << f.calls();
     }
+}
+
+TEST (BroadcasterModuleSources, AModulatorsIntensityArrivesAsIntensity)
+{
+    ModuleScript f ("[\"processorId\", \"parameterId\", \"value\"]", "m, p, v");
+    auto* envelope = dynamic_cast<Modulation*> (findProcessorWithId (f.s.instrument.getMainSynthChain(), ModulatorSynth::defaultEnvelopeId));
+    ASSERT_NE (envelope, nullptr);
+    const auto id = dynamic_cast<Processor*> (envelope)->getId();
+
+    envelope->setIntensity (0.75f);
+    f.run ("b.attachToModuleParameter(\"" + id + "\", \"Intensity\", \"i\");");
+    EXPECT_TRUE (f.calls().contains (id + ",Intensity,0.75")) << f.calls();
+
+    f.run ("calls.clear();");
+    envelope->setIntensity (0.5f);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.calls().contains (id + ",Intensity,0.5"); }, 5000)) << f.calls();
 }
 
 TEST (BroadcasterModuleSources, TheNonRealtimeStateSwitchesToRealtimeMessages)
