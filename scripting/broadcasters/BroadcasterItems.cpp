@@ -539,7 +539,7 @@ juce::Result ScriptBroadcaster::DebugableObjectListener::sendCurrentStateTo (Tar
 //==============================================================================
 ScriptBroadcaster::ComponentValueListener::ComponentValueListener (ScriptBroadcaster* b, const juce::Array<juce::var>& list,
                                                                    const Metadata& m)
-    : ListenerBase (m)
+    : ListenerBase (m), broadcaster (b)
 {
     for (const auto& c : list)
     {
@@ -557,7 +557,8 @@ ScriptBroadcaster::ComponentValueListener::~ComponentValueListener()
 {
     for (const auto& c : components)
         if (auto* sc = dynamic_cast<ScriptComponent*> (c.get()))
-            sc->setValueListener (nullptr);
+            if (sc->getValueListener() == static_cast<WeakCallbackHolder::CallableObject*> (broadcaster.get()))
+                sc->setValueListener (nullptr);
 }
 
 juce::Identifier ScriptBroadcaster::ComponentValueListener::getItemType() const
@@ -604,7 +605,7 @@ juce::Result ScriptBroadcaster::ComponentValueListener::sendCurrentStateTo (Targ
 
 //==============================================================================
 ScriptBroadcaster::RadioGroupListener::RadioGroupListener (ScriptBroadcaster* b, int groupIndex, const Metadata& m)
-    : ListenerBase (m), radioGroupIndex (groupIndex)
+    : ListenerBase (m), radioGroupIndex (groupIndex), broadcaster (b)
 {
     auto* contentOwner = dynamic_cast<ContentOwner*> (b->getScriptProcessor());
     auto* content = contentOwner != nullptr ? contentOwner->getScriptingContent() : nullptr;
@@ -637,9 +638,11 @@ ScriptBroadcaster::RadioGroupListener::RadioGroupListener (ScriptBroadcaster* b,
 
 ScriptBroadcaster::RadioGroupListener::~RadioGroupListener()
 {
+    // Another broadcaster may have taken a button over since: its registration stays.
     for (const auto& c : buttons)
         if (auto* sc = dynamic_cast<ScriptComponent*> (c.get()))
-            sc->setValueListener (nullptr);
+            if (sc->getValueListener() == static_cast<WeakCallbackHolder::CallableObject*> (broadcaster.get()))
+                sc->setValueListener (nullptr);
 }
 
 juce::Identifier ScriptBroadcaster::RadioGroupListener::getItemType() const

@@ -263,6 +263,7 @@ struct ScriptBroadcaster::ComponentValueListener  : public ListenerBase
     juce::Array<juce::var> getInitialMessage (int index) const override;
     juce::Result sendCurrentStateTo (TargetBase& target) override;
 
+    juce::WeakReference<ScriptBroadcaster> broadcaster;
     juce::Array<juce::WeakReference<ConstScriptingObject>> components;
 };
 
@@ -288,6 +289,7 @@ struct ScriptBroadcaster::RadioGroupListener  : public ListenerBase
 
     std::atomic<int> selectedIndex { -1 };
     int radioGroupIndex;
+    juce::WeakReference<ScriptBroadcaster> broadcaster;
     juce::Array<juce::WeakReference<ConstScriptingObject>> buttons;
 };
 

@@ -131,6 +131,19 @@ TEST (BroadcasterComponentSources, MouseEventsRegisterTheBroadcasterAtTheNamedLe
     }
 }
 
+TEST (BroadcasterComponentSources, RemovingAValueSourceLeavesALaterBroadcasterListening)
+{
+    SourceScript f ("[\"component\", \"value\"]", "c, v");
+    ASSERT_TRUE (f.run ("const var later = Engine.createBroadcaster([\"component\", \"value\"]);"
+                        "later.addListener(\"\", \"M\", function(c, v) { calls.push(\"later:\" + v); });"
+                        "b.attachToComponentValue(\"K1\", \"first\");"
+                        "later.attachToComponentValue(\"K1\", \"second\");"
+                        "b.removeSource(\"first\"); calls.clear();").isEmpty());
+
+    f.run ("k1.setValue(0.5);");
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.calls().contains ("later:0.5"); }, 5000)) << f.calls();
+}
+
 TEST (BroadcasterComponentSources, AValueSourceOnABroadcasterWithoutTwoArgumentsIsReported)
 {
     SourceScript f ("[\"a\", \"c\", \"d\"]", "a, c, d");
