@@ -15,6 +15,7 @@ void registerCoreApiObjects (OrvoJavascriptEngine& engine, ScriptEngineOwner* ow
 {
     auto* engineObject = new Engine (owner, &engine);
     engineObject->setGlobalLookAndFeelFactory (std::move (context.globalLookAndFeelFactory));
+    engineObject->setBroadcasterFactory (std::move (context.broadcasterFactory));
     engine.registerApiClass (engineObject);
     engine.registerApiClass (new Settings (owner, std::move (context.errorTarget)));
     engine.registerApiClass (new Colours());

@@ -28,6 +28,11 @@ struct CoreApiContext
         scripting; without one "Engine.createGlobalScriptLookAndFeel" answers undefined.
     */
     std::function<juce::var()> globalLookAndFeelFactory;
+
+    /** Makes the script broadcasters, which live above this layer; without one
+        "Engine.createBroadcaster" answers undefined.
+    */
+    std::function<juce::var (ScriptEngineOwner*, OrvoJavascriptEngine*, const juce::var&)> broadcasterFactory;
 };
 
 /** Registers the global objects Engine, Settings and Colours with a script engine, and Server

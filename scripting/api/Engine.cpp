@@ -1008,6 +1008,14 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
     {
         return engineOf (c).getComplexDataReference (dataType.toString(), moduleId.toString(), (int) index);
     });
+
+    //==============================================================================
+    // Script broadcasters, made by the scripting layer that owns them.
+    addFunction1 ("createBroadcaster", [] (ApiClass* c, V defaultValues) -> V
+    {
+        auto& e = engineOf (c);
+        return e.broadcasterFactory ? e.broadcasterFactory (e.getScriptProcessor(), e.getScriptEngine(), defaultValues) : V::undefined();
+    });
 }
 
 Engine::~Engine() = default;

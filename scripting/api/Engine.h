@@ -111,6 +111,14 @@ public:
     /** The running or last render, none before the first renderAudio(). */
     AudioRendererBase* getAudioRenderer() const noexcept        { return audioRenderer.get(); }
 
+    /** Makes a script broadcaster from the value that defines its arguments; the scripting
+        layer that owns the broadcasters installs it.
+    */
+    using BroadcasterFactory = std::function<juce::var (ScriptEngineOwner*, OrvoJavascriptEngine*, const juce::var&)>;
+
+    /** What "createBroadcaster" calls; without one it answers undefined. */
+    void setBroadcasterFactory (BroadcasterFactory f)                  { broadcasterFactory = std::move (f); }
+
     /** What "createGlobalScriptLookAndFeel" calls; the interface scripting installs it. */
     void setGlobalLookAndFeelFactory (std::function<juce::var()> f)     { globalLookAndFeelFactory = std::move (f); }
 
@@ -128,6 +136,7 @@ public:
 private:
     juce::WeakReference<OrvoJavascriptEngine> scriptEngine;
     std::function<juce::var()> globalLookAndFeelFactory;
+    BroadcasterFactory broadcasterFactory;
     std::unique_ptr<PreviewHandler> previewHandler;
     std::unique_ptr<AudioRendererBase> audioRenderer;
     mutable juce::String lastDataReferenceReport;

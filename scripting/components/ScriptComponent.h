@@ -370,6 +370,9 @@ public:
     /** Keeps a weak reference to a callable script object and sends it the current value. */
     void setValueListener (juce::ReferenceCountedObject* callableObject);
 
+    /** The callable object that hears the value changes, none when there is none. */
+    WeakCallbackHolder::CallableObject* getValueListener() const noexcept   { return valueListener.get(); }
+
     /** Called by the wrapper on the message thread: true when the key is consumed. The key-press
         callback itself runs later as a job of the script thread pool.
     */

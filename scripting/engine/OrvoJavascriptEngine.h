@@ -222,6 +222,11 @@ public:
     /** Stops what runs under the time limit and cancels pending notifications. */
     void abortEverything();
 
+    /** True once the engine was aborted or began to go: objects drop the work they queued
+        for its functions (pending deliveries, delayed calls) instead of running it.
+    */
+    bool isShut() const noexcept                           { return shut.load(); }
+
     /** Moves the execution deadline later. */
     void extendTimeout (int milliseconds);
 

@@ -1,6 +1,7 @@
 #include "scripting/processors/JavascriptMidiProcessor.h"
 
 #include "scripting/components/ScriptedLookAndFeel.h"
+#include "scripting/broadcasters/ScriptBroadcaster.h"
 
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/services/CodeHandler.h"
@@ -184,6 +185,8 @@ void JavascriptMidiProcessor::registerApiClasses()
 
         return {};
     };
+
+    context.broadcasterFactory = ScriptingObjects::ScriptBroadcaster::makeFactory();
 
     ScriptingApi::registerCoreApiObjects (engine, this, std::move (context));
 

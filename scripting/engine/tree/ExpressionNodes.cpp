@@ -2,6 +2,7 @@
 #include "scripting/engine/ValueNesting.h"
 
 #include "scripting/engine/AssignableObject.h"
+#include "scripting/engine/AssignableDotObject.h"
 
 namespace orvo
 {
@@ -299,8 +300,19 @@ juce::var RootObject::DotOperator::getPropertyOf (const juce::var& p) const
         return o->getProperty (child);
     }
 
-    if (auto* apiObject = dynamic_cast<ApiClass*> (p.getObject()))
-        return apiObject->getConstantValue (apiObject->getConstantIndex (child));
+    auto* object = p.getObject();
+    auto* dotObject = dynamic_cast<AssignableDotObject*> (object);
+
+    if (auto* apiObject = dynamic_cast<ApiClass*> (object))
+    {
+        const auto constantIndex = apiObject->getConstantIndex (child);
+
+        if (constantIndex != -1 || dotObject == nullptr)
+            return apiObject->getConstantValue (constantIndex);
+    }
+
+    if (dotObject != nullptr)
+        return dotObject->getDotProperty (child);
 
     return juce::var::undefined();
 }
@@ -319,6 +331,14 @@ void RootObject::DotOperator::assign (const Scope& s, const juce::var& newValue)
     if (auto* o = VarTypeTags::getDynamicObject (*inPlace))
     {
         o->setProperty (child, newValue);
+        return;
+    }
+
+    if (auto* dotObject = dynamic_cast<AssignableDotObject*> (inPlace->getObject()))
+    {
+        if (! dotObject->assign (child, newValue))
+            location.throwError ("Cannot assign to " + child.toString() + " property");
+
         return;
     }
 

@@ -62,6 +62,34 @@ namespace
     }
 }
 
+RootObject::Statement::ResultCode RootObject::ScopedBypasser::perform (const Scope& s, juce::var*) const
+{
+    const auto value = broadcaster->getResult (s);
+    auto* b = dynamic_cast<BypassableScriptObject*> (value.getObject());
+
+    if (b == nullptr)
+        location.throwError ("expression is not a broadcaster");
+
+    target = b;
+    previousState = b->isBypassed();
+    b->setBypassedByScope (true);
+    return ok;
+}
+
+void RootObject::ScopedBypasser::cleanup (const Scope& s) const
+{
+    const auto shouldResend = (bool) resend->getResult (s);
+    auto* b = target.get();
+
+    if (b == nullptr || b->isBypassed() == previousState)
+        return;
+
+    b->setBypassedByScope (previousState);
+
+    if (! previousState && shouldResend)
+        b->resendAfterScope();
+}
+
 RootObject::Statement::ResultCode RootObject::ScopedSuspender::perform (const Scope& s, juce::var*) const
 {
     if (auto* mc = getController (s))

@@ -2,6 +2,7 @@
 
 #include "scripting/engine/tree/FunctionNodes.h"
 #include "engine/foundation/dispatch/DispatchPath.h"
+#include "scripting/engine/BypassableScriptObject.h"
 
 namespace orvo
 {
@@ -102,23 +103,21 @@ struct OrvoJavascriptEngine::RootObject::ScopedSuspender  : public ScopedBlockSt
     dispatch::DispatchPath path;
 };
 
-/** ".bypass(broadcaster, resend)": the broadcasters come with a later part of the system, so
-    every value is refused as not a broadcaster for now.
+/** ".bypass(broadcaster, resend)": bypasses the broadcaster for the block; at the end its
+    earlier state comes back, and when that is active and the resend value is true it sends its
+    last values again.
 */
 struct OrvoJavascriptEngine::RootObject::ScopedBypasser  : public ScopedBlockStatement
 {
     ScopedBypasser (const CodeLocation& l, ExpPtr cond, ExpPtr b, ExpPtr r) noexcept
         : ScopedBlockStatement (l, std::move (cond)), broadcaster (std::move (b)), resend (std::move (r)) {}
 
-    ResultCode perform (const Scope& s, juce::var*) const override
-    {
-        broadcaster->getResult (s);
-        location.throwError ("expression is not a broadcaster");
-    }
-
-    void cleanup (const Scope&) const override {}
+    ResultCode perform (const Scope& s, juce::var*) const override;
+    void cleanup (const Scope& s) const override;
 
     ExpPtr broadcaster, resend;
+    mutable juce::WeakReference<BypassableScriptObject> target;
+    mutable bool previousState = false;
 };
 
 /** ".profile(text)": neither action does anything. */

@@ -3,6 +3,7 @@
 #include "engine/foundation/variant/VariantBuffer.h"
 #include "engine/processors/base/Processor.h"
 #include "engine/processors/synths/ModulatorSynth.h"
+#include "scripting/broadcasters/ScriptBroadcaster.h"
 #include "scripting/api/Console.h"
 #include "scripting/api/Engine.h"
 #include "scripting/api/Message.h"
@@ -68,6 +69,7 @@ void ScriptModule::registerModuleApi (ApiSet set, Processor& module, Modulator* 
     }
 
     engineObject = new ScriptingApi::Engine (this, engine);
+    engineObject->setBroadcasterFactory (ScriptingObjects::ScriptBroadcaster::makeFactory());
 
     if (content != nullptr)
         engine->registerNativeObject (ScriptingApi::Content::contentId, content.get());

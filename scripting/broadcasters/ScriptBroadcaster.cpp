@@ -1,0 +1,850 @@
+#include "scripting/broadcasters/ScriptBroadcaster.h"
+#include "scripting/broadcasters/BroadcasterValues.h"
+#include "scripting/broadcasters/BroadcasterItems.h"
+
+#include "engine/main_controller/MainController.h"
+#include "engine/main_controller/threading/LockHelpers.h"
+#include "scripting/engine/debug/LambdaValueInformation.h"
+
+namespace orvo
+{
+namespace ScriptingObjects
+{
+
+namespace
+{
+    using V = juce::var;
+
+    // The notification constants a script may pass as a synchronous flag.
+    constexpr int syncNotification = 911;
+    constexpr int asyncNotification = 912;
+    constexpr int asyncHiPriorityNotification = 913;
+
+    /** Numbers and booleans as ARGB integers, a text after "0x" as hexadecimal, else decimal. */
+    juce::Colour colourFromProperty (const V& v)
+    {
+        if (v.isString())
+        {
+            const auto text = v.toString();
+
+            if (text.startsWith ("0x"))
+                return juce::Colour ((juce::uint32) text.substring (2).getHexValue64());
+
+            return juce::Colour ((juce::uint32) text.getLargeIntValue());
+        }
+
+        return juce::Colour ((juce::uint32) (juce::int64) v);
+    }
+
+    const juce::Identifier idId ("id"), argsId ("args"), priorityId ("priority"), commentId ("comment"),
+                           tagsId ("tags"), visibleId ("visible"), colourId ("colour"), sendMessageId ("sendMessage");
+}
+
+//==============================================================================
+/** The timer of sendMessageWithDelay(): it holds the broadcaster until the broadcaster lets
+    go of it, under the broadcaster's delayed-message lock.
+*/
+class ScriptBroadcaster::DelayedMessageTimer  : public BroadcasterTimer
+{
+public:
+    explicit DelayedMessageTimer (ScriptBroadcaster& b)
+        : owner (&b), scriptOwner (b.getScriptProcessor()) {}
+
+    void detach()
+    {
+        const juce::ScopedLock sl (ownerLock);
+        owner = nullptr;
+    }
+
+    juce::CriticalSection ownerLock;
+
+private:
+    void tick() override
+    {
+        stopDelay();
+
+        // The script lock first: the script thread holds it when it sets a delayed message.
+        const auto* scriptLock = getScriptLock (scriptOwner.get());
+        const juce::ScopedLock sl1 (scriptLock != nullptr ? *scriptLock : noScriptLock);
+        const juce::ScopedLock sl2 (ownerLock);
+
+        if (owner != nullptr)
+            owner->sendDelayedMessage();
+    }
+
+    ScriptBroadcaster* owner;
+    juce::WeakReference<ScriptEngineOwner> scriptOwner;
+    juce::CriticalSection noScriptLock;
+};
+
+//==============================================================================
+ScriptBroadcaster::Metadata::Metadata()
+    : result (juce::Result::ok())
+{
+}
+
+ScriptBroadcaster::Metadata::Metadata (const juce::var& v, bool mustBeValid)
+    : result (juce::Result::ok())
+{
+    if (v.isString())
+    {
+        colour = juce::Colour (0xff808080);
+        const auto text = v.toString();
+
+        if (text.isNotEmpty())
+        {
+            id = juce::Identifier (text);
+            hash = text.hashCode64();
+        }
+        else if (mustBeValid)
+        {
+            result = juce::Result::fail ("metadata string must not be empty");
+        }
+
+        return;
+    }
+
+    if (mustBeValid)
+    {
+        if (! v.isObject())
+            result = juce::Result::fail ("metadata must be a JSON object with `id`, [`commment` and `colour`]");
+        else if (v[idId].toString().isEmpty())
+            result = juce::Result::fail ("metadata must have at least a id property");
+    }
+
+    priority = (int) v[priorityId];
+    comment = v[commentId].toString();
+
+    if (auto* tagList = v[tagsId].getArray())
+        for (const auto& t : *tagList)
+            if (t.toString().isNotEmpty())
+                tags.add (juce::Identifier (t.toString()));
+
+    const auto idText = v[idId].toString();
+
+    if (idText.isNotEmpty())
+    {
+        id = juce::Identifier (idText);
+        hash = idText.hashCode64();
+    }
+
+    auto* o = v.getDynamicObject();
+    visible = (o != nullptr && o->hasProperty (visibleId)) ? (bool) v[visibleId] : true;
+
+    if (o == nullptr || ! o->hasProperty (colourId))
+        colour = juce::Colour (0xffd3d3d3);
+    else if ((int) v[colourId] == -1)
+        colour = juce::Colour ((juce::uint32) hash).withBrightness (0.7f).withSaturation (0.6f);
+    else
+        colour = colourFromProperty (v[colourId]);
+}
+
+juce::var ScriptBroadcaster::Metadata::toJSON() const
+{
+    auto* o = new juce::DynamicObject();
+    o->setProperty (idId, id.toString());
+    o->setProperty (commentId, comment);
+    o->setProperty (colourId, (juce::int64) colour.getARGB());
+
+    juce::Array<juce::var> tagList;
+
+    for (const auto& t : tags)
+        tagList.add (t.toString());
+
+    o->setProperty (tagsId, tagList);
+    return juce::var (o);
+}
+
+//==============================================================================
+ScriptBroadcaster::TargetBase::TargetBase (const juce::var& object, const juce::var& function, const Metadata& m)
+    : ItemBase (m), targetObject (object)
+{
+    if (auto* d = dynamic_cast<DebugableObjectBase*> (function.getObject()))
+        location = d->getLocation();
+}
+
+ScriptBroadcaster::TargetBase::~TargetBase()
+{
+    masterReference.clear();
+}
+
+juce::Array<juce::var> ScriptBroadcaster::TargetBase::getDebugChildren() const
+{
+    if (auto* a = targetObject.getArray())
+        return *a;
+
+    return { targetObject };
+}
+
+ScriptBroadcaster::ListenerBase::~ListenerBase()
+{
+    masterReference.clear();
+}
+
+//==============================================================================
+ScriptBroadcaster::ScriptBroadcaster (ScriptEngineOwner* owner, OrvoJavascriptEngine* engineToUse, const juce::var& v)
+    : ConstScriptingObject (owner, 0),
+      engine (engineToUse)
+{
+    // Jobs and items on other threads take weak references: make the shared pointer first.
+    masterReference.getSharedPointer (this);
+
+    registerScriptMethods();
+
+    if (auto* o = v.getDynamicObject(); o != nullptr && o->hasProperty (idId) && o->hasProperty (argsId))
+    {
+        metadata = Metadata (v, true);
+        const auto a = v[argsId];
+
+        if (auto* names = a.getArray())
+        {
+            for (const auto& n : *names)
+            {
+                argumentIds.add (juce::Identifier (n.toString().isNotEmpty() ? n.toString() : juce::String ("arg")));
+                defaultValues.add (juce::var());
+            }
+        }
+        else if (auto* args = a.getDynamicObject())
+        {
+            for (const auto& nv : args->getProperties())
+            {
+                argumentIds.add (nv.name);
+                defaultValues.add (nv.value);
+            }
+        }
+    }
+    else if (auto* obj = v.getDynamicObject())
+    {
+        for (const auto& nv : obj->getProperties())
+        {
+            argumentIds.add (nv.name);
+            defaultValues.add (nv.value);
+        }
+    }
+    else if (auto* names = v.getArray())
+    {
+        for (const auto& n : *names)
+        {
+            argumentIds.add (juce::Identifier (n.toString().isNotEmpty() ? n.toString() : juce::String ("arg")));
+            defaultValues.add (juce::var());
+        }
+    }
+    else
+    {
+        defaultValues.add (v);
+    }
+
+    lastValues = defaultValues;
+
+    delayedMessageTimer = new DelayedMessageTimer (*this);
+
+    if (auto* e = engine.get())
+        e->addShutdownListener (this);
+}
+
+ScriptBroadcaster::~ScriptBroadcaster()
+{
+    stopListeningForShutdown();
+
+    juce::ReferenceCountedArray<ListenerBase> oldSources;
+    juce::ReferenceCountedArray<TargetBase> oldTargets;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (itemLock);
+        oldSources.swapWith (sources);
+        oldTargets.swapWith (targets);
+    }
+
+    while (! oldSources.isEmpty())
+        oldSources.removeLast();
+
+    while (! oldTargets.isEmpty())
+        oldTargets.removeLast();
+
+    masterReference.clear();
+    cancelPendingWork();
+
+    delayedMessageTimer->detach();
+    BroadcasterTimer::destroy (delayedMessageTimer);
+}
+
+const juce::CriticalSection* ScriptBroadcaster::getScriptLock (ScriptEngineOwner* owner)
+{
+    auto* mc = owner != nullptr ? owner->getMainControllerForScripts() : nullptr;
+    return mc != nullptr ? &mc->getLockForType (LockHelpers::ScriptLock) : nullptr;
+}
+
+void ScriptBroadcaster::sendDeferred (ScriptBroadcaster* b, const juce::Array<juce::var>& message)
+{
+    if (b == nullptr)
+        return;
+
+    juce::WeakReference<ScriptBroadcaster> weakB (b);
+    juce::WeakReference<ScriptEngineOwner> weakOwner (b->getScriptProcessor());
+
+    juce::MessageManager::callAsync ([weakB, weakOwner, message]
+    {
+        const auto* scriptLock = getScriptLock (weakOwner.get());
+        juce::CriticalSection unused;
+        const juce::ScopedLock sl (scriptLock != nullptr ? *scriptLock : unused);
+
+        if (auto* target = weakB.get())
+        {
+            try
+            {
+                target->sendMessageInternal (juce::var (message), false);
+            }
+            catch (const juce::String&)
+            {
+            }
+        }
+    });
+}
+
+std::function<juce::var (ScriptEngineOwner*, OrvoJavascriptEngine*, const juce::var&)> ScriptBroadcaster::makeFactory()
+{
+    return [] (ScriptEngineOwner* owner, OrvoJavascriptEngine* e, const juce::var& defaultValues) -> juce::var
+    {
+        return juce::var (new ScriptBroadcaster (owner, e, defaultValues));
+    };
+}
+
+juce::Identifier ScriptBroadcaster::getObjectName() const
+{
+    static const juce::Identifier id ("Broadcaster");
+    return id;
+}
+
+//==============================================================================
+juce::var ScriptBroadcaster::valueForArgument (const juce::var& args, int index) const
+{
+    if (auto* a = args.getArray())
+        return juce::isPositiveAndBelow (index, a->size()) ? a->getReference (index) : juce::var();
+
+    return args;
+}
+
+bool ScriptBroadcaster::isShutDown() const noexcept
+{
+    if (shutDown.load())
+        return true;
+
+    auto* e = engine.get();
+    return e != nullptr && e->isShut();
+}
+
+void ScriptBroadcaster::sendMessageInternal (const juce::var& args, bool isSync)
+{
+    if (isShutDown())
+        return;
+
+    if (forceSynchronousExecution.load())
+        isSync = true;
+
+    if (isSync && realtimeMode.load())
+    {
+        // No array is built and nothing compared; the spinning write side keeps the readers of
+        // the values (jobs, the debugger) from seeing a half-written entry.
+        {
+            const SpinReadWriteLock::ScopedWriteLock sl (lastValueLock);
+
+            for (int i = 0; i < lastValues.size(); ++i)
+                lastValues.getReference (i) = valueForArgument (args, i);
+        }
+
+        const auto r = sendToTargets (lastValues);
+        const juce::SpinLock::ScopedLockType rl (resultLock);
+        lastResult = r;
+        return;
+    }
+
+    juce::Array<juce::var> newValues;
+    newValues.ensureStorageAllocated (defaultValues.size());
+    bool changed = false;
+
+    {
+        const SpinReadWriteLock::ScopedReadLock sl (lastValueLock);
+
+        for (int i = 0; i < defaultValues.size(); ++i)
+        {
+            newValues.add (valueForArgument (args, i));
+
+            const auto last = juce::isPositiveAndBelow (i, lastValues.size()) ? lastValues.getReference (i) : juce::var();
+
+            if (newValues.getReference (i) != last)
+                changed = true;
+        }
+    }
+
+    const bool useQueue = enableQueue.load();
+
+    if (! changed && ! useQueue && ! forceSend.load())
+        return;
+
+    {
+        const SpinReadWriteLock::ScopedWriteLock sl (lastValueLock);
+        lastValues.swapWith (newValues);
+    }
+
+    newValues.clearQuick();
+
+    if (bypassed.load())
+        return;
+
+    if (isSync)
+    {
+        const auto r = sendToTargets (lastValues);
+        const juce::SpinLock::ScopedLockType rl (resultLock);
+        lastResult = r;
+        return;
+    }
+
+    if (! useQueue && asyncPending.exchange (true))
+        return;
+
+    juce::Array<juce::var> queued;
+
+    if (useQueue)
+        queued = getLastValues();
+
+    juce::WeakReference<ScriptBroadcaster> weakThis (this);
+
+    auto job = [weakThis, queued, useQueue]() -> juce::Result
+    {
+        auto* b = weakThis.get();
+
+        if (b == nullptr)
+            return juce::Result::fail ("dangling listener");
+
+        juce::Result r = juce::Result::ok();
+
+        if (! b->isShutDown() && ! b->bypassed.load())
+            r = b->sendToTargets (b->enableQueue.load() ? queued : b->lastValues);
+
+        if (! useQueue)
+            b->asyncPending.store (false);
+
+        return r;
+    };
+
+    if (auto* owner = getScriptProcessor())
+        owner->addCallbackJob (std::move (job), true);
+    else
+        job();
+}
+
+void ScriptBroadcaster::sendMessageWithDelay (const juce::var& args, int delayInMilliseconds)
+{
+    if (forceSynchronousExecution.load())
+    {
+        sendMessageInternal (args, true);
+        return;
+    }
+
+    const juce::ScopedLock sl (delayedMessageTimer->ownerLock);
+    delayedMessageArgs = args;
+
+    if (! isShutDown())
+        delayedMessageTimer->startDelay (delayInMilliseconds);
+}
+
+void ScriptBroadcaster::sendDelayedMessage()
+{
+    // Called by the timer under its owner lock, which sendMessageWithDelay() also holds.
+    const auto copy = delayedMessageArgs.clone();
+    sendMessageInternal (copy, false);
+}
+
+void ScriptBroadcaster::resendLastMessage (const juce::var& isSyncValue)
+{
+    bool isSync = (bool) isSyncValue;
+
+    if (isSyncValue.isInt() || isSyncValue.isInt64() || isSyncValue.isDouble())
+    {
+        const auto n = (int) isSyncValue;
+
+        if (n == syncNotification)
+            isSync = true;
+        else if (n == asyncNotification || n == asyncHiPriorityNotification)
+            isSync = false;
+    }
+
+    if (forceSynchronousExecution.load())
+        isSync = true;
+
+    const auto previous = forceSend.exchange (true);
+    sendMessageInternal (juce::var (getLastValues()), isSync);
+    forceSend.store (previous);
+}
+
+void ScriptBroadcaster::reset()
+{
+    sendToTargets (defaultValues);
+}
+
+void ScriptBroadcaster::setBypassed (bool shouldBeBypassed, bool sendMessageIfEnabled, bool async)
+{
+    if (bypassed.load() == shouldBeBypassed)
+        return;
+
+    bypassed.store (shouldBeBypassed);
+
+    // The third argument is the synchronous flag of the resend: true resends at once.
+    if (! shouldBeBypassed && sendMessageIfEnabled)
+        resendLastMessage (juce::var (async));
+}
+
+//==============================================================================
+juce::ReferenceCountedArray<ScriptBroadcaster::TargetBase> ScriptBroadcaster::copyTargets() const
+{
+    const juce::SpinLock::ScopedLockType sl (itemLock);
+    return targets;
+}
+
+juce::ReferenceCountedArray<ScriptBroadcaster::ListenerBase> ScriptBroadcaster::copySources() const
+{
+    const juce::SpinLock::ScopedLockType sl (itemLock);
+    return sources;
+}
+
+juce::Result ScriptBroadcaster::sendToTargets (const juce::Array<juce::var>& args)
+{
+    {
+        const SpinReadWriteLock::ScopedReadLock sl (lastValueLock);
+
+        for (int i = 0; i < defaultValues.size(); ++i)
+            if (! juce::isPositiveAndBelow (i, args.size()) || ! BroadcasterValues::isDefined (args.getReference (i)))
+                return juce::Result::ok();
+    }
+
+    if (realtimeMode.load())
+    {
+        // The list is copied onto the stack: nothing is allocated on the audio thread.
+        TargetBase::Ptr snapshot[maxRealtimeTargets];
+        int numTargets = 0;
+
+        {
+            const juce::SpinLock::ScopedLockType sl (itemLock);
+            numTargets = juce::jmin (targets.size(), maxRealtimeTargets);
+
+            for (int i = 0; i < numTargets; ++i)
+                snapshot[i] = targets.getObjectPointerUnchecked (i);
+        }
+
+        for (int i = 0; i < numTargets; ++i)
+        {
+            auto r = snapshot[i]->callTarget (args);
+
+            if (r.failed())
+            {
+                reportItemError (snapshot[i].get(), r.getErrorMessage());
+                return r;
+            }
+        }
+
+        return juce::Result::ok();
+    }
+
+    const auto currentTargets = copyTargets();
+
+    for (auto* t : currentTargets)
+    {
+        juce::Array<juce::var> copy;
+
+        {
+            const SpinReadWriteLock::ScopedReadLock sl (lastValueLock);
+            copy.ensureStorageAllocated (lastValues.size());
+            copy.addArray (args);
+        }
+
+        auto r = t->callTarget (copy);
+
+        if (r.failed())
+        {
+            reportItemError (t, metadata.id.toString() + ": " + r.getErrorMessage());
+            return r;
+        }
+    }
+
+    // The sources that show state follow the message.
+    for (auto* s : copySources())
+    {
+        if (auto* radio = dynamic_cast<RadioGroupListener*> (s))
+        {
+            const SpinReadWriteLock::ScopedReadLock sl (lastValueLock);
+            radio->setSelectedIndex (lastValues.isEmpty() ? 0 : (int) lastValues.getFirst());
+        }
+    }
+
+    return juce::Result::ok();
+}
+
+void ScriptBroadcaster::reportItemError (ItemBase* item, const juce::String& message)
+{
+    errorBroadcaster.sendMessage (juce::sendNotificationAsync, item, message);
+}
+
+void ScriptBroadcaster::initialiseNewItem (ItemBase* item)
+{
+    if (item->metadata.result.failed())
+        reportItemError (item, item->metadata.result.getErrorMessage());
+
+    if (bypassed.load())
+        return;
+
+    if (auto* source = dynamic_cast<ListenerBase*> (item))
+    {
+        const auto currentTargets = copyTargets();
+
+        for (int i = 0; i < source->getNumInitialMessages(); ++i)
+        {
+            {
+                auto message = source->getInitialMessage (i);
+                const SpinReadWriteLock::ScopedWriteLock sl (lastValueLock);
+                lastValues.swapWith (message);
+            }
+
+            for (auto* t : currentTargets)
+                t->callTarget (getLastValues());
+        }
+    }
+}
+
+void ScriptBroadcaster::initialiseNewTarget (TargetBase* target)
+{
+    initialiseNewItem (target);
+
+    const auto currentSources = copySources();
+
+    if (! currentSources.isEmpty() && ! bypassed.load())
+    {
+        for (auto* s : currentSources)
+        {
+            const auto r = s->sendCurrentStateTo (*target);
+
+            if (r.failed())
+                reportItemError (target, r.getErrorMessage());
+        }
+
+        return;
+    }
+
+    const auto values = getLastValues();
+    bool allDefined = true;
+
+    for (const auto& v : values)
+        allDefined = allDefined && BroadcasterValues::isDefined (v);
+
+    if (! allDefined && ! sendMessageForUndefinedArgs.load())
+        return;
+
+    if (! bypassed.load())
+    {
+        const auto r = target->callTarget (values);
+
+        if (r.failed())
+            reportItemError (target, r.getErrorMessage());
+    }
+}
+
+//==============================================================================
+void ScriptBroadcaster::insertTarget (TargetBase* target)
+{
+    TargetBase::Ptr keeper (target);
+    const juce::SpinLock::ScopedLockType sl (itemLock);
+
+    // Higher priority first; a new target goes after those of equal priority.
+    int index = 0;
+
+    while (index < targets.size() && targets.getObjectPointerUnchecked (index)->metadata.priority >= target->metadata.priority)
+        ++index;
+
+    targets.insert (index, target);
+}
+
+void ScriptBroadcaster::addSource (ListenerBase* source, bool initialise)
+{
+    ListenerBase::Ptr keeper (source);
+
+    {
+        const juce::SpinLock::ScopedLockType sl (itemLock);
+        sources.add (source);
+    }
+
+    if (initialise)
+        initialiseNewItem (source);
+}
+
+juce::Array<juce::var> ScriptBroadcaster::getLastValues() const
+{
+    const SpinReadWriteLock::ScopedReadLock sl (lastValueLock);
+    return lastValues;
+}
+
+juce::Result ScriptBroadcaster::getLastResult() const
+{
+    const juce::SpinLock::ScopedLockType rl (resultLock);
+    return lastResult;
+}
+
+int ScriptBroadcaster::getNumTargets() const
+{
+    const juce::SpinLock::ScopedLockType sl (itemLock);
+    return targets.size();
+}
+
+int ScriptBroadcaster::getNumSources() const
+{
+    const juce::SpinLock::ScopedLockType sl (itemLock);
+    return sources.size();
+}
+
+ScriptBroadcaster::TargetBase::Ptr ScriptBroadcaster::getTarget (int index) const
+{
+    const juce::SpinLock::ScopedLockType sl (itemLock);
+    return targets[index];
+}
+
+ScriptBroadcaster::ListenerBase::Ptr ScriptBroadcaster::getSource (int index) const
+{
+    const juce::SpinLock::ScopedLockType sl (itemLock);
+    return sources[index];
+}
+
+bool ScriptBroadcaster::isPlainValueArray (const juce::var& v)
+{
+    auto* a = v.getArray();
+
+    if (a == nullptr)
+        return false;
+
+    for (const auto& e : *a)
+        if (e.isObject() || e.isArray())
+            return false;
+
+    return true;
+}
+
+//==============================================================================
+juce::Result ScriptBroadcaster::call (OrvoJavascriptEngine*, const juce::var::NativeFunctionArgs& args, juce::var*)
+{
+    // A radio group's button reports (button, value): switched on, it sends its position.
+    for (auto* s : copySources())
+    {
+        if (auto* radio = dynamic_cast<RadioGroupListener*> (s))
+        {
+            if (args.numArguments > 1 && (bool) args.arguments[1])
+            {
+                const auto index = radio->indexOf (args.arguments[0]);
+
+                if (index != -1)
+                    sendMessageInternal (index, false);
+            }
+
+            return getLastResult();
+        }
+    }
+
+    if (args.numArguments == getNumArguments())
+    {
+        juce::Array<juce::var> values;
+
+        for (int i = 0; i < args.numArguments; ++i)
+            values.add (args.arguments[i]);
+
+        sendMessageInternal (juce::var (values), getNumSources() == 0);
+        return getLastResult();
+    }
+
+    return juce::Result::fail (metadata.id.toString() + " - argument amount mismatch for connected callback. Expected: "
+                               + juce::String (getNumArguments()));
+}
+
+void ScriptBroadcaster::addAsSource (DebugableObjectBase* sourceObject, const juce::Identifier& callbackId)
+{
+    addSource (new DebugableObjectListener (this, sourceObject, callbackId), true);
+}
+
+bool ScriptBroadcaster::assign (const juce::Identifier& id, const juce::var& newValue)
+{
+    const auto index = argumentIds.indexOf (id);
+
+    if (index == -1)
+        return false;
+
+    {
+        const SpinReadWriteLock::ScopedWriteLock sl (lastValueLock);
+
+        if (juce::isPositiveAndBelow (index, lastValues.size()) && lastValues.getReference (index) == newValue && ! enableQueue.load())
+            return true;
+
+        while (lastValues.size() <= index)
+            lastValues.add (juce::var());
+
+        lastValues.set (index, newValue);
+    }
+
+    const auto r = sendToTargets (lastValues);
+    const juce::SpinLock::ScopedLockType rl (resultLock);
+    lastResult = r;
+    return true;
+}
+
+juce::var ScriptBroadcaster::getDotProperty (const juce::Identifier& id) const
+{
+    const auto index = argumentIds.indexOf (id);
+    const SpinReadWriteLock::ScopedReadLock sl (lastValueLock);
+    return juce::isPositiveAndBelow (index, lastValues.size()) ? lastValues.getReference (index) : juce::var();
+}
+
+DebugInformationBase::Ptr ScriptBroadcaster::getChildElement (int index)
+{
+    const auto name = juce::isPositiveAndBelow (index, argumentIds.size()) ? argumentIds[index].toString()
+                                                                             : "arg" + juce::String (index);
+    juce::WeakReference<ScriptBroadcaster> weakThis (this);
+
+    auto f = [weakThis, index]() -> juce::var
+    {
+        if (auto* b = weakThis.get())
+        {
+            const SpinReadWriteLock::ScopedReadLock sl (b->lastValueLock);
+            return juce::isPositiveAndBelow (index, b->lastValues.size()) ? b->lastValues.getReference (index) : juce::var();
+        }
+
+        return {};
+    };
+
+    return new LambdaValueInformation (f, juce::Identifier ("%PARENT%." + name), {}, DebugInformation::Variables, {});
+}
+
+//==============================================================================
+void ScriptBroadcaster::scriptEngineShuttingDown()
+{
+    shutDown.store (true);
+    cancelPendingWork();
+}
+
+void ScriptBroadcaster::cancelPendingWork()
+{
+    {
+        const juce::ScopedLock sl (delayedMessageTimer->ownerLock);
+        delayedMessageTimer->stopDelay();
+        delayedMessageArgs = juce::var();
+    }
+
+    DelayedFunction* previous = nullptr;
+
+    {
+        const juce::ScopedLock sl (delayedFunctionLock);
+        std::swap (previous, currentDelayedFunction);
+    }
+
+    BroadcasterTimer::destroy (previous);
+
+    for (auto* t : copyTargets())
+        if (auto* d = dynamic_cast<DelayedItem*> (t))
+            d->cancel();
+}
+
+} // namespace ScriptingObjects
+} // namespace orvo

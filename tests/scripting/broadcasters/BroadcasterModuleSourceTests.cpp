@@ -1,0 +1,292 @@
+#include "engine/foundation/complex_data/Table.h"
+#include "engine/main_controller/MainController.h"
+#include "engine/modules/filters/CurveEq.h"
+#include "engine/processors/helpers/ProcessorHelpers.h"
+#include "engine/processors/modulators/Modulation.h"
+#include "engine/processors/synths/ModulatorSynth.h"
+#include "engine/modules/sampler/ModulatorSampler.h"
+#include "engine/processors/effects/EffectProcessorChain.h"
+#include "engine/processors/base/ProcessorWithExternalData.h"
+#include "engine/processors/modulator_chain/ModulatorChain.h"
+#include "engine/processors/modulators/ModulatorFactoryType.h"
+#include "scripting/broadcasters/BroadcasterItems.h"
+#include "scripting/broadcasters/ScriptBroadcaster.h"
+#include "scripting/objects/ScriptRoutingMatrix.h"
+#include "tests/scripting/processors/ScriptProcessorFixture.h"
+#include "tests/support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace broadcaster_module_source_tests
+{
+
+using ScriptingObjects::ScriptBroadcaster;
+using testing::ScriptProcessorInstrument;
+
+/** A script with the broadcaster "b" and a listener that keeps what it hears in "calls". */
+struct ModuleScript
+{
+    ModuleScript (const juce::String& defaultValues, const juce::String& parameters)
+    {
+        const auto r = s.compile (ScriptProcessorInstrument::makeScript (
+            "const var b = Engine.createBroadcaster(" + defaultValues + ");\n"
+            "const var calls = [];\n"
+            "b.addListener(\"\", \"L\", function(" + parameters + ") { calls.push([" + parameters + "].join(\",\")); });\n"));
+        EXPECT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+    }
+
+    juce::var get (const juce::String& expression)      { return s.evaluateLocked (expression); }
+
+    juce::String run (const juce::String& statements)
+    {
+        const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+        const auto r = s.script->getScriptEngine()->execute (statements, false);
+        return r.failed() ? r.getErrorMessage() : juce::String();
+    }
+
+    juce::String calls()                                { return get ("calls.join(\"|\")").toString(); }
+    ScriptBroadcaster* broadcaster()                    { return dynamic_cast<ScriptBroadcaster*> (get ("b").getObject()); }
+
+    ScriptProcessorInstrument s;
+};
+
+TEST (BroadcasterModuleSources, AParameterChangeArrivesWithTheModuleAndTheParameter)
+{
+    ModuleScript f ("[\"processorId\", \"parameterId\", \"value\"]", "m, p, v");
+    f.s.sine->setAttribute (0, 0.5f, dispatch::DispatchType::sync);
+    const auto name = f.s.sine->getParameterId (0).toString();
+
+    ASSERT_TRUE (f.run ("b.attachToModuleParameter(\"Sine\", \"" + name + "\", \"mp\");").isEmpty());
+    EXPECT_EQ (f.calls(), "Sine," + name + ",0.5");      // the current state at once
+    EXPECT_TRUE (f.broadcaster()->isQueueEnabled());
+
+    f.run ("calls.clear();");
+    f.s.sine->setAttribute (0, 0.75f, dispatch::DispatchType::sync);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.calls().isNotEmpty(); }, 5000));
+    EXPECT_EQ (f.calls(), "Sine," + name + ",0.75");
+
+    // The same value again sends nothing.
+    f.run ("calls.clear();");
+    f.s.sine->setAttribute (0, 0.75f, dispatch::DispatchType::sync);
+    testing::runMessageLoopFor (150);
+    EXPECT_EQ (f.calls(), "");
+}
+
+TEST (BroadcasterModuleSources, ParametersGivenByIndexAreReportedByNumber)
+{
+    ModuleScript f ("[\"processorId\", \"parameterId\", \"value\"]", "m, p, v");
+    f.s.sine->setAttribute (0, 0.25f, dispatch::DispatchType::sync);
+    f.run ("b.attachToModuleParameter([\"Sine\", \"NoSuchModule\"], [0], \"mp\");");
+    EXPECT_EQ (f.calls(), "Sine,0,0.25");
+}
+
+TEST (BroadcasterModuleSources, TheBypassStateArrivesAsEnabledOrBypassed)
+{
+    struct Case { const char* special; const char* whenBypassed; };
+    const Case cases[] = { { "Bypassed", "1" }, { "Enabled", "0" } };
+
+    for (const auto& c : cases)
+    {
+        ModuleScript f ("[\"processorId\", \"parameterId\", \"value\"]", "m, p, v");
+        f.run (juce::String ("b.attachToModuleParameter(\"Sine\", \"") + c.special + "\", \"mp\"); calls.clear();");
+
+        f.s.sine->setBypassed (true, dispatch::DispatchType::sync);
+        const auto expected = juce::String ("Sine,") + c.special + "," + c.whenBypassed;
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.calls().contains (expected); }, 5000)) << c.special << ": " << f.calls();
+    }
+}
+
+TEST (BroadcasterModuleSources, RoutingMatrixChangesArriveWithTheMatrixObject)
+{
+    ModuleScript f ("[\"processorId\", \"matrix\"]", "m, x");
+    ASSERT_TRUE (f.run ("b.attachToRoutingMatrix([\"Sine\", \"NoSuchModule\"], \"matrix\");").isEmpty());
+
+    // Attaching sends the current state: the module id and its matrix object.
+    EXPECT_TRUE (f.calls().startsWith ("Sine,")) << f.calls();
+    EXPECT_TRUE (f.broadcaster()->isQueueEnabled());
+
+    auto source = f.broadcaster()->getSource (0);
+    ASSERT_NE (source, nullptr);
+    ASSERT_EQ (source->getDebugChildren().size(), 1);
+    EXPECT_NE (dynamic_cast<ScriptingObjects::ScriptRoutingMatrix*> (source->getDebugChildren()[0].getObject()), nullptr);
+
+    f.run ("calls.clear();");
+    auto& matrix = f.s.sine->getMatrix();
+    const auto changed = matrix.toggleConnection (0, 1) || matrix.toggleConnection (0, 0);
+    ASSERT_TRUE (changed);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.calls().startsWith ("Sine,"); }, 5000)) << f.calls();
+}
+
+/** Adds a table envelope "Tables" (two tables) to the sine generator. */
+ProcessorWithExternalData* addTableEnvelope (ModuleScript& f)
+{
+    auto create = ModulatorFactoryType::findCreator ("TableEnvelope");
+    EXPECT_TRUE (create != nullptr);
+
+    if (create == nullptr)
+        return nullptr;
+
+    auto envelope = create (&f.s.instrument, "Tables", 8, Modulation::GainMode);
+    auto* holder = dynamic_cast<ProcessorWithExternalData*> (envelope.get());
+    f.s.sine->getGainChain()->getHandler()->add (envelope.release(), nullptr);
+    return holder;
+}
+
+TEST (BroadcasterModuleSources, ComplexDataSendsItsContentOrItsDisplayPosition)
+{
+    struct Case { const char* event; bool display; };
+    const Case cases[] = { { "Table.Content", false }, { "Table.Display", true } };
+
+    for (const auto& c : cases)
+    {
+        ModuleScript f ("[\"processorId\", \"index\", \"value\"]", "m, i, v");
+        auto* holder = addTableEnvelope (f);
+        ASSERT_NE (holder, nullptr);
+        auto* table = holder->getComplexDataObject (kurn::ExternalData::DataType::Table, 1);
+        ASSERT_NE (table, nullptr);
+
+        f.run (juce::String ("b.attachToComplexData(\"") + c.event + "\", \"Tables\", 1, \"data\");");
+        EXPECT_TRUE (f.calls().startsWith ("Tables,1,")) << c.event << ": " << f.calls();
+        EXPECT_FALSE (f.broadcaster()->isQueueEnabled()) << c.event;
+
+        f.run ("calls.clear();");
+        table->getUpdater().sendDisplayIndexMessage (0.5f, juce::sendNotificationSync);
+
+        // A real change of the content: an unchanged message would not be delivered.
+        if (auto* t = dynamic_cast<Table*> (table))
+            t->addTablePoint (0.5f, 0.25f);
+
+        table->getUpdater().sendContentChangeMessage (juce::sendNotificationSync, 0);
+        testing::runMessageLoopFor (100);
+
+        if (c.display)
+            EXPECT_EQ (f.calls(), "Tables,1,0.5") << c.event;
+        else
+            EXPECT_EQ (f.calls(), "Tables,1," + table->toBase64String()) << c.event;
+    }
+}
+
+TEST (BroadcasterModuleSources, ComplexDataOfSeveralIndexesTurnsTheQueueOn)
+{
+    ModuleScript f ("[\"processorId\", \"index\", \"value\"]", "m, i, v");
+    ASSERT_NE (addTableEnvelope (f), nullptr);
+
+    f.run ("b.attachToComplexData(\"Table.Content\", \"Tables\", [0, 1], \"data\");");
+    EXPECT_TRUE (f.broadcaster()->isQueueEnabled());
+    EXPECT_EQ (f.broadcaster()->getSource (0)->getNumInitialMessages(), 2);
+    EXPECT_EQ (f.broadcaster()->getSource (0)->getItemType().toString(), "Table.Content");
+
+    // A type that is none of the five kinds watches nothing.
+    f.run ("b.attachToComplexData(\"Tabel.Content\", \"Tables\", 0, \"typo\");");
+    EXPECT_EQ (f.broadcaster()->getSource (1)->getNumInitialMessages(), 0);
+}
+
+TEST (BroadcasterModuleSources, EqualiserEventsArriveOnlyForTheChosenTypes)
+{
+    struct Case { const char* types; const char* expected; };
+    const Case cases[] = { { "[]", "BandAdded,0" }, { "\"BandRemoved\"", "" }, { "[\"BandAdded\", \"FFTEnabled\"]", "BandAdded,0" } };
+
+    for (const auto& c : cases)
+    {
+        ModuleScript f ("[\"eventType\", \"value\"]", "t, v");
+        auto* chain = f.s.sine->getEffectChain();
+        auto effect = chain->getFactoryType()->createFromType (juce::Identifier ("CurveEq"), "Eq");
+        auto* eq = dynamic_cast<CurveEq*> (effect.get());
+        ASSERT_NE (eq, nullptr);
+        chain->getHandler()->add (effect.release(), nullptr);
+
+        f.run (juce::String ("b.attachToEqEvents(\"Eq\", ") + c.types + ", \"eq\"); calls.clear();");
+        eq->addFilterBand (1000.0, 0.0, -1);
+        testing::runMessageLoopFor (100);
+        EXPECT_EQ (f.calls(), juce::String (c.expected)) << c.types;
+    }
+}
+
+TEST (BroadcasterModuleSources, SampleMapEventsComeAsNameSamplerAndData)
+{
+    struct Case { const char* types; bool queue; int numInitial; };
+    const Case cases[] = {
+        { "\"SampleMapChanged\"", false, 1 },
+        { "[\"SampleMapChanged\", \"SamplesAddedOrRemoved\"]", true, 2 },
+        { "[\"SampleMapChanged\", \"NoSuchEvent\"]", false, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ModuleScript f ("[\"eventType\", \"samplerId\", \"data\"]", "t, s, d");
+        auto* sampler = new ModulatorSampler (&f.s.instrument, "Sampler", 8);
+        f.s.instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
+
+        f.run (juce::String ("b.attachToSampleMap([\"Sampler\", \"Sine\"], ") + c.types + ", \"maps\");");
+        EXPECT_EQ (f.broadcaster()->isQueueEnabled(), c.queue) << c.types;
+        EXPECT_EQ (f.broadcaster()->getSource (0)->getNumInitialMessages(), c.numInitial) << c.types;
+
+        if (c.numInitial == 0)
+            continue;
+
+        // A cleared map is told with an empty reference.
+        f.run ("calls.clear(); b.setEnableQueue(true);");
+        sampler->getSampleMap()->clear (dispatch::DispatchType::sync);
+        auto* item = dynamic_cast<ScriptBroadcaster::SamplemapListener*> (f.broadcaster()->getSource (0).get());
+        ASSERT_NE (item, nullptr);
+        item->items.front()->sampleMapCleared();
+
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.calls().contains ("SampleMapChanged,Sampler,"); }, 5000)) << c.types << ": " << f.calls();
+    }
+}
+
+TEST (BroadcasterModuleSources, AModulatorsIntensityArrivesAsIntensity)
+{
+    ModuleScript f ("[\"processorId\", \"parameterId\", \"value\"]", "m, p, v");
+    auto* envelope = dynamic_cast<Modulation*> (findProcessorWithId (f.s.instrument.getMainSynthChain(), ModulatorSynth::defaultEnvelopeId));
+    ASSERT_NE (envelope, nullptr);
+    const auto id = dynamic_cast<Processor*> (envelope)->getId();
+
+    envelope->setIntensity (0.75f);
+    f.run ("b.attachToModuleParameter(\"" + id + "\", \"Intensity\", \"i\");");
+    EXPECT_TRUE (f.calls().contains (id + ",Intensity,0.75")) << f.calls();
+
+    f.run ("calls.clear();");
+    envelope->setIntensity (0.5f);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.calls().contains (id + ",Intensity,0.5"); }, 5000)) << f.calls();
+}
+
+TEST (BroadcasterModuleSources, TheNonRealtimeStateSwitchesToRealtimeMessages)
+{
+    ModuleScript f ("{ isNonRealtime: false }", "v");
+    auto* b = f.broadcaster();
+    ASSERT_NE (b, nullptr);
+
+    f.run ("b.attachToNonRealtimeChange(\"nrt\"); calls.clear();");
+    EXPECT_TRUE (b->isRealtimeMode());
+
+    f.s.instrument.getNonRealtimeBroadcaster().sendMessage (juce::sendNotificationSync, true);
+    EXPECT_EQ ((bool) f.get ("b.isNonRealtime"), true);
+    EXPECT_EQ (f.calls(), "1");
+    EXPECT_EQ (b->getSource (0)->getItemType().toString(), "NonRealtimeChangeEvent");
+
+    // A broadcaster with two arguments is told it needs one.
+    ModuleScript g ("[\"a\", \"c\"]", "a, c");
+    g.run ("b.attachToNonRealtimeChange(\"nrt\");");
+    EXPECT_EQ (std::get<1> (g.broadcaster()->errorBroadcaster.getLastValue()),
+               "If you want to attach a broadcaster to non realtime change events, it needs a single parameter (bool isNonRealtime)");
+}
+
+TEST (BroadcasterModuleSources, ProcessingSpecsArriveAsSampleRateAndBlockSize)
+{
+    ModuleScript f ("[\"sampleRate\", \"blockSize\"]", "sr, bs");
+    f.s.prepare();
+    testing::runMessageLoopFor (50);
+
+    f.run ("b.setEnableQueue(true); b.attachToProcessingSpecs(\"specs\");");
+    EXPECT_FALSE (f.broadcaster()->isQueueEnabled());
+
+    f.run ("calls.clear();");
+    f.s.instrument.getSpecBroadcaster().sendMessage (juce::sendNotificationSync, 256, 48000.0);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.calls().contains ("48000.0,256"); }, 5000)) << f.calls();
+}
+
+} // namespace broadcaster_module_source_tests
+} // namespace orvo

@@ -1,0 +1,643 @@
+#include "scripting/broadcasters/BroadcasterItems.h"
+#include "scripting/broadcasters/ScriptBroadcaster.h"
+#include "tests/scripting/processors/ScriptProcessorFixture.h"
+#include "tests/support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace script_broadcaster_tests
+{
+
+using ScriptingObjects::ScriptBroadcaster;
+using testing::ScriptProcessorInstrument;
+
+/** An instrument whose script made the broadcaster "b" from the given value and keeps what
+    its listeners hear in "calls" (one text per call: the arguments joined by commas).
+*/
+struct BroadcasterScript
+{
+    explicit BroadcasterScript (const juce::String& defaultValues, const juce::String& onInit = {})
+    {
+        const auto r = s.compile (ScriptProcessorInstrument::makeScript ("const var b = Engine.createBroadcaster(" + defaultValues + ");\n"
+                                                                         "const var calls = [];\n"
+                                                                         "inline function joined(list) { return list.join(\",\"); }\n"
+                                                                         + onInit));
+        EXPECT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+    }
+
+    juce::var get (const juce::String& expression)      { return s.evaluateLocked (expression); }
+
+    /** The error text of the statements, empty when they ran. */
+    juce::String run (const juce::String& statement)
+    {
+        const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+        const auto r = s.script->getScriptEngine()->execute (statement, false);
+        return r.failed() ? r.getErrorMessage() : juce::String();
+    }
+
+    juce::String calls()                                { return get ("calls.join(\"|\")").toString(); }
+    int numCalls()                                      { return (int) get ("calls.length"); }
+
+    ScriptBroadcaster* broadcaster()
+    {
+        return dynamic_cast<ScriptBroadcaster*> (get ("b").getObject());
+    }
+
+    /** A listener that records its parameters; its metadata id is the name. */
+    void addRecorder (const juce::String& name, int priority = 0, const juce::String& parameters = "x")
+    {
+        const auto error = run ("b.addListener(\"\", { id: \"" + name + "\", priority: " + juce::String (priority) + " }, function("
+                                + parameters + ") { calls.push(\"" + name + ":\" + [" + parameters + "].join(\",\")); });");
+        EXPECT_TRUE (error.isEmpty()) << error;
+    }
+
+    ScriptProcessorInstrument s;
+};
+
+//==============================================================================
+TEST (ScriptBroadcaster, EngineMakesArgumentsFromTheValueItIsGiven)
+{
+    struct Case { const char* value; const char* names; const char* defaults; const char* id; };
+    const Case cases[] = {
+        { "{ a: 1, b: [] }",                                "a,b",  "[1, []]",                     "" },
+        { "[\"x\", \"y\"]",                                 "x,y",  "[null, null]",                "" },
+        { "12",                                             "",     "[12]",                        "" },
+        { "{ id: \"Main\", args: [\"x\"], colour: -1 }",    "x",    "[null]",                      "Main" },
+        { "{ id: \"Main\", args: { p: 4, q: \"t\" } }",     "p,q",  "[4, \"t\"]",                  "Main" },
+    };
+
+    for (const auto& c : cases)
+    {
+        BroadcasterScript f (c.value);
+        auto* b = f.broadcaster();
+        ASSERT_NE (b, nullptr) << c.value;
+
+        EXPECT_EQ (b->getObjectName().toString(), "Broadcaster");
+
+        juce::StringArray names;
+
+        for (const auto& id : b->getArgumentIds())
+            names.add (id.toString());
+
+        EXPECT_EQ (names.joinIntoString (","), juce::String (c.names)) << c.value;
+        EXPECT_EQ (juce::JSON::toString (juce::var (b->getLastValues()), true), juce::JSON::toString (juce::JSON::parse (c.defaults), true)) << c.value;
+        EXPECT_EQ (b->getMetadata().id.toString(), juce::String (c.id)) << c.value;
+        EXPECT_EQ (b->getNumChildElements(), b->getNumArguments()) << c.value;
+    }
+}
+
+TEST (ScriptBroadcaster, MetadataFromATextAndFromAnObjectWithThatIdAreEqual)
+{
+    auto object = juce::JSON::parse ("{ \"id\": \"Main\", \"comment\": \"x\" }");
+    const ScriptBroadcaster::Metadata fromText (juce::var ("Main"), true);
+    const ScriptBroadcaster::Metadata fromObject (object, true);
+
+    EXPECT_TRUE (fromText == fromObject);
+    EXPECT_EQ (fromText.hash, juce::String ("Main").hashCode64());
+    EXPECT_EQ (fromText.colour.getARGB(), 0xff808080u);
+    EXPECT_EQ (fromObject.colour.getARGB(), 0xffd3d3d3u);
+    EXPECT_EQ (fromObject.comment, "x");
+
+    auto derived = juce::JSON::parse ("{ \"id\": \"Main\", \"colour\": -1 }");
+    const ScriptBroadcaster::Metadata a (derived, true), b (derived, true);
+    EXPECT_EQ (a.colour.getARGB(), b.colour.getARGB());
+    EXPECT_NE (a.colour.getARGB(), 0xffd3d3d3u);
+
+    const ScriptBroadcaster::Metadata hex (juce::JSON::parse ("{ \"id\": \"H\", \"colour\": \"0xff102030\" }"), true);
+    EXPECT_EQ (hex.colour.getARGB(), 0xff102030u);
+}
+
+TEST (ScriptBroadcaster, InvalidMetadataFailsWithItsOwnText)
+{
+    struct Case { juce::var value; const char* error; };
+    const Case cases[] = {
+        { juce::var (""),                                  "metadata string must not be empty" },
+        { juce::var (5),                                   "metadata must be a JSON object with `id`, [`commment` and `colour`]" },
+        { juce::JSON::parse ("{ \"comment\": \"c\" }"),     "metadata must have at least a id property" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const ScriptBroadcaster::Metadata m (c.value, true);
+        EXPECT_EQ (m.result.getErrorMessage(), juce::String (c.error));
+        EXPECT_TRUE (ScriptBroadcaster::Metadata (c.value, false).result.wasOk());
+    }
+}
+
+TEST (ScriptBroadcaster, MetadataAsJsonCarriesIdCommentColourAndTags)
+{
+    const ScriptBroadcaster::Metadata m (juce::JSON::parse ("{ \"id\": \"A\", \"comment\": \"c\", \"colour\": 16711680, \"tags\": [\"t1\", \"t2\"], \"priority\": 3 }"), true);
+    const auto json = m.toJSON();
+
+    EXPECT_EQ (json["id"].toString(), "A");
+    EXPECT_EQ (json["comment"].toString(), "c");
+    EXPECT_EQ ((juce::int64) json["colour"], (juce::int64) 16711680);
+    EXPECT_EQ (juce::JSON::toString (json["tags"], true), "[\"t1\", \"t2\"]");
+    EXPECT_FALSE (json.hasProperty ("priority"));
+    EXPECT_EQ (m.priority, 3);
+}
+
+//==============================================================================
+TEST (ScriptBroadcaster, SynchronousMessagesReachTheListenersOnlyWhenAValueChanged)
+{
+    BroadcasterScript f ("{ a: 1 }");
+    f.addRecorder ("L");
+    EXPECT_EQ (f.calls(), "L:1");       // a new listener hears the defined last values
+
+    f.run ("b.sendSyncMessage(1);");
+    EXPECT_EQ (f.calls(), "L:1");
+
+    f.run ("b.sendSyncMessage(2);");
+    EXPECT_EQ (f.calls(), "L:1|L:2");
+
+    f.run ("b.resendLastMessage(true);");
+    EXPECT_EQ (f.calls(), "L:1|L:2|L:2");
+}
+
+TEST (ScriptBroadcaster, AShortOrUndefinedMessageIsStoredButReachesNoListener)
+{
+    BroadcasterScript f ("[\"x\", \"y\"]");
+    f.addRecorder ("L", 0, "x, y");
+    EXPECT_EQ (f.numCalls(), 0);
+
+    f.run ("b.sendSyncMessage([1]);");
+    EXPECT_EQ (f.numCalls(), 0);
+    EXPECT_EQ ((int) f.get ("b.x"), 1);
+    EXPECT_TRUE (f.get ("b.y").isVoid());
+
+    f.run ("b.sendSyncMessage(5);");
+    EXPECT_EQ (f.calls(), "L:5,5");
+}
+
+TEST (ScriptBroadcaster, AsyncMessagesMergeWithoutTheQueueAndEachArrivesWithIt)
+{
+    for (const bool queue : { false, true })
+    {
+        BroadcasterScript f ("{ v: 0 }");
+        f.addRecorder ("L");
+        f.run ("calls.clear();");
+        f.s.prepare();
+
+        // From a thread the pool does not run at once: the jobs wait for the script thread.
+        auto* b = f.broadcaster();
+        b->setEnableQueue (queue);
+
+        {
+            // Held, the script lock keeps the script thread from running a job in between.
+            const juce::ScopedLock sl (f.s.instrument.getLockForType (LockHelpers::ScriptLock));
+
+            std::thread sender ([b]
+            {
+                for (int i = 1; i <= 3; ++i)
+                    b->sendAsyncMessage (i);
+            });
+            sender.join();
+        }
+
+        const auto expected = queue ? juce::String ("L:1|L:2|L:3") : juce::String ("L:3");
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.calls() == expected; }, 5000)) << queue << ": " << f.calls();
+        testing::runMessageLoopFor (100);
+        EXPECT_EQ (f.calls(), expected) << queue;
+    }
+}
+
+TEST (ScriptBroadcaster, OnlyTheLastDelayedMessageWithinTheDelayIsSent)
+{
+    BroadcasterScript f ("{ v: 0 }");
+    f.addRecorder ("L");
+    f.run ("calls.clear();");
+
+    f.run ("b.sendMessageWithDelay(1, 150);");
+    testing::runMessageLoopFor (40);
+    f.run ("b.sendMessageWithDelay(2, 150);");
+    EXPECT_EQ (f.numCalls(), 0);
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.numCalls() > 0; }, 5000));
+    testing::runMessageLoopFor (300);
+    EXPECT_EQ (f.calls(), "L:2");
+
+    f.run ("b.setForceSynchronousExecution(true); b.sendMessageWithDelay(3, 5000);");
+    EXPECT_EQ (f.calls(), "L:2|L:3");
+}
+
+TEST (ScriptBroadcaster, BypassKeepsTheValuesAndResendsThemWhenAskedAtTheEnd)
+{
+    BroadcasterScript f ("{ v: 0 }");
+    f.addRecorder ("L");
+    f.run ("calls.clear();");
+
+    f.run ("b.setBypassed(true, false, false); b.sendSyncMessage(7);");
+    EXPECT_EQ (f.numCalls(), 0);
+    EXPECT_TRUE ((bool) f.get ("b.isBypassed()"));
+    EXPECT_EQ ((int) f.get ("b.v"), 7);
+
+    f.run ("b.setBypassed(false, true, true);");
+    EXPECT_EQ (f.calls(), "L:7");
+
+    // No change of state: nothing happens whatever the other arguments.
+    f.run ("b.setBypassed(false, true, true);");
+    EXPECT_EQ (f.calls(), "L:7");
+}
+
+TEST (ScriptBroadcaster, RealtimeMessagesReachTheListenersAlthoughBypassedAndUnchanged)
+{
+    BroadcasterScript f ("{ v: 0 }");
+    f.addRecorder ("L");
+    f.run ("calls.clear();");
+
+    f.run ("b.setRealtimeMode(true); b.setBypassed(true, false, false);");
+    f.run ("b.sendSyncMessage(4); b.sendSyncMessage(4);");
+    EXPECT_EQ (f.calls(), "L:4|L:4");
+}
+
+TEST (ScriptBroadcaster, ResetSendsTheDefaultsAndKeepsTheLastValues)
+{
+    BroadcasterScript f ("{ v: 1 }");
+    f.addRecorder ("L");
+    f.run ("b.sendSyncMessage(5); calls.clear();");
+
+    f.run ("b.reset();");
+    EXPECT_EQ (f.calls(), "L:1");
+
+    f.run ("b.sendSyncMessage(5);");
+    EXPECT_EQ (f.calls(), "L:1");
+}
+
+TEST (ScriptBroadcaster, AssigningAnArgumentSendsAndUnknownNamesAreRefused)
+{
+    BroadcasterScript f ("{ a: 0 }");
+    f.addRecorder ("L");
+    f.run ("calls.clear();");
+
+    EXPECT_TRUE (f.run ("b.a = 3;").isEmpty());
+    EXPECT_EQ (f.calls(), "L:3");
+    EXPECT_EQ ((int) f.get ("b.a"), 3);
+
+    f.run ("b.a = 3;");
+    EXPECT_EQ (f.calls(), "L:3");
+
+    EXPECT_TRUE (f.run ("b.c = 3;").contains ("Cannot assign to c property"));
+    EXPECT_TRUE (f.get ("b.c").isVoid());
+}
+
+TEST (ScriptBroadcaster, ListenersRunInPriorityOrderAndEqualOnesInOrderOfAdding)
+{
+    BroadcasterScript f ("{ v: 0 }");
+    f.addRecorder ("first");
+    f.addRecorder ("second");
+    f.addRecorder ("urgent", 5);
+    f.run ("calls.clear(); b.sendSyncMessage(1);");
+    EXPECT_EQ (f.calls(), "urgent:1|first:1|second:1");
+}
+
+TEST (ScriptBroadcaster, ANewListenerHearsUndefinedValuesOnlyWhenAskedTo)
+{
+    for (const bool sendUndefined : { false, true })
+    {
+        BroadcasterScript f ("[\"x\"]");
+        f.run (juce::String ("b.setSendMessageForUndefinedArgs(") + (sendUndefined ? "true" : "false") + ");");
+        f.addRecorder ("L");
+        EXPECT_EQ (f.numCalls(), sendUndefined ? 1 : 0);
+    }
+}
+
+TEST (ScriptBroadcaster, AFailingListenerStopsTheMessageAndIsReported)
+{
+    BroadcasterScript f ("{ id: \"Main\", args: { v: 0 } }");
+    f.addRecorder ("first");
+    f.run ("b.addListener(\"\", \"bad\", function(v) { if (v > 0) Engine.createTimerObject().startTimer(1); calls.push(\"bad\"); });");
+    f.addRecorder ("third", -1);
+    f.run ("calls.clear();");
+
+    auto* b = f.broadcaster();
+    f.run ("b.sendSyncMessage(1);");
+
+    EXPECT_EQ (f.calls(), "first:1");
+    EXPECT_TRUE (b->getLastResult().failed());
+
+    const auto& [item, message] = b->errorBroadcaster.getLastValue();
+    ASSERT_NE (item, nullptr);
+    EXPECT_EQ (item->metadata.id.toString(), "bad");
+    EXPECT_TRUE (message.startsWith ("Main: ")) << message;
+}
+
+TEST (ScriptBroadcaster, RemovingAListenerTakesTheFirstWithThatIdOnce)
+{
+    BroadcasterScript f ("{ v: 0 }");
+    f.addRecorder ("A");
+    f.addRecorder ("B");
+    f.addRecorder ("C");
+
+    EXPECT_TRUE ((bool) f.get ("b.removeListener(\"B\")"));
+    EXPECT_FALSE ((bool) f.get ("b.removeListener({ id: \"B\" })"));
+    f.run ("calls.clear(); b.sendSyncMessage(1);");
+    EXPECT_EQ (f.calls(), "A:1|C:1");
+
+    f.run ("b.removeAllListeners(); calls.clear(); b.sendSyncMessage(2);");
+    EXPECT_EQ (f.numCalls(), 0);
+}
+
+TEST (ScriptBroadcaster, ADelayedListenerCallsOnceWithTheLastValues)
+{
+    BroadcasterScript f ("{ v: 0 }");
+    f.run ("b.addDelayedListener(100, \"\", \"D\", function(v) { calls.push(\"D:\" + v); });");
+    EXPECT_EQ (f.numCalls(), 0);
+
+    for (int i = 1; i <= 3; ++i)
+    {
+        f.run ("b.sendSyncMessage(" + juce::String (i) + ");");
+        testing::runMessageLoopFor (10);
+    }
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.numCalls() > 0; }, 5000));
+    testing::runMessageLoopFor (250);
+    EXPECT_EQ (f.calls(), "D:3");
+}
+
+TEST (ScriptBroadcaster, ADelayedListenerOfZeroIsAPlainListener)
+{
+    BroadcasterScript f ("{ v: 2 }");
+    f.run ("b.addDelayedListener(0, \"\", \"D\", function(v) { calls.push(\"D:\" + v); });");
+    EXPECT_EQ (f.calls(), "D:2");
+}
+
+TEST (ScriptBroadcaster, CallWithDelayReplacesThePendingCallAndANonArrayOnlyCancels)
+{
+    BroadcasterScript f ("{ v: 0 }");
+    f.run ("b.callWithDelay(200, [1, 2], function(a, c) { calls.push(\"f:\" + a + \",\" + c); });");
+    testing::runMessageLoopFor (50);
+    f.run ("b.callWithDelay(200, [3], function(a) { calls.push(\"g:\" + a); });");
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.numCalls() > 0; }, 5000));
+    testing::runMessageLoopFor (300);
+    EXPECT_EQ (f.calls(), "g:3");
+
+    f.run ("calls.clear(); b.callWithDelay(100, [4], function(a) { calls.push(\"h:\" + a); });");
+    f.run ("b.callWithDelay(100, 5, function(a) { calls.push(\"k:\" + a); });");
+    testing::runMessageLoopFor (400);
+    EXPECT_EQ (f.numCalls(), 0);
+}
+
+TEST (ScriptBroadcaster, ModuleParameterSyncersNeedAModuleAndAParameter)
+{
+    BroadcasterScript f ("{ v: 0 }");
+
+    struct Case { const char* call; bool added; };
+    const Case cases[] = {
+        { "b.addModuleParameterSyncer(\"Nothing\", 0, \"m\")",        false },
+        { "b.addModuleParameterSyncer(\"Sine\", \"NoSuchParameter\", \"m\")", false },
+        { "b.addModuleParameterSyncer(\"Sine\", -1, \"m\")",          false },
+        { "b.addModuleParameterSyncer(\"Sine\", 0, \"m\")",           true },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ ((bool) f.get (c.call), c.added) << c.call;
+
+    const auto numAttributes = f.s.sine->getNumAttributes();
+    EXPECT_FALSE ((bool) f.get ("b.addModuleParameterSyncer(\"Sine\", " + juce::String (numAttributes) + ", \"m\")"));
+    EXPECT_EQ (f.broadcaster()->getNumTargets(), 1);
+
+    f.run ("b.sendSyncMessage(0.25);");
+    EXPECT_FLOAT_EQ (f.s.sine->getAttribute (0), 0.25f);
+}
+
+TEST (ScriptBroadcaster, AnotherBroadcasterForwardsItsMessagesThroughTheTransform)
+{
+    BroadcasterScript f ("{ id: \"Receiver\", args: { v: 0 } }",
+                         "const var s1 = Engine.createBroadcaster({ v: 0 });\n"
+                         "const var s2 = Engine.createBroadcaster({ v: 0 });\n");
+    f.addRecorder ("L");
+    f.run ("calls.clear();");
+    f.run ("b.attachToOtherBroadcaster([s1, s2, 4], function(v) { return v > 10 ? [v * 2] : \"no array\"; }, true, \"src\");");
+
+    EXPECT_EQ (f.broadcaster()->getNumSources(), 1);
+    EXPECT_EQ ((int) f.get ("s1.v"), 0);
+
+    // Attaching brings the listeners up to each other broadcaster's last values.
+    EXPECT_EQ (f.calls(), "L:0|L:0");
+
+    f.run ("s1.sendSyncMessage(3);");
+    f.run ("s2.sendSyncMessage(20);");
+    EXPECT_EQ (f.calls(), "L:0|L:0|L:3|L:40");
+
+    // Forwarders stay in the other broadcasters when the source goes.
+    EXPECT_TRUE ((bool) f.get ("b.removeSource(\"src\")"));
+    EXPECT_EQ (f.broadcaster()->getNumSources(), 0);
+    f.run ("s1.sendSyncMessage(4);");
+    EXPECT_EQ (f.calls(), "L:0|L:0|L:3|L:40|L:4");
+}
+
+TEST (ScriptBroadcaster, AsCallbackItForwardsMatchingArgumentsAndRefusesOthers)
+{
+    BroadcasterScript f ("{ id: \"Cb\", args: [\"a\", \"c\"] }");
+    f.addRecorder ("L", 0, "x, y");
+    auto* b = f.broadcaster();
+
+    const juce::var args[] = { 1, 2 };
+    const juce::ScopedLock sl (f.s.instrument.getLockForType (LockHelpers::ScriptLock));
+
+    EXPECT_TRUE (b->call (nullptr, juce::var::NativeFunctionArgs ({}, args, 2), nullptr).wasOk());
+    EXPECT_EQ (f.calls(), "L:1,2");
+
+    const auto r = b->call (nullptr, juce::var::NativeFunctionArgs ({}, args, 1), nullptr);
+    EXPECT_EQ (r.getErrorMessage(), "Cb - argument amount mismatch for connected callback. Expected: 2");
+}
+
+TEST (ScriptBroadcaster, ABypassBlockSilencesTheBroadcasterAndResendsAtItsEnd)
+{
+    struct Case { const char* resend; const char* before; const char* expected; };
+    const Case cases[] = {
+        { "true",  "",                                  "L:2" },
+        { "false", "",                                  "" },
+        { "true",  "b.setBypassed(true, false, false);", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        BroadcasterScript f ("{ v: 0 }");
+        f.addRecorder ("L");
+        f.run (juce::String ("calls.clear(); b.setForceSynchronousExecution(true);") + c.before);
+
+        const auto error = f.run (juce::String ("if (true) { .bypass(b, ") + c.resend + "); b.sendSyncMessage(2); calls.push(b.isBypassed() ? \"in\" : \"out\"); }");
+        EXPECT_TRUE (error.isEmpty()) << error;
+
+        const auto expected = juce::String ("in") + (juce::String (c.expected).isEmpty() ? "" : "|") + c.expected;
+        EXPECT_EQ (f.calls(), expected) << c.resend << " " << c.before;
+        EXPECT_EQ ((int) f.get ("b.v"), 2);
+    }
+
+    BroadcasterScript f ("{ v: 0 }");
+    EXPECT_TRUE (f.run ("if (true) { .bypass(5, true); }").contains ("expression is not a broadcaster"));
+}
+
+TEST (ScriptBroadcaster, TheDebuggerSeesOneLiveEntryPerArgument)
+{
+    struct Case { const char* value; const char* firstName; };
+    const Case cases[] = { { "{ a: 1, c: 2 }", "%PARENT%.a" }, { "12", "%PARENT%.arg0" } };
+
+    for (const auto& c : cases)
+    {
+        BroadcasterScript f (c.value);
+        auto* b = f.broadcaster();
+        ASSERT_NE (b, nullptr);
+
+        auto entry = b->getChildElement (0);
+        ASSERT_NE (entry, nullptr);
+        EXPECT_EQ (entry->getTextForName(), juce::String (c.firstName));
+
+        f.run ("b.sendSyncMessage(" + juce::String (b->getNumArguments() == 2 ? "[7, 8]" : "7") + ");");
+        EXPECT_EQ (entry->getTextForValue(), "7");
+    }
+}
+
+//==============================================================================
+TEST (ScriptBroadcaster, ARecompileDropsTheDeliveriesThatWerePending)
+{
+    // Each kind of pending work: a delayed message, a delayed listener's call, callWithDelay.
+    const char* starters[] = {
+        "b.addListener(\"\", \"L\", function(v) { Synth.setAttribute(0, v); }); b.sendMessageWithDelay(0.5, 150);",
+        "b.addDelayedListener(150, \"\", \"D\", function(v) { Synth.setAttribute(0, v); }); b.sendSyncMessage(0.5);",
+        "b.callWithDelay(150, [0.5], function(v) { Synth.setAttribute(0, v); });",
+    };
+
+    for (auto* starter : starters)
+    {
+        BroadcasterScript f ("{ v: 0 }");
+        juce::WeakReference<ScriptBroadcaster> old (f.broadcaster());
+
+        EXPECT_TRUE (f.run (starter).isEmpty()) << starter;
+        const auto before = f.s.sine->getAttribute (0);
+        const auto r = f.s.compile (ScriptProcessorInstrument::makeScript ("const var other = 1;"));
+        ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+        testing::runMessageLoopFor (400);
+        EXPECT_EQ (old.get(), nullptr) << starter;
+        EXPECT_FLOAT_EQ (f.s.sine->getAttribute (0), before) << starter;
+    }
+}
+
+TEST (ScriptBroadcaster, AnAbortedEngineGetsNoMoreMessages)
+{
+    BroadcasterScript f ("{ v: 0 }");
+    f.addRecorder ("L");
+    f.run ("calls.clear();");
+    auto* b = f.broadcaster();
+
+    f.s.script->getScriptEngine()->abortEverything();
+    b->sendSyncMessage (3);
+    b->sendMessageWithDelay (4, 20);
+    testing::runMessageLoopFor (150);
+
+    const juce::ScopedLock sl (f.s.instrument.getLockForType (LockHelpers::ScriptLock));
+    EXPECT_EQ (b->getLastValues()[0], juce::var (0));
+}
+
+TEST (ScriptBroadcaster, AJobOfADeletedBroadcasterCallsNothing)
+{
+    BroadcasterScript f ("{ v: 0 }");
+    f.addRecorder ("L");
+    f.run ("calls.clear();");
+    f.s.prepare();
+
+    // The job waits in the pool's queue while the broadcaster goes.
+    float before = 0.0f;
+
+    {
+        // The script lock keeps the script thread from running the job before the broadcaster goes.
+        const juce::ScopedLock sl (f.s.instrument.getLockForType (LockHelpers::ScriptLock));
+        ScriptBroadcaster::Ptr loose (new ScriptBroadcaster (f.s.script, f.s.script->getScriptEngine(), juce::var (0)));
+        ASSERT_TRUE (loose->addModuleParameterSyncer ("Sine", 0, "M"));
+        before = f.s.sine->getAttribute (0);
+
+        std::thread sender ([&loose] { loose->sendAsyncMessage (0.5); });
+        sender.join();
+    }
+
+    testing::runMessageLoopFor (300);
+    EXPECT_FLOAT_EQ (f.s.sine->getAttribute (0), before);
+}
+
+//==============================================================================
+TEST (ScriptBroadcasterConcurrency, MessagesFromSeveralThreadsWhileListenersComeAndGo)
+{
+    BroadcasterScript f ("{ v: 0 }");
+    f.run ("b.setEnableQueue(true);");
+    f.s.prepare();
+
+    auto* b = f.broadcaster();
+    constexpr int numSenders = 4;
+    constexpr int messagesPerSender = 200;
+
+    std::atomic<int> finished { 0 };
+    std::vector<std::thread> senders;
+
+    for (int t = 0; t < numSenders; ++t)
+    {
+        senders.emplace_back ([b, t, &finished]
+        {
+            for (int i = 0; i < messagesPerSender; ++i)
+            {
+                b->sendAsyncMessage (t * 1000 + i);
+                (void) b->getLastValues();
+            }
+
+            finished.fetch_add (1);
+        });
+    }
+
+    // The script side adds and removes listeners meanwhile, as scripts do under the script lock.
+    int round = 0;
+
+    while (finished.load() < numSenders)
+    {
+        f.addRecorder ("R" + juce::String (round % 3));
+        f.run ("b.removeListener(\"R" + juce::String ((round + 1) % 3) + "\");");
+        f.run ("if (calls.length > 50) calls.clear();");
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        ++round;
+    }
+
+    for (auto& s : senders)
+        s.join();
+
+    testing::runMessageLoopFor (200);
+    f.run ("b.removeAllListeners();");
+    EXPECT_EQ (b->getNumTargets(), 0);
+    EXPECT_TRUE (b->getLastResult().wasOk());
+}
+
+TEST (ScriptBroadcasterConcurrency, AnInstrumentTornDownWhileDeliveriesArePending)
+{
+    for (int round = 0; round < 5; ++round)
+    {
+        auto f = std::make_unique<BroadcasterScript> ("{ v: 0 }");
+        f->addRecorder ("L");
+        f->run ("b.addDelayedListener(30, \"\", \"D\", function(v) { calls.push(v); });");
+        f->s.prepare();
+
+        auto* b = f->broadcaster();
+        std::atomic<bool> stop { false };
+
+        std::thread sender ([b, &stop]
+        {
+            for (int i = 0; i < 100 && ! stop.load(); ++i)
+                b->sendAsyncMessage (i);
+        });
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+        stop.store (true);
+        sender.join();
+
+        // Queued jobs, a delayed call and the delayed listener's timer are all pending here.
+        f->run ("b.sendMessageWithDelay(5, 20); b.callWithDelay(20, [1], function(a) { calls.push(a); });");
+        f.reset();
+        testing::runMessageLoopFor (60);
+    }
+
+    SUCCEED();
+}
+
+} // namespace script_broadcaster_tests
+} // namespace orvo
