@@ -48,6 +48,8 @@
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/modules/synths/wavetable/WavetableSynth.h"
 #include "engine/project/files/ProjectInfo.h"
+#include "engine/project/presets/UserPresetHelpers.h"
+#include "scripting/objects/ScriptFile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -486,7 +488,13 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
         auto* mc = engineOf (c).getMainController();
         const auto folder = getUserPresetFolder (c);
 
-        if (mc != nullptr && folder != juce::File() && relativePath.isString())
+        // A file object names its preset wherever it lies.
+        if (auto* presetFile = ScriptingObjects::ScriptFile::getFileOf (relativePath); mc != nullptr && presetFile != nullptr)
+        {
+            if (presetFile->existsAsFile())
+                mc->getUserPresetHandler().loadUserPreset (*presetFile, mc->getUserPresetHandler().isUsingUndoForPresetLoading());
+        }
+        else if (mc != nullptr && folder != juce::File() && relativePath.isString())
         {
             const auto file = folder.getChildFile (relativePath.toString() + ".preset");
 
@@ -516,7 +524,12 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
 
     addFunction1 ("saveUserPreset", [] (ApiClass* c, V name) -> V
     {
-        if (auto* mc = engineOf (c).getMainController(); mc != nullptr && name.isString())
+        auto* mc = engineOf (c).getMainController();
+
+        // A file object is written at once; a name is saved later by the preset handler.
+        if (auto* presetFile = ScriptingObjects::ScriptFile::getFileOf (name); mc != nullptr && presetFile != nullptr)
+            UserPresetHelpers::saveUserPreset (mc->getMainSynthChain(), *presetFile, true);
+        else if (mc != nullptr && name.isString())
             mc->getUserPresetHandler().savePresetDelayed (name.toString());
 
         return V::undefined();
