@@ -47,6 +47,19 @@ namespace FileSystemHelpers
         return {};
     }
 
+    /** A key from JUCE's key text; without a comma or with a zero part it is invalid (JUCE
+        would assert on both and clear the value it is applied to).
+    */
+    bool makeKey (const juce::String& text, juce::RSAKey& key)
+    {
+        if (! text.containsChar (','))
+            return false;
+
+        key = juce::RSAKey (text);
+        const auto parts = juce::StringArray::fromTokens (key.toString(), ",", "");
+        return parts.size() == 2 && parts[0] != "0" && parts[1] != "0";
+    }
+
     std::atomic<bool> browserOpen { false };
 
     FileSystem::BrowserOpener& browserOpener()
@@ -299,14 +312,18 @@ juce::Array<juce::File> FileSystem::findFiles (const juce::File& directory, cons
 
 juce::String FileSystem::encryptWithRSA (const juce::String& dataToEncrypt, const juce::String& privateKey)
 {
-    const juce::RSAKey key (privateKey);
+    juce::RSAKey key;
+    const auto validKey = makeKey (privateKey, key);
 
     juce::MemoryOutputStream mos;
     mos.write (dataToEncrypt.toRawUTF8(), dataToEncrypt.getNumBytesAsUTF8());
 
     juce::BigInteger value;
     value.loadFromMemoryBlock (mos.getMemoryBlock());
-    key.applyToValue (value);
+
+    // An invalid key leaves the value as it is.
+    if (validKey && value > 0)
+        key.applyToValue (value);
 
     const auto text = value.toString (16);
     return text.isEmpty() ? juce::String ("0") : text;
@@ -317,9 +334,9 @@ juce::String FileSystem::decryptWithRSA (const juce::String& dataToDecrypt, cons
     juce::BigInteger value;
     value.parseString (dataToDecrypt, 16);
 
-    const juce::RSAKey key (publicKey);
+    juce::RSAKey key;
 
-    if (! key.isValid())
+    if (! makeKey (publicKey, key) || value <= 0)
         return {};
 
     key.applyToValue (value);

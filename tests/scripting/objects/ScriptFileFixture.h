@@ -34,7 +34,8 @@ struct FileScript
 
         engine.setKeepsConsoleCalls (true);
         engine.registerApiClass (new ScriptingApi::Console (&owner, [this] (const juce::String& t) { lines.add (t); }));
-        engine.registerApiClass (new ScriptingApi::FileSystem (&owner, &engine));
+        fileSystem = new ScriptingApi::FileSystem (&owner, &engine);
+        engine.registerApiClass (fileSystem);
         EXPECT_TRUE (engine.execute ("const var dir = FileSystem.fromAbsolutePath(\"" + folder.getFullPathName() + "\");").wasOk());
     }
 
@@ -62,6 +63,7 @@ struct FileScript
 
     FileScriptOwner owner;
     OrvoJavascriptEngine engine { &owner };
+    ScriptingApi::FileSystem* fileSystem = nullptr;
     juce::File folder;
     juce::StringArray lines;
 };
