@@ -93,6 +93,7 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
     sf.writeEncryptedObject (juce::var (o.get()), "key");
     juce::MemoryBlock encrypted;
     file.loadFileAsData (encrypted);
+    file.deleteFile();
 
     const juce::String json ("{\"a\": [1, 2, {\"b\": \"c\"}]}");
     const juce::String xml ("<Root a=\"1\"><Child value=\"2\"/><Child value=\"3\"/></Root>");

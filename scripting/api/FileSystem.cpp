@@ -231,7 +231,7 @@ MainController* FileSystem::getMainController() const
 
 juce::var FileSystem::makeFile (const juce::File& f) const
 {
-    return juce::var (new ScriptFile (getScriptProcessor(), f));
+    return juce::var (new ScriptFile (getScriptProcessor(), f, engine.get()));
 }
 
 juce::var FileSystem::makeFileList (const juce::Array<juce::File>& files) const
@@ -378,8 +378,9 @@ void FileSystem::browse (const juce::File& startFile, bool forSaving, bool direc
     request.wildcard = wildcard;
 
     juce::WeakReference<ScriptEngineOwner> owner (getScriptProcessor());
+    juce::WeakReference<OrvoJavascriptEngine> scriptEngine (engine);
 
-    request.finish = [holder, owner, directories, multiple] (const juce::Array<juce::File>& chosen)
+    request.finish = [holder, owner, scriptEngine, directories, multiple] (const juce::Array<juce::File>& chosen)
     {
         browserOpen.store (false);
 
@@ -387,7 +388,7 @@ void FileSystem::browse (const juce::File& startFile, bool forSaving, bool direc
 
         for (const auto& f : chosen)
             if (! directories || f.isDirectory())
-                files.add (juce::var (new ScriptFile (owner.get(), f)));
+                files.add (juce::var (new ScriptFile (owner.get(), f, scriptEngine.get())));
 
         if (files.isEmpty() || ! holder->isCallable())
             return;

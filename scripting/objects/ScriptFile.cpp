@@ -3,6 +3,11 @@
 #include "engine/foundation/helpers/Base64Helpers.h"
 #include "engine/foundation/helpers/JsonReader.h"
 #include "engine/foundation/helpers/XmlReader.h"
+#include "engine/main_controller/MainController.h"
+#include "engine/main_controller/services/SampleManager.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/main_controller/threading/LockHelpers.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
 #include "engine/project/files/FileHandlerBase.h"
 #include "engine/project/pools/PooledFileReference.h"
 #include "scripting/engine/ValueNesting.h"
@@ -38,7 +43,7 @@ namespace ScriptFileHelpers
 
     V newFile (const ScriptFile& source, const juce::File& file)
     {
-        return V (new ScriptFile (source.getScriptProcessor(), file));
+        return V (new ScriptFile (source.getScriptProcessor(), file, source.getEngine()));
     }
 
     juce::BlowFish makeCipher (const juce::String& key)
@@ -70,6 +75,16 @@ namespace ScriptFileHelpers
 
         const auto rest = name.fromFirstOccurrenceOf ("presets/", false, false);
         return rest.length() > (int) juce::String (".preset").length() && ! rest.containsChar ('/');
+    }
+
+    /** JUCE keeps an entry name's bytes as they are; its path functions step over a broken
+        UTF-8 sequence by the lead byte alone, past a slash, and then see a folder that is its
+        own parent (the check that an entry stays inside the target recurses for ever).
+    */
+    bool isValidUtf8Name (const juce::String& name)
+    {
+        const auto* raw = name.toRawUTF8();
+        return juce::CharPointer_UTF8::isValidString (raw, (int) std::strlen (raw));
     }
 
     juce::uint32 bigEndian32 (const juce::uint8* p) noexcept
@@ -167,6 +182,23 @@ void ScriptFile::ZipExtractionThread::run()
     finished.store (true);
 }
 
+juce::Result ScriptFile::ZipExtractionThread::uncompressEntry (juce::ZipFile& zip, int index, const juce::File& targetDirectory,
+                                                               bool overwrite)
+{
+    const auto* e = zip.getEntry (index);
+
+    if (e == nullptr)
+        return juce::Result::fail ("Failed to open the zip file for reading");
+
+    if (! isValidUtf8Name (e->filename))
+        return juce::Result::fail ("An entry has a name that is not valid UTF-8");
+
+    if (e->filename.length() > maxEntryNameLength)
+        return juce::Result::fail ("Entry " + e->filename.substring (0, 64) + "... has a name too long to extract");
+
+    return zip.uncompressEntry (index, targetDirectory, overwrite);
+}
+
 juce::String ScriptFile::ZipExtractionThread::checkBankLayout (const juce::ZipFile& zip)
 {
     const auto num = zip.getNumEntries();
@@ -192,6 +224,9 @@ juce::String ScriptFile::ZipExtractionThread::checkBankLayout (const juce::ZipFi
             return invalid;
 
         const auto& name = e->filename;
+
+        if (! isValidUtf8Name (name))
+            return invalid;
 
         if (name.contains ("..") || name.containsChar ('\\') || name.containsChar (':'))
             return invalid;
@@ -253,7 +288,7 @@ juce::String ScriptFile::ZipExtractionThread::extract (juce::ZipFile& zip, const
 
         if (! bankMode)
         {
-            const auto r = zip.uncompressEntry (i, targetDirectory, overwrite);
+            const auto r = uncompressEntry (zip, i, targetDirectory, overwrite);
 
             if (r.failed())
                 return r.getErrorMessage();
@@ -305,8 +340,8 @@ juce::String ScriptFile::ZipExtractionThread::extract (juce::ZipFile& zip, const
 }
 
 //==============================================================================
-ScriptFile::ScriptFile (ScriptEngineOwner* owner, const juce::File& fileToUse)
-    : ConstScriptingObject (owner, 0), f (fileToUse)
+ScriptFile::ScriptFile (ScriptEngineOwner* owner, const juce::File& fileToUse, OrvoJavascriptEngine* engineToUse)
+    : ConstScriptingObject (owner, 0), f (fileToUse), engine (engineToUse)
 {
     // Navigation and queries.
     addFunction1 ("getChildFile", [] (ApiClass* a, V name) -> V { auto& s = fileOf (a); return newFile (s, s.f.getChildFile (name.toString())); });
@@ -391,6 +426,12 @@ ScriptFile::ScriptFile (ScriptEngineOwner* owner, const juce::File& fileToUse)
     addFunction0 ("cancelZipExtraction", [] (ApiClass* a) -> V { fileOf (a).cancelZipExtraction(); return V::undefined(); });
     addFunction0 ("getZipExtractionProgress", [] (ApiClass* a) -> V { return fileOf (a).getZipExtractionProgress(); });
     addFunction0 ("isZipExtractionFinished", [] (ApiClass* a) -> V { return fileOf (a).isZipExtractionFinished(); });
+    addFunction3 ("extractZipFile", [] (ApiClass* a, V target, V overwrite, V callback) -> V
+    {
+        fileOf (a).extractZipFile (target, (bool) overwrite, callback);
+        return V::undefined();
+    });
+
     addFunction0 ("getZipExtractionError", [] (ApiClass* a) -> V { return fileOf (a).getZipExtractionError(); });
 }
 
@@ -785,6 +826,152 @@ bool ScriptFile::isZipExtractionFinished() const
 juce::String ScriptFile::getZipExtractionError() const
 {
     return extractionThread != nullptr ? extractionThread->getError() : juce::String();
+}
+
+//==============================================================================
+namespace ScriptFileHelpers
+{
+    /** The status object of an extraction and the copies of it that the script receives. */
+    struct ExtractionStatus
+    {
+        static inline const juce::Identifier status { "Status" }, progress { "Progress" },
+                                             totalBytesWritten { "TotalBytesWritten" }, cancel { "Cancel" },
+                                             target { "Target" }, currentFile { "CurrentFile" }, error { "Error" };
+
+        static juce::DynamicObject::Ptr create (const juce::File& targetDirectory)
+        {
+            juce::DynamicObject::Ptr o = new juce::DynamicObject();
+            o->setProperty (status, 0);
+            o->setProperty (progress, 0.0);
+            o->setProperty (totalBytesWritten, (juce::int64) 0);
+            o->setProperty (cancel, false);
+            o->setProperty (target, targetDirectory.getFullPathName());
+            o->setProperty (currentFile, juce::String());
+            o->setProperty (error, juce::String());
+            return o;
+        }
+    };
+}
+
+bool ScriptFile::extractZipFile (const juce::var& targetDirectory, bool overwrite, const juce::var& callback)
+{
+    auto* owner = getScriptProcessor();
+    auto* mc = owner != nullptr ? owner->getMainControllerForScripts() : nullptr;
+    const auto target = targetOf (targetDirectory);
+
+    if (mc == nullptr || target == juce::File())
+        return false;
+
+    Processor* processor = owner->getScriptMidiProcessor();
+
+    if (processor == nullptr)
+        processor = mc->getMainSynthChain();
+
+    auto holder = std::make_shared<WeakCallbackHolder> (owner, engine.get(), callback, 1);
+    holder->refreshFunction();
+    holder->registerSource (this, "extractZipFile", true);
+
+    const auto archive = f;
+    juce::WeakReference<ScriptFile> self (this);
+
+    auto task = [holder, archive, target, overwrite, self, mc] (Processor*)
+    {
+        using S = ExtractionStatus;
+
+        // A copy made now: the script receives it and may set "Cancel" on it.
+        auto report = [&holder] (const juce::DynamicObject::Ptr& copy)
+        {
+            if (holder->isCallable())
+                holder->callWithOneArgument (juce::var (copy.get()));
+        };
+
+        juce::ZipFile zip (archive);
+        const auto numEntries = zip.getNumEntries();
+        auto status = S::create (target);
+
+        if (holder->isCallable())
+            report (status->clone());
+
+        status->setProperty (S::status, 1);
+
+        juce::int64 totalSize = 0, bytesDone = 0;
+
+        for (int i = 0; i < numEntries; ++i)
+            totalSize += zip.getEntry (i)->uncompressedSize;
+
+        juce::ignoreUnused (totalSize);
+        bool stopped = false;
+
+        for (int i = 0; i < numEntries; ++i)
+        {
+            if (juce::Thread::currentThreadShouldExit() || self.get() == nullptr)
+            {
+                stopped = true;
+                break;
+            }
+
+            const auto* entry = zip.getEntry (i);
+            const auto progress = (double) i / (double) numEntries;
+            mc->getSampleManager().getPreloadProgressValue().store (progress);
+
+            auto copy = status->clone();
+            copy->setProperty (S::progress, progress);
+            copy->setProperty (S::totalBytesWritten, bytesDone);
+            copy->setProperty (S::currentFile, entry->filename);
+
+            if (entry->uncompressedSize <= largeEntrySize && numEntries < maxEntriesForReports)
+                report (copy);
+
+            const auto r = ZipExtractionThread::uncompressEntry (zip, i, target, overwrite);
+            bytesDone += entry->uncompressedSize;
+
+            if (r.failed())
+            {
+                // The script may read the copy it was sent: changed under the script lock.
+                {
+                    LockHelpers::ScopedTypeLock sl (mc, LockHelpers::ScriptLock);
+                    copy->setProperty (S::error, r.getErrorMessage());
+                }
+
+                status = copy;
+                report (copy);
+                break;
+            }
+
+            // The script sets the flag on its copy on the script thread, under the script lock.
+            bool cancelled = false;
+
+            {
+                LockHelpers::ScopedTypeLock sl (mc, LockHelpers::ScriptLock);
+                cancelled = (bool) copy->getProperty (S::cancel);
+
+                if (cancelled)
+                    copy->setProperty (S::error, "User abort");
+            }
+
+            if (cancelled)
+            {
+                status = copy;
+                report (copy);
+                break;
+            }
+        }
+
+        if (! stopped && holder->isCallable())
+        {
+            auto last = status->clone();
+            last->setProperty (S::status, 2);
+            last->setProperty (S::progress, 1.0);
+            last->setProperty (S::totalBytesWritten, bytesDone);
+            last->setProperty (S::currentFile, juce::String());
+            report (last);
+        }
+
+        return SafeFunctionCall::OK;
+    };
+
+    mc->getKillStateHandler().killVoicesAndCall (processor, task, MainController::KillStateHandler::SampleLoadingThread);
+    return true;
 }
 
 } // namespace ScriptingObjects

@@ -118,6 +118,15 @@ public:
                                      bool bankMode, const std::function<bool()>& shouldStop,
                                      std::atomic<int>& entriesDone);
 
+        /** Extracts one entry as juce::ZipFile does, refusing names longer than any path the
+            system can create: JUCE's check that an entry stays inside the target recurses once
+            per path part and overflows the stack on a name of thousands of parts.
+        */
+        static juce::Result uncompressEntry (juce::ZipFile& zip, int index, const juce::File& targetDirectory, bool overwrite);
+
+        /** The longest entry name extracted (the system's longest path). */
+        static constexpr int maxEntryNameLength = 4096;
+
         /** Checks every entry of an archive against the preset-bank layout; the error text,
             empty when the archive is a valid bank.
         */
@@ -137,7 +146,10 @@ public:
     };
 
     //==============================================================================
-    ScriptFile (ScriptEngineOwner* owner, const juce::File& fileToUse);
+    /** The engine is the one whose functions the file's callbacks call; the files this one
+        hands out get it too.
+    */
+    ScriptFile (ScriptEngineOwner* owner, const juce::File& fileToUse, OrvoJavascriptEngine* engine = nullptr);
     ~ScriptFile() override;
 
     juce::Identifier getObjectName() const override;
@@ -147,6 +159,7 @@ public:
     juce::String getDebugValue() const override     { return f.getFullPathName(); }
 
     const juce::File& getFile() const noexcept      { return f; }
+    OrvoJavascriptEngine* getEngine() const noexcept { return engine.get(); }
 
     /** The file of a value that holds a file object, or null. */
     static const juce::File* getFileOf (const juce::var& value);
@@ -215,6 +228,18 @@ public:
     bool isZipExtractionFinished() const;
     juce::String getZipExtractionError() const;
 
+    /** Extracts the archive into the target (a file object or an absolute path) on the
+        sample-loading thread once the voices are killed, reporting a copy of its status
+        object to the callback before, during and after. False when nothing was started.
+    */
+    bool extractZipFile (const juce::var& targetDirectory, bool overwrite, const juce::var& callback);
+
+    /** Entries above this size are large: no report is sent before them. */
+    static constexpr juce::int64 largeEntrySize = 209715200;
+
+    /** Archives with this many entries or more get no report per entry. */
+    static constexpr int maxEntriesForReports = 500;
+
     /** The cancelling methods wait this long for a job's thread to end. */
     static constexpr int stopTimeoutMs = 5000;
 
@@ -226,10 +251,12 @@ private:
     void report (const juce::String& message)       { lastReport = message; }
 
     juce::File f;
+    juce::WeakReference<OrvoJavascriptEngine> engine;
     std::unique_ptr<HashThread> hashThread;
     std::unique_ptr<ZipExtractionThread> extractionThread;
     juce::String lastReport;
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptFile)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptFile)
 };
 

@@ -1,4 +1,7 @@
 #include "tests/scripting/objects/ScriptFileFixture.h"
+#include "tests/scripting/processors/ScriptProcessorFixture.h"
+
+#include <thread>
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -309,6 +312,35 @@ TEST (ScriptFile, EveryMethodIsRefusedOnTheAudioThread)
     s.owner.onAudioThread = false;
     EXPECT_EQ (s.folder.getChildFile ("a.txt").loadFileAsString(), "a");
     EXPECT_TRUE (s.folder.getChildFile ("a.txt").existsAsFile());
+}
+
+TEST (ScriptFile, AMidiCallbackOnTheAudioThreadStopsAtTheFirstFileCall)
+{
+    FileScript files;
+    const auto target = files.folder.getChildFile ("late.txt");
+
+    testing::ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (testing::ScriptProcessorInstrument::makeScript (
+        "const var late = FileSystem.fromAbsolutePath('" + target.getFullPathName() + "');\n"
+        "reg reached = 0;",
+        "late.writeString('written'); reached = 1;")).r.wasOk());
+    s.prepare();
+
+    std::thread audio ([&s]
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+        s.instrument.renderInBlocks (midi, testing::ScriptProcessorInstrument::blockSize, testing::ScriptProcessorInstrument::blockSize);
+    });
+
+    audio.join();
+
+    EXPECT_EQ ((int) s.evaluateLocked ("reached"), 0);
+    EXPECT_FALSE (target.exists());
+
+    // The same call from the script thread writes.
+    EXPECT_TRUE ((bool) s.evaluateLocked ("late.writeString('written')"));
+    EXPECT_EQ (target.loadFileAsString(), "written");
 }
 
 } // namespace script_file_tests

@@ -1,4 +1,6 @@
 #include "tests/scripting/objects/ScriptFileFixture.h"
+#include "tests/scripting/processors/ScriptProcessorFixture.h"
+#include "tests/support/MessageLoop.h"
 
 #include <algorithm>
 #include <vector>
@@ -113,6 +115,59 @@ TEST (ScriptFileZip, EntriesThatLeaveTheTargetAreRefused)
 
     EXPECT_TRUE (s.evaluate ("z.getZipExtractionError()").toString().contains ("outside the target directory"));
     EXPECT_FALSE (s.folder.getChildFile ("escaped.txt").exists());
+}
+
+TEST (ScriptFileZip, EntryNamesOfThousandsOfFoldersEndTheExtractionInsteadOfTheStack)
+{
+    FileScript s;
+    const auto deep = juce::String::repeatedString ("a/", 32000) + "x.txt";
+    writeArchive (s.folder.getChildFile ("deep.zip"), { { deep, textData ("x") } });
+
+    EXPECT_EQ (s.run ("var z = dir.getChildFile('deep.zip'); Console.print(z.startZipExtraction(dir.getChildFile('out'), true));"), "1");
+    ASSERT_TRUE (waitForExtraction (s, "z"));
+    EXPECT_TRUE (s.evaluate ("z.getZipExtractionError()").toString().contains ("has a name too long to extract"));
+    EXPECT_EQ (s.folder.getChildFile ("out").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+/** Replaces every occurrence of a placeholder name in an archive's bytes (its local header
+    and its directory entry) with bytes of the same length.
+*/
+void patchName (const juce::File& archive, const char* placeholder, const juce::uint8* bytes)
+{
+    juce::MemoryBlock mb;
+    archive.loadFileAsData (mb);
+    const auto length = std::strlen (placeholder);
+    auto* data = static_cast<juce::uint8*> (mb.getData());
+
+    for (size_t i = 0; i + length <= mb.getSize(); ++i)
+        if (std::memcmp (data + i, placeholder, length) == 0)
+            std::memcpy (data + i, bytes, length);
+
+    archive.replaceWithData (mb.getData(), mb.getSize());
+}
+
+TEST (ScriptFileZip, EntryNamesThatAreNoValidUtf8AreRefused)
+{
+    // A lead byte that claims the slash behind it: JUCE's path functions then loop for ever.
+    const juce::uint8 broken[] = { 'a', 0xF0, '/', 'b', '/', 'c' };
+
+    for (const bool bank : { false, true })
+    {
+        FileScript s;
+        const auto archive = s.folder.getChildFile ("broken.zip");
+        auto entries = validBank();
+        entries.push_back ({ bank ? "presets/PLACEH.preset" : "PLACEH", textData ("x") });
+        writeArchive (archive, entries);
+        patchName (archive, "PLACEH", broken);
+
+        const auto call = bank ? juce::String ("z.startLumoBankExtraction(dir.getChildFile('out'))")
+                               : juce::String ("z.startZipExtraction(dir.getChildFile('out'), true)");
+
+        EXPECT_EQ (s.run ("var z = dir.getChildFile('broken.zip'); Console.print(" + call + ");"), "1");
+        ASSERT_TRUE (waitForExtraction (s, "z"));
+        EXPECT_EQ (s.evaluate ("z.getZipExtractionError()").toString(),
+                   bank ? "Invalid or oversized preset bank" : "An entry has a name that is not valid UTF-8");
+    }
 }
 
 TEST (ScriptFileZip, AnArchiveThatIsNoneEndsWithTheEmptyOrInvalidError)
@@ -257,6 +312,55 @@ TEST (ScriptFileZip, ExtractionStopsBeforeTheFirstEntryWhenAskedTo)
 
     EXPECT_EQ (Extraction::extract (zip, target, true, true, {}, done), "");
     EXPECT_EQ (done.load(), 4);
+}
+
+TEST (ScriptFileZip, ExtractionTaskReportsCopiesOfItsStatusFromStartToEnd)
+{
+    struct Case { const char* name; std::vector<Entry> entries; const char* reports; };
+
+    const Case cases[] = {
+        { "plain",   { { "one.txt", textData ("1") }, { "sub/two.txt", textData ("22") } },
+                     "0:0.0::|1:0.0:one.txt:|1:0.5:sub/two.txt:|2:1.0:::3" },
+        { "escape",  { { "ok.txt", textData ("1") }, { "../out.txt", textData ("x") } },
+                     "0:0.0::|1:0.0:ok.txt:|1:0.5:../out.txt:*|1:0.5:../out.txt:Entry ../out.txt is outside the target directory"
+                     "|2:1.0::Entry ../out.txt is outside the target directory:2" },
+    };
+
+    for (const auto& c : cases)
+    {
+        FileScript files;
+        const auto archive = files.folder.getChildFile ("a.zip");
+        const auto target = files.folder.getChildFile ("out");
+        writeArchive (archive, c.entries);
+
+        testing::ScriptProcessorInstrument s;
+        ASSERT_TRUE (s.compile (testing::ScriptProcessorInstrument::makeScript (
+            "const var z = FileSystem.fromAbsolutePath('" + archive.getFullPathName() + "');\n"
+            "reg reports = [];\n"
+            "z.extractZipFile('" + target.getFullPathName() + "', true, function(st) {"
+            "  reports.push(st.Status + ':' + Math.round(st.Progress * 100) / 100 + ':' + st.CurrentFile + ':' + st.Error"
+            "               + (st.Status == 2 ? ':' + st.TotalBytesWritten : ''));"
+            "  if (st.Target != '" + target.getFullPathName() + "') reports.push('wrong target'); });")).r.wasOk()) << c.name;
+
+        auto joined = [&s]
+        {
+            const auto list = s.evaluateLocked ("reports");
+            juce::StringArray texts;
+
+            if (auto* a = list.getArray())
+                for (const auto& v : *a)
+                    texts.add (v.toString());
+
+            return texts.joinIntoString ("|");
+        };
+
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return joined().contains ("|2:"); }, 10000)) << c.name << ": " << joined();
+        testing::runMessageLoopFor (50);
+        // The failing entry's copy gets its error after it was sent: the script may see either.
+        const auto expected = juce::String (c.reports);
+        EXPECT_TRUE (joined().matchesWildcard (expected, false)) << c.name << ": " << joined();
+        EXPECT_FALSE (files.folder.getChildFile ("out.txt").exists()) << c.name;
+    }
 }
 
 } // namespace script_file_zip_tests
