@@ -8,12 +8,16 @@
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
+#include "engine/foundation/variant/VariantBuffer.h"
+#include "engine/processors/midi/sequence/OrvoMidiSequence.h"
 #include "engine/project/files/FileHandlerBase.h"
+#include "engine/project/pools/PoolHelpers.h"
 #include "engine/project/pools/PooledFileReference.h"
 #include "scripting/engine/ValueNesting.h"
 #include "scripting/engine/ValueTreeConversion.h"
 #include "scripting/objects/ProcessorHandle.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_cryptography/juce_cryptography.h>
 
 namespace orvo
@@ -85,6 +89,26 @@ namespace ScriptFileHelpers
     {
         const auto* raw = name.toRawUTF8();
         return juce::CharPointer_UTF8::isValidString (raw, (int) std::strlen (raw));
+    }
+
+    /** The formats of the audio-file pool; made for each call (a static one would outlive
+        the leak detectors of its formats).
+    */
+    struct AudioFormats  : public juce::AudioFormatManager
+    {
+        AudioFormats()      { PoolHelpers::registerAudioFormats (*this); }
+    };
+
+    /** Reads the file through the audio-file pool's guarded reader. */
+    bool readAudio (const juce::File& file, juce::AudioBuffer<float>& audio, juce::var& metadata)
+    {
+        juce::MemoryBlock bytes;
+
+        if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+            return false;
+
+        AudioFormats formats;
+        return PoolHelpers::loadData (bytes, false, audio, metadata, formats);
     }
 
     juce::uint32 bigEndian32 (const juce::uint8* p) noexcept
@@ -410,6 +434,10 @@ ScriptFile::ScriptFile (ScriptEngineOwner* owner, const juce::File& fileToUse, O
     addFunction0 ("loadFromXmlFile", [] (ApiClass* a) -> V { return fileOf (a).loadFromXmlFile(); });
     addFunction2 ("writeAsXmlFile", [] (ApiClass* a, V data, V tag) -> V { return fileOf (a).writeAsXmlFile (data, tag.toString()); });
     addFunction0 ("getHash", [] (ApiClass* a) -> V { return fileOf (a).getHash(); });
+    addFunction0 ("loadAsAudioFile", [] (ApiClass* a) -> V { return fileOf (a).loadAsAudioFile(); });
+    addFunction0 ("loadAudioMetadata", [] (ApiClass* a) -> V { return fileOf (a).loadAudioMetadata(); });
+    addFunction3 ("writeAudioFile", [] (ApiClass* a, V data, V rate, V bits) -> V { return fileOf (a).writeAudioFile (data, (double) rate, (int) bits); });
+    addFunction0 ("loadMidiMetadata", [] (ApiClass* a) -> V { return fileOf (a).loadMidiMetadata(); });
 
     // The hash job.
     addFunction0 ("startHash", [] (ApiClass* a) -> V { return fileOf (a).startHash(); });
@@ -695,6 +723,106 @@ bool ScriptFile::writeAsXmlFile (const juce::var& jsonData, const juce::String& 
         return xml->writeTo (f);
 
     return false;
+}
+
+juce::var ScriptFile::loadAsAudioFile() const
+{
+    juce::AudioBuffer<float> audio;
+    juce::var metadata;
+
+    if (! readAudio (f, audio, metadata))
+        return juce::var::undefined();
+
+    juce::Array<juce::var> channels;
+
+    for (int i = 0; i < audio.getNumChannels(); ++i)
+    {
+        auto* channel = new juce::VariantBuffer (audio.getNumSamples());
+        channel->buffer.copyFrom (0, 0, audio, i, 0, audio.getNumSamples());
+        channels.add (juce::var (channel));
+    }
+
+    return channels;
+}
+
+juce::var ScriptFile::loadAudioMetadata() const
+{
+    juce::AudioBuffer<float> audio;
+    juce::var metadata;
+
+    if (! readAudio (f, audio, metadata))
+        return juce::var::undefined();
+
+    return metadata;
+}
+
+bool ScriptFile::writeAudioFile (const juce::var& audioData, double sampleRate, int bitDepth) const
+{
+    juce::Array<juce::VariantBuffer*> channels;
+
+    if (auto* single = dynamic_cast<juce::VariantBuffer*> (audioData.getObject()))
+        channels.add (single);
+    else if (auto* list = audioData.getArray())
+        for (const auto& v : *list)
+            if (auto* b = dynamic_cast<juce::VariantBuffer*> (v.getObject()))
+                channels.add (b);
+
+    if (channels.isEmpty() || ! std::isfinite (sampleRate) || sampleRate <= 0.0)
+        return false;
+
+    const auto numSamples = channels.getFirst()->buffer.getNumSamples();
+
+    for (auto* c : channels)
+        if (c->buffer.getNumSamples() != numSamples)
+            return false;
+
+    AudioFormats formats;
+    auto* format = formats.findFormatForFileExtension (f.getFileExtension());
+
+    if (format == nullptr)
+        format = formats.getDefaultFormat();
+
+    if (format == nullptr || ! format->getPossibleBitDepths().contains (bitDepth))
+        return false;
+
+    f.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (f);
+
+    if (stream->failedToOpen())
+        return false;
+
+    std::unique_ptr<juce::AudioFormatWriter> writer (format->createWriterFor (stream.get(), sampleRate, (unsigned int) channels.size(),
+                                                                              bitDepth, {}, 0));
+
+    if (writer == nullptr)
+        return false;
+
+    stream.release();   // the writer owns it now
+
+    juce::AudioBuffer<float> audio (channels.size(), numSamples);
+
+    for (int i = 0; i < channels.size(); ++i)
+        audio.copyFrom (i, 0, channels[i]->buffer, 0, 0, numSamples);
+
+    return writer->writeFromAudioSampleBuffer (audio, 0, numSamples);
+}
+
+juce::var ScriptFile::loadMidiMetadata() const
+{
+    juce::MemoryBlock bytes;
+
+    if (! f.existsAsFile() || ! f.loadFileAsData (bytes))
+        return juce::var::undefined();
+
+    juce::MidiFile midi;
+    juce::var unused;
+
+    if (! PoolHelpers::loadData (bytes, false, midi, unused))
+        return juce::var::undefined();
+
+    OrvoMidiSequence sequence;
+    sequence.loadFrom (midi);
+    return sequence.getTimeSignature().getAsJSON();
 }
 
 juce::String ScriptFile::getHash() const

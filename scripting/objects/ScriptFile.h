@@ -204,6 +204,24 @@ public:
     juce::var loadFromXmlFile() const;
     bool writeAsXmlFile (const juce::var& jsonData, const juce::String& tagName) const;
 
+    /** The audio of the file as an array of channel buffers, read through the audio-file
+        pool's guarded reader; undefined when it is no audio file the pool reads.
+    */
+    juce::var loadAsAudioFile() const;
+
+    /** What the guarded reader gives besides the audio: the sample rate and the file's
+        metadata values; undefined when it is no audio file.
+    */
+    juce::var loadAudioMetadata() const;
+
+    /** Writes a buffer or an array of channel buffers in the format of the file's extension
+        (WAV for others) at the sample rate and bit depth.
+    */
+    bool writeAudioFile (const juce::var& audioData, double sampleRate, int bitDepth) const;
+
+    /** The time signature of the MIDI file in its JSON form; undefined for no MIDI file. */
+    juce::var loadMidiMetadata() const;
+
     /** The SHA-256 of the whole file as hexadecimal; 64 zeros when it cannot be opened. */
     juce::String getHash() const;
 

@@ -3,6 +3,7 @@
 
 #include <thread>
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_cryptography/juce_cryptography.h>
 
 namespace orvo
@@ -293,6 +294,88 @@ TEST (ScriptFile, ReferenceStringsTakeFolderTypesWithOrWithoutTheSlash)
     EXPECT_EQ (s.run ("Console.print(a.toReferenceString('AudioFiles').length > 0);"), "1");
     EXPECT_EQ (s.run ("Console.print(a.toReferenceString('Sounds'));"), "");
     EXPECT_EQ (s.fileObject ("a")->getLastReport(), "Illegal folder type");
+}
+
+TEST (ScriptFile, AudioFilesAreReadThroughThePoolReaderAndWrittenBack)
+{
+    FileScript s;
+    const auto source = s.folder.getChildFile ("in.wav");
+
+    {
+        juce::AudioBuffer<float> audio (2, 100);
+
+        for (int i = 0; i < 100; ++i)
+        {
+            audio.setSample (0, i, (float) i / 200.0f);
+            audio.setSample (1, i, -0.25f);
+        }
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (source), 48000.0, 2, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (audio, 0, 100);
+    }
+
+    EXPECT_EQ (s.run ("var a = dir.getChildFile('in.wav').loadAsAudioFile(); Console.print(a.length + ' ' + a[0].length + ' ' + Math.round(a[0][50] * 100) + ' ' + a[1][3]);"),
+               "2 100 25 -0.25");
+    EXPECT_EQ (s.run ("Console.print(dir.getChildFile('in.wav').loadAudioMetadata().SampleRate);"), "48000.0");
+
+    EXPECT_EQ (s.run ("Console.print(dir.getChildFile('out.wav').writeAudioFile(a, 44100, 16));"), "1");
+
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (new juce::FileInputStream (s.folder.getChildFile ("out.wav")), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->numChannels, 2u);
+    EXPECT_EQ (reader->lengthInSamples, 100);
+    EXPECT_EQ (reader->sampleRate, 44100.0);
+    EXPECT_EQ (reader->bitsPerSample, 16u);
+
+    struct Case { const char* code; const char* printed; };
+
+    const Case cases[] = {
+        { "dir.getChildFile('x.wav').writeAudioFile(5, 44100, 16)",         "0" },
+        { "dir.getChildFile('x.wav').writeAudioFile(a, 44100, 13)",         "0" },
+        { "dir.getChildFile('x.wav').writeAudioFile(a, 0, 16)",             "0" },
+        { "dir.getChildFile('x.wav').writeAudioFile([], 44100, 16)",        "0" },
+        { "dir.getChildFile('mono.wav').writeAudioFile(a[1], 44100, 24)",   "1" },
+        { "dir.getChildFile('mono.wav').loadAsAudioFile().length",          "1" },
+        { "typeof dir.getChildFile('missing.wav').loadAsAudioFile()",       "undefined" },
+        { "typeof dir.getChildFile('in.wav').loadMidiMetadata()",           "undefined" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (s.run (juce::String ("Console.print(") + c.code + ");"), c.printed) << c.code;
+
+    // A header that claims more than the file holds is refused by the pool's reader.
+    juce::MemoryBlock bytes;
+    source.loadFileAsData (bytes);
+    bytes.setSize (60);
+    s.folder.getChildFile ("cut.wav").replaceWithData (bytes.getData(), bytes.getSize());
+    EXPECT_EQ (s.run ("Console.print(typeof dir.getChildFile('cut.wav').loadAsAudioFile());"), "undefined");
+}
+
+TEST (ScriptFile, MidiMetadataIsTheTimeSignatureOfTheFile)
+{
+    FileScript s;
+    juce::MidiMessageSequence conductor, notes;
+    conductor.addEvent (juce::MidiMessage::timeSignatureMetaEvent (3, 4), 0.0);
+    notes.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0.0);
+    notes.addEvent (juce::MidiMessage::noteOff (1, 60), 960.0 * 6);
+
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (960);
+    midi.addTrack (conductor);
+    midi.addTrack (notes);
+
+    juce::FileOutputStream out (s.folder.getChildFile ("song.mid"));
+    ASSERT_TRUE (midi.writeTo (out));
+    out.flush();
+
+    EXPECT_EQ (s.run ("var m = dir.getChildFile('song.mid').loadMidiMetadata(); Console.print(m.Nominator + '/' + m.Denominator + ' ' + m.NumBars);"),
+               "3.0/4.0 2.0");
+
+    s.folder.getChildFile ("no.mid").replaceWithText ("MThd and nothing else");
+    EXPECT_EQ (s.run ("Console.print(typeof dir.getChildFile('no.mid').loadMidiMetadata());"), "undefined");
 }
 
 TEST (ScriptFile, EveryMethodIsRefusedOnTheAudioThread)
