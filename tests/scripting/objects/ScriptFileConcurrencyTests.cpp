@@ -1,4 +1,6 @@
 #include "tests/scripting/objects/ScriptFileFixture.h"
+#include "tests/scripting/processors/ScriptProcessorFixture.h"
+#include "tests/support/MessageLoop.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
@@ -143,6 +145,30 @@ TEST (ScriptFileConcurrency, AFileObjectThatGoesStopsItsRunningJobs)
         // The last references go: the objects stop their threads as they are deleted.
         ASSERT_EQ (s.run ("h = 0; z = 0;"), "");
     }
+}
+
+TEST (ScriptFileConcurrency, TheScriptCancelsAnExtractionTaskThroughTheCopyItWasSent)
+{
+    FileScript files;
+    const auto archive = files.folder.getChildFile ("many.zip");
+    const auto target = files.folder.getChildFile ("out");
+    writeArchive (archive, 300);
+
+    // The script sets "Cancel" on every copy it gets while the task runs on the loading thread.
+    testing::ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (testing::ScriptProcessorInstrument::makeScript (
+        "const var z = FileSystem.fromAbsolutePath('" + archive.getFullPathName() + "');\n"
+        "reg last = '';\n"
+        "z.extractZipFile(FileSystem.fromAbsolutePath('" + target.getFullPathName() + "'), true, function(st) {"
+        "  st.Cancel = true; last = st.Status + ':' + st.Error; });")).r.wasOk());
+
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&s] { return s.evaluateLocked ("last").toString().startsWith ("2:"); }, 30000))
+        << s.evaluateLocked ("last").toString();
+
+    // The cancel reaches the task unless every entry was written before a callback ran.
+    const auto last = s.evaluateLocked ("last").toString();
+    const auto written = target.getNumberOfChildFiles (juce::File::findFiles);
+    EXPECT_TRUE (last == "2:User abort" || (last == "2:" && written == 300)) << last << " " << written;
 }
 
 } // namespace script_file_concurrency_tests
