@@ -972,6 +972,54 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
         auto& e = engineOf (c);
         return V (new ScriptingObjects::ScriptErrorHandler (e.getScriptProcessor(), e.getScriptEngine()));
     });
+
+    // Presets handed in as file objects.
+    addFunction1 ("importUserPresetFiles", [] (ApiClass* c, V files) -> V
+    {
+        return importUserPresetFiles (getUserPresetFolder (c), files);
+    });
+}
+
+juce::var Engine::importUserPresetFiles (const juce::File& presetFolder, const juce::var& files)
+{
+    auto result = new juce::DynamicObject();
+    result->setProperty ("count", 0);
+    result->setProperty ("firstPreset", juce::String());
+    const juce::var resultVar (result);
+
+    if (presetFolder == juce::File())
+        return resultVar;
+
+    juce::Array<juce::var> list;
+
+    if (auto* a = files.getArray())
+        list = *a;
+    else
+        list.add (files);
+
+    const auto folder = presetFolder.getChildFile ("Imported Presets");
+    int count = 0;
+
+    for (const auto& v : list)
+    {
+        auto* source = ScriptingObjects::ScriptFile::getFileOf (v);
+
+        if (source == nullptr || ! source->existsAsFile() || ! source->hasFileExtension (".preset"))
+            continue;
+
+        // A preset of the same name already there is kept: the copy gets a free name.
+        const auto target = folder.getChildFile (source->getFileName()).getNonexistentSibling (false);
+
+        if (! folder.createDirectory() || ! source->copyFileTo (target))
+            continue;
+
+        if (count++ == 0)
+            result->setProperty ("firstPreset", target.getRelativePathFrom (presetFolder).replaceCharacter ('\\', '/')
+                                                      .upToLastOccurrenceOf (".preset", false, false));
+    }
+
+    result->setProperty ("count", count);
+    return resultVar;
 }
 
 Engine::~Engine() = default;

@@ -111,6 +111,34 @@ TEST_F (InstrumentFiles, FileObjectsLoadAndSaveUserPresets)
     EXPECT_EQ (mc.getUserPresetHandler().getCurrentPresetFile(), elsewhere);
 }
 
+TEST_F (InstrumentFiles, PresetFilesAreImportedUnderNamesNotYetTaken)
+{
+    const auto presets = subDirectory (FileHandlerBase::UserPresets);
+    ASSERT_TRUE (presets.createDirectory());
+    script.folder.getChildFile ("Warm.preset").replaceWithText ("<Preset/>");
+    script.folder.getChildFile ("notes.txt").replaceWithText ("x");
+
+    CoreApiScript core (&mc);
+    const auto dir = "FileSystem.fromAbsolutePath('" + script.folder.getFullPathName() + "')";
+
+    struct Case { juce::String files; const char* printed; };
+
+    const Case cases[] = {
+        { "[" + dir + ".getChildFile('Warm.preset'), " + dir + ".getChildFile('notes.txt'), 5]", "1 Imported Presets/Warm" },
+        { dir + ".getChildFile('Warm.preset')",                                                    "1 Imported Presets/Warm2" },
+        { dir + ".getChildFile('missing.preset')",                                                 "0 " },
+        { "'" + script.folder.getChildFile ("Warm.preset").getFullPathName() + "'",                "0 " },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (core.run ("var r = Engine.importUserPresetFiles(" + c.files + "); Console.print(r.count + ' ' + r.firstPreset);"),
+                   juce::String (c.printed)) << c.files;
+
+    EXPECT_TRUE (presets.getChildFile ("Imported Presets/Warm.preset").existsAsFile());
+    EXPECT_TRUE (presets.getChildFile ("Imported Presets/Warm2.preset").existsAsFile());
+    EXPECT_FALSE (presets.getChildFile ("Imported Presets/notes.txt").exists());
+}
+
 TEST (FileSystem, FromAbsolutePathTakesOnlyThisPlatformsAbsolutePaths)
 {
     FileScript s;
