@@ -420,7 +420,8 @@ ScriptFile::ScriptFile (ScriptEngineOwner* owner, const juce::File& fileToUse, O
         return V::undefined();
     });
 
-    addFunction1 ("startAsProcess", [] (ApiClass* a, V parameters) -> V { return fileOf (a).f.startAsProcess (parameters.toString()); });
+    // A file a script names may have been downloaded or written by it: nothing is launched.
+    addFunction1 ("startAsProcess", [] (ApiClass* a, V) -> V { fileOf (a); return false; });
 
     // Contents.
     addFunction0 ("loadAsString", [] (ApiClass* a) -> V { return fileOf (a).loadAsString(); });

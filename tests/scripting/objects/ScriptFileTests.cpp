@@ -165,6 +165,7 @@ TEST (ScriptFile, NavigationAndComparisonsFollowThePaths)
         { "dir.getBytesFreeOnVolume() > 0",                                                 "1" },
         { "dir.getRedirectedFolder() == dir",                                               "1" },
         { "dir.getChildFile('missing').setExecutePermission(true)",                         "0" },
+        { "dir.getChildFile('sub/inner.txt').startAsProcess('')",                            "0" },
     };
 
     for (const auto& c : cases)
@@ -174,6 +175,19 @@ TEST (ScriptFile, NavigationAndComparisonsFollowThePaths)
     EXPECT_EQ (s.fileObject ("f")->getLastReport(), "otherFile is not a directory");
     EXPECT_EQ (s.run ("f.getRedirectedFolder();"), "");
     EXPECT_EQ (s.fileObject ("f")->getLastReport(), "getRedirectedFolder() must be used with a directory");
+}
+
+TEST (ScriptFile, StartAsProcessLaunchesNothing)
+{
+    FileScript s;
+    const auto marker = s.folder.getChildFile ("ran");
+    const auto program = s.folder.getChildFile ("program.sh");
+    program.replaceWithText ("#!/bin/sh\ntouch '" + marker.getFullPathName() + "'\n");
+    ASSERT_TRUE (program.setExecutePermission (true));
+
+    EXPECT_EQ (s.run ("Console.print(dir.getChildFile('program.sh').startAsProcess('--now'));"), "0");
+    juce::Thread::sleep (300);
+    EXPECT_FALSE (marker.exists());
 }
 
 TEST (ScriptFile, RedirectedFolderFollowsTheLinkFileToAnExistingFolder)
