@@ -158,6 +158,9 @@ public:
     /** The debugger shows the full path. */
     juce::String getDebugValue() const override     { return f.getFullPathName(); }
 
+    /** A double-click in the debugger reveals the file in the system's file browser. */
+    void doubleClickCallback (const juce::MouseEvent&, juce::Component*) override     { f.revealToUser(); }
+
     const juce::File& getFile() const noexcept      { return f; }
     OrvoJavascriptEngine* getEngine() const noexcept { return engine.get(); }
 
