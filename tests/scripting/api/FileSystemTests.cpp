@@ -196,6 +196,17 @@ TEST (FileSystem, FindFilesListsMatchingChildrenWithoutHiddenOnes)
     EXPECT_GT ((int) s.evaluate ("FileSystem.findFileSystemRoots().length"), 0);
 }
 
+TEST (FileSystem, FreeBytesAreThoseOfTheLocationsOrTheFilesVolume)
+{
+    FileScript s;
+    const auto tempFree = juce::File::getSpecialLocation (juce::File::tempDirectory).getBytesFreeOnVolume();
+
+    // Free space changes while tests run beside: only its presence and rough size are compared.
+    EXPECT_GT ((double) s.evaluate ("FileSystem.getBytesFreeOnVolume(FileSystem.Temp)"), 0.0);
+    EXPECT_NEAR ((double) s.evaluate ("FileSystem.getBytesFreeOnVolume(dir)"), (double) tempFree, (double) tempFree * 0.5);
+    EXPECT_EQ ((juce::int64) s.evaluate ("FileSystem.getBytesFreeOnVolume('text')"), juce::File().getBytesFreeOnVolume());
+}
+
 TEST (FileSystem, RsaTextsComeBackWithTheMatchingKeyOnly)
 {
     FileScript s;
