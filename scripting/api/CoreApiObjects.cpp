@@ -2,6 +2,7 @@
 
 #include "scripting/api/Colours.h"
 #include "scripting/api/Engine.h"
+#include "scripting/api/FileSystem.h"
 #include "scripting/api/ModulatorApi.h"
 #include "scripting/api/Server.h"
 #include "scripting/api/Settings.h"
@@ -19,6 +20,7 @@ void registerCoreApiObjects (OrvoJavascriptEngine& engine, ScriptEngineOwner* ow
     engine.registerApiClass (engineObject);
     engine.registerApiClass (new Settings (owner, std::move (context.errorTarget)));
     engine.registerApiClass (new Colours());
+    engine.registerApiClass (new FileSystem (owner, &engine));
 
     if (context.globalServer != nullptr)
         engine.registerApiClass (new Server (owner, &engine, context.globalServer));

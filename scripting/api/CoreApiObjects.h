@@ -35,7 +35,7 @@ struct CoreApiContext
     std::function<juce::var (ScriptEngineOwner*, OrvoJavascriptEngine*, const juce::var&)> broadcasterFactory;
 };
 
-/** Registers the global objects Engine, Settings and Colours with a script engine, and Server
+/** Registers the global objects Engine, Settings, Colours and FileSystem with a script engine, and Server
     and Modulator when the context has their other side. The owner is the script processor.
 */
 void registerCoreApiObjects (OrvoJavascriptEngine& engine, ScriptEngineOwner* owner, CoreApiContext context = {});

@@ -54,6 +54,8 @@
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/modules/synths/wavetable/WavetableSynth.h"
 #include "engine/project/files/ProjectInfo.h"
+#include "engine/project/presets/UserPresetHelpers.h"
+#include "scripting/objects/ScriptFile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -492,7 +494,13 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
         auto* mc = engineOf (c).getMainController();
         const auto folder = getUserPresetFolder (c);
 
-        if (mc != nullptr && folder != juce::File() && relativePath.isString())
+        // A file object names its preset wherever it lies.
+        if (auto* presetFile = ScriptingObjects::ScriptFile::getFileOf (relativePath); mc != nullptr && presetFile != nullptr)
+        {
+            if (presetFile->existsAsFile())
+                mc->getUserPresetHandler().loadUserPreset (*presetFile, mc->getUserPresetHandler().isUsingUndoForPresetLoading());
+        }
+        else if (mc != nullptr && folder != juce::File() && relativePath.isString())
         {
             const auto file = folder.getChildFile (relativePath.toString() + ".preset");
 
@@ -522,7 +530,12 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
 
     addFunction1 ("saveUserPreset", [] (ApiClass* c, V name) -> V
     {
-        if (auto* mc = engineOf (c).getMainController(); mc != nullptr && name.isString())
+        auto* mc = engineOf (c).getMainController();
+
+        // A file object is written at once; a name is saved later by the preset handler.
+        if (auto* presetFile = ScriptingObjects::ScriptFile::getFileOf (name); mc != nullptr && presetFile != nullptr)
+            UserPresetHelpers::saveUserPreset (mc->getMainSynthChain(), *presetFile, true);
+        else if (mc != nullptr && name.isString())
             mc->getUserPresetHandler().savePresetDelayed (name.toString());
 
         return V::undefined();
@@ -1016,6 +1029,55 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
         auto& e = engineOf (c);
         return e.broadcasterFactory ? e.broadcasterFactory (e.getScriptProcessor(), e.getScriptEngine(), defaultValues) : V::undefined();
     });
+
+    //==============================================================================
+    // Presets handed in as file objects.
+    addFunction1 ("importUserPresetFiles", [] (ApiClass* c, V files) -> V
+    {
+        return importUserPresetFiles (getUserPresetFolder (c), files);
+    });
+}
+
+juce::var Engine::importUserPresetFiles (const juce::File& presetFolder, const juce::var& files)
+{
+    auto result = new juce::DynamicObject();
+    result->setProperty ("count", 0);
+    result->setProperty ("firstPreset", juce::String());
+    const juce::var resultVar (result);
+
+    if (presetFolder == juce::File())
+        return resultVar;
+
+    juce::Array<juce::var> list;
+
+    if (auto* a = files.getArray())
+        list = *a;
+    else
+        list.add (files);
+
+    const auto folder = presetFolder.getChildFile ("Imported Presets");
+    int count = 0;
+
+    for (const auto& v : list)
+    {
+        auto* source = ScriptingObjects::ScriptFile::getFileOf (v);
+
+        if (source == nullptr || ! source->existsAsFile() || ! source->hasFileExtension (".preset"))
+            continue;
+
+        // A preset of the same name already there is kept: the copy gets a free name.
+        const auto target = folder.getChildFile (source->getFileName()).getNonexistentSibling (false);
+
+        if (! folder.createDirectory() || ! source->copyFileTo (target))
+            continue;
+
+        if (count++ == 0)
+            result->setProperty ("firstPreset", target.getRelativePathFrom (presetFolder).replaceCharacter ('\\', '/')
+                                                      .upToLastOccurrenceOf (".preset", false, false));
+    }
+
+    result->setProperty ("count", count);
+    return resultVar;
 }
 
 Engine::~Engine() = default;

@@ -70,6 +70,12 @@ public:
     /** At most this many matches are collected. */
     static constexpr int maxRegexMatches = 99999;
 
+    /** Copies the ".preset" files among the file objects (one or an array) into the folder
+        "Imported Presets" of the preset folder, each under a name not yet taken there. The
+        object has "count" and "firstPreset" (the first copy's path as loadUserPreset takes it).
+    */
+    static juce::var importUserPresetFiles (const juce::File& presetFolder, const juce::var& files);
+
     /** The description an undo step carries when a script's own transaction made it: undo and
         redo of such a step run at once instead of on the message thread.
     */

@@ -3,6 +3,7 @@
 #include "engine/foundation/helpers/RegexHelpers.h"
 #include "scripting/components/ContentPanelMethods.h"
 #include "scripting/engine/ValueNesting.h"
+#include "scripting/objects/ScriptFile.h"
 #include "scripting/components/ContentValueComponentMethods.h"
 #include "scripting/components/MarkdownObject.h"
 #include "scripting/components/PathObject.h"
@@ -275,6 +276,18 @@ void Content::registerScriptMethods()
         auto* owner = c.getContentOwner();
         auto* mc = owner != nullptr ? owner->getMainControllerForScripts() : nullptr;
         return ScriptingObjects::ScriptedLookAndFeel::createLocal (owner, mc);
+    }));
+
+    // The directory is a file object; a file name that leads out of it is refused.
+    setMethod ("createScreenshot", method ([] (Content& c, const Args& a) -> juce::var
+    {
+        const auto* directory = ScriptingObjects::ScriptFile::getFileOf (arg (a, 1));
+        const auto fileName = arg (a, 2).toString();
+
+        if (directory != nullptr && fileName.isNotEmpty() && directory->getChildFile (fileName).isAChildOf (*directory))
+            c.createScreenshot (Content::getScreenshotArea (arg (a, 0)), *directory, fileName);
+
+        return {};
     }));
 }
 

@@ -257,7 +257,7 @@ public:
     /** The dragging bounds as a rectangle, empty unless they are an array of four numbers. */
     juce::Rectangle<int> getDragBounds() const;
 
-    /** The paths of a drag: the texts of an array, or the one text given. */
+    /** The paths of a drag: the texts and file objects of an array, or the one given. */
     static juce::StringArray collectDragPaths (const juce::var& fileOrFilesToDrag);
 
     bool startExternalFileDrag (const juce::var& fileOrFilesToDrag, bool moveOriginalFiles, const juce::var& finishCallback);

@@ -2,6 +2,7 @@
 
 #include "scripting/api/ScriptValueConversion.h"
 #include "scripting/components/ContentOwner.h"
+#include "scripting/objects/ScriptFile.h"
 #include "scripting/components/PanelComplexDataUndoEvent.h"
 #include "ui/controls/MacroControlledObject.h"
 
@@ -137,11 +138,12 @@ juce::StringArray Content::ScriptPanel::collectDragPaths (const juce::var& fileO
 {
     juce::StringArray paths;
 
-    // Script file objects join here once they exist; until then paths come as texts.
     auto addPath = [&paths] (const juce::var& v)
     {
         if (v.isString())
             paths.add (v.toString());
+        else if (auto* f = ScriptingObjects::ScriptFile::getFileOf (v))
+            paths.add (f->getFullPathName());
     };
 
     if (auto* a = fileOrFilesToDrag.getArray())

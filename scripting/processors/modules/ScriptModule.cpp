@@ -11,6 +11,7 @@
 #include "scripting/api/Settings.h"
 #include "scripting/api/Synth.h"
 #include "scripting/api/Threads.h"
+#include "scripting/api/FileSystem.h"
 #include "scripting/dsp/DspFactory.h"
 
 namespace orvo
@@ -86,6 +87,7 @@ void ScriptModule::registerModuleApi (ApiSet set, Processor& module, Modulator* 
     if (set == ApiSet::envelopeModulator || set == ApiSet::effectOrSynth)
     {
         engine->registerApiClass (new ScriptingApi::Settings (this));
+        engine->registerApiClass (new ScriptingApi::FileSystem (this, engine));
         engine->registerApiClass (new ScriptingApi::Threads (this, engine));
     }
 

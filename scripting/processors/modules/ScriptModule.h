@@ -37,8 +37,8 @@ public:
     {
         voiceStartModulator,    ///< Message, Engine, Console, Modulator, Synth
         timeVariantModulator,   ///< the same, with "Libraries" and "Buffer"
-        envelopeModulator,      ///< Message, Engine, Console, Modulator, Settings, Threads, Synth; "Libraries", "Buffer"
-        effectOrSynth           ///< Engine, Console, Settings, Threads; "Libraries", "Buffer"
+        envelopeModulator,      ///< Message, Engine, Console, Modulator, Settings, FileSystem, Threads, Synth; "Libraries", "Buffer"
+        effectOrSynth           ///< Engine, Console, Settings, FileSystem, Threads; "Libraries", "Buffer"
     };
 
     explicit ScriptModule (MainController* mc);

@@ -186,6 +186,39 @@ TEST (ContentScriptMethods, AScreenshotRunsThreePassesAndCreatesItsDirectory)
     directory.deleteRecursively();
 }
 
+TEST (ContentScriptMethods, ScriptsTakeScreenshotsIntoAFileObjectsDirectoryOnly)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface (threeComponents));
+
+    juce::TemporaryFile temporary;
+    const auto directory = temporary.getFile();
+    const auto path = directory.getFullPathName();
+
+    GuideAndShotRecorder listener;
+    s.content().addScreenshotListener (&listener);
+
+    struct Case { juce::String code; const char* calls; };
+
+    const Case cases[] = {
+        { "Content.createScreenshot(button, FileSystem.fromAbsolutePath('" + path + "'), 'shot')", "begin | wait | write shot.png 5 6 0 0" },
+        { "Content.createScreenshot([1, 2, 3, 4], FileSystem.fromAbsolutePath('" + path + "'), 'a.jpg')", "begin | wait | write a.png 1 2 3 4" },
+        { "Content.createScreenshot(button, '" + path + "', 'shot')",                                  "" },
+        { "Content.createScreenshot(button, FileSystem.fromAbsolutePath('" + path + "'), '../out')",   "" },
+        { "Content.createScreenshot(button, FileSystem.fromAbsolutePath('" + path + "'), '/tmp/out')", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        listener.calls.clear();
+        s.evaluateLocked (c.code + ";");
+        EXPECT_EQ (listener.calls.joinIntoString (" | "), juce::String (c.calls)) << c.code;
+    }
+
+    s.content().removeScreenshotListener (&listener);
+    directory.deleteRecursively();
+}
+
 //==============================================================================
 TEST (ContentScriptMethods, KeyPressCallbacksAreOnePerKey)
 {

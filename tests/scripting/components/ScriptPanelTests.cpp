@@ -1,4 +1,5 @@
 #include "scripting/components/ScriptPanel.h"
+#include "scripting/objects/ScriptFile.h"
 #include "scripting/components/PanelComplexDataUndoEvent.h"
 
 #include "engine/main_controller/threading/KillStateHandler.h"
@@ -1085,6 +1086,11 @@ TEST_F (ScriptPanel, DragsNeedAPathAndInternalDragsAlwaysAnswerTrue)
     EXPECT_EQ (Panel::collectDragPaths (juce::Array<juce::var> { "/a.wav", 3, "/b.wav" }),
                juce::StringArray ({ "/a.wav", "/b.wav" }));
     EXPECT_EQ (Panel::collectDragPaths ("/c.wav"), juce::StringArray ({ "/c.wav" }));
+
+    // File objects give their full paths.
+    const juce::var file (new ScriptingObjects::ScriptFile (nullptr, juce::File ("/d.wav")));
+    EXPECT_EQ (Panel::collectDragPaths (juce::Array<juce::var> { file, "/a.wav" }), juce::StringArray ({ "/d.wav", "/a.wav" }));
+    EXPECT_EQ (Panel::collectDragPaths (file), juce::StringArray ({ "/d.wav" }));
 
     auto* p = getPanel();
     ASSERT_NE (p, nullptr);

@@ -463,4 +463,19 @@ TEST_F (ScriptModuleTypes, AnEffectScriptAloneGetsTheJsonViewOfItsArrays)
     EXPECT_NE (dynamic_cast<JSONEditor*> (popup.get()), nullptr);
 }
 
+TEST_F (ScriptModuleTypes, EffectsAndEnvelopesSeeTheFileSystemObject)
+{
+    auto* fx = add<JavascriptMasterEffect> (Place::effectChain, "ScriptFX");
+    auto* envelope = add<JavascriptEnvelopeModulator> (Place::pitchChain, "ScriptEnvelopeModulator");
+    ASSERT_NE (fx, nullptr);
+    ASSERT_NE (envelope, nullptr);
+
+    for (JavascriptProcessor* jp : { static_cast<JavascriptProcessor*> (fx), static_cast<JavascriptProcessor*> (envelope) })
+    {
+        setCallback (*jp, 0, "reg temp = FileSystem.getFolder(FileSystem.Temp).isDirectory() + ' ' + FileSystem.Downloads;");
+        ASSERT_TRUE (compile (*jp).wasOk()) << jp->getLastErrorMessage().getErrorMessage();
+        EXPECT_EQ (jp->getScriptEngine()->evaluate ("temp").toString(), "1 8");
+    }
+}
+
 } // namespace orvo

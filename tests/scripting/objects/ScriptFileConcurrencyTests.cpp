@@ -1,0 +1,175 @@
+#include "tests/scripting/objects/ScriptFileFixture.h"
+#include "tests/scripting/processors/ScriptProcessorFixture.h"
+#include "tests/support/MessageLoop.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+namespace orvo
+{
+namespace script_file_concurrency_tests
+{
+
+using testing::FileScript;
+using ScriptingObjects::ScriptFile;
+
+/** A file of that many pseudo-random bytes. */
+void writeBytes (const juce::File& f, int numBytes)
+{
+    juce::MemoryBlock mb ((size_t) numBytes);
+    juce::Random r (7);
+    r.fillBitsRandomly (mb.getData(), mb.getSize());
+    f.replaceWithData (mb.getData(), mb.getSize());
+}
+
+void writeArchive (const juce::File& target, int numEntries)
+{
+    juce::ZipFile::Builder builder;
+
+    for (int i = 0; i < numEntries; ++i)
+    {
+        const auto text = juce::String::repeatedString ("entry " + juce::String (i), 200);
+        builder.addEntry (new juce::MemoryInputStream (text.toRawUTF8(), text.getNumBytesAsUTF8(), true), 6,
+                          "e" + juce::String (i) + ".txt", juce::Time());
+    }
+
+    juce::FileOutputStream out (target);
+    builder.writeToStream (out, nullptr);
+}
+
+TEST (ScriptFileConcurrency, HashProgressIsPolledWhileTheThreadHashes)
+{
+    FileScript s;
+    const auto big = s.folder.getChildFile ("big.bin");
+    writeBytes (big, 24 * 1024 * 1024);
+
+    ASSERT_EQ (s.run ("var h = dir.getChildFile('big.bin'); Console.print(h.startHash());"), "1");
+    auto* h = s.fileObject ("h");
+    ASSERT_NE (h, nullptr);
+
+    // A second start while the first runs is refused (or the first has just finished).
+    const auto second = s.run ("Console.print(h.startHash());");
+    EXPECT_TRUE (second == "0" || h->isHashFinished());
+
+    double last = 0.0;
+    const auto end = juce::Time::getMillisecondCounter() + 60000;
+
+    while (! h->isHashFinished() && juce::Time::getMillisecondCounter() < end)
+    {
+        const auto p = h->getHashProgress();
+        EXPECT_GE (p, last);
+        EXPECT_LE (p, 1.0);
+        last = p;
+
+        // The text is given only once the flag is set: never a half-written one.
+        const auto result = h->getHashResult();
+        EXPECT_TRUE (result.isEmpty() || result.length() == 64) << result;
+    }
+
+    ASSERT_TRUE (h->isHashFinished());
+    EXPECT_EQ (h->getHashProgress(), 1.0);
+    EXPECT_EQ (h->getHashResult(), h->getHash());
+    EXPECT_EQ (h->getHashError(), "");
+}
+
+TEST (ScriptFileConcurrency, AStoppedHashEndsWithTheCancelledErrorAndNoHash)
+{
+    FileScript s;
+    const auto big = s.folder.getChildFile ("big.bin");
+    writeBytes (big, 16 * 1024 * 1024);
+
+    ScriptFile::HashThread thread (big);
+    thread.startThread();
+    thread.signalThreadShouldExit();
+    ASSERT_TRUE (thread.waitForThreadToExit (20000));
+
+    EXPECT_TRUE (thread.isFinished());
+
+    // Asked to stop before the end: the error and no hash (a machine fast enough to finish
+    // first gives the hash and no error).
+    if (thread.getError().isNotEmpty())
+    {
+        EXPECT_EQ (thread.getError(), "Hash operation cancelled");
+        EXPECT_EQ (thread.getHash(), "");
+    }
+    else
+    {
+        EXPECT_EQ (thread.getHash().length(), 64);
+    }
+
+    // Cancelling through the script waits for the thread and forgets it.
+    ASSERT_EQ (s.run ("var h = dir.getChildFile('big.bin'); h.startHash(); h.cancelHash();"
+                      "Console.print(h.isHashFinished() + ' ' + h.getHashProgress());"), "0 0.0");
+}
+
+TEST (ScriptFileConcurrency, ExtractionProgressIsPolledWhileEntriesAreWritten)
+{
+    FileScript s;
+    writeArchive (s.folder.getChildFile ("many.zip"), 300);
+
+    ASSERT_EQ (s.run ("var z = dir.getChildFile('many.zip'); Console.print(z.startZipExtraction(dir.getChildFile('out'), true));"), "1");
+    auto* z = s.fileObject ("z");
+    ASSERT_NE (z, nullptr);
+
+    EXPECT_EQ (s.run ("Console.print(! z.startZipExtraction(dir.getChildFile('out2'), true) || z.isZipExtractionFinished());"), "1");
+
+    double last = 0.0;
+    const auto end = juce::Time::getMillisecondCounter() + 60000;
+
+    while (! z->isZipExtractionFinished() && juce::Time::getMillisecondCounter() < end)
+    {
+        const auto p = z->getZipExtractionProgress();
+        EXPECT_GE (p, last);
+        EXPECT_LE (p, 1.0);
+        last = p;
+        EXPECT_EQ (z->getZipExtractionError(), "");
+    }
+
+    ASSERT_TRUE (z->isZipExtractionFinished());
+    EXPECT_EQ (z->getZipExtractionProgress(), 1.0);
+    EXPECT_EQ (z->getZipExtractionError(), "");
+    EXPECT_EQ (s.folder.getChildFile ("out").getNumberOfChildFiles (juce::File::findFiles), 300);
+}
+
+TEST (ScriptFileConcurrency, AFileObjectThatGoesStopsItsRunningJobs)
+{
+    FileScript s;
+    writeBytes (s.folder.getChildFile ("big.bin"), 16 * 1024 * 1024);
+    writeArchive (s.folder.getChildFile ("many.zip"), 300);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_EQ (s.run ("var h = dir.getChildFile('big.bin'); h.startHash();"
+                          "var z = dir.getChildFile('many.zip'); z.startZipExtraction(dir.getChildFile('out'), true);"
+                          "z.cancelZipExtraction(); z.startZipExtraction(dir.getChildFile('out'), true);"), "");
+
+        // The last references go: the objects stop their threads as they are deleted.
+        ASSERT_EQ (s.run ("h = 0; z = 0;"), "");
+    }
+}
+
+TEST (ScriptFileConcurrency, TheScriptCancelsAnExtractionTaskThroughTheCopyItWasSent)
+{
+    FileScript files;
+    const auto archive = files.folder.getChildFile ("many.zip");
+    const auto target = files.folder.getChildFile ("out");
+    writeArchive (archive, 300);
+
+    // The script sets "Cancel" on every copy it gets while the task runs on the loading thread.
+    testing::ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (testing::ScriptProcessorInstrument::makeScript (
+        "const var z = FileSystem.fromAbsolutePath('" + archive.getFullPathName() + "');\n"
+        "reg last = '';\n"
+        "z.extractZipFile(FileSystem.fromAbsolutePath('" + target.getFullPathName() + "'), true, function(st) {"
+        "  st.Cancel = true; last = st.Status + ':' + st.Error; });")).r.wasOk());
+
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&s] { return s.evaluateLocked ("last").toString().startsWith ("2:"); }, 30000))
+        << s.evaluateLocked ("last").toString();
+
+    // The cancel reaches the task unless every entry was written before a callback ran.
+    const auto last = s.evaluateLocked ("last").toString();
+    const auto written = target.getNumberOfChildFiles (juce::File::findFiles);
+    EXPECT_TRUE (last == "2:User abort" || (last == "2:" && written == 300)) << last << " " << written;
+}
+
+} // namespace script_file_concurrency_tests
+} // namespace orvo

@@ -1,0 +1,367 @@
+#include "tests/scripting/objects/ScriptFileFixture.h"
+#include "tests/scripting/processors/ScriptProcessorFixture.h"
+#include "tests/support/MessageLoop.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace orvo
+{
+namespace script_file_zip_tests
+{
+
+using testing::FileScript;
+using ScriptingObjects::ScriptFile;
+using Extraction = ScriptFile::ZipExtractionThread;
+
+/** One entry of an archive made for a test. */
+struct Entry
+{
+    juce::String name;
+    juce::MemoryBlock data;
+};
+
+juce::MemoryBlock textData (const juce::String& s)   { return juce::MemoryBlock (s.toRawUTF8(), s.getNumBytesAsUTF8()); }
+
+/** A PNG header (signature and IHDR chunk) of the given size; the rest of the image is not
+    needed by the bank check.
+*/
+juce::MemoryBlock pngHeader (juce::uint32 width, juce::uint32 height)
+{
+    juce::MemoryOutputStream out;
+    const juce::uint8 signature[] = { 0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A };
+    out.write (signature, sizeof (signature));
+    out.writeIntBigEndian (13);
+    out.write ("IHDR", 4);
+    out.writeIntBigEndian ((int) width);
+    out.writeIntBigEndian ((int) height);
+    out.writeByte (8);
+    out.writeByte (6);
+    out.writeByte (0);
+    out.writeByte (0);
+    out.writeByte (0);
+    out.writeIntBigEndian (0);
+    return out.getMemoryBlock();
+}
+
+void writeArchive (const juce::File& target, const std::vector<Entry>& entries)
+{
+    juce::ZipFile::Builder builder;
+
+    for (const auto& e : entries)
+        builder.addEntry (new juce::MemoryInputStream (e.data, true), 6, e.name, juce::Time::getCurrentTime());
+
+    target.deleteFile();
+    juce::FileOutputStream out (target);
+    ASSERT_TRUE (out.openedOk());
+    ASSERT_TRUE (builder.writeToStream (out, nullptr));
+}
+
+std::vector<Entry> validBank()
+{
+    return { { "manifest.json", textData ("{\"name\": \"Bank\"}") },
+             { "cover.png", pngHeader (64, 64) },
+             { "presets/One.preset", textData ("<Preset/>") },
+             { "presets/Two.preset", textData ("<Preset/>") } };
+}
+
+/** Polls a file object's extraction until it has finished. */
+bool waitForExtraction (FileScript& s, const juce::String& fileVariable)
+{
+    const auto end = juce::Time::getMillisecondCounter() + 20000;
+
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        if ((bool) s.evaluate (fileVariable + ".isZipExtractionFinished()"))
+            return true;
+
+        juce::Thread::sleep (2);
+    }
+
+    return false;
+}
+
+TEST (ScriptFileZip, PlainExtractionWritesEveryEntryAndReportsItsProgress)
+{
+    FileScript s;
+    writeArchive (s.folder.getChildFile ("a.zip"), { { "one.txt", textData ("1") }, { "sub/two.txt", textData ("22") } });
+
+    EXPECT_EQ (s.run ("var z = dir.getChildFile('a.zip'); Console.print(z.getNumZippedItems() + ' ' + z.getZipExtractionProgress() + ' ' + z.isZipExtractionFinished());"),
+               "2 0.0 0");
+    EXPECT_EQ (s.run ("Console.print(z.startZipExtraction(dir.getChildFile('out'), true));"), "1");
+    ASSERT_TRUE (waitForExtraction (s, "z"));
+
+    EXPECT_EQ (s.run ("Console.print(z.getZipExtractionProgress() + '|' + z.getZipExtractionError());"), "1.0|");
+    EXPECT_EQ (s.folder.getChildFile ("out/one.txt").loadFileAsString(), "1");
+    EXPECT_EQ (s.folder.getChildFile ("out/sub/two.txt").loadFileAsString(), "22");
+
+    // Without overwriting, a file that is there stays as it is.
+    s.folder.getChildFile ("out/one.txt").replaceWithText ("kept");
+    EXPECT_EQ (s.run ("Console.print(z.startZipExtraction(dir.getChildFile('out').toString(0), false));"), "1");
+    ASSERT_TRUE (waitForExtraction (s, "z"));
+    EXPECT_EQ (s.folder.getChildFile ("out/one.txt").loadFileAsString(), "kept");
+
+    // A target that is neither a file object nor an absolute path starts nothing.
+    EXPECT_EQ (s.run ("Console.print(z.startZipExtraction('relative', true));"), "0");
+}
+
+TEST (ScriptFileZip, EntriesThatLeaveTheTargetAreRefused)
+{
+    FileScript s;
+    writeArchive (s.folder.getChildFile ("evil.zip"), { { "../escaped.txt", textData ("x") } });
+
+    EXPECT_EQ (s.run ("var z = dir.getChildFile('evil.zip'); Console.print(z.startZipExtraction(dir.getChildFile('out'), true));"), "1");
+    ASSERT_TRUE (waitForExtraction (s, "z"));
+
+    EXPECT_TRUE (s.evaluate ("z.getZipExtractionError()").toString().contains ("outside the target directory"));
+    EXPECT_FALSE (s.folder.getChildFile ("escaped.txt").exists());
+}
+
+TEST (ScriptFileZip, EntryNamesOfThousandsOfFoldersEndTheExtractionInsteadOfTheStack)
+{
+    FileScript s;
+    const auto deep = juce::String::repeatedString ("a/", 32000) + "x.txt";
+    writeArchive (s.folder.getChildFile ("deep.zip"), { { deep, textData ("x") } });
+
+    EXPECT_EQ (s.run ("var z = dir.getChildFile('deep.zip'); Console.print(z.startZipExtraction(dir.getChildFile('out'), true));"), "1");
+    ASSERT_TRUE (waitForExtraction (s, "z"));
+    EXPECT_TRUE (s.evaluate ("z.getZipExtractionError()").toString().contains ("has a name too long to extract"));
+    EXPECT_EQ (s.folder.getChildFile ("out").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+/** Replaces every occurrence of a placeholder name in an archive's bytes (its local header
+    and its directory entry) with bytes of the same length.
+*/
+void patchName (const juce::File& archive, const char* placeholder, const juce::uint8* bytes)
+{
+    juce::MemoryBlock mb;
+    archive.loadFileAsData (mb);
+    const auto length = std::strlen (placeholder);
+    auto* data = static_cast<juce::uint8*> (mb.getData());
+
+    for (size_t i = 0; i + length <= mb.getSize(); ++i)
+        if (std::memcmp (data + i, placeholder, length) == 0)
+            std::memcpy (data + i, bytes, length);
+
+    archive.replaceWithData (mb.getData(), mb.getSize());
+}
+
+TEST (ScriptFileZip, EntryNamesThatAreNoValidUtf8AreRefused)
+{
+    // A lead byte that claims the slash behind it: JUCE's path functions then loop for ever.
+    const juce::uint8 broken[] = { 'a', 0xF0, '/', 'b', '/', 'c' };
+
+    for (const bool bank : { false, true })
+    {
+        FileScript s;
+        const auto archive = s.folder.getChildFile ("broken.zip");
+        auto entries = validBank();
+        entries.push_back ({ bank ? "presets/PLACEH.preset" : "PLACEH", textData ("x") });
+        writeArchive (archive, entries);
+        patchName (archive, "PLACEH", broken);
+
+        const auto call = bank ? juce::String ("z.startLumoBankExtraction(dir.getChildFile('out'))")
+                               : juce::String ("z.startZipExtraction(dir.getChildFile('out'), true)");
+
+        EXPECT_EQ (s.run ("var z = dir.getChildFile('broken.zip'); Console.print(" + call + ");"), "1");
+        ASSERT_TRUE (waitForExtraction (s, "z"));
+        EXPECT_EQ (s.evaluate ("z.getZipExtractionError()").toString(),
+                   bank ? "Invalid or oversized preset bank" : "An entry has a name that is not valid UTF-8");
+    }
+}
+
+TEST (ScriptFileZip, AnArchiveThatIsNoneEndsWithTheEmptyOrInvalidError)
+{
+    FileScript s;
+    s.folder.getChildFile ("no.zip").replaceWithText ("this is no archive");
+
+    EXPECT_EQ (s.run ("var z = dir.getChildFile('no.zip'); Console.print(z.getNumZippedItems() + ' ' + z.startZipExtraction(dir.getChildFile('o'), true));"), "0 1");
+    ASSERT_TRUE (waitForExtraction (s, "z"));
+    EXPECT_EQ (s.run ("Console.print(z.getZipExtractionError() + ' ' + z.getZipExtractionProgress());"), "The ZIP archive is empty or invalid 1.0");
+}
+
+TEST (ScriptFileZip, PresetBanksAreCheckedBeforeAnythingIsWritten)
+{
+    auto withEntry = [] (std::vector<Entry> entries, const Entry& extra)
+    {
+        entries.push_back (extra);
+        return entries;
+    };
+
+    auto without = [] (std::vector<Entry> entries, const juce::String& name)
+    {
+        entries.erase (std::remove_if (entries.begin(), entries.end(), [&name] (const Entry& e) { return e.name == name; }),
+                       entries.end());
+
+        return entries;
+    };
+
+    auto withCover = [&without] (const juce::MemoryBlock& cover)
+    {
+        auto entries = without (validBank(), "cover.png");
+        entries.push_back ({ "cover.png", cover });
+        return entries;
+    };
+
+    std::vector<Entry> tooMany = validBank();
+
+    for (auto i = (int) tooMany.size(); i < Extraction::maxBankEntries + 1; ++i)
+        tooMany.push_back ({ "presets/P" + juce::String (i) + ".preset", textData ("<Preset/>") });
+
+    std::vector<Entry> justEnough = tooMany;
+    justEnough.pop_back();
+
+    juce::MemoryBlock big (Extraction::maxBankEntrySize + 1, true);
+
+    struct Case { const char* name; std::vector<Entry> entries; const char* error; };
+
+    const Case cases[] = {
+        { "valid",              validBank(),                                                             "" },
+        { "258 entries",        justEnough,                                                              "" },
+        { "259 entries",        tooMany,                                                                 "Invalid or oversized preset bank" },
+        { "no cover",           without (validBank(), "cover.png"),                                      "Missing bank manifest or cover" },
+        { "no manifest",        without (validBank(), "manifest.json"),                                  "Missing bank manifest or cover" },
+        { "dots",               withEntry (validBank(), { "presets/../x.preset", textData ("x") }),      "Invalid or oversized preset bank" },
+        { "sub folder",         withEntry (validBank(), { "presets/a/b.preset", textData ("x") }),       "Invalid or oversized preset bank" },
+        { "other name",         withEntry (validBank(), { "readme.txt", textData ("x") }),               "Invalid or oversized preset bank" },
+        { "colon",              withEntry (validBank(), { "presets/c:d.preset", textData ("x") }),       "Invalid or oversized preset bank" },
+        { "backslash",          withEntry (validBank(), { "presets\\e.preset", textData ("x") }),        "Invalid or oversized preset bank" },
+        { "twice",              withEntry (validBank(), { "presets/ONE.preset", textData ("x") }),       "Invalid or oversized preset bank" },
+        { "large entry",        withEntry (validBank(), { "presets/Big.preset", big }),                  "Invalid or oversized preset bank" },
+        { "cover no png",       withCover (textData ("GIF89a and more bytes to pass twenty-four")),     "Invalid PNG cover" },
+        { "cover short",        withCover (textData ("\x89PNG")),                                        "Invalid PNG cover" },
+        { "cover wide",         withCover (pngHeader (1025, 10)),                                        "Cover exceeds 1024 pixels" },
+        { "cover empty",        withCover (pngHeader (0, 10)),                                           "Cover exceeds 1024 pixels" },
+        { "cover largest",      withCover (pngHeader (1024, 1024)),                                      "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        FileScript s;
+        writeArchive (s.folder.getChildFile ("bank.zip"), c.entries);
+
+        ASSERT_EQ (s.run ("var z = dir.getChildFile('bank.zip'); Console.print(z.startLumoBankExtraction(dir.getChildFile('bank')));"), "1") << c.name;
+        ASSERT_TRUE (waitForExtraction (s, "z")) << c.name;
+
+        EXPECT_EQ (s.evaluate ("z.getZipExtractionError()").toString(), juce::String (c.error)) << c.name;
+
+        const auto written = s.folder.getChildFile ("bank").findChildFiles (juce::File::findFiles, true).size();
+
+        if (juce::String (c.error).isEmpty())
+        {
+            EXPECT_EQ ((size_t) written, c.entries.size()) << c.name;
+            EXPECT_TRUE (s.folder.getChildFile ("bank/presets/One.preset").existsAsFile()) << c.name;
+        }
+        else if (juce::String (c.error) != "Invalid PNG cover" && juce::String (c.error) != "Cover exceeds 1024 pixels")
+        {
+            EXPECT_EQ (written, 0) << c.name;
+        }
+    }
+}
+
+TEST (ScriptFileZip, BankExtractionNeedsANewTargetFolderAndASmallArchive)
+{
+    FileScript s;
+    writeArchive (s.folder.getChildFile ("bank.zip"), validBank());
+    s.folder.getChildFile ("there").createDirectory();
+
+    struct Case { const char* code; const char* printed; };
+
+    const Case cases[] = {
+        { "z.startLumoBankExtraction(dir.getChildFile('there'))",                        "0" },
+        { "z.startLumoBankExtraction(dir.getChildFile('new').toString(0))",              "0" },
+        { "dir.getChildFile('missing.zip').startLumoBankExtraction(dir.getChildFile('m'))", "0" },
+        { "dir.getChildFile('m').isDirectory()",                                         "0" },
+    };
+
+    s.run ("var z = dir.getChildFile('bank.zip');");
+
+    for (const auto& c : cases)
+        EXPECT_EQ (s.run (juce::String ("Console.print(") + c.code + ");"), c.printed) << c.code;
+
+    // An archive above the limit is refused before anything is made.
+    juce::FileOutputStream big (s.folder.getChildFile ("big.zip"));
+    big.setPosition (ScriptFile::maxBankArchiveSize);
+    big.writeByte (0);
+    big.flush();
+
+    EXPECT_EQ (s.run ("Console.print(dir.getChildFile('big.zip').startLumoBankExtraction(dir.getChildFile('b')));"), "0");
+    EXPECT_FALSE (s.folder.getChildFile ("b").exists());
+}
+
+TEST (ScriptFileZip, CancellingWithoutAJobDoesNothing)
+{
+    FileScript s;
+    EXPECT_EQ (s.run ("var z = dir.getChildFile('none.zip'); z.cancelZipExtraction(); z.cancelHash();"
+                      "Console.print(z.getZipExtractionProgress() + ' ' + z.isZipExtractionFinished() + '|' + z.getZipExtractionError());"), "0.0 0|");
+}
+
+TEST (ScriptFileZip, ExtractionStopsBeforeTheFirstEntryWhenAskedTo)
+{
+    FileScript s;
+    const auto archive = s.folder.getChildFile ("a.zip");
+    writeArchive (archive, validBank());
+
+    juce::ZipFile zip (archive);
+    std::atomic<int> done { 0 };
+    const auto target = s.folder.getChildFile ("stopped");
+
+    EXPECT_EQ (Extraction::extract (zip, target, true, false, [] { return true; }, done), "ZIP extraction cancelled");
+    EXPECT_EQ (done.load(), 0);
+    EXPECT_FALSE (target.exists());
+
+    EXPECT_EQ (Extraction::extract (zip, target, true, true, {}, done), "");
+    EXPECT_EQ (done.load(), 4);
+}
+
+TEST (ScriptFileZip, ExtractionTaskReportsCopiesOfItsStatusFromStartToEnd)
+{
+    struct Case { const char* name; std::vector<Entry> entries; const char* reports; };
+
+    const Case cases[] = {
+        { "plain",   { { "one.txt", textData ("1") }, { "sub/two.txt", textData ("22") } },
+                     "0:0.0::|1:0.0:one.txt:|1:0.5:sub/two.txt:|2:1.0:::3" },
+        { "escape",  { { "ok.txt", textData ("1") }, { "../out.txt", textData ("x") } },
+                     "0:0.0::|1:0.0:ok.txt:|1:0.5:../out.txt:*|1:0.5:../out.txt:Entry ../out.txt is outside the target directory"
+                     "|2:1.0::Entry ../out.txt is outside the target directory:2" },
+    };
+
+    for (const auto& c : cases)
+    {
+        FileScript files;
+        const auto archive = files.folder.getChildFile ("a.zip");
+        const auto target = files.folder.getChildFile ("out");
+        writeArchive (archive, c.entries);
+
+        testing::ScriptProcessorInstrument s;
+        ASSERT_TRUE (s.compile (testing::ScriptProcessorInstrument::makeScript (
+            "const var z = FileSystem.fromAbsolutePath('" + archive.getFullPathName() + "');\n"
+            "reg reports = [];\n"
+            "z.extractZipFile('" + target.getFullPathName() + "', true, function(st) {"
+            "  reports.push(st.Status + ':' + Math.round(st.Progress * 100) / 100 + ':' + st.CurrentFile + ':' + st.Error"
+            "               + (st.Status == 2 ? ':' + st.TotalBytesWritten : ''));"
+            "  if (st.Target != '" + target.getFullPathName() + "') reports.push('wrong target'); });")).r.wasOk()) << c.name;
+
+        auto joined = [&s]
+        {
+            const auto list = s.evaluateLocked ("reports");
+            juce::StringArray texts;
+
+            if (auto* a = list.getArray())
+                for (const auto& v : *a)
+                    texts.add (v.toString());
+
+            return texts.joinIntoString ("|");
+        };
+
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return joined().contains ("|2:"); }, 10000)) << c.name << ": " << joined();
+        testing::runMessageLoopFor (50);
+        // The failing entry's copy gets its error after it was sent: the script may see either.
+        const auto expected = juce::String (c.reports);
+        EXPECT_TRUE (joined().matchesWildcard (expected, false)) << c.name << ": " << joined();
+        EXPECT_FALSE (files.folder.getChildFile ("out.txt").exists()) << c.name;
+    }
+}
+
+} // namespace script_file_zip_tests
+} // namespace orvo
