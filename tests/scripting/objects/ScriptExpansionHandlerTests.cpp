@@ -90,9 +90,11 @@ struct ExpansionScript
     }
 
     /** Runs the message loop until the expression is true. */
+    // Callbacks wait behind every job queued before them, which on a loaded machine (or after
+    // a flood of notifications) takes far longer than it usually does.
     bool waitFor (const juce::String& condition)
     {
-        return testing::runMessageLoopUntil ([&] { return (bool) get (condition); }, 5000);
+        return testing::runMessageLoopUntil ([&] { return (bool) get (condition); }, 30000);
     }
 
     juce::File root { juce::File::createTempFile ("script_expansions") };
