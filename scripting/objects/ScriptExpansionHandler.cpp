@@ -4,6 +4,7 @@
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/sampler/archive/PemraArchiver.h"
 #include "scripting/objects/ScriptExpansionReference.h"
+#include "scripting/objects/ScriptFile.h"
 
 #include <optional>
 
@@ -49,8 +50,17 @@ void ScriptExpansionHandler::setFileObjectReader (FileObjectReader reader) noexc
 
 bool ScriptExpansionHandler::readFileObject (const juce::var& value, juce::File& result)
 {
-    auto* reader = fileObjectReader.load();
-    return reader != nullptr && reader (value, result);
+    if (auto* reader = fileObjectReader.load())
+        return reader (value, result);
+
+    // The script file object.
+    if (const auto* f = ScriptingObjects::ScriptFile::getFileOf (value))
+    {
+        result = *f;
+        return true;
+    }
+
+    return false;
 }
 
 //==============================================================================

@@ -23,9 +23,8 @@ class ScriptExpansionHandler  : public ConstScriptingObject,
                                 private ExpansionHandler::Listener
 {
 public:
-    /** Reads a script file object's file into result; false for any other value. The
-        scripting layer that defines the file object installs it; without one no value is a
-        file object.
+    /** Reads a file object's file into result; false for any other value. Without a reader
+        installed (tests install stand-ins) the script file object is read.
     */
     using FileObjectReader = bool (*) (const juce::var& value, juce::File& result);
 

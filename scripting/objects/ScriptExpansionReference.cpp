@@ -7,6 +7,7 @@
 #include "engine/project/pools/PoolCollection.h"
 #include "scripting/engine/ValueNesting.h"
 #include "scripting/objects/ScriptExpansionHandler.h"
+#include "scripting/objects/ScriptFile.h"
 
 namespace orvo
 {
@@ -45,6 +46,33 @@ ScriptExpansionReference::ScriptExpansionReference (ScriptEngineOwner* owner, Ex
         juce::File f;
         return ScriptExpansionHandler::readFileObject (folder, f) && referenceOf (a).setSampleFolder (f);
     });
+
+    addFunction0 ("getRootFolder", [] (ApiClass* a) -> V { return referenceOf (a).getRootFolder(); });
+    addFunction0 ("getSampleFolder", [] (ApiClass* a) -> V { return referenceOf (a).getSampleFolder(); });
+}
+
+juce::var ScriptExpansionReference::getRootFolder()
+{
+    auto* e = expansion.get();
+
+    if (e == nullptr)
+    {
+        reportSilently (deletedText);
+        return V::undefined();
+    }
+
+    return V (new ScriptingObjects::ScriptFile (getScriptProcessor(), e->getRootFolder()));
+}
+
+juce::var ScriptExpansionReference::getSampleFolder()
+{
+    // Without the expansion there is no folder to give, as its siblings give none.
+    auto* e = expansion.get();
+
+    if (e == nullptr)
+        return V::undefined();
+
+    return V (new ScriptingObjects::ScriptFile (getScriptProcessor(), e->getSubDirectory (FileHandlerBase::Samples)));
 }
 
 ScriptExpansionReference::~ScriptExpansionReference() = default;

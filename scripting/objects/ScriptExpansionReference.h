@@ -42,6 +42,12 @@ public:
     /** The sample map references, each without ".xml". */
     juce::var getSampleMapList();
 
+    /** File objects of the expansion's root folder and of its sample folder; undefined once
+        the expansion is gone.
+    */
+    juce::var getRootFolder();
+    juce::var getSampleFolder();
+
     /** The type number, or -1. */
     int getExpansionType() const;
 

@@ -237,6 +237,8 @@ TEST (ScriptExpansionHandler, AnUnloadedExpansionAnswersNothingThroughItsOldObje
         { "isDefined(gone.loadDataFile(\"config.json\"))", "0" },
         { "gone.writeDataFile(\"config.json\", {})", "0" },
         { "gone.rebuildUserPresets()", "0" },
+        { "isDefined(gone.getRootFolder())", "0" },
+        { "isDefined(gone.getSampleFolder())", "0" },
         { "eh.getExpansionList().length", "1" },
     };
 
@@ -349,6 +351,20 @@ TEST (ScriptExpansionHandler, TheSampleFolderMovesOnlyToAnotherExistingFolder)
     }
 
     EXPECT_EQ (link.loadFileAsString().trim(), elsewhere.getFullPathName());
+    EXPECT_EQ (f.handler().getExpansionFromName ("Strings")->getSubDirectory (FileHandlerBase::Samples), elsewhere);
+}
+
+TEST (ScriptExpansionHandler, TheFoldersAreScriptFileObjectsThatItsMethodsTakeBack)
+{
+    ExpansionScript f;
+    const auto elsewhere = f.root.getChildFile ("Big Drive");
+    ASSERT_TRUE (elsewhere.createDirectory());
+
+    EXPECT_EQ (f.text ("eh.getExpansion(\"Strings\").getRootFolder().toString(0)"), f.strings.getFullPathName());
+    EXPECT_EQ (f.text ("eh.getExpansion(\"Strings\").getSampleFolder().toString(0)"),
+               f.handler().getExpansionFromName ("Strings")->getSubDirectory (FileHandlerBase::Samples).getFullPathName());
+
+    EXPECT_EQ (f.text ("eh.getExpansion(\"Strings\").setSampleFolder(FileSystem.fromAbsolutePath(\"" + elsewhere.getFullPathName() + "\"))"), "1");
     EXPECT_EQ (f.handler().getExpansionFromName ("Strings")->getSubDirectory (FileHandlerBase::Samples), elsewhere);
 }
 
