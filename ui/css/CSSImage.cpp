@@ -4,8 +4,20 @@
 
 #include "engine/foundation/graphics/ImageLoading.h"
 
+#include <atomic>
+
 namespace orvo::simple_css
 {
+
+namespace
+{
+    std::atomic<int> numLoadsRunning { 0 };
+}
+
+int CSSImage::getNumLoadsRunning() noexcept
+{
+    return numLoadsRunning.load();
+}
 
 /** What a load thread and its component share. The thread holds it until it ends, so the
     component can go away (or start another load) without waiting for it.
@@ -100,8 +112,11 @@ void CSSImage::setImage (const juce::URL& url)
 
     // The thread deletes itself when it ends; only the message thread touches the component,
     // the cache and the loader.
+    ++numLoadsRunning;
+
     const auto started = juce::Thread::launch (juce::Thread::Priority::normal, [load, safeThis]
     {
+        struct Counted { ~Counted() { --numLoadsRunning; } } counted;
         auto result = readImage (load->url, maxImageBytes, &load->cancellation);
 
         if (load->cancellation.isCancelled())
@@ -122,7 +137,10 @@ void CSSImage::setImage (const juce::URL& url)
     });
 
     if (! started)
+    {
+        --numLoadsRunning;
         loader.reset();
+    }
 }
 
 void CSSImage::setImage (const juce::Image& newImage)

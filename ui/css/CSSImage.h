@@ -77,6 +77,11 @@ public:
     static juce::Image readImage (const juce::URL& url, juce::int64 byteLimit = maxImageBytes,
                                   Cancellation* cancellation = nullptr);
 
+    /** How many loading threads are still running, those whose component went included: a
+        load cancelled while its server stalls ends only when the read gives up.
+    */
+    static int getNumLoadsRunning() noexcept;
+
 private:
     struct Load;
 

@@ -53,7 +53,7 @@ ConvolutionEffectBase::~ConvolutionEffectBase()
 
     wetBuffer.setSize (0, 0);
     fadeBuffer.setSize (0, 0);
-    backgroundThread.stopThread (1000);
+    backgroundThread.stopThread (-1);
 }
 
 //==============================================================================

@@ -10,7 +10,10 @@ MultithreadedConvolver::BackgroundThread::BackgroundThread (const juce::String& 
 
 MultithreadedConvolver::BackgroundThread::~BackgroundThread()
 {
-    stopThread (1000);
+    // The thread looks at the exit flag between blocks: waiting for the block under way is
+    // bounded, while a thread killed by force (JUCE does after a time-out, which a loaded
+    // machine reaches) leaves the queue it was reading to be freed under it.
+    stopThread (-1);
 
     // Jobs left behind end here, so that nobody waits for them.
     Ptr c;

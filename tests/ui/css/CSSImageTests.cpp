@@ -2,6 +2,7 @@
 #include "ui/css/CSSRootComponent.h"
 #include "ui/css/ComponentStyleProperties.h"
 #include "ui/css/Parser.h"
+#include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -363,6 +364,10 @@ TEST (CSSImageConcurrency, DeletingAComponentWhoseServerStallsOrTricklesReturnsP
             EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 400.0) << (int) mode << " " << i;
         }
     }
+
+    // The servers are gone, so the orphaned reads give up; they must end before the test
+    // does (a thread left running at exit meets the network library's torn-down statics).
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([] { return CSSImage::getNumLoadsRunning() == 0; }, 60000));
 }
 
 TEST (CSSImageConcurrency, DeletingAComponentWhileItDecodesALargePictureReturnsPromptly)
