@@ -1,6 +1,12 @@
 #include "scripting/api/Sampler.h"
 
+#include "engine/main_controller/MainController.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/modules/sampler/ModulatorSampler.h"
+#include "scripting/api/MidiList.h"
+
+#include <cmath>
+#include <cstdio>
 
 namespace orvo
 {
@@ -42,6 +48,116 @@ Sampler::Sampler (ScriptEngineOwner* owner, ModulatorSynth* ownerSynth)
 
     // There is no sample editor whose selection a script could read.
     addFunction0 ("createListFromGUISelection", [] (ApiClass*) -> V { return V(); });
+
+    //==============================================================================
+    // Group selection, from MIDI callbacks.
+    addFunction1 ("setActiveGroup", [] (ApiClass* a, V group) -> V
+    {
+        samplerApi (a).setActiveGroup ((int) group, -1);
+        return V::undefined();
+    });
+
+    addFunction2 ("setActiveGroupForEventId", [] (ApiClass* a, V eventId, V group) -> V
+    {
+        auto& api = samplerApi (a);
+
+        if (! api.isCalledFromAudioThread())
+            api.reportScriptError ("This method is only available in the onNoteOnCallback");
+        else
+            api.setActiveGroup ((int) group, (int) eventId);
+
+        return V::undefined();
+    });
+
+    addFunction2 ("setMultiGroupIndex", [] (ApiClass* a, V group, V enabled) -> V
+    {
+        samplerApi (a).setMultiGroupIndex (-1, group, (bool) enabled);
+        return V::undefined();
+    });
+
+    addFunction3 ("setMultiGroupIndexForEventId", [] (ApiClass* a, V eventId, V group, V enabled) -> V
+    {
+        samplerApi (a).setMultiGroupIndex ((int) eventId, group, (bool) enabled);
+        return V::undefined();
+    });
+
+    addFunction2 ("setRRGroupVolume", [] (ApiClass* a, V group, V gainInDecibels) -> V
+    {
+        samplerApi (a).setRRGroupVolume ((int) group, (int) gainInDecibels);
+        return V::undefined();
+    });
+
+    addFunction0 ("refreshRRMap", [] (ApiClass* a) -> V
+    {
+        auto& api = samplerApi (a);
+
+        if (auto* s = api.getSamplerOrReport ("refreshRRMap() only works with Samplers."))
+            if (api.checkRoundRobinOff (*s))
+                s->refreshRRMap();
+
+        return V::undefined();
+    });
+
+    addFunction1 ("setSortByRRGroup", [] (ApiClass* a, V shouldSort) -> V
+    {
+        if (auto* s = samplerApi (a).getSamplerOrReport ("setSortByRRGroup() only works with Samplers."))
+            if (s->isSortedByRRGroup() != (bool) shouldSort)
+                s->setSortByRRGroup ((bool) shouldSort);
+
+        return V::undefined();
+    });
+
+    //==============================================================================
+    // Queries and settings of the sampler.
+    addFunction2 ("setAttribute", [] (ApiClass* a, V index, V value) -> V
+    {
+        if (auto* s = samplerApi (a).getSamplerOrReport ("setAttribute() only works with Samplers."))
+            s->setAttribute ((int) index, (float) value, dispatch::DispatchType::async);
+
+        return V::undefined();
+    });
+
+    addFunction1 ("setUseStaticMatrix", [] (ApiClass* a, V shouldUse) -> V
+    {
+        if (auto* s = samplerApi (a).getSampler())
+            s->setAttribute (ModulatorSampler::UseStaticMatrix, (bool) shouldUse ? 1.0f : 0.0f, dispatch::DispatchType::async);
+
+        return V::undefined();
+    });
+
+    addFunction1 ("setTimestretchRatio", [] (ApiClass* a, V ratio) -> V
+    {
+        if (auto* s = samplerApi (a).getSamplerOrReport ("Invalid sampler call"))
+            s->setTimestretchRatio ((double) ratio);
+
+        return V::undefined();
+    });
+
+    addFunction1 ("isMicPositionPurged", [] (ApiClass* a, V micIndex) -> V
+    {
+        auto* s = samplerApi (a).getSamplerOrReport ("isMicPositionPurged() only works with Samplers.");
+
+        if (s == nullptr || ! juce::isPositiveAndBelow ((int) micIndex, s->getNumMicPositions()))
+            return false;
+
+        return ! s->getChannelData ((int) micIndex).enabled.load();
+    });
+
+    addFunction1 ("isNoteNumberMapped", [] (ApiClass* a, V noteNumber) -> V
+    {
+        auto* s = samplerApi (a).getSamplerOrReport ("isNoteNumberMapped() only works with Samplers.");
+        return s != nullptr && s->isNoteNumberMapped ((int) noteNumber);
+    });
+
+    addFunction2 ("setAllowReleaseStart", [] (ApiClass* a, V eventId, V shouldBeAllowed) -> V
+    {
+        auto* s = samplerApi (a).getSamplerOrReport ("setAllowReleaseStart() only works with Samplers.");
+        return s != nullptr && s->setAllowReleaseStart ((int) eventId, (bool) shouldBeAllowed);
+    });
+
+    // Sample import and the editor's selection do not exist in this system.
+    addFunction2 ("importSamples", [] (ApiClass*, V, V) -> V { return V(); });
+    addFunction2 ("setGUISelection", [] (ApiClass*, V, V) -> V { return V(); });
 }
 
 Sampler::~Sampler() = default;
@@ -60,6 +176,113 @@ bool Sampler::objectExists() const
 ModulatorSampler* Sampler::getSampler() const
 {
     return dynamic_cast<ModulatorSampler*> (ownerSampler.get());
+}
+
+juce::String Sampler::getLastErrorReport() const
+{
+    auto* t = lastErrorReport.load();
+    return t != nullptr ? juce::String (t) : juce::String();
+}
+
+bool Sampler::isCalledFromAudioThread() const noexcept
+{
+    auto* s = getSampler();
+    auto* mc = s != nullptr ? s->getMainController() : nullptr;
+
+    if (mc == nullptr)
+        return false;
+
+    const auto thread = mc->getKillStateHandler().getCurrentThread();
+    return thread == MainController::KillStateHandler::AudioThread || thread == MainController::KillStateHandler::AudioExportThread;
+}
+
+void Sampler::reportInvalidGroupIndex (int index) const noexcept
+{
+    std::snprintf (numberedReport.data(), numberedReport.size(), "%d is not a valid group index.", index);
+    reportScriptError (numberedReport.data());
+}
+
+ModulatorSampler* Sampler::getSamplerOrReport (const char* noSamplerText) const noexcept
+{
+    auto* s = getSampler();
+
+    if (s == nullptr)
+        reportScriptError (noSamplerText);
+
+    return s;
+}
+
+bool Sampler::checkRoundRobinOff (ModulatorSampler& s) const noexcept
+{
+    if (! s.isRoundRobinAdvancing())
+        return true;
+
+    reportScriptError ("Round Robin is not disabled. Call 'Synth.enableRoundRobin(false)' before calling this method.");
+    return false;
+}
+
+void Sampler::setActiveGroup (int activeGroupIndex, int eventId)
+{
+    auto* s = getSamplerOrReport ("setActiveGroup() only works with Samplers.");
+
+    if (s == nullptr || ! checkRoundRobinOff (*s))
+        return;
+
+    if (! s->setActiveGroup (activeGroupIndex, eventId))
+        reportInvalidGroupIndex (activeGroupIndex);
+}
+
+void Sampler::setMultiGroupIndex (int eventId, const juce::var& groupIndex, bool enabled)
+{
+    auto* s = getSamplerOrReport ("setActiveGroup() only works with Samplers.");
+
+    if (s == nullptr || ! checkRoundRobinOff (*s))
+        return;
+
+    if (auto* list = dynamic_cast<ScriptingObjects::MidiList*> (groupIndex.getObject()))
+    {
+        ModulatorSampler::GroupIndexValues values;
+
+        // A set slot names its group; its value only needs to differ from "unset".
+        for (int i = 0; i < ScriptingObjects::MidiList::numSlots; ++i)
+            values[(size_t) i] = (std::int8_t) (list->getValue (i) == ScriptingObjects::MidiList::emptyValue ? -1 : 1);
+
+        s->setMultiGroupIndices (values, eventId);
+        return;
+    }
+
+    if (auto* indexes = groupIndex.getArray())
+    {
+        // Only the first index starts the note-on's own state; the others add to it.
+        auto id = eventId;
+
+        for (const auto& index : *indexes)
+        {
+            if (! s->setMultiGroupIndex ((int) index, enabled, id))
+                reportInvalidGroupIndex ((int) index);
+
+            id = -1;
+        }
+
+        return;
+    }
+
+    if (! s->setMultiGroupIndex ((int) groupIndex, enabled, eventId))
+        reportInvalidGroupIndex ((int) groupIndex);
+}
+
+void Sampler::setRRGroupVolume (int groupIndex, int gainInDecibels)
+{
+    auto* s = getSamplerOrReport ("setRRGroupVolume() only works with Samplers.");
+
+    if (s == nullptr)
+        return;
+
+    constexpr int silenceDecibels = -100;
+    const auto gain = gainInDecibels > silenceDecibels ? std::pow (10.0f, (float) gainInDecibels * 0.05f) : 0.0f;
+
+    // Indexes outside the groups store nothing (the current group stands in for -1).
+    s->setRRGroupVolume (groupIndex, gain);
 }
 
 bool Sampler::clearSampleMap()

@@ -2,6 +2,9 @@
 
 #include "scripting/engine/ScriptingObject.h"
 
+#include <array>
+#include <atomic>
+
 namespace orvo
 {
 
@@ -31,8 +34,49 @@ public:
     */
     bool clearSampleMap();
 
+    //==============================================================================
+    // Group selection. Called from MIDI callbacks on the audio thread: no allocation, no lock,
+    // reports included.
+
+    /** The current round-robin group (1-based) for all notes, or (eventId not -1) for one
+        note-on, which only works on the audio thread.
+    */
+    void setActiveGroup (int activeGroupIndex, int eventId = -1);
+
+    /** Enables or disables groups for the current state (eventId -1) or one note-on: one index,
+        an array of indexes or a MidiList whose set slots name the groups.
+    */
+    void setMultiGroupIndex (int eventId, const juce::var& groupIndex, bool enabled);
+
+    /** The gain of a group (-1: the current one) from whole decibels; -100 and below silence. */
+    void setRRGroupVolume (int groupIndex, int gainInDecibels);
+
+    //==============================================================================
+    /** A refused call's report: the text is kept and the call goes on with its fall-back
+        result; nothing is thrown. Audio-safe: fixed texts are kept by pointer, the texts with
+        a number are written into a fixed buffer.
+    */
+    void reportScriptError (const char* text) const noexcept    { lastErrorReport.store (text); }
+
+    /** The text of the last report, empty when none was made. */
+    juce::String getLastErrorReport() const;
+
+    /** Whether the sampler's engine takes the calling thread for an audio thread. */
+    bool isCalledFromAudioThread() const noexcept;
+
+    /** The sampler, or none after reporting the text. */
+    ModulatorSampler* getSamplerOrReport (const char* noSamplerText) const noexcept;
+
+    /** False, after the report, while the sampler advances its groups by itself. */
+    bool checkRoundRobinOff (ModulatorSampler& s) const noexcept;
+
 private:
+    /** Reports "<index> is not a valid group index." without allocating. */
+    void reportInvalidGroupIndex (int index) const noexcept;
+
     juce::WeakReference<Processor> ownerSampler;
+    mutable std::atomic<const char*> lastErrorReport { nullptr };
+    mutable std::array<char, 64> numberedReport {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Sampler)
 };

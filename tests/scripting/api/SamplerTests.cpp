@@ -1,5 +1,11 @@
 #include "engine/modules/sampler/ModulatorSampler.h"
+#include "scripting/api/MidiList.h"
+#include "tests/engine/sampler/streaming/StreamingFixtures.h"
 #include "tests/scripting/api/ScriptInstrument.h"
+
+#include <cmath>
+#include <set>
+#include <thread>
 
 namespace orvo
 {
@@ -44,6 +50,259 @@ TEST (SamplerApi, ASamplerOwnerIsClearedAndItsRoundRobinSwitched)
 
     EXPECT_EQ ((int) script->getEngine().evaluate ("Sampler.getActiveRRGroup()"), sampler->getActiveRRGroup());
     EXPECT_EQ ((int) script->getEngine().evaluate ("Sampler.getActiveRRGroupForEventId (-1)"), sampler->getActiveRRGroupForEventId (-1));
+}
+
+
+//==============================================================================
+/** Gives scripts new MIDI lists ("Lists.create()"), standing in for the engine object's maker. */
+struct MidiListFactory  : public ConstScriptingObject
+{
+    explicit MidiListFactory (ScriptEngineOwner* owner) : ConstScriptingObject (owner, 0)
+    {
+        addFunction0 ("create", [] (ApiClass* a) -> juce::var
+        {
+            return new ScriptingObjects::MidiList (static_cast<MidiListFactory*> (a)->getScriptProcessor());
+        });
+    }
+
+    juce::Identifier getObjectName() const override     { static const juce::Identifier id ("Lists"); return id; }
+};
+
+/** A sampler with one sound per group (1..4, every key) that owns a script processor; the
+    test asks the sampler which sounds a note-on starts, as the render loop does.
+*/
+struct GroupedSamplerScript
+{
+    static constexpr int numGroups = 4;
+
+    GroupedSamplerScript()
+    {
+        registerModuleTypes();
+        testing::registerTestFormats (soundPool.getFormatManager());
+        folder.createDirectory();
+        file = testing::writeSampleFile (folder, { "wav", 2, 16 }, testing::createTestSignal (2, 4096));
+
+        sampler = new ModulatorSampler (&instrument, "Sampler", 8);
+        instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
+
+        for (int g = 1; g <= numGroups; ++g)
+            addSound (g);
+
+        sampler->setAttribute (ModulatorSampler::RRGroupAmount, (float) numGroups, dispatch::DispatchType::ignore);
+        sampler->setAttribute (ModulatorSampler::VoiceLimit, 16.0f, dispatch::DispatchType::ignore);
+
+        script = new testing::ScriptMidiTestProcessor (&instrument, "Script");
+        script->setOwnerSynth (sampler);
+        sampler->getMidiProcessorChain()->getHandler()->add (script, nullptr);
+    }
+
+    ~GroupedSamplerScript()
+    {
+        sampler->clearSounds();
+        folder.deleteRecursively();
+    }
+
+    void addSound (int group)
+    {
+        StreamingSamplerSound::Ptr mic (new StreamingSamplerSound (file.getFullPathName(), soundPool));
+        mic->checkFileReference();
+        mic->setPreloadSize (1024);
+
+        ModulatorSamplerSound::MicSounds mics;
+        mics.add (mic);
+
+        auto tree = ModulatorSamplerSound::createSampleTree (60, 0, 127, 0, 127, group);
+        auto* sound = new ModulatorSamplerSound (tree, nullptr, mics);
+        sound->setGroupValue (group, false);
+        sampler->addSamplerSound (sound);
+    }
+
+    /** The groups of the sounds that a note-on with the event id starts. */
+    std::set<int> groupsPlayedBy (int eventId)
+    {
+        OrvoEvent e (OrvoEvent::Type::NoteOn, 60, 100, 1);
+        e.setEventId ((std::uint16_t) eventId);
+        sampler->handleEventBeforeVoices (e);
+        sampler->gatherMatchingSounds (e);
+
+        std::set<int> groups;
+        auto& list = sampler->getSoundsToStart();
+
+        for (int i = 0; i < list.size(); ++i)
+            for (int j = 0; j < sampler->getNumSounds(); ++j)
+                if (sampler->getSound (j).get() == list[i])
+                    groups.insert (j + 1);
+
+        return groups;
+    }
+
+    juce::var evaluate (const juce::String& code)        { return script->getEngine().evaluate (code); }
+    juce::String lastReport() const                      { return script->getObjects().sampler->getLastErrorReport(); }
+
+    juce::File folder { juce::File::createTempFile ("samplerapi") };
+    juce::File file;
+    StreamingSamplerSoundPool soundPool;
+    testing::TestInstrumentProcessor instrument;
+    ModulatorSampler* sampler = nullptr;
+    testing::ScriptMidiTestProcessor* script = nullptr;
+};
+
+TEST (SamplerApi, MultiGroupIndexesSelectTheGroupsTheSamplerPlays)
+{
+    struct Case { const char* code; int eventId; std::set<int> groups; };
+
+    const Case cases[] =
+    {
+        { "Sampler.setMultiGroupIndex (2, true)",                                       1,  { 2 } },
+        { "Sampler.setMultiGroupIndex ([1, 3], true)",                                  1,  { 1, 3 } },
+        { "var l = Lists.create(); l.setValue (2, 0); l.setValue (4, 9); Sampler.setMultiGroupIndex (l, true)", 1, { 2, 4 } },
+        { "Sampler.setMultiGroupIndex (-1, true)",                                      1,  { 1, 2, 3, 4 } },
+        { "Sampler.setMultiGroupIndex ([1, 3], true); Sampler.setMultiGroupIndex (1, false)", 1, { 3 } },
+        { "Sampler.setActiveGroup (3)",                                                 1,  { 3 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        GroupedSamplerScript s;
+        ASSERT_TRUE (s.script->compile ("Sampler.enableRoundRobin (false);").wasOk());
+        s.script->getEngine().registerApiClass (new MidiListFactory (s.script));
+
+        const auto result = s.script->getEngine().execute (c.code);
+        ASSERT_TRUE (result.wasOk()) << c.code << ": " << result.getErrorMessage();
+        EXPECT_EQ (s.groupsPlayedBy (c.eventId), c.groups) << c.code;
+        EXPECT_EQ (s.lastReport(), "") << c.code;
+    }
+}
+
+TEST (SamplerApi, RefusedGroupCallsGiveTheirReports)
+{
+    struct Case { bool roundRobin; const char* code; const char* report; };
+
+    const Case cases[] =
+    {
+        { false, "Sampler.setActiveGroup (5)",                            "5 is not a valid group index." },
+        { false, "Sampler.setMultiGroupIndex (7, true)",                  "7 is not a valid group index." },
+        { false, "Sampler.setMultiGroupIndex ([2, 9], true)",             "9 is not a valid group index." },
+        { false, "Sampler.setActiveGroupForEventId (5, 2)",               "This method is only available in the onNoteOnCallback" },
+        { true,  "Sampler.setActiveGroup (2)",                            "Round Robin is not disabled. Call 'Synth.enableRoundRobin(false)' before calling this method." },
+        { true,  "Sampler.setMultiGroupIndex (2, true)",                  "Round Robin is not disabled. Call 'Synth.enableRoundRobin(false)' before calling this method." },
+        { true,  "Sampler.refreshRRMap()",                                "Round Robin is not disabled. Call 'Synth.enableRoundRobin(false)' before calling this method." },
+    };
+
+    for (const auto& c : cases)
+    {
+        GroupedSamplerScript s;
+        ASSERT_TRUE (s.script->compile (c.roundRobin ? "" : "Sampler.enableRoundRobin (false);").wasOk());
+
+        const auto groupBefore = s.sampler->getActiveRRGroup();
+        s.evaluate (c.code);
+        EXPECT_EQ (s.lastReport(), c.report) << c.code;
+
+        if (c.roundRobin)
+            EXPECT_EQ (s.sampler->getActiveRRGroup(), groupBefore) << c.code;
+    }
+}
+
+TEST (SamplerApi, CallsWithoutASamplerReportWhichMethodNeedsOne)
+{
+    struct Case { const char* code; juce::var result; const char* report; };
+
+    const Case cases[] =
+    {
+        { "Sampler.setActiveGroup (1)",                   juce::var::undefined(), "setActiveGroup() only works with Samplers." },
+        { "Sampler.setMultiGroupIndex (1, true)",         juce::var::undefined(), "setActiveGroup() only works with Samplers." },
+        { "Sampler.setRRGroupVolume (1, -6)",             juce::var::undefined(), "setRRGroupVolume() only works with Samplers." },
+        { "Sampler.refreshRRMap()",                       juce::var::undefined(), "refreshRRMap() only works with Samplers." },
+        { "Sampler.setSortByRRGroup (true)",              juce::var::undefined(), "setSortByRRGroup() only works with Samplers." },
+        { "Sampler.setAttribute (0, 1)",                  juce::var::undefined(), "setAttribute() only works with Samplers." },
+        { "Sampler.setTimestretchRatio (1)",              juce::var::undefined(), "Invalid sampler call" },
+        { "Sampler.isMicPositionPurged (0)",              false,                  "isMicPositionPurged() only works with Samplers." },
+        { "Sampler.isNoteNumberMapped (60)",              false,                  "isNoteNumberMapped() only works with Samplers." },
+        { "Sampler.setAllowReleaseStart (-1, true)",      false,                  "setAllowReleaseStart() only works with Samplers." },
+    };
+
+    for (const auto& c : cases)
+    {
+        testing::ScriptInstrument s;
+        ASSERT_TRUE (s.compile ("").wasOk());
+
+        EXPECT_EQ (s.evaluate (c.code), c.result) << c.code;
+        EXPECT_EQ (s.script->getObjects().sampler->getLastErrorReport(), c.report) << c.code;
+    }
+}
+
+TEST (SamplerApi, GroupVolumesTakeWholeDecibelsAndSilenceAtMinus100)
+{
+    struct Case { const char* code; float gain; };
+
+    const Case cases[] =
+    {
+        { "Sampler.setRRGroupVolume (2, -6.9)",   std::pow (10.0f, -6.0f * 0.05f) },
+        { "Sampler.setRRGroupVolume (2, 0)",      1.0f },
+        { "Sampler.setRRGroupVolume (2, -100)",   0.0f },
+        { "Sampler.setRRGroupVolume (-1, -12)",   std::pow (10.0f, -12.0f * 0.05f) },
+    };
+
+    for (const auto& c : cases)
+    {
+        GroupedSamplerScript s;
+        ASSERT_TRUE (s.script->compile ("Sampler.enableRoundRobin (false); Sampler.setActiveGroup (2);").wasOk());
+
+        s.evaluate (c.code);
+        EXPECT_NEAR (s.sampler->getCurrentGroupGain(), c.gain, 1.0e-5f) << c.code;
+    }
+}
+
+TEST (SamplerApi, SettingsAndQueriesReachTheSampler)
+{
+    GroupedSamplerScript s;
+    ASSERT_TRUE (s.script->compile ("").wasOk());
+
+    EXPECT_TRUE ((bool) s.evaluate ("Sampler.isNoteNumberMapped (60)"));
+    EXPECT_FALSE ((bool) s.evaluate ("Sampler.isMicPositionPurged (0)"));
+    EXPECT_FALSE ((bool) s.evaluate ("Sampler.isMicPositionPurged (5)"));
+    EXPECT_TRUE ((bool) s.evaluate ("Sampler.setAllowReleaseStart (-1, true)"));
+
+    s.evaluate ("Sampler.setSortByRRGroup (true)");
+    EXPECT_TRUE (s.sampler->isSortedByRRGroup());
+    s.evaluate ("Sampler.setSortByRRGroup (false)");
+    EXPECT_FALSE (s.sampler->isSortedByRRGroup());
+
+    s.evaluate ("Sampler.setAttribute (" + juce::String ((int) ModulatorSampler::OneShot) + ", 1)");
+    EXPECT_TRUE (s.sampler->isOneShot());
+
+    s.evaluate ("Sampler.setUseStaticMatrix (true)");
+    EXPECT_TRUE (s.sampler->isUsingStaticMatrix());
+
+    EXPECT_TRUE (s.evaluate ("Sampler.importSamples ([], false)").isVoid());
+    EXPECT_TRUE (s.evaluate ("Sampler.setGUISelection ([], false)").isVoid());
+    EXPECT_EQ (s.lastReport(), "");
+}
+
+TEST (SamplerApi, APerEventGroupSetInTheNoteOnCallbackPlaysForThatNote)
+{
+    GroupedSamplerScript s;
+    const auto r = s.script->compile (R"(
+        Sampler.enableRoundRobin (false);
+
+        function onNoteOn()
+        {
+            Sampler.setActiveGroupForEventId (Message.getEventId(), 4);
+        }
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+    s.instrument.prepareToPlay (44100.0, 512);
+
+    // The engine takes a thread of its own for an audio thread.
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+    std::thread audio ([&] { s.instrument.renderInBlocks (midi, 512, 512); });
+    audio.join();
+
+    EXPECT_EQ (s.lastReport(), "");
+    EXPECT_EQ (s.script->firstError, "");
+    EXPECT_EQ (s.sampler->getActiveRRGroup(), 4);
 }
 
 } // namespace sampler_api_tests
