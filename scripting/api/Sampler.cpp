@@ -3,6 +3,11 @@
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/modules/sampler/ModulatorSampler.h"
+#include "engine/modules/sampler/SampleMap.h"
+#include "engine/modules/sampler/SampleMapSamplerCalls.h"
+#include "engine/modules/sampler/TimestretchOptions.h"
+#include "engine/project/files/FileHandlerBase.h"
+#include "engine/project/pools/PooledFileReference.h"
 #include "scripting/api/MidiList.h"
 
 #include <cmath>
@@ -155,6 +160,54 @@ Sampler::Sampler (ScriptEngineOwner* owner, ModulatorSynth* ownerSynth)
         return s != nullptr && s->setAllowReleaseStart ((int) eventId, (bool) shouldBeAllowed);
     });
 
+    addFunction0 ("refreshInterface", [] (ApiClass* a) -> V
+    {
+        if (auto* s = samplerApi (a).getSamplerOrReport ("refreshInterface() only works with Samplers."))
+        {
+            s->notifyOtherChange (ModulatorSampler::soundsChanged, dispatch::DispatchType::async);
+            SampleMapSamplerCalls::triggerSoundPoolChange (s->getSampleMap()->getSoundPool());
+        }
+
+        return V::undefined();
+    });
+
+    addFunction0 ("getTimestretchOptions", [] (ApiClass* a) -> V
+    {
+        auto* s = samplerApi (a).getSamplerOrReport ("Invalid sampler call");
+        return s != nullptr ? s->getTimestretchOptions().toJSON() : V();
+    });
+
+    addFunction1 ("setTimestretchOptions", [] (ApiClass* a, V json) -> V
+    {
+        if (auto* s = samplerApi (a).getSamplerOrReport ("Invalid sampler call"))
+        {
+            TimestretchOptions options;
+            options.fromJSON (json);
+            s->setTimestretchOptions (options);
+        }
+
+        return V::undefined();
+    });
+
+    addFunction1 ("setReleaseStartOptions", [] (ApiClass* a, V json) -> V
+    {
+        if (auto* s = samplerApi (a).getSamplerOrReport ("Invalid sampler call"))
+            s->getSampleMap()->setReleaseStartOptions (releaseStartOptionsFromJSON (json));
+
+        return V::undefined();
+    });
+
+    addFunction1 ("loadSampleMap", [] (ApiClass* a, V fileName) -> V
+    {
+        samplerApi (a).loadSampleMap (fileName.toString());
+        return V::undefined();
+    });
+
+    addFunction1 ("saveCurrentSampleMap", [] (ApiClass* a, V relativePath) -> V
+    {
+        return samplerApi (a).saveCurrentSampleMap (relativePath.toString());
+    });
+
     // Sample import and the editor's selection do not exist in this system.
     addFunction2 ("importSamples", [] (ApiClass*, V, V) -> V { return V(); });
     addFunction2 ("setGUISelection", [] (ApiClass*, V, V) -> V { return V(); });
@@ -283,6 +336,108 @@ void Sampler::setRRGroupVolume (int groupIndex, int gainInDecibels)
 
     // Indexes outside the groups store nothing (the current group stands in for -1).
     s->setRRGroupVolume (groupIndex, gain);
+}
+
+//==============================================================================
+namespace
+{
+    const juce::StringArray& gainMatchingModeNames()
+    {
+        static const juce::StringArray names { "None", "Volume", "Offset", "undefined" };
+        return names;
+    }
+
+    const juce::Identifier releaseFadeTimeId ("ReleaseFadeTime");
+    const juce::Identifier fadeGammaId ("FadeGamma");
+    const juce::Identifier useAscendingZeroCrossingId ("UseAscendingZeroCrossing");
+    const juce::Identifier gainMatchingModeId ("GainMatchingMode");
+    const juce::Identifier peakSmoothingId ("PeakSmoothing");
+
+    constexpr int maxReleaseFadeTime = 44100;
+}
+
+StreamingHelpers::ReleaseStartOptions::Ptr Sampler::releaseStartOptionsFromJSON (const juce::var& json)
+{
+    using Options = StreamingHelpers::ReleaseStartOptions;
+    Options::Ptr options (new Options());
+
+    options->releaseFadeTime = juce::jlimit (0, maxReleaseFadeTime, (int) json.getProperty (releaseFadeTimeId, options->releaseFadeTime));
+    options->fadeGamma = juce::jlimit (0.0f, 2.0f, (float) json.getProperty (fadeGammaId, options->fadeGamma));
+    options->useAscendingZeroCrossing = (bool) json.getProperty (useAscendingZeroCrossingId, true);
+    options->peakSmoothing = (float) json.getProperty (peakSmoothingId, options->peakSmoothing);
+
+    // A text outside the list keeps the mode; "undefined" names no mode the voices know.
+    const auto modeIndex = gainMatchingModeNames().indexOf (json.getProperty (gainMatchingModeId, "").toString());
+
+    if (modeIndex >= 0)
+        options->gainMatchingMode = (Options::GainMatchingMode) modeIndex;
+
+    return options;
+}
+
+juce::var Sampler::releaseStartOptionsToJSON (const StreamingHelpers::ReleaseStartOptions& options)
+{
+    auto* o = new juce::DynamicObject();
+    o->setProperty (releaseFadeTimeId, options.releaseFadeTime);
+    o->setProperty (fadeGammaId, juce::jlimit (0.125f, 4.0f, options.fadeGamma));
+    o->setProperty (useAscendingZeroCrossingId, options.useAscendingZeroCrossing);
+    o->setProperty (gainMatchingModeId, gainMatchingModeNames()[(int) options.gainMatchingMode]);
+    o->setProperty (peakSmoothingId, options.peakSmoothing);
+    return juce::var (o);
+}
+
+void Sampler::loadSampleMap (const juce::String& fileName)
+{
+    auto* s = getSampler();
+
+    if (s == nullptr)
+        return;
+
+    if (fileName.isEmpty())
+    {
+        reportScriptError ("Trying to load a empty sample map...");
+        return;
+    }
+
+    PooledFileReference reference (s->getMainController(), fileName, FileHandlerBase::SampleMaps);
+
+    if (! reference.isValid())
+    {
+        lastComposedReport = "Samplemap " + fileName + " is not valid";
+        reportScriptError (lastComposedReport.toRawUTF8());
+        return;
+    }
+
+    s->killAllVoicesAndCall ([reference] (Processor* p)
+    {
+        if (auto* target = dynamic_cast<ModulatorSampler*> (p))
+            target->loadSampleMap (reference);
+
+        return SafeFunctionCall::OK;
+    });
+}
+
+bool Sampler::saveCurrentSampleMap (const juce::String& relativePathWithoutXml)
+{
+    auto* s = getSampler();
+
+    if (s == nullptr || relativePathWithoutXml.isEmpty())
+        return false;
+
+    auto* handler = s->getSampleMap()->getServingFileHandler();
+
+    if (handler == nullptr)
+        return false;
+
+    const auto folder = handler->getSubDirectory (FileHandlerBase::SampleMaps);
+    const auto target = folder.getChildFile (relativePathWithoutXml).withFileExtension ("xml");
+
+    // A path that leaves the sample-map folder ("../") makes no folder elsewhere.
+    if (folder != juce::File() && target.isAChildOf (folder))
+        target.getParentDirectory().createDirectory();
+
+    // Sample maps are not written in this system.
+    return false;
 }
 
 bool Sampler::clearSampleMap()

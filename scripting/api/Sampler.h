@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/sampler/streaming/StreamingHelpers.h"
 #include "scripting/engine/ScriptingObject.h"
 
 #include <array>
@@ -33,6 +34,25 @@ public:
         whether there is a sampler to clear.
     */
     bool clearSampleMap();
+
+    /** Loads the project's sample map of that reference once the voices are killed; reports
+        an empty or unknown reference.
+    */
+    void loadSampleMap (const juce::String& fileName);
+
+    /** Sample maps are not written in this system: makes the target's folder inside the
+        project's sample-map folder and answers false.
+    */
+    bool saveCurrentSampleMap (const juce::String& relativePathWithoutXml);
+
+    /** Release-start options from their JSON form: a missing "UseAscendingZeroCrossing" reads
+        as true, the fade time is clamped to 0..44100 samples, the gamma to 0..2, and an unknown
+        gain-matching text keeps the default mode.
+    */
+    static StreamingHelpers::ReleaseStartOptions::Ptr releaseStartOptionsFromJSON (const juce::var& json);
+
+    /** The JSON form, the gamma shown clamped to 0.125..4. */
+    static juce::var releaseStartOptionsToJSON (const StreamingHelpers::ReleaseStartOptions& options);
 
     //==============================================================================
     // Group selection. Called from MIDI callbacks on the audio thread: no allocation, no lock,
@@ -77,6 +97,7 @@ private:
     juce::WeakReference<Processor> ownerSampler;
     mutable std::atomic<const char*> lastErrorReport { nullptr };
     mutable std::array<char, 64> numberedReport {};
+    juce::String lastComposedReport;     // the reports that name a file (never on the audio thread)
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Sampler)
 };

@@ -1,4 +1,7 @@
 #include "engine/modules/sampler/ModulatorSampler.h"
+#include "engine/modules/sampler/SampleMap.h"
+#include "engine/modules/sampler/SamplerTimestretch.h"
+#include "engine/project/files/FileHandlerBase.h"
 #include "scripting/api/MidiList.h"
 #include "tests/engine/sampler/streaming/StreamingFixtures.h"
 #include "tests/scripting/api/ScriptInstrument.h"
@@ -303,6 +306,119 @@ TEST (SamplerApi, APerEventGroupSetInTheNoteOnCallbackPlaysForThatNote)
     EXPECT_EQ (s.lastReport(), "");
     EXPECT_EQ (s.script->firstError, "");
     EXPECT_EQ (s.sampler->getActiveRRGroup(), 4);
+}
+
+TEST (SamplerApi, ReleaseStartOptionsReadWithTheirDefaultsAndClamps)
+{
+    using Mode = StreamingHelpers::ReleaseStartOptions::GainMatchingMode;
+    struct Case { const char* json; int fadeTime; float gamma; bool ascending; Mode mode; float smoothing; };
+
+    const Case cases[] =
+    {
+        { "{}",                                          4096,  1.0f, true,  Mode::None,   0.96f },
+        { "{ \"ReleaseFadeTime\": 50000 }",             44100, 1.0f, true,  Mode::None,   0.96f },
+        { "{ \"ReleaseFadeTime\": -5 }",                0,     1.0f, true,  Mode::None,   0.96f },
+        { "{ \"FadeGamma\": 3 }",                       4096,  2.0f, true,  Mode::None,   0.96f },
+        { "{ \"UseAscendingZeroCrossing\": false }",    4096,  1.0f, false, Mode::None,   0.96f },
+        { "{ \"GainMatchingMode\": \"Offset\" }",       4096,  1.0f, true,  Mode::Offset, 0.96f },
+        { "{ \"GainMatchingMode\": \"Loudest\" }",      4096,  1.0f, true,  Mode::None,   0.96f },
+        { "{ \"PeakSmoothing\": 1.5 }",                 4096,  1.0f, true,  Mode::None,   1.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto options = ScriptingApi::Sampler::releaseStartOptionsFromJSON (juce::JSON::parse (c.json));
+        EXPECT_EQ (options->releaseFadeTime, c.fadeTime) << c.json;
+        EXPECT_FLOAT_EQ (options->fadeGamma, c.gamma) << c.json;
+        EXPECT_EQ (options->useAscendingZeroCrossing, c.ascending) << c.json;
+        EXPECT_EQ (options->gainMatchingMode, c.mode) << c.json;
+        EXPECT_FLOAT_EQ (options->peakSmoothing, c.smoothing) << c.json;
+    }
+
+    StreamingHelpers::ReleaseStartOptions written;
+    written.fadeGamma = 0.05f;
+    written.gainMatchingMode = Mode::Volume;
+    const auto json = ScriptingApi::Sampler::releaseStartOptionsToJSON (written);
+    EXPECT_FLOAT_EQ ((float) json["FadeGamma"], 0.125f);
+    EXPECT_EQ (json["GainMatchingMode"].toString(), "Volume");
+    EXPECT_EQ (juce::JSON::toString (json, true),
+               R"({"ReleaseFadeTime": 4096, "FadeGamma": 0.125, "UseAscendingZeroCrossing": false, "GainMatchingMode": "Volume", "PeakSmoothing": 0.9599999785423279})");
+}
+
+TEST (SamplerApi, ScriptOptionsReachTheSampler)
+{
+    GroupedSamplerScript s;
+    ASSERT_TRUE (s.script->compile ("").wasOk());
+
+    s.evaluate (R"(Sampler.setReleaseStartOptions ({ "ReleaseFadeTime": 1000, "GainMatchingMode": "Volume" }))");
+    auto options = s.sampler->getSampleMap()->getReleaseStartOptions();
+    ASSERT_NE (options, nullptr);
+    EXPECT_EQ (options->releaseFadeTime, 1000);
+    EXPECT_TRUE (options->useAscendingZeroCrossing);
+    EXPECT_EQ (options->gainMatchingMode, StreamingHelpers::ReleaseStartOptions::GainMatchingMode::Volume);
+
+    s.evaluate (R"(Sampler.setTimestretchOptions ({ "Mode": "TimeVariant", "Tonality": 3, "NumQuarters": 4 }))");
+    EXPECT_EQ (s.evaluate ("Sampler.getTimestretchOptions().Mode").toString(), "TimeVariant");
+    EXPECT_EQ ((double) s.evaluate ("Sampler.getTimestretchOptions().Tonality"), 1.0);
+    EXPECT_EQ ((double) s.evaluate ("Sampler.getTimestretchOptions().NumQuarters"), 4.0);
+
+    struct Case { double ratio; double stored; };
+    const Case ratios[] = { { 4.0, 2.0 }, { 0.0, 0.0625 }, { 0.5, 0.5 } };
+
+    for (const auto& c : ratios)
+    {
+        s.evaluate ("Sampler.setTimestretchRatio (" + juce::String (c.ratio) + ")");
+        EXPECT_EQ (s.sampler->getTimestretch().getFixedRatio(), c.stored) << c.ratio;
+    }
+
+    s.evaluate ("Sampler.refreshInterface()");
+    EXPECT_EQ (s.lastReport(), "");
+}
+
+TEST (SamplerApi, SampleMapLoadsReportEmptyAndUnknownReferences)
+{
+    struct Case { const char* code; const char* report; };
+
+    const Case cases[] =
+    {
+        { "Sampler.loadSampleMap (\"\")",                 "Trying to load a empty sample map..." },
+        { "Sampler.loadSampleMap (\"NoSuchMap\")",        "Samplemap NoSuchMap is not valid" },
+    };
+
+    for (const auto& c : cases)
+    {
+        GroupedSamplerScript s;
+        ASSERT_TRUE (s.script->compile ("").wasOk());
+
+        s.evaluate (c.code);
+        EXPECT_EQ (s.lastReport(), c.report) << c.code;
+        EXPECT_EQ (s.sampler->getNumSounds(), GroupedSamplerScript::numGroups) << c.code;
+    }
+}
+
+TEST (SamplerApi, SavingASampleMapWritesNothingAndMakesNoFolderOutsideTheProject)
+{
+    GroupedSamplerScript s;
+    ASSERT_TRUE (s.script->compile ("").wasOk());
+
+    // The instrument carries its sample maps: there is no sample-map folder whose children a
+    // save could make, and an empty folder must not resolve against the file system's root.
+    auto* handler = s.sampler->getSampleMap()->getServingFileHandler();
+    ASSERT_NE (handler, nullptr);
+    ASSERT_EQ (handler->getSubDirectory (FileHandlerBase::SampleMaps), juce::File());
+
+    const auto name = "orvo_map_" + juce::String (juce::Random::getSystemRandom().nextInt (1000000));
+    const juce::File rooted ("/" + name);
+    const auto relative = juce::File::getCurrentWorkingDirectory().getChildFile (name);
+
+    EXPECT_FALSE ((bool) s.evaluate ("Sampler.saveCurrentSampleMap (\"" + name + "/Map\")"));
+    EXPECT_FALSE ((bool) s.evaluate ("Sampler.saveCurrentSampleMap (\"../" + name + "/Map\")"));
+    EXPECT_FALSE ((bool) s.evaluate ("Sampler.saveCurrentSampleMap (\"\")"));
+
+    EXPECT_FALSE (rooted.exists());
+    EXPECT_FALSE (relative.exists());
+    rooted.deleteRecursively();
+    relative.deleteRecursively();
 }
 
 } // namespace sampler_api_tests
