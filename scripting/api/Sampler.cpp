@@ -3,7 +3,10 @@
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/modules/sampler/ModulatorSampler.h"
+#include "engine/foundation/compression/ZCompressor.h"
+#include "engine/foundation/helpers/Base64Helpers.h"
 #include "engine/modules/sampler/SampleMap.h"
+#include "engine/modules/sampler/SfzImporter.h"
 #include "engine/modules/sampler/SampleMapSamplerCalls.h"
 #include "engine/modules/sampler/TimestretchOptions.h"
 #include "engine/project/files/FileHandlerBase.h"
@@ -206,6 +209,32 @@ Sampler::Sampler (ScriptEngineOwner* owner, ModulatorSynth* ownerSynth)
     addFunction1 ("saveCurrentSampleMap", [] (ApiClass* a, V relativePath) -> V
     {
         return samplerApi (a).saveCurrentSampleMap (relativePath.toString());
+    });
+
+    addFunction1 ("loadSampleMapFromBase64", [] (ApiClass* a, V b64) -> V
+    {
+        if (auto* s = samplerApi (a).getSamplerOrReport ("Invalid sampler call"))
+        {
+            s->killAllVoicesAndCall ([text = b64.toString()] (Processor* p)
+            {
+                const auto tree = sampleMapFromBase64 (text);
+
+                if (auto* target = dynamic_cast<ModulatorSampler*> (p); target != nullptr && tree.isValid())
+                    target->loadSampleMapFromValueTree (tree);
+
+                return SafeFunctionCall::OK;
+            });
+        }
+
+        return V::undefined();
+    });
+
+    addFunction1 ("loadSfzFile", [] (ApiClass* a, V sfzFile) -> V { return samplerApi (a).loadSfzFile (sfzFile); });
+
+    addFunction2 ("purgeMicPosition", [] (ApiClass* a, V micName, V shouldBePurged) -> V
+    {
+        samplerApi (a).purgeMicPosition (micName.toString(), (bool) shouldBePurged);
+        return V::undefined();
     });
 
     // Sample import and the editor's selection do not exist in this system.
@@ -438,6 +467,100 @@ bool Sampler::saveCurrentSampleMap (const juce::String& relativePathWithoutXml)
 
     // Sample maps are not written in this system.
     return false;
+}
+
+juce::ValueTree Sampler::sampleMapFromBase64 (const juce::String& b64)
+{
+    juce::MemoryBlock frame;
+
+    if (! Base64Helpers::decodeMemoryBlock (b64, frame) || frame.isEmpty())
+        return {};
+
+    zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (zstd::ZCompressorBase::both, 19);
+    juce::ValueTree tree;
+
+    if (compressor.expand (frame, tree).failed())
+        return {};
+
+    return tree;
+}
+
+juce::var Sampler::loadSfzFile (const juce::var& sfzFile)
+{
+    auto* s = getSampler();
+
+    // An absolute path; file objects of scripts do not exist yet in this system.
+    const auto path = sfzFile.toString();
+    const auto file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+
+    if (s == nullptr || ! file.existsAsFile())
+        return "Unknown error";
+
+    juce::ValueTree tree;
+
+    try
+    {
+        SfzImporter importer (file, nullptr);
+        tree = importer.importSfz();
+    }
+    catch (const SfzImporter::SfzParsingError&)
+    {
+        // A file that does not parse holds no sample content to load.
+        tree = {};
+    }
+
+    if (! tree.isValid())
+        return "No sample content";
+
+    tree.setProperty ("ID", "CustomSFZ", nullptr);
+
+    s->killAllVoicesAndCall ([tree] (Processor* p)
+    {
+        if (auto* target = dynamic_cast<ModulatorSampler*> (p))
+            target->loadSampleMapFromValueTree (tree);
+
+        return SafeFunctionCall::OK;
+    });
+
+    return {};
+}
+
+void Sampler::purgeMicPosition (const juce::String& micName, bool shouldBePurged)
+{
+    if (micName.isEmpty())
+    {
+        reportScriptError ("Mic position name must not be empty.");
+        return;
+    }
+
+    auto* s = getSamplerOrReport ("purgeMicPosition() only works with Samplers.");
+
+    if (s == nullptr)
+        return;
+
+    if (s->getNumMicPositions() == 1 && ! s->isUsingStaticMatrix())
+    {
+        reportScriptError ("purgeMicPosition() only works with multi mic Samplers.");
+        return;
+    }
+
+    for (int i = 0; i < s->getNumMicPositions(); ++i)
+    {
+        if (s->getChannelData (i).suffix == micName)
+        {
+            s->runBehindQueuedJobs ([i, shouldBePurged] (Processor* p)
+            {
+                if (auto* target = dynamic_cast<ModulatorSampler*> (p))
+                    target->setMicEnabled (i, ! shouldBePurged);
+
+                return SafeFunctionCall::OK;
+            });
+
+            return;
+        }
+    }
+
+    reportScriptError ("Channel not found. Use getMicPositionName()");
 }
 
 bool Sampler::clearSampleMap()

@@ -45,6 +45,20 @@ public:
     */
     bool saveCurrentSampleMap (const juce::String& relativePathWithoutXml);
 
+    /** The sample map a script stored as Base64 of its zstd-compressed tree; an invalid tree
+        when the text does not decode or expand. Reads outside bytes: any text is safe.
+    */
+    static juce::ValueTree sampleMapFromBase64 (const juce::String& b64);
+
+    /** Imports the SFZ file (an absolute path) and loads it once the voices are killed: empty
+        on success, "No sample content" when it gives no tree (or does not parse), "Unknown
+        error" without a sampler or file.
+    */
+    juce::var loadSfzFile (const juce::var& sfzFile);
+
+    /** Purges (or loads) the samples of the microphone position with that name. */
+    void purgeMicPosition (const juce::String& micName, bool shouldBePurged);
+
     /** Release-start options from their JSON form: a missing "UseAscendingZeroCrossing" reads
         as true, the fade time is clamped to 0..44100 samples, the gamma to 0..2, and an unknown
         gain-matching text keeps the default mode.

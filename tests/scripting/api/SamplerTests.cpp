@@ -1,7 +1,10 @@
+#include "engine/foundation/compression/ZCompressor.h"
 #include "engine/modules/sampler/ModulatorSampler.h"
 #include "engine/modules/sampler/SampleMap.h"
 #include "engine/modules/sampler/SamplerTimestretch.h"
 #include "engine/project/files/FileHandlerBase.h"
+#include "engine/project/files/FrontendHandler.h"
+#include "engine/project/files/ProjectInfo.h"
 #include "scripting/api/MidiList.h"
 #include "tests/engine/sampler/streaming/StreamingFixtures.h"
 #include "tests/scripting/api/ScriptInstrument.h"
@@ -419,6 +422,139 @@ TEST (SamplerApi, SavingASampleMapWritesNothingAndMakesNoFolderOutsideTheProject
     EXPECT_FALSE (relative.exists());
     rooted.deleteRecursively();
     relative.deleteRecursively();
+}
+
+/** Runs the message loop until the sampler holds that many sounds (the loads run on the
+    sample-loading thread once the voices are killed).
+*/
+bool waitForSounds (ModulatorSampler& sampler, int numSounds)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+    while (sampler.getNumSounds() != numSounds && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    return sampler.getNumSounds() == numSounds;
+}
+
+TEST (SamplerApi, ASampleMapStoredAsBase64IsReadBackOrRefused)
+{
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("ID", "Stored", nullptr);
+    juce::ValueTree sample ("sample");
+    sample.setProperty ("FileName", "/tmp/x.wav", nullptr);
+    map.appendChild (sample, nullptr);
+
+    zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (zstd::ZCompressorBase::both, 19);
+    juce::MemoryBlock frame;
+    ASSERT_TRUE (compressor.compress (map, frame).wasOk());
+    const auto b64 = frame.toBase64Encoding();
+
+    EXPECT_TRUE (ScriptingApi::Sampler::sampleMapFromBase64 (b64).isEquivalentTo (map));
+
+    const char* refused[] = { "", "not base64 at all", "12.AAAA", "4.////" };
+
+    for (auto* text : refused)
+        EXPECT_FALSE (ScriptingApi::Sampler::sampleMapFromBase64 (text).isValid()) << text;
+
+    EXPECT_FALSE (ScriptingApi::Sampler::sampleMapFromBase64 (b64.substring (0, b64.length() / 2)).isValid());
+}
+
+/** Points the application-data folder (and so the sample folder) at a folder of its own. */
+struct ScopedSampleFolder
+{
+    ScopedSampleFolder()
+    {
+        auto info = previous;
+        info.companyName = "orvo-sampler-api-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
+        info.productName = "Test Product";
+        ProjectInfo::set (info);
+        FrontendHandler::getSampleLocation().createDirectory();
+    }
+
+    ~ScopedSampleFolder()
+    {
+        FrontendHandler::getAppDataDirectory().getParentDirectory().deleteRecursively();
+        ProjectInfo::set (previous);
+    }
+
+    juce::File get() const      { return FrontendHandler::getSampleLocation(); }
+
+    const ProjectInfo previous = ProjectInfo::get();
+};
+
+TEST (SamplerApi, SampleMapsLoadFromBase64AndSfzFiles)
+{
+    ScopedSampleFolder samples;
+    GroupedSamplerScript s;
+    ASSERT_TRUE (s.script->compile ("").wasOk());
+
+    const auto wav = testing::writeSampleFile (samples.get(), { "wav", 2, 16 }, testing::createTestSignal (2, 4096));
+
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("ID", "Stored", nullptr);
+
+    for (int i = 0; i < 2; ++i)
+    {
+        auto sample = ModulatorSamplerSound::createSampleTree (60 + i, 60 + i, 60 + i, 0, 127, 1);
+        sample.setProperty (SampleIds::FileName, "{PROJECT_FOLDER}" + wav.getFileName(), nullptr);
+        map.appendChild (sample, nullptr);
+    }
+
+    zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (zstd::ZCompressorBase::both, 19);
+    juce::MemoryBlock frame;
+    ASSERT_TRUE (compressor.compress (map, frame).wasOk());
+
+    s.evaluate ("Sampler.loadSampleMapFromBase64 (\"" + frame.toBase64Encoding() + "\")");
+    EXPECT_TRUE (waitForSounds (*s.sampler, 2)) << s.sampler->getNumSounds();
+
+    const auto sfz = samples.get().getChildFile ("one.sfz");
+    ASSERT_TRUE (sfz.replaceWithText ("<region> sample=" + wav.getFileName() + " lokey=0 hikey=127 pitch_keycenter=60\n"));
+
+    struct Case { juce::String path; juce::var result; };
+
+    const Case cases[] =
+    {
+        { samples.get().getChildFile ("missing.sfz").getFullPathName(), "Unknown error" },
+        { "one.sfz",                                                    "Unknown error" },
+        { sfz.getFullPathName(),                                        juce::var() },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (s.evaluate ("Sampler.loadSfzFile (\"" + c.path + "\")"), c.result) << c.path;
+
+    EXPECT_TRUE (waitForSounds (*s.sampler, 1)) << s.sampler->getNumSounds();
+}
+
+TEST (SamplerApi, MicPositionsArePurgedByName)
+{
+    struct Case { const char* names; const char* code; const char* report; bool roomEnabled; };
+
+    const Case cases[] =
+    {
+        { "",           "Sampler.purgeMicPosition (\"\", true)",       "Mic position name must not be empty.", true },
+        { "",           "Sampler.purgeMicPosition (\"Room\", true)",   "purgeMicPosition() only works with multi mic Samplers.", true },
+        { "Close;Room", "Sampler.purgeMicPosition (\"Far\", true)",    "Channel not found. Use getMicPositionName()", true },
+        { "Close;Room", "Sampler.purgeMicPosition (\"Room\", true)",   "", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        GroupedSamplerScript s;
+        ASSERT_TRUE (s.script->compile ("").wasOk());
+
+        if (juce::String (c.names).isNotEmpty())
+            s.sampler->setMicPositionNames (juce::StringArray::fromTokens (c.names, ";", ""));
+
+        s.evaluate (c.code);
+        EXPECT_EQ (s.lastReport(), c.report) << c.code;
+
+        if (s.sampler->getNumMicPositions() > 1)
+        {
+            EXPECT_EQ (s.sampler->getChannelData (1).enabled.load(), c.roomEnabled) << c.code;
+            EXPECT_EQ ((bool) s.evaluate ("Sampler.isMicPositionPurged (1)"), ! c.roomEnabled) << c.code;
+        }
+    }
 }
 
 } // namespace sampler_api_tests
