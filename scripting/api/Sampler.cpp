@@ -29,9 +29,12 @@ namespace
 }
 
 Sampler::Sampler (ScriptEngineOwner* owner, ModulatorSynth* ownerSynth)
-    : ConstScriptingObject (owner, 0),
+    : ConstScriptingObject (owner, getSampleProperties().size()),
       ownerSampler (dynamic_cast<ModulatorSampler*> (ownerSynth))
 {
+    for (int i = 0; i < getSampleProperties().size(); ++i)
+        addConstant (getSampleProperties()[i].toString(), i);
+
     addFunction0 ("clearSampleMap", [] (ApiClass* a) -> V { return samplerApi (a).clearSampleMap(); });
 
     addFunction1 ("enableRoundRobin", [] (ApiClass* a, V shouldUseRoundRobin) -> V
@@ -234,6 +237,31 @@ Sampler::Sampler (ScriptEngineOwner* owner, ModulatorSynth* ownerSynth)
     addFunction2 ("purgeMicPosition", [] (ApiClass* a, V micName, V shouldBePurged) -> V
     {
         samplerApi (a).purgeMicPosition (micName.toString(), (bool) shouldBePurged);
+        return V::undefined();
+    });
+
+    addFunction1 ("selectSounds", [] (ApiClass* a, V pattern) -> V { samplerApi (a).selectSounds (pattern.toString()); return V::undefined(); });
+
+    addFunction2 ("getSoundProperty", [] (ApiClass* a, V property, V sound) -> V
+    {
+        return samplerApi (a).getSoundProperty ((int) property, (int) sound);
+    });
+
+    addFunction3 ("setSoundProperty", [] (ApiClass* a, V sound, V property, V value) -> V
+    {
+        samplerApi (a).setSoundProperty ((int) sound, (int) property, value);
+        return V::undefined();
+    });
+
+    addFunction2 ("setSoundPropertyForSelection", [] (ApiClass* a, V property, V value) -> V
+    {
+        samplerApi (a).setSoundPropertyForSelection ((int) property, value);
+        return V::undefined();
+    });
+
+    addFunction2 ("setSoundPropertyForAllSamples", [] (ApiClass* a, V property, V value) -> V
+    {
+        samplerApi (a).setSoundPropertyForAllSamples ((int) property, value);
         return V::undefined();
     });
 
@@ -561,6 +589,111 @@ void Sampler::purgeMicPosition (const juce::String& micName, bool shouldBePurged
     }
 
     reportScriptError ("Channel not found. Use getMicPositionName()");
+}
+
+//==============================================================================
+const juce::Array<juce::Identifier>& Sampler::getSampleProperties()
+{
+    static const juce::Array<juce::Identifier> ids
+    {
+        SampleIds::ID, SampleIds::FileName, SampleIds::Root, SampleIds::HiKey, SampleIds::LoKey,
+        SampleIds::HiVel, SampleIds::LoVel, SampleIds::LowerVelocityXFade, SampleIds::UpperVelocityXFade,
+        SampleIds::RRGroup, SampleIds::Volume, SampleIds::Pan, SampleIds::Pitch, SampleIds::Normalized,
+        SampleIds::NormalizedPeak, SampleIds::SampleStart, SampleIds::SampleEnd, SampleIds::SampleStartMod,
+        SampleIds::LoopEnabled, SampleIds::LoopStart, SampleIds::LoopEnd, SampleIds::LoopXFade,
+        SampleIds::ReleaseStart, SampleIds::SampleState, SampleIds::Reversed, SampleIds::NumQuarters,
+        SampleIds::GainTable, SampleIds::PitchTable, SampleIds::LowPassTable, SampleIds::Duplicate
+    };
+
+    return ids;
+}
+
+namespace
+{
+    /** The identifier at the constant's index; the empty identifier past the list. */
+    juce::Identifier samplePropertyAt (int index)
+    {
+        const auto& ids = Sampler::getSampleProperties();
+        return juce::isPositiveAndBelow (index, ids.size()) ? ids.getReference (index) : juce::Identifier();
+    }
+
+    juce::Array<ModulatorSamplerSound::Ptr> allSounds (const ModulatorSampler& s)
+    {
+        juce::Array<ModulatorSamplerSound::Ptr> sounds;
+        ModulatorSampler::SoundIterator it (&s);
+
+        // The loading thread may be changing the sounds: the iterator then yields none.
+        while (auto* sound = it.getNextSound())
+            sounds.add (sound);
+
+        return sounds;
+    }
+
+    /** Sets the property on the sounds as a job behind the sampler's queued ones. */
+    void setPropertyOnSounds (ModulatorSampler& s, juce::Array<ModulatorSamplerSound::Ptr> sounds,
+                              const juce::Identifier& id, const juce::var& value)
+    {
+        s.runBehindQueuedJobs ([sounds, id, value] (Processor*)
+        {
+            for (auto& sound : sounds)
+                sound->setSampleProperty (id, value, false);
+
+            return SafeFunctionCall::OK;
+        });
+    }
+}
+
+void Sampler::selectSounds (const juce::String& pattern)
+{
+    auto* s = getSamplerOrReport ("selectSounds() only works with Samplers.");
+
+    if (s == nullptr)
+        return;
+
+    ModulatorSamplerSound::selectSoundsByPattern (pattern, allSounds (*s), soundSelection);
+    selectedSounds = soundSelection.getItemArray();
+}
+
+juce::var Sampler::getSoundProperty (int propertyIndex, int soundIndex)
+{
+    if (getSamplerOrReport ("getSoundProperty() only works with Samplers.") == nullptr)
+        return {};
+
+    if (! juce::isPositiveAndBelow (soundIndex, selectedSounds.size()) || selectedSounds[soundIndex] == nullptr)
+    {
+        lastComposedReport = "no sound with index " + juce::String (soundIndex);
+        reportScriptError (lastComposedReport.toRawUTF8());
+        return {};
+    }
+
+    return selectedSounds[soundIndex]->getSampleProperty (samplePropertyAt (propertyIndex));
+}
+
+void Sampler::setSoundProperty (int soundIndex, int propertyIndex, const juce::var& newValue)
+{
+    if (getSamplerOrReport ("setSoundProperty() only works with Samplers.") == nullptr)
+        return;
+
+    if (! juce::isPositiveAndBelow (soundIndex, selectedSounds.size()) || selectedSounds[soundIndex] == nullptr)
+    {
+        lastComposedReport = "no sound with index " + juce::String (soundIndex);
+        reportScriptError (lastComposedReport.toRawUTF8());
+        return;
+    }
+
+    selectedSounds[soundIndex]->setSampleProperty (samplePropertyAt (propertyIndex), newValue, false);
+}
+
+void Sampler::setSoundPropertyForSelection (int propertyIndex, const juce::var& newValue)
+{
+    if (auto* s = getSamplerOrReport ("setSoundsProperty() only works with Samplers."))
+        setPropertyOnSounds (*s, selectedSounds, samplePropertyAt (propertyIndex), newValue);
+}
+
+void Sampler::setSoundPropertyForAllSamples (int propertyIndex, const juce::var& newValue)
+{
+    if (auto* s = getSamplerOrReport ("setSoundsProperty() only works with Samplers."))
+        setPropertyOnSounds (*s, allSounds (*s), samplePropertyAt (propertyIndex), newValue);
 }
 
 bool Sampler::clearSampleMap()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/sampler/sampler/ModulatorSamplerSound.h"
 #include "engine/sampler/streaming/StreamingHelpers.h"
 #include "scripting/engine/ScriptingObject.h"
 
@@ -59,6 +60,26 @@ public:
     /** Purges (or loads) the samples of the microphone position with that name. */
     void purgeMicPosition (const juce::String& micName, bool shouldBePurged);
 
+    //==============================================================================
+    // The script's sound selection. The object's constants name the sample properties by
+    // their index in getSampleProperties().
+
+    /** The identifiers the property constants index, in constant order. */
+    static const juce::Array<juce::Identifier>& getSampleProperties();
+
+    /** Replaces, extends ("add:") or reduces ("sub:") the selection by file-name pattern. */
+    void selectSounds (const juce::String& pattern);
+
+    /** The property (by constant) of the sound at the index of the selection. */
+    juce::var getSoundProperty (int propertyIndex, int soundIndex);
+    void setSoundProperty (int soundIndex, int propertyIndex, const juce::var& newValue);
+
+    /** Sets the property on the selected sounds (a copy taken now), or on every sound. */
+    void setSoundPropertyForSelection (int propertyIndex, const juce::var& newValue);
+    void setSoundPropertyForAllSamples (int propertyIndex, const juce::var& newValue);
+
+    int getNumSelectedSounds() const noexcept            { return selectedSounds.size(); }
+
     /** Release-start options from their JSON form: a missing "UseAscendingZeroCrossing" reads
         as true, the fade time is clamped to 0..44100 samples, the gamma to 0..2, and an unknown
         gain-matching text keeps the default mode.
@@ -111,7 +132,10 @@ private:
     juce::WeakReference<Processor> ownerSampler;
     mutable std::atomic<const char*> lastErrorReport { nullptr };
     mutable std::array<char, 64> numberedReport {};
-    juce::String lastComposedReport;     // the reports that name a file (never on the audio thread)
+    juce::String lastComposedReport;     // the reports that name a file or index (never on the audio thread)
+
+    ModulatorSamplerSound::SelectedSounds soundSelection;
+    juce::Array<ModulatorSamplerSound::Ptr> selectedSounds;   // what selection indexes refer to
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Sampler)
 };

@@ -225,6 +225,17 @@ TEST (SamplerApi, CallsWithoutASamplerReportWhichMethodNeedsOne)
         { "Sampler.isMicPositionPurged (0)",              false,                  "isMicPositionPurged() only works with Samplers." },
         { "Sampler.isNoteNumberMapped (60)",              false,                  "isNoteNumberMapped() only works with Samplers." },
         { "Sampler.setAllowReleaseStart (-1, true)",      false,                  "setAllowReleaseStart() only works with Samplers." },
+        { "Sampler.selectSounds (\".*\")",                juce::var::undefined(), "selectSounds() only works with Samplers." },
+        { "Sampler.getSoundProperty (0, 0)",              juce::var(),            "getSoundProperty() only works with Samplers." },
+        { "Sampler.setSoundProperty (0, 0, 1)",           juce::var::undefined(), "setSoundProperty() only works with Samplers." },
+        { "Sampler.setSoundPropertyForSelection (0, 1)",  juce::var::undefined(), "setSoundsProperty() only works with Samplers." },
+        { "Sampler.setSoundPropertyForAllSamples (0, 1)", juce::var::undefined(), "setSoundsProperty() only works with Samplers." },
+        { "Sampler.refreshInterface()",                   juce::var::undefined(), "refreshInterface() only works with Samplers." },
+        { "Sampler.getTimestretchOptions()",              juce::var(),            "Invalid sampler call" },
+        { "Sampler.setReleaseStartOptions ({})",          juce::var::undefined(), "Invalid sampler call" },
+        { "Sampler.purgeMicPosition (\"Room\", true)",    juce::var::undefined(), "purgeMicPosition() only works with Samplers." },
+        { "Sampler.loadSfzFile (\"/tmp/none.sfz\")",      "Unknown error",        "" },
+        { "Sampler.saveCurrentSampleMap (\"Map\")",       false,                  "" },
     };
 
     for (const auto& c : cases)
@@ -555,6 +566,47 @@ TEST (SamplerApi, MicPositionsArePurgedByName)
             EXPECT_EQ ((bool) s.evaluate ("Sampler.isMicPositionPurged (1)"), ! c.roomEnabled) << c.code;
         }
     }
+}
+
+TEST (SamplerApi, TheSelectionAddressesSoundsByIndexAndPropertiesByConstant)
+{
+    GroupedSamplerScript s;
+    ASSERT_TRUE (s.script->compile ("").wasOk());
+
+    EXPECT_EQ (s.evaluate ("Sampler.FileName"), juce::var (1));
+    EXPECT_EQ (s.evaluate ("Sampler.RRGroup"), juce::var (9));
+    EXPECT_EQ (s.evaluate ("Sampler.Duplicate"), juce::var (29));
+
+    s.evaluate ("Sampler.selectSounds (\".*\\\\.wav\")");
+    ASSERT_EQ (s.script->getObjects().sampler->getNumSelectedSounds(), GroupedSamplerScript::numGroups);
+
+    std::set<int> groups;
+
+    for (int i = 0; i < GroupedSamplerScript::numGroups; ++i)
+        groups.insert ((int) s.evaluate ("Sampler.getSoundProperty (Sampler.RRGroup, " + juce::String (i) + ")"));
+
+    EXPECT_EQ (groups, (std::set<int> { 1, 2, 3, 4 }));
+
+    // The two methods take their indexes in opposite orders.
+    s.evaluate ("Sampler.setSoundProperty (1, Sampler.Volume, -6)");
+    EXPECT_EQ ((int) s.evaluate ("Sampler.getSoundProperty (Sampler.Volume, 1)"), -6);
+
+    s.evaluate ("Sampler.setSoundPropertyForAllSamples (Sampler.Pan, 20)");
+
+    for (int i = 0; i < GroupedSamplerScript::numGroups; ++i)
+        EXPECT_EQ ((int) s.sampler->getSamplerSound (i)->getSampleProperty (SampleIds::Pan), 20) << i;
+
+    s.evaluate ("Sampler.getSoundProperty (Sampler.Volume, 9)");
+    EXPECT_EQ (s.lastReport(), "no sound with index 9");
+
+    s.evaluate ("Sampler.selectSounds (\"sub:.*\")");
+    EXPECT_EQ (s.script->getObjects().sampler->getNumSelectedSounds(), 0);
+    s.evaluate ("Sampler.setSoundPropertyForSelection (Sampler.Pan, -30)");
+    EXPECT_EQ ((int) s.sampler->getSamplerSound (0)->getSampleProperty (SampleIds::Pan), 20);
+
+    s.evaluate ("Sampler.selectSounds (\"add:.*\")");
+    s.evaluate ("Sampler.setSoundPropertyForSelection (Sampler.Pan, -30)");
+    EXPECT_EQ ((int) s.sampler->getSamplerSound (3)->getSampleProperty (SampleIds::Pan), -30);
 }
 
 } // namespace sampler_api_tests
