@@ -344,14 +344,16 @@ void ScriptBuilder::flush()
     juce::WeakReference<ScriptEngineOwner> owner (getScriptProcessor());
     juce::WeakReference<Processor> mainChain (Processor::getMainSynthChainAsProcessor (mc));
 
-    juce::MessageManager::callAsync ([owner, mainChain, mc]
+    // The controller is reached through the main chain: both may be gone when the job runs.
+    juce::MessageManager::callAsync ([owner, mainChain]
     {
         if (owner != nullptr)
             if (auto& notify = contentNotifier())
                 notify (owner.get());
 
         if (mainChain != nullptr)
-            mc->getProcessorChangeHandler().sendProcessorChangeMessage (mainChain.get(), MainController::ProcessorChangeHandler::ProcessorsAdded, false);
+            if (auto* controller = mainChain->getMainController())
+                controller->getProcessorChangeHandler().sendProcessorChangeMessage (mainChain.get(), MainController::ProcessorChangeHandler::ProcessorsAdded, false);
     });
 }
 

@@ -51,5 +51,37 @@ TEST (ScriptBuilderConnection, AScriptProcessorItBuiltRunsTheEmbeddedScript)
     EXPECT_EQ (child->getScriptEngine()->evaluate ("childValue"), juce::var (42)) << child->getLastErrorMessage().getErrorMessage();
 }
 
+struct RebuildStateRecorder  : public ScriptingApi::Content::RebuildListener
+{
+    void contentWasRebuilt() override                           {}
+    void contentRebuildStateChanged (bool isRebuilding) override { states.add (isRebuilding); }
+
+    juce::Array<bool> states;
+};
+
+TEST (ScriptBuilderConnection, FlushTellsTheInterfaceOnceThatTheTreeIsBuilt)
+{
+    ScriptProcessorInstrument s;
+    const auto r = s.compile (ScriptProcessorInstrument::makeScript (R"(
+        const var b = Synth.createBuilder();
+        b.create ("SimpleGain", "Gain", 0, 3);
+    )"));
+
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    RebuildStateRecorder recorder;
+    auto* content = s.script->getScriptingContent();
+    ASSERT_NE (content, nullptr);
+    content->addRebuildListener (&recorder);
+
+    s.evaluate ("b.flush()");
+    s.evaluate ("b.flush()");
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
+    EXPECT_EQ (recorder.states, juce::Array<bool> { false });
+    content->removeRebuildListener (&recorder);
+}
+
 } // namespace script_builder_connection_tests
 } // namespace orvo
