@@ -8,7 +8,9 @@
 #include "scripting/api/MidiList.h"
 #include "tests/engine/sampler/streaming/StreamingFixtures.h"
 #include "tests/scripting/api/ScriptInstrument.h"
+#include "tests/support/MessageLoop.h"
 
+#include <atomic>
 #include <cmath>
 #include <set>
 #include <thread>
@@ -607,6 +609,81 @@ TEST (SamplerApi, TheSelectionAddressesSoundsByIndexAndPropertiesByConstant)
     s.evaluate ("Sampler.selectSounds (\"add:.*\")");
     s.evaluate ("Sampler.setSoundPropertyForSelection (Sampler.Pan, -30)");
     EXPECT_EQ ((int) s.sampler->getSamplerSound (3)->getSampleProperty (SampleIds::Pan), -30);
+}
+
+TEST (SamplerApiConcurrency, SampleMapsLoadedAndSoundsEditedWhileTheAudioRendersLeaveTheSamplerWhole)
+{
+    ScopedSampleFolder samples;
+    GroupedSamplerScript s;
+    ASSERT_TRUE (s.script->compile (R"(
+        Sampler.enableRoundRobin (false);
+
+        function onNoteOn()
+        {
+            Sampler.setMultiGroupIndex (1 + Message.getNoteNumber() % 4, true);
+            Sampler.setRRGroupVolume (-1, -3);
+        }
+    )").wasOk());
+
+    s.instrument.prepareToPlay (44100.0, 512);
+
+    const auto wav = testing::writeSampleFile (samples.get(), { "wav", 2, 16 }, testing::createTestSignal (2, 4096));
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("ID", "Stored", nullptr);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        auto sample = ModulatorSamplerSound::createSampleTree (60, 0, 127, 0, 127, i + 1);
+        sample.setProperty (SampleIds::FileName, "{PROJECT_FOLDER}" + wav.getFileName(), nullptr);
+        map.appendChild (sample, nullptr);
+    }
+
+    zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (zstd::ZCompressorBase::both, 19);
+    juce::MemoryBlock frame;
+    ASSERT_TRUE (compressor.compress (map, frame).wasOk());
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocksRendered { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, 512);
+
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + i % 24, 0.8f), i % 64);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 48 + (i + 12) % 24), 100 + i % 64);
+            s.instrument.processBlock (buffer, midi);
+            blocksRendered.fetch_add (1);
+        }
+    });
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return blocksRendered.load() > 10; }, 10000));
+
+    s.evaluate ("Sampler.loadSampleMapFromBase64 (\"" + frame.toBase64Encoding() + "\")");
+    EXPECT_TRUE (waitForSounds (*s.sampler, 3)) << s.sampler->getNumSounds();
+
+    s.evaluate ("Sampler.setSoundPropertyForAllSamples (Sampler.Volume, -12)");
+    s.evaluate ("Sampler.selectSounds (\".*\")");
+    s.evaluate ("Sampler.setSoundPropertyForSelection (Sampler.Pan, 10)");
+
+    const auto before = blocksRendered.load();
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return blocksRendered.load() > before + 20; }, 10000));
+
+    stop.store (true);
+    audio.join();
+    testing::runMessageLoopUntil ([] { return false; }, 100);
+
+    ASSERT_EQ (s.sampler->getNumSounds(), 3);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ ((int) s.sampler->getSamplerSound (i)->getSampleProperty (SampleIds::Volume), -12) << i;
+        EXPECT_EQ ((int) s.sampler->getSamplerSound (i)->getSampleProperty (SampleIds::Pan), 10) << i;
+    }
+
+    EXPECT_EQ (s.script->firstError, "");
 }
 
 } // namespace sampler_api_tests
