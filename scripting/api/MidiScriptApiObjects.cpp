@@ -1,5 +1,7 @@
 #include "scripting/api/MidiScriptApiObjects.h"
 
+#include "scripting/api/ModuleIds.h"
+
 namespace orvo
 {
 namespace ScriptingApi
@@ -16,6 +18,7 @@ MidiScriptApiObjects registerMidiScriptApiObjects (OrvoJavascriptEngine& engine,
 
     engine.registerApiClass (objects.message);
     engine.registerApiClass (objects.synth);
+    engine.registerApiClass (new ModuleIds (owner, ownerSynth));
     engine.registerApiClass (objects.sampler);
     engine.registerApiClass (objects.threads);
     return objects;

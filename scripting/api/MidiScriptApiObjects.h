@@ -10,7 +10,8 @@ namespace orvo
 namespace ScriptingApi
 {
 
-/** The global objects a MIDI script sees ("Message", "Synth", "Sampler", "Threads"), made and registered
+/** The global objects a MIDI script sees ("Message", "Synth", "Sampler", "Threads", and the
+    "ModuleIds" constants, which nothing else needs to reach), made and registered
     with one engine by registerMidiScriptApiObjects(). The engine owns them; the script processor
     keeps these pointers to point the message at each event and to feed the key state.
 */

@@ -1,6 +1,20 @@
 #include "scripting/api/Sampler.h"
 
+#include "engine/main_controller/MainController.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/modules/sampler/ModulatorSampler.h"
+#include "engine/foundation/compression/ZCompressor.h"
+#include "engine/foundation/helpers/Base64Helpers.h"
+#include "engine/modules/sampler/SampleMap.h"
+#include "engine/modules/sampler/SfzImporter.h"
+#include "engine/modules/sampler/SampleMapSamplerCalls.h"
+#include "engine/modules/sampler/TimestretchOptions.h"
+#include "engine/project/files/FileHandlerBase.h"
+#include "engine/project/pools/PooledFileReference.h"
+#include "scripting/api/MidiList.h"
+
+#include <cmath>
+#include <cstdio>
 
 namespace orvo
 {
@@ -15,9 +29,12 @@ namespace
 }
 
 Sampler::Sampler (ScriptEngineOwner* owner, ModulatorSynth* ownerSynth)
-    : ConstScriptingObject (owner, 0),
+    : ConstScriptingObject (owner, getSampleProperties().size()),
       ownerSampler (dynamic_cast<ModulatorSampler*> (ownerSynth))
 {
+    for (int i = 0; i < getSampleProperties().size(); ++i)
+        addConstant (getSampleProperties()[i].toString(), i);
+
     addFunction0 ("clearSampleMap", [] (ApiClass* a) -> V { return samplerApi (a).clearSampleMap(); });
 
     addFunction1 ("enableRoundRobin", [] (ApiClass* a, V shouldUseRoundRobin) -> V
@@ -42,6 +59,215 @@ Sampler::Sampler (ScriptEngineOwner* owner, ModulatorSynth* ownerSynth)
 
     // There is no sample editor whose selection a script could read.
     addFunction0 ("createListFromGUISelection", [] (ApiClass*) -> V { return V(); });
+
+    //==============================================================================
+    // Group selection, from MIDI callbacks.
+    addFunction1 ("setActiveGroup", [] (ApiClass* a, V group) -> V
+    {
+        samplerApi (a).setActiveGroup ((int) group, -1);
+        return V::undefined();
+    });
+
+    addFunction2 ("setActiveGroupForEventId", [] (ApiClass* a, V eventId, V group) -> V
+    {
+        auto& api = samplerApi (a);
+
+        if (! api.isCalledFromAudioThread())
+            api.reportScriptError ("This method is only available in the onNoteOnCallback");
+        else
+            api.setActiveGroup ((int) group, (int) eventId);
+
+        return V::undefined();
+    });
+
+    addFunction2 ("setMultiGroupIndex", [] (ApiClass* a, V group, V enabled) -> V
+    {
+        samplerApi (a).setMultiGroupIndex (-1, group, (bool) enabled);
+        return V::undefined();
+    });
+
+    addFunction3 ("setMultiGroupIndexForEventId", [] (ApiClass* a, V eventId, V group, V enabled) -> V
+    {
+        samplerApi (a).setMultiGroupIndex ((int) eventId, group, (bool) enabled);
+        return V::undefined();
+    });
+
+    addFunction2 ("setRRGroupVolume", [] (ApiClass* a, V group, V gainInDecibels) -> V
+    {
+        samplerApi (a).setRRGroupVolume ((int) group, (int) gainInDecibels);
+        return V::undefined();
+    });
+
+    addFunction0 ("refreshRRMap", [] (ApiClass* a) -> V
+    {
+        auto& api = samplerApi (a);
+
+        if (auto* s = api.getSamplerOrReport ("refreshRRMap() only works with Samplers."))
+            if (api.checkRoundRobinOff (*s))
+                s->refreshRRMap();
+
+        return V::undefined();
+    });
+
+    addFunction1 ("setSortByRRGroup", [] (ApiClass* a, V shouldSort) -> V
+    {
+        if (auto* s = samplerApi (a).getSamplerOrReport ("setSortByRRGroup() only works with Samplers."))
+            if (s->isSortedByRRGroup() != (bool) shouldSort)
+                s->setSortByRRGroup ((bool) shouldSort);
+
+        return V::undefined();
+    });
+
+    //==============================================================================
+    // Queries and settings of the sampler.
+    addFunction2 ("setAttribute", [] (ApiClass* a, V index, V value) -> V
+    {
+        if (auto* s = samplerApi (a).getSamplerOrReport ("setAttribute() only works with Samplers."))
+            s->setAttribute ((int) index, (float) value, dispatch::DispatchType::async);
+
+        return V::undefined();
+    });
+
+    addFunction1 ("setUseStaticMatrix", [] (ApiClass* a, V shouldUse) -> V
+    {
+        if (auto* s = samplerApi (a).getSampler())
+            s->setAttribute (ModulatorSampler::UseStaticMatrix, (bool) shouldUse ? 1.0f : 0.0f, dispatch::DispatchType::async);
+
+        return V::undefined();
+    });
+
+    addFunction1 ("setTimestretchRatio", [] (ApiClass* a, V ratio) -> V
+    {
+        if (auto* s = samplerApi (a).getSamplerOrReport ("Invalid sampler call"))
+            s->setTimestretchRatio ((double) ratio);
+
+        return V::undefined();
+    });
+
+    addFunction1 ("isMicPositionPurged", [] (ApiClass* a, V micIndex) -> V
+    {
+        auto* s = samplerApi (a).getSamplerOrReport ("isMicPositionPurged() only works with Samplers.");
+
+        if (s == nullptr || ! juce::isPositiveAndBelow ((int) micIndex, s->getNumMicPositions()))
+            return false;
+
+        return ! s->getChannelData ((int) micIndex).enabled.load();
+    });
+
+    addFunction1 ("isNoteNumberMapped", [] (ApiClass* a, V noteNumber) -> V
+    {
+        auto* s = samplerApi (a).getSamplerOrReport ("isNoteNumberMapped() only works with Samplers.");
+        return s != nullptr && s->isNoteNumberMapped ((int) noteNumber);
+    });
+
+    addFunction2 ("setAllowReleaseStart", [] (ApiClass* a, V eventId, V shouldBeAllowed) -> V
+    {
+        auto* s = samplerApi (a).getSamplerOrReport ("setAllowReleaseStart() only works with Samplers.");
+        return s != nullptr && s->setAllowReleaseStart ((int) eventId, (bool) shouldBeAllowed);
+    });
+
+    addFunction0 ("refreshInterface", [] (ApiClass* a) -> V
+    {
+        if (auto* s = samplerApi (a).getSamplerOrReport ("refreshInterface() only works with Samplers."))
+        {
+            s->notifyOtherChange (ModulatorSampler::soundsChanged, dispatch::DispatchType::async);
+            SampleMapSamplerCalls::triggerSoundPoolChange (s->getSampleMap()->getSoundPool());
+        }
+
+        return V::undefined();
+    });
+
+    addFunction0 ("getTimestretchOptions", [] (ApiClass* a) -> V
+    {
+        auto* s = samplerApi (a).getSamplerOrReport ("Invalid sampler call");
+        return s != nullptr ? s->getTimestretchOptions().toJSON() : V();
+    });
+
+    addFunction1 ("setTimestretchOptions", [] (ApiClass* a, V json) -> V
+    {
+        if (auto* s = samplerApi (a).getSamplerOrReport ("Invalid sampler call"))
+        {
+            TimestretchOptions options;
+            options.fromJSON (json);
+            s->setTimestretchOptions (options);
+        }
+
+        return V::undefined();
+    });
+
+    addFunction1 ("setReleaseStartOptions", [] (ApiClass* a, V json) -> V
+    {
+        if (auto* s = samplerApi (a).getSamplerOrReport ("Invalid sampler call"))
+            s->getSampleMap()->setReleaseStartOptions (releaseStartOptionsFromJSON (json));
+
+        return V::undefined();
+    });
+
+    addFunction1 ("loadSampleMap", [] (ApiClass* a, V fileName) -> V
+    {
+        samplerApi (a).loadSampleMap (fileName.toString());
+        return V::undefined();
+    });
+
+    addFunction1 ("saveCurrentSampleMap", [] (ApiClass* a, V relativePath) -> V
+    {
+        return samplerApi (a).saveCurrentSampleMap (relativePath.toString());
+    });
+
+    addFunction1 ("loadSampleMapFromBase64", [] (ApiClass* a, V b64) -> V
+    {
+        if (auto* s = samplerApi (a).getSamplerOrReport ("Invalid sampler call"))
+        {
+            s->killAllVoicesAndCall ([text = b64.toString()] (Processor* p)
+            {
+                const auto tree = sampleMapFromBase64 (text);
+
+                if (auto* target = dynamic_cast<ModulatorSampler*> (p); target != nullptr && tree.isValid())
+                    target->loadSampleMapFromValueTree (tree);
+
+                return SafeFunctionCall::OK;
+            });
+        }
+
+        return V::undefined();
+    });
+
+    addFunction1 ("loadSfzFile", [] (ApiClass* a, V sfzFile) -> V { return samplerApi (a).loadSfzFile (sfzFile); });
+
+    addFunction2 ("purgeMicPosition", [] (ApiClass* a, V micName, V shouldBePurged) -> V
+    {
+        samplerApi (a).purgeMicPosition (micName.toString(), (bool) shouldBePurged);
+        return V::undefined();
+    });
+
+    addFunction1 ("selectSounds", [] (ApiClass* a, V pattern) -> V { samplerApi (a).selectSounds (pattern.toString()); return V::undefined(); });
+
+    addFunction2 ("getSoundProperty", [] (ApiClass* a, V property, V sound) -> V
+    {
+        return samplerApi (a).getSoundProperty ((int) property, (int) sound);
+    });
+
+    addFunction3 ("setSoundProperty", [] (ApiClass* a, V sound, V property, V value) -> V
+    {
+        samplerApi (a).setSoundProperty ((int) sound, (int) property, value);
+        return V::undefined();
+    });
+
+    addFunction2 ("setSoundPropertyForSelection", [] (ApiClass* a, V property, V value) -> V
+    {
+        samplerApi (a).setSoundPropertyForSelection ((int) property, value);
+        return V::undefined();
+    });
+
+    addFunction2 ("setSoundPropertyForAllSamples", [] (ApiClass* a, V property, V value) -> V
+    {
+        samplerApi (a).setSoundPropertyForAllSamples ((int) property, value);
+        return V::undefined();
+    });
+
+    // Sample import and the editor's selection do not exist in this system.
+    addFunction2 ("importSamples", [] (ApiClass*, V, V) -> V { return V(); });
+    addFunction2 ("setGUISelection", [] (ApiClass*, V, V) -> V { return V(); });
 }
 
 Sampler::~Sampler() = default;
@@ -60,6 +286,414 @@ bool Sampler::objectExists() const
 ModulatorSampler* Sampler::getSampler() const
 {
     return dynamic_cast<ModulatorSampler*> (ownerSampler.get());
+}
+
+juce::String Sampler::getLastErrorReport() const
+{
+    auto* t = lastErrorReport.load();
+    return t != nullptr ? juce::String (t) : juce::String();
+}
+
+bool Sampler::isCalledFromAudioThread() const noexcept
+{
+    auto* s = getSampler();
+    auto* mc = s != nullptr ? s->getMainController() : nullptr;
+
+    if (mc == nullptr)
+        return false;
+
+    const auto thread = mc->getKillStateHandler().getCurrentThread();
+    return thread == MainController::KillStateHandler::AudioThread || thread == MainController::KillStateHandler::AudioExportThread;
+}
+
+void Sampler::reportInvalidGroupIndex (int index) const noexcept
+{
+    std::snprintf (numberedReport.data(), numberedReport.size(), "%d is not a valid group index.", index);
+    reportScriptError (numberedReport.data());
+}
+
+ModulatorSampler* Sampler::getSamplerOrReport (const char* noSamplerText) const noexcept
+{
+    auto* s = getSampler();
+
+    if (s == nullptr)
+        reportScriptError (noSamplerText);
+
+    return s;
+}
+
+bool Sampler::checkRoundRobinOff (ModulatorSampler& s) const noexcept
+{
+    if (! s.isRoundRobinAdvancing())
+        return true;
+
+    reportScriptError ("Round Robin is not disabled. Call 'Synth.enableRoundRobin(false)' before calling this method.");
+    return false;
+}
+
+void Sampler::setActiveGroup (int activeGroupIndex, int eventId)
+{
+    auto* s = getSamplerOrReport ("setActiveGroup() only works with Samplers.");
+
+    if (s == nullptr || ! checkRoundRobinOff (*s))
+        return;
+
+    if (! s->setActiveGroup (activeGroupIndex, eventId))
+        reportInvalidGroupIndex (activeGroupIndex);
+}
+
+void Sampler::setMultiGroupIndex (int eventId, const juce::var& groupIndex, bool enabled)
+{
+    auto* s = getSamplerOrReport ("setActiveGroup() only works with Samplers.");
+
+    if (s == nullptr || ! checkRoundRobinOff (*s))
+        return;
+
+    if (auto* list = dynamic_cast<ScriptingObjects::MidiList*> (groupIndex.getObject()))
+    {
+        ModulatorSampler::GroupIndexValues values;
+
+        // A set slot names its group; its value only needs to differ from "unset".
+        for (int i = 0; i < ScriptingObjects::MidiList::numSlots; ++i)
+            values[(size_t) i] = (std::int8_t) (list->getValue (i) == ScriptingObjects::MidiList::emptyValue ? -1 : 1);
+
+        s->setMultiGroupIndices (values, eventId);
+        return;
+    }
+
+    if (auto* indexes = groupIndex.getArray())
+    {
+        // Only the first index starts the note-on's own state; the others add to it.
+        auto id = eventId;
+
+        for (const auto& index : *indexes)
+        {
+            if (! s->setMultiGroupIndex ((int) index, enabled, id))
+                reportInvalidGroupIndex ((int) index);
+
+            id = -1;
+        }
+
+        return;
+    }
+
+    if (! s->setMultiGroupIndex ((int) groupIndex, enabled, eventId))
+        reportInvalidGroupIndex ((int) groupIndex);
+}
+
+void Sampler::setRRGroupVolume (int groupIndex, int gainInDecibels)
+{
+    auto* s = getSamplerOrReport ("setRRGroupVolume() only works with Samplers.");
+
+    if (s == nullptr)
+        return;
+
+    constexpr int silenceDecibels = -100;
+    const auto gain = gainInDecibels > silenceDecibels ? std::pow (10.0f, (float) gainInDecibels * 0.05f) : 0.0f;
+
+    // Indexes outside the groups store nothing (the current group stands in for -1).
+    s->setRRGroupVolume (groupIndex, gain);
+}
+
+//==============================================================================
+namespace
+{
+    const juce::StringArray& gainMatchingModeNames()
+    {
+        static const juce::StringArray names { "None", "Volume", "Offset", "undefined" };
+        return names;
+    }
+
+    const juce::Identifier releaseFadeTimeId ("ReleaseFadeTime");
+    const juce::Identifier fadeGammaId ("FadeGamma");
+    const juce::Identifier useAscendingZeroCrossingId ("UseAscendingZeroCrossing");
+    const juce::Identifier gainMatchingModeId ("GainMatchingMode");
+    const juce::Identifier peakSmoothingId ("PeakSmoothing");
+
+    constexpr int maxReleaseFadeTime = 44100;
+}
+
+StreamingHelpers::ReleaseStartOptions::Ptr Sampler::releaseStartOptionsFromJSON (const juce::var& json)
+{
+    using Options = StreamingHelpers::ReleaseStartOptions;
+    Options::Ptr options (new Options());
+
+    options->releaseFadeTime = juce::jlimit (0, maxReleaseFadeTime, (int) json.getProperty (releaseFadeTimeId, options->releaseFadeTime));
+    options->fadeGamma = juce::jlimit (0.0f, 2.0f, (float) json.getProperty (fadeGammaId, options->fadeGamma));
+    options->useAscendingZeroCrossing = (bool) json.getProperty (useAscendingZeroCrossingId, true);
+    options->peakSmoothing = (float) json.getProperty (peakSmoothingId, options->peakSmoothing);
+
+    // A text outside the list keeps the mode; "undefined" names no mode the voices know.
+    const auto modeIndex = gainMatchingModeNames().indexOf (json.getProperty (gainMatchingModeId, "").toString());
+
+    if (modeIndex >= 0)
+        options->gainMatchingMode = (Options::GainMatchingMode) modeIndex;
+
+    return options;
+}
+
+juce::var Sampler::releaseStartOptionsToJSON (const StreamingHelpers::ReleaseStartOptions& options)
+{
+    auto* o = new juce::DynamicObject();
+    o->setProperty (releaseFadeTimeId, options.releaseFadeTime);
+    o->setProperty (fadeGammaId, juce::jlimit (0.125f, 4.0f, options.fadeGamma));
+    o->setProperty (useAscendingZeroCrossingId, options.useAscendingZeroCrossing);
+    o->setProperty (gainMatchingModeId, gainMatchingModeNames()[(int) options.gainMatchingMode]);
+    o->setProperty (peakSmoothingId, options.peakSmoothing);
+    return juce::var (o);
+}
+
+void Sampler::loadSampleMap (const juce::String& fileName)
+{
+    auto* s = getSampler();
+
+    if (s == nullptr)
+        return;
+
+    if (fileName.isEmpty())
+    {
+        reportScriptError ("Trying to load a empty sample map...");
+        return;
+    }
+
+    PooledFileReference reference (s->getMainController(), fileName, FileHandlerBase::SampleMaps);
+
+    if (! reference.isValid())
+    {
+        lastComposedReport = "Samplemap " + fileName + " is not valid";
+        reportScriptError (lastComposedReport.toRawUTF8());
+        return;
+    }
+
+    s->killAllVoicesAndCall ([reference] (Processor* p)
+    {
+        if (auto* target = dynamic_cast<ModulatorSampler*> (p))
+            target->loadSampleMap (reference);
+
+        return SafeFunctionCall::OK;
+    });
+}
+
+bool Sampler::saveCurrentSampleMap (const juce::String& relativePathWithoutXml)
+{
+    auto* s = getSampler();
+
+    if (s == nullptr || relativePathWithoutXml.isEmpty())
+        return false;
+
+    auto* handler = s->getSampleMap()->getServingFileHandler();
+
+    if (handler == nullptr)
+        return false;
+
+    const auto folder = handler->getSubDirectory (FileHandlerBase::SampleMaps);
+    const auto target = folder.getChildFile (relativePathWithoutXml).withFileExtension ("xml");
+
+    // A path that leaves the sample-map folder ("../") makes no folder elsewhere.
+    if (folder != juce::File() && target.isAChildOf (folder))
+        target.getParentDirectory().createDirectory();
+
+    // Sample maps are not written in this system.
+    return false;
+}
+
+juce::ValueTree Sampler::sampleMapFromBase64 (const juce::String& b64)
+{
+    juce::MemoryBlock frame;
+
+    if (! Base64Helpers::decodeMemoryBlock (b64, frame) || frame.isEmpty())
+        return {};
+
+    zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (zstd::ZCompressorBase::both, 19);
+    juce::ValueTree tree;
+
+    if (compressor.expand (frame, tree).failed())
+        return {};
+
+    return tree;
+}
+
+juce::var Sampler::loadSfzFile (const juce::var& sfzFile)
+{
+    auto* s = getSampler();
+
+    // An absolute path; file objects of scripts do not exist yet in this system.
+    const auto path = sfzFile.toString();
+    const auto file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+
+    if (s == nullptr || ! file.existsAsFile())
+        return "Unknown error";
+
+    juce::ValueTree tree;
+
+    try
+    {
+        SfzImporter importer (file, nullptr);
+        tree = importer.importSfz();
+    }
+    catch (const SfzImporter::SfzParsingError&)
+    {
+        // A file that does not parse holds no sample content to load.
+        tree = {};
+    }
+
+    if (! tree.isValid())
+        return "No sample content";
+
+    tree.setProperty ("ID", "CustomSFZ", nullptr);
+
+    s->killAllVoicesAndCall ([tree] (Processor* p)
+    {
+        if (auto* target = dynamic_cast<ModulatorSampler*> (p))
+            target->loadSampleMapFromValueTree (tree);
+
+        return SafeFunctionCall::OK;
+    });
+
+    return {};
+}
+
+void Sampler::purgeMicPosition (const juce::String& micName, bool shouldBePurged)
+{
+    if (micName.isEmpty())
+    {
+        reportScriptError ("Mic position name must not be empty.");
+        return;
+    }
+
+    auto* s = getSamplerOrReport ("purgeMicPosition() only works with Samplers.");
+
+    if (s == nullptr)
+        return;
+
+    if (s->getNumMicPositions() == 1 && ! s->isUsingStaticMatrix())
+    {
+        reportScriptError ("purgeMicPosition() only works with multi mic Samplers.");
+        return;
+    }
+
+    for (int i = 0; i < s->getNumMicPositions(); ++i)
+    {
+        if (s->getChannelData (i).suffix == micName)
+        {
+            s->runBehindQueuedJobs ([i, shouldBePurged] (Processor* p)
+            {
+                if (auto* target = dynamic_cast<ModulatorSampler*> (p))
+                    target->setMicEnabled (i, ! shouldBePurged);
+
+                return SafeFunctionCall::OK;
+            });
+
+            return;
+        }
+    }
+
+    reportScriptError ("Channel not found. Use getMicPositionName()");
+}
+
+//==============================================================================
+const juce::Array<juce::Identifier>& Sampler::getSampleProperties()
+{
+    static const juce::Array<juce::Identifier> ids
+    {
+        SampleIds::ID, SampleIds::FileName, SampleIds::Root, SampleIds::HiKey, SampleIds::LoKey,
+        SampleIds::HiVel, SampleIds::LoVel, SampleIds::LowerVelocityXFade, SampleIds::UpperVelocityXFade,
+        SampleIds::RRGroup, SampleIds::Volume, SampleIds::Pan, SampleIds::Pitch, SampleIds::Normalized,
+        SampleIds::NormalizedPeak, SampleIds::SampleStart, SampleIds::SampleEnd, SampleIds::SampleStartMod,
+        SampleIds::LoopEnabled, SampleIds::LoopStart, SampleIds::LoopEnd, SampleIds::LoopXFade,
+        SampleIds::ReleaseStart, SampleIds::SampleState, SampleIds::Reversed, SampleIds::NumQuarters,
+        SampleIds::GainTable, SampleIds::PitchTable, SampleIds::LowPassTable, SampleIds::Duplicate
+    };
+
+    return ids;
+}
+
+namespace
+{
+    /** The identifier at the constant's index; the empty identifier past the list. */
+    juce::Identifier samplePropertyAt (int index)
+    {
+        const auto& ids = Sampler::getSampleProperties();
+        return juce::isPositiveAndBelow (index, ids.size()) ? ids.getReference (index) : juce::Identifier();
+    }
+
+    juce::Array<ModulatorSamplerSound::Ptr> allSounds (const ModulatorSampler& s)
+    {
+        juce::Array<ModulatorSamplerSound::Ptr> sounds;
+        ModulatorSampler::SoundIterator it (&s);
+
+        // The loading thread may be changing the sounds: the iterator then yields none.
+        while (auto* sound = it.getNextSound())
+            sounds.add (sound);
+
+        return sounds;
+    }
+
+    /** Sets the property on the sounds as a job behind the sampler's queued ones. */
+    void setPropertyOnSounds (ModulatorSampler& s, juce::Array<ModulatorSamplerSound::Ptr> sounds,
+                              const juce::Identifier& id, const juce::var& value)
+    {
+        s.runBehindQueuedJobs ([sounds, id, value] (Processor*)
+        {
+            for (auto& sound : sounds)
+                sound->setSampleProperty (id, value, false);
+
+            return SafeFunctionCall::OK;
+        });
+    }
+}
+
+void Sampler::selectSounds (const juce::String& pattern)
+{
+    auto* s = getSamplerOrReport ("selectSounds() only works with Samplers.");
+
+    if (s == nullptr)
+        return;
+
+    ModulatorSamplerSound::selectSoundsByPattern (pattern, allSounds (*s), soundSelection);
+    selectedSounds = soundSelection.getItemArray();
+}
+
+juce::var Sampler::getSoundProperty (int propertyIndex, int soundIndex)
+{
+    if (getSamplerOrReport ("getSoundProperty() only works with Samplers.") == nullptr)
+        return {};
+
+    if (! juce::isPositiveAndBelow (soundIndex, selectedSounds.size()) || selectedSounds[soundIndex] == nullptr)
+    {
+        lastComposedReport = "no sound with index " + juce::String (soundIndex);
+        reportScriptError (lastComposedReport.toRawUTF8());
+        return {};
+    }
+
+    return selectedSounds[soundIndex]->getSampleProperty (samplePropertyAt (propertyIndex));
+}
+
+void Sampler::setSoundProperty (int soundIndex, int propertyIndex, const juce::var& newValue)
+{
+    if (getSamplerOrReport ("setSoundProperty() only works with Samplers.") == nullptr)
+        return;
+
+    if (! juce::isPositiveAndBelow (soundIndex, selectedSounds.size()) || selectedSounds[soundIndex] == nullptr)
+    {
+        lastComposedReport = "no sound with index " + juce::String (soundIndex);
+        reportScriptError (lastComposedReport.toRawUTF8());
+        return;
+    }
+
+    selectedSounds[soundIndex]->setSampleProperty (samplePropertyAt (propertyIndex), newValue, false);
+}
+
+void Sampler::setSoundPropertyForSelection (int propertyIndex, const juce::var& newValue)
+{
+    if (auto* s = getSamplerOrReport ("setSoundsProperty() only works with Samplers."))
+        setPropertyOnSounds (*s, selectedSounds, samplePropertyAt (propertyIndex), newValue);
+}
+
+void Sampler::setSoundPropertyForAllSamples (int propertyIndex, const juce::var& newValue)
+{
+    if (auto* s = getSamplerOrReport ("setSoundsProperty() only works with Samplers."))
+        setPropertyOnSounds (*s, allSounds (*s), samplePropertyAt (propertyIndex), newValue);
 }
 
 bool Sampler::clearSampleMap()

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "engine/sampler/sampler/ModulatorSamplerSound.h"
+#include "engine/sampler/streaming/StreamingHelpers.h"
 #include "scripting/engine/ScriptingObject.h"
+
+#include <array>
+#include <atomic>
 
 namespace orvo
 {
@@ -31,8 +36,106 @@ public:
     */
     bool clearSampleMap();
 
+    /** Loads the project's sample map of that reference once the voices are killed; reports
+        an empty or unknown reference.
+    */
+    void loadSampleMap (const juce::String& fileName);
+
+    /** Sample maps are not written in this system: makes the target's folder inside the
+        project's sample-map folder and answers false.
+    */
+    bool saveCurrentSampleMap (const juce::String& relativePathWithoutXml);
+
+    /** The sample map a script stored as Base64 of its zstd-compressed tree; an invalid tree
+        when the text does not decode or expand. Reads outside bytes: any text is safe.
+    */
+    static juce::ValueTree sampleMapFromBase64 (const juce::String& b64);
+
+    /** Imports the SFZ file (an absolute path) and loads it once the voices are killed: empty
+        on success, "No sample content" when it gives no tree (or does not parse), "Unknown
+        error" without a sampler or file.
+    */
+    juce::var loadSfzFile (const juce::var& sfzFile);
+
+    /** Purges (or loads) the samples of the microphone position with that name. */
+    void purgeMicPosition (const juce::String& micName, bool shouldBePurged);
+
+    //==============================================================================
+    // The script's sound selection. The object's constants name the sample properties by
+    // their index in getSampleProperties().
+
+    /** The identifiers the property constants index, in constant order. */
+    static const juce::Array<juce::Identifier>& getSampleProperties();
+
+    /** Replaces, extends ("add:") or reduces ("sub:") the selection by file-name pattern. */
+    void selectSounds (const juce::String& pattern);
+
+    /** The property (by constant) of the sound at the index of the selection. */
+    juce::var getSoundProperty (int propertyIndex, int soundIndex);
+    void setSoundProperty (int soundIndex, int propertyIndex, const juce::var& newValue);
+
+    /** Sets the property on the selected sounds (a copy taken now), or on every sound. */
+    void setSoundPropertyForSelection (int propertyIndex, const juce::var& newValue);
+    void setSoundPropertyForAllSamples (int propertyIndex, const juce::var& newValue);
+
+    int getNumSelectedSounds() const noexcept            { return selectedSounds.size(); }
+
+    /** Release-start options from their JSON form: a missing "UseAscendingZeroCrossing" reads
+        as true, the fade time is clamped to 0..44100 samples, the gamma to 0..2, and an unknown
+        gain-matching text keeps the default mode.
+    */
+    static StreamingHelpers::ReleaseStartOptions::Ptr releaseStartOptionsFromJSON (const juce::var& json);
+
+    /** The JSON form, the gamma shown clamped to 0.125..4. */
+    static juce::var releaseStartOptionsToJSON (const StreamingHelpers::ReleaseStartOptions& options);
+
+    //==============================================================================
+    // Group selection. Called from MIDI callbacks on the audio thread: no allocation, no lock,
+    // reports included.
+
+    /** The current round-robin group (1-based) for all notes, or (eventId not -1) for one
+        note-on, which only works on the audio thread.
+    */
+    void setActiveGroup (int activeGroupIndex, int eventId = -1);
+
+    /** Enables or disables groups for the current state (eventId -1) or one note-on: one index,
+        an array of indexes or a MidiList whose set slots name the groups.
+    */
+    void setMultiGroupIndex (int eventId, const juce::var& groupIndex, bool enabled);
+
+    /** The gain of a group (-1: the current one) from whole decibels; -100 and below silence. */
+    void setRRGroupVolume (int groupIndex, int gainInDecibels);
+
+    //==============================================================================
+    /** A refused call's report: the text is kept and the call goes on with its fall-back
+        result; nothing is thrown. Audio-safe: fixed texts are kept by pointer, the texts with
+        a number are written into a fixed buffer.
+    */
+    void reportScriptError (const char* text) const noexcept    { lastErrorReport.store (text); }
+
+    /** The text of the last report, empty when none was made. */
+    juce::String getLastErrorReport() const;
+
+    /** Whether the sampler's engine takes the calling thread for an audio thread. */
+    bool isCalledFromAudioThread() const noexcept;
+
+    /** The sampler, or none after reporting the text. */
+    ModulatorSampler* getSamplerOrReport (const char* noSamplerText) const noexcept;
+
+    /** False, after the report, while the sampler advances its groups by itself. */
+    bool checkRoundRobinOff (ModulatorSampler& s) const noexcept;
+
 private:
+    /** Reports "<index> is not a valid group index." without allocating. */
+    void reportInvalidGroupIndex (int index) const noexcept;
+
     juce::WeakReference<Processor> ownerSampler;
+    mutable std::atomic<const char*> lastErrorReport { nullptr };
+    mutable std::array<char, 64> numberedReport {};
+    juce::String lastComposedReport;     // the reports that name a file or index (never on the audio thread)
+
+    ModulatorSamplerSound::SelectedSounds soundSelection;
+    juce::Array<ModulatorSamplerSound::Ptr> selectedSounds;   // what selection indexes refer to
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Sampler)
 };

@@ -21,6 +21,7 @@
 #include "engine/processors/modulator_chain/ModulatorChain.h"
 #include "scripting/api/Sampler.h"
 #include "scripting/objects/ModuleTreeEditor.h"
+#include "scripting/objects/ScriptBuilder.h"
 #include "scripting/objects/ScriptingEffect.h"
 #include "scripting/objects/ScriptingMidiProcessor.h"
 #include "scripting/objects/ScriptingModulator.h"
@@ -465,9 +466,22 @@ Synth::Synth (ScriptEngineOwner* scriptOwner, Message* currentMessage, Modulator
 
         return new ScriptDisplayBufferSource (s.getScriptProcessor(), found);
     });
+
+    //==============================================================================
+    // The module builder, for scripts that assemble the module tree in onInit.
+    addFunction0 ("createBuilder", [] (ApiClass* a) -> V
+    {
+        auto& s = synth (a);
+        return new ScriptBuilder (s.getScriptProcessor(), s.getScriptEngine());
+    });
 }
 
 Synth::~Synth() = default;
+
+OrvoJavascriptEngine* Synth::getScriptEngine() const noexcept
+{
+    return message != nullptr ? message->getEngine() : nullptr;
+}
 
 juce::Identifier Synth::getObjectName() const
 {

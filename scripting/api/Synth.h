@@ -152,6 +152,9 @@ public:
     /** The text of the last failed module lookup, empty when none failed. */
     juce::String getLastLookupReport() const                    { return lastLookupReport; }
 
+    /** The engine that runs the script's callbacks (the Message object's), null without one. */
+    OrvoJavascriptEngine* getScriptEngine() const noexcept;
+
 private:
     MidiProcessor* getMidiProcessor() const;
 

@@ -6,6 +6,8 @@
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "scripting/processors/ScriptContentComponent.h"
 #include "scripting/processors/hardcoded/HardcodedScriptFactoryType.h"
+#include "scripting/components/Content.h"
+#include "scripting/objects/ScriptBuilder.h"
 
 #include <mutex>
 
@@ -17,6 +19,28 @@ namespace
 std::unique_ptr<Processor> createScriptProcessor (MainController* mc, const juce::String& id)
 {
     return std::make_unique<JavascriptMidiProcessor> (mc, id);
+}
+
+/** What the scripts' module builder needs of the script processors, which it cannot reach. */
+void installBuilderHooks()
+{
+    ScriptingObjects::ScriptBuilder::setScriptConnector ([] (Processor* module, const juce::String& reference)
+    {
+        auto* script = dynamic_cast<JavascriptProcessor*> (module);
+
+        if (script == nullptr)
+            return false;
+
+        script->setConnectedFile (reference, true);
+        return true;
+    });
+
+    ScriptingObjects::ScriptBuilder::setContentNotifier ([] (ScriptEngineOwner* owner)
+    {
+        if (auto* p = dynamic_cast<ProcessorWithScriptingContent*> (owner))
+            if (auto* content = p->getScriptingContent())
+                content->sendRebuildStateToListeners (false);
+    });
 }
 }
 
@@ -30,6 +54,7 @@ void registerScriptProcessorTypes()
         registerHardcodedScriptTypes();
         InterfaceContentPanel::registerPanelType();
         ScriptContentComponent::registerTileQueries();
+        installBuilderHooks();
     });
 }
 

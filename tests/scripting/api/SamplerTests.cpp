@@ -1,5 +1,19 @@
+#include "engine/foundation/compression/ZCompressor.h"
 #include "engine/modules/sampler/ModulatorSampler.h"
+#include "engine/modules/sampler/SampleMap.h"
+#include "engine/modules/sampler/SamplerTimestretch.h"
+#include "engine/project/files/FileHandlerBase.h"
+#include "engine/project/files/FrontendHandler.h"
+#include "engine/project/files/ProjectInfo.h"
+#include "scripting/api/MidiList.h"
+#include "tests/engine/sampler/streaming/StreamingFixtures.h"
 #include "tests/scripting/api/ScriptInstrument.h"
+#include "tests/support/MessageLoop.h"
+
+#include <atomic>
+#include <cmath>
+#include <set>
+#include <thread>
 
 namespace orvo
 {
@@ -44,6 +58,632 @@ TEST (SamplerApi, ASamplerOwnerIsClearedAndItsRoundRobinSwitched)
 
     EXPECT_EQ ((int) script->getEngine().evaluate ("Sampler.getActiveRRGroup()"), sampler->getActiveRRGroup());
     EXPECT_EQ ((int) script->getEngine().evaluate ("Sampler.getActiveRRGroupForEventId (-1)"), sampler->getActiveRRGroupForEventId (-1));
+}
+
+
+//==============================================================================
+/** Gives scripts new MIDI lists ("Lists.create()"), standing in for the engine object's maker. */
+struct MidiListFactory  : public ConstScriptingObject
+{
+    explicit MidiListFactory (ScriptEngineOwner* owner) : ConstScriptingObject (owner, 0)
+    {
+        addFunction0 ("create", [] (ApiClass* a) -> juce::var
+        {
+            return new ScriptingObjects::MidiList (static_cast<MidiListFactory*> (a)->getScriptProcessor());
+        });
+    }
+
+    juce::Identifier getObjectName() const override     { static const juce::Identifier id ("Lists"); return id; }
+};
+
+/** A sampler with one sound per group (1..4, every key) that owns a script processor; the
+    test asks the sampler which sounds a note-on starts, as the render loop does.
+*/
+struct GroupedSamplerScript
+{
+    static constexpr int numGroups = 4;
+
+    GroupedSamplerScript()
+    {
+        registerModuleTypes();
+        testing::registerTestFormats (soundPool.getFormatManager());
+        folder.createDirectory();
+        file = testing::writeSampleFile (folder, { "wav", 2, 16 }, testing::createTestSignal (2, 4096));
+
+        sampler = new ModulatorSampler (&instrument, "Sampler", 8);
+        instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
+
+        for (int g = 1; g <= numGroups; ++g)
+            addSound (g);
+
+        sampler->setAttribute (ModulatorSampler::RRGroupAmount, (float) numGroups, dispatch::DispatchType::ignore);
+        sampler->setAttribute (ModulatorSampler::VoiceLimit, 16.0f, dispatch::DispatchType::ignore);
+
+        script = new testing::ScriptMidiTestProcessor (&instrument, "Script");
+        script->setOwnerSynth (sampler);
+        sampler->getMidiProcessorChain()->getHandler()->add (script, nullptr);
+    }
+
+    ~GroupedSamplerScript()
+    {
+        sampler->clearSounds();
+        folder.deleteRecursively();
+    }
+
+    void addSound (int group)
+    {
+        StreamingSamplerSound::Ptr mic (new StreamingSamplerSound (file.getFullPathName(), soundPool));
+        mic->checkFileReference();
+        mic->setPreloadSize (1024);
+
+        ModulatorSamplerSound::MicSounds mics;
+        mics.add (mic);
+
+        auto tree = ModulatorSamplerSound::createSampleTree (60, 0, 127, 0, 127, group);
+        auto* sound = new ModulatorSamplerSound (tree, nullptr, mics);
+        sound->setGroupValue (group, false);
+        sampler->addSamplerSound (sound);
+    }
+
+    /** The groups of the sounds that a note-on with the event id starts. */
+    std::set<int> groupsPlayedBy (int eventId)
+    {
+        OrvoEvent e (OrvoEvent::Type::NoteOn, 60, 100, 1);
+        e.setEventId ((std::uint16_t) eventId);
+        sampler->handleEventBeforeVoices (e);
+        sampler->gatherMatchingSounds (e);
+
+        std::set<int> groups;
+        auto& list = sampler->getSoundsToStart();
+
+        for (int i = 0; i < list.size(); ++i)
+            for (int j = 0; j < sampler->getNumSounds(); ++j)
+                if (sampler->getSound (j).get() == list[i])
+                    groups.insert (j + 1);
+
+        return groups;
+    }
+
+    juce::var evaluate (const juce::String& code)        { return script->getEngine().evaluate (code); }
+    juce::String lastReport() const                      { return script->getObjects().sampler->getLastErrorReport(); }
+
+    juce::File folder { juce::File::createTempFile ("samplerapi") };
+    juce::File file;
+    StreamingSamplerSoundPool soundPool;
+    testing::TestInstrumentProcessor instrument;
+    ModulatorSampler* sampler = nullptr;
+    testing::ScriptMidiTestProcessor* script = nullptr;
+};
+
+TEST (SamplerApi, MultiGroupIndexesSelectTheGroupsTheSamplerPlays)
+{
+    struct Case { const char* code; int eventId; std::set<int> groups; };
+
+    const Case cases[] =
+    {
+        { "Sampler.setMultiGroupIndex (2, true)",                                       1,  { 2 } },
+        { "Sampler.setMultiGroupIndex ([1, 3], true)",                                  1,  { 1, 3 } },
+        { "var l = Lists.create(); l.setValue (2, 0); l.setValue (4, 9); Sampler.setMultiGroupIndex (l, true)", 1, { 2, 4 } },
+        { "Sampler.setMultiGroupIndex (-1, true)",                                      1,  { 1, 2, 3, 4 } },
+        { "Sampler.setMultiGroupIndex ([1, 3], true); Sampler.setMultiGroupIndex (1, false)", 1, { 3 } },
+        { "Sampler.setActiveGroup (3)",                                                 1,  { 3 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        GroupedSamplerScript s;
+        ASSERT_TRUE (s.script->compile ("Sampler.enableRoundRobin (false);").wasOk());
+        s.script->getEngine().registerApiClass (new MidiListFactory (s.script));
+
+        const auto result = s.script->getEngine().execute (c.code);
+        ASSERT_TRUE (result.wasOk()) << c.code << ": " << result.getErrorMessage();
+        EXPECT_EQ (s.groupsPlayedBy (c.eventId), c.groups) << c.code;
+        EXPECT_EQ (s.lastReport(), "") << c.code;
+    }
+}
+
+TEST (SamplerApi, RefusedGroupCallsGiveTheirReports)
+{
+    struct Case { bool roundRobin; const char* code; const char* report; };
+
+    const Case cases[] =
+    {
+        { false, "Sampler.setActiveGroup (5)",                            "5 is not a valid group index." },
+        { false, "Sampler.setMultiGroupIndex (7, true)",                  "7 is not a valid group index." },
+        { false, "Sampler.setMultiGroupIndex ([2, 9], true)",             "9 is not a valid group index." },
+        { false, "Sampler.setActiveGroupForEventId (5, 2)",               "This method is only available in the onNoteOnCallback" },
+        { true,  "Sampler.setActiveGroup (2)",                            "Round Robin is not disabled. Call 'Synth.enableRoundRobin(false)' before calling this method." },
+        { true,  "Sampler.setMultiGroupIndex (2, true)",                  "Round Robin is not disabled. Call 'Synth.enableRoundRobin(false)' before calling this method." },
+        { true,  "Sampler.refreshRRMap()",                                "Round Robin is not disabled. Call 'Synth.enableRoundRobin(false)' before calling this method." },
+    };
+
+    for (const auto& c : cases)
+    {
+        GroupedSamplerScript s;
+        ASSERT_TRUE (s.script->compile (c.roundRobin ? "" : "Sampler.enableRoundRobin (false);").wasOk());
+
+        const auto groupBefore = s.sampler->getActiveRRGroup();
+        s.evaluate (c.code);
+        EXPECT_EQ (s.lastReport(), c.report) << c.code;
+
+        if (c.roundRobin)
+            EXPECT_EQ (s.sampler->getActiveRRGroup(), groupBefore) << c.code;
+    }
+}
+
+TEST (SamplerApi, CallsWithoutASamplerReportWhichMethodNeedsOne)
+{
+    struct Case { const char* code; juce::var result; const char* report; };
+
+    const Case cases[] =
+    {
+        { "Sampler.setActiveGroup (1)",                   juce::var::undefined(), "setActiveGroup() only works with Samplers." },
+        { "Sampler.setMultiGroupIndex (1, true)",         juce::var::undefined(), "setActiveGroup() only works with Samplers." },
+        { "Sampler.setRRGroupVolume (1, -6)",             juce::var::undefined(), "setRRGroupVolume() only works with Samplers." },
+        { "Sampler.refreshRRMap()",                       juce::var::undefined(), "refreshRRMap() only works with Samplers." },
+        { "Sampler.setSortByRRGroup (true)",              juce::var::undefined(), "setSortByRRGroup() only works with Samplers." },
+        { "Sampler.setAttribute (0, 1)",                  juce::var::undefined(), "setAttribute() only works with Samplers." },
+        { "Sampler.setTimestretchRatio (1)",              juce::var::undefined(), "Invalid sampler call" },
+        { "Sampler.isMicPositionPurged (0)",              false,                  "isMicPositionPurged() only works with Samplers." },
+        { "Sampler.isNoteNumberMapped (60)",              false,                  "isNoteNumberMapped() only works with Samplers." },
+        { "Sampler.setAllowReleaseStart (-1, true)",      false,                  "setAllowReleaseStart() only works with Samplers." },
+        { "Sampler.selectSounds (\".*\")",                juce::var::undefined(), "selectSounds() only works with Samplers." },
+        { "Sampler.getSoundProperty (0, 0)",              juce::var(),            "getSoundProperty() only works with Samplers." },
+        { "Sampler.setSoundProperty (0, 0, 1)",           juce::var::undefined(), "setSoundProperty() only works with Samplers." },
+        { "Sampler.setSoundPropertyForSelection (0, 1)",  juce::var::undefined(), "setSoundsProperty() only works with Samplers." },
+        { "Sampler.setSoundPropertyForAllSamples (0, 1)", juce::var::undefined(), "setSoundsProperty() only works with Samplers." },
+        { "Sampler.refreshInterface()",                   juce::var::undefined(), "refreshInterface() only works with Samplers." },
+        { "Sampler.getTimestretchOptions()",              juce::var(),            "Invalid sampler call" },
+        { "Sampler.setReleaseStartOptions ({})",          juce::var::undefined(), "Invalid sampler call" },
+        { "Sampler.purgeMicPosition (\"Room\", true)",    juce::var::undefined(), "purgeMicPosition() only works with Samplers." },
+        { "Sampler.loadSfzFile (\"/tmp/none.sfz\")",      "Unknown error",        "" },
+        { "Sampler.saveCurrentSampleMap (\"Map\")",       false,                  "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        testing::ScriptInstrument s;
+        ASSERT_TRUE (s.compile ("").wasOk());
+
+        EXPECT_EQ (s.evaluate (c.code), c.result) << c.code;
+        EXPECT_EQ (s.script->getObjects().sampler->getLastErrorReport(), c.report) << c.code;
+    }
+}
+
+TEST (SamplerApi, GroupVolumesTakeWholeDecibelsAndSilenceAtMinus100)
+{
+    struct Case { const char* code; float gain; };
+
+    const Case cases[] =
+    {
+        { "Sampler.setRRGroupVolume (2, -6.9)",   std::pow (10.0f, -6.0f * 0.05f) },
+        { "Sampler.setRRGroupVolume (2, 0)",      1.0f },
+        { "Sampler.setRRGroupVolume (2, -100)",   0.0f },
+        { "Sampler.setRRGroupVolume (-1, -12)",   std::pow (10.0f, -12.0f * 0.05f) },
+    };
+
+    for (const auto& c : cases)
+    {
+        GroupedSamplerScript s;
+        ASSERT_TRUE (s.script->compile ("Sampler.enableRoundRobin (false); Sampler.setActiveGroup (2);").wasOk());
+
+        s.evaluate (c.code);
+        EXPECT_NEAR (s.sampler->getCurrentGroupGain(), c.gain, 1.0e-5f) << c.code;
+    }
+}
+
+TEST (SamplerApi, SettingsAndQueriesReachTheSampler)
+{
+    GroupedSamplerScript s;
+    ASSERT_TRUE (s.script->compile ("").wasOk());
+
+    EXPECT_TRUE ((bool) s.evaluate ("Sampler.isNoteNumberMapped (60)"));
+    EXPECT_FALSE ((bool) s.evaluate ("Sampler.isMicPositionPurged (0)"));
+    EXPECT_FALSE ((bool) s.evaluate ("Sampler.isMicPositionPurged (5)"));
+    EXPECT_TRUE ((bool) s.evaluate ("Sampler.setAllowReleaseStart (-1, true)"));
+
+    s.evaluate ("Sampler.setSortByRRGroup (true)");
+    EXPECT_TRUE (s.sampler->isSortedByRRGroup());
+    s.evaluate ("Sampler.setSortByRRGroup (false)");
+    EXPECT_FALSE (s.sampler->isSortedByRRGroup());
+
+    s.evaluate ("Sampler.setAttribute (" + juce::String ((int) ModulatorSampler::OneShot) + ", 1)");
+    EXPECT_TRUE (s.sampler->isOneShot());
+
+    s.evaluate ("Sampler.setUseStaticMatrix (true)");
+    EXPECT_TRUE (s.sampler->isUsingStaticMatrix());
+
+    EXPECT_TRUE (s.evaluate ("Sampler.importSamples ([], false)").isVoid());
+    EXPECT_TRUE (s.evaluate ("Sampler.setGUISelection ([], false)").isVoid());
+    EXPECT_EQ (s.lastReport(), "");
+}
+
+TEST (SamplerApi, APerEventGroupSetInTheNoteOnCallbackPlaysForThatNote)
+{
+    GroupedSamplerScript s;
+    const auto r = s.script->compile (R"(
+        Sampler.enableRoundRobin (false);
+
+        function onNoteOn()
+        {
+            Sampler.setActiveGroupForEventId (Message.getEventId(), 4);
+        }
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+    s.instrument.prepareToPlay (44100.0, 512);
+
+    // The engine takes a thread of its own for an audio thread.
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+    std::thread audio ([&] { s.instrument.renderInBlocks (midi, 512, 512); });
+    audio.join();
+
+    EXPECT_EQ (s.lastReport(), "");
+    EXPECT_EQ (s.script->firstError, "");
+    EXPECT_EQ (s.sampler->getActiveRRGroup(), 4);
+}
+
+TEST (SamplerApi, ReleaseStartOptionsReadWithTheirDefaultsAndClamps)
+{
+    using Mode = StreamingHelpers::ReleaseStartOptions::GainMatchingMode;
+    struct Case { const char* json; int fadeTime; float gamma; bool ascending; Mode mode; float smoothing; };
+
+    const Case cases[] =
+    {
+        { "{}",                                          4096,  1.0f, true,  Mode::None,   0.96f },
+        { "{ \"ReleaseFadeTime\": 50000 }",             44100, 1.0f, true,  Mode::None,   0.96f },
+        { "{ \"ReleaseFadeTime\": -5 }",                0,     1.0f, true,  Mode::None,   0.96f },
+        { "{ \"FadeGamma\": 3 }",                       4096,  2.0f, true,  Mode::None,   0.96f },
+        { "{ \"UseAscendingZeroCrossing\": false }",    4096,  1.0f, false, Mode::None,   0.96f },
+        { "{ \"GainMatchingMode\": \"Offset\" }",       4096,  1.0f, true,  Mode::Offset, 0.96f },
+        { "{ \"GainMatchingMode\": \"Loudest\" }",      4096,  1.0f, true,  Mode::None,   0.96f },
+        { "{ \"PeakSmoothing\": 1.5 }",                 4096,  1.0f, true,  Mode::None,   1.5f },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto options = ScriptingApi::Sampler::releaseStartOptionsFromJSON (juce::JSON::parse (c.json));
+        EXPECT_EQ (options->releaseFadeTime, c.fadeTime) << c.json;
+        EXPECT_FLOAT_EQ (options->fadeGamma, c.gamma) << c.json;
+        EXPECT_EQ (options->useAscendingZeroCrossing, c.ascending) << c.json;
+        EXPECT_EQ (options->gainMatchingMode, c.mode) << c.json;
+        EXPECT_FLOAT_EQ (options->peakSmoothing, c.smoothing) << c.json;
+    }
+
+    StreamingHelpers::ReleaseStartOptions written;
+    written.fadeGamma = 0.05f;
+    written.gainMatchingMode = Mode::Volume;
+    const auto json = ScriptingApi::Sampler::releaseStartOptionsToJSON (written);
+    EXPECT_FLOAT_EQ ((float) json["FadeGamma"], 0.125f);
+    EXPECT_EQ (json["GainMatchingMode"].toString(), "Volume");
+    EXPECT_EQ (juce::JSON::toString (json, true),
+               R"({"ReleaseFadeTime": 4096, "FadeGamma": 0.125, "UseAscendingZeroCrossing": false, "GainMatchingMode": "Volume", "PeakSmoothing": 0.9599999785423279})");
+}
+
+TEST (SamplerApi, ScriptOptionsReachTheSampler)
+{
+    GroupedSamplerScript s;
+    ASSERT_TRUE (s.script->compile ("").wasOk());
+
+    s.evaluate (R"(Sampler.setReleaseStartOptions ({ "ReleaseFadeTime": 1000, "GainMatchingMode": "Volume" }))");
+    auto options = s.sampler->getSampleMap()->getReleaseStartOptions();
+    ASSERT_NE (options, nullptr);
+    EXPECT_EQ (options->releaseFadeTime, 1000);
+    EXPECT_TRUE (options->useAscendingZeroCrossing);
+    EXPECT_EQ (options->gainMatchingMode, StreamingHelpers::ReleaseStartOptions::GainMatchingMode::Volume);
+
+    s.evaluate (R"(Sampler.setTimestretchOptions ({ "Mode": "TimeVariant", "Tonality": 3, "NumQuarters": 4 }))");
+    EXPECT_EQ (s.evaluate ("Sampler.getTimestretchOptions().Mode").toString(), "TimeVariant");
+    EXPECT_EQ ((double) s.evaluate ("Sampler.getTimestretchOptions().Tonality"), 1.0);
+    EXPECT_EQ ((double) s.evaluate ("Sampler.getTimestretchOptions().NumQuarters"), 4.0);
+
+    struct Case { double ratio; double stored; };
+    const Case ratios[] = { { 4.0, 2.0 }, { 0.0, 0.0625 }, { 0.5, 0.5 } };
+
+    for (const auto& c : ratios)
+    {
+        s.evaluate ("Sampler.setTimestretchRatio (" + juce::String (c.ratio) + ")");
+        EXPECT_EQ (s.sampler->getTimestretch().getFixedRatio(), c.stored) << c.ratio;
+    }
+
+    s.evaluate ("Sampler.refreshInterface()");
+    EXPECT_EQ (s.lastReport(), "");
+}
+
+TEST (SamplerApi, SampleMapLoadsReportEmptyAndUnknownReferences)
+{
+    struct Case { const char* code; const char* report; };
+
+    const Case cases[] =
+    {
+        { "Sampler.loadSampleMap (\"\")",                 "Trying to load a empty sample map..." },
+        { "Sampler.loadSampleMap (\"NoSuchMap\")",        "Samplemap NoSuchMap is not valid" },
+    };
+
+    for (const auto& c : cases)
+    {
+        GroupedSamplerScript s;
+        ASSERT_TRUE (s.script->compile ("").wasOk());
+
+        s.evaluate (c.code);
+        EXPECT_EQ (s.lastReport(), c.report) << c.code;
+        EXPECT_EQ (s.sampler->getNumSounds(), GroupedSamplerScript::numGroups) << c.code;
+    }
+}
+
+TEST (SamplerApi, SavingASampleMapWritesNothingAndMakesNoFolderOutsideTheProject)
+{
+    GroupedSamplerScript s;
+    ASSERT_TRUE (s.script->compile ("").wasOk());
+
+    // The instrument carries its sample maps: there is no sample-map folder whose children a
+    // save could make, and an empty folder must not resolve against the file system's root.
+    auto* handler = s.sampler->getSampleMap()->getServingFileHandler();
+    ASSERT_NE (handler, nullptr);
+    ASSERT_EQ (handler->getSubDirectory (FileHandlerBase::SampleMaps), juce::File());
+
+    const auto name = "orvo_map_" + juce::String (juce::Random::getSystemRandom().nextInt (1000000));
+    const juce::File rooted ("/" + name);
+    const auto relative = juce::File::getCurrentWorkingDirectory().getChildFile (name);
+
+    EXPECT_FALSE ((bool) s.evaluate ("Sampler.saveCurrentSampleMap (\"" + name + "/Map\")"));
+    EXPECT_FALSE ((bool) s.evaluate ("Sampler.saveCurrentSampleMap (\"../" + name + "/Map\")"));
+    EXPECT_FALSE ((bool) s.evaluate ("Sampler.saveCurrentSampleMap (\"\")"));
+
+    EXPECT_FALSE (rooted.exists());
+    EXPECT_FALSE (relative.exists());
+    rooted.deleteRecursively();
+    relative.deleteRecursively();
+}
+
+/** Runs the message loop until the sampler holds that many sounds (the loads run on the
+    sample-loading thread once the voices are killed).
+*/
+bool waitForSounds (ModulatorSampler& sampler, int numSounds)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+    while (sampler.getNumSounds() != numSounds && juce::Time::getMillisecondCounter() < deadline)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    return sampler.getNumSounds() == numSounds;
+}
+
+TEST (SamplerApi, ASampleMapStoredAsBase64IsReadBackOrRefused)
+{
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("ID", "Stored", nullptr);
+    juce::ValueTree sample ("sample");
+    sample.setProperty ("FileName", "/tmp/x.wav", nullptr);
+    map.appendChild (sample, nullptr);
+
+    zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (zstd::ZCompressorBase::both, 19);
+    juce::MemoryBlock frame;
+    ASSERT_TRUE (compressor.compress (map, frame).wasOk());
+    const auto b64 = frame.toBase64Encoding();
+
+    EXPECT_TRUE (ScriptingApi::Sampler::sampleMapFromBase64 (b64).isEquivalentTo (map));
+
+    const char* refused[] = { "", "not base64 at all", "12.AAAA", "4.////" };
+
+    for (auto* text : refused)
+        EXPECT_FALSE (ScriptingApi::Sampler::sampleMapFromBase64 (text).isValid()) << text;
+
+    EXPECT_FALSE (ScriptingApi::Sampler::sampleMapFromBase64 (b64.substring (0, b64.length() / 2)).isValid());
+}
+
+/** Points the application-data folder (and so the sample folder) at a folder of its own. */
+struct ScopedSampleFolder
+{
+    ScopedSampleFolder()
+    {
+        auto info = previous;
+        info.companyName = "orvo-sampler-api-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64());
+        info.productName = "Test Product";
+        ProjectInfo::set (info);
+        FrontendHandler::getSampleLocation().createDirectory();
+    }
+
+    ~ScopedSampleFolder()
+    {
+        FrontendHandler::getAppDataDirectory().getParentDirectory().deleteRecursively();
+        ProjectInfo::set (previous);
+    }
+
+    juce::File get() const      { return FrontendHandler::getSampleLocation(); }
+
+    const ProjectInfo previous = ProjectInfo::get();
+};
+
+TEST (SamplerApi, SampleMapsLoadFromBase64AndSfzFiles)
+{
+    ScopedSampleFolder samples;
+    GroupedSamplerScript s;
+    ASSERT_TRUE (s.script->compile ("").wasOk());
+
+    const auto wav = testing::writeSampleFile (samples.get(), { "wav", 2, 16 }, testing::createTestSignal (2, 4096));
+
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("ID", "Stored", nullptr);
+
+    for (int i = 0; i < 2; ++i)
+    {
+        auto sample = ModulatorSamplerSound::createSampleTree (60 + i, 60 + i, 60 + i, 0, 127, 1);
+        sample.setProperty (SampleIds::FileName, "{PROJECT_FOLDER}" + wav.getFileName(), nullptr);
+        map.appendChild (sample, nullptr);
+    }
+
+    zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (zstd::ZCompressorBase::both, 19);
+    juce::MemoryBlock frame;
+    ASSERT_TRUE (compressor.compress (map, frame).wasOk());
+
+    s.evaluate ("Sampler.loadSampleMapFromBase64 (\"" + frame.toBase64Encoding() + "\")");
+    EXPECT_TRUE (waitForSounds (*s.sampler, 2)) << s.sampler->getNumSounds();
+
+    const auto sfz = samples.get().getChildFile ("one.sfz");
+    ASSERT_TRUE (sfz.replaceWithText ("<region> sample=" + wav.getFileName() + " lokey=0 hikey=127 pitch_keycenter=60\n"));
+
+    struct Case { juce::String path; juce::var result; };
+
+    const Case cases[] =
+    {
+        { samples.get().getChildFile ("missing.sfz").getFullPathName(), "Unknown error" },
+        { "one.sfz",                                                    "Unknown error" },
+        { sfz.getFullPathName(),                                        juce::var() },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (s.evaluate ("Sampler.loadSfzFile (\"" + c.path + "\")"), c.result) << c.path;
+
+    EXPECT_TRUE (waitForSounds (*s.sampler, 1)) << s.sampler->getNumSounds();
+}
+
+TEST (SamplerApi, MicPositionsArePurgedByName)
+{
+    struct Case { const char* names; const char* code; const char* report; bool roomEnabled; };
+
+    const Case cases[] =
+    {
+        { "",           "Sampler.purgeMicPosition (\"\", true)",       "Mic position name must not be empty.", true },
+        { "",           "Sampler.purgeMicPosition (\"Room\", true)",   "purgeMicPosition() only works with multi mic Samplers.", true },
+        { "Close;Room", "Sampler.purgeMicPosition (\"Far\", true)",    "Channel not found. Use getMicPositionName()", true },
+        { "Close;Room", "Sampler.purgeMicPosition (\"Room\", true)",   "", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        GroupedSamplerScript s;
+        ASSERT_TRUE (s.script->compile ("").wasOk());
+
+        if (juce::String (c.names).isNotEmpty())
+            s.sampler->setMicPositionNames (juce::StringArray::fromTokens (c.names, ";", ""));
+
+        s.evaluate (c.code);
+        EXPECT_EQ (s.lastReport(), c.report) << c.code;
+
+        if (s.sampler->getNumMicPositions() > 1)
+        {
+            EXPECT_EQ (s.sampler->getChannelData (1).enabled.load(), c.roomEnabled) << c.code;
+            EXPECT_EQ ((bool) s.evaluate ("Sampler.isMicPositionPurged (1)"), ! c.roomEnabled) << c.code;
+        }
+    }
+}
+
+TEST (SamplerApi, TheSelectionAddressesSoundsByIndexAndPropertiesByConstant)
+{
+    GroupedSamplerScript s;
+    ASSERT_TRUE (s.script->compile ("").wasOk());
+
+    EXPECT_EQ (s.evaluate ("Sampler.FileName"), juce::var (1));
+    EXPECT_EQ (s.evaluate ("Sampler.RRGroup"), juce::var (9));
+    EXPECT_EQ (s.evaluate ("Sampler.Duplicate"), juce::var (29));
+
+    s.evaluate ("Sampler.selectSounds (\".*\\\\.wav\")");
+    ASSERT_EQ (s.script->getObjects().sampler->getNumSelectedSounds(), GroupedSamplerScript::numGroups);
+
+    std::set<int> groups;
+
+    for (int i = 0; i < GroupedSamplerScript::numGroups; ++i)
+        groups.insert ((int) s.evaluate ("Sampler.getSoundProperty (Sampler.RRGroup, " + juce::String (i) + ")"));
+
+    EXPECT_EQ (groups, (std::set<int> { 1, 2, 3, 4 }));
+
+    // The two methods take their indexes in opposite orders.
+    s.evaluate ("Sampler.setSoundProperty (1, Sampler.Volume, -6)");
+    EXPECT_EQ ((int) s.evaluate ("Sampler.getSoundProperty (Sampler.Volume, 1)"), -6);
+
+    s.evaluate ("Sampler.setSoundPropertyForAllSamples (Sampler.Pan, 20)");
+
+    for (int i = 0; i < GroupedSamplerScript::numGroups; ++i)
+        EXPECT_EQ ((int) s.sampler->getSamplerSound (i)->getSampleProperty (SampleIds::Pan), 20) << i;
+
+    s.evaluate ("Sampler.getSoundProperty (Sampler.Volume, 9)");
+    EXPECT_EQ (s.lastReport(), "no sound with index 9");
+
+    s.evaluate ("Sampler.selectSounds (\"sub:.*\")");
+    EXPECT_EQ (s.script->getObjects().sampler->getNumSelectedSounds(), 0);
+    s.evaluate ("Sampler.setSoundPropertyForSelection (Sampler.Pan, -30)");
+    EXPECT_EQ ((int) s.sampler->getSamplerSound (0)->getSampleProperty (SampleIds::Pan), 20);
+
+    s.evaluate ("Sampler.selectSounds (\"add:.*\")");
+    s.evaluate ("Sampler.setSoundPropertyForSelection (Sampler.Pan, -30)");
+    EXPECT_EQ ((int) s.sampler->getSamplerSound (3)->getSampleProperty (SampleIds::Pan), -30);
+}
+
+TEST (SamplerApiConcurrency, SampleMapsLoadedAndSoundsEditedWhileTheAudioRendersLeaveTheSamplerWhole)
+{
+    ScopedSampleFolder samples;
+    GroupedSamplerScript s;
+    ASSERT_TRUE (s.script->compile (R"(
+        Sampler.enableRoundRobin (false);
+
+        function onNoteOn()
+        {
+            Sampler.setMultiGroupIndex (1 + Message.getNoteNumber() % 4, true);
+            Sampler.setRRGroupVolume (-1, -3);
+        }
+    )").wasOk());
+
+    s.instrument.prepareToPlay (44100.0, 512);
+
+    const auto wav = testing::writeSampleFile (samples.get(), { "wav", 2, 16 }, testing::createTestSignal (2, 4096));
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("ID", "Stored", nullptr);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        auto sample = ModulatorSamplerSound::createSampleTree (60, 0, 127, 0, 127, i + 1);
+        sample.setProperty (SampleIds::FileName, "{PROJECT_FOLDER}" + wav.getFileName(), nullptr);
+        map.appendChild (sample, nullptr);
+    }
+
+    zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (zstd::ZCompressorBase::both, 19);
+    juce::MemoryBlock frame;
+    ASSERT_TRUE (compressor.compress (map, frame).wasOk());
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocksRendered { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, 512);
+
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + i % 24, 0.8f), i % 64);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 48 + (i + 12) % 24), 100 + i % 64);
+            s.instrument.processBlock (buffer, midi);
+            blocksRendered.fetch_add (1);
+        }
+    });
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return blocksRendered.load() > 10; }, 10000));
+
+    s.evaluate ("Sampler.loadSampleMapFromBase64 (\"" + frame.toBase64Encoding() + "\")");
+    EXPECT_TRUE (waitForSounds (*s.sampler, 3)) << s.sampler->getNumSounds();
+
+    s.evaluate ("Sampler.setSoundPropertyForAllSamples (Sampler.Volume, -12)");
+    s.evaluate ("Sampler.selectSounds (\".*\")");
+    s.evaluate ("Sampler.setSoundPropertyForSelection (Sampler.Pan, 10)");
+
+    const auto before = blocksRendered.load();
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return blocksRendered.load() > before + 20; }, 10000));
+
+    stop.store (true);
+    audio.join();
+    testing::runMessageLoopUntil ([] { return false; }, 100);
+
+    ASSERT_EQ (s.sampler->getNumSounds(), 3);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ ((int) s.sampler->getSamplerSound (i)->getSampleProperty (SampleIds::Volume), -12) << i;
+        EXPECT_EQ ((int) s.sampler->getSamplerSound (i)->getSampleProperty (SampleIds::Pan), 10) << i;
+    }
+
+    EXPECT_EQ (s.script->firstError, "");
 }
 
 } // namespace sampler_api_tests

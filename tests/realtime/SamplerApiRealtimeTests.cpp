@@ -1,0 +1,166 @@
+#include "engine/modules/ModuleTypes.h"
+#include "engine/modules/sampler/ModulatorSampler.h"
+#include "engine/processors/midi/MidiProcessorChain.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
+#include "tests/engine/sampler/streaming/StreamingFixtures.h"
+#include "tests/realtime/support/RealtimeWatch.h"
+#include "tests/realtime/support/RenderThread.h"
+#include "tests/scripting/api/ScriptMidiTestProcessor.h"
+#include "tests/support/TestInstrumentProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace orvo
+{
+namespace
+{
+
+using testing::RealtimeWatch;
+
+/** A sampler with one sound per group (1..4) whose MIDI chain runs a script processor. */
+struct GroupedSamplerInstrument
+{
+    GroupedSamplerInstrument()
+    {
+        registerModuleTypes();
+        testing::registerTestFormats (soundPool.getFormatManager());
+        folder.createDirectory();
+        file = testing::writeSampleFile (folder, { "wav", 2, 16 }, testing::createTestSignal (2, 44100));
+
+        sampler = new ModulatorSampler (&instrument, "Sampler", 16);
+        instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
+
+        for (int g = 1; g <= 4; ++g)
+        {
+            StreamingSamplerSound::Ptr mic (new StreamingSamplerSound (file.getFullPathName(), soundPool));
+            mic->checkFileReference();
+            mic->setPreloadSize (-1);
+
+            ModulatorSamplerSound::MicSounds mics;
+            mics.add (mic);
+
+            auto* sound = new ModulatorSamplerSound (ModulatorSamplerSound::createSampleTree (60, 0, 127, 0, 127, g), nullptr, mics);
+            sound->setGroupValue (g, false);
+            sampler->addSamplerSound (sound);
+        }
+
+        sampler->setAttribute (ModulatorSampler::RRGroupAmount, 4.0f, dispatch::DispatchType::ignore);
+
+        script = new testing::ScriptMidiTestProcessor (&instrument, "Script");
+        script->setOwnerSynth (sampler);
+        sampler->getMidiProcessorChain()->getHandler()->add (script, nullptr);
+    }
+
+    ~GroupedSamplerInstrument()
+    {
+        instrument.getMainSynthChain()->getHandler()->remove (sampler, true);
+        folder.deleteRecursively();
+    }
+
+    juce::File folder { juce::File::createTempFile ("samplerrealtime") };
+    juce::File file;
+    StreamingSamplerSoundPool soundPool;
+    testing::TestInstrumentProcessor instrument;
+    ModulatorSampler* sampler = nullptr;
+    testing::ScriptMidiTestProcessor* script = nullptr;
+};
+
+} // namespace
+
+TEST (SamplerApiRealtime, GroupCallsInMidiCallbacksNeitherAllocateNorBlock)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    GroupedSamplerInstrument s;
+
+    const auto r = s.script->compile (R"(
+        Sampler.enableRoundRobin (false);
+        reg n = 0;
+        reg sum = 0;
+        const var groups = [1, 3];
+
+        function onNoteOn()
+        {
+            n = (n + 1) % 4;
+            local id = Message.getEventId();
+
+            if (n == 0)
+                Sampler.setActiveGroupForEventId (id, 2);
+            else if (n == 1)
+                Sampler.setMultiGroupIndexForEventId (id, groups, true);
+            else if (n == 2)
+                Sampler.setMultiGroupIndex (4, true);
+            else
+                Sampler.setMultiGroupIndex (-1, false);
+
+            Sampler.setActiveGroup (1 + n);
+            Sampler.setActiveGroup (9);                 // refused: its report is written in place
+            Sampler.setRRGroupVolume (2, -6);
+            Sampler.setRRGroupVolume (-1, -100);
+            Sampler.setAllowReleaseStart (id, true);
+            Sampler.isMicPositionPurged (0);
+            Sampler.setTimestretchRatio (1.0);
+            sum = (sum + Sampler.getActiveRRGroup() + Sampler.getActiveRRGroupForEventId (id)) % 1000;
+        }
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+    s.instrument.prepareToPlay (44100.0, 512);
+
+    constexpr int numBlocks = 400;
+    std::vector<juce::MidiBuffer> blocks ((size_t) numBlocks);
+
+    for (int i = 0; i < numBlocks; ++i)
+    {
+        if (i % 4 == 0)
+            blocks[(size_t) i].addEvent (juce::MidiMessage::noteOn (1, 48 + (i / 4) % 24, 0.8f), 32);
+        else if (i % 4 == 2)
+            blocks[(size_t) i].addEvent (juce::MidiMessage::noteOff (1, 48 + (i / 4) % 24), 16);
+
+        blocks[(size_t) i].ensureSize (1024);
+    }
+
+    juce::AudioSampleBuffer audio (2, 512);
+    testing::RealtimeCounts counts;
+    testing::RenderThread renderThread;
+
+    renderThread.run ([&]
+    {
+        // The first blocks size what the engine keeps for later ones.
+        for (int i = 0; i < 16; ++i)
+        {
+            juce::MidiBuffer warmUp;
+            warmUp.ensureSize (1024);
+
+            if (i % 4 == 0)
+                warmUp.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+            else if (i % 4 == 2)
+                warmUp.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+
+            s.instrument.processBlock (audio, warmUp);
+        }
+
+        RealtimeWatch::forgetCallSites();
+        const RealtimeWatch watch;
+
+        for (auto& midi : blocks)
+            s.instrument.processBlock (audio, midi);
+
+        counts = watch.getCounts();
+    });
+
+    const auto problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    EXPECT_EQ (counts.allocations, 0) << problems;
+    EXPECT_EQ (counts.deallocations, 0) << problems;
+    EXPECT_EQ (counts.lockWaits, 0) << problems;
+    EXPECT_EQ (problems, "");
+
+    EXPECT_EQ (s.script->firstError, "");
+    EXPECT_GT (s.script->numCallbackRuns, numBlocks / 8);
+    EXPECT_EQ (s.script->getObjects().sampler->getLastErrorReport(), "9 is not a valid group index.");
+}
+
+} // namespace orvo
