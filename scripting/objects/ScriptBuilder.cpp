@@ -22,7 +22,11 @@
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "engine/processors/synths/factory/ModulatorSynthChainFactoryType.h"
 #include "scripting/objects/ProcessorHandle.h"
+#include "scripting/objects/ScriptDisplayBufferSource.h"
 #include "scripting/objects/ScriptRoutingMatrix.h"
+#include "scripting/objects/ScriptSliderPackProcessor.h"
+#include "scripting/objects/ScriptingAudioSampleProcessor.h"
+#include "scripting/objects/ScriptingTableProcessor.h"
 #include "scripting/objects/ScriptingEffect.h"
 #include "scripting/objects/ScriptingMidiProcessor.h"
 #include "scripting/objects/ScriptingModulator.h"
@@ -384,6 +388,25 @@ juce::var ScriptBuilder::get (int buildIndex, const juce::String& interfaceType)
 
     if (interfaceType == "RoutingMatrix" && dynamic_cast<RoutableProcessor*> (module) != nullptr)
         return new ScriptRoutingMatrix (owner, module);
+
+    // The data handles, for modules that hold that kind of data.
+    if (auto* holder = dynamic_cast<kurn::ExternalDataHolder*> (module))
+    {
+        using DataType = kurn::ExternalData::DataType;
+        const auto holds = [holder] (DataType t) { return holder->getNumDataObjects (t) > 0; };
+
+        if (interfaceType == "AudioSampleProcessor" && holds (DataType::AudioFile))
+            return new ScriptingAudioSampleProcessor (owner, module);
+
+        if (interfaceType == "TableProcessor" && holds (DataType::Table))
+            return new ScriptingTableProcessor (owner, holder);
+
+        if (interfaceType == "SliderPackProcessor" && holds (DataType::SliderPack))
+            return new ScriptSliderPackProcessor (owner, holder);
+
+        if (interfaceType == "DisplayBufferSource" && holds (DataType::DisplayBuffer))
+            return new ScriptDisplayBufferSource (owner, dynamic_cast<ProcessorWithExternalData*> (module));
+    }
 
     return {};
 }

@@ -209,6 +209,10 @@ TEST (ScriptBuilder, GetHandsOutHandlesOfTheMatchingInterfaceOnly)
         { "b.get (fx, \"ChildSynth\")",         nullptr,            nullptr },
         { "b.get (fx, \"NoSuchInterface\")",    nullptr,            nullptr },
         { "b.get (99, \"Modulator\")",          nullptr,            nullptr },
+        { "b.get (lfo, \"TableProcessor\")",    "TableProcessor",   nullptr },
+        { "b.get (lfo, \"SliderPackProcessor\")", "SliderPackProcessor", nullptr },
+        { "b.get (lfo, \"AudioSampleProcessor\")", nullptr,         nullptr },
+        { "b.get (fx, \"TableProcessor\")",     nullptr,            nullptr },
     };
 
     for (const auto& c : cases)
