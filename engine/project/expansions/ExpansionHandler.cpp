@@ -259,31 +259,26 @@ void ExpansionHandler::releaseRetiredExpansions()
     juce::OwnedArray<Expansion> released;
 
     {
-        // Scripts use an expansion's pointer under the script lock: none runs while it is held.
+        // Scripts use an expansion's pointer under the script lock: while this thread holds it,
+        // no script that took one before runs. Whatever starts later finds the expansions
+        // neither in the list nor through a weak reference, so they go after the lock.
         const LockHelpers::ScopedTryTypeLock scriptLock (getMainController(), LockHelpers::ScriptLock);
+        const juce::ScopedLock sl (listLock);
 
-        {
-            const juce::ScopedLock sl (listLock);
-
-            if (retired.isEmpty())
-                return;
-
-            if (scriptLock.isLocked() && numKeepers.load() == 0)
-            {
-                for (int i = retired.size(); --i >= 0;)
-                    released.add (retired.removeAndReturn (i));
-            }
-        }
-
-        // Deleted under the script lock, which a script's use of a pointer it took would need.
-        if (! released.isEmpty())
-        {
-            released.clear();
+        if (retired.isEmpty())
             return;
-        }
+
+        // The loading thread's jobs (a sample map or audio file that names an expansion) look
+        // expansions up and use them while they run.
+        const auto loadingThreadWorks = getMainController()->getSampleManager().isPreloading();
+
+        if (scriptLock.isLocked() && numKeepers.load() == 0 && ! loadingThreadWorks)
+            for (int i = retired.size(); --i >= 0;)
+                released.add (retired.removeAndReturn (i));
     }
 
-    releaser.retryLater();
+    if (released.isEmpty())
+        releaser.retryLater();
 }
 
 ExpansionHandler::ScopedExpansionsKept::ScopedExpansionsKept (ExpansionHandler& h) noexcept

@@ -197,7 +197,8 @@ public:
     //==============================================================================
     /** While one exists, an expansion that leaves the list stays alive: a thread that found it
         in the list or in a notification may use it across statements. The expansions that
-        left go on the message thread once none exists and no script runs.
+        left go on the message thread once none exists, no script runs and the loading thread
+        has no job.
     */
     class ScopedExpansionsKept
     {
@@ -223,8 +224,8 @@ private:
     /** Takes an expansion that left the list (listLock held) until it can be let go. */
     void retire (Expansion* e);
 
-    /** Deletes the expansions that left the list, unless a thread keeps them or a script runs
-        (message thread); tries again a moment later then.
+    /** Deletes the expansions that left the list, unless a thread keeps them, a script runs or
+        the loading thread works (message thread); tries again a moment later then.
     */
     void releaseRetiredExpansions();
 

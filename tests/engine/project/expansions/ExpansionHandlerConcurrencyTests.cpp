@@ -1,5 +1,6 @@
 #include "engine/project/expansions/ExpansionHandler.h"
 
+#include "engine/main_controller/services/SampleManager.h"
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TestMainController.h"
@@ -161,8 +162,9 @@ TEST (ExpansionHandlerConcurrency, WeakReferencesTakenOnTwoThreadsAtOnceAllSeeTh
 TEST (ExpansionHandlerConcurrency, AnUnloadedExpansionLivesUntilNoOtherThreadUsesItsPointer)
 {
     // A script keeps the pointer of an expansion across its statements, a listener across its
-    // notification; another thread may unload the expansion meanwhile.
-    enum class User { ScriptUnderItsLock, ListenerBeingTold };
+    // notification, a job of the loading thread (a sample map that names the expansion) while
+    // it runs; another thread may unload the expansion meanwhile.
+    enum class User { ScriptUnderItsLock, ListenerBeingTold, LoadingThreadJob };
 
     struct BlockingListener  : public ExpansionHandler::Listener
     {
@@ -182,9 +184,9 @@ TEST (ExpansionHandlerConcurrency, AnUnloadedExpansionLivesUntilNoOtherThreadUse
         juce::String nameAfterwards;
     };
 
-    for (const auto user : { User::ScriptUnderItsLock, User::ListenerBeingTold })
+    for (const auto user : { User::ScriptUnderItsLock, User::ListenerBeingTold, User::LoadingThreadJob })
     {
-        SCOPED_TRACE (user == User::ScriptUnderItsLock ? "a script" : "a listener");
+        SCOPED_TRACE (user == User::ScriptUnderItsLock ? "a script" : user == User::ListenerBeingTold ? "a listener" : "a loading job");
 
         testing::TestMainController mc;
         auto& handler = mc.getExpansionHandler();
@@ -195,13 +197,17 @@ TEST (ExpansionHandlerConcurrency, AnUnloadedExpansionLivesUntilNoOtherThreadUse
         BlockingListener user_;
         std::thread userThread;
 
-        if (user == User::ScriptUnderItsLock)
+        if (user != User::ListenerBeingTold)
         {
             handler.createAvailableExpansions();
 
+            // The loading thread marks the time its jobs run.
+            if (user == User::LoadingThreadJob)
+                mc.getSampleManager().setPreloadFlag();
+
             userThread = std::thread ([&]
             {
-                const LockHelpers::ScopedTypeLock scriptLock (&mc, LockHelpers::ScriptLock);
+                const LockHelpers::ScopedTypeLock scriptLock (&mc, LockHelpers::ScriptLock, user == User::ScriptUnderItsLock);
                 auto* e = handler.getExpansion (0);
                 user_.taken.store (e);
                 user_.hasTaken.store (true);
@@ -233,6 +239,9 @@ TEST (ExpansionHandlerConcurrency, AnUnloadedExpansionLivesUntilNoOtherThreadUse
         user_.mayGoOn.store (true);
         userThread.join();
         EXPECT_EQ (user_.nameAfterwards, name);
+
+        if (user == User::LoadingThreadJob)
+            mc.getSampleManager().clearPreloadFlag();
 
         // Once nobody uses it, the expansion goes.
         EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return pool.get() == nullptr; }, 10000));
