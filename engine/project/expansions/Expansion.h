@@ -105,6 +105,11 @@ public:
     */
     juce::ValueTree getScriptTable() const                      { return scriptTable; }
 
+    /** Makes every weak reference to this expansion read empty now; the object itself lives
+        on until its handler lets it go.
+    */
+    void clearWeakReferences() noexcept                         { masterReference.clear(); }
+
 private:
     const juce::File rootFolder;
     ExpansionType type = FileBased;

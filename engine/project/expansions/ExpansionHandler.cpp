@@ -2,6 +2,7 @@
 
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/services/SampleManager.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/project/expansions/ExpansionInstallJob.h"
 #include "engine/project/expansions/ExpansionInstallLock.h"
 #include "engine/project/expansions/ExpansionInstallTransaction.h"
@@ -40,10 +41,12 @@ ExpansionHandler::ExpansionHandler (MainController* mc)
 ExpansionHandler::~ExpansionHandler()
 {
     cancelPendingUpdate();
+    releaser.stop();
 
     const juce::ScopedLock sl (listLock);
     currentExpansion = nullptr;
     expansions.clear();
+    retired.clear();
 }
 
 //==============================================================================
@@ -105,6 +108,10 @@ bool ExpansionHandler::installFromArchive (const juce::File& archive, const juce
 //==============================================================================
 bool ExpansionHandler::createAvailableExpansions()
 {
+    // The new expansions are told to the listeners after the list lock is left: a script may
+    // unload one meanwhile.
+    const ScopedExpansionsKept kept (*this);
+
     const auto isFirstScan = ! initialised.exchange (true);
 
     const auto folder = getExpansionFolder();
@@ -185,7 +192,6 @@ void ExpansionHandler::reinitialiseExpansions()
 {
     const auto key = getEncryptionKey();
     const auto allowed = getAllowedExpansionTypes();
-    juce::OwnedArray<Expansion> removed;
     auto changed = false;
 
     {
@@ -206,7 +212,7 @@ void ExpansionHandler::reinitialiseExpansions()
             {
                 const auto name = oldData.getProperty (Expansion::nameId, e->getRootFolder().getFileName()).toString();
                 recordError (e->getRootFolder(), name, r.getErrorMessage());
-                removed.add (expansions.removeAndReturn (i));
+                retire (expansions.removeAndReturn (i));
                 changed = true;
             }
             else if (oldType != e->getExpansionType() || ! oldData.isEquivalentTo (e->getData()))
@@ -222,8 +228,6 @@ void ExpansionHandler::reinitialiseExpansions()
 
 void ExpansionHandler::unloadExpansion (Expansion* e)
 {
-    std::unique_ptr<Expansion> removed;
-
     {
         const juce::ScopedLock sl (listLock);
         const auto index = expansions.indexOf (e);
@@ -234,10 +238,69 @@ void ExpansionHandler::unloadExpansion (Expansion* e)
         if (currentExpansion.get() == e)
             currentExpansion = nullptr;
 
-        removed.reset (expansions.removeAndReturn (index));
+        retire (expansions.removeAndReturn (index));
     }
 
     triggerAsyncUpdate();
+}
+
+void ExpansionHandler::retire (Expansion* e)
+{
+    // Weak references read empty at once, as if the expansion were gone; a raw pointer that
+    // another thread (a script across its statements, a running notification) took from the
+    // list stays valid until the message thread lets the expansion go.
+    e->clearWeakReferences();
+    retired.add (e);
+    releaser.trigger();
+}
+
+void ExpansionHandler::releaseRetiredExpansions()
+{
+    juce::OwnedArray<Expansion> released;
+
+    {
+        // Scripts use an expansion's pointer under the script lock: while this thread holds it,
+        // no script that took one before runs. Whatever starts later finds the expansions
+        // neither in the list nor through a weak reference, so they go after the lock.
+        const LockHelpers::ScopedTryTypeLock scriptLock (getMainController(), LockHelpers::ScriptLock);
+        const juce::ScopedLock sl (listLock);
+
+        if (retired.isEmpty())
+            return;
+
+        // The loading thread's jobs (a sample map or audio file that names an expansion) look
+        // expansions up and use them while they run.
+        const auto loadingThreadWorks = getMainController()->getSampleManager().isPreloading();
+
+        if (scriptLock.isLocked() && numKeepers.load() == 0 && ! loadingThreadWorks)
+            for (int i = retired.size(); --i >= 0;)
+                released.add (retired.removeAndReturn (i));
+    }
+
+    if (released.isEmpty())
+        releaser.retryLater();
+}
+
+ExpansionHandler::ScopedExpansionsKept::ScopedExpansionsKept (ExpansionHandler& h) noexcept
+    : handler (h)
+{
+    handler.numKeepers.fetch_add (1);
+}
+
+ExpansionHandler::ScopedExpansionsKept::~ScopedExpansionsKept()
+{
+    handler.numKeepers.fetch_sub (1);
+}
+
+ExpansionHandler::RetiredReleaser::~RetiredReleaser()
+{
+    stop();
+}
+
+void ExpansionHandler::RetiredReleaser::stop()
+{
+    cancelPendingUpdate();
+    stopTimer();
 }
 
 //==============================================================================
@@ -474,6 +537,9 @@ void ExpansionHandler::removeListener (Listener* l)
 template <typename Function>
 void ExpansionHandler::callListeners (Function&& f)
 {
+    // A notification's expansion stays valid until every listener was told.
+    const ScopedExpansionsKept kept (*this);
+
     juce::Array<ListenerEntry> copy;
 
     {

@@ -194,6 +194,24 @@ public:
     /** Tells every listener how a bank installation ended (null: it failed). */
     void sendExpansionInstalledMessage (Expansion* newExpansion);
 
+    //==============================================================================
+    /** While one exists, an expansion that leaves the list stays alive: a thread that found it
+        in the list or in a notification may use it across statements. The expansions that
+        left go on the message thread once none exists, no script runs and the loading thread
+        has no job.
+    */
+    class ScopedExpansionsKept
+    {
+    public:
+        explicit ScopedExpansionsKept (ExpansionHandler& h) noexcept;
+        ~ScopedExpansionsKept();
+
+    private:
+        ExpansionHandler& handler;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedExpansionsKept)
+    };
+
 private:
     void handleAsyncUpdate() override;
 
@@ -203,8 +221,38 @@ private:
     void recordError (const juce::File& rootFolder, const juce::String& name, const juce::String& message);
     void clearError (const juce::File& rootFolder);
 
+    /** Takes an expansion that left the list (listLock held) until it can be let go. */
+    void retire (Expansion* e);
+
+    /** Deletes the expansions that left the list, unless a thread keeps them, a script runs or
+        the loading thread works (message thread); tries again a moment later then.
+    */
+    void releaseRetiredExpansions();
+
+    /** Lets the expansions that left the list go on the message thread. */
+    struct RetiredReleaser  : private juce::AsyncUpdater,
+                              private juce::Timer
+    {
+        explicit RetiredReleaser (ExpansionHandler& h) : handler (h) {}
+        ~RetiredReleaser() override;
+
+        void trigger()                          { triggerAsyncUpdate(); }
+        void retryLater()                       { startTimer (retryIntervalMs); }
+        void stop();
+
+    private:
+        void handleAsyncUpdate() override       { handler.releaseRetiredExpansions(); }
+        void timerCallback() override           { stopTimer(); handler.releaseRetiredExpansions(); }
+
+        static constexpr int retryIntervalMs = 20;
+        ExpansionHandler& handler;
+    };
+
     mutable juce::CriticalSection listLock;
     juce::OwnedArray<Expansion> expansions;
+    juce::OwnedArray<Expansion> retired;
+    std::atomic<int> numKeepers { 0 };
+    RetiredReleaser releaser { *this };
     juce::WeakReference<Expansion> currentExpansion;
     juce::Array<int> allowedTypes { Expansion::FileBased, Expansion::Intermediate, Expansion::Encrypted };
     juce::Array<InitialisationError> initialisationErrors;

@@ -113,6 +113,9 @@ Expansion* ExpansionInstallJob::install()
             return fail (committed.getErrorMessage());
     }
 
+    // The installed expansion is looked up and told about while a script may unload it.
+    const ExpansionHandler::ScopedExpansionsKept kept (handler);
+
     handler.createAvailableExpansions();
     handler.reinitialiseExpansions();
 
