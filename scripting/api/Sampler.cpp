@@ -363,16 +363,10 @@ void Sampler::setMultiGroupIndex (int eventId, const juce::var& groupIndex, bool
 
     if (auto* indexes = groupIndex.getArray())
     {
-        // Only the first index starts the note-on's own state; the others add to it.
-        auto id = eventId;
-
+        // The first index starts the note-on's own state; the sampler adds the others to it.
         for (const auto& index : *indexes)
-        {
-            if (! s->setMultiGroupIndex ((int) index, enabled, id))
+            if (! s->setMultiGroupIndex ((int) index, enabled, eventId))
                 reportInvalidGroupIndex ((int) index);
-
-            id = -1;
-        }
 
         return;
     }

@@ -1,5 +1,6 @@
 #include "engine/foundation/compression/ZCompressor.h"
 #include "engine/modules/sampler/ModulatorSampler.h"
+#include "engine/modules/sampler/ModulatorSamplerVoice.h"
 #include "engine/modules/sampler/SampleMap.h"
 #include "engine/modules/sampler/SamplerTimestretch.h"
 #include "engine/project/files/FileHandlerBase.h"
@@ -322,6 +323,70 @@ TEST (SamplerApi, APerEventGroupSetInTheNoteOnCallbackPlaysForThatNote)
     EXPECT_EQ (s.lastReport(), "");
     EXPECT_EQ (s.script->firstError, "");
     EXPECT_EQ (s.sampler->getActiveRRGroup(), 4);
+}
+
+/** The groups of the sounds the sampler's active voices play. */
+std::set<int> groupsOfActiveVoices (GroupedSamplerScript& s)
+{
+    std::set<int> groups;
+    auto& active = s.sampler->getActiveVoices();
+
+    for (int i = 0; i < active.size(); ++i)
+        if (auto* sound = static_cast<ModulatorSamplerVoice*> (active[i])->getCurrentSamplerSound())
+            for (int j = 0; j < s.sampler->getNumSounds(); ++j)
+                if (s.sampler->getSound (j).get() == sound)
+                    groups.insert (j + 1);
+
+    return groups;
+}
+
+TEST (SamplerApi, MultiGroupsSetForANoteInTheNoteOnCallbackAreTheGroupsThatNotePlays)
+{
+    struct Case { const char* selection; std::set<int> groups; };
+
+    const Case cases[] =
+    {
+        { "Sampler.setActiveGroupForEventId (id, 3);",                     { 3 } },
+        { "Sampler.setMultiGroupIndexForEventId (id, 3, true);",            { 3 } },
+        { "Sampler.setMultiGroupIndexForEventId (id, [2, 4], true);",       { 2, 4 } },
+        { "Sampler.setMultiGroupIndexForEventId (id, list, true);",         { 1, 3 } },
+        { "Sampler.setMultiGroupIndexForEventId (id, -1, true);",           { 1, 2, 3, 4 } },
+        { "Sampler.setMultiGroupIndexForEventId (id, 2, true);"
+          "Sampler.setMultiGroupIndexForEventId (id, 4, true);",            { 2, 4 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        GroupedSamplerScript s;
+        s.sampler->ensureDefaultEnvelope();     // without one a voice ends with its first block
+        s.script->getEngine().registerApiClass (new MidiListFactory (s.script));
+
+        const auto r = s.script->compile (juce::String (R"(
+            Sampler.enableRoundRobin (false);
+            const var list = Lists.create();
+            list.setValue (1, 5);
+            list.setValue (3, 5);
+
+            function onNoteOn()
+            {
+                local id = Message.getEventId();
+                )") + c.selection + R"(
+            }
+        )");
+
+        ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+        s.instrument.prepareToPlay (44100.0, 512);
+
+        // The engine takes a thread of its own for an audio thread.
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+        std::thread audio ([&] { s.instrument.renderInBlocks (midi, 512, 512); });
+        audio.join();
+
+        EXPECT_EQ (s.script->firstError, "") << c.selection;
+        EXPECT_EQ (s.lastReport(), "") << c.selection;
+        EXPECT_EQ (groupsOfActiveVoices (s), c.groups) << c.selection;
+    }
 }
 
 TEST (SamplerApi, ReleaseStartOptionsReadWithTheirDefaultsAndClamps)
