@@ -139,6 +139,12 @@ juce::Identifier ScriptBuilder::getObjectName() const
     return id;
 }
 
+bool ScriptBuilder::isCalledFromAudioThread() const
+{
+    auto* mc = getController();
+    return mc != nullptr && isAudioThread (*mc);
+}
+
 MainController* ScriptBuilder::getController() const
 {
     if (auto* owner = getScriptProcessor())
@@ -156,6 +162,9 @@ Processor* ScriptBuilder::getModule (int buildIndex) const
 int ScriptBuilder::create (const juce::var& type, const juce::var& id, int parentIndex, int chainIndex)
 {
     auto* owner = getScriptProcessor();
+
+    if (isCalledFromAudioThread())
+        return -1;
 
     if (owner == nullptr || ! owner->isInOnInit())
     {
@@ -230,6 +239,9 @@ bool ScriptBuilder::removeAndDelete (Processor* module)
 
 int ScriptBuilder::clearChildren (int parentIndex, int chainIndex)
 {
+    if (isCalledFromAudioThread())
+        return -1;
+
     auto* module = getModule (parentIndex);
 
     if (module == nullptr)
@@ -253,7 +265,7 @@ int ScriptBuilder::clearChildren (int parentIndex, int chainIndex)
 
     auto* mc = module->getMainController();
 
-    if (mc == nullptr || isAudioThread (*mc))
+    if (mc == nullptr)
         return -1;
 
     auto* handler = chain->getHandler();
@@ -323,6 +335,10 @@ void ScriptBuilder::clear()
 
 bool ScriptBuilder::connectToScript (int buildIndex, const juce::String& scriptReference)
 {
+    // Linking parses the script's text into the processor that the script thread compiles.
+    if (isCalledFromAudioThread())
+        return false;
+
     auto* module = getModule (buildIndex);
     auto& connector = scriptConnector();
 
@@ -331,7 +347,7 @@ bool ScriptBuilder::connectToScript (int buildIndex, const juce::String& scriptR
 
 void ScriptBuilder::flush()
 {
-    if (flushed)
+    if (flushed || isCalledFromAudioThread())
         return;
 
     flushed = true;
@@ -393,6 +409,10 @@ int ScriptBuilder::getExisting (const juce::String& processorId)
     for (int i = 0; i < modules.size(); ++i)
         if (auto* p = modules.getReference (i).get(); p != nullptr && p->getId() == processorId)
             return i;
+
+    // The tree's lookup takes a lock and the list grows: the listed modules are all there is.
+    if (isCalledFromAudioThread())
+        return -1;
 
     auto* mc = getController();
     auto* found = mc != nullptr ? findProcessorWithId (Processor::getMainSynthChainAsProcessor (mc), processorId) : nullptr;
