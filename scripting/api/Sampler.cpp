@@ -405,6 +405,15 @@ namespace
     const juce::Identifier peakSmoothingId ("PeakSmoothing");
 
     constexpr int maxReleaseFadeTime = 44100;
+
+    /** The number under the key, the fall-back when it is missing or no finite number (no clamp
+        catches a NaN, and the voices would play it).
+    */
+    double finiteProperty (const juce::var& json, const juce::Identifier& key, double fallback)
+    {
+        const auto value = (double) json.getProperty (key, fallback);
+        return std::isfinite (value) ? value : fallback;
+    }
 }
 
 StreamingHelpers::ReleaseStartOptions::Ptr Sampler::releaseStartOptionsFromJSON (const juce::var& json)
@@ -412,10 +421,10 @@ StreamingHelpers::ReleaseStartOptions::Ptr Sampler::releaseStartOptionsFromJSON 
     using Options = StreamingHelpers::ReleaseStartOptions;
     Options::Ptr options (new Options());
 
-    options->releaseFadeTime = juce::jlimit (0, maxReleaseFadeTime, (int) json.getProperty (releaseFadeTimeId, options->releaseFadeTime));
-    options->fadeGamma = juce::jlimit (0.0f, 2.0f, (float) json.getProperty (fadeGammaId, options->fadeGamma));
+    options->releaseFadeTime = (int) juce::jlimit (0.0, (double) maxReleaseFadeTime, finiteProperty (json, releaseFadeTimeId, options->releaseFadeTime));
+    options->fadeGamma = (float) juce::jlimit (0.0, 2.0, finiteProperty (json, fadeGammaId, options->fadeGamma));
     options->useAscendingZeroCrossing = (bool) json.getProperty (useAscendingZeroCrossingId, true);
-    options->peakSmoothing = (float) json.getProperty (peakSmoothingId, options->peakSmoothing);
+    options->peakSmoothing = (float) finiteProperty (json, peakSmoothingId, options->peakSmoothing);
 
     // A text outside the list keeps the mode; "undefined" names no mode the voices know.
     const auto modeIndex = gainMatchingModeNames().indexOf (json.getProperty (gainMatchingModeId, "").toString());

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <thread>
 
@@ -424,6 +425,34 @@ TEST (SamplerApi, ReleaseStartOptionsReadWithTheirDefaultsAndClamps)
     EXPECT_EQ (json["GainMatchingMode"].toString(), "Volume");
     EXPECT_EQ (juce::JSON::toString (json, true),
                R"({"ReleaseFadeTime": 4096, "FadeGamma": 0.125, "UseAscendingZeroCrossing": false, "GainMatchingMode": "Volume", "PeakSmoothing": 0.9599999785423279})");
+}
+
+TEST (SamplerApi, ReleaseStartNumbersThatAreNotFiniteReadAsTheDefaults)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+    const double values[] = { nan, inf, -inf };
+
+    for (const auto value : values)
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("ReleaseFadeTime", value);
+        o->setProperty ("FadeGamma", value);
+        o->setProperty ("PeakSmoothing", value);
+
+        const auto options = ScriptingApi::Sampler::releaseStartOptionsFromJSON (juce::var (o));
+        EXPECT_EQ (options->releaseFadeTime, 4096) << value;
+        EXPECT_FLOAT_EQ (options->fadeGamma, 1.0f) << value;
+        EXPECT_FLOAT_EQ (options->peakSmoothing, 0.96f) << value;
+    }
+
+    // A script's NaN reaches the reader the same way.
+    GroupedSamplerScript s;
+    ASSERT_TRUE (s.script->compile ("").wasOk());
+    s.evaluate ("Sampler.setReleaseStartOptions ({ \"FadeGamma\": Math.sqrt (-1), \"PeakSmoothing\": 0.0 / 0.0 })");
+    ASSERT_NE (s.sampler->getSampleMap()->getReleaseStartOptions(), nullptr);
+    EXPECT_FLOAT_EQ (s.sampler->getSampleMap()->getReleaseStartOptions()->fadeGamma, 1.0f);
+    EXPECT_FLOAT_EQ (s.sampler->getSampleMap()->getReleaseStartOptions()->peakSmoothing, 0.96f);
 }
 
 TEST (SamplerApi, ScriptOptionsReachTheSampler)
