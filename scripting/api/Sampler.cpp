@@ -636,6 +636,10 @@ namespace
     void setPropertyOnSounds (ModulatorSampler& s, juce::Array<ModulatorSamplerSound::Ptr> sounds,
                               const juce::Identifier& id, const juce::var& value)
     {
+        // An index past the list names no property (see setSoundProperty()).
+        if (id.isNull())
+            return;
+
         s.runBehindQueuedJobs ([sounds, id, value] (Processor*)
         {
             for (auto& sound : sounds)
@@ -684,7 +688,10 @@ void Sampler::setSoundProperty (int soundIndex, int propertyIndex, const juce::v
         return;
     }
 
-    selectedSounds[soundIndex]->setSampleProperty (samplePropertyAt (propertyIndex), newValue, false);
+    // An index past the list names no property: setting the empty identifier would write a
+    // nameless property into the sample map.
+    if (const auto id = samplePropertyAt (propertyIndex); ! id.isNull())
+        selectedSounds[soundIndex]->setSampleProperty (id, newValue, false);
 }
 
 void Sampler::setSoundPropertyForSelection (int propertyIndex, const juce::var& newValue)

@@ -16,6 +16,7 @@
 #include <limits>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace orvo
 {
@@ -703,6 +704,36 @@ TEST (SamplerApi, TheSelectionAddressesSoundsByIndexAndPropertiesByConstant)
     s.evaluate ("Sampler.selectSounds (\"add:.*\")");
     s.evaluate ("Sampler.setSoundPropertyForSelection (Sampler.Pan, -30)");
     EXPECT_EQ ((int) s.sampler->getSamplerSound (3)->getSampleProperty (SampleIds::Pan), -30);
+}
+
+TEST (SamplerApi, PropertyIndexesOutsideTheListChangeNoSound)
+{
+    const char* calls[] =
+    {
+        "Sampler.setSoundProperty (0, 99, 5)",
+        "Sampler.setSoundProperty (0, -1, 5)",
+        "Sampler.setSoundPropertyForSelection (30, 5)",
+        "Sampler.setSoundPropertyForAllSamples (-7, 5)",
+    };
+
+    for (auto* call : calls)
+    {
+        GroupedSamplerScript s;
+        ASSERT_TRUE (s.script->compile ("Sampler.selectSounds (\".*\");").wasOk());
+
+        std::vector<juce::ValueTree> before;
+
+        for (int i = 0; i < s.sampler->getNumSounds(); ++i)
+            before.push_back (s.sampler->getSamplerSound (i)->getSampleTree().createCopy());
+
+        s.evaluate (call);
+
+        // A nameless property would be written into the sample map and its stored form.
+        for (int i = 0; i < s.sampler->getNumSounds(); ++i)
+            EXPECT_TRUE (s.sampler->getSamplerSound (i)->getSampleTree().isEquivalentTo (before[(size_t) i])) << call << ", sound " << i;
+
+        EXPECT_EQ (s.lastReport(), "") << call;
+    }
 }
 
 TEST (SamplerApiConcurrency, SampleMapsLoadedAndSoundsEditedWhileTheAudioRendersLeaveTheSamplerWhole)
