@@ -465,3 +465,51 @@ TEST (ScriptBuilderConcurrency, ClearWhileTheAudioRendersLeavesOtherScriptsWithH
 
 } // namespace script_builder_tests
 } // namespace orvo
+
+namespace orvo
+{
+namespace script_builder_tests
+{
+
+TEST (ScriptBuilder, ModulesDeletedElsewhereBeforeTheFlushAreSkippedByEveryCall)
+{
+    ScriptInstrument s;
+    ASSERT_TRUE (s.compile (R"(
+        const var b = Synth.createBuilder();
+        const var synth = b.create ("SineSynth", "Doomed", 0, -1);
+        const var fx = b.create ("SimpleGain", "Doomed Gain", synth, 3);
+    )").wasOk());
+
+    auto* doomed = findModule (s, "Doomed");
+    ASSERT_NE (doomed, nullptr);
+
+    // Something other than the builder deletes the sound generator, and the effect with it.
+    s.instrument.getMainSynthChain()->getHandler()->remove (doomed, true);
+    ASSERT_EQ (findModule (s, "Doomed Gain"), nullptr);
+
+    auto* builder = builderOf (s);
+    EXPECT_EQ (builder->getModule (1), nullptr);
+    EXPECT_EQ (builder->getModule (2), nullptr);
+
+    EXPECT_TRUE (s.evaluate ("b.get (fx, \"Effect\")").isUndefined() || s.evaluate ("b.get (fx, \"Effect\")").isVoid());
+    s.evaluate ("b.setAttributes (fx, { \"Gain\": -6.0 })");
+    s.evaluate ("b.connectToScript (synth, \"Child.js\")");
+
+    s.evaluate ("b.clearChildren (synth, 3)");
+    EXPECT_EQ (builder->getLastErrorReport(), "Can't find parent module with index 1");
+
+    // The listed entry is gone and the tree no longer holds the id.
+    EXPECT_EQ (s.evaluate ("b.getExisting (\"Doomed\")"), juce::var (-1));
+
+    ChangeCounter counter;
+    counter.mainChain = s.instrument.getMainSynthChain();
+    s.instrument.getProcessorChangeHandler().addProcessorChangeListener (&counter);
+    s.evaluate ("b.flush()");
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return counter.count > 0; }, 5000));
+    s.instrument.getProcessorChangeHandler().removeProcessorChangeListener (&counter);
+
+    EXPECT_EQ (s.script->firstError, "");
+}
+
+} // namespace script_builder_tests
+} // namespace orvo
