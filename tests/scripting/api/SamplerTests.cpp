@@ -1,4 +1,5 @@
 #include "engine/foundation/compression/ZCompressor.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/modules/sampler/ModulatorSampler.h"
 #include "engine/modules/sampler/ModulatorSamplerVoice.h"
 #include "engine/modules/sampler/SampleMap.h"
@@ -537,12 +538,19 @@ TEST (SamplerApi, SavingASampleMapWritesNothingAndMakesNoFolderOutsideTheProject
 */
 bool waitForSounds (ModulatorSampler& sampler, int numSounds)
 {
+    // The loading thread adds the sounds under the sample lock.
+    const auto count = [&sampler]
+    {
+        const LockHelpers::ScopedTypeLock sl (sampler.getMainController(), LockHelpers::SampleLock);
+        return sampler.getNumSounds();
+    };
+
     const auto deadline = juce::Time::getMillisecondCounter() + 10000;
 
-    while (sampler.getNumSounds() != numSounds && juce::Time::getMillisecondCounter() < deadline)
+    while (count() != numSounds && juce::Time::getMillisecondCounter() < deadline)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 
-    return sampler.getNumSounds() == numSounds;
+    return count() == numSounds;
 }
 
 TEST (SamplerApi, ASampleMapStoredAsBase64IsReadBackOrRefused)
