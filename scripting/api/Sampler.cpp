@@ -363,16 +363,10 @@ void Sampler::setMultiGroupIndex (int eventId, const juce::var& groupIndex, bool
 
     if (auto* indexes = groupIndex.getArray())
     {
-        // Only the first index starts the note-on's own state; the others add to it.
-        auto id = eventId;
-
+        // The first index starts the note-on's own state; the sampler adds the others to it.
         for (const auto& index : *indexes)
-        {
-            if (! s->setMultiGroupIndex ((int) index, enabled, id))
+            if (! s->setMultiGroupIndex ((int) index, enabled, eventId))
                 reportInvalidGroupIndex ((int) index);
-
-            id = -1;
-        }
 
         return;
     }
@@ -411,6 +405,15 @@ namespace
     const juce::Identifier peakSmoothingId ("PeakSmoothing");
 
     constexpr int maxReleaseFadeTime = 44100;
+
+    /** The number under the key, the fall-back when it is missing or no finite number (no clamp
+        catches a NaN, and the voices would play it).
+    */
+    double finiteProperty (const juce::var& json, const juce::Identifier& key, double fallback)
+    {
+        const auto value = (double) json.getProperty (key, fallback);
+        return std::isfinite (value) ? value : fallback;
+    }
 }
 
 StreamingHelpers::ReleaseStartOptions::Ptr Sampler::releaseStartOptionsFromJSON (const juce::var& json)
@@ -418,10 +421,10 @@ StreamingHelpers::ReleaseStartOptions::Ptr Sampler::releaseStartOptionsFromJSON 
     using Options = StreamingHelpers::ReleaseStartOptions;
     Options::Ptr options (new Options());
 
-    options->releaseFadeTime = juce::jlimit (0, maxReleaseFadeTime, (int) json.getProperty (releaseFadeTimeId, options->releaseFadeTime));
-    options->fadeGamma = juce::jlimit (0.0f, 2.0f, (float) json.getProperty (fadeGammaId, options->fadeGamma));
+    options->releaseFadeTime = (int) juce::jlimit (0.0, (double) maxReleaseFadeTime, finiteProperty (json, releaseFadeTimeId, options->releaseFadeTime));
+    options->fadeGamma = (float) juce::jlimit (0.0, 2.0, finiteProperty (json, fadeGammaId, options->fadeGamma));
     options->useAscendingZeroCrossing = (bool) json.getProperty (useAscendingZeroCrossingId, true);
-    options->peakSmoothing = (float) json.getProperty (peakSmoothingId, options->peakSmoothing);
+    options->peakSmoothing = (float) finiteProperty (json, peakSmoothingId, options->peakSmoothing);
 
     // A text outside the list keeps the mode; "undefined" names no mode the voices know.
     const auto modeIndex = gainMatchingModeNames().indexOf (json.getProperty (gainMatchingModeId, "").toString());
@@ -633,6 +636,10 @@ namespace
     void setPropertyOnSounds (ModulatorSampler& s, juce::Array<ModulatorSamplerSound::Ptr> sounds,
                               const juce::Identifier& id, const juce::var& value)
     {
+        // An index past the list names no property (see setSoundProperty()).
+        if (id.isNull())
+            return;
+
         s.runBehindQueuedJobs ([sounds, id, value] (Processor*)
         {
             for (auto& sound : sounds)
@@ -681,7 +688,10 @@ void Sampler::setSoundProperty (int soundIndex, int propertyIndex, const juce::v
         return;
     }
 
-    selectedSounds[soundIndex]->setSampleProperty (samplePropertyAt (propertyIndex), newValue, false);
+    // An index past the list names no property: setting the empty identifier would write a
+    // nameless property into the sample map.
+    if (const auto id = samplePropertyAt (propertyIndex); ! id.isNull())
+        selectedSounds[soundIndex]->setSampleProperty (id, newValue, false);
 }
 
 void Sampler::setSoundPropertyForSelection (int propertyIndex, const juce::var& newValue)

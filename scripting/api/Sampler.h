@@ -81,8 +81,9 @@ public:
     int getNumSelectedSounds() const noexcept            { return selectedSounds.size(); }
 
     /** Release-start options from their JSON form: a missing "UseAscendingZeroCrossing" reads
-        as true, the fade time is clamped to 0..44100 samples, the gamma to 0..2, and an unknown
-        gain-matching text keeps the default mode.
+        as true, the fade time is clamped to 0..44100 samples, the gamma to 0..2, a number that
+        is not finite reads as the default, and an unknown gain-matching text keeps the default
+        mode.
     */
     static StreamingHelpers::ReleaseStartOptions::Ptr releaseStartOptionsFromJSON (const juce::var& json);
 

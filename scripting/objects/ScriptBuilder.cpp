@@ -143,6 +143,12 @@ juce::Identifier ScriptBuilder::getObjectName() const
     return id;
 }
 
+bool ScriptBuilder::isCalledFromAudioThread() const
+{
+    auto* mc = getController();
+    return mc != nullptr && isAudioThread (*mc);
+}
+
 MainController* ScriptBuilder::getController() const
 {
     if (auto* owner = getScriptProcessor())
@@ -160,6 +166,9 @@ Processor* ScriptBuilder::getModule (int buildIndex) const
 int ScriptBuilder::create (const juce::var& type, const juce::var& id, int parentIndex, int chainIndex)
 {
     auto* owner = getScriptProcessor();
+
+    if (isCalledFromAudioThread())
+        return -1;
 
     if (owner == nullptr || ! owner->isInOnInit())
     {
@@ -234,6 +243,9 @@ bool ScriptBuilder::removeAndDelete (Processor* module)
 
 int ScriptBuilder::clearChildren (int parentIndex, int chainIndex)
 {
+    if (isCalledFromAudioThread())
+        return -1;
+
     auto* module = getModule (parentIndex);
 
     if (module == nullptr)
@@ -257,7 +269,7 @@ int ScriptBuilder::clearChildren (int parentIndex, int chainIndex)
 
     auto* mc = module->getMainController();
 
-    if (mc == nullptr || isAudioThread (*mc))
+    if (mc == nullptr)
         return -1;
 
     auto* handler = chain->getHandler();
@@ -327,6 +339,10 @@ void ScriptBuilder::clear()
 
 bool ScriptBuilder::connectToScript (int buildIndex, const juce::String& scriptReference)
 {
+    // Linking parses the script's text into the processor that the script thread compiles.
+    if (isCalledFromAudioThread())
+        return false;
+
     auto* module = getModule (buildIndex);
     auto& connector = scriptConnector();
 
@@ -335,7 +351,7 @@ bool ScriptBuilder::connectToScript (int buildIndex, const juce::String& scriptR
 
 void ScriptBuilder::flush()
 {
-    if (flushed)
+    if (flushed || isCalledFromAudioThread())
         return;
 
     flushed = true;
@@ -416,6 +432,10 @@ int ScriptBuilder::getExisting (const juce::String& processorId)
     for (int i = 0; i < modules.size(); ++i)
         if (auto* p = modules.getReference (i).get(); p != nullptr && p->getId() == processorId)
             return i;
+
+    // The tree's lookup takes a lock and the list grows: the listed modules are all there is.
+    if (isCalledFromAudioThread())
+        return -1;
 
     auto* mc = getController();
     auto* found = mc != nullptr ? findProcessorWithId (Processor::getMainSynthChainAsProcessor (mc), processorId) : nullptr;

@@ -18,7 +18,9 @@ namespace ScriptingObjects
     audio is held off, removes them again and hands out module handles.
 
     Refused calls are silent: the text is kept (getLastErrorReport()) and the call ends with its
-    fall-back result. Nothing here may run on an audio thread: it allocates and waits.
+    fall-back result. Building allocates and waits, so a MIDI callback on the audio thread gets
+    the fall-back results at once, without a report (composing one allocates); getExisting()
+    answers there for listed modules only, get() and setAttributes() are unchanged.
 */
 class ScriptBuilder  : public ConstScriptingObject
 {
@@ -92,6 +94,7 @@ public:
 
 private:
     void reportScriptError (const juce::String& text)   { lastErrorReport = text; }
+    bool isCalledFromAudioThread() const;
     MainController* getController() const;
 
     /** Removes the module from its chain with the audio held off and deletes it. */

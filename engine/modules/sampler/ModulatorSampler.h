@@ -446,7 +446,9 @@ public:
     bool setActiveGroup (int groupIndex, int eventId = -1);
 
     /** Enables or disables one group of the mask (-1: all); answers whether group does not
-        exceed the group amount (the change is made either way).
+        exceed the group amount (the change is made either way). With an event id the change
+        starts from that note-on's own state (a new default one, or the one that calls for the
+        same event just before built) and is kept as the state that note-on plays.
     */
     bool setMultiGroupIndex (int groupIndex, bool enabled, int eventId = -1);
 
@@ -456,7 +458,7 @@ public:
     /** Sets the mask from the values of groups 0..63: -1 clears the group's bit (round robin
         comes back when the mask is then empty), any other value sets it (round robin off).
         The active-group count becomes the number of set values among all 128. An event id
-        adds a per-event entry first, as setMultiGroupIndex() does.
+        makes it the state of that note-on, as setMultiGroupIndex() does.
     */
     void setMultiGroupIndices (const GroupIndexValues& values, int eventId = -1);
 
@@ -606,12 +608,20 @@ private:
     void refreshVoiceLimit();
     void updateHeldKeyDisplay (const OrvoEvent& e);
     void consumeEventGroupTable() noexcept;
-    void addEventGroupEntry (int eventId, const GroupState& state) noexcept;
+    /** Writes the entry and answers the slot it went to. */
+    int addEventGroupEntry (int eventId, const GroupState& state) noexcept;
 
-    /** With an event id other than -1: a default per-event entry is added and the current
-        group state starts from the default.
+    /** With an event id other than -1 the current group state starts from that note-on's
+        entry: the last entry when it is already this event's (calls in a row build one
+        selection), else a new default entry. Answers the entry's slot, -1 for the current
+        state alone.
     */
-    void startEventGroupChange (int eventId) noexcept;
+    int startEventGroupChange (int eventId) noexcept;
+
+    /** Stores the changed current state into the note-on's entry, or the note-on would play
+        the state the entry started with.
+    */
+    void finishEventGroupChange (int slot) noexcept;
 
     float lookupCrossfadeTable (int tableIndex, float position) const noexcept;
 

@@ -35,7 +35,7 @@ bool ModulatorSampler::setActiveGroup (int groupIndex, int eventId)
 
 bool ModulatorSampler::setMultiGroupIndex (int groupIndex, bool enabled, int eventId)
 {
-    startEventGroupChange (eventId);
+    const auto slot = startEventGroupChange (eventId);
 
     auto& s = currentGroupState;
 
@@ -44,6 +44,7 @@ bool ModulatorSampler::setMultiGroupIndex (int groupIndex, bool enabled, int eve
         s.mask = enabled ? ~(std::uint64_t) 0 : 0;
         s.roundRobin = ! enabled;
         s.numActiveGroups = 0;
+        finishEventGroupChange (slot);
         refreshVoiceLimit();
         return true;
     }
@@ -62,13 +63,14 @@ bool ModulatorSampler::setMultiGroupIndex (int groupIndex, bool enabled, int eve
     const auto count = (int) s.numActiveGroups + (enabled ? 1 : -1);
     s.numActiveGroups = (std::uint8_t) juce::jlimit (0, 255, count);
 
+    finishEventGroupChange (slot);
     refreshVoiceLimit();
     return groupIndex <= rrGroupAmount.load();
 }
 
 void ModulatorSampler::setMultiGroupIndices (const GroupIndexValues& values, int eventId)
 {
-    startEventGroupChange (eventId);
+    const auto slot = startEventGroupChange (eventId);
 
     auto& s = currentGroupState;
 
@@ -84,24 +86,41 @@ void ModulatorSampler::setMultiGroupIndices (const GroupIndexValues& values, int
     }
 
     s.numActiveGroups = (std::uint8_t) std::count_if (values.begin(), values.end(), [] (std::int8_t v) { return v != -1; });
+    finishEventGroupChange (slot);
     refreshVoiceLimit();
 }
 
-void ModulatorSampler::startEventGroupChange (int eventId) noexcept
+int ModulatorSampler::startEventGroupChange (int eventId) noexcept
 {
     if (eventId == -1)
-        return;
+        return -1;
 
-    addEventGroupEntry (eventId, GroupState());
+    const auto lastSlot = numEventGroupEntries - 1;
+
+    if (lastSlot >= 0 && eventGroupTable[(size_t) lastSlot].eventId == (std::uint16_t) eventId)
+    {
+        currentGroupState = eventGroupTable[(size_t) lastSlot].state;
+        return lastSlot;
+    }
+
     currentGroupState = GroupState();
+    return addEventGroupEntry (eventId, currentGroupState);
 }
 
-void ModulatorSampler::addEventGroupEntry (int eventId, const GroupState& state) noexcept
+void ModulatorSampler::finishEventGroupChange (int slot) noexcept
+{
+    if (slot >= 0)
+        eventGroupTable[(size_t) slot].state = currentGroupState;
+}
+
+int ModulatorSampler::addEventGroupEntry (int eventId, const GroupState& state) noexcept
 {
     // The count stops one short of the capacity; a write at the limit lands in the slot
     // after the last counted one and is never read.
-    eventGroupTable[(size_t) numEventGroupEntries] = { (std::uint16_t) eventId, state };
+    const auto slot = numEventGroupEntries;
+    eventGroupTable[(size_t) slot] = { (std::uint16_t) eventId, state };
     numEventGroupEntries = juce::jmin (numEventGroupEntries + 1, maxEventGroupEntries - 1);
+    return slot;
 }
 
 ORVO_AUDIO_HOT_PATH void ModulatorSampler::consumeEventGroupTable() noexcept

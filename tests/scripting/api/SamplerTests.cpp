@@ -1,5 +1,7 @@
 #include "engine/foundation/compression/ZCompressor.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/modules/sampler/ModulatorSampler.h"
+#include "engine/modules/sampler/ModulatorSamplerVoice.h"
 #include "engine/modules/sampler/SampleMap.h"
 #include "engine/modules/sampler/SamplerTimestretch.h"
 #include "engine/project/files/FileHandlerBase.h"
@@ -12,8 +14,10 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <thread>
+#include <vector>
 
 namespace orvo
 {
@@ -324,6 +328,70 @@ TEST (SamplerApi, APerEventGroupSetInTheNoteOnCallbackPlaysForThatNote)
     EXPECT_EQ (s.sampler->getActiveRRGroup(), 4);
 }
 
+/** The groups of the sounds the sampler's active voices play. */
+std::set<int> groupsOfActiveVoices (GroupedSamplerScript& s)
+{
+    std::set<int> groups;
+    auto& active = s.sampler->getActiveVoices();
+
+    for (int i = 0; i < active.size(); ++i)
+        if (auto* sound = static_cast<ModulatorSamplerVoice*> (active[i])->getCurrentSamplerSound())
+            for (int j = 0; j < s.sampler->getNumSounds(); ++j)
+                if (s.sampler->getSound (j).get() == sound)
+                    groups.insert (j + 1);
+
+    return groups;
+}
+
+TEST (SamplerApi, MultiGroupsSetForANoteInTheNoteOnCallbackAreTheGroupsThatNotePlays)
+{
+    struct Case { const char* selection; std::set<int> groups; };
+
+    const Case cases[] =
+    {
+        { "Sampler.setActiveGroupForEventId (id, 3);",                     { 3 } },
+        { "Sampler.setMultiGroupIndexForEventId (id, 3, true);",            { 3 } },
+        { "Sampler.setMultiGroupIndexForEventId (id, [2, 4], true);",       { 2, 4 } },
+        { "Sampler.setMultiGroupIndexForEventId (id, list, true);",         { 1, 3 } },
+        { "Sampler.setMultiGroupIndexForEventId (id, -1, true);",           { 1, 2, 3, 4 } },
+        { "Sampler.setMultiGroupIndexForEventId (id, 2, true);"
+          "Sampler.setMultiGroupIndexForEventId (id, 4, true);",            { 2, 4 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        GroupedSamplerScript s;
+        s.sampler->ensureDefaultEnvelope();     // without one a voice ends with its first block
+        s.script->getEngine().registerApiClass (new MidiListFactory (s.script));
+
+        const auto r = s.script->compile (juce::String (R"(
+            Sampler.enableRoundRobin (false);
+            const var list = Lists.create();
+            list.setValue (1, 5);
+            list.setValue (3, 5);
+
+            function onNoteOn()
+            {
+                local id = Message.getEventId();
+                )") + c.selection + R"(
+            }
+        )");
+
+        ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+        s.instrument.prepareToPlay (44100.0, 512);
+
+        // The engine takes a thread of its own for an audio thread.
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+        std::thread audio ([&] { s.instrument.renderInBlocks (midi, 512, 512); });
+        audio.join();
+
+        EXPECT_EQ (s.script->firstError, "") << c.selection;
+        EXPECT_EQ (s.lastReport(), "") << c.selection;
+        EXPECT_EQ (groupsOfActiveVoices (s), c.groups) << c.selection;
+    }
+}
+
 TEST (SamplerApi, ReleaseStartOptionsReadWithTheirDefaultsAndClamps)
 {
     using Mode = StreamingHelpers::ReleaseStartOptions::GainMatchingMode;
@@ -359,6 +427,34 @@ TEST (SamplerApi, ReleaseStartOptionsReadWithTheirDefaultsAndClamps)
     EXPECT_EQ (json["GainMatchingMode"].toString(), "Volume");
     EXPECT_EQ (juce::JSON::toString (json, true),
                R"({"ReleaseFadeTime": 4096, "FadeGamma": 0.125, "UseAscendingZeroCrossing": false, "GainMatchingMode": "Volume", "PeakSmoothing": 0.9599999785423279})");
+}
+
+TEST (SamplerApi, ReleaseStartNumbersThatAreNotFiniteReadAsTheDefaults)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+    const auto inf = std::numeric_limits<double>::infinity();
+    const double values[] = { nan, inf, -inf };
+
+    for (const auto value : values)
+    {
+        auto* o = new juce::DynamicObject();
+        o->setProperty ("ReleaseFadeTime", value);
+        o->setProperty ("FadeGamma", value);
+        o->setProperty ("PeakSmoothing", value);
+
+        const auto options = ScriptingApi::Sampler::releaseStartOptionsFromJSON (juce::var (o));
+        EXPECT_EQ (options->releaseFadeTime, 4096) << value;
+        EXPECT_FLOAT_EQ (options->fadeGamma, 1.0f) << value;
+        EXPECT_FLOAT_EQ (options->peakSmoothing, 0.96f) << value;
+    }
+
+    // A script's NaN reaches the reader the same way.
+    GroupedSamplerScript s;
+    ASSERT_TRUE (s.script->compile ("").wasOk());
+    s.evaluate ("Sampler.setReleaseStartOptions ({ \"FadeGamma\": Math.sqrt (-1), \"PeakSmoothing\": 0.0 / 0.0 })");
+    ASSERT_NE (s.sampler->getSampleMap()->getReleaseStartOptions(), nullptr);
+    EXPECT_FLOAT_EQ (s.sampler->getSampleMap()->getReleaseStartOptions()->fadeGamma, 1.0f);
+    EXPECT_FLOAT_EQ (s.sampler->getSampleMap()->getReleaseStartOptions()->peakSmoothing, 0.96f);
 }
 
 TEST (SamplerApi, ScriptOptionsReachTheSampler)
@@ -442,12 +538,19 @@ TEST (SamplerApi, SavingASampleMapWritesNothingAndMakesNoFolderOutsideTheProject
 */
 bool waitForSounds (ModulatorSampler& sampler, int numSounds)
 {
+    // The loading thread adds the sounds under the sample lock.
+    const auto count = [&sampler]
+    {
+        const LockHelpers::ScopedTypeLock sl (sampler.getMainController(), LockHelpers::SampleLock);
+        return sampler.getNumSounds();
+    };
+
     const auto deadline = juce::Time::getMillisecondCounter() + 10000;
 
-    while (sampler.getNumSounds() != numSounds && juce::Time::getMillisecondCounter() < deadline)
+    while (count() != numSounds && juce::Time::getMillisecondCounter() < deadline)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 
-    return sampler.getNumSounds() == numSounds;
+    return count() == numSounds;
 }
 
 TEST (SamplerApi, ASampleMapStoredAsBase64IsReadBackOrRefused)
@@ -609,6 +712,36 @@ TEST (SamplerApi, TheSelectionAddressesSoundsByIndexAndPropertiesByConstant)
     s.evaluate ("Sampler.selectSounds (\"add:.*\")");
     s.evaluate ("Sampler.setSoundPropertyForSelection (Sampler.Pan, -30)");
     EXPECT_EQ ((int) s.sampler->getSamplerSound (3)->getSampleProperty (SampleIds::Pan), -30);
+}
+
+TEST (SamplerApi, PropertyIndexesOutsideTheListChangeNoSound)
+{
+    const char* calls[] =
+    {
+        "Sampler.setSoundProperty (0, 99, 5)",
+        "Sampler.setSoundProperty (0, -1, 5)",
+        "Sampler.setSoundPropertyForSelection (30, 5)",
+        "Sampler.setSoundPropertyForAllSamples (-7, 5)",
+    };
+
+    for (auto* call : calls)
+    {
+        GroupedSamplerScript s;
+        ASSERT_TRUE (s.script->compile ("Sampler.selectSounds (\".*\");").wasOk());
+
+        std::vector<juce::ValueTree> before;
+
+        for (int i = 0; i < s.sampler->getNumSounds(); ++i)
+            before.push_back (s.sampler->getSamplerSound (i)->getSampleTree().createCopy());
+
+        s.evaluate (call);
+
+        // A nameless property would be written into the sample map and its stored form.
+        for (int i = 0; i < s.sampler->getNumSounds(); ++i)
+            EXPECT_TRUE (s.sampler->getSamplerSound (i)->getSampleTree().isEquivalentTo (before[(size_t) i])) << call << ", sound " << i;
+
+        EXPECT_EQ (s.lastReport(), "") << call;
+    }
 }
 
 TEST (SamplerApiConcurrency, SampleMapsLoadedAndSoundsEditedWhileTheAudioRendersLeaveTheSamplerWhole)

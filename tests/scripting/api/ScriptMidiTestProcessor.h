@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/main_controller/MainController.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/processors/midi/MidiProcessor.h"
 #include "scripting/api/MidiScriptApiObjects.h"
 #include "tests/scripting/api/HolderFactory.h"
@@ -33,8 +34,13 @@ public:
     /** Registers the objects for the owner synth and runs the script as onInit. */
     juce::Result compile (const juce::String& code)
     {
-        objects = ScriptingApi::registerMidiScriptApiObjects (engine, this, getOwnerSynth());
-        engine.registerApiClass (new HolderFactory (this));
+        {
+            // A test may compile again while the audio renders: the callbacks read the objects.
+            const LockHelpers::ScopedTypeLock audioLock (controller, LockHelpers::AudioLock);
+            objects = ScriptingApi::registerMidiScriptApiObjects (engine, this, getOwnerSynth());
+            engine.registerApiClass (new HolderFactory (this));
+        }
+
         inOnInit = true;
         auto r = engine.execute (code);
         inOnInit = false;

@@ -384,3 +384,136 @@ TEST (ScriptBuilderConcurrency, ATreeBuiltWhileTheAudioRendersEndsUpComplete)
 
 } // namespace script_builder_tests
 } // namespace orvo
+
+namespace orvo
+{
+namespace script_builder_tests
+{
+
+TEST (ScriptBuilderConcurrency, ClearWhileTheAudioRendersLeavesOtherScriptsWithHandlesThatReportTheModuleGone)
+{
+    ScriptInstrument s;
+    ASSERT_TRUE (s.compile (R"(
+        const var b = Synth.createBuilder();
+        b.create ("SimpleGain", "Master Gain", 0, 3);
+        b.create ("SineSynth", "Other Sine", 0, -1);
+        b.create ("LFO", "Master LFO", 0, 1);
+    )").wasOk());
+
+    // A second script beside the first one holds handles on modules that clear() deletes and
+    // uses them in every note-on while the audio renders.
+    auto* other = new testing::ScriptMidiTestProcessor (&s.instrument, "Other");
+    other->setOwnerSynth (s.sine);
+    s.sine->getMidiProcessorChain()->getHandler()->add (other, nullptr);
+
+    ASSERT_TRUE (other->compile (R"(
+        const var b = Synth.createBuilder();
+        const var gain = b.get (b.getExisting ("Master Gain"), "Effect");
+        const var lfo = b.get (b.getExisting ("Master LFO"), "Modulator");
+        const var sine = b.get (b.getExisting ("Other Sine"), "ChildSynth");
+        reg calls = 0;
+
+        function onNoteOn()
+        {
+            gain.setAttribute (0, -3.0);
+            lfo.setAttribute (0, 2.0);
+            sine.setAttribute (0, 0.5);
+            calls += gain.getAttribute (0) < 1.0 ? 1 : 0;
+        }
+    )").wasOk());
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocksRendered { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, ScriptInstrument::blockSize);
+
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + i % 24, 0.8f), i % 64);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 48 + (i + 12) % 24), 100 + i % 64);
+            s.instrument.processBlock (buffer, midi);
+            blocksRendered.fetch_add (1);
+        }
+    });
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return blocksRendered.load() > 10; }, 10000));
+
+    const auto r = s.script->compile ("b.clear();");
+
+    EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    const auto before = blocksRendered.load();
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return blocksRendered.load() > before + 20; }, 10000));
+
+    stop.store (true);
+    audio.join();
+
+    EXPECT_EQ (findModule (s, "Master Gain"), nullptr);
+    EXPECT_EQ (findModule (s, "Other Sine"), nullptr);
+    EXPECT_EQ (findModule (s, "Master LFO"), nullptr);
+    EXPECT_EQ (findModule (s, "Other"), other);
+
+    // Off the audio thread the handles say that their modules are gone.
+    other->getEngine().evaluate ("gain.setAttribute (0, -6.0)");
+    auto* gainHandle = dynamic_cast<ScriptingObjects::ProcessorHandle*> (other->getEngine().evaluate ("gain").getObject());
+    ASSERT_NE (gainHandle, nullptr);
+    EXPECT_EQ (gainHandle->getModule(), nullptr);
+    EXPECT_TRUE (gainHandle->getLastReport().endsWith ("does not exist.")) << gainHandle->getLastReport();
+    EXPECT_GT ((int) other->getEngine().evaluate ("calls"), 0);
+    EXPECT_EQ (other->firstError, "");
+    EXPECT_EQ (s.script->firstError, "");
+}
+
+} // namespace script_builder_tests
+} // namespace orvo
+
+namespace orvo
+{
+namespace script_builder_tests
+{
+
+TEST (ScriptBuilder, ModulesDeletedElsewhereBeforeTheFlushAreSkippedByEveryCall)
+{
+    ScriptInstrument s;
+    ASSERT_TRUE (s.compile (R"(
+        const var b = Synth.createBuilder();
+        const var synth = b.create ("SineSynth", "Doomed", 0, -1);
+        const var fx = b.create ("SimpleGain", "Doomed Gain", synth, 3);
+    )").wasOk());
+
+    auto* doomed = findModule (s, "Doomed");
+    ASSERT_NE (doomed, nullptr);
+
+    // Something other than the builder deletes the sound generator, and the effect with it.
+    s.instrument.getMainSynthChain()->getHandler()->remove (doomed, true);
+    ASSERT_EQ (findModule (s, "Doomed Gain"), nullptr);
+
+    auto* builder = builderOf (s);
+    EXPECT_EQ (builder->getModule (1), nullptr);
+    EXPECT_EQ (builder->getModule (2), nullptr);
+
+    EXPECT_TRUE (s.evaluate ("b.get (fx, \"Effect\")").isUndefined() || s.evaluate ("b.get (fx, \"Effect\")").isVoid());
+    s.evaluate ("b.setAttributes (fx, { \"Gain\": -6.0 })");
+    s.evaluate ("b.connectToScript (synth, \"Child.js\")");
+
+    s.evaluate ("b.clearChildren (synth, 3)");
+    EXPECT_EQ (builder->getLastErrorReport(), "Can't find parent module with index 1");
+
+    // The listed entry is gone and the tree no longer holds the id.
+    EXPECT_EQ (s.evaluate ("b.getExisting (\"Doomed\")"), juce::var (-1));
+
+    ChangeCounter counter;
+    counter.mainChain = s.instrument.getMainSynthChain();
+    s.instrument.getProcessorChangeHandler().addProcessorChangeListener (&counter);
+    s.evaluate ("b.flush()");
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return counter.count > 0; }, 5000));
+    s.instrument.getProcessorChangeHandler().removeProcessorChangeListener (&counter);
+
+    EXPECT_EQ (s.script->firstError, "");
+}
+
+} // namespace script_builder_tests
+} // namespace orvo
