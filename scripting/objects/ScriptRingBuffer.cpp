@@ -90,15 +90,21 @@ void ScriptRingBuffer::fromBase64 (const juce::String& b64, bool useUndoManager)
 
 juce::var ScriptRingBuffer::getReadBuffer() const
 {
-    if (auto* rb = getRingBuffer())
-    {
-        auto& b = rb->getReadBuffer();
-
-        if (b.getNumChannels() > 0)
-            return V (new juce::VariantBuffer (b.getWritePointer (0), b.getNumSamples()));
-    }
+    if (auto* channel = juce::VariantBuffer::getBuffer (getReadChannel()))
+        return V (new juce::VariantBuffer (channel, 0, channel->size));
 
     return V (new juce::VariantBuffer (0));
+}
+
+juce::var ScriptRingBuffer::getReadChannel() const
+{
+    // The buffer object that owns channel 0's samples: what refers into it keeps them alive
+    // when the display is resized or its module deleted. A MIDI callback does not wait for
+    // the interface's read and gets no channel while it runs.
+    if (auto* rb = getRingBuffer())
+        return rb->getReadChannelBuffer (0, ! ProcessorHandle::isOnAudioThread (getScriptProcessor()));
+
+    return {};
 }
 
 void ScriptRingBuffer::copyReadBuffer (const juce::var& target)
@@ -191,18 +197,20 @@ juce::var ScriptRingBuffer::getResizedBuffer (int numDestSamples, int resampleMo
     if (numDestSamples < 1)
         return V (new juce::VariantBuffer (0));
 
-    auto* rb = getRingBuffer();
+    // Held for the whole computation, so that a resize meanwhile cannot free the source.
+    const auto channelVar = getReadChannel();
+    auto* channel = juce::VariantBuffer::getBuffer (channelVar);
     const float* source = nullptr;
     int sourceSize = 0;
 
-    if (rb != nullptr && rb->getReadBuffer().getNumChannels() > 0)
+    if (channel != nullptr && channel->size > 0)
     {
-        source = rb->getReadBuffer().getReadPointer (0);
-        sourceSize = rb->getReadBuffer().getNumSamples();
+        source = channel->buffer.getReadPointer (0);
+        sourceSize = channel->size;
     }
 
     if (sourceSize > 0 && numDestSamples == sourceSize)
-        return getReadBuffer();
+        return V (new juce::VariantBuffer (channel, 0, sourceSize));
 
     auto* result = new juce::VariantBuffer (numDestSamples);
     V resultVar (result);

@@ -33,8 +33,10 @@ public:
     */
     void fromBase64 (const juce::String& b64, bool useUndoManager);
 
-    /** A new buffer referring to channel 0 of the read buffer (no copy); an empty buffer when
-        there is no data or the read buffer has no channel.
+    /** A new buffer referring to channel 0 of the read buffer (no copy), which keeps those
+        samples alive when the display is resized or deleted; an empty buffer when there is no
+        data or the read buffer has no channel (in a MIDI callback also while the interface
+        reads into it).
     */
     juce::var getReadBuffer() const;
 
@@ -69,6 +71,9 @@ public:
     };
 
 private:
+    /** The var of the buffer object that holds channel 0 of the read buffer, or void. */
+    juce::var getReadChannel() const;
+
     static void copyChannels (const juce::AudioSampleBuffer& read, const juce::Array<juce::VariantBuffer*>& targets);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptRingBuffer)

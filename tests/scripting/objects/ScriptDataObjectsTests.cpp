@@ -11,6 +11,9 @@
 #include "scripting/objects/ScriptingTableProcessor.h"
 #include "tests/scripting/objects/DataObjectFixture.h"
 
+#include <memory>
+#include <vector>
+
 namespace orvo
 {
 namespace script_data_objects_tests
@@ -440,6 +443,48 @@ TEST (ScriptRingBuffer, ResizedBuffersAreBuiltFromTheReadBuffer)
             ASSERT_FLOAT_EQ (b->buffer.getSample (0, i), expected) << c.numDest << " at " << i;
         }
     }
+}
+
+// The buffers a script keeps refer to the read buffer's samples without a copy; the display
+// replaces those samples when it is resized and frees them with its module. What the script
+// holds must keep the samples it refers to, not point into freed memory.
+TEST (ScriptRingBuffer, BuffersReferringToTheReadBufferOutliveItsResizing)
+{
+    DataScript t;
+    auto* rb = t.holder ("An")->getDisplayBuffer (0);
+    ASSERT_NE (rb, nullptr);
+    rb->setRingBufferSize (1, 1024);
+
+    for (int i = 0; i < 1024; ++i)
+        rb->getReadBuffer().setSample (0, i, (float) i / 1024.0f);
+
+    const juce::var kept[] = { t.eval ("display.getReadBuffer()"), t.eval ("display.getResizedBuffer (1024, 0)") };
+
+    // Larger and smaller samples are allocated and freed, so that the old ones are reused.
+    for (int size : { 4096, 512, 2048 })
+    {
+        rb->setRingBufferSize (1, size);
+        std::vector<std::unique_ptr<float[]>> reuse;
+
+        for (int k = 0; k < 8; ++k)
+        {
+            reuse.emplace_back (new float[1024]);
+            std::fill (reuse.back().get(), reuse.back().get() + 1024, -7.0f);
+        }
+    }
+
+    for (const auto& v : kept)
+    {
+        auto* b = juce::VariantBuffer::getBuffer (v);
+        ASSERT_NE (b, nullptr);
+        ASSERT_EQ (b->size, 1024);
+
+        for (int i = 0; i < 1024; ++i)
+            ASSERT_FLOAT_EQ ((float) b->getSample (i), (float) i / 1024.0f) << i;
+    }
+
+    // The read buffer of the new size is what the next call refers to.
+    EXPECT_EQ (t.eval ("display.getReadBuffer().length"), juce::var (2048));
 }
 
 TEST (ScriptRingBuffer, AnEmptyReadBufferGivesZerosInsteadOfReadingPastIt)
