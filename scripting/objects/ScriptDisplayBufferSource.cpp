@@ -10,9 +10,10 @@ namespace ScriptingObjects
 
 ScriptDisplayBufferSource::ScriptDisplayBufferSource (ScriptEngineOwner* owner, ProcessorWithExternalData* m)
     : ConstScriptingObject (owner, 0),
-      module (m)
+      module (m),
+      processor (dynamic_cast<Processor*> (m))
 {
-    if (auto* p = dynamic_cast<Processor*> (m))
+    if (auto* p = processor.get())
         setName (p->getIdAsIdentifier());
 
     addFunction1 ("getDisplayBuffer", [] (ApiClass* a, juce::var index) -> juce::var
@@ -29,6 +30,9 @@ juce::Identifier ScriptDisplayBufferSource::getObjectName() const
 
 ProcessorWithExternalData* ScriptDisplayBufferSource::getModule() const noexcept
 {
+    if (processor == nullptr)
+        return nullptr;
+
     return dynamic_cast<ProcessorWithExternalData*> (module.get());
 }
 
