@@ -114,6 +114,16 @@ void ScriptRingBuffer::copyReadBuffer (const juce::var& target)
     if (rb == nullptr)
         return;
 
+    // A MIDI callback neither allocates nor waits: the targets go into a fixed array, and its
+    // reports are dropped (composing them allocates).
+    const bool onAudioThread = ProcessorHandle::isOnAudioThread (getScriptProcessor());
+
+    auto report = [&] (const auto& composeMessage)
+    {
+        if (! onAudioThread)
+            reportSilently (composeMessage());
+    };
+
     auto& read = rb->getReadBuffer();
     const auto expectedSize = read.getNumSamples();
 
@@ -122,72 +132,71 @@ void ScriptRingBuffer::copyReadBuffer (const juce::var& target)
         if (b->size == expectedSize)
             return true;
 
-        reportSilently ("size mismatch (" + juce::String (b->size) + "). Expected: " + juce::String (expectedSize));
+        report ([&] { return "size mismatch (" + juce::String (b->size) + "). Expected: " + juce::String (expectedSize); });
         return false;
     };
 
-    juce::Array<juce::VariantBuffer*> targets;
+    juce::VariantBuffer* targets[SimpleRingBuffer::maxReadChannels] = {};
+    int numTargets = 0;
 
     if (auto* single = juce::VariantBuffer::getBuffer (target))
     {
         if (! fits (single))
             return;
 
-        targets.add (single);
+        targets[numTargets++] = single;
     }
     else if (auto* list = target.getArray())
     {
         if (list->size() != read.getNumChannels())
         {
-            reportSilently ("Illegal channel amount: " + juce::String (list->size()) + ". Expected: " + juce::String (read.getNumChannels()));
+            report ([&] { return "Illegal channel amount: " + juce::String (list->size()) + ". Expected: " + juce::String (read.getNumChannels()); });
             return;
         }
 
-        for (int i = 0; i < list->size(); ++i)
+        for (int i = 0; i < list->size() && i < SimpleRingBuffer::maxReadChannels; ++i)
         {
             auto* b = juce::VariantBuffer::getBuffer (list->getReference (i));
 
             if (b == nullptr)
             {
-                reportSilently ("Channel " + juce::String (i) + " is not a buffer");
+                report ([&] { return "Channel " + juce::String (i) + " is not a buffer"; });
                 return;
             }
 
             if (! fits (b))
                 return;
 
-            targets.add (b);
+            targets[numTargets++] = b;
         }
     }
     else
     {
-        reportSilently ("You need to pass in a Buffer object");
+        report ([] { return juce::String ("You need to pass in a Buffer object"); });
         return;
     }
 
     // The interface reads into the read buffer under this lock; a MIDI callback does not wait
     // for it and copies nothing while the interface holds it.
-    auto* owner = getScriptProcessor();
-    const bool mayWait = owner == nullptr || ! owner->isOnAudioThread();
     const juce::ScopedTryLock sl (rb->getReadLock());
 
-    if (! sl.isLocked() && mayWait)
+    if (! sl.isLocked() && ! onAudioThread)
     {
         const juce::ScopedLock waiting (rb->getReadLock());
-        copyChannels (read, targets);
+        copyChannels (read, targets, numTargets);
         return;
     }
 
     if (sl.isLocked())
-        copyChannels (read, targets);
+        copyChannels (read, targets, numTargets);
 }
 
-void ScriptRingBuffer::copyChannels (const juce::AudioSampleBuffer& read, const juce::Array<juce::VariantBuffer*>& targets)
+void ScriptRingBuffer::copyChannels (const juce::AudioSampleBuffer& read, juce::VariantBuffer* const* targets, int numTargets)
 {
-    for (int c = 0; c < targets.size() && c < read.getNumChannels(); ++c)
+    for (int c = 0; c < numTargets && c < read.getNumChannels(); ++c)
         if (targets[c]->size > 0)
             juce::FloatVectorOperations::copy (targets[c]->buffer.getWritePointer (0), read.getReadPointer (c),
-                                           juce::jmin (targets[c]->size, read.getNumSamples()));
+                                               juce::jmin (targets[c]->size, read.getNumSamples()));
 }
 
 juce::var ScriptRingBuffer::getResizedBuffer (int numDestSamples, int resampleMode) const

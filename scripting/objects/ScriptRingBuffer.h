@@ -49,7 +49,8 @@ public:
 
     /** Copies the read buffer into a buffer of its size (channel 0), or into an array of such
         buffers, one per channel; a wrong target is a silent report and copies nothing. Holds
-        the read buffer's lock for the copy (on an audio thread only when it is free).
+        the read buffer's lock for the copy (on an audio thread only when it is free). In a
+        MIDI callback it allocates nothing and makes no report.
     */
     void copyReadBuffer (const juce::var& target);
 
@@ -74,7 +75,7 @@ private:
     /** The var of the buffer object that holds channel 0 of the read buffer, or void. */
     juce::var getReadChannel() const;
 
-    static void copyChannels (const juce::AudioSampleBuffer& read, const juce::Array<juce::VariantBuffer*>& targets);
+    static void copyChannels (const juce::AudioSampleBuffer& read, juce::VariantBuffer* const* targets, int numTargets);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptRingBuffer)
 };
