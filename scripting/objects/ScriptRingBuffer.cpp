@@ -114,17 +114,33 @@ void ScriptRingBuffer::copyReadBuffer (const juce::var& target)
     if (rb == nullptr)
         return;
 
+    // The interface reads into the read buffer and resizes it under this lock: the targets
+    // are checked against its shape and filled under it. A MIDI callback does not wait for
+    // it and copies nothing while the interface holds it.
+    const bool onAudioThread = ProcessorHandle::isOnAudioThread (getScriptProcessor());
+    const juce::ScopedTryLock sl (rb->getReadLock());
+
+    if (sl.isLocked())
+    {
+        copyUnderReadLock (rb->getReadBuffer(), target, onAudioThread);
+    }
+    else if (! onAudioThread)
+    {
+        const juce::ScopedLock waiting (rb->getReadLock());
+        copyUnderReadLock (rb->getReadBuffer(), target, onAudioThread);
+    }
+}
+
+void ScriptRingBuffer::copyUnderReadLock (const juce::AudioSampleBuffer& read, const juce::var& target, bool onAudioThread)
+{
     // A MIDI callback neither allocates nor waits: the targets go into a fixed array, and its
     // reports are dropped (composing them allocates).
-    const bool onAudioThread = ProcessorHandle::isOnAudioThread (getScriptProcessor());
-
     auto report = [&] (const auto& composeMessage)
     {
         if (! onAudioThread)
             reportSilently (composeMessage());
     };
 
-    auto& read = rb->getReadBuffer();
     const auto expectedSize = read.getNumSamples();
 
     auto fits = [&] (juce::VariantBuffer* b)
@@ -176,19 +192,7 @@ void ScriptRingBuffer::copyReadBuffer (const juce::var& target)
         return;
     }
 
-    // The interface reads into the read buffer under this lock; a MIDI callback does not wait
-    // for it and copies nothing while the interface holds it.
-    const juce::ScopedTryLock sl (rb->getReadLock());
-
-    if (! sl.isLocked() && ! onAudioThread)
-    {
-        const juce::ScopedLock waiting (rb->getReadLock());
-        copyChannels (read, targets, numTargets);
-        return;
-    }
-
-    if (sl.isLocked())
-        copyChannels (read, targets, numTargets);
+    copyChannels (read, targets, numTargets);
 }
 
 void ScriptRingBuffer::copyChannels (const juce::AudioSampleBuffer& read, juce::VariantBuffer* const* targets, int numTargets)

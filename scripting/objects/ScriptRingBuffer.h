@@ -75,6 +75,11 @@ private:
     /** The var of the buffer object that holds channel 0 of the read buffer, or void. */
     juce::var getReadChannel() const;
 
+    /** Checks the target against the read buffer's shape and copies into it; the caller holds
+        the read lock.
+    */
+    void copyUnderReadLock (const juce::AudioSampleBuffer& read, const juce::var& target, bool onAudioThread);
+
     static void copyChannels (const juce::AudioSampleBuffer& read, juce::VariantBuffer* const* targets, int numTargets);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptRingBuffer)

@@ -186,4 +186,64 @@ TEST (ScriptDataObjectsConcurrency, DataObjectsUsedInNoteCallbacksSurviveTheRemo
     EXPECT_TRUE ((bool) t.eval ("dbs.getDisplayBuffer (0) == undefined"));
 }
 
+// The audio thread writes an analyser's display while its note callbacks copy and take the
+// display's read buffer; the message thread fills that read buffer and resizes the display.
+TEST (ScriptDataObjectsConcurrency, NoteCallbacksReadTheDisplayWhileTheInterfaceFillsAndResizesIt)
+{
+    DataObjectInstrument t;
+
+    const auto r = t.compile (R"(
+        const var an = Synth.addEffect ("Analyser", "An", -1);
+        const var display = Synth.getDisplayBufferSource ("An").getDisplayBuffer (0);
+        const var one = Buffer.create (1024);
+        const var both = [one, Buffer.create (1024)];
+        reg sum = 0;
+
+        function onNoteOn()
+        {
+            display.copyReadBuffer (one);
+            display.copyReadBuffer (both);
+            sum = (sum + display.getReadBuffer().length) % 1000;
+        }
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    auto* analyser = dynamic_cast<kurn::ExternalDataHolder*> (findProcessorWithId (t.instrument.getMainSynthChain(), "An"));
+    ASSERT_NE (analyser, nullptr);
+    auto* ring = analyser->getDisplayBuffer (0);
+    ASSERT_NE (ring, nullptr);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocksRendered { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, DataObjectInstrument::blockSize);
+
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + i % 24, 0.8f), i % 64);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 48 + (i + 12) % 24), 100 + i % 64);
+            t.instrument.processBlock (buffer, midi);
+            blocksRendered.fetch_add (1);
+        }
+    });
+
+    const int sizes[][2] = { { 1, 1024 }, { 2, 1024 }, { 1, 2048 }, { 2, 4096 } };
+
+    for (int round = 0; round < 40; ++round)
+    {
+        const auto before = blocksRendered.load();
+        ring->setRingBufferSize (sizes[round % 4][0], sizes[round % 4][1]);
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return blocksRendered.load() > before + 2; }, 10000));
+    }
+
+    stop.store (true);
+    audio.join();
+
+    EXPECT_EQ (t.script->firstError, "");
+}
+
 } // namespace orvo
