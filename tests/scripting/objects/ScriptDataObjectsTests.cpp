@@ -230,6 +230,39 @@ TEST (ScriptingAudioSampleProcessor, AFileSetByPathLoadsIntoTheFirstSlot)
     EXPECT_EQ (t.eval ("asp.getTotalLengthInSamples()"), juce::var (0));
 }
 
+TEST (ScriptingAudioSampleProcessor, EachFileSetByAScriptIsAnUndoableLoad)
+{
+    DataScript t;
+    std::vector<std::unique_ptr<juce::TemporaryFile>> files;
+
+    for (int length : { 2000, 5000 })
+    {
+        files.push_back (std::make_unique<juce::TemporaryFile> (".wav"));
+        juce::AudioSampleBuffer b (1, length);
+        b.clear();
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (files.back()->getFile()), 44100.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (b, 0, length);
+    }
+
+    auto* um = t.instrument.getControlUndoManager();
+    um->clearUndoHistory();
+
+    for (auto& f : files)
+    {
+        um->beginNewTransaction();
+        t.eval ("asp.setFile ('" + f->getFile().getFullPathName() + "')");
+    }
+
+    ASSERT_EQ (t.eval ("asp.getTotalLengthInSamples()"), juce::var (5000));
+    ASSERT_TRUE (um->undo());
+    EXPECT_EQ (t.eval ("asp.getTotalLengthInSamples()"), juce::var (2000));
+    EXPECT_EQ (t.eval ("asp.getFilename()").toString(), files[0]->getFile().getFullPathName());
+    ASSERT_TRUE (um->redo());
+    EXPECT_EQ (t.eval ("asp.getTotalLengthInSamples()"), juce::var (5000));
+}
+
 //==============================================================================
 TEST (ScriptSliderPackData, TheBufferIsThePacksOwnAndTheTextRestoresIt)
 {
