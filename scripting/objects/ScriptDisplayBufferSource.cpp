@@ -11,7 +11,8 @@ namespace ScriptingObjects
 ScriptDisplayBufferSource::ScriptDisplayBufferSource (ScriptEngineOwner* owner, ProcessorWithExternalData* m)
     : ConstScriptingObject (owner, 0),
       module (m),
-      processor (dynamic_cast<Processor*> (m))
+      processor (dynamic_cast<Processor*> (m)),
+      isProcessor (processor != nullptr)
 {
     if (auto* p = processor.get())
         setName (p->getIdAsIdentifier());
@@ -30,7 +31,7 @@ juce::Identifier ScriptDisplayBufferSource::getObjectName() const
 
 ProcessorWithExternalData* ScriptDisplayBufferSource::getModule() const noexcept
 {
-    if (processor == nullptr)
+    if (isProcessor && processor == nullptr)
         return nullptr;
 
     return dynamic_cast<ProcessorWithExternalData*> (module.get());

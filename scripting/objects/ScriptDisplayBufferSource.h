@@ -43,6 +43,7 @@ private:
     // Cleared under the audio lock before the module is deleted without it (the holder side's
     // reference clears only then): the note callbacks check this one first.
     juce::WeakReference<Processor> processor;
+    const bool isProcessor;
     mutable juce::String lastReport;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptDisplayBufferSource)
