@@ -27,6 +27,16 @@ ScriptComplexDataReferenceBase::ScriptComplexDataReferenceBase (ScriptEngineOwne
       holder (h != nullptr ? h : ownSlotsOf (owner))
 {
     dataObject = findDataObject (holder.get(), dataType, index);
+    module = dynamic_cast<Processor*> (holder.get());
+    heldByModule = module != nullptr;
+}
+
+ComplexDataUIBase* ScriptComplexDataReferenceBase::getDataObject() const noexcept
+{
+    if (heldByModule && module == nullptr)
+        return nullptr;
+
+    return dataObject.get();
 }
 
 ScriptComplexDataReferenceBase::~ScriptComplexDataReferenceBase() = default;
@@ -53,7 +63,7 @@ ComplexDataUIBase* ScriptComplexDataReferenceBase::findDataObject (kurn::Externa
 
 double ScriptComplexDataReferenceBase::getCurrentlyDisplayedIndex() const noexcept
 {
-    if (auto* d = dataObject.get())
+    if (auto* d = getDataObject())
         return (double) d->getUpdater().getLastDisplayValue();
 
     return 0.0;

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/complex_data/ComplexDataUIBase.h"
 #include "engine/processors/base/ExternalDataHolder.h"
+#include "engine/processors/base/Processor.h"
 #include "scripting/engine/ScriptingObject.h"
 
 namespace orvo
@@ -24,13 +25,14 @@ public:
 
     ~ScriptComplexDataReferenceBase() override;
 
-    ComplexDataUIBase* getDataObject() const noexcept       { return dataObject.get(); }
+    /** The data object, or null once it is gone or its module is on its way to deletion. */
+    ComplexDataUIBase* getDataObject() const noexcept;
     DataType getDataType() const noexcept                   { return dataType; }
     kurn::ExternalDataHolder* getHolder() const noexcept    { return holder.get(); }
     int getIndex() const noexcept                           { return index; }
 
-    bool objectDeleted() const override                     { return dataObject == nullptr; }
-    bool objectExists() const override                      { return dataObject != nullptr; }
+    bool objectDeleted() const override                     { return getDataObject() == nullptr; }
+    bool objectExists() const override                      { return getDataObject() != nullptr; }
 
     /** The last display value the data object's updater sent (a ruler or playback position);
         0 without data. Any thread: no lock, no allocation.
@@ -68,6 +70,12 @@ private:
     const int index;
     juce::WeakReference<kurn::ExternalDataHolder> holder;
     juce::WeakReference<ComplexDataUIBase> dataObject;
+
+    // The module the data belongs to, when the holder is one. Its references are cleared under
+    // the audio lock before the module and its data are deleted on the message thread without
+    // that lock: the note callbacks check it first, so they never reach data being deleted.
+    juce::WeakReference<Processor> module;
+    bool heldByModule = false;
     mutable juce::String lastReport;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptComplexDataReferenceBase)

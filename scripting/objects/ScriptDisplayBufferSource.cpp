@@ -10,9 +10,11 @@ namespace ScriptingObjects
 
 ScriptDisplayBufferSource::ScriptDisplayBufferSource (ScriptEngineOwner* owner, ProcessorWithExternalData* m)
     : ConstScriptingObject (owner, 0),
-      module (m)
+      module (m),
+      processor (dynamic_cast<Processor*> (m)),
+      isProcessor (processor != nullptr)
 {
-    if (auto* p = dynamic_cast<Processor*> (m))
+    if (auto* p = processor.get())
         setName (p->getIdAsIdentifier());
 
     addFunction1 ("getDisplayBuffer", [] (ApiClass* a, juce::var index) -> juce::var
@@ -29,6 +31,9 @@ juce::Identifier ScriptDisplayBufferSource::getObjectName() const
 
 ProcessorWithExternalData* ScriptDisplayBufferSource::getModule() const noexcept
 {
+    if (isProcessor && processor == nullptr)
+        return nullptr;
+
     return dynamic_cast<ProcessorWithExternalData*> (module.get());
 }
 

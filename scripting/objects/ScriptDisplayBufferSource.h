@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/processors/base/ExternalDataHolder.h"
+#include "engine/processors/base/Processor.h"
 #include "scripting/engine/ScriptingObject.h"
 
 namespace orvo
@@ -24,8 +25,8 @@ public:
 
     ProcessorWithExternalData* getModule() const noexcept;
 
-    bool objectExists() const override                  { return module != nullptr; }
-    bool objectDeleted() const override                 { return module == nullptr; }
+    bool objectExists() const override                  { return getModule() != nullptr; }
+    bool objectDeleted() const override                 { return getModule() == nullptr; }
 
     /** A new "DisplayBuffer" on the module's display buffer at the index; undefined without a
         module, and after the report "Can't find buffer at index <index>" for an index the
@@ -38,6 +39,11 @@ public:
 
 private:
     juce::WeakReference<kurn::ExternalDataHolder> module;
+
+    // Cleared under the audio lock before the module is deleted without it (the holder side's
+    // reference clears only then): the note callbacks check this one first.
+    juce::WeakReference<Processor> processor;
+    const bool isProcessor;
     mutable juce::String lastReport;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptDisplayBufferSource)

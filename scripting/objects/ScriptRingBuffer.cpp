@@ -90,15 +90,21 @@ void ScriptRingBuffer::fromBase64 (const juce::String& b64, bool useUndoManager)
 
 juce::var ScriptRingBuffer::getReadBuffer() const
 {
-    if (auto* rb = getRingBuffer())
-    {
-        auto& b = rb->getReadBuffer();
-
-        if (b.getNumChannels() > 0)
-            return V (new juce::VariantBuffer (b.getWritePointer (0), b.getNumSamples()));
-    }
+    if (auto* channel = juce::VariantBuffer::getBuffer (getReadChannel()))
+        return V (new juce::VariantBuffer (channel, 0, channel->size));
 
     return V (new juce::VariantBuffer (0));
+}
+
+juce::var ScriptRingBuffer::getReadChannel() const
+{
+    // The buffer object that owns channel 0's samples: what refers into it keeps them alive
+    // when the display is resized or its module deleted. A MIDI callback does not wait for
+    // the interface's read and gets no channel while it runs.
+    if (auto* rb = getRingBuffer())
+        return rb->getReadChannelBuffer (0, ! ProcessorHandle::isOnAudioThread (getScriptProcessor()));
+
+    return {};
 }
 
 void ScriptRingBuffer::copyReadBuffer (const juce::var& target)
@@ -108,7 +114,33 @@ void ScriptRingBuffer::copyReadBuffer (const juce::var& target)
     if (rb == nullptr)
         return;
 
-    auto& read = rb->getReadBuffer();
+    // The interface reads into the read buffer and resizes it under this lock: the targets
+    // are checked against its shape and filled under it. A MIDI callback does not wait for
+    // it and copies nothing while the interface holds it.
+    const bool onAudioThread = ProcessorHandle::isOnAudioThread (getScriptProcessor());
+    const juce::ScopedTryLock sl (rb->getReadLock());
+
+    if (sl.isLocked())
+    {
+        copyUnderReadLock (rb->getReadBuffer(), target, onAudioThread);
+    }
+    else if (! onAudioThread)
+    {
+        const juce::ScopedLock waiting (rb->getReadLock());
+        copyUnderReadLock (rb->getReadBuffer(), target, onAudioThread);
+    }
+}
+
+void ScriptRingBuffer::copyUnderReadLock (const juce::AudioSampleBuffer& read, const juce::var& target, bool onAudioThread)
+{
+    // A MIDI callback neither allocates nor waits: the targets go into a fixed array, and its
+    // reports are dropped (composing them allocates).
+    auto report = [&] (const auto& composeMessage)
+    {
+        if (! onAudioThread)
+            reportSilently (composeMessage());
+    };
+
     const auto expectedSize = read.getNumSamples();
 
     auto fits = [&] (juce::VariantBuffer* b)
@@ -116,72 +148,59 @@ void ScriptRingBuffer::copyReadBuffer (const juce::var& target)
         if (b->size == expectedSize)
             return true;
 
-        reportSilently ("size mismatch (" + juce::String (b->size) + "). Expected: " + juce::String (expectedSize));
+        report ([&] { return "size mismatch (" + juce::String (b->size) + "). Expected: " + juce::String (expectedSize); });
         return false;
     };
 
-    juce::Array<juce::VariantBuffer*> targets;
+    juce::VariantBuffer* targets[SimpleRingBuffer::maxReadChannels] = {};
+    int numTargets = 0;
 
     if (auto* single = juce::VariantBuffer::getBuffer (target))
     {
         if (! fits (single))
             return;
 
-        targets.add (single);
+        targets[numTargets++] = single;
     }
     else if (auto* list = target.getArray())
     {
         if (list->size() != read.getNumChannels())
         {
-            reportSilently ("Illegal channel amount: " + juce::String (list->size()) + ". Expected: " + juce::String (read.getNumChannels()));
+            report ([&] { return "Illegal channel amount: " + juce::String (list->size()) + ". Expected: " + juce::String (read.getNumChannels()); });
             return;
         }
 
-        for (int i = 0; i < list->size(); ++i)
+        for (int i = 0; i < list->size() && i < SimpleRingBuffer::maxReadChannels; ++i)
         {
             auto* b = juce::VariantBuffer::getBuffer (list->getReference (i));
 
             if (b == nullptr)
             {
-                reportSilently ("Channel " + juce::String (i) + " is not a buffer");
+                report ([&] { return "Channel " + juce::String (i) + " is not a buffer"; });
                 return;
             }
 
             if (! fits (b))
                 return;
 
-            targets.add (b);
+            targets[numTargets++] = b;
         }
     }
     else
     {
-        reportSilently ("You need to pass in a Buffer object");
+        report ([] { return juce::String ("You need to pass in a Buffer object"); });
         return;
     }
 
-    // The interface reads into the read buffer under this lock; a MIDI callback does not wait
-    // for it and copies nothing while the interface holds it.
-    auto* owner = getScriptProcessor();
-    const bool mayWait = owner == nullptr || ! owner->isOnAudioThread();
-    const juce::ScopedTryLock sl (rb->getReadLock());
-
-    if (! sl.isLocked() && mayWait)
-    {
-        const juce::ScopedLock waiting (rb->getReadLock());
-        copyChannels (read, targets);
-        return;
-    }
-
-    if (sl.isLocked())
-        copyChannels (read, targets);
+    copyChannels (read, targets, numTargets);
 }
 
-void ScriptRingBuffer::copyChannels (const juce::AudioSampleBuffer& read, const juce::Array<juce::VariantBuffer*>& targets)
+void ScriptRingBuffer::copyChannels (const juce::AudioSampleBuffer& read, juce::VariantBuffer* const* targets, int numTargets)
 {
-    for (int c = 0; c < targets.size() && c < read.getNumChannels(); ++c)
+    for (int c = 0; c < numTargets && c < read.getNumChannels(); ++c)
         if (targets[c]->size > 0)
             juce::FloatVectorOperations::copy (targets[c]->buffer.getWritePointer (0), read.getReadPointer (c),
-                                           juce::jmin (targets[c]->size, read.getNumSamples()));
+                                               juce::jmin (targets[c]->size, read.getNumSamples()));
 }
 
 juce::var ScriptRingBuffer::getResizedBuffer (int numDestSamples, int resampleMode) const
@@ -191,18 +210,20 @@ juce::var ScriptRingBuffer::getResizedBuffer (int numDestSamples, int resampleMo
     if (numDestSamples < 1)
         return V (new juce::VariantBuffer (0));
 
-    auto* rb = getRingBuffer();
+    // Held for the whole computation, so that a resize meanwhile cannot free the source.
+    const auto channelVar = getReadChannel();
+    auto* channel = juce::VariantBuffer::getBuffer (channelVar);
     const float* source = nullptr;
     int sourceSize = 0;
 
-    if (rb != nullptr && rb->getReadBuffer().getNumChannels() > 0)
+    if (channel != nullptr && channel->size > 0)
     {
-        source = rb->getReadBuffer().getReadPointer (0);
-        sourceSize = rb->getReadBuffer().getNumSamples();
+        source = channel->buffer.getReadPointer (0);
+        sourceSize = channel->size;
     }
 
     if (sourceSize > 0 && numDestSamples == sourceSize)
-        return getReadBuffer();
+        return V (new juce::VariantBuffer (channel, 0, sourceSize));
 
     auto* result = new juce::VariantBuffer (numDestSamples);
     V resultVar (result);

@@ -33,8 +33,10 @@ public:
     */
     void fromBase64 (const juce::String& b64, bool useUndoManager);
 
-    /** A new buffer referring to channel 0 of the read buffer (no copy); an empty buffer when
-        there is no data or the read buffer has no channel.
+    /** A new buffer referring to channel 0 of the read buffer (no copy), which keeps those
+        samples alive when the display is resized or deleted; an empty buffer when there is no
+        data or the read buffer has no channel (in a MIDI callback also while the interface
+        reads into it).
     */
     juce::var getReadBuffer() const;
 
@@ -47,7 +49,8 @@ public:
 
     /** Copies the read buffer into a buffer of its size (channel 0), or into an array of such
         buffers, one per channel; a wrong target is a silent report and copies nothing. Holds
-        the read buffer's lock for the copy (on an audio thread only when it is free).
+        the read buffer's lock for the copy (on an audio thread only when it is free). In a
+        MIDI callback it allocates nothing and makes no report.
     */
     void copyReadBuffer (const juce::var& target);
 
@@ -69,7 +72,15 @@ public:
     };
 
 private:
-    static void copyChannels (const juce::AudioSampleBuffer& read, const juce::Array<juce::VariantBuffer*>& targets);
+    /** The var of the buffer object that holds channel 0 of the read buffer, or void. */
+    juce::var getReadChannel() const;
+
+    /** Checks the target against the read buffer's shape and copies into it; the caller holds
+        the read lock.
+    */
+    void copyUnderReadLock (const juce::AudioSampleBuffer& read, const juce::var& target, bool onAudioThread);
+
+    static void copyChannels (const juce::AudioSampleBuffer& read, juce::VariantBuffer* const* targets, int numTargets);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptRingBuffer)
 };

@@ -107,8 +107,16 @@ void ScriptingAudioSampleProcessor::setFile (const juce::String& fileName)
         return;
 
     if (checkModule())
+    {
         if (auto* b = getAudioBuffer())
+        {
+            // A load is one undoable step of the controller's undo manager, as it is from the
+            // slot's editor.
+            b->setUseUndoManagerForLoads (true);
             b->fromBase64String (fileName);
+            b->setUseUndoManagerForLoads (false);
+        }
+    }
 }
 
 juce::var ScriptingAudioSampleProcessor::getAudioFile (int slotIndex) const

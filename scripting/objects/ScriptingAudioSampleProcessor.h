@@ -48,7 +48,9 @@ public:
     /** [start, end] of the loop range; undefined without module or file. */
     juce::var getLoopRange (bool subtractStart) const;
 
-    /** Loads the reference (a path or a pool reference) into the audio slot. */
+    /** Loads the reference (a path or a pool reference) into the audio slot, as an undoable
+        step of the controller's undo manager.
+    */
     void setFile (const juce::String& fileName);
 
     /** A new "AudioFile" on the module's audio slot; reports "Not a valid object" and gives

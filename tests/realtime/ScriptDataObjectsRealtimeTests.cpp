@@ -193,4 +193,95 @@ TEST (ScriptDataObjectsRealtime, DataEditsAskedForInMidiCallbacksAreRefusedWitho
     }
 }
 
+// Scripts copy a display's read buffer into buffers they made in onInit; in a MIDI callback
+// neither the copy nor a target of the wrong shape may allocate or wait.
+TEST (ScriptDataObjectsRealtime, ReadBufferCopiesInMidiCallbacksNeitherAllocateNorBlock)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    struct Row { const char* code; bool copies; };
+
+    const Row rows[] = {
+        { "display.copyReadBuffer (one);",          true },
+        { "display.copyReadBuffer (both);",         true },
+        { "display.copyReadBuffer (short);",        false },
+        { "display.copyReadBuffer (justOne);",      false },
+        { "display.copyReadBuffer (withNumber);",   false },
+        { "display.copyReadBuffer (withShort);",    false },
+        { "display.copyReadBuffer (5);",            false },
+    };
+
+    for (const auto& row : rows)
+    {
+        DataObjectInstrument t;
+
+        const auto r = t.compile (juce::String (R"(
+            const var an = Synth.addEffect ("Analyser", "An", -1);
+            const var display = Synth.getDisplayBufferSource ("An").getDisplayBuffer (0);
+            const var one = Buffer.create (1024);
+            const var two = Buffer.create (1024);
+            const var both = [one, two];
+            const var short = Buffer.create (8);
+            const var justOne = [one];
+            const var withNumber = [one, 3];
+            const var withShort = [one, short];
+
+            function onNoteOn()
+            {
+            )") + row.code + "\n}");
+
+        ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+        auto* analyser = dynamic_cast<kurn::ExternalDataHolder*> (findProcessorWithId (t.instrument.getMainSynthChain(), "An"));
+        ASSERT_NE (analyser, nullptr);
+        auto* ring = analyser->getDisplayBuffer (0);
+        ring->setRingBufferSize (2, 1024);
+        ASSERT_EQ (ring->getReadBuffer().getNumSamples(), 1024);
+        ring->getReadBuffer().clear();
+        ring->getReadBuffer().setSample (0, 100, 0.5f);
+
+        std::vector<juce::MidiBuffer> blocks (64);
+
+        for (size_t i = 0; i < blocks.size(); ++i)
+        {
+            if (i % 4 == 0)
+                blocks[i].addEvent (juce::MidiMessage::noteOn (1, 48 + (int) (i / 4) % 24, 0.8f), 64);
+            else if (i % 4 == 2)
+                blocks[i].addEvent (juce::MidiMessage::noteOff (1, 48 + (int) (i / 4) % 24), 32);
+
+            blocks[i].ensureSize (1024);
+        }
+
+        juce::AudioSampleBuffer audio (2, DataObjectInstrument::blockSize);
+        testing::RealtimeCounts counts;
+        testing::RenderThread renderThread;
+
+        renderThread.run ([&]
+        {
+            for (int i = 0; i < 8; ++i)
+            {
+                juce::MidiBuffer warmUp;
+                warmUp.ensureSize (1024);
+                t.instrument.processBlock (audio, warmUp);
+            }
+
+            RealtimeWatch::forgetCallSites();
+            const RealtimeWatch watch;
+
+            for (auto& midi : blocks)
+                t.instrument.processBlock (audio, midi);
+
+            counts = watch.getCounts();
+        });
+
+        const auto problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+        EXPECT_EQ (counts.allocations, 0) << row.code << "\n" << problems;
+        EXPECT_EQ (counts.lockWaits, 0) << row.code << "\n" << problems;
+        EXPECT_EQ (t.script->firstError, "") << row.code;
+        EXPECT_GT (t.script->numCallbackRuns, 0) << row.code;
+        EXPECT_EQ ((double) t.eval ("one[100]"), row.copies ? 0.5 : 0.0) << row.code;
+    }
+}
+
 } // namespace orvo

@@ -327,6 +327,24 @@ void SimpleRingBuffer::setRingBufferSize (int numChannels, int numSamples, bool 
     }
 }
 
+juce::var SimpleRingBuffer::getReadChannelBuffer (int channel, bool waitForLock)
+{
+    auto channelBuffer = [&]
+    {
+        return juce::isPositiveAndBelow (channel, internalBuffers.size()) ? internalBuffers.getReference (channel)
+                                                                          : juce::var();
+    };
+
+    if (waitForLock)
+    {
+        const juce::ScopedLock sl (readLock);
+        return channelBuffer();
+    }
+
+    const juce::ScopedTryLock sl (readLock);
+    return sl.isLocked() ? channelBuffer() : juce::var();
+}
+
 void SimpleRingBuffer::updateReadBuffer()
 {
     const juce::ScopedLock sl (readLock);

@@ -240,6 +240,13 @@ public:
     juce::AudioSampleBuffer& getReadBuffer() noexcept              { return readBuffer; }
     const juce::AudioSampleBuffer& getWriteBuffer() const noexcept { return writeBuffer; }
 
+    /** The buffer object that holds the read buffer's channel, as a var: a buffer that refers
+        into it keeps the samples alive after the read buffer is resized or this buffer is gone.
+        Void for a channel the read buffer does not have. Takes the read lock; without
+        waitForLock only tries it, and gives void while it is held (audio thread).
+    */
+    juce::var getReadChannelBuffer (int channel, bool waitForLock);
+
     /** Guards the read buffer: hold it while drawing from it. */
     juce::CriticalSection& getReadLock() noexcept                   { return readLock; }
 

@@ -1,7 +1,9 @@
 #include "engine/foundation/complex_data/SliderPackData.h"
 #include "engine/foundation/complex_data/SampleLookupTable.h"
 #include "engine/processors/helpers/ProcessorHelpers.h"
+#include "scripting/objects/ScriptComplexDataReferenceBase.h"
 #include "tests/scripting/objects/DataObjectFixture.h"
+#include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -112,6 +114,136 @@ TEST (ScriptDataObjectsConcurrency, ScriptEditsMeetTheModulesThatReadTheDataWhil
     EXPECT_EQ (lfo->getSliderPack (0)->getNumSliders(), 8);
     EXPECT_FLOAT_EQ (lfo->getSliderPack (0)->getValue (4), 0.5f);
     EXPECT_EQ (t.looper->getBuffer().getCurrentRange().getEnd(), 44100);
+}
+
+// The note callbacks keep reading the data objects of an effect and a modulator while the
+// modules are removed: the message thread deletes them, with their data, without the audio
+// lock, so the objects must stop reaching the data once the module is on its way out.
+TEST (ScriptDataObjectsConcurrency, DataObjectsUsedInNoteCallbacksSurviveTheRemovalOfTheirModule)
+{
+    DataObjectInstrument t;
+
+    const auto r = t.compile (R"(
+        const var lfo = Synth.addModulator (1, "LFO", "Lfo");
+        const var an = Synth.addEffect ("Analyser", "An", -1);
+        const var table = Synth.getTableProcessor ("Lfo").getTable (0);
+        const var pack = Synth.getSliderPackProcessor ("Lfo").getSliderPack (0);
+        const var dbs = Synth.getDisplayBufferSource ("An");
+        const var display = dbs.getDisplayBuffer (0);
+        reg sum = 0;
+
+        function onNoteOn()
+        {
+            sum = (sum + pack.getNumSliders() + table.getCurrentlyDisplayedIndex()
+                       + display.getReadBuffer().length + (dbs.getDisplayBuffer (0) == undefined ? 0 : 1)) % 1000;
+        }
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    auto objectOf = [&t] (const char* name)
+    {
+        return DataObjectInstrument::as<ScriptingObjects::ScriptComplexDataReferenceBase> (t.eval (name));
+    };
+
+    ASSERT_NE (objectOf ("pack")->getDataObject(), nullptr);
+    ASSERT_NE (objectOf ("display")->getDataObject(), nullptr);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocksRendered { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, DataObjectInstrument::blockSize);
+
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + i % 24, 0.8f), i % 64);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 48 + (i + 12) % 24), 100 + i % 64);
+            t.instrument.processBlock (buffer, midi);
+            blocksRendered.fetch_add (1);
+        }
+    });
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return blocksRendered.load() > 20; }, 10000));
+
+    EXPECT_TRUE ((bool) t.eval ("Synth.removeEffect (an)"));
+    EXPECT_TRUE ((bool) t.eval ("Synth.removeModulator (lfo)"));
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return objectOf ("pack")->getDataObject() == nullptr
+                                                            && objectOf ("table")->getDataObject() == nullptr
+                                                            && objectOf ("display")->getDataObject() == nullptr; }, 10000));
+
+    const auto before = blocksRendered.load();
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return blocksRendered.load() > before + 20; }, 10000));
+
+    stop.store (true);
+    audio.join();
+
+    EXPECT_EQ (t.script->firstError, "");
+    EXPECT_EQ (t.eval ("pack.getNumSliders()"), juce::var (0));
+    EXPECT_TRUE ((bool) t.eval ("dbs.getDisplayBuffer (0) == undefined"));
+}
+
+// The audio thread writes an analyser's display while its note callbacks copy and take the
+// display's read buffer; the message thread fills that read buffer and resizes the display.
+TEST (ScriptDataObjectsConcurrency, NoteCallbacksReadTheDisplayWhileTheInterfaceFillsAndResizesIt)
+{
+    DataObjectInstrument t;
+
+    const auto r = t.compile (R"(
+        const var an = Synth.addEffect ("Analyser", "An", -1);
+        const var display = Synth.getDisplayBufferSource ("An").getDisplayBuffer (0);
+        const var one = Buffer.create (1024);
+        const var both = [one, Buffer.create (1024)];
+        reg sum = 0;
+
+        function onNoteOn()
+        {
+            display.copyReadBuffer (one);
+            display.copyReadBuffer (both);
+            sum = (sum + display.getReadBuffer().length) % 1000;
+        }
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    auto* analyser = dynamic_cast<kurn::ExternalDataHolder*> (findProcessorWithId (t.instrument.getMainSynthChain(), "An"));
+    ASSERT_NE (analyser, nullptr);
+    auto* ring = analyser->getDisplayBuffer (0);
+    ASSERT_NE (ring, nullptr);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocksRendered { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, DataObjectInstrument::blockSize);
+
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + i % 24, 0.8f), i % 64);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 48 + (i + 12) % 24), 100 + i % 64);
+            t.instrument.processBlock (buffer, midi);
+            blocksRendered.fetch_add (1);
+        }
+    });
+
+    const int sizes[][2] = { { 1, 1024 }, { 2, 1024 }, { 1, 2048 }, { 2, 4096 } };
+
+    for (int round = 0; round < 40; ++round)
+    {
+        const auto before = blocksRendered.load();
+        ring->setRingBufferSize (sizes[round % 4][0], sizes[round % 4][1]);
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return blocksRendered.load() > before + 2; }, 10000));
+    }
+
+    stop.store (true);
+    audio.join();
+
+    EXPECT_EQ (t.script->firstError, "");
 }
 
 } // namespace orvo

@@ -11,6 +11,9 @@
 #include "scripting/objects/ScriptingTableProcessor.h"
 #include "tests/scripting/objects/DataObjectFixture.h"
 
+#include <memory>
+#include <vector>
+
 namespace orvo
 {
 namespace script_data_objects_tests
@@ -227,6 +230,39 @@ TEST (ScriptingAudioSampleProcessor, AFileSetByPathLoadsIntoTheFirstSlot)
     EXPECT_EQ (t.eval ("asp.getTotalLengthInSamples()"), juce::var (0));
 }
 
+TEST (ScriptingAudioSampleProcessor, EachFileSetByAScriptIsAnUndoableLoad)
+{
+    DataScript t;
+    std::vector<std::unique_ptr<juce::TemporaryFile>> files;
+
+    for (int length : { 2000, 5000 })
+    {
+        files.push_back (std::make_unique<juce::TemporaryFile> (".wav"));
+        juce::AudioSampleBuffer b (1, length);
+        b.clear();
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (files.back()->getFile()), 44100.0, 1, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (b, 0, length);
+    }
+
+    auto* um = t.instrument.getControlUndoManager();
+    um->clearUndoHistory();
+
+    for (auto& f : files)
+    {
+        um->beginNewTransaction();
+        t.eval ("asp.setFile ('" + f->getFile().getFullPathName() + "')");
+    }
+
+    ASSERT_EQ (t.eval ("asp.getTotalLengthInSamples()"), juce::var (5000));
+    ASSERT_TRUE (um->undo());
+    EXPECT_EQ (t.eval ("asp.getTotalLengthInSamples()"), juce::var (2000));
+    EXPECT_EQ (t.eval ("asp.getFilename()").toString(), files[0]->getFile().getFullPathName());
+    ASSERT_TRUE (um->redo());
+    EXPECT_EQ (t.eval ("asp.getTotalLengthInSamples()"), juce::var (5000));
+}
+
 //==============================================================================
 TEST (ScriptSliderPackData, TheBufferIsThePacksOwnAndTheTextRestoresIt)
 {
@@ -440,6 +476,48 @@ TEST (ScriptRingBuffer, ResizedBuffersAreBuiltFromTheReadBuffer)
             ASSERT_FLOAT_EQ (b->buffer.getSample (0, i), expected) << c.numDest << " at " << i;
         }
     }
+}
+
+// The buffers a script keeps refer to the read buffer's samples without a copy; the display
+// replaces those samples when it is resized and frees them with its module. What the script
+// holds must keep the samples it refers to, not point into freed memory.
+TEST (ScriptRingBuffer, BuffersReferringToTheReadBufferOutliveItsResizing)
+{
+    DataScript t;
+    auto* rb = t.holder ("An")->getDisplayBuffer (0);
+    ASSERT_NE (rb, nullptr);
+    rb->setRingBufferSize (1, 1024);
+
+    for (int i = 0; i < 1024; ++i)
+        rb->getReadBuffer().setSample (0, i, (float) i / 1024.0f);
+
+    const juce::var kept[] = { t.eval ("display.getReadBuffer()"), t.eval ("display.getResizedBuffer (1024, 0)") };
+
+    // Larger and smaller samples are allocated and freed, so that the old ones are reused.
+    for (int size : { 4096, 512, 2048 })
+    {
+        rb->setRingBufferSize (1, size);
+        std::vector<std::unique_ptr<float[]>> reuse;
+
+        for (int k = 0; k < 8; ++k)
+        {
+            reuse.emplace_back (new float[1024]);
+            std::fill (reuse.back().get(), reuse.back().get() + 1024, -7.0f);
+        }
+    }
+
+    for (const auto& v : kept)
+    {
+        auto* b = juce::VariantBuffer::getBuffer (v);
+        ASSERT_NE (b, nullptr);
+        ASSERT_EQ (b->size, 1024);
+
+        for (int i = 0; i < 1024; ++i)
+            ASSERT_FLOAT_EQ ((float) b->getSample (i), (float) i / 1024.0f) << i;
+    }
+
+    // The read buffer of the new size is what the next call refers to.
+    EXPECT_EQ (t.eval ("display.getReadBuffer().length"), juce::var (2048));
 }
 
 TEST (ScriptRingBuffer, AnEmptyReadBufferGivesZerosInsteadOfReadingPastIt)
