@@ -7,9 +7,12 @@
 #include "ui/controls/SliderWithShiftTextBox.h"
 
 #include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <typeinfo>
 #include <utility>
 #include <vector>
-#include <cmath>
 
 namespace orvo
 {
@@ -103,6 +106,64 @@ namespace
             if (! onModifierMouseDown (e, false, true))
                 juce::Slider::mouseDown (e);
         }
+    };
+
+    /** A deep copy of script data that always ends: an array or object met again inside
+        itself is cut (void in the copy), and one met again elsewhere is copied once and shared,
+        as it was in the given data. A plain copy would recurse without end on a row that holds
+        itself, and grow exponentially on data that shares its parts.
+    */
+    struct FiniteCopy
+    {
+        juce::var operator() (const juce::var& v)
+        {
+            if (auto* a = v.getArray())
+                return copyOnce (a, [&]
+                {
+                    juce::Array<juce::var> result;
+                    result.ensureStorageAllocated (a->size());
+
+                    for (const auto& e : *a)
+                        result.add ((*this) (e));
+
+                    return juce::var (result);
+                });
+
+            // Objects of other classes (functions, script objects) copy themselves as before.
+            if (auto* o = v.getDynamicObject(); o != nullptr && typeid (*o) == typeid (juce::DynamicObject))
+                return copyOnce (o, [&]
+                {
+                    auto* result = new juce::DynamicObject();
+                    juce::var held (result);
+
+                    for (const auto& p : o->getProperties())
+                        result->setProperty (p.name, (*this) (p.value));
+
+                    return held;
+                });
+
+            return v.clone();
+        }
+
+    private:
+        template <typename MakeCopy>
+        juce::var copyOnce (const void* source, MakeCopy&& makeCopy)
+        {
+            if (open.count (source) != 0)
+                return {};
+
+            if (const auto it = copies.find (source); it != copies.end())
+                return it->second;
+
+            open.insert (source);
+            auto result = makeCopy();
+            open.erase (source);
+            copies[source] = result;
+            return result;
+        }
+
+        std::set<const void*> open;
+        std::map<const void*, juce::var> copies;
     };
 
     /** Script value order: numbers as numbers, anything else by text. */
@@ -270,7 +331,7 @@ void ScriptTableListModel::setRowData (const juce::var& rows)
     {
         SpinReadWriteLock::ScopedWriteLock sl (rowDataLock);
 
-        originalRowData = rows.clone();
+        originalRowData = FiniteCopy() (rows);
 
         // The shown list shares the row objects, so that sorting it leaves the given order.
         juce::Array<juce::var> shown;
@@ -291,7 +352,7 @@ void ScriptTableListModel::setRowData (const juce::var& rows)
 juce::var ScriptTableListModel::getRowData() const
 {
     SpinReadWriteLock::ScopedReadLock sl (rowDataLock);
-    return rowData.clone();
+    return FiniteCopy() (rowData);
 }
 
 void ScriptTableListModel::setCallback (const juce::var& function)

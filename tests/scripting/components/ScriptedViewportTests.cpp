@@ -350,6 +350,44 @@ TEST_F (ScriptedViewportRig, ASortFunctionThatContradictsItselfLeavesEveryRow)
     EXPECT_EQ (names, juce::StringArray ({ "a", "b", "c", "d", "e", "f" }));
 }
 
+// Rows are copied when they are given: a row that holds itself and data that shares its parts
+// many times over must be taken in bounded time and memory, the loop cut and the sharing kept.
+TEST_F (ScriptedViewportRig, RowsThatHoldThemselvesOrShareTheirPartsAreTakenWhole)
+{
+    compileInterface (juce::String (tableSetUp) + R"(
+var looped = { "Name": "x", "Level": 1 };
+looped.self = looped;
+looped.list = [looped, 2];
+var shared = { "v": 1 };
+for (i = 0; i < 40; i++) shared = [shared, shared];
+vp.setTableRowData([looped, { "Name": "y", "Level": 2, "parts": shared }]);
+)");
+
+    auto model = viewport()->getTableModel();
+    ASSERT_EQ (model->getNumRows(), 2);
+    EXPECT_EQ (model->getCellValue (0, 1).toString(), "x");
+    EXPECT_EQ ((int) eval ("vp.getOriginalRowIndex(1)"), 1);
+
+    const auto rows = model->getRowData();
+    EXPECT_TRUE (rows[0]["self"].isVoid());
+    EXPECT_TRUE (rows[0]["list"][0].isVoid());
+    EXPECT_EQ ((int) rows[0]["list"][1], 2);
+
+    auto parts = rows[1]["parts"];
+
+    for (int i = 0; i < 40; ++i)
+    {
+        ASSERT_TRUE (parts.isArray()) << i;
+        EXPECT_EQ (parts[0].getArray(), parts[1].getArray()) << i;
+        parts = parts[0];
+    }
+
+    EXPECT_EQ ((int) parts["v"], 1);
+
+    // The script's own loop would outlive the test.
+    run ("looped.self = 0; looped.list = 0;");
+}
+
 TEST_F (ScriptedViewportRig, RefusedEventTypesRaiseNoScriptError)
 {
     compileInterface (juce::String (tableSetUp) + "vp.setEventTypesForValueCallback([\"SingleClick\", \"ButtonCallback\"]);\n"
