@@ -658,7 +658,7 @@ bool ScriptTableListModel::configureSlider (juce::Slider& s, const juce::var& ra
 
     const auto minimum = finiteOr (o->getProperty (ids[0]), 0.0);
     const auto maximum = juce::jmax (minimum, finiteOr (o->getProperty (ids[1]), 1.0));
-    const auto interval = juce::jlimit (0.0, 1.0, finiteOr (o->getProperty (ids[2]), 0.0));
+    const auto interval = juce::jmax (0.0, finiteOr (o->getProperty (ids[2]), 0.0));
     auto skew = 1.0;
 
     if (sliderRangeIdSet == 1)
