@@ -300,30 +300,63 @@ ScriptTableListModel::~ScriptTableListModel()
 //==============================================================================
 void ScriptTableListModel::setColumnMetadata (const juce::var& columns)
 {
-    columnMetadata = columns;
-    cellTypes.clearQuick();
+    juce::var newColumns (columns);
+    juce::Array<CellType> newCellTypes;
+    juce::Array<int> newPeriodicColumns;
+    auto* list = columns.getArray();
 
-    if (auto* list = columns.getArray())
+    if (list != nullptr)
     {
-        periodicRepaintColumns.clearQuick();
         int number = 1;
 
         for (const auto& c : *list)
         {
             if ((bool) c.getProperty (TableIds::periodicRepaint, false))
-                periodicRepaintColumns.add (number);
+                newPeriodicColumns.add (number);
 
             if (c.isObject())
             {
                 const auto typeName = c.getProperty (TableIds::type, "").toString();
-                cellTypes.add (typeName.isEmpty() ? CellType::Text : (CellType) cellTypeNames().indexOf (typeName));
+                newCellTypes.add (typeName.isEmpty() ? CellType::Text : (CellType) cellTypeNames().indexOf (typeName));
             }
 
             ++number;
         }
     }
 
-    startOrStop (! periodicRepaintColumns.isEmpty());
+    bool repaintPeriodically = false;
+
+    {
+        // Swapped in whole; the old lists are freed after the lock.
+        const juce::SpinLock::ScopedLockType sl (columnLock);
+        std::swap (columnMetadata, newColumns);
+        cellTypes.swapWith (newCellTypes);
+
+        if (list != nullptr)
+            periodicRepaintColumns.swapWith (newPeriodicColumns);
+
+        repaintPeriodically = ! periodicRepaintColumns.isEmpty();
+    }
+
+    startOrStop (repaintPeriodically);
+}
+
+juce::var ScriptTableListModel::getColumnMetadata() const
+{
+    const juce::SpinLock::ScopedLockType sl (columnLock);
+    return columnMetadata;
+}
+
+juce::Array<int> ScriptTableListModel::getPeriodicRepaintColumns() const
+{
+    const juce::SpinLock::ScopedLockType sl (columnLock);
+    return periodicRepaintColumns;
+}
+
+juce::Array<ScriptTableListModel::EventType> ScriptTableListModel::getValueCallbackEventTypes() const
+{
+    const juce::SpinLock::ScopedLockType sl (callbackLock);
+    return valueCallbackEventTypes;
 }
 
 void ScriptTableListModel::setRowData (const juce::var& rows)
@@ -409,12 +442,21 @@ int ScriptTableListModel::compareValues (const juce::var& a, const juce::var& b)
 
 juce::Result ScriptTableListModel::setEventTypesForValueCallback (const juce::var& eventTypeList)
 {
-    valueCallbackEventTypes.clearQuick();
+    // The list is read on the message thread when a click is reported: it is built apart and
+    // then taken in whole, as far as it got.
+    juce::Array<EventType> kept;
+
+    auto keep = [this, &kept] (juce::Result r)
+    {
+        const juce::SpinLock::ScopedLockType sl (callbackLock);
+        valueCallbackEventTypes.swapWith (kept);
+        return r;
+    };
 
     auto* list = eventTypeList.getArray();
 
     if (list == nullptr)
-        return juce::Result::fail ("event type list is not an array");
+        return keep (juce::Result::fail ("event type list is not an array"));
 
     struct Name { const char* text; EventType type; };
     static const Name names[] = {
@@ -434,16 +476,16 @@ juce::Result ScriptTableListModel::setEventTypesForValueCallback (const juce::va
                 type = n.type;
 
         if (type == EventType::numEventTypes)
-            return juce::Result::fail ("unknown event type: " + text);
+            return keep (juce::Result::fail ("unknown event type: " + text));
 
         if (type == EventType::SliderCallback || type == EventType::ButtonCallback || type == EventType::SetValue
             || type == EventType::Undo || type == EventType::DeleteRow)
-            return juce::Result::fail ("illegal event type for value callback: " + text);
+            return keep (juce::Result::fail ("illegal event type for value callback: " + text));
 
-        valueCallbackEventTypes.add (type);
+        kept.add (type);
     }
 
-    return juce::Result::ok();
+    return keep (juce::Result::ok());
 }
 
 int ScriptTableListModel::getOriginalRowIndex (int rowIndex) const
@@ -494,10 +536,12 @@ void ScriptTableListModel::sendCallback (int rowId, int columnId, const juce::va
                                          juce::NotificationType notification)
 {
     std::optional<WeakCallbackHolder> holder;
+    bool alsoSetsValue = false;
 
     {
         const juce::SpinLock::ScopedLockType sl (callbackLock);
         holder.emplace (cellCallback);
+        alsoSetsValue = valueCallbackEventTypes.contains (type);
     }
 
     if (! holder->isCallable())
@@ -540,7 +584,7 @@ void ScriptTableListModel::sendCallback (int rowId, int columnId, const juce::va
 
     holder->call ({ juce::var (event) });
 
-    if (valueFunction && valueCallbackEventTypes.contains (type))
+    if (valueFunction && alsoSetsValue)
         valueFunction (columnId, rowId);
 }
 
@@ -556,13 +600,15 @@ void ScriptTableListModel::handleAsyncUpdate()
 
 void ScriptTableListModel::timerCallback()
 {
-    for (auto c : periodicRepaintColumns)
+    for (auto c : getPeriodicRepaintColumns())
         columnRepaintBroadcaster.sendMessage (juce::sendNotificationSync, c);
 }
 
 //==============================================================================
 juce::var ScriptTableListModel::getColumn (int columnIndex) const
 {
+    const juce::SpinLock::ScopedLockType sl (columnLock);
+
     if (auto* list = columnMetadata.getArray())
         if (juce::isPositiveAndBelow (columnIndex, list->size()))
             return list->getReference (columnIndex);
@@ -606,6 +652,8 @@ juce::var ScriptTableListModel::getCellValue (int rowIndex, int columnId) const
 
 ScriptTableListModel::CellType ScriptTableListModel::getCellType (int columnIndex) const
 {
+    const juce::SpinLock::ScopedLockType sl (columnLock);
+
     if (! juce::isPositiveAndBelow (columnIndex, cellTypes.size()))
         return CellType::numCellTypes;
 
@@ -1001,8 +1049,9 @@ void ScriptTableListModel::initialiseListBox (juce::TableListBox& t)
     repainters.add (new TableRepainter (t, *this));
 
     const bool sortableColumns = (bool) metadata.getProperty (TableIds::sortable, false);
+    const auto columns = getColumnMetadata();
 
-    if (auto* list = columnMetadata.getArray())
+    if (auto* list = columns.getArray())
     {
         int number = 1;
 

@@ -114,7 +114,7 @@ public:
 
     /** The columns: an array of column objects (anything else gives no columns). */
     void setColumnMetadata (const juce::var& columns);
-    const juce::var& getColumnMetadata() const noexcept        { return columnMetadata; }
+    juce::var getColumnMetadata() const;
 
     /** The rows: an array of row objects, kept as given (a deep copy) and in display order. */
     void setRowData (const juce::var& rows);
@@ -187,8 +187,8 @@ public:
     const LookAndFeelData& getLookAndFeelData() const noexcept  { return lookAndFeelData; }
     juce::Point<int> getSelectedCell() const noexcept           { return selectedCell.load(); }
     juce::Point<int> getHoverCell() const noexcept              { return hoverCell; }
-    const juce::Array<EventType>& getValueCallbackEventTypes() const noexcept { return valueCallbackEventTypes; }
-    const juce::Array<int>& getPeriodicRepaintColumns() const noexcept { return periodicRepaintColumns; }
+    juce::Array<EventType> getValueCallbackEventTypes() const;
+    juce::Array<int> getPeriodicRepaintColumns() const;
     SpinReadWriteLock& getRowDataLock() noexcept                { return rowDataLock; }
 
     /** Compares two cell values as a sort does: the script function's answer, else the default. */
@@ -291,6 +291,10 @@ private:
     WeakCallbackHolder sortCallback;
     bool useScriptSort = false;
     mutable juce::SpinLock callbackLock;
+
+    // The columns are set on the scripting thread (a recompilation may set them on a model
+    // whose table is on screen) and read on the message thread.
+    mutable juce::SpinLock columnLock;
     std::atomic<int> currentSortColumn { 0 };
     std::atomic<bool> currentSortForwards { true };
     ScriptEngineOwner* processor = nullptr;

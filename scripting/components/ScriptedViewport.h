@@ -68,7 +68,7 @@ public:
 
     //==============================================================================
     /** The table model; none until "setTableMode". */
-    ScriptTableListModel::Ptr getTableModel() const             { return tableModel; }
+    ScriptTableListModel::Ptr getTableModel() const;
 
     /** "items" split into lines. */
     const juce::StringArray& getItemList() const noexcept       { return listItems; }
@@ -82,6 +82,9 @@ public:
 private:
     bool canSetUpTable() const;
 
+    // Replaced by a recompilation's "setTableMode" on the scripting thread while a click on
+    // the table still on screen may set the value on the message thread.
+    mutable juce::SpinLock modelLock;
     ScriptTableListModel::Ptr tableModel;
     juce::StringArray listItems;
 

@@ -125,4 +125,73 @@ vp.setTableCallback(function(e) { events++; });
     testing::runMessageLoopFor (100);
 }
 
+// A recompilation may set the columns of a model whose table is still on screen, and the
+// script may change the value-callback events at any time, while the message thread paints,
+// ticks the repaint timer and reports clicks: each side sees one whole list, never a half-
+// replaced one.
+TEST (ScriptTableListModelConcurrency, ColumnsAndValueEventsReplacedWhileTheTableIsShown)
+{
+    ScriptTableListModel::Ptr model (new ScriptTableListModel (nullptr, nullptr, juce::JSON::fromString ("{}")));
+    model->setColumnMetadata (juce::JSON::fromString (R"([{ "ID": "n", "Width": 100 }, { "ID": "t", "Width": 100 }])"));
+    model->setRowData (juce::JSON::fromString (R"([{ "n": 1, "t": "a" }, { "n": 2, "t": "b" }, { "n": 3, "t": "c" }])"));
+    model->setValueFunction ([] (int, int) {});
+
+    auto table = std::make_unique<juce::TableListBox>();
+    model->initialiseListBox (*table);
+    table->setSize (200, 300);
+
+    const juce::var columnSets[] = {
+        juce::JSON::fromString (R"([{ "ID": "n", "Type": "Slider", "PeriodicRepaint": true }, { "ID": "t" }, { "ID": "x" }])"),
+        juce::JSON::fromString (R"([{ "ID": "t", "Type": "Button" }])"),
+        juce::JSON::fromString (R"([{ "ID": "n" }, { "ID": "t", "Type": "ComboBox", "PeriodicRepaint": true }, 5, { "ID": "n" }])"),
+    };
+
+    const juce::var eventSets[] = {
+        juce::JSON::fromString (R"(["SingleClick", "DoubleClick", "ReturnKey", "Selection"])"),
+        juce::JSON::fromString (R"(["Selection"])"),
+        juce::JSON::fromString (R"(["DoubleClick", "SetValue"])"),
+    };
+
+    std::atomic<bool> done { false };
+
+    std::thread scriptSide ([&]
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            model->setColumnMetadata (columnSets[i % 3].clone());
+            model->setEventTypesForValueCallback (eventSets[i % 3]);
+        }
+
+        done = true;
+    });
+
+    const auto mouse = juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                         nullptr, nullptr, juce::Time(), {}, juce::Time(), 1, false);
+    int rounds = 0;
+
+    while (! done.load() || rounds < 50)
+    {
+        juce::Image image (juce::Image::ARGB, 200, 300, true);
+        juce::Graphics g (image);
+
+        for (int column = 1; column < 5; ++column)
+        {
+            model->paintCell (g, 1, column, 50, 20, false);
+            std::unique_ptr<juce::Component> c (model->refreshComponentForCell (1, column, false, nullptr));
+            model->cellClicked (1, column, mouse);
+            model->sendCallback (1, column, {}, ScriptTableListModel::EventType::DoubleClick, juce::sendNotificationSync);
+            EXPECT_GE (model->getColumnAutoSizeWidth (column), -1);
+        }
+
+        model->timerCallback();
+        ++rounds;
+    }
+
+    scriptSide.join();
+    testing::runMessageLoopFor (20);
+
+    table->setLookAndFeel (nullptr);
+    table = nullptr;
+}
+
 } // namespace orvo
