@@ -2,6 +2,7 @@
 
 #include "engine/foundation/graphics/LatoFonts.h"
 #include "engine/main_controller/MainController.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 #include "scripting/engine/OrvoJavascriptEngine.h"
 #include "ui/controls/MomentaryToggleButton.h"
 #include "ui/controls/SliderWithShiftTextBox.h"
@@ -971,7 +972,50 @@ void ScriptTableListModel::sortOrderChanged (int newSortColumnId, bool isForward
     sortRows (newSortColumnId, isForwards);
 }
 
+bool ScriptTableListModel::usesScriptSort() const
+{
+    const juce::SpinLock::ScopedLockType sl (callbackLock);
+    return useScriptSort;
+}
+
 void ScriptTableListModel::sortRows (int newSortColumnId, bool isForwards)
+{
+    auto* mc = processor != nullptr ? processor->getMainControllerForScripts() : nullptr;
+
+    if (mc == nullptr || ! usesScriptSort())
+    {
+        sortRowsNow (newSortColumnId, isForwards);
+        return;
+    }
+
+    {
+        // The script thread holds this lock while it runs the script (and re-enters it here).
+        const juce::ScopedTryLock sl (mc->getLockForType (LockHelpers::ScriptLock));
+
+        if (sl.isLocked())
+        {
+            sortRowsNow (newSortColumnId, isForwards);
+            return;
+        }
+    }
+
+    // The script runs elsewhere: the sort waits for the script thread, in the order the user
+    // chose last, and then the table shows it.
+    Ptr self (this);
+
+    processor->addCallbackJob ([self, mc]
+    {
+        {
+            const juce::ScopedLock sl (mc->getLockForType (LockHelpers::ScriptLock));
+            self->sortRowsNow (self->currentSortColumn.load(), self->currentSortForwards.load());
+        }
+
+        self->contentBroadcaster.sendMessage (juce::sendNotificationAsync, -1);
+        return juce::Result::ok();
+    }, false);
+}
+
+void ScriptTableListModel::sortRowsNow (int newSortColumnId, bool isForwards)
 {
     const auto id = getColumnId (newSortColumnId - 1);
 

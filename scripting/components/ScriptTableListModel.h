@@ -257,8 +257,13 @@ private:
         EventType type = EventType::numEventTypes;
     };
 
-    /** Sorts the shown rows by the column; the script comparison is called without a lock. */
+    /** Sorts the shown rows by the column. A script comparison runs only on a thread that
+        holds the script lock: a thread that cannot take it at once (the message thread while
+        the script runs) hands the sort to the script thread.
+    */
     void sortRows (int columnId, bool isForwards);
+    void sortRowsNow (int columnId, bool isForwards);
+    bool usesScriptSort() const;
 
     juce::var getColumn (int columnIndex) const;
     juce::Identifier getColumnId (int columnIndex) const;

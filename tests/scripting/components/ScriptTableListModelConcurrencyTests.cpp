@@ -194,4 +194,78 @@ TEST (ScriptTableListModelConcurrency, ColumnsAndValueEventsReplacedWhileTheTabl
     table = nullptr;
 }
 
+// A header click on the message thread sorts with the script's comparison: it must never call
+// into the script engine while the script thread runs the script.
+TEST (ScriptTableListModelConcurrency, AHeaderClickNeverRunsTheSortFunctionAlongsideTheScriptThread)
+{
+    testing::ScriptProcessorInstrument s;
+    const auto r = s.compile (testing::ScriptProcessorInstrument::makeScript (R"(
+const var vp = Content.addViewport("Table", 0, 0);
+vp.setTableMode({ "Sortable": true });
+vp.setTableColumns([{ "ID": "a" }]);
+vp.setTableRowData([{ "a": 3 }, { "a": 1 }, { "a": 2 }, { "a": 5 }, { "a": 4 }]);
+var compared = 0;
+var work = [];
+vp.setTableSortFunction(function(x, y) { compared++; work.push(x); return x - y; });
+)"));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+    auto* vp = dynamic_cast<ScriptingApi::Content::ScriptedViewport*> (s.script->getContent()->getComponentById ("Table"));
+    ASSERT_NE (vp, nullptr);
+    auto model = vp->getTableModel();
+    auto& scriptLock = s.instrument.getLockForType (LockHelpers::ScriptLock);
+
+    {
+        // While the script thread is busy the click leaves the rows as they are (the message
+        // thread may wait for it); the sort follows once the script thread is free.
+        std::atomic<bool> holding { false }, unsortedWhileBusy { false };
+
+        std::thread busyScript ([&]
+        {
+            const juce::ScopedLock sl (scriptLock);
+            holding = true;
+            juce::Thread::sleep (300);
+            unsortedWhileBusy = (int) model->getCellValue (0, 1) == 3;
+        });
+
+        while (! holding.load())
+            juce::Thread::sleep (1);
+
+        model->sortOrderChanged (1, true);
+        busyScript.join();
+
+        EXPECT_TRUE (unsortedWhileBusy.load());
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) model->getCellValue (0, 1) == 1; }, 3000));
+        EXPECT_EQ ((int) model->getCellValue (4, 1), 5);
+    }
+
+    std::atomic<bool> done { false };
+
+    // What the script thread does: script code, under the script lock.
+    std::thread scriptThread ([&]
+    {
+        for (int i = 0; i < 200; ++i)
+            s.evaluateLocked ("compared = compared + 1; work = []; work.push(compared);");
+
+        done = true;
+    });
+
+    int clicks = 0;
+
+    while (! done.load() || clicks < 20)
+    {
+        model->sortOrderChanged (1, clicks % 2 == 0);
+        testing::runMessageLoopFor (1);
+        ++clicks;
+    }
+
+    scriptThread.join();
+
+    // A sort that had to wait for the script thread is done by the end.
+    model->sortOrderChanged (1, true);
+    testing::runMessageLoopUntil ([&] { return (int) model->getCellValue (0, 1) == 1; }, 3000);
+    EXPECT_EQ ((int) model->getCellValue (0, 1), 1);
+    EXPECT_EQ ((int) model->getCellValue (4, 1), 5);
+}
+
 } // namespace orvo
