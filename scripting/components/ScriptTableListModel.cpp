@@ -377,7 +377,8 @@ void ScriptTableListModel::setRowData (const juce::var& rows)
     }
 
     // The sort the user chose last, read apart from the drawing data the message thread owns.
-    if (const auto column = currentSortColumn.load(); column != 0)
+    // Rows given by the sort function itself are sorted after it, not from inside it.
+    if (const auto column = currentSortColumn.load(); column != 0 && ! isSortingOnThisThread())
         sortRows (column, currentSortForwards.load());
 
     contentBroadcaster.sendMessage (juce::sendNotificationAsync, -1);
@@ -1015,12 +1016,36 @@ void ScriptTableListModel::sortRows (int newSortColumnId, bool isForwards)
     }, false);
 }
 
+namespace
+{
+    /** The models being sorted on this thread, for a sort function that gives new rows. */
+    thread_local juce::Array<const void*> modelsSortingHere;
+}
+
+bool ScriptTableListModel::isSortingOnThisThread() const
+{
+    return modelsSortingHere.contains (this);
+}
+
 void ScriptTableListModel::sortRowsNow (int newSortColumnId, bool isForwards)
+{
+    modelsSortingHere.add (this);
+
+    // Rows replaced while the comparison ran (by the sort function, or by another thread) are
+    // sorted once more; rows replaced on every pass stay as they were given.
+    for (int pass = 0; pass < 2 && ! sortRowsOnce (newSortColumnId, isForwards); ++pass)
+    {
+    }
+
+    modelsSortingHere.removeFirstMatchingValue (this);
+}
+
+bool ScriptTableListModel::sortRowsOnce (int newSortColumnId, bool isForwards)
 {
     const auto id = getColumnId (newSortColumnId - 1);
 
     if (! id.isValid())
-        return;
+        return true;
 
     // The rows are sorted as a copy of (key, row) pairs without a lock: the comparison may
     // call the script, and readers on other threads must never see the list while it is
@@ -1034,7 +1059,7 @@ void ScriptTableListModel::sortRowsNow (int newSortColumnId, bool isForwards)
         auto* list = rowData.getArray();
 
         if (list == nullptr)
-            return;
+            return true;
 
         shownBefore = rowData;
         entries.reserve ((size_t) list->size());
@@ -1054,10 +1079,15 @@ void ScriptTableListModel::sortRowsNow (int newSortColumnId, bool isForwards)
 
     SpinReadWriteLock::ScopedWriteLock sl (rowDataLock);
 
-    // Rows set meanwhile were sorted by their own setRowData().
-    if (auto* list = rowData.getArray(); list != nullptr && list == shownBefore.getArray() && list->size() == (int) entries.size())
-        for (int i = 0; i < list->size(); ++i)
-            list->getReference (i) = entries[(size_t) i].second;
+    auto* list = rowData.getArray();
+
+    if (list == nullptr || list != shownBefore.getArray() || list->size() != (int) entries.size())
+        return false;
+
+    for (int i = 0; i < list->size(); ++i)
+        list->getReference (i) = entries[(size_t) i].second;
+
+    return true;
 }
 
 int ScriptTableListModel::getColumnAutoSizeWidth (int columnId)

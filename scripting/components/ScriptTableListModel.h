@@ -263,6 +263,8 @@ private:
     */
     void sortRows (int columnId, bool isForwards);
     void sortRowsNow (int columnId, bool isForwards);
+    bool sortRowsOnce (int columnId, bool isForwards);
+    bool isSortingOnThisThread() const;
     bool usesScriptSort() const;
 
     juce::var getColumn (int columnIndex) const;

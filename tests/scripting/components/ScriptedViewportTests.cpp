@@ -388,6 +388,34 @@ vp.setTableRowData([looped, { "Name": "y", "Level": 2, "parts": shared }]);
     run ("looped.self = 0; looped.list = 0;");
 }
 
+// A sort function may give the table new rows: they are sorted after it, not from inside it,
+// which would call the sort function again from within itself.
+TEST_F (ScriptedViewportRig, RowsGivenByTheSortFunctionAreSortedAfterIt)
+{
+    compileInterface (juce::String (tableSetUp) + R"(
+var calls = 0;
+var nested = 0;
+var depth = 0;
+vp.setTableSortFunction(function(a, b)
+{
+    calls++;
+    depth++;
+    if (depth > 1) nested++;
+    if (calls == 1) vp.setTableRowData([{ "Name": "q" }, { "Name": "p" }, { "Name": "r" }]);
+    depth--;
+    return a < b ? -1 : (a > b ? 1 : 0);
+});
+)");
+
+    auto model = viewport()->getTableModel();
+    model->sortOrderChanged (1, true);
+
+    EXPECT_EQ ((int) eval ("nested"), 0);
+    ASSERT_EQ (model->getNumRows(), 3);
+    EXPECT_EQ (model->getCellValue (0, 1).toString(), "p");
+    EXPECT_EQ (model->getCellValue (2, 1).toString(), "r");
+}
+
 TEST_F (ScriptedViewportRig, RefusedEventTypesRaiseNoScriptError)
 {
     compileInterface (juce::String (tableSetUp) + "vp.setEventTypesForValueCallback([\"SingleClick\", \"ButtonCallback\"]);\n"
