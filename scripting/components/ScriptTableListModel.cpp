@@ -420,6 +420,22 @@ void ScriptTableListModel::setSortFunction (const juce::var& function)
     useScriptSort = false;
 }
 
+void ScriptTableListModel::clearScriptCallbacks()
+{
+    WeakCallbackHolder oldCell (processor, scriptEngine.get(), {}, 1), oldSort (processor, scriptEngine.get(), {}, 2);
+
+    {
+        const juce::SpinLock::ScopedLockType sl (callbackLock);
+        std::swap (cellCallback, oldCell);
+        std::swap (sortCallback, oldSort);
+        useScriptSort = false;
+    }
+
+    // The functions are released after the lock.
+    oldCell.clear();
+    oldSort.clear();
+}
+
 int ScriptTableListModel::compareValues (const juce::var& a, const juce::var& b) const
 {
     std::optional<WeakCallbackHolder> holder;

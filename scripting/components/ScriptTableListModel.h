@@ -128,6 +128,11 @@ public:
     /** A callable function becomes the sort comparison; anything else restores the default one. */
     void setSortFunction (const juce::var& function);
 
+    /** Drops the table callback and the script sort function (the default order returns):
+        functions that have run may hold the viewport that holds this model.
+    */
+    void clearScriptCallbacks();
+
     /** The events that also call the value function; fails at the first name it cannot take. */
     juce::Result setEventTypesForValueCallback (const juce::var& eventTypeList);
 

@@ -220,6 +220,16 @@ void Content::ScriptedViewport::resetValueToDefault()
     setValue (toWholeNumber (getScriptObjectProperty (getIdFor (Properties::defaultValue))));
 }
 
+void Content::ScriptedViewport::clearScriptReferences()
+{
+    ScriptComponent::clearScriptReferences();
+
+    // A table function that has run holds the viewport through the script: without this the
+    // viewport, its model and the old script stay alive after every compilation.
+    if (auto model = getTableModel())
+        model->clearScriptCallbacks();
+}
+
 void Content::ScriptedViewport::handleDefaultDeactivatedProperties()
 {
     deactivatedProperties.addIfNotAlreadyThere (getIdFor (Properties::max));

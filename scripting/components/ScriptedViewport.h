@@ -53,6 +53,7 @@ public:
     void handleDefaultDeactivatedProperties() override;
     void setValue (const juce::var& newValue) override;
     juce::Array<LinkProperty> getLinkProperties() const override;
+    void clearScriptReferences() override;
 
     //==============================================================================
     // The script methods.

@@ -466,4 +466,31 @@ TEST_F (ScriptedViewportRig, ARecompiledTableLetsItsOldModelGo)
     ASSERT_NE (viewport()->getTableModel(), nullptr);
 }
 
+// Once the sort function and the table callback have run, the script holds the viewport as
+// well: the instrument's end must still take the table, and the script behind it, along.
+TEST (ScriptedViewportTeardown, ATableWhoseFunctionsRanGoesWithItsInstrument)
+{
+    juce::WeakReference<ScriptTableListModel> oldModel;
+
+    {
+        ScriptProcessorInstrument s;
+        const auto r = s.compile (ScriptProcessorInstrument::makeScript (juce::String (tableSetUp)
+            + "vp.setTableSortFunction(function(a, b) { return vp.getOriginalRowIndex(0) * 0 + (a < b ? -1 : 1); });\n"
+              "vp.setTableCallback(function(e) { events.push(vp.get(\"width\")); });"));
+        ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+        auto* vp = dynamic_cast<Viewport*> (s.script->getContent()->getComponentById ("Table"));
+        ASSERT_NE (vp, nullptr);
+        auto model = vp->getTableModel();
+        oldModel = model.get();
+
+        model->sortOrderChanged (1, true);
+        model->cellClicked (0, 1, anyMouseEvent());
+        runMessageLoopUntil ([&] { return (int) s.evaluateLocked ("events.length") == 1; }, 3000);
+    }
+
+    runMessageLoopFor (50);
+    EXPECT_EQ (oldModel.get(), nullptr);
+}
+
 } // namespace orvo::testing
