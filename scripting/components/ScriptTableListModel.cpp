@@ -2,14 +2,18 @@
 
 #include "engine/foundation/graphics/LatoFonts.h"
 #include "engine/main_controller/MainController.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 #include "scripting/engine/OrvoJavascriptEngine.h"
 #include "ui/controls/MomentaryToggleButton.h"
 #include "ui/controls/SliderWithShiftTextBox.h"
 
 #include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+#include <typeinfo>
 #include <utility>
 #include <vector>
-#include <cmath>
 
 namespace orvo
 {
@@ -103,6 +107,64 @@ namespace
             if (! onModifierMouseDown (e, false, true))
                 juce::Slider::mouseDown (e);
         }
+    };
+
+    /** A deep copy of script data that always ends: an array or object met again inside
+        itself is cut (void in the copy), and one met again elsewhere is copied once and shared,
+        as it was in the given data. A plain copy would recurse without end on a row that holds
+        itself, and grow exponentially on data that shares its parts.
+    */
+    struct FiniteCopy
+    {
+        juce::var operator() (const juce::var& v)
+        {
+            if (auto* a = v.getArray())
+                return copyOnce (a, [&]
+                {
+                    juce::Array<juce::var> result;
+                    result.ensureStorageAllocated (a->size());
+
+                    for (const auto& e : *a)
+                        result.add ((*this) (e));
+
+                    return juce::var (result);
+                });
+
+            // Objects of other classes (functions, script objects) copy themselves as before.
+            if (auto* o = v.getDynamicObject(); o != nullptr && typeid (*o) == typeid (juce::DynamicObject))
+                return copyOnce (o, [&]
+                {
+                    auto* result = new juce::DynamicObject();
+                    juce::var held (result);
+
+                    for (const auto& p : o->getProperties())
+                        result->setProperty (p.name, (*this) (p.value));
+
+                    return held;
+                });
+
+            return v.clone();
+        }
+
+    private:
+        template <typename MakeCopy>
+        juce::var copyOnce (const void* source, MakeCopy&& makeCopy)
+        {
+            if (open.count (source) != 0)
+                return {};
+
+            if (const auto it = copies.find (source); it != copies.end())
+                return it->second;
+
+            open.insert (source);
+            auto result = makeCopy();
+            open.erase (source);
+            copies[source] = result;
+            return result;
+        }
+
+        std::set<const void*> open;
+        std::map<const void*, juce::var> copies;
     };
 
     /** Script value order: numbers as numbers, anything else by text. */
@@ -239,30 +301,63 @@ ScriptTableListModel::~ScriptTableListModel()
 //==============================================================================
 void ScriptTableListModel::setColumnMetadata (const juce::var& columns)
 {
-    columnMetadata = columns;
-    cellTypes.clearQuick();
+    juce::var newColumns (columns);
+    juce::Array<CellType> newCellTypes;
+    juce::Array<int> newPeriodicColumns;
+    auto* list = columns.getArray();
 
-    if (auto* list = columns.getArray())
+    if (list != nullptr)
     {
-        periodicRepaintColumns.clearQuick();
         int number = 1;
 
         for (const auto& c : *list)
         {
             if ((bool) c.getProperty (TableIds::periodicRepaint, false))
-                periodicRepaintColumns.add (number);
+                newPeriodicColumns.add (number);
 
             if (c.isObject())
             {
                 const auto typeName = c.getProperty (TableIds::type, "").toString();
-                cellTypes.add (typeName.isEmpty() ? CellType::Text : (CellType) cellTypeNames().indexOf (typeName));
+                newCellTypes.add (typeName.isEmpty() ? CellType::Text : (CellType) cellTypeNames().indexOf (typeName));
             }
 
             ++number;
         }
     }
 
-    startOrStop (! periodicRepaintColumns.isEmpty());
+    bool repaintPeriodically = false;
+
+    {
+        // Swapped in whole; the old lists are freed after the lock.
+        const juce::SpinLock::ScopedLockType sl (columnLock);
+        std::swap (columnMetadata, newColumns);
+        cellTypes.swapWith (newCellTypes);
+
+        if (list != nullptr)
+            periodicRepaintColumns.swapWith (newPeriodicColumns);
+
+        repaintPeriodically = ! periodicRepaintColumns.isEmpty();
+    }
+
+    startOrStop (repaintPeriodically);
+}
+
+juce::var ScriptTableListModel::getColumnMetadata() const
+{
+    const juce::SpinLock::ScopedLockType sl (columnLock);
+    return columnMetadata;
+}
+
+juce::Array<int> ScriptTableListModel::getPeriodicRepaintColumns() const
+{
+    const juce::SpinLock::ScopedLockType sl (columnLock);
+    return periodicRepaintColumns;
+}
+
+juce::Array<ScriptTableListModel::EventType> ScriptTableListModel::getValueCallbackEventTypes() const
+{
+    const juce::SpinLock::ScopedLockType sl (callbackLock);
+    return valueCallbackEventTypes;
 }
 
 void ScriptTableListModel::setRowData (const juce::var& rows)
@@ -270,7 +365,7 @@ void ScriptTableListModel::setRowData (const juce::var& rows)
     {
         SpinReadWriteLock::ScopedWriteLock sl (rowDataLock);
 
-        originalRowData = rows.clone();
+        originalRowData = FiniteCopy() (rows);
 
         // The shown list shares the row objects, so that sorting it leaves the given order.
         juce::Array<juce::var> shown;
@@ -282,7 +377,8 @@ void ScriptTableListModel::setRowData (const juce::var& rows)
     }
 
     // The sort the user chose last, read apart from the drawing data the message thread owns.
-    if (const auto column = currentSortColumn.load(); column != 0)
+    // Rows given by the sort function itself are sorted after it, not from inside it.
+    if (const auto column = currentSortColumn.load(); column != 0 && ! isSortingOnThisThread())
         sortRows (column, currentSortForwards.load());
 
     contentBroadcaster.sendMessage (juce::sendNotificationAsync, -1);
@@ -291,7 +387,7 @@ void ScriptTableListModel::setRowData (const juce::var& rows)
 juce::var ScriptTableListModel::getRowData() const
 {
     SpinReadWriteLock::ScopedReadLock sl (rowDataLock);
-    return rowData.clone();
+    return FiniteCopy() (rowData);
 }
 
 void ScriptTableListModel::setCallback (const juce::var& function)
@@ -324,6 +420,22 @@ void ScriptTableListModel::setSortFunction (const juce::var& function)
     useScriptSort = false;
 }
 
+void ScriptTableListModel::clearScriptCallbacks()
+{
+    WeakCallbackHolder oldCell (processor, scriptEngine.get(), {}, 1), oldSort (processor, scriptEngine.get(), {}, 2);
+
+    {
+        const juce::SpinLock::ScopedLockType sl (callbackLock);
+        std::swap (cellCallback, oldCell);
+        std::swap (sortCallback, oldSort);
+        useScriptSort = false;
+    }
+
+    // The functions are released after the lock.
+    oldCell.clear();
+    oldSort.clear();
+}
+
 int ScriptTableListModel::compareValues (const juce::var& a, const juce::var& b) const
 {
     std::optional<WeakCallbackHolder> holder;
@@ -348,12 +460,21 @@ int ScriptTableListModel::compareValues (const juce::var& a, const juce::var& b)
 
 juce::Result ScriptTableListModel::setEventTypesForValueCallback (const juce::var& eventTypeList)
 {
-    valueCallbackEventTypes.clearQuick();
+    // The list is read on the message thread when a click is reported: it is built apart and
+    // then taken in whole, as far as it got.
+    juce::Array<EventType> kept;
+
+    auto keep = [this, &kept] (juce::Result r)
+    {
+        const juce::SpinLock::ScopedLockType sl (callbackLock);
+        valueCallbackEventTypes.swapWith (kept);
+        return r;
+    };
 
     auto* list = eventTypeList.getArray();
 
     if (list == nullptr)
-        return juce::Result::fail ("event type list is not an array");
+        return keep (juce::Result::fail ("event type list is not an array"));
 
     struct Name { const char* text; EventType type; };
     static const Name names[] = {
@@ -373,16 +494,16 @@ juce::Result ScriptTableListModel::setEventTypesForValueCallback (const juce::va
                 type = n.type;
 
         if (type == EventType::numEventTypes)
-            return juce::Result::fail ("unknown event type: " + text);
+            return keep (juce::Result::fail ("unknown event type: " + text));
 
         if (type == EventType::SliderCallback || type == EventType::ButtonCallback || type == EventType::SetValue
             || type == EventType::Undo || type == EventType::DeleteRow)
-            return juce::Result::fail ("illegal event type for value callback: " + text);
+            return keep (juce::Result::fail ("illegal event type for value callback: " + text));
 
-        valueCallbackEventTypes.add (type);
+        kept.add (type);
     }
 
-    return juce::Result::ok();
+    return keep (juce::Result::ok());
 }
 
 int ScriptTableListModel::getOriginalRowIndex (int rowIndex) const
@@ -433,10 +554,12 @@ void ScriptTableListModel::sendCallback (int rowId, int columnId, const juce::va
                                          juce::NotificationType notification)
 {
     std::optional<WeakCallbackHolder> holder;
+    bool alsoSetsValue = false;
 
     {
         const juce::SpinLock::ScopedLockType sl (callbackLock);
         holder.emplace (cellCallback);
+        alsoSetsValue = valueCallbackEventTypes.contains (type);
     }
 
     if (! holder->isCallable())
@@ -479,7 +602,7 @@ void ScriptTableListModel::sendCallback (int rowId, int columnId, const juce::va
 
     holder->call ({ juce::var (event) });
 
-    if (valueFunction && valueCallbackEventTypes.contains (type))
+    if (valueFunction && alsoSetsValue)
         valueFunction (columnId, rowId);
 }
 
@@ -495,13 +618,15 @@ void ScriptTableListModel::handleAsyncUpdate()
 
 void ScriptTableListModel::timerCallback()
 {
-    for (auto c : periodicRepaintColumns)
+    for (auto c : getPeriodicRepaintColumns())
         columnRepaintBroadcaster.sendMessage (juce::sendNotificationSync, c);
 }
 
 //==============================================================================
 juce::var ScriptTableListModel::getColumn (int columnIndex) const
 {
+    const juce::SpinLock::ScopedLockType sl (columnLock);
+
     if (auto* list = columnMetadata.getArray())
         if (juce::isPositiveAndBelow (columnIndex, list->size()))
             return list->getReference (columnIndex);
@@ -545,6 +670,8 @@ juce::var ScriptTableListModel::getCellValue (int rowIndex, int columnId) const
 
 ScriptTableListModel::CellType ScriptTableListModel::getCellType (int columnIndex) const
 {
+    const juce::SpinLock::ScopedLockType sl (columnLock);
+
     if (! juce::isPositiveAndBelow (columnIndex, cellTypes.size()))
         return CellType::numCellTypes;
 
@@ -597,7 +724,7 @@ bool ScriptTableListModel::configureSlider (juce::Slider& s, const juce::var& ra
 
     const auto minimum = finiteOr (o->getProperty (ids[0]), 0.0);
     const auto maximum = juce::jmax (minimum, finiteOr (o->getProperty (ids[1]), 1.0));
-    const auto interval = juce::jlimit (0.0, 1.0, finiteOr (o->getProperty (ids[2]), 0.0));
+    const auto interval = juce::jmax (0.0, finiteOr (o->getProperty (ids[2]), 0.0));
     auto skew = 1.0;
 
     if (sliderRangeIdSet == 1)
@@ -862,12 +989,79 @@ void ScriptTableListModel::sortOrderChanged (int newSortColumnId, bool isForward
     sortRows (newSortColumnId, isForwards);
 }
 
+bool ScriptTableListModel::usesScriptSort() const
+{
+    const juce::SpinLock::ScopedLockType sl (callbackLock);
+    return useScriptSort;
+}
+
 void ScriptTableListModel::sortRows (int newSortColumnId, bool isForwards)
+{
+    auto* mc = processor != nullptr ? processor->getMainControllerForScripts() : nullptr;
+
+    if (mc == nullptr || ! usesScriptSort())
+    {
+        sortRowsNow (newSortColumnId, isForwards);
+        return;
+    }
+
+    {
+        // The script thread holds this lock while it runs the script (and re-enters it here).
+        const juce::ScopedTryLock sl (mc->getLockForType (LockHelpers::ScriptLock));
+
+        if (sl.isLocked())
+        {
+            sortRowsNow (newSortColumnId, isForwards);
+            return;
+        }
+    }
+
+    // The script runs elsewhere: the sort waits for the script thread, in the order the user
+    // chose last, and then the table shows it.
+    Ptr self (this);
+
+    processor->addCallbackJob ([self, mc]
+    {
+        {
+            const juce::ScopedLock sl (mc->getLockForType (LockHelpers::ScriptLock));
+            self->sortRowsNow (self->currentSortColumn.load(), self->currentSortForwards.load());
+        }
+
+        self->contentBroadcaster.sendMessage (juce::sendNotificationAsync, -1);
+        return juce::Result::ok();
+    }, false);
+}
+
+namespace
+{
+    /** The models being sorted on this thread, for a sort function that gives new rows. */
+    thread_local juce::Array<const void*> modelsSortingHere;
+}
+
+bool ScriptTableListModel::isSortingOnThisThread() const
+{
+    return modelsSortingHere.contains (this);
+}
+
+void ScriptTableListModel::sortRowsNow (int newSortColumnId, bool isForwards)
+{
+    modelsSortingHere.add (this);
+
+    // Rows replaced while the comparison ran (by the sort function, or by another thread) are
+    // sorted once more; rows replaced on every pass stay as they were given.
+    for (int pass = 0; pass < 2 && ! sortRowsOnce (newSortColumnId, isForwards); ++pass)
+    {
+    }
+
+    modelsSortingHere.removeFirstMatchingValue (this);
+}
+
+bool ScriptTableListModel::sortRowsOnce (int newSortColumnId, bool isForwards)
 {
     const auto id = getColumnId (newSortColumnId - 1);
 
     if (! id.isValid())
-        return;
+        return true;
 
     // The rows are sorted as a copy of (key, row) pairs without a lock: the comparison may
     // call the script, and readers on other threads must never see the list while it is
@@ -881,7 +1075,7 @@ void ScriptTableListModel::sortRows (int newSortColumnId, bool isForwards)
         auto* list = rowData.getArray();
 
         if (list == nullptr)
-            return;
+            return true;
 
         shownBefore = rowData;
         entries.reserve ((size_t) list->size());
@@ -901,10 +1095,15 @@ void ScriptTableListModel::sortRows (int newSortColumnId, bool isForwards)
 
     SpinReadWriteLock::ScopedWriteLock sl (rowDataLock);
 
-    // Rows set meanwhile were sorted by their own setRowData().
-    if (auto* list = rowData.getArray(); list != nullptr && list == shownBefore.getArray() && list->size() == (int) entries.size())
-        for (int i = 0; i < list->size(); ++i)
-            list->getReference (i) = entries[(size_t) i].second;
+    auto* list = rowData.getArray();
+
+    if (list == nullptr || list != shownBefore.getArray() || list->size() != (int) entries.size())
+        return false;
+
+    for (int i = 0; i < list->size(); ++i)
+        list->getReference (i) = entries[(size_t) i].second;
+
+    return true;
 }
 
 int ScriptTableListModel::getColumnAutoSizeWidth (int columnId)
@@ -940,8 +1139,9 @@ void ScriptTableListModel::initialiseListBox (juce::TableListBox& t)
     repainters.add (new TableRepainter (t, *this));
 
     const bool sortableColumns = (bool) metadata.getProperty (TableIds::sortable, false);
+    const auto columns = getColumnMetadata();
 
-    if (auto* list = columnMetadata.getArray())
+    if (auto* list = columns.getArray())
     {
         int number = 1;
 

@@ -114,7 +114,7 @@ public:
 
     /** The columns: an array of column objects (anything else gives no columns). */
     void setColumnMetadata (const juce::var& columns);
-    const juce::var& getColumnMetadata() const noexcept        { return columnMetadata; }
+    juce::var getColumnMetadata() const;
 
     /** The rows: an array of row objects, kept as given (a deep copy) and in display order. */
     void setRowData (const juce::var& rows);
@@ -127,6 +127,11 @@ public:
 
     /** A callable function becomes the sort comparison; anything else restores the default one. */
     void setSortFunction (const juce::var& function);
+
+    /** Drops the table callback and the script sort function (the default order returns):
+        functions that have run may hold the viewport that holds this model.
+    */
+    void clearScriptCallbacks();
 
     /** The events that also call the value function; fails at the first name it cannot take. */
     juce::Result setEventTypesForValueCallback (const juce::var& eventTypeList);
@@ -187,8 +192,8 @@ public:
     const LookAndFeelData& getLookAndFeelData() const noexcept  { return lookAndFeelData; }
     juce::Point<int> getSelectedCell() const noexcept           { return selectedCell.load(); }
     juce::Point<int> getHoverCell() const noexcept              { return hoverCell; }
-    const juce::Array<EventType>& getValueCallbackEventTypes() const noexcept { return valueCallbackEventTypes; }
-    const juce::Array<int>& getPeriodicRepaintColumns() const noexcept { return periodicRepaintColumns; }
+    juce::Array<EventType> getValueCallbackEventTypes() const;
+    juce::Array<int> getPeriodicRepaintColumns() const;
     SpinReadWriteLock& getRowDataLock() noexcept                { return rowDataLock; }
 
     /** Compares two cell values as a sort does: the script function's answer, else the default. */
@@ -257,8 +262,15 @@ private:
         EventType type = EventType::numEventTypes;
     };
 
-    /** Sorts the shown rows by the column; the script comparison is called without a lock. */
+    /** Sorts the shown rows by the column. A script comparison runs only on a thread that
+        holds the script lock: a thread that cannot take it at once (the message thread while
+        the script runs) hands the sort to the script thread.
+    */
     void sortRows (int columnId, bool isForwards);
+    void sortRowsNow (int columnId, bool isForwards);
+    bool sortRowsOnce (int columnId, bool isForwards);
+    bool isSortingOnThisThread() const;
+    bool usesScriptSort() const;
 
     juce::var getColumn (int columnIndex) const;
     juce::Identifier getColumnId (int columnIndex) const;
@@ -291,6 +303,10 @@ private:
     WeakCallbackHolder sortCallback;
     bool useScriptSort = false;
     mutable juce::SpinLock callbackLock;
+
+    // The columns are set on the scripting thread (a recompilation may set them on a model
+    // whose table is on screen) and read on the message thread.
+    mutable juce::SpinLock columnLock;
     std::atomic<int> currentSortColumn { 0 };
     std::atomic<bool> currentSortForwards { true };
     ScriptEngineOwner* processor = nullptr;

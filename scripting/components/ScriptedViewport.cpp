@@ -114,20 +114,31 @@ void Content::ScriptedViewport::setTableMode (const juce::var& tableMetadata)
         return;
 
     auto* o = getContentOwner();
-    tableModel = new ScriptTableListModel (getScriptProcessor(), o != nullptr ? o->getContentScriptEngine() : nullptr, tableMetadata);
-    tableModel->setTooltip (getScriptObjectProperty (getIdFor (Properties::tooltip)).toString());
+    ScriptTableListModel::Ptr newModel (new ScriptTableListModel (getScriptProcessor(), o != nullptr ? o->getContentScriptEngine() : nullptr,
+                                                                  tableMetadata));
+    newModel->setTooltip (getScriptObjectProperty (getIdFor (Properties::tooltip)).toString());
 
-    if (tableModel->isMultiColumnMode())
+    if (newModel->isMultiColumnMode())
     {
         juce::WeakReference<ScriptComponent> safeThis (this);
 
         // The model counts columns from 1, the value from 0.
-        tableModel->setValueFunction ([safeThis] (int column, int row)
+        newModel->setValueFunction ([safeThis] (int column, int row)
         {
             if (auto* v = safeThis.get())
                 v->setValue (juce::var (juce::Array<juce::var> { column - 1, row }));
         });
     }
+
+    // The model is taken in whole; the previous one is released after the lock.
+    const juce::SpinLock::ScopedLockType sl (modelLock);
+    std::swap (tableModel, newModel);
+}
+
+ScriptTableListModel::Ptr Content::ScriptedViewport::getTableModel() const
+{
+    const juce::SpinLock::ScopedLockType sl (modelLock);
+    return tableModel;
 }
 
 void Content::ScriptedViewport::setTableColumns (const juce::var& columnMetadata)
@@ -209,6 +220,16 @@ void Content::ScriptedViewport::resetValueToDefault()
     setValue (toWholeNumber (getScriptObjectProperty (getIdFor (Properties::defaultValue))));
 }
 
+void Content::ScriptedViewport::clearScriptReferences()
+{
+    ScriptComponent::clearScriptReferences();
+
+    // A table function that has run holds the viewport through the script: without this the
+    // viewport, its model and the old script stay alive after every compilation.
+    if (auto model = getTableModel())
+        model->clearScriptCallbacks();
+}
+
 void Content::ScriptedViewport::handleDefaultDeactivatedProperties()
 {
     deactivatedProperties.addIfNotAlreadyThere (getIdFor (Properties::max));
@@ -245,7 +266,7 @@ void Content::ScriptedViewport::setScriptObjectPropertyWithChangeMessage (const 
 
 void Content::ScriptedViewport::setValue (const juce::var& newValue)
 {
-    if (auto model = tableModel; model != nullptr && newValue.isArray() && newValue.size() == 2)
+    if (auto model = getTableModel(); model != nullptr && newValue.isArray() && newValue.size() == 2)
     {
         const auto newColumn = toWholeNumber (newValue[0]);
         const auto newRow = toWholeNumber (newValue[1]);

@@ -53,6 +53,7 @@ public:
     void handleDefaultDeactivatedProperties() override;
     void setValue (const juce::var& newValue) override;
     juce::Array<LinkProperty> getLinkProperties() const override;
+    void clearScriptReferences() override;
 
     //==============================================================================
     // The script methods.
@@ -68,7 +69,7 @@ public:
 
     //==============================================================================
     /** The table model; none until "setTableMode". */
-    ScriptTableListModel::Ptr getTableModel() const             { return tableModel; }
+    ScriptTableListModel::Ptr getTableModel() const;
 
     /** "items" split into lines. */
     const juce::StringArray& getItemList() const noexcept       { return listItems; }
@@ -82,6 +83,9 @@ public:
 private:
     bool canSetUpTable() const;
 
+    // Replaced by a recompilation's "setTableMode" on the scripting thread while a click on
+    // the table still on screen may set the value on the message thread.
+    mutable juce::SpinLock modelLock;
     ScriptTableListModel::Ptr tableModel;
     juce::StringArray listItems;
 

@@ -259,6 +259,30 @@ TEST (ScriptTableListModel, CellComponentsFollowTheirValuesAndWriteChangesIntoTh
     EXPECT_EQ ((int) cb->getProperties()["RowIndex"], 1);
 }
 
+TEST (ScriptTableListModel, ASliderCellSnapsToTheStepOfItsRange)
+{
+    struct Case { const char* range; double interval; };
+
+    const Case cases[] = {
+        { R"("Start": 0, "End": 100, "Interval": 10)", 10.0 },
+        { R"("Start": 0, "End": 1, "Interval": 0.25)", 0.25 },
+        { R"("Start": 0, "End": 100, "Interval": -5)", 0.0 },
+        { R"("Start": 0, "End": 100)", 0.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto m = makeModel (R"({ "SliderRangeIdSet": "MidiAutomation" })", R"([{ "ID": "Level", "Type": "Slider" }])",
+                            "[{ \"Level\": 40, " + juce::String (c.range) + " }]");
+
+        std::unique_ptr<juce::Component> slider (m->refreshComponentForCell (0, 1, false, nullptr));
+        auto* s = dynamic_cast<juce::Slider*> (slider.get());
+        ASSERT_NE (s, nullptr) << c.range;
+        EXPECT_EQ (s->getInterval(), c.interval) << c.range;
+        EXPECT_EQ (s->getMaximum(), c.interval == 0.25 ? 1.0 : 100.0) << c.range;
+    }
+}
+
 TEST (ScriptTableListModel, RowsAreDrawnInTheBackgroundColourWithTheirTextInTheTextColour)
 {
     auto m = makeModel ("{}", R"([{ "ID": "Name", "Width": 200 }])", R"([{ "Name": "WWWWWWWW" }, { "Name": "" }])");

@@ -350,6 +350,72 @@ TEST_F (ScriptedViewportRig, ASortFunctionThatContradictsItselfLeavesEveryRow)
     EXPECT_EQ (names, juce::StringArray ({ "a", "b", "c", "d", "e", "f" }));
 }
 
+// Rows are copied when they are given: a row that holds itself and data that shares its parts
+// many times over must be taken in bounded time and memory, the loop cut and the sharing kept.
+TEST_F (ScriptedViewportRig, RowsThatHoldThemselvesOrShareTheirPartsAreTakenWhole)
+{
+    compileInterface (juce::String (tableSetUp) + R"(
+var looped = { "Name": "x", "Level": 1 };
+looped.self = looped;
+looped.list = [looped, 2];
+var shared = { "v": 1 };
+for (i = 0; i < 40; i++) shared = [shared, shared];
+vp.setTableRowData([looped, { "Name": "y", "Level": 2, "parts": shared }]);
+)");
+
+    auto model = viewport()->getTableModel();
+    ASSERT_EQ (model->getNumRows(), 2);
+    EXPECT_EQ (model->getCellValue (0, 1).toString(), "x");
+    EXPECT_EQ ((int) eval ("vp.getOriginalRowIndex(1)"), 1);
+
+    const auto rows = model->getRowData();
+    EXPECT_TRUE (rows[0]["self"].isVoid());
+    EXPECT_TRUE (rows[0]["list"][0].isVoid());
+    EXPECT_EQ ((int) rows[0]["list"][1], 2);
+
+    auto parts = rows[1]["parts"];
+
+    for (int i = 0; i < 40; ++i)
+    {
+        ASSERT_TRUE (parts.isArray()) << i;
+        EXPECT_EQ (parts[0].getArray(), parts[1].getArray()) << i;
+        parts = parts[0];
+    }
+
+    EXPECT_EQ ((int) parts["v"], 1);
+
+    // The script's own loop would outlive the test.
+    run ("looped.self = 0; looped.list = 0;");
+}
+
+// A sort function may give the table new rows: they are sorted after it, not from inside it,
+// which would call the sort function again from within itself.
+TEST_F (ScriptedViewportRig, RowsGivenByTheSortFunctionAreSortedAfterIt)
+{
+    compileInterface (juce::String (tableSetUp) + R"(
+var calls = 0;
+var nested = 0;
+var depth = 0;
+vp.setTableSortFunction(function(a, b)
+{
+    calls++;
+    depth++;
+    if (depth > 1) nested++;
+    if (calls == 1) vp.setTableRowData([{ "Name": "q" }, { "Name": "p" }, { "Name": "r" }]);
+    depth--;
+    return a < b ? -1 : (a > b ? 1 : 0);
+});
+)");
+
+    auto model = viewport()->getTableModel();
+    model->sortOrderChanged (1, true);
+
+    EXPECT_EQ ((int) eval ("nested"), 0);
+    ASSERT_EQ (model->getNumRows(), 3);
+    EXPECT_EQ (model->getCellValue (0, 1).toString(), "p");
+    EXPECT_EQ (model->getCellValue (2, 1).toString(), "r");
+}
+
 TEST_F (ScriptedViewportRig, RefusedEventTypesRaiseNoScriptError)
 {
     compileInterface (juce::String (tableSetUp) + "vp.setEventTypesForValueCallback([\"SingleClick\", \"ButtonCallback\"]);\n"
@@ -398,6 +464,33 @@ TEST_F (ScriptedViewportRig, ARecompiledTableLetsItsOldModelGo)
 
     EXPECT_EQ (oldModel.get(), nullptr);
     ASSERT_NE (viewport()->getTableModel(), nullptr);
+}
+
+// Once the sort function and the table callback have run, the script holds the viewport as
+// well: the instrument's end must still take the table, and the script behind it, along.
+TEST (ScriptedViewportTeardown, ATableWhoseFunctionsRanGoesWithItsInstrument)
+{
+    juce::WeakReference<ScriptTableListModel> oldModel;
+
+    {
+        ScriptProcessorInstrument s;
+        const auto r = s.compile (ScriptProcessorInstrument::makeScript (juce::String (tableSetUp)
+            + "vp.setTableSortFunction(function(a, b) { return vp.getOriginalRowIndex(0) * 0 + (a < b ? -1 : 1); });\n"
+              "vp.setTableCallback(function(e) { events.push(vp.get(\"width\")); });"));
+        ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+        auto* vp = dynamic_cast<Viewport*> (s.script->getContent()->getComponentById ("Table"));
+        ASSERT_NE (vp, nullptr);
+        auto model = vp->getTableModel();
+        oldModel = model.get();
+
+        model->sortOrderChanged (1, true);
+        model->cellClicked (0, 1, anyMouseEvent());
+        runMessageLoopUntil ([&] { return (int) s.evaluateLocked ("events.length") == 1; }, 3000);
+    }
+
+    runMessageLoopFor (50);
+    EXPECT_EQ (oldModel.get(), nullptr);
 }
 
 } // namespace orvo::testing
