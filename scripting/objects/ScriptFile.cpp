@@ -220,6 +220,29 @@ juce::Result ScriptFile::ZipExtractionThread::uncompressEntry (juce::ZipFile& zi
     if (e->filename.length() > maxEntryNameLength)
         return juce::Result::fail ("Entry " + e->filename.substring (0, 64) + "... has a name too long to extract");
 
+    // Links that earlier entries made: JUCE deletes an existing file before it looks for a
+    // linked folder on the way (so it deletes the file behind the link), and it writes
+    // through a link at the entry's own path whose target is missing.
+    const auto entryPath = e->filename.replaceCharacter ('\\', '/');
+    const auto targetFile = targetDirectory.getChildFile (entryPath);
+
+    if (entryPath.isNotEmpty() && targetFile.isAChildOf (targetDirectory))
+    {
+        for (auto p = targetFile.getParentDirectory(); p != targetDirectory && p.isAChildOf (targetDirectory); p = p.getParentDirectory())
+            if (p.isSymbolicLink())
+                return juce::Result::fail ("Parent directory leads through symlink for target file: " + targetFile.getFullPathName());
+
+        if (! e->isSymbolicLink && ! entryPath.endsWithChar ('/') && targetFile.isSymbolicLink())
+        {
+            // A link there counts as a file there: kept, or replaced by the entry itself.
+            if (! overwrite)
+                return juce::Result::ok();
+
+            if (! targetFile.deleteFile())
+                return juce::Result::fail ("Failed to write to target file: " + targetFile.getFullPathName());
+        }
+    }
+
     return zip.uncompressEntry (index, targetDirectory, overwrite);
 }
 

@@ -117,6 +117,70 @@ TEST (ScriptFileZip, EntriesThatLeaveTheTargetAreRefused)
     EXPECT_FALSE (s.folder.getChildFile ("escaped.txt").exists());
 }
 
+TEST (ScriptFileZip, AnEntryIsNotWrittenThroughALinkThatAnEarlierEntryMade)
+{
+    // A link entry that points outside, then a file entry of the same name: the link dangles
+    // once its target is gone, so nothing counts the name as taken and the file would be
+    // written where the link points.
+    for (const bool overwrite : { true, false })
+    {
+        FileScript s;
+        const auto victim = s.folder.getChildFile ("victim.txt");
+        const auto source = s.folder.getChildFile ("src");
+        source.createDirectory();
+        victim.replaceWithText ("old");
+        ASSERT_TRUE (juce::File::createSymbolicLink (source.getChildFile ("link"), victim.getFullPathName(), true));
+
+        juce::ZipFile::Builder builder;
+        builder.addFile (source.getChildFile ("link"), 0, "link");
+        builder.addEntry (new juce::MemoryInputStream (textData ("written"), true), 6, "link", juce::Time::getCurrentTime());
+        {
+            juce::FileOutputStream out (s.folder.getChildFile ("link.zip"));
+            ASSERT_TRUE (out.openedOk());
+            ASSERT_TRUE (builder.writeToStream (out, nullptr));
+        }
+
+        victim.deleteFile();
+
+        EXPECT_EQ (s.run (juce::String ("var z = dir.getChildFile('link.zip'); Console.print(z.startZipExtraction(dir.getChildFile('out'), ")
+                          + (overwrite ? "true" : "false") + "));"), "1");
+        ASSERT_TRUE (waitForExtraction (s, "z"));
+        EXPECT_FALSE (victim.exists()) << "overwrite " << (int) overwrite;
+        EXPECT_EQ (s.folder.getChildFile ("out/link").loadFileAsString(), overwrite ? "written" : "") << "overwrite " << (int) overwrite;
+    }
+}
+
+TEST (ScriptFileZip, AFileBehindALinkedFolderIsNeitherDeletedNorWritten)
+{
+    // A folder link to outside, then an entry inside it: overwriting would delete the file
+    // behind the link before the check of the folders refuses the entry.
+    for (const bool overwrite : { true, false })
+    {
+        FileScript s;
+        const auto outside = s.folder.getChildFile ("outside");
+        outside.createDirectory();
+        outside.getChildFile ("kept.txt").replaceWithText ("old");
+        const auto source = s.folder.getChildFile ("src");
+        source.createDirectory();
+        ASSERT_TRUE (juce::File::createSymbolicLink (source.getChildFile ("dirlink"), outside.getFullPathName(), true));
+
+        juce::ZipFile::Builder builder;
+        builder.addFile (source.getChildFile ("dirlink"), 0, "dirlink");
+        builder.addEntry (new juce::MemoryInputStream (textData ("written"), true), 6, "dirlink/kept.txt", juce::Time::getCurrentTime());
+        {
+            juce::FileOutputStream out (s.folder.getChildFile ("link.zip"));
+            ASSERT_TRUE (out.openedOk());
+            ASSERT_TRUE (builder.writeToStream (out, nullptr));
+        }
+
+        EXPECT_EQ (s.run (juce::String ("var z = dir.getChildFile('link.zip'); Console.print(z.startZipExtraction(dir.getChildFile('out'), ")
+                          + (overwrite ? "true" : "false") + "));"), "1");
+        ASSERT_TRUE (waitForExtraction (s, "z"));
+        EXPECT_EQ (outside.getChildFile ("kept.txt").loadFileAsString(), "old") << "overwrite " << (int) overwrite;
+        EXPECT_TRUE (s.evaluate ("z.getZipExtractionError()").toString().contains ("leads through symlink")) << "overwrite " << (int) overwrite;
+    }
+}
+
 TEST (ScriptFileZip, EntryNamesOfThousandsOfFoldersEndTheExtractionInsteadOfTheStack)
 {
     FileScript s;
