@@ -220,6 +220,10 @@ juce::Result ScriptFile::ZipExtractionThread::uncompressEntry (juce::ZipFile& zi
     if (e->filename.length() > maxEntryNameLength)
         return juce::Result::fail ("Entry " + e->filename.substring (0, 64) + "... has a name too long to extract");
 
+    // JUCE reads a link's target in one block of the declared size, which may be 4 GiB.
+    if (e->isSymbolicLink && e->uncompressedSize > maxEntryNameLength)
+        return juce::Result::fail ("Entry " + e->filename.substring (0, 64) + " is a link too long to extract");
+
     // Links that earlier entries made: JUCE deletes an existing file before it looks for a
     // linked folder on the way (so it deletes the file behind the link), and it writes
     // through a link at the entry's own path whose target is missing.

@@ -181,6 +181,45 @@ TEST (ScriptFileZip, AFileBehindALinkedFolderIsNeitherDeletedNorWritten)
     }
 }
 
+TEST (ScriptFileZip, ALinkEntryThatClaimsAHugeSizeIsRefusedBeforeItIsRead)
+{
+    // JUCE reads a link's target in one piece sized after the entry's declared size: 4 GiB
+    // for an archive of a few hundred bytes.
+    FileScript s;
+    const auto source = s.folder.getChildFile ("src");
+    source.createDirectory();
+    source.getChildFile ("real.txt").replaceWithText ("x");
+    ASSERT_TRUE (juce::File::createSymbolicLink (source.getChildFile ("link"), source.getChildFile ("real.txt").getFullPathName(), true));
+
+    juce::ZipFile::Builder builder;
+    builder.addFile (source.getChildFile ("link"), 0, "link");
+    juce::MemoryOutputStream out;
+    ASSERT_TRUE (builder.writeToStream (out, nullptr));
+
+    // The uncompressed size in the central directory entry.
+    auto mb = out.getMemoryBlock();
+    auto* data = static_cast<juce::uint8*> (mb.getData());
+    bool patched = false;
+
+    for (size_t i = 0; i + 28 <= mb.getSize(); ++i)
+    {
+        if (data[i] == 0x50 && data[i + 1] == 0x4b && data[i + 2] == 0x01 && data[i + 3] == 0x02)
+        {
+            std::memset (data + i + 24, 0xff, 4);
+            patched = true;
+        }
+    }
+
+    ASSERT_TRUE (patched);
+    s.folder.getChildFile ("huge.zip").replaceWithData (mb.getData(), mb.getSize());
+
+    EXPECT_EQ (s.run ("var z = dir.getChildFile('huge.zip'); Console.print(z.startZipExtraction(dir.getChildFile('out'), true));"), "1");
+    ASSERT_TRUE (waitForExtraction (s, "z"));
+    EXPECT_TRUE (s.evaluate ("z.getZipExtractionError()").toString().contains ("is a link too long to extract"))
+        << s.evaluate ("z.getZipExtractionError()").toString();
+    EXPECT_FALSE (s.folder.getChildFile ("out/link").isSymbolicLink());
+}
+
 TEST (ScriptFileZip, EntryNamesOfThousandsOfFoldersEndTheExtractionInsteadOfTheStack)
 {
     FileScript s;
