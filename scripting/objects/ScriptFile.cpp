@@ -224,6 +224,20 @@ juce::Result ScriptFile::ZipExtractionThread::uncompressEntry (juce::ZipFile& zi
     if (e->isSymbolicLink && e->uncompressedSize > maxEntryNameLength)
         return juce::Result::fail ("Entry " + e->filename.substring (0, 64) + " is a link too long to extract");
 
+    // A link that leads out would let every later read or write of the extracted files leave
+    // the target (or never end, for a link to a device). A relative target without ".." stays
+    // below the link's folder, through other such links too.
+    if (e->isSymbolicLink)
+    {
+        std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (index));
+
+        if (in == nullptr)
+            return juce::Result::fail ("Failed to open the zip file for reading");
+
+        if (! PooledFileReference::isSafeRelativePath (in->readEntireStreamAsString()))
+            return juce::Result::fail ("Entry " + e->filename.substring (0, 64) + " is a link that leads outside the target directory");
+    }
+
     // Links that earlier entries made: JUCE deletes an existing file before it looks for a
     // linked folder on the way (so it deletes the file behind the link), and it writes
     // through a link at the entry's own path whose target is missing.

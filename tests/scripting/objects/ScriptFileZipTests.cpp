@@ -117,61 +117,42 @@ TEST (ScriptFileZip, EntriesThatLeaveTheTargetAreRefused)
     EXPECT_FALSE (s.folder.getChildFile ("escaped.txt").exists());
 }
 
-TEST (ScriptFileZip, AnEntryIsNotWrittenThroughALinkThatAnEarlierEntryMade)
+TEST (ScriptFileZip, AnEntryIsNotWrittenThroughALinkAtItsPath)
 {
-    // A link entry that points outside, then a file entry of the same name: the link dangles
-    // once its target is gone, so nothing counts the name as taken and the file would be
-    // written where the link points.
+    // The target already holds a link to outside whose file is missing: nothing counts the
+    // name as taken, and the entry would be written where the link points.
     for (const bool overwrite : { true, false })
     {
         FileScript s;
         const auto victim = s.folder.getChildFile ("victim.txt");
-        const auto source = s.folder.getChildFile ("src");
-        source.createDirectory();
-        victim.replaceWithText ("old");
-        ASSERT_TRUE (juce::File::createSymbolicLink (source.getChildFile ("link"), victim.getFullPathName(), true));
-
-        juce::ZipFile::Builder builder;
-        builder.addFile (source.getChildFile ("link"), 0, "link");
-        builder.addEntry (new juce::MemoryInputStream (textData ("written"), true), 6, "link", juce::Time::getCurrentTime());
-        {
-            juce::FileOutputStream out (s.folder.getChildFile ("link.zip"));
-            ASSERT_TRUE (out.openedOk());
-            ASSERT_TRUE (builder.writeToStream (out, nullptr));
-        }
-
-        victim.deleteFile();
+        const auto target = s.folder.getChildFile ("out");
+        target.createDirectory();
+        ASSERT_TRUE (juce::File::createSymbolicLink (target.getChildFile ("link"), victim.getFullPathName(), true));
+        writeArchive (s.folder.getChildFile ("link.zip"), { { "link", textData ("written") } });
 
         EXPECT_EQ (s.run (juce::String ("var z = dir.getChildFile('link.zip'); Console.print(z.startZipExtraction(dir.getChildFile('out'), ")
                           + (overwrite ? "true" : "false") + "));"), "1");
         ASSERT_TRUE (waitForExtraction (s, "z"));
         EXPECT_FALSE (victim.exists()) << "overwrite " << (int) overwrite;
-        EXPECT_EQ (s.folder.getChildFile ("out/link").loadFileAsString(), overwrite ? "written" : "") << "overwrite " << (int) overwrite;
+        EXPECT_EQ (target.getChildFile ("link").isSymbolicLink(), ! overwrite) << "overwrite " << (int) overwrite;
+        EXPECT_EQ (target.getChildFile ("link").loadFileAsString(), overwrite ? "written" : "") << "overwrite " << (int) overwrite;
     }
 }
 
 TEST (ScriptFileZip, AFileBehindALinkedFolderIsNeitherDeletedNorWritten)
 {
-    // A folder link to outside, then an entry inside it: overwriting would delete the file
-    // behind the link before the check of the folders refuses the entry.
+    // The target already holds a folder link to outside: overwriting would delete the file
+    // behind the link before the check of the folders on the way refuses the entry.
     for (const bool overwrite : { true, false })
     {
         FileScript s;
         const auto outside = s.folder.getChildFile ("outside");
         outside.createDirectory();
         outside.getChildFile ("kept.txt").replaceWithText ("old");
-        const auto source = s.folder.getChildFile ("src");
-        source.createDirectory();
-        ASSERT_TRUE (juce::File::createSymbolicLink (source.getChildFile ("dirlink"), outside.getFullPathName(), true));
-
-        juce::ZipFile::Builder builder;
-        builder.addFile (source.getChildFile ("dirlink"), 0, "dirlink");
-        builder.addEntry (new juce::MemoryInputStream (textData ("written"), true), 6, "dirlink/kept.txt", juce::Time::getCurrentTime());
-        {
-            juce::FileOutputStream out (s.folder.getChildFile ("link.zip"));
-            ASSERT_TRUE (out.openedOk());
-            ASSERT_TRUE (builder.writeToStream (out, nullptr));
-        }
+        const auto target = s.folder.getChildFile ("out");
+        target.createDirectory();
+        ASSERT_TRUE (juce::File::createSymbolicLink (target.getChildFile ("dirlink"), outside.getFullPathName(), true));
+        writeArchive (s.folder.getChildFile ("link.zip"), { { "dirlink/kept.txt", textData ("written") } });
 
         EXPECT_EQ (s.run (juce::String ("var z = dir.getChildFile('link.zip'); Console.print(z.startZipExtraction(dir.getChildFile('out'), ")
                           + (overwrite ? "true" : "false") + "));"), "1");
@@ -218,6 +199,59 @@ TEST (ScriptFileZip, ALinkEntryThatClaimsAHugeSizeIsRefusedBeforeItIsRead)
     EXPECT_TRUE (s.evaluate ("z.getZipExtractionError()").toString().contains ("is a link too long to extract"))
         << s.evaluate ("z.getZipExtractionError()").toString();
     EXPECT_FALSE (s.folder.getChildFile ("out/link").isSymbolicLink());
+}
+
+TEST (ScriptFileZip, LinkEntriesStayInsideTheTarget)
+{
+    // A link to outside lets later reads and writes of the extracted files leave the target
+    // (a link to /dev/zero read as text never ends); links inside it are kept.
+    struct Case { const char* name; const char* linkTarget; const char* error; };
+
+    const Case cases[] = {
+        { "inside", "sub/real.txt", "" },
+        { "absolute", nullptr, "is a link that leads outside the target directory" },
+        { "up", "../real.txt", "is a link that leads outside the target directory" },
+        { "upInside", "sub/../sub/real.txt", "is a link that leads outside the target directory" },
+    };
+
+    for (const auto& c : cases)
+    {
+        FileScript s;
+        const auto source = s.folder.getChildFile ("src");
+        source.getChildFile ("sub/real.txt").create();
+        s.folder.getChildFile ("real.txt").create();
+
+        const juce::String linkTarget = c.linkTarget != nullptr ? juce::String (c.linkTarget)
+                                                                : s.folder.getChildFile ("real.txt").getFullPathName();
+        ASSERT_TRUE (juce::File::createSymbolicLink (source.getChildFile (c.name), linkTarget, true)) << c.name;
+
+        juce::ZipFile::Builder builder;
+        builder.addFile (source.getChildFile ("sub/real.txt"), 0, "sub/real.txt");
+        builder.addFile (source.getChildFile (c.name), 0, c.name);
+        {
+            juce::FileOutputStream out (s.folder.getChildFile ("links.zip"));
+            ASSERT_TRUE (out.openedOk());
+            ASSERT_TRUE (builder.writeToStream (out, nullptr));
+        }
+
+        EXPECT_EQ (s.run ("var z = dir.getChildFile('links.zip'); Console.print(z.startZipExtraction(dir.getChildFile('out'), true));"), "1");
+        ASSERT_TRUE (waitForExtraction (s, "z"));
+
+        const auto error = s.evaluate ("z.getZipExtractionError()").toString();
+        const auto link = s.folder.getChildFile ("out").getChildFile (c.name);
+
+        if (juce::String (c.error).isEmpty())
+        {
+            EXPECT_EQ (error, "") << c.name;
+            EXPECT_TRUE (link.isSymbolicLink()) << c.name;
+            EXPECT_EQ (link.getNativeLinkedTarget(), linkTarget) << c.name;
+        }
+        else
+        {
+            EXPECT_TRUE (error.contains (c.error)) << c.name << ": " << error;
+            EXPECT_FALSE (link.isSymbolicLink()) << c.name;
+        }
+    }
 }
 
 TEST (ScriptFileZip, EntryNamesOfThousandsOfFoldersEndTheExtractionInsteadOfTheStack)
