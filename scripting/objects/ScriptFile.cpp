@@ -220,6 +220,9 @@ juce::Result ScriptFile::ZipExtractionThread::uncompressEntry (juce::ZipFile& zi
     if (e->filename.length() > maxEntryNameLength)
         return juce::Result::fail ("Entry " + e->filename.substring (0, 64) + "... has a name too long to extract");
 
+    const auto entryPath = e->filename.replaceCharacter ('\\', '/');
+    const auto targetFile = targetDirectory.getChildFile (entryPath);
+
     // JUCE reads a link's target in one block of the declared size, which may be 4 GiB.
     if (e->isSymbolicLink && e->uncompressedSize > maxEntryNameLength)
         return juce::Result::fail ("Entry " + e->filename.substring (0, 64) + " is a link too long to extract");
@@ -234,16 +237,21 @@ juce::Result ScriptFile::ZipExtractionThread::uncompressEntry (juce::ZipFile& zi
         if (in == nullptr)
             return juce::Result::fail ("Failed to open the zip file for reading");
 
-        if (! PooledFileReference::isSafeRelativePath (in->readEntireStreamAsString()))
+        const auto linkTarget = in->readEntireStreamAsString();
+
+        if (! PooledFileReference::isSafeRelativePath (linkTarget))
             return juce::Result::fail ("Entry " + e->filename.substring (0, 64) + " is a link that leads outside the target directory");
+
+        // A link to its own folder is a loop that a recursive copy or search would follow.
+        const auto folder = targetFile.getParentDirectory();
+
+        if (folder.getChildFile (linkTarget) == folder)
+            return juce::Result::fail ("Entry " + e->filename.substring (0, 64) + " is a link to its own folder");
     }
 
-    // Links that earlier entries made: JUCE deletes an existing file before it looks for a
-    // linked folder on the way (so it deletes the file behind the link), and it writes
-    // through a link at the entry's own path whose target is missing.
-    const auto entryPath = e->filename.replaceCharacter ('\\', '/');
-    const auto targetFile = targetDirectory.getChildFile (entryPath);
-
+    // Links already there: JUCE deletes an existing file before it looks for a linked folder
+    // on the way (so it deletes the file behind the link), and it writes through a link at
+    // the entry's own path whose target is missing.
     if (entryPath.isNotEmpty() && targetFile.isAChildOf (targetDirectory))
     {
         for (auto p = targetFile.getParentDirectory(); p != targetDirectory && p.isAChildOf (targetDirectory); p = p.getParentDirectory())

@@ -204,7 +204,7 @@ TEST (ScriptFileZip, ALinkEntryThatClaimsAHugeSizeIsRefusedBeforeItIsRead)
 TEST (ScriptFileZip, LinkEntriesStayInsideTheTarget)
 {
     // A link to outside lets later reads and writes of the extracted files leave the target
-    // (a link to /dev/zero read as text never ends); links inside it are kept.
+    // (a link to /dev/zero read as text never ends); links below their folder are kept.
     struct Case { const char* name; const char* linkTarget; const char* error; };
 
     const Case cases[] = {
@@ -212,6 +212,11 @@ TEST (ScriptFileZip, LinkEntriesStayInsideTheTarget)
         { "absolute", nullptr, "is a link that leads outside the target directory" },
         { "up", "../real.txt", "is a link that leads outside the target directory" },
         { "upInside", "sub/../sub/real.txt", "is a link that leads outside the target directory" },
+        // A link to its own folder makes a loop: a copy of the folder would copy it again and
+        // again (twice at every level with two such links).
+        { "self", ".", "is a link to its own folder" },
+        { "selfDotted", "./.", "is a link to its own folder" },
+        { "subFolder", "sub", "" },
     };
 
     for (const auto& c : cases)
