@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the readers behind the script's File object. The first byte picks
 // the reader: a ZIP archive extracted as a preset bank or plainly (nothing may be written
-// outside the target folder), a file of an encrypted object, a JSON file or an XML file read
+// outside the target folder and no link made there may lead out), a file of an encrypted object, a JSON file or an XML file read
 // as the File methods read them.
 #include "fuzz/FuzzCorpus.h"
 #include "scripting/objects/ScriptFile.h"
@@ -58,12 +58,45 @@ namespace
         return out.getMemoryBlock();
     }
 
-    /** Fails when anything besides the target folder appeared below the root. */
+    /** An archive with a file and a link to it, so that link entries are mutated too. */
+    juce::MemoryBlock linkSeed()
+    {
+        const auto folder = getRoot().getChildFile ("link-seed");
+        folder.getChildFile ("x.txt").replaceWithText ("x");
+        juce::File::createSymbolicLink (folder.getChildFile ("l"), "x.txt", true);
+
+        juce::ZipFile::Builder builder;
+        builder.addFile (folder.getChildFile ("x.txt"), 6, "x.txt");
+        builder.addFile (folder.getChildFile ("l"), 0, "l");
+
+        juce::MemoryOutputStream out;
+        builder.writeToStream (out, nullptr);
+        folder.deleteRecursively (false);
+        return out.getMemoryBlock();
+    }
+
+    /** Fails when anything besides the target folder appeared below the root, or when a link
+        below the target leads out of it (or back to its own folder).
+    */
     void checkNothingLeftTheTarget (const juce::File& target)
     {
         for (const auto& f : getRoot().findChildFiles (juce::File::findFilesAndDirectories, false))
             if (f != target)
                 __builtin_trap();
+
+        for (const auto& entry : juce::RangedDirectoryIterator (target, true, "*", juce::File::findFilesAndDirectories,
+                                                                juce::File::FollowSymlinks::no))
+        {
+            const auto f = entry.getFile();
+
+            if (f.isSymbolicLink())
+            {
+                const auto linked = f.getParentDirectory().getChildFile (f.getNativeLinkedTarget());
+
+                if (! linked.isAChildOf (target) || linked == f.getParentDirectory())
+                    __builtin_trap();
+            }
+        }
     }
 
     void extractArchive (const juce::MemoryBlock& data, bool bank)
@@ -100,6 +133,7 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 
     FuzzCorpus::writeSeeds (*argc, *argv, { withReader (bankArchive, bankSeed()),
                                             withReader (plainArchive, bankSeed()),
+                                            withReader (plainArchive, linkSeed()),
                                             withReader (encryptedObject, encrypted),
                                             withReader (jsonFile, juce::MemoryBlock (json.toRawUTF8(), json.getNumBytesAsUTF8())),
                                             withReader (xmlFile, juce::MemoryBlock (xml.toRawUTF8(), xml.getNumBytesAsUTF8())) });

@@ -298,8 +298,11 @@ juce::Array<juce::File> FileSystem::findFiles (const juce::File& directory, cons
 {
     juce::Array<juce::File> result;
 
+    // A link back to a folder on the way is listed, not entered: two such links would double
+    // the search at every level.
     for (const auto& entry : juce::RangedDirectoryIterator (directory, recursive, wildcard,
-                                                            juce::File::findFilesAndDirectories + juce::File::ignoreHiddenFiles))
+                                                            juce::File::findFilesAndDirectories + juce::File::ignoreHiddenFiles,
+                                                            juce::File::FollowSymlinks::noCycles))
     {
         const auto f = entry.getFile();
 

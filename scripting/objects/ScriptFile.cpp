@@ -220,6 +220,55 @@ juce::Result ScriptFile::ZipExtractionThread::uncompressEntry (juce::ZipFile& zi
     if (e->filename.length() > maxEntryNameLength)
         return juce::Result::fail ("Entry " + e->filename.substring (0, 64) + "... has a name too long to extract");
 
+    const auto entryPath = e->filename.replaceCharacter ('\\', '/');
+    const auto targetFile = targetDirectory.getChildFile (entryPath);
+
+    // JUCE reads a link's target in one block of the declared size, which may be 4 GiB.
+    if (e->isSymbolicLink && e->uncompressedSize > maxEntryNameLength)
+        return juce::Result::fail ("Entry " + e->filename.substring (0, 64) + " is a link too long to extract");
+
+    // A link that leads out would let every later read or write of the extracted files leave
+    // the target (or never end, for a link to a device). A relative target without ".." stays
+    // below the link's folder, through other such links too.
+    if (e->isSymbolicLink)
+    {
+        std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (index));
+
+        if (in == nullptr)
+            return juce::Result::fail ("Failed to open the zip file for reading");
+
+        const auto linkTarget = in->readEntireStreamAsString();
+
+        if (! PooledFileReference::isSafeRelativePath (linkTarget))
+            return juce::Result::fail ("Entry " + e->filename.substring (0, 64) + " is a link that leads outside the target directory");
+
+        // A link to its own folder is a loop that a recursive copy or search would follow.
+        const auto folder = targetFile.getParentDirectory();
+
+        if (folder.getChildFile (linkTarget) == folder)
+            return juce::Result::fail ("Entry " + e->filename.substring (0, 64) + " is a link to its own folder");
+    }
+
+    // Links already there: JUCE deletes an existing file before it looks for a linked folder
+    // on the way (so it deletes the file behind the link), and it writes through a link at
+    // the entry's own path whose target is missing.
+    if (entryPath.isNotEmpty() && targetFile.isAChildOf (targetDirectory))
+    {
+        for (auto p = targetFile.getParentDirectory(); p != targetDirectory && p.isAChildOf (targetDirectory); p = p.getParentDirectory())
+            if (p.isSymbolicLink())
+                return juce::Result::fail ("Parent directory leads through symlink for target file: " + targetFile.getFullPathName());
+
+        if (! e->isSymbolicLink && ! entryPath.endsWithChar ('/') && targetFile.isSymbolicLink())
+        {
+            // A link there counts as a file there: kept, or replaced by the entry itself.
+            if (! overwrite)
+                return juce::Result::ok();
+
+            if (! targetFile.deleteFile())
+                return juce::Result::fail ("Failed to write to target file: " + targetFile.getFullPathName());
+        }
+    }
+
     return zip.uncompressEntry (index, targetDirectory, overwrite);
 }
 

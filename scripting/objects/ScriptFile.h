@@ -124,7 +124,7 @@ public:
         */
         static juce::Result uncompressEntry (juce::ZipFile& zip, int index, const juce::File& targetDirectory, bool overwrite);
 
-        /** The longest entry name extracted (the system's longest path). */
+        /** The longest entry name extracted and the longest link target (the system's longest path). */
         static constexpr int maxEntryNameLength = 4096;
 
         /** Checks every entry of an archive against the preset-bank layout; the error text,

@@ -196,6 +196,26 @@ TEST (FileSystem, FindFilesListsMatchingChildrenWithoutHiddenOnes)
     EXPECT_GT ((int) s.evaluate ("FileSystem.findFileSystemRoots().length"), 0);
 }
 
+TEST (FileSystem, FindFilesDoesNotGoRoundALinkBackToAFolderItIsIn)
+{
+    // An extracted archive may hold such links; two of them would double the search at every
+    // level, so the search would not end.
+    FileScript s;
+    s.folder.getChildFile ("sub/c.txt").create();
+    ASSERT_TRUE (juce::File::createSymbolicLink (s.folder.getChildFile ("sub/up"), s.folder.getFullPathName(), true));
+
+    juce::StringArray paths;
+    const auto list = s.evaluate ("FileSystem.findFiles(dir, '*', true)");
+
+    if (auto* a = list.getArray())
+        for (const auto& v : *a)
+            if (auto* f = ScriptingObjects::ScriptFile::getFileOf (v))
+                paths.add (f->getRelativePathFrom (s.folder));
+
+    paths.sort (false);
+    EXPECT_EQ (paths.joinIntoString (","), "sub,sub/c.txt,sub/up");
+}
+
 TEST (FileSystem, FreeBytesAreThoseOfTheLocationsOrTheFilesVolume)
 {
     FileScript s;

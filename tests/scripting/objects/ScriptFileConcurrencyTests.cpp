@@ -171,5 +171,31 @@ TEST (ScriptFileConcurrency, TheScriptCancelsAnExtractionTaskThroughTheCopyItWas
     EXPECT_TRUE (last == "2:User abort" || (last == "2:" && written == 300)) << last << " " << written;
 }
 
+TEST (ScriptFileConcurrency, AnInstrumentThatGoesWhileItsExtractionTaskRunsEndsCleanly)
+{
+    FileScript files;
+    const auto archive = files.folder.getChildFile ("many.zip");
+    writeArchive (archive, 300);
+
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto target = files.folder.getChildFile ("out" + juce::String (i));
+
+        {
+            testing::ScriptProcessorInstrument s;
+            ASSERT_TRUE (s.compile (testing::ScriptProcessorInstrument::makeScript (
+                "const var z = FileSystem.fromAbsolutePath('" + archive.getFullPathName() + "');\n"
+                "reg n = 0;\n"
+                "z.extractZipFile(FileSystem.fromAbsolutePath('" + target.getFullPathName() + "'), true, function(st) { n++; });")).r.wasOk());
+
+            // Gone at once, or after a few entries were written.
+            if (i > 0)
+                testing::runMessageLoopUntil ([&target, i] { return target.getNumberOfChildFiles (juce::File::findFiles) > 10 * i; }, 10000);
+        }
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+}
+
 } // namespace script_file_concurrency_tests
 } // namespace orvo

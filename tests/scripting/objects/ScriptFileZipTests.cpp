@@ -117,6 +117,148 @@ TEST (ScriptFileZip, EntriesThatLeaveTheTargetAreRefused)
     EXPECT_FALSE (s.folder.getChildFile ("escaped.txt").exists());
 }
 
+TEST (ScriptFileZip, AnEntryIsNotWrittenThroughALinkAtItsPath)
+{
+    // The target already holds a link to outside whose file is missing: nothing counts the
+    // name as taken, and the entry would be written where the link points.
+    for (const bool overwrite : { true, false })
+    {
+        FileScript s;
+        const auto victim = s.folder.getChildFile ("victim.txt");
+        const auto target = s.folder.getChildFile ("out");
+        target.createDirectory();
+        ASSERT_TRUE (juce::File::createSymbolicLink (target.getChildFile ("link"), victim.getFullPathName(), true));
+        writeArchive (s.folder.getChildFile ("link.zip"), { { "link", textData ("written") } });
+
+        EXPECT_EQ (s.run (juce::String ("var z = dir.getChildFile('link.zip'); Console.print(z.startZipExtraction(dir.getChildFile('out'), ")
+                          + (overwrite ? "true" : "false") + "));"), "1");
+        ASSERT_TRUE (waitForExtraction (s, "z"));
+        EXPECT_FALSE (victim.exists()) << "overwrite " << (int) overwrite;
+        EXPECT_EQ (target.getChildFile ("link").isSymbolicLink(), ! overwrite) << "overwrite " << (int) overwrite;
+        EXPECT_EQ (target.getChildFile ("link").loadFileAsString(), overwrite ? "written" : "") << "overwrite " << (int) overwrite;
+    }
+}
+
+TEST (ScriptFileZip, AFileBehindALinkedFolderIsNeitherDeletedNorWritten)
+{
+    // The target already holds a folder link to outside: overwriting would delete the file
+    // behind the link before the check of the folders on the way refuses the entry.
+    for (const bool overwrite : { true, false })
+    {
+        FileScript s;
+        const auto outside = s.folder.getChildFile ("outside");
+        outside.createDirectory();
+        outside.getChildFile ("kept.txt").replaceWithText ("old");
+        const auto target = s.folder.getChildFile ("out");
+        target.createDirectory();
+        ASSERT_TRUE (juce::File::createSymbolicLink (target.getChildFile ("dirlink"), outside.getFullPathName(), true));
+        writeArchive (s.folder.getChildFile ("link.zip"), { { "dirlink/kept.txt", textData ("written") } });
+
+        EXPECT_EQ (s.run (juce::String ("var z = dir.getChildFile('link.zip'); Console.print(z.startZipExtraction(dir.getChildFile('out'), ")
+                          + (overwrite ? "true" : "false") + "));"), "1");
+        ASSERT_TRUE (waitForExtraction (s, "z"));
+        EXPECT_EQ (outside.getChildFile ("kept.txt").loadFileAsString(), "old") << "overwrite " << (int) overwrite;
+        EXPECT_TRUE (s.evaluate ("z.getZipExtractionError()").toString().contains ("leads through symlink")) << "overwrite " << (int) overwrite;
+    }
+}
+
+TEST (ScriptFileZip, ALinkEntryThatClaimsAHugeSizeIsRefusedBeforeItIsRead)
+{
+    // JUCE reads a link's target in one piece sized after the entry's declared size: 4 GiB
+    // for an archive of a few hundred bytes.
+    FileScript s;
+    const auto source = s.folder.getChildFile ("src");
+    source.createDirectory();
+    source.getChildFile ("real.txt").replaceWithText ("x");
+    ASSERT_TRUE (juce::File::createSymbolicLink (source.getChildFile ("link"), source.getChildFile ("real.txt").getFullPathName(), true));
+
+    juce::ZipFile::Builder builder;
+    builder.addFile (source.getChildFile ("link"), 0, "link");
+    juce::MemoryOutputStream out;
+    ASSERT_TRUE (builder.writeToStream (out, nullptr));
+
+    // The uncompressed size in the central directory entry.
+    auto mb = out.getMemoryBlock();
+    auto* data = static_cast<juce::uint8*> (mb.getData());
+    bool patched = false;
+
+    for (size_t i = 0; i + 28 <= mb.getSize(); ++i)
+    {
+        if (data[i] == 0x50 && data[i + 1] == 0x4b && data[i + 2] == 0x01 && data[i + 3] == 0x02)
+        {
+            std::memset (data + i + 24, 0xff, 4);
+            patched = true;
+        }
+    }
+
+    ASSERT_TRUE (patched);
+    s.folder.getChildFile ("huge.zip").replaceWithData (mb.getData(), mb.getSize());
+
+    EXPECT_EQ (s.run ("var z = dir.getChildFile('huge.zip'); Console.print(z.startZipExtraction(dir.getChildFile('out'), true));"), "1");
+    ASSERT_TRUE (waitForExtraction (s, "z"));
+    EXPECT_TRUE (s.evaluate ("z.getZipExtractionError()").toString().contains ("is a link too long to extract"))
+        << s.evaluate ("z.getZipExtractionError()").toString();
+    EXPECT_FALSE (s.folder.getChildFile ("out/link").isSymbolicLink());
+}
+
+TEST (ScriptFileZip, LinkEntriesStayInsideTheTarget)
+{
+    // A link to outside lets later reads and writes of the extracted files leave the target
+    // (a link to /dev/zero read as text never ends); links below their folder are kept.
+    struct Case { const char* name; const char* linkTarget; const char* error; };
+
+    const Case cases[] = {
+        { "inside", "sub/real.txt", "" },
+        { "absolute", nullptr, "is a link that leads outside the target directory" },
+        { "up", "../real.txt", "is a link that leads outside the target directory" },
+        { "upInside", "sub/../sub/real.txt", "is a link that leads outside the target directory" },
+        // A link to its own folder makes a loop: a copy of the folder would copy it again and
+        // again (twice at every level with two such links).
+        { "self", ".", "is a link to its own folder" },
+        { "selfDotted", "./.", "is a link to its own folder" },
+        { "subFolder", "sub", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        FileScript s;
+        const auto source = s.folder.getChildFile ("src");
+        source.getChildFile ("sub/real.txt").create();
+        s.folder.getChildFile ("real.txt").create();
+
+        const juce::String linkTarget = c.linkTarget != nullptr ? juce::String (c.linkTarget)
+                                                                : s.folder.getChildFile ("real.txt").getFullPathName();
+        ASSERT_TRUE (juce::File::createSymbolicLink (source.getChildFile (c.name), linkTarget, true)) << c.name;
+
+        juce::ZipFile::Builder builder;
+        builder.addFile (source.getChildFile ("sub/real.txt"), 0, "sub/real.txt");
+        builder.addFile (source.getChildFile (c.name), 0, c.name);
+        {
+            juce::FileOutputStream out (s.folder.getChildFile ("links.zip"));
+            ASSERT_TRUE (out.openedOk());
+            ASSERT_TRUE (builder.writeToStream (out, nullptr));
+        }
+
+        EXPECT_EQ (s.run ("var z = dir.getChildFile('links.zip'); Console.print(z.startZipExtraction(dir.getChildFile('out'), true));"), "1");
+        ASSERT_TRUE (waitForExtraction (s, "z"));
+
+        const auto error = s.evaluate ("z.getZipExtractionError()").toString();
+        const auto link = s.folder.getChildFile ("out").getChildFile (c.name);
+
+        if (juce::String (c.error).isEmpty())
+        {
+            EXPECT_EQ (error, "") << c.name;
+            EXPECT_TRUE (link.isSymbolicLink()) << c.name;
+            EXPECT_EQ (link.getNativeLinkedTarget(), linkTarget) << c.name;
+        }
+        else
+        {
+            EXPECT_TRUE (error.contains (c.error)) << c.name << ": " << error;
+            EXPECT_FALSE (link.isSymbolicLink()) << c.name;
+        }
+    }
+}
+
 TEST (ScriptFileZip, EntryNamesOfThousandsOfFoldersEndTheExtractionInsteadOfTheStack)
 {
     FileScript s;
