@@ -4,6 +4,7 @@
 
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/threading/LockHelpers.h"
+#include "scripting/engine/ValueNesting.h"
 #include "scripting/engine/debug/LambdaValueInformation.h"
 
 namespace orvo
@@ -371,7 +372,8 @@ void ScriptBroadcaster::sendMessageInternal (const juce::var& args, bool isSync)
 
             const auto last = juce::isPositiveAndBelow (i, lastValues.size()) ? lastValues.getReference (i) : juce::var();
 
-            if (newValues.getReference (i) != last)
+            // Lists that hold themselves would send juce::var's own equality round for ever.
+            if (! ValueNesting::equals (newValues.getReference (i), last))
                 changed = true;
         }
     }
@@ -775,7 +777,7 @@ bool ScriptBroadcaster::assign (const juce::Identifier& id, const juce::var& new
     {
         const SpinReadWriteLock::ScopedWriteLock sl (lastValueLock);
 
-        if (juce::isPositiveAndBelow (index, lastValues.size()) && lastValues.getReference (index) == newValue && ! enableQueue.load())
+        if (juce::isPositiveAndBelow (index, lastValues.size()) && ValueNesting::equals (lastValues.getReference (index), newValue) && ! enableQueue.load())
             return true;
 
         while (lastValues.size() <= index)

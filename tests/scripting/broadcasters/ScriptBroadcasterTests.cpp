@@ -492,6 +492,25 @@ TEST (ScriptBroadcaster, TheDebuggerSeesOneLiveEntryPerArgument)
     }
 }
 
+TEST (ScriptBroadcaster, ListsThatHoldThemselvesCompareWithoutRunningOutOfStack)
+{
+    // Two such lists of the same shape are equal: the second message and the assignment send nothing.
+    const char* secondSends[] = { "b.sendSyncMessage([a2]);", "b.v = a2;" };
+
+    for (auto* second : secondSends)
+    {
+        BroadcasterScript f ("{ v: 0 }", "var n = 0; var a1 = []; a1.push(a1); var a2 = []; a2.push(a2);\n");
+        f.run ("b.addListener(\"\", \"L\", function(x) { n++; });");
+
+        EXPECT_EQ (f.run ("b.sendSyncMessage([a1]);"), "");
+        EXPECT_EQ (f.run (second), "") << second;
+        EXPECT_EQ ((int) f.get ("n"), 2) << second;
+
+        EXPECT_EQ (f.run ("b.sendSyncMessage(5);"), "");
+        EXPECT_EQ ((int) f.get ("n"), 3) << second;
+    }
+}
+
 //==============================================================================
 TEST (ScriptBroadcaster, ARecompileDropsTheDeliveriesThatWerePending)
 {
