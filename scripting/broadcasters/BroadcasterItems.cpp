@@ -59,6 +59,19 @@ namespace
         }
     }
 
+    /** Broadcasters that forward to each other (or one to itself) with the queue or forced
+        sending on would hand a synchronous message round until the thread's stack runs out.
+    */
+    constexpr int maxForwardingDepth = 64;
+    thread_local int forwardingDepth = 0;
+
+    struct ForwardingGuard
+    {
+        ForwardingGuard() noexcept      { ++forwardingDepth; }
+        ~ForwardingGuard()              { --forwardingDepth; }
+        bool tooDeep() const noexcept   { return forwardingDepth > maxForwardingDepth; }
+    };
+
     std::unique_ptr<WeakCallbackHolder> makeComponentCallback (ScriptBroadcaster* b, const juce::var& function)
     {
         if (! BroadcasterValues::isCallable (function))
@@ -450,6 +463,11 @@ juce::Result ScriptBroadcaster::OtherBroadcasterTarget::callTarget (const juce::
 
     if (r == nullptr)
         return juce::Result::fail ("no broadcaster");
+
+    const ForwardingGuard guard;
+
+    if (guard.tooDeep())
+        return juce::Result::fail ("Stack overflow: too many nested broadcaster messages");
 
     juce::var toForward (args);
 

@@ -511,6 +511,32 @@ TEST (ScriptBroadcaster, ListsThatHoldThemselvesCompareWithoutRunningOutOfStack)
     }
 }
 
+TEST (ScriptBroadcaster, ForwardingInACircleEndsInAReportedFailure)
+{
+    // With the queue on every message counts as new, so a circle of synchronous forwarders
+    // never settles by itself.
+    const char* circles[] = {
+        "b.attachToOtherBroadcaster(b, 0, true, \"self\");",
+        "b.attachToOtherBroadcaster(o, 0, true, \"fromO\"); o.attachToOtherBroadcaster(b, 0, true, \"fromB\");",
+    };
+
+    for (auto* circle : circles)
+    {
+        BroadcasterScript f ("{ id: \"B\", args: { v: 0 } }", "var n = 0; const var o = Engine.createBroadcaster({ v: 0 }); o.setEnableQueue(true);\n");
+        EXPECT_EQ (f.run ("b.setEnableQueue(true); b.addListener(\"\", \"L\", function(x) { n++; });"), "");
+        EXPECT_EQ (f.run (circle), "") << circle;
+        f.run ("n = 0;");
+
+        EXPECT_EQ (f.run ("b.sendSyncMessage(3);"), "") << circle;
+
+        const auto result = f.broadcaster()->getLastResult();
+        EXPECT_TRUE (result.failed()) << circle;
+        EXPECT_EQ (result.getErrorMessage(), "Stack overflow: too many nested broadcaster messages") << circle;
+        EXPECT_GT ((int) f.get ("n"), 0) << circle;
+        EXPECT_LE ((int) f.get ("n"), 200) << circle;
+    }
+}
+
 //==============================================================================
 TEST (ScriptBroadcaster, ARecompileDropsTheDeliveriesThatWerePending)
 {
