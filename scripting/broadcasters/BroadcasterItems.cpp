@@ -441,7 +441,7 @@ juce::Result ScriptBroadcaster::ModuleParameterSyncer::callTarget (const juce::A
 //==============================================================================
 ScriptBroadcaster::OtherBroadcasterTarget::OtherBroadcasterTarget (ScriptBroadcaster* holderToUse, ScriptBroadcaster* receiverToUse,
                                                                    const juce::var& transformFunction, bool async, const Metadata& m)
-    : TargetBase (juce::var (receiverToUse), transformFunction, m),
+    : TargetBase (juce::var(), transformFunction, m),
       isSync (async),
       holder (holderToUse),
       receiver (receiverToUse),
@@ -455,6 +455,11 @@ juce::Identifier ScriptBroadcaster::OtherBroadcasterTarget::getItemType() const
 {
     static const juce::Identifier id ("Other Broadcaster");
     return id;
+}
+
+juce::Array<juce::var> ScriptBroadcaster::OtherBroadcasterTarget::getDebugChildren() const
+{
+    return { juce::var (receiver.get()) };
 }
 
 juce::Result ScriptBroadcaster::OtherBroadcasterTarget::callTarget (const juce::Array<juce::var>& args)

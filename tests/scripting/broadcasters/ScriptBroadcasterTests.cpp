@@ -537,6 +537,36 @@ TEST (ScriptBroadcaster, ForwardingInACircleEndsInAReportedFailure)
     }
 }
 
+TEST (ScriptBroadcaster, BroadcastersForwardingToEachOtherGoWithTheScript)
+{
+    // The circle, and the receiver of the forwarder that b holds.
+    struct Case { const char* circle; const char* receiver; };
+    const Case cases[] = {
+        { "b.attachToOtherBroadcaster(b, 0, true, \"self\");",                                                         "b" },
+        { "b.attachToOtherBroadcaster(o, 0, true, \"fromO\"); o.attachToOtherBroadcaster(b, 0, false, \"fromB\");",   "o" },
+    };
+
+    for (const auto& c : cases)
+    {
+        BroadcasterScript f ("{ v: 0 }", "const var o = Engine.createBroadcaster({ v: 0 });\n");
+        EXPECT_EQ (f.run (c.circle), "") << c.circle;
+
+        juce::WeakReference<ScriptBroadcaster> b (f.broadcaster());
+        juce::WeakReference<ScriptBroadcaster> o (dynamic_cast<ScriptBroadcaster*> (f.get ("o").getObject()));
+
+        // The forwarder shows its receiver in the debug display.
+        ASSERT_EQ (b->getNumTargets(), 1) << c.circle;
+        EXPECT_EQ (b->getTarget (0)->getDebugChildren(), juce::Array<juce::var> { f.get (c.receiver) }) << c.circle;
+
+        const auto r = f.s.compile (ScriptProcessorInstrument::makeScript ("const var other = 1;"));
+        ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+        testing::runMessageLoopFor (50);
+
+        EXPECT_EQ (b.get(), nullptr) << c.circle;
+        EXPECT_EQ (o.get(), nullptr) << c.circle;
+    }
+}
+
 //==============================================================================
 TEST (ScriptBroadcaster, ARecompileDropsTheDeliveriesThatWerePending)
 {
