@@ -37,6 +37,15 @@ namespace
         return juce::Colour ((juce::uint32) (juce::int64) v);
     }
 
+    /** The lists through which the last values reach the targets, one per nesting level of
+        deliveries on each thread: a realtime message on another thread rewrites the last values
+        in place, so the targets read a copy of their own. Their storage grows once per thread
+        and is kept, so the audio thread copies into it without allocating.
+    */
+    constexpr int maxSnapshotNesting = 8;
+    thread_local juce::Array<juce::var> snapshotLists[maxSnapshotNesting];
+    thread_local int snapshotNesting = 0;
+
     const juce::Identifier idId ("id"), argsId ("args"), priorityId ("priority"), commentId ("comment"),
                            tagsId ("tags"), visibleId ("visible"), colourId ("colour"), sendMessageId ("sendMessage");
 }
@@ -353,7 +362,7 @@ void ScriptBroadcaster::sendMessageInternal (const juce::var& args, bool isSync)
                 lastValues.getReference (i) = valueForArgument (args, i);
         }
 
-        const auto r = sendToTargets (lastValues);
+        const auto r = sendSnapshotOfLastValues();
         const juce::SpinLock::ScopedLockType rl (resultLock);
         lastResult = r;
         return;
@@ -421,7 +430,7 @@ void ScriptBroadcaster::sendMessageInternal (const juce::var& args, bool isSync)
         juce::Result r = juce::Result::ok();
 
         if (! b->isShutDown() && ! b->bypassed.load())
-            r = b->sendToTargets (b->enableQueue.load() ? queued : b->lastValues);
+            r = b->enableQueue.load() ? b->sendToTargets (queued) : b->sendSnapshotOfLastValues();
 
         if (! useQueue)
             b->asyncPending.store (false);
@@ -579,6 +588,28 @@ juce::Result ScriptBroadcaster::sendToTargets (const juce::Array<juce::var>& arg
     }
 
     return juce::Result::ok();
+}
+
+juce::Result ScriptBroadcaster::sendSnapshotOfLastValues()
+{
+    if (snapshotNesting >= maxSnapshotNesting)
+        return sendToTargets (getLastValues());
+
+    // Released also when a target throws: nothing of the script's stays with the thread.
+    struct Level
+    {
+        Level() : list (snapshotLists[snapshotNesting++]) {}
+        ~Level()    { list.clearQuick(); --snapshotNesting; }
+        juce::Array<juce::var>& list;
+    } level;
+
+    {
+        const SpinReadWriteLock::ScopedReadLock sl (lastValueLock);
+        level.list.clearQuick();
+        level.list.addArray (lastValues);
+    }
+
+    return sendToTargets (level.list);
 }
 
 void ScriptBroadcaster::reportItemError (ItemBase* item, const juce::String& message)
@@ -786,7 +817,7 @@ bool ScriptBroadcaster::assign (const juce::Identifier& id, const juce::var& new
         lastValues.set (index, newValue);
     }
 
-    const auto r = sendToTargets (lastValues);
+    const auto r = sendSnapshotOfLastValues();
     const juce::SpinLock::ScopedLockType rl (resultLock);
     lastResult = r;
     return true;

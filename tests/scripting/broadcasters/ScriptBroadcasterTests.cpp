@@ -683,6 +683,52 @@ TEST (ScriptBroadcasterConcurrency, MessagesFromSeveralThreadsWhileListenersCome
     EXPECT_TRUE (b->getLastResult().wasOk());
 }
 
+TEST (ScriptBroadcasterConcurrency, RealtimeMessagesFromTwoThreadsReachTheTargetsWhole)
+{
+    // A realtime broadcaster sent to from the audio thread and another thread at once, while
+    // the script adds and removes targets and queues asynchronous deliveries and assignments:
+    // each target reads values that no other thread rewrites meanwhile.
+    BroadcasterScript f ("{ v: 0 }");
+    f.s.prepare();
+
+    auto* b = f.broadcaster();
+    b->setRealtimeMode (true);
+    ASSERT_TRUE (b->addModuleParameterSyncer ("Sine", 0, "M"));
+
+    std::atomic<bool> stop { false };
+    std::vector<std::thread> senders;
+
+    for (int t = 0; t < 2; ++t)
+    {
+        senders.emplace_back ([b, t, &stop]
+        {
+            // Numbers and texts: a value read while it is rewritten would mix the two.
+            for (int i = 0; ! stop.load(); ++i)
+                b->sendSyncMessage (t == 0 ? juce::var ((i % 100) / 100.0) : juce::var (juce::String (i % 2 == 0 ? "0.5" : "0.25")));
+        });
+    }
+
+    for (int round = 0; round < 200; ++round)
+    {
+        const juce::ScopedLock sl (f.s.instrument.getLockForType (LockHelpers::ScriptLock));
+        b->addModuleParameterSyncer ("Sine", 0, "M" + juce::String (round));
+        b->removeListener ("M" + juce::String (round));
+        b->sendAsyncMessage (0.1 * (round % 10));
+        b->assign ("v", 0.75);
+    }
+
+    stop.store (true);
+
+    for (auto& s : senders)
+        s.join();
+
+    testing::runMessageLoopFor (100);
+    EXPECT_EQ (b->getNumTargets(), 1);
+
+    b->sendSyncMessage (0.3);
+    EXPECT_FLOAT_EQ (f.s.sine->getAttribute (0), 0.3f);
+}
+
 TEST (ScriptBroadcasterConcurrency, AnInstrumentTornDownWhileDeliveriesArePending)
 {
     for (int round = 0; round < 5; ++round)
