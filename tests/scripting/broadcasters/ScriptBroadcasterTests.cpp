@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 namespace orvo
 {
 namespace script_broadcaster_tests
@@ -727,6 +730,58 @@ TEST (ScriptBroadcasterConcurrency, RealtimeMessagesFromTwoThreadsReachTheTarget
 
     b->sendSyncMessage (0.3);
     EXPECT_FLOAT_EQ (f.s.sine->getAttribute (0), 0.3f);
+}
+
+TEST (ScriptBroadcasterConcurrency, DelayedWorkFromTheScriptThreadNeverWaitsForItsOwnTimers)
+{
+    // The script thread sets delayed messages, delayed calls and delayed listeners' calls under
+    // the script lock while their timers fire on the message thread and deliver: the two threads
+    // would wait for each other if they took the script lock and a broadcaster lock in both orders.
+    BroadcasterScript f ("{ v: 0 }", "var heard = 0;\n");
+    f.run ("b.addListener(\"\", \"L\", function(v) { heard++; });");
+    f.run ("b.addDelayedListener(1, \"\", \"D\", function(v) { heard++; });");
+    f.run ("b.setEnableQueue(true);");
+    const auto function = f.get ("function(a) { heard++; }");
+    f.s.prepare();
+
+    auto* b = f.broadcaster();
+    std::atomic<bool> finished { false };
+
+    std::thread scriptSide ([&]
+    {
+        for (int i = 0; i < 300; ++i)
+        {
+            const juce::ScopedLock sl (f.s.instrument.getLockForType (LockHelpers::ScriptLock));
+            b->sendMessageWithDelay (i, 1);
+            b->callWithDelay (1, juce::Array<juce::var> { i }, function);
+            b->sendSyncMessage (i);
+
+            if (i % 8 == 0)
+                juce::Thread::sleep (1);
+        }
+
+        finished.store (true);
+    });
+
+    std::promise<void> done;
+    std::thread watchdog ([finished = done.get_future()]
+    {
+        if (finished.wait_for (std::chrono::seconds (60)) != std::future_status::ready)
+        {
+            std::fprintf (stderr, "the script thread and the broadcaster's timers wait for each other\n");
+            std::_Exit (1);
+        }
+    });
+
+    while (! finished.load())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+    scriptSide.join();
+    done.set_value();
+    watchdog.join();
+
+    testing::runMessageLoopFor (100);
+    EXPECT_GT ((int) f.get ("heard"), 300);
 }
 
 TEST (ScriptBroadcasterConcurrency, AnInstrumentTornDownWhileDeliveriesArePending)
