@@ -462,7 +462,10 @@ void ScriptBroadcaster::sendMessageWithDelay (const juce::var& args, int delayIn
 void ScriptBroadcaster::sendDelayedMessage()
 {
     // Called by the timer under its owner lock, which sendMessageWithDelay() also holds.
-    const auto copy = delayedMessageArgs.clone();
+    // A list that holds itself, or one nested too deep, would take a copy round until the
+    // stack runs out: such a value goes as it is.
+    const auto copy = ValueNesting::getShape (delayedMessageArgs) == ValueNesting::Shape::tree ? delayedMessageArgs.clone()
+                                                                                               : delayedMessageArgs;
     sendMessageInternal (copy, false);
 }
 

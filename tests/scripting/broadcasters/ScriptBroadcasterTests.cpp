@@ -514,6 +514,26 @@ TEST (ScriptBroadcaster, ListsThatHoldThemselvesCompareWithoutRunningOutOfStack)
     }
 }
 
+TEST (ScriptBroadcaster, ADelayedMessageOfAListThatCannotBeCopiedIsSentAsItIs)
+{
+    // A list that holds itself and one nested deeper than a copy can follow.
+    const char* makers[] = {
+        "var a = []; a.push(a);",
+        "var a = []; var inner = a; for (i = 0; i < 5000; i++) { var next = []; inner.push(next); inner = next; }",
+    };
+
+    for (auto* maker : makers)
+    {
+        BroadcasterScript f ("{ v: 0 }", "var n = 0; var got;\n");
+        f.run ("b.addListener(\"\", \"L\", function(x) { n++; got = x; });");
+        EXPECT_EQ (f.run (maker), "") << maker;
+
+        EXPECT_EQ (f.run ("b.sendMessageWithDelay([a], 5);"), "") << maker;
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) f.get ("n") == 2; }, 5000)) << maker;
+        EXPECT_TRUE ((bool) f.get ("got == a")) << maker;
+    }
+}
+
 TEST (ScriptBroadcaster, ForwardingInACircleEndsInAReportedFailure)
 {
     // With the queue on every message counts as new, so a circle of synchronous forwarders
