@@ -59,6 +59,19 @@ namespace
         }
     }
 
+    /** Broadcasters that forward to each other (or one to itself) with the queue or forced
+        sending on would hand a synchronous message round until the thread's stack runs out.
+    */
+    constexpr int maxForwardingDepth = 64;
+    thread_local int forwardingDepth = 0;
+
+    struct ForwardingGuard
+    {
+        ForwardingGuard() noexcept      { ++forwardingDepth; }
+        ~ForwardingGuard()              { --forwardingDepth; }
+        bool tooDeep() const noexcept   { return forwardingDepth > maxForwardingDepth; }
+    };
+
     std::unique_ptr<WeakCallbackHolder> makeComponentCallback (ScriptBroadcaster* b, const juce::var& function)
     {
         if (! BroadcasterValues::isCallable (function))
@@ -428,7 +441,7 @@ juce::Result ScriptBroadcaster::ModuleParameterSyncer::callTarget (const juce::A
 //==============================================================================
 ScriptBroadcaster::OtherBroadcasterTarget::OtherBroadcasterTarget (ScriptBroadcaster* holderToUse, ScriptBroadcaster* receiverToUse,
                                                                    const juce::var& transformFunction, bool async, const Metadata& m)
-    : TargetBase (juce::var (receiverToUse), transformFunction, m),
+    : TargetBase (juce::var(), transformFunction, m),
       isSync (async),
       holder (holderToUse),
       receiver (receiverToUse),
@@ -444,12 +457,22 @@ juce::Identifier ScriptBroadcaster::OtherBroadcasterTarget::getItemType() const
     return id;
 }
 
+juce::Array<juce::var> ScriptBroadcaster::OtherBroadcasterTarget::getDebugChildren() const
+{
+    return { juce::var (receiver.get()) };
+}
+
 juce::Result ScriptBroadcaster::OtherBroadcasterTarget::callTarget (const juce::Array<juce::var>& args)
 {
     auto* r = receiver.get();
 
     if (r == nullptr)
         return juce::Result::fail ("no broadcaster");
+
+    const ForwardingGuard guard;
+
+    if (guard.tooDeep())
+        return juce::Result::fail ("Stack overflow: too many nested broadcaster messages");
 
     juce::var toForward (args);
 

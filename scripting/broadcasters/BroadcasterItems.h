@@ -161,6 +161,11 @@ struct ScriptBroadcaster::OtherBroadcasterTarget  : public TargetBase
     juce::Identifier getItemType() const override;
     juce::Result callTarget (const juce::Array<juce::var>& args) override;
 
+    /** The receiver, while it exists. It is held weakly only (no target object): broadcasters
+        that forward to each other would otherwise keep each other alive for good.
+    */
+    juce::Array<juce::var> getDebugChildren() const override;
+
     bool isSync;
     juce::WeakReference<ScriptBroadcaster> holder, receiver;
     WeakCallbackHolder transform;

@@ -4,6 +4,7 @@
 
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/threading/LockHelpers.h"
+#include "scripting/engine/ValueNesting.h"
 #include "scripting/engine/debug/LambdaValueInformation.h"
 
 namespace orvo
@@ -35,6 +36,15 @@ namespace
 
         return juce::Colour ((juce::uint32) (juce::int64) v);
     }
+
+    /** The lists through which the last values reach the targets, one per nesting level of
+        deliveries on each thread: a realtime message on another thread rewrites the last values
+        in place, so the targets read a copy of their own. Their storage grows once per thread
+        and is kept, so the audio thread copies into it without allocating.
+    */
+    constexpr int maxSnapshotNesting = 8;
+    thread_local juce::Array<juce::var> snapshotLists[maxSnapshotNesting];
+    thread_local int snapshotNesting = 0;
 
     const juce::Identifier idId ("id"), argsId ("args"), priorityId ("priority"), commentId ("comment"),
                            tagsId ("tags"), visibleId ("visible"), colourId ("colour"), sendMessageId ("sendMessage");
@@ -352,7 +362,7 @@ void ScriptBroadcaster::sendMessageInternal (const juce::var& args, bool isSync)
                 lastValues.getReference (i) = valueForArgument (args, i);
         }
 
-        const auto r = sendToTargets (lastValues);
+        const auto r = sendSnapshotOfLastValues();
         const juce::SpinLock::ScopedLockType rl (resultLock);
         lastResult = r;
         return;
@@ -371,7 +381,8 @@ void ScriptBroadcaster::sendMessageInternal (const juce::var& args, bool isSync)
 
             const auto last = juce::isPositiveAndBelow (i, lastValues.size()) ? lastValues.getReference (i) : juce::var();
 
-            if (newValues.getReference (i) != last)
+            // Lists that hold themselves would send juce::var's own equality round for ever.
+            if (! ValueNesting::equals (newValues.getReference (i), last))
                 changed = true;
         }
     }
@@ -419,7 +430,7 @@ void ScriptBroadcaster::sendMessageInternal (const juce::var& args, bool isSync)
         juce::Result r = juce::Result::ok();
 
         if (! b->isShutDown() && ! b->bypassed.load())
-            r = b->sendToTargets (b->enableQueue.load() ? queued : b->lastValues);
+            r = b->enableQueue.load() ? b->sendToTargets (queued) : b->sendSnapshotOfLastValues();
 
         if (! useQueue)
             b->asyncPending.store (false);
@@ -451,7 +462,10 @@ void ScriptBroadcaster::sendMessageWithDelay (const juce::var& args, int delayIn
 void ScriptBroadcaster::sendDelayedMessage()
 {
     // Called by the timer under its owner lock, which sendMessageWithDelay() also holds.
-    const auto copy = delayedMessageArgs.clone();
+    // A list that holds itself, or one nested too deep, would take a copy round until the
+    // stack runs out: such a value goes as it is.
+    const auto copy = ValueNesting::getShape (delayedMessageArgs) == ValueNesting::Shape::tree ? delayedMessageArgs.clone()
+                                                                                               : delayedMessageArgs;
     sendMessageInternal (copy, false);
 }
 
@@ -577,6 +591,28 @@ juce::Result ScriptBroadcaster::sendToTargets (const juce::Array<juce::var>& arg
     }
 
     return juce::Result::ok();
+}
+
+juce::Result ScriptBroadcaster::sendSnapshotOfLastValues()
+{
+    if (snapshotNesting >= maxSnapshotNesting)
+        return sendToTargets (getLastValues());
+
+    // Released also when a target throws: nothing of the script's stays with the thread.
+    struct Level
+    {
+        Level() : list (snapshotLists[snapshotNesting++]) {}
+        ~Level()    { list.clearQuick(); --snapshotNesting; }
+        juce::Array<juce::var>& list;
+    } level;
+
+    {
+        const SpinReadWriteLock::ScopedReadLock sl (lastValueLock);
+        level.list.clearQuick();
+        level.list.addArray (lastValues);
+    }
+
+    return sendToTargets (level.list);
 }
 
 void ScriptBroadcaster::reportItemError (ItemBase* item, const juce::String& message)
@@ -775,7 +811,7 @@ bool ScriptBroadcaster::assign (const juce::Identifier& id, const juce::var& new
     {
         const SpinReadWriteLock::ScopedWriteLock sl (lastValueLock);
 
-        if (juce::isPositiveAndBelow (index, lastValues.size()) && lastValues.getReference (index) == newValue && ! enableQueue.load())
+        if (juce::isPositiveAndBelow (index, lastValues.size()) && ValueNesting::equals (lastValues.getReference (index), newValue) && ! enableQueue.load())
             return true;
 
         while (lastValues.size() <= index)
@@ -784,7 +820,7 @@ bool ScriptBroadcaster::assign (const juce::Identifier& id, const juce::var& new
         lastValues.set (index, newValue);
     }
 
-    const auto r = sendToTargets (lastValues);
+    const auto r = sendSnapshotOfLastValues();
     const juce::SpinLock::ScopedLockType rl (resultLock);
     lastResult = r;
     return true;

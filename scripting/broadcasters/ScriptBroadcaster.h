@@ -366,6 +366,10 @@ private:
     juce::ReferenceCountedArray<ListenerBase> copySources() const;
 
     void sendDelayedMessage();
+    /** Delivers a copy of the last values that this thread alone reads; allocation-free on a
+        thread that sent before.
+    */
+    juce::Result sendSnapshotOfLastValues();
 
     /** The engine went or was aborted: nothing is sent any more. */
     bool isShutDown() const noexcept;

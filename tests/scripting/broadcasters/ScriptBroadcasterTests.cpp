@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <future>
+#include <thread>
+
 namespace orvo
 {
 namespace script_broadcaster_tests
@@ -492,6 +495,101 @@ TEST (ScriptBroadcaster, TheDebuggerSeesOneLiveEntryPerArgument)
     }
 }
 
+TEST (ScriptBroadcaster, ListsThatHoldThemselvesCompareWithoutRunningOutOfStack)
+{
+    // Two such lists of the same shape are equal: the second message and the assignment send nothing.
+    const char* secondSends[] = { "b.sendSyncMessage([a2]);", "b.v = a2;" };
+
+    for (auto* second : secondSends)
+    {
+        BroadcasterScript f ("{ v: 0 }", "var n = 0; var a1 = []; a1.push(a1); var a2 = []; a2.push(a2);\n");
+        f.run ("b.addListener(\"\", \"L\", function(x) { n++; });");
+
+        EXPECT_EQ (f.run ("b.sendSyncMessage([a1]);"), "");
+        EXPECT_EQ (f.run (second), "") << second;
+        EXPECT_EQ ((int) f.get ("n"), 2) << second;
+
+        EXPECT_EQ (f.run ("b.sendSyncMessage(5);"), "");
+        EXPECT_EQ ((int) f.get ("n"), 3) << second;
+    }
+}
+
+TEST (ScriptBroadcaster, ADelayedMessageOfAListThatCannotBeCopiedIsSentAsItIs)
+{
+    // A list that holds itself and one nested deeper than a copy can follow.
+    const char* makers[] = {
+        "var a = []; a.push(a);",
+        "var a = []; var inner = a; for (i = 0; i < 5000; i++) { var next = []; inner.push(next); inner = next; }",
+    };
+
+    for (auto* maker : makers)
+    {
+        BroadcasterScript f ("{ v: 0 }", "var n = 0; var got;\n");
+        f.run ("b.addListener(\"\", \"L\", function(x) { n++; got = x; });");
+        EXPECT_EQ (f.run (maker), "") << maker;
+
+        EXPECT_EQ (f.run ("b.sendMessageWithDelay([a], 5);"), "") << maker;
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) f.get ("n") == 2; }, 5000)) << maker;
+        EXPECT_TRUE ((bool) f.get ("got == a")) << maker;
+    }
+}
+
+TEST (ScriptBroadcaster, ForwardingInACircleEndsInAReportedFailure)
+{
+    // With the queue on every message counts as new, so a circle of synchronous forwarders
+    // never settles by itself.
+    const char* circles[] = {
+        "b.attachToOtherBroadcaster(b, 0, true, \"self\");",
+        "b.attachToOtherBroadcaster(o, 0, true, \"fromO\"); o.attachToOtherBroadcaster(b, 0, true, \"fromB\");",
+    };
+
+    for (auto* circle : circles)
+    {
+        BroadcasterScript f ("{ id: \"B\", args: { v: 0 } }", "var n = 0; const var o = Engine.createBroadcaster({ v: 0 }); o.setEnableQueue(true);\n");
+        EXPECT_EQ (f.run ("b.setEnableQueue(true); b.addListener(\"\", \"L\", function(x) { n++; });"), "");
+        EXPECT_EQ (f.run (circle), "") << circle;
+        f.run ("n = 0;");
+
+        EXPECT_EQ (f.run ("b.sendSyncMessage(3);"), "") << circle;
+
+        const auto result = f.broadcaster()->getLastResult();
+        EXPECT_TRUE (result.failed()) << circle;
+        EXPECT_EQ (result.getErrorMessage(), "Stack overflow: too many nested broadcaster messages") << circle;
+        EXPECT_GT ((int) f.get ("n"), 0) << circle;
+        EXPECT_LE ((int) f.get ("n"), 200) << circle;
+    }
+}
+
+TEST (ScriptBroadcaster, BroadcastersForwardingToEachOtherGoWithTheScript)
+{
+    // The circle, and the receiver of the forwarder that b holds.
+    struct Case { const char* circle; const char* receiver; };
+    const Case cases[] = {
+        { "b.attachToOtherBroadcaster(b, 0, true, \"self\");",                                                         "b" },
+        { "b.attachToOtherBroadcaster(o, 0, true, \"fromO\"); o.attachToOtherBroadcaster(b, 0, false, \"fromB\");",   "o" },
+    };
+
+    for (const auto& c : cases)
+    {
+        BroadcasterScript f ("{ v: 0 }", "const var o = Engine.createBroadcaster({ v: 0 });\n");
+        EXPECT_EQ (f.run (c.circle), "") << c.circle;
+
+        juce::WeakReference<ScriptBroadcaster> b (f.broadcaster());
+        juce::WeakReference<ScriptBroadcaster> o (dynamic_cast<ScriptBroadcaster*> (f.get ("o").getObject()));
+
+        // The forwarder shows its receiver in the debug display.
+        ASSERT_EQ (b->getNumTargets(), 1) << c.circle;
+        EXPECT_EQ (b->getTarget (0)->getDebugChildren(), juce::Array<juce::var> { f.get (c.receiver) }) << c.circle;
+
+        const auto r = f.s.compile (ScriptProcessorInstrument::makeScript ("const var other = 1;"));
+        ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+        testing::runMessageLoopFor (50);
+
+        EXPECT_EQ (b.get(), nullptr) << c.circle;
+        EXPECT_EQ (o.get(), nullptr) << c.circle;
+    }
+}
+
 //==============================================================================
 TEST (ScriptBroadcaster, ARecompileDropsTheDeliveriesThatWerePending)
 {
@@ -606,6 +704,104 @@ TEST (ScriptBroadcasterConcurrency, MessagesFromSeveralThreadsWhileListenersCome
     f.run ("b.removeAllListeners();");
     EXPECT_EQ (b->getNumTargets(), 0);
     EXPECT_TRUE (b->getLastResult().wasOk());
+}
+
+TEST (ScriptBroadcasterConcurrency, RealtimeMessagesFromTwoThreadsReachTheTargetsWhole)
+{
+    // A realtime broadcaster sent to from the audio thread and another thread at once, while
+    // the script adds and removes targets and queues asynchronous deliveries and assignments:
+    // each target reads values that no other thread rewrites meanwhile.
+    BroadcasterScript f ("{ v: 0 }");
+    f.s.prepare();
+
+    auto* b = f.broadcaster();
+    b->setRealtimeMode (true);
+    ASSERT_TRUE (b->addModuleParameterSyncer ("Sine", 0, "M"));
+
+    std::atomic<bool> stop { false };
+    std::vector<std::thread> senders;
+
+    for (int t = 0; t < 2; ++t)
+    {
+        senders.emplace_back ([b, t, &stop]
+        {
+            // Numbers and texts: a value read while it is rewritten would mix the two.
+            for (int i = 0; ! stop.load(); ++i)
+                b->sendSyncMessage (t == 0 ? juce::var ((i % 100) / 100.0) : juce::var (juce::String (i % 2 == 0 ? "0.5" : "0.25")));
+        });
+    }
+
+    for (int round = 0; round < 200; ++round)
+    {
+        const juce::ScopedLock sl (f.s.instrument.getLockForType (LockHelpers::ScriptLock));
+        b->addModuleParameterSyncer ("Sine", 0, "M" + juce::String (round));
+        b->removeListener ("M" + juce::String (round));
+        b->sendAsyncMessage (0.1 * (round % 10));
+        b->assign ("v", 0.75);
+    }
+
+    stop.store (true);
+
+    for (auto& s : senders)
+        s.join();
+
+    testing::runMessageLoopFor (100);
+    EXPECT_EQ (b->getNumTargets(), 1);
+
+    b->sendSyncMessage (0.3);
+    EXPECT_FLOAT_EQ (f.s.sine->getAttribute (0), 0.3f);
+}
+
+TEST (ScriptBroadcasterConcurrency, DelayedWorkFromTheScriptThreadNeverWaitsForItsOwnTimers)
+{
+    // The script thread sets delayed messages, delayed calls and delayed listeners' calls under
+    // the script lock while their timers fire on the message thread and deliver: the two threads
+    // would wait for each other if they took the script lock and a broadcaster lock in both orders.
+    BroadcasterScript f ("{ v: 0 }", "var heard = 0;\n");
+    f.run ("b.addListener(\"\", \"L\", function(v) { heard++; });");
+    f.run ("b.addDelayedListener(1, \"\", \"D\", function(v) { heard++; });");
+    f.run ("b.setEnableQueue(true);");
+    const auto function = f.get ("function(a) { heard++; }");
+    f.s.prepare();
+
+    auto* b = f.broadcaster();
+    std::atomic<bool> finished { false };
+
+    std::thread scriptSide ([&]
+    {
+        for (int i = 0; i < 300; ++i)
+        {
+            const juce::ScopedLock sl (f.s.instrument.getLockForType (LockHelpers::ScriptLock));
+            b->sendMessageWithDelay (i, 1);
+            b->callWithDelay (1, juce::Array<juce::var> { i }, function);
+            b->sendSyncMessage (i);
+
+            if (i % 8 == 0)
+                juce::Thread::sleep (1);
+        }
+
+        finished.store (true);
+    });
+
+    std::promise<void> done;
+    std::thread watchdog ([finished = done.get_future()]
+    {
+        if (finished.wait_for (std::chrono::seconds (60)) != std::future_status::ready)
+        {
+            std::fprintf (stderr, "the script thread and the broadcaster's timers wait for each other\n");
+            std::_Exit (1);
+        }
+    });
+
+    while (! finished.load())
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+    scriptSide.join();
+    done.set_value();
+    watchdog.join();
+
+    testing::runMessageLoopFor (100);
+    EXPECT_GT ((int) f.get ("heard"), 300);
 }
 
 TEST (ScriptBroadcasterConcurrency, AnInstrumentTornDownWhileDeliveriesArePending)
