@@ -396,9 +396,14 @@ bool SVGObject::isSafeToParse (const juce::XmlElement& document)
                                     + (e->hasAttribute ("class") && ! e->hasAttribute ("style") ? 1.0 : 0.0));
             totalClassLookups += classLookups.back();
 
-            isInStyleElement.push_back (parentIndex >= 0 && elements[(size_t) parentIndex]->getTagNameWithoutNamespace() == "style");
+            // JUCE reads a style element's whole text, nested elements' included, and finds one
+            // in a defs element by its name in any case.
+            const auto isStyleElement = [] (const juce::XmlElement& x) { return x.getTagNameWithoutNamespace().equalsIgnoreCase ("style"); };
 
-            if (e->getTagNameWithoutNamespace() == "style")
+            isInStyleElement.push_back (parentIndex >= 0 && (isInStyleElement[(size_t) parentIndex]
+                                                             || isStyleElement (*elements[(size_t) parentIndex])));
+
+            if (isStyleElement (*e))
             {
                 numStyleElements += 1.0;
                 styleTextLength += (double) e->getAllSubText().length();

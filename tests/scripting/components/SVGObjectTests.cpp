@@ -201,6 +201,10 @@ TEST (SVGObject, DocumentsWhoseReferencesLoopOrMultiplyOrWhoseCoordinatesOverflo
         { R"svg(<defs><linearGradient id="a" x1="1" gradientTransform="scale(0)"><stop offset="0" stop-color="#ff0000"/><stop offset="1" stop-color="#00ff00"/></linearGradient></defs><rect width="10" height="10" fill="url(#a)"/>)svg", true },
         { R"svg(<defs><linearGradient id="a" gradientUnits="userSpaceOnUse" x1="0" x2="1e-30"><stop offset="0" stop-color="#ff0000"/><stop offset="1" stop-color="#00ff00"/></linearGradient></defs><rect width="10" height="10" fill="url(#a)"/>)svg", true },
         { R"svg(<defs><linearGradient id="a" gradientUnits="userSpaceOnUse" x2="1e7"><stop offset="0" stop-color="#00ff00"/><stop offset="1" stop-color="#00ff00"/></linearGradient></defs><rect width="10" height="10" fill="url(#a)"/>)svg", true },
+        // A style sheet's numbers count wherever its text stands, as JUCE reads all of it.
+        { R"svg(<style><g>.a{stroke-width:1e30}</g></style><rect class="a" width="10" height="10" stroke="#000000"/>)svg", false },
+        { R"svg(<defs><STYLE>.a{stroke-width:1e30}</STYLE></defs><rect class="a" width="10" height="10" stroke="#000000"/>)svg", false },
+        { R"svg(<style><g>.a{stroke-width:1}</g></style><rect class="a" width="10" height="10" fill="#00ff00" stroke="#000000"/>)svg", true },
         // Numbers in a text are no coordinates.
         { R"svg(<rect width="10" height="10" fill="#00ff00"/><text x="1" y="9" font-size="0.5">123456789012</text>)svg", true },
         { R"svg(<defs><linearGradient id="a"><stop offset="0" stop-color="#00ff00"/><stop offset="1" stop-color="#00ff00"/></linearGradient><linearGradient id="b" xlink:href="#a"/></defs><rect width="10" height="10" fill="url(#b)"/>)svg", true },
