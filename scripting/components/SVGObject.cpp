@@ -280,9 +280,10 @@ namespace SVGObjectHelpers
         return total;
     }
 
+    /** The attributes JUCE's parser reads a transform from: any other's numbers are coordinates. */
     bool isTransformAttribute (const juce::String& name)
     {
-        return name.endsWithIgnoreCase ("transform");
+        return name == "transform" || name == "gradientTransform";
     }
 
     /** Where an element puts what it draws, relative to its parent's coordinates. */
@@ -473,7 +474,11 @@ bool SVGObject::isSafeToParse (const juce::XmlElement& document)
         const auto* e = elements[(size_t) node];
         const auto own = e->isTextElement() && ! isInStyleElement[(size_t) node] ? 0.0 : SVGObjectHelpers::getOwnExtent (*e);
         const auto reach = SVGObjectHelpers::getElementReach (*e);
-        extent[(size_t) node] = reach.scale * (own + widest) + reach.offset;
+        // Nothing drawn still has its transforms multiplied: scales that overflow a float make
+        // the zero coordinates of an empty shape NaN. Counting every element as at least this
+        // wide bounds the product of the scales.
+        const auto minimumExtent = 1.0 / maxExtent;
+        extent[(size_t) node] = reach.scale * juce::jmax (own + widest, minimumExtent) + reach.offset;
         state[(size_t) node] = done;
         stack.pop_back();
     }

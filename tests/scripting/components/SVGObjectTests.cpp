@@ -201,6 +201,10 @@ TEST (SVGObject, DocumentsWhoseReferencesLoopOrMultiplyOrWhoseCoordinatesOverflo
         { R"svg(<defs><linearGradient id="a" x1="1" gradientTransform="scale(0)"><stop offset="0" stop-color="#ff0000"/><stop offset="1" stop-color="#00ff00"/></linearGradient></defs><rect width="10" height="10" fill="url(#a)"/>)svg", true },
         { R"svg(<defs><linearGradient id="a" gradientUnits="userSpaceOnUse" x1="0" x2="1e-30"><stop offset="0" stop-color="#ff0000"/><stop offset="1" stop-color="#00ff00"/></linearGradient></defs><rect width="10" height="10" fill="url(#a)"/>)svg", true },
         { R"svg(<defs><linearGradient id="a" gradientUnits="userSpaceOnUse" x2="1e7"><stop offset="0" stop-color="#00ff00"/><stop offset="1" stop-color="#00ff00"/></linearGradient></defs><rect width="10" height="10" fill="url(#a)"/>)svg", true },
+        // Only the attributes JUCE reads a transform from move or scale what is drawn.
+        { R"svg(<path d="M0 0 L 1e30 1e30" data-transform="scale(0)" stroke="#000000"/>)svg", false },
+        // Scales that multiply past a float, even on a shape of no size.
+        { R"svg(<g transform="scale(1e20)"><g transform="scale(1e20)"><circle r="0"/></g></g>)svg", false },
         // A style sheet's numbers count wherever its text stands, as JUCE reads all of it.
         { R"svg(<style><g>.a{stroke-width:1e30}</g></style><rect class="a" width="10" height="10" stroke="#000000"/>)svg", false },
         { R"svg(<defs><STYLE>.a{stroke-width:1e30}</STYLE></defs><rect class="a" width="10" height="10" stroke="#000000"/>)svg", false },
