@@ -1015,7 +1015,16 @@ void SVGObject::draw (juce::Graphics& g, juce::Rectangle<float> bounds, float op
     if (bounds.isEmpty())
         return;
 
-    drawable->draw (g, opacity);
+    drawFitted (*drawable, g, opacity);
+}
+
+void SVGObject::drawFitted (const juce::Drawable& d, juce::Graphics& g, float opacity)
+{
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (d.getDrawableBounds().transformedBy (d.getTransform()).getSmallestIntegerContainer());
+
+    if (! g.isClipEmpty())
+        d.draw (g, opacity);
 }
 
 } // namespace orvo::ScriptingObjects

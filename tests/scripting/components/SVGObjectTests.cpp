@@ -106,6 +106,23 @@ TEST (SVGObject, TheSameBoundsFitTheImageOnlyOnceAndOtherBoundsFitItAgain)
     EXPECT_EQ (countDrawnPixels (drawSquareInto (*svg, { 50, 50, 0, 0 })), 0);
 }
 
+TEST (SVGObject, AnImageOfFarReachingShapesFittedIntoAThinAreaDrawsOnlyThere)
+{
+    // Fitted, a pixel of the image is a hundred million of its units: the whole area JUCE
+    // may draw into, taken into those units, overflows an integer.
+    auto svg = parsedSVG (SVGObject::encode (R"(<svg xmlns="http://www.w3.org/2000/svg"><circle r="9e7" fill="#00ff00"/></svg>)"));
+    ASSERT_NE (svg->getDrawable(), nullptr);
+
+    const juce::Rectangle<float> cases[] = { { 0, 0, 1, 100 }, { 0, 0, 100, 1 }, { 49, 49, 2, 2 } };
+
+    for (const auto& bounds : cases)
+    {
+        const auto image = drawSquareInto (*svg, bounds);
+        EXPECT_GT (countDrawnPixels (image), 0) << bounds.toString();
+        EXPECT_LE (countDrawnPixels (image), 9) << bounds.toString();
+    }
+}
+
 TEST (SVGObject, TheOpacityScalesTheImagesAlpha)
 {
     auto svg = parsedSVG (SVGObject::encode (squareDocument));
