@@ -657,15 +657,20 @@ namespace SVGObjectHelpers
 
             auto start = s;
 
-            if (*s == '-' || *s == '+' || *s == '.' || s.isDigit())
+            // One point at most: "..." is three numbers (each zero) to JUCE.
+            if (*s == '-' || *s == '+' || s.isDigit())
                 ++s;
 
-            while (s.isDigit() || *s == '.')
+            while (s.isDigit())
                 ++s;
+
+            if (*s == '.')
+                for (++s; s.isDigit();)
+                    ++s;
 
             int numExponentDigits = 0;
 
-            if ((*s == 'e' || *s == 'E') && (s[1] == '-' || s[1] == '+' || s[1] == '.' || juce::CharacterFunctions::isDigit (s[1])))
+            if ((*s == 'e' || *s == 'E') && (s[1] == '-' || s[1] == '+' || juce::CharacterFunctions::isDigit (s[1])))
             {
                 s += 1;
 
