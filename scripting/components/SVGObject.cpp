@@ -1025,6 +1025,13 @@ void SVGObject::draw (juce::Graphics& g, juce::Rectangle<float> bounds, float op
 
 void SVGObject::drawFitted (const juce::Drawable& d, juce::Graphics& g, float opacity)
 {
+    // A picture far smaller than its area is scaled past what JUCE's inverse of the scale, in
+    // floats, can hold (NaN or infinite clip bounds follow).
+    const auto scale = std::sqrt (std::abs ((double) d.getTransform().getDeterminant()));
+
+    if (! (scale <= maxExtent))
+        return;
+
     const juce::Graphics::ScopedSaveState saved (g);
     g.reduceClipRegion (d.getDrawableBounds().transformedBy (d.getTransform()).getSmallestIntegerContainer());
 

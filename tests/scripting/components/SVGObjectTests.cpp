@@ -123,6 +123,20 @@ TEST (SVGObject, AnImageOfFarReachingShapesFittedIntoAThinAreaDrawsOnlyThere)
     }
 }
 
+TEST (SVGObject, AnImageScaledPastTheLimitToFillItsAreaDrawsNothing)
+{
+    struct Case { const char* radius; bool draws; };
+    const Case cases[] = { { "3e-31", false }, { "1e-7", false }, { "0.001", true } };
+
+    for (const auto& c : cases)
+    {
+        auto svg = parsedSVG (SVGObject::encode (juce::String (R"(<svg xmlns="http://www.w3.org/2000/svg"><circle r=")")
+                                                 + c.radius + R"(" fill="#00ff00"/></svg>)"));
+        ASSERT_NE (svg->getDrawable(), nullptr);
+        EXPECT_EQ (countDrawnPixels (drawSquareInto (*svg, { 0, 0, 100, 100 })) > 0, c.draws) << c.radius;
+    }
+}
+
 TEST (SVGObject, TheOpacityScalesTheImagesAlpha)
 {
     auto svg = parsedSVG (SVGObject::encode (squareDocument));
