@@ -229,9 +229,10 @@ namespace SVGObjectHelpers
                 }
             }
 
-            // Zero stays zero whatever its exponent (it would be 0 * inf).
+            // Zero stays zero whatever exponent the reader takes (it would be 0 * inf); one it
+            // overflows on is refused, zero or not.
             const auto value = std::strtod (mantissa.c_str(), nullptr);
-            fn (value == 0.0 ? 0.0 : std::isinf (exponent) ? std::numeric_limits<double>::infinity() : std::abs (value * std::pow (10.0, exponent)), *p);
+            fn (std::isinf (exponent) ? std::numeric_limits<double>::infinity() : value == 0.0 ? 0.0 : std::abs (value * std::pow (10.0, exponent)), *p);
         }
     }
 

@@ -220,6 +220,7 @@ TEST (SVGObject, DocumentsWhoseReferencesLoopOrMultiplyOrWhoseCoordinatesOverflo
         { R"svg(<svg viewBox="0 0 1e-9 1e-9" width="10" height="10"><rect width="1" height="1"/></svg>)svg", false },
         // Zero with a huge exponent is zero, and the arcs after it still count.
         { R"svg(<path d="M0 0 A 1 00e330 0 1 0 0 1 A 3 1e-30 0 1 0 0 2" stroke="#000"/>)svg", false },
+        { R"svg(<path d="M0 0 L 00e3399999999999 1" stroke="#000000"/>)svg", false },   // zero, but past the reader's exponents
         // A transform's arguments count by their places, numbers or not.
         { R"svg(<g transform="matrix(1,0,0,(,x,1e34)"><rect width="10" height="10"/></g>)svg", false },
         { R"svg(<g transform="scaleX(1e5)"><g transform="scale(1e5)"><rect width="10" height="10"/></g></g>)svg", false },
