@@ -53,6 +53,7 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
         FuzzCorpus::withChoice (1, FuzzCorpus::fromText (R"svg(<svg><clipPath id="c"><circle r="1e7" clip-path="url(#d)"/></clipPath><clipPath id="d"><rect width="1" height="1"/></clipPath><g clip-path="url(#c)"><rect width="10" height="10" clip-path="url(#d)"/></g></svg>)svg")),
         FuzzCorpus::withChoice (1, FuzzCorpus::fromText (R"svg(<svg><radialGradient id="r" r="0" fx="1e30"><stop offset="nan"/><stop offset="-1e30" stop-color="#f00"/><stop offset="2"/></radialGradient><linearGradient id="l" x2="0" gradientTransform="scale(0)" xlink:href="#r"/><rect width="10" height="10" fill="url(#r)" stroke="url(#l)"/></svg>)svg")),
         FuzzCorpus::withChoice (1, FuzzCorpus::fromText (R"svg(<svg><style>.d{stroke-dasharray:0.001 0}</style><path class="d" d="M0 0 L1e6 0" stroke="#000" style="stroke-dasharray:1%"/><line x2="1e5" stroke-dasharray="-1"/></svg>)svg")),
+        FuzzCorpus::withChoice (1, FuzzCorpus::fromText (R"svg(<svg><circle r="9e7" fill="#0f0"/><rect x="-5e7" width="2" height="3e7" stroke="#000"/></svg>)svg")),
         FuzzCorpus::withChoice (1, FuzzCorpus::fromText (R"svg(<svg xmlns:xlink="http://www.w3.org/1999/xlink"><image width="4" height="2" xlink:href="data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR4nGP4z8DwHwAFAAH/iZk9HQAAAABJRU5ErkJggg=="/></svg>)svg")),
     });
 
@@ -90,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
             for (const auto& r : bounds)
             {
                 drawable->setTransformToFit (r, juce::RectanglePlacement::centred);
-                drawable->draw (g, 0.7f);
+                SVGObject::drawFitted (*drawable, g, 0.7f);
             }
         }
     }

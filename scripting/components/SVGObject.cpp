@@ -282,9 +282,10 @@ namespace SVGObjectHelpers
         return total;
     }
 
+    /** The attributes JUCE's parser reads a transform from: any other's numbers are coordinates. */
     bool isTransformAttribute (const juce::String& name)
     {
-        return name.endsWithIgnoreCase ("transform");
+        return name == "transform" || name == "gradientTransform";
     }
 
     /** Where an element puts what it draws, relative to its parent's coordinates. */
@@ -398,9 +399,14 @@ bool SVGObject::isSafeToParse (const juce::XmlElement& document)
                                     + (e->hasAttribute ("class") && ! e->hasAttribute ("style") ? 1.0 : 0.0));
             totalClassLookups += classLookups.back();
 
-            isInStyleElement.push_back (parentIndex >= 0 && elements[(size_t) parentIndex]->getTagNameWithoutNamespace() == "style");
+            // JUCE reads a style element's whole text, nested elements' included, and finds one
+            // in a defs element by its name in any case.
+            const auto isStyleElement = [] (const juce::XmlElement& x) { return x.getTagNameWithoutNamespace().equalsIgnoreCase ("style"); };
 
-            if (e->getTagNameWithoutNamespace() == "style")
+            isInStyleElement.push_back (parentIndex >= 0 && (isInStyleElement[(size_t) parentIndex]
+                                                             || isStyleElement (*elements[(size_t) parentIndex])));
+
+            if (isStyleElement (*e))
             {
                 numStyleElements += 1.0;
                 styleTextLength += (double) e->getAllSubText().length();
@@ -470,7 +476,11 @@ bool SVGObject::isSafeToParse (const juce::XmlElement& document)
         const auto* e = elements[(size_t) node];
         const auto own = e->isTextElement() && ! isInStyleElement[(size_t) node] ? 0.0 : SVGObjectHelpers::getOwnExtent (*e);
         const auto reach = SVGObjectHelpers::getElementReach (*e);
-        extent[(size_t) node] = reach.scale * (own + widest) + reach.offset;
+        // Nothing drawn still has its transforms multiplied: scales that overflow a float make
+        // the zero coordinates of an empty shape NaN. Counting every element as at least this
+        // wide bounds the product of the scales.
+        const auto minimumExtent = 1.0 / maxExtent;
+        extent[(size_t) node] = reach.scale * juce::jmax (own + widest, minimumExtent) + reach.offset;
         state[(size_t) node] = done;
         stack.pop_back();
     }
@@ -649,15 +659,20 @@ namespace SVGObjectHelpers
 
             auto start = s;
 
-            if (*s == '-' || *s == '+' || *s == '.' || s.isDigit())
+            // One point at most: "..." is three numbers (each zero) to JUCE.
+            if (*s == '-' || *s == '+' || s.isDigit())
                 ++s;
 
-            while (s.isDigit() || *s == '.')
+            while (s.isDigit())
                 ++s;
+
+            if (*s == '.')
+                for (++s; s.isDigit();)
+                    ++s;
 
             int numExponentDigits = 0;
 
-            if ((*s == 'e' || *s == 'E') && (s[1] == '-' || s[1] == '+' || s[1] == '.' || juce::CharacterFunctions::isDigit (s[1])))
+            if ((*s == 'e' || *s == 'E') && (s[1] == '-' || s[1] == '+' || juce::CharacterFunctions::isDigit (s[1])))
             {
                 s += 1;
 
@@ -1007,7 +1022,23 @@ void SVGObject::draw (juce::Graphics& g, juce::Rectangle<float> bounds, float op
     if (bounds.isEmpty())
         return;
 
-    drawable->draw (g, opacity);
+    drawFitted (*drawable, g, opacity);
+}
+
+void SVGObject::drawFitted (const juce::Drawable& d, juce::Graphics& g, float opacity)
+{
+    // A picture far smaller than its area is scaled past what JUCE's inverse of the scale, in
+    // floats, can hold (NaN or infinite clip bounds follow).
+    const auto scale = std::sqrt (std::abs ((double) d.getTransform().getDeterminant()));
+
+    if (! (scale <= maxExtent))
+        return;
+
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (d.getDrawableBounds().transformedBy (d.getTransform()).getSmallestIntegerContainer());
+
+    if (! g.isClipEmpty())
+        d.draw (g, opacity);
 }
 
 } // namespace orvo::ScriptingObjects

@@ -73,6 +73,13 @@ public:
     */
     void draw (juce::Graphics& g, juce::Rectangle<float> bounds, float opacity);
 
+    /** Draws a drawable where it was fitted, with the opacity, within the area it fills only:
+        JUCE turns the area it may draw into to the drawable's own coordinates as integers,
+        and an area much larger than the fitted image overflows them when the image's shapes
+        reach far. A drawable scaled by more than maxExtent draws nothing.
+    */
+    static void drawFitted (const juce::Drawable& drawable, juce::Graphics& g, float opacity);
+
     /** The parsed image, or null. Message thread. */
     juce::Drawable* getDrawable() const noexcept             { return drawable.get(); }
 

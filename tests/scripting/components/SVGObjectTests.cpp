@@ -106,6 +106,37 @@ TEST (SVGObject, TheSameBoundsFitTheImageOnlyOnceAndOtherBoundsFitItAgain)
     EXPECT_EQ (countDrawnPixels (drawSquareInto (*svg, { 50, 50, 0, 0 })), 0);
 }
 
+TEST (SVGObject, AnImageOfFarReachingShapesFittedIntoAThinAreaDrawsOnlyThere)
+{
+    // Fitted, a pixel of the image is a hundred million of its units: the whole area JUCE
+    // may draw into, taken into those units, overflows an integer.
+    auto svg = parsedSVG (SVGObject::encode (R"(<svg xmlns="http://www.w3.org/2000/svg"><circle r="9e7" fill="#00ff00"/></svg>)"));
+    ASSERT_NE (svg->getDrawable(), nullptr);
+
+    const juce::Rectangle<float> cases[] = { { 0, 0, 1, 100 }, { 0, 0, 100, 1 }, { 49, 49, 2, 2 } };
+
+    for (const auto& bounds : cases)
+    {
+        const auto image = drawSquareInto (*svg, bounds);
+        EXPECT_GT (countDrawnPixels (image), 0) << bounds.toString();
+        EXPECT_LE (countDrawnPixels (image), 9) << bounds.toString();
+    }
+}
+
+TEST (SVGObject, AnImageScaledPastTheLimitToFillItsAreaDrawsNothing)
+{
+    struct Case { const char* radius; bool draws; };
+    const Case cases[] = { { "3e-31", false }, { "1e-7", false }, { "0.001", true } };
+
+    for (const auto& c : cases)
+    {
+        auto svg = parsedSVG (SVGObject::encode (juce::String (R"(<svg xmlns="http://www.w3.org/2000/svg"><circle r=")")
+                                                 + c.radius + R"(" fill="#00ff00"/></svg>)"));
+        ASSERT_NE (svg->getDrawable(), nullptr);
+        EXPECT_EQ (countDrawnPixels (drawSquareInto (*svg, { 0, 0, 100, 100 })) > 0, c.draws) << c.radius;
+    }
+}
+
 TEST (SVGObject, TheOpacityScalesTheImagesAlpha)
 {
     auto svg = parsedSVG (SVGObject::encode (squareDocument));
@@ -190,6 +221,7 @@ TEST (SVGObject, DocumentsWhoseReferencesLoopOrMultiplyOrWhoseCoordinatesOverflo
         // Zero with a huge exponent is zero, and the arcs after it still count.
         { R"svg(<path d="M0 0 A 1 00e330 0 1 0 0 1 A 3 1e-30 0 1 0 0 2" stroke="#000"/>)svg", false },
         { R"svg(<path d="M0 0 L 0e-0000000600000000000001 1" stroke="#000"/>)svg", false },   // still past the reader
+        { R"svg(<path d="M0 0 L 00e3399999999999 1" stroke="#000000"/>)svg", false },   // zero, but past the reader's exponents
         // A transform's arguments count by their places, numbers or not.
         { R"svg(<g transform="matrix(1,0,0,(,x,1e34)"><rect width="10" height="10"/></g>)svg", false },
         { R"svg(<g transform="scaleX(1e5)"><g transform="scale(1e5)"><rect width="10" height="10"/></g></g>)svg", false },
@@ -202,6 +234,14 @@ TEST (SVGObject, DocumentsWhoseReferencesLoopOrMultiplyOrWhoseCoordinatesOverflo
         { R"svg(<defs><linearGradient id="a" x1="1" gradientTransform="scale(0)"><stop offset="0" stop-color="#ff0000"/><stop offset="1" stop-color="#00ff00"/></linearGradient></defs><rect width="10" height="10" fill="url(#a)"/>)svg", true },
         { R"svg(<defs><linearGradient id="a" gradientUnits="userSpaceOnUse" x1="0" x2="1e-30"><stop offset="0" stop-color="#ff0000"/><stop offset="1" stop-color="#00ff00"/></linearGradient></defs><rect width="10" height="10" fill="url(#a)"/>)svg", true },
         { R"svg(<defs><linearGradient id="a" gradientUnits="userSpaceOnUse" x2="1e7"><stop offset="0" stop-color="#00ff00"/><stop offset="1" stop-color="#00ff00"/></linearGradient></defs><rect width="10" height="10" fill="url(#a)"/>)svg", true },
+        // Only the attributes JUCE reads a transform from move or scale what is drawn.
+        { R"svg(<path d="M0 0 L 1e30 1e30" data-transform="scale(0)" stroke="#000000"/>)svg", false },
+        // Scales that multiply past a float, even on a shape of no size.
+        { R"svg(<g transform="scale(1e20)"><g transform="scale(1e20)"><circle r="0"/></g></g>)svg", false },
+        // A style sheet's numbers count wherever its text stands, as JUCE reads all of it.
+        { R"svg(<style><g>.a{stroke-width:1e30}</g></style><rect class="a" width="10" height="10" stroke="#000000"/>)svg", false },
+        { R"svg(<defs><STYLE>.a{stroke-width:1e30}</STYLE></defs><rect class="a" width="10" height="10" stroke="#000000"/>)svg", false },
+        { R"svg(<style><g>.a{stroke-width:1}</g></style><rect class="a" width="10" height="10" fill="#00ff00" stroke="#000000"/>)svg", true },
         // Numbers in a text are no coordinates.
         { R"svg(<rect width="10" height="10" fill="#00ff00"/><text x="1" y="9" font-size="0.5">123456789012</text>)svg", true },
         { R"svg(<defs><linearGradient id="a"><stop offset="0" stop-color="#00ff00"/><stop offset="1" stop-color="#00ff00"/></linearGradient><linearGradient id="b" xlink:href="#a"/></defs><rect width="10" height="10" fill="url(#b)"/>)svg", true },
@@ -483,7 +523,10 @@ TEST (SVGObject, DashedStrokesOfFarTooManyDashesDrawNothing)
                                  "<rect width=\"10\" height=\"10\" fill=\"#00ff00\" clip-path=\"url(#c)\"/>", false },
         { "a repeated attribute", "<path " + longLine + " stroke-dasharray=\"0.001\" stroke-dasharray=\"0.001\"/>", false },
         { "an exponent past the number reader", R"(<path d="M0 5 L10 5" stroke="#00ff00" stroke-dasharray="1e0000333333333333 1"/>)", false },
+        { "lone points, each a length of zero", "<path " + longLine + " stroke-dasharray=\".....\"/>", false },
+        { "numbers run together", "<path " + longLine + " stroke-dasharray=\"0.0.0.0\"/>", false },
         { "a short line", R"(<path d="M0 5 L10 5" stroke="#00ff00" stroke-dasharray="1 1"/>)", true },
+        { "a short line with an exponent that is a unit", R"(<path d="M0 5 L10 5" stroke="#00ff00" stroke-dasharray="1e.5"/>)", true },
         { "a short line with a long zero exponent", R"(<path d="M0 5 L10 5" stroke="#00ff00" stroke-dasharray="1e00000 1"/>)", true },
         { "a long line with long dashes", "<path " + longLine + " stroke-dasharray=\"100\"/>", true },
         { "no dashes", "<path " + longLine + " stroke-dasharray=\"none\"/>", true },

@@ -384,3 +384,66 @@ TEST (LambdaBroadcasterConcurrency, ACopyingDeliveryKeepsItemsAliveThatAnotherTh
     EXPECT_GT (kept.calls.load(), 0);
     EXPECT_LE (kept.calls.load(), sent);
 }
+
+TEST (LambdaBroadcasterConcurrency, ACancelFromAnotherThreadWhileMessagesAreSentAndDeliveredLeavesNothingPending)
+{
+    // Without a queue a delivery reads the last value a send writes, so only queued messages
+    // come from another thread; the others are sent between the deliveries of this thread.
+    struct Case { const char* name; bool lockFree; bool queue; };
+    const Case cases[] = { { "async updater", false, false },
+                           { "async updater with queue", false, true },
+                           { "pooled updater", true, false },
+                           { "pooled updater with queue", true, true } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        orvo::PooledUIUpdater pooled;
+        LambdaBroadcaster<int> b;
+
+        if (c.lockFree)
+            b.enableLockFreeUpdate (&pooled);
+
+        if (c.queue)
+            b.setEnableQueue();
+
+        Receiver r;
+        listen (b, r);
+
+        constexpr int numMessages = 3000;
+        std::atomic<bool> done { false };
+
+        std::thread sender ([&]
+        {
+            for (int i = 0; c.queue && i < numMessages; ++i)
+                b.sendMessage (juce::sendNotificationAsync, i);
+        });
+
+        std::thread canceller ([&]
+        {
+            while (! done.load())
+                b.cancelPendingMessages();
+        });
+
+        for (int i = 0; i < (c.queue ? 300 : numMessages); ++i)
+        {
+            if (! c.queue)
+                b.sendMessage (juce::sendNotificationAsync, i);
+
+            orvo::testing::runMessageLoopFor (i % 10 == 0 ? 1 : 0);
+        }
+
+        sender.join();
+        done = true;
+        canceller.join();
+
+        // The owner's last cancel, from another thread, with no delivery under way.
+        std::thread ([&] { b.cancelPendingMessages(); }).join();
+        const auto numDelivered = r.values.size();
+        orvo::testing::runMessageLoopFor (100);
+        EXPECT_EQ (r.values.size(), numDelivered);
+
+        b.sendMessage (juce::sendNotificationAsync, -1);
+        EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return ! r.values.empty() && r.values.back() == -1; }, 5000));
+    }
+}
