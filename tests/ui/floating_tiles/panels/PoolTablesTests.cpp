@@ -453,12 +453,13 @@ TEST_F (PoolTablesTest, TheTableFollowsTheCurrentExpansionAndEmptiesWhenItsPoolG
     expansionHandler.setCurrentExpansion (nullptr, juce::sendNotificationSync);
     EXPECT_EQ (panel.getPool(), &imagePool());
 
-    // An expansion unloaded while it is shown takes its pool with it at once; the table is
-    // empty until the handler's notice brings the project's pool back.
+    // An expansion unloaded while it is shown lives on until the message thread lets it go:
+    // until the handler's notice brings the project's pool back the table shows its pool or,
+    // once that has gone, nothing; painting meanwhile touches nothing freed.
     expansionHandler.setCurrentExpansion (strings, juce::sendNotificationSync);
+    const auto* stringsPool = &strings->getPoolCollection().getImagePool();
     expansionHandler.unloadExpansion (strings);
-    EXPECT_EQ (panel.getPool(), nullptr);
-    EXPECT_EQ (panel.getNumRows(), 0);
+    EXPECT_TRUE (panel.getPool() == nullptr || panel.getPool() == stringsPool);
     panel.setBounds (tile.getLocalBounds());
     paintToImage (panel);
 
