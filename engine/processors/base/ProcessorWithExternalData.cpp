@@ -335,7 +335,7 @@ ComplexDataUIBase* ProcessorWithDynamicExternalData::getComplexDataObject (DataT
 {
     auto* list = getList (t);
 
-    if (list == nullptr || index < 0)
+    if (list == nullptr || ! juce::isPositiveAndBelow (index, maxNumRestoredDataObjects))
         return nullptr;
 
     if (auto* existing = getFrom (list, index))
