@@ -17,6 +17,34 @@ namespace
     {
         return dynamic_cast<ProcessorWithDynamicExternalData*> (owner);
     }
+
+    // What a module's slot holds now, without creating anything (the note callbacks ask).
+    ComplexDataUIBase* currentInSlot (kurn::ExternalDataHolder* h, kurn::ExternalData::DataType t, int i) noexcept
+    {
+        using DataType = kurn::ExternalData::DataType;
+
+        if (auto* listed = dynamic_cast<ProcessorWithListedExternalData*> (h))
+        {
+            if (! juce::isPositiveAndBelow (i, listed->getNumDataObjects (t)))
+                return nullptr;
+
+            switch (t)
+            {
+                case DataType::Table:           return listed->getTableUnchecked (i);
+                case DataType::SliderPack:      return listed->getSliderPack (i);
+                case DataType::AudioFile:       return listed->getAudioFile (i);
+                case DataType::DisplayBuffer:   return listed->getDisplayBuffer (i);
+                case DataType::FilterCoefficients:
+                case DataType::numDataTypes:
+                default:                        return nullptr;
+            }
+        }
+
+        if (auto* module = dynamic_cast<ProcessorWithExternalData*> (h))
+            return module->getComplexDataObject (t, i);
+
+        return nullptr;
+    }
 }
 
 ScriptComplexDataReferenceBase::ScriptComplexDataReferenceBase (ScriptEngineOwner* owner, int dataIndex, DataType t,
@@ -27,14 +55,25 @@ ScriptComplexDataReferenceBase::ScriptComplexDataReferenceBase (ScriptEngineOwne
       holder (h != nullptr ? h : ownSlotsOf (owner))
 {
     dataObject = findDataObject (holder.get(), dataType, index);
+    dataObjectInSlot = dataObject.get();
     module = dynamic_cast<Processor*> (holder.get());
     heldByModule = module != nullptr;
 }
 
 ComplexDataUIBase* ScriptComplexDataReferenceBase::getDataObject() const noexcept
 {
-    if (heldByModule && module == nullptr)
-        return nullptr;
+    if (heldByModule)
+    {
+        if (module == nullptr)
+            return nullptr;
+
+        // A module replaces a data object under the audio lock and deletes it after that,
+        // without it: its weak reference may be cleared while a note callback reads it. The
+        // slot is what the lock guards, so the object counts only while the slot holds it;
+        // the pointer is compared, never followed, before that.
+        auto* current = currentInSlot (holder.get(), dataType, index);
+        return current != nullptr && current == dataObjectInSlot ? current : nullptr;
+    }
 
     return dataObject.get();
 }

@@ -25,7 +25,9 @@ public:
 
     ~ScriptComplexDataReferenceBase() override;
 
-    /** The data object, or null once it is gone or its module is on its way to deletion. */
+    /** The data object, or null once it is gone, its module is on its way to deletion, or
+        the module's slot holds another object.
+    */
     ComplexDataUIBase* getDataObject() const noexcept;
     DataType getDataType() const noexcept                   { return dataType; }
     kurn::ExternalDataHolder* getHolder() const noexcept    { return holder.get(); }
@@ -70,6 +72,10 @@ private:
     const int index;
     juce::WeakReference<kurn::ExternalDataHolder> holder;
     juce::WeakReference<ComplexDataUIBase> dataObject;
+
+    // The object the module's slot held when this one was made: compared with what the slot
+    // holds now, and only used while the two agree.
+    ComplexDataUIBase* dataObjectInSlot = nullptr;
 
     // The module the data belongs to, when the holder is one. Its references are cleared under
     // the audio lock before the module and its data are deleted on the message thread without

@@ -26,6 +26,7 @@ TEST (ScriptDataObjectsRealtime, DataReadsInMidiCallbacksNeitherAllocateNorBlock
         "sum += asp.getSampleLength() + asp.getSampleStart() + asp.getTotalLengthInSamples();",
         "sum += none.getNumSamples() + none.getSampleRate() + none.getCurrentlyDisplayedIndex() + emptyPack.getNumSliders();",
         "sum += gone.getSampleLength() + gone.getSampleStart() + gone.getNumAttributes() + asp.getNumAttributes();",
+        "sum += own.getNumSliders() + own.getCurrentlyDisplayedIndex();",
     };
 
     for (const auto* row : rows)
@@ -44,6 +45,7 @@ TEST (ScriptDataObjectsRealtime, DataReadsInMidiCallbacksNeitherAllocateNorBlock
             const var file = asp.getAudioFile (0);
             const var none = asp.getAudioFile (4);
             const var display = Engine.createAndRegisterRingBuffer (0);
+            const var own = Engine.createAndRegisterSliderPackData (0);
             reg sum = 0;
 
             function onNoteOn()

@@ -335,7 +335,7 @@ ComplexDataUIBase* ProcessorWithDynamicExternalData::getComplexDataObject (DataT
 {
     auto* list = getList (t);
 
-    if (list == nullptr || index < 0)
+    if (list == nullptr || ! juce::isPositiveAndBelow (index, maxNumRestoredDataObjects))
         return nullptr;
 
     if (auto* existing = getFrom (list, index))
@@ -343,10 +343,12 @@ ComplexDataUIBase* ProcessorWithDynamicExternalData::getComplexDataObject (DataT
 
     auto newObject = createDataObject (t);
 
+    // Script objects in note callbacks read these lists under the audio lock: they grow and
+    // change under it too.
     while (list->size() < index)
-        list->add (nullptr);
+        replaceObject (*list, t, list->size(), nullptr);
 
-    list->set (index, newObject);
+    replaceObject (*list, t, index, newObject.get());
     return newObject.get();
 }
 
@@ -378,7 +380,7 @@ void ProcessorWithDynamicExternalData::replaceDataObject (DataType t, int index,
         newObject = nullptr;
 
     if (auto* list = getList (t); list != nullptr && index >= 0)
-        list->set (index, newObject);
+        replaceObject (*list, t, index, newObject);
 }
 
 } // namespace orvo

@@ -187,7 +187,9 @@ public:
     Table* getTable (int index) override;
 
     /** The object at the index, created when the slot is empty or beyond the list (the gap
-        is filled with empty slots). Null for a negative index.
+        is filled with empty slots). Null for a negative index or one of
+        maxNumRestoredDataObjects or more: scripts name the index, and a gap that large would
+        exhaust memory.
     */
     ComplexDataUIBase* getComplexDataObject (DataType t, int index) override;
 

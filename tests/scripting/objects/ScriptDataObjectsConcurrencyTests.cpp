@@ -186,6 +186,131 @@ TEST (ScriptDataObjectsConcurrency, DataObjectsUsedInNoteCallbacksSurviveTheRemo
     EXPECT_TRUE ((bool) t.eval ("dbs.getDisplayBuffer (0) == undefined"));
 }
 
+// A module's data object is replaced while scripts still refer to it: the message thread links
+// the LFO's slider pack to a fresh pack again and again, and the replaced one goes once the
+// link is made. The note callbacks keep reading the object they took in an earlier block.
+TEST (ScriptDataObjectsConcurrency, DataObjectsUsedInNoteCallbacksSurviveTheReplacementOfTheirData)
+{
+    using DataType = kurn::ExternalData::DataType;
+    DataObjectInstrument t;
+
+    const auto r = t.compile (R"(
+        const var lfo = Synth.addModulator (1, "LFO", "Lfo");
+        const var sp = Synth.getSliderPackProcessor ("Lfo");
+        reg kept = sp.getSliderPack (0);
+        reg sum = 0;
+
+        function onNoteOn()
+        {
+            sum = (sum + kept.getNumSliders() + kept.getCurrentlyDisplayedIndex()) % 1000;
+            kept = sp.getSliderPack (0);
+        }
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    auto* lfo = dynamic_cast<ProcessorWithExternalData*> (findProcessorWithId (t.instrument.getMainSynthChain(), "Lfo"));
+    ASSERT_NE (lfo, nullptr);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocksRendered { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, DataObjectInstrument::blockSize);
+
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + i % 24, 0.8f), i % 64);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 48 + (i + 12) % 24), 100 + i % 64);
+            t.instrument.processBlock (buffer, midi);
+            blocksRendered.fetch_add (1);
+        }
+    });
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return blocksRendered.load() > 20; }, 10000));
+
+    for (int round = 0; round < numScriptRounds; ++round)
+    {
+        // A fresh pack in the script processor's slot, which the LFO then shares: the one the
+        // LFO had before is deleted with the link.
+        t.script->replaceDataObject (DataType::SliderPack, 0, nullptr);
+        auto* fresh = dynamic_cast<SliderPackData*> (t.script->getComplexDataObject (DataType::SliderPack, 0));
+        ASSERT_NE (fresh, nullptr);
+        fresh->setNumSliders (1 + round % 32);
+        lfo->linkTo (DataType::SliderPack, *t.script, 0, 0);
+        t.script->replaceDataObject (DataType::SliderPack, 0, nullptr);
+
+        const auto before = blocksRendered.load();
+        testing::runMessageLoopUntil ([&] { return blocksRendered.load() > before; }, 10000);
+    }
+
+    stop.store (true);
+    audio.join();
+
+    EXPECT_EQ (t.script->firstError, "");
+    EXPECT_EQ (t.eval ("kept.getNumSliders()"), juce::var (lfo->getSliderPack (0)->getNumSliders()));
+}
+
+// The script processor's own slots grow while note callbacks read an object in them: new
+// slots are asked for on the message thread, and the list they go into moves as it grows.
+TEST (ScriptDataObjectsConcurrency, OwnSlotsGrowWhileNoteCallbacksReadTheirObjects)
+{
+    using DataType = kurn::ExternalData::DataType;
+    DataObjectInstrument t;
+
+    const auto r = t.compile (R"(
+        const var own = Engine.createAndRegisterSliderPackData (0);
+        const var ownTable = Engine.createAndRegisterTableData (0);
+        reg sum = 0;
+
+        function onNoteOn()
+        {
+            sum = (sum + own.getNumSliders() + ownTable.getCurrentlyDisplayedIndex()) % 1000;
+        }
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocksRendered { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, DataObjectInstrument::blockSize);
+
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + i % 24, 0.8f), i % 64);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 48 + (i + 12) % 24), 100 + i % 64);
+            t.instrument.processBlock (buffer, midi);
+            blocksRendered.fetch_add (1);
+        }
+    });
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return blocksRendered.load() > 20; }, 10000));
+
+    for (int i = 1; i < ProcessorWithDynamicExternalData::maxNumRestoredDataObjects; i += 7)
+    {
+        ASSERT_NE (t.script->getComplexDataObject (DataType::SliderPack, i), nullptr);
+        ASSERT_NE (t.script->getComplexDataObject (DataType::Table, i), nullptr);
+
+        if (i % 64 == 1)
+        {
+            const auto before = blocksRendered.load();
+            testing::runMessageLoopUntil ([&] { return blocksRendered.load() > before; }, 10000);
+        }
+    }
+
+    stop.store (true);
+    audio.join();
+
+    EXPECT_EQ (t.script->firstError, "");
+    EXPECT_EQ (t.eval ("own.getNumSliders()"), juce::var (t.script->getSliderPack (0)->getNumSliders()));
+}
+
 // The audio thread writes an analyser's display while its note callbacks copy and take the
 // display's read buffer; the message thread fills that read buffer and resizes the display.
 TEST (ScriptDataObjectsConcurrency, NoteCallbacksReadTheDisplayWhileTheInterfaceFillsAndResizesIt)

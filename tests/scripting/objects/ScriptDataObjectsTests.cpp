@@ -11,6 +11,7 @@
 #include "scripting/objects/ScriptingTableProcessor.h"
 #include "tests/scripting/objects/DataObjectFixture.h"
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -650,6 +651,43 @@ TEST (EngineDataObjects, ObjectsRegisterInTheScriptProcessorsOwnSlots)
 
     // A negative index registers nothing.
     EXPECT_EQ (DataObjectInstrument::as<ScriptTableData> (t.eval ("Engine.createAndRegisterTableData (-1)"))->getDataObject(), nullptr);
+}
+
+// Scripts name the slot index; every slot below it is made as an empty one, so an index far
+// beyond any real use must not fill memory with them.
+TEST (EngineDataObjects, IndexesBeyondTheMostSlotsRegisterNothing)
+{
+    DataScript t;
+    using DT = kurn::ExternalData::DataType;
+    const auto most = ProcessorWithDynamicExternalData::maxNumRestoredDataObjects;
+
+    struct Case { const char* call; DT type; };
+
+    const Case cases[] = {
+        { "Engine.createAndRegisterTableData", DT::Table },
+        { "Engine.createAndRegisterSliderPackData", DT::SliderPack },
+        { "Engine.createAndRegisterAudioFile", DT::AudioFile },
+        { "Engine.createAndRegisterRingBuffer", DT::DisplayBuffer },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto before = t.script->getNumDataObjects (c.type);
+
+        for (const auto index : { most, 1 << 24, std::numeric_limits<int>::max() })
+        {
+            const auto v = t.eval (juce::String (c.call) + " (" + juce::String (index) + ")");
+            auto* object = DataObjectInstrument::as<ScriptComplexDataReferenceBase> (v);
+            ASSERT_NE (object, nullptr) << c.call << " " << index;
+            EXPECT_EQ (object->getDataObject(), nullptr) << c.call << " " << index;
+            EXPECT_EQ (t.script->getNumDataObjects (c.type), before) << c.call << " " << index;
+        }
+
+        // The last slot below the bound is still made.
+        const auto last = t.eval (juce::String (c.call) + " (" + juce::String (most - 1) + ")");
+        EXPECT_NE (DataObjectInstrument::as<ScriptComplexDataReferenceBase> (last)->getDataObject(), nullptr) << c.call;
+        EXPECT_EQ (t.script->getNumDataObjects (c.type), most) << c.call;
+    }
 }
 
 TEST (EngineDataObjects, ComplexDataReferencesFindTheModulesData)
