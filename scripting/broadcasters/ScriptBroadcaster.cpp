@@ -3,6 +3,7 @@
 #include "scripting/broadcasters/BroadcasterItems.h"
 
 #include "engine/main_controller/MainController.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "scripting/engine/ValueNesting.h"
 #include "scripting/engine/debug/LambdaValueInformation.h"
@@ -40,9 +41,11 @@ namespace
     /** The lists through which the last values reach the targets, one per nesting level of
         deliveries on each thread: a realtime message on another thread rewrites the last values
         in place, so the targets read a copy of their own. Their storage grows once per thread
-        and is kept, so the audio thread copies into it without allocating.
+        and is kept, so the audio thread copies into it without allocating. There are more
+        levels than forwarding between broadcasters may nest (64), so that even a circle of
+        realtime broadcasters runs to its failure without allocating.
     */
-    constexpr int maxSnapshotNesting = 8;
+    constexpr int maxSnapshotNesting = 72;
     thread_local juce::Array<juce::var> snapshotLists[maxSnapshotNesting];
     thread_local int snapshotNesting = 0;
 
@@ -343,6 +346,47 @@ bool ScriptBroadcaster::isShutDown() const noexcept
     return e != nullptr && e->isShut();
 }
 
+bool ScriptBroadcaster::isOnAudioThread() const noexcept
+{
+    auto* owner = getScriptProcessor();
+    auto* mc = owner != nullptr ? owner->getMainControllerForScripts() : nullptr;
+    return mc != nullptr && mc->getKillStateHandler().getCurrentThread() == MainController::KillStateHandler::AudioThread;
+}
+
+bool ScriptBroadcaster::refuseOnAudioThread() noexcept
+{
+    if (isOnAudioThread())
+    {
+        numRefusedOnAudioThread.fetch_add (1);
+        return true;
+    }
+
+    flushAudioThreadReports();
+    return false;
+}
+
+void ScriptBroadcaster::flushAudioThreadReports()
+{
+    if (audioReportState.load() == 0 && numRefusedOnAudioThread.load() == 0)
+        return;
+
+    if (isOnAudioThread())
+        return;
+
+    if (audioReportState.load() == 2)
+    {
+        ItemBase::Ptr item;
+        juce::String text;
+        std::swap (item, audioReportItem);
+        std::swap (text, audioReportText);
+        audioReportState.store (0);
+        errorBroadcaster.sendMessage (juce::sendNotificationAsync, item.get(), text);
+    }
+
+    if (numRefusedOnAudioThread.exchange (0) > 0)
+        errorBroadcaster.sendMessage (juce::sendNotificationAsync, nullptr, juce::String (refusedOnAudioThreadText));
+}
+
 void ScriptBroadcaster::sendMessageInternal (const juce::var& args, bool isSync)
 {
     if (isShutDown())
@@ -351,7 +395,13 @@ void ScriptBroadcaster::sendMessageInternal (const juce::var& args, bool isSync)
     if (forceSynchronousExecution.load())
         isSync = true;
 
-    if (isSync && realtimeMode.load())
+    const bool realtimeSync = isSync && realtimeMode.load();
+
+    // Anything else builds lists, posts jobs or takes locks: the audio thread drops it.
+    if (! realtimeSync && refuseOnAudioThread())
+        return;
+
+    if (realtimeSync)
     {
         // No array is built and nothing compared; the spinning write side keeps the readers of
         // the values (jobs, the debugger) from seeing a half-written entry.
@@ -444,8 +494,32 @@ void ScriptBroadcaster::sendMessageInternal (const juce::var& args, bool isSync)
         job();
 }
 
+void ScriptBroadcaster::sendRealtimeValues (const juce::Array<juce::var>& values)
+{
+    if (isShutDown())
+        return;
+
+    {
+        const SpinReadWriteLock::ScopedWriteLock sl (lastValueLock);
+
+        for (int i = 0; i < lastValues.size(); ++i)
+            lastValues.getReference (i) = juce::isPositiveAndBelow (i, values.size()) ? values.getReference (i) : juce::var();
+    }
+
+    const auto r = sendSnapshotOfLastValues();
+    const juce::SpinLock::ScopedLockType rl (resultLock);
+    lastResult = r;
+}
+
 void ScriptBroadcaster::sendMessageWithDelay (const juce::var& args, int delayInMilliseconds)
 {
+    if (isShutDown())
+        return;
+
+    // A forced synchronous send is refused there, or runs in realtime mode, in the send itself.
+    if (! forceSynchronousExecution.load() && refuseOnAudioThread())
+        return;
+
     if (forceSynchronousExecution.load())
     {
         sendMessageInternal (args, true);
@@ -485,6 +559,21 @@ void ScriptBroadcaster::resendLastMessage (const juce::var& isSyncValue)
 
     if (forceSynchronousExecution.load())
         isSync = true;
+
+    // The copy of the last values allocates: realtime resends reuse this thread's snapshot.
+    if (isOnAudioThread())
+    {
+        if (isSync && realtimeMode.load() && ! isShutDown())
+        {
+            const auto r = sendSnapshotOfLastValues();
+            const juce::SpinLock::ScopedLockType rl (resultLock);
+            lastResult = r;
+        }
+        else if (! isShutDown())
+            numRefusedOnAudioThread.fetch_add (1);
+
+        return;
+    }
 
     const auto previous = forceSend.exchange (true);
     sendMessageInternal (juce::var (getLastValues()), isSync);
@@ -617,6 +706,23 @@ juce::Result ScriptBroadcaster::sendSnapshotOfLastValues()
 
 void ScriptBroadcaster::reportItemError (ItemBase* item, const juce::String& message)
 {
+    if (isOnAudioThread())
+    {
+        // A reference and a shared text go into the empty slot; a second failure before the
+        // first is published is left out.
+        int expected = 0;
+
+        if (audioReportState.compare_exchange_strong (expected, 1))
+        {
+            audioReportItem = item;
+            audioReportText = message;
+            audioReportState.store (2);
+        }
+
+        return;
+    }
+
+    flushAudioThreadReports();
     errorBroadcaster.sendMessage (juce::sendNotificationAsync, item, message);
 }
 
