@@ -582,6 +582,10 @@ void ScriptBroadcaster::resendLastMessage (const juce::var& isSyncValue)
 
 void ScriptBroadcaster::reset()
 {
+    // Outside realtime mode the delivery copies the lists, which the audio thread may not.
+    if (! realtimeMode.load() && refuseOnAudioThread())
+        return;
+
     sendToTargets (defaultValues);
 }
 
@@ -913,6 +917,10 @@ bool ScriptBroadcaster::assign (const juce::Identifier& id, const juce::var& new
 
     if (index == -1)
         return false;
+
+    // The delivery copies the lists outside realtime mode: the audio thread drops it.
+    if (! realtimeMode.load() && refuseOnAudioThread())
+        return true;
 
     {
         const SpinReadWriteLock::ScopedWriteLock sl (lastValueLock);

@@ -77,13 +77,14 @@ TEST (ScriptBroadcasterRealtime, NonRealtimeSendsFromMidiCallbacksAreRefusedWith
         "Broadcaster.sendMessageWithDelay (Message.getNoteNumber(), 5);",
         "Broadcaster.resendLastMessage (false);",
         "Broadcaster.callWithDelay (5, delayArgs, onMessage);",
+        "Broadcaster.reset();",
     };
 
     for (const auto* send : sends)
     {
         SCOPED_TRACE (send);
         ScriptInstrument s;
-        auto* b = new ScriptingObjects::ScriptBroadcaster (s.script, &s.script->getEngine(), juce::var (0));
+        auto* b = new ScriptingObjects::ScriptBroadcaster (s.script, &s.script->getEngine(), juce::JSON::parse (R"({"id": "notes", "args": {"note": 0}})"));
         s.script->getEngine().registerApiClass (b);
 
         const auto r = s.compile (juce::String (R"(
@@ -93,6 +94,7 @@ TEST (ScriptBroadcasterRealtime, NonRealtimeSendsFromMidiCallbacksAreRefusedWith
             inline function onMessage (note) { calls = calls + 1; }
 
             Broadcaster.addListener ("", "count", onMessage);
+            Broadcaster.sendSyncMessage (1);
             calls = 0;
 
             function onNoteOn() { )") + send + R"( }
@@ -117,6 +119,60 @@ TEST (ScriptBroadcasterRealtime, NonRealtimeSendsFromMidiCallbacksAreRefusedWith
         EXPECT_EQ (std::get<1> (b->errorBroadcaster.getLastValue()),
                    juce::String (ScriptingObjects::ScriptBroadcaster::refusedOnAudioThreadText));
     }
+}
+
+// Assigning an argument (broadcaster.note = value) delivers at once: outside realtime mode the
+// audio thread drops it like the other sends instead of copying the lists.
+TEST (ScriptBroadcasterRealtime, ArgumentAssignedOnAudioThreadOutsideRealtimeModeIsRefusedWithoutAllocating)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    ScriptInstrument s;
+    auto* b = new ScriptingObjects::ScriptBroadcaster (s.script, &s.script->getEngine(), juce::JSON::parse (R"({"id": "notes", "args": {"note": 0}})"));
+    s.script->getEngine().registerApiClass (b);
+
+    const auto r = s.compile (R"(
+        reg calls = 0;
+        inline function onMessage (note) { calls = calls + 1; }
+        Broadcaster.addListener ("", "count", onMessage);
+        calls = 0;
+
+        function onNoteOn() {}
+        function onNoteOff() {}
+        function onController() {}
+        function onTimer() {}
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    const juce::Identifier note ("note");
+    const juce::var values[] = { juce::var (1), juce::var (2) };
+    juce::AudioSampleBuffer audio (2, ScriptInstrument::blockSize);
+    testing::RealtimeCounts counts;
+    testing::RenderThread renderThread;
+
+    renderThread.run ([&]
+    {
+        juce::MidiBuffer midi;
+        midi.ensureSize (1024);
+        s.instrument.processBlock (audio, midi);
+        b->assign (note, values[0]);
+
+        RealtimeWatch::forgetCallSites();
+        const RealtimeWatch watch;
+
+        for (int i = 0; i < 100; ++i)
+            b->assign (note, values[i % 2]);
+
+        counts = watch.getCounts();
+    });
+
+    const auto problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    EXPECT_EQ (counts.allocations, 0) << problems;
+    EXPECT_EQ (counts.deallocations, 0) << problems;
+    EXPECT_EQ ((int) s.evaluate ("calls"), 0);
+    EXPECT_GT (b->getNumRefusedAudioThreadMessages(), 0);
 }
 
 // Two realtime broadcasters that forward to each other fail once the forwarding runs too deep:
