@@ -365,6 +365,13 @@ bool ScriptBroadcaster::refuseOnAudioThread() noexcept
     return false;
 }
 
+void ScriptBroadcaster::publishError (ItemBase* item, const juce::String& message)
+{
+    // The error broadcaster stores the pair it sends; two threads may report at once.
+    const juce::ScopedLock sl (errorLock);
+    errorBroadcaster.sendMessage (juce::sendNotificationAsync, item, message);
+}
+
 void ScriptBroadcaster::flushAudioThreadReports()
 {
     if (audioReportState.load() == 0 && numRefusedOnAudioThread.load() == 0)
@@ -373,18 +380,19 @@ void ScriptBroadcaster::flushAudioThreadReports()
     if (isOnAudioThread())
         return;
 
-    if (audioReportState.load() == 2)
+    // Claimed first (2 to 3): the script and message threads may both publish.
+    if (int ready = 2; audioReportState.compare_exchange_strong (ready, 3))
     {
         ItemBase::Ptr item;
         juce::String text;
         std::swap (item, audioReportItem);
         std::swap (text, audioReportText);
         audioReportState.store (0);
-        errorBroadcaster.sendMessage (juce::sendNotificationAsync, item.get(), text);
+        publishError (item.get(), text);
     }
 
     if (numRefusedOnAudioThread.exchange (0) > 0)
-        errorBroadcaster.sendMessage (juce::sendNotificationAsync, nullptr, juce::String (refusedOnAudioThreadText));
+        publishError (nullptr, juce::String (refusedOnAudioThreadText));
 }
 
 void ScriptBroadcaster::sendMessageInternal (const juce::var& args, bool isSync)
@@ -727,7 +735,7 @@ void ScriptBroadcaster::reportItemError (ItemBase* item, const juce::String& mes
     }
 
     flushAudioThreadReports();
-    errorBroadcaster.sendMessage (juce::sendNotificationAsync, item, message);
+    publishError (item, message);
 }
 
 void ScriptBroadcaster::initialiseNewItem (ItemBase* item)

@@ -390,6 +390,9 @@ private:
     */
     juce::Result sendSnapshotOfLastValues();
 
+    /** Sends through the error broadcaster, one thread at a time; never on the audio thread. */
+    void publishError (ItemBase* item, const juce::String& message);
+
     /** True on an audio thread of the owner's controller. */
     bool isOnAudioThread() const noexcept;
 
@@ -437,11 +440,13 @@ private:
     juce::ReferenceCountedArray<TargetBase> targets;
 
     // Filled by the audio thread only while audioReportState is 0 (free); then 2 (ready), and
-    // the publishing thread empties it, so that the slot's old contents are never freed there.
+    // the one publishing thread that claims it (3) empties it, so that the slot's old contents
+    // are never freed on the audio thread.
     std::atomic<int> audioReportState { 0 };
     ItemBase::Ptr audioReportItem;
     juce::String audioReportText;
     std::atomic<int> numRefusedOnAudioThread { 0 };
+    juce::CriticalSection errorLock;
 
     mutable juce::SpinLock resultLock;
     juce::Result lastResult = juce::Result::ok();
