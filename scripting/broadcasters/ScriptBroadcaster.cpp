@@ -882,6 +882,29 @@ bool ScriptBroadcaster::isPlainValueArray (const juce::var& v)
 //==============================================================================
 juce::Result ScriptBroadcaster::call (OrvoJavascriptEngine*, const juce::var::NativeFunctionArgs& args, juce::var*)
 {
+    // A realtime broadcaster may be called back on the audio thread: the arguments go straight
+    // into the last values there, and what would send asynchronously is dropped.
+    if (isOnAudioThread())
+    {
+        if (realtimeMode.load() && getNumSources() == 0 && args.numArguments == getNumArguments() && ! isShutDown())
+        {
+            {
+                const SpinReadWriteLock::ScopedWriteLock sl (lastValueLock);
+
+                for (int i = 0; i < lastValues.size(); ++i)
+                    lastValues.getReference (i) = i < args.numArguments ? args.arguments[i] : juce::var();
+            }
+
+            const auto r = sendSnapshotOfLastValues();
+            const juce::SpinLock::ScopedLockType rl (resultLock);
+            lastResult = r;
+            return r;
+        }
+
+        numRefusedOnAudioThread.fetch_add (1);
+        return juce::Result::ok();
+    }
+
     // A radio group's button reports (button, value): switched on, it sends its position.
     for (auto* s : copySources())
     {
