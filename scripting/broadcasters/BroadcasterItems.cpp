@@ -464,15 +464,26 @@ juce::Array<juce::var> ScriptBroadcaster::OtherBroadcasterTarget::getDebugChildr
 
 juce::Result ScriptBroadcaster::OtherBroadcasterTarget::callTarget (const juce::Array<juce::var>& args)
 {
+    // Made once: a realtime forward that fails must not build its text on the audio thread.
+    static const juce::String noBroadcasterText ("no broadcaster");
+    static const juce::String tooDeepText ("Stack overflow: too many nested broadcaster messages");
+
     auto* r = receiver.get();
 
     if (r == nullptr)
-        return juce::Result::fail ("no broadcaster");
+        return juce::Result::fail (noBroadcasterText);
 
     const ForwardingGuard guard;
 
     if (guard.tooDeep())
-        return juce::Result::fail ("Stack overflow: too many nested broadcaster messages");
+        return juce::Result::fail (tooDeepText);
+
+    // Between realtime broadcasters the list goes on as it is: wrapping it would allocate.
+    if (isSync && r->isRealtimeMode() && ! transform.isCallable())
+    {
+        r->sendRealtimeValues (args);
+        return r->getLastResult();
+    }
 
     juce::var toForward (args);
 

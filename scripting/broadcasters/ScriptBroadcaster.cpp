@@ -3,6 +3,7 @@
 #include "scripting/broadcasters/BroadcasterItems.h"
 
 #include "engine/main_controller/MainController.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "scripting/engine/ValueNesting.h"
 #include "scripting/engine/debug/LambdaValueInformation.h"
@@ -40,9 +41,11 @@ namespace
     /** The lists through which the last values reach the targets, one per nesting level of
         deliveries on each thread: a realtime message on another thread rewrites the last values
         in place, so the targets read a copy of their own. Their storage grows once per thread
-        and is kept, so the audio thread copies into it without allocating.
+        and is kept, so the audio thread copies into it without allocating. There are more
+        levels than forwarding between broadcasters may nest (64), so that even a circle of
+        realtime broadcasters runs to its failure without allocating.
     */
-    constexpr int maxSnapshotNesting = 8;
+    constexpr int maxSnapshotNesting = 72;
     thread_local juce::Array<juce::var> snapshotLists[maxSnapshotNesting];
     thread_local int snapshotNesting = 0;
 
@@ -343,6 +346,55 @@ bool ScriptBroadcaster::isShutDown() const noexcept
     return e != nullptr && e->isShut();
 }
 
+bool ScriptBroadcaster::isOnAudioThread() const noexcept
+{
+    auto* owner = getScriptProcessor();
+    auto* mc = owner != nullptr ? owner->getMainControllerForScripts() : nullptr;
+    return mc != nullptr && mc->getKillStateHandler().getCurrentThread() == MainController::KillStateHandler::AudioThread;
+}
+
+bool ScriptBroadcaster::refuseOnAudioThread() noexcept
+{
+    if (isOnAudioThread())
+    {
+        numRefusedOnAudioThread.fetch_add (1);
+        return true;
+    }
+
+    flushAudioThreadReports();
+    return false;
+}
+
+void ScriptBroadcaster::publishError (ItemBase* item, const juce::String& message)
+{
+    // The error broadcaster stores the pair it sends; two threads may report at once.
+    const juce::ScopedLock sl (errorLock);
+    errorBroadcaster.sendMessage (juce::sendNotificationAsync, item, message);
+}
+
+void ScriptBroadcaster::flushAudioThreadReports()
+{
+    if (audioReportState.load() == 0 && numRefusedOnAudioThread.load() == 0)
+        return;
+
+    if (isOnAudioThread())
+        return;
+
+    // Claimed first (2 to 3): the script and message threads may both publish.
+    if (int ready = 2; audioReportState.compare_exchange_strong (ready, 3))
+    {
+        ItemBase::Ptr item;
+        juce::String text;
+        std::swap (item, audioReportItem);
+        std::swap (text, audioReportText);
+        audioReportState.store (0);
+        publishError (item.get(), text);
+    }
+
+    if (numRefusedOnAudioThread.exchange (0) > 0)
+        publishError (nullptr, juce::String (refusedOnAudioThreadText));
+}
+
 void ScriptBroadcaster::sendMessageInternal (const juce::var& args, bool isSync)
 {
     if (isShutDown())
@@ -351,7 +403,13 @@ void ScriptBroadcaster::sendMessageInternal (const juce::var& args, bool isSync)
     if (forceSynchronousExecution.load())
         isSync = true;
 
-    if (isSync && realtimeMode.load())
+    const bool realtimeSync = isSync && realtimeMode.load();
+
+    // Anything else builds lists, posts jobs or takes locks: the audio thread drops it.
+    if (! realtimeSync && refuseOnAudioThread())
+        return;
+
+    if (realtimeSync)
     {
         // No array is built and nothing compared; the spinning write side keeps the readers of
         // the values (jobs, the debugger) from seeing a half-written entry.
@@ -444,8 +502,32 @@ void ScriptBroadcaster::sendMessageInternal (const juce::var& args, bool isSync)
         job();
 }
 
+void ScriptBroadcaster::sendRealtimeValues (const juce::Array<juce::var>& values)
+{
+    if (isShutDown())
+        return;
+
+    {
+        const SpinReadWriteLock::ScopedWriteLock sl (lastValueLock);
+
+        for (int i = 0; i < lastValues.size(); ++i)
+            lastValues.getReference (i) = juce::isPositiveAndBelow (i, values.size()) ? values.getReference (i) : juce::var();
+    }
+
+    const auto r = sendSnapshotOfLastValues();
+    const juce::SpinLock::ScopedLockType rl (resultLock);
+    lastResult = r;
+}
+
 void ScriptBroadcaster::sendMessageWithDelay (const juce::var& args, int delayInMilliseconds)
 {
+    if (isShutDown())
+        return;
+
+    // A forced synchronous send is refused there, or runs in realtime mode, in the send itself.
+    if (! forceSynchronousExecution.load() && refuseOnAudioThread())
+        return;
+
     if (forceSynchronousExecution.load())
     {
         sendMessageInternal (args, true);
@@ -486,6 +568,21 @@ void ScriptBroadcaster::resendLastMessage (const juce::var& isSyncValue)
     if (forceSynchronousExecution.load())
         isSync = true;
 
+    // The copy of the last values allocates: realtime resends reuse this thread's snapshot.
+    if (isOnAudioThread())
+    {
+        if (isSync && realtimeMode.load() && ! isShutDown())
+        {
+            const auto r = sendSnapshotOfLastValues();
+            const juce::SpinLock::ScopedLockType rl (resultLock);
+            lastResult = r;
+        }
+        else if (! isShutDown())
+            numRefusedOnAudioThread.fetch_add (1);
+
+        return;
+    }
+
     const auto previous = forceSend.exchange (true);
     sendMessageInternal (juce::var (getLastValues()), isSync);
     forceSend.store (previous);
@@ -493,6 +590,10 @@ void ScriptBroadcaster::resendLastMessage (const juce::var& isSyncValue)
 
 void ScriptBroadcaster::reset()
 {
+    // Outside realtime mode the delivery copies the lists, which the audio thread may not.
+    if (! realtimeMode.load() && refuseOnAudioThread())
+        return;
+
     sendToTargets (defaultValues);
 }
 
@@ -617,7 +718,24 @@ juce::Result ScriptBroadcaster::sendSnapshotOfLastValues()
 
 void ScriptBroadcaster::reportItemError (ItemBase* item, const juce::String& message)
 {
-    errorBroadcaster.sendMessage (juce::sendNotificationAsync, item, message);
+    if (isOnAudioThread())
+    {
+        // A reference and a shared text go into the empty slot; a second failure before the
+        // first is published is left out.
+        int expected = 0;
+
+        if (audioReportState.compare_exchange_strong (expected, 1))
+        {
+            audioReportItem = item;
+            audioReportText = message;
+            audioReportState.store (2);
+        }
+
+        return;
+    }
+
+    flushAudioThreadReports();
+    publishError (item, message);
 }
 
 void ScriptBroadcaster::initialiseNewItem (ItemBase* item)
@@ -764,6 +882,29 @@ bool ScriptBroadcaster::isPlainValueArray (const juce::var& v)
 //==============================================================================
 juce::Result ScriptBroadcaster::call (OrvoJavascriptEngine*, const juce::var::NativeFunctionArgs& args, juce::var*)
 {
+    // A realtime broadcaster may be called back on the audio thread: the arguments go straight
+    // into the last values there, and what would send asynchronously is dropped.
+    if (isOnAudioThread())
+    {
+        if (realtimeMode.load() && getNumSources() == 0 && args.numArguments == getNumArguments() && ! isShutDown())
+        {
+            {
+                const SpinReadWriteLock::ScopedWriteLock sl (lastValueLock);
+
+                for (int i = 0; i < lastValues.size(); ++i)
+                    lastValues.getReference (i) = i < args.numArguments ? args.arguments[i] : juce::var();
+            }
+
+            const auto r = sendSnapshotOfLastValues();
+            const juce::SpinLock::ScopedLockType rl (resultLock);
+            lastResult = r;
+            return r;
+        }
+
+        numRefusedOnAudioThread.fetch_add (1);
+        return juce::Result::ok();
+    }
+
     // A radio group's button reports (button, value): switched on, it sends its position.
     for (auto* s : copySources())
     {
@@ -807,6 +948,10 @@ bool ScriptBroadcaster::assign (const juce::Identifier& id, const juce::var& new
 
     if (index == -1)
         return false;
+
+    // The delivery copies the lists outside realtime mode: the audio thread drops it.
+    if (! realtimeMode.load() && refuseOnAudioThread())
+        return true;
 
     {
         const SpinReadWriteLock::ScopedWriteLock sl (lastValueLock);

@@ -174,6 +174,11 @@ public:
     */
     void sendMessageInternal (const juce::var& args, bool isSync);
 
+    /** The realtime synchronous send of a list that is already built (a forward between
+        realtime broadcasters): no value list is made for it.
+    */
+    void sendRealtimeValues (const juce::Array<juce::var>& values);
+
     void sendMessage (const juce::var& args, bool isSync)      { sendMessageInternal (args, isSync); }
     void sendSyncMessage (const juce::var& args)                { sendMessageInternal (args, true); }
     void sendAsyncMessage (const juce::var& args)               { sendMessageInternal (args, false); }
@@ -292,8 +297,22 @@ public:
     /** Delivers one message to every target in priority order, up to the first failure. */
     juce::Result sendToTargets (const juce::Array<juce::var>& args);
 
-    /** Publishes an item's failure through the error broadcaster (asynchronously). */
+    /** Publishes an item's failure through the error broadcaster (asynchronously). On the
+        audio thread the failure only goes into a slot made beforehand, and the next call from
+        another thread publishes it: nothing is allocated or posted there.
+    */
     void reportItemError (ItemBase* item, const juce::String& message);
+
+    /** The text published (with no item) for messages that the audio thread tried to send
+        other than synchronously in realtime mode; they are dropped.
+    */
+    static constexpr const char* refusedOnAudioThreadText = "Only synchronous messages of a realtime broadcaster can be sent from the audio thread";
+
+    /** The number of messages dropped on the audio thread since the last report of them. */
+    int getNumRefusedAudioThreadMessages() const noexcept      { return numRefusedOnAudioThread.load(); }
+
+    /** Publishes what the audio thread left in its slots; does nothing on the audio thread. */
+    void flushAudioThreadReports();
 
     /** Brings a new item (or a new target, below) up to the broadcaster's state. */
     void initialiseNewItem (ItemBase* item);
@@ -371,6 +390,17 @@ private:
     */
     juce::Result sendSnapshotOfLastValues();
 
+    /** Sends through the error broadcaster, one thread at a time; never on the audio thread. */
+    void publishError (ItemBase* item, const juce::String& message);
+
+    /** True on an audio thread of the owner's controller. */
+    bool isOnAudioThread() const noexcept;
+
+    /** On the audio thread counts the message as dropped (for a later report) and answers
+        true; elsewhere publishes earlier reports and answers false.
+    */
+    bool refuseOnAudioThread() noexcept;
+
     /** The engine went or was aborted: nothing is sent any more. */
     bool isShutDown() const noexcept;
     void scriptEngineShuttingDown() override;
@@ -408,6 +438,15 @@ private:
     juce::SpinLock itemLock;
     juce::ReferenceCountedArray<ListenerBase> sources;
     juce::ReferenceCountedArray<TargetBase> targets;
+
+    // Filled by the audio thread only while audioReportState is 0 (free); then 2 (ready), and
+    // the one publishing thread that claims it (3) empties it, so that the slot's old contents
+    // are never freed on the audio thread.
+    std::atomic<int> audioReportState { 0 };
+    ItemBase::Ptr audioReportItem;
+    juce::String audioReportText;
+    std::atomic<int> numRefusedOnAudioThread { 0 };
+    juce::CriticalSection errorLock;
 
     mutable juce::SpinLock resultLock;
     juce::Result lastResult = juce::Result::ok();

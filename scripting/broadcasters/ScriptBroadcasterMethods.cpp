@@ -288,6 +288,10 @@ void ScriptBroadcaster::removeAllSources()
 
 void ScriptBroadcaster::callWithDelay (int delayInMilliseconds, const juce::var& argArray, const juce::var& function)
 {
+    // A new timer and its lock are no work for the audio thread.
+    if (refuseOnAudioThread())
+        return;
+
     DelayedFunction* next = nullptr;
 
     if (BroadcasterValues::isCallable (function) && argArray.isArray() && ! isShutDown())

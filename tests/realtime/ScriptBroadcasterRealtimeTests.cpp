@@ -15,7 +15,259 @@ namespace
 using testing::RealtimeWatch;
 using testing::ScriptInstrument;
 
+/** Plays note-ons and -offs through the instrument on a render thread after a warm-up and
+    returns what the audio thread allocated or waited for.
+*/
+testing::RealtimeCounts playNotesOnAudioThread (ScriptInstrument& s, juce::String& problems)
+{
+    constexpr int numBlocks = 200;
+    std::vector<juce::MidiBuffer> blocks ((size_t) numBlocks);
+
+    for (int i = 0; i < numBlocks; ++i)
+    {
+        if (i % 2 == 0)
+            blocks[(size_t) i].addEvent (juce::MidiMessage::noteOn (1, 60 + i % 12, 0.8f), 16);
+        else
+            blocks[(size_t) i].addEvent (juce::MidiMessage::noteOff (1, 60 + (i - 1) % 12), 16);
+
+        blocks[(size_t) i].ensureSize (1024);
+    }
+
+    juce::AudioSampleBuffer audio (2, ScriptInstrument::blockSize);
+    testing::RealtimeCounts counts;
+    testing::RenderThread renderThread;
+
+    renderThread.run ([&]
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            juce::MidiBuffer warmUp;
+            warmUp.ensureSize (1024);
+            warmUp.addEvent (i % 2 == 0 ? juce::MidiMessage::noteOn (1, 60, 0.8f) : juce::MidiMessage::noteOff (1, 60), 0);
+            s.instrument.processBlock (audio, warmUp);
+        }
+
+        RealtimeWatch::forgetCallSites();
+        const RealtimeWatch watch;
+
+        for (auto& midi : blocks)
+            s.instrument.processBlock (audio, midi);
+
+        counts = watch.getCounts();
+    });
+
+    problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    return counts;
+}
+
 } // namespace
+
+// Every send other than a realtime synchronous one would build lists, post jobs or start timers:
+// from a MIDI callback it is dropped without allocating, the target never runs, and the next
+// call from another thread publishes the refusal.
+TEST (ScriptBroadcasterRealtime, NonRealtimeSendsFromMidiCallbacksAreRefusedWithoutAllocating)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    const char* sends[] = {
+        "Broadcaster.sendAsyncMessage (Message.getNoteNumber());",
+        "Broadcaster.sendMessage (Message.getNoteNumber(), false);",
+        "Broadcaster.sendSyncMessage (Message.getNoteNumber());",
+        "Broadcaster.sendMessageWithDelay (Message.getNoteNumber(), 5);",
+        "Broadcaster.resendLastMessage (false);",
+        "Broadcaster.callWithDelay (5, delayArgs, onMessage);",
+        "Broadcaster.reset();",
+    };
+
+    for (const auto* send : sends)
+    {
+        SCOPED_TRACE (send);
+        ScriptInstrument s;
+        auto* b = new ScriptingObjects::ScriptBroadcaster (s.script, &s.script->getEngine(), juce::JSON::parse (R"({"id": "notes", "args": {"note": 0}})"));
+        s.script->getEngine().registerApiClass (b);
+
+        const auto r = s.compile (juce::String (R"(
+            reg calls = 0;
+            const var delayArgs = [1];
+
+            inline function onMessage (note) { calls = calls + 1; }
+
+            Broadcaster.addListener ("", "count", onMessage);
+            Broadcaster.sendSyncMessage (1);
+            calls = 0;
+
+            function onNoteOn() { )") + send + R"( }
+            function onNoteOff() {}
+            function onController() {}
+            function onTimer() {}
+        )");
+
+        ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+        juce::String problems;
+        const auto counts = playNotesOnAudioThread (s, problems);
+
+        EXPECT_EQ (counts.allocations, 0) << problems;
+        EXPECT_EQ (counts.deallocations, 0) << problems;
+        EXPECT_EQ (counts.lockWaits, 0) << problems;
+        EXPECT_EQ ((int) s.evaluate ("calls"), 0);
+        EXPECT_GT (b->getNumRefusedAudioThreadMessages(), 0);
+
+        b->flushAudioThreadReports();
+        EXPECT_EQ (b->getNumRefusedAudioThreadMessages(), 0);
+        EXPECT_EQ (std::get<1> (b->errorBroadcaster.getLastValue()),
+                   juce::String (ScriptingObjects::ScriptBroadcaster::refusedOnAudioThreadText));
+    }
+}
+
+// Assigning an argument (broadcaster.note = value) delivers at once: outside realtime mode the
+// audio thread drops it like the other sends instead of copying the lists.
+TEST (ScriptBroadcasterRealtime, ArgumentAssignedOnAudioThreadOutsideRealtimeModeIsRefusedWithoutAllocating)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    ScriptInstrument s;
+    auto* b = new ScriptingObjects::ScriptBroadcaster (s.script, &s.script->getEngine(), juce::JSON::parse (R"({"id": "notes", "args": {"note": 0}})"));
+    s.script->getEngine().registerApiClass (b);
+
+    const auto r = s.compile (R"(
+        reg calls = 0;
+        inline function onMessage (note) { calls = calls + 1; }
+        Broadcaster.addListener ("", "count", onMessage);
+        calls = 0;
+
+        function onNoteOn() {}
+        function onNoteOff() {}
+        function onController() {}
+        function onTimer() {}
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    const juce::Identifier note ("note");
+    const juce::var values[] = { juce::var (1), juce::var (2) };
+    juce::AudioSampleBuffer audio (2, ScriptInstrument::blockSize);
+    testing::RealtimeCounts counts;
+    testing::RenderThread renderThread;
+
+    renderThread.run ([&]
+    {
+        juce::MidiBuffer midi;
+        midi.ensureSize (1024);
+        s.instrument.processBlock (audio, midi);
+        b->assign (note, values[0]);
+
+        RealtimeWatch::forgetCallSites();
+        const RealtimeWatch watch;
+
+        for (int i = 0; i < 100; ++i)
+            b->assign (note, values[i % 2]);
+
+        counts = watch.getCounts();
+    });
+
+    const auto problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    EXPECT_EQ (counts.allocations, 0) << problems;
+    EXPECT_EQ (counts.deallocations, 0) << problems;
+    EXPECT_EQ ((int) s.evaluate ("calls"), 0);
+    EXPECT_GT (b->getNumRefusedAudioThreadMessages(), 0);
+}
+
+// An engine object that calls a realtime broadcaster back on the audio thread (its callback
+// holder sees it as realtime-safe) delivers the arguments without building a value list.
+TEST (ScriptBroadcasterRealtime, RealtimeBroadcasterCalledBackOnAudioThreadDeliversWithoutAllocating)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    ScriptInstrument s;
+    auto* b = new ScriptingObjects::ScriptBroadcaster (s.script, &s.script->getEngine(), juce::JSON::parse (R"({"id": "pair", "args": {"x": 0, "y": 0}})"));
+    s.script->getEngine().registerApiClass (b);
+    b->setRealtimeMode (true);
+    ASSERT_TRUE (b->addModuleParameterSyncer ("Sine", 0, "gain"));
+
+    const auto r = s.compile (R"(
+        function onNoteOn() {}
+        function onNoteOff() {}
+        function onController() {}
+        function onTimer() {}
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    const juce::var args[] = { juce::var (0.25), juce::var (0.5) };
+    const juce::var::NativeFunctionArgs callArgs (juce::var(), args, 2);
+    juce::AudioSampleBuffer audio (2, ScriptInstrument::blockSize);
+    testing::RealtimeCounts counts;
+    testing::RenderThread renderThread;
+
+    renderThread.run ([&]
+    {
+        juce::MidiBuffer midi;
+        midi.ensureSize (1024);
+        s.instrument.processBlock (audio, midi);
+        b->call (nullptr, callArgs, nullptr);
+
+        RealtimeWatch::forgetCallSites();
+        const RealtimeWatch watch;
+
+        for (int i = 0; i < 100; ++i)
+            b->call (nullptr, callArgs, nullptr);
+
+        counts = watch.getCounts();
+    });
+
+    const auto problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    EXPECT_EQ (counts.allocations, 0) << problems;
+    EXPECT_EQ (counts.deallocations, 0) << problems;
+    EXPECT_TRUE (b->getLastResult().wasOk());
+    EXPECT_FLOAT_EQ ((float) b->getLastValues()[1], 0.5f);
+}
+
+// Two realtime broadcasters that forward to each other fail once the forwarding runs too deep:
+// the failure is noted on the audio thread without allocating, and published off it.
+TEST (ScriptBroadcasterRealtime, RealtimeFailureOnAudioThreadIsReportedLaterWithoutAllocating)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    ScriptInstrument s;
+    auto* a = new ScriptingObjects::ScriptBroadcaster (s.script, &s.script->getEngine(), juce::var (0));
+    s.script->getEngine().registerApiClass (a);
+    const juce::var other (new ScriptingObjects::ScriptBroadcaster (s.script, &s.script->getEngine(), juce::var (0)));
+    auto* b = dynamic_cast<ScriptingObjects::ScriptBroadcaster*> (other.getObject());
+
+    a->setRealtimeMode (true);
+    b->setRealtimeMode (true);
+    a->attachToOtherBroadcaster (other, juce::var(), true, juce::var ("fromB"));
+    b->attachToOtherBroadcaster (juce::var (a), juce::var(), true, juce::var ("fromA"));
+
+    const auto r = s.compile (R"(
+        function onNoteOn() { Broadcaster.sendSyncMessage (Message.getNoteNumber()); }
+        function onNoteOff() {}
+        function onController() {}
+        function onTimer() {}
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+    a->flushAudioThreadReports();
+
+    juce::String problems;
+    const auto counts = playNotesOnAudioThread (s, problems);
+
+    EXPECT_EQ (counts.allocations, 0) << problems;
+    EXPECT_EQ (counts.deallocations, 0) << problems;
+    EXPECT_EQ (counts.lockWaits, 0) << problems;
+    EXPECT_EQ (problems, "");
+    EXPECT_TRUE (a->getLastResult().failed());
+
+    a->flushAudioThreadReports();
+    const auto& [item, message] = a->errorBroadcaster.getLastValue();
+    EXPECT_NE (item, nullptr);
+    EXPECT_EQ (message, "Stack overflow: too many nested broadcaster messages");
+}
 
 // A MIDI script sends the note number through a realtime broadcaster in its note callbacks:
 // the message reaches an inline-function listener and a module parameter syncer without

@@ -1,5 +1,6 @@
 #include "scripting/broadcasters/BroadcasterItems.h"
 #include "scripting/broadcasters/ScriptBroadcaster.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "tests/support/MessageLoop.h"
 
@@ -750,6 +751,51 @@ TEST (ScriptBroadcasterConcurrency, RealtimeMessagesFromTwoThreadsReachTheTarget
 
     b->sendSyncMessage (0.3);
     EXPECT_FLOAT_EQ (f.s.sine->getAttribute (0), 0.3f);
+}
+
+TEST (ScriptBroadcasterConcurrency, AudioThreadReportsArePublishedOnceWhileTwoThreadsPublish)
+{
+    // The audio thread leaves failures and refused sends in its slots while the script and the
+    // message thread both publish them: each report is taken by one thread alone.
+    BroadcasterScript f ("{ v: 0 }");
+    f.s.prepare();
+
+    auto* b = f.broadcaster();
+    ASSERT_TRUE (b->addModuleParameterSyncer ("Sine", 0, "M"));
+    const auto target = b->getTarget (0);
+    ASSERT_NE (target, nullptr);
+
+    const juce::String failure ("failed on the audio thread");
+    std::atomic<bool> stop { false };
+    std::vector<std::thread> threads;
+
+    threads.emplace_back ([&]
+    {
+        f.s.instrument.getKillStateHandler().addThreadIdToAudioThreadList();
+
+        for (int i = 0; i < 20000 && ! stop.load(); ++i)
+        {
+            b->reportItemError (target.get(), failure);
+            b->sendAsyncMessage (0.5);
+        }
+
+        f.s.instrument.getKillStateHandler().removeThreadIdFromAudioThreadList();
+        stop.store (true);
+    });
+
+    for (int t = 0; t < 2; ++t)
+        threads.emplace_back ([&] { while (! stop.load()) b->flushAudioThreadReports(); });
+
+    for (auto& t : threads)
+        t.join();
+
+    b->flushAudioThreadReports();
+    EXPECT_EQ (b->getNumRefusedAudioThreadMessages(), 0);
+
+    b->reportItemError (target.get(), failure);
+    const auto& [item, message] = b->errorBroadcaster.getLastValue();
+    EXPECT_EQ (item, target.get());
+    EXPECT_EQ (message, failure);
 }
 
 TEST (ScriptBroadcasterConcurrency, DelayedWorkFromTheScriptThreadNeverWaitsForItsOwnTimers)
