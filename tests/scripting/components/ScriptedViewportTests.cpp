@@ -493,4 +493,136 @@ TEST (ScriptedViewportTeardown, ATableWhoseFunctionsRanGoesWithItsInstrument)
     EXPECT_EQ (oldModel.get(), nullptr);
 }
 
+TEST_F (ScriptedViewportRig, AnEndlessHugeOrNaNCellInTheValueIsReportedAtItsClampedCell)
+{
+    compileInterface (tableSetUp);
+
+    struct Case { const char* value; const char* reported; };
+
+    // Past the columns no column name is reported (the script reads it as ""), an endless
+    // number reads as 0, and a row past the rows still names its cell.
+    const Case cases[] = {
+        { "[1e30, 1]", "SetValue:1:" },
+        { "[1 / 0, 2]", "SetValue:2:Name" },
+        { "[-1e30, 3]", "SetValue:3:" },
+        { "[Math.sqrt(-1), Math.sqrt(-1)]", "SetValue:0:Name" },
+        { "[1, 1e30]", "SetValue:2147483647:Level" },
+    };
+
+    int expected = 0;
+
+    for (const auto& c : cases)
+    {
+        run (juce::String ("vp.setValue(") + c.value + ");");
+        ASSERT_TRUE (waitForEvents (++expected)) << c.value;
+        EXPECT_EQ (event (expected - 1), c.reported) << c.value;
+    }
+
+    // Undoing back to the largest column reports it as well.
+    UndoableTableSelection selection (viewport(), 0, 0, std::numeric_limits<int>::max(), 4);
+    EXPECT_FALSE (selection.undo());
+    ASSERT_TRUE (waitForEvents (++expected));
+    EXPECT_EQ (event (expected - 1), "Undo:4:");
+}
+
+} // namespace orvo::testing
+
+namespace orvo::testing
+{
+
+// The table callback's function may hold the viewport, which holds the model, which holds the
+// function: a recompilation must break that circle, or every compile leaks a table.
+TEST_F (ScriptedViewportRig, ARecompiledTableLetsItsOldModelGo)
+{
+    const auto script = juce::String (tableSetUp) + "vp.setTableSortFunction(function(a, b) { return vp.getOriginalRowIndex(0); });\n"
+                        "vp.setTableCallback(function(e) { events.push(vp.get(\"width\")); });";
+    compileInterface (script);
+    juce::WeakReference<ScriptTableListModel> oldModel (viewport()->getTableModel().get());
+    ASSERT_NE (oldModel.get(), nullptr);
+
+    compileInterface (script);
+    runMessageLoopFor (50);
+
+    EXPECT_EQ (oldModel.get(), nullptr);
+    ASSERT_NE (viewport()->getTableModel(), nullptr);
+}
+
+// Once the sort function and the table callback have run, the script holds the viewport as
+// well: the instrument's end must still take the table, and the script behind it, along.
+TEST (ScriptedViewportTeardown, ATableWhoseFunctionsRanGoesWithItsInstrument)
+{
+    juce::WeakReference<ScriptTableListModel> oldModel;
+
+    {
+        ScriptProcessorInstrument s;
+        const auto r = s.compile (ScriptProcessorInstrument::makeScript (juce::String (tableSetUp)
+            + "vp.setTableSortFunction(function(a, b) { return vp.getOriginalRowIndex(0) * 0 + (a < b ? -1 : 1); });\n"
+              "vp.setTableCallback(function(e) { events.push(vp.get(\"width\")); });"));
+        ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+        auto* vp = dynamic_cast<Viewport*> (s.script->getContent()->getComponentById ("Table"));
+        ASSERT_NE (vp, nullptr);
+        auto model = vp->getTableModel();
+        oldModel = model.get();
+
+        model->sortOrderChanged (1, true);
+        model->cellClicked (0, 1, anyMouseEvent());
+        runMessageLoopUntil ([&] { return (int) s.evaluateLocked ("events.length") == 1; }, 3000);
+    }
+
+    runMessageLoopFor (50);
+    EXPECT_EQ (oldModel.get(), nullptr);
+}
+
+TEST_F (ScriptedViewportRig, AnEndlessHugeOrNaNCellInTheValueIsReportedAtItsClampedCell)
+{
+    compileInterface (tableSetUp);
+
+    struct Case { const char* value; const char* reported; };
+
+    // Past the columns no column name is reported (the script reads it as ""), an endless
+    // number reads as 0, and a row past the rows still names its cell.
+    const Case cases[] = {
+        { "[1e30, 1]", "SetValue:1:" },
+        { "[1 / 0, 2]", "SetValue:2:Name" },
+        { "[-1e30, 3]", "SetValue:3:" },
+        { "[Math.sqrt(-1), Math.sqrt(-1)]", "SetValue:0:Name" },
+        { "[1, 1e30]", "SetValue:2147483647:Level" },
+    };
+
+    int expected = 0;
+
+    for (const auto& c : cases)
+    {
+        run (juce::String ("vp.setValue(") + c.value + ");");
+        ASSERT_TRUE (waitForEvents (++expected)) << c.value;
+        EXPECT_EQ (event (expected - 1), c.reported) << c.value;
+    }
+
+    // Undoing back to the largest column reports it as well.
+    UndoableTableSelection selection (viewport(), 0, 0, std::numeric_limits<int>::max(), 4);
+    EXPECT_FALSE (selection.undo());
+    ASSERT_TRUE (waitForEvents (++expected));
+    EXPECT_EQ (event (expected - 1), "Undo:4:");
+}
+
+TEST_F (ScriptedViewportRig, ColumnsTheScriptChangesAfterGivingThemLeaveTheTableAsGiven)
+{
+    compileInterface (juce::String (tableSetUp)
+                      + "var columns = [{ \"ID\": \"Name\" }, { \"ID\": \"Level\" }];\n"
+                        "columns[1].self = columns;\n"
+                        "vp.setTableColumns(columns);\n");
+    auto model = viewport()->getTableModel();
+    ASSERT_NE (model, nullptr);
+
+    // The script's own list and objects may change on its thread while the table on screen
+    // reads the columns on the message thread.
+    run ("columns[0].ID = \"Level\"; columns.push({ \"ID\": \"Mode\" }); columns[1].self = 0;");
+
+    EXPECT_EQ (model->getCellValue (0, 1).toString(), "d");
+    EXPECT_EQ ((int) model->getCellValue (0, 2), 4);
+    EXPECT_TRUE (model->getCellValue (0, 3).isVoid());
+    EXPECT_EQ (model->getColumnMetadata().size(), 2);
+}
+
 } // namespace orvo::testing
