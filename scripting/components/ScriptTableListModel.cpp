@@ -301,10 +301,12 @@ ScriptTableListModel::~ScriptTableListModel()
 //==============================================================================
 void ScriptTableListModel::setColumnMetadata (const juce::var& columns)
 {
-    juce::var newColumns (columns);
+    // A copy: the script's own list and objects may change on its thread while the table on
+    // screen reads the columns on the message thread.
+    juce::var newColumns (FiniteCopy() (columns));
     juce::Array<CellType> newCellTypes;
     juce::Array<int> newPeriodicColumns;
-    auto* list = columns.getArray();
+    auto* list = newColumns.getArray();
 
     if (list != nullptr)
     {
