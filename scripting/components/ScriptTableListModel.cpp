@@ -600,7 +600,9 @@ void ScriptTableListModel::sendCallback (int rowId, int columnId, const juce::va
     if (columnName.isValid())
         event->setProperty (TableIds::eventColumn, columnName.toString());
 
-    event->setProperty (TableIds::eventValue, valueToSend);
+    // The script gets its own copy of a row: it would change the shared row objects on its
+    // thread without the lock the table on screen reads them under (or make one hold itself).
+    event->setProperty (TableIds::eventValue, FiniteCopy() (valueToSend));
 
     holder->call ({ juce::var (event) });
 

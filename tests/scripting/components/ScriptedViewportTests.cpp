@@ -444,6 +444,27 @@ TEST_F (ScriptedViewportRig, AViewportIsRebuiltFromItsStoredTree)
     EXPECT_NE (dynamic_cast<Viewport*> (rebuilt.get()), nullptr);
 }
 
+TEST_F (ScriptedViewportRig, ARowObjectAnEventCarriesIsTheScriptsOwnCopy)
+{
+    compileInterface (juce::String (tableSetUp)
+                      + "vp.setTableCallback(function(e) { events.push(e.Type + \":\" + e.value.Name);\n"
+                        "                                  e.value.Name = \"changed\"; e.value.Level = 0; });\n");
+    auto model = viewport()->getTableModel();
+    ASSERT_NE (model, nullptr);
+
+    // The script changes what it got on its own thread, while the table on screen reads the
+    // rows under their lock.
+    run ("vp.setValue([0, 1]);");
+    model->cellClicked (2, 1, anyMouseEvent());
+    ASSERT_TRUE (waitForEvents (2));
+    EXPECT_EQ (event (0), "SetValue:b");
+    EXPECT_EQ (event (1), "Click:c");
+
+    EXPECT_EQ (model->getCellValue (1, 1).toString(), "b");
+    EXPECT_EQ (model->getCellValue (2, 1).toString(), "c");
+    EXPECT_EQ ((int) model->getCellValue (1, 2), 2);
+}
+
 } // namespace orvo::testing
 
 namespace orvo::testing
