@@ -1145,6 +1145,14 @@ void ScriptTableListModel::initialiseListBox (juce::TableListBox& t)
     const bool sortableColumns = (bool) metadata.getProperty (TableIds::sortable, false);
     const auto columns = getColumnMetadata();
 
+    // The list box adds widths and heights up in ints: a size far past any screen is held
+    // where a few thousand columns or rows of it still fit.
+    constexpr int largestWidth = 100000, largestHeight = 10000;
+    auto sizeOr = [] (const juce::var& v, int fallback, int largest)
+    {
+        return juce::jmin (largest, wholeNumberOr (v, fallback));
+    };
+
     if (auto* list = columns.getArray())
     {
         int number = 1;
@@ -1154,9 +1162,9 @@ void ScriptTableListModel::initialiseListBox (juce::TableListBox& t)
             if (c.isObject())
             {
                 const auto label = c.getProperty (TableIds::label, c.getProperty (TableIds::id, "")).toString();
-                const auto minWidth = juce::jmax (1, wholeNumberOr (c.getProperty (TableIds::minWidth, 0), 0));
-                const auto maxWidth = wholeNumberOr (c.getProperty (TableIds::maxWidth, -1), -1);
-                auto width = juce::jmax (minWidth, wholeNumberOr (c.getProperty (TableIds::width, 0), 0));
+                const auto minWidth = juce::jmax (1, sizeOr (c.getProperty (TableIds::minWidth, 0), 0, largestWidth));
+                const auto maxWidth = sizeOr (c.getProperty (TableIds::maxWidth, -1), -1, largestWidth);
+                auto width = juce::jmax (minWidth, sizeOr (c.getProperty (TableIds::width, 0), 0, largestWidth));
 
                 if (maxWidth != -1)
                     width = juce::jmin (width, juce::jmax (minWidth, maxWidth));
@@ -1179,8 +1187,8 @@ void ScriptTableListModel::initialiseListBox (juce::TableListBox& t)
     }
 
     t.getHeader().setPopupMenuActive (false);
-    t.setHeaderHeight (wholeNumberOr (metadata.getProperty (TableIds::headerHeight, 24), 24));
-    t.setRowHeight (juce::jmax (1, wholeNumberOr (metadata.getProperty (TableIds::rowHeight, 20), 20)));
+    t.setHeaderHeight (juce::jmax (0, sizeOr (metadata.getProperty (TableIds::headerHeight, 24), 24, largestHeight)));
+    t.setRowHeight (juce::jmax (1, sizeOr (metadata.getProperty (TableIds::rowHeight, 20), 20, largestHeight)));
     t.setMultipleSelectionEnabled ((bool) metadata.getProperty (TableIds::multiSelection, false));
     t.getViewport()->setScrollOnDragEnabled ((bool) metadata.getProperty (TableIds::scrollOnDrag, false));
     t.setModel (this);
