@@ -118,6 +118,13 @@ namespace
     {
         juce::var operator() (const juce::var& v)
         {
+            // Nothing a table shows lies this deep: deeper values are cut, before the copy's
+            // recursion runs out of stack on data nested thousands of levels.
+            if (depth >= maxDepth && (v.isArray() || v.isObject()))
+                return {};
+
+            const juce::ScopedValueSetter<int> deeper (depth, depth + 1);
+
             if (auto* a = v.getArray())
                 return copyOnce (a, [&]
                 {
@@ -163,6 +170,8 @@ namespace
             return result;
         }
 
+        static constexpr int maxDepth = 256;
+        int depth = 0;
         std::set<const void*> open;
         std::map<const void*, juce::var> copies;
     };

@@ -465,6 +465,21 @@ TEST_F (ScriptedViewportRig, ARowObjectAnEventCarriesIsTheScriptsOwnCopy)
     EXPECT_EQ ((int) model->getCellValue (1, 2), 2);
 }
 
+TEST_F (ScriptedViewportRig, RowsAndColumnsNestedThousandsDeepAreCutInsteadOfOverflowingTheStack)
+{
+    compileInterface (juce::String (tableSetUp)
+                      + "var deep = []; for (i = 0; i < 8000; i++) deep = [deep];\n"
+                        "var nested = 1; for (i = 0; i < 8000; i++) nested = { \"Name\": nested };\n"
+                        "vp.setTableColumns([{ \"ID\": \"Name\", \"items\": deep }]);\n");
+    auto model = viewport()->getTableModel();
+    ASSERT_NE (model, nullptr);
+
+    run ("vp.setTableRowData([deep, nested, { \"Name\": \"x\" }]);");
+    EXPECT_EQ (model->getNumRows(), 3);
+    EXPECT_TRUE (model->getCellValue (1, 1).isObject());
+    EXPECT_EQ (model->getCellValue (2, 1).toString(), "x");
+}
+
 } // namespace orvo::testing
 
 namespace orvo::testing
