@@ -118,6 +118,13 @@ namespace
     {
         juce::var operator() (const juce::var& v)
         {
+            // Nothing a table shows lies this deep: deeper values are cut, before the copy's
+            // recursion runs out of stack on data nested thousands of levels.
+            if (depth >= maxDepth && (v.isArray() || v.isObject()))
+                return {};
+
+            const juce::ScopedValueSetter<int> deeper (depth, depth + 1);
+
             if (auto* a = v.getArray())
                 return copyOnce (a, [&]
                 {
@@ -163,6 +170,8 @@ namespace
             return result;
         }
 
+        static constexpr int maxDepth = 256;
+        int depth = 0;
         std::set<const void*> open;
         std::map<const void*, juce::var> copies;
     };
@@ -301,10 +310,12 @@ ScriptTableListModel::~ScriptTableListModel()
 //==============================================================================
 void ScriptTableListModel::setColumnMetadata (const juce::var& columns)
 {
-    juce::var newColumns (columns);
+    // A copy: the script's own list and objects may change on its thread while the table on
+    // screen reads the columns on the message thread.
+    juce::var newColumns (FiniteCopy() (columns));
     juce::Array<CellType> newCellTypes;
     juce::Array<int> newPeriodicColumns;
-    auto* list = columns.getArray();
+    auto* list = newColumns.getArray();
 
     if (list != nullptr)
     {
@@ -598,7 +609,9 @@ void ScriptTableListModel::sendCallback (int rowId, int columnId, const juce::va
     if (columnName.isValid())
         event->setProperty (TableIds::eventColumn, columnName.toString());
 
-    event->setProperty (TableIds::eventValue, valueToSend);
+    // The script gets its own copy of a row: it would change the shared row objects on its
+    // thread without the lock the table on screen reads them under (or make one hold itself).
+    event->setProperty (TableIds::eventValue, FiniteCopy() (valueToSend));
 
     holder->call ({ juce::var (event) });
 
@@ -1141,6 +1154,14 @@ void ScriptTableListModel::initialiseListBox (juce::TableListBox& t)
     const bool sortableColumns = (bool) metadata.getProperty (TableIds::sortable, false);
     const auto columns = getColumnMetadata();
 
+    // The list box adds widths and heights up in ints: a size far past any screen is held
+    // where a few thousand columns or rows of it still fit.
+    constexpr int largestWidth = 100000, largestHeight = 10000;
+    auto sizeOr = [] (const juce::var& v, int fallback, int largest)
+    {
+        return juce::jmin (largest, wholeNumberOr (v, fallback));
+    };
+
     if (auto* list = columns.getArray())
     {
         int number = 1;
@@ -1150,9 +1171,9 @@ void ScriptTableListModel::initialiseListBox (juce::TableListBox& t)
             if (c.isObject())
             {
                 const auto label = c.getProperty (TableIds::label, c.getProperty (TableIds::id, "")).toString();
-                const auto minWidth = juce::jmax (1, wholeNumberOr (c.getProperty (TableIds::minWidth, 0), 0));
-                const auto maxWidth = wholeNumberOr (c.getProperty (TableIds::maxWidth, -1), -1);
-                auto width = juce::jmax (minWidth, wholeNumberOr (c.getProperty (TableIds::width, 0), 0));
+                const auto minWidth = juce::jmax (1, sizeOr (c.getProperty (TableIds::minWidth, 0), 0, largestWidth));
+                const auto maxWidth = sizeOr (c.getProperty (TableIds::maxWidth, -1), -1, largestWidth);
+                auto width = juce::jmax (minWidth, sizeOr (c.getProperty (TableIds::width, 0), 0, largestWidth));
 
                 if (maxWidth != -1)
                     width = juce::jmin (width, juce::jmax (minWidth, maxWidth));
@@ -1175,8 +1196,8 @@ void ScriptTableListModel::initialiseListBox (juce::TableListBox& t)
     }
 
     t.getHeader().setPopupMenuActive (false);
-    t.setHeaderHeight (wholeNumberOr (metadata.getProperty (TableIds::headerHeight, 24), 24));
-    t.setRowHeight (juce::jmax (1, wholeNumberOr (metadata.getProperty (TableIds::rowHeight, 20), 20)));
+    t.setHeaderHeight (juce::jmax (0, sizeOr (metadata.getProperty (TableIds::headerHeight, 24), 24, largestHeight)));
+    t.setRowHeight (juce::jmax (1, sizeOr (metadata.getProperty (TableIds::rowHeight, 20), 20, largestHeight)));
     t.setMultipleSelectionEnabled ((bool) metadata.getProperty (TableIds::multiSelection, false));
     t.getViewport()->setScrollOnDragEnabled ((bool) metadata.getProperty (TableIds::scrollOnDrag, false));
     t.setModel (this);

@@ -3,6 +3,8 @@
 #include "scripting/components/ScriptTableListModel.h"
 #include "scripting/components/ScriptedViewport.h"
 
+#include <limits>
+
 namespace orvo
 {
 
@@ -19,8 +21,11 @@ void UndoableTableSelection::send (int column, int row, bool isUndo) const
     if (viewport == nullptr)
         return;
 
+    // The model counts columns from 1; the largest column a value can name stays the largest.
+    const auto columnId = column < std::numeric_limits<int>::max() ? column + 1 : column;
+
     if (auto model = viewport->getTableModel())
-        model->sendCallback (row, column + 1, true,
+        model->sendCallback (row, columnId, true,
                              isUndo ? ScriptTableListModel::EventType::Undo : ScriptTableListModel::EventType::SetValue,
                              juce::sendNotificationAsync);
 }

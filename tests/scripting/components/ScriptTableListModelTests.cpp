@@ -77,6 +77,28 @@ TEST (ScriptTableListModel, ColumnWidthsAreHeldBetweenTheirMinimumAndMaximum)
     }
 }
 
+TEST (ScriptTableListModel, HugeOrNegativeSizesGiveATableThatStillPaintsAndScrolls)
+{
+    struct Case { const char* metadata; const char* columns; };
+
+    const Case cases[] = {
+        { R"({ "RowHeight": 1e30, "HeaderHeight": 1e30 })", R"([{ "ID": "a", "Width": 1e30 }, { "ID": "b", "Width": 1e30 }])" },
+        { R"({ "RowHeight": -1e30, "HeaderHeight": -1e30 })", R"([{ "ID": "a", "Width": -1e30, "MinWidth": 1e30 }])" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ConnectedTable t (makeModel (c.metadata, c.columns, R"([{ "a": 1, "b": 2 }, { "a": 3, "b": 4 }, { "a": 5 }])"));
+        t.table->updateContent();
+        t.table->getViewport()->setViewPositionProportionately (1.0, 1.0);
+        t.table->scrollToEnsureRowIsOnscreen (2);
+        EXPECT_TRUE (t.paint().isValid()) << c.metadata;
+        EXPECT_GE (t.table->getHeaderHeight(), 0) << c.metadata;
+        EXPECT_GT (t.table->getHeader().getTotalWidth(), 0) << c.metadata;
+        EXPECT_GT (t.table->getViewport()->getViewedComponent()->getHeight(), 0) << c.metadata;
+    }
+}
+
 TEST (ScriptTableListModel, TheListBoxTakesTheMetadataSizesAndTheColumnLabels)
 {
     ConnectedTable t (makeModel (R"({ "HeaderHeight": 30, "RowHeight": 17, "MultiSelection": true, "Sortable": true })",

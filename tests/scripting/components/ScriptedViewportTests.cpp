@@ -444,6 +444,42 @@ TEST_F (ScriptedViewportRig, AViewportIsRebuiltFromItsStoredTree)
     EXPECT_NE (dynamic_cast<Viewport*> (rebuilt.get()), nullptr);
 }
 
+TEST_F (ScriptedViewportRig, ARowObjectAnEventCarriesIsTheScriptsOwnCopy)
+{
+    compileInterface (juce::String (tableSetUp)
+                      + "vp.setTableCallback(function(e) { events.push(e.Type + \":\" + e.value.Name);\n"
+                        "                                  e.value.Name = \"changed\"; e.value.Level = 0; });\n");
+    auto model = viewport()->getTableModel();
+    ASSERT_NE (model, nullptr);
+
+    // The script changes what it got on its own thread, while the table on screen reads the
+    // rows under their lock.
+    run ("vp.setValue([0, 1]);");
+    model->cellClicked (2, 1, anyMouseEvent());
+    ASSERT_TRUE (waitForEvents (2));
+    EXPECT_EQ (event (0), "SetValue:b");
+    EXPECT_EQ (event (1), "Click:c");
+
+    EXPECT_EQ (model->getCellValue (1, 1).toString(), "b");
+    EXPECT_EQ (model->getCellValue (2, 1).toString(), "c");
+    EXPECT_EQ ((int) model->getCellValue (1, 2), 2);
+}
+
+TEST_F (ScriptedViewportRig, RowsAndColumnsNestedThousandsDeepAreCutInsteadOfOverflowingTheStack)
+{
+    compileInterface (juce::String (tableSetUp)
+                      + "var deep = []; for (i = 0; i < 8000; i++) deep = [deep];\n"
+                        "var nested = 1; for (i = 0; i < 8000; i++) nested = { \"Name\": nested };\n"
+                        "vp.setTableColumns([{ \"ID\": \"Name\", \"items\": deep }]);\n");
+    auto model = viewport()->getTableModel();
+    ASSERT_NE (model, nullptr);
+
+    run ("vp.setTableRowData([deep, nested, { \"Name\": \"x\" }]);");
+    EXPECT_EQ (model->getNumRows(), 3);
+    EXPECT_TRUE (model->getCellValue (1, 1).isObject());
+    EXPECT_EQ (model->getCellValue (2, 1).toString(), "x");
+}
+
 } // namespace orvo::testing
 
 namespace orvo::testing
@@ -491,6 +527,57 @@ TEST (ScriptedViewportTeardown, ATableWhoseFunctionsRanGoesWithItsInstrument)
 
     runMessageLoopFor (50);
     EXPECT_EQ (oldModel.get(), nullptr);
+}
+
+TEST_F (ScriptedViewportRig, AnEndlessHugeOrNaNCellInTheValueIsReportedAtItsClampedCell)
+{
+    compileInterface (tableSetUp);
+
+    struct Case { const char* value; const char* reported; };
+
+    // Past the columns no column name is reported (the script reads it as ""), an endless
+    // number reads as 0, and a row past the rows still names its cell.
+    const Case cases[] = {
+        { "[1e30, 1]", "SetValue:1:" },
+        { "[1 / 0, 2]", "SetValue:2:Name" },
+        { "[-1e30, 3]", "SetValue:3:" },
+        { "[Math.sqrt(-1), Math.sqrt(-1)]", "SetValue:0:Name" },
+        { "[1, 1e30]", "SetValue:2147483647:Level" },
+    };
+
+    int expected = 0;
+
+    for (const auto& c : cases)
+    {
+        run (juce::String ("vp.setValue(") + c.value + ");");
+        ASSERT_TRUE (waitForEvents (++expected)) << c.value;
+        EXPECT_EQ (event (expected - 1), c.reported) << c.value;
+    }
+
+    // Undoing back to the largest column reports it as well.
+    UndoableTableSelection selection (viewport(), 0, 0, std::numeric_limits<int>::max(), 4);
+    EXPECT_FALSE (selection.undo());
+    ASSERT_TRUE (waitForEvents (++expected));
+    EXPECT_EQ (event (expected - 1), "Undo:4:");
+}
+
+TEST_F (ScriptedViewportRig, ColumnsTheScriptChangesAfterGivingThemLeaveTheTableAsGiven)
+{
+    compileInterface (juce::String (tableSetUp)
+                      + "var columns = [{ \"ID\": \"Name\" }, { \"ID\": \"Level\" }];\n"
+                        "columns[1].self = columns;\n"
+                        "vp.setTableColumns(columns);\n");
+    auto model = viewport()->getTableModel();
+    ASSERT_NE (model, nullptr);
+
+    // The script's own list and objects may change on its thread while the table on screen
+    // reads the columns on the message thread.
+    run ("columns[0].ID = \"Level\"; columns.push({ \"ID\": \"Mode\" }); columns[1].self = 0;");
+
+    EXPECT_EQ (model->getCellValue (0, 1).toString(), "d");
+    EXPECT_EQ ((int) model->getCellValue (0, 2), 4);
+    EXPECT_TRUE (model->getCellValue (0, 3).isVoid());
+    EXPECT_EQ (model->getColumnMetadata().size(), 2);
 }
 
 } // namespace orvo::testing
