@@ -155,6 +155,8 @@ TEST (ScriptFileConcurrency, FileObjectsDroppedOnTheAudioThreadAreDestroyedLater
     writeBytes (s.folder.getChildFile ("big.bin"), 16 * 1024 * 1024);
     writeArchive (s.folder.getChildFile ("many.zip"), 300);
 
+    // One round at a time: two archives opened at once race inside the C library's time
+    // zone code, which the sanitizer cannot see locked.
     for (int i = 0; i < 3; ++i)
     {
         ASSERT_EQ (s.run ("var h = dir.getChildFile('big.bin'); h.startHash();"
@@ -163,14 +165,17 @@ TEST (ScriptFileConcurrency, FileObjectsDroppedOnTheAudioThreadAreDestroyedLater
         s.owner.onAudioThread = true;
         ASSERT_EQ (s.run ("h = 0; z = 0;"), "");
         s.owner.onAudioThread = false;
+
+        // The script goes on making objects meanwhile.
+        ASSERT_EQ (s.run ("var other = dir.getChildFile('big.bin'); other = 0;"), "");
+
+        const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+
+        while (ScriptFile::hasObjectsWaitingForDestruction() && juce::Time::getMillisecondCounter() < deadline)
+            juce::Thread::sleep (10);
+
+        EXPECT_FALSE (ScriptFile::hasObjectsWaitingForDestruction());
     }
-
-    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
-
-    while (ScriptFile::hasObjectsWaitingForDestruction() && juce::Time::getMillisecondCounter() < deadline)
-        juce::Thread::sleep (10);
-
-    EXPECT_FALSE (ScriptFile::hasObjectsWaitingForDestruction());
 }
 
 TEST (ScriptFileConcurrency, TheScriptCancelsAnExtractionTaskThroughTheCopyItWasSent)
