@@ -35,6 +35,17 @@ namespace FileSystemHelpers
         return fs;
     }
 
+    /** The text and key helpers touch no file but make strings and keys, which the audio thread
+        may not either: they are refused there with their own text.
+    */
+    constexpr const char* audioThreadHelperError = "FileSystem functions can't be run on the audio thread";
+
+    void refuseOnAudioThread (ApiClass* a)
+    {
+        if (ScriptingObjects::ProcessorHandle::isOnAudioThread (static_cast<FileSystem*> (a)->getScriptProcessor()))
+            throw juce::String (audioThreadHelperError);
+    }
+
     /** The start folder of the browsers that take a location or a file object only. */
     juce::File locationOrFile (const V& value, MainController* mc)
     {
@@ -149,8 +160,9 @@ FileSystem::FileSystem (ScriptEngineOwner* owner, OrvoJavascriptEngine* engineTo
         return juce::File().getBytesFreeOnVolume();
     });
 
-    addFunction1 ("descriptionOfSizeInBytes", [] (ApiClass*, V bytes) -> V
+    addFunction1 ("descriptionOfSizeInBytes", [] (ApiClass* a, V bytes) -> V
     {
+        refuseOnAudioThread (a);
         return juce::File::descriptionOfSizeInBytes ((juce::int64) bytes);
     });
 
@@ -180,8 +192,17 @@ FileSystem::FileSystem (ScriptEngineOwner* owner, OrvoJavascriptEngine* engineTo
         return result;
     });
 
-    addFunction2 ("encryptWithRSA", [] (ApiClass*, V data, V key) -> V { return encryptWithRSA (data.toString(), key.toString()); });
-    addFunction2 ("decryptWithRSA", [] (ApiClass*, V data, V key) -> V { return decryptWithRSA (data.toString(), key.toString()); });
+    addFunction2 ("encryptWithRSA", [] (ApiClass* a, V data, V key) -> V
+    {
+        refuseOnAudioThread (a);
+        return encryptWithRSA (data.toString(), key.toString());
+    });
+
+    addFunction2 ("decryptWithRSA", [] (ApiClass* a, V data, V key) -> V
+    {
+        refuseOnAudioThread (a);
+        return decryptWithRSA (data.toString(), key.toString());
+    });
 
     addFunction4 ("browse", [] (ApiClass* a, V start, V forSaving, V wildcard, V callback) -> V
     {

@@ -20,6 +20,9 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_cryptography/juce_cryptography.h>
 
+#include <chrono>
+#include <thread>
+
 namespace orvo
 {
 namespace ScriptingObjects
@@ -207,7 +210,7 @@ void ScriptFile::ZipExtractionThread::run()
 }
 
 juce::Result ScriptFile::ZipExtractionThread::uncompressEntry (juce::ZipFile& zip, int index, const juce::File& targetDirectory,
-                                                               bool overwrite)
+                                                               bool overwrite, const std::function<bool()>& shouldStop)
 {
     const auto* e = zip.getEntry (index);
 
@@ -269,7 +272,62 @@ juce::Result ScriptFile::ZipExtractionThread::uncompressEntry (juce::ZipFile& zi
         }
     }
 
-    return zip.uncompressEntry (index, targetDirectory, overwrite);
+    if (e->isSymbolicLink || entryPath.isEmpty() || entryPath.endsWithChar ('/') || ! targetFile.isAChildOf (targetDirectory))
+        return zip.uncompressEntry (index, targetDirectory, overwrite);
+
+    // A file is copied here in chunks, as JUCE would copy it in one go, so that a cancel is
+    // seen inside a huge entry instead of only after it.
+    std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (index));
+
+    if (in == nullptr)
+        return juce::Result::fail ("Failed to open the zip file for reading");
+
+    if (targetFile.exists())
+    {
+        if (! overwrite)
+            return juce::Result::ok();
+
+        if (! targetFile.deleteFile())
+            return juce::Result::fail ("Failed to write to target file: " + targetFile.getFullPathName());
+    }
+
+    if (! targetFile.getParentDirectory().createDirectory())
+        return juce::Result::fail ("Failed to create target folder: " + targetFile.getParentDirectory().getFullPathName());
+
+    {
+        juce::FileOutputStream out (targetFile);
+
+        if (out.failedToOpen())
+            return juce::Result::fail ("Failed to write to target file: " + targetFile.getFullPathName());
+
+        juce::HeapBlock<char> buffer (copyChunkSize);
+
+        for (;;)
+        {
+            if (shouldStop != nullptr && shouldStop())
+                break;
+
+            const auto numRead = in->read (buffer.get(), copyChunkSize);
+
+            if (numRead <= 0)
+                break;
+
+            if (! out.write (buffer.get(), (size_t) numRead))
+                return juce::Result::fail ("Failed to write to target file: " + targetFile.getFullPathName());
+        }
+    }
+
+    // Half an entry is no file of the archive's: it goes.
+    if (shouldStop != nullptr && shouldStop())
+    {
+        targetFile.deleteFile();
+        return juce::Result::fail (cancelledError);
+    }
+
+    targetFile.setCreationTime (e->fileTime);
+    targetFile.setLastModificationTime (e->fileTime);
+    targetFile.setLastAccessTime (e->fileTime);
+    return juce::Result::ok();
 }
 
 juce::String ScriptFile::ZipExtractionThread::checkBankLayout (const juce::ZipFile& zip)
@@ -357,11 +415,11 @@ juce::String ScriptFile::ZipExtractionThread::extract (juce::ZipFile& zip, const
     for (int i = 0; i < num; ++i)
     {
         if (shouldStop != nullptr && shouldStop())
-            return "ZIP extraction cancelled";
+            return cancelledError;
 
         if (! bankMode)
         {
-            const auto r = uncompressEntry (zip, i, targetDirectory, overwrite);
+            const auto r = uncompressEntry (zip, i, targetDirectory, overwrite, shouldStop);
 
             if (r.failed())
                 return r.getErrorMessage();
@@ -413,9 +471,82 @@ juce::String ScriptFile::ZipExtractionThread::extract (juce::ZipFile& zip, const
 }
 
 //==============================================================================
+//==============================================================================
+/** Destroys the file objects that the audio thread hands off: they are pushed onto a lock-free
+    list there (no allocation, no lock) and a thread of its own takes them off and destroys
+    them, waiting for their jobs. The thread starts with the first file object, on the thread
+    that makes it, and polls, as waking it would need a lock on the audio thread.
+*/
+class ScriptFileReaper
+{
+public:
+    static ScriptFileReaper& get()
+    {
+        static ScriptFileReaper reaper;
+        return reaper;
+    }
+
+    void add (ScriptFile* f) noexcept
+    {
+        auto* head = pending.load (std::memory_order_relaxed);
+
+        do
+            f->nextToDestroy = head;
+        while (! pending.compare_exchange_weak (head, f, std::memory_order_release, std::memory_order_relaxed));
+    }
+
+    bool hasPending() const noexcept    { return pending.load (std::memory_order_acquire) != nullptr || destroying.load(); }
+
+private:
+    ScriptFileReaper()
+        : thread ([this]
+          {
+              while (! shouldEnd.load())
+              {
+                  destroyPending();
+                  std::this_thread::sleep_for (std::chrono::milliseconds (pollIntervalMs));
+              }
+
+              destroyPending();
+          })
+    {
+    }
+
+    ~ScriptFileReaper()
+    {
+        shouldEnd.store (true);
+        thread.join();
+    }
+
+    void destroyPending()
+    {
+        destroying.store (true);
+
+        for (auto* f = pending.exchange (nullptr, std::memory_order_acquire); f != nullptr;)
+        {
+            auto* next = f->nextToDestroy;
+            f->~ScriptFile();
+            ::operator delete (static_cast<void*> (f));
+            f = next;
+        }
+
+        destroying.store (false);
+    }
+
+    static constexpr int pollIntervalMs = 20;
+
+    std::atomic<ScriptFile*> pending { nullptr };
+    std::atomic<bool> shouldEnd { false }, destroying { false };
+    std::thread thread;
+};
+
+//==============================================================================
 ScriptFile::ScriptFile (ScriptEngineOwner* owner, const juce::File& fileToUse, OrvoJavascriptEngine* engineToUse)
     : ConstScriptingObject (owner, 0), f (fileToUse), engine (engineToUse)
 {
+    // Started here, off the audio thread, before the audio thread may need it.
+    ScriptFileReaper::get();
+
     // Navigation and queries.
     addFunction1 ("getChildFile", [] (ApiClass* a, V name) -> V { auto& s = fileOf (a); return newFile (s, s.f.getChildFile (name.toString())); });
     addFunction0 ("getParentDirectory", [] (ApiClass* a) -> V { auto& s = fileOf (a); return newFile (s, s.f.getParentDirectory()); });
@@ -511,6 +642,23 @@ ScriptFile::ScriptFile (ScriptEngineOwner* owner, const juce::File& fileToUse, O
     });
 
     addFunction0 ("getZipExtractionError", [] (ApiClass* a) -> V { return fileOf (a).getZipExtractionError(); });
+}
+
+void ScriptFile::operator delete (ScriptFile* p, std::destroying_delete_t)
+{
+    if (ProcessorHandle::isOnAudioThread (p->getScriptProcessor()))
+    {
+        ScriptFileReaper::get().add (p);
+        return;
+    }
+
+    p->~ScriptFile();
+    ::operator delete (static_cast<void*> (p));
+}
+
+bool ScriptFile::hasObjectsWaitingForDestruction() noexcept
+{
+    return ScriptFileReaper::get().hasPending();
 }
 
 ScriptFile::~ScriptFile()
@@ -1100,8 +1248,15 @@ bool ScriptFile::extractZipFile (const juce::var& targetDirectory, bool overwrit
             if (entry->uncompressedSize <= largeEntrySize && numEntries < maxEntriesForReports)
                 report (copy);
 
-            const auto r = ZipExtractionThread::uncompressEntry (zip, i, target, overwrite);
+            const auto r = ZipExtractionThread::uncompressEntry (zip, i, target, overwrite,
+                                                                 [] { return juce::Thread::currentThreadShouldExit(); });
             bytesDone += entry->uncompressedSize;
+
+            if (r.failed() && juce::Thread::currentThreadShouldExit())
+            {
+                stopped = true;
+                break;
+            }
 
             if (r.failed())
             {

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <new>
 
 namespace orvo
 {
@@ -122,7 +123,14 @@ public:
             system can create: JUCE's check that an entry stays inside the target recurses once
             per path part and overflows the stack on a name of thousands of parts.
         */
-        static juce::Result uncompressEntry (juce::ZipFile& zip, int index, const juce::File& targetDirectory, bool overwrite);
+        static juce::Result uncompressEntry (juce::ZipFile& zip, int index, const juce::File& targetDirectory, bool overwrite,
+                                             const std::function<bool()>& shouldStop = nullptr);
+
+        /** A file entry is copied in chunks of this size; shouldStop is asked before each. */
+        static constexpr int copyChunkSize = 1048576;
+
+        /** The error of an extraction stopped by a cancel. */
+        static constexpr const char* cancelledError = "ZIP extraction cancelled";
 
         /** The longest entry name extracted and the longest link target (the system's longest path). */
         static constexpr int maxEntryNameLength = 4096;
@@ -151,6 +159,15 @@ public:
     */
     ScriptFile (ScriptEngineOwner* owner, const juce::File& fileToUse, OrvoJavascriptEngine* engine = nullptr);
     ~ScriptFile() override;
+
+    /** A MIDI callback may drop the last reference (a reg given another value): the object is
+        then neither destroyed nor freed on the audio thread, where its jobs would be waited
+        for and its memory freed, but handed to a thread that destroys it soon after.
+    */
+    void operator delete (ScriptFile* p, std::destroying_delete_t);
+
+    /** Whether file objects handed off by the audio thread still wait to be destroyed. */
+    static bool hasObjectsWaitingForDestruction() noexcept;
 
     juce::Identifier getObjectName() const override;
     bool objectExists() const override              { return true; }
@@ -261,8 +278,10 @@ public:
     /** Archives with this many entries or more get no report per entry. */
     static constexpr int maxEntriesForReports = 500;
 
-    /** The cancelling methods wait this long for a job's thread to end. */
-    static constexpr int stopTimeoutMs = 5000;
+    /** The cancelling methods wait for a job's thread to end (never killing it): the jobs ask
+        for a stop at least once per chunk they read, so the wait is short.
+    */
+    static constexpr int stopTimeoutMs = -1;
 
     /** The largest archive that the bank extraction accepts. */
     static constexpr juce::int64 maxBankArchiveSize = 0x2000000;
@@ -276,6 +295,10 @@ private:
     std::unique_ptr<HashThread> hashThread;
     std::unique_ptr<ZipExtractionThread> extractionThread;
     juce::String lastReport;
+
+    /** The link of the list of objects waiting for destruction. */
+    ScriptFile* nextToDestroy = nullptr;
+    friend class ScriptFileReaper;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptFile)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptFile)

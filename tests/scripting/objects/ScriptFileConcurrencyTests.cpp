@@ -147,6 +147,37 @@ TEST (ScriptFileConcurrency, AFileObjectThatGoesStopsItsRunningJobs)
     }
 }
 
+// Objects whose last reference goes on the audio thread are handed to another thread while
+// their jobs run, and that thread destroys them while the script goes on making new ones.
+TEST (ScriptFileConcurrency, FileObjectsDroppedOnTheAudioThreadAreDestroyedLaterWithTheirJobs)
+{
+    FileScript s;
+    writeBytes (s.folder.getChildFile ("big.bin"), 16 * 1024 * 1024);
+    writeArchive (s.folder.getChildFile ("many.zip"), 300);
+
+    // One round at a time: two archives opened at once race inside the C library's time
+    // zone code, which the sanitizer cannot see locked.
+    for (int i = 0; i < 3; ++i)
+    {
+        ASSERT_EQ (s.run ("var h = dir.getChildFile('big.bin'); h.startHash();"
+                          "var z = dir.getChildFile('many.zip'); z.startZipExtraction(dir.getChildFile('out" + juce::String (i) + "'), true);"), "");
+
+        s.owner.onAudioThread = true;
+        ASSERT_EQ (s.run ("h = 0; z = 0;"), "");
+        s.owner.onAudioThread = false;
+
+        // The script goes on making objects meanwhile.
+        ASSERT_EQ (s.run ("var other = dir.getChildFile('big.bin'); other = 0;"), "");
+
+        const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+
+        while (ScriptFile::hasObjectsWaitingForDestruction() && juce::Time::getMillisecondCounter() < deadline)
+            juce::Thread::sleep (10);
+
+        EXPECT_FALSE (ScriptFile::hasObjectsWaitingForDestruction());
+    }
+}
+
 TEST (ScriptFileConcurrency, TheScriptCancelsAnExtractionTaskThroughTheCopyItWasSent)
 {
     FileScript files;

@@ -406,6 +406,11 @@ TEST (ScriptFile, EveryMethodIsRefusedOnTheAudioThread)
                               "FileSystem.fromAbsolutePath('/tmp')" })
         EXPECT_TRUE (s.run (juce::String ("Console.print(") + call + ");").contains ("File operations can't be run on the audio thread")) << call;
 
+    // The text and key helpers touch no file but allocate all the same.
+    for (const auto* call : { "FileSystem.descriptionOfSizeInBytes(1024)", "FileSystem.encryptWithRSA('x', '5,7')",
+                              "FileSystem.decryptWithRSA('x', '5,7')" })
+        EXPECT_TRUE (s.run (juce::String ("Console.print(") + call + ");").contains ("FileSystem functions can't be run on the audio thread")) << call;
+
     s.owner.onAudioThread = false;
     EXPECT_EQ (s.folder.getChildFile ("a.txt").loadFileAsString(), "a");
     EXPECT_TRUE (s.folder.getChildFile ("a.txt").existsAsFile());

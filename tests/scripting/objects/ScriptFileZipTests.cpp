@@ -456,6 +456,31 @@ TEST (ScriptFileZip, ExtractionStopsBeforeTheFirstEntryWhenAskedTo)
     EXPECT_EQ (done.load(), 4);
 }
 
+// A cancel during one big entry is seen while that entry is copied, so that stopping the job
+// never waits for the whole entry; the half-written file goes.
+TEST (ScriptFileZip, ACancelInsideABigEntryStopsItAndLeavesNoHalfFile)
+{
+    FileScript s;
+    const auto archive = s.folder.getChildFile ("big.zip");
+    juce::MemoryBlock big ((size_t) 40 * 1048576, true);
+    writeArchive (archive, { { "small.txt", textData ("first") }, { "big.bin", big } });
+
+    juce::ZipFile zip (archive);
+    std::atomic<int> done { 0 };
+    const auto target = s.folder.getChildFile ("cancelled");
+    const auto bigFile = target.getChildFile ("big.bin");
+
+    // The stop is asked for once part of the big entry has been written.
+    EXPECT_EQ (Extraction::extract (zip, target, true, false, [&bigFile] { return bigFile.getSize() > 0; }, done),
+               "ZIP extraction cancelled");
+    EXPECT_EQ (target.getChildFile ("small.txt").loadFileAsString(), "first");
+    EXPECT_FALSE (target.getChildFile ("big.bin").exists());
+
+    // Uncancelled, the same entry arrives whole.
+    EXPECT_EQ (Extraction::extract (zip, target, true, false, {}, done), "");
+    EXPECT_EQ (target.getChildFile ("big.bin").getSize(), (juce::int64) big.getSize());
+}
+
 TEST (ScriptFileZip, ExtractionTaskReportsCopiesOfItsStatusFromStartToEnd)
 {
     struct Case { const char* name; std::vector<Entry> entries; const char* reports; };
