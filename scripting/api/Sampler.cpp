@@ -111,7 +111,10 @@ Sampler::Sampler (ScriptEngineOwner* owner, ModulatorSynth* ownerSynth)
 
     addFunction1 ("setSortByRRGroup", [] (ApiClass* a, V shouldSort) -> V
     {
-        if (auto* s = samplerApi (a).getSamplerOrReport ("setSortByRRGroup() only works with Samplers."))
+        auto& api = samplerApi (a);
+
+        // A new collector is built and the audio lock taken: not from a MIDI callback.
+        if (auto* s = api.getSamplerOrReport ("setSortByRRGroup() only works with Samplers."); s != nullptr && ! api.isCalledFromAudioThread())
             if (s->isSortedByRRGroup() != (bool) shouldSort)
                 s->setSortByRRGroup ((bool) shouldSort);
 
@@ -179,13 +182,19 @@ Sampler::Sampler (ScriptEngineOwner* owner, ModulatorSynth* ownerSynth)
 
     addFunction0 ("getTimestretchOptions", [] (ApiClass* a) -> V
     {
-        auto* s = samplerApi (a).getSamplerOrReport ("Invalid sampler call");
-        return s != nullptr ? s->getTimestretchOptions().toJSON() : V();
+        auto& api = samplerApi (a);
+        auto* s = api.getSamplerOrReport ("Invalid sampler call");
+
+        // The JSON object is built on the heap: a MIDI callback gets the empty value.
+        return s != nullptr && ! api.isCalledFromAudioThread() ? s->getTimestretchOptions().toJSON() : V();
     });
 
     addFunction1 ("setTimestretchOptions", [] (ApiClass* a, V json) -> V
     {
-        if (auto* s = samplerApi (a).getSamplerOrReport ("Invalid sampler call"))
+        auto& api = samplerApi (a);
+
+        // Reading the options and the stretch update allocate: refused in a MIDI callback.
+        if (auto* s = api.getSamplerOrReport ("Invalid sampler call"); s != nullptr && ! api.isCalledFromAudioThread())
         {
             TimestretchOptions options;
             options.fromJSON (json);
@@ -197,7 +206,10 @@ Sampler::Sampler (ScriptEngineOwner* owner, ModulatorSynth* ownerSynth)
 
     addFunction1 ("setReleaseStartOptions", [] (ApiClass* a, V json) -> V
     {
-        if (auto* s = samplerApi (a).getSamplerOrReport ("Invalid sampler call"))
+        auto& api = samplerApi (a);
+
+        // New options are allocated and handed to every sample: refused in a MIDI callback.
+        if (auto* s = api.getSamplerOrReport ("Invalid sampler call"); s != nullptr && ! api.isCalledFromAudioThread())
             s->getSampleMap()->setReleaseStartOptions (releaseStartOptionsFromJSON (json));
 
         return V::undefined();
@@ -216,7 +228,10 @@ Sampler::Sampler (ScriptEngineOwner* owner, ModulatorSynth* ownerSynth)
 
     addFunction1 ("loadSampleMapFromBase64", [] (ApiClass* a, V b64) -> V
     {
-        if (auto* s = samplerApi (a).getSamplerOrReport ("Invalid sampler call"))
+        auto& api = samplerApi (a);
+
+        // The job's copy of the text is a heap-held function: refused in a MIDI callback.
+        if (auto* s = api.getSamplerOrReport ("Invalid sampler call"); s != nullptr && ! api.isCalledFromAudioThread())
         {
             s->killAllVoicesAndCall ([text = b64.toString()] (Processor* p)
             {
@@ -296,6 +311,9 @@ juce::String Sampler::getLastErrorReport() const
 
 bool Sampler::isCalledFromAudioThread() const noexcept
 {
+    if (auto* owner = getScriptProcessor(); owner != nullptr && owner->isOnAudioThread())
+        return true;
+
     auto* s = getSampler();
     auto* mc = s != nullptr ? s->getMainController() : nullptr;
 
@@ -309,6 +327,12 @@ bool Sampler::isCalledFromAudioThread() const noexcept
 void Sampler::reportInvalidGroupIndex (int index) const noexcept
 {
     std::snprintf (numberedReport.data(), numberedReport.size(), "%d is not a valid group index.", index);
+    reportScriptError (numberedReport.data());
+}
+
+void Sampler::reportMissingSound (int soundIndex) const noexcept
+{
+    std::snprintf (numberedReport.data(), numberedReport.size(), "no sound with index %d", soundIndex);
     reportScriptError (numberedReport.data());
 }
 
@@ -459,6 +483,11 @@ void Sampler::loadSampleMap (const juce::String& fileName)
         return;
     }
 
+    // Resolving the reference reads the pool, and the job holds it on the heap: a MIDI
+    // callback on the audio thread may not load.
+    if (isCalledFromAudioThread())
+        return;
+
     PooledFileReference reference (s->getMainController(), fileName, FileHandlerBase::SampleMaps);
 
     if (! reference.isValid())
@@ -481,7 +510,8 @@ bool Sampler::saveCurrentSampleMap (const juce::String& relativePathWithoutXml)
 {
     auto* s = getSampler();
 
-    if (s == nullptr || relativePathWithoutXml.isEmpty())
+    // Making the folder is file I/O, which a MIDI callback on the audio thread may not do.
+    if (s == nullptr || relativePathWithoutXml.isEmpty() || isCalledFromAudioThread())
         return false;
 
     auto* handler = s->getSampleMap()->getServingFileHandler();
@@ -519,6 +549,12 @@ juce::ValueTree Sampler::sampleMapFromBase64 (const juce::String& b64)
 juce::var Sampler::loadSfzFile (const juce::var& sfzFile)
 {
     auto* s = getSampler();
+
+    // Reading and parsing the file, and the texts of the answers, allocate: a MIDI callback on
+    // the audio thread is refused before any of it, and gets undefined (neither success nor a
+    // reason).
+    if (isCalledFromAudioThread())
+        return juce::var::undefined();
 
     // An absolute path; file objects of scripts do not exist yet in this system.
     const auto path = sfzFile.toString();
@@ -654,7 +690,9 @@ void Sampler::selectSounds (const juce::String& pattern)
 {
     auto* s = getSamplerOrReport ("selectSounds() only works with Samplers.");
 
-    if (s == nullptr)
+    // The pattern is compiled and the selection rebuilt on the heap: the selection stays as
+    // it is when a MIDI callback on the audio thread asks.
+    if (s == nullptr || isCalledFromAudioThread())
         return;
 
     ModulatorSamplerSound::selectSoundsByPattern (pattern, allSounds (*s), soundSelection);
@@ -668,8 +706,7 @@ juce::var Sampler::getSoundProperty (int propertyIndex, int soundIndex)
 
     if (! juce::isPositiveAndBelow (soundIndex, selectedSounds.size()) || selectedSounds[soundIndex] == nullptr)
     {
-        lastComposedReport = "no sound with index " + juce::String (soundIndex);
-        reportScriptError (lastComposedReport.toRawUTF8());
+        reportMissingSound (soundIndex);
         return {};
     }
 
@@ -683,8 +720,7 @@ void Sampler::setSoundProperty (int soundIndex, int propertyIndex, const juce::v
 
     if (! juce::isPositiveAndBelow (soundIndex, selectedSounds.size()) || selectedSounds[soundIndex] == nullptr)
     {
-        lastComposedReport = "no sound with index " + juce::String (soundIndex);
-        reportScriptError (lastComposedReport.toRawUTF8());
+        reportMissingSound (soundIndex);
         return;
     }
 
@@ -696,13 +732,15 @@ void Sampler::setSoundProperty (int soundIndex, int propertyIndex, const juce::v
 
 void Sampler::setSoundPropertyForSelection (int propertyIndex, const juce::var& newValue)
 {
-    if (auto* s = getSamplerOrReport ("setSoundsProperty() only works with Samplers."))
+    // The copy of the selection and the job that holds it are heap memory: not from a MIDI
+    // callback on the audio thread.
+    if (auto* s = getSamplerOrReport ("setSoundsProperty() only works with Samplers."); s != nullptr && ! isCalledFromAudioThread())
         setPropertyOnSounds (*s, selectedSounds, samplePropertyAt (propertyIndex), newValue);
 }
 
 void Sampler::setSoundPropertyForAllSamples (int propertyIndex, const juce::var& newValue)
 {
-    if (auto* s = getSamplerOrReport ("setSoundsProperty() only works with Samplers."))
+    if (auto* s = getSamplerOrReport ("setSoundsProperty() only works with Samplers."); s != nullptr && ! isCalledFromAudioThread())
         setPropertyOnSounds (*s, allSounds (*s), samplePropertyAt (propertyIndex), newValue);
 }
 

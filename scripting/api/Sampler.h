@@ -63,6 +63,10 @@ public:
     //==============================================================================
     // The script's sound selection. The object's constants name the sample properties by
     // their index in getSampleProperties().
+    //
+    // The calls that load, import, save, select by pattern, copy the selection or build new
+    // options allocate (or read files): from a MIDI callback on the audio thread they return
+    // at once without effect. Reading and setting one sound's property stays allowed there.
 
     /** The identifiers the property constants index, in constant order. */
     static const juce::Array<juce::Identifier>& getSampleProperties();
@@ -129,6 +133,9 @@ public:
 private:
     /** Reports "<index> is not a valid group index." without allocating. */
     void reportInvalidGroupIndex (int index) const noexcept;
+
+    /** Reports "no sound with index <index>" without allocating. */
+    void reportMissingSound (int soundIndex) const noexcept;
 
     juce::WeakReference<Processor> ownerSampler;
     mutable std::atomic<const char*> lastErrorReport { nullptr };

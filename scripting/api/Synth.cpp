@@ -472,6 +472,16 @@ Synth::Synth (ScriptEngineOwner* scriptOwner, Message* currentMessage, Modulator
     addFunction0 ("createBuilder", [] (ApiClass* a) -> V
     {
         auto& s = synth (a);
+
+        // A builder is a new object: a MIDI callback on the audio thread gets the empty value.
+        if (auto* mc = synthController (s); mc != nullptr)
+        {
+            const auto thread = mc->getKillStateHandler().getCurrentThread();
+
+            if (thread == MainController::KillStateHandler::AudioThread || thread == MainController::KillStateHandler::AudioExportThread)
+                return V();
+        }
+
         return new ScriptBuilder (s.getScriptProcessor(), s.getScriptEngine());
     });
 }

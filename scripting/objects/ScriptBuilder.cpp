@@ -382,7 +382,8 @@ juce::var ScriptBuilder::get (int buildIndex, const juce::String& interfaceType)
     auto* module = getModule (buildIndex);
     auto* owner = getScriptProcessor();
 
-    if (module == nullptr)
+    // A handle is a new object: a MIDI callback on the audio thread gets the empty value.
+    if (module == nullptr || isCalledFromAudioThread())
         return {};
 
     if (interfaceType == "Modulator")

@@ -163,4 +163,138 @@ TEST (SamplerApiRealtime, GroupCallsInMidiCallbacksNeitherAllocateNorBlock)
     EXPECT_EQ (s.script->getObjects().sampler->getLastErrorReport(), "9 is not a valid group index.");
 }
 
+namespace
+{
+    /** One Sampler call made from onNoteOn, after the first note-ons have warmed the engine up. */
+    struct MidiCallbackRow
+    {
+        const char* name;
+        const char* onNoteOnBody;
+    };
+
+    /** Renders note-ons whose callback makes the row's call; what the audio thread did. */
+    juce::String renderRowInMidiCallbacks (const MidiCallbackRow& row)
+    {
+        GroupedSamplerInstrument s;
+
+        const auto sfz = s.folder.getChildFile ("map.sfz");
+        sfz.replaceWithText ("<region> sample=" + s.file.getFileName() + " lokey=60 hikey=60 pitch_keycenter=60\n");
+
+        const auto code = juce::String (R"(
+            Sampler.enableRoundRobin (false);
+            const var sfzPath = "SFZPATH";
+            const var options = { "ReleaseFadeTime": 2000 };
+            const var stretch = { "Mode": "Disabled" };
+            const var none = [];
+            Sampler.selectSounds (".*");
+            reg calls = 0;
+            reg result = 0;
+
+            function onNoteOn()
+            {
+                calls = calls + 1;
+
+                if (calls <= 4)
+                    return;
+
+                BODY
+            }
+        )").replace ("SFZPATH", sfz.getFullPathName()).replace ("BODY", row.onNoteOnBody);
+
+        const auto r = s.script->compile (code);
+
+        if (r.failed())
+            return r.getErrorMessage();
+
+        s.instrument.prepareToPlay (44100.0, 512);
+
+        constexpr int numBlocks = 48;
+        std::vector<juce::MidiBuffer> blocks ((size_t) (numBlocks + 16));
+
+        for (int i = 0; i < numBlocks + 16; ++i)
+        {
+            if (i % 4 == 0)
+                blocks[(size_t) i].addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 32);
+            else if (i % 4 == 2)
+                blocks[(size_t) i].addEvent (juce::MidiMessage::noteOff (1, 60), 16);
+
+            blocks[(size_t) i].ensureSize (1024);
+        }
+
+        juce::AudioSampleBuffer audio (2, 512);
+        testing::RealtimeCounts counts;
+        testing::RenderThread renderThread;
+
+        renderThread.run ([&]
+        {
+            for (int i = 0; i < 16; ++i)
+                s.instrument.processBlock (audio, blocks[(size_t) i]);
+
+            RealtimeWatch::forgetCallSites();
+            const RealtimeWatch watch;
+
+            for (int i = 16; i < numBlocks + 16; ++i)
+                s.instrument.processBlock (audio, blocks[(size_t) i]);
+
+            counts = watch.getCounts();
+        });
+
+        // The engine's message-thread checks take a blocking lock they never wait for.
+        const auto problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+        juce::String result;
+
+        if (counts.allocations != 0 || counts.deallocations != 0 || counts.lockWaits != 0 || problems.isNotEmpty())
+            result << counts.toString() << "\n" << problems;
+
+        // The watched note-ons made the call (the voice kill of a clear skips some blocks).
+        if ((int) s.script->getEngine().evaluate ("calls") <= 4)
+            result << "no watched note-on made the call\n";
+
+        if (s.script->firstError.isNotEmpty())
+            result << "script error: " << s.script->firstError;
+
+        return result;
+    }
+}
+
+TEST (SamplerApiRealtime, EverySamplerCallInMidiCallbacksNeitherAllocatesNorBlocks)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    const MidiCallbackRow rows[] =
+    {
+        { "selectSounds",                 "Sampler.selectSounds (\"sample\");" },
+        { "selectSounds add and sub",     "Sampler.selectSounds (\"add:.*\"); Sampler.selectSounds (\"sub:x\");" },
+        { "setSoundPropertyForSelection", "Sampler.setSoundPropertyForSelection (Sampler.Volume, -3);" },
+        { "setSoundPropertyForAllSamples","Sampler.setSoundPropertyForAllSamples (Sampler.Volume, -3);" },
+        { "getSoundProperty",             "result = Sampler.getSoundProperty (Sampler.Volume, 0);" },
+        { "setSoundProperty",             "Sampler.setSoundProperty (0, Sampler.Volume, -2);" },
+        { "sound properties outside",     "result = Sampler.getSoundProperty (Sampler.Volume, 7); Sampler.setSoundProperty (9, Sampler.Pan, 1);" },
+        { "loadSampleMap",                "Sampler.loadSampleMap (\"Other\");" },
+        { "loadSampleMap empty",          "Sampler.loadSampleMap (\"\");" },
+        { "loadSfzFile",                  "result = Sampler.loadSfzFile (sfzPath);" },
+        { "loadSampleMapFromBase64",      "Sampler.loadSampleMapFromBase64 (\"KLUv/QBYAQ==\");" },
+        { "clearSampleMap",               "result = Sampler.clearSampleMap();" },
+        { "saveCurrentSampleMap",         "result = Sampler.saveCurrentSampleMap (\"Saved\");" },
+        { "purgeMicPosition",             "Sampler.purgeMicPosition (\"Close\", true);" },
+        { "refreshInterface",             "Sampler.refreshInterface();" },
+        { "refreshRRMap",                 "Sampler.refreshRRMap();" },
+        { "setSortByRRGroup",             "Sampler.setSortByRRGroup (calls % 2 == 0);" },
+        { "isNoteNumberMapped",           "result = Sampler.isNoteNumberMapped (60);" },
+        { "setAttribute",                 "Sampler.setAttribute (0, 12);" },
+        { "setUseStaticMatrix",           "Sampler.setUseStaticMatrix (false);" },
+        { "enableRoundRobin",             "Sampler.enableRoundRobin (false);" },
+        { "getTimestretchOptions",        "result = Sampler.getTimestretchOptions();" },
+        { "setTimestretchOptions",        "Sampler.setTimestretchOptions (stretch);" },
+        { "setReleaseStartOptions",       "Sampler.setReleaseStartOptions (options);" },
+        { "importSamples",                "Sampler.importSamples (none, false);" },
+        { "setGUISelection",              "Sampler.setGUISelection (none, false);" },
+        { "createListFromGUISelection",   "result = Sampler.createListFromGUISelection();" },
+    };
+
+    for (const auto& row : rows)
+        EXPECT_EQ (renderRowInMidiCallbacks (row), "") << row.name;
+}
+
 } // namespace orvo

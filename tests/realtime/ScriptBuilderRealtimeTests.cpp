@@ -33,6 +33,8 @@ TEST (ScriptBuilderRealtime, BuilderCallsInMidiCallbacksAreRefusedWithoutAllocat
         const var attributes = { "Gain": -6.0 };
         reg armed = false;
         reg found = 0;
+        reg handle = 0;
+        reg late = 0;
 
         function onNoteOn()
         {
@@ -51,6 +53,9 @@ TEST (ScriptBuilderRealtime, BuilderCallsInMidiCallbacksAreRefusedWithoutAllocat
             b.connectToScript (child, "Other.js");
             b.flush();
             b.setAttributes (fx, attributes);
+            handle = b.get (fx, "Effect");
+            handle = b.get (child, "MidiProcessor");
+            late = Synth.createBuilder();
         }
     )");
 
@@ -116,6 +121,8 @@ TEST (ScriptBuilderRealtime, BuilderCallsInMidiCallbacksAreRefusedWithoutAllocat
     EXPECT_EQ (builder->getNumModules(), 3);
     const int fxIndex = (int) s.evaluate ("fx");
     EXPECT_EQ ((int) s.evaluate ("found"), fxIndex);
+    EXPECT_TRUE (s.evaluate ("handle").isVoid());
+    EXPECT_TRUE (s.evaluate ("late").isVoid());
 }
 
 } // namespace orvo
