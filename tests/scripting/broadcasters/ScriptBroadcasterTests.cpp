@@ -512,6 +512,9 @@ TEST (ScriptBroadcaster, ListsThatHoldThemselvesCompareWithoutRunningOutOfStack)
 
         EXPECT_EQ (f.run ("b.sendSyncMessage(5);"), "");
         EXPECT_EQ ((int) f.get ("n"), 3) << second;
+
+        // A list holding itself is a cycle of references that only the script can break.
+        EXPECT_EQ (f.run ("a1.clear(); a2.clear();"), "");
     }
 }
 
@@ -532,6 +535,9 @@ TEST (ScriptBroadcaster, ADelayedMessageOfAListThatCannotBeCopiedIsSentAsItIs)
         EXPECT_EQ (f.run ("b.sendMessageWithDelay([a], 5);"), "") << maker;
         EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) f.get ("n") == 2; }, 5000)) << maker;
         EXPECT_TRUE ((bool) f.get ("got == a")) << maker;
+
+        // A list holding itself is a cycle of references that only the script can break.
+        EXPECT_EQ (f.run ("a.clear();"), "") << maker;
     }
 }
 
