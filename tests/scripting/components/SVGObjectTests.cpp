@@ -242,6 +242,10 @@ TEST (SVGObject, DocumentsWhoseReferencesLoopOrMultiplyOrWhoseCoordinatesOverflo
         { R"svg(<style><g>.a{stroke-width:1e30}</g></style><rect class="a" width="10" height="10" stroke="#000000"/>)svg", false },
         { R"svg(<defs><STYLE>.a{stroke-width:1e30}</STYLE></defs><rect class="a" width="10" height="10" stroke="#000000"/>)svg", false },
         { R"svg(<style><g>.a{stroke-width:1}</g></style><rect class="a" width="10" height="10" fill="#00ff00" stroke="#000000"/>)svg", true },
+        // A turned text's place is fed back through its transform at each text level.
+        { R"svg(<svg transform="rotate(121) scale(90)"><rect x="1"/><text>Hp</text></svg>)svg", false },
+        { R"svg(<svg transform="rotate(180)"><rect x="1"/><text>Hp<tspan>Hp<tspan>Hp<tspan>Hp<tspan>Hp<tspan>Hp<tspan>Hp<tspan>Hp<tspan>Hp<tspan>Hp</tspan></tspan></tspan></tspan></tspan></tspan></tspan></tspan></tspan></tspan></text></svg>)svg", false },
+        { R"svg(<rect width="10" height="10" fill="#00ff00"/><g transform="translate(5 5) rotate(150) scale(0.1)"><rect x="1"/><text>Hp<tspan>Hp</tspan></text></g>)svg", true },
         // Numbers in a text are no coordinates.
         { R"svg(<rect width="10" height="10" fill="#00ff00"/><text x="1" y="9" font-size="0.5">123456789012</text>)svg", true },
         { R"svg(<defs><linearGradient id="a"><stop offset="0" stop-color="#00ff00"/><stop offset="1" stop-color="#00ff00"/></linearGradient><linearGradient id="b" xlink:href="#a"/></defs><rect width="10" height="10" fill="url(#b)"/>)svg", true },
