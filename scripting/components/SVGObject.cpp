@@ -265,6 +265,11 @@ namespace SVGObjectHelpers
 
             Reach r;
 
+            // The reader takes every argument, of any step or none: one past it is refused.
+            for (auto n : v)
+                if (std::isinf (n))
+                    r.scale = n;
+
             if (rest.startsWithIgnoreCase ("matrix"))
                 r = { v[0] + v[1] + v[2] + v[3], v[4] + v[5] };
             else if (rest.startsWithIgnoreCase ("translate"))
