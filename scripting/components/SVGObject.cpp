@@ -519,6 +519,10 @@ bool SVGObject::isSafeToParse (const juce::XmlElement& document)
         // wide bounds the product of the scales.
         const auto minimumExtent = 1.0 / maxExtent;
         extent[(size_t) node] = reach.scale * juce::jmax (own + widest, minimumExtent) + reach.offset;
+
+        // An infinite scale times a zero offset is no number, which the parents' maxima drop.
+        if (std::isnan (extent[(size_t) node]))
+            extent[(size_t) node] = std::numeric_limits<double>::infinity();
         state[(size_t) node] = done;
         stack.pop_back();
     }

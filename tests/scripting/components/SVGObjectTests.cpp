@@ -225,7 +225,7 @@ TEST (SVGObject, DocumentsWhoseReferencesLoopOrMultiplyOrWhoseCoordinatesOverflo
         // A transform's arguments count by their places, numbers or not.
         { R"svg(<g transform="matrix(1,0,0,(,x,1e34)"><rect width="10" height="10"/></g>)svg", false },
         { R"svg(<g transform="scaleX(1e5)"><g transform="scale(1e5)"><rect width="10" height="10"/></g></g>)svg", false },
-        { R"svg(<g transform="matri(0,0,0,0,0,1e22222222222)"><rect width="10" height="10"/></g>)svg", false },
+        { R"svg(<g transform="matri(0,0,0,0,0,1e22222222222) scale(2)"><rect width="10" height="10"/></g>)svg", false },
         // An arc with a tiny radius is scaled up to reach its end: half an ellipse 1e30 wide.
         { R"svg(<path d="M0 0 A 3 1e-30 0 1 0 0 1" stroke="#000"/>)svg", false },
         { R"svg(<path d="M0 10 A 5 5 0 0 1 10 10 z" fill="#00ff00"/><rect width="10" height="10"/>)svg", true },
