@@ -265,6 +265,11 @@ namespace SVGObjectHelpers
 
             Reach r;
 
+            // The reader takes every argument, of any step or none: one past it is refused.
+            for (auto n : v)
+                if (std::isinf (n))
+                    r.scale = n;
+
             if (rest.startsWithIgnoreCase ("matrix"))
                 r = { v[0] + v[1] + v[2] + v[3], v[4] + v[5] };
             else if (rest.startsWithIgnoreCase ("translate"))
@@ -378,6 +383,14 @@ bool SVGObject::isSafeToParse (const juce::XmlElement& document)
     // and without its own style attribute), the style elements and the length of their text.
     std::vector<double> classLookups;
     std::vector<bool> isInStyleElement;
+
+    // JUCE places a text's glyphs as a component turned about an origin it takes from its
+    // parent, whose bounds it takes from the text turned: each text or tspan level feeds the
+    // offset back through the transform, multiplying it by up to one plus the transform's
+    // scale, twice. The scale each element is drawn with, and how many texts it is inside.
+    std::vector<double> drawnScale;
+    std::vector<int> textLevel;
+    double useScale = 1.0;
     double totalClassLookups = 0.0, numStyleElements = 0.0, styleTextLength = 0.0;
 
     {
@@ -394,6 +407,17 @@ bool SVGObject::isSafeToParse (const juce::XmlElement& document)
 
             if (parentIndex >= 0)
                 edges[(size_t) parentIndex].push_back (index);
+
+            {
+                const auto isText = e->hasTagNameIgnoringNamespace ("text") || e->hasTagNameIgnoringNamespace ("tspan");
+                const auto scale = SVGObjectHelpers::getElementReach (*e).scale;
+                drawnScale.push_back ((parentIndex >= 0 ? drawnScale[(size_t) parentIndex] : 1.0) * scale);
+                textLevel.push_back ((parentIndex >= 0 ? textLevel[(size_t) parentIndex] : 0) + (isText ? 1 : 0));
+
+                // A text drawn through a reference takes the referring element's transforms too.
+                if (e->hasTagNameIgnoringNamespace ("use"))
+                    useScale = juce::jmax (useScale, drawnScale.back());
+            }
 
             classLookups.push_back ((parentIndex >= 0 ? classLookups[(size_t) parentIndex] : 0.0)
                                     + (e->hasAttribute ("class") && ! e->hasAttribute ("style") ? 1.0 : 0.0));
@@ -474,13 +498,31 @@ bool SVGObject::isSafeToParse (const juce::XmlElement& document)
 
         // A text's numbers are no coordinates, except in a style sheet.
         const auto* e = elements[(size_t) node];
-        const auto own = e->isTextElement() && ! isInStyleElement[(size_t) node] ? 0.0 : SVGObjectHelpers::getOwnExtent (*e);
+        auto own = e->isTextElement() && ! isInStyleElement[(size_t) node] ? 0.0 : SVGObjectHelpers::getOwnExtent (*e);
+
+        if (textLevel[(size_t) node] > 0 && ! e->isTextElement())
+        {
+            // The glyphs' own box: a line of the font (15 high unless a size is given).
+            int textLength = 0;
+
+            for (auto* child : e->getChildIterator())
+                if (child->isTextElement())
+                    textLength += child->getText().length();
+
+            const auto fedBack = 1.0 + drawnScale[(size_t) node] * useScale;
+            own = (own + 15.0 * (1.0 + (double) textLength)) * std::pow (fedBack, 2.0 * textLevel[(size_t) node]);
+        }
+
         const auto reach = SVGObjectHelpers::getElementReach (*e);
         // Nothing drawn still has its transforms multiplied: scales that overflow a float make
         // the zero coordinates of an empty shape NaN. Counting every element as at least this
         // wide bounds the product of the scales.
         const auto minimumExtent = 1.0 / maxExtent;
         extent[(size_t) node] = reach.scale * juce::jmax (own + widest, minimumExtent) + reach.offset;
+
+        // An infinite scale times a zero offset is no number, which the parents' maxima drop.
+        if (std::isnan (extent[(size_t) node]))
+            extent[(size_t) node] = std::numeric_limits<double>::infinity();
         state[(size_t) node] = done;
         stack.pop_back();
     }

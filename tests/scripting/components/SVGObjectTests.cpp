@@ -225,6 +225,7 @@ TEST (SVGObject, DocumentsWhoseReferencesLoopOrMultiplyOrWhoseCoordinatesOverflo
         // A transform's arguments count by their places, numbers or not.
         { R"svg(<g transform="matrix(1,0,0,(,x,1e34)"><rect width="10" height="10"/></g>)svg", false },
         { R"svg(<g transform="scaleX(1e5)"><g transform="scale(1e5)"><rect width="10" height="10"/></g></g>)svg", false },
+        { R"svg(<g transform="matri(0,0,0,0,0,1e22222222222) scale(2)"><rect width="10" height="10"/></g>)svg", false },
         // An arc with a tiny radius is scaled up to reach its end: half an ellipse 1e30 wide.
         { R"svg(<path d="M0 0 A 3 1e-30 0 1 0 0 1" stroke="#000"/>)svg", false },
         { R"svg(<path d="M0 10 A 5 5 0 0 1 10 10 z" fill="#00ff00"/><rect width="10" height="10"/>)svg", true },
@@ -242,6 +243,10 @@ TEST (SVGObject, DocumentsWhoseReferencesLoopOrMultiplyOrWhoseCoordinatesOverflo
         { R"svg(<style><g>.a{stroke-width:1e30}</g></style><rect class="a" width="10" height="10" stroke="#000000"/>)svg", false },
         { R"svg(<defs><STYLE>.a{stroke-width:1e30}</STYLE></defs><rect class="a" width="10" height="10" stroke="#000000"/>)svg", false },
         { R"svg(<style><g>.a{stroke-width:1}</g></style><rect class="a" width="10" height="10" fill="#00ff00" stroke="#000000"/>)svg", true },
+        // A turned text's place is fed back through its transform at each text level.
+        { R"svg(<svg transform="rotate(121) scale(90)"><rect x="1"/><text>Hp</text></svg>)svg", false },
+        { R"svg(<svg transform="rotate(180)"><rect x="1"/><text>Hp<tspan>Hp<tspan>Hp<tspan>Hp<tspan>Hp<tspan>Hp<tspan>Hp<tspan>Hp<tspan>Hp<tspan>Hp</tspan></tspan></tspan></tspan></tspan></tspan></tspan></tspan></tspan></tspan></text></svg>)svg", false },
+        { R"svg(<rect width="10" height="10" fill="#00ff00"/><g transform="translate(5 5) rotate(150) scale(0.1)"><rect x="1"/><text>Hp<tspan>Hp</tspan></text></g>)svg", true },
         // Numbers in a text are no coordinates.
         { R"svg(<rect width="10" height="10" fill="#00ff00"/><text x="1" y="9" font-size="0.5">123456789012</text>)svg", true },
         { R"svg(<defs><linearGradient id="a"><stop offset="0" stop-color="#00ff00"/><stop offset="1" stop-color="#00ff00"/></linearGradient><linearGradient id="b" xlink:href="#a"/></defs><rect width="10" height="10" fill="url(#b)"/>)svg", true },
