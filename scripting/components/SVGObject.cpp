@@ -615,6 +615,15 @@ namespace SVGObjectHelpers
         if (! e.hasAttribute (href))
             return;
 
+        // A link given twice: JUCE reads the first, and removing that one below would uncover
+        // the next, unchecked.
+        const auto firstLink = e.getStringAttribute (href);
+
+        while (e.hasAttribute (href))
+            e.removeAttribute (href);
+
+        e.setAttribute (href, firstLink);
+
         // JUCE's parser would read any file the link names, relative to the working folder:
         // a script's picture carries its own data.
         if (! e.getStringAttribute (href).startsWith ("data:"))

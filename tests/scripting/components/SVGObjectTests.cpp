@@ -341,6 +341,10 @@ TEST (SVGObject, EmbeddedPicturesDrawOnlyWhenTheyDecodeSafelyAndWithinTheSizeLim
         { "a PNG whose rows are missing", imageElement ("image/png", pngClaimingSize (2, 400), "width=\"10\" height=\"10\""), 0 },
         { "a good picture scaled past the widest side", imageElement ("image/png", goodPng, "width=\"16385\" height=\"1\""), 0 },
         { "a good picture scaled past the most pixels", imageElement ("image/png", goodPng, "width=\"9000\" height=\"9000\""), 0 },
+        { "a damaged picture linked before a good one", "<image width=\"4\" height=\"2\" xlink:href=\"data:image/png;base64,"
+                                                        + juce::Base64::toBase64 (damagedJpeg.getData(), juce::jmin ((size_t) 64, damagedJpeg.getSize()))
+                                                        + "\" xlink:href=\"data:image/png;base64,"
+                                                        + juce::Base64::toBase64 (pngClaimingSize (2, 400).getData(), pngClaimingSize (2, 400).getSize()) + "\"/>", 0 },
         { "a good picture scaled below one pixel", imageElement ("image/png", goodPng, "width=\"x4\" height=\"1\""), 0 },
         { "a good picture scaled to less than a pixel high", imageElement ("image/png", goodPng, "width=\"4\" height=\"0.5\""), 0 },
     };
