@@ -3,34 +3,13 @@
 // than its limit.
 #include "engine/foundation/helpers/JsonReader.h"
 #include "fuzz/FuzzCorpus.h"
+#include "fuzz/ValueDepth.h"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace
 {
-    int getDepth (const juce::var& value)
-    {
-        int deepest = 0;
-
-        if (const auto* elements = value.getArray())
-        {
-            for (const auto& element : *elements)
-                deepest = juce::jmax (deepest, getDepth (element));
-        }
-        else if (auto* object = value.getDynamicObject())
-        {
-            for (const auto& property : object->getProperties())
-                deepest = juce::jmax (deepest, getDepth (property.value));
-        }
-        else
-        {
-            return 0;
-        }
-
-        return deepest + 1;
-    }
-
     /** Metadata of an archive with this many entries in its list of files. */
     juce::String createSeedMetadata (int numFiles)
     {
@@ -68,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const auto* start = reinterpret_cast<const char*> (data);
     const juce::String text (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (start + size));
 
-    if (getDepth (orvo::JsonReader::parse (text)) > orvo::JsonReader::maxDepth)
+    if (orvo::fuzzing::getNestingDepth (orvo::JsonReader::parse (text)) > orvo::JsonReader::maxDepth)
         __builtin_trap();
 
     return 0;
