@@ -523,7 +523,7 @@ TEST (ScriptBroadcaster, ADelayedMessageOfAListThatCannotBeCopiedIsSentAsItIs)
     // A list that holds itself and one nested deeper than a copy can follow.
     const char* makers[] = {
         "var a = []; a.push(a);",
-        "var a = []; var inner = a; for (i = 0; i < 5000; i++) { var next = []; inner.push(next); inner = next; }",
+        "var a = []; var inner = a; for (i = 0; i < 5000; i++) { inner.push([]); inner = inner[0]; }",
     };
 
     for (auto* maker : makers)
