@@ -287,3 +287,34 @@ TEST (ScriptProcessorCore, AMalformedStoredStateReplacesAllSnippetsOrNone)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+TEST (ScriptProcessorCore, DataObjectsAScriptRegistersLiveInTheProcessorAndTheirCountsGoWithItsState)
+{
+    using DT = kurn::ExternalData::DataType;
+
+    ScriptProcessorInstrument s;
+    const auto r = s.compile (ScriptProcessorInstrument::makeScript ("const var t = Engine.createAndRegisterTableData (2);"
+                                                                      "const var p = Engine.createAndRegisterSliderPackData (0);"));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+    EXPECT_EQ (s.script->getNumDataObjects (DT::Table), 3);
+    EXPECT_EQ (s.script->getNumDataObjects (DT::SliderPack), 1);
+    EXPECT_EQ (s.script->getNumDataObjects (DT::AudioFile), 0);
+
+    juce::ValueTree state ("Processor");
+    s.script->saveScript (state);
+    EXPECT_EQ ((int) state.getProperty (kurn::ExternalData::getNumIdentifier (DT::Table)), 3);
+    EXPECT_EQ ((int) state.getProperty (kurn::ExternalData::getNumIdentifier (DT::SliderPack)), 1);
+
+    // Another processor restored from that state has the slots before its script runs.
+    ScriptProcessorInstrument other;
+    other.script->restoreScript (state);
+    EXPECT_EQ (other.script->getNumDataObjects (DT::Table), 3);
+    EXPECT_EQ (other.script->getNumDataObjects (DT::SliderPack), 1);
+}
+} // namespace
+} // namespace orvo
