@@ -70,6 +70,16 @@ void waitForThread (juce::Thread& t)
     for (int i = 0; i < 1000 && t.isThreadRunning(); ++i)
         std::this_thread::sleep_for (std::chrono::milliseconds (5));
 }
+
+// A change counts itself out only after its function has returned: a flag the function sets
+// is seen before that on another thread.
+int waitForNoRunningChanges (MainController::KillStateHandler& killState)
+{
+    for (int i = 0; i < 1000 && killState.getNumRunningChanges() != 0; ++i)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+    return killState.getNumRunningChanges();
+}
 }
 
 TEST (AudioRenderer, RendersWholeBlocksAfterThePreRollAndTrimsToTheLastEvent)
@@ -324,7 +334,7 @@ TEST (AudioRendererConcurrency, AChangeOfTheTreeNeverRunsWhileAnExportRenders)
         EXPECT_TRUE (called.load()) << c.name;
         EXPECT_TRUE (renderer.finished.load()) << c.name;
         EXPECT_EQ (blocksRenderedDuringTheChange.load(), 0) << c.name;
-        EXPECT_EQ (killState.getNumRunningChanges(), 0) << c.name;
+        EXPECT_EQ (waitForNoRunningChanges (killState), 0) << c.name;
     }
 }
 
@@ -373,7 +383,7 @@ TEST (AudioRendererConcurrency, AChangeAskedForOnTheMessageThreadDuringAnExportR
     EXPECT_LT (blockedMs, 500.0);
     EXPECT_TRUE (called.load());
     EXPECT_FALSE (ranDuringTheExport.load());
-    EXPECT_EQ (killState.getNumRunningChanges(), 0);
+    EXPECT_EQ (waitForNoRunningChanges (killState), 0);
 }
 
 // A change asked for by a thread that holds the audio lock while the audio side is stopped
