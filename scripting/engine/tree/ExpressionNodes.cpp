@@ -260,7 +260,7 @@ void RootObject::UnqualifiedName::assign (const Scope& s, const juce::var& newVa
     if (! allowNewDefinition)
         location.throwError ("Unqualified assignments are not supported anymore. Use `var` or `const var` or `reg` for definitions");
 
-    s.root->setProperty (name, newValue);
+    PropertyAssignment::set (*s.root, name, newValue);
 }
 
 //==============================================================================
@@ -330,7 +330,7 @@ void RootObject::DotOperator::assign (const Scope& s, const juce::var& newValue)
 
     if (auto* o = VarTypeTags::getDynamicObject (*inPlace))
     {
-        o->setProperty (child, newValue);
+        PropertyAssignment::set (*o, child, newValue);
         return;
     }
 
@@ -531,7 +531,7 @@ void RootObject::ArraySubscript::assign (const Scope& s, const juce::var& newVal
 
     if (auto* o = result.getDynamicObject())
     {
-        o->setProperty (getKey (s), newValue);
+        PropertyAssignment::set (*o, getKey (s), newValue);
         return;
     }
 

@@ -2,6 +2,7 @@
 
 #include "scripting/engine/JavascriptNamespace.h"
 #include "scripting/engine/tree/OperatorNodes.h"
+#include "scripting/engine/tree/PropertyAssignment.h"
 
 namespace orvo
 {
@@ -16,7 +17,7 @@ struct OrvoJavascriptEngine::RootObject::GlobalReference  : public Expression
     void assign (const Scope&, const juce::var& v) const override
     {
         if (globals != nullptr)
-            globals->setProperty (name, v);
+            PropertyAssignment::set (*globals, name, v);
     }
     juce::Identifier getVariableName() const override   { return name; }
 

@@ -67,14 +67,14 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, juce::var&& thisOb
     }
     else
     {
-        functionRoot->setProperty (thisId, thisObject);
+        PropertyAssignment::set (*functionRoot, thisId, thisObject);
 
         for (int i = 0; i < parameters.size(); ++i)
-            functionRoot->setProperty (parameters.getReference (i),
-                                       i < numArguments ? arguments[i] : juce::var::undefined());
+            PropertyAssignment::set (*functionRoot, parameters.getReference (i),
+                                     i < numArguments ? arguments[i] : juce::var::undefined());
 
         for (const auto& c : capturedLocals)
-            functionRoot->setProperty (c.name, c.value);
+            PropertyAssignment::set (*functionRoot, c.name, c.value);
     }
 
     juce::var result;

@@ -210,7 +210,7 @@ struct OrvoJavascriptEngine::RootObject::VarStatement  : public Expression
 
     ResultCode perform (const Scope& s, juce::var*) const override
     {
-        s.scope->setProperty (name, initialiser->getResult (s));
+        PropertyAssignment::set (*s.scope, name, initialiser->getResult (s));
         return ok;
     }
 
@@ -252,7 +252,7 @@ struct OrvoJavascriptEngine::RootObject::GlobalVarStatement  : public Statement
         auto value = initialiser->getResult (s);
 
         if (globals != nullptr)
-            globals->setProperty (name, value);
+            PropertyAssignment::set (*globals, name, value);
 
         return ok;
     }

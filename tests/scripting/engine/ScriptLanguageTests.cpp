@@ -236,6 +236,26 @@ TEST (ScriptLanguage, SnippetsRaiseTheirErrors)
     }
 }
 
+// Two arrays with equal elements are still two arrays: storing a new one under a name that held
+// an equal one must not leave that name sharing the old array with every other holder of it.
+TEST (ScriptLanguage, ANewArrayStoredWhereAnEqualOneWasIsANewArray)
+{
+    const ScriptCase cases[] = {
+        { "var a = []; var b = a; var b = []; b.push(1);", "a.length", "0" },
+        { "var a = [1, 2]; var b = a; var b = [1, 2]; b.push(3);", "a.length", "2" },
+        { "var q = []; for (i = 0; i < 3; i++) { var n = []; q.push(n); q = n; }", "q.length", "0" },
+        { "var r = []; var q = r; for (i = 0; i < 3; i++) { var n = []; q.push(n); q = n; }", "r[0][0].length", "1" },
+        { "var a = []; var o = { x: a }; o.x = []; o.x.push(1);", "a.length", "0" },
+        { "var a = []; var o = { x: a }; o['x'] = []; o['x'].push(1);", "a.length", "0" },
+        { "var a = []; Globals.g = a; Globals.g = []; Globals.g.push(1);", "a.length", "0" },
+        { "global g = []; var a = g; global g = []; g.push(1);", "a.length", "0" },
+        { "var a = []; var seen = 0; function f(p) { p.push(1); } f(a); f([]);", "a.length", "1" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (runCase (c), juce::String (c.expected)) << c.code << " -> " << c.expression;
+}
+
 TEST (ScriptLanguage, NumbersKeepTheirValueAndKindThroughLocalsOperatorsAndCalls)
 {
     // Function locals take the interpreter's number paths: operands read in place, results

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace orvo
+{
+
+/** Stores values under names of objects as a script's assignment does. */
+namespace PropertyAssignment
+{
+    /** JUCE's property set keeps the stored value when the new one compares equal, and arrays
+        compare by their elements: a new array equal to the stored one would not replace it, and
+        every name that shared the old array would see what is later done to "the new one".
+    */
+    inline void set (juce::DynamicObject& object, const juce::Identifier& name, const juce::var& value)
+    {
+        if (auto* newArray = value.getArray())
+        {
+            if (auto* stored = object.getProperties().getVarPointer (name))
+            {
+                if (auto* storedArray = stored->getArray(); storedArray != nullptr && storedArray != newArray)
+                {
+                    *stored = value;
+                    return;
+                }
+            }
+        }
+
+        object.setProperty (name, value);
+    }
+}
+
+} // namespace orvo
