@@ -93,7 +93,10 @@ public:
         }
 
         if (sendWithInitialValue)
-            std::apply ([newEntry] (const Args&... a) { newEntry->call (a...); }, lastValue);
+        {
+            const auto values = lastValue.load();
+            std::apply ([newEntry] (const Args&... a) { newEntry->call (a...); }, values);
+        }
     }
 
     /** Removes every function registered for the object, matched by address: pass a pointer of
@@ -160,14 +163,19 @@ public:
     */
     void sendMessage (juce::NotificationType n, Args... args)
     {
-        lastValue = ValueTuple (args...);
+        ValueTuple values (args...);
 
         // The count, not the list: another thread may be changing the list under its lock.
         if (numListeners.load() == 0 || n == juce::dontSendNotification)
+        {
+            lastValue.store (std::move (values));
             return;
+        }
 
         if (queue != nullptr)
-            queue->push (lastValue);
+            queue->push (values);
+
+        lastValue.store (std::move (values));
 
         if (n != juce::sendNotificationAsync)
         {
@@ -250,8 +258,8 @@ public:
         queue = std::make_unique<LockfreeQueue<ValueTuple>> (queueCapacity);
     }
 
-    /** The arguments of the most recent message. */
-    const ValueTuple& getLastValue() const noexcept    { return lastValue; }
+    /** A copy of the arguments of the most recent message. */
+    ValueTuple getLastValue() const    { return lastValue.load(); }
 
 private:
     /** Delivers asynchronous messages when no lock-free updater is enabled. */
@@ -338,7 +346,8 @@ private:
         }
         else
         {
-            callListeners (items, numItems, lastValue);
+            const auto values = lastValue.load();
+            callListeners (items, numItems, values);
         }
     }
 
@@ -369,7 +378,33 @@ private:
         return false;
     }
 
-    ValueTuple lastValue {};
+    /** The arguments of the most recent message: a send on one thread and a delivery or a look
+        on another would otherwise meet in a tuple half written, which for texts means memory
+        already freed. The lock is held for the copy alone; a replaced value dies outside it.
+    */
+    class GuardedValue
+    {
+    public:
+        void store (ValueTuple&& newValue)
+        {
+            {
+                const juce::SpinLock::ScopedLockType sl (lock);
+                std::swap (value, newValue);
+            }
+        }
+
+        ValueTuple load() const
+        {
+            const juce::SpinLock::ScopedLockType sl (lock);
+            return value;
+        }
+
+    private:
+        ValueTuple value {};
+        mutable juce::SpinLock lock;
+    };
+
+    GuardedValue lastValue;
     Updater updater;
     std::unique_ptr<LockFreeUpdater> lockFreeUpdater;
     std::unique_ptr<LockfreeQueue<ValueTuple>> queue;

@@ -447,3 +447,60 @@ TEST (LambdaBroadcasterConcurrency, ACancelFromAnotherThreadWhileMessagesAreSent
         EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return ! r.values.empty() && r.values.back() == -1; }, 5000));
     }
 }
+
+TEST (LambdaBroadcasterConcurrency, TextsSentOnOneThreadAreReadWholeWhereTheyAreDeliveredAndLookedAt)
+{
+    struct TextReceiver
+    {
+        int numBroken = 0, numReceived = 0;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (TextReceiver)
+    };
+
+    auto isWhole = [] (const juce::String& s) { return s.length() >= 1 && s.length() <= 64 && s.containsOnly ("x"); };
+
+    LambdaBroadcaster<juce::String> b;
+    b.sendMessage (juce::dontSendNotification, "x");
+
+    TextReceiver r;
+    b.addListener (r, [&isWhole] (TextReceiver& self, const juce::String& s)
+    {
+        ++self.numReceived;
+        self.numBroken += isWhole (s) ? 0 : 1;
+    }, false);
+
+    std::atomic<bool> done { false };
+
+    // Texts longer than a short-string buffer, so that each replaced one is freed.
+    std::thread sender ([&]
+    {
+        for (int i = 0; i < 20000; ++i)
+            b.sendMessage (i % 2 == 0 ? juce::sendNotificationAsync : juce::dontSendNotification,
+                           juce::String::repeatedString ("x", 1 + i % 64));
+
+        done = true;
+    });
+
+    int numBrokenLooks = 0;
+
+    while (! done.load())
+    {
+        numBrokenLooks += isWhole (std::get<0> (b.getLastValue())) ? 0 : 1;
+
+        TextReceiver late;
+        b.addListener (late, [&numBrokenLooks, &isWhole] (TextReceiver&, const juce::String& s)
+        {
+            numBrokenLooks += isWhole (s) ? 0 : 1;
+        }, true);
+        b.removeListener (&late);
+
+        orvo::testing::runMessageLoopFor (0);
+    }
+
+    sender.join();
+    orvo::testing::runMessageLoopFor (10);
+
+    EXPECT_EQ (numBrokenLooks, 0);
+    EXPECT_EQ (r.numBroken, 0);
+    EXPECT_GT (r.numReceived, 0);
+}
