@@ -1,5 +1,5 @@
 #include "scripting/objects/fixobj/Factory.h"
-#include "scripting/objects/fixobj/FixObjectArray.h"
+#include "scripting/objects/fixobj/FixObjectStack.h"
 #include "scripting/engine/debug/DebugInformationBase.h"
 
 #include <gtest/gtest.h>
@@ -333,6 +333,55 @@ TEST (FixObjectFactory, TypeNamesOfFactoryArrayAndStack)
     EXPECT_EQ (f->getObjectName().toString(), "FixObjectFactory");
     EXPECT_EQ (dynamic_cast<DebugableObjectBase*> (f->createArray (2).getObject())->getObjectName().toString(), "FixObjectArray");
     EXPECT_EQ (dynamic_cast<DebugableObjectBase*> (f->createStack (2).getObject())->getObjectName().toString(), "FixObjectStack");
+}
+
+} // namespace fixobj_layout_tests
+} // namespace orvo
+
+namespace orvo
+{
+namespace fixobj_layout_tests
+{
+
+TEST (FixObjectArray, JsonTextListsTheElementsInUse)
+{
+    auto f = makeFactory (makePrototype ({ { "x", 3 } }));
+    auto stackValue = f->createStack (3);
+    auto* st = dynamic_cast<fixobj::Stack*> (stackValue.getObject());
+    ASSERT_NE (st, nullptr);
+
+    juce::MemoryOutputStream empty;
+    st->writeAsJSON (empty, 0, true, 3);
+    EXPECT_EQ (empty.toString(), "[ ] ");
+
+    auto o = f->create();
+    objectOf (o).assign ("x", 5);
+    st->insert (o);
+
+    juce::MemoryOutputStream one;
+    st->writeAsJSON (one, 0, true, 3);
+    EXPECT_EQ (one.toString(), "[ { \"x\": 5 } ] ");
+
+    auto arrayValue = f->createArray (2);
+    juce::MemoryOutputStream two;
+    dynamic_cast<fixobj::Array*> (arrayValue.getObject())->writeAsJSON (two, 0, true, 3);
+    EXPECT_EQ (two.toString(), "[ { \"x\": 3 } ,{ \"x\": 3 } ] ");
+}
+
+TEST (FixObjectArray, DebuggerShowsEverySlotAlsoOfAStackAndNothingOnceGone)
+{
+    auto f = makeFactory (makePrototype ({ { "x", 3 } }));
+    auto stackValue = f->createStack (3);
+    auto* st = dynamic_cast<fixobj::Stack*> (stackValue.getObject());
+
+    EXPECT_EQ (st->size(), 0);
+    ASSERT_EQ (st->getNumChildElements(), 3);
+
+    auto entry = st->getChildElement (2);
+    ASSERT_NE (entry, nullptr);
+    EXPECT_EQ (entry->getTextForName(), "%PARENT%[2]");
+    EXPECT_EQ (st->getChildElement (3), nullptr);
+    EXPECT_EQ (f->getNumChildElements(), 1);
 }
 
 } // namespace fixobj_layout_tests
