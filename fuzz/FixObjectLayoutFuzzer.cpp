@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -125,11 +126,15 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     st->removeElement (seed % 3);
 
     const auto block = a->toBase64();
-    juce::MemoryBlock before (a->getBlock(), (size_t) (recordSize * length));
+    const auto numBytes = (size_t) (recordSize * length);
+    juce::MemoryBlock before;
+
+    if (numBytes > 0)
+        before.append (a->getBlock(), numBytes);
 
     a->fromBase64 (rest);
 
-    if (! a->fromBase64 (block) || juce::MemoryBlock (a->getBlock(), (size_t) (recordSize * length)) != before)
+    if (! a->fromBase64 (block) || (numBytes > 0 && std::memcmp (a->getBlock(), before.getData(), numBytes) != 0))
         __builtin_trap();
 
     juce::MemoryOutputStream json;

@@ -199,7 +199,11 @@ bool Array::copy (const juce::String& propertyName, const juce::var& target)
 
 juce::String Array::toBase64() const
 {
-    juce::MemoryBlock mb (data, (size_t) totalBytes);
+    juce::MemoryBlock mb;
+
+    if (totalBytes > 0)
+        mb.append (data, (size_t) totalBytes);
+
     return mb.toBase64Encoding();
 }
 

@@ -1,5 +1,8 @@
 #include "scripting/objects/fixobj/FixObjectStack.h"
 
+#include "engine/main_controller/MainController.h"
+#include "scripting/objects/fixobj/FixObjectStackViewer.h"
+
 namespace orvo
 {
 namespace fixobj
@@ -106,6 +109,13 @@ bool Stack::remove (const juce::var& value)
 {
     const auto index = indexOf (value);
     return index != -1 && removeElement (index);
+}
+
+juce::Component* Stack::createPopupComponent (const juce::MouseEvent&, juce::Component*)
+{
+    auto* owner = getScriptProcessor();
+    auto* mc = owner != nullptr ? owner->getMainControllerForScripts() : nullptr;
+    return new Viewer (this, mc != nullptr ? mc->getGlobalUIUpdater() : nullptr);
 }
 
 } // namespace fixobj

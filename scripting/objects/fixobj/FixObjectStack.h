@@ -47,6 +47,12 @@ public:
     /** Empties the stack without touching the records. */
     void clearQuick() noexcept                          { position = 0; }
 
+    //==============================================================================
+    class Viewer;
+
+    /** The debugger's popup: a Viewer of this stack, owned by the caller. */
+    juce::Component* createPopupComponent (const juce::MouseEvent& e, juce::Component* c) override;
+
 private:
     int position = 0;
 
