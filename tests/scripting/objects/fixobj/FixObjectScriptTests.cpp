@@ -108,6 +108,9 @@ TEST (FixObjectScript, ArraysIndexCopyAndExportTheirBlock)
           "Console.print([arr.copy(\"gain\", t), t.length, t[0], t[1], t[3], arr.copy(\"gain\", 5)].join(\" \"));", "1 4 0.0 0.5 1.5 0" },
         { "for (i = 0; i < 4; i++) arr[i].gain = i + 1; var b = Buffer.create(4);"
           "Console.print([arr.copy(\"gain\", b), b[0], b[3]].join(\" \"));", "1 1.0 4.0" },
+        // The copy follows the element order, which a sort changes.
+        { "var g = [0.5, 0.25, 1.0, 0.75]; for (i = 0; i < 4; i++) arr[i].gain = g[i]; f.setCompareFunction(\"gain\"); arr.sort();"
+          "var t = []; arr.copy(\"gain\", t); Console.print(t.join(\",\"));", "0.25,0.5,0.75,1.0" },
         { "var e = f.createArray(0); Console.print([e.size(), e.length, e.toBase64(), typeof e[0]].join(\" \"));", "0 0 0. undefined" },
         { "var n = f.createArray(-3); Console.print([n.size(), n.toBase64(), n.fromBase64(\"0.\")].join(\" \"));", "0 0. 1" },
     };
@@ -244,6 +247,8 @@ TEST (FixObjectScript, StacksKeepASetOfDifferentElements)
         { "st.insert(make(1, 0)); st.fill(make(6, 0)); Console.print([st.size(), st[3].id].join(\" \"));", "1 6" },
         { "var one = f.createStack(1); Console.print([one.insert(make(1, 0)), one.size(), one.set(make(2, 0)), one.size(), one[0].id].join(\" \"));",
           "1 0 1 1 2" },
+        // set() copies only fixed objects, but counts the slot it was given anything for.
+        { "Console.print([st.set(5), st.size(), st[0].id].join(\" \"));", "1 1 0" },
         // A stack without slots has no place to put anything.
         { "var none = f.createStack(0); Console.print([none.insert(make(1, 0)), none.set(make(1, 0)), none.size()].join(\" \"));", "0 0 0" },
     };
