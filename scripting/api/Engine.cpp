@@ -18,6 +18,7 @@
 #include "scripting/objects/ScriptErrorHandler.h"
 #include "scripting/objects/ScriptExpansionHandler.h"
 #include "scripting/objects/TimerObject.h"
+#include "scripting/objects/fixobj/Factory.h"
 #include "scripting/objects/ScriptAudioFile.h"
 #include "scripting/objects/ScriptRingBuffer.h"
 #include "scripting/objects/ScriptSliderPackData.h"
@@ -1035,6 +1036,14 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
     addFunction1 ("importUserPresetFiles", [] (ApiClass* c, V files) -> V
     {
         return importUserPresetFiles (getUserPresetFolder (c), files);
+    });
+
+    //==============================================================================
+    // Fixed-layout objects: the factory checks nothing here, its layout result decides later.
+    addFunction1 ("createFixObjectFactory", [] (ApiClass* c, V prototype) -> V
+    {
+        auto& e = engineOf (c);
+        return V (new fixobj::Factory (e.getScriptProcessor(), e.getScriptEngine(), prototype));
     });
 }
 

@@ -1,4 +1,4 @@
-#include "scripting/processors/hardcoded/FixedObjectAllocator.h"
+#include "scripting/objects/fixobj/FixedObjectAllocator.h"
 
 #include <gtest/gtest.h>
 
