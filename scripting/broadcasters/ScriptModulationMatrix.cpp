@@ -5,6 +5,7 @@
 #include "engine/foundation/valuetree/ValueTreeReader.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/presets/UserPresetHandler.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/modules/modulators/GlobalModulatorContainer.h"
 #include "engine/modules/modulators/MatrixModulator.h"
 #include "engine/processors/base/ProcessorIterator.h"
@@ -306,8 +307,11 @@ void ScriptModulationMatrix::runSafely (std::function<void (ScriptModulationMatr
 
     juce::WeakReference<ConstScriptingObject> weakThis (this);
 
-    killState.killVoicesAndCall (p, [weakThis, change] (Processor*)
+    killState.killVoicesAndCall (p, [weakThis, change, mc] (Processor*)
     {
+        // The scripts read the tree under this lock, and the connection callback runs in here.
+        const LockHelpers::ScopedTypeLock sl (mc, LockHelpers::ScriptLock);
+
         if (auto* m = dynamic_cast<ScriptModulationMatrix*> (weakThis.get()))
             change (*m);
 
@@ -554,14 +558,26 @@ void ScriptModulationMatrix::setHolder (Holder& h, Holder newHolder)
     }
 }
 
-void ScriptModulationMatrix::callHolder (const Holder& h, const juce::var* args, int numArgs)
+void ScriptModulationMatrix::callHolder (const Holder& h, const juce::var* args, int numArgs) const
 {
-    if (h == nullptr || ! h->isCallable() || h->getEngine() == nullptr)
+    auto* mc = getController();
+
+    if (h == nullptr || mc == nullptr || ! h->isCallable() || h->getEngine() == nullptr)
         return;
 
-    // A copy, so that calls on two threads never share the holder's argument store.
+    // A copy, so that calls on two threads never share the holder's state.
     WeakCallbackHolder call (*h);
-    call.callSync (args, numArgs);
+    const juce::ScopedTryLock sl (mc->getLockForType (LockHelpers::ScriptLock));
+
+    if (sl.isLocked())
+    {
+        call.callSync (args, numArgs);
+        return;
+    }
+
+    // Another thread runs script code and may wait for the broadcaster this call comes from:
+    // the script thread makes the call instead of this thread waiting.
+    call.call (juce::Array<juce::var> (args, numArgs));
 }
 
 void ScriptModulationMatrix::setConnectionCallback (const juce::var& f)

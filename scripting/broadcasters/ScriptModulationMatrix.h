@@ -169,7 +169,10 @@ private:
     Holder makeHolder (const juce::var& f, int numArgs);
     Holder getHolder (const Holder& h) const;
     void setHolder (Holder& h, Holder newHolder);
-    static void callHolder (const Holder& h, const juce::var* args, int numArgs);
+    /** Calls the function at once when this thread may run script code, else hands the call
+        to the script thread.
+    */
+    void callHolder (const Holder& h, const juce::var* args, int numArgs) const;
 
     void connectionChanged (const juce::ValueTree& child, bool wasAdded);
     void sourceSelected (int sourceIndex);

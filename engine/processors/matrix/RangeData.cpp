@@ -158,12 +158,7 @@ RangeData RangeData::fromVar (const juce::var& v)
         const auto index = getPresetNames().indexOf (v.toString());
 
         if (index != -1)
-        {
-            // Remembered, so that the properties are written back under the preset's name.
-            auto d = fromPreset (index);
-            d.presetName = v.toString();
-            return d;
-        }
+            return fromPreset (index);
     }
 
     RangeData d;

@@ -330,7 +330,9 @@ TEST (ScriptModulationMatrix, ModulationPropertiesAreStoredReadBackAndMissingMod
     EXPECT_DOUBLE_EQ ((double) s.evaluate ("p.DefaultInitValues.Matrix.Intensity"), 0.5);
     EXPECT_FALSE (s.evaluate ("p.DefaultInitValues.Matrix").hasProperty ("Mode"));
     EXPECT_TRUE ((bool) s.evaluate ("p.DefaultInitValues.KnobTarget.IsNormalized"));
-    EXPECT_EQ (s.evaluate ("p.RangeProperties.KnobTarget").toString(), "FilterFreq");
+    // A preset comes back in its object form, which reads back as the same range.
+    EXPECT_EQ (s.evaluate ("p.RangeProperties.KnobTarget.mode").toString(), "Frequency");
+    EXPECT_DOUBLE_EQ ((double) s.evaluate ("p.RangeProperties.KnobTarget.InputRange.MaxValue"), 20000.0);
     EXPECT_FALSE (s.evaluate ("p.RangeProperties").hasProperty ("Matrix"));
 }
 
