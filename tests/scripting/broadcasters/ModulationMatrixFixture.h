@@ -17,11 +17,12 @@ namespace orvo::testing
     holds the sources "LFO1" and "LFO2", and a matrix modulator "Matrix" in the sine's gain
     chain. The interface holds the knob "Knob" (matrix target "KnobTarget"), the knob
     "MatrixKnob" on the modulator's "Value", the button "Button" and the matrix "mm"; the
-    connection callback keeps what it hears in "heard".
+    connection callback keeps what it hears in "heard". The note-on callback body is given.
 */
 struct ModulationMatrixInstrument  : public ScriptProcessorInstrument
 {
-    explicit ModulationMatrixInstrument (const juce::String& extraInit = {}, const juce::String& containerId = "Container")
+    explicit ModulationMatrixInstrument (const juce::String& extraInit = {}, const juce::String& containerId = "Container",
+                                         const juce::String& onNoteOn = {})
     {
         auto* chain = instrument.getMainSynthChain();
         container = dynamic_cast<GlobalModulatorContainer*> (chain->getFactoryType()->createFromType ("GlobalModulatorContainer", "Container").release());
@@ -46,7 +47,7 @@ struct ModulationMatrixInstrument  : public ScriptProcessorInstrument
             "const var mm = Engine.createModulationMatrix(\"" + containerId + "\");\n"
             "var heard = [];\n"
             "function onConnection(source, target, added) { heard.push(source + \",\" + target + \",\" + (added ? \"true\" : \"false\")); }\n"
-            + extraInit));
+            + extraInit, onNoteOn));
 
         EXPECT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
     }
