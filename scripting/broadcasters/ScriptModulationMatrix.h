@@ -28,6 +28,10 @@ namespace ScriptingObjects
     Connections are added, removed and replaced behind the kill-state handler, so that no voice
     renders while they change; property edits and reads act on the tree at once. The object is
     also the "MatrixData" part of every user preset.
+
+    Of the methods a MIDI callback may call, canConnect(), getConnectionProperty() and the
+    selection of a source that nobody listens to are audio-safe; the changes allocate their
+    job or their undo step.
 */
 class ScriptModulationMatrix  : public ConstScriptingObject,
                                 public ControlledObject,

@@ -3,6 +3,7 @@
 #include "engine/foundation/compression/ZCompressor.h"
 #include "engine/main_controller/presets/UserPresetHandler.h"
 #include "engine/processors/matrix/MatrixProperties.h"
+#include "tests/scripting/processors/modules/ScriptModuleInstrument.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -478,6 +479,30 @@ TEST (ScriptModulationMatrix, ADeletedObjectIsCalledByNoBroadcasterAndLeavesTheP
     EXPECT_EQ ((int) s.evaluate ("calls"), 1);
     EXPECT_EQ (s.container->editBroadcaster.getNumListeners(), 0);
     EXPECT_EQ (s.container->dragBroadcaster.getNumListeners(), 0);
+}
+
+TEST (ScriptModulationMatrix, EveryScriptModuleTypeCreatesMatrixObjects)
+{
+    using Place = testing::ScriptModuleInstrument::Place;
+
+    struct Case { const char* type; Place place; };
+    const Case cases[] = { { "ScriptFX", Place::effectChain }, { "ScriptEnvelopeModulator", Place::pitchChain },
+                           { "ScriptVoiceStartModulator", Place::gainChain } };
+
+    for (const auto& c : cases)
+    {
+        testing::ScriptModuleInstrument s;
+        auto* jp = s.add<JavascriptProcessor> (c.place, c.type);
+        ASSERT_NE (jp, nullptr) << c.type;
+
+        testing::ScriptModuleInstrument::setCallback (*jp, 0, "const var mm = Engine.createModulationMatrix(\"Nowhere\");\n");
+        const auto r = testing::ScriptModuleInstrument::compile (*jp);
+        ASSERT_TRUE (r.wasOk()) << c.type << ": " << r.getErrorMessage();
+
+        auto* mm = dynamic_cast<Matrix*> (jp->getScriptEngine()->evaluate ("mm").getObject());
+        ASSERT_NE (mm, nullptr) << c.type;
+        EXPECT_EQ (mm->getErrorReports().joinIntoString ("|"), "Nowhere is not a global modulation container") << c.type;
+    }
 }
 
 } // namespace script_modulation_matrix_tests
