@@ -69,6 +69,12 @@ namespace
         return *session;
     }
 
+    /** Equal as stored: a NaN read from the input equals itself here. */
+    bool sameBytes (const juce::ValueTree& a, const juce::ValueTree& b)
+    {
+        return FuzzCorpus::fromTree (a) == FuzzCorpus::fromTree (b);
+    }
+
     juce::ValueTree storedConnections()
     {
         juce::ValueTree tree ("MatrixData");
@@ -140,18 +146,18 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         __builtin_trap();
 
     for (int i = 0; i < tree.getNumChildren(); ++i)
-        if (! tree.getChild (i).isEquivalentTo (read.getChild (i)))
+        if (! sameBytes (tree.getChild (i), read.getChild (i)))
             __builtin_trap();
 
     // What is stored reads back the same.
     const auto again = Matrix::decodeConnections (Matrix::encodeConnections (tree));
 
-    if (! again.isEquivalentTo (tree))
+    if (! sameBytes (again, tree))
         __builtin_trap();
 
     um->undo();
 
-    if (! tree.isEquivalentTo (before))
+    if (! sameBytes (tree, before))
         __builtin_trap();
 
     // The next input starts from nothing.
