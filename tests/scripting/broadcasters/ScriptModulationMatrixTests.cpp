@@ -368,17 +368,21 @@ TEST (ScriptModulationMatrix, ModulationDisplayDataComesFromTheSliderThatShowsTh
         EXPECT_TRUE (data.hasProperty (key)) << key;
 
     EXPECT_DOUBLE_EQ ((double) data["valueNormalized"], 0.5);
+}
 
-    // No component shows the target: undefined, and asked again next time.
-    ASSERT_EQ (s.run ("matrixKnob.set(\"processorId\", \"\");"), "");
-    EXPECT_TRUE (s.evaluate ("mm.getModulationDisplayData(\"KnobTarget\")").isUndefined()) << "the knob's target has no display";
-    EXPECT_TRUE (s.evaluate ("mm.getModulationDisplayData(\"Nope\")").isUndefined());
-    ASSERT_EQ (s.run ("knob.set(\"matrixTargetId\", \"Nope\");"), "");
-    EXPECT_TRUE (s.evaluate ("mm.getModulationDisplayData(\"Nope\")").isUndefined());
+TEST (ScriptModulationMatrix, ATargetNoSliderShowsIsUndefinedAndAskedAgainLater)
+{
+    ModulationMatrixInstrument s;
+    ASSERT_EQ (s.run ("mm.connect(\"LFO1\", \"Matrix\", true); matrixKnob.set(\"processorId\", \"\");"), "");
 
-    ASSERT_EQ (s.run ("knob.set(\"matrixTargetId\", \"Matrix\");"), "");
-    const auto fromKnob = s.evaluate ("mm.getModulationDisplayData(\"Matrix\")");
-    ASSERT_TRUE (fromKnob.isObject()) << "cached for the matrix knob, whose slider is still alive";
+    EXPECT_TRUE (s.evaluate ("mm.getModulationDisplayData(\"Matrix\")").isUndefined());
+    EXPECT_TRUE (s.evaluate ("mm.getModulationDisplayData(\"KnobTarget\")").isUndefined()) << "a target without a display";
+
+    // The knob takes the target: the next call finds it, through the script processor.
+    ASSERT_EQ (s.run ("knob.setValue(0.25); knob.set(\"matrixTargetId\", \"Matrix\");"), "");
+    const auto data = s.evaluate ("mm.getModulationDisplayData(\"Matrix\")");
+    ASSERT_TRUE (data.isObject());
+    EXPECT_DOUBLE_EQ ((double) data["valueNormalized"], 0.25);
 }
 
 TEST (ScriptModulationMatrix, ANameOfNoContainerIsReportedAndTheMethodsDoNothing)
