@@ -17,6 +17,7 @@ void registerCoreApiObjects (OrvoJavascriptEngine& engine, ScriptEngineOwner* ow
     auto* engineObject = new Engine (owner, &engine);
     engineObject->setGlobalLookAndFeelFactory (std::move (context.globalLookAndFeelFactory));
     engineObject->setBroadcasterFactory (std::move (context.broadcasterFactory));
+    engineObject->setModulationMatrixFactory (std::move (context.modulationMatrixFactory));
     engine.registerApiClass (engineObject);
     engine.registerApiClass (new Settings (owner, std::move (context.errorTarget)));
     engine.registerApiClass (new Colours());

@@ -33,6 +33,11 @@ struct CoreApiContext
         "Engine.createBroadcaster" answers undefined.
     */
     std::function<juce::var (ScriptEngineOwner*, OrvoJavascriptEngine*, const juce::var&)> broadcasterFactory;
+
+    /** Makes the script modulation matrix, which lives above this layer; without one
+        "Engine.createModulationMatrix" answers undefined.
+    */
+    std::function<juce::var (ScriptEngineOwner*, OrvoJavascriptEngine*, const juce::String&)> modulationMatrixFactory;
 };
 
 /** Registers the global objects Engine, Settings, Colours and FileSystem with a script engine, and Server

@@ -1045,6 +1045,15 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
         auto& e = engineOf (c);
         return V (new fixobj::Factory (e.getScriptProcessor(), e.getScriptEngine(), prototype));
     });
+
+    //==============================================================================
+    // The modulation matrix object, made by the scripting layer that owns it.
+    addFunction1 ("createModulationMatrix", [] (ApiClass* c, V containerId) -> V
+    {
+        auto& e = engineOf (c);
+        return e.modulationMatrixFactory ? e.modulationMatrixFactory (e.getScriptProcessor(), e.getScriptEngine(), containerId.toString())
+                                         : V::undefined();
+    });
 }
 
 juce::var Engine::importUserPresetFiles (const juce::File& presetFolder, const juce::var& files)

@@ -125,6 +125,12 @@ public:
     /** What "createBroadcaster" calls; without one it answers undefined. */
     void setBroadcasterFactory (BroadcasterFactory f)                  { broadcasterFactory = std::move (f); }
 
+    /** Makes the script modulation matrix for a container id; the layer that owns it installs it. */
+    using ModulationMatrixFactory = std::function<juce::var (ScriptEngineOwner*, OrvoJavascriptEngine*, const juce::String&)>;
+
+    /** What "createModulationMatrix" calls; without one it answers undefined. */
+    void setModulationMatrixFactory (ModulationMatrixFactory f)        { modulationMatrixFactory = std::move (f); }
+
     /** What "createGlobalScriptLookAndFeel" calls; the interface scripting installs it. */
     void setGlobalLookAndFeelFactory (std::function<juce::var()> f)     { globalLookAndFeelFactory = std::move (f); }
 
@@ -143,6 +149,7 @@ private:
     juce::WeakReference<OrvoJavascriptEngine> scriptEngine;
     std::function<juce::var()> globalLookAndFeelFactory;
     BroadcasterFactory broadcasterFactory;
+    ModulationMatrixFactory modulationMatrixFactory;
     std::unique_ptr<PreviewHandler> previewHandler;
     std::unique_ptr<AudioRendererBase> audioRenderer;
     mutable juce::String lastDataReferenceReport;

@@ -2,6 +2,7 @@
 
 #include "scripting/components/ScriptedLookAndFeel.h"
 #include "scripting/broadcasters/ScriptBroadcaster.h"
+#include "scripting/broadcasters/ScriptModulationMatrix.h"
 
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/services/CodeHandler.h"
@@ -187,6 +188,7 @@ void JavascriptMidiProcessor::registerApiClasses()
     };
 
     context.broadcasterFactory = ScriptingObjects::ScriptBroadcaster::makeFactory();
+    context.modulationMatrixFactory = ScriptingObjects::ScriptModulationMatrix::makeFactory();
 
     ScriptingApi::registerCoreApiObjects (engine, this, std::move (context));
 

@@ -4,6 +4,7 @@
 #include "engine/processors/base/Processor.h"
 #include "engine/processors/synths/ModulatorSynth.h"
 #include "scripting/broadcasters/ScriptBroadcaster.h"
+#include "scripting/broadcasters/ScriptModulationMatrix.h"
 #include "scripting/api/Console.h"
 #include "scripting/api/Engine.h"
 #include "scripting/api/Message.h"
@@ -71,6 +72,7 @@ void ScriptModule::registerModuleApi (ApiSet set, Processor& module, Modulator* 
 
     engineObject = new ScriptingApi::Engine (this, engine);
     engineObject->setBroadcasterFactory (ScriptingObjects::ScriptBroadcaster::makeFactory());
+    engineObject->setModulationMatrixFactory (ScriptingObjects::ScriptModulationMatrix::makeFactory());
 
     if (content != nullptr)
         engine->registerNativeObject (ScriptingApi::Content::contentId, content.get());

@@ -1,0 +1,931 @@
+#include "scripting/broadcasters/ScriptModulationMatrix.h"
+
+#include "engine/foundation/compression/ZCompressor.h"
+#include "engine/foundation/helpers/Base64Helpers.h"
+#include "engine/foundation/valuetree/ValueTreeReader.h"
+#include "engine/main_controller/MainController.h"
+#include "engine/main_controller/presets/UserPresetHandler.h"
+#include "engine/main_controller/threading/LockHelpers.h"
+#include "engine/modules/modulators/GlobalModulatorContainer.h"
+#include "engine/modules/modulators/MatrixModulator.h"
+#include "engine/processors/base/ProcessorIterator.h"
+#include "engine/processors/helpers/ProcessorHelpers.h"
+#include "engine/processors/matrix/MatrixConnections.h"
+#include "engine/processors/matrix/MatrixProperties.h"
+#include "scripting/components/ContentOwner.h"
+#include "scripting/components/ScriptSlider.h"
+
+#include <cmath>
+#include <utility>
+
+namespace orvo
+{
+namespace ScriptingObjects
+{
+
+const juce::Identifier ScriptModulationMatrix::presetStateId ("MatrixData");
+
+namespace
+{
+    using V = juce::var;
+    using Component = ScriptingApi::Content::ScriptComponent;
+    using Slider = ScriptingApi::Content::ScriptSlider;
+
+    ScriptModulationMatrix& matrixOf (ApiClass* c)     { return *static_cast<ScriptModulationMatrix*> (c); }
+
+    /** The seven properties a script may read and write on a connection. */
+    const juce::Identifier* findConnectionProperty (const juce::String& propertyId) noexcept
+    {
+        static const juce::Identifier* const ids[] = { &MatrixIds::SourceIndex, &MatrixIds::TargetId, &MatrixIds::Mode,
+                                                       &MatrixIds::Inverted, &MatrixIds::Intensity, &MatrixIds::AuxIndex,
+                                                       &MatrixIds::AuxIntensity };
+
+        // Compared as texts: making an identifier of the argument would take the string pool's lock.
+        for (auto* id : ids)
+            if (id->toString() == propertyId)
+                return id;
+
+        return nullptr;
+    }
+
+    bool isCallableValue (const juce::var& f)
+    {
+        return OrvoJavascriptEngine::isFunctionObject (f) || OrvoJavascriptEngine::isInlineFunction (f);
+    }
+
+    void writeDisplayValue (juce::DynamicObject& o, const ModulationDisplayValue& d)
+    {
+        o.setProperty ("valueNormalized", d.valueNormalized);
+        o.setProperty ("scaledValue", d.scaledValue);
+        o.setProperty ("addValue", d.addValue);
+        o.setProperty ("modulationActive", d.modulationActive);
+        o.setProperty ("modMinValue", d.modMinValue);
+        o.setProperty ("modMaxValue", d.modMaxValue);
+        o.setProperty ("lastModValue", d.lastModValue);
+    }
+}
+
+//==============================================================================
+ScriptModulationMatrix::ScriptModulationMatrix (ScriptEngineOwner* owner, OrvoJavascriptEngine* scriptEngine,
+                                                const juce::String& containerId)
+    : ConstScriptingObject (owner, 0),
+      ControlledObject (owner != nullptr ? owner->getMainControllerForScripts() : nullptr),
+      engine (scriptEngine)
+{
+    // The weak master is made here: the deferred changes and the broadcasters take weak
+    // references on other threads.
+    juce::WeakReference<ConstScriptingObject> anchor (this);
+
+    auto* mc = getMainController();
+
+    if (mc != nullptr)
+    {
+        undoManager = mc->getControlUndoManager();
+
+        if (auto* p = dynamic_cast<GlobalModulatorContainer*> (findProcessorWithId (Processor::getMainSynthChainAsProcessor (mc), containerId)))
+            container = p;
+    }
+
+    if (container == nullptr)
+        reportObjectError (containerId + " is not a global modulation container");
+
+    addFunction3 ("connect", [] (ApiClass* c, V source, V target, V add) -> V
+    {
+        matrixOf (c).connect (source.toString(), target.toString(), (bool) add);
+        return false;
+    });
+
+    addFunction1 ("fromBase64", [] (ApiClass* c, V b64) -> V
+    {
+        matrixOf (c).fromBase64 (b64.toString());
+        return V::undefined();
+    });
+
+    addFunction0 ("toBase64", [] (ApiClass* c) -> V { return matrixOf (c).toBase64(); });
+
+    addFunction1 ("setConnectionCallback", [] (ApiClass* c, V f) -> V
+    {
+        matrixOf (c).setConnectionCallback (f);
+        return V::undefined();
+    });
+
+    addFunction2 ("setEditCallback", [] (ApiClass* c, V items, V f) -> V
+    {
+        matrixOf (c).setEditCallback (items, f);
+        return V::undefined();
+    });
+
+    addFunction0 ("getSourceList", [] (ApiClass* c) -> V
+    {
+        juce::Array<V> list;
+
+        for (const auto& s : matrixOf (c).getSourceList())
+            list.add (s);
+
+        return list;
+    });
+
+    addFunction0 ("getTargetList", [] (ApiClass* c) -> V
+    {
+        juce::Array<V> list;
+
+        for (const auto& s : matrixOf (c).getTargetList())
+            list.add (s);
+
+        return list;
+    });
+
+    addFunction1 ("getTargetId", [] (ApiClass* c, V component) -> V { return matrixOf (c).getTargetId (component); });
+    addFunction1 ("getComponent", [] (ApiClass* c, V targetId) -> V { return matrixOf (c).getComponent (targetId.toString()); });
+
+    addFunction2 ("canConnect", [] (ApiClass* c, V source, V target) -> V
+    {
+        return matrixOf (c).canConnect (source.toString(), target.toString());
+    });
+
+    addFunction1 ("clearAllConnections", [] (ApiClass* c, V targetId) -> V
+    {
+        matrixOf (c).clearAllConnections (targetId.toString());
+        return V::undefined();
+    });
+
+    addFunction1 ("setCurrentlySelectedSource", [] (ApiClass* c, V sourceId) -> V
+    {
+        matrixOf (c).setCurrentlySelectedSource (sourceId.toString());
+        return V::undefined();
+    });
+
+    addFunction1 ("setSourceSelectionCallback", [] (ApiClass* c, V f) -> V
+    {
+        matrixOf (c).setSourceSelectionCallback (f);
+        return V::undefined();
+    });
+
+    addFunction1 ("setDragCallback", [] (ApiClass* c, V f) -> V
+    {
+        matrixOf (c).setDragCallback (f);
+        return V::undefined();
+    });
+
+    addFunction1 ("setMatrixModulationProperties", [] (ApiClass* c, V properties) -> V
+    {
+        matrixOf (c).setMatrixModulationProperties (properties);
+        return V::undefined();
+    });
+
+    addFunction0 ("getMatrixModulationProperties", [] (ApiClass* c) -> V { return matrixOf (c).getMatrixModulationProperties(); });
+
+    addFunction3 ("getConnectionProperty", [] (ApiClass* c, V source, V target, V propertyId) -> V
+    {
+        return matrixOf (c).getConnectionProperty (source.toString(), target.toString(), propertyId.toString());
+    });
+
+    addFunction4 ("setConnectionProperty", [] (ApiClass* c, V source, V target, V propertyId, V value) -> V
+    {
+        matrixOf (c).setConnectionProperty (source.toString(), target.toString(), propertyId.toString(), value);
+        return V::undefined();
+    });
+
+    addFunction1 ("getModulationDisplayData", [] (ApiClass* c, V targetId) -> V
+    {
+        return matrixOf (c).getModulationDisplayData (targetId.toString());
+    });
+
+    if (mc != nullptr)
+        mc->getUserPresetHandler().addStateManager (this);
+
+    if (auto tree = getConnectionTree(); tree.isValid())
+    {
+        connectionListener.setCallback (tree, valuetree::AsyncMode::Synchronously, [this] (juce::ValueTree& child, bool wasAdded)
+        {
+            connectionChanged (child, wasAdded);
+        });
+    }
+
+    if (container != nullptr)
+    {
+        MatrixIds::Helpers::getSourceNames (mc, sourceNames);
+
+        MatrixIds::Helpers::getTargetIds (mc, modulatorTargets, MatrixIds::Helpers::MatrixModulatorTargets);
+
+        collectSliderTargets (componentTargets);
+        componentTargets.sort (false);
+
+        allTargets = modulatorTargets;
+
+        for (const auto& t : componentTargets)
+            allTargets.addIfNotAlreadyThere (t);
+
+        allTargets.sort (false);
+
+        for (auto* list : { &componentTargets, &allTargets })
+            if (list->contains (MatrixIds::noConnection))
+                list->move (list->indexOf (MatrixIds::noConnection), 0);
+    }
+}
+
+ScriptModulationMatrix::~ScriptModulationMatrix()
+{
+    // Nothing may call in once the members begin to go.
+    connectionListener.reset();
+
+    if (auto* c = getContainer())
+    {
+        const auto* self = static_cast<ConstScriptingObject*> (this);
+        c->editBroadcaster.removeListener (self);
+        c->selectionBroadcaster.removeListener (self);
+        c->dragBroadcaster.removeListener (self);
+    }
+
+    if (auto* mc = getMainController())
+        mc->getUserPresetHandler().removeStateManager (this);
+
+    const juce::ScopedLock sl (callbackLock);
+    connectionCallback = editCallback = sourceSelectionCallback = dragCallback = nullptr;
+}
+
+std::function<juce::var (ScriptEngineOwner*, OrvoJavascriptEngine*, const juce::String&)> ScriptModulationMatrix::makeFactory()
+{
+    return [] (ScriptEngineOwner* owner, OrvoJavascriptEngine* e, const juce::String& containerId) -> juce::var
+    {
+        return juce::var (new ScriptModulationMatrix (owner, e, containerId));
+    };
+}
+
+juce::Identifier ScriptModulationMatrix::getObjectName() const
+{
+    static const juce::Identifier id ("ScriptModulationMatrix");
+    return id;
+}
+
+//==============================================================================
+MainController* ScriptModulationMatrix::getController() const noexcept
+{
+    // The listings walk the module tree; they change nothing of the controller.
+    return const_cast<ScriptModulationMatrix*> (this)->getMainController();
+}
+
+GlobalModulatorContainer* ScriptModulationMatrix::getContainer() const noexcept
+{
+    return static_cast<GlobalModulatorContainer*> (container.get());
+}
+
+juce::ValueTree ScriptModulationMatrix::getConnectionTree() const
+{
+    if (auto* c = getContainer())
+        return c->getMatrixModulatorConnectionTree();
+
+    return {};
+}
+
+ScriptingApi::Content* ScriptModulationMatrix::getContent() const
+{
+    if (auto* owner = dynamic_cast<ContentOwner*> (getScriptProcessor()))
+        return owner->getScriptingContent();
+
+    return nullptr;
+}
+
+void ScriptModulationMatrix::runSafely (std::function<void (ScriptModulationMatrix&)> change)
+{
+    auto* mc = getMainController();
+    auto* owner = getScriptProcessor();
+
+    if (mc == nullptr || owner == nullptr)
+        return;
+
+    Processor* p = owner->getScriptMidiProcessor();
+
+    if (p == nullptr)
+        if (auto* contentOwner = dynamic_cast<ContentOwner*> (owner))
+            p = contentOwner->getContentProcessor();
+
+    using KSH = MainController::KillStateHandler;
+    auto& killState = mc->getKillStateHandler();
+    const auto target = killState.getCurrentThread() == KSH::SampleLoadingThread ? KSH::SampleLoadingThread
+                                                                                 : KSH::ScriptingThread;
+
+    juce::WeakReference<ConstScriptingObject> weakThis (this);
+
+    killState.killVoicesAndCall (p, [weakThis, change, mc] (Processor*)
+    {
+        // The scripts read the tree under this lock, and the connection callback runs in here.
+        const LockHelpers::ScopedTypeLock sl (mc, LockHelpers::ScriptLock);
+
+        if (auto* m = dynamic_cast<ScriptModulationMatrix*> (weakThis.get()))
+            change (*m);
+
+        return SafeFunctionCall::OK;
+    }, target);
+}
+
+void ScriptModulationMatrix::reportObjectError (const juce::String& message)
+{
+    const juce::ScopedLock sl (reportLock);
+    reports.add (message);
+
+    if (reports.size() > maxReports)
+        reports.remove (0);
+}
+
+juce::StringArray ScriptModulationMatrix::getErrorReports() const
+{
+    const juce::ScopedLock sl (reportLock);
+    return reports;
+}
+
+//==============================================================================
+void ScriptModulationMatrix::connect (const juce::String& sourceId, const juce::String& targetId, bool addConnection)
+{
+    const auto sourceIndex = sourceNames.indexOf (sourceId);
+
+    if (sourceIndex == -1 || container == nullptr)
+        return;
+
+    runSafely ([sourceIndex, targetId, addConnection] (ScriptModulationMatrix& m)
+    {
+        auto tree = m.getConnectionTree();
+
+        if (! tree.isValid())
+            return;
+
+        if (addConnection)
+            MatrixIds::Helpers::getOrCreateConnection (tree, m.getMainController(), targetId, sourceIndex);
+        else
+            MatrixIds::Helpers::removeConnection (tree, m.undoManager, targetId, sourceIndex);
+    });
+}
+
+void ScriptModulationMatrix::fromBase64 (const juce::String& b64)
+{
+    if (container == nullptr)
+        return;
+
+    const auto decoded = decodeConnections (b64);
+
+    if (! decoded.isValid())
+        return;
+
+    runSafely ([decoded] (ScriptModulationMatrix& m) { m.restoreState (decoded); });
+}
+
+juce::String ScriptModulationMatrix::toBase64() const
+{
+    return encodeConnections (getConnectionTree());
+}
+
+bool ScriptModulationMatrix::canConnect (const juce::String& sourceId, const juce::String& targetId) const
+{
+    const auto sourceIndex = sourceNames.indexOf (sourceId);
+
+    if (sourceIndex == -1 || container == nullptr)
+        return false;
+
+    return ! MatrixIds::Helpers::getConnection (getConnectionTree(), sourceIndex, targetId).isValid();
+}
+
+void ScriptModulationMatrix::clearAllConnections (const juce::String& targetId)
+{
+    if (container == nullptr)
+        return;
+
+    runSafely ([targetId] (ScriptModulationMatrix& m)
+    {
+        MatrixIds::Helpers::removeAllConnections (m.getConnectionTree(), m.undoManager, targetId);
+    });
+}
+
+juce::var ScriptModulationMatrix::getConnectionProperty (const juce::String& sourceId, const juce::String& targetId,
+                                                         const juce::String& propertyId) const
+{
+    const auto sourceIndex = sourceNames.indexOf (sourceId);
+    const auto* id = findConnectionProperty (propertyId);
+
+    if (sourceIndex == -1 || id == nullptr)
+        return juce::var::undefined();
+
+    const auto c = MatrixIds::Helpers::getConnection (getConnectionTree(), sourceIndex, targetId);
+
+    if (! c.isValid())
+        return juce::var::undefined();
+
+    return c[*id];
+}
+
+bool ScriptModulationMatrix::setConnectionProperty (const juce::String& sourceId, const juce::String& targetId,
+                                                    const juce::String& propertyId, const juce::var& value)
+{
+    const auto sourceIndex = sourceNames.indexOf (sourceId);
+    const auto* id = findConnectionProperty (propertyId);
+
+    if (sourceIndex == -1 || id == nullptr)
+        return false;
+
+    auto c = MatrixIds::Helpers::getConnection (getConnectionTree(), sourceIndex, targetId);
+
+    if (! c.isValid())
+        return false;
+
+    c.setProperty (*id, value, undoManager);
+    return true;
+}
+
+//==============================================================================
+juce::String ScriptModulationMatrix::getTargetId (const juce::var& componentOrName) const
+{
+    const Component* component = dynamic_cast<Component*> (componentOrName.getObject());
+
+    if (component == nullptr)
+    {
+        const auto name = componentOrName.toString();
+        auto* content = getContent();
+
+        if (content != nullptr && name.isNotEmpty() && ! componentOrName.isObject())
+            component = content->getComponentById (name);
+    }
+
+    if (component == nullptr)
+        return {};
+
+    if (component->getConnectedParameterIndex() == MatrixModulator::Value)
+        if (auto* m = dynamic_cast<MatrixModulator*> (component->getConnectedProcessor()))
+            return m->getId();
+
+    // Only sliders carry a matrix target id; any other component shows no target.
+    if (dynamic_cast<const Slider*> (component) != nullptr)
+        return component->getScriptObjectProperty (MatrixIds::matrixTargetId).toString();
+
+    return {};
+}
+
+bool ScriptModulationMatrix::drivesMatrixModulator (const Component& c, const juce::String& modulatorId)
+{
+    if (c.getConnectedParameterIndex() != MatrixModulator::Value)
+        return false;
+
+    auto* m = dynamic_cast<MatrixModulator*> (c.getConnectedProcessor());
+    return m != nullptr && m->getId() == modulatorId;
+}
+
+juce::var ScriptModulationMatrix::getComponent (const juce::String& targetId) const
+{
+    auto* content = getContent();
+
+    if (content == nullptr || targetId.isEmpty())
+        return juce::var::undefined();
+
+    for (int i = 0; i < content->getNumComponents(); ++i)
+    {
+        auto* c = content->getComponentByIndex (i);
+
+        if (c == nullptr)
+            continue;
+
+        if (drivesMatrixModulator (*c, targetId))
+            return juce::var (c);
+
+        if (dynamic_cast<Slider*> (c) != nullptr && c->getScriptObjectProperty (MatrixIds::matrixTargetId).toString() == targetId)
+            return juce::var (c);
+    }
+
+    return juce::var::undefined();
+}
+
+void ScriptModulationMatrix::collectSliderTargets (juce::StringArray& targets) const
+{
+    auto* mc = getController();
+
+    if (mc == nullptr)
+        return;
+
+    ProcessorIterator<Processor> iter (Processor::getMainSynthChainAsProcessor (mc));
+
+    while (auto* p = iter.next())
+    {
+        auto* owner = dynamic_cast<ContentOwner*> (p);
+        auto* content = owner != nullptr ? owner->getScriptingContent() : nullptr;
+
+        if (content == nullptr)
+            continue;
+
+        for (int i = 0; i < content->getNumComponents(); ++i)
+        {
+            if (auto* s = dynamic_cast<Slider*> (content->getComponentByIndex (i)))
+            {
+                const auto id = s->getScriptObjectProperty (MatrixIds::matrixTargetId).toString();
+
+                if (id.isNotEmpty())
+                    targets.addIfNotAlreadyThere (id);
+            }
+        }
+    }
+}
+
+//==============================================================================
+void ScriptModulationMatrix::setCurrentlySelectedSource (const juce::String& sourceId)
+{
+    const auto sourceIndex = sourceNames.indexOf (sourceId);
+    auto* c = getContainer();
+
+    if (sourceIndex == -1 || c == nullptr)
+        return;
+
+    if (! c->getMatrixProperties().selectableSources)
+        reportObjectError ("Selectable sources are disabled");
+
+    c->selectionBroadcaster.sendMessage (juce::sendNotificationSync, sourceIndex, sourceId);
+}
+
+ScriptModulationMatrix::Holder ScriptModulationMatrix::makeHolder (const juce::var& f, int numArgs)
+{
+    auto h = std::make_shared<WeakCallbackHolder> (getScriptProcessor(), this, engine.get(), f, numArgs);
+    return h;
+}
+
+ScriptModulationMatrix::Holder ScriptModulationMatrix::getHolder (const Holder& h) const
+{
+    const juce::ScopedLock sl (callbackLock);
+    return h;
+}
+
+void ScriptModulationMatrix::setHolder (Holder& h, Holder newHolder)
+{
+    Holder old;
+
+    {
+        const juce::ScopedLock sl (callbackLock);
+        old = std::exchange (h, std::move (newHolder));
+    }
+}
+
+void ScriptModulationMatrix::callHolder (const Holder& h, const juce::var* args, int numArgs) const
+{
+    auto* mc = getController();
+
+    if (h == nullptr || mc == nullptr || ! h->isCallable() || h->getEngine() == nullptr)
+        return;
+
+    // A copy, so that calls on two threads never share the holder's state.
+    WeakCallbackHolder call (*h);
+    const juce::ScopedTryLock sl (mc->getLockForType (LockHelpers::ScriptLock));
+
+    if (sl.isLocked())
+    {
+        call.callSync (args, numArgs);
+        return;
+    }
+
+    // Another thread runs script code and may wait for the broadcaster this call comes from:
+    // the script thread makes the call instead of this thread waiting.
+    call.call (juce::Array<juce::var> (args, numArgs));
+}
+
+void ScriptModulationMatrix::setConnectionCallback (const juce::var& f)
+{
+    if (! isCallableValue (f))
+        return;
+
+    auto h = makeHolder (f, 3);
+    h->registerSource (this, "onConnectionChange", false);
+    setHolder (connectionCallback, std::move (h));
+}
+
+void ScriptModulationMatrix::setEditCallback (const juce::var& items, const juce::var& f)
+{
+    juce::StringArray names;
+
+    if (auto* a = items.getArray())
+    {
+        for (const auto& item : *a)
+            names.add (item.toString());
+    }
+    else
+    {
+        names.add (items.toString());
+    }
+
+    names.removeEmptyStrings (true);
+    names.removeDuplicates (false);
+
+    auto* c = getContainer();
+
+    if (c == nullptr)
+        return;
+
+    const auto* self = static_cast<ConstScriptingObject*> (this);
+
+    // A second registration replaces the first: the function runs once per choice.
+    c->editBroadcaster.removeListener (self);
+
+    if (isCallableValue (f) && ! names.isEmpty())
+    {
+        auto h = makeHolder (f, 1);
+        h->registerSource (this, "onEdit", false);
+        setHolder (editCallback, std::move (h));
+
+        c->setMatrixEditItems (names);
+        c->editBroadcaster.addListener (static_cast<ConstScriptingObject*> (this), [] (ConstScriptingObject& o, int index, juce::String targetId)
+        {
+            static_cast<ScriptModulationMatrix&> (o).editItemChosen (index, targetId);
+        }, false);
+    }
+    else
+    {
+        c->setMatrixEditItems ({});
+        setHolder (editCallback, nullptr);
+    }
+}
+
+void ScriptModulationMatrix::setSourceSelectionCallback (const juce::var& f)
+{
+    auto* c = getContainer();
+
+    if (c == nullptr)
+        return;
+
+    auto* self = static_cast<ConstScriptingObject*> (this);
+    c->selectionBroadcaster.removeListener (self);
+
+    if (! isCallableValue (f))
+        return;
+
+    auto h = makeHolder (f, 1);
+    h->registerSource (this, "onSourceSelection", false);
+    setHolder (sourceSelectionCallback, std::move (h));
+
+    if (! c->getMatrixProperties().selectableSources)
+        reportObjectError ("Selectable sources are disabled");
+
+    c->selectionBroadcaster.addListener (self, [] (ConstScriptingObject& o, int index, juce::String)
+    {
+        static_cast<ScriptModulationMatrix&> (o).sourceSelected (index);
+    }, true);
+}
+
+void ScriptModulationMatrix::setDragCallback (const juce::var& f)
+{
+    auto* c = getContainer();
+
+    if (c == nullptr)
+        return;
+
+    auto* self = static_cast<ConstScriptingObject*> (this);
+    c->dragBroadcaster.removeListener (self);
+
+    if (! isCallableValue (f))
+        return;
+
+    auto h = makeHolder (f, 3);
+    h->registerSource (this, "onDrag", false);
+    setHolder (dragCallback, std::move (h));
+
+    c->dragBroadcaster.addListener (self, [] (ConstScriptingObject& o, int index, juce::String targetId,
+                                              GlobalModulatorContainer::DragAction action)
+    {
+        static_cast<ScriptModulationMatrix&> (o).dragged (index, targetId, (int) action);
+    }, false);
+}
+
+//==============================================================================
+void ScriptModulationMatrix::connectionChanged (const juce::ValueTree& child, bool wasAdded)
+{
+    const auto h = getHolder (connectionCallback);
+
+    if (h == nullptr)
+        return;
+
+    const juce::var args[] = { sourceNames[(int) child[MatrixIds::SourceIndex]], child[MatrixIds::TargetId], wasAdded };
+    callHolder (h, args, 3);
+}
+
+void ScriptModulationMatrix::sourceSelected (int sourceIndex)
+{
+    if (! juce::isPositiveAndBelow (sourceIndex, sourceNames.size()))
+        return;
+
+    const juce::var arg (sourceNames[sourceIndex]);
+    callHolder (getHolder (sourceSelectionCallback), &arg, 1);
+}
+
+void ScriptModulationMatrix::editItemChosen (int itemIndex, const juce::String& targetId)
+{
+    if (targetId.isEmpty())
+        return;
+
+    const juce::var args[] = { itemIndex, targetId };
+    callHolder (getHolder (editCallback), args, 2);
+}
+
+void ScriptModulationMatrix::dragged (int sourceIndex, const juce::String& targetId, int action)
+{
+    const juce::var args[] = { sourceNames[sourceIndex], targetId, getDragActionName (action) };
+    callHolder (getHolder (dragCallback), args, 3);
+}
+
+juce::String ScriptModulationMatrix::getDragActionName (int action)
+{
+    using DragAction = GlobalModulatorContainer::DragAction;
+
+    switch ((DragAction) action)
+    {
+        case DragAction::DragEnd:       return "DragEnd";
+        case DragAction::DragStart:     return "DragStart";
+        case DragAction::Drop:          return "Drop";
+        case DragAction::Hover:         return "Hover";
+        case DragAction::DisabledHover: return "DisabledHover";
+        default:                        break;
+    }
+
+    return {};
+}
+
+//==============================================================================
+void ScriptModulationMatrix::setMatrixModulationProperties (const juce::var& newProperties)
+{
+    auto* c = getContainer();
+
+    if (c == nullptr)
+        return;
+
+    auto& properties = c->getMatrixProperties();
+    properties.fromJSON (newProperties);
+
+    for (const auto& [targetId, value] : properties.defaultInitValues)
+        if (value.intensity != 0.0f && value.mode == MatrixIds::Helpers::DefaultInitValue::None)
+            reportObjectError (targetId + " init value has no Mode property defined");
+}
+
+juce::var ScriptModulationMatrix::getMatrixModulationProperties() const
+{
+    auto* c = getContainer();
+
+    if (c == nullptr)
+        return juce::var::undefined();
+
+    const auto& properties = c->getMatrixProperties();
+    auto result = properties.toJSON (getController());
+
+    // The engine lists the matrix modulators only; the sliders' targets join here.
+    juce::StringArray sliderTargets;
+    collectSliderTargets (sliderTargets);
+
+    auto* initValues = result[MatrixIds::DefaultInitValues].getDynamicObject();
+    auto* ranges = result[MatrixIds::RangeProperties].getDynamicObject();
+
+    if (initValues == nullptr || ranges == nullptr)
+        return result;
+
+    const auto modeNames = MatrixIds::Helpers::DefaultInitValue::getModeNames();
+
+    for (const auto& t : sliderTargets)
+    {
+        if (initValues->hasProperty (t))
+            continue;
+
+        MatrixIds::Helpers::DefaultInitValue dv;
+
+        if (auto it = properties.defaultInitValues.find (t); it != properties.defaultInitValues.end())
+            dv = it->second;
+
+        auto* entry = new juce::DynamicObject();
+        entry->setProperty (MatrixIds::Intensity, dv.intensity);
+        entry->setProperty (MatrixIds::IsNormalized, dv.isNormalized);
+
+        if (juce::isPositiveAndBelow (dv.mode, modeNames.size()))
+            entry->setProperty (MatrixIds::Mode, modeNames[dv.mode]);
+
+        initValues->setProperty (t, juce::var (entry));
+
+        if (auto it = properties.rangeProperties.find (t); it != properties.rangeProperties.end())
+            ranges->setProperty (t, it->second.toVar());
+    }
+
+    return result;
+}
+
+juce::var ScriptModulationMatrix::getModulationDisplayData (const juce::String& targetId)
+{
+    auto it = displayCache.find (targetId);
+
+    if (it == displayCache.end())
+    {
+        auto* content = getContent();
+        auto* owner = dynamic_cast<ContentOwner*> (getScriptProcessor());
+
+        if (content == nullptr || owner == nullptr || targetId.isEmpty())
+            return juce::var::undefined();
+
+        for (int i = 0; i < content->getNumComponents() && it == displayCache.end(); ++i)
+        {
+            auto* c = content->getComponentByIndex (i);
+
+            if (c == nullptr)
+                continue;
+
+            if (drivesMatrixModulator (*c, targetId))
+            {
+                auto* m = c->getConnectedProcessor();
+                it = displayCache.emplace (targetId, DisplayEntry { c, m, m->getModulationQueryFunction (MatrixModulator::Value) }).first;
+            }
+            else if (dynamic_cast<Slider*> (c) != nullptr && c->getScriptObjectProperty (MatrixIds::matrixTargetId).toString() == targetId)
+            {
+                auto* p = owner->getContentProcessor();
+                auto query = p != nullptr ? p->getModulationQueryFunction (i) : nullptr;
+                it = displayCache.emplace (targetId, DisplayEntry { c, p, query }).first;
+            }
+        }
+
+        if (it == displayCache.end())
+            return juce::var::undefined();
+    }
+
+    const auto& entry = it->second;
+    auto* slider = dynamic_cast<Slider*> (entry.component.get());
+    auto* processor = entry.processor.get();
+
+    if (slider == nullptr || processor == nullptr || entry.query == nullptr)
+        return juce::var::undefined();
+
+    const auto value = (double) slider->getValue();
+    const auto lo = (double) slider->getScriptObjectProperty ("min");
+    const auto hi = (double) slider->getScriptObjectProperty ("max");
+    const auto mid = (double) slider->getScriptObjectProperty ("middlePosition");
+
+    juce::NormalisableRange<double> range;
+    range.start = lo;
+    range.end = hi;
+    range.interval = 0.0;
+    range.skew = 1.0;
+
+    // A middle position inside the range skews it so that the middle sits at half way.
+    if (hi > lo && mid >= lo && mid < hi)
+    {
+        const auto proportion = (mid - lo) / (hi - lo);
+
+        if (proportion > 0.0)
+        {
+            const auto skew = std::log (0.5) / std::log (proportion);
+
+            if (std::isfinite (skew) && skew > 0.0)
+                range.skew = skew;
+        }
+    }
+
+    const auto display = entry.query->getDisplayValue (processor, value, range);
+
+    auto* o = new juce::DynamicObject();
+    writeDisplayValue (*o, display);
+    return juce::var (o);
+}
+
+//==============================================================================
+juce::ValueTree ScriptModulationMatrix::exportState() const
+{
+    return getConnectionTree().createCopy();
+}
+
+void ScriptModulationMatrix::restoreState (const juce::ValueTree& previouslyExportedState)
+{
+    auto tree = getConnectionTree();
+
+    if (tree.isValid())
+        replaceConnections (tree, previouslyExportedState, undoManager);
+}
+
+void ScriptModulationMatrix::replaceConnections (juce::ValueTree connectionTree, const juce::ValueTree& source, juce::UndoManager* um)
+{
+    connectionTree.removeAllChildren (um);
+
+    for (const auto& c : source)
+        connectionTree.appendChild (c.createCopy(), um);
+}
+
+juce::ValueTree ScriptModulationMatrix::decodeConnections (const juce::String& b64)
+{
+    juce::MemoryBlock frame;
+
+    if (! Base64Helpers::decodeMemoryBlock (b64, frame) || frame.isEmpty())
+        return {};
+
+    zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (2, 19);
+    juce::MemoryBlock content;
+
+    if (compressor.expand (frame, content).failed())
+        return {};
+
+    return ValueTreeReader::readFromData (content.getData(), content.getSize());
+}
+
+juce::String ScriptModulationMatrix::encodeConnections (const juce::ValueTree& connections)
+{
+    zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (2, 19);
+    juce::MemoryBlock frame;
+
+    if (compressor.compress (connections, frame).failed())
+        frame.reset();
+
+    return frame.toBase64Encoding();
+}
+
+} // namespace ScriptingObjects
+} // namespace orvo

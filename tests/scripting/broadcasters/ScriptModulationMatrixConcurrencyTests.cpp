@@ -1,0 +1,220 @@
+#include "tests/scripting/broadcasters/ModulationMatrixFixture.h"
+#include "tests/support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+namespace orvo
+{
+namespace
+{
+
+using testing::ModulationMatrixInstrument;
+using Matrix = ScriptingObjects::ScriptModulationMatrix;
+
+constexpr int numRounds = 40;
+
+/** Queues a clear and one connection behind every change asked for so far, and waits, without
+    running the message loop, until the scripting thread has made them: then no change is left.
+    (The message loop stays still while changes run: the controller's undo watcher reads the
+    undo manager there, which the changes write on the scripting thread.)
+*/
+bool waitForTheLastChange (ModulationMatrixInstrument& s, Matrix& m)
+{
+    {
+        const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+        m.clearAllConnections ({});
+        m.connect ("LFO2", "KnobTarget", true);
+    }
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        {
+            const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+
+            if (s.describeConnections() == "1:KnobTarget")
+                return true;
+        }
+
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+    }
+
+    return false;
+}
+
+/** A script that follows every connection change, selection and drag, and reads the matrix
+    in its note callback (on the audio thread).
+*/
+const char* const followingScript = R"(
+    var selections = 0;
+    var drags = 0;
+    reg reads = 0;
+    function onSelect(id) { selections++; }
+    function onDrag(source, target, action) { drags++; }
+    mm.setConnectionCallback(onConnection);
+    mm.setSourceSelectionCallback(onSelect);
+    mm.setDragCallback(onDrag);
+    mm.setEditCallback("Edit", onDrag);
+)";
+
+} // namespace
+
+// The audio thread renders the matrix modulator (and reads the matrix in the note callback)
+// while a script thread adds, edits, clears and restores connections, re-registers its
+// callbacks and selects sources, and the message thread sends the editors' drags and edit
+// choices.
+TEST (ScriptModulationMatrixConcurrency, ConnectionEditsWhileTheAudioRendersAndTheEditorsSend)
+{
+    // The note callback reads the matrix on the audio thread.
+    ModulationMatrixInstrument s (followingScript, "Container",
+                                  "if (mm.canConnect(\"LFO1\", \"Matrix\")) reads++;\n"
+                                  "if (mm.getConnectionProperty(\"LFO2\", \"Matrix\", \"Intensity\") != undefined) reads++;");
+    auto* mm = s.object();
+    ASSERT_NE (mm, nullptr);
+    ASSERT_EQ (s.run ("mm.connect(\"LFO1\", \"Matrix\", true); mm.connect(\"LFO2\", \"Matrix\", true);"
+                      "const var saved = mm.toBase64(); mm.clearAllConnections(\"\");"), "");
+
+    s.prepare();
+
+    std::atomic<bool> stop { false };
+    std::atomic<bool> finite { true };
+    std::atomic<int> blocks { 0 };
+    std::atomic<int> finished { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, ModulationMatrixInstrument::blockSize);
+
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + i % 24, 0.8f), i % 64);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 48 + (i + 12) % 24), 100 + i % 64);
+            s.instrument.processBlock (buffer, midi);
+
+            for (int c = 0; c < buffer.getNumChannels(); ++c)
+                for (int j = 0; j < buffer.getNumSamples(); ++j)
+                    if (! std::isfinite (buffer.getSample (c, j)))
+                        finite = false;
+
+            ++blocks;
+        }
+    });
+
+    std::thread script ([&]
+    {
+        for (int i = 0; i < numRounds; ++i)
+        {
+            s.run ("mm.connect(\"LFO1\", \"Matrix\", true);"
+                   "mm.setConnectionProperty(\"LFO1\", \"Matrix\", \"Intensity\", 0.5);"
+                   "mm.connect(\"LFO2\", \"KnobTarget\", true);"
+                   "mm.connect(\"LFO1\", \"Matrix\", false);"
+                   "mm.setSourceSelectionCallback(onSelect);"
+                   "mm.setDragCallback(onDrag);"
+                   "mm.setCurrentlySelectedSource(\"LFO2\");"
+                   "mm.fromBase64(saved);"
+                   "var text = mm.toBase64();");
+
+            if (i % 8 == 7)
+                s.run ("mm.clearAllConnections(\"\");");
+
+            std::this_thread::yield();
+        }
+
+        ++finished;
+    });
+
+    // The editors on the message thread (the script sends the selections: two senders of one
+    // broadcaster would race on its stored value).
+    for (int i = 0; finished.load() == 0; ++i)
+    {
+        s.container->dragBroadcaster.sendMessage (juce::sendNotificationSync, i % 2, juce::String ("Matrix"),
+                                                  GlobalModulatorContainer::DragAction::Hover);
+        s.container->editBroadcaster.sendMessage (juce::sendNotificationSync, 0, juce::String ("Matrix"));
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+
+    script.join();
+    EXPECT_TRUE (waitForTheLastChange (s, *mm)) << s.describeConnections();
+
+    stop = true;
+    audio.join();
+    testing::runMessageLoopFor (100);
+
+    EXPECT_TRUE (finite.load());
+    EXPECT_GT (blocks.load(), 0);
+    EXPECT_GT ((int) s.evaluateLocked ("reads"), 0);
+    EXPECT_GT ((int) s.evaluateLocked ("selections"), 0);
+    EXPECT_EQ (s.container->getMatrixEditItems().joinIntoString ("|"), "Edit");
+    EXPECT_GT ((int) s.evaluateLocked ("drags"), 0);
+    EXPECT_GT ((int) s.evaluateLocked ("heard.length"), 0);
+    EXPECT_TRUE (mm->getErrorReports().isEmpty()) << mm->getErrorReports().joinIntoString ("\n");
+}
+
+// Objects made and dropped on a script thread while the message thread sends the editors'
+// events and the scripting thread runs their pending changes: a dropped object is never
+// called, its pending changes do nothing and its listeners are gone.
+TEST (ScriptModulationMatrixConcurrency, ObjectsComingAndGoingWhileEventsAndChangesArrive)
+{
+    ModulationMatrixInstrument s ("var calls = 0;\nfunction count() { calls++; }\n");
+    const auto count = s.evaluate ("count");
+    s.prepare();
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> finished { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, ModulationMatrixInstrument::blockSize);
+        juce::MidiBuffer midi;
+
+        while (! stop.load())
+            s.instrument.processBlock (buffer, midi);
+    });
+
+    std::thread script ([&]
+    {
+        for (int i = 0; i < numRounds; ++i)
+        {
+            const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+            juce::ReferenceCountedObjectPtr<Matrix> m (new Matrix (s.script, s.script->getScriptEngine(), "Container"));
+            m->setSourceSelectionCallback (count);
+            m->setDragCallback (count);
+            m->setEditCallback ("Item", count);
+            m->connect ("LFO1", "Matrix", i % 2 == 0);
+        }
+
+        ++finished;
+    });
+
+    for (int i = 0; finished.load() == 0; ++i)
+    {
+        // No selections from here: the broadcaster's stored value, which a new selection
+        // listener reads, is not guarded against a sender on another thread.
+        s.container->dragBroadcaster.sendMessage (juce::sendNotificationSync, 0, juce::String ("Matrix"),
+                                                  GlobalModulatorContainer::DragAction::Drop);
+        s.container->editBroadcaster.sendMessage (juce::sendNotificationSync, 0, juce::String ("Matrix"));
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    script.join();
+
+    {
+        juce::ReferenceCountedObjectPtr<Matrix> last (new Matrix (s.script, s.script->getScriptEngine(), "Container"));
+        EXPECT_TRUE (waitForTheLastChange (s, *last)) << s.describeConnections();
+    }
+
+    stop = true;
+    audio.join();
+    testing::runMessageLoopFor (100);
+
+    EXPECT_EQ (s.container->selectionBroadcaster.getNumListeners() + s.container->editBroadcaster.getNumListeners()
+                 + s.container->dragBroadcaster.getNumListeners(), 0);
+}
+
+} // namespace orvo
