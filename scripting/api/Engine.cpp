@@ -22,6 +22,7 @@
 #include "scripting/objects/ScriptRingBuffer.h"
 #include "scripting/objects/ScriptSliderPackData.h"
 #include "scripting/objects/ScriptTableData.h"
+#include "scripting/objects/ScriptFFT.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
 
 #include "engine/foundation/compression/ZCompressor.h"
@@ -1035,6 +1036,14 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
     addFunction1 ("importUserPresetFiles", [] (ApiClass* c, V files) -> V
     {
         return importUserPresetFiles (getUserPresetFolder (c), files);
+    });
+
+    //==============================================================================
+    // The FFT object.
+    addFunction0 ("createFFT", [] (ApiClass* c) -> V
+    {
+        auto& e = engineOf (c);
+        return V (new ScriptingObjects::ScriptFFT (e.getScriptProcessor(), e.getScriptEngine()));
     });
 }
 
