@@ -151,8 +151,9 @@ void ScriptFFT::prepare (int size, int channels)
     SpectralTools::multiplyWithWindow ((SpectralTools::WindowType) windowType, window.get(), size, false);
     windowSums.allocate ((size_t) size, true);
 
-    const auto needMagnitudes = magnitudeFunction != nullptr || enableInverse;
-    const auto needPhases = phaseFunction != nullptr || enableInverse;
+    const auto withInverse = enableInverse.load();
+    const auto needMagnitudes = magnitudeFunction != nullptr || withInverse;
+    const auto needPhases = phaseFunction != nullptr || withInverse;
 
     juce::Array<juce::var> magnitudeList, phaseList;
 
@@ -161,7 +162,7 @@ void ScriptFFT::prepare (int size, int channels)
         WorkBuffers b;
         b.input = makeBuffer (2 * size);
 
-        if (enableInverse)
+        if (withInverse)
             b.inverseOutput = makeBuffer (2 * size);
 
         if (needMagnitudes)
@@ -242,7 +243,7 @@ juce::var ScriptFFT::process (const juce::var& data)
     const auto N = fftSize;
     const auto hop = juce::jlimit (1, N, juce::roundToInt ((double) N * (1.0 - overlap.load())));
     const auto numToProcess = juce::jmin (numDataChannels, workBuffers.size());
-    const auto inverse = enableInverse;
+    const auto inverse = enableInverse.load();
 
     // The overlap-add gain of each position within a hop: the windows that cover it, summed.
     if (inverse)
@@ -360,10 +361,12 @@ juce::var ScriptFFT::process (const juce::var& data)
 //==============================================================================
 void ScriptFFT::setEnableInverseFFT (bool shouldBeEnabled)
 {
+    const SpinReadWriteLock::ScopedWriteLock sl (lock);
+
     if (shouldBeEnabled == enableInverse)
         return;
 
-    enableInverse = shouldBeEnabled;
+    enableInverse.store (shouldBeEnabled);
     reprepare();
 }
 
@@ -413,7 +416,7 @@ void ScriptFFT::setOverlap (double newOverlap)
 
 void ScriptFFT::setUseFallbackEngine (bool shouldUseFallback)
 {
-    useFallbackEngine = shouldUseFallback;
+    useFallbackEngine.store (shouldUseFallback);
 }
 
 void ScriptFFT::setUseSpectrumList (int numRows)
@@ -427,6 +430,7 @@ void ScriptFFT::setUseSpectrumList (int numRows)
 
 void ScriptFFT::setWindowType (int newWindowType)
 {
+    const SpinReadWriteLock::ScopedWriteLock sl (lock);
     windowType = newWindowType;
     spectrumParameters->setProperty ("WindowType", windowType, juce::sendNotificationAsync);
     reprepare();
@@ -470,13 +474,20 @@ juce::Image ScriptFFT::createSpectrumImage (bool output, int width, int height) 
 
 bool ScriptFFT::dumpSpectrum (const juce::var& target, bool output, int width, int height)
 {
-    if (! isPrepared())
+    bool prepared;
+
+    {
+        const SpinReadWriteLock::ScopedReadLock sl (lock);
+        prepared = isPrepared();
+    }
+
+    if (! prepared)
     {
         reportSilently ("FFT engine is not initialised");
         return false;
     }
 
-    if (! useFallbackEngine)
+    if (! useFallbackEngine.load())
     {
         reportSilently ("You must use the fallback engine if you want to dump FFT images");
         return false;

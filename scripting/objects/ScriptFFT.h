@@ -113,12 +113,12 @@ public:
     double getSampleRate() const noexcept                   { return sampleRate; }
     double getOverlap() const noexcept                      { return overlap.load(); }
     int getWindowType() const noexcept                      { return windowType; }
-    bool isInverseEnabled() const noexcept                  { return enableInverse; }
+    bool isInverseEnabled() const noexcept                  { return enableInverse.load(); }
     bool isSpectrum2DEnabled() const noexcept               { return enableSpectrum2D.load(); }
-    bool usesFallbackEngine() const noexcept                { return useFallbackEngine; }
+    bool usesFallbackEngine() const noexcept                { return useFallbackEngine.load(); }
 
     /** How often the buffers were built; a setter that does not re-prepare leaves it. */
-    int getNumPrepares() const noexcept                     { return numPrepares; }
+    int getNumPrepares() const noexcept                     { return numPrepares.load(); }
 
     /** The buffers of a channel; all undefined for an index outside the list. */
     WorkBuffers getWorkBuffers (int channel) const;
@@ -146,13 +146,13 @@ private:
     double sampleRate = 0.0;
     int fftSize = 0;
     int numChannels = 0;
-    bool enableInverse = false;
+    std::atomic<bool> enableInverse { false };
     std::atomic<bool> enableSpectrum2D { false };
-    bool useFallbackEngine = false;
+    std::atomic<bool> useFallbackEngine { false };
     std::atomic<double> overlap { 0.0 };
     int windowType = SpectralTools::BlackmanHarris;
     bool convertMagnitudesToDecibels = false;
-    int numPrepares = 0;
+    std::atomic<int> numPrepares { 0 };
 
     Spectrum2D::Parameters::Ptr spectrumParameters;
 
