@@ -111,6 +111,9 @@ juce::var ScriptFFT::getSpectrum2DParameters() const
 
 void ScriptFFT::setSpectrum2DParameters (const juce::var& parameters)
 {
+    // process() reads the parameters while it renders the spectrogram.
+    const SpinReadWriteLock::ScopedWriteLock sl (lock);
+
     if (auto* d = parameters.getDynamicObject())
         for (const auto& id : Spectrum2D::Parameters::getPropertyIds())
             if (d->hasProperty (id))
@@ -407,6 +410,8 @@ void ScriptFFT::setPhaseFunction (const juce::var& function)
 
 void ScriptFFT::setOverlap (double newOverlap)
 {
+    const SpinReadWriteLock::ScopedWriteLock sl (lock);
+
     const auto o = juce::jlimit (0.0, maxOverlap, std::isfinite (newOverlap) ? newOverlap : 0.0);
     overlap.store (o);
 

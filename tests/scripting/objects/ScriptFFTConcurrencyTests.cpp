@@ -78,6 +78,7 @@ TEST (ScriptFFTConcurrency, ProcessingWhileTheObjectIsReconfiguredAndItsImagesAr
         fft->setEnableInverseFFT (i % 2 == 0);
         fft->setWindowType (i % SpectralTools::numWindowTypes);
         fft->setOverlap ((i % 4) * 0.25);
+        fft->setSpectrum2DParameters (juce::JSON::parse ("{ \"Gamma\": " + juce::String (50 + i % 20) + ", \"DynamicRange\": 90 }"));
         fft->setUseFallbackEngine (i % 2 == 1);
         fft->setUseSpectrumList (i % 3);
         fft->dumpSpectrum (0, false, 8, 8);

@@ -489,6 +489,17 @@ TEST (ScriptFFTDebugComponent, ShowsTheDisabledTextOrTheSpectrogramImages)
     EXPECT_GT (shown.getPixelAt (100, 90).getAlpha(), 0);
 }
 
+TEST (ScriptFFTDebugComponent, TheDebuggerPopupOfTheObjectIsTheFFTDisplay)
+{
+    FFTScript f;
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const juce::MouseEvent e (source, {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, nullptr, nullptr, juce::Time(), {}, juce::Time(), 1, false);
+
+    std::unique_ptr<juce::Component> popup (f.fft->createPopupComponent (e, nullptr));
+    ASSERT_NE (dynamic_cast<ScriptFFT::FFTDebugComponent*> (popup.get()), nullptr);
+    EXPECT_EQ (popup->getName(), "FFT Display");
+}
+
 TEST (ScriptFFTDebugComponent, ResizerSitsInTheBottomRightCorner)
 {
     FFTScript f;
