@@ -23,6 +23,7 @@
 #include "scripting/objects/ScriptRingBuffer.h"
 #include "scripting/objects/ScriptSliderPackData.h"
 #include "scripting/objects/ScriptTableData.h"
+#include "scripting/objects/ScriptFFT.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
 
 #include "engine/foundation/compression/ZCompressor.h"
@@ -1053,6 +1054,14 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
         auto& e = engineOf (c);
         return e.modulationMatrixFactory ? e.modulationMatrixFactory (e.getScriptProcessor(), e.getScriptEngine(), containerId.toString())
                                          : V::undefined();
+    });
+
+    //==============================================================================
+    // The FFT object.
+    addFunction0 ("createFFT", [] (ApiClass* c) -> V
+    {
+        auto& e = engineOf (c);
+        return V (new ScriptingObjects::ScriptFFT (e.getScriptProcessor(), e.getScriptEngine()));
     });
 }
 

@@ -5,6 +5,7 @@
 #include "scripting/engine/ValueNesting.h"
 #include "scripting/objects/ScriptFile.h"
 #include "scripting/components/ContentValueComponentMethods.h"
+#include "scripting/components/ScriptImage.h"
 #include "scripting/components/MarkdownObject.h"
 #include "scripting/components/PathObject.h"
 #include "scripting/components/SVGObject.h"
@@ -65,6 +66,7 @@ void Content::registerAddMethods()
     registerValueComponentAddMethods (*this);
     registerViewportAddMethod (*this);
     registerPanelAddMethod (*this);
+    registerImageAddMethod (*this);
 }
 
 void Content::registerScriptMethods()

@@ -14,6 +14,7 @@
 #include "scripting/components/ScriptComboBox.h"
 #include "scripting/components/ScriptComponent.h"
 #include "scripting/components/ScriptLabel.h"
+#include "scripting/components/ScriptImage.h"
 #include "scripting/components/ScriptPanel.h"
 #include "scripting/components/ScriptedViewport.h"
 #include "scripting/components/ScriptSlider.h"
@@ -405,6 +406,7 @@ Content::ScriptComponent* Content::createComponentFromValueTree (const juce::Val
     if (type == ScriptComboBox::getStaticObjectName())  return new ScriptComboBox (owner, this, componentName, x, y, w, h);
     if (type == ScriptedViewport::getStaticObjectName()) return new ScriptedViewport (owner, this, componentName, x, y, w, h);
     if (type == ScriptPanel::getStaticObjectName())     return new ScriptPanel (owner, this, componentName, x, y, w, h);
+    if (type == ScriptImage::getStaticObjectName())     return new ScriptImage (owner, this, componentName, x, y, w, h);
 
     return nullptr;
 }

@@ -5,6 +5,7 @@
 #include "scripting/components/MarkdownObject.h"
 #include "scripting/components/PathObject.h"
 #include "scripting/components/SVGObject.h"
+#include "scripting/objects/ScriptFFT.h"
 #include "scripting/components/ScriptGraphicsLimits.h"
 #include "scripting/components/ScriptPanel.h"
 
@@ -612,7 +613,15 @@ void GraphicsObject::drawSVG (const juce::var& svgObject, const juce::var& bound
 
 void GraphicsObject::drawFFTSpectrum (const juce::var& fftObject, const juce::var& area)
 {
-    juce::ignoreUnused (fftObject, area);
+    // Anything but an FFT object draws nothing, without a report.
+    auto* fft = ScriptingObjects::ScriptFFT::fromVar (fftObject);
+
+    if (fft == nullptr)
+        return;
+
+    const auto quality = fft->getParameters()->resamplingQuality;
+    const auto r = Limits::limitRectangle (ScriptValueConversion::toRectangle (area, nullptr));
+    add (new Actions::drawFFTSpectrum (quality, fft->getSpectrumImage (false), r));
 }
 
 //==============================================================================

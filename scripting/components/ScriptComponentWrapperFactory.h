@@ -25,6 +25,7 @@ public:
     virtual ScriptCreatedComponentWrapper* createLabelWrapper (ScriptingApi::Content::ScriptLabel& component, int index)           { return none (component, index); }
     virtual ScriptCreatedComponentWrapper* createPanelWrapper (ScriptingApi::Content::ScriptPanel& component, int index)           { return none (component, index); }
     virtual ScriptCreatedComponentWrapper* createViewportWrapper (ScriptingApi::Content::ScriptedViewport& component, int index)   { return none (component, index); }
+    virtual ScriptCreatedComponentWrapper* createImageWrapper (ScriptingApi::Content::ScriptImage& component, int index)           { return none (component, index); }
 
 private:
     template <typename ComponentType>

@@ -13,6 +13,7 @@
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "scripting/processors/wrappers/ButtonWrapper.h"
 #include "scripting/processors/wrappers/ComboBoxWrapper.h"
+#include "scripting/processors/wrappers/ImageWrapper.h"
 #include "scripting/processors/wrappers/LabelWrapper.h"
 #include "scripting/processors/wrappers/PanelWrapper.h"
 #include "scripting/processors/wrappers/SliderWrapper.h"
@@ -754,6 +755,11 @@ ScriptCreatedComponentWrapper* ScriptContentComponent::createPanelWrapper (Scrip
 ScriptCreatedComponentWrapper* ScriptContentComponent::createViewportWrapper (ScriptingApi::Content::ScriptedViewport& v, int index)
 {
     return new ScriptCreatedComponentWrappers::ViewportWrapper (this, &v, index);
+}
+
+ScriptCreatedComponentWrapper* ScriptContentComponent::createImageWrapper (ScriptingApi::Content::ScriptImage&, int index)
+{
+    return new ScriptCreatedComponentWrappers::ImageWrapper (this, index);
 }
 
 } // namespace orvo

@@ -190,6 +190,7 @@ public:
     ScriptCreatedComponentWrapper* createLabelWrapper (ScriptingApi::Content::ScriptLabel& l, int index) override;
     ScriptCreatedComponentWrapper* createPanelWrapper (ScriptingApi::Content::ScriptPanel& p, int index) override;
     ScriptCreatedComponentWrapper* createViewportWrapper (ScriptingApi::Content::ScriptedViewport& v, int index) override;
+    ScriptCreatedComponentWrapper* createImageWrapper (ScriptingApi::Content::ScriptImage& i, int index) override;
 
 private:
     /** Delivers buildFromContent on the message thread. */

@@ -4,6 +4,7 @@
 #include "scripting/components/ScriptPanel.h"
 #include "scripting/components/SVGObject.h"
 #include "scripting/components/ScriptedDrawActions.h"
+#include "scripting/objects/ScriptFFT.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "ui/controls/panels/BorderPanel.h"
 
@@ -1154,6 +1155,55 @@ TEST (GraphicsObject, DrawSVGRecordsOnlyForAnSVGObjectAndReplaysItFittedIntoItsB
         {
             EXPECT_TRUE (image.getPixelAt (50, 75).isTransparent()) << c.statement;
         }
+    }
+}
+
+} // namespace orvo::graphics_object_tests
+
+//==============================================================================
+// drawFFTSpectrum records only for an FFT object, with a copy of its spectrogram and its
+// resampling quality; the replay covers exactly the area.
+namespace orvo::graphics_object_tests
+{
+
+TEST (GraphicsObject, DrawFFTSpectrumRecordsTheObjectsSpectrogramAndReplaysItIntoTheArea)
+{
+    GraphicsScript s;
+    s.record ("var fft = Engine.createFFT(); fft.setEnableSpectrum2D (true); fft.prepare (512, 1);"
+              "fft.setSpectrum2DParameters ({ \"ResamplingQuality\": \"High\" });"
+              "var b = Buffer.create (8192); for (i = 0; i < 8192; i++) b[i] = Math.sin (i * 0.4);"
+              "fft.process (b); var unprocessed = Engine.createFFT();");
+
+    auto* fft = ScriptingObjects::ScriptFFT::fromVar (s.instrument.evaluateLocked ("fft"));
+    ASSERT_NE (fft, nullptr);
+    ASSERT_TRUE (fft->getSpectrumImage (false).isValid());
+
+    struct Case { const char* statement; bool recorded; bool draws; };
+    const Case cases[] = {
+        { "G.drawFFTSpectrum (fft, [10, 20, 30, 40]);",          true,  true },
+        { "G.drawFFTSpectrum (unprocessed, [10, 20, 30, 40]);",  true,  false },   // no spectrogram yet
+        { "G.drawFFTSpectrum (b, [10, 20, 30, 40]);",            false, false },
+        { "G.drawFFTSpectrum (\"fft\", [10, 20, 30, 40]);",      false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto* action = GraphicsScript::first<Actions::drawFFTSpectrum> (s.record (c.statement));
+        EXPECT_EQ (action != nullptr, c.recorded) << c.statement;
+
+        if (action != nullptr)
+        {
+            EXPECT_EQ (action->area, juce::Rectangle<float> (10.0f, 20.0f, 30.0f, 40.0f)) << c.statement;
+            EXPECT_EQ (action->resamplingQuality, c.draws ? 2 : 0) << c.statement;
+        }
+
+        const auto image = s.paint();
+
+        for (const auto p : { juce::Point<int> (11, 21), juce::Point<int> (38, 58), juce::Point<int> (25, 40) })
+            EXPECT_EQ (image.getPixelAt (p.x, p.y).getAlpha() > 0, c.draws) << c.statement << " at " << p.toString();
+
+        for (const auto p : { juce::Point<int> (8, 21), juce::Point<int> (42, 40), juce::Point<int> (25, 18), juce::Point<int> (25, 62) })
+            EXPECT_EQ (image.getPixelAt (p.x, p.y).getAlpha(), 0) << c.statement << " at " << p.toString();
     }
 }
 

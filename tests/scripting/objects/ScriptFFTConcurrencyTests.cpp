@@ -1,0 +1,102 @@
+#include "scripting/objects/ScriptFFT.h"
+
+#include "engine/foundation/variant/VariantBuffer.h"
+#include "tests/scripting/processors/ScriptProcessorFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace orvo
+{
+namespace script_fft_concurrency_tests
+{
+
+using testing::ScriptProcessorInstrument;
+using ScriptingObjects::ScriptFFT;
+
+// One thread processes buffers while another re-prepares the object and flips the flags that
+// rebuild its buffers, and a third reads the spectrogram images as the debugger does: the
+// processing never meets half-built buffers and every image read is whole.
+TEST (ScriptFFTConcurrency, ProcessingWhileTheObjectIsReconfiguredAndItsImagesAreRead)
+{
+    ScriptProcessorInstrument s;
+    const auto r = s.compile (ScriptProcessorInstrument::makeScript ("const var fft = Engine.createFFT();"));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+    auto* fft = ScriptFFT::fromVar (s.evaluateLocked ("fft"));
+    ASSERT_NE (fft, nullptr);
+    const juce::var keepAlive (fft);
+
+    fft->setEnableSpectrum2D (true);
+    fft->prepare (256, 2);
+
+    const juce::var left (new juce::VariantBuffer (2048)), right (new juce::VariantBuffer (2048));
+
+    for (auto* b : { juce::VariantBuffer::getBuffer (left), juce::VariantBuffer::getBuffer (right) })
+        for (int i = 0; i < b->size; ++i)
+            (*b)[i] = (float) std::sin (i * 0.2);
+
+    const juce::var both (juce::Array<juce::var> { left, right });
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> numProcessed { 0 }, numImagesRead { 0 };
+
+    std::thread processor ([&]
+    {
+        while (! stop.load())
+        {
+            fft->process (both);
+            ++numProcessed;
+        }
+    });
+
+    std::thread reader ([&]
+    {
+        while (! stop.load())
+        {
+            for (const auto output : { false, true })
+            {
+                const auto image = fft->getSpectrumImage (output);
+
+                if (image.isValid())
+                {
+                    EXPECT_GT (image.getWidth() * image.getHeight(), 0);
+                    ++numImagesRead;
+                }
+            }
+
+            fft->isInverseEnabled();
+            fft->isSpectrum2DEnabled();
+        }
+    });
+
+    for (int i = 0; i < 200; ++i)
+    {
+        fft->prepare (i % 3 == 0 ? 512 : 256, 1 + i % 2);
+        fft->setEnableInverseFFT (i % 2 == 0);
+        fft->setWindowType (i % SpectralTools::numWindowTypes);
+        fft->setOverlap ((i % 4) * 0.25);
+        fft->setSpectrum2DParameters (juce::JSON::parse ("{ \"Gamma\": " + juce::String (50 + i % 20) + ", \"DynamicRange\": 90 }"));
+        fft->setUseFallbackEngine (i % 2 == 1);
+        fft->setUseSpectrumList (i % 3);
+        fft->dumpSpectrum (0, false, 8, 8);
+    }
+
+    // Let both sides see the last configuration at work.
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+    while ((numProcessed.load() < 20 || numImagesRead.load() < 2) && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    stop.store (true);
+    processor.join();
+    reader.join();
+
+    EXPECT_GE (numProcessed.load(), 20);
+    EXPECT_GE (numImagesRead.load(), 2);
+}
+
+} // namespace script_fft_concurrency_tests
+} // namespace orvo

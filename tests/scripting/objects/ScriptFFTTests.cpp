@@ -1,0 +1,537 @@
+#include "scripting/objects/ScriptFFT.h"
+
+#include "engine/foundation/variant/VariantBuffer.h"
+#include "scripting/objects/ScriptFile.h"
+#include "tests/scripting/processors/ScriptProcessorFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace orvo
+{
+namespace script_fft_tests
+{
+
+using testing::ScriptProcessorInstrument;
+using ScriptingObjects::ScriptFFT;
+
+/** A script that made the FFT object "fft", a callback "onMagnitudes" that records the start
+    index of every chunk in "starts", and the buffers "b" (4096 samples) and "c" (a second channel).
+*/
+struct FFTScript
+{
+    explicit FFTScript (const juce::String& onInit = {})
+    {
+        const auto r = s.compile (ScriptProcessorInstrument::makeScript (R"(
+            const var fft = Engine.createFFT();
+            const var b = Buffer.create (4096);
+            const var c = Buffer.create (4096);
+            reg starts = [];
+            reg numCalls = 0;
+            inline function onMagnitudes (data, startIndex)
+            {
+                starts.push (startIndex);
+                numCalls = numCalls + 1;
+            }
+        )" + onInit));
+
+        EXPECT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+        fft = ScriptFFT::fromVar (get ("fft"));
+        EXPECT_NE (fft, nullptr);
+    }
+
+    juce::var get (const juce::String& expression)      { return s.evaluateLocked (expression); }
+
+    void run (const juce::String& statement)
+    {
+        const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+        const auto r = s.script->getScriptEngine()->execute (statement, false);
+        EXPECT_TRUE (r.wasOk()) << statement << ": " << r.getErrorMessage();
+    }
+
+    juce::VariantBuffer& buffer (const juce::String& name)
+    {
+        return *juce::VariantBuffer::getBuffer (get (name));
+    }
+
+    /** Fills the buffer with a sine that completes `cycles` periods every `period` samples. */
+    void fillSine (const juce::String& name, double cycles, int period, float gain = 1.0f)
+    {
+        auto& b = buffer (name);
+
+        for (int i = 0; i < b.size; ++i)
+            b[i] = gain * (float) std::sin (juce::MathConstants<double>::twoPi * cycles * i / period);
+    }
+
+    ScriptProcessorInstrument s;
+    ScriptFFT* fft = nullptr;
+};
+
+int indexOfPeak (const juce::var& bufferVar, int numBins)
+{
+    auto* b = juce::VariantBuffer::getBuffer (bufferVar);
+    int best = 0;
+
+    for (int i = 1; i < numBins; ++i)
+        if ((*b)[i] > (*b)[best])
+            best = i;
+
+    return best;
+}
+
+//==============================================================================
+TEST (ScriptFFT, EngineMakesAnObjectNamedFFTThatStartsUnprepared)
+{
+    FFTScript f;
+    ASSERT_NE (f.fft, nullptr);
+    EXPECT_EQ (f.fft->getObjectName().toString(), "FFT");
+    EXPECT_FALSE (f.fft->isPrepared());
+    EXPECT_FALSE (f.fft->isInverseEnabled());
+    EXPECT_EQ (f.fft->getWorkBuffers (0).input, juce::var());
+}
+
+TEST (ScriptFFT, ASineAtBinKPeaksAtBinKForEveryWindowType)
+{
+    FFTScript f;
+    f.run ("fft.setMagnitudeFunction (onMagnitudes, false);");
+
+    const int size = 1024;
+    const int bins[] = { 5, 37, 200, 480 };
+
+    for (int type = 0; type < SpectralTools::numWindowTypes; ++type)
+    {
+        f.run ("fft.setWindowType (" + juce::String (type) + "); fft.prepare (1024, 1);");
+
+        for (auto k : bins)
+        {
+            f.fillSine ("b", k, size);
+            f.run ("fft.process (b);");
+
+            const auto mags = f.fft->getWorkBuffers (0).magnitudes;
+            EXPECT_EQ (indexOfPeak (mags, size / 2), k) << "window " << type << ", bin " << k;
+
+            // A whole number of periods under a rectangle: the scaled magnitude is the amplitude.
+            if (type == SpectralTools::Rectangle)
+                EXPECT_NEAR ((double) (*juce::VariantBuffer::getBuffer (mags))[k], 1.0, 1.0e-3);
+        }
+    }
+}
+
+TEST (ScriptFFT, DecibelMagnitudesPutAFullScaleSineAtZeroDecibels)
+{
+    FFTScript f;
+    f.run ("fft.setWindowType (0); fft.setMagnitudeFunction (onMagnitudes, true); fft.prepare (1024, 1);");
+    f.fillSine ("b", 64, 1024);
+    f.run ("fft.process (b);");
+
+    auto* m = juce::VariantBuffer::getBuffer (f.fft->getWorkBuffers (0).magnitudes);
+    EXPECT_NEAR ((double) (*m)[64], 0.0, 0.05);
+    EXPECT_LT ((double) (*m)[300], -60.0);
+}
+
+TEST (ScriptFFT, ChunksStartAtMultiplesOfTheHopTheOverlapGives)
+{
+    struct Case { double overlap; int expectedHop; };
+    const Case cases[] = { { 0.0, 1024 }, { 0.5, 512 }, { 0.75, 256 }, { -3.0, 1024 } };
+
+    for (const auto& c : cases)
+    {
+        FFTScript f;
+        f.run ("fft.setMagnitudeFunction (onMagnitudes, false); fft.prepare (1024, 1);"
+               "fft.setOverlap (" + juce::String (c.overlap) + "); fft.process (b);");
+
+        const auto starts = f.get ("starts");
+        const auto expectedCalls = (4096 - 1024) / c.expectedHop + 1;
+        ASSERT_EQ (starts.size(), expectedCalls) << c.overlap;
+
+        for (int i = 0; i < expectedCalls; ++i)
+            EXPECT_EQ ((int) starts[i], i * c.expectedHop) << c.overlap;
+    }
+}
+
+TEST (ScriptFFT, ArrayDataHandsEveryChannelToTheCallbacks)
+{
+    FFTScript f (R"(
+        reg numChannelsSeen = 0;
+        reg peakSecond = 0;
+        inline function onBoth (data, startIndex)
+        {
+            numChannelsSeen = data.length;
+        }
+    )");
+
+    f.run ("fft.setWindowType (0); fft.setMagnitudeFunction (onBoth, false); fft.prepare (1024, 2);");
+    f.fillSine ("b", 10, 1024);
+    f.fillSine ("c", 90, 1024);
+    f.run ("fft.process ([b, c]);");
+
+    EXPECT_EQ ((int) f.get ("numChannelsSeen"), 2);
+    EXPECT_EQ (indexOfPeak (f.fft->getWorkBuffers (0).magnitudes, 512), 10);
+    EXPECT_EQ (indexOfPeak (f.fft->getWorkBuffers (1).magnitudes, 512), 90);
+}
+
+TEST (ScriptFFT, PhaseCallbackGetsThePhaseOfTheChunk)
+{
+    FFTScript f (R"(
+        reg phaseCalls = 0;
+        inline function onPhases (data, startIndex) { phaseCalls = phaseCalls + 1; }
+    )");
+
+    f.run ("fft.setWindowType (0); fft.setPhaseFunction (onPhases); fft.prepare (1024, 1);");
+
+    // A cosine at bin 8 starts at phase 0, a sine a quarter turn behind it.
+    auto& b = f.buffer ("b");
+
+    for (int i = 0; i < b.size; ++i)
+        b[i] = (float) std::cos (juce::MathConstants<double>::twoPi * 8 * i / 1024);
+
+    f.run ("fft.process (b);");
+    EXPECT_EQ ((int) f.get ("phaseCalls"), 4);
+    EXPECT_NEAR ((double) (*juce::VariantBuffer::getBuffer (f.fft->getWorkBuffers (0).phases))[8], 0.0, 1.0e-3);
+
+    f.fillSine ("b", 8, 1024);
+    f.run ("fft.process (b);");
+    EXPECT_NEAR ((double) (*juce::VariantBuffer::getBuffer (f.fft->getWorkBuffers (0).phases))[8],
+                 -juce::MathConstants<double>::halfPi, 1.0e-3);
+}
+
+TEST (ScriptFFT, InverseTransformGivesTheInputBackWhereTheWindowsOverlapFully)
+{
+    struct Case { int windowType; double overlap; bool decibels; };
+    const Case cases[] = { { SpectralTools::Rectangle, 0.0, false }, { SpectralTools::Hann, 0.5, false },
+                           { SpectralTools::BlackmanHarris, 0.75, false }, { SpectralTools::Hamming, 0.5, false },
+                           { SpectralTools::Hann, 0.5, true } };
+
+    for (const auto& c : cases)
+    {
+        FFTScript f;
+        f.run ("fft.setEnableInverseFFT (true); fft.setWindowType (" + juce::String (c.windowType) + ");"
+               "fft.setOverlap (" + juce::String (c.overlap) + "); fft.prepare (512, 1);"
+               "fft.setMagnitudeFunction (onMagnitudes, " + juce::String (c.decibels ? "true" : "false") + ");");
+
+        auto& b = f.buffer ("b");
+        juce::Random r (7);
+        std::vector<float> original ((size_t) b.size);
+
+        for (int i = 0; i < b.size; ++i)
+            original[(size_t) i] = b[i] = r.nextFloat() * 2.0f - 1.0f;
+
+        f.run ("fft.process (b);");
+
+        // The first and last window lengths have fewer overlapping windows behind them.
+        for (int i = 512; i < b.size - 512; ++i)
+            ASSERT_NEAR (b[i], original[(size_t) i], 1.0e-3) << "window " << c.windowType << (c.decibels ? " (dB)" : "") << " at " << i;
+    }
+}
+
+TEST (ScriptFFT, MagnitudesChangedByTheCallbackReachTheInverseOutput)
+{
+    FFTScript f (R"(
+        function silence (data, startIndex)
+        {
+            for (i = 0; i < data.length; i++)
+                data[i] = 0.0;
+        }
+    )");
+
+    f.run ("fft.setEnableInverseFFT (true); fft.setWindowType (3); fft.setOverlap (0.5);"
+           "fft.setMagnitudeFunction (silence, false); fft.prepare (256, 1);");
+    f.fillSine ("b", 9, 256);
+    f.run ("fft.process (b);");
+
+    auto& b = f.buffer ("b");
+    float peak = 0.0f;
+
+    for (int i = 0; i < b.size; ++i)
+        peak = juce::jmax (peak, std::abs (b[i]));
+
+    EXPECT_LT (peak, 1.0e-4f);
+}
+
+TEST (ScriptFFT, ProcessLeavesDataAloneWhenItCannotTransform)
+{
+    struct Case { const char* setup; const char* data; };
+    const Case cases[] = {
+        { "",                                  "b" },        // never prepared
+        { "fft.prepare (1000, 1);",            "b" },        // no power of two
+        { "fft.prepare (8192, 1);",            "b" },        // shorter than one chunk
+        { "fft.prepare (1024, 1);",            "[5, b]" },   // no buffer first
+        { "fft.prepare (1024, 1);",            "\"text\"" },
+    };
+
+    for (const auto& c : cases)
+    {
+        FFTScript f;
+        f.run (juce::String ("fft.setEnableInverseFFT (true); fft.setMagnitudeFunction (onMagnitudes, false);") + c.setup);
+        f.fillSine ("b", 3, 1024);
+        const auto before = f.buffer ("b")[100];
+
+        f.run (juce::String ("var result = fft.process (") + c.data + ");");
+        EXPECT_EQ ((int) f.get ("numCalls"), 0) << c.setup << c.data;
+        EXPECT_EQ (f.buffer ("b")[100], before) << c.setup << c.data;
+    }
+}
+
+TEST (ScriptFFT, PrepareClampsTheChannelsAndSizesTheBuffersForTheFlags)
+{
+    struct Case { const char* setup; int channels; int expectedChannels; bool inverse, magnitudes, phases; };
+    const Case cases[] = {
+        { "",                                                      1,  1,  false, false, false },
+        { "fft.setMagnitudeFunction (onMagnitudes, false);",       0,  1,  false, true,  false },
+        { "fft.setPhaseFunction (onMagnitudes);",                 40, 16,  false, false, true },
+        { "fft.setEnableInverseFFT (true);",                       3,  3,  true,  true,  true },
+    };
+
+    for (const auto& c : cases)
+    {
+        FFTScript f;
+        f.run (juce::String (c.setup) + "fft.prepare (256, " + juce::String (c.channels) + ");");
+
+        EXPECT_TRUE (f.fft->isPrepared()) << c.setup;
+        EXPECT_EQ (f.fft->getNumChannels(), c.expectedChannels) << c.setup;
+        EXPECT_EQ (f.fft->getSampleRate(), 44100.0);
+
+        for (int ch = 0; ch < c.expectedChannels; ++ch)
+        {
+            const auto wb = f.fft->getWorkBuffers (ch);
+            const auto sizeOf = [] (const juce::var& v) { auto* b = juce::VariantBuffer::getBuffer (v); return b != nullptr ? b->size : 0; };
+
+            EXPECT_EQ (sizeOf (wb.input), 512) << c.setup;
+            EXPECT_EQ (sizeOf (wb.inverseOutput), c.inverse ? 512 : 0) << c.setup;
+            EXPECT_EQ (sizeOf (wb.magnitudes), c.magnitudes ? 256 : 0) << c.setup;
+            EXPECT_EQ (sizeOf (wb.phases), c.phases ? 256 : 0) << c.setup;
+        }
+
+        EXPECT_EQ (f.fft->getWorkBuffers (c.expectedChannels).input, juce::var()) << c.setup;
+        EXPECT_EQ (f.fft->getWorkBuffers (-1).input, juce::var()) << c.setup;
+    }
+}
+
+TEST (ScriptFFT, SettersRepreparePreparedObjectsOnlyWhenSomethingChanged)
+{
+    FFTScript f;
+
+    // Never prepared: the setters store, but build nothing.
+    f.run ("fft.setEnableInverseFFT (true); fft.setWindowType (2); fft.setMagnitudeFunction (onMagnitudes, false);");
+    EXPECT_EQ (f.fft->getNumPrepares(), 0);
+    EXPECT_FALSE (f.fft->isPrepared());
+
+    f.run ("fft.prepare (512, 1);");
+    EXPECT_EQ (f.fft->getNumPrepares(), 1);
+
+    struct Case { const char* statement; int expectedPrepares; };
+    const Case cases[] = {
+        { "fft.setEnableInverseFFT (true);",                   1 },   // already on
+        { "fft.setEnableInverseFFT (false);",                  2 },
+        { "fft.setWindowType (4);",                            3 },
+        { "fft.setMagnitudeFunction (onMagnitudes, true);",    4 },
+        { "fft.setMagnitudeFunction (12, true);",              4 },   // not callable: nothing changes
+        { "fft.setPhaseFunction (\"text\");",                  4 },
+        { "fft.setOverlap (0.5);",                             4 },
+        { "fft.setEnableSpectrum2D (true);",                   4 },
+    };
+
+    for (const auto& c : cases)
+    {
+        f.run (c.statement);
+        EXPECT_EQ (f.fft->getNumPrepares(), c.expectedPrepares) << c.statement;
+    }
+
+    EXPECT_EQ ((int) f.get ("fft.getSpectrum2DParameters().WindowType"), 4);
+}
+
+TEST (ScriptFFT, ANonCallableMagnitudeFunctionKeepsThePreviousOne)
+{
+    FFTScript f;
+    f.run ("fft.setMagnitudeFunction (onMagnitudes, false); fft.setMagnitudeFunction (5, false); fft.prepare (1024, 1); fft.process (b);");
+    EXPECT_EQ ((int) f.get ("numCalls"), 4);
+}
+
+TEST (ScriptFFT, OverlapIsClampedAndSetsTheSpectrogramOversampling)
+{
+    struct Case { const char* value; double stored; int oversampling; };
+    const Case cases[] = { { "0", 0.0, 1 }, { "0.5", 0.5, 2 }, { "0.75", 0.75, 4 }, { "0.9", 0.9, 16 },
+                           { "0.99", 0.99, 128 }, { "1.5", 0.99, 128 }, { "-1", 0.0, 1 } };
+
+    FFTScript f;
+
+    for (const auto& c : cases)
+    {
+        f.run (juce::String ("fft.setOverlap (") + c.value + ");");
+        EXPECT_DOUBLE_EQ (f.fft->getOverlap(), c.stored) << c.value;
+        EXPECT_EQ ((int) f.get ("fft.getSpectrum2DParameters().Oversampling"), c.oversampling) << c.value;
+    }
+}
+
+TEST (ScriptFFT, Spectrum2DParametersRoundTripOnlyTheKnownProperties)
+{
+    FFTScript f;
+    const auto params = f.get ("fft.getSpectrum2DParameters()");
+
+    for (const auto* id : { "FFTSize", "DynamicRange", "Oversampling", "ColourScheme", "GainFactor", "ResamplingQuality",
+                            "Gamma", "Standardize", "FrequencyGamma", "WindowType" })
+        EXPECT_TRUE (params.hasProperty (id)) << id;
+
+    f.run ("fft.setSpectrum2DParameters ({ \"Gamma\": 80, \"DynamicRange\": 70, \"Unknown\": 3 });");
+    EXPECT_EQ ((int) f.get ("fft.getSpectrum2DParameters().Gamma"), 80);
+    EXPECT_EQ ((int) f.get ("fft.getSpectrum2DParameters().DynamicRange"), 70);
+    EXPECT_FALSE (f.get ("fft.getSpectrum2DParameters()").hasProperty ("Unknown"));
+    EXPECT_EQ (f.fft->getParameters()->gamma, 80);
+}
+
+TEST (ScriptFFT, SpectrogramImagesAreRenderedOnlyWithTheFlag)
+{
+    FFTScript f;
+    f.run ("fft.setEnableInverseFFT (true); fft.prepare (512, 1);");
+    f.fillSine ("b", 20, 512);
+    f.run ("fft.process (b);");
+    EXPECT_FALSE (f.fft->getSpectrumImage (false).isValid());
+
+    f.run ("fft.setEnableSpectrum2D (true); fft.process (b);");
+    EXPECT_TRUE (f.fft->getSpectrumImage (false).isValid());
+    EXPECT_TRUE (f.fft->getSpectrumImage (true).isValid());
+}
+
+TEST (ScriptFFT, DumpSpectrumReportsWhyItMadeNoImage)
+{
+    struct Case { const char* setup; const char* report; };
+    const Case cases[] = {
+        { "",                                                  "FFT engine is not initialised" },
+        { "fft.prepare (512, 1);",                             "You must use the fallback engine if you want to dump FFT images" },
+        { "fft.prepare (512, 1); fft.setUseFallbackEngine (true);", "The spectrum was not created" },
+    };
+
+    for (const auto& c : cases)
+    {
+        FFTScript f;
+        f.run (juce::String ("fft.setUseSpectrumList (2);") + c.setup);
+        EXPECT_FALSE ((bool) f.get ("fft.dumpSpectrum (0, false, 40, 30)")) << c.setup;
+        EXPECT_EQ (f.fft->getLastReport(), c.report);
+        EXPECT_FALSE (f.fft->getSpectrumList()[0].isValid()) << c.setup;
+    }
+}
+
+TEST (ScriptFFT, DumpSpectrumFillsAnImageSlotOrWritesAPngFile)
+{
+    FFTScript f;
+    f.run ("fft.setUseFallbackEngine (true); fft.setEnableSpectrum2D (true); fft.setUseSpectrumList (2); fft.prepare (512, 1);");
+    f.fillSine ("b", 20, 512);
+    f.run ("fft.process (b);");
+
+    EXPECT_FALSE ((bool) f.get ("fft.dumpSpectrum (1, false, 40, 30)"));
+    const auto list = f.fft->getSpectrumList();
+    ASSERT_EQ (list.size(), 2);
+    EXPECT_FALSE (list[0].isValid());
+    ASSERT_TRUE (list[1].isValid());
+    EXPECT_EQ (list[1].getBounds(), juce::Rectangle<int> (0, 0, 40, 30));
+
+    // An index past the slots stores nothing.
+    EXPECT_FALSE ((bool) f.get ("fft.dumpSpectrum (2, false, 40, 30)"));
+    EXPECT_EQ (f.fft->getSpectrumList().size(), 2);
+
+    juce::TemporaryFile temp (".png");
+    const juce::var file (new ScriptingObjects::ScriptFile (f.s.script, temp.getFile()));
+    EXPECT_TRUE (f.fft->dumpSpectrum (file, false, 24, 16));
+
+    const auto loaded = juce::ImageFileFormat::loadFrom (temp.getFile());
+    ASSERT_TRUE (loaded.isValid());
+    EXPECT_EQ (loaded.getWidth(), 24);
+    EXPECT_EQ (loaded.getHeight(), 16);
+
+    f.run ("fft.setUseSpectrumList (0);");
+    EXPECT_TRUE (f.fft->getSpectrumList().isEmpty());
+}
+
+//==============================================================================
+TEST (ScriptFFTDebugComponent, ShowsTheDisabledTextOrTheSpectrogramImages)
+{
+    FFTScript f;
+    f.run ("fft.prepare (512, 1);");
+
+    ScriptFFT::FFTDebugComponent c (f.fft, nullptr);
+    EXPECT_EQ (c.getName(), "FFT Display");
+    c.setSize (200, 100);
+
+    const auto paint = [&c]
+    {
+        juce::Image image (juce::Image::ARGB, c.getWidth(), c.getHeight(), true);
+        juce::Graphics g (image);
+        c.paint (g);
+        return image;
+    };
+
+    const auto countWhitish = [] (const juce::Image& image)
+    {
+        int n = 0;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() > 100 && image.getPixelAt (x, y).getBrightness() > 0.9f)
+                    ++n;
+
+        return n;
+    };
+
+    // Disabled: the text in the middle rows, nothing at the top.
+    const auto disabled = paint();
+    EXPECT_GT (countWhitish (disabled.getClippedImage ({ 0, 40, 200, 20 })), 20);
+    EXPECT_EQ (countWhitish (disabled.getClippedImage ({ 0, 0, 200, 30 })), 0);
+
+    // Enabled with both spectrograms: the area is covered from top to bottom.
+    f.run ("fft.setEnableSpectrum2D (true); fft.setEnableInverseFFT (true);");
+    f.fillSine ("b", 20, 512);
+    f.run ("fft.process (b);");
+
+    const auto shown = paint();
+    ASSERT_TRUE (f.fft->getSpectrumImage (false).isValid());
+    EXPECT_GT (shown.getPixelAt (100, 10).getAlpha(), 0);
+    EXPECT_GT (shown.getPixelAt (100, 90).getAlpha(), 0);
+}
+
+TEST (ScriptFFTDebugComponent, TheDebuggerPopupOfTheObjectIsTheFFTDisplay)
+{
+    FFTScript f;
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const juce::MouseEvent e (source, {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, nullptr, nullptr, juce::Time(), {}, juce::Time(), 1, false);
+
+    std::unique_ptr<juce::Component> popup (f.fft->createPopupComponent (e, nullptr));
+    ASSERT_NE (dynamic_cast<ScriptFFT::FFTDebugComponent*> (popup.get()), nullptr);
+    EXPECT_EQ (popup->getName(), "FFT Display");
+}
+
+TEST (ScriptFFTDebugComponent, ResizerSitsInTheBottomRightCorner)
+{
+    FFTScript f;
+    ScriptFFT::FFTDebugComponent c (f.fft, nullptr);
+
+    struct Case { int w, h; juce::Rectangle<int> expected; };
+    const Case cases[] = { { 200, 100, { 185, 85, 15, 15 } }, { 10, 40, { 0, 30, 10, 10 } }, { 30, 8, { 22, 0, 8, 8 } } };
+
+    for (const auto& k : cases)
+    {
+        c.setSize (k.w, k.h);
+        EXPECT_EQ (c.getResizer().getBounds(), k.expected) << k.w << "x" << k.h;
+    }
+}
+
+TEST (ScriptFFTDebugComponent, DrawsNothingOnceTheObjectIsGone)
+{
+    std::unique_ptr<ScriptFFT::FFTDebugComponent> c;
+
+    {
+        FFTScript f;
+        c = std::make_unique<ScriptFFT::FFTDebugComponent> (f.fft, nullptr);
+    }
+
+    c->setSize (100, 50);
+    juce::Image image (juce::Image::ARGB, 100, 50, true);
+    juce::Graphics g (image);
+    c->paint (g);
+
+    for (int x = 0; x < 100; x += 5)
+        EXPECT_EQ (image.getPixelAt (x, 25).getAlpha(), 0);
+}
+
+} // namespace script_fft_tests
+} // namespace orvo
