@@ -13,7 +13,7 @@ using ScriptComponent = ScriptingApi::Content::ScriptComponent;
 
 namespace
 {
-    const juce::Colour white (juce::Colours::white);
+    const juce::Colour bodyWhite (juce::Colours::white);
 
     /** The text's width in the bodies' font. */
     int textWidth (const juce::String& text)
@@ -49,7 +49,7 @@ std::unique_ptr<juce::ShapeButton> BroadcasterMapBody::createGotoButton()
     juce::Path arrow;
     arrow.addArrow ({ 0.0f, 50.0f, 100.0f, 50.0f }, 25.0f, 70.0f, 45.0f);
 
-    auto b = std::make_unique<juce::ShapeButton> ("goto", white.withAlpha (0.5f), white.withAlpha (0.8f), white);
+    auto b = std::make_unique<juce::ShapeButton> ("goto", bodyWhite.withAlpha (0.5f), bodyWhite.withAlpha (0.8f), bodyWhite);
     b->setShape (arrow, false, true, false);
     return b;
 }
@@ -99,7 +99,7 @@ void ParameterConnection::timerCallback()
 void ParameterConnection::paint (juce::Graphics& g)
 {
     g.setFont (BroadcasterMapBody::getFont());
-    g.setColour (white.withAlpha (juce::jlimit (0.0f, 1.0f, 0.3f + 0.7f * blink.alpha)));
+    g.setColour (bodyWhite.withAlpha (juce::jlimit (0.0f, 1.0f, 0.3f + 0.7f * blink.alpha)));
     g.drawText (getText(), getLocalBounds().toFloat().reduced (4.0f).reduced (5.0f), juce::Justification::left, true);
 }
 
@@ -207,7 +207,7 @@ void RadioButtonItem::paint (juce::Graphics& g)
     const auto square = BroadcasterMapBody::leftSquare (area);
     const auto circle = square.withSizeKeepingCentre (8.0f, 8.0f);
 
-    g.setColour (white.withAlpha (on ? 0.8f : 0.4f));
+    g.setColour (bodyWhite.withAlpha (on ? 0.8f : 0.4f));
     g.drawEllipse (circle, 1.0f);
 
     if (on)
@@ -271,7 +271,7 @@ void CallItem::paint (juce::Graphics& g)
     const auto square = BroadcasterMapBody::leftSquare (area);
     const auto circle = square.reduced (8.0f);
 
-    g.setColour (white.withAlpha (0.2f + 0.8f * blink.alpha));
+    g.setColour (bodyWhite.withAlpha (0.2f + 0.8f * blink.alpha));
     g.drawEllipse (circle, 1.0f);
 
     if (active)
@@ -334,13 +334,13 @@ void RefreshBlinkComponent::paint (juce::Graphics& g)
     const auto square = BroadcasterMapBody::leftSquare (area);
     const auto circle = square.reduced (5.0f);
 
-    g.setColour (white.withAlpha (0.8f));
+    g.setColour (bodyWhite.withAlpha (0.8f));
     g.drawEllipse (circle, 1.0f);
 
     g.setFont (BroadcasterMapBody::getFont());
     g.drawText (modeText, area.withTrimmedLeft (square.getWidth()), juce::Justification::centredLeft, true);
 
-    g.setColour (white.withAlpha (blink.alpha));
+    g.setColour (bodyWhite.withAlpha (blink.alpha));
     g.fillEllipse (circle.reduced (3.0f));
 }
 

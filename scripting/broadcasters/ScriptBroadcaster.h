@@ -134,6 +134,7 @@ public:
     struct ModuleParameterSyncer;
     struct OtherBroadcasterTarget;
     class DelayedFunction;
+    class Display;
 
     struct OtherBroadcasterListener;
     struct DebugableObjectListener;
