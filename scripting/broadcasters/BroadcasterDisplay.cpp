@@ -1,6 +1,8 @@
 #include "scripting/broadcasters/BroadcasterDisplay.h"
 #include "scripting/broadcasters/BroadcasterItems.h"
 
+#include "engine/main_controller/MainController.h"
+
 namespace orvo
 {
 namespace ScriptingObjects
@@ -26,6 +28,14 @@ namespace
     }
 
     juce::Font displayFont()      { return juce::Font ("Consolas", 14.0f, juce::Font::plain); }
+}
+
+//==============================================================================
+juce::Component* ScriptBroadcaster::createPopupComponent (const juce::MouseEvent&, juce::Component*)
+{
+    auto* owner = getScriptProcessor();
+    auto* mc = owner != nullptr ? owner->getMainControllerForScripts() : nullptr;
+    return new Display (mc != nullptr ? mc->getGlobalUIUpdater() : nullptr, this);
 }
 
 //==============================================================================

@@ -218,6 +218,52 @@ void RadioButtonItem::paint (juce::Graphics& g)
 }
 
 //==============================================================================
+std::unique_ptr<DebugableObjectItem> DebugableObjectItem::create (OrvoJavascriptEngine* engine, const juce::var& value)
+{
+    if (dynamic_cast<ConstScriptingObject*> (value.getObject()) != nullptr)
+        if (auto* d = dynamic_cast<DebugableObjectBase*> (value.getObject()))
+            return std::make_unique<DebugableObjectItem> (engine, d);
+
+    return {};
+}
+
+DebugableObjectItem::DebugableObjectItem (OrvoJavascriptEngine* engine, DebugableObjectBase* object)
+    : gotoButton (BroadcasterMapBody::createGotoButton())
+{
+    if (engine != nullptr)
+    {
+        for (int i = 0; i < engine->getNumDebugObjects(); ++i)
+        {
+            if (auto info = engine->getDebugInformationAt (i); info != nullptr && (info->getObject() == object || info->getDebugableObject() == object))
+            {
+                text = info->getTextForName();
+                break;
+            }
+        }
+    }
+
+    addAndMakeVisible (*gotoButton);
+    setSize (getPreferredWidth(), getPreferredHeight());
+}
+
+int DebugableObjectItem::getPreferredWidth() const
+{
+    return textWidth (text) + 54;
+}
+
+void DebugableObjectItem::resized()
+{
+    gotoButton->setBounds (BroadcasterMapBody::leftSquare (getLocalBounds().toFloat()).reduced (6.0f).toNearestInt());
+}
+
+void DebugableObjectItem::paint (juce::Graphics& g)
+{
+    g.setFont (BroadcasterMapBody::getFont());
+    g.setColour (bodyWhite.withAlpha (0.5f));
+    g.drawText (text, getLocalBounds().withTrimmedLeft (28), juce::Justification::centredLeft, true);
+}
+
+//==============================================================================
 std::unique_ptr<CallItem> CallItem::create (PooledUIUpdater* updater, const juce::var& value)
 {
     if (auto* item = dynamic_cast<Item*> (value.getObject()))

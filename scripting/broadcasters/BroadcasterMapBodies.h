@@ -134,6 +134,29 @@ private:
     bool on = false;
 };
 
+/** An engine object that calls the broadcaster back: its name as the script's debug list
+    gives it (empty when the list has no entry for it) beside a "goto" button.
+*/
+class DebugableObjectItem  : public juce::Component
+{
+public:
+    /** From a script object that is a debuggable object; none for another value. */
+    static std::unique_ptr<DebugableObjectItem> create (OrvoJavascriptEngine* engine, const juce::var& value);
+
+    DebugableObjectItem (OrvoJavascriptEngine* engine, DebugableObjectBase* object);
+
+    const juce::String& getText() const noexcept                { return text; }
+    int getPreferredWidth() const;
+    int getPreferredHeight() const noexcept                     { return 28; }
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    juce::String text;
+    std::unique_ptr<juce::ShapeButton> gotoButton;
+};
+
 /** A script place that calls the broadcaster: a circle that flashes with every call and is
     filled while the call is active, and the method's name.
 */

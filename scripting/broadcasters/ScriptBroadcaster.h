@@ -391,6 +391,9 @@ public:
     juce::var getDotProperty (const juce::Identifier& id) const override;
 
     //==============================================================================
+    /** The debug display of the broadcaster (a new Display, owned by the caller). */
+    juce::Component* createPopupComponent (const juce::MouseEvent& e, juce::Component* c) override;
+
     int getNumChildElements() const override                    { return getNumArguments(); }
     DebugInformationBase::Ptr getChildElement (int index) override;
 

@@ -82,6 +82,18 @@ TEST (BroadcasterDisplay, ItHasOneRowPerTargetNamedByWhatTheTargetCalls)
     EXPECT_EQ (f.display->getNumRows(), 0);
 }
 
+TEST (BroadcasterDisplay, TheDebuggerOpensItAsTheBroadcastersPopup)
+{
+    DisplayScript f;
+    std::unique_ptr<juce::Component> popup (f.broadcaster()->createPopupComponent (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
+        {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, f.display.get(), f.display.get(), {}, {}, {}, 1, false), nullptr));
+
+    auto* display = dynamic_cast<Display*> (popup.get());
+    ASSERT_NE (display, nullptr);
+    EXPECT_EQ (display->getNumRows(), 1);
+    EXPECT_TRUE (display->isTimerRunning());
+}
+
 TEST (BroadcasterDisplay, TheLabelShowsTheValuesAndNewValuesLightTheTopLine)
 {
     DisplayScript f;

@@ -201,6 +201,27 @@ TEST (BroadcasterMapBodies, ARefreshedComponentFlashesItsDot)
     EXPECT_GT (brightest (paintOnBlack (*item), dotArea), dark + 100);
 }
 
+TEST (BroadcasterMapBodies, AnObjectThatCallsBackIsNamedAsTheDebugListNamesIt)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("const var theKnob = Content.addKnob(\"K1\", 0, 0);")).r.wasOk());
+    auto* engine = s.script->getScriptEngine();
+    engine->rebuildDebugInformation();
+    const auto knob = s.evaluateLocked ("theKnob");
+
+    EXPECT_EQ (DebugableObjectItem::create (engine, juce::var ("text")), nullptr);
+    auto item = DebugableObjectItem::create (engine, knob);
+    ASSERT_NE (item, nullptr);
+    EXPECT_TRUE (item->getText().contains ("theKnob")) << item->getText();
+    EXPECT_EQ (item->getWidth(), juce::roundToInt (std::ceil (BroadcasterMapBody::getFont().getStringWidthFloat (item->getText()))) + 54);
+    EXPECT_EQ (item->getHeight(), 28);
+
+    // Without the engine's list the name stays empty.
+    auto unnamed = DebugableObjectItem::create (nullptr, knob);
+    ASSERT_NE (unnamed, nullptr);
+    EXPECT_EQ (unnamed->getText(), "");
+}
+
 TEST (BroadcasterMapBodies, TheSpecViewerKeepsItsValueAtItsFixedSize)
 {
     auto viewer = SpecViewer::create (juce::Array<juce::var> { 44100.0, 512 });
