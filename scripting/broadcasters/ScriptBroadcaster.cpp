@@ -960,9 +960,9 @@ int ScriptBroadcaster::getNumMessageSources() const
 
 bool ScriptBroadcaster::addLocationForFunctionCall (const juce::Identifier& memberId, const DebugableObjectBase::Location& location)
 {
-    static const juce::Identifier sendMessageId ("sendMessage");
 
-    if (memberId != sendMessageId && ! argumentIds.contains (memberId))
+    // A call site first reached in a MIDI callback is not recorded: the record allocates.
+    if ((memberId != sendMessageId && ! argumentIds.contains (memberId)) || isOnAudioThread())
         return false;
 
     for (auto* s : copySources())
