@@ -190,6 +190,28 @@ TEST (BroadcasterContextMenuSource, ASecondMenuReplacesTheFirstAndRemovalKeepsTh
     EXPECT_EQ (countMenus(), 1);
 }
 
+TEST (BroadcasterContextMenuSource, ABroadcasterThatGoesTakesOnlyItsOwnMenusOffTheComponents)
+{
+    MenuScript f;
+    ASSERT_TRUE (f.run ("b.attachToContextMenu(\"K1\", state, [\"Kept\"], \"menu\", false);").isEmpty());
+
+    {
+        ScriptBroadcaster::Ptr other (new ScriptBroadcaster (f.s.script, f.s.script->getScriptEngine(),
+                                                             juce::JSON::parse ("[\"component\", \"index\"]")));
+        const juce::ScopedLock sl (f.s.instrument.getLockForType (LockHelpers::ScriptLock));
+        other->attachToContextMenu (juce::Array<juce::var> { "K1", "B1" }, f.get ("state"), "Gone", "other", true);
+        EXPECT_EQ (f.component ("K1")->getMouseListeners().size(), 2);
+    }
+
+    // The other broadcaster was held by nothing else: its menus went with it.
+    EXPECT_EQ (f.component ("B1")->getMouseListeners().size(), 0);
+
+    const auto& k1 = f.component ("K1")->getMouseListeners();
+    ASSERT_EQ (k1.size(), 1);
+    EXPECT_EQ (k1[0].listener.get(), static_cast<ConstScriptingObject*> (f.broadcaster()));
+    EXPECT_EQ (MenuScript::readEntry (k1[0], 0), "1,1,Kept");
+}
+
 TEST (BroadcasterContextMenuSource, AChosenItemArrivesWithItsComponent)
 {
     MenuScript f;
