@@ -171,3 +171,67 @@ TEST_F (AdditionalMouseCallbackTest, AMenuEntryShowsTheSourcesItemsAndSendsTheCh
 }
 
 } // namespace orvo::testing
+
+namespace orvo::testing
+{
+
+TEST (AdditionalMouseCallbackOnScreen, ClicksInAWindowReachTheBroadcasterAndARightClickOpensTheMenu)
+{
+    ScriptProcessorInstrument instrument;
+    const auto r = instrument.compile (ScriptProcessorInstrument::makeScript (
+        "const var K1 = Content.addKnob(\"K1\", 10, 10);\n"
+        "const var heard = [];\n"
+        "const var b = Engine.createBroadcaster({ id: \"Mouse\", args: [\"component\", \"event\"] });\n"
+        "b.attachToComponentMouseEvents(\"K1\", \"Clicks Only\", \"mouse\");\n"
+        "b.addListener(\"\", \"L\", function(c, e) { if (e.clicked) heard.push(\"clicked\"); });\n"
+        "const var m = Engine.createBroadcaster({ id: \"Menu\", args: [\"component\", \"index\"] });\n"
+        "m.attachToContextMenu(\"K1\", function(t, i) { return t == \"enabled\"; }, [\"A\", \"B\"], \"menu\", false);\n"
+        "m.addListener(\"\", \"M\", function(c, i) { if (c == K1) heard.push(\"item\" + i); });\n"
+        "heard.clear();\n", {}, {}, {}, {}, {}));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+    if (auto* dispatcher = instrument.script->getScriptingContent()->getUpdateDispatcher())
+        dispatcher->setTimerSuspended (false);
+
+    auto content = std::make_unique<ScriptContentComponent> (instrument.script);
+    content->setBounds (100, 100, 600, 400);
+    content->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    content->setVisible (true);
+    ASSERT_NE (content->getPeer(), nullptr);
+    runMessageLoopFor (100);
+
+    juce::Component* knob = nullptr;
+
+    for (int i = 0; i < content->getNumWrappers(); ++i)
+        if (content->getWrapper (i)->getScriptComponent()->getName().toString() == "K1")
+            knob = content->getWrapper (i)->getComponent();
+
+    ASSERT_NE (knob, nullptr);
+    const auto centre = content->getLocalPoint (knob, knob->getLocalBounds().getCentre()).toFloat();
+
+    auto send = [&content, centre] (juce::ModifierKeys mods)
+    {
+        juce::ModifierKeys::currentModifiers = mods;
+        content->getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centre, mods,
+                                              juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                              juce::Time::currentTimeMillis());
+    };
+
+    auto heard = [&instrument] { return instrument.evaluateLocked ("heard.join(\",\")").toString(); };
+
+    // A left click: the mouse source hears it, the right-click menu does not open.
+    send (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
+    send (juce::ModifierKeys());
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return heard() == "clicked"; }, 5000)) << heard();
+    EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
+
+    // A right click opens the menu after its delay; dismissed, it sends nothing.
+    send (juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier));
+    send (juce::ModifierKeys());
+    runMessageLoopFor (300);
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+    runMessageLoopFor (100);
+    EXPECT_FALSE (heard().contains ("item")) << heard();
+}
+
+} // namespace orvo::testing
