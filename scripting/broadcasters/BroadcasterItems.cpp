@@ -5,6 +5,7 @@
 #include "engine/main_controller/MainController.h"
 #include "engine/modules/sampler/ModulatorSampler.h"
 #include "engine/modules/sampler/SampleMapSamplerCalls.h"
+#include "engine/sampler/sampler/ModulatorSamplerSound.h"
 #include "engine/processors/base/Processor.h"
 #include "engine/processors/modulators/Modulation.h"
 #include "engine/processors/routing/RoutableProcessor.h"
@@ -1230,7 +1231,7 @@ ScriptBroadcaster::MouseEventListener::~MouseEventListener()
 {
     for (const auto& c : components)
         if (auto* sc = dynamic_cast<ScriptComponent*> (c.get()))
-            sc->removeMouseListener (broadcaster.get());
+            ContextMenuListener::removeEntries (sc, broadcaster.get(), false);
 }
 
 int ScriptBroadcaster::MouseEventListener::getCallbackLevel (const juce::String& name)
@@ -1424,13 +1425,38 @@ juce::Identifier ScriptBroadcaster::EqListener::getItemType() const
 //==============================================================================
 namespace
 {
-    const juce::String sampleMapChangedName ("SampleMapChanged"), samplesAddedOrRemovedName ("SamplesAddedOrRemoved");
+    const juce::String sampleMapChangedName ("SampleMapChanged"), samplesAddedOrRemovedName ("SamplesAddedOrRemoved"),
+                       sampleChangedName ("SampleChanged");
+
+    ScriptBroadcaster::SamplemapListener::SoundObjectFactory& soundObjectFactory()
+    {
+        static ScriptBroadcaster::SamplemapListener::SoundObjectFactory f;
+        return f;
+    }
+}
+
+void ScriptBroadcaster::SamplemapListener::setSoundObjectFactory (SoundObjectFactory f)
+{
+    soundObjectFactory() = std::move (f);
 }
 
 ScriptBroadcaster::SamplemapListener::SamplemapListenerItem::SamplemapListenerItem (ScriptBroadcaster* b, ModulatorSampler* s,
-                                                                                   bool maps, bool counts)
-    : broadcaster (b), sampler (s), samplerId (s->getId()), mapEvents (maps), countEvents (counts)
+                                                                                   const juce::Array<EventType>& events)
+    : broadcaster (b), sampler (s), samplerId (s->getId())
 {
+    for (const auto& e : events)
+    {
+        mapEvents = mapEvents || e.type == 0;
+        countEvents = countEvents || e.type == 1;
+
+        if (e.type == 2)
+        {
+            propertyEvents = true;
+            propertyIds.add (e.propertyId);
+            propertyIndexes.add (e.propertyIndex);
+        }
+    }
+
     if (auto* map = s->getSampleMap())
         map->addListener (this);
 }
@@ -1460,6 +1486,23 @@ void ScriptBroadcaster::SamplemapListener::SamplemapListenerItem::sampleCountCha
         sendDeferred (broadcaster.get(), getCountMessage());
 }
 
+void ScriptBroadcaster::SamplemapListener::SamplemapListenerItem::samplePropertyChanged (ModulatorSamplerSound* sound,
+                                                                                        const juce::Identifier& id,
+                                                                                        const juce::var& newValue)
+{
+    const auto index = propertyIds.indexOf (id);
+
+    if (! propertyEvents || index == -1)
+        return;
+
+    auto* data = new juce::DynamicObject();
+    const auto& factory = soundObjectFactory();
+    data->setProperty ("sound", factory != nullptr ? factory (dynamic_cast<ModulatorSampler*> (sampler.get()), sound) : juce::var::undefined());
+    data->setProperty ("id", propertyIndexes[index]);
+    data->setProperty ("value", newValue);
+    sendDeferred (broadcaster.get(), { sampleChangedName, samplerId, juce::var (data) });
+}
+
 juce::Array<juce::var> ScriptBroadcaster::SamplemapListener::SamplemapListenerItem::getMapMessage() const
 {
     auto* s = dynamic_cast<ModulatorSampler*> (sampler.get());
@@ -1473,19 +1516,27 @@ juce::Array<juce::var> ScriptBroadcaster::SamplemapListener::SamplemapListenerIt
     return { samplesAddedOrRemovedName, samplerId, s != nullptr ? SampleMapSamplerCalls::getNumSounds (s) : 0 };
 }
 
-juce::Array<int> ScriptBroadcaster::SamplemapListener::parseEventTypes (const juce::var& eventTypes)
+juce::Array<ScriptBroadcaster::SamplemapListener::EventType> ScriptBroadcaster::SamplemapListener::parseEventTypes (const juce::var& eventTypes)
 {
-    juce::Array<int> events;
+    static const auto properties = ModulatorSamplerSound::getAllSampleProperties();
+
+    juce::Array<EventType> events;
     bool failed = false;
 
     auto parse = [&] (const juce::var& v)
     {
-        if (v.toString() == sampleMapChangedName && v.isString())
-            events.addIfNotAlreadyThere (0);
-        else if (v.toString() == samplesAddedOrRemovedName && v.isString())
-            events.addIfNotAlreadyThere (1);
+        EventType e;
+
+        if (v.isString() && v.toString() == sampleMapChangedName)
+            e.type = 0;
+        else if (v.isString() && v.toString() == samplesAddedOrRemovedName)
+            e.type = 1;
+        else if ((v.isInt() || v.isInt64()) && juce::isPositiveAndBelow ((int) v, properties.size()))
+            e = { 2, properties[(int) v], (int) v };
         else
             failed = true;
+
+        events.add (e);
     };
 
     if (auto* a = eventTypes.getArray())
@@ -1494,7 +1545,7 @@ juce::Array<int> ScriptBroadcaster::SamplemapListener::parseEventTypes (const ju
     else
         parse (eventTypes);
 
-    return failed ? juce::Array<int>() : events;
+    return failed ? juce::Array<EventType>() : events;
 }
 
 juce::Identifier ScriptBroadcaster::SamplemapListener::getItemType() const
@@ -1516,6 +1567,9 @@ juce::Array<juce::var> ScriptBroadcaster::SamplemapListener::getDebugChildren() 
 
         if (i->countEvents)
             names.add (samplesAddedOrRemovedName);
+
+        if (i->propertyEvents)
+            names.add (sampleChangedName);
 
         auto* o = new juce::DynamicObject();
         o->setProperty ("processorId", i->samplerId);

@@ -10,11 +10,13 @@
 #include "engine/modules/filters/ProcessorFilterStatistics.h"
 #include "engine/modules/sampler/SampleMap.h"
 #include "engine/processors/base/Processor.h"
+#include "scripting/components/ScriptComponent.h"
 
 namespace orvo
 {
 class MainController;
 class ModulatorSampler;
+class ModulatorSamplerSound;
 namespace ScriptingApi { class Content; }
 
 namespace ScriptingObjects
@@ -446,19 +448,31 @@ struct ScriptBroadcaster::EqListener  : public ListenerBase
 };
 
 /** The sample maps of samplers: loads and clears ("SampleMapChanged", with the map's
-    reference) and changes of the sample count ("SamplesAddedOrRemoved"), as
+    reference), changes of the sample count ("SamplesAddedOrRemoved") and changes of watched
+    sample properties ("SampleChanged", with { sound, id, value }), as
     [eventType, samplerId, data].
 */
 struct ScriptBroadcaster::SamplemapListener  : public ListenerBase
 {
+    /** One wanted event: 0 map changed, 1 samples added or removed, 2 a sample property
+        (its id and its index in the sampler's property list).
+    */
+    struct EventType
+    {
+        int type = 0;
+        juce::Identifier propertyId;
+        int propertyIndex = -1;
+    };
+
     struct SamplemapListenerItem  : public SampleMap::Listener
     {
-        SamplemapListenerItem (ScriptBroadcaster* b, ModulatorSampler* sampler, bool mapEvents, bool countEvents);
+        SamplemapListenerItem (ScriptBroadcaster* b, ModulatorSampler* sampler, const juce::Array<EventType>& events);
         ~SamplemapListenerItem() override;
 
         void sampleMapLoaded (PooledFileReference referenceOfLoadedMap) override;
         void sampleCountChanged() override;
         void sampleMapCleared() override;
+        void samplePropertyChanged (ModulatorSamplerSound* sound, const juce::Identifier& id, const juce::var& newValue) override;
 
         juce::Array<juce::var> getMapMessage() const;
         juce::Array<juce::var> getCountMessage() const;
@@ -466,13 +480,24 @@ struct ScriptBroadcaster::SamplemapListener  : public ListenerBase
         juce::WeakReference<ScriptBroadcaster> broadcaster;
         juce::WeakReference<Processor> sampler;
         juce::var samplerId;
-        bool mapEvents, countEvents;
+        bool mapEvents = false, countEvents = false, propertyEvents = false;
+        juce::Array<juce::Identifier> propertyIds;
+        juce::Array<juce::var> propertyIndexes;
     };
+
+    /** Makes the script's "Sample" object of a sound for the "sound" key of a property
+        event; handed down at start-up by the area that owns that object. Without one the
+        key holds undefined.
+    */
+    using SoundObjectFactory = std::function<juce::var (ModulatorSampler*, ModulatorSamplerSound*)>;
+    static void setSoundObjectFactory (SoundObjectFactory f);
 
     explicit SamplemapListener (const Metadata& m)  : ListenerBase (m) {}
 
-    /** The events of one name or an array of names; an unknown one leaves none. */
-    static juce::Array<int> parseEventTypes (const juce::var& eventTypes);
+    /** The events of one value or an array: the two event names, or an index into the
+        sampler's sample properties. Anything else anywhere leaves no event at all.
+    */
+    static juce::Array<EventType> parseEventTypes (const juce::var& eventTypes);
 
     juce::Identifier getItemType() const override;
     juce::Array<juce::var> getDebugChildren() const override;
@@ -513,6 +538,101 @@ struct ScriptBroadcaster::ProcessingSpecSource  : public ListenerBase
     MainController* mainController;
     std::atomic<double> sampleRate { 0.0 };
     std::atomic<int> blockSize { 0 };
+};
+
+/** A popup menu on components: a click with the chosen button opens it, and the chosen item
+    arrives as [component, menuItemIndex]. The state function ("active", "enabled" or "text"
+    and the item index) decides each item's tick, whether it can be chosen and its text; its
+    answers are kept here, so that the menu is built on the message thread without a script
+    call. The components hold the menu as a mouse-listener entry of the broadcaster.
+*/
+struct ScriptBroadcaster::ContextMenuListener  : public ListenerBase
+{
+    /** The mouse buttons that open the menu, as the entry's modifier flags. */
+    static constexpr int leftClickTrigger = juce::ModifierKeys::leftButtonModifier;
+    static constexpr int rightClickTrigger = juce::ModifierKeys::rightButtonModifier;
+
+    /** The mouse callback level of a menu entry ("Context Menu"). */
+    static constexpr int menuCallbackLevel = 1;
+
+    /** How long the entry waits before it shows the menu, so that the click ends first. */
+    static constexpr int menuDelayMs = 60;
+
+    ContextMenuListener (ScriptBroadcaster* b, const juce::Array<juce::var>& components, const juce::var& stateFunction,
+                         const juce::StringArray& itemList, const Metadata& m, bool useLeftClick);
+    ~ContextMenuListener() override;
+
+    juce::Identifier getItemType() const override;
+    juce::Array<juce::var> getDebugChildren() const override;
+    juce::Result sendCurrentStateTo (TargetBase&) override         { return juce::Result::ok(); }
+
+    /** Asks the state function for every item's tick, enabled state and text; a function
+        that cannot be called leaves false, false and "". Script thread.
+    */
+    void refresh();
+
+    int getNumItems() const noexcept                               { return itemList.size(); }
+
+    /** False past the items. Any thread. */
+    bool isTicked (int index) const;
+    bool isEnabled (int index) const;
+
+    /** The state function's text, the item's own when that is empty; "" past the items. */
+    juce::String getItemText (int index) const;
+
+    /** Whether the entry is one this kind of source put into a component. */
+    static bool isContextMenuEntry (const ScriptingApi::Content::ScriptComponent::MouseListenerEntry& e);
+
+    /** Removes the listener's context-menu entries (true) or its other mouse entries (false)
+        from the component; the entries of other listeners stay as they are.
+    */
+    static void removeEntries (ScriptingApi::Content::ScriptComponent* sc, ConstScriptingObject* listener, bool contextMenuEntries);
+
+    juce::WeakReference<ScriptBroadcaster> broadcaster;
+    juce::Array<juce::WeakReference<ConstScriptingObject>> components;
+    juce::StringArray itemList;
+    WeakCallbackHolder stateFunction;
+
+private:
+    mutable juce::SpinLock stateLock;
+    juce::Array<bool> ticked, enabled;
+    juce::StringArray texts;
+};
+
+/** The places in the script that send messages or assign arguments; only the debug
+    display reads them.
+*/
+struct ScriptBroadcaster::ScriptCallListener  : public ListenerBase
+{
+    struct ScriptCallItem  : public juce::ReferenceCountedObject
+    {
+        using Ptr = juce::ReferenceCountedObjectPtr<ScriptCallItem>;
+
+        ScriptCallItem (ScriptEngineOwner* p, const juce::Identifier& method, const DebugableObjectBase::Location& l)
+            : processor (p), methodName (method.toString()), location (l) {}
+
+        bool active = false;
+        int callCounter = 0;
+        juce::WeakReference<ScriptEngineOwner> processor;
+        juce::String methodName;
+        DebugableObjectBase::Location location;
+    };
+
+    static constexpr juce::uint32 colour = 0xffc65638;
+
+    explicit ScriptCallListener (const Metadata& m);
+
+    juce::Identifier getItemType() const override;
+    juce::Array<juce::var> getDebugChildren() const override;
+    juce::Result sendCurrentStateTo (TargetBase&) override         { return juce::Result::ok(); }
+
+    /** Adds the place unless it is known; false when it was. */
+    bool addCall (ScriptEngineOwner* p, const juce::Identifier& method, const DebugableObjectBase::Location& l);
+
+    juce::ReferenceCountedArray<ScriptCallItem> items;
+
+private:
+    mutable juce::SpinLock itemLock;
 };
 
 /** An engine object that took the broadcaster as its callback; its type is the callback id. */

@@ -689,6 +689,10 @@ juce::Result ScriptBroadcaster::sendToTargets (const juce::Array<juce::var>& arg
             const SpinReadWriteLock::ScopedReadLock sl (lastValueLock);
             radio->setSelectedIndex (lastValues.isEmpty() ? 0 : (int) lastValues.getFirst());
         }
+        else if (auto* menu = dynamic_cast<ContextMenuListener*> (s))
+        {
+            menu->refresh();
+        }
     }
 
     return juce::Result::ok();
@@ -768,7 +772,13 @@ void ScriptBroadcaster::initialiseNewTarget (TargetBase* target)
 {
     initialiseNewItem (target);
 
-    const auto currentSources = copySources();
+    auto currentSources = copySources();
+
+    // The record of the script's call places is no source of messages: it does not stand in
+    // for the last values that a new target hears.
+    for (int i = currentSources.size(); --i >= 0;)
+        if (dynamic_cast<ScriptCallListener*> (currentSources.getObjectPointerUnchecked (i)) != nullptr)
+            currentSources.remove (i);
 
     if (! currentSources.isEmpty() && ! bypassed.load())
     {
@@ -886,7 +896,7 @@ juce::Result ScriptBroadcaster::call (OrvoJavascriptEngine*, const juce::var::Na
     // into the last values there, and what would send asynchronously is dropped.
     if (isOnAudioThread())
     {
-        if (realtimeMode.load() && getNumSources() == 0 && args.numArguments == getNumArguments() && ! isShutDown())
+        if (realtimeMode.load() && getNumMessageSources() == 0 && args.numArguments == getNumArguments() && ! isShutDown())
         {
             {
                 const SpinReadWriteLock::ScopedWriteLock sl (lastValueLock);
@@ -929,12 +939,40 @@ juce::Result ScriptBroadcaster::call (OrvoJavascriptEngine*, const juce::var::Na
         for (int i = 0; i < args.numArguments; ++i)
             values.add (args.arguments[i]);
 
-        sendMessageInternal (juce::var (values), getNumSources() == 0);
+        sendMessageInternal (juce::var (values), getNumMessageSources() == 0);
         return getLastResult();
     }
 
     return juce::Result::fail (metadata.id.toString() + " - argument amount mismatch for connected callback. Expected: "
                                + juce::String (getNumArguments()));
+}
+
+int ScriptBroadcaster::getNumMessageSources() const
+{
+    int n = 0;
+
+    for (auto* s : copySources())
+        if (dynamic_cast<ScriptCallListener*> (s) == nullptr)
+            ++n;
+
+    return n;
+}
+
+bool ScriptBroadcaster::addLocationForFunctionCall (const juce::Identifier& memberId, const DebugableObjectBase::Location& location)
+{
+
+    // A call site first reached in a MIDI callback is not recorded: the record allocates.
+    if ((memberId != sendMessageId && ! argumentIds.contains (memberId)) || isOnAudioThread())
+        return false;
+
+    for (auto* s : copySources())
+        if (auto* calls = dynamic_cast<ScriptCallListener*> (s))
+            return calls->addCall (getScriptProcessor(), memberId, location);
+
+    auto* calls = new ScriptCallListener (Metadata (juce::var(), false));
+    calls->addCall (getScriptProcessor(), memberId, location);
+    addSource (calls, true);
+    return true;
 }
 
 void ScriptBroadcaster::addAsSource (DebugableObjectBase* sourceObject, const juce::Identifier& callbackId)

@@ -134,6 +134,7 @@ public:
     struct ModuleParameterSyncer;
     struct OtherBroadcasterTarget;
     class DelayedFunction;
+    class Display;
 
     struct OtherBroadcasterListener;
     struct DebugableObjectListener;
@@ -150,6 +151,8 @@ public:
     struct ComplexDataListener;
     struct RoutingMatrixListener;
     struct ProcessingSpecSource;
+    struct ContextMenuListener;
+    struct ScriptCallListener;
 
     //==============================================================================
     /** The arguments come from the value as described for createBroadcaster(): an object with
@@ -293,6 +296,16 @@ public:
     /** The processing specs arrive as [sampleRate, blockSize]. */
     void attachToProcessingSpecs (const juce::var& optionalMetadata);
 
+    /** A popup menu of the items on the components (left or right click); the chosen item
+        arrives as [component, menuItemIndex]. The state function answers ("active", index),
+        ("enabled", index) and ("text", index) for each item.
+    */
+    void attachToContextMenu (const juce::var& componentIds, const juce::var& stateFunction, const juce::var& itemList,
+                              const juce::var& optionalMetadata, bool useLeftClick);
+
+    /** Asks the state functions of every context-menu source again. */
+    void refreshContextMenuState();
+
     //==============================================================================
     /** Delivers one message to every target in priority order, up to the first failure. */
     juce::Result sendToTargets (const juce::Array<juce::var>& args);
@@ -334,6 +347,9 @@ public:
 
     int getNumTargets() const;
     int getNumSources() const;
+
+    /** The sources that send messages: all but the record of the script's call places. */
+    int getNumMessageSources() const;
     TargetBase::Ptr getTarget (int index) const;
     ListenerBase::Ptr getSource (int index) const;
 
@@ -365,11 +381,19 @@ public:
     juce::Identifier getCallId() const override                 { return metadata.id; }
     juce::ReferenceCountedObject* getAsObject() override        { return this; }
 
+    /** Records a place in the script that sends a message ("sendMessage") or assigns an
+        argument, for the debug display; other members and known places give false.
+    */
+    bool addLocationForFunctionCall (const juce::Identifier& memberId, const DebugableObjectBase::Location& location) override;
+
     // broadcaster.argument and broadcaster.argument = value.
     bool assign (const juce::Identifier& id, const juce::var& newValue) override;
     juce::var getDotProperty (const juce::Identifier& id) const override;
 
     //==============================================================================
+    /** The debug display of the broadcaster (a new Display, owned by the caller). */
+    juce::Component* createPopupComponent (const juce::MouseEvent& e, juce::Component* c) override;
+
     int getNumChildElements() const override                    { return getNumArguments(); }
     DebugInformationBase::Ptr getChildElement (int index) override;
 

@@ -131,6 +131,7 @@ void ScriptBroadcaster::registerScriptMethods()
     addFunction4 ("attachToComplexData", [] (ApiClass* a, V type, V ids, V indexes, V m) -> V { bc (a).attachToComplexData (type.toString(), ids, indexes, m); return V::undefined(); });
     addFunction1 ("attachToNonRealtimeChange", [] (ApiClass* a, V m) -> V { bc (a).attachToNonRealtimeChange (m); return V::undefined(); });
     addFunction1 ("attachToProcessingSpecs", [] (ApiClass* a, V m) -> V { bc (a).attachToProcessingSpecs (m); return V::undefined(); });
+    addFunction5 ("attachToContextMenu", [] (ApiClass* a, V ids, V f, V items, V m, V left) -> V { bc (a).attachToContextMenu (ids, f, items, m, (bool) left); return V::undefined(); });
     addFunction4 ("attachToOtherBroadcaster", [] (ApiClass* a, V others, V f, V async, V m) -> V { bc (a).attachToOtherBroadcaster (others, f, (bool) async, m); return V::undefined(); });
     addFunction3 ("callWithDelay", [] (ApiClass* a, V delay, V args, V f) -> V { bc (a).callWithDelay ((int) delay, args, f); return V::undefined(); });
     addFunction1 ("setReplaceThisReference", [] (ApiClass* a, V v) -> V { bc (a).setReplaceThisReference ((bool) v); return V::undefined(); });
@@ -139,8 +140,7 @@ void ScriptBroadcaster::registerScriptMethods()
     addFunction1 ("resendLastMessage", [] (ApiClass* a, V isSync) -> V { bc (a).resendLastMessage (isSync); return V::undefined(); });
     addFunction3 ("setBypassed", [] (ApiClass* a, V b, V send, V async) -> V { bc (a).setBypassed ((bool) b, (bool) send, (bool) async); return V::undefined(); });
     addFunction0 ("isBypassed", [] (ApiClass* a) -> V { return bc (a).isBypassed(); });
-    // Context-menu sources are not made yet, so there is no menu state to refresh.
-    addFunction0 ("refreshContextMenuState", [] (ApiClass*) -> V { return V::undefined(); });
+    addFunction0 ("refreshContextMenuState", [] (ApiClass* a) -> V { bc (a).refreshContextMenuState(); return V::undefined(); });
     addFunction1 ("setSendMessageForUndefinedArgs", [] (ApiClass* a, V v) -> V { bc (a).setSendMessageForUndefinedArgs ((bool) v); return V::undefined(); });
     addFunction1 ("setForceSynchronousExecution", [] (ApiClass* a, V v) -> V { bc (a).setForceSynchronousExecution ((bool) v); return V::undefined(); });
 }
@@ -479,12 +479,14 @@ void ScriptBroadcaster::attachToSampleMap (const juce::var& samplerIds, const ju
         if (auto* sampler = dynamic_cast<ModulatorSampler*> (p))
         {
             ++numSamplers;
-            source->items.push_back (std::make_unique<SamplemapListener::SamplemapListenerItem> (this, sampler, events.contains (0), events.contains (1)));
+            source->items.push_back (std::make_unique<SamplemapListener::SamplemapListenerItem> (this, sampler, events));
         }
     }
 
     addSource (source, true);
-    enableQueue.store (numSamplers > 1 || events.size() > 1);
+
+    // A single sample-property event queues as well: each sound's change is a message of its own.
+    enableQueue.store (numSamplers > 1 || events.size() > 1 || (events.size() == 1 && events.getFirst().type == 2));
 }
 
 void ScriptBroadcaster::attachToRoutingMatrix (const juce::var& moduleIds, const juce::var& optionalMetadata)
@@ -564,6 +566,29 @@ void ScriptBroadcaster::attachToProcessingSpecs (const juce::var& optionalMetada
     addSource (new ProcessingSpecSource (this, owner != nullptr ? owner->getMainControllerForScripts() : nullptr,
                                          Metadata (optionalMetadata, false)), true);
     enableQueue.store (false);
+}
+
+void ScriptBroadcaster::attachToContextMenu (const juce::var& componentIds, const juce::var& stateFunction, const juce::var& itemList,
+                                             const juce::var& optionalMetadata, bool useLeftClick)
+{
+    juce::StringArray items;
+
+    if (auto* a = itemList.getArray())
+        for (const auto& e : *a)
+            items.add (e.toString());
+    else if (! itemList.isVoid() && ! itemList.isUndefined())
+        items.add (itemList.toString());
+
+    enableQueue.store (true);
+    addSource (new ContextMenuListener (this, resolveComponents (getScriptProcessor(), componentIds), stateFunction, items,
+                                        Metadata (optionalMetadata, false), useLeftClick), true);
+}
+
+void ScriptBroadcaster::refreshContextMenuState()
+{
+    for (auto* s : copySources())
+        if (auto* menu = dynamic_cast<ContextMenuListener*> (s))
+            menu->refresh();
 }
 
 } // namespace ScriptingObjects

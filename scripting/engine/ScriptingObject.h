@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/engine/OrvoJavascriptEngine.h"
+#include "scripting/engine/debug/DebugableObjectBase.h"
 
 namespace orvo
 {
@@ -57,6 +58,15 @@ public:
 
     virtual bool objectDeleted() const                  { return false; }
     virtual bool objectExists() const                   { return false; }
+
+    /** Told once per place in the script that calls a method of the object, or assigns one
+        of its members, through a const variable; true when the object recorded it.
+    */
+    virtual bool addLocationForFunctionCall (const juce::Identifier& memberId, const DebugableObjectBase::Location& location)
+    {
+        juce::ignoreUnused (memberId, location);
+        return false;
+    }
 
     /** False when the object behind the handle does not exist or was deleted. */
     bool checkObjectExists() const

@@ -3,6 +3,7 @@
 
 #include "scripting/engine/AssignableObject.h"
 #include "scripting/engine/AssignableDotObject.h"
+#include "scripting/engine/ScriptingObject.h"
 
 namespace orvo
 {
@@ -336,6 +337,11 @@ void RootObject::DotOperator::assign (const Scope& s, const juce::var& newValue)
 
     if (auto* dotObject = dynamic_cast<AssignableDotObject*> (inPlace->getObject()))
     {
+        // The first assignment through a const variable tells the object where it is assigned.
+        if (! locationTold.exchange (true, std::memory_order_relaxed) && dynamic_cast<ConstReference*> (parent.get()) != nullptr)
+            if (auto* so = dynamic_cast<ConstScriptingObject*> (inPlace->getObject()))
+                so->addLocationForFunctionCall (child, { location.externalFile, location.getOffset() });
+
         if (! dotObject->assign (child, newValue))
             location.throwError ("Cannot assign to " + child.toString() + " property");
 

@@ -128,6 +128,10 @@ struct OrvoJavascriptEngine::RootObject::DotOperator  : public Expression
 
     ExpPtr parent;
     juce::Identifier child;
+
+private:
+    // Whether an assignment here told its object where it happens.
+    mutable std::atomic<bool> locationTold { false };
 };
 
 /** "object[index]" on buffers, arrays and objects. */

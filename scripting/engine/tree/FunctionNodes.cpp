@@ -3,6 +3,7 @@
 #include "scripting/engine/builtins/ArrayClass.h"
 #include "scripting/engine/debug/DebugHelpers.h"
 #include "scripting/engine/builtins/RectangleDynamicObject.h"
+#include "scripting/engine/ScriptingObject.h"
 
 #include <thread>
 
@@ -503,6 +504,10 @@ void RootObject::FunctionCall::bindOnFirstCall (const Scope& s) const
 
                 constObject = apiObject;
                 isConstCall = true;
+
+                // Bound once per call site: objects that want to know where they are called learn it here.
+                if (auto* so = dynamic_cast<ConstScriptingObject*> (apiObject))
+                    so->addLocationForFunctionCall (dot->child, { location.externalFile, location.getOffset() });
             }
         }
     }

@@ -1,4 +1,5 @@
 #include "scripting/processors/wrappers/ScriptCreatedComponentWrapper.h"
+#include "scripting/processors/wrappers/AdditionalMouseCallback.h"
 
 #include "engine/foundation/graphics/LatoFonts.h"
 #include "scripting/components/ScriptedLookAndFeelCSSLaf.h"
@@ -77,6 +78,11 @@ ScriptCreatedComponentWrapper::ScriptCreatedComponentWrapper (ScriptContentCompo
 
 ScriptCreatedComponentWrapper::~ScriptCreatedComponentWrapper()
 {
+    if (realComponent != nullptr)
+        for (auto* l : extraMouseListeners)
+            realComponent->removeMouseListener (l);
+
+    extraMouseListeners.clear();
     juce::Desktop::getInstance().removeFocusChangeListener (this);
 
     if (realComponent != nullptr)
@@ -180,6 +186,13 @@ void ScriptCreatedComponentWrapper::applyInitialProperties()
 
     if (auto* mco = dynamic_cast<MacroControlledObject*> (realComponent.get()))
         mco->setModulationData (dataComponent->getModulationPopupData());
+
+    // The broadcasters' mouse listeners hear the control's children as well.
+    for (const auto& entry : dataComponent->getMouseListeners())
+    {
+        auto* l = extraMouseListeners.add (new AdditionalMouseCallback (dataComponent.get(), realComponent.get(), entry));
+        realComponent->addMouseListener (l, true);
+    }
 
     if (dataComponent->hasLiveKeyboardCallback())
     {

@@ -114,6 +114,11 @@ public:
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ValuePopup)
     };
 
+    /** Forwards the control's mouse events to one mouse-listener entry of the script
+        component (AdditionalMouseCallback.h).
+    */
+    class AdditionalMouseCallback;
+
     /** Removes the value popup a while after a drag ended. */
     class ValuePopupHandler  : public juce::Timer
     {
@@ -191,6 +196,10 @@ public:
 
     ValuePopup* getValuePopup() const noexcept                   { return popup.get(); }
 
+    /** The extra mouse listeners, one per mouse-listener entry of the script component. */
+    int getNumExtraMouseListeners() const noexcept               { return extraMouseListeners.size(); }
+    AdditionalMouseCallback* getExtraMouseListener (int index) const noexcept { return extraMouseListeners[index]; }
+
     /** A path cursor's image: the path fitted into 80 x 80 pixels, filled in its colour. */
     static juce::Image createCursorImage (const ScriptingApi::Content::ScriptPanel::MouseCursorInfo& info);
 
@@ -243,6 +252,7 @@ private:
 
     std::unique_ptr<ValuePopup> popup;
     std::unique_ptr<juce::LookAndFeel> ownLookAndFeel;
+    juce::OwnedArray<AdditionalMouseCallback> extraMouseListeners;
     bool hadFocus = false;
     ValuePopupHandler popupCloser { *this };
     ScriptComponent::Ptr dataComponent;

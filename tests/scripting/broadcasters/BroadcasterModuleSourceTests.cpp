@@ -5,6 +5,7 @@
 #include "engine/processors/modulators/Modulation.h"
 #include "engine/processors/synths/ModulatorSynth.h"
 #include "engine/modules/sampler/ModulatorSampler.h"
+#include "engine/sampler/sampler/ModulatorSamplerSound.h"
 #include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
@@ -234,6 +235,54 @@ TEST (BroadcasterModuleSources, SampleMapEventsComeAsNameSamplerAndData)
         item->items.front()->sampleMapCleared();
 
         EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.calls().contains ("SampleMapChanged,Sampler,"); }, 5000)) << c.types << ": " << f.calls();
+    }
+}
+
+TEST (BroadcasterModuleSources, AWatchedSamplePropertyArrivesWithItsIndexAndValue)
+{
+    struct Case { const char* types; int numEvents; bool queue; };
+    const Case cases[] = {
+        { "8", 1, true },                               // Volume
+        { "[8, \"SampleMapChanged\"]", 2, true },
+        { "[8, 99]", 0, false },                       // past the property list: nothing at all
+        { "8.5", 0, false },                           // not an index
+    };
+
+    static const juce::Identifier soundKey ("sound");
+
+    for (const auto& c : cases)
+    {
+        ModuleScript f ("[\"eventType\", \"samplerId\", \"data\"]", "t, s, d");
+        auto* sampler = new ModulatorSampler (&f.s.instrument, "Sampler", 8);
+        f.s.instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
+
+        const auto parsed = ScriptBroadcaster::SamplemapListener::parseEventTypes (f.get (c.types));
+        EXPECT_EQ (parsed.size(), c.numEvents) << c.types;
+
+        f.run (juce::String ("b.attachToSampleMap(\"Sampler\", ") + c.types + ", \"props\");"
+               "b.addListener(\"\", \"P\", function(t, s, d) { if (t == \"SampleChanged\") calls.push(\"prop:\" + d.id + \"=\" + d.value + \":\" + d.sound); });"
+               "calls.clear();");
+        EXPECT_EQ (f.broadcaster()->isQueueEnabled(), c.queue) << c.types;
+
+        auto* source = dynamic_cast<ScriptBroadcaster::SamplemapListener*> (f.broadcaster()->getSource (0).get());
+        ASSERT_NE (source, nullptr);
+        auto& item = *source->items.front();
+
+        // An unwatched property sends nothing, a watched one its index in the property list.
+        ScriptBroadcaster::SamplemapListener::setSoundObjectFactory ([] (ModulatorSampler*, ModulatorSamplerSound*) { return juce::var ("theSound"); });
+        item.samplePropertyChanged (nullptr, SampleIds::Pan, 10);
+        item.samplePropertyChanged (nullptr, SampleIds::Volume, -6);
+        ScriptBroadcaster::SamplemapListener::setSoundObjectFactory (nullptr);
+
+        if (c.numEvents == 0)
+        {
+            testing::runMessageLoopFor (100);
+            EXPECT_EQ (f.calls(), "") << c.types;
+            continue;
+        }
+
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.calls().contains ("prop:8=-6:theSound"); }, 5000)) << c.types << ": " << f.calls();
+        EXPECT_FALSE (f.calls().contains ("=10")) << f.calls();
     }
 }
 

@@ -270,6 +270,12 @@ void MouseCallbackComponent::sendMessage (const juce::MouseEvent& e, Action acti
 
 void MouseCallbackComponent::fillMouseObject (juce::var& object, const juce::MouseEvent& e, Action action, EnterState state)
 {
+    fillEventObject (object, e, action, state, callbackLevel, getLocalBounds());
+}
+
+void MouseCallbackComponent::fillEventObject (juce::var& object, const juce::MouseEvent& e, Action action, EnterState state,
+                                              int callbackLevel, juce::Rectangle<int> localBounds)
+{
     namespace ids = MouseCallbackIds;
 
     if (object.getDynamicObject() == nullptr)
@@ -303,7 +309,7 @@ void MouseCallbackComponent::fillMouseObject (juce::var& object, const juce::Mou
 
     if (callbackLevel >= (int) CallbackLevel::Drag)
     {
-        o->setProperty (ids::insideDrag, getLocalBounds().contains (e.getPosition()) ? 1 : 0);
+        o->setProperty (ids::insideDrag, localBounds.contains (e.getPosition()) ? 1 : 0);
         o->setProperty (ids::drag, action == Action::Dragged);
         o->setProperty (ids::isDragOnly, e.getDistanceFromDragStartX() != 0 || e.getDistanceFromDragStartY() != 0);
         o->setProperty (ids::dragX, e.getDistanceFromDragStartX());

@@ -176,6 +176,13 @@ public:
     void fileDragExit (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
+    /** Fills an event object with what a listener at the callback level hears of the event;
+        the bounds decide "insideDrag". Other listeners of a component's mouse (the script
+        interface's extra mouse listeners) fill theirs the same way.
+    */
+    static void fillEventObject (juce::var& object, const juce::MouseEvent& e, Action action, EnterState state,
+                                 int level, juce::Rectangle<int> localBounds);
+
     /** Fills the pooled object of the action by the callback level and sends it. */
     void sendMessage (const juce::MouseEvent& e, Action action, EnterState state = EnterState::Nothing);
 

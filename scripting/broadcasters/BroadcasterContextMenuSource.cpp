@@ -1,0 +1,206 @@
+#include "scripting/broadcasters/BroadcasterItems.h"
+#include "scripting/broadcasters/BroadcasterValues.h"
+
+namespace orvo
+{
+namespace ScriptingObjects
+{
+
+using ScriptComponent = ScriptingApi::Content::ScriptComponent;
+
+namespace
+{
+    /** A function of the menu entry: reads the source's kept state for the item index. */
+    template <typename ReadFunction>
+    juce::var makeStateReader (juce::WeakReference<ScriptBroadcaster::ListenerBase> source, ReadFunction read)
+    {
+        return juce::var (juce::var::NativeFunction ([source, read] (const juce::var::NativeFunctionArgs& a) -> juce::var
+        {
+            auto* menu = dynamic_cast<ScriptBroadcaster::ContextMenuListener*> (source.get());
+
+            if (menu == nullptr || a.numArguments < 1)
+                return juce::var::undefined();
+
+            return read (*menu, (int) a.arguments[0]);
+        }));
+    }
+}
+
+ScriptBroadcaster::ContextMenuListener::ContextMenuListener (ScriptBroadcaster* b, const juce::Array<juce::var>& list,
+                                                             const juce::var& function, const juce::StringArray& items,
+                                                             const Metadata& m, bool useLeftClick)
+    : ListenerBase (m),
+      broadcaster (b),
+      itemList (items),
+      stateFunction (b->getScriptProcessor(), b, b->getScriptEngine(), function, 2)
+{
+    stateFunction.refreshFunction();
+
+    const juce::WeakReference<ListenerBase> self (this);
+
+    // The menu reads the kept state; it may open while the script thread refreshes it.
+    auto tickedReader = makeStateReader (self, [] (ContextMenuListener& l, int i) { return juce::var (l.isTicked (i)); });
+    auto enabledReader = makeStateReader (self, [] (ContextMenuListener& l, int i) { return juce::var (l.isEnabled (i)); });
+    auto textReader = makeStateReader (self, [] (ContextMenuListener& l, int i)
+    {
+        return juce::isPositiveAndBelow (i, l.getNumItems()) ? juce::var (l.getItemText (i)) : juce::var::undefined();
+    });
+
+    for (const auto& c : list)
+    {
+        if (auto* sc = dynamic_cast<ScriptComponent*> (c.getObject()))
+        {
+            // A second menu of the same broadcaster replaces its first one.
+            removeEntries (sc, b, true);
+            sc->addMouseListener (b, menuCallbackLevel, tickedReader, enabledReader, textReader, {},
+                                  useLeftClick ? leftClickTrigger : rightClickTrigger, menuDelayMs);
+            components.add (sc);
+        }
+    }
+
+    refresh();
+}
+
+ScriptBroadcaster::ContextMenuListener::~ContextMenuListener()
+{
+    for (const auto& c : components)
+        if (auto* sc = dynamic_cast<ScriptComponent*> (c.get()))
+            removeEntries (sc, broadcaster.get(), true);
+}
+
+juce::Identifier ScriptBroadcaster::ContextMenuListener::getItemType() const
+{
+    static const juce::Identifier id ("ContextMenu");
+    return id;
+}
+
+juce::Array<juce::var> ScriptBroadcaster::ContextMenuListener::getDebugChildren() const
+{
+    juce::Array<juce::var> children;
+
+    for (const auto& c : components)
+        children.add (juce::var (c.get()));
+
+    return children;
+}
+
+void ScriptBroadcaster::ContextMenuListener::refresh()
+{
+    static const juce::var activeKey ("active"), enabledKey ("enabled"), textKey ("text");
+
+    const auto n = itemList.size();
+    juce::Array<bool> newTicked, newEnabled;
+    juce::StringArray newTexts;
+
+    for (int i = 0; i < n; ++i)
+    {
+        juce::var results[3];
+        const juce::var* keys[3] = { &activeKey, &enabledKey, &textKey };
+
+        for (int k = 0; k < 3; ++k)
+        {
+            if (! stateFunction.isCallable())
+                break;
+
+            juce::var args[2] = { *keys[k], i };
+            stateFunction.callSync (args, 2, &results[k]);
+        }
+
+        newTicked.add ((bool) results[0]);
+        newEnabled.add ((bool) results[1]);
+        newTexts.add (BroadcasterValues::isDefined (results[2]) ? results[2].toString() : juce::String());
+    }
+
+    const juce::SpinLock::ScopedLockType sl (stateLock);
+    ticked.swapWith (newTicked);
+    enabled.swapWith (newEnabled);
+    texts.swapWith (newTexts);
+}
+
+bool ScriptBroadcaster::ContextMenuListener::isTicked (int index) const
+{
+    const juce::SpinLock::ScopedLockType sl (stateLock);
+    return ticked[index];
+}
+
+bool ScriptBroadcaster::ContextMenuListener::isEnabled (int index) const
+{
+    const juce::SpinLock::ScopedLockType sl (stateLock);
+    return enabled[index];
+}
+
+juce::String ScriptBroadcaster::ContextMenuListener::getItemText (int index) const
+{
+    {
+        const juce::SpinLock::ScopedLockType sl (stateLock);
+
+        if (texts[index].isNotEmpty())
+            return texts[index];
+    }
+
+    return itemList[index];
+}
+
+bool ScriptBroadcaster::ContextMenuListener::isContextMenuEntry (const ScriptComponent::MouseListenerEntry& e)
+{
+    return e.callbackLevel == menuCallbackLevel && e.functions[2].isMethod();
+}
+
+void ScriptBroadcaster::ContextMenuListener::removeEntries (ScriptComponent* sc, ConstScriptingObject* listener, bool contextMenuEntries)
+{
+    if (sc == nullptr || listener == nullptr)
+        return;
+
+    juce::Array<ScriptComponent::MouseListenerEntry> kept;
+
+    for (const auto& e : sc->getMouseListeners())
+        if (e.listener.get() == listener && isContextMenuEntry (e) != contextMenuEntries)
+            kept.add (e);
+
+    sc->removeMouseListener (listener);
+
+    for (const auto& e : kept)
+        sc->addMouseListener (listener, e.callbackLevel, e.functions[0], e.functions[1], e.functions[2], e.functions[3],
+                              e.settings[0], e.settings[1]);
+}
+
+//==============================================================================
+ScriptBroadcaster::ScriptCallListener::ScriptCallListener (const Metadata& m)
+    : ListenerBase (m)
+{
+    metadata.colour = juce::Colour (colour);
+}
+
+juce::Identifier ScriptBroadcaster::ScriptCallListener::getItemType() const
+{
+    static const juce::Identifier id ("ScriptFunctionCalls");
+    return id;
+}
+
+juce::Array<juce::var> ScriptBroadcaster::ScriptCallListener::getDebugChildren() const
+{
+    juce::Array<juce::var> children;
+    const juce::SpinLock::ScopedLockType sl (itemLock);
+
+    for (auto* i : items)
+        children.add (juce::var (i));
+
+    return children;
+}
+
+bool ScriptBroadcaster::ScriptCallListener::addCall (ScriptEngineOwner* p, const juce::Identifier& method,
+                                                      const DebugableObjectBase::Location& l)
+{
+    ScriptCallItem::Ptr item (new ScriptCallItem (p, method, l));
+    const juce::SpinLock::ScopedLockType sl (itemLock);
+
+    for (auto* i : items)
+        if (i->location.fileName == l.fileName && i->location.charNumber == l.charNumber)
+            return false;
+
+    items.add (item);
+    return true;
+}
+
+} // namespace ScriptingObjects
+} // namespace orvo

@@ -1,0 +1,251 @@
+#include "scripting/broadcasters/BroadcasterDisplay.h"
+#include "scripting/broadcasters/BroadcasterItems.h"
+
+#include "engine/main_controller/MainController.h"
+
+namespace orvo
+{
+namespace ScriptingObjects
+{
+
+namespace
+{
+    const juce::Colour displayWhite (juce::Colours::white);
+
+    juce::Path displayResetIcon()
+    {
+        juce::Path p;
+        p.addCentredArc (50.0f, 50.0f, 40.0f, 40.0f, 0.0f, 0.5f, 5.8f, true);
+        p.addTriangle (50.0f, 0.0f, 75.0f, 10.0f, 50.0f, 25.0f);
+        return p;
+    }
+
+    juce::Path displayBreakpointIcon()
+    {
+        juce::Path p;
+        p.addEllipse (0.0f, 0.0f, 100.0f, 100.0f);
+        return p;
+    }
+
+    juce::Font displayFont()      { return juce::Font ("Consolas", 14.0f, juce::Font::plain); }
+}
+
+//==============================================================================
+juce::Component* ScriptBroadcaster::createPopupComponent (const juce::MouseEvent&, juce::Component*)
+{
+    auto* owner = getScriptProcessor();
+    auto* mc = owner != nullptr ? owner->getMainControllerForScripts() : nullptr;
+    return new Display (mc != nullptr ? mc->getGlobalUIUpdater() : nullptr, this);
+}
+
+//==============================================================================
+ScriptBroadcaster::Display::Row::Row (TargetBase* t)
+    : item (t)
+{
+    addAndMakeVisible (enableButton);
+    addAndMakeVisible (workspaceButton);
+}
+
+juce::String ScriptBroadcaster::Display::Row::getText() const
+{
+    auto* t = item.get();
+
+    if (t == nullptr)
+        return "Dangling";
+
+    const auto& object = t->targetObject;
+
+    if (auto* d = dynamic_cast<DebugableObjectBase*> (object.getObject()))
+        return d->getDebugName();
+
+    if (object.isObject() || object.isArray())
+        return juce::JSON::toString (object, true);
+
+    return object.toString();
+}
+
+bool ScriptBroadcaster::Display::Row::showsPendingCall() const
+{
+    auto* delayed = dynamic_cast<DelayedItem*> (item.get());
+    return delayed != nullptr && delayed->hasPendingCall();
+}
+
+void ScriptBroadcaster::Display::Row::paint (juce::Graphics& g)
+{
+    const auto area = getLocalBounds().toFloat().reduced (1.0f);
+    g.setColour (displayWhite.withAlpha (0.1f));
+    g.fillRoundedRectangle (area, 3.0f);
+    g.drawRoundedRectangle (area, 3.0f, 1.0f);
+
+    auto icon = getLocalBounds().removeFromLeft (rowHeight).toFloat().reduced (9.0f);
+    g.setColour (showsPendingCall() ? juce::Colour (pendingColour) : displayWhite.withAlpha (0.3f));
+    g.fillEllipse (icon);
+
+    g.setFont (displayFont());
+    g.setColour (displayWhite.withAlpha (0.7f));
+    g.drawText (getText(), getLocalBounds().withTrimmedLeft (rowHeight + 10).withTrimmedRight (20), juce::Justification::centredLeft, true);
+}
+
+void ScriptBroadcaster::Display::Row::resized()
+{
+    auto b = getLocalBounds();
+    enableButton.setBounds (b.removeFromLeft (rowHeight).reduced (3));
+    workspaceButton.setBounds (b.removeFromRight (rowHeight).reduced (3));
+}
+
+//==============================================================================
+ScriptBroadcaster::Display::Display (PooledUIUpdater* updater, ScriptBroadcaster* b)
+    : SimpleTimer (updater, true),
+      broadcaster (b),
+      resetButton ("reset", displayWhite.withAlpha (0.5f), displayWhite.withAlpha (0.8f), displayWhite),
+      breakpointButton ("breakpoint", displayWhite.withAlpha (0.5f), displayWhite.withAlpha (0.8f), displayWhite)
+{
+    resetButton.setShape (displayResetIcon(), false, true, false);
+    breakpointButton.setShape (displayBreakpointIcon(), false, true, false);
+    breakpointButton.setClickingTogglesState (true);
+    resetButton.setTooltip ("Reset to initial value");
+    breakpointButton.setTooltip ("Set a breakpoint when a message is sent");
+
+    resetButton.onClick = [this]
+    {
+        if (auto* bc = broadcaster.get())
+            bc->reset();
+    };
+
+    addAndMakeVisible (resetButton);
+    addAndMakeVisible (breakpointButton);
+
+    valueLabel.setColour (juce::Label::textColourId, juce::Colours::black);
+    valueLabel.setColour (juce::Label::backgroundColourId, displayWhite.withAlpha (0.35f));
+    valueLabel.setColour (juce::Label::outlineWhenEditingColourId, juce::Colour (0xff90ffb1));
+    valueLabel.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colour (0xff90ffb1));
+    valueLabel.setColour (juce::TextEditor::highlightColourId, juce::Colour (0xff90ffb1));
+    valueLabel.setColour (juce::TextEditor::outlineColourId, juce::Colours::black.withAlpha (0.8f));
+    valueLabel.setEditable (true, true, false);
+    valueLabel.setFont (displayFont());
+    valueLabel.addListener (this);
+    addAndMakeVisible (valueLabel);
+
+    onInputError = [] (const juce::String& message)
+    {
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Error at evaluating input", message);
+    };
+
+    rebuildRows();
+    timerCallback();
+}
+
+ScriptBroadcaster::Display::~Display()
+{
+    valueLabel.removeListener (this);
+}
+
+juce::String ScriptBroadcaster::Display::getValueText (const juce::Array<juce::var>& values)
+{
+    const auto json = juce::JSON::toString (juce::var (values), true, 15).trim();
+    return json.substring (1, json.length() - 1).trim();
+}
+
+void ScriptBroadcaster::Display::timerCallback()
+{
+    auto* b = broadcaster.get();
+
+    if (b == nullptr || rows.size() != b->getNumTargets())
+        rebuildRows();
+
+    if (b != nullptr && ! valueLabel.isBeingEdited())
+    {
+        const auto text = getValueText (b->getLastValues());
+
+        // New values light the top line.
+        if (text != valueLabel.getText())
+        {
+            valueLabel.setText (text, juce::dontSendNotification);
+            flash = 1.0f;
+        }
+    }
+
+    flash *= 0.8f;
+    repaint();
+}
+
+void ScriptBroadcaster::Display::rebuildRows()
+{
+    rows.clear();
+
+    if (auto* b = broadcaster.get())
+        for (int i = 0; i < b->getNumTargets(); ++i)
+            addAndMakeVisible (rows.add (new Row (b->getTarget (i).get())));
+
+    setSize (400, rowHeight * rows.size() + 60);
+    resized();
+}
+
+void ScriptBroadcaster::Display::sendInput (const juce::String& text)
+{
+    juce::JavascriptEngine evaluator;
+    auto result = juce::Result::ok();
+    const auto value = evaluator.evaluate ("[" + text + "]", &result);
+
+    if (result.failed())
+    {
+        if (onInputError != nullptr)
+            onInputError (result.getErrorMessage());
+
+        return;
+    }
+
+    if (auto* b = broadcaster.get())
+    {
+        try
+        {
+            b->sendMessageInternal (value, false);
+        }
+        catch (const juce::String& error)
+        {
+            if (onInputError != nullptr)
+                onInputError (error);
+        }
+    }
+}
+
+void ScriptBroadcaster::Display::labelTextChanged (juce::Label* l)
+{
+    if (l == &valueLabel)
+        sendInput (valueLabel.getText());
+}
+
+void ScriptBroadcaster::Display::paint (juce::Graphics& g)
+{
+    auto top = getLocalBounds().removeFromTop (rowHeight);
+    g.setColour (displayWhite.withAlpha (0.3f * flash));
+    g.fillRect (top);
+
+    g.setColour (displayWhite.withAlpha (0.8f));
+    g.setFont (juce::Font (14.0f));
+
+    if (auto* b = broadcaster.get(); b != nullptr && b->getNumSources() > 0)
+        g.drawText ("Source: " + b->getSource (0)->getItemType().toString(), top, juce::Justification::centred);
+
+    auto valueLine = getLocalBounds().withTrimmedTop (rowHeight * (rows.size() + 1) + 5);
+    g.drawText ("Current Value: ", valueLine.removeFromLeft (captionWidth).removeFromTop (rowHeight), juce::Justification::centredRight);
+}
+
+void ScriptBroadcaster::Display::resized()
+{
+    auto b = getLocalBounds();
+    auto top = b.removeFromTop (rowHeight);
+    resetButton.setBounds (top.removeFromLeft (rowHeight).reduced (4));
+    breakpointButton.setBounds (top.removeFromLeft (rowHeight).reduced (4));
+
+    for (auto* r : rows)
+        r->setBounds (b.removeFromTop (rowHeight));
+
+    b.removeFromTop (5);
+    auto valueLine = b.removeFromTop (rowHeight);
+    valueLine.removeFromLeft (captionWidth + 5);
+    valueLabel.setBounds (valueLine);
+}
+
+} // namespace ScriptingObjects
+} // namespace orvo

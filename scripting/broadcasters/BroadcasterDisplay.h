@@ -1,0 +1,93 @@
+#pragma once
+
+#include "scripting/broadcasters/ScriptBroadcaster.h"
+#include "engine/foundation/notification/PooledUIUpdater.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace orvo
+{
+namespace ScriptingObjects
+{
+
+/** The broadcaster in the script debugger: one row per target, the current values in a
+    label that a developer can edit to send new ones (the text between the brackets of a
+    JSON array), a reset and a breakpoint button. It follows the broadcaster on the
+    interface updater's ticks and holds it only weakly. Message thread.
+*/
+class ScriptBroadcaster::Display  : public juce::Component,
+                                    public PooledUIUpdater::SimpleTimer,
+                                    private juce::Label::Listener
+{
+public:
+    /** One target of the broadcaster: its icon and what it calls (its "this" object). */
+    class Row  : public juce::Component
+    {
+    public:
+        explicit Row (TargetBase* item);
+
+        /** A text unchanged, an object as one-line JSON, a debuggable object by its debug
+            name, "Dangling" once the target is gone.
+        */
+        juce::String getText() const;
+
+        /** Whether the icon shows a delayed call that waits. */
+        bool showsPendingCall() const;
+
+        void paint (juce::Graphics& g) override;
+        void resized() override;
+
+        static constexpr juce::uint32 pendingColour = 0xff90ffb1;
+
+    private:
+        juce::WeakReference<TargetBase> item;
+        juce::TextButton enableButton { "enable" }, workspaceButton { "workspace" };
+    };
+
+    static constexpr int rowHeight = 28;
+    static constexpr int captionWidth = 95;
+
+    Display (PooledUIUpdater* updater, ScriptBroadcaster* broadcaster);
+    ~Display() override;
+
+    /** Rebuilds the rows when the targets changed, shows the values unless they are being
+        edited, and lets the flash fade.
+    */
+    void timerCallback() override;
+
+    /** The values as the label shows them: one-line JSON without the outer brackets. */
+    static juce::String getValueText (const juce::Array<juce::var>& values);
+
+    /** Evaluates "[" + text + "]" and sends the result asynchronously; an error goes to
+        onInputError.
+    */
+    void sendInput (const juce::String& text);
+
+    /** Told the error of an input that does not evaluate; shows it in a message box. */
+    std::function<void (const juce::String&)> onInputError;
+
+    int getNumRows() const noexcept                             { return rows.size(); }
+    Row* getRow (int index) const noexcept                      { return rows[index]; }
+    juce::Label& getValueLabel() noexcept                       { return valueLabel; }
+    juce::ShapeButton& getResetButton() noexcept                { return resetButton; }
+    juce::ShapeButton& getBreakpointButton() noexcept           { return breakpointButton; }
+    float getFlashLevel() const noexcept                        { return flash; }
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+private:
+    void labelTextChanged (juce::Label* l) override;
+    void rebuildRows();
+
+    juce::WeakReference<ScriptBroadcaster> broadcaster;
+    juce::OwnedArray<Row> rows;
+    juce::Label valueLabel;
+    juce::ShapeButton resetButton, breakpointButton;
+    float flash = 0.0f;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Display)
+};
+
+} // namespace ScriptingObjects
+} // namespace orvo

@@ -1,0 +1,204 @@
+#include "scripting/processors/wrappers/AdditionalMouseCallback.h"
+
+#include "engine/main_controller/MainController.h"
+#include "engine/main_controller/threading/LockHelpers.h"
+#include "scripting/processors/JavascriptProcessor.h"
+#include "scripting/processors/JavascriptThreadPool.h"
+
+namespace orvo
+{
+
+using Callback = ScriptCreatedComponentWrapper::AdditionalMouseCallback;
+
+Callback::AdditionalMouseCallback (ScriptComponent* sc, juce::Component* c, const Entry& e)
+    : component (c), scriptComponent (sc), entry (e)
+{
+    for (auto& o : eventObjects)
+        o = juce::var (new juce::DynamicObject());
+}
+
+Callback::~AdditionalMouseCallback()
+{
+    masterReference.clear();
+}
+
+//==============================================================================
+void Callback::mouseMove (const juce::MouseEvent& e)
+{
+    if (entry.callbackLevel >= (int) Level::AllCallbacks)
+        sendMessage (e, Action::Moved, EnterState::Nothing);
+}
+
+void Callback::mouseEnter (const juce::MouseEvent& e)
+{
+    if (entry.callbackLevel >= (int) Level::ClicksAndEnter)
+        sendMessage (e, Action::Moved, EnterState::Entered);
+}
+
+void Callback::mouseExit (const juce::MouseEvent& e)
+{
+    if (entry.callbackLevel >= (int) Level::ClicksAndEnter)
+        sendMessage (e, Action::Moved, EnterState::Exited);
+}
+
+void Callback::mouseDown (const juce::MouseEvent& e)
+{
+    if (entry.callbackLevel == (int) Level::PopupMenuOnly && e.mods.getRawFlags() == entry.settings[0])
+    {
+        if (entry.listener.get() != nullptr)
+            showPopupMenu();
+
+        return;
+    }
+
+    if (entry.callbackLevel >= (int) Level::ClicksOnly)
+        sendMessage (e, Action::Clicked, EnterState::Nothing);
+}
+
+void Callback::mouseDrag (const juce::MouseEvent& e)
+{
+    if (entry.callbackLevel >= (int) Level::Drag && e.getDistanceFromDragStart() > minDragDistance)
+        sendMessage (e, Action::Dragged, EnterState::Nothing);
+}
+
+void Callback::mouseUp (const juce::MouseEvent& e)
+{
+    if (entry.callbackLevel >= (int) Level::ClicksOnly)
+        sendMessage (e, Action::MouseUp, EnterState::Nothing);
+}
+
+void Callback::mouseDoubleClick (const juce::MouseEvent& e)
+{
+    if (entry.callbackLevel >= (int) Level::ClicksOnly)
+        sendMessage (e, Action::DoubleClicked, EnterState::Nothing);
+}
+
+//==============================================================================
+juce::String Callback::getJobName (Action action) const
+{
+    auto* sc = scriptComponent.get();
+    return "mouse callback for " + (sc != nullptr ? sc->getName().toString() : juce::String()) + ": ["
+         + MouseCallbackComponent::getCallbackLevelName (entry.callbackLevel) + ", "
+         + MouseCallbackComponent::getMouseEventTypeName ((int) action) + "]";
+}
+
+void Callback::sendMessage (const juce::MouseEvent& e, Action action, EnterState state)
+{
+    auto& object = eventObjects[(int) action];
+    MouseCallbackComponent::fillEventObject (object, e, action, state, entry.callbackLevel,
+                                             component != nullptr ? component->getLocalBounds() : juce::Rectangle<int>());
+
+    if (entry.settings[1] <= 0)
+    {
+        callListener (object);
+        return;
+    }
+
+    // The object is reused by the next event of its kind: the delayed call keeps a copy.
+    auto copy = object.clone();
+    juce::WeakReference<AdditionalMouseCallback> safeThis (this);
+    juce::Timer::callAfterDelay (entry.settings[1], [safeThis, copy]
+    {
+        if (auto* c = safeThis.get())
+            c->callListener (copy);
+    });
+}
+
+void Callback::callListener (const juce::var& eventValue)
+{
+    auto* sc = scriptComponent.get();
+    auto* listener = dynamic_cast<WeakCallbackHolder::CallableObject*> (entry.listener.get());
+
+    if (sc == nullptr || listener == nullptr)
+        return;
+
+    auto* processor = dynamic_cast<JavascriptProcessor*> (sc->getScriptProcessor());
+    auto* mc = sc->getScriptProcessor() != nullptr ? sc->getScriptProcessor()->getMainControllerForScripts() : nullptr;
+
+    if (processor == nullptr || mc == nullptr)
+        return;
+
+    // While the scripts are rebuilt the event is dropped rather than waited for.
+    auto* pool = JavascriptThreadPool::getOrCreate (mc);
+    SpinReadWriteLock unused;
+    const SpinReadWriteLock::ScopedTryReadLock rl (pool != nullptr ? pool->getRenderLock() : unused);
+
+    if (! rl.isHeld())
+        return;
+
+    const juce::ScopedLock sl (mc->getLockForType (LockHelpers::ScriptLock));
+
+    // The listener may have gone while the lock was taken.
+    if (entry.listener.get() == nullptr)
+        return;
+
+    juce::var args[2] = { juce::var (sc), eventValue };
+
+    try
+    {
+        listener->call (processor->getScriptEngine(), juce::var::NativeFunctionArgs ({}, args, 2), nullptr);
+    }
+    catch (const juce::String&)
+    {
+    }
+}
+
+//==============================================================================
+juce::PopupMenu Callback::createPopupMenu (const Entry& e)
+{
+    juce::PopupMenu menu;
+
+    if (! e.functions[2].isMethod())
+        return menu;
+
+    auto ask = [] (const juce::var& f, int index)
+    {
+        juce::var arg (index);
+        return f.isMethod() ? f.getNativeFunction() (juce::var::NativeFunctionArgs ({}, &arg, 1)) : juce::var();
+    };
+
+    for (int i = 0; i < maxMenuItems; ++i)
+    {
+        const auto text = ask (e.functions[2], i);
+
+        if (text.isUndefined() || text.isVoid())
+            break;
+
+        menu.addItem (i + 1, text.toString(), (bool) ask (e.functions[1], i), (bool) ask (e.functions[0], i));
+    }
+
+    return menu;
+}
+
+void Callback::showPopupMenu()
+{
+    juce::WeakReference<AdditionalMouseCallback> safeThis (this);
+
+    auto show = [safeThis]
+    {
+        auto* c = safeThis.get();
+
+        if (c == nullptr || c->component == nullptr)
+            return;
+
+        // A dismissed menu sends nothing.
+        createPopupMenu (c->entry).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (c->component.getComponent()),
+                                                  [safeThis] (int result)
+        {
+            if (auto* cb = safeThis.get(); cb != nullptr && result > 0)
+                cb->sendPopupResult (result - 1);
+        });
+    };
+
+    if (entry.settings[1] > 0)
+        juce::Timer::callAfterDelay (entry.settings[1], show);
+    else
+        show();
+}
+
+void Callback::sendPopupResult (int itemIndex)
+{
+    callListener (itemIndex);
+}
+
+} // namespace orvo

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "scripting/processors/wrappers/ScriptCreatedComponentWrapper.h"
+#include "ui/controls/panels/MouseCallbackComponent.h"
+
+namespace orvo
+{
+
+/** One mouse-listener entry of a script component (a broadcaster that attached to its mouse
+    events or put a context menu on it), listening to the on-screen control and its children.
+    It forwards the events the entry's callback level asks for to the entry's listener as
+    (component, event object), or at the "Context Menu" level opens the entry's menu and
+    forwards the chosen item's index. With a delay in the entry the call waits that long on
+    the message thread. Message thread.
+*/
+class ScriptCreatedComponentWrapper::AdditionalMouseCallback  : public juce::MouseListener
+{
+public:
+    using Entry = ScriptComponent::MouseListenerEntry;
+    using Action = MouseCallbackComponent::Action;
+    using EnterState = MouseCallbackComponent::EnterState;
+    using Level = MouseCallbackComponent::CallbackLevel;
+
+    AdditionalMouseCallback (ScriptComponent* scriptComponent, juce::Component* component, const Entry& entry);
+    ~AdditionalMouseCallback() override;
+
+    void mouseMove (const juce::MouseEvent& e) override;
+    void mouseEnter (const juce::MouseEvent& e) override;
+    void mouseExit (const juce::MouseEvent& e) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
+
+    /** The entry's menu: one item per text its text function gives (ids from 1), ticked and
+        enabled as its other two functions answer.
+    */
+    static juce::PopupMenu createPopupMenu (const Entry& entry);
+
+    /** The job's name, as the script thread pool and the profiler show it. */
+    juce::String getJobName (Action action) const;
+
+    /** Calls the listener with (component, chosen item index); what the menu does once an
+        item is chosen.
+    */
+    void sendPopupResult (int itemIndex);
+
+    const Entry& getEntry() const noexcept                         { return entry; }
+
+    /** A drag sends only once it moved more than this far from where it started. */
+    static constexpr int minDragDistance = 3;
+
+    /** Menus have at most this many items. */
+    static constexpr int maxMenuItems = 1024;
+
+private:
+    void sendMessage (const juce::MouseEvent& e, Action action, EnterState state);
+    void showPopupMenu();
+
+    /** Calls the listening object, under the script lock; dropped while the scripts are
+        being rebuilt (the pool's render lock is held for writing).
+    */
+    void callListener (const juce::var& eventValue);
+
+    juce::Component::SafePointer<juce::Component> component;
+    juce::WeakReference<ScriptComponent> scriptComponent;
+    Entry entry;
+    juce::var eventObjects[(int) Action::numActions - 1];
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (AdditionalMouseCallback)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AdditionalMouseCallback)
+};
+
+} // namespace orvo

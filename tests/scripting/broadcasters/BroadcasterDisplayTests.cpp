@@ -1,0 +1,173 @@
+#include "scripting/broadcasters/BroadcasterDisplay.h"
+#include "scripting/broadcasters/BroadcasterItems.h"
+#include "tests/scripting/processors/ScriptProcessorFixture.h"
+#include "tests/support/MessageLoop.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace broadcaster_display_tests
+{
+
+using ScriptingObjects::ScriptBroadcaster;
+using testing::ScriptProcessorInstrument;
+using Display = ScriptBroadcaster::Display;
+
+/** A script with the knob K1 and the broadcaster "b" of (a, c) whose first listener keeps
+    what it hears in "calls".
+*/
+struct DisplayScript
+{
+    DisplayScript()
+    {
+        const auto r = s.compile (ScriptProcessorInstrument::makeScript (
+            "const var k1 = Content.addKnob(\"K1\", 0, 0);\n"
+            "const var b = Engine.createBroadcaster({ id: \"Shown\", args: [\"a\", \"c\"] });\n"
+            "const var calls = [];\n"
+            "b.addListener(\"text\", \"L\", function(a, c) { calls.push(a + \",\" + c); });\n"));
+        EXPECT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+        display = std::make_unique<Display> (nullptr, broadcaster());
+    }
+
+    juce::String run (const juce::String& statements)
+    {
+        const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+        const auto r = s.script->getScriptEngine()->execute (statements, false);
+        return r.failed() ? r.getErrorMessage() : juce::String();
+    }
+
+    juce::String calls()            { return s.evaluateLocked ("calls.join(\"|\")").toString(); }
+    ScriptBroadcaster* broadcaster() { return dynamic_cast<ScriptBroadcaster*> (s.evaluateLocked ("b").getObject()); }
+
+    juce::Image paint()
+    {
+        juce::Image image (juce::Image::ARGB, display->getWidth(), display->getHeight(), true);
+        juce::Graphics g (image);
+        g.fillAll (juce::Colours::black);
+        display->paintEntireComponent (g, false);
+        return image;
+    }
+
+    ScriptProcessorInstrument s;
+    std::unique_ptr<Display> display;
+};
+
+TEST (BroadcasterDisplay, ItHasOneRowPerTargetNamedByWhatTheTargetCalls)
+{
+    DisplayScript f;
+    EXPECT_EQ (f.display->getNumRows(), 1);
+    EXPECT_EQ (f.display->getBounds(), juce::Rectangle<int> (0, 0, 400, 28 + 60));
+
+    ASSERT_TRUE (f.run ("b.addListener({ x: 1 }, \"O\", function(a, c) {});"
+                        "b.addListener(k1, \"C\", function(a, c) {});").isEmpty());
+    f.display->timerCallback();
+    ASSERT_EQ (f.display->getNumRows(), 3);
+    EXPECT_EQ (f.display->getHeight(), 3 * 28 + 60);
+
+    juce::StringArray texts;
+
+    for (int i = 0; i < 3; ++i)
+        texts.add (f.display->getRow (i)->getText());
+
+    EXPECT_TRUE (texts.contains ("text")) << texts.joinIntoString ("|");
+    EXPECT_TRUE (texts.contains ("{\"x\": 1}")) << texts.joinIntoString ("|");
+    EXPECT_TRUE (texts.contains ("K1")) << texts.joinIntoString ("|");
+
+    // A row whose target went says so until the rows are rebuilt.
+    auto* first = f.display->getRow (0);
+    f.run ("b.removeAllListeners();");
+    EXPECT_EQ (first->getText(), "Dangling");
+    f.display->timerCallback();
+    EXPECT_EQ (f.display->getNumRows(), 0);
+}
+
+TEST (BroadcasterDisplay, TheDebuggerOpensItAsTheBroadcastersPopup)
+{
+    DisplayScript f;
+    std::unique_ptr<juce::Component> popup (f.broadcaster()->createPopupComponent (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
+        {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, f.display.get(), f.display.get(), {}, {}, {}, 1, false), nullptr));
+
+    auto* display = dynamic_cast<Display*> (popup.get());
+    ASSERT_NE (display, nullptr);
+    EXPECT_EQ (display->getNumRows(), 1);
+    EXPECT_TRUE (display->isTimerRunning());
+}
+
+TEST (BroadcasterDisplay, TheLabelShowsTheValuesAndNewValuesLightTheTopLine)
+{
+    DisplayScript f;
+    EXPECT_EQ (Display::getValueText ({ 1, "x", 0.5 }), "1, \"x\", 0.5");
+
+    for (int i = 0; i < 40; ++i)
+        f.display->timerCallback();
+
+    const auto dark = f.paint().getPixelAt (200, 3).getRed();
+
+    f.run ("b.sendSyncMessage([2, \"two\"]);");
+    f.display->timerCallback();
+    EXPECT_EQ (f.display->getValueLabel().getText(), "2, \"two\"");
+    EXPECT_GT ((int) f.paint().getPixelAt (200, 3).getRed(), dark + 40);
+
+    for (int i = 0; i < 40; ++i)
+        f.display->timerCallback();
+
+    EXPECT_LT (f.display->getFlashLevel(), 0.01f);
+
+    // While the developer types, arriving values leave the text alone.
+    auto& label = f.display->getValueLabel();
+    label.showEditor();
+    ASSERT_TRUE (label.isBeingEdited());
+    f.run ("b.sendSyncMessage([3, \"three\"]);");
+    f.display->timerCallback();
+    EXPECT_EQ (label.getText(), "2, \"two\"");
+    label.hideEditor (true);
+}
+
+TEST (BroadcasterDisplay, TypedValuesAreSentAndTextThatIsNoValueIsReported)
+{
+    DisplayScript f;
+    juce::StringArray errors;
+    f.display->onInputError = [&] (const juce::String& e) { errors.add (e); };
+    f.run ("calls.clear();");
+
+    f.display->sendInput ("5, \"six\"");
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.calls() == "5,six"; }, 5000)) << f.calls();
+    EXPECT_TRUE (errors.isEmpty());
+
+    f.display->sendInput ("5, (");
+    testing::runMessageLoopFor (100);
+    EXPECT_EQ (errors.size(), 1);
+    EXPECT_EQ (f.calls(), "5,six");
+}
+
+TEST (BroadcasterDisplay, ARowShowsADelayedCallThatWaits)
+{
+    DisplayScript f;
+    ASSERT_TRUE (f.run ("b.addDelayedListener(5000, \"later\", \"D\", function(a, c) {});").isEmpty());
+    f.display->timerCallback();
+    ASSERT_EQ (f.display->getNumRows(), 2);
+    auto* row = f.display->getRow (0)->getText() == "later" ? f.display->getRow (0) : f.display->getRow (1);
+    ASSERT_EQ (row->getText(), "later");
+    EXPECT_FALSE (row->showsPendingCall());
+
+    f.run ("b.sendSyncMessage([1, 2]);");
+    EXPECT_TRUE (row->showsPendingCall());
+
+    // The row's own drawing, under its buttons.
+    juce::Image image (juce::Image::ARGB, row->getWidth(), row->getHeight(), true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (juce::Colours::black);
+        row->paint (g);
+    }
+
+    const auto icon = image.getPixelAt (14, 14);
+    EXPECT_GT (icon.getGreen(), 200);
+    EXPECT_LT (icon.getRed(), 180);
+
+    f.run ("b.removeAllListeners();");
+}
+
+} // namespace broadcaster_display_tests
+} // namespace orvo

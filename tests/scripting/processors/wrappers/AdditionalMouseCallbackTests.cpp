@@ -1,0 +1,237 @@
+#include "scripting/processors/wrappers/AdditionalMouseCallback.h"
+#include "tests/scripting/processors/wrappers/InterfaceTestFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo::testing
+{
+
+namespace
+{
+    /** A mouse event on the component at the position, pressed at the down position. */
+    juce::MouseEvent mouseEventOn (juce::Component& c, juce::Point<float> position, juce::Point<float> downPosition,
+                                   juce::ModifierKeys mods = {})
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position, mods,
+                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                                 juce::MouseInputSource::defaultTiltY, &c, &c, now, downPosition, now, 1, false);
+    }
+}
+
+/** A knob K1 whose broadcaster "b" of (component, event) writes a word per event into
+    "heard": the kind of event and, where the level reports it, whether the mouse hovers.
+*/
+struct AdditionalMouseCallbackTest  : public InterfaceFixture
+{
+    void buildWithMouseSource (const juce::String& level)
+    {
+        // The levels whose event objects tell whether the mouse hovers.
+        const juce::StringArray hoverLevels { "Clicks & Hover", "Clicks, Hover & Dragging", "All Callbacks" };
+
+        build ("const var K1 = Content.addKnob(\"K1\", 10, 10);\n"
+               "const var heard = [];\n"
+               "const var b = Engine.createBroadcaster({ id: \"Mouse\", args: [\"component\", \"event\"] });\n"
+               "b.attachToComponentMouseEvents(\"K1\", \"" + level + "\", \"mouse\");\n"
+               "b.addListener(\"\", \"L\", function(c, e) {\n"
+               "    if (c != K1) { heard.push(\"wrong component\"); return; }\n"
+               "    var kind = e.clicked ? \"clicked\" : (e.mouseUp ? \"up\" : (e.drag ? \"drag\" : (e.doubleClick ? \"double\" : \"moved\")));\n"
+               "    if (" + juce::String (hoverLevels.contains (level) ? "true" : "false") + ") kind += e.hover ? \"+hover\" : \"-hover\";\n"
+               "    heard.push(kind);\n"
+               "});\n");
+    }
+
+    juce::String heard()        { return instrument.evaluateLocked ("heard.join(\",\")").toString(); }
+
+    ScriptCreatedComponentWrapper::AdditionalMouseCallback* callback()
+    {
+        auto* w = wrapperNamed ("K1");
+        return w != nullptr && w->getNumExtraMouseListeners() == 1 ? w->getExtraMouseListener (0) : nullptr;
+    }
+};
+
+TEST_F (AdditionalMouseCallbackTest, EventsReachTheBroadcasterAsTheirLevelAllows)
+{
+    enum Op { move, enter, exitOp, down, drag3, drag4, up, doubleClick };
+
+    struct Case { const char* level; Op op; const char* expected; };
+    const Case cases[] = {
+        { "Clicks Only", move, "" },
+        { "All Callbacks", move, "moved+hover" },
+        { "Clicks Only", enter, "" },
+        { "Clicks & Hover", enter, "moved+hover" },
+        { "Clicks & Hover", exitOp, "moved-hover" },
+        { "Context Menu", down, "" },
+        { "Clicks Only", down, "clicked" },
+        { "Clicks & Hover", drag4, "" },
+        { "Clicks, Hover & Dragging", drag3, "" },
+        { "Clicks, Hover & Dragging", drag4, "drag+hover" },
+        { "Clicks Only", up, "up" },
+        { "Clicks Only", doubleClick, "double" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.level) + " / " + juce::String ((int) c.op));
+        buildWithMouseSource (c.level);
+        auto* cb = callback();
+        ASSERT_NE (cb, nullptr);
+        auto& knob = *componentNamed ("K1");
+
+        const juce::Point<float> start (5.0f, 5.0f);
+        const auto e = mouseEventOn (knob, start, start);
+
+        switch (c.op)
+        {
+            case move:          cb->mouseMove (e); break;
+            case enter:         cb->mouseEnter (e); break;
+            case exitOp:        cb->mouseExit (e); break;
+            case down:          cb->mouseDown (e); break;
+            case drag3:         cb->mouseDrag (mouseEventOn (knob, start + juce::Point<float> (3.0f, 0.0f), start)); break;
+            case drag4:         cb->mouseDrag (mouseEventOn (knob, start + juce::Point<float> (4.0f, 0.0f), start)); break;
+            case up:            cb->mouseUp (e); break;
+            case doubleClick:   cb->mouseDoubleClick (e); break;
+        }
+
+        if (juce::String (c.expected).isEmpty())
+        {
+            runMessageLoopFor (100);
+            EXPECT_EQ (heard(), "");
+        }
+        else
+        {
+            EXPECT_TRUE (runMessageLoopUntil ([&] { return heard() == c.expected; }, 5000)) << heard();
+        }
+
+        content = nullptr;
+    }
+}
+
+TEST_F (AdditionalMouseCallbackTest, EachMouseEntryOfTheComponentGetsItsOwnListener)
+{
+    build ("const var K1 = Content.addKnob(\"K1\", 10, 10);\n"
+           "const var K2 = Content.addKnob(\"K2\", 10, 80);\n"
+           "const var b = Engine.createBroadcaster({ id: \"Mouse\", args: [\"component\", \"event\"] });\n"
+           "const var m = Engine.createBroadcaster({ id: \"Menu\", args: [\"component\", \"index\"] });\n"
+           "b.attachToComponentMouseEvents(\"K1\", \"Clicks Only\", \"mouse\");\n"
+           "m.attachToContextMenu(\"K1\", function(t, i) { return t == \"enabled\"; }, [\"A\", \"B\"], \"menu\", false);\n");
+
+    ASSERT_NE (wrapperNamed ("K1"), nullptr);
+    EXPECT_EQ (wrapperNamed ("K1")->getNumExtraMouseListeners(), 2);
+    EXPECT_EQ (wrapperNamed ("K2")->getNumExtraMouseListeners(), 0);
+    EXPECT_EQ (wrapperNamed ("K1")->getExtraMouseListener (0)->getJobName (MouseCallbackComponent::Action::Clicked),
+               "mouse callback for K1: [ClicksOnly, Clicked]");
+}
+
+TEST_F (AdditionalMouseCallbackTest, AMenuEntryShowsTheSourcesItemsAndSendsTheChosenOne)
+{
+    build ("const var K1 = Content.addKnob(\"K1\", 10, 10);\n"
+           "const var heard = [];\n"
+           "const var m = Engine.createBroadcaster({ id: \"Menu\", args: [\"component\", \"index\"] });\n"
+           "m.addListener(\"\", \"L\", function(c, i) { heard.push((c == K1 ? \"K1:\" : \"?:\") + i); });\n"
+           "m.attachToContextMenu(\"K1\", function(t, i) {\n"
+           "    if (t == \"active\") return i == 1;\n"
+           "    if (t == \"enabled\") return i != 2;\n"
+           "    return i == 0 ? \"First!\" : \"\";\n"
+           "}, [\"A\", \"B\", \"C\"], \"menu\", false);\n"
+           "heard.clear();\n");
+
+    auto* w = wrapperNamed ("K1");
+    ASSERT_NE (w, nullptr);
+    ASSERT_EQ (w->getNumExtraMouseListeners(), 1);
+    auto* cb = w->getExtraMouseListener (0);
+
+    struct Item { const char* text; bool ticked, enabled; };
+    const Item expected[] = { { "First!", false, true }, { "B", true, true }, { "C", false, false } };
+
+    auto menu = ScriptCreatedComponentWrapper::AdditionalMouseCallback::createPopupMenu (cb->getEntry());
+    juce::PopupMenu::MenuItemIterator it (menu);
+    int n = 0;
+
+    while (it.next())
+    {
+        ASSERT_LT (n, 3);
+        const auto& item = it.getItem();
+        EXPECT_EQ (item.itemID, n + 1);
+        EXPECT_EQ (item.text, juce::String (expected[n].text)) << n;
+        EXPECT_EQ (item.isTicked, expected[n].ticked) << n;
+        EXPECT_EQ (item.isEnabled, expected[n].enabled) << n;
+        ++n;
+    }
+
+    EXPECT_EQ (n, 3);
+
+    // A left click does not open a right-click menu, and is no event of the menu's level.
+    cb->mouseDown (mouseEventOn (*w->getComponent(), { 5.0f, 5.0f }, { 5.0f, 5.0f }, juce::ModifierKeys::leftButtonModifier));
+
+    cb->sendPopupResult (1);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return instrument.evaluateLocked ("heard.join(\",\")").toString() == "K1:1"; }, 5000))
+        << instrument.evaluateLocked ("heard.join(\",\")").toString();
+}
+
+} // namespace orvo::testing
+
+namespace orvo::testing
+{
+
+TEST (AdditionalMouseCallbackOnScreen, ClicksInAWindowReachTheBroadcasterAndARightClickOpensTheMenu)
+{
+    ScriptProcessorInstrument instrument;
+    const auto r = instrument.compile (ScriptProcessorInstrument::makeScript (
+        "const var K1 = Content.addKnob(\"K1\", 10, 10);\n"
+        "const var heard = [];\n"
+        "const var b = Engine.createBroadcaster({ id: \"Mouse\", args: [\"component\", \"event\"] });\n"
+        "b.attachToComponentMouseEvents(\"K1\", \"Clicks Only\", \"mouse\");\n"
+        "b.addListener(\"\", \"L\", function(c, e) { if (e.clicked) heard.push(\"clicked\"); });\n"
+        "const var m = Engine.createBroadcaster({ id: \"Menu\", args: [\"component\", \"index\"] });\n"
+        "m.attachToContextMenu(\"K1\", function(t, i) { return t == \"enabled\"; }, [\"A\", \"B\"], \"menu\", false);\n"
+        "m.addListener(\"\", \"M\", function(c, i) { if (c == K1) heard.push(\"item\" + i); });\n"
+        "heard.clear();\n", {}, {}, {}, {}, {}));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+    if (auto* dispatcher = instrument.script->getScriptingContent()->getUpdateDispatcher())
+        dispatcher->setTimerSuspended (false);
+
+    auto content = std::make_unique<ScriptContentComponent> (instrument.script);
+    content->setBounds (100, 100, 600, 400);
+    content->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    content->setVisible (true);
+    ASSERT_NE (content->getPeer(), nullptr);
+    runMessageLoopFor (100);
+
+    juce::Component* knob = nullptr;
+
+    for (int i = 0; i < content->getNumWrappers(); ++i)
+        if (content->getWrapper (i)->getScriptComponent()->getName().toString() == "K1")
+            knob = content->getWrapper (i)->getComponent();
+
+    ASSERT_NE (knob, nullptr);
+    const auto centre = content->getLocalPoint (knob, knob->getLocalBounds().getCentre()).toFloat();
+
+    auto send = [&content, centre] (juce::ModifierKeys mods)
+    {
+        juce::ModifierKeys::currentModifiers = mods;
+        content->getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centre, mods,
+                                              juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                              juce::Time::currentTimeMillis());
+    };
+
+    auto heard = [&instrument] { return instrument.evaluateLocked ("heard.join(\",\")").toString(); };
+
+    // A left click: the mouse source hears it, the right-click menu does not open.
+    send (juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier));
+    send (juce::ModifierKeys());
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return heard() == "clicked"; }, 5000)) << heard();
+    EXPECT_FALSE (juce::PopupMenu::dismissAllActiveMenus());
+
+    // A right click opens the menu after its delay; dismissed, it sends nothing.
+    send (juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier));
+    send (juce::ModifierKeys());
+    runMessageLoopFor (300);
+    EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
+    runMessageLoopFor (100);
+    EXPECT_FALSE (heard().contains ("item")) << heard();
+}
+
+} // namespace orvo::testing
