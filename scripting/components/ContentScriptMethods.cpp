@@ -1,6 +1,7 @@
 #include "scripting/components/Content.h"
 
 #include "engine/foundation/helpers/RegexHelpers.h"
+#include "scripting/components/ComplexDataScriptComponent.h"
 #include "scripting/components/ContentPanelMethods.h"
 #include "scripting/engine/ValueNesting.h"
 #include "scripting/objects/ScriptFile.h"
@@ -65,6 +66,9 @@ void Content::registerAddMethods()
     registerValueComponentAddMethods (*this);
     registerViewportAddMethod (*this);
     registerPanelAddMethod (*this);
+
+    // The complex-data components: "addTable", "addAudioWaveform", "addSliderPack".
+    registerComplexDataAddMethods (*this);
 }
 
 void Content::registerScriptMethods()
