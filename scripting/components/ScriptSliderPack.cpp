@@ -185,6 +185,16 @@ juce::var Content::ScriptSliderPack::getValue() const
     return getDataAsBuffer();
 }
 
+juce::String Content::ScriptSliderPack::getDebugValue() const
+{
+    const auto v = getValue();
+
+    if (auto* b = juce::VariantBuffer::getBuffer (v))
+        return b->getDescription();
+
+    return v.toString();
+}
+
 void Content::ScriptSliderPack::setValue (const juce::var& newValue)
 {
     ScriptComponent::setValue (newValue);

@@ -45,6 +45,9 @@ public:
     void resetValueToDefault() override;
     void setScriptObjectPropertyWithChangeMessage (const juce::Identifier& id, const juce::var& newValue, bool notify = true) override;
     juce::var getValue() const override;
+
+    /** The value buffer as text, as a watched buffer shows it. */
+    juce::String getDebugValue() const override;
     void setValue (const juce::var& newValue) override;
     void changed() override;
     int getDataIndexProperty() const override                   { return SliderPackIndex; }

@@ -457,3 +457,31 @@ TEST_F (ComplexDataComponents, AddMethodsCreateEachKindOnlyDuringOnInit)
 }
 
 } // namespace orvo::testing
+
+namespace orvo::testing
+{
+
+TEST_F (ComplexDataComponents, ALinkToAComponentThatWentFallsBackAndItsDataForgetsIt)
+{
+    compile ("const var T = Content.addTable(\"T\", 0, 0);");
+    auto* t = get<Content::ScriptTable> ("T");
+    ASSERT_NE (t, nullptr);
+    auto* own = t->getCurrentData();
+
+    {
+        juce::ReferenceCountedObjectPtr<Content::ScriptTable> other (new Content::ScriptTable (s.script, &s.content(), "Other", 0, 0, 0, 0));
+        other->set ("processorId", "Tables");
+        t->linkToData (juce::var (other.get()));
+        EXPECT_EQ (t->getCurrentData(), tables->getTable (0)) << "the other component's current table";
+    }
+
+    // The holder is gone: the next resolution falls back to the own table.
+    t->refreshCurrentData();
+    EXPECT_EQ (t->getCurrentData(), own);
+
+    // The module's table outlives the component that listened to it.
+    tables->getTable (0)->getUpdater().sendContentChangeMessage (juce::sendNotificationSync, 0);
+    SUCCEED();
+}
+
+} // namespace orvo::testing
