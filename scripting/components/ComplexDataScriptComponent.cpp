@@ -120,6 +120,10 @@ ComplexDataUIBase* Content::ComplexDataScriptComponent::resolveDataObject (DataT
     if (type != dataType)
         return nullptr;
 
+    // Asked again while asking its holder: the links form a ring, which holds no data.
+    if (resolving.exchange (true))
+        return nullptr;
+
     ComplexDataUIBase* resolved = ownData.get();
 
     if (auto* holder = getLinkedHolder(); holder != nullptr && holder != static_cast<kurn::ExternalDataHolder*> (this))
@@ -127,6 +131,8 @@ ComplexDataUIBase* Content::ComplexDataScriptComponent::resolveDataObject (DataT
         const auto index = toWholeNumber (getScriptObjectPropertyByIndex (getDataIndexProperty()));
         resolved = getDataFrom (holder, dataType, index);
     }
+
+    resolving.store (false);
 
     const juce::SpinLock::ScopedLockType sl (dataLock);
     currentData = resolved;

@@ -4,6 +4,8 @@
 #include "engine/processors/base/ExternalDataHolder.h"
 #include "scripting/components/ScriptComponent.h"
 
+#include <atomic>
+
 namespace orvo
 {
 namespace ScriptingApi
@@ -106,6 +108,10 @@ private:
     static ComplexDataUIBase* getDataFrom (kurn::ExternalDataHolder* holder, DataType t, int index);
 
     juce::WeakReference<kurn::ExternalDataHolder> linkedHolder;
+
+    // Set while this component asks its holder: two components linked to each other would
+    // otherwise ask each other for ever.
+    std::atomic<bool> resolving { false };
 
     // Written on the scripting thread, read by the wrapper and the MIDI callbacks.
     mutable juce::SpinLock dataLock;

@@ -185,6 +185,7 @@ TEST_F (ComplexDataComponents, ReferToDataLinksFallsBackAndReportsAnotherKind)
         { "T.referToData(-1.0)", "T2", "" },              // a floating-point -1 is anything else
         { "T.referToData(P)", "none", "Data Type mismatch" },
         { "T.referToData(-1)", "own", "Data Type mismatch" },
+        { "T.referToData(T)", "own", "Data Type mismatch" },   // itself: it keeps its own table
     };
 
     for (const auto& step : steps)
@@ -196,7 +197,15 @@ TEST_F (ComplexDataComponents, ReferToDataLinksFallsBackAndReportsAnotherKind)
         EXPECT_EQ (t->getLastSoftError(), juce::String (step.softError)) << step.call;
     }
 
-    // A script table data object links to its holder's slot and writes the index.
+    // Two tables linked to each other form a ring that holds no table, and no endless asking.
+    eval ("T.referToData(T2)");
+    eval ("T2.referToData(T)");
+    EXPECT_EQ (t2->getCurrentData(), nullptr);
+    eval ("T.referToData(-1)");
+    eval ("T2.referToData(-1)");
+    EXPECT_EQ (t->getCurrentData(), own);
+    EXPECT_NE (t2->getCurrentData(), nullptr);
+
     eval ("T.set(\"processorId\", \"Tables\")");
     ASSERT_NE (tables, nullptr);
     EXPECT_EQ (t->getCurrentData(), tables->getTable (0));
