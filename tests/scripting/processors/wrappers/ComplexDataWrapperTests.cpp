@@ -138,6 +138,25 @@ TEST_F (ComplexDataWrapperTest, TablePopupTextsComeFromTheScriptOrTheEditor)
     t->pointDragEnded();
 }
 
+TEST_F (ComplexDataWrapperTest, SnapValuesAndMouseHandlingSettingsReachTheEditor)
+{
+    build ("const var T = Content.addTable(\"T\", 0, 0);\nT.set(\"width\", 200);\nT.set(\"height\", 100);");
+    auto* editor = get<TableEditor> ("T");
+    ASSERT_NE (editor, nullptr);
+    editor->setSize (200, 100);
+    const auto middle = (int) editor->getTableArea().getCentreX();
+
+    EXPECT_EQ (editor->snapX (middle - 5), middle - 5) << "no snap values yet";
+
+    run ("T.setSnapValues([0.5])");
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return editor->snapX (middle - 5) == middle; }));
+    EXPECT_EQ (editor->snapX (middle - 20), middle - 20) << "outside the default snap width";
+
+    // The editor takes the settings on the message thread, after the call.
+    run ("T.setMouseHandlingProperties({\"snapWidth\": 40})");
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return editor->snapX (middle - 20) == middle; }));
+}
+
 //==============================================================================
 TEST_F (ComplexDataWrapperTest, ThePaintedSliderPackShowsTheModulesValues)
 {
