@@ -493,4 +493,22 @@ TEST_F (ComplexDataComponents, ALinkToAComponentThatWentFallsBackAndItsDataForge
     SUCCEED();
 }
 
+TEST_F (ComplexDataComponents, ThePresetStateOfTheContentCarriesAModulesDataBack)
+{
+    compile ("const var T = Content.addTable(\"T\", 0, 0);\nT.set(\"processorId\", \"Tables\");\n"
+             "const var P = Content.addSliderPack(\"P\", 0, 0);\nP.set(\"processorId\", \"Steps\");");
+
+    eval ("T.addTablePoint(0.3, 0.6)");
+    eval ("P.setAllValues(0.75)");
+    const auto preset = s.content().exportAsValueTree();
+
+    eval ("T.reset()");
+    eval ("P.setAllValues(0.0)");
+    ASSERT_EQ (tables->getTable (0)->getNumGraphPoints(), 2);
+
+    s.content().restoreFromValueTree (preset);
+    EXPECT_EQ (tables->getTable (0)->getNumGraphPoints(), 3) << "the module's table";
+    EXPECT_FLOAT_EQ (steps->getSliderPack (0)->getValue (7), 0.75f) << "the module's slider pack";
+}
+
 } // namespace orvo::testing
