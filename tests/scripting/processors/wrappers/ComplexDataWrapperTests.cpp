@@ -185,6 +185,21 @@ TEST_F (ComplexDataWrapperTest, ThePaintedSliderPackShowsTheModulesValues)
     EXPECT_FLOAT_EQ (data->getValue (0), 1.0f);
 }
 
+TEST_F (ComplexDataWrapperTest, AWidthArrayFromTheScriptSizesThePacksSliders)
+{
+    build ("const var P = Content.addSliderPack(\"P\", 0, 0);\n"
+           "P.set(\"width\", 160);\nP.set(\"sliderAmount\", 2);");
+    auto* pack = get<SliderPack> ("P");
+    ASSERT_NE (pack, nullptr);
+    pack->setSize (160, 100);
+    ASSERT_EQ (pack->getNumSliders(), 2);
+    EXPECT_NEAR (pack->getSlider (0)->getWidth(), 80, 2);
+
+    run ("P.setWidthArray([0.0, 0.25, 1.0])");
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return std::abs (pack->getSlider (0)->getWidth() - 40) <= 2; }))
+        << pack->getSlider (0)->getWidth();
+}
+
 TEST_F (ComplexDataWrapperTest, AModulesSliderPackKeepsItsRangeAndTheOwnOneTakesTheProperties)
 {
     build ("const var P = Content.addSliderPack(\"P\", 0, 0);\nP.set(\"processorId\", \"Steps\");\n"
