@@ -11,6 +11,7 @@
 #include "engine/processors/modulator_chain/ModulatorChain.h"
 #include "engine/processors/modulators/Modulation.h"
 #include "engine/processors/modulators/ModulatorFactoryType.h"
+#include "scripting/objects/ScriptComplexDataReferenceBase.h"
 #include "scripting/objects/ScriptTableData.h"
 #include "tests/scripting/components/InterfaceScriptFixture.h"
 #include "tests/support/MessageLoop.h"
@@ -257,19 +258,34 @@ TEST_F (ComplexDataComponents, TableMethodsWorkOnTheCurrentTable)
 TEST_F (ComplexDataComponents, RegisterAtParentPutsTheOwnDataIntoTheScriptProcessorsSlot)
 {
     compile ("const var T = Content.addTable(\"T\", 0, 0);\n"
-             "const var data = T.registerAtParent(2);");
+             "const var tableData = T.registerAtParent(2);\n"
+             "const var P = Content.addSliderPack(\"P\", 0, 0);\n"
+             "const var packData = P.registerAtParent(0);\n"
+             "const var W = Content.addAudioWaveform(\"W\", 0, 0);\n"
+             "const var fileData = W.registerAtParent(1);");
 
-    auto* t = get<Content::ScriptTable> ("T");
-    ASSERT_NE (t, nullptr);
-    EXPECT_NE (dynamic_cast<ScriptingObjects::ScriptTableData*> (eval ("data").getObject()), nullptr);
-    EXPECT_EQ ((int) eval ("T.get(\"tableIndex\")"), 2);
+    struct Case { const char* component; const char* data; const char* indexProperty; DataType type; int index; const char* objectName; };
+    const Case cases[] = {
+        { "T", "tableData", "tableIndex", DataType::Table, 2, "Table" },
+        { "P", "packData", "SliderPackIndex", DataType::SliderPack, 0, "SliderPackData" },
+        { "W", "fileData", "sampleIndex", DataType::AudioFile, 1, "AudioFile" },
+    };
 
     auto* slots = dynamic_cast<ProcessorWithDynamicExternalData*> (s.script);
     ASSERT_NE (slots, nullptr);
-    EXPECT_EQ (slots->getComplexDataObject (DataType::Table, 2), t->getCurrentData());
-    auto* data = dynamic_cast<ScriptingObjects::ScriptTableData*> (eval ("data").getObject());
-    ASSERT_NE (data, nullptr);
-    EXPECT_EQ (data->getDataObject(), t->getCurrentData()) << "the data object refers to the component's table";
+
+    for (const auto& c : cases)
+    {
+        auto* component = get<Content::ComplexDataScriptComponent> (c.component);
+        ASSERT_NE (component, nullptr) << c.component;
+        EXPECT_EQ ((int) eval (juce::String (c.component) + ".get(\"" + c.indexProperty + "\")"), c.index) << c.component;
+        EXPECT_EQ (slots->getComplexDataObject (c.type, c.index), component->getCurrentData()) << c.component;
+
+        auto* data = dynamic_cast<ScriptingObjects::ScriptComplexDataReferenceBase*> (eval (c.data).getObject());
+        ASSERT_NE (data, nullptr) << c.component;
+        EXPECT_EQ (data->getObjectName().toString(), c.objectName);
+        EXPECT_EQ (data->getDataObject(), component->getCurrentData()) << "the data object refers to the component's data";
+    }
 }
 
 //==============================================================================
