@@ -462,7 +462,7 @@ TEST_F (ComplexDataComponents, DataGoesWithTheStoredStateAndComesBack)
     EXPECT_EQ (w->getAudioBuffer()->getCurrentRange(), juce::Range<int> (0, 0));
 }
 
-TEST_F (ComplexDataComponents, AddMethodsCreateEachKindOnlyDuringOnInit)
+TEST_F (ComplexDataComponents, AddMethodsCreateEachKindOnlyDuringOnInitAndTreesRebuildIt)
 {
     compile ("const var T = Content.addTable(\"T\", 5, 6);\n"
              "const var P = Content.addSliderPack(\"P\", 0, 0);\n"
@@ -479,6 +479,18 @@ TEST_F (ComplexDataComponents, AddMethodsCreateEachKindOnlyDuringOnInit)
 
     // Outside onInit the add methods give undefined.
     EXPECT_TRUE (eval ("Content.addTable(\"Late\", 0, 0)").isUndefined());
+
+    // Each is rebuilt from its stored tree as its own kind.
+    for (const auto& r : { Row { "T", "ScriptTable" }, Row { "P", "ScriptSliderPack" }, Row { "W", "ScriptAudioWaveform" } })
+    {
+        const auto tree = s.content().getComponentTree (r.name);
+        ASSERT_TRUE (tree.isValid()) << r.name;
+        EXPECT_EQ (tree["type"].toString(), r.type);
+
+        Content::ScriptComponent::Ptr rebuilt (s.content().createComponentFromValueTree (tree));
+        ASSERT_NE (rebuilt, nullptr) << r.name;
+        EXPECT_EQ (rebuilt->getObjectName().toString(), r.type);
+    }
 }
 
 } // namespace orvo::testing
