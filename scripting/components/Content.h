@@ -54,6 +54,7 @@ public:
     class ScriptButton;
     class ScriptComboBox;
     class ScriptLabel;
+    class ComplexDataScriptComponent;
     class ScriptTable;
     class ScriptSliderPack;
     class ScriptAudioWaveform;

@@ -1,6 +1,7 @@
 #include "scripting/components/Content.h"
 
 #include "engine/foundation/helpers/RegexHelpers.h"
+#include "scripting/components/ComplexDataScriptComponent.h"
 #include "scripting/components/ContentPanelMethods.h"
 #include "scripting/engine/ValueNesting.h"
 #include "scripting/objects/ScriptFile.h"
@@ -67,6 +68,9 @@ void Content::registerAddMethods()
     registerViewportAddMethod (*this);
     registerPanelAddMethod (*this);
     registerImageAddMethod (*this);
+
+    // The complex-data components: "addTable", "addAudioWaveform", "addSliderPack".
+    registerComplexDataAddMethods (*this);
 }
 
 void Content::registerScriptMethods()

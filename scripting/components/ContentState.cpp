@@ -18,6 +18,9 @@
 #include "scripting/components/ScriptPanel.h"
 #include "scripting/components/ScriptedViewport.h"
 #include "scripting/components/ScriptSlider.h"
+#include "scripting/components/ScriptAudioWaveform.h"
+#include "scripting/components/ScriptSliderPack.h"
+#include "scripting/components/ScriptTable.h"
 
 namespace orvo
 {
@@ -407,6 +410,11 @@ Content::ScriptComponent* Content::createComponentFromValueTree (const juce::Val
     if (type == ScriptedViewport::getStaticObjectName()) return new ScriptedViewport (owner, this, componentName, x, y, w, h);
     if (type == ScriptPanel::getStaticObjectName())     return new ScriptPanel (owner, this, componentName, x, y, w, h);
     if (type == ScriptImage::getStaticObjectName())     return new ScriptImage (owner, this, componentName, x, y, w, h);
+
+    // The complex-data components.
+    if (type == ScriptTable::getStaticObjectName())          return new ScriptTable (owner, this, componentName, x, y, w, h);
+    if (type == ScriptSliderPack::getStaticObjectName())     return new ScriptSliderPack (owner, this, componentName, x, y, w, h);
+    if (type == ScriptAudioWaveform::getStaticObjectName())  return new ScriptAudioWaveform (owner, this, componentName, x, y, w, h);
 
     return nullptr;
 }

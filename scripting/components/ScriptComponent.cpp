@@ -489,6 +489,16 @@ void Content::ScriptComponent::resetValue()
     triggerAsyncUpdate();
 }
 
+void Content::ScriptComponent::setValueDirectly (const juce::var& newValue)
+{
+    juce::var previous (newValue);
+
+    {
+        const SpinReadWriteLock::ScopedWriteLock sl (valueLock);
+        value.swapWith (previous);
+    }
+}
+
 void Content::ScriptComponent::setValueWithUndo (const juce::var& newValue)
 {
     auto* content = parent.get();

@@ -538,6 +538,11 @@ public:
 
 protected:
     //==============================================================================
+    /** Stores the value alone, under the value lock: no linked component, view or value
+        listener is told. Any thread.
+    */
+    void setValueDirectly (const juce::var& newValue);
+
     /** Registration helpers for the types' constructors. */
     void addPropertyId (const juce::Identifier& id)                 { propertyIds.add (id); }
     void setDefaultValue (int index, const juce::var& value);

@@ -26,6 +26,9 @@ public:
     virtual ScriptCreatedComponentWrapper* createPanelWrapper (ScriptingApi::Content::ScriptPanel& component, int index)           { return none (component, index); }
     virtual ScriptCreatedComponentWrapper* createViewportWrapper (ScriptingApi::Content::ScriptedViewport& component, int index)   { return none (component, index); }
     virtual ScriptCreatedComponentWrapper* createImageWrapper (ScriptingApi::Content::ScriptImage& component, int index)           { return none (component, index); }
+    virtual ScriptCreatedComponentWrapper* createTableWrapper (ScriptingApi::Content::ScriptTable& component, int index)           { return none (component, index); }
+    virtual ScriptCreatedComponentWrapper* createSliderPackWrapper (ScriptingApi::Content::ScriptSliderPack& component, int index) { return none (component, index); }
+    virtual ScriptCreatedComponentWrapper* createAudioWaveformWrapper (ScriptingApi::Content::ScriptAudioWaveform& component, int index) { return none (component, index); }
 
 private:
     template <typename ComponentType>

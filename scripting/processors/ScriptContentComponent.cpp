@@ -18,6 +18,9 @@
 #include "scripting/processors/wrappers/PanelWrapper.h"
 #include "scripting/processors/wrappers/SliderWrapper.h"
 #include "scripting/processors/wrappers/ViewportWrapper.h"
+#include "scripting/processors/wrappers/AudioWaveformWrapper.h"
+#include "scripting/processors/wrappers/SliderPackWrapper.h"
+#include "scripting/processors/wrappers/TableWrapper.h"
 #include "ui/controls/MacroControlledObject.h"
 #include "ui/floating_tiles/ScriptInterfaceQueries.h"
 
@@ -760,6 +763,21 @@ ScriptCreatedComponentWrapper* ScriptContentComponent::createViewportWrapper (Sc
 ScriptCreatedComponentWrapper* ScriptContentComponent::createImageWrapper (ScriptingApi::Content::ScriptImage&, int index)
 {
     return new ScriptCreatedComponentWrappers::ImageWrapper (this, index);
+}
+
+ScriptCreatedComponentWrapper* ScriptContentComponent::createTableWrapper (ScriptingApi::Content::ScriptTable& t, int index)
+{
+    return new ScriptCreatedComponentWrappers::TableWrapper (this, &t, index);
+}
+
+ScriptCreatedComponentWrapper* ScriptContentComponent::createSliderPackWrapper (ScriptingApi::Content::ScriptSliderPack& s, int index)
+{
+    return new ScriptCreatedComponentWrappers::SliderPackWrapper (this, &s, index);
+}
+
+ScriptCreatedComponentWrapper* ScriptContentComponent::createAudioWaveformWrapper (ScriptingApi::Content::ScriptAudioWaveform& w, int index)
+{
+    return new ScriptCreatedComponentWrappers::AudioWaveformWrapper (this, &w, index);
 }
 
 } // namespace orvo

@@ -191,6 +191,9 @@ public:
     ScriptCreatedComponentWrapper* createPanelWrapper (ScriptingApi::Content::ScriptPanel& p, int index) override;
     ScriptCreatedComponentWrapper* createViewportWrapper (ScriptingApi::Content::ScriptedViewport& v, int index) override;
     ScriptCreatedComponentWrapper* createImageWrapper (ScriptingApi::Content::ScriptImage& i, int index) override;
+    ScriptCreatedComponentWrapper* createTableWrapper (ScriptingApi::Content::ScriptTable& t, int index) override;
+    ScriptCreatedComponentWrapper* createSliderPackWrapper (ScriptingApi::Content::ScriptSliderPack& s, int index) override;
+    ScriptCreatedComponentWrapper* createAudioWaveformWrapper (ScriptingApi::Content::ScriptAudioWaveform& w, int index) override;
 
 private:
     /** Delivers buildFromContent on the message thread. */

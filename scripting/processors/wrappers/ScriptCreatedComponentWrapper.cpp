@@ -1,6 +1,8 @@
 #include "scripting/processors/wrappers/ScriptCreatedComponentWrapper.h"
 #include "scripting/processors/wrappers/AdditionalMouseCallback.h"
 
+#include "scripting/components/ComplexDataScriptComponent.h"
+
 #include "engine/foundation/graphics/LatoFonts.h"
 #include "scripting/components/ScriptedLookAndFeelCSSLaf.h"
 #include "scripting/components/ScriptPanel.h"
@@ -333,10 +335,18 @@ ScriptCreatedComponentWrapper::ScriptComponent* ScriptCreatedComponentWrapper::g
     return content->getComponentById (juce::Identifier (parentName));
 }
 
-bool ScriptCreatedComponentWrapper::refreshComplexDataForProperty (int)
+bool ScriptCreatedComponentWrapper::refreshComplexDataForProperty (int propertyIndex)
 {
-    // No complex-data component type shows through these wrappers yet.
-    return false;
+    auto* c = dynamic_cast<ScriptingApi::Content::ComplexDataScriptComponent*> (getScriptComponent());
+
+    if (c == nullptr)
+        return false;
+
+    if (propertyIndex != Properties::processorId && propertyIndex != c->getDataIndexProperty())
+        return false;
+
+    refreshComplexData();
+    return true;
 }
 
 //==============================================================================
@@ -347,6 +357,10 @@ juce::Point<int> ScriptCreatedComponentWrapper::getPopupPosition (juce::Rectangl
 
 void ScriptCreatedComponentWrapper::refreshComplexData()
 {
+    auto* c = dynamic_cast<ScriptingApi::Content::ComplexDataScriptComponent*> (getScriptComponent());
+
+    if (auto* editor = dynamic_cast<ComplexDataUIBase::EditorBase*> (getComponent()); c != nullptr && editor != nullptr)
+        editor->setComplexDataUIBase (c->getCurrentData());
 }
 
 void ScriptCreatedComponentWrapper::sourceHasChanged (ComplexDataUIBase*, ComplexDataUIBase*)

@@ -39,6 +39,9 @@ path.addRectangle([10, 20, 30, 40]);
 const var md = Content.createMarkdownRenderer();
 const var mods = knob.createModifiers();
 const var viewport = Content.addViewport("Viewport1", 0, 250);
+const var table = Content.addTable("Table1", 0, 300);
+const var pack = Content.addSliderPack("Pack1", 0, 350);
+const var waveform = Content.addAudioWaveform("Waveform1", 0, 400);
 )"));
 
     // Values a control got after the init callback, as a user's would.
@@ -70,6 +73,9 @@ const var viewport = Content.addViewport("Viewport1", 0, 250);
         { "md",     "MarkdownRenderer", "MarkdownRenderer", "" },
         { "mods",   "Modifiers",        "Modifiers",        "" },
         { "viewport", "ScriptedViewport", "Viewport1",      "2" },
+        { "table",  "ScriptTable",      "Table1",           "0.0" },
+        { "pack",   "ScriptSliderPack", "Pack1",            "Buffer (size: 16), Max: 1.000, RMS: 1.000" },
+        { "waveform", "ScriptAudioWaveform", "Waveform1",   "0.0" },
     };
 
     for (const auto& c : cases)

@@ -1,0 +1,308 @@
+#include "scripting/components/ComplexDataScriptComponent.h"
+
+#include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
+#include "engine/foundation/complex_data/SampleLookupTable.h"
+#include "engine/foundation/complex_data/SliderPackData.h"
+#include "engine/processors/base/ProcessorIterator.h"
+#include "engine/project/pools/PooledAudioFileDataProvider.h"
+#include "engine/processors/base/ProcessorWithExternalData.h"
+#include "scripting/components/ContentOwner.h"
+#include "scripting/components/ScriptComponentHelpers.h"
+#include "scripting/objects/ScriptAudioFile.h"
+#include "scripting/objects/ScriptComplexDataReferenceBase.h"
+#include "scripting/objects/ScriptSliderPackData.h"
+#include "scripting/objects/ScriptTableData.h"
+
+namespace orvo
+{
+namespace ScriptingApi
+{
+
+namespace
+{
+    using V = juce::var;
+    using DataType = kurn::ExternalData::DataType;
+
+    ComplexDataUIBase* createOwnData (DataType t)
+    {
+        switch (t)
+        {
+            case DataType::Table:       return new SampleLookupTable();
+            case DataType::SliderPack:  return new SliderPackData();
+            case DataType::AudioFile:   return new MultiChannelAudioBuffer();
+            case DataType::FilterCoefficients:
+            case DataType::DisplayBuffer:
+            case DataType::numDataTypes:
+            default:                    return nullptr;
+        }
+    }
+
+    Content::ComplexDataScriptComponent& dataComponent (ApiClass* c)
+    {
+        return *static_cast<Content::ComplexDataScriptComponent*> (static_cast<Content::ScriptComponent*> (c));
+    }
+}
+
+void registerComplexDataTableAddMethod (Content& content);
+void registerComplexDataWaveformAddMethod (Content& content);
+void registerComplexDataSliderPackAddMethod (Content& content);
+
+void registerComplexDataAddMethods (Content& content)
+{
+    registerComplexDataTableAddMethod (content);
+    registerComplexDataWaveformAddMethod (content);
+    registerComplexDataSliderPackAddMethod (content);
+}
+
+//==============================================================================
+Content::ComplexDataScriptComponent::ComplexDataScriptComponent (ContentOwner* contentOwner, const juce::Identifier& componentName, DataType type)
+    : ScriptComponent (contentOwner, componentName, 0),
+      dataType (type),
+      ownData (createOwnData (type))
+{
+    if (ownData != nullptr)
+    {
+        if (auto* mc = getMainControllerOf (*this))
+        {
+            ownData->setGlobalUIUpdater (mc->getGlobalUIUpdater());
+            ownData->setUndoManager (mc->getControlUndoManager());
+
+            // Files load through the audio pool, as a module's audio files do.
+            if (auto* buffer = dynamic_cast<MultiChannelAudioBuffer*> (ownData.get()))
+                buffer->setProvider (new PooledAudioFileDataProvider (mc));
+        }
+    }
+}
+
+Content::ComplexDataScriptComponent::~ComplexDataScriptComponent()
+{
+    if (auto* d = getCurrentData())
+        d->getUpdater().removeEventListener (this);
+
+    {
+        const juce::SpinLock::ScopedLockType sl (dataLock);
+        currentData = nullptr;
+    }
+
+    ownData = nullptr;
+}
+
+void Content::ComplexDataScriptComponent::addDataLinkMethods()
+{
+    addFunction1 ("referToData", [] (ApiClass* c, V d) -> V { dataComponent (c).linkToData (d); return V::undefined(); });
+    addFunction1 ("registerAtParent", [] (ApiClass* c, V i) -> V { return dataComponent (c).registerDataAtProcessor (toWholeNumber (i)); });
+}
+
+//==============================================================================
+ComplexDataUIBase* Content::ComplexDataScriptComponent::getCurrentData() const noexcept
+{
+    const juce::SpinLock::ScopedLockType sl (dataLock);
+    return currentData.get();
+}
+
+kurn::ExternalDataHolder* Content::ComplexDataScriptComponent::getLinkedHolder() const
+{
+    if (auto* h = linkedHolder.get())
+        return h;
+
+    return dynamic_cast<kurn::ExternalDataHolder*> (getConnectedProcessor());
+}
+
+ComplexDataUIBase* Content::ComplexDataScriptComponent::getDataFrom (kurn::ExternalDataHolder* holder, DataType t, int index)
+{
+    // Modules create their data on demand through their own side; other holders answer
+    // through the typed getters.
+    return ScriptingObjects::ScriptComplexDataReferenceBase::findDataObject (holder, t, index);
+}
+
+ComplexDataUIBase* Content::ComplexDataScriptComponent::resolveDataObject (DataType type)
+{
+    if (type != dataType)
+        return nullptr;
+
+    // Asked again while asking its holder: the links form a ring, which holds no data.
+    if (resolving.exchange (true))
+        return nullptr;
+
+    ComplexDataUIBase* resolved = ownData.get();
+
+    if (auto* holder = getLinkedHolder(); holder != nullptr && holder != static_cast<kurn::ExternalDataHolder*> (this))
+    {
+        const auto index = toWholeNumber (getScriptObjectPropertyByIndex (getDataIndexProperty()));
+        resolved = getDataFrom (holder, dataType, index);
+    }
+
+    resolving.store (false);
+
+    const juce::SpinLock::ScopedLockType sl (dataLock);
+    currentData = resolved;
+    return resolved;
+}
+
+Table* Content::ComplexDataScriptComponent::getTable (int)
+{
+    return dynamic_cast<Table*> (resolveDataObject (DataType::Table));
+}
+
+SliderPackData* Content::ComplexDataScriptComponent::getSliderPack (int)
+{
+    return dynamic_cast<SliderPackData*> (resolveDataObject (DataType::SliderPack));
+}
+
+MultiChannelAudioBuffer* Content::ComplexDataScriptComponent::getAudioFile (int)
+{
+    return dynamic_cast<MultiChannelAudioBuffer*> (resolveDataObject (DataType::AudioFile));
+}
+
+void Content::ComplexDataScriptComponent::refreshCurrentData()
+{
+    if (auto* previous = getCurrentData())
+        previous->getUpdater().removeEventListener (this);
+
+    // Through the own holder side, as every other reader of the component does.
+    ComplexDataUIBase* newData = nullptr;
+
+    switch (dataType)
+    {
+        case DataType::Table:       newData = getTable (0); break;
+        case DataType::SliderPack:  newData = getSliderPack (0); break;
+        case DataType::AudioFile:   newData = getAudioFile (0); break;
+        case DataType::FilterCoefficients:
+        case DataType::DisplayBuffer:
+        case DataType::numDataTypes:
+        default:                    break;
+    }
+
+    if (newData != nullptr)
+        newData->getUpdater().addEventListener (this);
+
+    dataSourceWatcher.setNewSource (newData);
+}
+
+//==============================================================================
+void Content::ComplexDataScriptComponent::linkToData (const juce::var& v)
+{
+    if (auto* reference = dynamic_cast<ScriptingObjects::ScriptComplexDataReferenceBase*> (v.getObject()))
+    {
+        // Another kind is linked all the same; the holder then has none of this kind.
+        if (reference->getDataType() != dataType)
+            reportSoftError ("Data Type mismatch");
+
+        linkedHolder = reference->getHolder();
+        setScriptObjectPropertyWithChangeMessage (getIdFor (getDataIndexProperty()), reference->getIndex(), true);
+        refreshCurrentData();
+        return;
+    }
+
+    if (auto* other = dynamic_cast<ComplexDataScriptComponent*> (v.getObject()))
+    {
+        if (other->getDataType() != dataType)
+            reportSoftError ("Data Type mismatch");
+
+        // Linking to itself would make it its own holder: it keeps its own data then.
+        linkedHolder = other != this ? static_cast<kurn::ExternalDataHolder*> (other) : nullptr;
+        refreshCurrentData();
+        return;
+    }
+
+    if ((v.isInt() || v.isInt64()) && (juce::int64) v == -1)
+    {
+        linkedHolder = nullptr;
+        refreshCurrentData();
+    }
+}
+
+juce::var Content::ComplexDataScriptComponent::registerDataAtProcessor (int index)
+{
+    auto* processor = dynamic_cast<ProcessorWithDynamicExternalData*> (getScriptProcessor());
+
+    if (processor == nullptr)
+        return juce::var::undefined();
+
+    linkedHolder = static_cast<kurn::ExternalDataHolder*> (processor);
+    processor->replaceDataObject (dataType, index, ownData.get());
+
+    setScriptObjectPropertyByIndex (getDataIndexProperty(), index, true);
+    refreshCurrentData();
+
+    auto* owner = getScriptProcessor();
+
+    switch (dataType)
+    {
+        case DataType::Table:       return juce::var (new ScriptingObjects::ScriptTableData (owner, index));
+        case DataType::SliderPack:  return juce::var (new ScriptingObjects::ScriptSliderPackData (owner, index));
+        case DataType::AudioFile:   return juce::var (new ScriptingObjects::ScriptAudioFile (owner, index));
+        case DataType::FilterCoefficients:
+        case DataType::DisplayBuffer:
+        case DataType::numDataTypes:
+        default:                    return juce::var::undefined();
+    }
+}
+
+//==============================================================================
+juce::ValueTree Content::ComplexDataScriptComponent::exportState() const
+{
+    auto v = ScriptComponent::exportState();
+
+    if (auto* d = getCurrentData())
+        v.setProperty (dataId, d->toBase64String(), nullptr);
+
+    return v;
+}
+
+void Content::ComplexDataScriptComponent::restoreState (const juce::ValueTree& v)
+{
+    ScriptComponent::restoreState (v);
+
+    if (auto* d = getCurrentData())
+        d->fromBase64String (v.getProperty (dataId, juce::String()).toString());
+}
+
+juce::StringArray Content::ComplexDataScriptComponent::getDataHolderIds() const
+{
+    juce::StringArray ids;
+    auto* start = dynamic_cast<Processor*> (getScriptProcessor());
+    auto* root = start != nullptr ? start->findParentProcessor (true) : nullptr;
+
+    if (root == nullptr)
+        return ids;
+
+    ProcessorIterator<Processor> it (root);
+
+    while (auto* p = it.next())
+        if (auto* holder = dynamic_cast<kurn::ExternalDataHolder*> (p))
+            if (holder->getNumDataObjects (dataType) >= 1)
+                ids.add (p->getId());
+
+    return ids;
+}
+
+juce::StringArray Content::ComplexDataScriptComponent::getOptionsForProperty (const juce::Identifier& id) const
+{
+    if (id == getIdFor (Properties::processorId))
+        return getDataHolderIds();
+
+    return ScriptComponent::getOptionsForProperty (id);
+}
+
+void Content::ComplexDataScriptComponent::setScriptObjectPropertyWithChangeMessage (const juce::Identifier& id, const juce::var& newValue, bool notify)
+{
+    ScriptComponent::setScriptObjectPropertyWithChangeMessage (id, newValue, notify);
+
+    if (id == getIdFor (Properties::processorId) || id == getIdFor (getDataIndexProperty()))
+        refreshCurrentData();
+}
+
+void Content::ComplexDataScriptComponent::handleDefaultDeactivatedProperties()
+{
+    for (auto index : { Properties::macroControl, Properties::parameterId, Properties::linkedTo, Properties::isMetaParameter,
+                        Properties::isPluginParameter, Properties::pluginParameterName, Properties::automationID })
+        deactivatedProperties.addIfNotAlreadyThere (getIdFor (index));
+}
+
+void Content::ComplexDataScriptComponent::onComplexDataEvent (ComplexDataUIUpdaterBase::EventType, juce::var)
+{
+}
+
+} // namespace ScriptingApi
+} // namespace orvo

@@ -1,0 +1,130 @@
+#pragma once
+
+#include "engine/foundation/complex_data/ComplexDataUIBase.h"
+#include "engine/processors/base/ExternalDataHolder.h"
+#include "scripting/components/ScriptComponent.h"
+
+#include <atomic>
+
+namespace orvo
+{
+namespace ScriptingApi
+{
+
+/** The base of the components that show an editable data object instead of one number: the
+    table, the slider pack and the audio waveform.
+
+    It decides which data object the component shows: a linked holder's ("referToData",
+    "registerAtParent"), else the module named by "processorId" (the slot its data-index
+    property selects), else the data object it owns. It also is a data holder with exactly one
+    object of its kind, so editors and script data objects can treat it like a module.
+
+    Script calls run on the scripting thread; the on-screen wrapper reads the current data on
+    the message thread, and the audio thread may read it from a MIDI callback: the current data
+    reference is swapped under a spin lock, and the data guards its content with its own lock.
+*/
+class Content::ComplexDataScriptComponent  : public Content::ScriptComponent,
+                                             public kurn::ExternalDataHolder,
+                                             public ComplexDataUIUpdaterBase::EventListener
+{
+public:
+    using DataType = kurn::ExternalData::DataType;
+
+    /** The stored data object's text form ("data" of the saved tree). */
+    static inline const juce::Identifier dataId { "data" };
+
+    ComplexDataScriptComponent (ContentOwner* owner, const juce::Identifier& name, DataType type);
+    ~ComplexDataScriptComponent() override;
+
+    //==============================================================================
+    /** The index of the type's data-index property in the property list. */
+    virtual int getDataIndexProperty() const = 0;
+
+    /** The data object of that kind the component shows now, kept as the current one. None for
+        another kind (the current one stays).
+    */
+    ComplexDataUIBase* resolveDataObject (DataType type);
+
+    /** Resolves the current data again and moves the event listener and the source watcher. */
+    void refreshCurrentData();
+
+    /** Script "referToData": a script data object, another complex-data component, or -1 to
+        leave the link.
+    */
+    void linkToData (const juce::var& value);
+
+    /** Script "registerAtParent": the own data becomes the script processor's slot at the
+        index; answers a script data object of the slot, or undefined without dynamic slots.
+    */
+    juce::var registerDataAtProcessor (int index);
+
+    /** The current data object, none before the first refresh or when a holder has none. */
+    ComplexDataUIBase* getCurrentData() const noexcept;
+    ComplexDataUIBase::SourceWatcher& getDataSourceWatcher() noexcept  { return dataSourceWatcher; }
+
+    /** The linked holder while it lives, else the connected module as a holder, else none. */
+    kurn::ExternalDataHolder* getLinkedHolder() const;
+
+    DataType getDataType() const noexcept                       { return dataType; }
+
+    /** A refused part of a call: kept for the caller to read, the script goes on. */
+    void reportSoftError (const juce::String& text)             { lastSoftError = text; }
+    const juce::String& getLastSoftError() const noexcept       { return lastSoftError; }
+
+    //==============================================================================
+    juce::ValueTree exportState() const override;
+    void restoreState (const juce::ValueTree& v) override;
+    juce::StringArray getOptionsForProperty (const juce::Identifier& id) const override;
+    void setScriptObjectPropertyWithChangeMessage (const juce::Identifier& id, const juce::var& newValue, bool notify = true) override;
+    void handleDefaultDeactivatedProperties() override;
+
+    //==============================================================================
+    // The holder side: one object, of the component's kind; the index is not used.
+    int getNumDataObjects (DataType t) const override            { return t == dataType ? 1 : 0; }
+    Table* getTable (int index) override;
+    SliderPackData* getSliderPack (int index) override;
+    MultiChannelAudioBuffer* getAudioFile (int index) override;
+    FilterDataObject* getFilterData (int) override               { return nullptr; }
+    SimpleRingBuffer* getDisplayBuffer (int) override            { return nullptr; }
+    void linkTo (DataType, kurn::ExternalDataHolder&, int, int) override {}
+    bool isProcessorHolder() const override                     { return true; }
+
+    void onComplexDataEvent (ComplexDataUIUpdaterBase::EventType t, juce::var newValue) override;
+
+protected:
+    /** The ids of the modules at and below the owning sound generator that hold data of the
+        component's kind.
+    */
+    juce::StringArray getDataHolderIds() const;
+
+    /** Registers "referToData" and "registerAtParent". */
+    void addDataLinkMethods();
+
+    const DataType dataType;
+    ComplexDataUIBase::Ptr ownData;
+
+private:
+    /** The data object of the kind at the index of a holder, or none. */
+    static ComplexDataUIBase* getDataFrom (kurn::ExternalDataHolder* holder, DataType t, int index);
+
+    juce::WeakReference<kurn::ExternalDataHolder> linkedHolder;
+
+    // Set while this component asks its holder: two components linked to each other would
+    // otherwise ask each other for ever.
+    std::atomic<bool> resolving { false };
+
+    // Written on the scripting thread, read by the wrapper and the MIDI callbacks.
+    mutable juce::SpinLock dataLock;
+    juce::WeakReference<ComplexDataUIBase> currentData;
+
+    ComplexDataUIBase::SourceWatcher dataSourceWatcher;
+    juce::String lastSoftError;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ComplexDataScriptComponent)
+};
+
+/** Puts "addTable", "addAudioWaveform" and "addSliderPack" on the Content's script object. */
+void registerComplexDataAddMethods (Content& content);
+
+} // namespace ScriptingApi
+} // namespace orvo

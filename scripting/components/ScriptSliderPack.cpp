@@ -1,0 +1,337 @@
+#include "scripting/components/ScriptSliderPack.h"
+
+#include "engine/foundation/complex_data/SliderPackData.h"
+#include "engine/foundation/dsp/FloatSanitizers.h"
+#include "engine/foundation/variant/VariantBuffer.h"
+#include "scripting/components/ContentOwner.h"
+#include "scripting/components/ScriptComponentHelpers.h"
+#include "scripting/components/ScriptComponentWrapperFactory.h"
+
+namespace orvo
+{
+namespace ScriptingApi
+{
+
+namespace
+{
+    using V = juce::var;
+
+    namespace PackIds
+    {
+        const juce::Identifier sliderAmount ("sliderAmount");
+        const juce::Identifier stepSize ("stepSize");
+        const juce::Identifier flashActive ("flashActive");
+        const juce::Identifier showValueOverlay ("showValueOverlay");
+        const juce::Identifier sliderPackIndex ("SliderPackIndex");
+        const juce::Identifier mouseUpCallback ("mouseUpCallback");
+        const juce::Identifier stepSequencerMode ("stepSequencerMode");
+    }
+
+    Content::ScriptSliderPack& pack (ApiClass* c)
+    {
+        return *static_cast<Content::ScriptSliderPack*> (static_cast<Content::ScriptComponent*> (c));
+    }
+
+    float sanitised (const juce::var& v)
+    {
+        auto f = (float) v;
+        return FloatSanitizers::sanitizeFloatNumber (f);
+    }
+
+    /** The elements of a buffer or an array, for the bulk setters; none for anything else. */
+    bool collectElements (const juce::var& v, juce::Array<float>& out)
+    {
+        if (auto* b = juce::VariantBuffer::getBuffer (v))
+        {
+            for (int i = 0; i < b->size; ++i)
+                out.add ((float) b->getSample (i));
+
+            return true;
+        }
+
+        if (auto* a = v.getArray())
+        {
+            for (const auto& e : *a)
+                out.add ((float) e);
+
+            return true;
+        }
+
+        return false;
+    }
+}
+
+void registerComplexDataSliderPackAddMethod (Content& content)
+{
+    content.setMethod ("addSliderPack", Content::createAddMethod<Content::ScriptSliderPack>());
+}
+
+//==============================================================================
+Content::ScriptSliderPack::ScriptSliderPack (ContentOwner* contentOwner, Content* parentContent, const juce::Identifier& componentName,
+                                             int x, int y, int width, int height)
+    : ComplexDataScriptComponent (contentOwner, componentName, DataType::SliderPack)
+{
+    juce::ignoreUnused (parentContent, width, height);
+
+    for (const auto& id : { PackIds::sliderAmount, PackIds::stepSize, PackIds::flashActive, PackIds::showValueOverlay,
+                            PackIds::sliderPackIndex, PackIds::mouseUpCallback, PackIds::stepSequencerMode })
+        addPropertyId (id);
+
+    setDefaultValue (Properties::x, x);
+    setDefaultValue (Properties::y, y);
+    setDefaultValue (Properties::width, 200);
+    setDefaultValue (Properties::height, 100);
+    setDefaultValue (Properties::defaultValue, 1.0);
+    setDefaultValue (Properties::bgColour, (juce::int64) 0x00000000);
+    setDefaultValue (Properties::itemColour, (juce::int64) 0x77FFFFFF);
+    setDefaultValue (Properties::itemColour2, (juce::int64) 0x77FFFFFF);
+    setDefaultValue (Properties::textColour, (juce::int64) 0x33FFFFFF);
+    setDefaultValue (MouseUpCallback, false);
+    setDefaultValue (StepSequencerMode, false);
+    setDefaultValue (SliderAmount, 0);
+    setDefaultValue (SliderAmount, 16);
+    setDefaultValue (StepSize, 0);
+    setDefaultValue (StepSize, 0.01);
+    setDefaultValue (FlashActive, true);
+    setDefaultValue (ShowValueOverlay, true);
+    setDefaultValue (SliderPackIndex, 0);
+
+    handleDefaultDeactivatedProperties();
+
+    for (auto index : { (int) SliderAmount, (int) Properties::min, (int) Properties::max, (int) StepSize, (int) FlashActive,
+                        (int) ShowValueOverlay, (int) Properties::processorId, (int) SliderPackIndex, (int) MouseUpCallback,
+                        (int) StepSequencerMode })
+        applyStoredProperty (index);
+
+    refreshCurrentData();
+
+    addFunction2 ("setSliderAtIndex", [] (ApiClass* c, V i, V v) -> V { pack (c).setSliderAtIndex (toWholeNumber (i), (double) v); return V::undefined(); });
+    addFunction1 ("getSliderValueAt", [] (ApiClass* c, V i) -> V { return pack (c).getSliderValueAt (toWholeNumber (i)); });
+    addFunction1 ("setAllValues", [] (ApiClass* c, V v) -> V { pack (c).setAllValues (v); return V::undefined(); });
+    addFunction1 ("setAllValuesWithUndo", [] (ApiClass* c, V v) -> V { pack (c).setAllValuesWithUndo (v); return V::undefined(); });
+    addFunction0 ("getNumSliders", [] (ApiClass* c) -> V { return pack (c).getNumSliders(); });
+    addFunction1 ("referToData", [] (ApiClass* c, V d) -> V { pack (c).linkToData (d); return V::undefined(); });
+    addFunction1 ("setWidthArray", [] (ApiClass* c, V a) -> V { pack (c).setWidthArray (a); return V::undefined(); });
+    addFunction1 ("registerAtParent", [] (ApiClass* c, V i) -> V { return pack (c).registerDataAtProcessor (toWholeNumber (i)); });
+    addFunction0 ("getDataAsBuffer", [] (ApiClass* c) -> V { return pack (c).getDataAsBuffer(); });
+    addFunction1 ("setAllValueChangeCausesCallback", [] (ApiClass* c, V b) -> V { pack (c).setAllValueChangeCausesCallback ((bool) b); return V::undefined(); });
+    addFunction1 ("setUsePreallocatedLength", [] (ApiClass* c, V l) -> V { pack (c).setUsePreallocatedLength (toWholeNumber (l)); return V::undefined(); });
+}
+
+Content::ScriptSliderPack::~ScriptSliderPack()
+{
+    masterReference.clear();
+}
+
+juce::Identifier Content::ScriptSliderPack::getStaticObjectName()
+{
+    static const juce::Identifier id ("ScriptSliderPack");
+    return id;
+}
+
+//==============================================================================
+SliderPackData* Content::ScriptSliderPack::getSliderPackData() const
+{
+    return dynamic_cast<SliderPackData*> (getCurrentData());
+}
+
+juce::StringArray Content::ScriptSliderPack::getOptionsForProperty (const juce::Identifier& id) const
+{
+    if (id == PackIds::stepSize)
+        return { "0.01", "0.1", "1.0" };
+
+    return ComplexDataScriptComponent::getOptionsForProperty (id);
+}
+
+ScriptCreatedComponentWrapper* Content::ScriptSliderPack::createComponentWrapper (ScriptComponentWrapperFactory& factory, int index)
+{
+    return factory.createSliderPackWrapper (*this, index);
+}
+
+void Content::ScriptSliderPack::resetValueToDefault()
+{
+    setAllValues (sanitised (getScriptObjectPropertyByIndex (Properties::defaultValue)));
+}
+
+void Content::ScriptSliderPack::setScriptObjectPropertyWithChangeMessage (const juce::Identifier& id, const juce::var& newValue, bool notify)
+{
+    // The pack has no module attribute: the id is never stored.
+    if (id == getIdFor (Properties::parameterId))
+        return;
+
+    if (auto* d = getSliderPackData())
+    {
+        if (id == PackIds::sliderAmount)
+            d->setNumSliders (toWholeNumber (newValue));
+        else if (id == getIdFor (Properties::defaultValue))
+            d->setDefaultValue ((double) sanitised (newValue));
+        else if (id == getIdFor (Properties::min))
+            d->setRange ((double) newValue, d->getRange().getEnd(), d->getStepSize());
+        else if (id == getIdFor (Properties::max))
+            d->setRange (d->getRange().getStart(), (double) newValue, d->getStepSize());
+        else if (id == PackIds::stepSize)
+            d->setRange (d->getRange().getStart(), d->getRange().getEnd(), (double) newValue);
+        else if (id == PackIds::flashActive)
+            d->setFlashActive ((bool) newValue);
+        else if (id == PackIds::showValueOverlay)
+            d->setShowValueOverlay ((bool) newValue);
+    }
+
+    ComplexDataScriptComponent::setScriptObjectPropertyWithChangeMessage (id, newValue, notify);
+}
+
+juce::var Content::ScriptSliderPack::getValue() const
+{
+    return getDataAsBuffer();
+}
+
+juce::String Content::ScriptSliderPack::getDebugValue() const
+{
+    const auto v = getValue();
+
+    if (auto* b = juce::VariantBuffer::getBuffer (v))
+        return b->getDescription();
+
+    return v.toString();
+}
+
+void Content::ScriptSliderPack::setValue (const juce::var& newValue)
+{
+    ScriptComponent::setValue (newValue);
+
+    if (newValue.isArray() || juce::VariantBuffer::getBuffer (newValue) != nullptr)
+        if (auto* d = getSliderPackData())
+            d->setFromVar (newValue, false);
+}
+
+void Content::ScriptSliderPack::changed()
+{
+    if (auto* o = getContentOwner())
+        o->controlCallback (this, ScriptComponent::getValue());
+}
+
+void Content::ScriptSliderPack::onComplexDataEvent (ComplexDataUIUpdaterBase::EventType t, juce::var newValue)
+{
+    if (t != ComplexDataUIUpdaterBase::EventType::ContentChange)
+        return;
+
+    setValueDirectly ((int) newValue);
+    changed();
+}
+
+//==============================================================================
+void Content::ScriptSliderPack::setSliderAtIndex (int index, double newValue)
+{
+    auto* d = getSliderPackData();
+
+    if (d == nullptr)
+        return;
+
+    setValueDirectly (index);
+
+    const bool withCallback = allValueChangeCausesCallback.load();
+    d->setValue (index, (float) newValue, withCallback ? juce::sendNotificationAsync : juce::dontSendNotification, false);
+
+    if (withCallback)
+        d->getUpdater().sendDisplayIndexMessage ((float) index, juce::sendNotificationAsync);
+}
+
+double Content::ScriptSliderPack::getSliderValueAt (int index)
+{
+    auto* d = getSliderPackData();
+
+    if (d == nullptr)
+        return 0.0;
+
+    d->setDisplayedIndex (index);
+
+    if (! juce::isPositiveAndBelow (index, d->getNumSliders()))
+        return d->getDefaultValue();
+
+    return (double) d->getValue (index);
+}
+
+void Content::ScriptSliderPack::setAllValues (const juce::var& newValue)
+{
+    auto* d = getSliderPackData();
+
+    if (d == nullptr)
+        return;
+
+    const auto* buffer = juce::VariantBuffer::getBuffer (newValue);
+    const auto* array = newValue.getArray();
+    const int numElements = buffer != nullptr ? buffer->size : (array != nullptr ? array->size() : -1);
+    const int numSliders = d->getNumSliders();
+
+    for (int i = 0; i < numSliders; ++i)
+    {
+        if (numElements < 0)
+            d->setValue (i, (float) newValue, juce::dontSendNotification, false);
+        else if (i < numElements)
+            d->setValue (i, buffer != nullptr ? (float) buffer->getSample (i) : (float) (*array)[i], juce::dontSendNotification, false);
+    }
+
+    if (allValueChangeCausesCallback.load())
+        d->getUpdater().sendContentChangeMessage (juce::sendNotificationAsync, -1);
+    else
+        d->getUpdater().sendDisplayIndexMessage (-1.0f, juce::sendNotificationAsync, true);
+}
+
+void Content::ScriptSliderPack::setAllValuesWithUndo (const juce::var& newValue)
+{
+    auto* d = getSliderPackData();
+
+    if (d == nullptr)
+        return;
+
+    juce::Array<float> values;
+
+    if (! collectElements (newValue, values))
+    {
+        const auto f = (float) newValue;
+
+        for (int i = 0; i < d->getNumSliders(); ++i)
+            values.add (f);
+    }
+
+    d->setFromFloatArray (values, juce::sendNotificationAsync, true);
+}
+
+int Content::ScriptSliderPack::getNumSliders() const
+{
+    if (auto* d = getSliderPackData())
+        return d->getNumSliders();
+
+    return 0;
+}
+
+void Content::ScriptSliderPack::setWidthArray (const juce::var& normalizedWidths)
+{
+    auto* a = normalizedWidths.getArray();
+
+    if (a == nullptr)
+        return;
+
+    if (a->size() != getNumSliders() + 1)
+        reportSoftError ("Width array length must be numSliders + 1");
+
+    widthArray = *a;
+    triggerAsyncChangeMessage();
+}
+
+juce::var Content::ScriptSliderPack::getDataAsBuffer() const
+{
+    if (auto* d = getSliderPackData())
+        return d->getDataArray();
+
+    return juce::var::undefined();
+}
+
+void Content::ScriptSliderPack::setUsePreallocatedLength (int length)
+{
+    if (auto* d = getSliderPackData())
+        d->setUsePreallocatedLength (length);
+}
+
+} // namespace ScriptingApi
+} // namespace orvo

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "scripting/components/ComplexDataScriptComponent.h"
+
+namespace orvo
+{
+class SliderPackData;
+
+namespace ScriptingApi
+{
+
+/** The row of value sliders that an interface script creates with "addSliderPack". Its data is
+    a SliderPackData (its own, a module's or a linked holder's); its properties drive the data's
+    size and range, and its value is the index of the slider that changed last (-1 for all).
+
+    The control callback runs when the data reports a content change, on the message thread
+    through the data's updater. "setSliderAtIndex", "getSliderValueAt" and "setAllValues" may
+    run in MIDI callbacks: they take only the data's spin locks and post asynchronous events.
+*/
+class Content::ScriptSliderPack  : public Content::ComplexDataScriptComponent
+{
+public:
+    /** The type's own properties, after the common ones. */
+    enum SliderPackProperties
+    {
+        SliderAmount = numCommonProperties,
+        StepSize,
+        FlashActive,
+        ShowValueOverlay,
+        SliderPackIndex,
+        MouseUpCallback,
+        StepSequencerMode,
+        numProperties
+    };
+
+    ScriptSliderPack (ContentOwner* contentOwner, Content* parentContent, const juce::Identifier& name, int x, int y, int width, int height);
+    ~ScriptSliderPack() override;
+
+    juce::Identifier getObjectName() const override             { return getStaticObjectName(); }
+    static juce::Identifier getStaticObjectName();
+
+    //==============================================================================
+    juce::StringArray getOptionsForProperty (const juce::Identifier& id) const override;
+    ScriptCreatedComponentWrapper* createComponentWrapper (ScriptComponentWrapperFactory& factory, int index) override;
+    void resetValueToDefault() override;
+    void setScriptObjectPropertyWithChangeMessage (const juce::Identifier& id, const juce::var& newValue, bool notify = true) override;
+    juce::var getValue() const override;
+
+    /** The value buffer as text, as a watched buffer shows it. */
+    juce::String getDebugValue() const override;
+    void setValue (const juce::var& newValue) override;
+    void changed() override;
+    int getDataIndexProperty() const override                   { return SliderPackIndex; }
+    void onComplexDataEvent (ComplexDataUIUpdaterBase::EventType t, juce::var newValue) override;
+
+    //==============================================================================
+    // The script methods.
+    void setSliderAtIndex (int index, double newValue);
+    double getSliderValueAt (int index);
+    void setAllValues (const juce::var& newValue);
+    void setAllValuesWithUndo (const juce::var& newValue);
+    int getNumSliders() const;
+    void setWidthArray (const juce::var& normalizedWidths);
+    juce::var getDataAsBuffer() const;
+    void setAllValueChangeCausesCallback (bool shouldBeEnabled)  { allValueChangeCausesCallback = shouldBeEnabled; }
+    void setUsePreallocatedLength (int length);
+
+    //==============================================================================
+    /** The slider-pack data the component shows now, or none. */
+    SliderPackData* getSliderPackData() const;
+
+    /** The last "setWidthArray" list, for the on-screen pack. */
+    const juce::Array<juce::var>& getWidthArray() const noexcept { return widthArray; }
+    bool isAllValueChangeCausingCallback() const noexcept        { return allValueChangeCausesCallback; }
+
+private:
+    juce::Array<juce::var> widthArray;
+    std::atomic<bool> allValueChangeCausesCallback { true };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptSliderPack)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptSliderPack)
+};
+
+} // namespace ScriptingApi
+} // namespace orvo

@@ -1,0 +1,122 @@
+#include "scripting/components/ScriptSliderPack.h"
+#include "scripting/components/ScriptTable.h"
+
+#include "engine/foundation/complex_data/SampleLookupTable.h"
+#include "engine/foundation/complex_data/SliderPackData.h"
+#include "engine/processors/base/ProcessorWithExternalData.h"
+#include "engine/processors/modulator_chain/ModulatorChain.h"
+#include "engine/processors/modulators/Modulation.h"
+#include "engine/processors/modulators/ModulatorFactoryType.h"
+#include "tests/scripting/components/InterfaceScriptFixture.h"
+#include "tests/support/MessageLoop.h"
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+namespace orvo::testing
+{
+
+/** The audio thread reads a module's tables and slider pack, through the module and through the
+    components (as a MIDI callback would), while the scripting thread moves the table component
+    between the module's two tables and edits the slider pack through its component, and the
+    message thread delivers the data's events. Every value read must be a finite value of the
+    data's range.
+*/
+TEST (ComplexDataComponentsConcurrency, TheAudioThreadReadsWhileTheInterfaceEditsAndSwapsTheData)
+{
+    InterfaceScript s;
+
+    ProcessorWithExternalData* tables = nullptr;
+    ProcessorWithExternalData* steps = nullptr;
+
+    for (auto [type, id, target] : { std::tuple<const char*, const char*, ProcessorWithExternalData**> { "TableEnvelope", "Tables", &tables },
+                                     std::tuple<const char*, const char*, ProcessorWithExternalData**> { "ArrayModulator", "Steps", &steps } })
+    {
+        auto create = ModulatorFactoryType::findCreator (type);
+        ASSERT_TRUE (create != nullptr) << type;
+        auto m = create (&s.instrument, id, 8, Modulation::GainMode);
+        *target = dynamic_cast<ProcessorWithExternalData*> (m.get());
+        s.sine->getGainChain()->getHandler()->add (m.release(), nullptr);
+    }
+
+    ASSERT_TRUE (s.compileInterface ("const var T = Content.addTable(\"T\", 0, 0);\n"
+                                     "T.set(\"processorId\", \"Tables\");\n"
+                                     "const var P = Content.addSliderPack(\"P\", 0, 0);\n"
+                                     "P.set(\"processorId\", \"Steps\");"));
+
+    auto* t = dynamic_cast<ScriptingApi::Content::ScriptTable*> (s.content().getComponentById ("T"));
+    auto* p = dynamic_cast<ScriptingApi::Content::ScriptSliderPack*> (s.content().getComponentById ("P"));
+    ASSERT_TRUE (t != nullptr && p != nullptr && tables != nullptr && steps != nullptr);
+
+    for (int i = 0; i < 2; ++i)
+    {
+        t->setScriptObjectPropertyWithChangeMessage ("tableIndex", i, false);
+        t->addTablePoint (0.5f, 0.8f - 0.3f * (float) i);
+    }
+
+    std::atomic<bool> running { true };
+    std::atomic<int> badValues { 0 };
+    std::atomic<int> reads { 0 };
+
+    const auto inRange = [] (double v) { return std::isfinite (v) && v >= -0.001 && v <= 1.001; };
+
+    std::thread audio ([&]
+    {
+        while (running.load())
+        {
+            for (int i = 0; i < 64; ++i)
+            {
+                const auto x = (float) i / 64.0f;
+
+                if (! inRange (t->getTableValue (x)) || ! inRange (p->getSliderValueAt (i % 16)))
+                    badValues.fetch_add (1);
+
+                if (auto* table = dynamic_cast<SampleLookupTable*> (tables->getTable (i % 2)))
+                    if (! inRange (table->getInterpolatedValue (x, false)))
+                        badValues.fetch_add (1);
+
+                if (! inRange (steps->getSliderPack (0)->getValue (i % 16)))
+                    badValues.fetch_add (1);
+            }
+
+            reads.fetch_add (1);
+        }
+    });
+
+    std::thread script ([&]
+    {
+        for (int round = 0; round < 300; ++round)
+        {
+            // The table's points are edited before the readers start: its lookup is copied in
+            // place, without excluding readers, by the table's own design.
+            t->setScriptObjectPropertyWithChangeMessage ("tableIndex", round % 2, false);
+
+            p->setSliderAtIndex (round % 16, (double) (round % 11) / 10.0);
+            p->setAllValues (juce::var ((double) (round % 4) / 4.0));
+
+            juce::Array<juce::var> values;
+
+            for (int i = 0; i < 8; ++i)
+                values.add ((double) ((round + i) % 5) / 5.0);
+
+            p->setAllValues (juce::var (values));
+        }
+
+        running.store (false);
+    });
+
+    // The message thread delivers the data's events (and the control callbacks they start).
+    runMessageLoopUntil ([&] { return ! running.load(); }, 60000);
+
+    script.join();
+    running.store (false);
+    audio.join();
+    runMessageLoopFor (100);
+
+    EXPECT_EQ (badValues.load(), 0);
+    EXPECT_GT (reads.load(), 0);
+    EXPECT_TRUE (t->getCurrentData() == tables->getTable (0) || t->getCurrentData() == tables->getTable (1));
+}
+
+} // namespace orvo::testing
