@@ -15,6 +15,7 @@
 #include "scripting/objects/ScriptedMidiAutomationHandler.h"
 #include "scripting/objects/ScriptingEffect.h"
 #include "scripting/objects/ScriptBackgroundTask.h"
+#include "scripting/objects/GlobalRoutingManagerReference.h"
 #include "scripting/objects/ScriptErrorHandler.h"
 #include "scripting/objects/ScriptExpansionHandler.h"
 #include "scripting/objects/TimerObject.h"
@@ -1035,6 +1036,14 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
     addFunction1 ("importUserPresetFiles", [] (ApiClass* c, V files) -> V
     {
         return importUserPresetFiles (getUserPresetFolder (c), files);
+    });
+
+    //==============================================================================
+    // Global routing.
+    addFunction0 ("getGlobalRoutingManager", [] (ApiClass* c) -> V
+    {
+        auto& e = engineOf (c);
+        return V (new ScriptingObjects::GlobalRoutingManagerReference (e.getScriptProcessor(), e.getScriptEngine()));
     });
 }
 
