@@ -33,7 +33,14 @@ namespace
     juce::OSCMessage makeMessage (const std::uint8_t* data, std::size_t size)
     {
         const auto addressLength = size > 0 ? juce::jmin ((std::size_t) data[0], size - 1) : 0;
-        const auto address = "/synth" + juce::String::fromUTF8 (reinterpret_cast<const char*> (data + 1), (int) addressLength);
+
+        // Printable ASCII only: JUCE's own address tokeniser reads past the end of texts that
+        // are not valid UTF-8, before any code of ours sees the message.
+        juce::String address ("/synth");
+
+        for (std::size_t i = 0; i < addressLength; ++i)
+            address << (char) (33 + data[1 + i] % 94);
+
         juce::OSCMessage m { juce::OSCAddressPattern (address) };
 
         for (auto i = 1 + addressLength; i + 5 <= size; i += 5)
