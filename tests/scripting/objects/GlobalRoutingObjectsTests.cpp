@@ -1,4 +1,6 @@
+#include "engine/modules/modulators/GlobalModulatorContainer.h"
 #include "engine/modules/routing/MacroCableTarget.h"
+#include "engine/processors/modulator_chain/ModulatorChain.h"
 #include "engine/modules/routing/ProcessorParameterTarget.h"
 #include "scripting/objects/GlobalCableReference.h"
 #include "scripting/objects/GlobalRoutingManagerReference.h"
@@ -249,6 +251,50 @@ TEST (GlobalRoutingObjects, MacroConnectionsAreKeptOncePerMacroAndOutliveTheRefe
     EXPECT_FLOAT_EQ (f.s.instrument.getMainSynthChain()->getMacroControlData (1)->getValue(), 0.0f);
 }
 
+TEST (GlobalRoutingObjects, OnlyModulatorsOfTheGlobalContainerDriveACable)
+{
+    RoutingScript f;
+
+    auto* container = new GlobalModulatorContainer (&f.s.instrument, "Global", 8);
+    f.s.instrument.getMainSynthChain()->getHandler()->add (container, f.s.sine);
+
+    auto addLfo = [] (ModulatorChain* chain, const char* id)
+    {
+        auto lfo = chain->getFactoryType()->createFromType ("LFO", id);
+        ASSERT_NE (lfo, nullptr);
+        chain->getHandler()->add (lfo.release(), nullptr);
+    };
+
+    addLfo (container->getGainChain(), "GlobalLfo");
+    addLfo (f.s.sine->getGainChain(), "Plain");
+
+    struct Case { const char* call; int numCables; };
+    const Case cases[] = {
+        { "c.connectToGlobalModulator(\"Plain\", true);", 0 },
+        { "c.connectToGlobalModulator(\"Nowhere\", true);", 0 },
+        { "c.connectToGlobalModulator(\"GlobalLfo\", true);", 1 },
+        { "c.connectToGlobalModulator(\"GlobalLfo\", true);", 1 },
+        { "c.connectToGlobalModulator(\"GlobalLfo\", false);", 0 },
+        { "c.connectToGlobalModulator(\"GlobalLfo\", true);", 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        f.run (c.call);
+        EXPECT_EQ (container->getNumCables (1), c.numCables) << c.call;
+    }
+
+    // Rendering, the container's LFO drives the cable.
+    f.s.prepare();
+    juce::AudioSampleBuffer audio (2, ScriptProcessorInstrument::blockSize);
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < 20; ++i)
+        f.s.instrument.processBlock (audio, midi);
+
+    EXPECT_GT (f.cable().getLastValue(), 0.0);
+}
+
 TEST (GlobalRoutingObjects, AModuleParameterIsConnectedOncePerCable)
 {
     RoutingScript f;
@@ -279,6 +325,27 @@ TEST (GlobalRoutingObjects, AModuleParameterIsConnectedOncePerCable)
     f.run ("c.connectToModuleParameter(\"Sine\", \"Gain\", {});");
     f.run ("c.connectToModuleParameter(\"\", -1, {});");
     EXPECT_TRUE (targets().isEmpty());
+}
+
+TEST (GlobalRoutingObjects, ASmoothedParameterMovesOneStepPerValue)
+{
+    RoutingScript f;
+    f.s.prepare();
+
+    // 100 ms at 44100 / 512 blocks per second: round (8.61) = 9 steps.
+    f.run ("c.connectToModuleParameter(\"Sine\", \"Gain\", {\"MinValue\": 0, \"MaxValue\": 1, \"SmoothingTime\": 100});");
+    const auto targets = f.cable().getTargetsOfType<ProcessorParameterTarget>();
+    ASSERT_EQ (targets.size(), 1);
+    EXPECT_EQ (targets[0]->getNumSteps(), 9);
+
+    const auto gain = f.s.sine->getParameterIndex ("Gain");
+    const float expected[] = { 0.0f, 1.0f / 9.0f, 1.0f / 9.0f + (8.0f / 9.0f) / 9.0f };
+
+    for (auto e : expected)
+    {
+        f.run ("c.setValue(1.0);");
+        EXPECT_NEAR (f.s.sine->getAttribute (gain), e, 1e-5);
+    }
 }
 
 TEST (GlobalRoutingObjects, EventDataIsReadBackOnlyForItsEvent)
