@@ -108,9 +108,7 @@ GlobalRoutingManagerReference::~GlobalRoutingManagerReference()
 
     if (auto* m = getManager())
     {
-        if (auto* r = m->getOSCReceiver(); r != nullptr && r == listenedReceiver)
-            r->removeListener (this);
-
+        m->removeOSCListener (this);
         removeOwnPatterns();
     }
 
@@ -165,13 +163,9 @@ bool GlobalRoutingManagerReference::connectToOSC (const juce::var& connectionDat
 
     if (m->connectToOSC (data))
     {
-        if (auto* r = m->getOSCReceiver())
+        if (m->getOSCReceiver() != nullptr)
         {
-            if (r != listenedReceiver)
-            {
-                r->addListener (this);
-                listenedReceiver = r;
-            }
+            m->addOSCListener (this);
 
             const auto domain = m->getOSCConnectionData()->domain;
             const juce::ScopedLock sl (callbackLock);

@@ -81,7 +81,6 @@ private:
     juce::CriticalSection callbackLock;
     juce::ReferenceCountedArray<OSCCallback> oscCallbacks;
     juce::var manager;
-    juce::OSCReceiver* listenedReceiver = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlobalRoutingManagerReference)
 };

@@ -335,6 +335,18 @@ public:
     /** The text reported for a packet that did not parse. */
     static juce::String getOSCParsingErrorText (const char* data, int numBytes);
 
+    using OSCListener = juce::OSCReceiver::Listener<juce::OSCReceiver::RealtimeCallback>;
+
+    /** Script objects that want the messages of the receiver register here rather than with
+        JUCE's receiver, whose listener list must not change while its thread delivers.
+        Removing waits for a delivery under way, so a listener may go right after.
+    */
+    void addOSCListener (OSCListener* l);
+    void removeOSCListener (OSCListener* l);
+
+    /** Passes a received message to the registered listeners (the receiver's thread). */
+    void sendToOSCListeners (const juce::OSCMessage& m);
+
     OSCConnectionData::Ptr getOSCConnectionData() const;
     juce::OSCReceiver* getOSCReceiver() const;
     bool hasOSCSender() const noexcept;
@@ -368,6 +380,9 @@ private:
     juce::ReferenceCountedArray<SlotBase> signals, cables;
     juce::WeakReference<orvo::WeakErrorHandler> errorHandler;
     std::unique_ptr<std::array<EventDataEntry, numEventDataRows * numEventDataSlots>> eventData;
+
+    juce::CriticalSection oscListenerLock;
+    juce::Array<OSCListener*> oscListeners;
 
     mutable juce::CriticalSection oscLock;
     OSCConnectionData::Ptr oscData;

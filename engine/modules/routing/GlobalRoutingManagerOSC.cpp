@@ -47,7 +47,10 @@ struct OrvoOSCReceiver::InternalListener  : public juce::OSCReceiver::Listener<j
     {
         // The manager stops this thread before it goes, so the raw pointer stays valid here.
         if (owner.connected.load() && owner.owningManager != nullptr)
+        {
             owner.owningManager->handleIncomingOSCMessage (m);
+            owner.owningManager->sendToOSCListeners (m);
+        }
     }
 
     void oscBundleReceived (const juce::OSCBundle& b) override
@@ -77,11 +80,19 @@ OrvoOSCReceiver::OrvoOSCReceiver (GlobalRoutingManager* m, const juce::String& d
             m->sendOSCError (GlobalRoutingManager::getOSCParsingErrorText (data, numBytes));
     });
 
+    // Registered before the receiver's thread starts: JUCE's listener list must not change
+    // while that thread delivers. It ignores messages until the connection is made.
+    listener = std::make_unique<InternalListener> (*this);
+    receiver.addListener (listener.get());
+
     if (receiver.connect (port))
     {
         connected.store (true);
-        listener = std::make_unique<InternalListener> (*this);
-        receiver.addListener (listener.get());
+    }
+    else
+    {
+        receiver.removeListener (listener.get());
+        listener = nullptr;
     }
 }
 
@@ -134,6 +145,26 @@ bool GlobalRoutingManager::hasOSCSender() const noexcept
 {
     const juce::ScopedLock sl (oscLock);
     return oscSender != nullptr;
+}
+
+void GlobalRoutingManager::addOSCListener (OSCListener* l)
+{
+    const juce::ScopedLock sl (oscListenerLock);
+    oscListeners.addIfNotAlreadyThere (l);
+}
+
+void GlobalRoutingManager::removeOSCListener (OSCListener* l)
+{
+    const juce::ScopedLock sl (oscListenerLock);
+    oscListeners.removeAllInstancesOf (l);
+}
+
+void GlobalRoutingManager::sendToOSCListeners (const juce::OSCMessage& m)
+{
+    const juce::ScopedLock sl (oscListenerLock);
+
+    for (auto* l : oscListeners)
+        l->oscMessageReceived (m);
 }
 
 OSCConnectionData::Ptr GlobalRoutingManager::getOSCConnectionData() const

@@ -53,28 +53,31 @@ TEST (GlobalRoutingObjectsConcurrency, AsynchronousCallbacksFollowValuesSentFrom
     audio.join();
 }
 
-// OSC callbacks are added and removed by the script while the receiver's thread matches
-// incoming messages against them.
+// OSC callbacks are added and removed, and further manager objects made, connected and
+// released by the script while the receiver's thread hands messages to the listening objects.
 TEST (GlobalRoutingObjectsConcurrency, OSCCallbacksChangeWhileMessagesArrive)
 {
     ScriptProcessorInstrument s;
+    const auto connection = "{\"Domain\": \"/d\", \"SourcePort\": "
+                          + juce::String (20000 + juce::Random::getSystemRandom().nextInt (30000)) + "}";
+
     const auto r = s.compile (ScriptProcessorInstrument::makeScript (R"(
         const var rm = Engine.getGlobalRoutingManager();
         reg hits = 0;
-        rm.connectToOSC({"Domain": "/d", "SourcePort": -1}, 0);
         rm.addOSCCallback("/a", function(address, data) { hits = hits + 1; });
+        rm.connectToOSC()" + connection + R"(, 0);
     )"));
     ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
 
-    auto* ref = dynamic_cast<ScriptingObjects::GlobalRoutingManagerReference*> (s.evaluateLocked ("rm").getObject());
-    ASSERT_NE (ref, nullptr);
+    auto* manager = dynamic_cast<Manager*> (s.instrument.getGlobalRoutingManager());
+    ASSERT_NE (manager, nullptr);
 
     std::atomic<bool> done { false };
 
     std::thread receiverThread ([&]
     {
         for (int i = 0; i < 3000; ++i)
-            ref->oscMessageReceived (juce::OSCMessage ("/d/a", 1.0f));
+            manager->sendToOSCListeners (juce::OSCMessage ("/d/a", 1.0f));
 
         done.store (true);
     });
@@ -82,7 +85,13 @@ TEST (GlobalRoutingObjectsConcurrency, OSCCallbacksChangeWhileMessagesArrive)
     while (! done.load())
     {
         const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
-        s.script->getScriptEngine()->execute ("rm.addOSCCallback(\"/b\", function(a, d) {}); rm.removeOSCCallback(\"/b\");", false);
+        s.script->getScriptEngine()->execute (R"(
+            rm.addOSCCallback("/b", function(a, d) {});
+            rm.removeOSCCallback("/b");
+            var other = Engine.getGlobalRoutingManager();
+            other.addOSCCallback("/a", function(a, d) {});
+            other.connectToOSC()" + connection + R"(, 0);
+        )", false);
     }
 
     receiverThread.join();
