@@ -1,4 +1,5 @@
 #include "engine/modules/routing/GlobalRoutingManager.h"
+#include "engine/main_controller/services/ProcessorChangeHandler.h"
 #include "engine/modules/routing/MacroCableTarget.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TestInstrumentProcessor.h"
@@ -373,9 +374,17 @@ TEST (GlobalRoutingManager, UnparsablePacketsAreReportedAsTextOrBase64)
 TEST (GlobalRoutingManager, TheManagerIsMadeOnceAndHeldByItsController)
 {
     orvo::testing::TestInstrumentProcessor instrument;
+    orvo::testing::runMessageLoopUntil ([&] { return instrument.getProcessorChangeHandler().getPendingEventType()
+                                                       == orvo::MainController::ProcessorChangeHandler::NoEvent; }, 2000);
+    ASSERT_EQ (instrument.getProcessorChangeHandler().getPendingEventType(), orvo::MainController::ProcessorChangeHandler::NoEvent);
 
     const auto first = Manager::getOrCreate (&instrument);
     ASSERT_NE (first, nullptr);
+
+    // The module views learn of it asynchronously, as of added modules.
+    EXPECT_EQ (instrument.getProcessorChangeHandler().getPendingEventType(),
+               orvo::MainController::ProcessorChangeHandler::ProcessorsAdded);
+
     EXPECT_EQ (Manager::getOrCreate (&instrument), first);
     EXPECT_EQ (instrument.getGlobalRoutingManager(), first.get());
     EXPECT_EQ (Manager::getOrCreate (nullptr), nullptr);
