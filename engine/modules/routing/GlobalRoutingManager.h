@@ -195,7 +195,7 @@ public:
         int numSamples = 0;
     };
 
-    /** A spec mismatch between a receive node and the slot. */
+    /** A mismatch of processing specs between a receive node and the slot. */
     struct SpecError
     {
         enum Code
@@ -233,7 +233,7 @@ public:
         */
         juce::String registerSender (SelectableTargetBase* node, ProcessingSpecs specs);
 
-        /** Registers the reader; "Unconnected" without a living sender, else the spec
+        /** Registers the reader; "Unconnected" without a living sender, else the specs
             mismatch text (the receiver stays registered either way).
         */
         juce::String addReceiver (SelectableTargetBase* node, ProcessingSpecs specs);
