@@ -1,6 +1,7 @@
 #include "engine/modules/ModuleTypes.h"
 
 #include "engine/modules/filters/PolyFilterEffect.h"
+#include "engine/modules/routing/CustomAutomationCableConnection.h"
 #include "engine/modules/effects/ChorusEffect.h"
 #include "engine/modules/effects/DelayEffect.h"
 #include "engine/modules/effects/NoiseGrainPlayer.h"
@@ -110,6 +111,9 @@ void registerModuleTypes()
     std::call_once (once, []
     {
         using Factory = ModulatorSynthChainFactoryType;
+
+        // Custom automation slots reach global cables through this area's routing manager.
+        MainController::UserPresetHandler::CustomAutomationData::CableConnection::registerFactory();
 
         // Audio-file slots offer the sample-map and SFZ sample sets of this area.
         ProcessorWithExternalData::setAudioFileSlotInitialiser (registerSampleSetProviders);

@@ -15,6 +15,7 @@
 #include "scripting/objects/ScriptedMidiAutomationHandler.h"
 #include "scripting/objects/ScriptingEffect.h"
 #include "scripting/objects/ScriptBackgroundTask.h"
+#include "scripting/objects/GlobalRoutingManagerReference.h"
 #include "scripting/objects/ScriptErrorHandler.h"
 #include "scripting/objects/ScriptExpansionHandler.h"
 #include "scripting/objects/TimerObject.h"
@@ -1062,6 +1063,14 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
     {
         auto& e = engineOf (c);
         return V (new ScriptingObjects::ScriptFFT (e.getScriptProcessor(), e.getScriptEngine()));
+    });
+
+    //==============================================================================
+    // Global routing.
+    addFunction0 ("getGlobalRoutingManager", [] (ApiClass* c) -> V
+    {
+        auto& e = engineOf (c);
+        return V (new ScriptingObjects::GlobalRoutingManagerReference (e.getScriptProcessor(), e.getScriptEngine()));
     });
 }
 

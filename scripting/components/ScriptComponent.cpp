@@ -7,6 +7,7 @@
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "scripting/api/ScriptValueConversion.h"
 #include "scripting/components/ContentOwner.h"
+#include "scripting/components/GlobalCableConnection.h"
 #include "scripting/components/ScriptComponentSenders.h"
 #include "ui/controls/MacroControlledObject.h"
 
@@ -623,8 +624,18 @@ juce::StringArray Content::ScriptComponent::getOptionsForProperty (const juce::I
     else if (id == idOf (Properties::parameterId))
     {
         if (auto* p = getConnectedProcessor())
+        {
             for (int i = 0; i < p->getNumParameters(); ++i)
                 options.add (p->getParameterId (i).toString());
+        }
+        else if (globalCableConnection != nullptr)
+        {
+            // The cables that exist now; the list does not make the manager.
+            auto* mc = getMainControllerOfComponent();
+
+            if (auto* m = dynamic_cast<GlobalCableConnection::Manager*> (mc != nullptr ? mc->getGlobalRoutingManager() : nullptr))
+                options.addArray (m->getIdList (GlobalCableConnection::Manager::SlotType::Cable));
+        }
     }
     else if (id == idOf (Properties::automationID))
     {

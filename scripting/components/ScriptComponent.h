@@ -477,8 +477,13 @@ public:
     /** A module exists and a parameter of it is selected. */
     bool isConnectedToProcessor() const;
 
-    /** Attached to an existing routing cable; the engine has no cables yet, so never. */
+    /** "processorId" is "GlobalCable" and "parameterId" names an existing routing cable. */
     bool isConnectedToGlobalCable() const;
+
+    /** The component's attachment to a routing cable (made while "processorId" is
+        "GlobalCable"): a source of the cable that shows in its target list.
+    */
+    class GlobalCableConnection;
 
     /** The custom automation slot ("automationID") the component is connected to. Any thread. */
     virtual MainController::UserPresetHandler::CustomAutomationData::Ptr getCustomAutomation() const;
@@ -613,8 +618,7 @@ private:
     MainController::UserPresetHandler::CustomAutomationData::Ptr automationData;
     std::unique_ptr<AutomationListener> automationListener;
     juce::WeakReference<ScriptComponent> linkedComponent;
-    bool cableSelected = false;
-    juce::String cableId;
+    std::unique_ptr<GlobalCableConnection> globalCableConnection;
 
     // setValue() forwards to the targets on any thread; the list is swapped, not edited, under
     // the lock.

@@ -9,6 +9,7 @@
 #include "engine/processors/modulators/Modulation.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "scripting/components/Content.h"
+#include "scripting/components/GlobalCableConnection.h"
 #include "scripting/components/ScriptComponentHelpers.h"
 
 namespace orvo
@@ -35,6 +36,7 @@ namespace
 }
 
 using Component = Content::ScriptComponent;
+
 
 //==============================================================================
 /** Hears the custom automation slot the component is connected to: the slot's value moves
@@ -122,12 +124,15 @@ int Component::getMacroIndex() const
 //==============================================================================
 void Component::connectToProcessor (const juce::String& processorId)
 {
-    // "GlobalCable" names a routing cable through "parameterId". The engine has no routing
-    // cables yet: the connection stays unattached and the value goes on to "onControl".
-    cableSelected = processorId == globalCableProcessorId;
-
-    if (! cableSelected)
-        cableId = {};
+    // "GlobalCable" names a routing cable through "parameterId": the connection exists while
+    // it is selected and attaches when "parameterId" names a cable.
+    if (processorId == globalCableProcessorId)
+    {
+        if (globalCableConnection == nullptr)
+            globalCableConnection = std::make_unique<GlobalCableConnection> (*this);
+    }
+    else
+        globalCableConnection = nullptr;
 
     Processor* found = nullptr;
 
@@ -151,9 +156,9 @@ void Component::connectToProcessor (const juce::String& processorId)
 
 void Component::connectToParameter (const juce::String& parameterId)
 {
-    if (cableSelected)
+    if (globalCableConnection != nullptr)
     {
-        cableId = parameterId;
+        globalCableConnection->connectToCable (parameterId);
 
         const juce::SpinLock::ScopedLockType sl (connectionLock);
         connectedProcessor = nullptr;
@@ -189,14 +194,13 @@ bool Component::isConnectedToProcessor() const
 
 bool Component::isConnectedToGlobalCable() const
 {
-    // Only ever attached to a cable that exists, and none does yet.
-    return false;
+    return globalCableConnection != nullptr && globalCableConnection->isAttached();
 }
 
 bool Component::sendToConnectedCable (float cableValue)
 {
-    juce::ignoreUnused (cableValue);
-    return isConnectedToGlobalCable();
+    FloatSanitizers::sanitizeFloatNumber (cableValue);
+    return globalCableConnection != nullptr && globalCableConnection->send (cableValue);
 }
 
 void Component::updateValueFromProcessorConnection()
@@ -426,6 +430,7 @@ void Component::disconnectAll()
     automationListener = nullptr;
     automationData = nullptr;
     connectedProcessor = nullptr;
+    globalCableConnection = nullptr;
 }
 
 } // namespace ScriptingApi

@@ -155,6 +155,10 @@ Slot::CustomAutomationData (MainController* mc, int slotIndex, const juce::var& 
         {
             for (const auto& element : *list)
                 connections.add (createConnection (element, slotsBefore));
+
+            // Only a slot built completely takes values back from its cables.
+            for (auto* c : connections)
+                c->setOwningSlot (this);
         }
         catch (const juce::String& error)
         {
@@ -180,6 +184,9 @@ Slot::CustomAutomationData (MainController* mc, int slotIndex, const juce::var& 
 
 Slot::~CustomAutomationData()
 {
+    for (auto* c : connections)
+        c->setOwningSlot (nullptr);
+
     connections.clear();
     source = nullptr;
 }
@@ -187,6 +194,17 @@ Slot::~CustomAutomationData()
 Slot::ValueSource& Slot::getDispatchSource() noexcept
 {
     return *source;
+}
+
+Slot::CableConnectionFactory& Slot::getCableConnectionFactory()
+{
+    static CableConnectionFactory factory;
+    return factory;
+}
+
+void Slot::setCableConnectionFactory (CableConnectionFactory f)
+{
+    getCableConnectionFactory() = std::move (f);
 }
 
 Slot::ConnectionBase::Ptr Slot::createConnection (const juce::var& element, const List& slotsBefore)
@@ -219,10 +237,15 @@ Slot::ConnectionBase::Ptr Slot::createConnection (const juce::var& element, cons
 
     const auto cableId = element[SlotIds::cableId].toString();
 
-    // Global cables live in the node graph's routing manager, which this engine does not
-    // have yet: such a connection fails the slot instead of being silently dropped.
+    // Global cables live in the routing manager, whose area hands the maker down; without it
+    // such a connection fails the slot instead of being silently dropped.
     if (cableId.isNotEmpty())
+    {
+        if (auto& makeCableConnection = getCableConnectionFactory())
+            return makeCableConnection (getMainController(), cableId);
+
         throw juce::String ("Can't connect to the global cable " + cableId + ": global cables are not available");
+    }
 
     throw juce::String ("unknown target type: "
                         + juce::JSON::toString (element, true, jsonDecimalPlaces));

@@ -52,6 +52,11 @@ public:
 
         /** The target's present value. */
         virtual float readCurrentValue() const = 0;
+
+        /** Connections that bring values back into their slot are told the slot once it is
+            built, and none before it goes.
+        */
+        virtual void setOwningSlot (CustomAutomationData* slot)    { juce::ignoreUnused (slot); }
     };
 
     /** Sets an attribute of a module. */
@@ -85,6 +90,18 @@ public:
     private:
         CustomAutomationData::Ptr target;
     };
+
+    /** Sends the slot's value into a global routing cable and carries the cable's values
+        back into the slot. The routing manager lives above this area: its side hands the
+        maker down (setCableConnectionFactory).
+    */
+    class CableConnection;
+
+    /** Makes the connection to the cable with the id (created when missing). */
+    using CableConnectionFactory = std::function<ConnectionBase::Ptr (MainController* mc, const juce::String& cableId)>;
+
+    /** Set once at start-up by the area that has the routing manager. */
+    static void setCableConnectionFactory (CableConnectionFactory f);
 
     /** Decides per connection whether a value is forwarded to it. */
     using ConnectionFilter = std::function<bool (ConnectionBase*)>;
@@ -129,6 +146,7 @@ public:
     static constexpr const char* noConnectionsError = "No connections";
 
 private:
+    static CableConnectionFactory& getCableConnectionFactory();
     ConnectionBase::Ptr createConnection (const juce::var& element, const List& slotsBefore);
 
     /** Stores the value as the last value and publishes it. */

@@ -1,0 +1,506 @@
+#include "engine/modules/routing/GlobalRoutingManager.h"
+
+#include "engine/main_controller/MainController.h"
+#include "engine/main_controller/services/ProcessorChangeHandler.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
+
+namespace lattix
+{
+namespace routing
+{
+
+//==============================================================================
+GlobalRoutingManager::SlotBase::SlotBase (const juce::String& slotId, SlotType t)
+    : id (slotId), type (t)
+{
+    lock.setEnabled (true);
+}
+
+//==============================================================================
+GlobalRoutingManager::Cable::Cable (const juce::String& cableId)
+    : SlotBase (cableId, SlotType::Cable)
+{
+}
+
+GlobalRoutingManager::Cable::~Cable()
+{
+    // Owned targets never reach back into the cable, so they go after the list.
+    targets.clear();
+    ownedTargets.clear();
+}
+
+void GlobalRoutingManager::Cable::addOwnedTarget (CableTargetBase* newTarget)
+{
+    if (newTarget == nullptr)
+        return;
+
+    {
+        const juce::ScopedLock sl (ownedTargetLock);
+        ownedTargets.add (newTarget);
+    }
+
+    addTarget (*newTarget);
+}
+
+void GlobalRoutingManager::Cable::deleteOwnedTarget (CableTargetBase* target)
+{
+    if (target == nullptr)
+        return;
+
+    removeTarget (*target);
+
+    const juce::ScopedLock sl (ownedTargetLock);
+    ownedTargets.removeObject (target);
+}
+
+bool GlobalRoutingManager::Cable::cleanup()
+{
+    orvo::SpinReadWriteLock::ScopedWriteLock sl (lock);
+
+    for (int i = targets.size(); --i >= 0;)
+        if (targets.getReference (i).get() == nullptr)
+            targets.remove (i);
+
+    return targets.isEmpty();
+}
+
+bool GlobalRoutingManager::Cable::isConnected() const
+{
+    orvo::SpinReadWriteLock::ScopedReadLock sl (lock);
+    return ! targets.isEmpty();
+}
+
+juce::Array<juce::WeakReference<GlobalRoutingManager::SelectableTargetBase>> GlobalRoutingManager::Cable::getTargetList() const
+{
+    juce::Array<juce::WeakReference<SelectableTargetBase>> list;
+    forEachTarget ([&list] (CableTargetBase& t) { list.add (&t); });
+    return list;
+}
+
+void GlobalRoutingManager::Cable::addTarget (CableTargetBase& target)
+{
+    {
+        orvo::SpinReadWriteLock::ScopedWriteLock sl (lock);
+
+        if (! containsTarget (&target))
+            targets.add (static_cast<SelectableTargetBase*> (&target));
+    }
+
+    // Outside the write lock: the target may read the cable (or send through it) in return.
+    target.sendValue (lastValue.load());
+
+    const auto data = getLastData();
+
+    if (! data.isEmpty())
+        target.sendData (data.getData(), data.getSize());
+}
+
+void GlobalRoutingManager::Cable::removeTarget (CableTargetBase& target)
+{
+    orvo::SpinReadWriteLock::ScopedWriteLock sl (lock);
+
+    for (int i = targets.size(); --i >= 0;)
+        if (targets.getReference (i).get() == static_cast<SelectableTargetBase*> (&target))
+            targets.remove (i);
+
+    // Array shrinks its storage on removal by itself once it is less than half used.
+    targets.ensureStorageAllocated (8);
+}
+
+bool GlobalRoutingManager::Cable::containsTarget (const CableTargetBase* target) const
+{
+    for (const auto& t : targets)
+        if (target != nullptr && t.get() == static_cast<const SelectableTargetBase*> (target))
+            return true;
+
+    return false;
+}
+
+void GlobalRoutingManager::Cable::sendValue (CableTargetBase* source, double value)
+{
+    value = juce::jlimit (0.0, 1.0, value);
+    lastValue.store (value);
+
+    orvo::SpinReadWriteLock::ScopedReadLock sl (lock);
+
+    for (const auto& t : targets)
+        if (auto* target = static_cast<CableTargetBase*> (t.get()); target != nullptr && target != source)
+            target->sendValue (value);
+}
+
+void GlobalRoutingManager::Cable::sendData (CableTargetBase* source, const void* data, size_t numBytes)
+{
+    {
+        orvo::SpinReadWriteLock::ScopedWriteLock sl (lock);
+
+        if (numBytes == 0)
+            lastData.reset();
+        else
+            lastData.replaceAll (data, numBytes);
+    }
+
+    orvo::SpinReadWriteLock::ScopedReadLock sl (lock);
+
+    for (const auto& t : targets)
+        if (auto* target = static_cast<CableTargetBase*> (t.get()); target != nullptr && target != source)
+            target->sendData (data, numBytes);
+}
+
+juce::MemoryBlock GlobalRoutingManager::Cable::getLastData() const
+{
+    orvo::SpinReadWriteLock::ScopedReadLock sl (lock);
+    return lastData;
+}
+
+//==============================================================================
+juce::String GlobalRoutingManager::SpecError::toString() const
+{
+    switch (code)
+    {
+        case ChannelMismatch:       return "Channel amount mismatch";
+        case BlockSizeMismatch:     return "Blocksize mismatch";
+        case SampleRateMismatch:    return "Samplerate mismatch";
+        case OK:                    break;
+    }
+
+    return {};
+}
+
+GlobalRoutingManager::Signal::Signal (const juce::String& signalId)
+    : SlotBase (signalId, SlotType::Signal)
+{
+}
+
+bool GlobalRoutingManager::Signal::hasLivingSender() const
+{
+    return sendNode.get() != nullptr;
+}
+
+bool GlobalRoutingManager::Signal::cleanup()
+{
+    orvo::SpinReadWriteLock::ScopedWriteLock sl (lock);
+
+    for (int i = receiveNodes.size(); --i >= 0;)
+        if (receiveNodes.getReference (i).get() == nullptr)
+            receiveNodes.remove (i);
+
+    return receiveNodes.isEmpty() && ! hasLivingSender();
+}
+
+bool GlobalRoutingManager::Signal::isConnected() const
+{
+    return hasLivingSender() && ! receiveNodes.isEmpty();
+}
+
+juce::Array<juce::WeakReference<GlobalRoutingManager::SelectableTargetBase>> GlobalRoutingManager::Signal::getTargetList() const
+{
+    juce::Array<juce::WeakReference<SelectableTargetBase>> list;
+
+    for (const auto& r : receiveNodes)
+        if (r.get() != nullptr)
+            list.add (r);
+
+    if (hasLivingSender())
+        list.add (sendNode);
+
+    return list;
+}
+
+juce::String GlobalRoutingManager::Signal::registerSender (SelectableTargetBase* node, ProcessingSpecs newSpecs)
+{
+    if (node != nullptr && hasLivingSender() && sendNode.get() != node)
+        return "Slot already has a send node";
+
+    {
+        orvo::SpinReadWriteLock::ScopedWriteLock sl (lock);
+        sendNode = node;
+        specs = newSpecs;
+
+        if (specs.isValid())
+        {
+            // Channel counts without a layout of their own (7, above 8) get the same even
+            // split, capped at the pointer table, so that push, pull and clear stay in bounds.
+            specs.numChannels = juce::jmin (specs.numChannels, maxChannels);
+
+            if (specs.blockSize != 1)
+            {
+                const auto needed = specs.blockSize * specs.numChannels;
+
+                if (capacity < needed)
+                {
+                    buffer.free();
+                    buffer.calloc ((size_t) needed);
+                    capacity = needed;
+                }
+            }
+            else
+            {
+                buffer.free();
+                capacity = 0;
+            }
+
+            channelPointers.fill (nullptr);
+
+            if (capacity > 0)
+            {
+                const auto channelSize = capacity / specs.numChannels;
+
+                for (int i = 0; i < specs.numChannels; ++i)
+                    channelPointers[(size_t) i] = buffer.get() + i * channelSize;
+            }
+        }
+    }
+
+    clear();
+    return {};
+}
+
+juce::String GlobalRoutingManager::Signal::addReceiver (SelectableTargetBase* node, ProcessingSpecs receiverSpecs)
+{
+    {
+        orvo::SpinReadWriteLock::ScopedWriteLock sl (lock);
+
+        if (! receiveNodes.contains (node))
+            receiveNodes.add (node);
+    }
+
+    if (! hasLivingSender() || receiveNodes.isEmpty())
+        return "Unconnected";
+
+    return checkSpecs (receiverSpecs).toString();
+}
+
+void GlobalRoutingManager::Signal::removeReceiver (SelectableTargetBase* node)
+{
+    orvo::SpinReadWriteLock::ScopedWriteLock sl (lock);
+    receiveNodes.removeAllInstancesOf (node);
+}
+
+juce::String GlobalRoutingManager::Signal::setNode (SelectableTargetBase* node, bool add, ProcessingSpecs s, bool isSender)
+{
+    if (isSender)
+        return registerSender (node, s);
+
+    if (add)
+        return addReceiver (node, s);
+
+    removeReceiver (node);
+    return {};
+}
+
+GlobalRoutingManager::SpecError GlobalRoutingManager::Signal::checkSpecs (ProcessingSpecs r) const
+{
+    SpecError e;
+
+    if (r.sampleRate != specs.sampleRate)
+        e = { SpecError::SampleRateMismatch, (int) r.sampleRate, (int) specs.sampleRate };
+
+    if (r.numChannels != specs.numChannels)
+        e = { SpecError::ChannelMismatch, r.numChannels, specs.numChannels };
+
+    if (specs.blockSize < r.blockSize)
+        e = { SpecError::BlockSizeMismatch, r.blockSize, specs.blockSize };
+
+    return e;
+}
+
+void GlobalRoutingManager::Signal::push (const AudioData& data, float gain)
+{
+    orvo::SpinReadWriteLock::ScopedTryReadLock sl (lock);
+
+    if ((! sl.isHeld() && ! lock.isWriteLockedByCurrentThread()) || ! carriesAudio())
+        return;
+
+    const auto numChannels = juce::jmin (data.numChannels, specs.numChannels);
+    const auto numSamples = juce::jmin (data.numSamples, specs.blockSize);
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        auto* dst = channelPointers[(size_t) c];
+        const auto* src = data.channels[c];
+        auto peak = numSamples > 0 ? src[0] : 0.0f;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            dst[i] = src[i] * gain;
+            peak = juce::jmax (peak, src[i]);
+        }
+
+        peaks[(size_t) c] = peak;
+    }
+}
+
+int GlobalRoutingManager::Signal::pull (AudioData& data, float gain, int offset)
+{
+    orvo::SpinReadWriteLock::ScopedTryReadLock sl (lock);
+
+    if ((! sl.isHeld() && ! lock.isWriteLockedByCurrentThread()) || ! carriesAudio())
+        return 0;
+
+    const auto start = data.numSamples == specs.blockSize ? 0 : offset;
+
+    // A reader that has not passed checkSpecs must not read past the slot.
+    const auto numChannels = juce::jmin (data.numChannels, specs.numChannels);
+    const auto numSamples = juce::jlimit (0, juce::jmax (0, specs.blockSize - start), data.numSamples);
+
+    for (int c = 0; c < numChannels; ++c)
+    {
+        const auto* src = channelPointers[(size_t) c] + start;
+        auto* dst = data.channels[c];
+
+        for (int i = 0; i < numSamples; ++i)
+            dst[i] += src[i] * gain;
+    }
+
+    return (start + data.numSamples) % specs.blockSize;
+}
+
+void GlobalRoutingManager::Signal::clear()
+{
+    orvo::SpinReadWriteLock::ScopedTryReadLock sl (lock);
+
+    if ((sl.isHeld() || lock.isWriteLockedByCurrentThread()) && carriesAudio())
+        juce::FloatVectorOperations::clear (buffer.get(), specs.numChannels * specs.blockSize);
+}
+
+//==============================================================================
+GlobalRoutingManager::GlobalRoutingManager()
+    : eventData (std::make_unique<std::array<EventDataEntry, numEventDataRows * numEventDataSlots>>())
+{
+}
+
+GlobalRoutingManager::~GlobalRoutingManager()
+{
+    // Taken out under the lock, dropped outside it: the receiver waits for its thread, which
+    // may be waiting for the lock.
+    juce::ReferenceCountedObjectPtr<OrvoOSCReceiver> r;
+    juce::ReferenceCountedObjectPtr<OrvoOSCSender> s;
+
+    {
+        const juce::ScopedLock sl (oscLock);
+        r = std::move (oscReceiver);
+        s = std::move (oscSender);
+    }
+
+    r = nullptr;
+    s = nullptr;
+    masterReference.clear();
+}
+
+GlobalRoutingManager::Ptr GlobalRoutingManager::getOrCreate (orvo::MainController* mc)
+{
+    if (mc == nullptr)
+        return nullptr;
+
+    if (auto* existing = dynamic_cast<GlobalRoutingManager*> (mc->getGlobalRoutingManager()))
+        return existing;
+
+    Ptr manager (new GlobalRoutingManager());
+    mc->setGlobalRoutingManager (manager.get());
+    mc->getProcessorChangeHandler().sendProcessorChangeMessage (mc->getMainSynthChain(),
+                                                                orvo::MainController::ProcessorChangeHandler::ProcessorsAdded,
+                                                                false);
+    return manager;
+}
+
+GlobalRoutingManager::SlotBase::Ptr GlobalRoutingManager::getSlotBase (const juce::String& id, SlotType type)
+{
+    SlotBase::Ptr newSlot;
+
+    {
+        const juce::ScopedLock sl (slotLock);
+        auto& slots = getSlots (type);
+
+        for (auto* s : slots)
+            if (s->id == id)
+                return s;
+
+        if (type == SlotType::Cable)
+            newSlot = new Cable (id);
+        else
+            newSlot = new Signal (id);
+
+        slots.add (newSlot);
+    }
+
+    if (type == SlotType::Cable)
+        addOSCTarget (newSlot);
+
+    slotBroadcaster.sendMessage (juce::sendNotificationSync, type, getIdList (type));
+    return newSlot;
+}
+
+void GlobalRoutingManager::removeUnusedSlots (SlotType type)
+{
+    bool anyRemoved = false;
+    juce::ReferenceCountedArray<SlotBase> removed;
+
+    {
+        const juce::ScopedLock sl (slotLock);
+        auto& slots = getSlots (type);
+
+        for (int i = 0; i < slots.size();)
+        {
+            if (slots[i]->cleanup())
+            {
+                removed.add (slots.removeAndReturn (i));
+                anyRemoved = true;
+            }
+            else
+                ++i;
+        }
+
+    }
+
+    if (anyRemoved)
+        slotBroadcaster.sendMessage (juce::sendNotificationSync, type, getIdList (type));
+}
+
+juce::StringArray GlobalRoutingManager::getIdList (SlotType type) const
+{
+    const juce::ScopedLock sl (slotLock);
+    juce::StringArray ids;
+
+    for (auto* s : getSlots (type))
+        ids.add (s->id);
+
+    return ids;
+}
+
+//==============================================================================
+int GlobalRoutingManager::getEventDataIndex (juce::uint16 eventId, int slotIndex) noexcept
+{
+    return ((((int) eventId & (numEventDataRows - 1)) << 4) + (slotIndex & (numEventDataSlots - 1)));
+}
+
+void GlobalRoutingManager::setEventData (juce::uint16 eventId, int slotIndex, double value)
+{
+    auto& e = (*eventData)[(size_t) getEventDataIndex (eventId, slotIndex)];
+    e.eventId.store (eventId);
+    e.value.store (value);
+
+    eventDataBroadcaster.sendMessage (juce::sendNotificationSync, eventId, (juce::uint8) (slotIndex & 0xF), value);
+}
+
+bool GlobalRoutingManager::getEventDataValue (juce::uint16 eventId, int slotIndex, double& value) const noexcept
+{
+    if (eventId == 0)
+        return false;
+
+    const auto& e = (*eventData)[(size_t) getEventDataIndex (eventId, slotIndex)];
+
+    if (e.eventId.load() != eventId)
+        return false;
+
+    value = e.value.load();
+    return true;
+}
+
+juce::var GlobalRoutingManager::getEventData (juce::uint16 eventId, int slotIndex) const
+{
+    double v = 0.0;
+    return getEventDataValue (eventId, slotIndex, v) ? juce::var (v) : juce::var::undefined();
+}
+
+} // namespace routing
+} // namespace lattix

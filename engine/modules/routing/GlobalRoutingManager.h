@@ -1,0 +1,469 @@
+#pragma once
+
+#include "engine/foundation/notification/LambdaBroadcaster.h"
+#include "engine/foundation/threading/SpinReadWriteLock.h"
+#include "engine/modules/modulators/GlobalModulatorContainer.h"
+#include "engine/modules/routing/OSCConnectionData.h"
+#include "engine/modules/routing/WeakErrorHandler.h"
+
+#include <juce_graphics/juce_graphics.h>
+#include <juce_osc/juce_osc.h>
+
+#include <array>
+
+namespace orvo
+{
+class MainController;
+}
+
+namespace lattix
+{
+namespace routing
+{
+
+class OrvoOSCSender;
+class OrvoOSCReceiver;
+
+/** Connects parts of the instrument that know nothing of each other through named slots:
+    cables carry a normalised value (and opaque data) from any writer to every target, signals
+    carry audio blocks from one send node to any number of receive nodes. It also keeps the
+    per-event data table that scripts write and modulators read, and the OSC link.
+
+    One manager per main controller: getOrCreate() makes it on first use and the controller
+    keeps a reference for its whole life.
+*/
+class GlobalRoutingManager  : public juce::ReferenceCountedObject
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<GlobalRoutingManager>;
+
+    //==============================================================================
+    /** Anything that can be shown in a slot's target list. */
+    class SelectableTargetBase
+    {
+    public:
+        virtual ~SelectableTargetBase() = default;
+
+        virtual void selectCallback()                          {}
+
+        /** The name shown for this target. */
+        virtual juce::String getTargetId() const = 0;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (SelectableTargetBase)
+    };
+
+    /** A receiver of cable values. sendValue() is called on the sending thread, which may be
+        the audio thread: implementations must be real-time safe there.
+    */
+    class CableTargetBase  : public SelectableTargetBase
+    {
+    public:
+        virtual void sendValue (double normalisedValue) = 0;
+        virtual void sendData (const void* data, size_t numBytes)     { juce::ignoreUnused (data, numBytes); }
+        virtual juce::Path getTargetIcon() const                      { return {}; }
+    };
+
+    //==============================================================================
+    /** The common base of cables and signals. */
+    class SlotBase  : public juce::ReferenceCountedObject
+    {
+    public:
+        using Ptr = juce::ReferenceCountedObjectPtr<SlotBase>;
+
+        enum class SlotType
+        {
+            Cable = 0,
+            Signal = 1
+        };
+
+        SlotBase (const juce::String& slotId, SlotType t);
+        ~SlotBase() override = default;
+
+        /** Drops targets that no longer exist; true when the slot is no longer used. */
+        virtual bool cleanup() = 0;
+        virtual bool isConnected() const = 0;
+        virtual juce::Array<juce::WeakReference<SelectableTargetBase>> getTargetList() const = 0;
+
+        const juce::String id;
+        const SlotType type;
+        mutable orvo::SpinReadWriteLock lock;
+    };
+
+    using SlotType = SlotBase::SlotType;
+
+    //==============================================================================
+    /** A named normalised value with an optional block of bytes. Values are clamped to 0...1
+        and forwarded to every living target except the one that sent them.
+    */
+    class Cable  : public SlotBase,
+                   public orvo::GlobalCableReceiver
+    {
+    public:
+        explicit Cable (const juce::String& cableId);
+        ~Cable() override;
+
+        bool cleanup() override;
+        bool isConnected() const override;
+        juce::Array<juce::WeakReference<SelectableTargetBase>> getTargetList() const override;
+
+        /** Adds the target once, then sends it the last value (and data, when there is some).
+            Takes the write lock.
+        */
+        void addTarget (CableTargetBase& target);
+
+        /** Removes every entry for the target. Takes the write lock. */
+        void removeTarget (CableTargetBase& target);
+
+        bool containsTarget (const CableTargetBase* target) const;
+
+        /** Adds a target that the cable owns from now on (macro and module-parameter
+            connections outlive the script reference that made them).
+        */
+        void addOwnedTarget (CableTargetBase* newTarget);
+
+        /** Removes and deletes a target added with addOwnedTarget(). */
+        void deleteOwnedTarget (CableTargetBase* target);
+
+        /** Clamps, stores and forwards the value to every target but the source (may be null).
+            Any thread, audio thread included: it allocates nothing and waits for no lock but
+            the short spin of a target list being changed.
+        */
+        void sendValue (CableTargetBase* source, double value);
+
+        /** Stores the bytes and forwards them to every target but the source. Reallocates the
+            stored block only when the byte count changes.
+        */
+        void sendData (CableTargetBase* source, const void* data, size_t numBytes);
+
+        /** The container's modulators drive the cable with no source. Audio thread. */
+        void sendValue (double normalisedValue) override        { sendValue (nullptr, normalisedValue); }
+
+        double getLastValue() const noexcept                    { return lastValue.load(); }
+        juce::MemoryBlock getLastData() const;
+
+        /** Calls f for each living target under the read lock (for the script references that
+            look for targets of their own kind).
+        */
+        template <typename F>
+        void forEachTarget (F&& f) const
+        {
+            orvo::SpinReadWriteLock::ScopedReadLock sl (lock);
+
+            for (const auto& t : targets)
+                if (auto* target = t.get())
+                    f (*static_cast<CableTargetBase*> (target));
+        }
+
+        /** The living targets of the type. */
+        template <typename T>
+        juce::Array<T*> getTargetsOfType() const
+        {
+            juce::Array<T*> result;
+            forEachTarget ([&result] (CableTargetBase& t) { if (auto* typed = dynamic_cast<T*> (&t)) result.add (typed); });
+            return result;
+        }
+
+    private:
+        juce::MemoryBlock lastData;
+        std::atomic<double> lastValue { 0.0 };
+        // Weak references of the base that holds the master; every entry is a CableTargetBase.
+        juce::Array<juce::WeakReference<SelectableTargetBase>> targets;
+        juce::CriticalSection ownedTargetLock;
+        juce::OwnedArray<CableTargetBase> ownedTargets;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Cable)
+    };
+
+    //==============================================================================
+    /** The processing specs a signal slot's nodes agree on. */
+    struct ProcessingSpecs
+    {
+        double sampleRate = 0.0;
+        int blockSize = 0;
+        int numChannels = 0;
+
+        bool isValid() const noexcept      { return numChannels > 0 && sampleRate > 0.0 && blockSize > 0; }
+    };
+
+    /** One block of audio the way the global nodes hand it over: channel pointers and a
+        length.
+    */
+    struct AudioData
+    {
+        float* const* channels = nullptr;
+        int numChannels = 0;
+        int numSamples = 0;
+    };
+
+    /** A mismatch of processing specs between a receive node and the slot. */
+    struct SpecError
+    {
+        enum Code
+        {
+            OK = 0,
+            ChannelMismatch = 3,
+            BlockSizeMismatch = 4,
+            SampleRateMismatch = 7
+        };
+
+        Code code = OK;
+        int actual = 0;
+        int expected = 0;
+
+        /** The text the nodes report for it. */
+        juce::String toString() const;
+    };
+
+    /** A named audio slot: one send node writes blocks, any number of receive nodes mix
+        them in.
+    */
+    class Signal  : public SlotBase
+    {
+    public:
+        static constexpr int maxChannels = 16;
+
+        explicit Signal (const juce::String& signalId);
+
+        bool cleanup() override;
+        bool isConnected() const override;
+        juce::Array<juce::WeakReference<SelectableTargetBase>> getTargetList() const override;
+
+        /** Makes the node the writer and sizes the buffer; "Slot already has a send node"
+            while another living node writes. A null node clears the send node.
+        */
+        juce::String registerSender (SelectableTargetBase* node, ProcessingSpecs specs);
+
+        /** Registers the reader; "Unconnected" without a living sender, else the specs
+            mismatch text (the receiver stays registered either way).
+        */
+        juce::String addReceiver (SelectableTargetBase* node, ProcessingSpecs specs);
+        void removeReceiver (SelectableTargetBase* node);
+
+        juce::String setNode (SelectableTargetBase* node, bool add, ProcessingSpecs specs, bool isSender);
+
+        /** The last failing check wins: sample rate, then channels, then block size. */
+        SpecError checkSpecs (ProcessingSpecs receiverSpecs) const;
+
+        /** Writes a block (audio thread; skipped while another thread changes the slot). */
+        void push (const AudioData& data, float gain);
+
+        /** Mixes a block in and returns the next read offset (audio thread). */
+        int pull (AudioData& data, float gain, int offset);
+
+        /** Zeroes the valid part of the buffer. */
+        void clear();
+
+        ProcessingSpecs getSpecs() const noexcept        { return specs; }
+        float getPeakValue (int channel) const noexcept  { return juce::isPositiveAndBelow (channel, maxChannels) ? peaks[(size_t) channel] : 0.0f; }
+
+    private:
+        bool hasLivingSender() const;
+        bool carriesAudio() const noexcept      { return specs.isValid() && capacity > 0; }
+
+        ProcessingSpecs specs;
+        std::array<float*, maxChannels> channelPointers {};
+        std::array<float, maxChannels> peaks {};
+        int capacity = 0;
+        juce::HeapBlock<float> buffer;
+        juce::WeakReference<SelectableTargetBase> sendNode;
+        juce::Array<juce::WeakReference<SelectableTargetBase>> receiveNodes;
+
+        JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Signal)
+    };
+
+    //==============================================================================
+    GlobalRoutingManager();
+    ~GlobalRoutingManager() override;
+
+    /** The controller's manager, made (and handed to the controller) on first use. */
+    static Ptr getOrCreate (orvo::MainController* mc);
+
+    /** Finds the slot with exactly this id or creates it (a new cable is offered to the OSC
+        sender).
+    */
+    SlotBase::Ptr getSlotBase (const juce::String& id, SlotType type);
+
+    /** Removes the slots whose cleanup() says they are unused. */
+    void removeUnusedSlots (SlotType type);
+
+    juce::StringArray getIdList (SlotType type) const;
+
+    //==============================================================================
+    /** Number of rows and entries per row of the event-data table. */
+    static constexpr int numEventDataRows = 1024;
+    static constexpr int numEventDataSlots = 16;
+
+    /** Writes the entry and announces it. Any thread; allocates nothing. */
+    void setEventData (juce::uint16 eventId, int slotIndex, double value);
+
+    /** The value, or undefined when the entry was last written for another event or the id
+        is 0.
+    */
+    juce::var getEventData (juce::uint16 eventId, int slotIndex) const;
+
+    /** The stored value, or false when none is there for the event. Audio thread. */
+    bool getEventDataValue (juce::uint16 eventId, int slotIndex, double& value) const noexcept;
+
+    //==============================================================================
+    /** Sets up or refreshes the OSC sender and receiver; true when the connection works. */
+    bool connectToOSC (OSCConnectionData::Ptr data);
+
+    /** Gives a cable whose id begins with "/" an OSC target when a sender exists. */
+    void addOSCTarget (SlotBase::Ptr slot);
+
+    /** Sends one message below the sender's domain. Throws a juce::String for an invalid
+        address or an argument of an unsupported type. False without sender.
+    */
+    bool sendOSCMessage (const juce::String& subAddress, const juce::var& data);
+
+    /** Passes the text to the error handler when one is installed and alive. */
+    void sendOSCError (const juce::String& message);
+
+    /** The ids of the message's arguments: its address without the domain, with "[i]" per
+        argument when it has several.
+    */
+    static juce::StringArray getOSCIds (const juce::OSCMessage& m, const juce::String& domain);
+
+    /** -1 without leading "/", 0 without "[", else the number after the first "[". */
+    static int getOSCIndex (const juce::String& id);
+
+    /** Handles an incoming message on the receiver's thread: converts every argument and
+        sends it into the cable of its id.
+    */
+    void handleIncomingOSCMessage (const juce::OSCMessage& m);
+
+    /** The text reported for a packet that did not parse. */
+    static juce::String getOSCParsingErrorText (const char* data, int numBytes);
+
+    using OSCListener = juce::OSCReceiver::Listener<juce::OSCReceiver::RealtimeCallback>;
+
+    /** Script objects that want the messages of the receiver register here rather than with
+        JUCE's receiver, whose listener list must not change while its thread delivers.
+        Removing waits for a delivery under way, so a listener may go right after.
+    */
+    void addOSCListener (OSCListener* l);
+    void removeOSCListener (OSCListener* l);
+
+    /** Passes a received message to the registered listeners (the receiver's thread). */
+    void sendToOSCListeners (const juce::OSCMessage& m);
+
+    OSCConnectionData::Ptr getOSCConnectionData() const;
+    juce::OSCReceiver* getOSCReceiver() const;
+    bool hasOSCSender() const noexcept;
+
+    void setErrorHandler (orvo::WeakErrorHandler* handler)      { errorHandler = handler; }
+
+    /** The address patterns of the scripts' OSC callbacks. */
+    juce::Array<juce::OSCAddressPattern> scriptCallbackPatterns;
+
+    //==============================================================================
+    orvo::LambdaBroadcaster<SlotType, juce::StringArray> slotBroadcaster;
+    orvo::LambdaBroadcaster<OSCConnectionData::Ptr> oscBroadcaster;
+    orvo::LambdaBroadcaster<juce::uint16, juce::uint8, double> eventDataBroadcaster;
+
+private:
+    struct EventDataEntry
+    {
+        std::atomic<juce::uint16> eventId { 0 };
+        std::atomic<double> value { 0.0 };
+    };
+
+    static int getEventDataIndex (juce::uint16 eventId, int slotIndex) noexcept;
+    void refreshOSCTarget (Cable& cable);
+
+    juce::ReferenceCountedArray<SlotBase>& getSlots (SlotType type)              { return type == SlotType::Cable ? cables : signals; }
+    const juce::ReferenceCountedArray<SlotBase>& getSlots (SlotType type) const  { return type == SlotType::Cable ? cables : signals; }
+
+    // Guards the slot arrays: the OSC receiver's thread looks cables up while a script
+    // thread may create one. The audio thread never touches the arrays.
+    mutable juce::CriticalSection slotLock;
+    juce::ReferenceCountedArray<SlotBase> signals, cables;
+    juce::WeakReference<orvo::WeakErrorHandler> errorHandler;
+    std::unique_ptr<std::array<EventDataEntry, numEventDataRows * numEventDataSlots>> eventData;
+
+    juce::CriticalSection oscListenerLock;
+    juce::Array<OSCListener*> oscListeners;
+
+    mutable juce::CriticalSection oscLock;
+    OSCConnectionData::Ptr oscData;
+    juce::ReferenceCountedObjectPtr<OrvoOSCSender> oscSender;
+    juce::ReferenceCountedObjectPtr<OrvoOSCReceiver> oscReceiver;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (GlobalRoutingManager)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlobalRoutingManager)
+};
+
+//==============================================================================
+/** The common base of the OSC sender and receiver. */
+class OSCBase  : public juce::ReferenceCountedObject
+{
+public:
+    explicit OSCBase (GlobalRoutingManager* m) : manager (m) {}
+
+    /** Whether this object was made for the address and port. */
+    virtual bool matches (const juce::String& url, int port) const = 0;
+
+    std::atomic<bool> connected { false };
+    juce::WeakReference<GlobalRoutingManager> manager;
+};
+
+/** Sends cable values out as OSC messages. */
+class OrvoOSCSender  : public OSCBase
+{
+public:
+    OrvoOSCSender (GlobalRoutingManager* m, const juce::String& domain, const juce::String& url, int port);
+
+    bool matches (const juce::String& url, int port) const override   { return url == targetURL && port == targetPort; }
+
+    /** Turns the values of one cable into messages at the domain plus the cable id. */
+    class OSCCableTarget  : public GlobalRoutingManager::CableTargetBase
+    {
+    public:
+        OSCCableTarget (OrvoOSCSender& s, GlobalRoutingManager::Cable& c, orvo::MatrixIds::Helpers::RangeData::InvertibleRange outputRange);
+        ~OSCCableTarget() override;
+
+        juce::String getTargetId() const override       { return "OSC Output"; }
+        void sendValue (double normalisedValue) override;
+
+        bool hasSender() const noexcept                 { return sender.get() != nullptr; }
+
+    private:
+        juce::WeakReference<OrvoOSCSender> sender;
+        GlobalRoutingManager::SlotBase::Ptr cable;
+        juce::String address;
+        juce::OSCAddressPattern pattern;
+        orvo::MatrixIds::Helpers::RangeData::InvertibleRange range;
+    };
+
+    juce::OSCSender sender;
+    const juce::String domain, targetURL;
+    const int targetPort;
+
+    /** Cable targets made for this sender, owned here so the cables hold them weakly. */
+    juce::OwnedArray<OSCCableTarget> cableTargets;
+    juce::CriticalSection sendLock;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (OrvoOSCSender)
+};
+
+/** Receives OSC messages on its own thread and hands them to the manager. */
+class OrvoOSCReceiver  : public OSCBase
+{
+public:
+    OrvoOSCReceiver (GlobalRoutingManager* m, const juce::String& domain, int port);
+    ~OrvoOSCReceiver() override;
+
+    bool matches (const juce::String& d, int port) const override   { return d == domain && port == sourcePort; }
+
+    juce::OSCReceiver receiver;
+    GlobalRoutingManager* const owningManager;
+    const juce::String domain;
+    const int sourcePort;
+
+private:
+    struct InternalListener;
+    std::unique_ptr<InternalListener> listener;
+};
+
+} // namespace routing
+} // namespace lattix

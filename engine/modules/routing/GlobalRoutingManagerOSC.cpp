@@ -1,0 +1,425 @@
+#include "engine/modules/routing/GlobalRoutingManager.h"
+
+namespace lattix
+{
+namespace routing
+{
+
+namespace
+{
+    bool takesPartInOSC (const juce::String& id)     { return id.startsWithChar ('/'); }
+
+    /** The incoming value's position in the range, unclamped so that values far outside it
+        can be reported.
+    */
+    double toNormalised (const orvo::MatrixIds::Helpers::RangeData::InvertibleRange& r, double v)
+    {
+        const auto length = r.rng.end - r.rng.start;
+        auto p = length != 0.0 ? (v - r.rng.start) / length : 0.0;
+
+        if (r.rng.skew != 1.0 && p > 0.0)
+            p = std::pow (p, r.rng.skew);
+
+        return r.inverted ? 1.0 - p : p;
+    }
+
+    juce::OSCArgument toOSCArgument (const juce::var& v)
+    {
+        if (v.isDouble())
+            return juce::OSCArgument ((float) (double) v);
+
+        if (v.isInt() || v.isInt64() || v.isBool())
+            return juce::OSCArgument ((juce::int32) (juce::int64) v);
+
+        if (v.isString())
+            return juce::OSCArgument (v.toString());
+
+        throw juce::String ("illegal var type for OSC data");
+    }
+}
+
+//==============================================================================
+struct OrvoOSCReceiver::InternalListener  : public juce::OSCReceiver::Listener<juce::OSCReceiver::RealtimeCallback>
+{
+    explicit InternalListener (OrvoOSCReceiver& r) : owner (r) {}
+
+    void oscMessageReceived (const juce::OSCMessage& m) override
+    {
+        // The manager stops this thread before it goes, so the raw pointer stays valid here.
+        if (owner.connected.load() && owner.owningManager != nullptr)
+        {
+            owner.owningManager->handleIncomingOSCMessage (m);
+            owner.owningManager->sendToOSCListeners (m);
+        }
+    }
+
+    void oscBundleReceived (const juce::OSCBundle& b) override
+    {
+        for (const auto& e : b)
+        {
+            if (e.isMessage())
+                oscMessageReceived (e.getMessage());
+            else if (e.isBundle())
+                oscBundleReceived (e.getBundle());
+        }
+    }
+
+    OrvoOSCReceiver& owner;
+};
+
+OrvoOSCReceiver::OrvoOSCReceiver (GlobalRoutingManager* m, const juce::String& d, int port)
+    : OSCBase (m),
+      receiver ("OSC Receive: " + d),
+      owningManager (m),
+      domain (d),
+      sourcePort (port)
+{
+    receiver.registerFormatErrorHandler ([m] (const char* data, int numBytes)
+    {
+        if (m != nullptr)
+            m->sendOSCError (GlobalRoutingManager::getOSCParsingErrorText (data, numBytes));
+    });
+
+    // Registered before the receiver's thread starts: JUCE's listener list must not change
+    // while that thread delivers. It ignores messages until the connection is made.
+    listener = std::make_unique<InternalListener> (*this);
+    receiver.addListener (listener.get());
+
+    if (receiver.connect (port))
+    {
+        connected.store (true);
+    }
+    else
+    {
+        receiver.removeListener (listener.get());
+        listener = nullptr;
+    }
+}
+
+OrvoOSCReceiver::~OrvoOSCReceiver()
+{
+    connected.store (false);
+
+    // Stops the receiver's thread before the listener goes.
+    receiver.disconnect();
+
+    if (listener != nullptr)
+        receiver.removeListener (listener.get());
+}
+
+//==============================================================================
+OrvoOSCSender::OrvoOSCSender (GlobalRoutingManager* m, const juce::String& d, const juce::String& url, int port)
+    : OSCBase (m), domain (d), targetURL (url), targetPort (port)
+{
+    connected.store (sender.connect (url, port));
+}
+
+OrvoOSCSender::OSCCableTarget::OSCCableTarget (OrvoOSCSender& s, GlobalRoutingManager::Cable& c,
+                                               orvo::MatrixIds::Helpers::RangeData::InvertibleRange outputRange)
+    : sender (&s),
+      cable (&c),
+      address (s.domain + c.id),
+      pattern (s.domain + c.id),
+      range (outputRange)
+{
+}
+
+OrvoOSCSender::OSCCableTarget::~OSCCableTarget()
+{
+    if (auto* c = dynamic_cast<GlobalRoutingManager::Cable*> (cable.get()))
+        c->removeTarget (*this);
+}
+
+void OrvoOSCSender::OSCCableTarget::sendValue (double normalisedValue)
+{
+    if (auto* s = sender.get())
+    {
+        const juce::OSCMessage m (pattern, (float) range.convertFrom0to1 (normalisedValue));
+        const juce::ScopedLock sl (s->sendLock);
+        s->sender.send (m);
+    }
+}
+
+//==============================================================================
+bool GlobalRoutingManager::hasOSCSender() const noexcept
+{
+    const juce::ScopedLock sl (oscLock);
+    return oscSender != nullptr;
+}
+
+void GlobalRoutingManager::addOSCListener (OSCListener* l)
+{
+    const juce::ScopedLock sl (oscListenerLock);
+    oscListeners.addIfNotAlreadyThere (l);
+}
+
+void GlobalRoutingManager::removeOSCListener (OSCListener* l)
+{
+    const juce::ScopedLock sl (oscListenerLock);
+    oscListeners.removeAllInstancesOf (l);
+}
+
+void GlobalRoutingManager::sendToOSCListeners (const juce::OSCMessage& m)
+{
+    const juce::ScopedLock sl (oscListenerLock);
+
+    for (auto* l : oscListeners)
+        l->oscMessageReceived (m);
+}
+
+OSCConnectionData::Ptr GlobalRoutingManager::getOSCConnectionData() const
+{
+    const juce::ScopedLock sl (oscLock);
+    return oscData;
+}
+
+juce::OSCReceiver* GlobalRoutingManager::getOSCReceiver() const
+{
+    const juce::ScopedLock sl (oscLock);
+    return oscReceiver != nullptr ? &oscReceiver->receiver : nullptr;
+}
+
+bool GlobalRoutingManager::connectToOSC (OSCConnectionData::Ptr data)
+{
+    if (data == nullptr)
+        return false;
+
+    juce::ReferenceCountedArray<SlotBase> cableList;
+
+    {
+        const juce::ScopedLock sl (slotLock);
+        cableList = cables;
+    }
+
+    {
+        juce::ReferenceCountedObjectPtr<OrvoOSCSender> oldSender;
+        juce::ReferenceCountedObjectPtr<OrvoOSCReceiver> oldReceiver;
+
+        {
+            const juce::ScopedLock sl (oscLock);
+
+            if (oscData != nullptr && *oscData == *data)
+            {
+                if (! data->receiveOnly && oscSender != nullptr)
+                    for (auto* c : cableList)
+                        if (takesPartInOSC (c->id))
+                            refreshOSCTarget (*static_cast<Cable*> (c));
+
+                return true;
+            }
+
+            oscData = data;
+            oldSender = std::move (oscSender);
+            oldReceiver = std::move (oscReceiver);
+        }
+
+        // Dropped outside the lock: the receiver waits for its thread, which may be waiting
+        // for the lock to read the connection data. The port is free before the new one binds.
+    }
+
+    juce::ReferenceCountedObjectPtr<OrvoOSCReceiver> newReceiver (new OrvoOSCReceiver (this, data->domain, data->sourcePort));
+    juce::ReferenceCountedObjectPtr<OrvoOSCSender> newSender;
+
+    if (! data->receiveOnly)
+        newSender = new OrvoOSCSender (this, data->domain, data->targetURL, data->targetPort);
+
+    {
+        const juce::ScopedLock sl (oscLock);
+        oscReceiver = newReceiver;
+        oscSender = newSender;
+
+        if (oscSender != nullptr)
+            for (auto* c : cableList)
+                addOSCTarget (c);
+    }
+
+    const auto ok = newReceiver->connected.load() && (newSender == nullptr || newSender->connected.load());
+
+    oscBroadcaster.sendMessage (juce::sendNotificationAsync, data);
+    return ok;
+}
+
+void GlobalRoutingManager::addOSCTarget (SlotBase::Ptr slot)
+{
+    if (slot == nullptr || slot->type != SlotType::Cable || ! takesPartInOSC (slot->id))
+        return;
+
+    const juce::ScopedLock sl (oscLock);
+
+    if (oscSender != nullptr)
+        refreshOSCTarget (*static_cast<Cable*> (slot.get()));
+}
+
+void GlobalRoutingManager::refreshOSCTarget (Cable& cable)
+{
+    // Called with the OSC lock held and a sender present.
+    for (auto* t : cable.getTargetsOfType<OrvoOSCSender::OSCCableTarget>())
+    {
+        if (t->hasSender())
+            return;
+
+        cable.removeTarget (*t);
+    }
+
+    orvo::MatrixIds::Helpers::RangeData::InvertibleRange range;
+
+    if (oscData != nullptr)
+        if (auto* r = oscData->getRangeFor (cable.id))
+            range = *r;
+
+    auto* target = oscSender->cableTargets.add (new OrvoOSCSender::OSCCableTarget (*oscSender, cable, range));
+    cable.addTarget (*target);
+}
+
+bool GlobalRoutingManager::sendOSCMessage (const juce::String& subAddress, const juce::var& data)
+{
+    juce::ReferenceCountedObjectPtr<OrvoOSCSender> s;
+
+    {
+        const juce::ScopedLock sl (oscLock);
+        s = oscSender;
+    }
+
+    if (s == nullptr)
+        return false;
+
+    try
+    {
+        juce::OSCMessage m { juce::OSCAddressPattern (s->domain + subAddress) };
+
+        if (auto* a = data.getArray())
+        {
+            for (const auto& v : *a)
+                m.addArgument (toOSCArgument (v));
+        }
+        else
+            m.addArgument (toOSCArgument (data));
+
+        const juce::ScopedLock sl (s->sendLock);
+        return s->sender.send (m);
+    }
+    catch (const juce::OSCException& e)
+    {
+        throw juce::String (e.description);
+    }
+}
+
+void GlobalRoutingManager::sendOSCError (const juce::String& message)
+{
+    if (auto* h = errorHandler.get())
+        h->handleErrorMessage (message);
+}
+
+juce::StringArray GlobalRoutingManager::getOSCIds (const juce::OSCMessage& m, const juce::String& domain)
+{
+    const auto address = m.getAddressPattern().toString().fromFirstOccurrenceOf (domain, false, false);
+    juce::StringArray ids;
+
+    if (m.size() == 1)
+        ids.add (address);
+    else
+        for (int i = 0; i < m.size(); ++i)
+            ids.add (address + "[" + juce::String (i) + "]");
+
+    return ids;
+}
+
+int GlobalRoutingManager::getOSCIndex (const juce::String& id)
+{
+    if (! takesPartInOSC (id))
+        return -1;
+
+    if (! id.containsChar ('['))
+        return 0;
+
+    return id.fromFirstOccurrenceOf ("[", false, false).getIntValue();
+}
+
+void GlobalRoutingManager::handleIncomingOSCMessage (const juce::OSCMessage& m)
+{
+    OSCConnectionData::Ptr data;
+
+    {
+        const juce::ScopedLock sl (oscLock);
+        data = oscData;
+    }
+
+    if (data == nullptr)
+        return;
+
+    const auto address = m.getAddressPattern().toString();
+
+    if (! address.startsWith (data->domain))
+        return;
+
+    const auto ids = getOSCIds (m, data->domain);
+
+    for (int i = 0; i < m.size(); ++i)
+    {
+        const auto& arg = m[i];
+        const auto& id = ids[i];
+        double value = 0.0;
+
+        if (arg.isInt32())
+            value = (double) arg.getInt32();
+        else if (arg.isFloat32())
+            value = (double) arg.getFloat32();
+        else
+        {
+            // A blob carries no number; it is reported like any other unsupported type.
+            sendOSCError ("Illegal OSC type: " + juce::String ((int) (unsigned char) arg.getType()));
+            continue;
+        }
+
+        if (auto* r = data->getRangeFor (id))
+            value = toNormalised (*r, value);
+
+        if (value < -0.1 || value > 1.1 || std::isnan (value))
+        {
+            sendOSCError ("OSC value outside the 0...1 range");
+            continue;
+        }
+
+        juce::ReferenceCountedArray<SlotBase> matching;
+        bool isSignal = false;
+
+        {
+            const juce::ScopedLock sl (slotLock);
+
+            for (auto* c : cables)
+                if (takesPartInOSC (c->id) && c->id == id)
+                    matching.add (c);
+
+            for (auto* s : signals)
+                isSignal |= (s->id == id);
+        }
+
+        for (auto* c : matching)
+        {
+            auto* cable = static_cast<Cable*> (c);
+
+            if (cable->getLastValue() != juce::jlimit (0.0, 1.0, value))
+                cable->sendValue (nullptr, value);
+        }
+
+        if (isSignal)
+            sendOSCError ("Can't send OSC messages to signal cables");
+    }
+}
+
+juce::String GlobalRoutingManager::getOSCParsingErrorText (const char* data, int numBytes)
+{
+    juce::String text ("OSC parsing error: ");
+
+    if (data == nullptr || numBytes <= 0)
+        return text;
+
+    if (juce::CharPointer_UTF8::isValidString (data, numBytes))
+        return text + juce::String::fromUTF8 (data, numBytes);
+
+    juce::MemoryBlock mb (data, (size_t) numBytes);
+    return text + mb.toBase64Encoding() + "(converted to Base64)";
+}
+
+} // namespace routing
+} // namespace lattix

@@ -1,0 +1,61 @@
+#include "engine/modules/routing/OSCConnectionData.h"
+
+namespace lattix
+{
+
+OSCConnectionData::OSCConnectionData (const juce::var& json)
+{
+    auto get = [&json] (const char* key, const juce::var& defaultValue)
+    {
+        return json.hasProperty (key) ? json[key] : defaultValue;
+    };
+
+    domain = get ("Domain", domain).toString();
+
+    if (! domain.startsWithChar ('/'))
+        domain = "/" + domain;
+
+    if (domain.endsWithChar ('/'))
+        domain = domain.dropLastCharacters (1);
+
+    sourceURL = get ("SourceURL", sourceURL).toString();
+    sourcePort = (int) get ("SourcePort", sourcePort);
+    targetURL = get ("TargetURL", targetURL).toString();
+    targetPort = (int) get ("TargetPort", targetPort);
+    receiveOnly = targetPort == -1;
+
+    if (auto* parameters = json.getProperty ("Parameters", {}).getDynamicObject())
+        for (const auto& p : parameters->getProperties())
+            parameterRanges.add ({ p.name.toString(), orvo::MatrixIds::Helpers::RangeData::InvertibleRange::fromVar (p.value) });
+}
+
+bool OSCConnectionData::operator== (const OSCConnectionData& other) const
+{
+    if (domain != other.domain || sourceURL != other.sourceURL || sourcePort != other.sourcePort
+         || targetURL != other.targetURL || targetPort != other.targetPort || receiveOnly != other.receiveOnly)
+        return false;
+
+    const auto n = juce::jmax (parameterRanges.size(), other.parameterRanges.size());
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto a = parameterRanges[i];
+        const auto b = other.parameterRanges[i];
+
+        if (a.id != b.id || ! (a.range == b.range))
+            return false;
+    }
+
+    return true;
+}
+
+const orvo::MatrixIds::Helpers::RangeData::InvertibleRange* OSCConnectionData::getRangeFor (const juce::String& id) const
+{
+    for (const auto& e : parameterRanges)
+        if (e.id == id)
+            return &e.range;
+
+    return nullptr;
+}
+
+} // namespace lattix

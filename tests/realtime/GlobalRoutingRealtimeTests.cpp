@@ -1,0 +1,98 @@
+#include "tests/realtime/support/RealtimeWatch.h"
+#include "tests/realtime/support/RenderThread.h"
+#include "tests/scripting/processors/ScriptProcessorFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace orvo
+{
+namespace
+{
+
+using testing::RealtimeWatch;
+using testing::ScriptProcessorInstrument;
+
+} // namespace
+
+// A MIDI script sends cable values that reach an inline synchronous callback, an asynchronous
+// callback and a macro, and writes and reads event data, all in its note callbacks: on the
+// audio thread none of it allocates or waits.
+TEST (GlobalRoutingRealtime, CableValuesAndEventDataInMidiCallbacksNeitherAllocateNorBlock)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    ScriptProcessorInstrument s;
+
+    const auto r = s.compile (ScriptProcessorInstrument::makeScript (R"(
+        const var rm = Engine.getGlobalRoutingManager();
+        const var c = rm.getCable("/rt");
+        const var other = rm.getCable("/rt");
+        reg sum = 0;
+        reg heard = 0;
+
+        inline function onValue(v) { heard = heard + v; }
+        other.registerCallback(onValue, SyncNotification);
+        c.registerCallback(function(v) {}, AsyncNotification);
+        c.setRange(0, 127);
+        c.connectToMacroControl(0, true, true);
+    )", R"(
+        c.setValue(Message.getVelocity());
+        other.setValueNormalised(0.25);
+        rm.setEventData(Message.getEventId(), 3, 0.5);
+        sum = (sum + rm.getEventData(Message.getEventId(), 3) + c.getValue() + c.getValueNormalised()) % 1000;
+    )", R"(
+        c.setValueNormalised(0.0);
+    )"));
+
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+    s.prepare();
+
+    constexpr int numBlocks = 200;
+    std::vector<juce::MidiBuffer> blocks ((size_t) numBlocks);
+
+    for (int i = 0; i < numBlocks; ++i)
+    {
+        if (i % 4 == 0)
+            blocks[(size_t) i].addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) (20 + i % 100)), 16);
+        else if (i % 4 == 2)
+            blocks[(size_t) i].addEvent (juce::MidiMessage::noteOff (1, 60), 16);
+
+        blocks[(size_t) i].ensureSize (1024);
+    }
+
+    juce::AudioSampleBuffer audio (2, ScriptProcessorInstrument::blockSize);
+    testing::RealtimeCounts counts;
+    testing::RenderThread renderThread;
+
+    renderThread.run ([&]
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            juce::MidiBuffer warmUp;
+            warmUp.ensureSize (1024);
+            warmUp.addEvent (i % 2 == 0 ? juce::MidiMessage::noteOn (1, 60, 0.8f) : juce::MidiMessage::noteOff (1, 60), 0);
+            s.instrument.processBlock (audio, warmUp);
+        }
+
+        RealtimeWatch::forgetCallSites();
+        const RealtimeWatch watch;
+
+        for (auto& midi : blocks)
+            s.instrument.processBlock (audio, midi);
+
+        counts = watch.getCounts();
+    });
+
+    const auto problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    EXPECT_EQ (counts.allocations, 0) << problems;
+    EXPECT_EQ (counts.deallocations, 0) << problems;
+    EXPECT_EQ (counts.lockWaits, 0) << problems;
+    EXPECT_EQ (problems, "");
+    EXPECT_GT ((double) s.evaluateLocked ("heard"), 0.0);
+    EXPECT_GT ((double) s.evaluateLocked ("sum"), 0.0);
+}
+
+} // namespace orvo
