@@ -64,7 +64,9 @@ struct SamplerRig
     /** Waits (up to 5 s) for deferred work on the loading thread. */
     static bool waitFor (const std::function<bool()>& condition)
     {
-        const auto end = juce::Time::getMillisecondCounter() + 5000;
+        // Ends as soon as the condition holds; the bound is for a machine under full load,
+        // where a map load with its preload runs took longer than 5 s.
+        const auto end = juce::Time::getMillisecondCounter() + 20000;
 
         while (! condition())
         {
