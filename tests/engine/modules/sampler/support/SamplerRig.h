@@ -61,7 +61,7 @@ struct SamplerRig
         return true;
     }
 
-    /** Waits (up to 5 s) for deferred work on the loading thread. */
+    /** Waits (up to 20 s) for deferred work on the loading thread. */
     static bool waitFor (const std::function<bool()>& condition)
     {
         // Ends as soon as the condition holds; the bound is for a machine under full load,
