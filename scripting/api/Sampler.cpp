@@ -385,7 +385,11 @@ Sampler::Sampler (ScriptEngineOwner* owner, ModulatorSynth* ownerSynth, OrvoJava
         auto* s = api.getSampler();
         auto* handler = s != nullptr && s->getSampleMap() != nullptr ? s->getSampleMap()->getServingFileHandler() : nullptr;
 
-        if (handler == nullptr || api.isCalledFromAudioThread())
+        // The list is heap memory: a MIDI callback gets undefined.
+        if (api.isCalledFromAudioThread())
+            return V::undefined();
+
+        if (handler == nullptr)
             return juce::Array<V>();
 
         juce::StringArray names;
