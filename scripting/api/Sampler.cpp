@@ -408,6 +408,28 @@ Sampler::Sampler (ScriptEngineOwner* owner, ModulatorSynth* ownerSynth, OrvoJava
         return list;
     });
 
+    addFunction1 ("loadSampleMapFromJSON", [] (ApiClass* a, V json) -> V
+    {
+        auto& api = samplerApi (a);
+
+        // The tree is built on the heap: refused in a MIDI callback.
+        if (auto* s = api.getSamplerOrReport ("Invalid sampler call"); s != nullptr && ! api.isCalledFromAudioThread())
+        {
+            if (const auto tree = sampleMapFromJSON (json); tree.isValid())
+            {
+                s->killAllVoicesAndCall ([tree] (Processor* p)
+                {
+                    if (auto* target = dynamic_cast<ModulatorSampler*> (p))
+                        target->loadSampleMapFromValueTree (tree);
+
+                    return SafeFunctionCall::OK;
+                });
+            }
+        }
+
+        return V::undefined();
+    });
+
     addFunction0 ("getSampleMapAsBase64", [] (ApiClass* a) -> V { return samplerApi (a).getSampleMapAsBase64(); });
     addFunction0 ("getReleaseStartOptions", [] (ApiClass* a) -> V { return samplerApi (a).getReleaseStartOptions(); });
 }
@@ -1017,6 +1039,37 @@ void Sampler::purgeSampleSelection (const juce::var& selection)
 
         return SafeFunctionCall::OK;
     });
+}
+
+juce::ValueTree Sampler::sampleMapFromJSON (const juce::var& jsonSampleMap)
+{
+    auto* list = jsonSampleMap.getArray();
+
+    if (list == nullptr)
+        return {};
+
+    juce::ValueTree map (SampleMap::Ids::samplemap);
+    map.setProperty (SampleMap::Ids::ID, "CustomJSON", nullptr);
+    map.setProperty (SampleMap::Ids::SaveMode, 0, nullptr);
+    map.setProperty (SampleMap::Ids::RRGroupAmount, 1, nullptr);
+    map.setProperty (SampleMap::Ids::MicPositions, ";", nullptr);
+
+    constexpr int defaultRoot = 64;
+
+    for (const auto& entry : *list)
+    {
+        auto sample = ModulatorSamplerSound::createSampleTree (defaultRoot, 0, 127, 0, 127, 1);
+
+        // Only the sample properties: another key would be written into the stored map.
+        if (auto* d = entry.getDynamicObject())
+            for (const auto& p : d->getProperties())
+                if (getSampleProperties().contains (p.name))
+                    sample.setProperty (p.name, p.value, nullptr);
+
+        map.appendChild (sample, nullptr);
+    }
+
+    return map;
 }
 
 juce::String Sampler::getSampleMapAsBase64()

@@ -140,6 +140,12 @@ public:
     */
     void purgeSampleSelection (const juce::var& selection);
 
+    /** A sample map ("CustomJSON") from an array of sample objects, each key a sample
+        property; missing keys and velocities default to the whole range, the root to 64 and the
+        group to 1. An invalid tree for anything but an array.
+    */
+    static juce::ValueTree sampleMapFromJSON (const juce::var& jsonSampleMap);
+
     /** The current sample map's tree, zstd-compressed (level 19) and Base64-encoded. */
     juce::String getSampleMapAsBase64();
 

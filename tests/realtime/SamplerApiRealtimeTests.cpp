@@ -302,6 +302,7 @@ TEST (SamplerApiRealtime, EverySamplerCallInMidiCallbacksNeitherAllocatesNorBloc
         { "createListFromScriptSelection","result = Sampler.createListFromScriptSelection();" },
         { "loadSampleForAnalysis",        "result = Sampler.loadSampleForAnalysis (0);" },
         { "purgeSampleSelection",         "Sampler.purgeSampleSelection (samples);" },
+        { "loadSampleMapFromJSON",        "Sampler.loadSampleMapFromJSON (none);" },
         { "state queries",                "result = Sampler.getRRGroupsForMessage (60, 100) + Sampler.getAttribute (0) + Sampler.getNumAttributes()"
                                           " + Sampler.getNumMicPositions() + Sampler.getNumSelectedSounds();" },
         { "attribute names",              "result = Sampler.getAttributeId (0); result = Sampler.getAttributeIndex (\"Gain\");" },

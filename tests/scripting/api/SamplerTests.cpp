@@ -761,6 +761,7 @@ TEST (SamplerApi, StateQueriesWithoutASamplerGiveTheirFallBacks)
         { "Sampler.getCurrentSampleMapId()",           "",                     "" },
         { "Sampler.getSampleMapAsBase64()",            "",                     "Invalid sampler call" },
         { "Sampler.getReleaseStartOptions()",          juce::var::undefined(), "Invalid sampler call" },
+        { "Sampler.loadSampleMapFromJSON ([])",        juce::var::undefined(), "Invalid sampler call" },
         { "Sampler.loadSampleForAnalysis (0)",         juce::var(),            "loadSampleForAnalysis() only works with Samplers." },
         { "Sampler.createSelection (\".*\")",          juce::var::undefined(), "" },
         { "Sampler.createSelectionFromIndexes (-1)",   juce::var::undefined(), "" },

@@ -392,6 +392,39 @@ TEST (ScriptingSamplerSound, ASelectionPurgesExactlyItsSounds)
     }
 }
 
+TEST (ScriptingSamplerSound, AMapFromJSONLoadsItsSamplesWithTheMissingBoundsFilledIn)
+{
+    SampleMapScript s;
+    ASSERT_TRUE (s.loaded);
+    ASSERT_TRUE (s.script->compile (nameHelpers).wasOk());
+
+    // Anything but an array loads nothing.
+    s.evaluate ("Sampler.loadSampleMapFromJSON ({ \"FileName\": \"{PROJECT_FOLDER}kick.wav\" })");
+    testing::runMessageLoopUntil ([] { return false; }, 200);
+    EXPECT_EQ (s.sampler->getNumSounds(), 3);
+
+    s.evaluate (R"(Sampler.loadSampleMapFromJSON ([{ "FileName": "{PROJECT_FOLDER}kick.wav", "Root": 40, "LoKey": 40, "HiKey": 41, "Volume": -4 },
+                                                   { "FileName": "{PROJECT_FOLDER}hat.wav", "Unknown": 5 }]))");
+    ASSERT_TRUE (s.waitForSounds (2));
+
+    EXPECT_EQ (s.evaluate ("namesOf (Sampler.createSelection (\".*\"))").toString(), "kick,hat");
+    EXPECT_EQ (s.evaluate ("Sampler.getCurrentSampleMapId()").toString(), "CustomJSON");
+
+    struct Case { const char* name; juce::Identifier id; int value; };
+
+    const Case cases[] =
+    {
+        { "kick", SampleIds::Root, 40 },   { "kick", SampleIds::HiKey, 41 },  { "kick", SampleIds::Volume, -4 },
+        { "hat", SampleIds::Root, 64 },    { "hat", SampleIds::LoKey, 0 },    { "hat", SampleIds::HiKey, 127 },
+        { "hat", SampleIds::LoVel, 0 },    { "hat", SampleIds::HiVel, 127 },  { "hat", SampleIds::RRGroup, 1 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (s.sound (c.name)->getPropertyAsInt (c.id), c.value) << c.name << " " << c.id.toString();
+
+    EXPECT_FALSE (s.sound ("hat")->getSampleTree().hasProperty ("Unknown"));
+}
+
 TEST (ScriptingSamplerSoundConcurrency, SamplesEditedWhileTheAudioRendersLeaveTheSoundsAsSet)
 {
     SampleMapScript s;
