@@ -382,15 +382,18 @@ Settings::Settings (ScriptEngineOwner* owner, ErrorTarget target)
     // The sample folder.
     addFunction1 ("setSampleFolder", [] (ApiClass* c, V folder) -> V
     {
+        // The folder is looked at, the link file written and the samples reloaded: not from
+        // a MIDI callback.
+        using Handler = MainController::KillStateHandler;
+        auto* mc = settingsOf (c).getMainController();
+        const auto thread = mc != nullptr ? mc->getKillStateHandler().getCurrentThread() : Handler::UnknownThread;
+
+        if (mc == nullptr || thread == Handler::AudioThread || thread == Handler::AudioExportThread)
+            return V::undefined();
+
         auto* file = dynamic_cast<ScriptingObjects::ScriptFile*> (folder.getObject());
 
         if (file == nullptr || ! file->getFile().isDirectory())
-            return V::undefined();
-
-        // The link file is written and the samples reloaded: not from a MIDI callback.
-        auto* mc = settingsOf (c).getMainController();
-
-        if (mc == nullptr || mc->getKillStateHandler().getCurrentThread() == MainController::KillStateHandler::AudioThread)
             return V::undefined();
 
         if (FrontendHandler::setSampleLocation (file->getFile()))
