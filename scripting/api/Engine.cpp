@@ -1050,6 +1050,24 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
         reloadAllSamples (engineOf (c).getMainController());
         return V::undefined();
     });
+
+    // The tags the preset browser offers.
+    addFunction1 ("setUserPresetTagList", [] (ApiClass* c, V listOfTags) -> V
+    {
+        auto* mc = engineOf (c).getMainController();
+
+        if (auto* list = listOfTags.getArray(); list != nullptr && mc != nullptr)
+        {
+            juce::StringArray tags;
+
+            for (const auto& t : *list)
+                tags.add (t.toString());
+
+            mc->getUserPresetHandler().setTagList (tags);
+        }
+
+        return V::undefined();
+    });
 }
 
 void Engine::reloadAllSamples (MainController* mc)
