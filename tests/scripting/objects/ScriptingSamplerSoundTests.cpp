@@ -210,6 +210,12 @@ TEST (ScriptingSamplerSound, PropertiesWrittenThroughTheSampleAreWhatTheSamplerP
     }
 
     EXPECT_EQ ((int) kick->getSampleProperty (SampleIds::Pan), -20);
+
+    // An index outside the list and a key that names no sample property write nothing into
+    // the stored map.
+    const auto before = kick->getSampleTree().createCopy();
+    ASSERT_TRUE (s.run ("kick.set (99, 5); kick.set (-1, 5); kick.setFromJSON ({ \"Colour\": 3 });").wasOk());
+    EXPECT_TRUE (kick->getSampleTree().isEquivalentTo (before));
     EXPECT_EQ (s.script->firstError, "");
 }
 
