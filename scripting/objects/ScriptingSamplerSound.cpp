@@ -7,6 +7,8 @@
 #include "scripting/engine/debug/LambdaValueInformation.h"
 #include "scripting/objects/ProcessorHandle.h"
 
+#include <climits>
+#include <cmath>
 #include <memory>
 
 namespace orvo
@@ -112,12 +114,17 @@ juce::var ScriptingSamplerSound::get (int propertyIndex) const
     if (s == nullptr || id.isNull())
         return V::undefined();
 
-    // The envelope texts and the file name are stored as they are; every other property is
-    // a whole number, whatever form the stored map gave it.
-    if (id == SampleIds::FileName || ModulatorSamplerSound::getEnvelopeKind (id) >= 0)
-        return s->getSampleProperty (id);
+    const auto value = s->getSampleProperty (id);
 
-    return s->getPropertyAsInt (id);
+    // The file name, the normalisation peak and the envelope texts are given as stored; every
+    // other property is a whole number, whatever form the stored map gave it.
+    if (id == SampleIds::FileName || id == SampleIds::NormalizedPeak || ModulatorSamplerSound::getEnvelopeKind (id) <= 2
+         || ! (value.isInt() || value.isInt64() || value.isDouble() || value.isBool()))
+        return value;
+
+    // A cast of a double outside the int range is undefined.
+    const auto number = juce::jlimit ((double) INT_MIN, (double) INT_MAX, (double) value);
+    return std::isfinite (number) ? (int) number : 0;
 }
 
 juce::var ScriptingSamplerSound::getRange (int propertyIndex) const

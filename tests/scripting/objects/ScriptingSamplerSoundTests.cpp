@@ -193,6 +193,9 @@ TEST (ScriptingSamplerSound, PropertiesWrittenThroughTheSampleAreWhatTheSamplerP
     const Case cases[] =
     {
         { "",                                                      "kick.get (Sampler.HiKey)",                         "72" },
+        { "",                                                      "kick.get (Sampler.SampleEnd)",                     "4096" },
+        { "",                                                      "kick.get (Sampler.RRGroup)",                       "1" },
+        { "",                                                      "Sampler.createSelection (\"hat\")[0].get (Sampler.ID)", "2" },
         { "",                                                      "kick.getRange (Sampler.Root)",                     "[0, 127]" },
         { "",                                                      "kick.getRange (Sampler.LoKey)",                    "[0, 72]" },
         { "kick.set (Sampler.Pan, 500);",                          "kick.get (Sampler.Pan)",                           "100" },
