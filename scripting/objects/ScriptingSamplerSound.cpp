@@ -111,7 +111,9 @@ juce::var ScriptingSamplerSound::get (int propertyIndex) const
     auto* s = getSoundOrReport();
     const auto id = getPropertyId (propertyIndex);
 
-    if (s == nullptr || id.isNull())
+    // The sound's tree is edited on the message and script threads without a lock: a MIDI
+    // callback on the audio thread must not read it.
+    if (s == nullptr || id.isNull() || isCalledFromAudioThread())
         return V::undefined();
 
     const auto value = s->getSampleProperty (id);
@@ -158,8 +160,9 @@ void ScriptingSamplerSound::set (int propertyIndex, const juce::var& newValue)
     auto* s = getSoundOrReport();
 
     // An index outside the list names no property: the empty identifier would be written into
-    // the sample map as a nameless property.
-    if (const auto id = getPropertyId (propertyIndex); s != nullptr && ! id.isNull())
+    // the sample map as a nameless property. The tree is not written from the audio thread,
+    // where the other threads' reads and edits of it would race with the write.
+    if (const auto id = getPropertyId (propertyIndex); s != nullptr && ! id.isNull() && ! isCalledFromAudioThread())
         s->setSampleProperty (id, newValue, false);
 }
 

@@ -16,9 +16,9 @@ namespace ScriptingObjects
     every method fail silently ("Sound does not exist") instead of keeping it alive.
 
     Property indexes are those of the Sampler object's constants (getSampleProperties()).
-    Reading a property (get) and setting one (set) are allowed from MIDI callbacks on the audio
-    thread; the methods that build arrays, objects or new sounds, or read files, return their
-    fall-back there without effect.
+    From a MIDI callback on the audio thread every method returns its fall-back without effect:
+    the sound's tree, which get() and set() read and write, is edited on the message and script
+    threads without a lock, and the other methods build arrays, objects or sounds, or read files.
 */
 class ScriptingSamplerSound  : public ConstScriptingObject
 {

@@ -440,11 +440,18 @@ TEST (ScriptingSamplerSoundConcurrency, SamplesEditedWhileTheAudioRendersLeaveTh
     ASSERT_TRUE (s.loaded);
     ASSERT_TRUE (s.script->compile (R"(
         const var all = Sampler.createSelection (".*");
-        reg played = 0;
+        reg calls = 0;
+        reg answered = 0;
 
         function onNoteOn()
         {
-            played = played + all[0].get (Sampler.Root);
+            // Refused on the audio thread: the tree is being edited meanwhile.
+            calls = calls + 1;
+
+            if (isDefined (all[0].get (Sampler.Root)))
+                answered = answered + 1;
+
+            all[1].set (Sampler.Root, 10);
         }
     )").wasOk());
 
@@ -495,7 +502,9 @@ TEST (ScriptingSamplerSoundConcurrency, SamplesEditedWhileTheAudioRendersLeaveTh
     }
 
     EXPECT_EQ ((int) s.sound ("snare")->getSampleProperty (SampleIds::Pitch), 39);
-    EXPECT_GT ((int) s.evaluate ("played"), 0);
+    EXPECT_GT ((int) s.evaluate ("calls"), 0);
+    EXPECT_EQ ((int) s.evaluate ("answered"), 0);
+    EXPECT_EQ ((int) s.sound ("snare")->getSampleProperty (SampleIds::Root), 62);
     EXPECT_EQ (s.script->firstError, "");
 }
 
