@@ -41,6 +41,12 @@
 #include "engine/project/pools/ModulatorSamplerSoundPool.h"
 #include "engine/project/pools/PoolCollection.h"
 #include "engine/project/pools/PooledFileReference.h"
+#include "engine/main_controller/services/SampleManager.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/modules/sampler/ModulatorSampler.h"
+#include "engine/processors/base/ProcessorIterator.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
+#include "engine/project/files/FrontendHandler.h"
 #include "engine/foundation/variant/VariantBuffer.h"
 #include "engine/project/expansions/Expansion.h"
 #include "engine/project/expansions/ExpansionHandler.h"
@@ -1072,6 +1078,58 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
         auto& e = engineOf (c);
         return V (new ScriptingObjects::GlobalRoutingManagerReference (e.getScriptProcessor(), e.getScriptEngine()));
     });
+
+    //==============================================================================
+    // Samples.
+    addFunction0 ("reloadAllSamples", [] (ApiClass* c) -> V
+    {
+        reloadAllSamples (engineOf (c).getMainController());
+        return V::undefined();
+    });
+
+    // The tags the preset browser offers.
+    addFunction1 ("setUserPresetTagList", [] (ApiClass* c, V listOfTags) -> V
+    {
+        auto* mc = engineOf (c).getMainController();
+
+        if (auto* list = listOfTags.getArray(); list != nullptr && mc != nullptr)
+        {
+            juce::StringArray tags;
+
+            for (const auto& t : *list)
+                tags.add (t.toString());
+
+            mc->getUserPresetHandler().setTagList (tags);
+        }
+
+        return V::undefined();
+    });
+}
+
+void Engine::reloadAllSamples (MainController* mc)
+{
+    if (mc == nullptr || mc->getMainSynthChain() == nullptr)
+        return;
+
+    using Handler = MainController::KillStateHandler;
+    const auto thread = mc->getKillStateHandler().getCurrentThread();
+
+    if (thread == Handler::AudioThread || thread == Handler::AudioExportThread)
+        return;
+
+    // Only the compiled instrument's handler knows the installed sample folder.
+    if (auto* handler = dynamic_cast<FrontendHandler*> (&mc->getSampleManager().getFileHandler()))
+        handler->checkSampleReferences (true);
+
+    mc->getKillStateHandler().killVoicesAndCall (mc->getMainSynthChain(), [] (Processor* root)
+    {
+        ProcessorIterator<ModulatorSampler> it (root);
+
+        while (auto* s = it.next())
+            s->reloadSampleMap();
+
+        return SafeFunctionCall::OK;
+    }, Handler::SampleLoadingThread);
 }
 
 juce::var Engine::importUserPresetFiles (const juce::File& presetFolder, const juce::var& files)

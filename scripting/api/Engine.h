@@ -32,6 +32,13 @@ public:
     GlobalSettingManager* getGlobalSettingManager() const;
     OrvoJavascriptEngine* getScriptEngine() const          { return scriptEngine.get(); }
 
+    /** Checks the project's sample references (a missing sample shows the overlay), then has
+        the kill-state handler kill the main chain's voices and, on the sample-loading thread,
+        reload the sample map of every sampler. Reads files and allocates: an audio thread (a
+        MIDI callback) is refused without effect.
+    */
+    static void reloadAllSamples (MainController* mc);
+
     /** The main synth chain's sample rate; 0 before the instrument is prepared. */
     double getSampleRate() const;
 

@@ -13,7 +13,7 @@ MidiScriptApiObjects registerMidiScriptApiObjects (OrvoJavascriptEngine& engine,
     MidiScriptApiObjects objects;
     objects.message = new Message (owner, &engine);
     objects.synth = new Synth (owner, objects.message, ownerSynth);
-    objects.sampler = new Sampler (owner, ownerSynth);
+    objects.sampler = new Sampler (owner, ownerSynth, &engine);
     objects.threads = new Threads (owner, &engine);
 
     engine.registerApiClass (objects.message);

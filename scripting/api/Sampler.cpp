@@ -12,6 +12,8 @@
 #include "engine/project/files/FileHandlerBase.h"
 #include "engine/project/pools/PooledFileReference.h"
 #include "scripting/api/MidiList.h"
+#include "scripting/engine/WeakCallbackHolder.h"
+#include "scripting/objects/ScriptingSamplerSound.h"
 
 #include <cmath>
 #include <cstdio>
@@ -28,9 +30,10 @@ namespace
     Sampler& samplerApi (ApiClass* a)      { return *static_cast<Sampler*> (a); }
 }
 
-Sampler::Sampler (ScriptEngineOwner* owner, ModulatorSynth* ownerSynth)
+Sampler::Sampler (ScriptEngineOwner* owner, ModulatorSynth* ownerSynth, OrvoJavascriptEngine* engine)
     : ConstScriptingObject (owner, getSampleProperties().size()),
-      ownerSampler (dynamic_cast<ModulatorSampler*> (ownerSynth))
+      ownerSampler (dynamic_cast<ModulatorSampler*> (ownerSynth)),
+      scriptEngine (engine)
 {
     for (int i = 0; i < getSampleProperties().size(); ++i)
         addConstant (getSampleProperties()[i].toString(), i);
@@ -283,6 +286,152 @@ Sampler::Sampler (ScriptEngineOwner* owner, ModulatorSynth* ownerSynth)
     // Sample import and the editor's selection do not exist in this system.
     addFunction2 ("importSamples", [] (ApiClass*, V, V) -> V { return V(); });
     addFunction2 ("setGUISelection", [] (ApiClass*, V, V) -> V { return V(); });
+
+    //==============================================================================
+    // Sample objects and the sampler's state.
+    addFunction1 ("createSelection", [] (ApiClass* a, V regex) -> V { return samplerApi (a).createSelection (regex.toString()); });
+    addFunction1 ("createSelectionFromIndexes", [] (ApiClass* a, V indexes) -> V { return samplerApi (a).createSelectionFromIndexes (indexes); });
+    addFunction1 ("createSelectionWithFilter", [] (ApiClass* a, V f) -> V { return samplerApi (a).createSelectionWithFilter (f); });
+    addFunction0 ("createListFromScriptSelection", [] (ApiClass* a) -> V { return samplerApi (a).createListFromScriptSelection(); });
+    addFunction1 ("loadSampleForAnalysis", [] (ApiClass* a, V index) -> V { return samplerApi (a).loadSampleForAnalysis ((int) index); });
+
+    addFunction1 ("purgeSampleSelection", [] (ApiClass* a, V selection) -> V
+    {
+        samplerApi (a).purgeSampleSelection (selection);
+        return V::undefined();
+    });
+
+    addFunction2 ("getRRGroupsForMessage", [] (ApiClass* a, V noteNumber, V velocity) -> V
+    {
+        auto& api = samplerApi (a);
+        auto* s = api.getSamplerOrReport ("getRRGroupsForMessage() only works with Samplers.");
+        return s != nullptr && api.checkRoundRobinOff (*s) ? s->getRRGroupsForMessage ((int) noteNumber, (int) velocity) : 0;
+    });
+
+    addFunction1 ("getAttribute", [] (ApiClass* a, V index) -> V
+    {
+        auto* s = samplerApi (a).getSamplerOrReport ("getAttribute() only works with Samplers.");
+        return s != nullptr ? V ((double) s->getAttribute ((int) index)) : V::undefined();
+    });
+
+    addFunction1 ("getAttributeId", [] (ApiClass* a, V index) -> V
+    {
+        // The text of the identifier is a new string: a MIDI callback gets the empty one.
+        auto& api = samplerApi (a);
+        auto* s = api.getSampler();
+        return s != nullptr && ! api.isCalledFromAudioThread() ? s->getParameterId ((int) index).toString() : juce::String();
+    });
+
+    addFunction1 ("getAttributeIndex", [] (ApiClass* a, V id) -> V
+    {
+        auto& api = samplerApi (a);
+        auto* s = api.getSampler();
+        return s != nullptr && ! api.isCalledFromAudioThread() ? s->getParameterIndex (juce::Identifier (id.toString())) : -1;
+    });
+
+    addFunction0 ("getNumAttributes", [] (ApiClass* a) -> V
+    {
+        auto* s = samplerApi (a).getSampler();
+        return s != nullptr ? s->getNumAttributes() : 0;
+    });
+
+    addFunction0 ("getNumMicPositions", [] (ApiClass* a) -> V
+    {
+        auto* s = samplerApi (a).getSamplerOrReport ("getNumMicPositions() only works with Samplers.");
+        return s != nullptr ? s->getNumMicPositions() : 0;
+    });
+
+    addFunction1 ("getMicPositionName", [] (ApiClass* a, V channelIndex) -> V
+    {
+        auto& api = samplerApi (a);
+        auto* s = api.getSamplerOrReport ("getMicPositionName() only works with Samplers.");
+
+        if (s == nullptr || api.isCalledFromAudioThread())
+            return juce::String();
+
+        if (! s->isUsingStaticMatrix() && s->getNumMicPositions() == 1)
+        {
+            api.reportScriptError ("getMicPositionName() only works with multi mic Samplers.");
+            return juce::String();
+        }
+
+        // An index outside the positions names none.
+        if (! juce::isPositiveAndBelow ((int) channelIndex, s->getNumMicPositions()))
+            return juce::String();
+
+        return s->getChannelData ((int) channelIndex).suffix;
+    });
+
+    addFunction0 ("getNumSelectedSounds", [] (ApiClass* a) -> V
+    {
+        auto& api = samplerApi (a);
+        return api.getSamplerOrReport ("getNumSelectedSounds() only works with Samplers.") != nullptr ? api.getNumSelectedSounds() : -1;
+    });
+
+    addFunction0 ("getCurrentSampleMapId", [] (ApiClass* a) -> V
+    {
+        auto& api = samplerApi (a);
+        auto* s = api.getSampler();
+
+        if (s == nullptr || s->getSampleMap() == nullptr || api.isCalledFromAudioThread())
+            return juce::String();
+
+        return s->getSampleMap()->getId().toString();
+    });
+
+    addFunction0 ("getSampleMapList", [] (ApiClass* a) -> V
+    {
+        auto& api = samplerApi (a);
+        auto* s = api.getSampler();
+        auto* handler = s != nullptr && s->getSampleMap() != nullptr ? s->getSampleMap()->getServingFileHandler() : nullptr;
+
+        // The list is heap memory: a MIDI callback gets undefined.
+        if (api.isCalledFromAudioThread())
+            return V::undefined();
+
+        if (handler == nullptr)
+            return juce::Array<V>();
+
+        juce::StringArray names;
+
+        if (auto* pool = handler->getPoolCollection().getPoolBase (FileHandlerBase::SampleMaps))
+            for (const auto& r : pool->getListOfAllReferences (true))
+                names.add (r.getReferenceString());
+
+        names.sort (false);
+
+        juce::Array<V> list;
+
+        for (const auto& n : names)
+            list.add (n);
+
+        return list;
+    });
+
+    addFunction1 ("loadSampleMapFromJSON", [] (ApiClass* a, V json) -> V
+    {
+        auto& api = samplerApi (a);
+
+        // The tree is built on the heap: refused in a MIDI callback.
+        if (auto* s = api.getSamplerOrReport ("Invalid sampler call"); s != nullptr && ! api.isCalledFromAudioThread())
+        {
+            if (const auto tree = sampleMapFromJSON (json); tree.isValid())
+            {
+                s->killAllVoicesAndCall ([tree] (Processor* p)
+                {
+                    if (auto* target = dynamic_cast<ModulatorSampler*> (p))
+                        target->loadSampleMapFromValueTree (tree);
+
+                    return SafeFunctionCall::OK;
+                });
+            }
+        }
+
+        return V::undefined();
+    });
+
+    addFunction0 ("getSampleMapAsBase64", [] (ApiClass* a) -> V { return samplerApi (a).getSampleMapAsBase64(); });
+    addFunction0 ("getReleaseStartOptions", [] (ApiClass* a) -> V { return samplerApi (a).getReleaseStartOptions(); });
 }
 
 Sampler::~Sampler() = default;
@@ -633,18 +782,8 @@ void Sampler::purgeMicPosition (const juce::String& micName, bool shouldBePurged
 //==============================================================================
 const juce::Array<juce::Identifier>& Sampler::getSampleProperties()
 {
-    static const juce::Array<juce::Identifier> ids
-    {
-        SampleIds::ID, SampleIds::FileName, SampleIds::Root, SampleIds::HiKey, SampleIds::LoKey,
-        SampleIds::HiVel, SampleIds::LoVel, SampleIds::LowerVelocityXFade, SampleIds::UpperVelocityXFade,
-        SampleIds::RRGroup, SampleIds::Volume, SampleIds::Pan, SampleIds::Pitch, SampleIds::Normalized,
-        SampleIds::NormalizedPeak, SampleIds::SampleStart, SampleIds::SampleEnd, SampleIds::SampleStartMod,
-        SampleIds::LoopEnabled, SampleIds::LoopStart, SampleIds::LoopEnd, SampleIds::LoopXFade,
-        SampleIds::ReleaseStart, SampleIds::SampleState, SampleIds::Reversed, SampleIds::NumQuarters,
-        SampleIds::GainTable, SampleIds::PitchTable, SampleIds::LowPassTable, SampleIds::Duplicate
-    };
-
-    return ids;
+    // The Sample objects index the same list.
+    return ScriptingObjects::ScriptingSamplerSound::getSampleProperties();
 }
 
 namespace
@@ -742,6 +881,224 @@ void Sampler::setSoundPropertyForAllSamples (int propertyIndex, const juce::var&
 {
     if (auto* s = getSamplerOrReport ("setSoundsProperty() only works with Samplers."); s != nullptr && ! isCalledFromAudioThread())
         setPropertyOnSounds (*s, allSounds (*s), samplePropertyAt (propertyIndex), newValue);
+}
+
+//==============================================================================
+juce::var Sampler::createSampleList (const juce::Array<ModulatorSamplerSound::Ptr>& sounds)
+{
+    juce::Array<juce::var> list;
+
+    for (auto& sound : sounds)
+        if (sound != nullptr)
+            list.add (new ScriptingObjects::ScriptingSamplerSound (getScriptProcessor(), getSampler(), sound.get()));
+
+    return list;
+}
+
+juce::var Sampler::createSelection (const juce::String& regex)
+{
+    auto* s = getSampler();
+
+    if (s == nullptr || isCalledFromAudioThread())
+        return juce::var::undefined();
+
+    ModulatorSamplerSound::SelectedSounds matches;
+    ModulatorSamplerSound::selectSoundsByPattern (regex, allSounds (*s), matches);
+    return createSampleList (matches.getItemArray());
+}
+
+juce::var Sampler::createSelectionFromIndexes (const juce::var& indexData)
+{
+    auto* s = getSampler();
+
+    if (s == nullptr || isCalledFromAudioThread())
+        return juce::var::undefined();
+
+    const auto sounds = allSounds (*s);
+    juce::Array<ModulatorSamplerSound::Ptr> picked;
+
+    auto pick = [&] (int index)
+    {
+        if (index == -1)
+            picked.addArray (sounds);
+        else if (juce::isPositiveAndBelow (index, sounds.size()))
+            picked.add (sounds[index]);
+    };
+
+    if (auto* indexes = indexData.getArray())
+        for (const auto& i : *indexes)
+            pick ((int) i);
+    else
+        pick ((int) indexData);
+
+    return createSampleList (picked);
+}
+
+juce::var Sampler::createSelectionWithFilter (const juce::var& filterFunction)
+{
+    auto* s = getSampler();
+
+    if (s == nullptr || isCalledFromAudioThread())
+        return juce::var::undefined();
+
+    WeakCallbackHolder filter (getScriptProcessor(), this, scriptEngine.get(), filterFunction, 1);
+
+    if (! filter.isCallable() || scriptEngine.get() == nullptr)
+        return juce::Array<juce::var>();
+
+    juce::Array<juce::var> list;
+
+    for (auto& sound : allSounds (*s))
+    {
+        juce::var sampleObject (new ScriptingObjects::ScriptingSamplerSound (getScriptProcessor(), s, sound.get()));
+        juce::var result;
+
+        const auto r = filter.callSyncWithArgumentList (juce::var::NativeFunctionArgs (sampleObject, &sampleObject, 1), &result);
+
+        // A failing filter has been reported by the engine; it selects nothing more.
+        if (r.failed())
+            break;
+
+        if ((bool) result)
+            list.add (sampleObject);
+    }
+
+    return list;
+}
+
+juce::var Sampler::createListFromScriptSelection()
+{
+    if (getSampler() == nullptr || isCalledFromAudioThread())
+        return juce::var::undefined();
+
+    return createSampleList (selectedSounds);
+}
+
+juce::var Sampler::loadSampleForAnalysis (int indexInSelection)
+{
+    auto* s = getSamplerOrReport ("loadSampleForAnalysis() only works with Samplers.");
+
+    if (s == nullptr || isCalledFromAudioThread())
+        return {};
+
+    if (! juce::isPositiveAndBelow (indexInSelection, selectedSounds.size()) || selectedSounds[indexInSelection] == nullptr)
+        return {};
+
+    const ScriptingObjects::ScriptingSamplerSound sampleObject (getScriptProcessor(), s, selectedSounds[indexInSelection].get());
+    return sampleObject.loadIntoBufferArray();
+}
+
+void Sampler::purgeSampleSelection (const juce::var& selection)
+{
+    auto* s = getSampler();
+
+    if (s == nullptr || isCalledFromAudioThread())
+        return;
+
+    const auto sounds = allSounds (*s);
+    juce::Array<ModulatorSamplerSound::Ptr> toPurge;
+
+    auto nameOf = [] (ModulatorSamplerSound& sound) { return sound.getSampleProperty (SampleIds::FileName).toString(); };
+
+    if (auto* list = selection.getArray())
+    {
+        for (const auto& v : *list)
+        {
+            auto* sampleObject = dynamic_cast<ScriptingObjects::ScriptingSamplerSound*> (v.getObject());
+
+            if (sampleObject == nullptr || sampleObject->getSound() == nullptr)
+            {
+                reportScriptError ("the array must contain only Sound objects");
+                return;
+            }
+
+            ModulatorSamplerSound::Ptr sound (sampleObject->getSound());
+
+            if (! sounds.contains (sound))
+            {
+                lastComposedReport = "the sound " + nameOf (*sound) + " is not loaded into the Sampler";
+                reportScriptError (lastComposedReport.toRawUTF8());
+                return;
+            }
+
+            if (toPurge.contains (sound))
+            {
+                lastComposedReport = "the sound " + nameOf (*sound) + " exists more than once in the selection";
+                reportScriptError (lastComposedReport.toRawUTF8());
+                return;
+            }
+
+            toPurge.add (sound);
+        }
+    }
+
+    s->killAllVoicesAndCall ([sounds, toPurge] (Processor*)
+    {
+        for (auto& sound : sounds)
+            sound->setSoundPurged (toPurge.contains (sound));
+
+        return SafeFunctionCall::OK;
+    });
+}
+
+juce::ValueTree Sampler::sampleMapFromJSON (const juce::var& jsonSampleMap)
+{
+    auto* list = jsonSampleMap.getArray();
+
+    if (list == nullptr)
+        return {};
+
+    juce::ValueTree map (SampleMap::Ids::samplemap);
+    map.setProperty (SampleMap::Ids::ID, "CustomJSON", nullptr);
+    map.setProperty (SampleMap::Ids::SaveMode, 0, nullptr);
+    map.setProperty (SampleMap::Ids::RRGroupAmount, 1, nullptr);
+    map.setProperty (SampleMap::Ids::MicPositions, ";", nullptr);
+
+    constexpr int defaultRoot = 64;
+
+    for (const auto& entry : *list)
+    {
+        auto sample = ModulatorSamplerSound::createSampleTree (defaultRoot, 0, 127, 0, 127, 1);
+
+        // Only the sample properties: another key would be written into the stored map.
+        if (auto* d = entry.getDynamicObject())
+            for (const auto& p : d->getProperties())
+                if (getSampleProperties().contains (p.name))
+                    sample.setProperty (p.name, p.value, nullptr);
+
+        map.appendChild (sample, nullptr);
+    }
+
+    return map;
+}
+
+juce::String Sampler::getSampleMapAsBase64()
+{
+    auto* s = getSamplerOrReport ("Invalid sampler call");
+
+    if (s == nullptr || s->getSampleMap() == nullptr || isCalledFromAudioThread())
+        return {};
+
+    zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (zstd::ZCompressorBase::both, 19);
+    juce::MemoryBlock frame;
+
+    if (compressor.compress (s->getSampleMap()->getTree().createCopy(), frame).failed())
+        return {};
+
+    return frame.toBase64Encoding();
+}
+
+juce::var Sampler::getReleaseStartOptions()
+{
+    auto* s = getSamplerOrReport ("Invalid sampler call");
+
+    if (s == nullptr || s->getSampleMap() == nullptr || isCalledFromAudioThread())
+        return juce::var::undefined();
+
+    if (auto options = s->getSampleMap()->getReleaseStartOptions())
+        return releaseStartOptionsToJSON (*options);
+
+    return releaseStartOptionsToJSON (StreamingHelpers::ReleaseStartOptions());
 }
 
 bool Sampler::clearSampleMap()

@@ -23,7 +23,8 @@ namespace ScriptingApi
 class Sampler  : public ConstScriptingObject
 {
 public:
-    Sampler (ScriptEngineOwner* owner, ModulatorSynth* ownerSynth);
+    /** The engine (optional) runs the filter functions of createSelectionWithFilter(). */
+    Sampler (ScriptEngineOwner* owner, ModulatorSynth* ownerSynth, OrvoJavascriptEngine* engine = nullptr);
     ~Sampler() override;
 
     juce::Identifier getObjectName() const override;
@@ -112,6 +113,46 @@ public:
     void setRRGroupVolume (int groupIndex, int gainInDecibels);
 
     //==============================================================================
+    // "Sample" objects for the sounds. All of them build arrays and objects: from a MIDI
+    // callback on the audio thread they return their fall-back at once.
+
+    /** Sample objects for the sounds whose file name matches the expression (the pattern
+        syntax of selectSounds(), without changing the script's selection).
+    */
+    juce::var createSelection (const juce::String& regex);
+
+    /** Sample objects for the sounds at the indexes (one index or an array; -1 for all). */
+    juce::var createSelectionFromIndexes (const juce::var& indexData);
+
+    /** Sample objects for the sounds for which the function (called with the sample as this
+        and as its argument) returns true.
+    */
+    juce::var createSelectionWithFilter (const juce::var& filterFunction);
+
+    /** Sample objects for the sounds of the script's selection (selectSounds()). */
+    juce::var createListFromScriptSelection();
+
+    /** The audio of the selection's sound at the index, one buffer per channel. */
+    juce::var loadSampleForAnalysis (int indexInSelection);
+
+    /** Purges exactly the given sounds (an array of Sample objects) and loads all others,
+        once the voices are killed; a bad array changes nothing.
+    */
+    void purgeSampleSelection (const juce::var& selection);
+
+    /** A sample map ("CustomJSON") from an array of sample objects, each key a sample
+        property; missing keys and velocities default to the whole range, the root to 64 and the
+        group to 1. An invalid tree for anything but an array.
+    */
+    static juce::ValueTree sampleMapFromJSON (const juce::var& jsonSampleMap);
+
+    /** The current sample map's tree, zstd-compressed (level 19) and Base64-encoded. */
+    juce::String getSampleMapAsBase64();
+
+    /** The release-start options in their JSON form; undefined without a sampler. */
+    juce::var getReleaseStartOptions();
+
+    //==============================================================================
     /** A refused call's report: the text is kept and the call goes on with its fall-back
         result; nothing is thrown. Audio-safe: fixed texts are kept by pointer, the texts with
         a number are written into a fixed buffer.
@@ -142,6 +183,10 @@ private:
     mutable std::array<char, 64> numberedReport {};
     juce::String lastComposedReport;     // the reports that name a file or index (never on the audio thread)
 
+    /** A new Sample object for each sound. */
+    juce::var createSampleList (const juce::Array<ModulatorSamplerSound::Ptr>& sounds);
+
+    juce::WeakReference<OrvoJavascriptEngine> scriptEngine;
     ModulatorSamplerSound::SelectedSounds soundSelection;
     juce::Array<ModulatorSamplerSound::Ptr> selectedSounds;   // what selection indexes refer to
 

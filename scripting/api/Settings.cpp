@@ -1,5 +1,10 @@
 #include "scripting/api/Settings.h"
 
+#include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/project/files/FrontendHandler.h"
+#include "scripting/api/Engine.h"
+#include "scripting/objects/ScriptFile.h"
+
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/automation/MacroSection.h"
 #include "engine/main_controller/automation/MidiControllerAutomationHandler.h"
@@ -369,6 +374,30 @@ Settings::Settings (ScriptEngineOwner* owner, ErrorTarget target)
             setup.outputChannels.setBit (2 * i + 1);
             setup.useDefaultOutputChannels = false;
         });
+
+        return V::undefined();
+    });
+
+    //==============================================================================
+    // The sample folder.
+    addFunction1 ("setSampleFolder", [] (ApiClass* c, V folder) -> V
+    {
+        // The folder is looked at, the link file written and the samples reloaded: not from
+        // a MIDI callback.
+        using Handler = MainController::KillStateHandler;
+        auto* mc = settingsOf (c).getMainController();
+        const auto thread = mc != nullptr ? mc->getKillStateHandler().getCurrentThread() : Handler::UnknownThread;
+
+        if (mc == nullptr || thread == Handler::AudioThread || thread == Handler::AudioExportThread)
+            return V::undefined();
+
+        auto* file = dynamic_cast<ScriptingObjects::ScriptFile*> (folder.getObject());
+
+        if (file == nullptr || ! file->getFile().isDirectory())
+            return V::undefined();
+
+        if (FrontendHandler::setSampleLocation (file->getFile()))
+            Engine::reloadAllSamples (mc);
 
         return V::undefined();
     });

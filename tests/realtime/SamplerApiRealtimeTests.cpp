@@ -187,6 +187,11 @@ namespace
             const var stretch = { "Mode": "Disabled" };
             const var none = [];
             Sampler.selectSounds (".*");
+            const var samples = Sampler.createSelection (".*");
+            const var first = samples[0];
+            const var props = { "Pan": 10 };
+            inline function keepAll (s) { return true; }
+            first.getCustomProperties();
             reg calls = 0;
             reg result = 0;
 
@@ -291,6 +296,22 @@ TEST (SamplerApiRealtime, EverySamplerCallInMidiCallbacksNeitherAllocatesNorBloc
         { "importSamples",                "Sampler.importSamples (none, false);" },
         { "setGUISelection",              "Sampler.setGUISelection (none, false);" },
         { "createListFromGUISelection",   "result = Sampler.createListFromGUISelection();" },
+        { "createSelection",              "result = Sampler.createSelection (\".*\");" },
+        { "createSelectionFromIndexes",   "result = Sampler.createSelectionFromIndexes (-1);" },
+        { "createSelectionWithFilter",    "result = Sampler.createSelectionWithFilter (keepAll);" },
+        { "createListFromScriptSelection","result = Sampler.createListFromScriptSelection();" },
+        { "loadSampleForAnalysis",        "result = Sampler.loadSampleForAnalysis (0);" },
+        { "purgeSampleSelection",         "Sampler.purgeSampleSelection (samples);" },
+        { "loadSampleMapFromJSON",        "Sampler.loadSampleMapFromJSON (none);" },
+        { "state queries",                "result = Sampler.getRRGroupsForMessage (60, 100) + Sampler.getAttribute (0) + Sampler.getNumAttributes()"
+                                          " + Sampler.getNumMicPositions() + Sampler.getNumSelectedSounds();" },
+        { "attribute names",              "result = Sampler.getAttributeId (0); result = Sampler.getAttributeIndex (\"Gain\");" },
+        { "map queries",                  "result = Sampler.getMicPositionName (0); result = Sampler.getCurrentSampleMapId(); result = Sampler.getSampleMapList();" },
+        { "map and options as data",      "result = Sampler.getSampleMapAsBase64(); result = Sampler.getReleaseStartOptions();" },
+        { "Sample get and set",           "result = first.get (Sampler.Volume) + first.get (Sampler.Root); first.set (Sampler.Volume, -3); result = first.get (Sampler.FileName);" },
+        { "Sample reads that build data", "result = first.getRange (Sampler.Root); result = first.getSampleRate(); result = first.loadIntoBufferArray();" },
+        { "Sample object queries",        "result = first.getCustomProperties(); result = first.refersToSameSample (samples[1]); first.deleteSample();" },
+        { "Sample edits that build data", "first.setFromJSON (props); result = first.duplicateSample(); result = first.replaceAudioFile (none);" },
     };
 
     for (const auto& row : rows)

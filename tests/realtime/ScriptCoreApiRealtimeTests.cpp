@@ -1,3 +1,5 @@
+#include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/project/files/FrontendHandler.h"
 #include "scripting/api/CoreApiObjects.h"
 #include "tests/realtime/support/RealtimeWatch.h"
 #include "tests/support/TestInstrumentProcessor.h"
@@ -78,6 +80,69 @@ TEST (ScriptCoreApiRealtime, EngineConversionsAndQueriesAndColoursDoNotAllocateI
     EXPECT_EQ (counts.allocations, 0) << places;
     EXPECT_EQ (counts.deallocations, 0) << places;
     EXPECT_GT ((double) engine.evaluate ("total"), 0.0);
+}
+
+TEST (ScriptCoreApiRealtime, SampleReloadsAndFolderChangesAreRefusedInACallback)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    testing::TestInstrumentProcessor instrument;
+    instrument.prepareToPlay (48000.0, 512);
+
+    InstrumentOwner owner (&instrument);
+    OrvoJavascriptEngine engine (&owner);
+    ScriptingApi::registerCoreApiObjects (engine, &owner);
+    engine.registerCallbackName ("onNoteOn", 1, 0.0);
+
+    const auto tempFolder = juce::File::getSpecialLocation (juce::File::tempDirectory).getFullPathName();
+    const auto before = FrontendHandler::getSampleLocation();
+
+    const auto r = engine.execute (juce::String (R"(
+        const var folder = FileSystem.fromAbsolutePath ("TEMP");
+        reg calls = 0;
+
+        function onNoteOn (note)
+        {
+            Engine.reloadAllSamples();
+            Settings.setSampleFolder (folder);
+            calls = calls + 1;
+        }
+    )").replace ("TEMP", tempFolder));
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    testing::RealtimeCounts counts;
+    testing::RealtimeWatch::forgetCallSites();
+
+    std::thread audioThread ([&]
+    {
+        // The kill-state handler takes this thread for the audio callback's.
+        instrument.getKillStateHandler().addThreadIdToAudioThreadList();
+        const testing::RealtimeWatch watch;
+
+        for (int i = 0; i < 200; ++i)
+        {
+            engine.setCallbackParameter (0, 0, i % 128);
+            engine.executeCallback (0, nullptr);
+        }
+
+        counts = watch.getCounts();
+        instrument.getKillStateHandler().removeThreadIdFromAudioThreadList();
+    });
+
+    audioThread.join();
+
+    juce::String places;
+
+    for (const auto& site : testing::RealtimeWatch::getCallSites())
+        places << site.describe ("executeCallback");
+
+    EXPECT_EQ (counts.allocations, 0) << places;
+    EXPECT_EQ (counts.deallocations, 0) << places;
+    EXPECT_EQ (counts.lockWaits, 0) << places;
+    EXPECT_EQ ((int) engine.evaluate ("calls"), 200);
+    EXPECT_EQ (FrontendHandler::getSampleLocation(), before);
 }
 
 } // namespace orvo

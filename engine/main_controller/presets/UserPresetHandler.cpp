@@ -59,6 +59,32 @@ Handler::PresetTagCache& Handler::getTagCache() noexcept
     return tagCache->get();
 }
 
+void Handler::setTagList (const juce::StringArray& newTags)
+{
+    juce::StringArray cleaned;
+
+    for (const auto& t : newTags)
+        if (t.isNotEmpty() && ! cleaned.contains (t))
+            cleaned.add (t);
+
+    {
+        const juce::ScopedLock sl (tagListLock);
+
+        if (cleaned == tagList)
+            return;
+
+        tagList = cleaned;
+    }
+
+    postPresetListUpdate();
+}
+
+juce::StringArray Handler::getTagList() const
+{
+    const juce::ScopedLock sl (tagListLock);
+    return tagList;
+}
+
 //==============================================================================
 void Handler::loadUserPreset (const juce::File& file, bool shouldUseUndo)
 {

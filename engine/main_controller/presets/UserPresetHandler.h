@@ -218,6 +218,13 @@ public:
     /** The process-wide cache of the preset files' tags, shared by every handler. */
     PresetTagCache& getTagCache() noexcept;
 
+    /** The tags the preset browser offers, in this order (empty entries and repeats dropped);
+        the listeners hear of it as a changed preset list. An empty list lets the browser offer
+        the tags that the preset files carry.
+    */
+    void setTagList (const juce::StringArray& newTags);
+    juce::StringArray getTagList() const;
+
 private:
     friend class ScopedInternalPresetLoadSetter;
 
@@ -239,6 +246,9 @@ private:
     std::unique_ptr<DefaultPresetManager> defaultPresetManager;
 
     std::unique_ptr<juce::SharedResourcePointer<PresetTagCache>> tagCache;
+
+    mutable juce::CriticalSection tagListLock;
+    juce::StringArray tagList;
 
     juce::CriticalSection listenerLock;
     juce::Array<juce::WeakReference<Listener>> listeners;

@@ -744,6 +744,112 @@ TEST (SamplerApi, PropertyIndexesOutsideTheListChangeNoSound)
     }
 }
 
+TEST (SamplerApi, StateQueriesWithoutASamplerGiveTheirFallBacks)
+{
+    struct Case { const char* code; juce::var result; const char* report; };
+
+    const Case cases[] =
+    {
+        { "Sampler.getRRGroupsForMessage (60, 100)",   0,                      "getRRGroupsForMessage() only works with Samplers." },
+        { "Sampler.getAttribute (0)",                  juce::var::undefined(), "getAttribute() only works with Samplers." },
+        { "Sampler.getAttributeId (0)",                "",                     "" },
+        { "Sampler.getAttributeIndex (\"Gain\")",      -1,                     "" },
+        { "Sampler.getNumAttributes()",                0,                      "" },
+        { "Sampler.getNumMicPositions()",              0,                      "getNumMicPositions() only works with Samplers." },
+        { "Sampler.getMicPositionName (0)",            "",                     "getMicPositionName() only works with Samplers." },
+        { "Sampler.getNumSelectedSounds()",            -1,                     "getNumSelectedSounds() only works with Samplers." },
+        { "Sampler.getCurrentSampleMapId()",           "",                     "" },
+        { "Sampler.getSampleMapAsBase64()",            "",                     "Invalid sampler call" },
+        { "Sampler.getReleaseStartOptions()",          juce::var::undefined(), "Invalid sampler call" },
+        { "Sampler.loadSampleMapFromJSON ([])",        juce::var::undefined(), "Invalid sampler call" },
+        { "Sampler.loadSampleForAnalysis (0)",         juce::var(),            "loadSampleForAnalysis() only works with Samplers." },
+        { "Sampler.createSelection (\".*\")",          juce::var::undefined(), "" },
+        { "Sampler.createSelectionFromIndexes (-1)",   juce::var::undefined(), "" },
+        { "Sampler.createListFromScriptSelection()",   juce::var::undefined(), "" },
+        { "Sampler.purgeSampleSelection ([])",         juce::var::undefined(), "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        testing::ScriptInstrument s;
+        ASSERT_TRUE (s.compile ("").wasOk());
+
+        EXPECT_EQ (s.evaluate (c.code), c.result) << c.code;
+        EXPECT_EQ (s.script->getObjects().sampler->getLastErrorReport(), c.report) << c.code;
+        EXPECT_EQ (s.script->firstError, "") << c.code;
+    }
+}
+
+TEST (SamplerApi, StateQueriesAnswerFromTheSampler)
+{
+    GroupedSamplerScript s;
+    ASSERT_TRUE (s.script->compile ("Sampler.selectSounds (\".*\");").wasOk());
+
+    EXPECT_EQ ((int) s.evaluate ("Sampler.getNumSelectedSounds()"), GroupedSamplerScript::numGroups);
+    EXPECT_EQ ((int) s.evaluate ("Sampler.getNumAttributes()"), s.sampler->getNumAttributes());
+    EXPECT_EQ (s.evaluate ("Sampler.getAttributeId (3)").toString(), s.sampler->getParameterId (3).toString());
+    EXPECT_EQ ((int) s.evaluate ("Sampler.getAttributeIndex (Sampler.getAttributeId (3))"), 3);
+    EXPECT_EQ ((int) s.evaluate ("Sampler.getAttributeIndex (\"NoSuchAttribute\")"), -1);
+
+    s.sampler->setAttribute (ModulatorSampler::VoiceLimit, 12.0f, dispatch::DispatchType::ignore);
+    EXPECT_EQ (s.evaluate ("Sampler.getAttribute (" + juce::String ((int) ModulatorSampler::VoiceLimit) + ")"), juce::var (12.0));
+    EXPECT_EQ ((int) s.evaluate ("Sampler.getNumMicPositions()"), 1);
+
+    // Round robin on (as a new sampler has it), then off: the map's entry or -1 outside the range.
+    struct Case { const char* code; juce::var result; const char* report; };
+
+    const Case cases[] =
+    {
+        { "Sampler.getRRGroupsForMessage (60, 100)",  0,  "Round Robin is not disabled. Call 'Synth.enableRoundRobin(false)' before calling this method." },
+        { "Sampler.enableRoundRobin (false)",         juce::var::undefined(), "" },
+        { "Sampler.refreshRRMap()",                   juce::var::undefined(), "" },
+        { "Sampler.getRRGroupsForMessage (60, 100)",  s.sampler->getNumSounds(), "" },
+        { "Sampler.getRRGroupsForMessage (60, 128)",  -1, "" },
+        { "Sampler.getRRGroupsForMessage (-1, 100)",  -1, "" },
+        { "Sampler.getMicPositionName (0)",           "", "getMicPositionName() only works with multi mic Samplers." },
+    };
+
+    s.sampler->enableRoundRobin (true);
+
+    for (const auto& c : cases)
+    {
+        s.script->getObjects().sampler->reportScriptError (nullptr);
+        EXPECT_EQ (s.evaluate (c.code), c.result) << c.code;
+        EXPECT_EQ (s.lastReport(), c.report) << c.code;
+    }
+
+    s.sampler->setMicPositionNames (juce::StringArray { "Close", "Room" });
+    EXPECT_EQ (s.evaluate ("Sampler.getMicPositionName (1)").toString(), "Room");
+    EXPECT_EQ (s.evaluate ("Sampler.getMicPositionName (2)").toString(), "");
+}
+
+TEST (SamplerApi, TheSampleMapAndReleaseOptionsReadBackAsTheSamplerHoldsThem)
+{
+    GroupedSamplerScript s;
+    ASSERT_TRUE (s.script->compile ("Sampler.setReleaseStartOptions ({ \"ReleaseFadeTime\": 1000, \"GainMatchingMode\": \"Volume\", \"FadeGamma\": 0.05 });").wasOk());
+
+    const auto options = s.evaluate ("Sampler.getReleaseStartOptions()");
+    ASSERT_NE (options.getDynamicObject(), nullptr);
+
+    juce::StringArray keys;
+
+    for (const auto& p : options.getDynamicObject()->getProperties())
+        keys.add (p.name.toString());
+
+    EXPECT_EQ (keys.joinIntoString (","), "ReleaseFadeTime,FadeGamma,UseAscendingZeroCrossing,GainMatchingMode,PeakSmoothing");
+    EXPECT_EQ ((int) options["ReleaseFadeTime"], 1000);
+    EXPECT_EQ (options["GainMatchingMode"].toString(), "Volume");
+    EXPECT_NEAR ((double) options["FadeGamma"], 0.125, 1.0e-6);
+
+    s.sampler->getSampleMap()->getTree().setProperty ("ID", "Drums", nullptr);
+    const auto b64 = s.evaluate ("Sampler.getSampleMapAsBase64()").toString();
+    const auto tree = ScriptingApi::Sampler::sampleMapFromBase64 (b64);
+
+    EXPECT_TRUE (tree.isValid()) << b64;
+    EXPECT_TRUE (tree.isEquivalentTo (s.sampler->getSampleMap()->getTree()));
+    EXPECT_EQ (s.lastReport(), "");
+}
+
 TEST (SamplerApiConcurrency, SampleMapsLoadedAndSoundsEditedWhileTheAudioRendersLeaveTheSamplerWhole)
 {
     ScopedSampleFolder samples;

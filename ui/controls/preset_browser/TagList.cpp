@@ -47,12 +47,16 @@ void TagList::rebuildTags()
 
     tagsOfPresets = std::move (read);
 
-    juce::StringArray found;
+    // The handler's list, when a script has set one, is the list offered, in its order.
+    auto found = mainController != nullptr ? mainController->getUserPresetHandler().getTagList() : juce::StringArray();
 
-    for (const auto& t : unique)
-        found.add (t);
+    if (found.isEmpty())
+    {
+        for (const auto& t : unique)
+            found.add (t);
 
-    found.sortNatural();
+        found.sortNatural();
+    }
 
     if (found == getAllTags())
         return;

@@ -9,7 +9,8 @@ namespace orvo
 {
 
 /** The row of tag buttons above the preset browser's columns: one button per tag that the
-    presets below the root folder carry. Clicking a tag adds it to or removes it from the
+    presets below the root folder carry, or per tag of the user-preset handler's tag list when
+    one was set. Clicking a tag adds it to or removes it from the
     selection; the preset column then shows only presets with every selected tag. It rebuilds
     its tags when the user-preset handler reports a changed preset list.
 */

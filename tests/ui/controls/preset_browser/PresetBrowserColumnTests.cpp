@@ -774,5 +774,32 @@ TEST_F (PresetBrowserColumns, APresetThatFailsToLoadShowsItsErrorAfterTheClickAn
     EXPECT_EQ (shown.size(), 1);
 }
 
+TEST_F (PresetBrowserColumns, TheHandlersTagListIsTheListOfferedAndFiltersByThePresetsTags)
+{
+    ASSERT_TRUE (PresetBrowserFiles::writePresetTags (root.getChildFile ("Keys/Piano/Grand.preset"), { "Soft", "Bright" }));
+    ASSERT_TRUE (PresetBrowserFiles::writePresetTags (root.getChildFile ("Synth/Lead/Saw.preset"), { "Bright" }));
+    browser->rebuildList();
+
+    auto& tags = browser->getTagList();
+    ASSERT_EQ (tags.getAllTags().joinIntoString (","), "Bright,Soft");
+
+    // The list's order, without empty or repeated entries; a tag no preset carries is offered too.
+    processor.getUserPresetHandler().setTagList ({ "Warm", "", "Bright", "Warm" });
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return tags.getAllTags().joinIntoString (",") == "Warm,Bright"; }))
+        << tags.getAllTags().joinIntoString (",");
+
+    tags.toggleTag ("Bright");
+    EXPECT_EQ (namesOf (Level::presetLevel), "Grand,Saw");
+    tags.toggleTag ("Bright");
+    tags.toggleTag ("Warm");
+    EXPECT_EQ (namesOf (Level::presetLevel), "");
+    tags.toggleTag ("Warm");
+
+    // An empty list gives the presets' own tags back.
+    processor.getUserPresetHandler().setTagList ({});
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return tags.getAllTags().joinIntoString (",") == "Bright,Soft"; }))
+        << tags.getAllTags().joinIntoString (",");
+}
+
 } // namespace
 } // namespace orvo
