@@ -11,6 +11,7 @@
 #include "engine/processors/routing/RoutableProcessor.h"
 #include "scripting/components/ContentOwner.h"
 #include "scripting/objects/ScriptRoutingMatrix.h"
+#include "scripting/objects/ScriptingSamplerSound.h"
 #include "scripting/components/ScriptComponent.h"
 
 namespace orvo
@@ -1496,8 +1497,17 @@ void ScriptBroadcaster::SamplemapListener::SamplemapListenerItem::sampleProperty
         return;
 
     auto* data = new juce::DynamicObject();
+    auto* owner = broadcaster != nullptr ? broadcaster->getScriptProcessor() : nullptr;
+    auto* s = dynamic_cast<ModulatorSampler*> (sampler.get());
     const auto& factory = soundObjectFactory();
-    data->setProperty ("sound", factory != nullptr ? factory (dynamic_cast<ModulatorSampler*> (sampler.get()), sound) : juce::var::undefined());
+    juce::var soundObject;
+
+    if (factory != nullptr)
+        soundObject = factory (owner, s, sound);
+    else if (owner != nullptr && s != nullptr && sound != nullptr)
+        soundObject = juce::var (new ScriptingObjects::ScriptingSamplerSound (owner, s, sound));
+
+    data->setProperty ("sound", soundObject);
     data->setProperty ("id", propertyIndexes[index]);
     data->setProperty ("value", newValue);
     sendDeferred (broadcaster.get(), { sampleChangedName, samplerId, juce::var (data) });

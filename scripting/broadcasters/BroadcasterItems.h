@@ -485,11 +485,10 @@ struct ScriptBroadcaster::SamplemapListener  : public ListenerBase
         juce::Array<juce::var> propertyIndexes;
     };
 
-    /** Makes the script's "Sample" object of a sound for the "sound" key of a property
-        event; handed down at start-up by the area that owns that object. Without one the
-        key holds undefined.
+    /** Makes the value of the "sound" key of a property event. Without one set, the key
+        holds the script's "Sample" object of the sound; tests put their own in.
     */
-    using SoundObjectFactory = std::function<juce::var (ModulatorSampler*, ModulatorSamplerSound*)>;
+    using SoundObjectFactory = std::function<juce::var (ScriptEngineOwner*, ModulatorSampler*, ModulatorSamplerSound*)>;
     static void setSoundObjectFactory (SoundObjectFactory f);
 
     explicit SamplemapListener (const Metadata& m)  : ListenerBase (m) {}

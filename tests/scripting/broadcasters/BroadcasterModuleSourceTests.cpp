@@ -269,7 +269,7 @@ TEST (BroadcasterModuleSources, AWatchedSamplePropertyArrivesWithItsIndexAndValu
         auto& item = *source->items.front();
 
         // An unwatched property sends nothing, a watched one its index in the property list.
-        ScriptBroadcaster::SamplemapListener::setSoundObjectFactory ([] (ModulatorSampler*, ModulatorSamplerSound*) { return juce::var ("theSound"); });
+        ScriptBroadcaster::SamplemapListener::setSoundObjectFactory ([] (ScriptEngineOwner*, ModulatorSampler*, ModulatorSamplerSound*) { return juce::var ("theSound"); });
         item.samplePropertyChanged (nullptr, SampleIds::Pan, 10);
         item.samplePropertyChanged (nullptr, SampleIds::Volume, -6);
         ScriptBroadcaster::SamplemapListener::setSoundObjectFactory (nullptr);
@@ -284,6 +284,26 @@ TEST (BroadcasterModuleSources, AWatchedSamplePropertyArrivesWithItsIndexAndValu
         EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.calls().contains ("prop:8=-6:theSound"); }, 5000)) << c.types << ": " << f.calls();
         EXPECT_FALSE (f.calls().contains ("=10")) << f.calls();
     }
+}
+
+TEST (BroadcasterModuleSources, APropertyEventCarriesTheScriptsSampleObjectOfItsSound)
+{
+    ModuleScript f ("[\"eventType\", \"samplerId\", \"data\"]", "t, s, d");
+    auto* sampler = new ModulatorSampler (&f.s.instrument, "Sampler", 8);
+    f.s.instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
+
+    f.run ("b.attachToSampleMap(\"Sampler\", 8, \"props\");"
+           "b.addListener(\"\", \"P\", function(t, s, d) { if (t == \"SampleChanged\") calls.push(\"prop:\" + d.id + \"=\" + d.value + \":\" + d.sound.refersToSameSample(d.sound)); });"
+           "calls.clear();");
+
+    auto* source = dynamic_cast<ScriptBroadcaster::SamplemapListener*> (f.broadcaster()->getSource (0).get());
+    ASSERT_NE (source, nullptr);
+
+    ModulatorSamplerSound::Ptr sound (new ModulatorSamplerSound (ModulatorSamplerSound::createSampleTree (60, 0, 127, 0, 127, 1),
+                                                                 nullptr, {}));
+    source->items.front()->samplePropertyChanged (sound.get(), SampleIds::Volume, -3);
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.calls().contains ("prop:8=-3:1"); }, 5000)) << f.calls();
 }
 
 TEST (BroadcasterModuleSources, AModulatorsIntensityArrivesAsIntensity)
