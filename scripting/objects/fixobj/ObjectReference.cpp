@@ -221,6 +221,17 @@ ObjectReference& ObjectReference::operator= (const ObjectReference& source) noex
         return *this;
     }
 
+    // An unbound object views the source's record from now on, so it must keep that record's
+    // memory alive and be able to read it with its own member offsets: it takes only a record
+    // of its own factory (whose allocator its layout holds), or any record when it has no
+    // layout yet. A record of another factory may be freed while this object still points at it.
+    const auto sameFactory = ! layout.isEmpty() && ! source.layout.isEmpty()
+                              && layout.getFirst() == source.layout.getFirst();
+
+    if (! layout.isEmpty() && ! sameFactory)
+        return *this;
+
+    allocator = source.allocator;
     data = source.data;
     elementSize = source.elementSize;
     owner = source.owner;

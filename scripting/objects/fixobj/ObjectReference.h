@@ -153,7 +153,8 @@ public:
     void init (LayoutBase* owner, std::uint8_t* data, bool useDefaultValues);
 
     /** Copies the source's record into this one (same layout only); an unbound object takes
-        the source's record instead, and a bound one given an invalid source becomes unbound.
+        the source's record instead (only one of its own factory), and a bound one given an
+        invalid source becomes unbound.
         Audio-thread safe when both are bound.
     */
     ObjectReference& operator= (const ObjectReference& source) noexcept;

@@ -209,6 +209,23 @@ TEST (FixObjectScript, MemberComparisonsRefuseRecordsOfAnotherLayout)
     EXPECT_EQ ((int) s.script.engine.evaluate ("st[0].id"), 0);
 }
 
+TEST (FixObjectScript, AnUnboundElementNeverViewsARecordOfAnotherFactory)
+{
+    FixScript s;
+
+    // An object whose factory is gone unbinds the element it is assigned to; the element then
+    // must not take the record of an object of another factory, which may go at any time.
+    ASSERT_EQ (s.script.run ("var g = Engine.createFixObjectFactory({ id: 0, gain: 0.0 }); var dead = g.create(); g = 0;"
+                             "arr[0] = dead; arr[1].id = 7;"
+                             "var h = Engine.createFixObjectFactory({ id: 0, gain: 0.0 }); var q = h.create(); q.id = 9;"
+                             "arr[0] = q; f.setCompareFunction(\"id\"); Console.print(arr.indexOf(q));"),
+               "-1");
+
+    // With the other factory and its object gone, nothing of theirs is read.
+    EXPECT_EQ (s.script.run ("h = 0; q = 0; var t = []; arr.copy(\"id\", t); Console.print([typeof t[0], t[1], arr.indexOf(arr[1])].join(\" \"));"),
+               "undefined 7 1");
+}
+
 TEST (FixObjectScript, SortSurvivesComparisonsThatAreNoOrder)
 {
     const char* const setups[] = {
@@ -249,6 +266,9 @@ TEST (FixObjectScript, StacksKeepASetOfDifferentElements)
           "1 0 1 1 2" },
         // set() copies only fixed objects, but counts the slot it was given anything for.
         { "Console.print([st.set(5), st.size(), st[0].id].join(\" \"));", "1 1 0" },
+        // A stack of one slot that set() put in use has no slot left for an insert.
+        { "var one = f.createStack(1); Console.print([one.set(make(2, 0)), one.size(), one.insert(make(3, 0)), one.size(), one[0].id].join(\" \"));",
+          "1 1 0 1 2" },
         // A stack without slots has no place to put anything.
         { "var none = f.createStack(0); Console.print([none.insert(make(1, 0)), none.set(make(1, 0)), none.size()].join(\" \"));", "0 0 0" },
     };
