@@ -74,6 +74,9 @@ public:
     void assign (int index, const juce::var& newValue) override;
     int getCachedIndex (const juce::var& key) const override      { return (int) key; }
 
+    /** A for...in loop visits the length of an array, the elements in use of a stack. */
+    int getNumForInElements() const override                       { return size(); }
+
     void writeAsJSON (juce::OutputStream& output, int indentLevel, bool allOnOneLine, int maximumDecimalPlaces) override;
 
     /** Arrays have no binary form of their own: written as a void value. */

@@ -226,6 +226,29 @@ TEST (FixObjectScript, AnUnboundElementNeverViewsARecordOfAnotherFactory)
                "undefined 7 1");
 }
 
+TEST (FixObjectScript, ForInLoopsVisitTheArrayLengthAndTheStackElementsInUse)
+{
+    const ApiCase cases[] = {
+        { "for (i = 0; i < 4; i++) arr[i].id = i + 1; var s = []; for (e in arr) s.push(e.id); Console.print(s.join(\",\"));", "1,2,3,4" },
+        { "st.insert(make(5, 0)); st.insert(make(6, 0)); var s = []; for (e in st) s.push(e.id); Console.print(s.join(\",\"));", "5,6" },
+        { "var n = 0; for (e in st) n++; for (e in f.createArray(0)) n++; Console.print(n);", "0" },
+        // The loop variable assigns the element from a fixed object, and nothing from anything else.
+        { "var o = make(9, 0.5); for (e in arr) e = o; for (e in arr) e = 3; Console.print(ids(arr));", "9,9,9,9" },
+        // The count is taken once: a stack emptied inside the loop still gives its slots' elements.
+        { "st.insert(make(1, 0)); st.insert(make(2, 0)); var s = []; for (e in st) { s.push(e.id); st.clearQuick(); } Console.print(s.join(\",\"));", "1,2" },
+    };
+
+    fixobj_script_tests::expectFixCases (cases, std::size (cases));
+
+    // Objects and their array members are no loop targets.
+    for (auto* code : { "for (x in make(1, 0)) Console.print(x);",
+                        "var o = Engine.createFixObjectFactory({ b: [1, 2] }).create(); for (x in o.b) Console.print(x);" })
+    {
+        FixScript s;
+        EXPECT_TRUE (s.script.run (code).contains ("no iterable type")) << code << " -> " << s.script.run (code);
+    }
+}
+
 TEST (FixObjectScript, SortSurvivesComparisonsThatAreNoOrder)
 {
     const char* const setups[] = {
