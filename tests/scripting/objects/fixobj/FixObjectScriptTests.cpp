@@ -249,6 +249,34 @@ TEST (FixObjectScript, ForInLoopsVisitTheArrayLengthAndTheStackElementsInUse)
     }
 }
 
+TEST (FixObjectScript, ScriptJsonTextOfObjectsArraysAndStacksIsTheirOwn)
+{
+    FixScript s;
+    s.script.run ("arr[0].id = 3; arr[0].gain = 0.5; st.insert(arr[0]);");
+
+    auto textOf = [&s] (const char* name, bool oneLine)
+    {
+        juce::MemoryOutputStream out;
+        dynamic_cast<juce::ObjectWithJSONConverter*> (s.script.engine.evaluate (name).getObject())->writeAsJSON (out, 0, oneLine, 15);
+        return out.toString();
+    };
+
+    const auto object = textOf ("arr[0]", false);
+    ASSERT_TRUE (object.startsWith ("{")) << object;
+
+    EXPECT_EQ (s.script.engine.evaluate ("JSON.stringify(arr[0])").toString(), object);
+    EXPECT_EQ (s.script.engine.evaluate ("trace(st)").toString(), textOf ("st", false));
+    EXPECT_EQ (s.script.engine.evaluate ("JSON.stringify(arr)").toString(), textOf ("arr", false));
+
+    // Inside arrays and objects they write themselves at their place.
+    EXPECT_TRUE (s.script.engine.evaluate ("JSON.stringify([1, arr[0]])").toString().contains ("\"id\": 3,")) ;
+    EXPECT_TRUE (s.script.engine.evaluate ("JSON.stringify({ list: [st], n: 2 })").toString().contains ("\"gain\": 0.5"));
+
+    // Values without them keep their usual text.
+    EXPECT_EQ (s.script.engine.evaluate ("JSON.stringify({ a: [1, 2.5], b: \"x\" })").toString(),
+               juce::JSON::toString (s.script.engine.evaluate ("({ a: [1, 2.5], b: \"x\" })"), false, 15));
+}
+
 TEST (FixObjectScript, SortSurvivesComparisonsThatAreNoOrder)
 {
     const char* const setups[] = {
