@@ -126,9 +126,11 @@ juce::ReferenceCountedObjectPtr<DebugInformationBase> ObjectReference::MemberRef
 //==============================================================================
 int ObjectReference::compareDescriptor (const std::uint8_t* a, const std::uint8_t* b, std::uint32_t descriptor) noexcept
 {
-    const auto offset = (int) (descriptor & 0xffffu);
-    const auto type = (int) ((descriptor >> 16) & 0xffu);
-    const auto count = (int) ((descriptor >> 24) & 0xffu);
+    return compareMember (a, b, (int) ((descriptor >> 16) & 0xffu), (int) (descriptor & 0xffffu), (int) ((descriptor >> 24) & 0xffu));
+}
+
+int ObjectReference::compareMember (const std::uint8_t* a, const std::uint8_t* b, int type, int offset, int count) noexcept
+{
     const auto isArray = count >= 2;
 
     switch (type)

@@ -136,6 +136,9 @@ public:
     /** One member of a multi-member comparison; a type-3 member counts as equal. */
     static int compareDescriptor (const std::uint8_t* a, const std::uint8_t* b, std::uint32_t descriptor) noexcept;
 
+    /** One member at any offset and of any element count (array form from 2 elements). */
+    static int compareMember (const std::uint8_t* a, const std::uint8_t* b, int type, int offset, int count) noexcept;
+
     /** The packed descriptor of a member; false when its offset or count does not fit. */
     static bool makeDescriptor (const MemoryLayoutItem& item, std::uint32_t& descriptor) noexcept;
 

@@ -196,6 +196,28 @@ TEST (FixObjectScript, CompareByNamesKeepsTheComparisonWhenTheNamesDoNotFit)
     }
 }
 
+TEST (FixObjectScript, ASingleMemberComparesAtAnyOffsetAndLength)
+{
+    // One name sorts by that member wherever it lies and however many elements it has: a
+    // member past 64 KB of record, and one of 300 elements (compared element by element).
+    const char* const cases[] = {
+        "var p = { pad: [], k: 0 }; for (i = 0; i < 16400; i++) p.pad.push(0); var name = \"k\";",
+        "var p = { k: [] }; for (i = 0; i < 300; i++) p.k.push(0); var name = \"k\";",
+    };
+
+    for (auto* setup : cases)
+    {
+        FixScript s;
+        EXPECT_EQ (s.script.run (juce::String (setup)
+                                 + "var g = Engine.createFixObjectFactory(p); var a = g.createArray(3); var keys = [2, 0, 1];"
+                                   "for (i = 0; i < 3; i++) { if (isDefined(a[i].k[0])) { a[i].k[0] = 1; a[i].k[299] = keys[i]; } else a[i].k = keys[i]; }"
+                                   "g.setCompareFunction(name); a.sort(); var s = [];"
+                                   "for (i = 0; i < 3; i++) s.push(isDefined(a[i].k[0]) ? a[i].k[299] : a[i].k);"
+                                   "Console.print(s.join(\",\"));"),
+                   "0,1,2") << setup;
+    }
+}
+
 TEST (FixObjectScript, MemberComparisonsRefuseRecordsOfAnotherLayout)
 {
     FixScript s;
