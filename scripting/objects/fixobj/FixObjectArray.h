@@ -54,7 +54,9 @@ public:
     /** Every element takes the object's record; any other value resets every element. */
     void fill (const juce::var& value) noexcept;
 
-    /** Orders the elements in use by the comparison; the records keep their place in the block. */
+    /** Orders the elements in use by the comparison; the records keep their place in the block.
+        A sort started while this array is being sorted (from a compare function) does nothing.
+    */
     void sort();
 
     //==============================================================================
@@ -104,6 +106,7 @@ protected:
     juce::ReferenceCountedArray<ObjectReference> items;
     CompareFunction compare;
     juce::String lastReport;
+    bool isSorting = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Array)
 };

@@ -317,6 +317,23 @@ TEST (FixObjectScript, SortSurvivesComparisonsThatAreNoOrder)
     }
 }
 
+TEST (FixObjectScript, ASortStartedFromItsOwnCompareFunctionLeavesEveryElementOnce)
+{
+    FixScript s;
+
+    // The function sorts the same array again now and then, while the outer sort holds
+    // elements aside: no element may end up twice in the array, or vanish from it.
+    const auto printed = s.script.run (
+        "const var big = f.createArray(40); for (i = 0; i < 40; i++) big[i].id = (i * 17) % 40;"
+        "reg inner = false; reg calls = 0;"
+        "f.setCompareFunction(function(a, b) { calls++; if (! inner && calls % 5 == 0) { inner = true; big.sort(); inner = false; } return a.id - b.id; });"
+        "big.sort(); var seen = []; var distinct = 0;"
+        "for (i = 0; i < 40; i++) { if (seen.indexOf(big[i]) == -1) distinct++; seen.push(big[i]); }"
+        "var sum = 0; for (i = 0; i < 40; i++) sum += big[i].id; Console.print([distinct, sum].join(\" \"));");
+
+    EXPECT_EQ (printed, "40 780");
+}
+
 TEST (FixObjectScript, StacksKeepASetOfDifferentElements)
 {
     const ApiCase cases[] = {
