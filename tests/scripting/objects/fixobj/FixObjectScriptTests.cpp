@@ -246,6 +246,10 @@ TEST (FixObjectScript, AnUnboundElementNeverViewsARecordOfAnotherFactory)
     // With the other factory and its object gone, nothing of theirs is read.
     EXPECT_EQ (s.script.run ("h = 0; q = 0; var t = []; arr.copy(\"id\", t); Console.print([typeof t[0], t[1], arr.indexOf(arr[1])].join(\" \"));"),
                "undefined 7 1");
+
+    // A record of its own factory it takes, and views from then on.
+    EXPECT_EQ (s.script.run ("arr[0] = arr[1]; arr[1].id = 4; var t = []; arr.copy(\"id\", t); Console.print([t[0], arr.indexOf(arr[1])].join(\" \"));"),
+               "4 0");
 }
 
 TEST (FixObjectScript, ForInLoopsVisitTheArrayLengthAndTheStackElementsInUse)
