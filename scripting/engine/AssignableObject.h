@@ -20,6 +20,12 @@ public:
         text as a number, as it does for every other subscript.
     */
     virtual int getCachedIndex (const juce::var& key) const     { return (int) key; }
+
+    /** The number of elements a for...in loop over the object visits, taken once when the loop
+        starts; the loop reads and writes element i through the subscript operations. -1 (the
+        default) for objects a loop cannot iterate.
+    */
+    virtual int getNumForInElements() const                       { return -1; }
 };
 
 } // namespace orvo

@@ -6,6 +6,7 @@
 #include "scripting/engine/debug/DebugHelpers.h"
 #include "scripting/engine/debug/DynamicDebugableObjectWrapper.h"
 #include "scripting/engine/ValueNesting.h"
+#include "engine/foundation/variant/ObjectWithJSONConverter.h"
 #include "engine/main_controller/MainController.h"
 
 namespace orvo
@@ -76,7 +77,7 @@ OrvoJavascriptEngine::OrvoJavascriptEngine (ScriptEngineOwner* o)
     {
         const auto v = a.numArguments > 0 ? a.arguments[0] : juce::var::undefined();
         ValueNesting::throwUnlessTree (v);
-        return juce::var (juce::JSON::toString (v, false, 15));
+        return juce::var (juce::ObjectWithJSONConverter::toJSONText (v, false, 15));
     });
     registerNativeObject ("JSON", jsonClass);
 

@@ -1,5 +1,6 @@
 #include "scripting/engine/parser/ScriptParser.h"
 #include "scripting/engine/ValueNesting.h"
+#include "engine/foundation/variant/ObjectWithJSONConverter.h"
 
 #include <cmath>
 #include <limits>
@@ -21,7 +22,7 @@ namespace
     juce::String toJsonText (const juce::var& v)
     {
         ValueNesting::throwUnlessTree (v);
-        return juce::JSON::toString (v, false, 15);
+        return juce::ObjectWithJSONConverter::toJSONText (v, false, 15);
     }
 }
 

@@ -91,6 +91,13 @@ const char* const heldNotesScript = R"(
         probe.note = Message.getNoteNumber();
         removed += held.remove (probe);
         pool.sort();
+
+        for (e in held)
+            sum = (sum + e.note) % 100000;
+
+        for (e in pool)
+            e = probe;
+
         sum = (sum + pool.contains (probe) + held.size()) % 100000;
     }
 

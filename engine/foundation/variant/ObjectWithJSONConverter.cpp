@@ -5,6 +5,7 @@
 
 #include <array>
 #include <mutex>
+#include <typeinfo>
 
 namespace juce
 {
@@ -123,6 +124,84 @@ namespace
 
         return var (object.get());
     }
+}
+
+//==============================================================================
+namespace
+{
+    /** Stands in for a converter that is no DynamicObject, so that JUCE's writer, which asks
+        only DynamicObjects for their text, reaches it at its place and indentation.
+    */
+    struct ConverterStandIn  : public DynamicObject
+    {
+        explicit ConverterStandIn (const var& objectToWrite) : object (objectToWrite) {}
+
+        void writeAsJSON (OutputStream& output, int indentLevel, bool allOnOneLine, int maximumDecimalPlaces) override
+        {
+            if (auto* converter = dynamic_cast<ObjectWithJSONConverter*> (object.getObject()))
+                converter->writeAsJSON (output, indentLevel, allOnOneLine, maximumDecimalPlaces);
+        }
+
+        var object;
+    };
+
+    bool isConverterOutsideDynamicObjects (const var& value)
+    {
+        auto* object = value.getObject();
+        return object != nullptr && value.getDynamicObject() == nullptr
+                && dynamic_cast<ObjectWithJSONConverter*> (object) != nullptr;
+    }
+
+    /** The value with every such converter replaced by a stand-in; arrays and plain objects are
+        rebuilt only when something inside them was replaced (changed is then set).
+        DynamicObject subclasses write their own text and are left as they are.
+    */
+    var withStandIns (const var& value, bool& changed)
+    {
+        if (isConverterOutsideDynamicObjects (value))
+        {
+            changed = true;
+            return var (new ConverterStandIn (value));
+        }
+
+        if (auto* array = value.getArray())
+        {
+            Array<var> copy;
+            bool anyReplaced = false;
+
+            for (const auto& element : *array)
+                copy.add (withStandIns (element, anyReplaced));
+
+            if (! anyReplaced)
+                return value;
+
+            changed = true;
+            return copy;
+        }
+
+        auto* object = value.getDynamicObject();
+
+        if (object == nullptr || typeid (*object) != typeid (DynamicObject))
+            return value;
+
+        DynamicObject::Ptr copy (new DynamicObject());
+        bool anyReplaced = false;
+
+        for (const auto& property : object->getProperties())
+            copy->setProperty (property.name, withStandIns (property.value, anyReplaced));
+
+        if (! anyReplaced)
+            return value;
+
+        changed = true;
+        return var (copy.get());
+    }
+}
+
+String ObjectWithJSONConverter::toJSONText (const var& value, bool allOnOneLine, int maximumDecimalPlaces)
+{
+    bool changed = false;
+    return JSON::toString (withStandIns (value, changed), allOnOneLine, maximumDecimalPlaces);
 }
 
 //==============================================================================

@@ -62,6 +62,13 @@ public:
     */
     static void writeObjectToStream (DynamicObject& object, OutputStream& output);
 
+    /** The JSON text of a value as JSON::toString() writes it, except that objects of this
+        interface that are no DynamicObject (which JUCE's writer cannot reach) write their own
+        text, also inside arrays and plain DynamicObjects. Values without such objects are
+        written as they are.
+    */
+    static String toJSONText (const var& value, bool allOnOneLine, int maximumDecimalPlaces);
+
     /** Adds a reader for a kind to the process-wide table. Returns false when the kind is 0,
         already has a reader or the table is full.
     */

@@ -1,4 +1,5 @@
 #include "scripting/engine/tree/ScopedStatementNodes.h"
+#include "scripting/engine/AssignableObject.h"
 
 namespace orvo
 {
@@ -358,6 +359,8 @@ RootObject::Statement::ResultCode RootObject::LoopStatement::performForIn (const
         numElements = b->size;
     else if (auto* o = currentObject.getDynamicObject())
         numElements = o->getProperties().size();
+    else if (auto* a = dynamic_cast<AssignableObject*> (currentObject.getObject()); a != nullptr && a->getNumForInElements() >= 0)
+        numElements = a->getNumForInElements();
     else
         location.throwError ("no iterable type");
 
@@ -421,6 +424,9 @@ juce::var RootObject::LoopStatement::IteratorName::getResult (const Scope&) cons
         location.throwError ("Loop iterator index invalid. Do not change the array in a for...in loop");
     }
 
+    if (auto* a = dynamic_cast<AssignableObject*> (data.getObject()); a != nullptr && a->getNumForInElements() >= 0)
+        return a->getAssignedValue (i);
+
     location.throwError ("Illegal iterator target");
 }
 
@@ -464,7 +470,12 @@ void RootObject::LoopStatement::IteratorName::assign (const Scope&, const juce::
         // The object may have lost properties inside the body: write only inside it.
         if (juce::isPositiveAndBelow (i, o->getProperties().size()))
             *o->getProperties().getVarPointerAt (i) = newValue;
+
+        return;
     }
+
+    if (auto* a = dynamic_cast<AssignableObject*> (data.getObject()); a != nullptr && a->getNumForInElements() >= 0)
+        a->assign (i, newValue);
 }
 
 } // namespace orvo

@@ -32,9 +32,11 @@ int CompareFunction::operator() (const ObjectReference& a, const ObjectReference
          || a.getLayoutHash() != b.getLayoutHash() || a.getElementSize() != b.getElementSize())
         return compareBuiltIn (a, b);
 
+    if (kind == singleMember)
+        return ObjectReference::compareMember (a.getData(), b.getData(), memberType, memberOffset, memberCount);
+
     switch (numDescriptors)
     {
-        case 1:  return ObjectReference::compareDescriptor (a.getData(), b.getData(), descriptors[0]);
         case 2:  return ObjectReference::MultiComparator<2>::compare (a.getData(), b.getData(), descriptors.data());
         case 3:  return ObjectReference::MultiComparator<3>::compare (a.getData(), b.getData(), descriptors.data());
         case 4:  return ObjectReference::MultiComparator<4>::compare (a.getData(), b.getData(), descriptors.data());

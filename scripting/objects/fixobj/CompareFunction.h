@@ -37,6 +37,11 @@ struct CompareFunction
     Kind kind = withFactory;
     std::array<std::uint32_t, 4> descriptors {};
     int numDescriptors = 0;
+
+    // A single member is kept unpacked: its offset and count need not fit a descriptor.
+    int memberType = 0;
+    int memberOffset = 0;
+    int memberCount = 1;
     juce::WeakReference<LayoutBase> factory;
 };
 

@@ -169,10 +169,12 @@ void Factory::setCompareFunction (const juce::var& f)
             auto* item = text.isNotEmpty() ? findItem (juce::Identifier (text)) : nullptr;
             CompareFunction single;
 
-            if (item != nullptr && item->type != illegalType && ObjectReference::makeDescriptor (*item, single.descriptors[0]))
+            if (item != nullptr && item->type != illegalType)
             {
                 single.kind = CompareFunction::singleMember;
-                single.numDescriptors = 1;
+                single.memberType = item->type;
+                single.memberOffset = item->offset;
+                single.memberCount = item->numElements;
                 compare = single;
             }
             else

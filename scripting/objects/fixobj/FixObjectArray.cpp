@@ -133,8 +133,13 @@ void Array::sort()
     const auto cmp = compare;
     const auto n = juce::jmin (size(), items.size());
 
-    if (n < 2)
+    // A script compare function may sort this array again while the heap steps hold elements
+    // aside: the inner sort would leave some element twice in the list and drop another (its
+    // count then falls to zero while the list still points at it). It does nothing instead.
+    if (n < 2 || isSorting)
         return;
+
+    const juce::ScopedValueSetter<bool> sortingNow (isSorting, true);
 
     // A heap sort: unstable and in place like the introsort scripts expect, but it stays inside
     // the range for comparisons that are not a strict order (NaN members, script functions that

@@ -54,7 +54,9 @@ public:
     /** Every element takes the object's record; any other value resets every element. */
     void fill (const juce::var& value) noexcept;
 
-    /** Orders the elements in use by the comparison; the records keep their place in the block. */
+    /** Orders the elements in use by the comparison; the records keep their place in the block.
+        A sort started while this array is being sorted (from a compare function) does nothing.
+    */
     void sort();
 
     //==============================================================================
@@ -73,6 +75,9 @@ public:
     juce::var getAssignedValue (int index) const override;
     void assign (int index, const juce::var& newValue) override;
     int getCachedIndex (const juce::var& key) const override      { return (int) key; }
+
+    /** A for...in loop visits the length of an array, the elements in use of a stack. */
+    int getNumForInElements() const override                       { return size(); }
 
     void writeAsJSON (juce::OutputStream& output, int indentLevel, bool allOnOneLine, int maximumDecimalPlaces) override;
 
@@ -101,6 +106,7 @@ protected:
     juce::ReferenceCountedArray<ObjectReference> items;
     CompareFunction compare;
     juce::String lastReport;
+    bool isSorting = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Array)
 };

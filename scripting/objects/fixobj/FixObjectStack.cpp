@@ -56,8 +56,9 @@ bool Stack::insert (const juce::var& value)
 {
     auto* source = ObjectReference::fromVar (value);
 
-    // A stack without slots has nowhere to copy to (its "last slot" would be slot -1).
-    if (source == nullptr || items.isEmpty() || indexOf (value) != -1)
+    // A stack without slots has nowhere to copy to (its "last slot" would be slot -1), and a
+    // stack of one slot that set() put in use has no slot after its element.
+    if (source == nullptr || position >= items.size() || indexOf (value) != -1)
         return false;
 
     *items.getObjectPointerUnchecked (position) = *source;

@@ -126,9 +126,11 @@ juce::ReferenceCountedObjectPtr<DebugInformationBase> ObjectReference::MemberRef
 //==============================================================================
 int ObjectReference::compareDescriptor (const std::uint8_t* a, const std::uint8_t* b, std::uint32_t descriptor) noexcept
 {
-    const auto offset = (int) (descriptor & 0xffffu);
-    const auto type = (int) ((descriptor >> 16) & 0xffu);
-    const auto count = (int) ((descriptor >> 24) & 0xffu);
+    return compareMember (a, b, (int) ((descriptor >> 16) & 0xffu), (int) (descriptor & 0xffffu), (int) ((descriptor >> 24) & 0xffu));
+}
+
+int ObjectReference::compareMember (const std::uint8_t* a, const std::uint8_t* b, int type, int offset, int count) noexcept
+{
     const auto isArray = count >= 2;
 
     switch (type)
@@ -221,6 +223,17 @@ ObjectReference& ObjectReference::operator= (const ObjectReference& source) noex
         return *this;
     }
 
+    // An unbound object views the source's record from now on, so it must keep that record's
+    // memory alive and be able to read it with its own member offsets: it takes only a record
+    // of its own factory (whose allocator its layout holds), or any record when it has no
+    // layout yet. A record of another factory may be freed while this object still points at it.
+    const auto sameFactory = ! layout.isEmpty() && ! source.layout.isEmpty()
+                              && layout.getFirst() == source.layout.getFirst();
+
+    if (! layout.isEmpty() && ! sameFactory)
+        return *this;
+
+    allocator = source.allocator;
     data = source.data;
     elementSize = source.elementSize;
     owner = source.owner;

@@ -136,6 +136,9 @@ public:
     /** One member of a multi-member comparison; a type-3 member counts as equal. */
     static int compareDescriptor (const std::uint8_t* a, const std::uint8_t* b, std::uint32_t descriptor) noexcept;
 
+    /** One member at any offset and of any element count (array form from 2 elements). */
+    static int compareMember (const std::uint8_t* a, const std::uint8_t* b, int type, int offset, int count) noexcept;
+
     /** The packed descriptor of a member; false when its offset or count does not fit. */
     static bool makeDescriptor (const MemoryLayoutItem& item, std::uint32_t& descriptor) noexcept;
 
@@ -153,7 +156,8 @@ public:
     void init (LayoutBase* owner, std::uint8_t* data, bool useDefaultValues);
 
     /** Copies the source's record into this one (same layout only); an unbound object takes
-        the source's record instead, and a bound one given an invalid source becomes unbound.
+        the source's record instead (only one of its own factory), and a bound one given an
+        invalid source becomes unbound.
         Audio-thread safe when both are bound.
     */
     ObjectReference& operator= (const ObjectReference& source) noexcept;

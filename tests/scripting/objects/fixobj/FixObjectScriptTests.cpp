@@ -196,6 +196,28 @@ TEST (FixObjectScript, CompareByNamesKeepsTheComparisonWhenTheNamesDoNotFit)
     }
 }
 
+TEST (FixObjectScript, ASingleMemberComparesAtAnyOffsetAndLength)
+{
+    // One name sorts by that member wherever it lies and however many elements it has: a
+    // member past 64 KB of record, and one of 300 elements (compared element by element).
+    const char* const cases[] = {
+        "var p = { pad: [], k: 0 }; for (i = 0; i < 16400; i++) p.pad.push(0); var name = \"k\";",
+        "var p = { k: [] }; for (i = 0; i < 300; i++) p.k.push(0); var name = \"k\";",
+    };
+
+    for (auto* setup : cases)
+    {
+        FixScript s;
+        EXPECT_EQ (s.script.run (juce::String (setup)
+                                 + "var g = Engine.createFixObjectFactory(p); var a = g.createArray(3); var keys = [2, 0, 1];"
+                                   "for (i = 0; i < 3; i++) { if (isDefined(a[i].k[0])) { a[i].k[0] = 1; a[i].k[299] = keys[i]; } else a[i].k = keys[i]; }"
+                                   "g.setCompareFunction(name); a.sort(); var s = [];"
+                                   "for (i = 0; i < 3; i++) s.push(isDefined(a[i].k[0]) ? a[i].k[299] : a[i].k);"
+                                   "Console.print(s.join(\",\"));"),
+                   "0,1,2") << setup;
+    }
+}
+
 TEST (FixObjectScript, MemberComparisonsRefuseRecordsOfAnotherLayout)
 {
     FixScript s;
@@ -207,6 +229,78 @@ TEST (FixObjectScript, MemberComparisonsRefuseRecordsOfAnotherLayout)
 
     // The stack took the object, but not its bytes: the records of different layouts do not mix.
     EXPECT_EQ ((int) s.script.engine.evaluate ("st[0].id"), 0);
+}
+
+TEST (FixObjectScript, AnUnboundElementNeverViewsARecordOfAnotherFactory)
+{
+    FixScript s;
+
+    // An object whose factory is gone unbinds the element it is assigned to; the element then
+    // must not take the record of an object of another factory, which may go at any time.
+    ASSERT_EQ (s.script.run ("var g = Engine.createFixObjectFactory({ id: 0, gain: 0.0 }); var dead = g.create(); g = 0;"
+                             "arr[0] = dead; arr[1].id = 7;"
+                             "var h = Engine.createFixObjectFactory({ id: 0, gain: 0.0 }); var q = h.create(); q.id = 9;"
+                             "arr[0] = q; f.setCompareFunction(\"id\"); Console.print(arr.indexOf(q));"),
+               "-1");
+
+    // With the other factory and its object gone, nothing of theirs is read.
+    EXPECT_EQ (s.script.run ("h = 0; q = 0; var t = []; arr.copy(\"id\", t); Console.print([typeof t[0], t[1], arr.indexOf(arr[1])].join(\" \"));"),
+               "undefined 7 1");
+
+    // A record of its own factory it takes, and views from then on.
+    EXPECT_EQ (s.script.run ("arr[0] = arr[1]; arr[1].id = 4; var t = []; arr.copy(\"id\", t); Console.print([t[0], arr.indexOf(arr[1])].join(\" \"));"),
+               "4 0");
+}
+
+TEST (FixObjectScript, ForInLoopsVisitTheArrayLengthAndTheStackElementsInUse)
+{
+    const ApiCase cases[] = {
+        { "for (i = 0; i < 4; i++) arr[i].id = i + 1; var s = []; for (e in arr) s.push(e.id); Console.print(s.join(\",\"));", "1,2,3,4" },
+        { "st.insert(make(5, 0)); st.insert(make(6, 0)); var s = []; for (e in st) s.push(e.id); Console.print(s.join(\",\"));", "5,6" },
+        { "var n = 0; for (e in st) n++; for (e in f.createArray(0)) n++; Console.print(n);", "0" },
+        // The loop variable assigns the element from a fixed object, and nothing from anything else.
+        { "var o = make(9, 0.5); for (e in arr) e = o; for (e in arr) e = 3; Console.print(ids(arr));", "9,9,9,9" },
+        // The count is taken once: a stack emptied inside the loop still gives its slots' elements.
+        { "st.insert(make(1, 0)); st.insert(make(2, 0)); var s = []; for (e in st) { s.push(e.id); st.clearQuick(); } Console.print(s.join(\",\"));", "1,2" },
+    };
+
+    fixobj_script_tests::expectFixCases (cases, std::size (cases));
+
+    // Objects and their array members are no loop targets.
+    for (auto* code : { "for (x in make(1, 0)) Console.print(x);",
+                        "var o = Engine.createFixObjectFactory({ b: [1, 2] }).create(); for (x in o.b) Console.print(x);" })
+    {
+        FixScript s;
+        EXPECT_TRUE (s.script.run (code).contains ("no iterable type")) << code << " -> " << s.script.run (code);
+    }
+}
+
+TEST (FixObjectScript, ScriptJsonTextOfObjectsArraysAndStacksIsTheirOwn)
+{
+    FixScript s;
+    s.script.run ("arr[0].id = 3; arr[0].gain = 0.5; st.insert(arr[0]);");
+
+    auto textOf = [&s] (const char* name, bool oneLine)
+    {
+        juce::MemoryOutputStream out;
+        dynamic_cast<juce::ObjectWithJSONConverter*> (s.script.engine.evaluate (name).getObject())->writeAsJSON (out, 0, oneLine, 15);
+        return out.toString();
+    };
+
+    const auto object = textOf ("arr[0]", false);
+    ASSERT_TRUE (object.startsWith ("{")) << object;
+
+    EXPECT_EQ (s.script.engine.evaluate ("JSON.stringify(arr[0])").toString(), object);
+    EXPECT_EQ (s.script.engine.evaluate ("trace(st)").toString(), textOf ("st", false));
+    EXPECT_EQ (s.script.engine.evaluate ("JSON.stringify(arr)").toString(), textOf ("arr", false));
+
+    // Inside arrays and objects they write themselves at their place.
+    EXPECT_TRUE (s.script.engine.evaluate ("JSON.stringify([1, arr[0]])").toString().contains ("\"id\": 3,")) ;
+    EXPECT_TRUE (s.script.engine.evaluate ("JSON.stringify({ list: [st], n: 2 })").toString().contains ("\"gain\": 0.5"));
+
+    // Values without them keep their usual text.
+    EXPECT_EQ (s.script.engine.evaluate ("JSON.stringify({ a: [1, 2.5], b: \"x\" })").toString(),
+               juce::JSON::toString (s.script.engine.evaluate ("({ a: [1, 2.5], b: \"x\" })"), false, 15));
 }
 
 TEST (FixObjectScript, SortSurvivesComparisonsThatAreNoOrder)
@@ -225,6 +319,23 @@ TEST (FixObjectScript, SortSurvivesComparisonsThatAreNoOrder)
                                            + setup + "big.sort(); var sum = 0; for (i = 0; i < 40; i++) sum += big[i].id; Console.print(sum);");
         EXPECT_EQ (printed, "780") << setup;
     }
+}
+
+TEST (FixObjectScript, ASortStartedFromItsOwnCompareFunctionLeavesEveryElementOnce)
+{
+    FixScript s;
+
+    // The function sorts the same array again now and then, while the outer sort holds
+    // elements aside: no element may end up twice in the array, or vanish from it.
+    const auto printed = s.script.run (
+        "const var big = f.createArray(40); for (i = 0; i < 40; i++) big[i].id = (i * 17) % 40;"
+        "reg inner = false; reg calls = 0;"
+        "f.setCompareFunction(function(a, b) { calls++; if (! inner && calls % 5 == 0) { inner = true; big.sort(); inner = false; } return a.id - b.id; });"
+        "big.sort(); var seen = []; var distinct = 0;"
+        "for (i = 0; i < 40; i++) { if (seen.indexOf(big[i]) == -1) distinct++; seen.push(big[i]); }"
+        "var sum = 0; for (i = 0; i < 40; i++) sum += big[i].id; Console.print([distinct, sum].join(\" \"));");
+
+    EXPECT_EQ (printed, "40 780");
 }
 
 TEST (FixObjectScript, StacksKeepASetOfDifferentElements)
@@ -249,6 +360,9 @@ TEST (FixObjectScript, StacksKeepASetOfDifferentElements)
           "1 0 1 1 2" },
         // set() copies only fixed objects, but counts the slot it was given anything for.
         { "Console.print([st.set(5), st.size(), st[0].id].join(\" \"));", "1 1 0" },
+        // A stack of one slot that set() put in use has no slot left for an insert.
+        { "var one = f.createStack(1); Console.print([one.set(make(2, 0)), one.size(), one.insert(make(3, 0)), one.size(), one[0].id].join(\" \"));",
+          "1 1 0 1 2" },
         // A stack without slots has no place to put anything.
         { "var none = f.createStack(0); Console.print([none.insert(make(1, 0)), none.set(make(1, 0)), none.size()].join(\" \"));", "0 0 0" },
     };
