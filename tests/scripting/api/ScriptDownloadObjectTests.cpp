@@ -194,8 +194,9 @@ TEST_F (Downloads, AFileDownloadsWholeToItsTargetAndReportsItsState)
     EXPECT_EQ (targetBytes ("a.bin"), fileContent (100000));
     EXPECT_EQ (web.getLastRange(), "");
 
-    // The first callback sees it running, the last one complete.
-    EXPECT_TRUE (print ("got[0]").startsWith ("Downloading 0/100000")) << print ("got[0]");
+    // The argument holds the counts as they were when the call was made; `this` is the
+    // download as it is now.
+    EXPECT_TRUE (print ("got[0]").endsWith (" 0/100000")) << print ("got[0]");
     EXPECT_EQ (print ("got[got.length - 1]"), "Completed 100000/100000");
 
     EXPECT_EQ (print ("[d.isRunning(), d.getDownloadSize(), d.getNumBytesDownloaded(), d.getProgress(), d.getDownloadSpeed()].join(\",\")"),
@@ -207,6 +208,8 @@ TEST_F (Downloads, AFileDownloadsWholeToItsTargetAndReportsItsState)
     auto* object = ScriptingObjects::ScriptDownloadObject::getDownloadOf (script.engine.evaluate ("d"));
     ASSERT_NE (object, nullptr);
     EXPECT_EQ (object->getObjectName().toString(), "Download");
+    EXPECT_EQ (object->getDebugTypeName(), "Download");
+    EXPECT_EQ (object->getDebugName(), "Download");
 }
 
 TEST_F (Downloads, ConcurrencyFinishedDownloadsLeaveTheListOnlyWhenCleanedUp)
@@ -286,6 +289,7 @@ TEST_F (Downloads, ConcurrencyStopPausesARunningDownloadAndResumeContinuesFromIt
     ASSERT_EQ (download ("slow/" + juce::String (size), "slow.bin"), "");
 
     ASSERT_TRUE (waitUntil ("d.getNumBytesDownloaded() > 0"));
+    EXPECT_EQ (print ("d.getDownloadSpeed() > 0"), "1");
     EXPECT_EQ (print ("d.resume()"), "0");
     EXPECT_EQ (print ("d.stop()"), "1");
     ASSERT_TRUE (waitUntil ("d.getStatusText() == \"Paused\""));
