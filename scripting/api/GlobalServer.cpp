@@ -14,6 +14,7 @@ public:
     {
         while (! threadShouldExit())
         {
+            const auto downloadsRun = server.serviceDownloads();
             PendingCallback::Ptr next;
 
             {
@@ -23,7 +24,9 @@ public:
 
             if (next == nullptr)
             {
-                wakeUp.wait (500);
+                if (! downloadsRun)
+                    wakeUp.wait (500);
+
                 continue;
             }
 
@@ -95,6 +98,17 @@ GlobalServer::GlobalServer()
 GlobalServer::~GlobalServer()
 {
     webThread->stop();
+
+    // Scripts may keep their downloads: none may hold a connection once the thread is gone.
+    const juce::ScopedLock sl (lock);
+
+    for (auto& d : downloads)
+    {
+        d.download->closeTransfer();
+        d.download->dropCallback();
+    }
+
+    downloads.clear();
 }
 
 void GlobalServer::setBaseURL (const juce::String& url)
@@ -193,6 +207,117 @@ void GlobalServer::forgetCallsOf (const void* caller)
 
     if (lastCall != nullptr && lastCall->caller == caller)
         lastCall->dropped.store (true);
+
+    for (auto& d : downloads)
+        if (d.caller == caller)
+            d.download->dropCallback();
+}
+
+//==============================================================================
+ScriptingObjects::ScriptDownloadObject::Ptr GlobalServer::getActiveDownloadFor (const juce::File& target) const
+{
+    const juce::ScopedLock sl (lock);
+
+    for (auto& d : downloads)
+        if (d.download->getTargetFile() == target && ! d.download->isFinished() && ! d.download->isAborted())
+            return d.download;
+
+    return nullptr;
+}
+
+void GlobalServer::addDownload (ScriptingObjects::ScriptDownloadObject::Ptr download, const void* caller)
+{
+    if (download == nullptr)
+        return;
+
+    {
+        const juce::ScopedLock sl (lock);
+        downloads.add ({ download, caller });
+    }
+
+    webThread->notify();
+}
+
+juce::ReferenceCountedArray<ScriptingObjects::ScriptDownloadObject> GlobalServer::getPendingDownloads() const
+{
+    juce::ReferenceCountedArray<ScriptingObjects::ScriptDownloadObject> list;
+    const juce::ScopedLock sl (lock);
+
+    for (auto& d : downloads)
+        list.add (d.download);
+
+    return list;
+}
+
+void GlobalServer::cleanFinishedDownloads() noexcept
+{
+    cleanUpRequested.store (true);
+    webThread->notify();
+}
+
+juce::URL GlobalServer::getDownloadURL (const juce::String& subURL, const juce::var& parameters) const
+{
+    auto url = getCallURL (subURL);
+    const auto pairs = copyParameters (parameters);
+
+    for (int i = 0; i < pairs.size(); ++i)
+        url = url.withParameter (pairs.getAllKeys()[i], pairs.getAllValues()[i]);
+
+    return url;
+}
+
+bool GlobalServer::serviceDownloads()
+{
+    juce::Array<ScriptingObjects::ScriptDownloadObject::Ptr> list;
+    juce::String header;
+
+    {
+        const juce::ScopedLock sl (lock);
+
+        if (cleanUpRequested.exchange (false))
+            downloads.removeIf ([] (const DownloadEntry& d) { return d.download->isFinished() || d.download->isAborted(); });
+
+        for (auto& d : downloads)
+            list.add (d.download);
+
+        header = extraHeader;
+    }
+
+    int numRunning = 0;
+
+    for (auto& d : list)
+        if (d->isRunning())
+            ++numRunning;
+
+    bool anyRuns = false;
+
+    for (auto& d : list)
+    {
+        if (d->isRunning())
+        {
+            // An ending download frees its slot: the loop goes on at once to fill it.
+            if (! d->transferNextChunk())
+                --numRunning;
+
+            anyRuns = true;
+        }
+        else if (d->handleAbortWhileIdle())
+        {
+            continue;
+        }
+        else if (d->wantsToStart() && numRunning < numAllowedDownloads.load())
+        {
+            d->startTransfer (header, timeoutMs.load());
+
+            if (d->isRunning())
+            {
+                ++numRunning;
+                anyRuns = true;
+            }
+        }
+    }
+
+    return anyRuns;
 }
 
 int GlobalServer::getNumPendingCallbacks() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/engine/WeakCallbackHolder.h"
+#include "scripting/objects/ScriptDownloadObject.h"
 
 #include <juce_events/juce_events.h>
 
@@ -93,6 +94,26 @@ public:
 
     int getNumPendingCallbacks() const;
 
+    //==============================================================================
+    /** The download of that target that has neither finished nor been aborted, or null: a
+        second transfer into the same file would mix the two.
+    */
+    ScriptingObjects::ScriptDownloadObject::Ptr getActiveDownloadFor (const juce::File& target) const;
+
+    /** Appends the download to the list and wakes the web thread, which starts it when fewer
+        than the allowed number run.
+    */
+    void addDownload (ScriptingObjects::ScriptDownloadObject::Ptr download, const void* caller = nullptr);
+
+    /** The downloads in list order. */
+    juce::ReferenceCountedArray<ScriptingObjects::ScriptDownloadObject> getPendingDownloads() const;
+
+    /** Asks the web thread to take the finished and aborted downloads off the list. */
+    void cleanFinishedDownloads() noexcept;
+
+    /** The address of a download: the call address with the parameters in it. */
+    juce::URL getDownloadURL (const juce::String& subURL, const juce::var& parameters) const;
+
     /** The calls this caller made are answered no more. An answer being handed over now is
         waited for, so that the web thread does not reach into a script that is going away.
     */
@@ -127,6 +148,9 @@ private:
     void sendQueueChange (int numPending);
     void perform (PendingCallback& call);
 
+    /** One step of every download; true when one of them runs. */
+    bool serviceDownloads();
+
     juce::CriticalSection lock;
     juce::CriticalSection deliveryLock;
     juce::URL baseURL;
@@ -140,6 +164,15 @@ private:
 
     juce::ReferenceCountedArray<PendingCallback> pendingCalls;
     PendingCallback::Ptr lastCall;
+
+    struct DownloadEntry
+    {
+        ScriptingObjects::ScriptDownloadObject::Ptr download;
+        const void* caller = nullptr;
+    };
+
+    juce::Array<DownloadEntry> downloads;
+    std::atomic<bool> cleanUpRequested { false };
 
     juce::CriticalSection listenerLock;
     juce::Array<juce::WeakReference<Listener>> listeners;

@@ -1,5 +1,7 @@
 #include "scripting/api/Server.h"
 
+#include "scripting/objects/ScriptFile.h"
+
 namespace orvo
 {
 namespace ScriptingApi
@@ -30,6 +32,27 @@ Server::Server (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine, GlobalSe
     {
         serverOf (c).callWithMethod (subURL.toString(), params, callback, true);
         return V::undefined();
+    });
+
+    addFunction0 ("cleanFinishedDownloads", [] (ApiClass* c) -> V
+    {
+        globalOf (c).cleanFinishedDownloads();
+        return V::undefined();
+    });
+
+    addFunction4 ("downloadFile", [] (ApiClass* c, V subURL, V params, V target, V callback) -> V
+    {
+        return serverOf (c).downloadFile (subURL.toString(), params, target, callback);
+    });
+
+    addFunction0 ("getPendingDownloads", [] (ApiClass* c) -> V
+    {
+        juce::Array<V> list;
+
+        for (auto* d : globalOf (c).getPendingDownloads())
+            list.add (V (d));
+
+        return list;
     });
 
     addFunction1 ("isEmailAddress", [] (ApiClass*, V email) -> V
@@ -98,6 +121,25 @@ void Server::callWithMethod (const juce::String& subURL, const juce::var& parame
     WeakCallbackHolder holder (getScriptProcessor(), scriptEngine.get(), callback, 2);
     holder.refreshFunction();
     globalServer->addPendingCallback (new GlobalServer::PendingCallback (std::move (holder), subURL, parameters, isPost, this));
+}
+
+juce::var Server::downloadFile (const juce::String& subURL, const juce::var& parameters, const juce::var& targetFile,
+                                const juce::var& callback)
+{
+    using Download = ScriptingObjects::ScriptDownloadObject;
+
+    const auto* target = ScriptingObjects::ScriptFile::getFileOf (targetFile);
+
+    if (target == nullptr)
+        return juce::var::undefined();
+
+    if (auto existing = globalServer->getActiveDownloadFor (*target))
+        return juce::var (existing.get());
+
+    Download::Ptr download (new Download (getScriptProcessor(), scriptEngine.get(),
+                                          globalServer->getDownloadURL (subURL, parameters), *target, callback));
+    globalServer->addDownload (download, this);
+    return juce::var (download.get());
 }
 
 bool Server::isOnline()

@@ -22,6 +22,13 @@ public:
     /** Queues a call; the callback receives the status and the response. */
     void callWithMethod (const juce::String& subURL, const juce::var& parameters, const juce::var& callback, bool isPost);
 
+    /** A download of the sub-URL into the target file (a File object), or undefined for any
+        other target. While a download of the same target is under way, that one is returned
+        and the new callback is not used.
+    */
+    juce::var downloadFile (const juce::String& subURL, const juce::var& parameters, const juce::var& targetFile,
+                            const juce::var& callback);
+
     void setServerCallback (const juce::var& callback);
 
     /** The global server's probe; the time it blocks is added to the script's deadline. */

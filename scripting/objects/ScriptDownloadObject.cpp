@@ -1,0 +1,330 @@
+#include "scripting/objects/ScriptDownloadObject.h"
+
+#include "scripting/objects/ScriptFile.h"
+
+namespace orvo
+{
+namespace ScriptingObjects
+{
+namespace
+{
+    using V = juce::var;
+
+    ScriptDownloadObject& downloadOf (ApiClass* a)     { return *static_cast<ScriptDownloadObject*> (a); }
+
+    constexpr int httpPartialContent = 206;
+    constexpr int httpRangeNotSatisfiable = 416;
+    constexpr int httpFirstError = 400;
+    constexpr juce::uint32 speedInterval = 1000;
+}
+
+ScriptDownloadObject::ScriptDownloadObject (ScriptEngineOwner* owner, OrvoJavascriptEngine* e, const juce::URL& u,
+                                            const juce::File& t, const juce::var& f)
+    : ConstScriptingObject (owner, 0),
+      url (u),
+      target (t),
+      engine (e),
+      callback (owner, this, e, f, 1)
+{
+    callback.refreshFunction();
+
+    addFunction0 ("abort", [] (ApiClass* a) -> V { return downloadOf (a).abort(); });
+    addFunction0 ("getStatusText", [] (ApiClass* a) -> V { return downloadOf (a).getStatusText(); });
+    addFunction0 ("isRunning", [] (ApiClass* a) -> V { return downloadOf (a).isRunning(); });
+    addFunction0 ("resume", [] (ApiClass* a) -> V { return downloadOf (a).resume(); });
+    addFunction0 ("stop", [] (ApiClass* a) -> V { return downloadOf (a).stop(); });
+    addFunction0 ("getDownloadSize", [] (ApiClass* a) -> V { return downloadOf (a).getDownloadSize(); });
+    addFunction0 ("getNumBytesDownloaded", [] (ApiClass* a) -> V { return downloadOf (a).getNumBytesDownloaded(); });
+    addFunction0 ("getProgress", [] (ApiClass* a) -> V { return downloadOf (a).getProgress(); });
+    addFunction0 ("getDownloadSpeed", [] (ApiClass* a) -> V { return downloadOf (a).getDownloadSpeed(); });
+    addFunction0 ("getFullURL", [] (ApiClass* a) -> V { return downloadOf (a).getFullURL(); });
+
+    addFunction0 ("getDownloadedTarget", [] (ApiClass* a) -> V
+    {
+        auto& d = downloadOf (a);
+        return V (new ScriptFile (d.getScriptProcessor(), d.getTargetFile(), d.engine.get()));
+    });
+}
+
+ScriptDownloadObject::~ScriptDownloadObject()
+{
+    closeTransfer();
+}
+
+juce::Identifier ScriptDownloadObject::getObjectName() const
+{
+    static const juce::Identifier id ("Download");
+    return id;
+}
+
+ScriptDownloadObject* ScriptDownloadObject::getDownloadOf (const juce::var& value)
+{
+    return dynamic_cast<ScriptDownloadObject*> (value.getObject());
+}
+
+//==============================================================================
+bool ScriptDownloadObject::abort() noexcept
+{
+    abortRequested.store (true);
+
+    if (! running.load())
+        return false;
+
+    stopRequested.store (true);
+    return true;
+}
+
+bool ScriptDownloadObject::stop() noexcept
+{
+    if (! running.load())
+        return false;
+
+    paused.store (true);
+    return true;
+}
+
+bool ScriptDownloadObject::resume() noexcept
+{
+    if (running.load() || finished.load() || aborted.load())
+        return false;
+
+    resumeRequested.store (true);
+    return true;
+}
+
+juce::String ScriptDownloadObject::getStatusText() const
+{
+    if (running.load())    return "Downloading";
+    if (aborted.load())    return "Aborted";
+    if (finished.load())   return "Completed";
+    if (paused.load())     return "Paused";
+    return "Waiting";
+}
+
+double ScriptDownloadObject::getDownloadSize() const noexcept
+{
+    return (double) (resumeOffset.load() + totalLength.load());
+}
+
+double ScriptDownloadObject::getNumBytesDownloaded() const noexcept
+{
+    return (double) (resumeOffset.load() + bytesDownloaded.load());
+}
+
+double ScriptDownloadObject::getProgress() const noexcept
+{
+    // The offset counts twice, as it did for the scripts that show this value: once in the
+    // transfer's own counts and once here.
+    const auto offset = resumeOffset.load();
+    const auto numDownloaded = bytesDownloaded.load() + offset;
+    const auto numTotal = totalLength.load() + offset;
+    const auto divisor = offset + numTotal;
+
+    return divisor == 0 ? 0.0 : (double) (offset + numDownloaded) / (double) divisor;
+}
+
+int ScriptDownloadObject::getDownloadSpeed() const noexcept
+{
+    if (! running.load())
+        return 0;
+
+    return (int) juce::jmax (bytesLastSecond.load(), bytesThisSecond.load());
+}
+
+void ScriptDownloadObject::dropCallback()
+{
+    const juce::ScopedLock sl (callbackLock);
+    callbackDropped = true;
+}
+
+//==============================================================================
+bool ScriptDownloadObject::wantsToStart() const noexcept
+{
+    return ! running.load() && ! finished.load() && ! aborted.load() && ! abortRequested.load()
+            && (resumeRequested.load() || ! paused.load());
+}
+
+void ScriptDownloadObject::startTransfer (const juce::String& extraHeaders, int timeoutMs)
+{
+    resumeRequested.store (false);
+    paused.store (false);
+    bytesDownloaded.store (0);
+    totalLength.store (0);
+    bytesLastSecond.store (0);
+    bytesThisSecond.store (0);
+    lastSpeedMove = juce::Time::getMillisecondCounter();
+
+    const auto present = target.existsAsFile() ? target.getSize() : (juce::int64) 0;
+    auto headers = extraHeaders;
+
+    if (present > 0)
+        headers << (headers.isEmpty() ? "" : "\r\n") << "Range: bytes=" << juce::String (present) << "-";
+
+    int status = 0;
+    auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
+                       .withExtraHeaders (headers)
+                       .withConnectionTimeoutMs (timeoutMs)
+                       .withStatusCode (&status)
+                       .withNumRedirectsToFollow (5);
+
+    auto connection = url.createInputStream (options);
+
+    // The target already holds everything the server has.
+    if (connection != nullptr && present > 0 && status == httpRangeNotSatisfiable)
+    {
+        resumeOffset.store (present);
+        finished.store (true);
+        sendStateToCallback();
+        return;
+    }
+
+    // A failing server leaves the target as it was: an error page is not the file.
+    if (connection == nullptr || status >= httpFirstError)
+    {
+        aborted.store (true);
+        sendStateToCallback();
+        return;
+    }
+
+    const auto continues = present > 0 && status == httpPartialContent;
+
+    if (! target.getParentDirectory().createDirectory())
+    {
+        aborted.store (true);
+        sendStateToCallback();
+        return;
+    }
+
+    auto out = std::make_unique<juce::FileOutputStream> (target);
+
+    if (out->failedToOpen() || (! continues && ! (out->setPosition (0) && out->truncate().wasOk())))
+    {
+        aborted.store (true);
+        sendStateToCallback();
+        return;
+    }
+
+    resumeOffset.store (continues ? present : 0);
+    totalLength.store (juce::jmax ((juce::int64) 0, connection->getTotalLength()));
+
+    stream = std::move (connection);
+    output = std::move (out);
+    buffer.malloc ((size_t) chunkSize);
+    stopRequested.store (false);
+    running.store (true);
+    sendStateToCallback();
+}
+
+bool ScriptDownloadObject::transferNextChunk()
+{
+    if (! running.load())
+        return false;
+
+    if (abortRequested.load() || stopRequested.load())
+    {
+        aborted.store (true);
+        endTransfer();
+        return false;
+    }
+
+    if (paused.load())
+    {
+        endTransfer();
+        return false;
+    }
+
+    const auto numRead = stream->read (buffer.get(), chunkSize);
+
+    if (numRead > 0)
+    {
+        if (! output->write (buffer.get(), (size_t) numRead))
+        {
+            aborted.store (true);
+            endTransfer();
+            return false;
+        }
+
+        countBytes (numRead);
+    }
+
+    const auto total = totalLength.load();
+    const auto received = bytesDownloaded.load();
+
+    if (numRead <= 0 || stream->isExhausted() || (total > 0 && received >= total))
+    {
+        // A connection that broke off early leaves the bytes it brought: the download waits,
+        // paused, for a resume that continues from them.
+        if (total > 0 && received < total)
+            paused.store (true);
+        else
+            finished.store (true);
+
+        endTransfer();
+        return false;
+    }
+
+    return true;
+}
+
+bool ScriptDownloadObject::handleAbortWhileIdle()
+{
+    if (running.load() || aborted.load() || finished.load() || ! abortRequested.load())
+        return false;
+
+    aborted.store (true);
+    sendStateToCallback();
+    return true;
+}
+
+void ScriptDownloadObject::closeTransfer()
+{
+    if (output != nullptr)
+        output->flush();
+
+    output.reset();
+    stream.reset();
+    running.store (false);
+}
+
+void ScriptDownloadObject::endTransfer()
+{
+    closeTransfer();
+    sendStateToCallback();
+}
+
+void ScriptDownloadObject::countBytes (juce::int64 numBytes)
+{
+    bytesDownloaded.fetch_add (numBytes);
+    bytesThisSecond.fetch_add (numBytes);
+
+    const auto now = juce::Time::getMillisecondCounter();
+
+    if (now - lastSpeedMove > speedInterval)
+    {
+        bytesLastSecond.store (bytesThisSecond.exchange (0));
+        lastSpeedMove = now;
+        sendStateToCallback();
+    }
+}
+
+void ScriptDownloadObject::sendStateToCallback()
+{
+    // A new object for each call: the script reads it while the transfer goes on.
+    auto* state = new juce::DynamicObject();
+    const auto offset = resumeOffset.load();
+    state->setProperty ("numDownloaded", bytesDownloaded.load() + offset);
+    state->setProperty ("numTotal", totalLength.load() + offset);
+    const juce::var stateValue (state);
+
+    const juce::ScopedLock sl (callbackLock);
+
+    if (callbackDropped || ! callback.isCallable())
+        return;
+
+    auto call = callback;
+    call.setThisObjectRefCounted (juce::var (this));
+    call.call ({ stateValue });
+}
+
+} // namespace ScriptingObjects
+} // namespace orvo

@@ -1,0 +1,137 @@
+#pragma once
+
+#include "scripting/engine/WeakCallbackHolder.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <memory>
+
+namespace orvo
+{
+namespace ScriptingObjects
+{
+
+/** The script's "Download" object: one file that the global server fetches on its web thread,
+    written to its target as the bytes come in.
+
+    Scripts pause, resume and abort it and read its progress; the web thread does the transfer
+    in chunks through the transfer methods below, so that several downloads and the server's
+    calls share one thread. A target that already holds bytes is continued with a range
+    request; a server that ignores the range sends the whole file, which then replaces them.
+
+    The callback is called (through the script thread pool) with the download as `this` and an
+    object with "numDownloaded" and "numTotal" as its argument: when the transfer starts, about
+    once a second while it runs, and when it stops for any reason.
+
+    Every flag and counter is atomic: the script thread sets the requests and reads the state
+    while the web thread does the reverse.
+*/
+class ScriptDownloadObject  : public ConstScriptingObject
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<ScriptDownloadObject>;
+
+    ScriptDownloadObject (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine, const juce::URL& url,
+                          const juce::File& target, const juce::var& callback);
+    ~ScriptDownloadObject() override;
+
+    juce::Identifier getObjectName() const override;
+
+    /** The object of a script value when it is a download; null otherwise. */
+    static ScriptDownloadObject* getDownloadOf (const juce::var& value);
+
+    //==============================================================================
+    /** Asks the web thread to give the download up; true when it was running. A download that
+        has not started is marked too, and will not start.
+    */
+    bool abort() noexcept;
+
+    /** Pauses a running download; false when it does not run. */
+    bool stop() noexcept;
+
+    /** Asks a paused or waiting download to go on; false when it runs, has finished or was
+        aborted.
+    */
+    bool resume() noexcept;
+
+    juce::String getStatusText() const;
+
+    bool isRunning() const noexcept             { return running.load(); }
+    bool isFinished() const noexcept            { return finished.load(); }
+    bool isAborted() const noexcept             { return aborted.load(); }
+    bool isPaused() const noexcept              { return paused.load(); }
+
+    /** Bytes present when the transfer started plus the length the server announced. */
+    double getDownloadSize() const noexcept;
+    double getNumBytesDownloaded() const noexcept;
+    double getProgress() const noexcept;
+
+    /** Bytes per second while running, else 0. */
+    int getDownloadSpeed() const noexcept;
+
+    /** The address without its GET parameters. */
+    juce::String getFullURL() const             { return url.toString (false); }
+    const juce::URL& getURL() const noexcept    { return url; }
+    const juce::File& getTargetFile() const noexcept { return target; }
+
+    /** The callback is called no more, and a call being handed over now is waited for: the
+        script that made the download is going away.
+    */
+    void dropCallback();
+
+    //==============================================================================
+    // Called by the server's web thread only.
+
+    /** Neither running nor done, not paused (or asked to resume) and not asked to abort. */
+    bool wantsToStart() const noexcept;
+
+    /** Connects and opens the target; afterwards the download runs, or has ended when the
+        server failed or the target cannot be written.
+    */
+    void startTransfer (const juce::String& extraHeaders, int timeoutMs);
+
+    /** Moves one chunk to the target, or reacts to a pause or abort request; false once the
+        download no longer runs.
+    */
+    bool transferNextChunk();
+
+    /** Marks a download that was asked to abort before it started; true when it did. */
+    bool handleAbortWhileIdle();
+
+    /** Closes the connection and the target, as when the web thread goes away. */
+    void closeTransfer();
+
+    /** The size of one read from the connection. */
+    static constexpr int chunkSize = 65536;
+
+private:
+    void endTransfer();
+    void countBytes (juce::int64 numBytes);
+    void sendStateToCallback();
+
+    const juce::URL url;
+    const juce::File target;
+    juce::WeakReference<OrvoJavascriptEngine> engine;
+
+    juce::CriticalSection callbackLock;
+    WeakCallbackHolder callback;
+    bool callbackDropped = false;
+
+    std::atomic<bool> paused { false }, resumeRequested { false }, running { false }, finished { false },
+                      aborted { false }, abortRequested { false }, stopRequested { false };
+
+    std::atomic<juce::int64> resumeOffset { 0 }, bytesDownloaded { 0 }, totalLength { 0 };
+    std::atomic<juce::int64> bytesLastSecond { 0 }, bytesThisSecond { 0 };
+    juce::uint32 lastSpeedMove = 0;
+
+    // The web thread's alone.
+    std::unique_ptr<juce::InputStream> stream;
+    std::unique_ptr<juce::FileOutputStream> output;
+    juce::HeapBlock<char> buffer;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptDownloadObject)
+};
+
+} // namespace ScriptingObjects
+} // namespace orvo

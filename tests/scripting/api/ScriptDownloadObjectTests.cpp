@@ -1,0 +1,440 @@
+#include "CoreApiScript.h"
+
+#include "scripting/api/GlobalServer.h"
+#include "scripting/objects/ScriptDownloadObject.h"
+
+namespace orvo
+{
+namespace
+{
+
+/** The bytes every path of the file server sends: byte i of a file is i % 251, so that a part
+    written at the wrong place shows.
+*/
+juce::MemoryBlock fileContent (int size, int start = 0)
+{
+    juce::MemoryBlock block ((size_t) juce::jmax (0, size - start));
+
+    for (int i = start; i < size; ++i)
+        static_cast<char*> (block.getData())[i - start] = (char) (i % 251);
+
+    return block;
+}
+
+/** A file server on 127.0.0.1 (Python's http.server):
+    "/file/N" sends N bytes and honours "Range: bytes=K-" (206, or 416 past the end);
+    "/slow/N" does the same in 2 KB pieces 20 ms apart;
+    "/norange/N" always sends the whole file with 200;
+    "/cut/N/K" answers a range as "/file/N" would but stops after K bytes of the body;
+    "/error" answers 500. The Range header of the last request goes to the file "lastRange".
+*/
+struct LocalFileServer
+{
+    LocalFileServer()
+    {
+        folder.createDirectory();
+        const auto script = folder.getChildFile ("server.py");
+        const auto portFile = folder.getChildFile ("port");
+
+        script.replaceWithText (R"(import http.server, sys, time, os
+
+record = os.path.join(os.path.dirname(sys.argv[1]), 'lastRange')
+
+def content(n, start):
+    return bytes(i % 251 for i in range(start, n))
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = 'HTTP/1.0'
+
+    def do_GET(self):
+        parts = self.path.split('?')[0].strip('/').split('/')
+        rangeHeader = self.headers.get('Range', '')
+        with open(record, 'w') as f:
+            f.write(rangeHeader)
+        if parts[0] == 'error':
+            self.send_response(500)
+            self.send_header('Content-Length', '4')
+            self.end_headers()
+            self.wfile.write(b'oops')
+            return
+        n = int(parts[1])
+        start = 0
+        if rangeHeader.startswith('bytes=') and parts[0] != 'norange':
+            start = int(rangeHeader[6:].split('-')[0])
+            if start >= n:
+                self.send_response(416)
+                self.send_header('Content-Range', 'bytes */%d' % n)
+                self.send_header('Content-Length', '0')
+                self.end_headers()
+                return
+            self.send_response(206)
+            self.send_header('Content-Range', 'bytes %d-%d/%d' % (start, n - 1, n))
+        else:
+            self.send_response(200)
+        body = content(n, start)
+        self.send_header('Content-Length', str(len(body)))
+        self.end_headers()
+        if parts[0] == 'cut':
+            body = body[:int(parts[2])]
+            self.wfile.write(body)
+            self.wfile.flush()
+            time.sleep(0.3)
+            return
+        if parts[0] == 'slow':
+            for i in range(0, len(body), 2048):
+                self.wfile.write(body[i:i + 2048])
+                self.wfile.flush()
+                time.sleep(0.02)
+        else:
+            self.wfile.write(body)
+
+    def log_message(self, *args):
+        pass
+
+server = http.server.ThreadingHTTPServer(('127.0.0.1', 0), Handler)
+with open(sys.argv[1] + '.tmp', 'w') as f:
+    f.write(str(server.server_address[1]))
+os.rename(sys.argv[1] + '.tmp', sys.argv[1])
+server.serve_forever()
+)");
+
+        started = process.start (juce::StringArray { "python3", script.getFullPathName(), portFile.getFullPathName() }, 0);
+
+        for (int i = 0; started && i < 200 && ! portFile.existsAsFile(); ++i)
+            juce::Thread::sleep (25);
+
+        port = portFile.loadFileAsString().getIntValue();
+    }
+
+    ~LocalFileServer()
+    {
+        process.kill();
+        folder.deleteRecursively();
+    }
+
+    juce::String getURL() const         { return "http://127.0.0.1:" + juce::String (port); }
+    juce::String getLastRange() const   { return folder.getChildFile ("lastRange").loadFileAsString(); }
+
+    juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orvo-downloads-" + juce::Uuid().toString()) };
+    juce::ChildProcess process;
+    bool started = false;
+    int port = 0;
+};
+
+struct Downloads  : public ::testing::Test
+{
+    Downloads()
+    {
+        script.owner.postJobsToMessageThread = true;
+        targets.createDirectory();
+    }
+
+    ~Downloads() override
+    {
+        targets.deleteRecursively();
+    }
+
+    void SetUp() override
+    {
+        if (web.port <= 0)
+            GTEST_SKIP() << "python3 could not start a local web server";
+
+        ASSERT_EQ (script.run ("Server.setBaseURL(\"" + web.getURL() + "\"); var got = [];"
+                               "function record(state) { got.push(this.getStatusText() + \" \" + state.numDownloaded + \"/\" + state.numTotal); }"
+                               "var folder = FileSystem.fromAbsolutePath(\"" + targets.getFullPathName() + "\");"), "");
+    }
+
+    /** Starts a download of the sub-URL into the named target, as the script variable d. */
+    juce::String download (const juce::String& subURL, const juce::String& targetName, const juce::String& name = "d")
+    {
+        return script.run ("var " + name + " = Server.downloadFile(\"" + subURL + "\", {}, folder.getChildFile(\""
+                           + targetName + "\"), record);");
+    }
+
+    /** Runs the message loop until the script expression is true. */
+    bool waitUntil (const juce::String& condition, int timeoutMs = 20000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+        while (juce::Time::getMillisecondCounter() < end)
+        {
+            if (script.run ("Console.print(" + condition + " ? 1 : 0);") == "1")
+                return true;
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        }
+
+        return false;
+    }
+
+    /** Lets the callbacks already handed over arrive. */
+    void deliverCallbacks()     { juce::MessageManager::getInstance()->runDispatchLoopUntil (100); }
+
+    juce::String print (const juce::String& expression)     { return script.run ("Console.print(" + expression + ");"); }
+
+    juce::MemoryBlock targetBytes (const juce::String& name)
+    {
+        juce::MemoryBlock block;
+        targets.getChildFile (name).loadFileAsData (block);
+        return block;
+    }
+
+    LocalFileServer web;
+    juce::File targets { web.folder.getSiblingFile (web.folder.getFileName() + "-targets") };
+    GlobalServer server;
+    CoreApiScript script { nullptr, [this] { ScriptingApi::CoreApiContext c; c.globalServer = &server; return c; }() };
+};
+
+TEST_F (Downloads, AFileDownloadsWholeToItsTargetAndReportsItsState)
+{
+    ASSERT_EQ (script.run ("var d = Server.downloadFile(\"file/100000\", {key: \"v\"}, folder.getChildFile(\"a.bin\"), record);"), "");
+    ASSERT_TRUE (waitUntil ("d.getStatusText() == \"Completed\""));
+    deliverCallbacks();
+
+    EXPECT_EQ (targetBytes ("a.bin"), fileContent (100000));
+    EXPECT_EQ (web.getLastRange(), "");
+
+    // The argument holds the counts as they were when the call was made; `this` is the
+    // download as it is now.
+    EXPECT_TRUE (print ("got[0]").endsWith (" 0/100000")) << print ("got[0]");
+    EXPECT_EQ (print ("got[got.length - 1]"), "Completed 100000/100000");
+
+    EXPECT_EQ (print ("[d.isRunning(), d.getDownloadSize(), d.getNumBytesDownloaded(), d.getProgress(), d.getDownloadSpeed()].join(\",\")"),
+               "0,100000.0,100000.0,1.0,0");
+    EXPECT_EQ (print ("d.getFullURL()"), web.getURL() + "/file/100000");
+    EXPECT_EQ (print ("d.getDownloadedTarget().toString(0)"), targets.getChildFile ("a.bin").getFullPathName());
+    EXPECT_EQ (print ("d.resume() + \" \" + d.stop()"), "0 0");
+
+    auto* object = ScriptingObjects::ScriptDownloadObject::getDownloadOf (script.engine.evaluate ("d"));
+    ASSERT_NE (object, nullptr);
+    EXPECT_EQ (object->getObjectName().toString(), "Download");
+    EXPECT_EQ (object->getDebugTypeName(), "Download");
+    EXPECT_EQ (object->getDebugName(), "Download");
+}
+
+TEST_F (Downloads, ConcurrencyFinishedDownloadsLeaveTheListOnlyWhenCleanedUp)
+{
+    ASSERT_EQ (download ("file/1000", "a.bin", "a"), "");
+    ASSERT_EQ (download ("slow/400000", "b.bin", "b"), "");
+    ASSERT_TRUE (waitUntil ("a.getStatusText() == \"Completed\""));
+
+    EXPECT_EQ (print ("Server.getPendingDownloads().length"), "2");
+    EXPECT_EQ (print ("Server.getPendingDownloads()[0] == a && Server.getPendingDownloads()[1] == b"), "1");
+
+    script.run ("Server.cleanFinishedDownloads();");
+    ASSERT_TRUE (waitUntil ("Server.getPendingDownloads().length == 1"));
+    EXPECT_EQ (print ("Server.getPendingDownloads()[0] == b"), "1");
+    script.run ("b.abort();");
+}
+
+TEST_F (Downloads, APartialTargetIsContinuedOrReplacedAsTheServerAnswersTheRange)
+{
+    struct Case
+    {
+        const char* subURL;
+        juce::MemoryBlock present;
+        const char* expectedState;
+        const char* expectedSizeAndBytes;
+    };
+
+    auto wrong = fileContent (1000);
+    wrong.fillWith (0x55);
+
+    const Case cases[] = {
+        // A server that honours the range sends the rest after the bytes present.
+        { "file/3000",    fileContent (1000), "Completed 3000/3000", "3000.0,3000.0" },
+        // One that ignores it sends the whole file, which replaces what was there.
+        { "norange/3000", wrong,              "Completed 3000/3000", "3000.0,3000.0" },
+        // Nothing is left to send: the file is complete as it stands.
+        { "file/3000",    fileContent (3000), "Completed 3000/3000", "3000.0,3000.0" },
+    };
+
+    int index = 0;
+
+    for (const auto& c : cases)
+    {
+        const auto name = "part" + juce::String (index++) + ".bin";
+        targets.getChildFile (name).replaceWithData (c.present.getData(), c.present.getSize());
+
+        script.run ("got = [];");
+        ASSERT_EQ (download (c.subURL, name), "");
+        ASSERT_TRUE (waitUntil ("d.getStatusText() == \"Completed\"")) << c.subURL;
+        deliverCallbacks();
+
+        EXPECT_EQ (web.getLastRange(), "bytes=" + juce::String ((int) c.present.getSize()) + "-") << c.subURL;
+        EXPECT_EQ (targetBytes (name), fileContent (3000)) << c.subURL;
+        EXPECT_EQ (print ("got[got.length - 1]"), c.expectedState) << c.subURL;
+        EXPECT_EQ (print ("d.getDownloadSize() + \",\" + d.getNumBytesDownloaded()"), c.expectedSizeAndBytes) << c.subURL;
+    }
+}
+
+TEST_F (Downloads, ACutConnectionWaitsPausedAndTheProgressCountsTheResumeOffsetTwice)
+{
+    // Resumed at 1,000 bytes, 500 of the 2,000 further bytes arrive before the server stops.
+    const auto present = fileContent (1000);
+    targets.getChildFile ("cut.bin").replaceWithData (present.getData(), present.getSize());
+
+    ASSERT_EQ (download ("cut/3000/500", "cut.bin"), "");
+    ASSERT_TRUE (waitUntil ("d.getStatusText() == \"Paused\""));
+    deliverCallbacks();
+
+    EXPECT_EQ (print ("[d.getDownloadSize(), d.getNumBytesDownloaded(), d.getProgress()].join(\",\")"), "3000.0,1500.0,0.625");
+    EXPECT_EQ (print ("got[got.length - 1]"), "Paused 1500/3000");
+    EXPECT_EQ (targetBytes ("cut.bin"), fileContent (1500));
+}
+
+TEST_F (Downloads, ConcurrencyStopPausesARunningDownloadAndResumeContinuesFromItsBytes)
+{
+    const int size = 400000;
+    ASSERT_EQ (download ("slow/" + juce::String (size), "slow.bin"), "");
+
+    ASSERT_TRUE (waitUntil ("d.getNumBytesDownloaded() > 0"));
+    EXPECT_EQ (print ("d.getDownloadSpeed() > 0"), "1");
+    EXPECT_EQ (print ("d.resume()"), "0");
+    EXPECT_EQ (print ("d.stop()"), "1");
+    ASSERT_TRUE (waitUntil ("d.getStatusText() == \"Paused\""));
+
+    const auto partial = targetBytes ("slow.bin");
+    ASSERT_GT (partial.getSize(), 0u);
+    ASSERT_LT (partial.getSize(), (size_t) size);
+    EXPECT_EQ (partial, fileContent ((int) partial.getSize()));
+    EXPECT_EQ (print ("d.getDownloadSpeed()"), "0");
+
+    // Paused it stays, until asked.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_EQ (targetBytes ("slow.bin").getSize(), partial.getSize());
+
+    EXPECT_EQ (print ("d.resume()"), "1");
+    ASSERT_TRUE (waitUntil ("d.getStatusText() == \"Completed\"", 60000));
+
+    EXPECT_EQ (web.getLastRange(), "bytes=" + juce::String ((int) partial.getSize()) + "-");
+    EXPECT_EQ (targetBytes ("slow.bin"), fileContent (size));
+    EXPECT_EQ (print ("d.getDownloadSize() + \",\" + d.getNumBytesDownloaded()"), juce::String (size) + ".0," + juce::String (size) + ".0");
+}
+
+TEST_F (Downloads, ConcurrencyAbortEndsARunningDownloadForGoodAndKeepsWhatArrived)
+{
+    const int size = 400000;
+    ASSERT_EQ (download ("slow/" + juce::String (size), "abort.bin"), "");
+
+    ASSERT_TRUE (waitUntil ("d.getNumBytesDownloaded() > 0"));
+    EXPECT_EQ (print ("d.abort()"), "1");
+    ASSERT_TRUE (waitUntil ("d.getStatusText() == \"Aborted\""));
+    deliverCallbacks();
+
+    const auto partial = targetBytes ("abort.bin");
+    EXPECT_LT (partial.getSize(), (size_t) size);
+    EXPECT_EQ (partial, fileContent ((int) partial.getSize()));
+    EXPECT_TRUE (print ("got[got.length - 1]").startsWith ("Aborted ")) << print ("got[got.length - 1]");
+    EXPECT_EQ (print ("d.resume() + \" \" + d.isRunning()"), "0 0");
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_EQ (targetBytes ("abort.bin").getSize(), partial.getSize());
+}
+
+TEST_F (Downloads, ConcurrencyADownloadWaitsForAFreeSlotAndAnAbortBeforeItStartsKeepsItFromStarting)
+{
+    ASSERT_EQ (script.run ("Server.setNumAllowedDownloads(1);"), "");
+    ASSERT_EQ (download ("slow/400000", "first.bin", "first"), "");
+    ASSERT_EQ (download ("file/1000", "second.bin", "second"), "");
+    ASSERT_EQ (download ("file/1000", "third.bin", "third"), "");
+    ASSERT_TRUE (waitUntil ("first.isRunning()"));
+
+    EXPECT_EQ (print ("second.getStatusText() + \" \" + third.getStatusText()"), "Waiting Waiting");
+    EXPECT_EQ (print ("second.abort()"), "0");
+    ASSERT_TRUE (waitUntil ("second.getStatusText() == \"Aborted\""));
+
+    EXPECT_EQ (print ("first.abort()"), "1");
+    ASSERT_TRUE (waitUntil ("third.getStatusText() == \"Completed\""));
+    EXPECT_FALSE (targets.getChildFile ("second.bin").exists());
+    EXPECT_EQ (targetBytes ("third.bin"), fileContent (1000));
+}
+
+TEST_F (Downloads, AFailingServerEndsTheDownloadAndLeavesTheTargetAsItWas)
+{
+    LocalFileServer closed;
+    const auto closedURL = closed.getURL();
+    closed.process.kill();
+    juce::Thread::sleep (100);
+
+    struct Case
+    {
+        juce::String baseURL, subURL;
+        bool targetPresent;
+    };
+
+    const Case cases[] = {
+        { web.getURL(), "error", false },
+        { web.getURL(), "error", true },
+        { closedURL, "file/1000", false },
+    };
+
+    const auto before = fileContent (10);
+    int index = 0;
+
+    for (const auto& c : cases)
+    {
+        const auto name = "fail" + juce::String (index++) + ".bin";
+
+        if (c.targetPresent)
+            targets.getChildFile (name).replaceWithData (before.getData(), before.getSize());
+
+        script.run ("got = []; Server.setBaseURL(\"" + c.baseURL + "\");");
+        ASSERT_EQ (download (c.subURL, name), "");
+        ASSERT_TRUE (waitUntil ("d.getStatusText() == \"Aborted\"")) << c.subURL;
+        deliverCallbacks();
+
+        EXPECT_EQ (print ("got.join(\"|\")"), "Aborted 0/0") << c.subURL;
+
+        if (c.targetPresent)
+            EXPECT_EQ (targetBytes (name), before) << c.subURL;
+        else
+            EXPECT_FALSE (targets.getChildFile (name).exists()) << c.subURL;
+    }
+}
+
+TEST_F (Downloads, OnlyAFileObjectIsATargetAndATargetUnderWayIsNotDownloadedTwice)
+{
+    EXPECT_EQ (print ("typeof Server.downloadFile(\"file/10\", {}, \"" + targets.getChildFile ("x").getFullPathName() + "\", record)"), "undefined");
+    EXPECT_EQ (print ("typeof Server.downloadFile(\"file/10\", {}, 5, record)"), "undefined");
+
+    ASSERT_EQ (download ("slow/400000", "same.bin", "a"), "");
+    ASSERT_EQ (download ("file/10", "same.bin", "b"), "");
+    EXPECT_EQ (print ("a == b"), "1");
+    EXPECT_EQ (print ("Server.getPendingDownloads().length"), "1");
+
+    script.run ("a.abort();");
+    ASSERT_TRUE (waitUntil ("a.getStatusText() == \"Aborted\""));
+
+    // Once the first is over, the target may be fetched again.
+    ASSERT_EQ (download ("file/10", "same.bin", "c"), "");
+    EXPECT_EQ (print ("a == c"), "0");
+    ASSERT_TRUE (waitUntil ("c.getStatusText() == \"Completed\""));
+}
+
+TEST_F (Downloads, ConcurrencyAScriptThatIsGoneHearsNoMoreOfItsDownload)
+{
+    ScriptingObjects::ScriptDownloadObject::Ptr kept;
+
+    {
+        CoreApiScript gone { nullptr, [this] { ScriptingApi::CoreApiContext c; c.globalServer = &server; return c; }() };
+        gone.owner.postJobsToMessageThread = true;
+        ASSERT_EQ (gone.run ("var d = Server.downloadFile(\"slow/100000\", {}, FileSystem.fromAbsolutePath(\""
+                             + targets.getChildFile ("gone.bin").getFullPathName() + "\"), function(s) { Console.print(\"called\"); });"), "");
+        kept = ScriptingObjects::ScriptDownloadObject::getDownloadOf (gone.engine.evaluate ("d"));
+        ASSERT_NE (kept, nullptr);
+
+        for (int i = 0; i < 1000 && ! kept->isRunning(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+
+    // The transfer goes on for the file's sake; its callbacks reach nobody.
+    for (int i = 0; i < 3000 && ! kept->isFinished(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    EXPECT_TRUE (kept->isFinished());
+    EXPECT_EQ (targetBytes ("gone.bin"), fileContent (100000));
+}
+
+} // namespace
+} // namespace orvo
