@@ -108,6 +108,13 @@ public:
 
     //==============================================================================
     bool isPrepared() const noexcept;
+
+    /** True inside process() on the calling thread, that is in one of the object's callbacks.
+        There the calls that change what the processing uses (prepare, the callbacks, overlap,
+        window, inverse flag, spectrogram parameters) change nothing, and a nested process()
+        leaves its data alone.
+    */
+    bool isProcessingOnCurrentThread() const noexcept;
     int getFFTSize() const noexcept                         { return fftSize; }
     int getNumChannels() const noexcept                     { return numChannels; }
     double getSampleRate() const noexcept                   { return sampleRate; }

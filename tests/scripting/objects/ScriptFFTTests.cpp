@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 namespace orvo
 {
@@ -339,6 +343,65 @@ TEST (ScriptFFT, SettersRepreparePreparedObjectsOnlyWhenSomethingChanged)
     }
 
     EXPECT_EQ ((int) f.get ("fft.getSpectrum2DParameters().WindowType"), 4);
+}
+
+TEST (ScriptFFT, CallsFromInsideItsOwnCallbackNeitherHangNorChangeTheRunningTransform)
+{
+    // The callbacks run inside process(), which holds the object's read side: a setter there
+    // used to wait for the write side forever.
+    struct Case { const char* statement; };
+    const Case cases[] = {
+        { "fft.setOverlap (0.5);" },
+        { "fft.prepare (256, 1);" },
+        { "fft.setWindowType (2);" },
+        { "fft.setEnableInverseFFT (true);" },
+        { "fft.setMagnitudeFunction (onMagnitudes, true);" },
+        { "fft.setPhaseFunction (onMagnitudes);" },
+        { "fft.setSpectrum2DParameters ({ \"Gamma\": 99 });" },
+        { "fft.process (b);" },
+        { "fft.dumpSpectrum (0, false, 8, 8);" },
+    };
+
+    for (const auto& c : cases)
+    {
+        FFTScript f (juce::String ("inline function fromInside (data, startIndex) { numCalls = numCalls + 1; ") + c.statement + " }");
+        f.run ("fft.setMagnitudeFunction (fromInside, false); fft.prepare (1024, 1);");
+        f.fillSine ("b", 12, 1024);
+
+        std::atomic<bool> finished { false };
+
+        // A hang cannot fail a test by itself: past a generous bound the program stops with a note.
+        std::thread watchdog ([&]
+        {
+            for (int i = 0; i < 600 && ! finished.load(); ++i)
+                juce::Thread::sleep (50);
+
+            if (! finished.load())
+            {
+                std::fprintf (stderr, "process() waits for itself after \"%s\" in its callback\n", c.statement);
+                std::_Exit (1);
+            }
+        });
+
+        f.run ("fft.process (b);");
+        finished = true;
+        watchdog.join();
+
+        // Every chunk reached the callback, with the configuration it started with.
+        EXPECT_EQ ((int) f.get ("numCalls"), 4) << c.statement;
+        EXPECT_EQ (f.fft->getFFTSize(), 1024) << c.statement;
+        EXPECT_EQ (f.fft->getNumPrepares(), 1) << c.statement;
+        EXPECT_EQ (f.fft->getOverlap(), 0.0) << c.statement;
+        EXPECT_EQ (f.fft->getWindowType(), (int) SpectralTools::BlackmanHarris) << c.statement;
+        EXPECT_FALSE (f.fft->isInverseEnabled()) << c.statement;
+        EXPECT_NE ((int) f.get ("fft.getSpectrum2DParameters().Gamma"), 99) << c.statement;
+        EXPECT_EQ (indexOfPeak (f.fft->getWorkBuffers (0).magnitudes, 512), 12) << c.statement;
+
+        // Outside the callbacks the same calls take effect again.
+        f.run ("fft.setOverlap (0.5); fft.prepare (256, 1);");
+        EXPECT_EQ (f.fft->getOverlap(), 0.5) << c.statement;
+        EXPECT_EQ (f.fft->getFFTSize(), 256) << c.statement;
+    }
 }
 
 TEST (ScriptFFT, ANonCallableMagnitudeFunctionKeepsThePreviousOne)
