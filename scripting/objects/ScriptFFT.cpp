@@ -2,6 +2,7 @@
 
 #include "engine/foundation/variant/VariantBuffer.h"
 #include "engine/main_controller/MainController.h"
+#include "scripting/objects/ProcessorHandle.h"
 #include "scripting/objects/ScriptFile.h"
 
 #include <cmath>
@@ -279,7 +280,9 @@ juce::var ScriptFFT::process (const juce::var& data)
     if (! isPrepared() || fft == nullptr || numSamples < fftSize)
         return data;
 
-    const auto showSpectrum = enableSpectrum2D.load();
+    // Rendering a spectrogram allocates its buffers and images: from a real-time callback the
+    // images keep what the last call elsewhere rendered.
+    const auto showSpectrum = enableSpectrum2D.load() && ! ProcessorHandle::isOnAudioThread (getScriptProcessor());
 
     if (showSpectrum)
     {

@@ -25,8 +25,8 @@ namespace ScriptingObjects
     spectrogram images of the input and the output, which Graphics.drawFFTSpectrum() and the
     debugger show.
 
-    prepare() allocates; process() without the spectrogram flag allocates nothing for sizes up
-    to 2^14, so a script may call it from a real-time callback.
+    prepare() allocates; process() allocates nothing for sizes up to 2^14, so a script may call
+    it from a real-time callback. There it renders no spectrogram (that allocates images).
 */
 class ScriptFFT  : public ConstScriptingObject,
                    public Spectrum2D::Holder
