@@ -174,13 +174,14 @@ void ScriptFFT::prepare (int size, int channels)
     fftSize = size;
     numChannels = juce::jlimit (1, maxChannels, channels);
 
-    // A size that is no power of two builds nothing: process() then leaves the data alone.
+    // A size that is no power of two (or too large to build) builds nothing: process() then
+    // leaves the data alone.
     fft.reset();
     workBuffers.clearQuick();
     magnitudeArray = V();
     phaseArray = V();
 
-    if (size <= 1 || ! juce::isPowerOfTwo (size))
+    if (size <= 1 || size > maxFFTSize || ! juce::isPowerOfTwo (size))
     {
         fftSize = 0;
         return;

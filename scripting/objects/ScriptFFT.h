@@ -37,6 +37,11 @@ public:
     static constexpr int maxChannels = 16;
     static constexpr double maxOverlap = 0.99;
 
+    /** The largest size prepare() builds: 16 channels of its buffers take about 24 MB, and a
+        script's size of 2^26 asked for gigabytes that took the whole program down.
+    */
+    static constexpr int maxFFTSize = 1 << 16;
+
     /** The buffers of one channel; a buffer that the current flags do not need is undefined. */
     struct WorkBuffers
     {
@@ -70,8 +75,8 @@ public:
     void setSpectrum2DParameters (const juce::var& parameters);
 
     /** Stores the size and the channel count (clamped to 1..16) and builds the window and the
-        work buffers for the current flags; a size that is not a power of two builds nothing
-        and leaves the object unprepared.
+        work buffers for the current flags; a size that is not a power of two, or is above
+        maxFFTSize, builds nothing and leaves the object unprepared.
     */
     void prepare (int size, int numChannels);
 

@@ -277,6 +277,34 @@ TEST (ScriptFFT, ProcessLeavesDataAloneWhenItCannotTransform)
     }
 }
 
+TEST (ScriptFFT, PrepareBuildsOnlyPowersOfTwoUpToTheLargestSize)
+{
+    // Sizes a script may compute: a size of 2^26 with 16 channels asked for gigabytes and the
+    // program was killed.
+    struct Case { const char* size; bool prepared; };
+    const Case cases[] = { { "0", false }, { "1", false }, { "-4", false }, { "Math.sqrt (-1)", false }, { "1000", false },
+                           { "1 << 17", false }, { "1 << 26", false }, { "1 << 30", false },
+                           { "2", true }, { "65536", true } };
+
+    for (const auto& c : cases)
+    {
+        FFTScript f;
+        f.run (juce::String ("fft.setEnableInverseFFT (true); fft.prepare (") + c.size + ", 16);");
+
+        EXPECT_EQ (f.fft->isPrepared(), c.prepared) << c.size;
+        EXPECT_EQ (f.fft->getNumPrepares(), c.prepared ? 1 : 0) << c.size;
+        EXPECT_EQ (f.fft->getWorkBuffers (0).input.isObject(), c.prepared) << c.size;
+
+        // Processing goes on either way, without touching data it cannot transform.
+        f.fillSine ("b", 3, 1024);
+        const auto before = f.buffer ("b")[100];
+        f.run ("fft.process (b);");
+
+        if (! c.prepared)
+            EXPECT_EQ (f.buffer ("b")[100], before) << c.size;
+    }
+}
+
 TEST (ScriptFFT, PrepareClampsTheChannelsAndSizesTheBuffersForTheFlags)
 {
     struct Case { const char* setup; int channels; int expectedChannels; bool inverse, magnitudes, phases; };
