@@ -532,7 +532,8 @@ juce::Image ScriptFFT::createSpectrumImage (bool output, int width, int height) 
 {
     const auto source = getSpectrumImage (output);
 
-    if (! source.isValid() || width <= 0 || height <= 0)
+    if (! source.isValid() || ! juce::isPositiveAndNotGreaterThan (width, maxSpectrumImageSize)
+        || ! juce::isPositiveAndNotGreaterThan (height, maxSpectrumImageSize) || width == 0 || height == 0)
         return {};
 
     juce::Image result (juce::Image::ARGB, width, height, true);

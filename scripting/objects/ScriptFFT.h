@@ -42,6 +42,11 @@ public:
     */
     static constexpr int maxFFTSize = 1 << 16;
 
+    /** The largest width and height of a rendered spectrogram, the bound of the images that
+        script drawing makes: dumpSpectrum (0, false, 100000, 100000) asked for 40 GB.
+    */
+    static constexpr int maxSpectrumImageSize = 8192;
+
     /** The buffers of one channel; a buffer that the current flags do not need is undefined. */
     struct WorkBuffers
     {
@@ -141,7 +146,9 @@ public:
     /** The image slots that dumpSpectrum() writes by index. */
     juce::Array<juce::Image> getSpectrumList() const;
 
-    /** The spectrogram rendered at width x height with frequency upwards; null without one. */
+    /** The spectrogram rendered at width x height with frequency upwards; null without one or
+        for a size outside 1..maxSpectrumImageSize.
+    */
     juce::Image createSpectrumImage (bool output, int width, int height) const;
 
     /** The last silent report (composed and dropped otherwise). */

@@ -301,7 +301,9 @@ TEST (ScriptFFT, PrepareBuildsOnlyPowersOfTwoUpToTheLargestSize)
         f.run ("fft.process (b);");
 
         if (! c.prepared)
+        {
             EXPECT_EQ (f.buffer ("b")[100], before) << c.size;
+        }
     }
 }
 
@@ -532,6 +534,30 @@ TEST (ScriptFFT, DumpSpectrumFillsAnImageSlotOrWritesAPngFile)
 
     f.run ("fft.setUseSpectrumList (0);");
     EXPECT_TRUE (f.fft->getSpectrumList().isEmpty());
+}
+
+TEST (ScriptFFT, DumpSpectrumMakesNoImageOfASizeOutsideTheImageBounds)
+{
+    FFTScript f;
+    f.run ("fft.setUseFallbackEngine (true); fft.setEnableSpectrum2D (true); fft.setUseSpectrumList (1); fft.prepare (512, 1);");
+    f.fillSine ("b", 20, 512);
+    f.run ("fft.process (b);");
+
+    // 100000 x 100000 asked for 40 GB of pixels.
+    struct Case { const char* size; bool made; };
+    const Case cases[] = { { "0, 30", false }, { "40, -1", false }, { "100000, 100000", false }, { "8193, 4", false },
+                           { "4, 8192", true } };
+
+    for (const auto& c : cases)
+    {
+        f.run ("fft.setUseSpectrumList (1);");
+        EXPECT_FALSE ((bool) f.get (juce::String ("fft.dumpSpectrum (0, false, ") + c.size + ")")) << c.size;
+        EXPECT_EQ (f.fft->getSpectrumList()[0].isValid(), c.made) << c.size;
+        if (! c.made)
+        {
+            EXPECT_EQ (f.fft->getLastReport(), "The spectrum was not created") << c.size;
+        }
+    }
 }
 
 //==============================================================================
