@@ -487,11 +487,14 @@ void ScriptFFT::setUseFallbackEngine (bool shouldUseFallback)
 
 void ScriptFFT::setUseSpectrumList (int numRows)
 {
-    const juce::SpinLock::ScopedLockType il (imageLock);
-    spectrumList.clearQuick();
+    // Built before the image lock, which the debugger's paint takes too.
+    juce::Array<juce::Image> newList;
+    newList.resize (juce::jlimit (0, maxSpectrumListRows, numRows));
 
-    for (int i = 0; i < numRows; ++i)
-        spectrumList.add (juce::Image());
+    {
+        const juce::SpinLock::ScopedLockType il (imageLock);
+        spectrumList.swapWith (newList);
+    }
 }
 
 void ScriptFFT::setWindowType (int newWindowType)

@@ -47,6 +47,9 @@ public:
     */
     static constexpr int maxSpectrumImageSize = 8192;
 
+    /** The most image slots setUseSpectrumList() makes: a script's 10^9 asked for 8 GB. */
+    static constexpr int maxSpectrumListRows = 1 << 16;
+
     /** The buffers of one channel; a buffer that the current flags do not need is undefined. */
     struct WorkBuffers
     {
@@ -106,7 +109,9 @@ public:
 
     void setUseFallbackEngine (bool shouldUseFallback);
 
-    /** Replaces the image slots that dumpSpectrum() fills by that many empty images. */
+    /** Replaces the image slots that dumpSpectrum() fills by that many empty images (at most
+        maxSpectrumListRows).
+    */
     void setUseSpectrumList (int numRows);
 
     void setWindowType (int newWindowType);

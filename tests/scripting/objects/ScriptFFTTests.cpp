@@ -536,6 +536,22 @@ TEST (ScriptFFT, DumpSpectrumFillsAnImageSlotOrWritesAPngFile)
     EXPECT_TRUE (f.fft->getSpectrumList().isEmpty());
 }
 
+TEST (ScriptFFT, TheSpectrumListHoldsAtMostTheLargestNumberOfSlots)
+{
+    // A script's 10^9 rows asked for 8 GB of empty images.
+    struct Case { const char* rows; int expected; };
+    const Case cases[] = { { "3", 3 }, { "0", 0 }, { "-7", 0 }, { "Math.sqrt (-1)", 0 }, { "65536", 65536 },
+                           { "65537", 65536 }, { "1000000000", 65536 } };
+
+    FFTScript f;
+
+    for (const auto& c : cases)
+    {
+        f.run (juce::String ("fft.setUseSpectrumList (") + c.rows + ");");
+        EXPECT_EQ (f.fft->getSpectrumList().size(), c.expected) << c.rows;
+    }
+}
+
 TEST (ScriptFFT, DumpSpectrumMakesNoImageOfASizeOutsideTheImageBounds)
 {
     FFTScript f;
