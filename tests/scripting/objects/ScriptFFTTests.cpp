@@ -434,6 +434,46 @@ TEST (ScriptFFT, CallsFromInsideItsOwnCallbackNeitherHangNorChangeTheRunningTran
     }
 }
 
+TEST (ScriptFFT, AnObjectKeptPastItsScriptProcessorProcessesWithoutItsCallbacks)
+{
+    juce::var kept;
+    const juce::var data (new juce::VariantBuffer (4096));
+
+    {
+        FFTScript f;
+        f.run ("fft.setMagnitudeFunction (onMagnitudes, false); fft.setPhaseFunction (onMagnitudes);"
+               "fft.setEnableInverseFFT (true); fft.setEnableSpectrum2D (true); fft.setUseFallbackEngine (true);"
+               "fft.setUseSpectrumList (1); fft.prepare (512, 2);");
+        kept = f.get ("fft");
+    }
+
+    auto* fft = ScriptFFT::fromVar (kept);
+    ASSERT_NE (fft, nullptr);
+
+    auto* b = juce::VariantBuffer::getBuffer (data);
+
+    for (int i = 0; i < b->size; ++i)
+        (*b)[i] = (float) std::sin (i * 0.05);
+
+    // The transform goes on; the callbacks of the gone script are skipped.
+    fft->process (data);
+    EXPECT_NEAR ((*b)[1792], std::sin (1792 * 0.05), 1.0e-3);   // the middle of a chunk
+    EXPECT_TRUE (fft->getSpectrumImage (false).isValid());
+
+    fft->prepare (256, 1);
+    fft->setWindowType (1);
+    fft->process (juce::Array<juce::var> { data, data });
+    EXPECT_FALSE (fft->dumpSpectrum (0, false, 16, 16));
+    EXPECT_TRUE (fft->getSpectrumList()[0].isValid());
+
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const juce::MouseEvent e (source, {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, nullptr, nullptr, juce::Time(), {}, juce::Time(), 1, false);
+    std::unique_ptr<juce::Component> popup (fft->createPopupComponent (e, nullptr));
+    EXPECT_NE (popup, nullptr);
+
+    kept = juce::var();
+}
+
 TEST (ScriptFFT, ANonCallableMagnitudeFunctionKeepsThePreviousOne)
 {
     FFTScript f;
