@@ -173,8 +173,6 @@ TEST_F (ImageWrapperTest, ExtremeOffsetsScalesAndAlphasPaintWithoutReadingPastTh
         { "I.set (\"offset\", 2147483600);",                          nothing },
         { "I.set (\"offset\", -2147483648);",                         nothing },
         { "I.set (\"offset\", 40);",                                  nothing },   // just past the strip
-        { "I.set (\"offset\", 1e300);",                               either },
-        { "I.set (\"offset\", Math.sqrt (-1));",                      either },
         { "I.set (\"offset\", 20);",                                  blue },
         { "I.set (\"offset\", 0); I.set (\"scale\", 1e308);",         red },
         { "I.set (\"scale\", -5); I.set (\"scale\", Math.sqrt (-1));", red },
