@@ -29,6 +29,9 @@ TEST (ScriptFFTRealtime, ProcessingInMidiCallbacksNeitherAllocatesNorBlocks)
         { "fft.setMagnitudeFunction (onData, false);",                                                    "fft.process (one);",        false },
         { "fft.setMagnitudeFunction (onData, false); fft.prepare (256, 1);",                              "fft.process (withNumber);",  false },
         { "fft.prepare (256, 1);",                                                                         "fft.setEnableSpectrum2D (false); fft.setEnableInverseFFT (false); fft.process (one);", false },
+        // Changes asked for from inside the object's own callback are refused there at once.
+        { "inline function onDataChanging (data, startIndex) { numCalls = numCalls + 1; fft.setOverlap (0.5); fft.prepare (512, 2); fft.setWindowType (1); }"
+          "fft.setMagnitudeFunction (onDataChanging, false); fft.prepare (256, 1);",                       "fft.process (one);",        true },
         // The spectrogram is rendered off the audio thread only: the images are allocated.
         { "fft.setEnableSpectrum2D (true); fft.setEnableInverseFFT (true); fft.setMagnitudeFunction (onData, false); fft.prepare (256, 1);", "fft.process (one);", true },
     };
