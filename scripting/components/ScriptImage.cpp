@@ -2,6 +2,7 @@
 
 #include "scripting/components/ScriptComponentHelpers.h"
 #include "scripting/components/ScriptComponentWrapperFactory.h"
+#include "scripting/components/ScriptGraphicsLimits.h"
 
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/services/SampleManager.h"
@@ -222,8 +223,15 @@ juce::Image Content::ScriptImage::getImage() const
         }
     }
 
-    return PoolHelpers::createMissingImage ((int) getScriptObjectProperty (Properties::width),
-                                            (int) getScriptObjectProperty (Properties::height));
+    // The view stretches the placeholder over its bounds; a script's size of 100000 x 100000
+    // would otherwise ask for 40 GB of pixels.
+    const auto limit = [] (const juce::var& v)
+    {
+        return ScriptGraphicsLimits::limitInt ((double) v, 1, ScriptGraphicsLimits::maxImageSize);
+    };
+
+    return PoolHelpers::createMissingImage (limit (getScriptObjectProperty (Properties::width)),
+                                            limit (getScriptObjectProperty (Properties::height)));
 }
 
 juce::StringArray Content::ScriptImage::getPopupItemList() const

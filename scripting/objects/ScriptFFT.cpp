@@ -2,6 +2,7 @@
 
 #include "engine/foundation/variant/VariantBuffer.h"
 #include "engine/main_controller/MainController.h"
+#include "scripting/objects/ProcessorHandle.h"
 #include "scripting/objects/ScriptFile.h"
 
 #include <cmath>
@@ -45,6 +46,28 @@ namespace fft_helpers
     {
         return juce::var (new juce::VariantBuffer (numSamples));
     }
+
+    /** The FFT objects whose process() runs on this thread, innermost first: nodes on the stack. */
+    struct ProcessNode
+    {
+        const ScriptFFT* fft;
+        const ProcessNode* outer;
+    };
+
+    thread_local const ProcessNode* processesOfThisThread = nullptr;
+
+    /** Marks the object as processing on this thread for the guard's scope. */
+    struct ScopedProcessMark
+    {
+        explicit ScopedProcessMark (const ScriptFFT& f) noexcept : node { &f, processesOfThisThread }
+        {
+            processesOfThisThread = &node;
+        }
+
+        ~ScopedProcessMark() noexcept     { processesOfThisThread = node.outer; }
+
+        ProcessNode node;
+    };
 }
 
 using namespace fft_helpers;
@@ -111,6 +134,9 @@ juce::var ScriptFFT::getSpectrum2DParameters() const
 
 void ScriptFFT::setSpectrum2DParameters (const juce::var& parameters)
 {
+    if (isProcessingOnCurrentThread())
+        return;
+
     // process() reads the parameters while it renders the spectrogram.
     const SpinReadWriteLock::ScopedWriteLock sl (lock);
 
@@ -120,6 +146,15 @@ void ScriptFFT::setSpectrum2DParameters (const juce::var& parameters)
                 spectrumParameters->setProperty (id, d->getProperty (id), juce::sendNotificationAsync);
 }
 
+bool ScriptFFT::isProcessingOnCurrentThread() const noexcept
+{
+    for (auto* n = processesOfThisThread; n != nullptr; n = n->outer)
+        if (n->fft == this)
+            return true;
+
+    return false;
+}
+
 bool ScriptFFT::isPrepared() const noexcept
 {
     return sampleRate > 0.0 && fftSize > 0 && numChannels > 0;
@@ -127,19 +162,26 @@ bool ScriptFFT::isPrepared() const noexcept
 
 void ScriptFFT::prepare (int size, int channels)
 {
+    // Called from one of this object's callbacks: the running process() holds the read side
+    // and uses the buffers and callbacks, so a change now would wait for itself or pull them
+    // away under it.
+    if (isProcessingOnCurrentThread())
+        return;
+
     const SpinReadWriteLock::ScopedWriteLock sl (lock);
 
     sampleRate = defaultSampleRate;
     fftSize = size;
     numChannels = juce::jlimit (1, maxChannels, channels);
 
-    // A size that is no power of two builds nothing: process() then leaves the data alone.
+    // A size that is no power of two (or too large to build) builds nothing: process() then
+    // leaves the data alone.
     fft.reset();
     workBuffers.clearQuick();
     magnitudeArray = V();
     phaseArray = V();
 
-    if (size <= 1 || ! juce::isPowerOfTwo (size))
+    if (size <= 1 || size > maxFFTSize || ! juce::isPowerOfTwo (size))
     {
         fftSize = 0;
         return;
@@ -229,12 +271,19 @@ juce::var ScriptFFT::process (const juce::var& data)
         if (channels[c] == nullptr)
             return data;
 
+    // A callback that processes this object again would overwrite the chunk it was handed.
+    if (isProcessingOnCurrentThread())
+        return data;
+
     const SpinReadWriteLock::ScopedReadLock sl (lock);
+    const ScopedProcessMark mark (*this);
 
     if (! isPrepared() || fft == nullptr || numSamples < fftSize)
         return data;
 
-    const auto showSpectrum = enableSpectrum2D.load();
+    // Rendering a spectrogram allocates its buffers and images: from a real-time callback the
+    // images keep what the last call elsewhere rendered.
+    const auto showSpectrum = enableSpectrum2D.load() && ! ProcessorHandle::isOnAudioThread (getScriptProcessor());
 
     if (showSpectrum)
     {
@@ -364,6 +413,9 @@ juce::var ScriptFFT::process (const juce::var& data)
 //==============================================================================
 void ScriptFFT::setEnableInverseFFT (bool shouldBeEnabled)
 {
+    if (isProcessingOnCurrentThread())
+        return;
+
     const SpinReadWriteLock::ScopedWriteLock sl (lock);
 
     if (shouldBeEnabled == enableInverse)
@@ -387,6 +439,9 @@ void ScriptFFT::setCallback (std::unique_ptr<WeakCallbackHolder>& target, const 
 
 void ScriptFFT::setMagnitudeFunction (const juce::var& function, bool convertToDecibels)
 {
+    if (isProcessingOnCurrentThread())
+        return;
+
     const SpinReadWriteLock::ScopedWriteLock sl (lock);
 
     if (! isCallableFunction (function))
@@ -399,6 +454,9 @@ void ScriptFFT::setMagnitudeFunction (const juce::var& function, bool convertToD
 
 void ScriptFFT::setPhaseFunction (const juce::var& function)
 {
+    if (isProcessingOnCurrentThread())
+        return;
+
     const SpinReadWriteLock::ScopedWriteLock sl (lock);
 
     if (! isCallableFunction (function))
@@ -410,6 +468,9 @@ void ScriptFFT::setPhaseFunction (const juce::var& function)
 
 void ScriptFFT::setOverlap (double newOverlap)
 {
+    if (isProcessingOnCurrentThread())
+        return;
+
     const SpinReadWriteLock::ScopedWriteLock sl (lock);
 
     const auto o = juce::jlimit (0.0, maxOverlap, std::isfinite (newOverlap) ? newOverlap : 0.0);
@@ -426,15 +487,21 @@ void ScriptFFT::setUseFallbackEngine (bool shouldUseFallback)
 
 void ScriptFFT::setUseSpectrumList (int numRows)
 {
-    const juce::SpinLock::ScopedLockType il (imageLock);
-    spectrumList.clearQuick();
+    // Built before the image lock, which the debugger's paint takes too.
+    juce::Array<juce::Image> newList;
+    newList.resize (juce::jlimit (0, maxSpectrumListRows, numRows));
 
-    for (int i = 0; i < numRows; ++i)
-        spectrumList.add (juce::Image());
+    {
+        const juce::SpinLock::ScopedLockType il (imageLock);
+        spectrumList.swapWith (newList);
+    }
 }
 
 void ScriptFFT::setWindowType (int newWindowType)
 {
+    if (isProcessingOnCurrentThread())
+        return;
+
     const SpinReadWriteLock::ScopedWriteLock sl (lock);
     windowType = newWindowType;
     spectrumParameters->setProperty ("WindowType", windowType, juce::sendNotificationAsync);
@@ -468,7 +535,8 @@ juce::Image ScriptFFT::createSpectrumImage (bool output, int width, int height) 
 {
     const auto source = getSpectrumImage (output);
 
-    if (! source.isValid() || width <= 0 || height <= 0)
+    if (! source.isValid() || ! juce::isPositiveAndNotGreaterThan (width, maxSpectrumImageSize)
+        || ! juce::isPositiveAndNotGreaterThan (height, maxSpectrumImageSize) || width == 0 || height == 0)
         return {};
 
     juce::Image result (juce::Image::ARGB, width, height, true);
@@ -481,6 +549,13 @@ bool ScriptFFT::dumpSpectrum (const juce::var& target, bool output, int width, i
 {
     bool prepared;
 
+    if (isProcessingOnCurrentThread())
+    {
+        // From a callback: this thread reads under the process's read side already, and a
+        // second read count would wait for a writer that waits for the first.
+        prepared = isPrepared();
+    }
+    else
     {
         const SpinReadWriteLock::ScopedReadLock sl (lock);
         prepared = isPrepared();

@@ -25,8 +25,8 @@ namespace ScriptingObjects
     spectrogram images of the input and the output, which Graphics.drawFFTSpectrum() and the
     debugger show.
 
-    prepare() allocates; process() without the spectrogram flag allocates nothing for sizes up
-    to 2^14, so a script may call it from a real-time callback.
+    prepare() allocates; process() allocates nothing for sizes up to 2^14, so a script may call
+    it from a real-time callback. There it renders no spectrogram (that allocates images).
 */
 class ScriptFFT  : public ConstScriptingObject,
                    public Spectrum2D::Holder
@@ -36,6 +36,19 @@ public:
     static constexpr double defaultSampleRate = 44100.0;
     static constexpr int maxChannels = 16;
     static constexpr double maxOverlap = 0.99;
+
+    /** The largest size prepare() builds: 16 channels of its buffers take about 24 MB, and a
+        script's size of 2^26 asked for gigabytes that took the whole program down.
+    */
+    static constexpr int maxFFTSize = 1 << 16;
+
+    /** The largest width and height of a rendered spectrogram, the bound of the images that
+        script drawing makes: dumpSpectrum (0, false, 100000, 100000) asked for 40 GB.
+    */
+    static constexpr int maxSpectrumImageSize = 8192;
+
+    /** The most image slots setUseSpectrumList() makes: a script's 10^9 asked for 8 GB. */
+    static constexpr int maxSpectrumListRows = 1 << 16;
 
     /** The buffers of one channel; a buffer that the current flags do not need is undefined. */
     struct WorkBuffers
@@ -70,8 +83,8 @@ public:
     void setSpectrum2DParameters (const juce::var& parameters);
 
     /** Stores the size and the channel count (clamped to 1..16) and builds the window and the
-        work buffers for the current flags; a size that is not a power of two builds nothing
-        and leaves the object unprepared.
+        work buffers for the current flags; a size that is not a power of two, or is above
+        maxFFTSize, builds nothing and leaves the object unprepared.
     */
     void prepare (int size, int numChannels);
 
@@ -96,7 +109,9 @@ public:
 
     void setUseFallbackEngine (bool shouldUseFallback);
 
-    /** Replaces the image slots that dumpSpectrum() fills by that many empty images. */
+    /** Replaces the image slots that dumpSpectrum() fills by that many empty images (at most
+        maxSpectrumListRows).
+    */
     void setUseSpectrumList (int numRows);
 
     void setWindowType (int newWindowType);
@@ -108,6 +123,13 @@ public:
 
     //==============================================================================
     bool isPrepared() const noexcept;
+
+    /** True inside process() on the calling thread, that is in one of the object's callbacks.
+        There the calls that change what the processing uses (prepare, the callbacks, overlap,
+        window, inverse flag, spectrogram parameters) change nothing, and a nested process()
+        leaves its data alone.
+    */
+    bool isProcessingOnCurrentThread() const noexcept;
     int getFFTSize() const noexcept                         { return fftSize; }
     int getNumChannels() const noexcept                     { return numChannels; }
     double getSampleRate() const noexcept                   { return sampleRate; }
@@ -129,7 +151,9 @@ public:
     /** The image slots that dumpSpectrum() writes by index. */
     juce::Array<juce::Image> getSpectrumList() const;
 
-    /** The spectrogram rendered at width x height with frequency upwards; null without one. */
+    /** The spectrogram rendered at width x height with frequency upwards; null without one or
+        for a size outside 1..maxSpectrumImageSize.
+    */
     juce::Image createSpectrumImage (bool output, int width, int height) const;
 
     /** The last silent report (composed and dropped otherwise). */

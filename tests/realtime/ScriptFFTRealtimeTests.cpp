@@ -1,6 +1,7 @@
 #include "tests/realtime/support/RealtimeWatch.h"
 #include "tests/realtime/support/RenderThread.h"
 #include "tests/scripting/objects/DataObjectFixture.h"
+#include "scripting/objects/ScriptFFT.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +29,11 @@ TEST (ScriptFFTRealtime, ProcessingInMidiCallbacksNeitherAllocatesNorBlocks)
         { "fft.setMagnitudeFunction (onData, false);",                                                    "fft.process (one);",        false },
         { "fft.setMagnitudeFunction (onData, false); fft.prepare (256, 1);",                              "fft.process (withNumber);",  false },
         { "fft.prepare (256, 1);",                                                                         "fft.setEnableSpectrum2D (false); fft.setEnableInverseFFT (false); fft.process (one);", false },
+        // Changes asked for from inside the object's own callback are refused there at once.
+        { "inline function onDataChanging (data, startIndex) { numCalls = numCalls + 1; fft.setOverlap (0.5); fft.prepare (512, 2); fft.setWindowType (1); }"
+          "fft.setMagnitudeFunction (onDataChanging, false); fft.prepare (256, 1);",                       "fft.process (one);",        true },
+        // The spectrogram is rendered off the audio thread only: the images are allocated.
+        { "fft.setEnableSpectrum2D (true); fft.setEnableInverseFFT (true); fft.setMagnitudeFunction (onData, false); fft.prepare (256, 1);", "fft.process (one);", true },
     };
 
     for (const auto& row : rows)
@@ -102,6 +108,12 @@ TEST (ScriptFFTRealtime, ProcessingInMidiCallbacksNeitherAllocatesNorBlocks)
         EXPECT_EQ (counts.lockWaits, 0) << row.code << "\n" << problems;
         EXPECT_EQ (t.script->firstError, "") << row.code;
         EXPECT_EQ ((int) t.eval ("numCalls") > 0, row.calls) << row.setup << row.code;
+
+        // Nothing rendered a spectrogram there: it would have allocated.
+        auto* fft = ScriptingObjects::ScriptFFT::fromVar (t.eval ("fft"));
+        ASSERT_NE (fft, nullptr);
+        EXPECT_FALSE (fft->getSpectrumImage (false).isValid()) << row.setup;
+        EXPECT_FALSE (fft->getSpectrumImage (true).isValid()) << row.setup;
     }
 }
 

@@ -84,6 +84,22 @@ TEST_F (ScriptImageRig, ANewImageHasItsDefaultsAndShowsTheMissingPlaceholder)
     EXPECT_FALSE (image()->isPropertyDeactivated ("isPluginParameter"));
 }
 
+TEST_F (ScriptImageRig, TheMissingPlaceholderOfAHugeComponentStaysWithinTheImageBounds)
+{
+    // The placeholder is sized to the component: 100000 x 100000 asked for 40 GB of pixels.
+    compileInterface();
+
+    struct Case { const char* width; const char* height; juce::Rectangle<int> expected; };
+    const Case cases[] = { { "9000", "10", { 0, 0, 8192, 10 } }, { "100000", "100000", { 0, 0, 8192, 8192 } },
+                           { "-5", "0", { 0, 0, 1, 1 } }, { "Math.sqrt (-1)", "40", { 0, 0, 1, 40 } }, { "20", "30", { 0, 0, 20, 30 } } };
+
+    for (const auto& c : cases)
+    {
+        run (juce::String ("I.set (\"width\", ") + c.width + "); I.set (\"height\", " + c.height + ");");
+        EXPECT_EQ (image()->getImage().getBounds(), c.expected) << c.width << " x " << c.height;
+    }
+}
+
 TEST_F (ScriptImageRig, SetImageFileLoadsThePoolImageAndAnEmptyTextClearsIt)
 {
     compileInterface();

@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
 
 namespace orvo
 {
@@ -273,6 +277,36 @@ TEST (ScriptFFT, ProcessLeavesDataAloneWhenItCannotTransform)
     }
 }
 
+TEST (ScriptFFT, PrepareBuildsOnlyPowersOfTwoUpToTheLargestSize)
+{
+    // Sizes a script may compute: a size of 2^26 with 16 channels asked for gigabytes and the
+    // program was killed.
+    struct Case { const char* size; bool prepared; };
+    const Case cases[] = { { "0", false }, { "1", false }, { "-4", false }, { "1000", false },
+                           { "1 << 17", false }, { "1 << 26", false }, { "1 << 30", false },
+                           { "2", true }, { "65536", true } };
+
+    for (const auto& c : cases)
+    {
+        FFTScript f;
+        f.run (juce::String ("fft.setEnableInverseFFT (true); fft.prepare (") + c.size + ", 16);");
+
+        EXPECT_EQ (f.fft->isPrepared(), c.prepared) << c.size;
+        EXPECT_EQ (f.fft->getNumPrepares(), c.prepared ? 1 : 0) << c.size;
+        EXPECT_EQ (f.fft->getWorkBuffers (0).input.isObject(), c.prepared) << c.size;
+
+        // Processing goes on either way, without touching data it cannot transform.
+        f.fillSine ("b", 3, 1024);
+        const auto before = f.buffer ("b")[100];
+        f.run ("fft.process (b);");
+
+        if (! c.prepared)
+        {
+            EXPECT_EQ (f.buffer ("b")[100], before) << c.size;
+        }
+    }
+}
+
 TEST (ScriptFFT, PrepareClampsTheChannelsAndSizesTheBuffersForTheFlags)
 {
     struct Case { const char* setup; int channels; int expectedChannels; bool inverse, magnitudes, phases; };
@@ -339,6 +373,105 @@ TEST (ScriptFFT, SettersRepreparePreparedObjectsOnlyWhenSomethingChanged)
     }
 
     EXPECT_EQ ((int) f.get ("fft.getSpectrum2DParameters().WindowType"), 4);
+}
+
+TEST (ScriptFFT, CallsFromInsideItsOwnCallbackNeitherHangNorChangeTheRunningTransform)
+{
+    // The callbacks run inside process(), which holds the object's read side: a setter there
+    // used to wait for the write side forever.
+    struct Case { const char* statement; };
+    const Case cases[] = {
+        { "fft.setOverlap (0.5);" },
+        { "fft.prepare (256, 1);" },
+        { "fft.setWindowType (2);" },
+        { "fft.setEnableInverseFFT (true);" },
+        { "fft.setMagnitudeFunction (onMagnitudes, true);" },
+        { "fft.setPhaseFunction (onMagnitudes);" },
+        { "fft.setSpectrum2DParameters ({ \"Gamma\": 99 });" },
+        { "fft.process (b);" },
+        { "fft.dumpSpectrum (0, false, 8, 8);" },
+    };
+
+    for (const auto& c : cases)
+    {
+        FFTScript f (juce::String ("inline function fromInside (data, startIndex) { numCalls = numCalls + 1; ") + c.statement + " }");
+        f.run ("fft.setMagnitudeFunction (fromInside, false); fft.prepare (1024, 1);");
+        f.fillSine ("b", 12, 1024);
+
+        std::atomic<bool> finished { false };
+
+        // A hang cannot fail a test by itself: past a generous bound the program stops with a note.
+        std::thread watchdog ([&]
+        {
+            for (int i = 0; i < 600 && ! finished.load(); ++i)
+                juce::Thread::sleep (50);
+
+            if (! finished.load())
+            {
+                std::fprintf (stderr, "process() waits for itself after \"%s\" in its callback\n", c.statement);
+                std::_Exit (1);
+            }
+        });
+
+        f.run ("fft.process (b);");
+        finished = true;
+        watchdog.join();
+
+        // Every chunk reached the callback, with the configuration it started with.
+        EXPECT_EQ ((int) f.get ("numCalls"), 4) << c.statement;
+        EXPECT_EQ (f.fft->getFFTSize(), 1024) << c.statement;
+        EXPECT_EQ (f.fft->getNumPrepares(), 1) << c.statement;
+        EXPECT_EQ (f.fft->getOverlap(), 0.0) << c.statement;
+        EXPECT_EQ (f.fft->getWindowType(), (int) SpectralTools::BlackmanHarris) << c.statement;
+        EXPECT_FALSE (f.fft->isInverseEnabled()) << c.statement;
+        EXPECT_NE ((int) f.get ("fft.getSpectrum2DParameters().Gamma"), 99) << c.statement;
+        EXPECT_EQ (indexOfPeak (f.fft->getWorkBuffers (0).magnitudes, 512), 12) << c.statement;
+
+        // Outside the callbacks the same calls take effect again.
+        f.run ("fft.setOverlap (0.5); fft.prepare (256, 1);");
+        EXPECT_EQ (f.fft->getOverlap(), 0.5) << c.statement;
+        EXPECT_EQ (f.fft->getFFTSize(), 256) << c.statement;
+    }
+}
+
+TEST (ScriptFFT, AnObjectKeptPastItsScriptProcessorProcessesWithoutItsCallbacks)
+{
+    juce::var kept;
+    const juce::var data (new juce::VariantBuffer (4096));
+
+    {
+        FFTScript f;
+        f.run ("fft.setMagnitudeFunction (onMagnitudes, false); fft.setPhaseFunction (onMagnitudes);"
+               "fft.setEnableInverseFFT (true); fft.setEnableSpectrum2D (true); fft.setUseFallbackEngine (true);"
+               "fft.setUseSpectrumList (1); fft.prepare (512, 2);");
+        kept = f.get ("fft");
+    }
+
+    auto* fft = ScriptFFT::fromVar (kept);
+    ASSERT_NE (fft, nullptr);
+
+    auto* b = juce::VariantBuffer::getBuffer (data);
+
+    for (int i = 0; i < b->size; ++i)
+        (*b)[i] = (float) std::sin (i * 0.05);
+
+    // The transform goes on; the callbacks of the gone script are skipped.
+    fft->process (data);
+    EXPECT_NEAR ((*b)[1792], std::sin (1792 * 0.05), 1.0e-3);   // the middle of a chunk
+    EXPECT_TRUE (fft->getSpectrumImage (false).isValid());
+
+    fft->prepare (256, 1);
+    fft->setWindowType (1);
+    fft->process (juce::Array<juce::var> { data, data });
+    EXPECT_FALSE (fft->dumpSpectrum (0, false, 16, 16));
+    EXPECT_TRUE (fft->getSpectrumList()[0].isValid());
+
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const juce::MouseEvent e (source, {}, {}, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, nullptr, nullptr, juce::Time(), {}, juce::Time(), 1, false);
+    std::unique_ptr<juce::Component> popup (fft->createPopupComponent (e, nullptr));
+    EXPECT_NE (popup, nullptr);
+
+    kept = juce::var();
 }
 
 TEST (ScriptFFT, ANonCallableMagnitudeFunctionKeepsThePreviousOne)
@@ -441,6 +574,46 @@ TEST (ScriptFFT, DumpSpectrumFillsAnImageSlotOrWritesAPngFile)
 
     f.run ("fft.setUseSpectrumList (0);");
     EXPECT_TRUE (f.fft->getSpectrumList().isEmpty());
+}
+
+TEST (ScriptFFT, TheSpectrumListHoldsAtMostTheLargestNumberOfSlots)
+{
+    // A script's 10^9 rows asked for 8 GB of empty images.
+    struct Case { const char* rows; int expected; };
+    const Case cases[] = { { "3", 3 }, { "0", 0 }, { "-7", 0 }, { "65536", 65536 },
+                           { "65537", 65536 }, { "1000000000", 65536 } };
+
+    FFTScript f;
+
+    for (const auto& c : cases)
+    {
+        f.run (juce::String ("fft.setUseSpectrumList (") + c.rows + ");");
+        EXPECT_EQ (f.fft->getSpectrumList().size(), c.expected) << c.rows;
+    }
+}
+
+TEST (ScriptFFT, DumpSpectrumMakesNoImageOfASizeOutsideTheImageBounds)
+{
+    FFTScript f;
+    f.run ("fft.setUseFallbackEngine (true); fft.setEnableSpectrum2D (true); fft.setUseSpectrumList (1); fft.prepare (512, 1);");
+    f.fillSine ("b", 20, 512);
+    f.run ("fft.process (b);");
+
+    // 100000 x 100000 asked for 40 GB of pixels.
+    struct Case { const char* size; bool made; };
+    const Case cases[] = { { "0, 30", false }, { "40, -1", false }, { "100000, 100000", false }, { "8193, 4", false },
+                           { "4, 8192", true } };
+
+    for (const auto& c : cases)
+    {
+        f.run ("fft.setUseSpectrumList (1);");
+        EXPECT_FALSE ((bool) f.get (juce::String ("fft.dumpSpectrum (0, false, ") + c.size + ")")) << c.size;
+        EXPECT_EQ (f.fft->getSpectrumList()[0].isValid(), c.made) << c.size;
+        if (! c.made)
+        {
+            EXPECT_EQ (f.fft->getLastReport(), "The spectrum was not created") << c.size;
+        }
+    }
 }
 
 //==============================================================================

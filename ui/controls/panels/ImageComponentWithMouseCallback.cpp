@@ -46,6 +46,12 @@ void ImageComponentWithMouseCallback::setScale (double newScale)
     }
 }
 
+namespace
+{
+    /** The largest coordinate JUCE's image drawing takes. */
+    constexpr juce::int64 maxSourceCoordinate = 0x3fffffff;
+}
+
 void ImageComponentWithMouseCallback::paint (juce::Graphics& g)
 {
     if (! image.isValid() || getWidth() <= 0)
@@ -58,8 +64,15 @@ void ImageComponentWithMouseCallback::paint (juce::Graphics& g)
     g.setOpacity (juce::jlimit (0.0f, 1.0f, alpha));
 
     // The region follows the component's aspect ratio, so a filmstrip shows one frame.
-    const auto sourceHeight = (int) ((juce::int64) image.getWidth() * getHeight() / getWidth());
-    g.drawImage (image, 0, 0, getWidth(), getHeight(), 0, offset, image.getWidth(), sourceHeight);
+    const auto sourceHeight = juce::jmin ((juce::int64) image.getWidth() * getHeight() / getWidth(), maxSourceCoordinate);
+
+    // A region wholly above or below the image shows nothing. Skipping it keeps a script's
+    // extreme offset out of the renderer's int arithmetic: an offset near the int limit
+    // overflowed there and the fill read rows far past the pixels.
+    if (offset >= image.getHeight() || (juce::int64) offset + sourceHeight <= 0)
+        return;
+
+    g.drawImage (image, 0, 0, getWidth(), getHeight(), 0, offset, image.getWidth(), (int) sourceHeight);
 }
 
 } // namespace orvo

@@ -160,4 +160,48 @@ TEST_F (ImageWrapperTest, TheCallbackLevelReachesTheViewAndClicksDoNotReachTheSc
     EXPECT_EQ ((int) instrument.evaluateLocked ("calls"), 0);
 }
 
+TEST_F (ImageWrapperTest, ExtremeOffsetsScalesAndAlphasPaintWithoutReadingPastTheImage)
+{
+    buildWithImage();
+
+    // Script values far outside what a filmstrip needs. An offset near the int limit used to
+    // overflow in the renderer, whose fill then read rows far past the pixels and crashed.
+    enum Shows { nothing, red, blue, either };
+    struct Case { const char* code; Shows inside; };
+    const Case cases[] = {
+        { "I.set (\"offset\", 2147483647);",                          nothing },
+        { "I.set (\"offset\", 2147483600);",                          nothing },
+        { "I.set (\"offset\", -2147483648);",                         nothing },
+        { "I.set (\"offset\", 40);",                                  nothing },   // just past the strip
+        { "I.set (\"offset\", 20);",                                  blue },
+        { "I.set (\"offset\", 0); I.set (\"scale\", 1e308);",         red },
+        { "I.set (\"scale\", -5); I.set (\"scale\", Math.sqrt (-1));", red },
+        { "I.set (\"alpha\", Math.sqrt (-1)); I.set (\"alpha\", 1e30);", red },
+        { "I.set (\"width\", 1); I.set (\"height\", 100000);",        either },
+        { "I.set (\"width\", 100000); I.set (\"height\", 1);",        either },
+    };
+
+    for (const auto& c : cases)
+    {
+        run (c.code);
+        const auto image = paint();
+        const auto inside = image.getPixelAt (30, 40);
+        const auto isImage = [] (juce::Colour p) { return near (p, juce::Colours::red) || near (p, juce::Colours::blue); };
+
+        if (c.inside == nothing)
+        {
+            EXPECT_FALSE (isImage (inside)) << c.code << ": " << inside.toDisplayString (true);
+        }
+        else if (c.inside != either)
+        {
+            EXPECT_TRUE (near (inside, c.inside == red ? juce::Colours::red : juce::Colours::blue)) << c.code << ": " << inside.toDisplayString (true);
+        }
+
+        // Nothing of the image left of or above its position.
+        EXPECT_FALSE (isImage (image.getPixelAt (28, 50))) << c.code;
+        EXPECT_FALSE (isImage (image.getPixelAt (40, 38))) << c.code;
+    }
+}
+
 } // namespace orvo::testing
+
