@@ -949,9 +949,12 @@ juce::Result ScriptBroadcaster::call (OrvoJavascriptEngine*, const juce::var::Na
 
 int ScriptBroadcaster::getNumMessageSources() const
 {
+    // Counted in place: a realtime callback asks this on the audio thread, where copying the
+    // list would allocate.
+    const juce::SpinLock::ScopedLockType sl (itemLock);
     int n = 0;
 
-    for (auto* s : copySources())
+    for (auto* s : sources)
         if (dynamic_cast<ScriptCallListener*> (s) == nullptr)
             ++n;
 

@@ -275,6 +275,63 @@ TEST (ScriptBroadcasterRealtime, RealtimeBroadcasterCalledBackOnAudioThreadDeliv
     EXPECT_FLOAT_EQ ((float) b->getLastValues()[1], 0.5f);
 }
 
+// A script that sends through a const variable leaves its call places with the broadcaster, kept
+// beside the sources. Called back on the audio thread, the broadcaster still tells that record
+// from the sources that send without copying its list of sources.
+TEST (ScriptBroadcasterRealtime, RealtimeBroadcasterWithRecordedCallPlacesIsCalledBackWithoutAllocating)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    ScriptInstrument s;
+    auto* b = new ScriptingObjects::ScriptBroadcaster (s.script, &s.script->getEngine(), juce::JSON::parse (R"({"id": "pair", "args": {"x": 0, "y": 0}})"));
+    s.script->getEngine().registerApiClass (b);
+    b->setRealtimeMode (true);
+    ASSERT_TRUE (b->addModuleParameterSyncer ("Sine", 0, "gain"));
+
+    const auto r = s.compile (R"(
+        function onNoteOn() {}
+        function onNoteOff() {}
+        function onController() {}
+        function onTimer() {}
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    // Two places of the script that send, as the interpreter reports them while binding.
+    ASSERT_TRUE (b->addLocationForFunctionCall ("sendMessage", { "", 12 }));
+    ASSERT_TRUE (b->addLocationForFunctionCall ("sendMessage", { "", 40 }));
+    ASSERT_EQ (b->getNumSources(), 1);
+
+    const juce::var args[] = { juce::var (0.25), juce::var (0.5) };
+    const juce::var::NativeFunctionArgs callArgs (juce::var(), args, 2);
+    juce::AudioSampleBuffer audio (2, ScriptInstrument::blockSize);
+    testing::RealtimeCounts counts;
+    testing::RenderThread renderThread;
+
+    renderThread.run ([&]
+    {
+        juce::MidiBuffer midi;
+        midi.ensureSize (1024);
+        s.instrument.processBlock (audio, midi);
+        b->call (nullptr, callArgs, nullptr);
+
+        RealtimeWatch::forgetCallSites();
+        const RealtimeWatch watch;
+
+        for (int i = 0; i < 100; ++i)
+            b->call (nullptr, callArgs, nullptr);
+
+        counts = watch.getCounts();
+    });
+
+    const auto problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    EXPECT_EQ (counts.allocations, 0) << problems;
+    EXPECT_EQ (counts.deallocations, 0) << problems;
+    EXPECT_TRUE (b->getLastResult().wasOk());
+    EXPECT_FLOAT_EQ ((float) b->getLastValues()[1], 0.5f);
+}
+
 // Two realtime broadcasters that forward to each other fail once the forwarding runs too deep:
 // the failure is noted on the audio thread without allocating, and published off it.
 TEST (ScriptBroadcasterRealtime, RealtimeFailureOnAudioThreadIsReportedLaterWithoutAllocating)
