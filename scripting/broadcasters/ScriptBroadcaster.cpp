@@ -963,10 +963,11 @@ int ScriptBroadcaster::getNumMessageSources() const
 
 bool ScriptBroadcaster::addLocationForFunctionCall (const juce::Identifier& memberId, const DebugableObjectBase::Location& location)
 {
-
     // A call site first reached in a MIDI callback is not recorded: the record allocates.
     if ((memberId != sendMessageId && ! argumentIds.contains (memberId)) || isOnAudioThread())
         return false;
+
+    const juce::ScopedLock sl (callRecordLock);
 
     for (auto* s : copySources())
         if (auto* calls = dynamic_cast<ScriptCallListener*> (s))
