@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace orvo::testing
 {
 
@@ -168,6 +171,43 @@ TEST_F (AdditionalMouseCallbackTest, AMenuEntryShowsTheSourcesItemsAndSendsTheCh
     cb->sendPopupResult (1);
     EXPECT_TRUE (runMessageLoopUntil ([&] { return instrument.evaluateLocked ("heard.join(\",\")").toString() == "K1:1"; }, 5000))
         << instrument.evaluateLocked ("heard.join(\",\")").toString();
+}
+
+// Clicks reach the broadcaster on the message thread while another thread runs the script and
+// sends through the same broadcaster: clicks still arrive (messages sent before the delivery
+// runs may merge), and the two threads never run script code at the same time.
+struct AdditionalMouseCallbackConcurrency  : public AdditionalMouseCallbackTest {};
+
+TEST_F (AdditionalMouseCallbackConcurrency, ClicksArriveWhileAnotherThreadRunsTheScript)
+{
+    buildWithMouseSource ("Clicks Only");
+    auto* cb = callback();
+    ASSERT_NE (cb, nullptr);
+    auto* knob = componentNamed ("K1");
+    ASSERT_NE (knob, nullptr);
+
+    std::atomic<bool> stop { false };
+
+    std::thread script ([&]
+    {
+        while (! stop.load())
+            instrument.evaluateLocked ("b.sendMessage([K1, { clicked: false, mouseUp: true }], false); heard.length");
+    });
+
+    constexpr int numClicks = 50;
+
+    for (int i = 0; i < numClicks; ++i)
+    {
+        cb->mouseDown (mouseEventOn (*knob, { 5.0f, 5.0f }, { 5.0f, 5.0f }, juce::ModifierKeys::leftButtonModifier));
+        runMessageLoopFor (2);
+    }
+
+    stop = true;
+    script.join();
+
+    auto clicks = [this] { return (int) instrument.evaluateLocked ("heard.filter(function(w) { return w == \"clicked\"; }).length"); };
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return clicks() > 0; }, 10000)) << clicks();
+    EXPECT_FALSE (heard().contains ("wrong component")) << heard();
 }
 
 } // namespace orvo::testing
