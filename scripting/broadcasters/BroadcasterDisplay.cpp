@@ -108,8 +108,15 @@ ScriptBroadcaster::Display::Display (PooledUIUpdater* updater, ScriptBroadcaster
 
     resetButton.onClick = [this]
     {
+        // The reset runs the targets at once, on the message thread: as any other script call
+        // it waits for the script lock.
         if (auto* bc = broadcaster.get())
+        {
+            const auto* scriptLock = getScriptLock (bc->getScriptProcessor());
+            juce::CriticalSection unused;
+            const juce::ScopedLock sl (scriptLock != nullptr ? *scriptLock : unused);
             bc->reset();
+        }
     };
 
     addAndMakeVisible (resetButton);
@@ -197,6 +204,11 @@ void ScriptBroadcaster::Display::sendInput (const juce::String& text)
 
     if (auto* b = broadcaster.get())
     {
+        // A broadcaster that forces synchronous delivery runs its targets here and now.
+        const auto* scriptLock = getScriptLock (b->getScriptProcessor());
+        juce::CriticalSection unused;
+        const juce::ScopedLock sl (scriptLock != nullptr ? *scriptLock : unused);
+
         try
         {
             b->sendMessageInternal (value, false);

@@ -949,9 +949,12 @@ juce::Result ScriptBroadcaster::call (OrvoJavascriptEngine*, const juce::var::Na
 
 int ScriptBroadcaster::getNumMessageSources() const
 {
+    // Counted in place: a realtime callback asks this on the audio thread, where copying the
+    // list would allocate.
+    const juce::SpinLock::ScopedLockType sl (itemLock);
     int n = 0;
 
-    for (auto* s : copySources())
+    for (auto* s : sources)
         if (dynamic_cast<ScriptCallListener*> (s) == nullptr)
             ++n;
 
@@ -960,10 +963,11 @@ int ScriptBroadcaster::getNumMessageSources() const
 
 bool ScriptBroadcaster::addLocationForFunctionCall (const juce::Identifier& memberId, const DebugableObjectBase::Location& location)
 {
-
     // A call site first reached in a MIDI callback is not recorded: the record allocates.
     if ((memberId != sendMessageId && ! argumentIds.contains (memberId)) || isOnAudioThread())
         return false;
+
+    const juce::ScopedLock sl (callRecordLock);
 
     for (auto* s : copySources())
         if (auto* calls = dynamic_cast<ScriptCallListener*> (s))

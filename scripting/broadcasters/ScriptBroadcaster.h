@@ -472,6 +472,10 @@ private:
     std::atomic<int> numRefusedOnAudioThread { 0 };
     juce::CriticalSection errorLock;
 
+    // Serialises finding or making the record of call places, which threads binding their
+    // first calls may ask for at once.
+    juce::CriticalSection callRecordLock;
+
     mutable juce::SpinLock resultLock;
     juce::Result lastResult = juce::Result::ok();
 

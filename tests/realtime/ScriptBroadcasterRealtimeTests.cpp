@@ -170,6 +170,52 @@ TEST (ScriptBroadcasterRealtime, ACallSiteFirstReachedOnTheAudioThreadIsNotRecor
     EXPECT_EQ (b->getNumSources(), 0);
 }
 
+// The same for an assignment: an argument first assigned through a const variable in a MIDI
+// callback leaves its place out of the record instead of allocating it there.
+TEST (ScriptBroadcasterRealtime, AnAssignmentFirstReachedOnTheAudioThreadIsNotRecorded)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    ScriptInstrument s;
+    auto* b = new ScriptingObjects::ScriptBroadcaster (s.script, &s.script->getEngine(), juce::JSON::parse (R"({"id": "notes", "args": {"note": 0}})"));
+    s.script->getEngine().registerApiClass (b);
+    b->setRealtimeMode (true);
+
+    auto* holder = new juce::DynamicObject();
+    holder->setProperty ("b", juce::var (b));
+    s.script->getEngine().registerNativeObject ("Holder", holder);
+
+    // Note 70 comes only after the warm-up, which plays note 60.
+    const auto r = s.compile (R"(
+        reg calls = 0;
+        const var bc = Holder.b;
+        inline function onMessage (note) { calls = calls + 1; }
+        Broadcaster.addListener ("", "count", onMessage);
+        calls = 0;
+
+        function onNoteOn()
+        {
+            if (Message.getNoteNumber() == 60) bc.note = 60;
+            if (Message.getNoteNumber() == 70) bc.note = 70;
+        }
+        function onNoteOff() {}
+        function onController() {}
+        function onTimer() {}
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+    ASSERT_EQ (b->getNumSources(), 0);
+
+    juce::String problems;
+    const auto counts = playNotesOnAudioThread (s, problems);
+
+    EXPECT_EQ (counts.allocations, 0) << problems;
+    EXPECT_EQ (counts.deallocations, 0) << problems;
+    EXPECT_GT ((int) s.evaluate ("calls"), 0);
+    EXPECT_EQ (b->getNumSources(), 0);
+}
+
 // Assigning an argument (broadcaster.note = value) delivers at once: outside realtime mode the
 // audio thread drops it like the other sends instead of copying the lists.
 TEST (ScriptBroadcasterRealtime, ArgumentAssignedOnAudioThreadOutsideRealtimeModeIsRefusedWithoutAllocating)
@@ -245,6 +291,63 @@ TEST (ScriptBroadcasterRealtime, RealtimeBroadcasterCalledBackOnAudioThreadDeliv
     )");
 
     ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    const juce::var args[] = { juce::var (0.25), juce::var (0.5) };
+    const juce::var::NativeFunctionArgs callArgs (juce::var(), args, 2);
+    juce::AudioSampleBuffer audio (2, ScriptInstrument::blockSize);
+    testing::RealtimeCounts counts;
+    testing::RenderThread renderThread;
+
+    renderThread.run ([&]
+    {
+        juce::MidiBuffer midi;
+        midi.ensureSize (1024);
+        s.instrument.processBlock (audio, midi);
+        b->call (nullptr, callArgs, nullptr);
+
+        RealtimeWatch::forgetCallSites();
+        const RealtimeWatch watch;
+
+        for (int i = 0; i < 100; ++i)
+            b->call (nullptr, callArgs, nullptr);
+
+        counts = watch.getCounts();
+    });
+
+    const auto problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    EXPECT_EQ (counts.allocations, 0) << problems;
+    EXPECT_EQ (counts.deallocations, 0) << problems;
+    EXPECT_TRUE (b->getLastResult().wasOk());
+    EXPECT_FLOAT_EQ ((float) b->getLastValues()[1], 0.5f);
+}
+
+// A script that sends through a const variable leaves its call places with the broadcaster, kept
+// beside the sources. Called back on the audio thread, the broadcaster still tells that record
+// from the sources that send without copying its list of sources.
+TEST (ScriptBroadcasterRealtime, RealtimeBroadcasterWithRecordedCallPlacesIsCalledBackWithoutAllocating)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    ScriptInstrument s;
+    auto* b = new ScriptingObjects::ScriptBroadcaster (s.script, &s.script->getEngine(), juce::JSON::parse (R"({"id": "pair", "args": {"x": 0, "y": 0}})"));
+    s.script->getEngine().registerApiClass (b);
+    b->setRealtimeMode (true);
+    ASSERT_TRUE (b->addModuleParameterSyncer ("Sine", 0, "gain"));
+
+    const auto r = s.compile (R"(
+        function onNoteOn() {}
+        function onNoteOff() {}
+        function onController() {}
+        function onTimer() {}
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    // Two places of the script that send, as the interpreter reports them while binding.
+    ASSERT_TRUE (b->addLocationForFunctionCall ("sendMessage", { "", 12 }));
+    ASSERT_TRUE (b->addLocationForFunctionCall ("sendMessage", { "", 40 }));
+    ASSERT_EQ (b->getNumSources(), 1);
 
     const juce::var args[] = { juce::var (0.25), juce::var (0.5) };
     const juce::var::NativeFunctionArgs callArgs (juce::var(), args, 2);

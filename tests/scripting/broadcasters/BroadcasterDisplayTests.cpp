@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace orvo
 {
 namespace broadcaster_display_tests
@@ -139,6 +142,51 @@ TEST (BroadcasterDisplay, TypedValuesAreSentAndTextThatIsNoValueIsReported)
     testing::runMessageLoopFor (100);
     EXPECT_EQ (errors.size(), 1);
     EXPECT_EQ (f.calls(), "5,six");
+}
+
+// The display's buttons and its value label act on the message thread; what they deliver at
+// once runs script functions, which wait for the script lock as every other script call does.
+TEST (BroadcasterDisplay, WhatItDeliversAtOnceWaitsWhileTheScriptRuns)
+{
+    enum class Action { resetButton, typedValueForcedSynchronous };
+
+    for (auto action : { Action::resetButton, Action::typedValueForcedSynchronous })
+    {
+        SCOPED_TRACE ((int) action);
+        DisplayScript f;
+
+        // A broadcaster with defaults that reach the listener, sending synchronously.
+        ASSERT_TRUE (f.run ("const var d = Engine.createBroadcaster({ a: 1, c: 2 });"
+                            "d.addListener(\"text\", \"L\", function(a, c) { calls.push(a + \",\" + c); });"
+                            "d.setForceSynchronousExecution(true); d.sendSyncMessage([3, 4]); calls.clear();").isEmpty());
+        auto* d = dynamic_cast<ScriptBroadcaster*> (f.s.evaluateLocked ("d").getObject());
+        ASSERT_NE (d, nullptr);
+        f.display = std::make_unique<Display> (nullptr, d);
+
+        std::atomic<bool> held { false };
+        juce::String heardWhileHeld;
+
+        // Another thread runs script code: it holds the script lock for a while.
+        std::thread script ([&]
+        {
+            const juce::ScopedLock sl (f.s.instrument.getLockForType (LockHelpers::ScriptLock));
+            held = true;
+            juce::Thread::sleep (300);
+            heardWhileHeld = f.s.script->getScriptEngine()->evaluate ("calls.join(\"|\")").toString();
+        });
+
+        while (! held.load())
+            juce::Thread::yield();
+
+        if (action == Action::resetButton)
+            f.display->getResetButton().onClick();
+        else
+            f.display->sendInput ("7, 8");
+
+        script.join();
+        EXPECT_EQ (heardWhileHeld, "");
+        EXPECT_EQ (f.calls(), action == Action::resetButton ? "1,2" : "7,8");
+    }
 }
 
 TEST (BroadcasterDisplay, ARowShowsADelayedCallThatWaits)

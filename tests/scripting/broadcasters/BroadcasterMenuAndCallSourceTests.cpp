@@ -314,5 +314,59 @@ TEST (BroadcasterScriptCallSource, ATargetAddedAfterARecordedPlaceStillHearsTheL
     EXPECT_EQ (s.evaluateLocked ("heard.join(\",\")").toString(), "7");
 }
 
+// Call places are told by whichever thread binds a call first: two threads telling their
+// first places at once while the debugger reads the record leave one record holding every place.
+TEST (BroadcasterScriptCallSourceConcurrency, PlacesToldFromTwoThreadsEndUpInOneRecord)
+{
+    ScriptProcessorInstrument s;
+    const auto r = s.compile (ScriptProcessorInstrument::makeScript ("const var unused = 0;\n"));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+    // The first place of a broadcaster is the one both threads may tell at once: many rounds.
+    constexpr int numRounds = 100, placesPerThread = 20;
+
+    for (int round = 0; round < numRounds; ++round)
+    {
+        juce::var held (new ScriptBroadcaster (s.script, s.script->getScriptEngine(), juce::JSON::parse (R"({"x": 0})")));
+        auto* b = dynamic_cast<ScriptBroadcaster*> (held.getObject());
+        ASSERT_NE (b, nullptr);
+
+        std::atomic<int> ready { 0 };
+        std::atomic<bool> stop { false };
+
+        auto tell = [&] (int first)
+        {
+            ++ready;
+
+            while (ready.load() < 3)
+                std::this_thread::yield();
+
+            for (int i = 0; i < placesPerThread; ++i)
+                b->addLocationForFunctionCall (i % 2 == 0 ? "sendMessage" : "x", { "Script.js", first + i });
+        };
+
+        std::thread reader ([&]
+        {
+            ++ready;
+
+            while (! stop.load())
+                for (int i = 0; i < b->getNumSources(); ++i)
+                    if (auto source = b->getSource (i))
+                        juce::ignoreUnused (source->getDebugChildren().size());
+        });
+
+        std::thread a (tell, 0), c (tell, placesPerThread);
+        a.join();
+        c.join();
+        stop = true;
+        reader.join();
+
+        ASSERT_EQ (b->getNumSources(), 1) << "round " << round;
+        auto* calls = dynamic_cast<ScriptBroadcaster::ScriptCallListener*> (b->getSource (0).get());
+        ASSERT_NE (calls, nullptr);
+        EXPECT_EQ (calls->getDebugChildren().size(), 2 * placesPerThread);
+    }
+}
+
 } // namespace broadcaster_menu_and_call_source_tests
 } // namespace orvo

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace orvo::testing
 {
 
@@ -170,6 +173,43 @@ TEST_F (AdditionalMouseCallbackTest, AMenuEntryShowsTheSourcesItemsAndSendsTheCh
         << instrument.evaluateLocked ("heard.join(\",\")").toString();
 }
 
+// Clicks reach the broadcaster on the message thread while another thread runs the script and
+// sends through the same broadcaster: clicks still arrive (messages sent before the delivery
+// runs may merge), and the two threads never run script code at the same time.
+struct AdditionalMouseCallbackConcurrency  : public AdditionalMouseCallbackTest {};
+
+TEST_F (AdditionalMouseCallbackConcurrency, ClicksArriveWhileAnotherThreadRunsTheScript)
+{
+    buildWithMouseSource ("Clicks Only");
+    auto* cb = callback();
+    ASSERT_NE (cb, nullptr);
+    auto* knob = componentNamed ("K1");
+    ASSERT_NE (knob, nullptr);
+
+    std::atomic<bool> stop { false };
+
+    std::thread script ([&]
+    {
+        while (! stop.load())
+            instrument.evaluateLocked ("b.sendMessage([K1, { clicked: false, mouseUp: true }], false); heard.length");
+    });
+
+    constexpr int numClicks = 50;
+
+    for (int i = 0; i < numClicks; ++i)
+    {
+        cb->mouseDown (mouseEventOn (*knob, { 5.0f, 5.0f }, { 5.0f, 5.0f }, juce::ModifierKeys::leftButtonModifier));
+        runMessageLoopFor (2);
+    }
+
+    stop = true;
+    script.join();
+
+    auto clicks = [this] { return (int) instrument.evaluateLocked ("heard.filter(function(w) { return w == \"clicked\"; }).length"); };
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return clicks() > 0; }, 10000)) << clicks();
+    EXPECT_FALSE (heard().contains ("wrong component")) << heard();
+}
+
 } // namespace orvo::testing
 
 namespace orvo::testing
@@ -232,6 +272,96 @@ TEST (AdditionalMouseCallbackOnScreen, ClicksInAWindowReachTheBroadcasterAndARig
     EXPECT_TRUE (juce::PopupMenu::dismissAllActiveMenus());
     runMessageLoopFor (100);
     EXPECT_FALSE (heard().contains ("item")) << heard();
+}
+
+} // namespace orvo::testing
+
+namespace orvo::testing
+{
+
+// A right-click menu stays open while the script is compiled anew, the menu's broadcaster lets
+// go of its sources, or the interface closes. Choosing an item afterwards reaches nobody: the
+// gone broadcaster is not called, the new script hears nothing, and nothing crashes.
+TEST (AdditionalMouseCallbackOnScreen, AMenuChosenAfterItsBroadcasterOrInterfaceWentReachesNobody)
+{
+    enum class Gone { nothing, scriptCompiledAgain, interfaceClosed };
+
+    const juce::String script (
+        "const var K1 = Content.addKnob(\"K1\", 10, 10);\n"
+        "const var heard = [];\n"
+        "const var m = Engine.createBroadcaster({ id: \"Menu\", args: [\"component\", \"index\"] });\n"
+        "m.attachToContextMenu(\"K1\", function(t, i) { return t == \"enabled\"; }, [\"A\", \"B\"], \"menu\", false);\n"
+        "m.addListener(\"\", \"M\", function(c, i) { heard.push(\"item\" + i); });\n"
+        "heard.clear();\n");
+
+    // Nothing gone: the chosen item arrives, which shows that the menu was chosen from.
+    for (auto gone : { Gone::nothing, Gone::scriptCompiledAgain, Gone::interfaceClosed })
+    {
+        SCOPED_TRACE ((int) gone);
+        ScriptProcessorInstrument instrument;
+        const auto r = instrument.compile (ScriptProcessorInstrument::makeScript (script, {}, {}, {}, {}, {}));
+        ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+        if (auto* dispatcher = instrument.script->getScriptingContent()->getUpdateDispatcher())
+            dispatcher->setTimerSuspended (false);
+
+        auto content = std::make_unique<ScriptContentComponent> (instrument.script);
+        content->setBounds (100, 100, 600, 400);
+        content->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+        content->setVisible (true);
+        ASSERT_NE (content->getPeer(), nullptr);
+        runMessageLoopFor (100);
+
+        juce::Component* knob = nullptr;
+
+        for (int i = 0; i < content->getNumWrappers(); ++i)
+            if (content->getWrapper (i)->getScriptComponent()->getName().toString() == "K1")
+                knob = content->getWrapper (i)->getComponent();
+
+        ASSERT_NE (knob, nullptr);
+        const auto centre = content->getLocalPoint (knob, knob->getLocalBounds().getCentre()).toFloat();
+
+        auto send = [&content, centre] (juce::ModifierKeys mods)
+        {
+            juce::ModifierKeys::currentModifiers = mods;
+            content->getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, centre, mods,
+                                                  juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                                  juce::Time::currentTimeMillis());
+        };
+
+        send (juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier));
+        send (juce::ModifierKeys());
+        runMessageLoopFor (300);
+
+        auto* modal = juce::ModalComponentManager::getInstance()->getModalComponent (0);
+        ASSERT_NE (modal, nullptr) << "the menu did not open";
+        juce::Component::SafePointer<juce::Component> menuWindow (modal);
+
+        if (gone == Gone::scriptCompiledAgain)
+        {
+            const auto again = instrument.compile (ScriptProcessorInstrument::makeScript (
+                "const var K1 = Content.addKnob(\"K1\", 10, 10);\nconst var heard = [];\n", {}, {}, {}, {}, {}));
+            ASSERT_TRUE (again.r.wasOk()) << again.r.getErrorMessage();
+        }
+        else if (gone == Gone::interfaceClosed)
+        {
+            content = nullptr;
+        }
+
+        runMessageLoopFor (100);
+
+        // The second item is chosen (item ids count from 1).
+        if (menuWindow != nullptr)
+            menuWindow->exitModalState (2);
+
+        runMessageLoopFor (300);
+        juce::PopupMenu::dismissAllActiveMenus();
+        runMessageLoopFor (50);
+
+        const juce::String expected (gone == Gone::nothing ? "item1" : "");
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return instrument.evaluateLocked ("heard.join(\",\")").toString() == expected; }, 3000))
+            << instrument.evaluateLocked ("heard.join(\",\")").toString();
+    }
 }
 
 } // namespace orvo::testing

@@ -1,0 +1,68 @@
+#include "scripting/engine/AssignableDotObject.h"
+#include "scripting/engine/ScriptingObject.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace
+{
+
+/** An object that counts how often the interpreter tells it a call place, and which. */
+class PlaceCounter  : public ConstScriptingObject,
+                      public AssignableDotObject
+{
+public:
+    PlaceCounter() : ConstScriptingObject (nullptr, 0)
+    {
+        addFunction0 ("ping", [] (ApiClass* a) -> juce::var { return ++static_cast<PlaceCounter*> (a)->pings; });
+    }
+
+    juce::Identifier getObjectName() const override   { static const juce::Identifier id ("Counter"); return id; }
+
+    bool addLocationForFunctionCall (const juce::Identifier& memberId, const DebugableObjectBase::Location& l) override
+    {
+        told.add (memberId.toString() + "@" + juce::String (l.charNumber));
+        return true;
+    }
+
+    bool assign (const juce::Identifier&, const juce::var& v) override    { value = v; return true; }
+    juce::var getDotProperty (const juce::Identifier&) const override     { return value; }
+
+    juce::StringArray told;
+    int pings = 0;
+    juce::var value;
+};
+
+} // namespace
+
+// The interpreter tells an object each place that calls it through a const variable when the
+// place first runs, and never again: a loop of calls costs the object nothing after the first.
+TEST (ScriptCallPlaces, EachPlaceIsToldOnceHoweverOftenItRuns)
+{
+    struct Case { const char* name; const char* code; int expectedPlaces; int expectedPings; };
+    const Case cases[] = {
+        { "one place in a loop",   "const var c = Holder.c; for (i = 0; i < 1000; i++) c.ping();", 1, 1000 },
+        { "two places",            "const var c = Holder.c; for (i = 0; i < 500; i++) { c.ping(); c.ping(); }", 2, 1000 },
+        { "an assignment in a loop", "const var c = Holder.c; for (i = 0; i < 1000; i++) c.x = i;", 1, 0 },
+        { "through a plain var",   "var c = Holder.c; for (i = 0; i < 1000; i++) c.ping();", 0, 1000 },
+    };
+
+    for (const auto& c : cases)
+    {
+        OrvoJavascriptEngine engine;
+        auto* counter = new PlaceCounter();
+        juce::var keep (counter);
+        auto* holder = new juce::DynamicObject();
+        holder->setProperty ("c", keep);
+        engine.registerNativeObject ("Holder", holder);
+        engine.registerGlobalStorage (new juce::DynamicObject());
+
+        const auto r = engine.execute (c.code);
+        ASSERT_TRUE (r.wasOk()) << c.name << ": " << r.getErrorMessage();
+        EXPECT_EQ (counter->told.size(), c.expectedPlaces) << c.name << ": " << counter->told.joinIntoString (",");
+        EXPECT_EQ (counter->pings, c.expectedPings) << c.name;
+    }
+}
+
+} // namespace orvo
