@@ -162,7 +162,12 @@ void Content::ScriptSliderPack::setScriptObjectPropertyWithChangeMessage (const 
     if (auto* d = getSliderPackData())
     {
         if (id == PackIds::sliderAmount)
-            d->setNumSliders (toWholeNumber (newValue));
+        {
+            // The data empties itself at 0 (a module without bands shows none); a component
+            // keeps at least one slider, so an amount below one leaves the data alone.
+            if (const auto amount = toWholeNumber (newValue); amount >= 1)
+                d->setNumSliders (amount);
+        }
         else if (id == getIdFor (Properties::defaultValue))
             d->setDefaultValue ((double) sanitised (newValue));
         else if (id == getIdFor (Properties::min))
