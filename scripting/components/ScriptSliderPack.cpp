@@ -120,6 +120,10 @@ Content::ScriptSliderPack::ScriptSliderPack (ContentOwner* contentOwner, Content
 
 Content::ScriptSliderPack::~ScriptSliderPack()
 {
+    // Waits for a delivery in progress: no event reaches the pack while its members go.
+    if (auto* d = getCurrentData())
+        d->getUpdater().removeEventListener (this);
+
     masterReference.clear();
 }
 
@@ -221,7 +225,7 @@ void Content::ScriptSliderPack::onComplexDataEvent (ComplexDataUIUpdaterBase::Ev
         return;
 
     setValueDirectly ((int) newValue);
-    changed();
+    changeCallbackSender.triggerAsyncUpdate();
 }
 
 //==============================================================================
