@@ -120,6 +120,10 @@ Content::ScriptSliderPack::ScriptSliderPack (ContentOwner* contentOwner, Content
 
 Content::ScriptSliderPack::~ScriptSliderPack()
 {
+    // Waits for a delivery in progress: no event reaches the pack while its members go.
+    if (auto* d = getCurrentData())
+        d->getUpdater().removeEventListener (this);
+
     masterReference.clear();
 }
 
@@ -162,7 +166,12 @@ void Content::ScriptSliderPack::setScriptObjectPropertyWithChangeMessage (const 
     if (auto* d = getSliderPackData())
     {
         if (id == PackIds::sliderAmount)
-            d->setNumSliders (toWholeNumber (newValue));
+        {
+            // The data empties itself at 0 (a module without bands shows none); a component
+            // keeps at least one slider, so an amount below one leaves the data alone.
+            if (const auto amount = toWholeNumber (newValue); amount >= 1)
+                d->setNumSliders (amount);
+        }
         else if (id == getIdFor (Properties::defaultValue))
             d->setDefaultValue ((double) sanitised (newValue));
         else if (id == getIdFor (Properties::min))
@@ -216,7 +225,7 @@ void Content::ScriptSliderPack::onComplexDataEvent (ComplexDataUIUpdaterBase::Ev
         return;
 
     setValueDirectly ((int) newValue);
-    changed();
+    changeCallbackSender.triggerAsyncUpdate();
 }
 
 //==============================================================================

@@ -74,8 +74,25 @@ public:
     bool isAllValueChangeCausingCallback() const noexcept        { return allValueChangeCausesCallback; }
 
 private:
+    /** Runs the control callback for a content change once the data's delivery is over. The
+        data calls its listeners under its listener lock, and the callback may wait for the
+        script lock, which a running script holds while it moves this pack to other data
+        (and so waits for that listener lock).
+    */
+    struct ChangeCallbackSender  : public juce::AsyncUpdater
+    {
+        explicit ChangeCallbackSender (ScriptSliderPack& p) : pack (p) {}
+        ~ChangeCallbackSender() override                      { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override                    { pack.changed(); }
+
+        ScriptSliderPack& pack;
+    };
+
     juce::Array<juce::var> widthArray;
     std::atomic<bool> allValueChangeCausesCallback { true };
+
+    // Last, so that it goes first and no callback arrives for a pack being destroyed.
+    ChangeCallbackSender changeCallbackSender { *this };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptSliderPack)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptSliderPack)

@@ -540,3 +540,27 @@ TEST_F (ComplexDataComponents, ThePresetStateOfTheContentCarriesAModulesDataBack
 }
 
 } // namespace orvo::testing
+
+namespace orvo::testing
+{
+
+TEST_F (ComplexDataComponents, ASliderAmountBelowOneLeavesThePacksSizeAlone)
+{
+    compile ("const var P = Content.addSliderPack(\"P\", 0, 0);");
+    auto* p = get<Content::ScriptSliderPack> ("P");
+    ASSERT_NE (p, nullptr);
+
+    struct Row { juce::String amount; int expectedSliders; };
+    const Row rows[] = {
+        { "0", 16 }, { "-3", 16 }, { "0.4", 16 }, { "5", 5 }, { "0", 5 }, { "1", 1 },
+    };
+
+    for (const auto& r : rows)
+    {
+        eval ("P.set(\"sliderAmount\", " + r.amount + ")");
+        EXPECT_EQ ((int) eval ("P.getNumSliders()"), r.expectedSliders) << r.amount;
+        EXPECT_DOUBLE_EQ ((double) eval ("P.get(\"sliderAmount\")"), r.amount.getDoubleValue()) << "the property is stored: " << r.amount;
+    }
+}
+
+} // namespace orvo::testing

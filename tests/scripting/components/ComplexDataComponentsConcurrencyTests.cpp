@@ -119,4 +119,69 @@ TEST (ComplexDataComponentsConcurrency, TheAudioThreadReadsWhileTheInterfaceEdit
     EXPECT_TRUE (t->getCurrentData() == tables->getTable (0) || t->getCurrentData() == tables->getTable (1));
 }
 
+/** A running script holds the script lock while it moves a slider pack between data objects,
+    which takes the data's listener lock. Meanwhile the message thread delivers the pack's
+    content changes, written by the audio thread, and runs the control callback they start,
+    which takes the script lock. Neither may wait for the other.
+*/
+TEST (ComplexDataComponentsConcurrency, AScriptMovingASliderPackWhileItsChangesArriveDoesNotDeadlock)
+{
+    InterfaceScript s;
+
+    auto create = ModulatorFactoryType::findCreator ("ArrayModulator");
+    ASSERT_TRUE (create != nullptr);
+    auto module = create (&s.instrument, "Steps", 8, Modulation::GainMode);
+    s.sine->getGainChain()->getHandler()->add (module.release(), nullptr);
+
+    ASSERT_TRUE (s.compileInterface ("const var P = Content.addSliderPack(\"P\", 0, 0);\n"
+                                     "const var P2 = Content.addSliderPack(\"P2\", 0, 0);\n"
+                                     "var calls = 0;\nvar lastValue = 0;",
+                                     "calls = calls + 1;\nlastValue = value;"));
+
+    auto* p = dynamic_cast<ScriptingApi::Content::ScriptSliderPack*> (s.content().getComponentById ("P"));
+    auto* p2 = dynamic_cast<ScriptingApi::Content::ScriptSliderPack*> (s.content().getComponentById ("P2"));
+    ASSERT_TRUE (p != nullptr && p2 != nullptr);
+
+    std::atomic<bool> running { true };
+
+    std::thread audio ([&]
+    {
+        for (int i = 0; running.load(); ++i)
+        {
+            p->setSliderAtIndex (i % 8, (double) (i % 10) / 10.0);
+            p2->setSliderAtIndex ((i + 3) % 8, 0.5);
+            std::this_thread::yield();
+        }
+    });
+
+    std::thread script ([&]
+    {
+        // Long enough for the interface's updater to deliver many times meanwhile.
+        const auto end = juce::Time::getMillisecondCounter() + 1500;
+
+        for (int round = 0; round < 200 || juce::Time::getMillisecondCounter() < end; ++round)
+        {
+            // As a script callback runs: under the script lock.
+            const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+
+            for (int i = 0; i < 20; ++i)
+            {
+                p->linkToData ((round + i) % 2 == 0 ? juce::var (p2) : juce::var (-1));
+                p->setScriptObjectPropertyWithChangeMessage ("processorId", (round + i) % 3 == 0 ? "Steps" : "", false);
+            }
+        }
+
+        running.store (false);
+    });
+
+    runMessageLoopUntil ([&] { return ! running.load(); }, 60000);
+
+    script.join();
+    audio.join();
+    runMessageLoopFor (100);
+
+    EXPECT_GT ((int) s.evaluateLocked ("calls"), 0) << "the changes still start the control callback";
+    EXPECT_TRUE (juce::isPositiveAndBelow ((int) s.evaluateLocked ("lastValue"), 8));
+}
+
 } // namespace orvo::testing
