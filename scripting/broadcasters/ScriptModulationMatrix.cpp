@@ -14,6 +14,7 @@
 #include "engine/processors/matrix/MatrixProperties.h"
 #include "scripting/components/ContentOwner.h"
 #include "scripting/components/ScriptSlider.h"
+#include "scripting/objects/ProcessorHandle.h"
 
 #include <cmath>
 #include <utility>
@@ -30,6 +31,8 @@ namespace
     using V = juce::var;
     using Component = ScriptingApi::Content::ScriptComponent;
     using Slider = ScriptingApi::Content::ScriptSlider;
+
+    constexpr const char* selectableSourcesError = "Selectable sources are disabled";
 
     ScriptModulationMatrix& matrixOf (ApiClass* c)     { return *static_cast<ScriptModulationMatrix*> (c); }
 
@@ -322,21 +325,59 @@ void ScriptModulationMatrix::runSafely (std::function<void (ScriptModulationMatr
 void ScriptModulationMatrix::reportObjectError (const juce::String& message)
 {
     const juce::ScopedLock sl (reportLock);
+    takeAudioThreadReports();
     reports.add (message);
 
     if (reports.size() > maxReports)
         reports.remove (0);
 }
 
+void ScriptModulationMatrix::reportFixed (AudioThreadReport report, const char* text)
+{
+    if (ProcessorHandle::isOnAudioThread (getScriptProcessor()))
+        audioThreadReports[report].store (true);
+    else
+        reportObjectError (text);
+}
+
+bool ScriptModulationMatrix::refuseOnAudioThread()
+{
+    if (! ProcessorHandle::isOnAudioThread (getScriptProcessor()))
+        return false;
+
+    audioThreadReports[refusedChange].store (true);
+    return true;
+}
+
+void ScriptModulationMatrix::takeAudioThreadReports() const
+{
+    static const char* const texts[] = { audioThreadError, selectableSourcesError };
+
+    for (int i = 0; i < numAudioThreadReports; ++i)
+    {
+        if (audioThreadReports[i].exchange (false))
+        {
+            reports.add (texts[i]);
+
+            if (reports.size() > maxReports)
+                reports.remove (0);
+        }
+    }
+}
+
 juce::StringArray ScriptModulationMatrix::getErrorReports() const
 {
     const juce::ScopedLock sl (reportLock);
+    takeAudioThreadReports();
     return reports;
 }
 
 //==============================================================================
 void ScriptModulationMatrix::connect (const juce::String& sourceId, const juce::String& targetId, bool addConnection)
 {
+    if (refuseOnAudioThread())
+        return;
+
     const auto sourceIndex = sourceNames.indexOf (sourceId);
 
     if (sourceIndex == -1 || container == nullptr)
@@ -358,6 +399,9 @@ void ScriptModulationMatrix::connect (const juce::String& sourceId, const juce::
 
 void ScriptModulationMatrix::fromBase64 (const juce::String& b64)
 {
+    if (refuseOnAudioThread())
+        return;
+
     if (container == nullptr)
         return;
 
@@ -386,6 +430,9 @@ bool ScriptModulationMatrix::canConnect (const juce::String& sourceId, const juc
 
 void ScriptModulationMatrix::clearAllConnections (const juce::String& targetId)
 {
+    if (refuseOnAudioThread())
+        return;
+
     if (container == nullptr)
         return;
 
@@ -415,6 +462,10 @@ juce::var ScriptModulationMatrix::getConnectionProperty (const juce::String& sou
 bool ScriptModulationMatrix::setConnectionProperty (const juce::String& sourceId, const juce::String& targetId,
                                                     const juce::String& propertyId, const juce::var& value)
 {
+    // The undo step allocates, and the editors read the tree on the message thread.
+    if (refuseOnAudioThread())
+        return false;
+
     const auto sourceIndex = sourceNames.indexOf (sourceId);
     const auto* id = findConnectionProperty (propertyId);
 
@@ -531,7 +582,7 @@ void ScriptModulationMatrix::setCurrentlySelectedSource (const juce::String& sou
         return;
 
     if (! c->getMatrixProperties().selectableSources)
-        reportObjectError ("Selectable sources are disabled");
+        reportFixed (selectableSourcesDisabled, selectableSourcesError);
 
     c->selectionBroadcaster.sendMessage (juce::sendNotificationSync, sourceIndex, sourceId);
 }
@@ -654,7 +705,7 @@ void ScriptModulationMatrix::setSourceSelectionCallback (const juce::var& f)
     setHolder (sourceSelectionCallback, std::move (h));
 
     if (! c->getMatrixProperties().selectableSources)
-        reportObjectError ("Selectable sources are disabled");
+        reportObjectError (selectableSourcesError);
 
     c->selectionBroadcaster.addListener (self, [] (ConstScriptingObject& o, int index, juce::String)
     {
@@ -744,7 +795,7 @@ void ScriptModulationMatrix::setMatrixModulationProperties (const juce::var& new
 {
     auto* c = getContainer();
 
-    if (c == nullptr)
+    if (c == nullptr || refuseOnAudioThread())
         return;
 
     auto& properties = c->getMatrixProperties();

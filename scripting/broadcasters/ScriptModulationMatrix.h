@@ -8,6 +8,7 @@
 #include "scripting/components/ScriptComponent.h"
 #include "scripting/engine/WeakCallbackHolder.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,8 +31,9 @@ namespace ScriptingObjects
     also the "MatrixData" part of every user preset.
 
     Of the methods a MIDI callback may call, canConnect(), getConnectionProperty() and the
-    selection of a source that nobody listens to are audio-safe; the changes allocate their
-    job or their undo step.
+    selection of a source that nobody listens to are audio-safe. The changes allocate their
+    job, their undo step or their decoded tree: on the audio thread they are refused with a
+    report and change nothing.
 */
 class ScriptModulationMatrix  : public ConstScriptingObject,
                                 public ControlledObject,
@@ -138,10 +140,14 @@ public:
     static juce::String getDragActionName (int action);
 
     /** The soft reports made so far (the newest last, at most maxReports): they never stop
-        the script, and only the debugging tools and tests read them.
+        the script, and only the debugging tools and tests read them. Call it off the audio
+        thread: the reports made there are taken in here.
     */
     juce::StringArray getErrorReports() const;
     static constexpr int maxReports = 64;
+
+    /** The report of a change a MIDI callback asked for on the audio thread. */
+    static constexpr const char* audioThreadError = "Matrix changes can't be run on the audio thread";
 
     /** The slider targets that were listed when the object was made. */
     const juce::StringArray& getComponentTargets() const noexcept   { return componentTargets; }
@@ -169,6 +175,20 @@ private:
     void runSafely (std::function<void (ScriptModulationMatrix&)> change);
 
     void reportObjectError (const juce::String& message);
+
+    /** The reports the audio thread may make: fixed texts, only flagged there, as adding a
+        text to the list allocates.
+    */
+    enum AudioThreadReport { refusedChange = 0, selectableSourcesDisabled, numAudioThreadReports };
+
+    /** Flags the report on the audio thread, else makes it at once. */
+    void reportFixed (AudioThreadReport report, const char* text);
+
+    /** True (and flags the refusal) when the change is asked for on the audio thread. */
+    bool refuseOnAudioThread();
+
+    /** Moves the flagged audio-thread reports into the list; call it holding reportLock. */
+    void takeAudioThreadReports() const;
 
     Holder makeHolder (const juce::var& f, int numArgs);
     Holder getHolder (const Holder& h) const;
@@ -202,7 +222,8 @@ private:
     std::map<juce::String, DisplayEntry> displayCache;
 
     mutable juce::CriticalSection reportLock;
-    juce::StringArray reports;
+    mutable juce::StringArray reports;
+    mutable std::atomic<bool> audioThreadReports[numAudioThreadReports] {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptModulationMatrix)
 };
