@@ -17,6 +17,7 @@
 #include "scripting/objects/ProcessorHandle.h"
 
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace orvo
@@ -50,6 +51,25 @@ namespace
 
         return nullptr;
     }
+
+    /** The script thread changes the connection tree under the script lock. The audio thread,
+        which never waits, reads the tree only while it can take that lock at once; a read that
+        finds it taken reads nothing. Other threads run script code under the lock already.
+    */
+    class AudioThreadRead
+    {
+    public:
+        AudioThreadRead (MainController* mc, bool onAudioThread)
+        {
+            if (onAudioThread && mc != nullptr)
+                lock.emplace (mc->getLockForType (LockHelpers::ScriptLock));
+        }
+
+        bool mayRead() const noexcept       { return ! lock.has_value() || lock->isLocked(); }
+
+    private:
+        std::optional<juce::ScopedTryLock> lock;
+    };
 
     bool isCallableValue (const juce::var& f)
     {
@@ -243,7 +263,7 @@ ScriptModulationMatrix::~ScriptModulationMatrix()
     if (auto* mc = getMainController())
         mc->getUserPresetHandler().removeStateManager (this);
 
-    const juce::ScopedLock sl (callbackLock);
+    const juce::SpinLock::ScopedLockType sl (callbackLock);
     connectionCallback = editCallback = sourceSelectionCallback = dragCallback = nullptr;
 }
 
@@ -425,6 +445,11 @@ bool ScriptModulationMatrix::canConnect (const juce::String& sourceId, const juc
     if (sourceIndex == -1 || container == nullptr)
         return false;
 
+    const AudioThreadRead read (getController(), ProcessorHandle::isOnAudioThread (getScriptProcessor()));
+
+    if (! read.mayRead())
+        return false;
+
     return ! MatrixIds::Helpers::getConnection (getConnectionTree(), sourceIndex, targetId).isValid();
 }
 
@@ -449,6 +474,11 @@ juce::var ScriptModulationMatrix::getConnectionProperty (const juce::String& sou
     const auto* id = findConnectionProperty (propertyId);
 
     if (sourceIndex == -1 || id == nullptr)
+        return juce::var::undefined();
+
+    const AudioThreadRead read (getController(), ProcessorHandle::isOnAudioThread (getScriptProcessor()));
+
+    if (! read.mayRead())
         return juce::var::undefined();
 
     const auto c = MatrixIds::Helpers::getConnection (getConnectionTree(), sourceIndex, targetId);
@@ -581,8 +611,13 @@ void ScriptModulationMatrix::setCurrentlySelectedSource (const juce::String& sou
     if (sourceIndex == -1 || c == nullptr)
         return;
 
-    if (! c->getMatrixProperties().selectableSources)
-        reportFixed (selectableSourcesDisabled, selectableSourcesError);
+    {
+        // The script thread rebuilds the properties under the script lock.
+        const AudioThreadRead read (getController(), ProcessorHandle::isOnAudioThread (getScriptProcessor()));
+
+        if (read.mayRead() && ! c->getMatrixProperties().selectableSources)
+            reportFixed (selectableSourcesDisabled, selectableSourcesError);
+    }
 
     c->selectionBroadcaster.sendMessage (juce::sendNotificationSync, sourceIndex, sourceId);
 }
@@ -595,7 +630,7 @@ ScriptModulationMatrix::Holder ScriptModulationMatrix::makeHolder (const juce::v
 
 ScriptModulationMatrix::Holder ScriptModulationMatrix::getHolder (const Holder& h) const
 {
-    const juce::ScopedLock sl (callbackLock);
+    const juce::SpinLock::ScopedLockType sl (callbackLock);
     return h;
 }
 
@@ -604,7 +639,7 @@ void ScriptModulationMatrix::setHolder (Holder& h, Holder newHolder)
     Holder old;
 
     {
-        const juce::ScopedLock sl (callbackLock);
+        const juce::SpinLock::ScopedLockType sl (callbackLock);
         old = std::exchange (h, std::move (newHolder));
     }
 }
@@ -620,7 +655,9 @@ void ScriptModulationMatrix::callHolder (const Holder& h, const juce::var* args,
     WeakCallbackHolder call (*h);
     const juce::ScopedTryLock sl (mc->getLockForType (LockHelpers::ScriptLock));
 
-    if (sl.isLocked())
+    // The audio thread may neither wait nor queue (that allocates); its MIDI callback runs
+    // script code already, so the call is made there.
+    if (sl.isLocked() || ProcessorHandle::isOnAudioThread (getScriptProcessor()))
     {
         call.callSync (args, numArgs);
         return;

@@ -214,8 +214,9 @@ private:
     juce::StringArray sourceNames, allTargets, componentTargets, modulatorTargets;
     juce::UndoManager* undoManager = nullptr;
 
-    // Replaced on the script thread, called on the threads that deliver the events.
-    mutable juce::CriticalSection callbackLock;
+    // Replaced on the script thread, called on the threads that deliver the events, the
+    // audio thread among them: held for a pointer copy only.
+    mutable juce::SpinLock callbackLock;
     Holder connectionCallback, editCallback, sourceSelectionCallback, dragCallback;
 
     valuetree::ChildListener connectionListener;

@@ -183,3 +183,79 @@ TEST (ScriptModulationMatrixRealtime, MatrixChangesInMidiCallbacksAreRefusedWith
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+// The reads and a selection heard by a listener, in a note callback, while another thread
+// runs script code (it holds the script lock): the reads give nothing rather than waiting,
+// and the listener is called at once on the audio thread rather than queued, which would
+// allocate.
+TEST (ScriptModulationMatrixRealtime, MidiCallbacksStayCleanWhileAnotherThreadRunsScriptCode)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    testing::ModulationMatrixInstrument s (R"(
+        reg selections = 0;
+        reg found = 0;
+        function onSelect(id) { selections++; }
+        mm.setSourceSelectionCallback(onSelect);
+        mm.connect("LFO1", "Matrix", true);
+    )", "Container", R"(
+        if (mm.getConnectionProperty("LFO1", "Matrix", "Intensity") != undefined) found++;
+        if (mm.canConnect("LFO2", "Matrix")) found++;
+        mm.setCurrentlySelectedSource("LFO2");
+    )");
+
+    ASSERT_EQ (s.describeConnections(), "0:Matrix");
+    ASSERT_EQ ((int) s.evaluateLocked ("selections"), 1) << "the selection at registration";
+    s.prepare();
+
+    juce::AudioSampleBuffer audio (2, testing::ModulationMatrixInstrument::blockSize);
+    testing::RealtimeCounts counts;
+    std::vector<juce::MidiBuffer> blocks (64);
+
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        blocks[i].ensureSize (1024);
+
+        if (i % 4 == 0)
+            blocks[i].addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 16);
+        else if (i % 4 == 2)
+            blocks[i].addEvent (juce::MidiMessage::noteOff (1, 60), 16);
+    }
+
+    {
+        const juce::ScopedLock scriptRuns (s.instrument.getLockForType (LockHelpers::ScriptLock));
+        testing::RenderThread renderThread;
+
+        renderThread.run ([&]
+        {
+            for (int i = 0; i < 8; ++i)
+            {
+                juce::MidiBuffer warmUp;
+                warmUp.ensureSize (1024);
+                s.instrument.processBlock (audio, warmUp);
+            }
+
+            testing::RealtimeWatch::forgetCallSites();
+            const testing::RealtimeWatch watch;
+
+            for (auto& midi : blocks)
+                s.instrument.processBlock (audio, midi);
+
+            counts = watch.getCounts();
+        });
+    }
+
+    const auto problems = testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    EXPECT_EQ (counts.allocations, 0) << problems;
+    EXPECT_EQ (counts.deallocations, 0) << problems;
+    EXPECT_EQ (counts.lockWaits, 0) << problems;
+    EXPECT_EQ (problems, "");
+    EXPECT_EQ ((int) s.evaluateLocked ("found"), 0) << "the reads met the script lock taken";
+    EXPECT_EQ ((int) s.evaluateLocked ("selections"), 17) << "every selection was heard at once";
+}
+
+} // namespace orvo

@@ -217,4 +217,57 @@ TEST (ScriptModulationMatrixConcurrency, ObjectsComingAndGoingWhileEventsAndChan
                  + s.container->dragBroadcaster.getNumListeners(), 0);
 }
 
+// A script thread sets a connection's properties at once (no voice is stopped for that) while
+// the note callbacks on the audio thread read the same connection: a read never overlaps a
+// write, and a read that meets the script thread at work answers nothing rather than waiting.
+TEST (ScriptModulationMatrixConcurrency, PropertyEditsWhileMidiCallbacksReadTheConnection)
+{
+    ModulationMatrixInstrument s ("reg reads = 0;\nreg misses = 0;\nmm.connect(\"LFO1\", \"Matrix\", true);\n", "Container",
+                                  "if (mm.getConnectionProperty(\"LFO1\", \"Matrix\", \"Intensity\") != undefined) reads++; else misses++;\n"
+                                  "if (! mm.canConnect(\"LFO1\", \"Matrix\")) reads++;");
+    ASSERT_EQ (s.describeConnections(), "0:Matrix");
+    s.prepare();
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, ModulationMatrixInstrument::blockSize);
+
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + i % 24, 0.8f), i % 64);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 48 + (i + 12) % 24), 100 + i % 64);
+            s.instrument.processBlock (buffer, midi);
+            ++blocks;
+        }
+    });
+
+    for (int i = 0; i < 20 * numRounds; ++i)
+    {
+        s.run ("mm.setConnectionProperty(\"LFO1\", \"Matrix\", \"Intensity\", " + juce::String (i % 10) + " * 0.1);"
+               "mm.setConnectionProperty(\"LFO1\", \"Matrix\", \"Inverted\", " + juce::String (i % 2 == 0 ? "true" : "false") + ");");
+
+        if (i % 4 == 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    // A few more blocks with the script thread at rest, so that reads went through for sure
+    // (the counters are read only once the audio has stopped: the note callback writes them).
+    const auto blocksAfterEdits = blocks.load();
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+    while (blocks.load() < blocksAfterEdits + 50 && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+    stop = true;
+    audio.join();
+
+    EXPECT_GT (blocks.load(), 0);
+    EXPECT_GT ((int) s.evaluateLocked ("reads"), 0);
+    EXPECT_EQ (s.describeConnections(), "0:Matrix");
+}
+
 } // namespace orvo
