@@ -663,9 +663,20 @@ void ScriptModulationMatrix::callHolder (const Holder& h, const juce::var* args,
         return;
     }
 
-    // Another thread runs script code and may wait for the broadcaster this call comes from:
-    // the script thread makes the call instead of this thread waiting.
-    call.call (juce::Array<juce::var> (args, numArgs));
+    // Another thread runs script code and may wait for the broadcaster this call comes from
+    // (it replaces its listener while this thread delivers under the broadcaster's lock). The
+    // holder's own hand-over would run the call here on the message thread, waiting for the
+    // script lock inside the delivery: the call leaves the delivery first and is handed to the
+    // script thread pool from the message thread.
+    juce::WeakReference<ConstScriptingObject> weakThis (const_cast<ScriptModulationMatrix*> (this));
+    auto later = std::make_shared<WeakCallbackHolder> (call);
+    juce::Array<juce::var> arguments (args, numArgs);
+
+    juce::MessageManager::callAsync ([weakThis, later, arguments]
+    {
+        if (weakThis != nullptr)
+            later->call (arguments);
+    });
 }
 
 void ScriptModulationMatrix::setConnectionCallback (const juce::var& f)

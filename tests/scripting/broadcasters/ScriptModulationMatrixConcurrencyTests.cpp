@@ -270,4 +270,54 @@ TEST (ScriptModulationMatrixConcurrency, PropertyEditsWhileMidiCallbacksReadTheC
     EXPECT_EQ (s.describeConnections(), "0:Matrix");
 }
 
+// The editors send a drag on the message thread while a script thread, holding the script
+// lock, replaces its drag callback, which needs the broadcaster that the send holds: the
+// matrix's delivery may not wait for the script lock inside the send, or neither thread gets
+// on. The call is made later and still heard.
+TEST (ScriptModulationMatrixConcurrency, AnEditorSendMeetsAScriptThreadThatReplacesItsListener)
+{
+    ModulationMatrixInstrument s ("var calls = 0;\nfunction count() { calls++; }\n");
+    const auto count = s.evaluate ("count");
+    auto* mm = s.object();
+    ASSERT_NE (mm, nullptr);
+
+    struct EditorSide { JUCE_DECLARE_WEAK_REFERENCEABLE (EditorSide) } editor;
+    std::atomic<bool> scriptLocked { false }, insideSend { false }, replaced { false };
+
+    // Called before the matrix's listener: it lets the script thread go on while this send
+    // still holds the broadcaster.
+    s.container->dragBroadcaster.addListener (&editor, [&insideSend] (EditorSide&, int, juce::String, GlobalModulatorContainer::DragAction)
+    {
+        insideSend = true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    }, false);
+
+    mm->setDragCallback (count);
+
+    std::thread script ([&]
+    {
+        const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+        scriptLocked = true;
+
+        while (! insideSend.load())
+            std::this_thread::yield();
+
+        mm->setDragCallback (count);
+        replaced = true;
+    });
+
+    while (! scriptLocked.load())
+        std::this_thread::yield();
+
+    s.container->dragBroadcaster.sendMessage (juce::sendNotificationSync, 0, juce::String ("Matrix"),
+                                              GlobalModulatorContainer::DragAction::Drop);
+    script.join();
+
+    EXPECT_TRUE (replaced.load());
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&s] { return (int) s.evaluateLocked ("calls") == 1; }, 5000))
+        << "the drag is heard once the script thread is done";
+
+    s.container->dragBroadcaster.removeListener (&editor);
+}
+
 } // namespace orvo
