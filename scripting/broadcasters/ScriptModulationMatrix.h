@@ -68,14 +68,17 @@ public:
     /** The connection tree as a zstd frame in JUCE's Base64 form of a memory block. */
     juce::String toBase64() const;
 
-    /** True when the source is listed and not yet connected to the target. */
+    /** True when the source is listed and not yet connected to the target (on the audio
+        thread false while script code runs elsewhere, as getConnectionProperty()).
+    */
     bool canConnect (const juce::String& sourceId, const juce::String& targetId) const;
 
     /** Removes every connection of the target (all of them for an empty id), later. */
     void clearAllConnections (const juce::String& targetId);
 
     /** The property (one of the seven connection properties) of that connection, or undefined.
-        Reads without allocating, so a MIDI callback may call it.
+        Reads without allocating, so a MIDI callback may call it; on the audio thread it reads
+        only while no script code runs elsewhere, and answers undefined otherwise.
     */
     juce::var getConnectionProperty (const juce::String& sourceId, const juce::String& targetId,
                                      const juce::String& propertyId) const;

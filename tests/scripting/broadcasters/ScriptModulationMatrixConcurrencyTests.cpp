@@ -22,14 +22,15 @@ constexpr int numRounds = 40;
 /** Queues a clear and one connection behind every change asked for so far, and waits, without
     running the message loop, until the scripting thread has made them: then no change is left.
     (The message loop stays still while changes run: the controller's undo watcher reads the
-    undo manager there, which the changes write on the scripting thread.)
+    undo manager there, which the changes write on the scripting thread.) The connection left,
+    LFO2 on the matrix modulator alone, is no state the tests' rounds pass through.
 */
 bool waitForTheLastChange (ModulationMatrixInstrument& s, Matrix& m)
 {
     {
         const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
         m.clearAllConnections ({});
-        m.connect ("LFO2", "KnobTarget", true);
+        m.connect ("LFO2", "Matrix", true);
     }
 
     for (int i = 0; i < 2000; ++i)
@@ -37,7 +38,7 @@ bool waitForTheLastChange (ModulationMatrixInstrument& s, Matrix& m)
         {
             const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
 
-            if (s.describeConnections() == "1:KnobTarget")
+            if (s.describeConnections() == "1:Matrix")
                 return true;
         }
 
@@ -142,8 +143,19 @@ TEST (ScriptModulationMatrixConcurrency, ConnectionEditsWhileTheAudioRendersAndT
     script.join();
     EXPECT_TRUE (waitForTheLastChange (s, *mm)) << s.describeConnections();
 
+    // The note callbacks read the matrix only while no script code runs elsewhere: a few
+    // blocks with the script side at rest.
+    const auto blocksAfterEdits = blocks.load();
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+    while (blocks.load() < blocksAfterEdits + 50 && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
     stop = true;
     audio.join();
+
+    // The events that met the script thread at work are handed on from the message thread.
+    testing::runMessageLoopUntil ([&s] { return (int) s.evaluateLocked ("drags") > 0; }, 5000);
     testing::runMessageLoopFor (100);
 
     EXPECT_TRUE (finite.load());
