@@ -14,8 +14,10 @@
 #include "engine/processors/matrix/MatrixProperties.h"
 #include "scripting/components/ContentOwner.h"
 #include "scripting/components/ScriptSlider.h"
+#include "scripting/objects/ProcessorHandle.h"
 
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace orvo
@@ -30,6 +32,8 @@ namespace
     using V = juce::var;
     using Component = ScriptingApi::Content::ScriptComponent;
     using Slider = ScriptingApi::Content::ScriptSlider;
+
+    constexpr const char* selectableSourcesError = "Selectable sources are disabled";
 
     ScriptModulationMatrix& matrixOf (ApiClass* c)     { return *static_cast<ScriptModulationMatrix*> (c); }
 
@@ -47,6 +51,25 @@ namespace
 
         return nullptr;
     }
+
+    /** The script thread changes the connection tree under the script lock. The audio thread,
+        which never waits, reads the tree only while it can take that lock at once; a read that
+        finds it taken reads nothing. Other threads run script code under the lock already.
+    */
+    class AudioThreadRead
+    {
+    public:
+        AudioThreadRead (MainController* mc, bool onAudioThread)
+        {
+            if (onAudioThread && mc != nullptr)
+                lock.emplace (mc->getLockForType (LockHelpers::ScriptLock));
+        }
+
+        bool mayRead() const noexcept       { return ! lock.has_value() || lock->isLocked(); }
+
+    private:
+        std::optional<juce::ScopedTryLock> lock;
+    };
 
     bool isCallableValue (const juce::var& f)
     {
@@ -240,7 +263,7 @@ ScriptModulationMatrix::~ScriptModulationMatrix()
     if (auto* mc = getMainController())
         mc->getUserPresetHandler().removeStateManager (this);
 
-    const juce::ScopedLock sl (callbackLock);
+    const juce::SpinLock::ScopedLockType sl (callbackLock);
     connectionCallback = editCallback = sourceSelectionCallback = dragCallback = nullptr;
 }
 
@@ -322,21 +345,59 @@ void ScriptModulationMatrix::runSafely (std::function<void (ScriptModulationMatr
 void ScriptModulationMatrix::reportObjectError (const juce::String& message)
 {
     const juce::ScopedLock sl (reportLock);
+    takeAudioThreadReports();
     reports.add (message);
 
     if (reports.size() > maxReports)
         reports.remove (0);
 }
 
+void ScriptModulationMatrix::reportFixed (AudioThreadReport report, const char* text)
+{
+    if (ProcessorHandle::isOnAudioThread (getScriptProcessor()))
+        audioThreadReports[report].store (true);
+    else
+        reportObjectError (text);
+}
+
+bool ScriptModulationMatrix::refuseOnAudioThread()
+{
+    if (! ProcessorHandle::isOnAudioThread (getScriptProcessor()))
+        return false;
+
+    audioThreadReports[refusedChange].store (true);
+    return true;
+}
+
+void ScriptModulationMatrix::takeAudioThreadReports() const
+{
+    static const char* const texts[] = { audioThreadError, selectableSourcesError };
+
+    for (int i = 0; i < numAudioThreadReports; ++i)
+    {
+        if (audioThreadReports[i].exchange (false))
+        {
+            reports.add (texts[i]);
+
+            if (reports.size() > maxReports)
+                reports.remove (0);
+        }
+    }
+}
+
 juce::StringArray ScriptModulationMatrix::getErrorReports() const
 {
     const juce::ScopedLock sl (reportLock);
+    takeAudioThreadReports();
     return reports;
 }
 
 //==============================================================================
 void ScriptModulationMatrix::connect (const juce::String& sourceId, const juce::String& targetId, bool addConnection)
 {
+    if (refuseOnAudioThread())
+        return;
+
     const auto sourceIndex = sourceNames.indexOf (sourceId);
 
     if (sourceIndex == -1 || container == nullptr)
@@ -358,6 +419,9 @@ void ScriptModulationMatrix::connect (const juce::String& sourceId, const juce::
 
 void ScriptModulationMatrix::fromBase64 (const juce::String& b64)
 {
+    if (refuseOnAudioThread())
+        return;
+
     if (container == nullptr)
         return;
 
@@ -381,11 +445,19 @@ bool ScriptModulationMatrix::canConnect (const juce::String& sourceId, const juc
     if (sourceIndex == -1 || container == nullptr)
         return false;
 
+    const AudioThreadRead read (getController(), ProcessorHandle::isOnAudioThread (getScriptProcessor()));
+
+    if (! read.mayRead())
+        return false;
+
     return ! MatrixIds::Helpers::getConnection (getConnectionTree(), sourceIndex, targetId).isValid();
 }
 
 void ScriptModulationMatrix::clearAllConnections (const juce::String& targetId)
 {
+    if (refuseOnAudioThread())
+        return;
+
     if (container == nullptr)
         return;
 
@@ -404,6 +476,11 @@ juce::var ScriptModulationMatrix::getConnectionProperty (const juce::String& sou
     if (sourceIndex == -1 || id == nullptr)
         return juce::var::undefined();
 
+    const AudioThreadRead read (getController(), ProcessorHandle::isOnAudioThread (getScriptProcessor()));
+
+    if (! read.mayRead())
+        return juce::var::undefined();
+
     const auto c = MatrixIds::Helpers::getConnection (getConnectionTree(), sourceIndex, targetId);
 
     if (! c.isValid())
@@ -415,6 +492,10 @@ juce::var ScriptModulationMatrix::getConnectionProperty (const juce::String& sou
 bool ScriptModulationMatrix::setConnectionProperty (const juce::String& sourceId, const juce::String& targetId,
                                                     const juce::String& propertyId, const juce::var& value)
 {
+    // The undo step allocates, and the editors read the tree on the message thread.
+    if (refuseOnAudioThread())
+        return false;
+
     const auto sourceIndex = sourceNames.indexOf (sourceId);
     const auto* id = findConnectionProperty (propertyId);
 
@@ -530,8 +611,13 @@ void ScriptModulationMatrix::setCurrentlySelectedSource (const juce::String& sou
     if (sourceIndex == -1 || c == nullptr)
         return;
 
-    if (! c->getMatrixProperties().selectableSources)
-        reportObjectError ("Selectable sources are disabled");
+    {
+        // The script thread rebuilds the properties under the script lock.
+        const AudioThreadRead read (getController(), ProcessorHandle::isOnAudioThread (getScriptProcessor()));
+
+        if (read.mayRead() && ! c->getMatrixProperties().selectableSources)
+            reportFixed (selectableSourcesDisabled, selectableSourcesError);
+    }
 
     c->selectionBroadcaster.sendMessage (juce::sendNotificationSync, sourceIndex, sourceId);
 }
@@ -544,7 +630,7 @@ ScriptModulationMatrix::Holder ScriptModulationMatrix::makeHolder (const juce::v
 
 ScriptModulationMatrix::Holder ScriptModulationMatrix::getHolder (const Holder& h) const
 {
-    const juce::ScopedLock sl (callbackLock);
+    const juce::SpinLock::ScopedLockType sl (callbackLock);
     return h;
 }
 
@@ -553,7 +639,7 @@ void ScriptModulationMatrix::setHolder (Holder& h, Holder newHolder)
     Holder old;
 
     {
-        const juce::ScopedLock sl (callbackLock);
+        const juce::SpinLock::ScopedLockType sl (callbackLock);
         old = std::exchange (h, std::move (newHolder));
     }
 }
@@ -569,15 +655,28 @@ void ScriptModulationMatrix::callHolder (const Holder& h, const juce::var* args,
     WeakCallbackHolder call (*h);
     const juce::ScopedTryLock sl (mc->getLockForType (LockHelpers::ScriptLock));
 
-    if (sl.isLocked())
+    // The audio thread may neither wait nor queue (that allocates); its MIDI callback runs
+    // script code already, so the call is made there.
+    if (sl.isLocked() || ProcessorHandle::isOnAudioThread (getScriptProcessor()))
     {
         call.callSync (args, numArgs);
         return;
     }
 
-    // Another thread runs script code and may wait for the broadcaster this call comes from:
-    // the script thread makes the call instead of this thread waiting.
-    call.call (juce::Array<juce::var> (args, numArgs));
+    // Another thread runs script code and may wait for the broadcaster this call comes from
+    // (it replaces its listener while this thread delivers under the broadcaster's lock). The
+    // holder's own hand-over would run the call here on the message thread, waiting for the
+    // script lock inside the delivery: the call leaves the delivery first and is handed to the
+    // script thread pool from the message thread.
+    juce::WeakReference<ConstScriptingObject> weakThis (const_cast<ScriptModulationMatrix*> (this));
+    auto later = std::make_shared<WeakCallbackHolder> (call);
+    juce::Array<juce::var> arguments (args, numArgs);
+
+    juce::MessageManager::callAsync ([weakThis, later, arguments]
+    {
+        if (weakThis != nullptr)
+            later->call (arguments);
+    });
 }
 
 void ScriptModulationMatrix::setConnectionCallback (const juce::var& f)
@@ -654,7 +753,7 @@ void ScriptModulationMatrix::setSourceSelectionCallback (const juce::var& f)
     setHolder (sourceSelectionCallback, std::move (h));
 
     if (! c->getMatrixProperties().selectableSources)
-        reportObjectError ("Selectable sources are disabled");
+        reportObjectError (selectableSourcesError);
 
     c->selectionBroadcaster.addListener (self, [] (ConstScriptingObject& o, int index, juce::String)
     {
@@ -744,7 +843,7 @@ void ScriptModulationMatrix::setMatrixModulationProperties (const juce::var& new
 {
     auto* c = getContainer();
 
-    if (c == nullptr)
+    if (c == nullptr || refuseOnAudioThread())
         return;
 
     auto& properties = c->getMatrixProperties();

@@ -8,6 +8,7 @@
 #include "scripting/components/ScriptComponent.h"
 #include "scripting/engine/WeakCallbackHolder.h"
 
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -30,8 +31,9 @@ namespace ScriptingObjects
     also the "MatrixData" part of every user preset.
 
     Of the methods a MIDI callback may call, canConnect(), getConnectionProperty() and the
-    selection of a source that nobody listens to are audio-safe; the changes allocate their
-    job or their undo step.
+    selection of a source that nobody listens to are audio-safe. The changes allocate their
+    job, their undo step or their decoded tree: on the audio thread they are refused with a
+    report and change nothing.
 */
 class ScriptModulationMatrix  : public ConstScriptingObject,
                                 public ControlledObject,
@@ -66,14 +68,17 @@ public:
     /** The connection tree as a zstd frame in JUCE's Base64 form of a memory block. */
     juce::String toBase64() const;
 
-    /** True when the source is listed and not yet connected to the target. */
+    /** True when the source is listed and not yet connected to the target (on the audio
+        thread false while script code runs elsewhere, as getConnectionProperty()).
+    */
     bool canConnect (const juce::String& sourceId, const juce::String& targetId) const;
 
     /** Removes every connection of the target (all of them for an empty id), later. */
     void clearAllConnections (const juce::String& targetId);
 
     /** The property (one of the seven connection properties) of that connection, or undefined.
-        Reads without allocating, so a MIDI callback may call it.
+        Reads without allocating, so a MIDI callback may call it; on the audio thread it reads
+        only while no script code runs elsewhere, and answers undefined otherwise.
     */
     juce::var getConnectionProperty (const juce::String& sourceId, const juce::String& targetId,
                                      const juce::String& propertyId) const;
@@ -138,10 +143,14 @@ public:
     static juce::String getDragActionName (int action);
 
     /** The soft reports made so far (the newest last, at most maxReports): they never stop
-        the script, and only the debugging tools and tests read them.
+        the script, and only the debugging tools and tests read them. Call it off the audio
+        thread: the reports made there are taken in here.
     */
     juce::StringArray getErrorReports() const;
     static constexpr int maxReports = 64;
+
+    /** The report of a change a MIDI callback asked for on the audio thread. */
+    static constexpr const char* audioThreadError = "Matrix changes can't be run on the audio thread";
 
     /** The slider targets that were listed when the object was made. */
     const juce::StringArray& getComponentTargets() const noexcept   { return componentTargets; }
@@ -170,6 +179,20 @@ private:
 
     void reportObjectError (const juce::String& message);
 
+    /** The reports the audio thread may make: fixed texts, only flagged there, as adding a
+        text to the list allocates.
+    */
+    enum AudioThreadReport { refusedChange = 0, selectableSourcesDisabled, numAudioThreadReports };
+
+    /** Flags the report on the audio thread, else makes it at once. */
+    void reportFixed (AudioThreadReport report, const char* text);
+
+    /** True (and flags the refusal) when the change is asked for on the audio thread. */
+    bool refuseOnAudioThread();
+
+    /** Moves the flagged audio-thread reports into the list; call it holding reportLock. */
+    void takeAudioThreadReports() const;
+
     Holder makeHolder (const juce::var& f, int numArgs);
     Holder getHolder (const Holder& h) const;
     void setHolder (Holder& h, Holder newHolder);
@@ -194,15 +217,17 @@ private:
     juce::StringArray sourceNames, allTargets, componentTargets, modulatorTargets;
     juce::UndoManager* undoManager = nullptr;
 
-    // Replaced on the script thread, called on the threads that deliver the events.
-    mutable juce::CriticalSection callbackLock;
+    // Replaced on the script thread, called on the threads that deliver the events, the
+    // audio thread among them: held for a pointer copy only.
+    mutable juce::SpinLock callbackLock;
     Holder connectionCallback, editCallback, sourceSelectionCallback, dragCallback;
 
     valuetree::ChildListener connectionListener;
     std::map<juce::String, DisplayEntry> displayCache;
 
     mutable juce::CriticalSection reportLock;
-    juce::StringArray reports;
+    mutable juce::StringArray reports;
+    mutable std::atomic<bool> audioThreadReports[numAudioThreadReports] {};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptModulationMatrix)
 };

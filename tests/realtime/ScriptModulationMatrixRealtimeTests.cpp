@@ -1,6 +1,7 @@
 #include "tests/realtime/support/RealtimeWatch.h"
 #include "tests/realtime/support/RenderThread.h"
 #include "tests/scripting/broadcasters/ModulationMatrixFixture.h"
+#include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,180 @@ TEST (ScriptModulationMatrixRealtime, MatrixReadsInMidiCallbacksNeitherAllocateN
     EXPECT_EQ (problems, "");
     EXPECT_GT ((double) s.evaluateLocked ("sum"), 0.0) << "the callbacks ran";
     EXPECT_EQ (std::get<0> (s.container->selectionBroadcaster.getLastValue()), 1);
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// The matrix changes (a job for the scripting thread, an undo step, a decoded tree, stored
+// properties) and the reports of a selection while selectable sources are off all allocate:
+// a MIDI callback on the audio thread is refused them, with a report that allocates nothing
+// there and is read later, and the matrix stays as it was.
+TEST (ScriptModulationMatrixRealtime, MatrixChangesInMidiCallbacksAreRefusedWithoutAllocating)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    struct Case { const char* call; const char* report; };
+    const Case cases[] = {
+        { "mm.connect(\"LFO2\", \"Matrix\", true);", "Matrix changes can't be run on the audio thread" },
+        { "mm.connect(\"LFO1\", \"Matrix\", false);", "Matrix changes can't be run on the audio thread" },
+        { "mm.clearAllConnections(\"\");", "Matrix changes can't be run on the audio thread" },
+        { "mm.clearAllConnections(\"Matrix\");", "Matrix changes can't be run on the audio thread" },
+        { "mm.fromBase64(saved);", "Matrix changes can't be run on the audio thread" },
+        { "mm.setConnectionProperty(\"LFO1\", \"Matrix\", \"Intensity\", 0.25);", "Matrix changes can't be run on the audio thread" },
+        { "mm.setMatrixModulationProperties(enable);", "Matrix changes can't be run on the audio thread" },
+        { "mm.setCurrentlySelectedSource(\"LFO2\");", "Selectable sources are disabled" },
+    };
+
+    for (const auto& c : cases)
+    {
+        testing::ModulationMatrixInstrument s (R"(
+            const var props = { "SelectableSources": false };
+            const var enable = { "SelectableSources": true };
+            mm.connect("LFO1", "Matrix", true);
+            mm.connect("LFO2", "KnobTarget", true);
+            const var saved = mm.toBase64();
+            mm.clearAllConnections("KnobTarget");
+            mm.setMatrixModulationProperties(props);
+            reg calls = 0;
+        )", "Container", juce::String (c.call) + "\ncalls++;");
+
+        ASSERT_EQ (s.describeConnections(), "0:Matrix") << c.call;
+        const auto before = s.connections().createCopy();
+        auto* mm = s.object();
+        ASSERT_NE (mm, nullptr);
+        const auto numReportsBefore = mm->getErrorReports().size();
+        s.prepare();
+
+        juce::AudioSampleBuffer audio (2, testing::ModulationMatrixInstrument::blockSize);
+        testing::RealtimeCounts counts;
+        testing::RenderThread renderThread;
+
+        renderThread.run ([&]
+        {
+            for (int i = 0; i < 8; ++i)
+            {
+                juce::MidiBuffer warmUp;
+                warmUp.ensureSize (1024);
+                s.instrument.processBlock (audio, warmUp);
+            }
+
+            std::vector<juce::MidiBuffer> blocks (64);
+
+            for (size_t i = 0; i < blocks.size(); ++i)
+            {
+                blocks[i].ensureSize (1024);
+
+                if (i % 4 == 0)
+                    blocks[i].addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 16);
+                else if (i % 4 == 2)
+                    blocks[i].addEvent (juce::MidiMessage::noteOff (1, 60), 16);
+            }
+
+            testing::RealtimeWatch::forgetCallSites();
+            const testing::RealtimeWatch watch;
+
+            for (auto& midi : blocks)
+                s.instrument.processBlock (audio, midi);
+
+            counts = watch.getCounts();
+        });
+
+        const auto problems = testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+        EXPECT_EQ (counts.allocations, 0) << c.call << "\n" << problems;
+        EXPECT_EQ (counts.deallocations, 0) << c.call << "\n" << problems;
+        EXPECT_EQ (counts.lockWaits, 0) << c.call << "\n" << problems;
+        EXPECT_EQ (problems, "") << c.call;
+        EXPECT_EQ ((int) s.evaluateLocked ("calls"), 16) << c.call << ": the callback went on after the refusal";
+
+        // Nothing was changed, now or later on the scripting thread.
+        testing::runMessageLoopFor (100);
+        EXPECT_TRUE (s.connections().isEquivalentTo (before)) << c.call << ": " << s.describeConnections();
+        EXPECT_FALSE (s.container->getMatrixProperties().selectableSources) << c.call;
+
+        const auto reports = mm->getErrorReports();
+        EXPECT_EQ (reports.size(), numReportsBefore + 1) << c.call << ": " << reports.joinIntoString ("|");
+        EXPECT_EQ (reports[reports.size() - 1], c.report) << c.call;
+    }
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// The reads and a selection heard by a listener, in a note callback, while another thread
+// runs script code (it holds the script lock): the reads give nothing rather than waiting,
+// and the listener is called at once on the audio thread rather than queued, which would
+// allocate.
+TEST (ScriptModulationMatrixRealtime, MidiCallbacksStayCleanWhileAnotherThreadRunsScriptCode)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    testing::ModulationMatrixInstrument s (R"(
+        reg selections = 0;
+        reg found = 0;
+        function onSelect(id) { selections++; }
+        mm.setSourceSelectionCallback(onSelect);
+        mm.connect("LFO1", "Matrix", true);
+    )", "Container", R"(
+        if (mm.getConnectionProperty("LFO1", "Matrix", "Intensity") != undefined) found++;
+        if (mm.canConnect("LFO2", "Matrix")) found++;
+        mm.setCurrentlySelectedSource("LFO2");
+    )");
+
+    ASSERT_EQ (s.describeConnections(), "0:Matrix");
+    ASSERT_EQ ((int) s.evaluateLocked ("selections"), 1) << "the selection at registration";
+    s.prepare();
+
+    juce::AudioSampleBuffer audio (2, testing::ModulationMatrixInstrument::blockSize);
+    testing::RealtimeCounts counts;
+    std::vector<juce::MidiBuffer> blocks (64);
+
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        blocks[i].ensureSize (1024);
+
+        if (i % 4 == 0)
+            blocks[i].addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 16);
+        else if (i % 4 == 2)
+            blocks[i].addEvent (juce::MidiMessage::noteOff (1, 60), 16);
+    }
+
+    {
+        const juce::ScopedLock scriptRuns (s.instrument.getLockForType (LockHelpers::ScriptLock));
+        testing::RenderThread renderThread;
+
+        renderThread.run ([&]
+        {
+            for (int i = 0; i < 8; ++i)
+            {
+                juce::MidiBuffer warmUp;
+                warmUp.ensureSize (1024);
+                s.instrument.processBlock (audio, warmUp);
+            }
+
+            testing::RealtimeWatch::forgetCallSites();
+            const testing::RealtimeWatch watch;
+
+            for (auto& midi : blocks)
+                s.instrument.processBlock (audio, midi);
+
+            counts = watch.getCounts();
+        });
+    }
+
+    const auto problems = testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    EXPECT_EQ (counts.allocations, 0) << problems;
+    EXPECT_EQ (counts.deallocations, 0) << problems;
+    EXPECT_EQ (counts.lockWaits, 0) << problems;
+    EXPECT_EQ (problems, "");
+    EXPECT_EQ ((int) s.evaluateLocked ("found"), 0) << "the reads met the script lock taken";
+    EXPECT_EQ ((int) s.evaluateLocked ("selections"), 17) << "every selection was heard at once";
 }
 
 } // namespace orvo

@@ -22,14 +22,15 @@ constexpr int numRounds = 40;
 /** Queues a clear and one connection behind every change asked for so far, and waits, without
     running the message loop, until the scripting thread has made them: then no change is left.
     (The message loop stays still while changes run: the controller's undo watcher reads the
-    undo manager there, which the changes write on the scripting thread.)
+    undo manager there, which the changes write on the scripting thread.) The connection left,
+    LFO2 on the matrix modulator alone, is no state the tests' rounds pass through.
 */
 bool waitForTheLastChange (ModulationMatrixInstrument& s, Matrix& m)
 {
     {
         const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
         m.clearAllConnections ({});
-        m.connect ("LFO2", "KnobTarget", true);
+        m.connect ("LFO2", "Matrix", true);
     }
 
     for (int i = 0; i < 2000; ++i)
@@ -37,7 +38,7 @@ bool waitForTheLastChange (ModulationMatrixInstrument& s, Matrix& m)
         {
             const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
 
-            if (s.describeConnections() == "1:KnobTarget")
+            if (s.describeConnections() == "1:Matrix")
                 return true;
         }
 
@@ -142,8 +143,19 @@ TEST (ScriptModulationMatrixConcurrency, ConnectionEditsWhileTheAudioRendersAndT
     script.join();
     EXPECT_TRUE (waitForTheLastChange (s, *mm)) << s.describeConnections();
 
+    // The note callbacks read the matrix only while no script code runs elsewhere: a few
+    // blocks with the script side at rest.
+    const auto blocksAfterEdits = blocks.load();
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+    while (blocks.load() < blocksAfterEdits + 50 && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
     stop = true;
     audio.join();
+
+    // The events that met the script thread at work are handed on from the message thread.
+    testing::runMessageLoopUntil ([&s] { return (int) s.evaluateLocked ("drags") > 0; }, 5000);
     testing::runMessageLoopFor (100);
 
     EXPECT_TRUE (finite.load());
@@ -215,6 +227,109 @@ TEST (ScriptModulationMatrixConcurrency, ObjectsComingAndGoingWhileEventsAndChan
 
     EXPECT_EQ (s.container->selectionBroadcaster.getNumListeners() + s.container->editBroadcaster.getNumListeners()
                  + s.container->dragBroadcaster.getNumListeners(), 0);
+}
+
+// A script thread sets a connection's properties at once (no voice is stopped for that) while
+// the note callbacks on the audio thread read the same connection: a read never overlaps a
+// write, and a read that meets the script thread at work answers nothing rather than waiting.
+TEST (ScriptModulationMatrixConcurrency, PropertyEditsWhileMidiCallbacksReadTheConnection)
+{
+    ModulationMatrixInstrument s ("reg reads = 0;\nreg misses = 0;\nmm.connect(\"LFO1\", \"Matrix\", true);\n", "Container",
+                                  "if (mm.getConnectionProperty(\"LFO1\", \"Matrix\", \"Intensity\") != undefined) reads++; else misses++;\n"
+                                  "if (! mm.canConnect(\"LFO1\", \"Matrix\")) reads++;");
+    ASSERT_EQ (s.describeConnections(), "0:Matrix");
+    s.prepare();
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, ModulationMatrixInstrument::blockSize);
+
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + i % 24, 0.8f), i % 64);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 48 + (i + 12) % 24), 100 + i % 64);
+            s.instrument.processBlock (buffer, midi);
+            ++blocks;
+        }
+    });
+
+    for (int i = 0; i < 20 * numRounds; ++i)
+    {
+        s.run ("mm.setConnectionProperty(\"LFO1\", \"Matrix\", \"Intensity\", " + juce::String (i % 10) + " * 0.1);"
+               "mm.setConnectionProperty(\"LFO1\", \"Matrix\", \"Inverted\", " + juce::String (i % 2 == 0 ? "true" : "false") + ");");
+
+        if (i % 4 == 0)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+
+    // A few more blocks with the script thread at rest, so that reads went through for sure
+    // (the counters are read only once the audio has stopped: the note callback writes them).
+    const auto blocksAfterEdits = blocks.load();
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+    while (blocks.load() < blocksAfterEdits + 50 && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+    stop = true;
+    audio.join();
+
+    EXPECT_GT (blocks.load(), 0);
+    EXPECT_GT ((int) s.evaluateLocked ("reads"), 0);
+    EXPECT_EQ (s.describeConnections(), "0:Matrix");
+}
+
+// The editors send a drag on the message thread while a script thread, holding the script
+// lock, replaces its drag callback, which needs the broadcaster that the send holds: the
+// matrix's delivery may not wait for the script lock inside the send, or neither thread gets
+// on. The call is made later and still heard.
+TEST (ScriptModulationMatrixConcurrency, AnEditorSendMeetsAScriptThreadThatReplacesItsListener)
+{
+    ModulationMatrixInstrument s ("var calls = 0;\nfunction count() { calls++; }\n");
+    const auto count = s.evaluate ("count");
+    auto* mm = s.object();
+    ASSERT_NE (mm, nullptr);
+
+    struct EditorSide { JUCE_DECLARE_WEAK_REFERENCEABLE (EditorSide) } editor;
+    std::atomic<bool> scriptLocked { false }, insideSend { false }, replaced { false };
+
+    // Called before the matrix's listener: it lets the script thread go on while this send
+    // still holds the broadcaster.
+    s.container->dragBroadcaster.addListener (&editor, [&insideSend] (EditorSide&, int, juce::String, GlobalModulatorContainer::DragAction)
+    {
+        insideSend = true;
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+    }, false);
+
+    mm->setDragCallback (count);
+
+    std::thread script ([&]
+    {
+        const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+        scriptLocked = true;
+
+        while (! insideSend.load())
+            std::this_thread::yield();
+
+        mm->setDragCallback (count);
+        replaced = true;
+    });
+
+    while (! scriptLocked.load())
+        std::this_thread::yield();
+
+    s.container->dragBroadcaster.sendMessage (juce::sendNotificationSync, 0, juce::String ("Matrix"),
+                                              GlobalModulatorContainer::DragAction::Drop);
+    script.join();
+
+    EXPECT_TRUE (replaced.load());
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&s] { return (int) s.evaluateLocked ("calls") == 1; }, 5000))
+        << "the drag is heard once the script thread is done";
+
+    s.container->dragBroadcaster.removeListener (&editor);
 }
 
 } // namespace orvo
