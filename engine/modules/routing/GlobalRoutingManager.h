@@ -348,7 +348,7 @@ public:
     void sendToOSCListeners (const juce::OSCMessage& m);
 
     OSCConnectionData::Ptr getOSCConnectionData() const;
-    juce::OSCReceiver* getOSCReceiver() const;
+    OrvoOSCReceiver* getOSCReceiver() const;
     bool hasOSCSender() const noexcept;
 
     void setErrorHandler (orvo::WeakErrorHandler* handler)      { errorHandler = handler; }
@@ -446,8 +446,14 @@ public:
     JUCE_DECLARE_WEAK_REFERENCEABLE (OrvoOSCSender)
 };
 
-/** Receives OSC messages on its own thread and hands them to the manager. */
-class OrvoOSCReceiver  : public OSCBase
+/** Receives OSC packets on its own thread and hands the messages to the manager.
+
+    The datagrams are read here and parsed by OSCPacketReader, not by JUCE's OSC receiver:
+    JUCE's reader turns unchecked bytes into address texts that its tokeniser can crash on.
+    A packet that does not parse reaches the manager's format-error report only.
+*/
+class OrvoOSCReceiver  : public OSCBase,
+                         private juce::Thread
 {
 public:
     OrvoOSCReceiver (GlobalRoutingManager* m, const juce::String& domain, int port);
@@ -455,14 +461,19 @@ public:
 
     bool matches (const juce::String& d, int port) const override   { return d == domain && port == sourcePort; }
 
-    juce::OSCReceiver receiver;
+    /** Parses one received packet and delivers its messages, or reports it as malformed.
+        The receiver's thread calls it for every datagram.
+    */
+    void handlePacket (const void* data, size_t numBytes);
+
     GlobalRoutingManager* const owningManager;
     const juce::String domain;
     const int sourcePort;
 
 private:
-    struct InternalListener;
-    std::unique_ptr<InternalListener> listener;
+    void run() override;
+
+    std::unique_ptr<juce::DatagramSocket> socket;
 };
 
 } // namespace routing
