@@ -124,7 +124,8 @@ public:
         /** Removes and deletes a target added with addOwnedTarget(). */
         void deleteOwnedTarget (CableTargetBase* target);
 
-        /** Clamps, stores and forwards the value to every target but the source (may be null).
+        /** Clamps, stores and forwards the value to every target but the source (may be null);
+            a NaN is dropped.
             Any thread, audio thread included: it allocates nothing and waits for no lock but
             the short spin of a target list being changed.
         */
