@@ -278,7 +278,21 @@ void GlobalRoutingManager::refreshOSCTarget (Cable& cable)
         if (auto* r = oscData->getRangeFor (cable.id))
             range = *r;
 
-    auto* target = oscSender->cableTargets.add (new OrvoOSCSender::OSCCableTarget (*oscSender, cable, range));
+    std::unique_ptr<OrvoOSCSender::OSCCableTarget> newTarget;
+
+    try
+    {
+        newTarget = std::make_unique<OrvoOSCSender::OSCCableTarget> (*oscSender, cable, range);
+    }
+    catch (const juce::OSCException& e)
+    {
+        // A cable or domain whose text can't stand as an OSC address (a space, say) gets no
+        // output: the cable is still made, and the script hears why it sends nothing.
+        sendOSCError (e.description);
+        return;
+    }
+
+    auto* target = oscSender->cableTargets.add (newTarget.release());
     cable.addTarget (*target);
 }
 

@@ -499,3 +499,49 @@ TEST (GlobalRoutingOSC, TheParsingErrorTextChecksEveryByteOfThePacket)
 }
 
 } // namespace lattix::routing
+
+namespace lattix::routing
+{
+
+TEST (GlobalRoutingOSC, ACableIdThatIsNoOSCAddressGetsNoOutputAndIsReported)
+{
+    const auto targetPort = freePort();
+    CollectingReceiver out (targetPort);
+
+    struct Case { const char* domain; const char* existing; const char* created; int outputs, goodOutputs; };
+    const Case cases[] = {
+        // A bad id: only that cable goes without output.
+        { "/synth", "/a b", "/c#d", 0, 1 },
+        // A bad domain: no cable can have an output.
+        { "/my synth", "/a", "/b", 0, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        Manager::Ptr m (new Manager());
+        ErrorCollector errors;
+        m->setErrorHandler (&errors);
+        auto& existing = cableOf (*m, c.existing);
+        auto& good = cableOf (*m, "/fine");
+
+        bool connected = false;
+        EXPECT_NO_THROW (connected = m->connectToOSC (makeData (freePort(), targetPort, R"(, "Domain": ")" + juce::String (c.domain) + "\"")));
+        EXPECT_TRUE (connected) << c.domain;
+
+        Manager::Cable* created = nullptr;
+        EXPECT_NO_THROW (created = &cableOf (*m, c.created));
+
+        EXPECT_EQ (existing.getTargetsOfType<OrvoOSCSender::OSCCableTarget>().size(), c.outputs) << c.existing;
+        ASSERT_NE (created, nullptr);
+        EXPECT_EQ (created->getTargetsOfType<OrvoOSCSender::OSCCableTarget>().size(), c.outputs) << c.created;
+        EXPECT_GE (errors.get().size(), 2) << c.domain;
+        EXPECT_TRUE (errors.get().contains ("OSC format error: encountered characters not allowed in address string.")) << errors.get().joinIntoString ("|");
+
+        // The cables still carry values.
+        existing.sendValue (nullptr, 0.5);
+        EXPECT_DOUBLE_EQ (existing.getLastValue(), 0.5);
+        EXPECT_EQ (good.getTargetsOfType<OrvoOSCSender::OSCCableTarget>().size(), c.goodOutputs) << c.domain;
+    }
+}
+
+} // namespace lattix::routing
