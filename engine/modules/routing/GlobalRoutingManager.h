@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/foundation/notification/LambdaBroadcaster.h"
+#include "engine/foundation/notification/LockfreeQueue.h"
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/modules/modulators/GlobalModulatorContainer.h"
 #include "engine/modules/routing/OSCConnectionData.h"
@@ -408,11 +409,18 @@ public:
     juce::WeakReference<GlobalRoutingManager> manager;
 };
 
-/** Sends cable values out as OSC messages. */
-class OrvoOSCSender  : public OSCBase
+/** Sends cable values out as OSC messages.
+
+    Cable values may come from the audio thread, so a cable's OSC target only queues them
+    (no allocation, no lock); this sender's own thread builds the messages and sends them, in
+    the order the values were queued.
+*/
+class OrvoOSCSender  : public OSCBase,
+                       private juce::Thread
 {
 public:
     OrvoOSCSender (GlobalRoutingManager* m, const juce::String& domain, const juce::String& url, int port);
+    ~OrvoOSCSender() override;
 
     bool matches (const juce::String& url, int port) const override   { return url == targetURL && port == targetPort; }
 
@@ -424,17 +432,30 @@ public:
         ~OSCCableTarget() override;
 
         juce::String getTargetId() const override       { return "OSC Output"; }
+
+        /** Any thread, the audio thread included: converts the value and queues it. */
         void sendValue (double normalisedValue) override;
 
         bool hasSender() const noexcept                 { return sender.get() != nullptr; }
 
+        /** Leaves the cable; waits for a value being handed to this target. */
+        void detachFromCable();
+
+        const juce::OSCAddressPattern& getPattern() const noexcept    { return pattern; }
+
     private:
+        // The sender detaches its targets before it goes, so a target any cable can reach
+        // always has its sender.
+        OrvoOSCSender& owner;
         juce::WeakReference<OrvoOSCSender> sender;
         GlobalRoutingManager::SlotBase::Ptr cable;
         juce::String address;
         juce::OSCAddressPattern pattern;
         orvo::MatrixIds::Helpers::RangeData::InvertibleRange range;
     };
+
+    /** Room for the values waiting to be sent; a value that finds the queue full is dropped. */
+    static constexpr int queueSize = 4096;
 
     juce::OSCSender sender;
     const juce::String domain, targetURL;
@@ -443,6 +464,17 @@ public:
     /** Cable targets made for this sender, owned here so the cables hold them weakly. */
     juce::OwnedArray<OSCCableTarget> cableTargets;
     juce::CriticalSection sendLock;
+
+private:
+    struct QueuedValue
+    {
+        OSCCableTarget* target = nullptr;
+        float value = 0.0f;
+    };
+
+    void run() override;
+
+    orvo::LockfreeQueue<QueuedValue> queue { queueSize };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (OrvoOSCSender)
 };

@@ -120,14 +120,50 @@ void OrvoOSCReceiver::handlePacket (const void* data, size_t numBytes)
 
 //==============================================================================
 OrvoOSCSender::OrvoOSCSender (GlobalRoutingManager* m, const juce::String& d, const juce::String& url, int port)
-    : OSCBase (m), domain (d), targetURL (url), targetPort (port)
+    : OSCBase (m), juce::Thread ("OSC Send: " + d), domain (d), targetURL (url), targetPort (port)
 {
     connected.store (sender.connect (url, port));
+    startThread();
+}
+
+OrvoOSCSender::~OrvoOSCSender()
+{
+    // First no cable reaches the targets any more (each removal waits for a value being
+    // handed over), then the thread that sends what they queued stops, then they go.
+    for (auto* t : cableTargets)
+        t->detachFromCable();
+
+    signalThreadShouldExit();
+    waitForThreadToExit (-1);
+    cableTargets.clear();
+}
+
+void OrvoOSCSender::run()
+{
+    QueuedValue v;
+
+    while (! threadShouldExit())
+    {
+        bool sentAny = false;
+
+        while (queue.pop (v))
+        {
+            sentAny = true;
+            const juce::OSCMessage m (v.target->getPattern(), v.value);
+            const juce::ScopedLock sl (sendLock);
+            sender.send (m);
+        }
+
+        // Polled: waking this thread from the audio thread would take a lock there.
+        if (! sentAny)
+            wait (2);
+    }
 }
 
 OrvoOSCSender::OSCCableTarget::OSCCableTarget (OrvoOSCSender& s, GlobalRoutingManager::Cable& c,
                                                orvo::MatrixIds::Helpers::RangeData::InvertibleRange outputRange)
-    : sender (&s),
+    : owner (s),
+      sender (&s),
       cable (&c),
       address (s.domain + c.id),
       pattern (s.domain + c.id),
@@ -137,18 +173,18 @@ OrvoOSCSender::OSCCableTarget::OSCCableTarget (OrvoOSCSender& s, GlobalRoutingMa
 
 OrvoOSCSender::OSCCableTarget::~OSCCableTarget()
 {
+    detachFromCable();
+}
+
+void OrvoOSCSender::OSCCableTarget::detachFromCable()
+{
     if (auto* c = dynamic_cast<GlobalRoutingManager::Cable*> (cable.get()))
         c->removeTarget (*this);
 }
 
 void OrvoOSCSender::OSCCableTarget::sendValue (double normalisedValue)
 {
-    if (auto* s = sender.get())
-    {
-        const juce::OSCMessage m (pattern, (float) range.convertFrom0to1 (normalisedValue));
-        const juce::ScopedLock sl (s->sendLock);
-        s->sender.send (m);
-    }
+    owner.queue.push ({ this, (float) range.convertFrom0to1 (normalisedValue) });
 }
 
 //==============================================================================
