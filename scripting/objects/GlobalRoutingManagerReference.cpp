@@ -103,7 +103,11 @@ GlobalRoutingManagerReference::GlobalRoutingManagerReference (ScriptEngineOwner*
 
 GlobalRoutingManagerReference::~GlobalRoutingManagerReference()
 {
-    // The manager's OSC side stops reaching this handler before anything else goes.
+    // The manager's OSC side stops reaching this handler before anything else goes: the
+    // removal waits for an error report under way on the receiver's thread.
+    if (auto* m = getManager())
+        m->removeErrorHandler (this);
+
     WeakErrorHandler::masterReference.clear();
 
     if (auto* m = getManager())

@@ -353,7 +353,13 @@ public:
     OrvoOSCReceiver* getOSCReceiver() const;
     bool hasOSCSender() const noexcept;
 
-    void setErrorHandler (orvo::WeakErrorHandler* handler)      { errorHandler = handler; }
+    /** Any thread; waits for a report under way. */
+    void setErrorHandler (orvo::WeakErrorHandler* handler);
+
+    /** Clears the handler when it is this one or gone, after a report under way: a handler
+        calls it before it dies, since the receiver's thread may be reporting to it.
+    */
+    void removeErrorHandler (orvo::WeakErrorHandler* handler);
 
     /** The address patterns of the scripts' OSC callbacks. */
     juce::Array<juce::OSCAddressPattern> scriptCallbackPatterns;
@@ -380,6 +386,8 @@ private:
     // thread may create one. The audio thread never touches the arrays.
     mutable juce::CriticalSection slotLock;
     juce::ReferenceCountedArray<SlotBase> signals, cables;
+    // Held while a report is handed over, so that a handler can't go in the middle of it.
+    juce::CriticalSection errorHandlerLock;
     juce::WeakReference<orvo::WeakErrorHandler> errorHandler;
     std::unique_ptr<std::array<EventDataEntry, numEventDataRows * numEventDataSlots>> eventData;
 

@@ -367,8 +367,24 @@ bool GlobalRoutingManager::sendOSCMessage (const juce::String& subAddress, const
 
 void GlobalRoutingManager::sendOSCError (const juce::String& message)
 {
+    const juce::ScopedLock sl (errorHandlerLock);
+
     if (auto* h = errorHandler.get())
         h->handleErrorMessage (message);
+}
+
+void GlobalRoutingManager::setErrorHandler (orvo::WeakErrorHandler* handler)
+{
+    const juce::ScopedLock sl (errorHandlerLock);
+    errorHandler = handler;
+}
+
+void GlobalRoutingManager::removeErrorHandler (orvo::WeakErrorHandler* handler)
+{
+    const juce::ScopedLock sl (errorHandlerLock);
+
+    if (errorHandler.get() == nullptr || errorHandler.get() == handler)
+        errorHandler = nullptr;
 }
 
 juce::StringArray GlobalRoutingManager::getOSCIds (const juce::OSCMessage& m, const juce::String& domain)

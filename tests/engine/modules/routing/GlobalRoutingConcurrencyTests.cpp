@@ -179,4 +179,50 @@ TEST (GlobalRoutingConcurrency, OSCTrafficBothWaysSurvivesTheConnectionBeingRepl
     SUCCEED();
 }
 
+// The receiver's thread reports errors while script objects install themselves as the error
+// handler and die: a handler is never called once its destructor has run.
+TEST (GlobalRoutingConcurrency, ErrorReportsMeetHandlersThatComeAndGo)
+{
+    static std::atomic<bool> calledAfterDeath { false };
+
+    struct Handler  : public orvo::WeakErrorHandler
+    {
+        explicit Handler (Manager& m) : manager (m)     { manager.setErrorHandler (this); }
+
+        ~Handler() override
+        {
+            manager.removeErrorHandler (this);
+            alive = false;
+            masterReference.clear();
+        }
+
+        void handleErrorMessage (const juce::String&) override
+        {
+            if (! alive)
+                calledAfterDeath = true;
+
+            juce::Thread::yield();
+        }
+
+        Manager& manager;
+        std::atomic<bool> alive { true };
+    };
+
+    Manager::Ptr m (new Manager());
+    std::atomic<bool> done { false };
+
+    std::thread reporter ([&]
+    {
+        while (! done.load())
+            m->sendOSCError ("OSC parsing error: x");
+    });
+
+    for (int i = 0; i < 2000; ++i)
+        Handler h (*m);
+
+    done.store (true);
+    reporter.join();
+    EXPECT_FALSE (calledAfterDeath.load());
+}
+
 } // namespace lattix::routing
