@@ -1,6 +1,7 @@
 #include "scripting/objects/GlobalRoutingManagerReference.h"
 
 #include "engine/main_controller/MainController.h"
+#include "engine/modules/routing/OSCPacketReader.h"
 #include "scripting/objects/GlobalCableReference.h"
 
 namespace orvo
@@ -38,7 +39,7 @@ namespace
     {
         try
         {
-            return juce::OSCAddressPattern (address);
+            return lattix::routing::OSCPacketReader::makeAddressPattern (address);
         }
         catch (const juce::OSCException& e)
         {

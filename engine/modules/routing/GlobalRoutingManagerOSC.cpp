@@ -166,7 +166,7 @@ OrvoOSCSender::OSCCableTarget::OSCCableTarget (OrvoOSCSender& s, GlobalRoutingMa
       sender (&s),
       cable (&c),
       address (s.domain + c.id),
-      pattern (s.domain + c.id),
+      pattern (OSCPacketReader::makeAddressPattern (s.domain + c.id)),
       range (outputRange)
 {
 }
@@ -346,7 +346,7 @@ bool GlobalRoutingManager::sendOSCMessage (const juce::String& subAddress, const
 
     try
     {
-        juce::OSCMessage m { juce::OSCAddressPattern (s->domain + subAddress) };
+        juce::OSCMessage m { OSCPacketReader::makeAddressPattern (s->domain + subAddress) };
 
         if (auto* a = data.getArray())
         {

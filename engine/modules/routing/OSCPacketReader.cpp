@@ -312,5 +312,15 @@ bool OSCPacketReader::isValidAddressPattern (const char* text, size_t numBytes) 
     return true;
 }
 
+juce::OSCAddressPattern OSCPacketReader::makeAddressPattern (const juce::String& text)
+{
+    // The raw bytes up to the terminator: counting characters could itself overrun.
+    for (const auto* p = reinterpret_cast<const Byte*> (text.toRawUTF8()); *p != 0; ++p)
+        if (*p >= 0x80)
+            throw juce::OSCFormatError ("OSC format error: encountered characters not allowed in address string.");
+
+    return juce::OSCAddressPattern (text);
+}
+
 } // namespace routing
 } // namespace lattix

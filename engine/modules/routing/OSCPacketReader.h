@@ -37,6 +37,13 @@ struct OSCPacketReader
         ASCII characters other than space and "#".
     */
     static bool isValidAddressPattern (const char* text, size_t numBytes) noexcept;
+
+    /** Builds a pattern from text made in this program (script texts, cable ids, domains).
+        JUCE's tokeniser runs past the end of texts that are not valid UTF-8, and refuses
+        every non-ASCII character anyway, so such texts get its format error before it sees
+        them. Throws juce::OSCFormatError like the pattern's own constructor.
+    */
+    static juce::OSCAddressPattern makeAddressPattern (const juce::String& text);
 };
 
 } // namespace routing

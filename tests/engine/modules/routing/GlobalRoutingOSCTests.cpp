@@ -545,3 +545,46 @@ TEST (GlobalRoutingOSC, ACableIdThatIsNoOSCAddressGetsNoOutputAndIsReported)
 }
 
 } // namespace lattix::routing
+
+namespace lattix::routing
+{
+
+TEST (GlobalRoutingOSC, AddressTextsOutsideASCIIGetTheFormatErrorBeforeJUCEsTokeniser)
+{
+    const char broken[] = { 0x2f, (char) 0xc7, (char) 0xca, (char) 0x91, (char) 0xf9, 0x2f, 0x2f, (char) 0xaf, 0x61, (char) 0xc8, 0 };
+    const juce::String texts[] = { juce::String (juce::CharPointer_UTF8 (broken)), juce::String::fromUTF8 ("/gr\xc3\xbcn") };
+    const juce::String expected ("OSC format error: encountered characters not allowed in address string.");
+
+    for (const auto& t : texts)
+    {
+        try
+        {
+            OSCPacketReader::makeAddressPattern (t);
+            ADD_FAILURE() << "a non-ASCII address must be refused";
+        }
+        catch (const juce::OSCFormatError& e)
+        {
+            EXPECT_EQ (e.description, expected);
+        }
+    }
+
+    EXPECT_EQ (OSCPacketReader::makeAddressPattern ("/a/b").toString(), "/a/b");
+
+    // The free messages of scripts take the same way.
+    const auto targetPort = freePort();
+    CollectingReceiver out (targetPort);
+    Manager::Ptr m (new Manager());
+    ASSERT_TRUE (m->connectToOSC (makeData (freePort(), targetPort)));
+
+    try
+    {
+        m->sendOSCMessage (texts[0], 1);
+        ADD_FAILURE() << "should throw";
+    }
+    catch (const juce::String& e)
+    {
+        EXPECT_EQ (e, expected);
+    }
+}
+
+} // namespace lattix::routing
