@@ -1,6 +1,7 @@
 #include "scripting/objects/GlobalRoutingManagerReference.h"
 
 #include "engine/main_controller/MainController.h"
+#include "engine/modules/routing/OSCPacketReader.h"
 #include "scripting/objects/GlobalCableReference.h"
 
 namespace orvo
@@ -38,7 +39,7 @@ namespace
     {
         try
         {
-            return juce::OSCAddressPattern (address);
+            return lattix::routing::OSCPacketReader::makeAddressPattern (address);
         }
         catch (const juce::OSCException& e)
         {
@@ -103,7 +104,11 @@ GlobalRoutingManagerReference::GlobalRoutingManagerReference (ScriptEngineOwner*
 
 GlobalRoutingManagerReference::~GlobalRoutingManagerReference()
 {
-    // The manager's OSC side stops reaching this handler before anything else goes.
+    // The manager's OSC side stops reaching this handler before anything else goes: the
+    // removal waits for an error report under way on the receiver's thread.
+    if (auto* m = getManager())
+        m->removeErrorHandler (this);
+
     WeakErrorHandler::masterReference.clear();
 
     if (auto* m = getManager())

@@ -96,3 +96,76 @@ TEST (GlobalRoutingRealtime, CableValuesAndEventDataInMidiCallbacksNeitherAlloca
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+// A cable mirrored over OSC, driven from the note callbacks: its OSC output only queues the
+// values on the audio thread, and they still reach the other program.
+TEST (GlobalRoutingRealtime, CableValuesSentOutOverOSCNeitherAllocateNorBlock)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    juce::DatagramSocket target (false);
+    ASSERT_TRUE (target.bindToPort (0, "127.0.0.1"));
+
+    testing::ScriptProcessorInstrument s;
+
+    const auto r = s.compile (testing::ScriptProcessorInstrument::makeScript (R"(
+        const var rm = Engine.getGlobalRoutingManager();
+        rm.connectToOSC({"Domain": "/synth", "SourcePort": -1, "TargetURL": "127.0.0.1", "TargetPort": )"
+            + juce::String (target.getBoundPort()) + R"(}, 0);
+        const var c = rm.getCable("/out");
+    )", R"(
+        c.setValueNormalised(Message.getVelocity() / 127.0);
+    )", R"(
+        c.setValueNormalised(0.0);
+    )"));
+
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+    s.prepare();
+
+    std::vector<juce::MidiBuffer> blocks (64);
+
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        blocks[i].addEvent (i % 2 == 0 ? juce::MidiMessage::noteOn (1, 60, (juce::uint8) (20 + i)) : juce::MidiMessage::noteOff (1, 60), 16);
+        blocks[i].ensureSize (1024);
+    }
+
+    juce::AudioSampleBuffer audio (2, testing::ScriptProcessorInstrument::blockSize);
+    testing::RealtimeCounts counts;
+    testing::RenderThread renderThread;
+
+    renderThread.run ([&]
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            juce::MidiBuffer warmUp;
+            warmUp.ensureSize (1024);
+            warmUp.addEvent (i % 2 == 0 ? juce::MidiMessage::noteOn (1, 60, 0.8f) : juce::MidiMessage::noteOff (1, 60), 0);
+            s.instrument.processBlock (audio, warmUp);
+        }
+
+        testing::RealtimeWatch::forgetCallSites();
+        const testing::RealtimeWatch watch;
+
+        for (auto& midi : blocks)
+            s.instrument.processBlock (audio, midi);
+
+        counts = watch.getCounts();
+    });
+
+    const auto problems = testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    EXPECT_EQ (counts.allocations, 0) << problems;
+    EXPECT_EQ (counts.deallocations, 0) << problems;
+    EXPECT_EQ (counts.lockWaits, 0) << problems;
+
+    // The values went out all the same.
+    char buffer[256];
+    EXPECT_GT (target.waitUntilReady (true, 5000), 0);
+    EXPECT_GT (target.read (buffer, (int) sizeof (buffer), false), 0);
+}
+
+} // namespace orvo

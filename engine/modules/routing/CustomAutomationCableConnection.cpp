@@ -54,10 +54,19 @@ juce::String CableConnection::describe() const
 
 float CableConnection::readCurrentValue() const
 {
-    if (auto* c = getCable())
-        return (float) c->getLastValue();
+    auto* c = getCable();
 
-    return 0.0f;
+    if (c == nullptr)
+        return 0.0f;
+
+    // In the slot's range, as the slot sends and receives cable values: a slot that pulls
+    // its value from this connection must not take the cable's 0...1 as its own.
+    const auto v = (float) c->getLastValue();
+
+    if (const auto* slot = owningSlot.load())
+        return slot->getRange().convertFrom0to1 (v);
+
+    return v;
 }
 
 void CableConnection::sendValue (double normalisedValue)

@@ -118,6 +118,10 @@ bool GlobalRoutingManager::Cable::containsTarget (const CableTargetBase* target)
 
 void GlobalRoutingManager::Cable::sendValue (CableTargetBase* source, double value)
 {
+    // The clamp lets a NaN through; it would reach module parameters and macros unchecked.
+    if (std::isnan (value))
+        return;
+
     value = juce::jlimit (0.0, 1.0, value);
     lastValue.store (value);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/foundation/notification/LambdaBroadcaster.h"
+#include "engine/foundation/notification/LockfreeQueue.h"
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/modules/modulators/GlobalModulatorContainer.h"
 #include "engine/modules/routing/OSCConnectionData.h"
@@ -124,7 +125,8 @@ public:
         /** Removes and deletes a target added with addOwnedTarget(). */
         void deleteOwnedTarget (CableTargetBase* target);
 
-        /** Clamps, stores and forwards the value to every target but the source (may be null).
+        /** Clamps, stores and forwards the value to every target but the source (may be null);
+            a NaN is dropped.
             Any thread, audio thread included: it allocates nothing and waits for no lock but
             the short spin of a target list being changed.
         */
@@ -348,10 +350,16 @@ public:
     void sendToOSCListeners (const juce::OSCMessage& m);
 
     OSCConnectionData::Ptr getOSCConnectionData() const;
-    juce::OSCReceiver* getOSCReceiver() const;
+    OrvoOSCReceiver* getOSCReceiver() const;
     bool hasOSCSender() const noexcept;
 
-    void setErrorHandler (orvo::WeakErrorHandler* handler)      { errorHandler = handler; }
+    /** Any thread; waits for a report under way. */
+    void setErrorHandler (orvo::WeakErrorHandler* handler);
+
+    /** Clears the handler when it is this one or gone, after a report under way: a handler
+        calls it before it dies, since the receiver's thread may be reporting to it.
+    */
+    void removeErrorHandler (orvo::WeakErrorHandler* handler);
 
     /** The address patterns of the scripts' OSC callbacks. */
     juce::Array<juce::OSCAddressPattern> scriptCallbackPatterns;
@@ -378,6 +386,8 @@ private:
     // thread may create one. The audio thread never touches the arrays.
     mutable juce::CriticalSection slotLock;
     juce::ReferenceCountedArray<SlotBase> signals, cables;
+    // Held while a report is handed over, so that a handler can't go in the middle of it.
+    juce::CriticalSection errorHandlerLock;
     juce::WeakReference<orvo::WeakErrorHandler> errorHandler;
     std::unique_ptr<std::array<EventDataEntry, numEventDataRows * numEventDataSlots>> eventData;
 
@@ -407,11 +417,18 @@ public:
     juce::WeakReference<GlobalRoutingManager> manager;
 };
 
-/** Sends cable values out as OSC messages. */
-class OrvoOSCSender  : public OSCBase
+/** Sends cable values out as OSC messages.
+
+    Cable values may come from the audio thread, so a cable's OSC target only queues them
+    (no allocation, no lock); this sender's own thread builds the messages and sends them, in
+    the order the values were queued.
+*/
+class OrvoOSCSender  : public OSCBase,
+                       private juce::Thread
 {
 public:
     OrvoOSCSender (GlobalRoutingManager* m, const juce::String& domain, const juce::String& url, int port);
+    ~OrvoOSCSender() override;
 
     bool matches (const juce::String& url, int port) const override   { return url == targetURL && port == targetPort; }
 
@@ -423,17 +440,30 @@ public:
         ~OSCCableTarget() override;
 
         juce::String getTargetId() const override       { return "OSC Output"; }
+
+        /** Any thread, the audio thread included: converts the value and queues it. */
         void sendValue (double normalisedValue) override;
 
         bool hasSender() const noexcept                 { return sender.get() != nullptr; }
 
+        /** Leaves the cable; waits for a value being handed to this target. */
+        void detachFromCable();
+
+        const juce::OSCAddressPattern& getPattern() const noexcept    { return pattern; }
+
     private:
+        // The sender detaches its targets before it goes, so a target any cable can reach
+        // always has its sender.
+        OrvoOSCSender& owner;
         juce::WeakReference<OrvoOSCSender> sender;
         GlobalRoutingManager::SlotBase::Ptr cable;
         juce::String address;
         juce::OSCAddressPattern pattern;
         orvo::MatrixIds::Helpers::RangeData::InvertibleRange range;
     };
+
+    /** Room for the values waiting to be sent; a value that finds the queue full is dropped. */
+    static constexpr int queueSize = 4096;
 
     juce::OSCSender sender;
     const juce::String domain, targetURL;
@@ -443,11 +473,28 @@ public:
     juce::OwnedArray<OSCCableTarget> cableTargets;
     juce::CriticalSection sendLock;
 
+private:
+    struct QueuedValue
+    {
+        OSCCableTarget* target = nullptr;
+        float value = 0.0f;
+    };
+
+    void run() override;
+
+    orvo::LockfreeQueue<QueuedValue> queue { queueSize };
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (OrvoOSCSender)
 };
 
-/** Receives OSC messages on its own thread and hands them to the manager. */
-class OrvoOSCReceiver  : public OSCBase
+/** Receives OSC packets on its own thread and hands the messages to the manager.
+
+    The datagrams are read here and parsed by OSCPacketReader, not by JUCE's OSC receiver:
+    JUCE's reader turns unchecked bytes into address texts that its tokeniser can crash on.
+    A packet that does not parse reaches the manager's format-error report only.
+*/
+class OrvoOSCReceiver  : public OSCBase,
+                         private juce::Thread
 {
 public:
     OrvoOSCReceiver (GlobalRoutingManager* m, const juce::String& domain, int port);
@@ -455,14 +502,19 @@ public:
 
     bool matches (const juce::String& d, int port) const override   { return d == domain && port == sourcePort; }
 
-    juce::OSCReceiver receiver;
+    /** Parses one received packet and delivers its messages, or reports it as malformed.
+        The receiver's thread calls it for every datagram.
+    */
+    void handlePacket (const void* data, size_t numBytes);
+
     GlobalRoutingManager* const owningManager;
     const juce::String domain;
     const int sourcePort;
 
 private:
-    struct InternalListener;
-    std::unique_ptr<InternalListener> listener;
+    void run() override;
+
+    std::unique_ptr<juce::DatagramSocket> socket;
 };
 
 } // namespace routing

@@ -1,4 +1,7 @@
 #include "engine/modules/routing/GlobalRoutingManager.h"
+#include "engine/modules/routing/OSCPacketReader.h"
+
+#include <limits>
 
 namespace lattix
 {
@@ -39,60 +42,21 @@ namespace
 }
 
 //==============================================================================
-struct OrvoOSCReceiver::InternalListener  : public juce::OSCReceiver::Listener<juce::OSCReceiver::RealtimeCallback>
-{
-    explicit InternalListener (OrvoOSCReceiver& r) : owner (r) {}
-
-    void oscMessageReceived (const juce::OSCMessage& m) override
-    {
-        // The manager stops this thread before it goes, so the raw pointer stays valid here.
-        if (owner.connected.load() && owner.owningManager != nullptr)
-        {
-            owner.owningManager->handleIncomingOSCMessage (m);
-            owner.owningManager->sendToOSCListeners (m);
-        }
-    }
-
-    void oscBundleReceived (const juce::OSCBundle& b) override
-    {
-        for (const auto& e : b)
-        {
-            if (e.isMessage())
-                oscMessageReceived (e.getMessage());
-            else if (e.isBundle())
-                oscBundleReceived (e.getBundle());
-        }
-    }
-
-    OrvoOSCReceiver& owner;
-};
-
 OrvoOSCReceiver::OrvoOSCReceiver (GlobalRoutingManager* m, const juce::String& d, int port)
     : OSCBase (m),
-      receiver ("OSC Receive: " + d),
+      juce::Thread ("OSC Receive: " + d),
       owningManager (m),
       domain (d),
       sourcePort (port)
 {
-    receiver.registerFormatErrorHandler ([m] (const char* data, int numBytes)
-    {
-        if (m != nullptr)
-            m->sendOSCError (GlobalRoutingManager::getOSCParsingErrorText (data, numBytes));
-    });
+    // Shares the port the way JUCE's own receiver does; a port outside the UDP range binds
+    // nothing rather than a wrapped-around number.
+    socket = std::make_unique<juce::DatagramSocket> (false);
 
-    // Registered before the receiver's thread starts: JUCE's listener list must not change
-    // while that thread delivers. It ignores messages until the connection is made.
-    listener = std::make_unique<InternalListener> (*this);
-    receiver.addListener (listener.get());
-
-    if (receiver.connect (port))
+    if (juce::isPositiveAndBelow (port, 65536) && socket->bindToPort (port))
     {
         connected.store (true);
-    }
-    else
-    {
-        receiver.removeListener (listener.get());
-        listener = nullptr;
+        startThread();
     }
 }
 
@@ -100,31 +64,119 @@ OrvoOSCReceiver::~OrvoOSCReceiver()
 {
     connected.store (false);
 
-    // Stops the receiver's thread before the listener goes.
-    receiver.disconnect();
+    // The thread sees the flag within one wait of its loop; a delivery under way ends first.
+    // The socket is not shut down from here: its handle is no field to share between threads.
+    signalThreadShouldExit();
+    waitForThreadToExit (-1);
+    socket = nullptr;
+}
 
-    if (listener != nullptr)
-        receiver.removeListener (listener.get());
+void OrvoOSCReceiver::run()
+{
+    // The largest UDP payload.
+    constexpr int bufferSize = 65535;
+    juce::HeapBlock<char> buffer ((size_t) bufferSize);
+
+    while (! threadShouldExit())
+    {
+        // Short waits, so that the destructor's request to stop is seen soon.
+        const auto ready = socket->waitUntilReady (true, 20);
+
+        if (ready < 0 || threadShouldExit())
+            return;
+
+        if (ready == 0)
+            continue;
+
+        const auto numRead = socket->read (buffer.get(), bufferSize, false);
+
+        if (numRead > 0)
+            handlePacket (buffer.get(), (size_t) numRead);
+    }
+}
+
+void OrvoOSCReceiver::handlePacket (const void* data, size_t numBytes)
+{
+    // The manager stops this thread before it goes, so the raw pointer stays valid here.
+    if (! connected.load() || owningManager == nullptr)
+        return;
+
+    std::vector<juce::OSCMessage> messages;
+
+    if (! OSCPacketReader::read (data, numBytes, messages))
+    {
+        owningManager->sendOSCError (GlobalRoutingManager::getOSCParsingErrorText (static_cast<const char*> (data),
+                                                                                   (int) juce::jmin (numBytes, (size_t) std::numeric_limits<int>::max())));
+        return;
+    }
+
+    // Bundles arrive flattened, their messages in packet order.
+    for (const auto& m : messages)
+    {
+        owningManager->handleIncomingOSCMessage (m);
+        owningManager->sendToOSCListeners (m);
+    }
 }
 
 //==============================================================================
 OrvoOSCSender::OrvoOSCSender (GlobalRoutingManager* m, const juce::String& d, const juce::String& url, int port)
-    : OSCBase (m), domain (d), targetURL (url), targetPort (port)
+    : OSCBase (m), juce::Thread ("OSC Send: " + d), domain (d), targetURL (url), targetPort (port)
 {
     connected.store (sender.connect (url, port));
+    startThread();
+}
+
+OrvoOSCSender::~OrvoOSCSender()
+{
+    // First no cable reaches the targets any more (each removal waits for a value being
+    // handed over), then the thread that sends what they queued stops, then they go.
+    for (auto* t : cableTargets)
+        t->detachFromCable();
+
+    signalThreadShouldExit();
+    waitForThreadToExit (-1);
+    cableTargets.clear();
+}
+
+void OrvoOSCSender::run()
+{
+    QueuedValue v;
+
+    while (! threadShouldExit())
+    {
+        bool sentAny = false;
+
+        while (queue.pop (v))
+        {
+            sentAny = true;
+            const juce::OSCMessage m (v.target->getPattern(), v.value);
+            const juce::ScopedLock sl (sendLock);
+            sender.send (m);
+        }
+
+        // Polled: waking this thread from the audio thread would take a lock there.
+        if (! sentAny)
+            wait (2);
+    }
 }
 
 OrvoOSCSender::OSCCableTarget::OSCCableTarget (OrvoOSCSender& s, GlobalRoutingManager::Cable& c,
                                                orvo::MatrixIds::Helpers::RangeData::InvertibleRange outputRange)
-    : sender (&s),
+    : owner (s),
+      sender (&s),
       cable (&c),
       address (s.domain + c.id),
-      pattern (s.domain + c.id),
+      pattern (OSCPacketReader::makeAddressPattern (s.domain + c.id)),
       range (outputRange)
 {
 }
 
 OrvoOSCSender::OSCCableTarget::~OSCCableTarget()
+{
+    detachFromCable();
+}
+
+void OrvoOSCSender::OSCCableTarget::detachFromCable()
 {
     if (auto* c = dynamic_cast<GlobalRoutingManager::Cable*> (cable.get()))
         c->removeTarget (*this);
@@ -132,12 +184,7 @@ OrvoOSCSender::OSCCableTarget::~OSCCableTarget()
 
 void OrvoOSCSender::OSCCableTarget::sendValue (double normalisedValue)
 {
-    if (auto* s = sender.get())
-    {
-        const juce::OSCMessage m (pattern, (float) range.convertFrom0to1 (normalisedValue));
-        const juce::ScopedLock sl (s->sendLock);
-        s->sender.send (m);
-    }
+    owner.queue.push ({ this, (float) range.convertFrom0to1 (normalisedValue) });
 }
 
 //==============================================================================
@@ -173,10 +220,10 @@ OSCConnectionData::Ptr GlobalRoutingManager::getOSCConnectionData() const
     return oscData;
 }
 
-juce::OSCReceiver* GlobalRoutingManager::getOSCReceiver() const
+OrvoOSCReceiver* GlobalRoutingManager::getOSCReceiver() const
 {
     const juce::ScopedLock sl (oscLock);
-    return oscReceiver != nullptr ? &oscReceiver->receiver : nullptr;
+    return oscReceiver.get();
 }
 
 bool GlobalRoutingManager::connectToOSC (OSCConnectionData::Ptr data)
@@ -267,7 +314,21 @@ void GlobalRoutingManager::refreshOSCTarget (Cable& cable)
         if (auto* r = oscData->getRangeFor (cable.id))
             range = *r;
 
-    auto* target = oscSender->cableTargets.add (new OrvoOSCSender::OSCCableTarget (*oscSender, cable, range));
+    std::unique_ptr<OrvoOSCSender::OSCCableTarget> newTarget;
+
+    try
+    {
+        newTarget = std::make_unique<OrvoOSCSender::OSCCableTarget> (*oscSender, cable, range);
+    }
+    catch (const juce::OSCException& e)
+    {
+        // A cable or domain whose text can't stand as an OSC address (a space, say) gets no
+        // output: the cable is still made, and the script hears why it sends nothing.
+        sendOSCError (e.description);
+        return;
+    }
+
+    auto* target = oscSender->cableTargets.add (newTarget.release());
     cable.addTarget (*target);
 }
 
@@ -285,7 +346,7 @@ bool GlobalRoutingManager::sendOSCMessage (const juce::String& subAddress, const
 
     try
     {
-        juce::OSCMessage m { juce::OSCAddressPattern (s->domain + subAddress) };
+        juce::OSCMessage m { OSCPacketReader::makeAddressPattern (s->domain + subAddress) };
 
         if (auto* a = data.getArray())
         {
@@ -306,8 +367,24 @@ bool GlobalRoutingManager::sendOSCMessage (const juce::String& subAddress, const
 
 void GlobalRoutingManager::sendOSCError (const juce::String& message)
 {
+    const juce::ScopedLock sl (errorHandlerLock);
+
     if (auto* h = errorHandler.get())
         h->handleErrorMessage (message);
+}
+
+void GlobalRoutingManager::setErrorHandler (orvo::WeakErrorHandler* handler)
+{
+    const juce::ScopedLock sl (errorHandlerLock);
+    errorHandler = handler;
+}
+
+void GlobalRoutingManager::removeErrorHandler (orvo::WeakErrorHandler* handler)
+{
+    const juce::ScopedLock sl (errorHandlerLock);
+
+    if (errorHandler.get() == nullptr || errorHandler.get() == handler)
+        errorHandler = nullptr;
 }
 
 juce::StringArray GlobalRoutingManager::getOSCIds (const juce::OSCMessage& m, const juce::String& domain)
@@ -414,7 +491,9 @@ juce::String GlobalRoutingManager::getOSCParsingErrorText (const char* data, int
     if (data == nullptr || numBytes <= 0)
         return text;
 
-    if (juce::CharPointer_UTF8::isValidString (data, numBytes))
+    // Checked to the last byte: JUCE's own check stops at the first null, and the bytes after
+    // it would still go into the text.
+    if (OSCPacketReader::isValidUTF8 (data, (size_t) numBytes))
         return text + juce::String::fromUTF8 (data, numBytes);
 
     juce::MemoryBlock mb (data, (size_t) numBytes);

@@ -450,3 +450,26 @@ TEST (GlobalRoutingObjects, IllegalOSCDataIsAScriptError)
 
 } // namespace global_routing_tests
 } // namespace orvo
+
+namespace orvo
+{
+namespace global_routing_tests
+{
+
+TEST (GlobalRoutingObjects, AParameterIndexOutsideTheModuleChangesNothing)
+{
+    RoutingScript f;
+    const auto gain = f.s.sine->getParameterIndex ("Gain");
+    const auto before = f.s.sine->getAttribute (gain);
+
+    for (auto index : { "9999", "-5", "65536" })
+    {
+        f.run (juce::String ("c.connectToModuleParameter(\"Sine\", ") + index + ", {});");
+        f.run ("c.setValue(0.3);");
+        f.run ("c.setValue(0.7);");
+        EXPECT_FLOAT_EQ (f.s.sine->getAttribute (gain), before) << index;
+    }
+}
+
+} // namespace global_routing_tests
+} // namespace orvo

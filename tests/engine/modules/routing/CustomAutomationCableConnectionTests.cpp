@@ -62,7 +62,21 @@ TEST_F (AutomationCableFixture, ACableIdConnectsTheSlotToTheCableMadeForIt)
 
     cut->setValueAndNotify (25.0f, dispatch::DispatchType::sync);
     EXPECT_DOUBLE_EQ (recorder.last, 0.25);
-    EXPECT_FLOAT_EQ (connection->readCurrentValue(), 0.25f);
+    EXPECT_FLOAT_EQ (connection->readCurrentValue(), 25.0f) << "read back in the slot's range";
+}
+
+TEST_F (AutomationCableFixture, ASlotPullingItsValueFromTheCableTakesItInItsOwnRange)
+{
+    auto* cut = slots.getUnchecked (1).get();
+    cut->setValueAndNotify (10.0f, dispatch::DispatchType::sync);
+
+    // Another writer moves the cable while the slot is not listening to it, then the slot
+    // pulls the value.
+    cableOf (cable).removeTarget (*dynamic_cast<Manager::CableTargetBase*> (cut->getConnection (0)));
+    cableOf (cable).sendValue (nullptr, 0.75);
+    cut->updateFromConnection (0);
+
+    EXPECT_FLOAT_EQ (cut->getLastValue(), 75.0f);
 }
 
 TEST_F (AutomationCableFixture, ACableValueSetsTheSlotWhichForwardsItButNotBackToTheCable)

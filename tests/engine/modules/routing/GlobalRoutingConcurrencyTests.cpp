@@ -112,4 +112,117 @@ TEST (GlobalRoutingConcurrency, OSCValuesAndEventDataMeetSlotChangesOnOtherThrea
     EXPECT_EQ (m->getIdList (Manager::SlotType::Cable), juce::StringArray ({ "/target" }));
 }
 
+// Cables mirrored over OSC are driven from two threads, and datagrams (well formed and not)
+// arrive at the receiver, while the connection is replaced again and again: the queued
+// output of a sender that goes never outlives its targets, and a receiver's thread stops
+// before the receiver goes.
+TEST (GlobalRoutingConcurrency, OSCTrafficBothWaysSurvivesTheConnectionBeingReplaced)
+{
+    juce::DatagramSocket out (false);
+    ASSERT_TRUE (out.bindToPort (0, "127.0.0.1"));
+
+    juce::DatagramSocket probe (false);
+    ASSERT_TRUE (probe.bindToPort (0, "127.0.0.1"));
+    const auto sourcePort = probe.getBoundPort();
+    probe.shutdown();
+
+    Manager::Ptr m (new Manager());
+    auto makeData = [&] (int targetPort)
+    {
+        return new OSCConnectionData (juce::JSON::parse ("{\"Domain\": \"/d\", \"SourcePort\": " + juce::String (sourcePort)
+                                                         + ", \"TargetURL\": \"127.0.0.1\", \"TargetPort\": " + juce::String (targetPort) + "}"));
+    };
+
+    m->connectToOSC (makeData (out.getBoundPort()));
+    auto& a = concurrencyCableOf (*m, "/a");
+    auto& b = concurrencyCableOf (*m, "/b");
+
+    std::atomic<bool> done { false };
+    std::vector<std::thread> senders;
+
+    for (auto* c : { &a, &b })
+    {
+        senders.emplace_back ([c, &done]
+        {
+            for (int i = 0; ! done.load(); ++i)
+                c->sendValue (nullptr, (double) (i % 100) / 100.0);
+        });
+    }
+
+    senders.emplace_back ([&done, sourcePort]
+    {
+        juce::DatagramSocket s (false);
+        const char good[] = { '/', 'd', '/', 'a', 0, 0, 0, 0, ',', 'f', 0, 0, 0x3f, 0, 0, 0 };
+        const char bad[] = { '/', (char) 0xc7, (char) 0xca, (char) 0x91, 0, 0, 0, 0 };
+
+        for (int i = 0; ! done.load(); ++i)
+        {
+            if (i % 2 == 0)
+                s.write ("127.0.0.1", sourcePort, good, (int) sizeof (good));
+            else
+                s.write ("127.0.0.1", sourcePort, bad, (int) sizeof (bad));
+
+            juce::Thread::sleep (1);
+        }
+    });
+
+    // A different target port replaces the sender and the receiver each time.
+    for (int i = 0; i < 20; ++i)
+        m->connectToOSC (makeData (out.getBoundPort() + (i % 2 == 0 ? 0 : 1)));
+
+    done.store (true);
+
+    for (auto& t : senders)
+        t.join();
+
+    m = nullptr;
+    SUCCEED();
+}
+
+// The receiver's thread reports errors while script objects install themselves as the error
+// handler and die: a handler is never called once its destructor has run.
+TEST (GlobalRoutingConcurrency, ErrorReportsMeetHandlersThatComeAndGo)
+{
+    static std::atomic<bool> calledAfterDeath { false };
+
+    struct Handler  : public orvo::WeakErrorHandler
+    {
+        explicit Handler (Manager& m) : manager (m)     { manager.setErrorHandler (this); }
+
+        ~Handler() override
+        {
+            manager.removeErrorHandler (this);
+            alive = false;
+            masterReference.clear();
+        }
+
+        void handleErrorMessage (const juce::String&) override
+        {
+            if (! alive)
+                calledAfterDeath = true;
+
+            juce::Thread::yield();
+        }
+
+        Manager& manager;
+        std::atomic<bool> alive { true };
+    };
+
+    Manager::Ptr m (new Manager());
+    std::atomic<bool> done { false };
+
+    std::thread reporter ([&]
+    {
+        while (! done.load())
+            m->sendOSCError ("OSC parsing error: x");
+    });
+
+    for (int i = 0; i < 2000; ++i)
+        Handler h (*m);
+
+    done.store (true);
+    reporter.join();
+    EXPECT_FALSE (calledAfterDeath.load());
+}
+
 } // namespace lattix::routing

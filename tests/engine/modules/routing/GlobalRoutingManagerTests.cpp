@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 namespace lattix::routing
@@ -105,6 +106,27 @@ TEST (GlobalRoutingManager, CableValuesAreClampedStoredAndForwarded)
         EXPECT_DOUBLE_EQ (cable.getLastValue(), c.expected) << c.sent;
         EXPECT_DOUBLE_EQ (t.values.back(), c.expected) << c.sent;
     }
+}
+
+TEST (GlobalRoutingManager, ANonNumberValueLeavesTheCableAndItsTargetsAlone)
+{
+    Manager m;
+    auto& cable = cableOf (m.getSlotBase ("c", Manager::SlotType::Cable));
+    RecordingTarget t;
+    cable.addTarget (t);
+    cable.sendValue (nullptr, 0.4);
+
+    // A range with a skew that is not a number makes such values; modules and macros behind
+    // the cable must not get them.
+    cable.sendValue (nullptr, std::numeric_limits<double>::quiet_NaN());
+    EXPECT_DOUBLE_EQ (cable.getLastValue(), 0.4);
+    EXPECT_EQ (t.values.size(), 2u) << "the value at connection and 0.4, nothing for the NaN";
+
+    // Infinities are out of range like any other value and are clamped.
+    cable.sendValue (nullptr, std::numeric_limits<double>::infinity());
+    EXPECT_DOUBLE_EQ (cable.getLastValue(), 1.0);
+    cable.sendValue (nullptr, -std::numeric_limits<double>::infinity());
+    EXPECT_DOUBLE_EQ (cable.getLastValue(), 0.0);
 }
 
 TEST (GlobalRoutingManager, ANewTargetGetsTheLastValueThenTheLastData)

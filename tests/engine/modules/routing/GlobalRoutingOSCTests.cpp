@@ -1,4 +1,5 @@
 #include "engine/modules/routing/GlobalRoutingManager.h"
+#include "engine/modules/routing/OSCPacketReader.h"
 
 #include <gtest/gtest.h>
 
@@ -301,6 +302,288 @@ TEST (GlobalRoutingOSC, FreeMessagesCarryTheirArgumentsInOrder)
             else
                 EXPECT_TRUE (e.isNotEmpty());
         }
+    }
+}
+
+} // namespace lattix::routing
+
+namespace lattix::routing
+{
+namespace
+{
+
+/** Builds raw OSC bytes the way another program may send them, well formed or not. */
+struct Packet
+{
+    Packet& bytes (std::initializer_list<int> b)    { for (auto v : b) data.push_back ((char) v); return *this; }
+    Packet& text (const std::string& t)             { data.insert (data.end(), t.begin(), t.end()); return *this; }
+
+    /** The text, its null and zeros up to the next multiple of four. */
+    Packet& padded (const std::string& t)
+    {
+        text (t);
+        data.push_back (0);
+
+        while (data.size() % 4 != 0)
+            data.push_back (0);
+
+        return *this;
+    }
+
+    Packet& int32 (juce::int32 v)
+    {
+        for (int shift = 24; shift >= 0; shift -= 8)
+            data.push_back ((char) ((juce::uint32) v >> shift));
+
+        return *this;
+    }
+
+    Packet& float32 (float f)
+    {
+        juce::int32 bits;
+        memcpy (&bits, &f, 4);
+        return int32 (bits);
+    }
+
+    Packet& element (const Packet& p)               { int32 ((juce::int32) p.data.size()); data.insert (data.end(), p.data.begin(), p.data.end()); return *this; }
+
+    std::vector<char> data;
+};
+
+Packet bundleOf (std::initializer_list<Packet> elements)
+{
+    Packet b;
+    b.padded ("#bundle").int32 (0).int32 (1);
+
+    for (const auto& e : elements)
+        b.element (e);
+
+    return b;
+}
+
+/** Sends raw datagrams to the receiver, as a foreign program would. */
+void sendRaw (int port, const std::vector<char>& bytes)
+{
+    juce::DatagramSocket s (false);
+    s.write ("127.0.0.1", port, bytes.data(), (int) bytes.size());
+}
+
+} // namespace
+
+TEST (GlobalRoutingOSC, WellFormedPacketsAreReadIntoTheirMessages)
+{
+    const auto single = Packet().padded ("/synth/all").padded (",ifsbr").int32 (-7).float32 (0.25f).padded ("grün")
+                                .int32 (3).bytes ({ 1, 2, 3, 0 }).int32 ((juce::int32) 0xff000080);
+    const auto nested = bundleOf ({ Packet().padded ("/a").padded (",f").float32 (0.5f),
+                                    bundleOf ({ Packet().padded ("/b").padded (",") }),
+                                    Packet().padded ("/c/*").padded (",i").int32 (1) });
+
+    std::vector<juce::OSCMessage> messages;
+    ASSERT_TRUE (OSCPacketReader::read (single.data.data(), single.data.size(), messages));
+    ASSERT_EQ (messages.size(), 1u);
+
+    const auto& m = messages.front();
+    EXPECT_EQ (m.getAddressPattern().toString(), "/synth/all");
+    ASSERT_EQ (m.size(), 5);
+    EXPECT_EQ (m[0].getInt32(), -7);
+    EXPECT_FLOAT_EQ (m[1].getFloat32(), 0.25f);
+    EXPECT_EQ (m[2].getString(), juce::String::fromUTF8 ("grün"));
+    EXPECT_EQ (m[3].getBlob(), juce::MemoryBlock ("\x01\x02\x03", 3));
+    EXPECT_EQ (m[4].getColour().toInt32(), 0xff000080u);
+
+    ASSERT_TRUE (OSCPacketReader::read (nested.data.data(), nested.data.size(), messages));
+    ASSERT_EQ (messages.size(), 3u) << "bundles are flattened in packet order";
+    EXPECT_EQ (messages[0].getAddressPattern().toString(), "/a");
+    EXPECT_EQ (messages[1].getAddressPattern().toString(), "/b");
+    EXPECT_EQ (messages[1].size(), 0);
+    EXPECT_TRUE (messages[2].getAddressPattern().containsWildcards());
+}
+
+TEST (GlobalRoutingOSC, MalformedPacketsAreRefusedWhole)
+{
+    auto deep = Packet().padded ("/a").padded (",");
+
+    for (int i = 0; i <= OSCPacketReader::maxBundleDepth + 1; ++i)
+        deep = bundleOf ({ deep });
+
+    const auto good = Packet().padded ("/a").padded (",f").float32 (0.5f);
+    auto goodThenTrailing = good;
+    goodThenTrailing.bytes ({ 0, 0, 0, 0 });
+    auto badSecondElement = bundleOf ({ good });
+    badSecondElement.int32 (64).padded ("/b");
+
+    struct Case { const char* name; Packet packet; };
+    const Case cases[] = {
+        { "address that isn't UTF-8",         Packet().bytes ({ '/', 's', 0xc3, 0 }).padded (",") },
+        { "address with a lone lead byte",    Packet().bytes ({ '/', 0xe0, 0x80, 0 }).padded (",f").float32 (1.0f) },
+        { "address with high bytes",          Packet().bytes ({ '/', 0xff, 0xfe, 0xfd, 0xfc, 0xfb, 0xfa, 0 }).padded (",") },
+        { "address with a control character", Packet().bytes ({ '/', 'a', 0x07, 0 }).padded (",") },
+        { "address with a space",             Packet().padded ("/a b").padded (",") },
+        { "address with a hash",              Packet().padded ("/a#b").padded (",") },
+        { "address without its null",         Packet().text ("/abc") },
+        { "address with non-zero padding",    Packet().bytes ({ '/', 'a', 0, 1 }).padded (",") },
+        { "no type tags",                     Packet().padded ("/a") },
+        { "type tags without a comma",        Packet().padded ("/a").padded ("f").float32 (1.0f) },
+        { "an unsupported type",              Packet().padded ("/a").padded (",d").int32 (0).int32 (0) },
+        { "a truncated float",                Packet().padded ("/a").padded (",f").bytes ({ 0x3f, 0 }) },
+        { "a string that isn't UTF-8",        Packet().padded ("/a").padded (",s").bytes ({ 0xc3, 0x28, 0, 0 }) },
+        { "a string without its null",        Packet().padded ("/a").padded (",s").text ("abcd") },
+        { "a negative blob size",             Packet().padded ("/a").padded (",b").int32 (-4) },
+        { "a blob longer than the packet",    Packet().padded ("/a").padded (",b").int32 (0x7ffffff0).bytes ({ 1, 2, 3, 4 }) },
+        { "a blob with non-zero padding",     Packet().padded ("/a").padded (",b").int32 (1).bytes ({ 9, 9, 0, 0 }) },
+        { "bytes after the arguments",        goodThenTrailing },
+        { "neither message nor bundle",       Packet().padded ("abc").padded (",") },
+        { "a bundle without its time tag",    Packet().padded ("#bundle").int32 (0) },
+        { "a misspelt bundle",                Packet().padded ("#bundlx").int32 (0).int32 (0) },
+        { "an element larger than the rest",  badSecondElement },
+        { "an element size below four",       bundleOf ({}).int32 (2).bytes ({ '/', 0 }) },
+        { "bundles nested too deep",          deep },
+        { "nothing",                          Packet() },
+    };
+
+    for (const auto& c : cases)
+    {
+        std::vector<juce::OSCMessage> messages;
+        EXPECT_FALSE (OSCPacketReader::read (c.packet.data.data(), c.packet.data.size(), messages)) << c.name;
+        EXPECT_TRUE (messages.empty()) << c.name << ": no part of a refused packet is handed on";
+    }
+}
+
+TEST (GlobalRoutingOSC, AMalformedPacketIsReportedAndTheReceiverKeepsWorking)
+{
+    Manager::Ptr m (new Manager());
+    ErrorCollector errors;
+    m->setErrorHandler (&errors);
+    auto& cutoff = cableOf (*m, "/cutoff");
+
+    const auto port = freePort();
+    ASSERT_TRUE (m->connectToOSC (makeData (port, -1)));
+
+    // Addresses that aren't UTF-8: the kind of packet that brought JUCE's own reader down.
+    const Packet hostile[] = {
+        Packet().bytes ({ 0x2f, 0xc7, 0xca, 0x91, 0xf9, 0x2f, 0x2f, 0xaf, 0x61, 0xc8, 0 }).padded (",f").float32 (0.5f),
+        Packet().bytes ({ '/', 's', 'y', 'n', 't', 'h', '/', 0xc3, 0 }).padded (",f").float32 (0.5f),
+        Packet().bytes ({ '/', 0xe0, '/', 0xf0, 0x9f, '/', 0 }).padded (",f").float32 (0.5f),
+        Packet().bytes ({ '/', 0xff, 0xfe, 0xfd, 0xfc, 0xfb, 0xfa, 0xf9, 0xf8, 0x80, 0x80, 0 }).padded (","),
+        bundleOf ({ Packet().bytes ({ '/', 0xc0, 0xaf, 0 }).padded (",i").int32 (1) }),
+    };
+
+    for (const auto& p : hostile)
+        sendRaw (port, p.data);
+
+    EXPECT_TRUE (waitFor ([&] { return errors.get().size() >= (int) std::size (hostile); })) << errors.get().joinIntoString ("|");
+
+    for (const auto& e : errors.get())
+        EXPECT_TRUE (e.startsWith ("OSC parsing error: ") && e.endsWith ("(converted to Base64)")) << e;
+
+    juce::MemoryBlock first (hostile[1].data.data(), hostile[1].data.size());
+    EXPECT_TRUE (errors.get().contains ("OSC parsing error: " + first.toBase64Encoding() + "(converted to Base64)"));
+
+    // The same receiver still takes well-formed messages, raw or from JUCE's sender.
+    sendRaw (port, Packet().padded ("/synth/cutoff").padded (",f").float32 (0.25f).data);
+    EXPECT_TRUE (waitFor ([&] { return cutoff.getLastValue() == 0.25; }));
+
+    juce::OSCSender sender;
+    ASSERT_TRUE (sender.connect ("127.0.0.1", port));
+    sender.send ("/synth/cutoff", 0.75f);
+    EXPECT_TRUE (waitFor ([&] { return cutoff.getLastValue() == 0.75; }));
+}
+
+TEST (GlobalRoutingOSC, TheParsingErrorTextChecksEveryByteOfThePacket)
+{
+    // Valid up to a null, broken after it: the text must not be built from those bytes.
+    const char bytes[] = { 'a', 'b', 0, (char) 0xe0, (char) 0x80 };
+    const juce::MemoryBlock mb (bytes, sizeof (bytes));
+    EXPECT_EQ (Manager::getOSCParsingErrorText (bytes, (int) sizeof (bytes)),
+               "OSC parsing error: " + mb.toBase64Encoding() + "(converted to Base64)");
+}
+
+} // namespace lattix::routing
+
+namespace lattix::routing
+{
+
+TEST (GlobalRoutingOSC, ACableIdThatIsNoOSCAddressGetsNoOutputAndIsReported)
+{
+    const auto targetPort = freePort();
+    CollectingReceiver out (targetPort);
+
+    struct Case { const char* domain; const char* existing; const char* created; int outputs, goodOutputs; };
+    const Case cases[] = {
+        // A bad id: only that cable goes without output.
+        { "/synth", "/a b", "/c#d", 0, 1 },
+        // A bad domain: no cable can have an output.
+        { "/my synth", "/a", "/b", 0, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        Manager::Ptr m (new Manager());
+        ErrorCollector errors;
+        m->setErrorHandler (&errors);
+        auto& existing = cableOf (*m, c.existing);
+        auto& good = cableOf (*m, "/fine");
+
+        bool connected = false;
+        EXPECT_NO_THROW (connected = m->connectToOSC (makeData (freePort(), targetPort, R"(, "Domain": ")" + juce::String (c.domain) + "\"")));
+        EXPECT_TRUE (connected) << c.domain;
+
+        Manager::Cable* created = nullptr;
+        EXPECT_NO_THROW (created = &cableOf (*m, c.created));
+
+        EXPECT_EQ (existing.getTargetsOfType<OrvoOSCSender::OSCCableTarget>().size(), c.outputs) << c.existing;
+        ASSERT_NE (created, nullptr);
+        EXPECT_EQ (created->getTargetsOfType<OrvoOSCSender::OSCCableTarget>().size(), c.outputs) << c.created;
+        EXPECT_GE (errors.get().size(), 2) << c.domain;
+        EXPECT_TRUE (errors.get().contains ("OSC format error: encountered characters not allowed in address string.")) << errors.get().joinIntoString ("|");
+
+        // The cables still carry values.
+        existing.sendValue (nullptr, 0.5);
+        EXPECT_DOUBLE_EQ (existing.getLastValue(), 0.5);
+        EXPECT_EQ (good.getTargetsOfType<OrvoOSCSender::OSCCableTarget>().size(), c.goodOutputs) << c.domain;
+    }
+}
+
+} // namespace lattix::routing
+
+namespace lattix::routing
+{
+
+TEST (GlobalRoutingOSC, AddressTextsOutsideASCIIGetTheFormatErrorBeforeJUCEsTokeniser)
+{
+    const char broken[] = { 0x2f, (char) 0xc7, (char) 0xca, (char) 0x91, (char) 0xf9, 0x2f, 0x2f, (char) 0xaf, 0x61, (char) 0xc8, 0 };
+    const juce::String texts[] = { juce::String (juce::CharPointer_UTF8 (broken)), juce::String::fromUTF8 ("/gr\xc3\xbcn") };
+    const juce::String expected ("OSC format error: encountered characters not allowed in address string.");
+
+    for (const auto& t : texts)
+    {
+        try
+        {
+            OSCPacketReader::makeAddressPattern (t);
+            ADD_FAILURE() << "a non-ASCII address must be refused";
+        }
+        catch (const juce::OSCFormatError& e)
+        {
+            EXPECT_EQ (e.description, expected);
+        }
+    }
+
+    EXPECT_EQ (OSCPacketReader::makeAddressPattern ("/a/b").toString(), "/a/b");
+
+    // The free messages of scripts take the same way.
+    const auto targetPort = freePort();
+    CollectingReceiver out (targetPort);
+    Manager::Ptr m (new Manager());
+    ASSERT_TRUE (m->connectToOSC (makeData (freePort(), targetPort)));
+
+    try
+    {
+        m->sendOSCMessage (texts[0], 1);
+        ADD_FAILURE() << "should throw";
+    }
+    catch (const juce::String& e)
+    {
+        EXPECT_EQ (e, expected);
     }
 }
 
