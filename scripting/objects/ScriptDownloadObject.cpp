@@ -113,14 +113,19 @@ double ScriptDownloadObject::getNumBytesDownloaded() const noexcept
 
 double ScriptDownloadObject::getProgress() const noexcept
 {
-    // The offset counts twice, as it did for the scripts that show this value: once in the
-    // transfer's own counts and once here.
-    const auto offset = resumeOffset.load();
-    const auto numDownloaded = bytesDownloaded.load() + offset;
-    const auto numTotal = totalLength.load() + offset;
-    const auto divisor = offset + numTotal;
+    // The share of the whole file that the target holds. Counting the resume offset on both
+    // sides once more would show a resumed download further on than it is, and past 1 when the
+    // server gives no length.
+    if (finished.load())
+        return 1.0;
 
-    return divisor == 0 ? 0.0 : (double) (offset + numDownloaded) / (double) divisor;
+    const auto total = totalLength.load();
+
+    if (total <= 0)
+        return 0.0;
+
+    const auto offset = resumeOffset.load();
+    return juce::jlimit (0.0, 1.0, (double) (offset + bytesDownloaded.load()) / (double) (offset + total));
 }
 
 int ScriptDownloadObject::getDownloadSpeed() const noexcept

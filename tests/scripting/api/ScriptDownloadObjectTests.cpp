@@ -26,6 +26,9 @@ juce::MemoryBlock fileContent (int size, int start = 0)
     "/slow/N" does the same in 2 KB pieces 20 ms apart;
     "/norange/N" always sends the whole file with 200;
     "/cut/N/K" answers a range as "/file/N" would but stops after K bytes of the body;
+    "/nolength/N" answers as "/file/N" without a Content-Length;
+    "/over/N/K" announces the length of "/file/N" but sends K bytes more;
+    "/redirect/P" sends a redirect to "/P";
     "/error" answers 500. The Range header of the last request goes to the file "lastRange".
 */
 struct LocalFileServer
@@ -57,6 +60,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             self.wfile.write(b'oops')
             return
+        if parts[0] == 'redirect':
+            self.send_response(302)
+            self.send_header('Location', '/' + '/'.join(parts[1:]))
+            self.send_header('Content-Length', '0')
+            self.end_headers()
+            return
         n = int(parts[1])
         start = 0
         if rangeHeader.startswith('bytes=') and parts[0] != 'norange':
@@ -72,8 +81,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             self.send_response(200)
         body = content(n, start)
-        self.send_header('Content-Length', str(len(body)))
+        if parts[0] != 'nolength':
+            self.send_header('Content-Length', str(len(body)))
         self.end_headers()
+        if parts[0] == 'over':
+            body = body + b'X' * int(parts[2])
         if parts[0] == 'cut':
             body = body[:int(parts[2])]
             self.wfile.write(body)
@@ -268,7 +280,7 @@ TEST_F (Downloads, APartialTargetIsContinuedOrReplacedAsTheServerAnswersTheRange
     }
 }
 
-TEST_F (Downloads, ACutConnectionWaitsPausedAndTheProgressCountsTheResumeOffsetTwice)
+TEST_F (Downloads, ACutConnectionWaitsPausedAndTheProgressIsTheShareOfTheFilePresent)
 {
     // Resumed at 1,000 bytes, 500 of the 2,000 further bytes arrive before the server stops.
     const auto present = fileContent (1000);
@@ -278,9 +290,51 @@ TEST_F (Downloads, ACutConnectionWaitsPausedAndTheProgressCountsTheResumeOffsetT
     ASSERT_TRUE (waitUntil ("d.getStatusText() == \"Paused\""));
     deliverCallbacks();
 
-    EXPECT_EQ (print ("[d.getDownloadSize(), d.getNumBytesDownloaded(), d.getProgress()].join(\",\")"), "3000.0,1500.0,0.625");
+    EXPECT_EQ (print ("[d.getDownloadSize(), d.getNumBytesDownloaded(), d.getProgress()].join(\",\")"), "3000.0,1500.0,0.5");
     EXPECT_EQ (print ("got[got.length - 1]"), "Paused 1500/3000");
     EXPECT_EQ (targetBytes ("cut.bin"), fileContent (1500));
+}
+
+TEST_F (Downloads, ATargetEndsHoldingExactlyTheFileWhateverTheServerAnnouncesAndIsThenWhollyDone)
+{
+    struct Case
+    {
+        const char* subURL;
+        int numPresent;
+        int size;
+    };
+
+    const Case cases[] = {
+        { "file/0",             0,    0 },
+        { "nolength/3000",      0,    3000 },
+        { "nolength/3000",      1000, 3000 },
+        // Bytes past the announced length are not the file's.
+        { "over/3000/100",      0,    3000 },
+        { "over/3000/100",      1000, 3000 },
+        { "over/100000/100",    0,    100000 },
+        { "redirect/file/3000", 0,    3000 },
+        { "redirect/file/3000", 1000, 3000 },
+    };
+
+    int index = 0;
+
+    for (const auto& c : cases)
+    {
+        const auto name = "exact" + juce::String (index++) + ".bin";
+
+        if (c.numPresent > 0)
+        {
+            const auto present = fileContent (c.numPresent);
+            targets.getChildFile (name).replaceWithData (present.getData(), present.getSize());
+        }
+
+        ASSERT_EQ (download (c.subURL, name), "");
+        ASSERT_TRUE (waitUntil ("d.getStatusText() == \"Completed\"")) << c.subURL << " " << c.numPresent;
+
+        EXPECT_TRUE (targets.getChildFile (name).existsAsFile()) << c.subURL << " " << c.numPresent;
+        EXPECT_EQ (targetBytes (name), fileContent (c.size)) << c.subURL << " " << c.numPresent;
+        EXPECT_EQ (print ("d.getProgress()"), "1.0") << c.subURL << " " << c.numPresent;
+    }
 }
 
 TEST_F (Downloads, ConcurrencyStopPausesARunningDownloadAndResumeContinuesFromItsBytes)
