@@ -64,8 +64,8 @@ public:
 
     /** Bytes present when the transfer started plus the length the server announced. */
     double getDownloadSize() const noexcept;
-
     double getNumBytesDownloaded() const noexcept;
+
     /** The share of the file that the target holds, 0 to 1: 1 once finished, 0 while the
         server has not said how long the file is.
     */

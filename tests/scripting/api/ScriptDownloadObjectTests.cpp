@@ -447,6 +447,35 @@ TEST_F (Downloads, AFailingServerEndsTheDownloadAndLeavesTheTargetAsItWas)
     }
 }
 
+TEST_F (Downloads, ATargetThatCannotBeWrittenEndsTheDownloadAbortedAndWritesNothingElsewhere)
+{
+    // A folder as the target, and a target whose parent is a file.
+    targets.getChildFile ("folder").createDirectory();
+    targets.getChildFile ("folder").getChildFile ("inside.txt").replaceWithText ("kept");
+    targets.getChildFile ("plain.txt").replaceWithText ("kept");
+
+    const char* names[] = { "folder", "plain.txt/child.bin" };
+
+    for (const auto* name : names)
+    {
+        script.run ("got = [];");
+        ASSERT_EQ (download ("file/1000", name), "");
+        ASSERT_TRUE (waitUntil ("d.getStatusText() == \"Aborted\"")) << name;
+        deliverCallbacks();
+
+        EXPECT_EQ (print ("got[got.length - 1]"), "Aborted 0/0") << name;
+        EXPECT_EQ (print ("d.getProgress() + \" \" + d.resume()"), "0.0 0") << name;
+    }
+
+    EXPECT_TRUE (targets.getChildFile ("folder").isDirectory());
+    EXPECT_EQ (targets.getChildFile ("folder").getChildFile ("inside.txt").loadFileAsString(), "kept");
+    EXPECT_EQ (targets.getChildFile ("plain.txt").loadFileAsString(), "kept");
+
+    juce::Array<juce::File> all;
+    targets.findChildFiles (all, juce::File::findFilesAndDirectories, true);
+    EXPECT_EQ (all.size(), 3);
+}
+
 TEST_F (Downloads, OnlyAFileObjectIsATargetAndATargetUnderWayIsNotDownloadedTwice)
 {
     EXPECT_EQ (print ("typeof Server.downloadFile(\"file/10\", {}, \"" + targets.getChildFile ("x").getFullPathName() + "\", record)"), "undefined");
