@@ -16,6 +16,8 @@ namespace
     constexpr int httpRangeNotSatisfiable = 416;
     constexpr int httpFirstError = 400;
     constexpr juce::uint32 speedInterval = 1000;
+    constexpr juce::uint32 slowReadMs = 100, fastReadMs = 20;
+    constexpr int firstReadSize = 1024, minReadSize = 16;
 }
 
 ScriptDownloadObject::ScriptDownloadObject (ScriptEngineOwner* owner, OrvoJavascriptEngine* e, const juce::URL& u,
@@ -158,6 +160,7 @@ void ScriptDownloadObject::startTransfer (const juce::String& extraHeaders, int 
     bytesLastSecond.store (0);
     bytesThisSecond.store (0);
     lastSpeedMove = juce::Time::getMillisecondCounter();
+    readSize = firstReadSize;
 
     const auto present = target.existsAsFile() ? target.getSize() : (juce::int64) 0;
     auto headers = extraHeaders;
@@ -238,7 +241,17 @@ bool ScriptDownloadObject::transferNextChunk()
         return false;
     }
 
-    const auto numRead = stream->read (buffer.get(), chunkSize);
+    // A read returns only once it has all it asked for, or the server closes: against a slow
+    // server it is made smaller, so that a pause, the progress and the other downloads do not
+    // wait for a whole chunk to trickle in.
+    const auto readStart = juce::Time::getMillisecondCounter();
+    const auto numRead = stream->read (buffer.get(), readSize);
+    const auto readTime = juce::Time::getMillisecondCounter() - readStart;
+
+    if (readTime > slowReadMs)
+        readSize = juce::jmax (minReadSize, readSize / 4);
+    else if (numRead == readSize && readTime < fastReadMs)
+        readSize = juce::jmin (chunkSize, readSize * 2);
 
     if (numRead > 0)
     {

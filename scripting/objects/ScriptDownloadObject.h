@@ -106,7 +106,7 @@ public:
     /** Closes the connection and the target, as when the web thread goes away. */
     void closeTransfer();
 
-    /** The size of one read from the connection. */
+    /** The largest read from the connection. */
     static constexpr int chunkSize = 65536;
 
 private:
@@ -133,6 +133,7 @@ private:
     std::unique_ptr<juce::InputStream> stream;
     std::unique_ptr<juce::FileOutputStream> output;
     juce::HeapBlock<char> buffer;
+    int readSize = chunkSize;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptDownloadObject)
 };

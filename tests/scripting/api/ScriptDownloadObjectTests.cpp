@@ -29,6 +29,7 @@ juce::MemoryBlock fileContent (int size, int start = 0)
     "/nolength/N" answers as "/file/N" without a Content-Length;
     "/over/N/K" announces the length of "/file/N" but sends K bytes more;
     "/redirect/P" sends a redirect to "/P";
+    "/trickle/N" sends "/file/N" in 256-byte pieces 100 ms apart;
     "/error" answers 500. The Range header of the last request goes to the file "lastRange".
 */
 struct LocalFileServer
@@ -91,6 +92,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.write(body)
             self.wfile.flush()
             time.sleep(0.3)
+            return
+        if parts[0] == 'trickle':
+            for i in range(0, len(body), 256):
+                self.wfile.write(body[i:i + 256])
+                self.wfile.flush()
+                time.sleep(0.1)
             return
         if parts[0] == 'slow':
             for i in range(0, len(body), 2048):
@@ -364,6 +371,23 @@ TEST_F (Downloads, ConcurrencyStopPausesARunningDownloadAndResumeContinuesFromIt
     EXPECT_EQ (web.getLastRange(), "bytes=" + juce::String ((int) partial.getSize()) + "-");
     EXPECT_EQ (targetBytes ("slow.bin"), fileContent (size));
     EXPECT_EQ (print ("d.getDownloadSize() + \",\" + d.getNumBytesDownloaded()"), juce::String (size) + ".0," + juce::String (size) + ".0");
+}
+
+TEST_F (Downloads, ConcurrencyASlowTrickleShowsItsBytesAsTheyComeAndStopsSoon)
+{
+    // The whole file takes 16 s to arrive; its first bytes and the pause must not wait for it.
+    ASSERT_EQ (download ("trickle/40000", "trickle.bin"), "");
+    ASSERT_TRUE (waitUntil ("d.isRunning()"));
+    EXPECT_TRUE (waitUntil ("d.getNumBytesDownloaded() > 0", 5000));
+
+    EXPECT_EQ (print ("d.stop()"), "1");
+    ASSERT_TRUE (waitUntil ("d.getStatusText() == \"Paused\"", 5000));
+
+    const auto partial = targetBytes ("trickle.bin");
+    EXPECT_GT (partial.getSize(), 0u);
+    EXPECT_LT (partial.getSize(), (size_t) 40000);
+    EXPECT_EQ (partial, fileContent ((int) partial.getSize()));
+    script.run ("d.abort();");
 }
 
 TEST_F (Downloads, ConcurrencyAbortEndsARunningDownloadForGoodAndKeepsWhatArrived)
