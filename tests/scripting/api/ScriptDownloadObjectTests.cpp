@@ -28,7 +28,7 @@ juce::MemoryBlock fileContent (int size, int start = 0)
     "/cut/N/K" answers a range as "/file/N" would but stops after K bytes of the body;
     "/nolength/N" answers as "/file/N" without a Content-Length;
     "/over/N/K" announces the length of "/file/N" but sends K bytes more;
-    "/redirect/P" sends a redirect to "/P";
+    "/redirect/P" sends a redirect to "/P"; "/loop" one to itself;
     "/trickle/N" sends "/file/N" in 256-byte pieces 100 ms apart;
     "/error" answers 500. The Range header of the last request goes to the file "lastRange".
 */
@@ -60,6 +60,13 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header('Content-Length', '4')
             self.end_headers()
             self.wfile.write(b'oops')
+            return
+        if parts[0] == 'loop':
+            self.send_response(302)
+            self.send_header('Location', '/loop')
+            self.send_header('Content-Length', '5')
+            self.end_headers()
+            self.wfile.write(b'moved')
             return
         if parts[0] == 'redirect':
             self.send_response(302)
@@ -444,6 +451,9 @@ TEST_F (Downloads, AFailingServerEndsTheDownloadAndLeavesTheTargetAsItWas)
     const Case cases[] = {
         { web.getURL(), "error", false },
         { web.getURL(), "error", true },
+        // A redirect that is not followed is no file either.
+        { web.getURL(), "loop", false },
+        { web.getURL(), "loop", true },
         { closedURL, "file/1000", false },
     };
 
