@@ -553,5 +553,35 @@ TEST_F (Downloads, ConcurrencyAScriptThatIsGoneHearsNoMoreOfItsDownload)
     EXPECT_EQ (targetBytes ("gone.bin"), fileContent (100000));
 }
 
+TEST_F (Downloads, ConcurrencyAServerThatGoesAwayMidDownloadClosesItSoonAndKeepsWhatArrived)
+{
+    ScriptingObjects::ScriptDownloadObject::Ptr kept;
+    juce::uint32 closingTime = 0;
+
+    {
+        GlobalServer own;
+        CoreApiScript other { nullptr, [&own] { ScriptingApi::CoreApiContext c; c.globalServer = &own; return c; }() };
+        other.owner.postJobsToMessageThread = true;
+        ASSERT_EQ (other.run ("Server.setBaseURL(\"" + web.getURL() + "\"); var d = Server.downloadFile(\"trickle/40000\", {}, FileSystem.fromAbsolutePath(\""
+                              + targets.getChildFile ("away.bin").getFullPathName() + "\"), 0);"), "");
+        kept = ScriptingObjects::ScriptDownloadObject::getDownloadOf (other.engine.evaluate ("d"));
+        ASSERT_NE (kept, nullptr);
+
+        for (int i = 0; i < 500 && kept->getNumBytesDownloaded() == 0; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+        ASSERT_TRUE (kept->isRunning());
+        closingTime = juce::Time::getMillisecondCounter();
+    }
+
+    // The whole file would take 16 s more.
+    EXPECT_LT (juce::Time::getMillisecondCounter() - closingTime, 6000u);
+    EXPECT_FALSE (kept->isRunning());
+
+    const auto partial = targetBytes ("away.bin");
+    EXPECT_LT (partial.getSize(), (size_t) 40000);
+    EXPECT_EQ (partial, fileContent ((int) partial.getSize()));
+}
+
 } // namespace
 } // namespace orvo
