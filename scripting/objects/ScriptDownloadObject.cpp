@@ -16,6 +16,8 @@ namespace
     constexpr int httpRangeNotSatisfiable = 416;
     constexpr int httpFirstError = 400;
     constexpr juce::uint32 speedInterval = 1000;
+    constexpr juce::uint32 slowReadMs = 100, fastReadMs = 20;
+    constexpr int firstReadSize = 1024, minReadSize = 16;
 }
 
 ScriptDownloadObject::ScriptDownloadObject (ScriptEngineOwner* owner, OrvoJavascriptEngine* e, const juce::URL& u,
@@ -113,14 +115,19 @@ double ScriptDownloadObject::getNumBytesDownloaded() const noexcept
 
 double ScriptDownloadObject::getProgress() const noexcept
 {
-    // The offset counts twice, as it did for the scripts that show this value: once in the
-    // transfer's own counts and once here.
-    const auto offset = resumeOffset.load();
-    const auto numDownloaded = bytesDownloaded.load() + offset;
-    const auto numTotal = totalLength.load() + offset;
-    const auto divisor = offset + numTotal;
+    // The share of the whole file that the target holds. Counting the resume offset on both
+    // sides once more would show a resumed download further on than it is, and past 1 when the
+    // server gives no length.
+    if (finished.load())
+        return 1.0;
 
-    return divisor == 0 ? 0.0 : (double) (offset + numDownloaded) / (double) divisor;
+    const auto total = totalLength.load();
+
+    if (total <= 0)
+        return 0.0;
+
+    const auto offset = resumeOffset.load();
+    return juce::jlimit (0.0, 1.0, (double) (offset + bytesDownloaded.load()) / (double) (offset + total));
 }
 
 int ScriptDownloadObject::getDownloadSpeed() const noexcept
@@ -153,6 +160,7 @@ void ScriptDownloadObject::startTransfer (const juce::String& extraHeaders, int 
     bytesLastSecond.store (0);
     bytesThisSecond.store (0);
     lastSpeedMove = juce::Time::getMillisecondCounter();
+    readSize = firstReadSize;
 
     const auto present = target.existsAsFile() ? target.getSize() : (juce::int64) 0;
     auto headers = extraHeaders;
@@ -233,7 +241,17 @@ bool ScriptDownloadObject::transferNextChunk()
         return false;
     }
 
-    const auto numRead = stream->read (buffer.get(), chunkSize);
+    // A read returns only once it has all it asked for, or the server closes: against a slow
+    // server it is made smaller, so that a pause, the progress and the other downloads do not
+    // wait for a whole chunk to trickle in.
+    const auto readStart = juce::Time::getMillisecondCounter();
+    const auto numRead = stream->read (buffer.get(), readSize);
+    const auto readTime = juce::Time::getMillisecondCounter() - readStart;
+
+    if (readTime > slowReadMs)
+        readSize = juce::jmax (minReadSize, readSize / 4);
+    else if (numRead == readSize && readTime < fastReadMs)
+        readSize = juce::jmin (chunkSize, readSize * 2);
 
     if (numRead > 0)
     {

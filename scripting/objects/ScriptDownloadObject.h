@@ -65,6 +65,10 @@ public:
     /** Bytes present when the transfer started plus the length the server announced. */
     double getDownloadSize() const noexcept;
     double getNumBytesDownloaded() const noexcept;
+
+    /** The share of the file that the target holds, 0 to 1: 1 once finished, 0 while the
+        server has not said how long the file is.
+    */
     double getProgress() const noexcept;
 
     /** Bytes per second while running, else 0. */
@@ -102,7 +106,7 @@ public:
     /** Closes the connection and the target, as when the web thread goes away. */
     void closeTransfer();
 
-    /** The size of one read from the connection. */
+    /** The largest read from the connection. */
     static constexpr int chunkSize = 65536;
 
 private:
@@ -129,6 +133,7 @@ private:
     std::unique_ptr<juce::InputStream> stream;
     std::unique_ptr<juce::FileOutputStream> output;
     juce::HeapBlock<char> buffer;
+    int readSize = chunkSize;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptDownloadObject)
 };

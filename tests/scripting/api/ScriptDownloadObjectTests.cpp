@@ -26,6 +26,10 @@ juce::MemoryBlock fileContent (int size, int start = 0)
     "/slow/N" does the same in 2 KB pieces 20 ms apart;
     "/norange/N" always sends the whole file with 200;
     "/cut/N/K" answers a range as "/file/N" would but stops after K bytes of the body;
+    "/nolength/N" answers as "/file/N" without a Content-Length;
+    "/over/N/K" announces the length of "/file/N" but sends K bytes more;
+    "/redirect/P" sends a redirect to "/P"; "/loop" one to itself;
+    "/trickle/N" sends "/file/N" in 256-byte pieces 100 ms apart;
     "/error" answers 500. The Range header of the last request goes to the file "lastRange".
 */
 struct LocalFileServer
@@ -57,6 +61,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             self.wfile.write(b'oops')
             return
+        if parts[0] == 'loop':
+            self.send_response(302)
+            self.send_header('Location', '/loop')
+            self.send_header('Content-Length', '5')
+            self.end_headers()
+            self.wfile.write(b'moved')
+            return
+        if parts[0] == 'redirect':
+            self.send_response(302)
+            self.send_header('Location', '/' + '/'.join(parts[1:]))
+            self.send_header('Content-Length', '0')
+            self.end_headers()
+            return
         n = int(parts[1])
         start = 0
         if rangeHeader.startswith('bytes=') and parts[0] != 'norange':
@@ -72,13 +89,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
         else:
             self.send_response(200)
         body = content(n, start)
-        self.send_header('Content-Length', str(len(body)))
+        if parts[0] != 'nolength':
+            self.send_header('Content-Length', str(len(body)))
         self.end_headers()
+        if parts[0] == 'over':
+            body = body + b'X' * int(parts[2])
         if parts[0] == 'cut':
             body = body[:int(parts[2])]
             self.wfile.write(body)
             self.wfile.flush()
             time.sleep(0.3)
+            return
+        if parts[0] == 'trickle':
+            for i in range(0, len(body), 256):
+                self.wfile.write(body[i:i + 256])
+                self.wfile.flush()
+                time.sleep(0.1)
             return
         if parts[0] == 'slow':
             for i in range(0, len(body), 2048):
@@ -268,7 +294,7 @@ TEST_F (Downloads, APartialTargetIsContinuedOrReplacedAsTheServerAnswersTheRange
     }
 }
 
-TEST_F (Downloads, ACutConnectionWaitsPausedAndTheProgressCountsTheResumeOffsetTwice)
+TEST_F (Downloads, ACutConnectionWaitsPausedAndTheProgressIsTheShareOfTheFilePresent)
 {
     // Resumed at 1,000 bytes, 500 of the 2,000 further bytes arrive before the server stops.
     const auto present = fileContent (1000);
@@ -278,9 +304,51 @@ TEST_F (Downloads, ACutConnectionWaitsPausedAndTheProgressCountsTheResumeOffsetT
     ASSERT_TRUE (waitUntil ("d.getStatusText() == \"Paused\""));
     deliverCallbacks();
 
-    EXPECT_EQ (print ("[d.getDownloadSize(), d.getNumBytesDownloaded(), d.getProgress()].join(\",\")"), "3000.0,1500.0,0.625");
+    EXPECT_EQ (print ("[d.getDownloadSize(), d.getNumBytesDownloaded(), d.getProgress()].join(\",\")"), "3000.0,1500.0,0.5");
     EXPECT_EQ (print ("got[got.length - 1]"), "Paused 1500/3000");
     EXPECT_EQ (targetBytes ("cut.bin"), fileContent (1500));
+}
+
+TEST_F (Downloads, ATargetEndsHoldingExactlyTheFileWhateverTheServerAnnouncesAndIsThenWhollyDone)
+{
+    struct Case
+    {
+        const char* subURL;
+        int numPresent;
+        int size;
+    };
+
+    const Case cases[] = {
+        { "file/0",             0,    0 },
+        { "nolength/3000",      0,    3000 },
+        { "nolength/3000",      1000, 3000 },
+        // Bytes past the announced length are not the file's.
+        { "over/3000/100",      0,    3000 },
+        { "over/3000/100",      1000, 3000 },
+        { "over/100000/100",    0,    100000 },
+        { "redirect/file/3000", 0,    3000 },
+        { "redirect/file/3000", 1000, 3000 },
+    };
+
+    int index = 0;
+
+    for (const auto& c : cases)
+    {
+        const auto name = "exact" + juce::String (index++) + ".bin";
+
+        if (c.numPresent > 0)
+        {
+            const auto present = fileContent (c.numPresent);
+            targets.getChildFile (name).replaceWithData (present.getData(), present.getSize());
+        }
+
+        ASSERT_EQ (download (c.subURL, name), "");
+        ASSERT_TRUE (waitUntil ("d.getStatusText() == \"Completed\"")) << c.subURL << " " << c.numPresent;
+
+        EXPECT_TRUE (targets.getChildFile (name).existsAsFile()) << c.subURL << " " << c.numPresent;
+        EXPECT_EQ (targetBytes (name), fileContent (c.size)) << c.subURL << " " << c.numPresent;
+        EXPECT_EQ (print ("d.getProgress()"), "1.0") << c.subURL << " " << c.numPresent;
+    }
 }
 
 TEST_F (Downloads, ConcurrencyStopPausesARunningDownloadAndResumeContinuesFromItsBytes)
@@ -310,6 +378,23 @@ TEST_F (Downloads, ConcurrencyStopPausesARunningDownloadAndResumeContinuesFromIt
     EXPECT_EQ (web.getLastRange(), "bytes=" + juce::String ((int) partial.getSize()) + "-");
     EXPECT_EQ (targetBytes ("slow.bin"), fileContent (size));
     EXPECT_EQ (print ("d.getDownloadSize() + \",\" + d.getNumBytesDownloaded()"), juce::String (size) + ".0," + juce::String (size) + ".0");
+}
+
+TEST_F (Downloads, ConcurrencyASlowTrickleShowsItsBytesAsTheyComeAndStopsSoon)
+{
+    // The whole file takes 16 s to arrive; its first bytes and the pause must not wait for it.
+    ASSERT_EQ (download ("trickle/40000", "trickle.bin"), "");
+    ASSERT_TRUE (waitUntil ("d.isRunning()"));
+    EXPECT_TRUE (waitUntil ("d.getNumBytesDownloaded() > 0", 5000));
+
+    EXPECT_EQ (print ("d.stop()"), "1");
+    ASSERT_TRUE (waitUntil ("d.getStatusText() == \"Paused\"", 5000));
+
+    const auto partial = targetBytes ("trickle.bin");
+    EXPECT_GT (partial.getSize(), 0u);
+    EXPECT_LT (partial.getSize(), (size_t) 40000);
+    EXPECT_EQ (partial, fileContent ((int) partial.getSize()));
+    script.run ("d.abort();");
 }
 
 TEST_F (Downloads, ConcurrencyAbortEndsARunningDownloadForGoodAndKeepsWhatArrived)
@@ -366,6 +451,9 @@ TEST_F (Downloads, AFailingServerEndsTheDownloadAndLeavesTheTargetAsItWas)
     const Case cases[] = {
         { web.getURL(), "error", false },
         { web.getURL(), "error", true },
+        // A redirect that is not followed is no file either.
+        { web.getURL(), "loop", false },
+        { web.getURL(), "loop", true },
         { closedURL, "file/1000", false },
     };
 
@@ -391,6 +479,35 @@ TEST_F (Downloads, AFailingServerEndsTheDownloadAndLeavesTheTargetAsItWas)
         else
             EXPECT_FALSE (targets.getChildFile (name).exists()) << c.subURL;
     }
+}
+
+TEST_F (Downloads, ATargetThatCannotBeWrittenEndsTheDownloadAbortedAndWritesNothingElsewhere)
+{
+    // A folder as the target, and a target whose parent is a file.
+    targets.getChildFile ("folder").createDirectory();
+    targets.getChildFile ("folder").getChildFile ("inside.txt").replaceWithText ("kept");
+    targets.getChildFile ("plain.txt").replaceWithText ("kept");
+
+    const char* names[] = { "folder", "plain.txt/child.bin" };
+
+    for (const auto* name : names)
+    {
+        script.run ("got = [];");
+        ASSERT_EQ (download ("file/1000", name), "");
+        ASSERT_TRUE (waitUntil ("d.getStatusText() == \"Aborted\"")) << name;
+        deliverCallbacks();
+
+        EXPECT_EQ (print ("got[got.length - 1]"), "Aborted 0/0") << name;
+        EXPECT_EQ (print ("d.getProgress() + \" \" + d.resume()"), "0.0 0") << name;
+    }
+
+    EXPECT_TRUE (targets.getChildFile ("folder").isDirectory());
+    EXPECT_EQ (targets.getChildFile ("folder").getChildFile ("inside.txt").loadFileAsString(), "kept");
+    EXPECT_EQ (targets.getChildFile ("plain.txt").loadFileAsString(), "kept");
+
+    juce::Array<juce::File> all;
+    targets.findChildFiles (all, juce::File::findFilesAndDirectories, true);
+    EXPECT_EQ (all.size(), 3);
 }
 
 TEST_F (Downloads, OnlyAFileObjectIsATargetAndATargetUnderWayIsNotDownloadedTwice)
@@ -434,6 +551,36 @@ TEST_F (Downloads, ConcurrencyAScriptThatIsGoneHearsNoMoreOfItsDownload)
 
     EXPECT_TRUE (kept->isFinished());
     EXPECT_EQ (targetBytes ("gone.bin"), fileContent (100000));
+}
+
+TEST_F (Downloads, ConcurrencyAServerThatGoesAwayMidDownloadClosesItSoonAndKeepsWhatArrived)
+{
+    ScriptingObjects::ScriptDownloadObject::Ptr kept;
+    juce::uint32 closingTime = 0;
+
+    {
+        GlobalServer own;
+        CoreApiScript other { nullptr, [&own] { ScriptingApi::CoreApiContext c; c.globalServer = &own; return c; }() };
+        other.owner.postJobsToMessageThread = true;
+        ASSERT_EQ (other.run ("Server.setBaseURL(\"" + web.getURL() + "\"); var d = Server.downloadFile(\"trickle/40000\", {}, FileSystem.fromAbsolutePath(\""
+                              + targets.getChildFile ("away.bin").getFullPathName() + "\"), 0);"), "");
+        kept = ScriptingObjects::ScriptDownloadObject::getDownloadOf (other.engine.evaluate ("d"));
+        ASSERT_NE (kept, nullptr);
+
+        for (int i = 0; i < 500 && kept->getNumBytesDownloaded() == 0; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+        ASSERT_TRUE (kept->isRunning());
+        closingTime = juce::Time::getMillisecondCounter();
+    }
+
+    // The whole file would take 16 s more.
+    EXPECT_LT (juce::Time::getMillisecondCounter() - closingTime, 6000u);
+    EXPECT_FALSE (kept->isRunning());
+
+    const auto partial = targetBytes ("away.bin");
+    EXPECT_LT (partial.getSize(), (size_t) 40000);
+    EXPECT_EQ (partial, fileContent ((int) partial.getSize()));
 }
 
 } // namespace
