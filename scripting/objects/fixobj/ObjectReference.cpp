@@ -28,6 +28,14 @@ std::uint8_t* ObjectReference::MemberReference::getElementAddress() const noexce
     return data + item->offset + (index == -1 ? 0 : bytesPerElement * index);
 }
 
+void ObjectReference::MemberReference::setRecord (std::uint8_t* newData) noexcept
+{
+    data = newData;
+
+    for (auto* c : children)
+        c->setRecord (newData);
+}
+
 juce::var ObjectReference::MemberReference::getValue() const noexcept
 {
     if (data == nullptr)
@@ -218,6 +226,7 @@ ObjectReference& ObjectReference::operator= (const ObjectReference& source) noex
             owner = nullptr;
             elementSize = 0;
             initResult = juce::Result::fail ("uninitialised");
+            retargetMembers();
         }
 
         return *this;
@@ -238,7 +247,17 @@ ObjectReference& ObjectReference::operator= (const ObjectReference& source) noex
     elementSize = source.elementSize;
     owner = source.owner;
     initResult = source.initResult;
+    retargetMembers();
     return *this;
+}
+
+void ObjectReference::retargetMembers() noexcept
+{
+    // The handles were made for the record init() bound; obj.member must read and write the
+    // one this object views now, as its copies, comparisons and JSON text do.
+    for (auto& member : members)
+        if (auto* m = dynamic_cast<MemberReference*> (member.value.getObject()))
+            m->setRecord (data);
 }
 
 bool ObjectReference::equals (const ObjectReference& other) const noexcept

@@ -252,6 +252,33 @@ TEST (FixObjectScript, AnUnboundElementNeverViewsARecordOfAnotherFactory)
                "4 0");
 }
 
+TEST (FixObjectScript, AnElementsMembersReadAndWriteTheRecordItViews)
+{
+    // "dead" is an object whose factory is gone: assigning it unbinds the element, and an
+    // unbound element takes the record of the next object of its own factory assigned to it.
+    // What obj.member reads and writes must follow, as copy(), indexOf() and JSON text do.
+    const char* const dead = "var g = Engine.createFixObjectFactory({ id: 0, gain: 0.0 }); var dead = g.create(); g = 0;";
+
+    const ApiCase cases[] = {
+        { "arr[0].id = 7; arr[0] = dead; var t = []; arr.copy(\"id\", t); Console.print([typeof arr[0].id, typeof t[0]].join(\" \"));",
+          "undefined undefined" },
+        { "arr[0] = dead; arr[0].id = 7; Console.print([typeof arr[0].id, arr.toBase64() == f.createArray(4).toBase64()].join(\" \"));",
+          "undefined 1" },
+        { "arr[0] = dead; arr[0] = arr[1]; arr[1].id = 4; var t = []; arr.copy(\"id\", t);"
+          "Console.print([arr[0].id, t[0], arr.indexOf(arr[1])].join(\" \"));", "4 4 0" },
+        { "arr[0] = dead; arr[0] = arr[1]; arr[0].id = 6; arr[0].gain = 0.5; Console.print([arr[1].id, arr[1].gain].join(\" \"));",
+          "6 0.5" },
+        { "var h = Engine.createFixObjectFactory({ v: [0, 0] }); var b = h.createArray(2); var old = h.create(); h = 0;"
+          "b[0] = old; b[0] = b[1]; b[1].v[1] = 3; b[0].v[0] = 2; Console.print([b[0].v[1], b[1].v[0]].join(\" \"));", "3 2" },
+    };
+
+    for (const auto& c : cases)
+    {
+        FixScript s;
+        EXPECT_EQ (s.script.run (juce::String (dead) + c.code), juce::String (c.printed)) << c.code;
+    }
+}
+
 TEST (FixObjectScript, ForInLoopsVisitTheArrayLengthAndTheStackElementsInUse)
 {
     const ApiCase cases[] = {
