@@ -279,6 +279,35 @@ TEST (FixObjectScript, AnElementsMembersReadAndWriteTheRecordItViews)
     }
 }
 
+TEST (FixObjectScript, ContainersSurviveCallbacksThatChangeOrDropThem)
+{
+    // Compare functions and loop bodies that change the container being searched, sorted or
+    // visited, or drop the last script values holding it and its factory.
+    const char* const make4 = "var g = Engine.createFixObjectFactory({ id: 0 }); var a = g.createArray(4); var s = g.createStack(5);"
+                              "for (i = 0; i < 4; i++) { a[i].id = 4 - i; var o = g.create(); o.id = i; s.insert(o); }";
+
+    const ApiCase cases[] = {
+        { "g.setCompareFunction(function(x, y) { a = 0; s = 0; g = 0; return x.id - y.id; }); a.sort(); Console.print(\"sorted\");", "sorted" },
+        { "var o = g.create(); o.id = 9; g.setCompareFunction(function(x, y) { a = 0; s = 0; g = 0; return x.id - y.id; });"
+          "Console.print(s.insert(o));", "1" },
+        { "var n = 0; for (e in a) { a = 0; s = 0; g = 0; n += e.id; } Console.print(n);", "10" },
+        { "var t = []; var b = g.createArray(3); g.setCompareFunction(function(x, y) { b.sort(); a.fill(x); a.copy(\"id\", t);"
+          " a.fromBase64(a.toBase64()); a.clear(); s.clear(); return x.id - y.id; }); a.sort(); Console.print(a.indexOf(a[2]));", "0" },
+        { "g.setCompareFunction(function(x, y) { s.removeElement(0); return x.id - y.id; }); var q = g.create(); q.id = 3;"
+          "Console.print([s.remove(q), s.size()].join(\" \"));", "1 2" },
+        { "var one = g.createStack(1); var o = g.create(); o.id = 1;"
+          "g.setCompareFunction(function(x, y) { one.clearQuick(); one.set(o); one.insert(o); return 1; });"
+          "Console.print([one.set(o), one.insert(o), one.set(o), one.insert(o), one.size()].join(\" \"));", "1 0 0 0 1" },
+        { "var t = []; for (e in s) { t.push(e.id); s.removeElement(0); s.insert(e); s.clear(); } Console.print(t.join(\",\"));", "0,0,0,0" },
+    };
+
+    for (const auto& c : cases)
+    {
+        FixScript f;
+        EXPECT_EQ (f.script.run (juce::String (make4) + c.code), juce::String (c.printed)) << c.code;
+    }
+}
+
 TEST (FixObjectScript, ForInLoopsVisitTheArrayLengthAndTheStackElementsInUse)
 {
     const ApiCase cases[] = {
