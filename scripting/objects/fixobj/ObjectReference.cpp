@@ -167,9 +167,22 @@ bool ObjectReference::makeDescriptor (const MemoryLayoutItem& item, std::uint32_
 }
 
 //==============================================================================
+namespace
+{
+    /** One shared text for every unbound object: an element that a MIDI callback unbinds
+        takes a counted copy of it instead of allocating its own. Made by the first object,
+        which a factory, array or stack builds on the script thread.
+    */
+    const juce::Result& getUninitialisedResult()
+    {
+        static const juce::Result r = juce::Result::fail ("uninitialised");
+        return r;
+    }
+}
+
 ObjectReference::ObjectReference()
 {
-    initResult = juce::Result::fail ("uninitialised");
+    initResult = getUninitialisedResult();
 }
 
 ObjectReference::~ObjectReference()
@@ -225,7 +238,7 @@ ObjectReference& ObjectReference::operator= (const ObjectReference& source) noex
             data = nullptr;
             owner = nullptr;
             elementSize = 0;
-            initResult = juce::Result::fail ("uninitialised");
+            initResult = getUninitialisedResult();
             retargetMembers();
         }
 
