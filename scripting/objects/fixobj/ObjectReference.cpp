@@ -364,7 +364,8 @@ void ObjectReference::writeAsJSON (juce::OutputStream& output, int indentLevel, 
         const auto value = (item->numElements == 1 && data != nullptr) ? readValue (item->type, data + item->offset)
                                                                          : juce::var::undefined();
 
-        output << indent << "\"" << item->id.toString() << "\": "
+        // Ids come from the script's prototype keys and may hold quotes or backslashes.
+        output << indent << "\"" << juce::JSON::escapeString (item->id.toString()) << "\": "
                << getLiteralText (value, item->type == floatType);
 
         if (i < layout.size() - 1)

@@ -329,6 +329,24 @@ TEST (FixObjectReference, JsonTextShowsEachMemberAndZeroForArrays)
     EXPECT_TRUE (indented.toString().startsWith ("{" + nl + "  \"x\": 3," + nl));
 }
 
+TEST (FixObjectReference, JsonTextOfMemberNamesWithQuotesReadsBack)
+{
+    auto f = makeFactory (makePrototype ({ { "plain", 1 }, { "say \"hi\"", 2 }, { "back\\slash", 0.5 } }));
+    auto& o = objectOf (f->create());
+
+    for (auto oneLine : { false, true })
+    {
+        juce::MemoryOutputStream text;
+        o.writeAsJSON (text, 0, oneLine, 3);
+
+        juce::var parsed;
+        ASSERT_TRUE (juce::JSON::parse (text.toString(), parsed).wasOk()) << text.toString();
+        EXPECT_EQ ((int) parsed["plain"], 1);
+        EXPECT_EQ ((int) parsed["say \"hi\""], 2);
+        EXPECT_EQ ((double) parsed["back\\slash"], 0.5);
+    }
+}
+
 TEST (FixObjectReference, DebuggerShowsMembersWithTheirTypesAndElements)
 {
     auto f = makeFactory (makePrototype ({ { "a", 4 }, { "b", makeArray ({ 0.5, 1.5 }) }, { "c", false } }));
