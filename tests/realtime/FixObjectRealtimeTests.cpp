@@ -167,3 +167,52 @@ TEST (FixObjectRealtime, SortAndSearchThroughAScriptCompareFunctionNeitherAlloca
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+TEST (FixObjectRealtime, ElementsThatLoseAndTakeARecordInMidiCallbacksNeitherAllocateNorBlock)
+{
+    if (! fixobj_realtime_tests::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    // "dead" outlives its factory: assigning it unbinds an element, which then takes the
+    // record of the next object of its own factory, its member handles with it.
+    const char* const code = R"(
+        const var f = Engine.createFixObjectFactory ({ note: 0, v: [0, 0] });
+        const var dead = Engine.createFixObjectFactory ({ note: 0, v: [0, 0] }).create();
+        const var pool = f.createArray (4);
+        const var probe = f.create();
+        reg sum = 0;
+
+        function onNoteOn()
+        {
+            probe.note = Message.getNoteNumber();
+            pool[1] = dead;
+            pool[1] = probe;
+            pool[1].v[1] = 3;
+            sum = (sum + pool[1].note + probe.v[1]) % 100000;
+        }
+
+        function onNoteOff()
+        {
+            pool.fill (dead);
+            pool.fill (probe);
+            sum = (sum + pool[2].note) % 100000;
+        }
+
+        function onController() {}
+    )";
+
+    fixobj_realtime_tests::ScriptInstrument s;
+    const auto counts = fixobj_realtime_tests::countsForScript (s, code);
+    const auto problems = fixobj_realtime_tests::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+
+    EXPECT_EQ (counts.allocations, 0) << problems;
+    EXPECT_EQ (counts.deallocations, 0) << problems;
+    EXPECT_EQ (counts.lockWaits, 0) << problems;
+    EXPECT_EQ (s.script->firstError, "");
+    EXPECT_GT ((int) s.evaluate ("sum"), 0);
+}
+
+} // namespace orvo

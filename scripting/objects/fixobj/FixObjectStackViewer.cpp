@@ -7,7 +7,7 @@ namespace fixobj
 
 Stack::Viewer::Viewer (Stack* stackToShow, PooledUIUpdater* updater)
     : SimpleTimer (updater),
-      stack (static_cast<LayoutBase*> (stackToShow))
+      stack (stackToShow)
 {
     setName ("FixObjectStack Viewer");
     setTitle ("FixObjectStack Viewer");
@@ -41,7 +41,7 @@ Stack::Viewer::~Viewer()
 
 void Stack::Viewer::timerCallback()
 {
-    auto* s = dynamic_cast<Stack*> (stack.get());
+    auto* s = static_cast<Stack*> (stack.get());
 
     if (s == nullptr)
         return;

@@ -44,7 +44,7 @@ public:
     Viewer (Stack* stack, PooledUIUpdater* updater);
     ~Viewer() override;
 
-    /** Reads every slot of the stack once more; nothing once the stack is gone. */
+    /** Reads every slot of the stack once more. */
     void timerCallback() override;
 
     void paint (juce::Graphics& g) override;
@@ -53,7 +53,9 @@ public:
     const juce::Array<Row>& getRows() const noexcept             { return rows; }
 
 private:
-    juce::WeakReference<LayoutBase> stack;
+    // Counted: a recompile drops the script's stack on the scripting thread while this
+    // viewer's timer reads it on the message thread; the viewer lets it go when it closes.
+    Array::Ptr stack;
     juce::StringArray columnNames;
     juce::Array<Row> rows;
 

@@ -95,8 +95,30 @@ int LayoutBase::getTypeForValue (const juce::var& value, juce::Result& result)
 {
     auto v = value;
 
-    while (auto* a = v.getArray())
+    // A list met again down the first elements (one that is its own first element, or a
+    // ring of them) has no element type: it counts as undefined instead of looping for ever.
+    // A second walker at half the speed meets the first one only inside such a ring.
+    auto firstList = [] (const juce::Array<juce::var>* a) -> const juce::Array<juce::var>*
+    {
+        return a == nullptr || a->isEmpty() ? nullptr : a->getFirst().getArray();
+    };
+
+    const auto* slow = value.getArray();
+
+    for (int steps = 1; v.isArray(); ++steps)
+    {
+        const auto* a = v.getArray();
         v = a->isEmpty() ? juce::var() : juce::var (a->getFirst());
+
+        if (steps % 2 == 0)
+            slow = firstList (slow);
+
+        if (v.getArray() != nullptr && v.getArray() == slow)
+        {
+            v = juce::var();
+            break;
+        }
+    }
 
     if (v.isInt() || v.isInt64())
         return intType;

@@ -28,6 +28,14 @@ std::uint8_t* ObjectReference::MemberReference::getElementAddress() const noexce
     return data + item->offset + (index == -1 ? 0 : bytesPerElement * index);
 }
 
+void ObjectReference::MemberReference::setRecord (std::uint8_t* newData) noexcept
+{
+    data = newData;
+
+    for (auto* c : children)
+        c->setRecord (newData);
+}
+
 juce::var ObjectReference::MemberReference::getValue() const noexcept
 {
     if (data == nullptr)
@@ -159,9 +167,22 @@ bool ObjectReference::makeDescriptor (const MemoryLayoutItem& item, std::uint32_
 }
 
 //==============================================================================
+namespace
+{
+    /** One shared text for every unbound object: an element that a MIDI callback unbinds
+        takes a counted copy of it instead of allocating its own. Made by the first object,
+        which a factory, array or stack builds on the script thread.
+    */
+    const juce::Result& getUninitialisedResult()
+    {
+        static const juce::Result r = juce::Result::fail ("uninitialised");
+        return r;
+    }
+}
+
 ObjectReference::ObjectReference()
 {
-    initResult = juce::Result::fail ("uninitialised");
+    initResult = getUninitialisedResult();
 }
 
 ObjectReference::~ObjectReference()
@@ -217,7 +238,8 @@ ObjectReference& ObjectReference::operator= (const ObjectReference& source) noex
             data = nullptr;
             owner = nullptr;
             elementSize = 0;
-            initResult = juce::Result::fail ("uninitialised");
+            initResult = getUninitialisedResult();
+            retargetMembers();
         }
 
         return *this;
@@ -238,7 +260,17 @@ ObjectReference& ObjectReference::operator= (const ObjectReference& source) noex
     elementSize = source.elementSize;
     owner = source.owner;
     initResult = source.initResult;
+    retargetMembers();
     return *this;
+}
+
+void ObjectReference::retargetMembers() noexcept
+{
+    // The handles were made for the record init() bound; obj.member must read and write the
+    // one this object views now, as its copies, comparisons and JSON text do.
+    for (auto& member : members)
+        if (auto* m = dynamic_cast<MemberReference*> (member.value.getObject()))
+            m->setRecord (data);
 }
 
 bool ObjectReference::equals (const ObjectReference& other) const noexcept
@@ -332,7 +364,8 @@ void ObjectReference::writeAsJSON (juce::OutputStream& output, int indentLevel, 
         const auto value = (item->numElements == 1 && data != nullptr) ? readValue (item->type, data + item->offset)
                                                                          : juce::var::undefined();
 
-        output << indent << "\"" << item->id.toString() << "\": "
+        // Ids come from the script's prototype keys and may hold quotes or backslashes.
+        output << indent << "\"" << juce::JSON::escapeString (item->id.toString()) << "\": "
                << getLiteralText (value, item->type == floatType);
 
         if (i < layout.size() - 1)

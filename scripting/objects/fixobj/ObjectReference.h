@@ -73,6 +73,9 @@ public:
         const MemoryLayoutItem& getItem() const noexcept               { return *item; }
         int getNumChildren() const noexcept                            { return children.size(); }
 
+        /** Points this handle and its children at another record (or none). Audio-thread safe. */
+        void setRecord (std::uint8_t* newData) noexcept;
+
     private:
         std::uint8_t* getElementAddress() const noexcept;
 
@@ -157,7 +160,7 @@ public:
 
     /** Copies the source's record into this one (same layout only); an unbound object takes
         the source's record instead (only one of its own factory), and a bound one given an
-        invalid source becomes unbound.
+        invalid source becomes unbound. The member handles follow the record the object views.
         Audio-thread safe when both are bound.
     */
     ObjectReference& operator= (const ObjectReference& source) noexcept;
@@ -206,6 +209,9 @@ public:
     juce::ReferenceCountedObjectPtr<DebugInformationBase> getChildElement (int index) override;
 
 private:
+    /** Points every member handle at the record this object views now. */
+    void retargetMembers() noexcept;
+
     juce::int64 elementSize = 0;
     std::uint8_t* data = nullptr;
     juce::WeakReference<LayoutBase> owner;

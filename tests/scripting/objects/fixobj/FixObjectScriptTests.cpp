@@ -252,6 +252,62 @@ TEST (FixObjectScript, AnUnboundElementNeverViewsARecordOfAnotherFactory)
                "4 0");
 }
 
+TEST (FixObjectScript, AnElementsMembersReadAndWriteTheRecordItViews)
+{
+    // "dead" is an object whose factory is gone: assigning it unbinds the element, and an
+    // unbound element takes the record of the next object of its own factory assigned to it.
+    // What obj.member reads and writes must follow, as copy(), indexOf() and JSON text do.
+    const char* const dead = "var g = Engine.createFixObjectFactory({ id: 0, gain: 0.0 }); var dead = g.create(); g = 0;";
+
+    const ApiCase cases[] = {
+        { "arr[0].id = 7; arr[0] = dead; var t = []; arr.copy(\"id\", t); Console.print([typeof arr[0].id, typeof t[0]].join(\" \"));",
+          "undefined undefined" },
+        { "arr[0] = dead; arr[0].id = 7; Console.print([typeof arr[0].id, arr.toBase64() == f.createArray(4).toBase64()].join(\" \"));",
+          "undefined 1" },
+        { "arr[0] = dead; arr[0] = arr[1]; arr[1].id = 4; var t = []; arr.copy(\"id\", t);"
+          "Console.print([arr[0].id, t[0], arr.indexOf(arr[1])].join(\" \"));", "4 4 0" },
+        { "arr[0] = dead; arr[0] = arr[1]; arr[0].id = 6; arr[0].gain = 0.5; Console.print([arr[1].id, arr[1].gain].join(\" \"));",
+          "6 0.5" },
+        { "var h = Engine.createFixObjectFactory({ v: [0, 0] }); var b = h.createArray(2); var old = h.create(); h = 0;"
+          "b[0] = old; b[0] = b[1]; b[1].v[1] = 3; b[0].v[0] = 2; Console.print([b[0].v[1], b[1].v[0]].join(\" \"));", "3 2" },
+    };
+
+    for (const auto& c : cases)
+    {
+        FixScript s;
+        EXPECT_EQ (s.script.run (juce::String (dead) + c.code), juce::String (c.printed)) << c.code;
+    }
+}
+
+TEST (FixObjectScript, ContainersSurviveCallbacksThatChangeOrDropThem)
+{
+    // Compare functions and loop bodies that change the container being searched, sorted or
+    // visited, or drop the last script values holding it and its factory.
+    const char* const make4 = "var g = Engine.createFixObjectFactory({ id: 0 }); var a = g.createArray(4); var s = g.createStack(5);"
+                              "for (i = 0; i < 4; i++) { a[i].id = 4 - i; var o = g.create(); o.id = i; s.insert(o); }";
+
+    const ApiCase cases[] = {
+        { "g.setCompareFunction(function(x, y) { a = 0; s = 0; g = 0; return x.id - y.id; }); a.sort(); Console.print(\"sorted\");", "sorted" },
+        { "var o = g.create(); o.id = 9; g.setCompareFunction(function(x, y) { a = 0; s = 0; g = 0; return x.id - y.id; });"
+          "Console.print(s.insert(o));", "1" },
+        { "var n = 0; for (e in a) { a = 0; s = 0; g = 0; n += e.id; } Console.print(n);", "10" },
+        { "var t = []; var b = g.createArray(3); g.setCompareFunction(function(x, y) { b.sort(); a.fill(x); a.copy(\"id\", t);"
+          " a.fromBase64(a.toBase64()); a.clear(); s.clear(); return x.id - y.id; }); a.sort(); Console.print(a.indexOf(a[2]));", "0" },
+        { "g.setCompareFunction(function(x, y) { s.removeElement(0); return x.id - y.id; }); var q = g.create(); q.id = 3;"
+          "Console.print([s.remove(q), s.size()].join(\" \"));", "1 2" },
+        { "var one = g.createStack(1); var o = g.create(); o.id = 1;"
+          "g.setCompareFunction(function(x, y) { one.clearQuick(); one.set(o); one.insert(o); return 1; });"
+          "Console.print([one.set(o), one.insert(o), one.set(o), one.insert(o), one.size()].join(\" \"));", "1 0 0 0 1" },
+        { "var t = []; for (e in s) { t.push(e.id); s.removeElement(0); s.insert(e); s.clear(); } Console.print(t.join(\",\"));", "0,0,0,0" },
+    };
+
+    for (const auto& c : cases)
+    {
+        FixScript f;
+        EXPECT_EQ (f.script.run (juce::String (make4) + c.code), juce::String (c.printed)) << c.code;
+    }
+}
+
 TEST (FixObjectScript, ForInLoopsVisitTheArrayLengthAndTheStackElementsInUse)
 {
     const ApiCase cases[] = {

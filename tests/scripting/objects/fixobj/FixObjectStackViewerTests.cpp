@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace orvo
 {
 namespace fixobj_viewer_tests
@@ -103,6 +106,40 @@ TEST (FixObjectStackViewer, AViewerOutlivingItsStackKeepsWhatItShowed)
     f.reset();
     viewer->timerCallback();
     EXPECT_EQ ((int) viewer->getRows()[0].cells[0].value, 70);
+}
+
+TEST (FixObjectStackViewerConcurrency, AStackDroppedOnTheScriptThreadStaysReadableForItsViewer)
+{
+    // A recompile drops the script's values on the scripting thread while an open viewer's
+    // timer reads the stack on the message thread: the viewer must not read a deleted stack.
+    for (int round = 0; round < 40; ++round)
+    {
+        auto f = std::make_unique<ViewerFixture> (256);
+
+        for (int note = 0; note < 200; ++note)
+            f->insert (note);
+
+        auto viewer = f->makeViewer();
+        std::atomic<bool> started { false };
+
+        std::thread scriptThread ([&]
+        {
+            started = true;
+            f.reset();
+        });
+
+        while (! started)
+            std::this_thread::yield();
+
+        for (int tick = 0; tick < 20; ++tick)
+            viewer->timerCallback();
+
+        scriptThread.join();
+        viewer->timerCallback();
+
+        EXPECT_EQ ((int) viewer->getRows()[0].cells[0].value, 0);
+        EXPECT_EQ ((int) viewer->getRows()[199].cells[0].value, 199);
+    }
 }
 
 } // namespace fixobj_viewer_tests

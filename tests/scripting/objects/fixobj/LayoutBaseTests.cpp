@@ -134,6 +134,41 @@ TEST (FixObjectLayout, ElementTypesAndCountsFollowTheDefaultValues)
     EXPECT_EQ ((double) o.getMember ("floats")->getAssignedValue (2), 2.5);
 }
 
+TEST (FixObjectLayout, ADefaultThatHoldsItselfIsAnIllegalTypeNotAnEndlessSearch)
+{
+    // The element type is looked for down the first elements: a list that is its own first
+    // element, or two that hold each other, have none.
+    juce::var self (juce::Array<juce::var> {});
+    self.append (self);
+
+    juce::var a (juce::Array<juce::var> {});
+    juce::var b (juce::Array<juce::var> { a });
+    a.append (b);
+
+    for (auto* v : { &self, &a })
+    {
+        auto f = makeFactory (makePrototype ({ { "x", 1 }, { "loop", *v } }));
+        EXPECT_EQ (f->getInitResult().getErrorMessage(), "illegal data type: \"\"");
+        ASSERT_NE (f->findItem ("loop"), nullptr);
+        EXPECT_EQ (f->findItem ("loop")->type, LayoutBase::illegalType);
+        EXPECT_EQ (f->findItem ("loop")->getByteSize(), 0);
+    }
+
+    // Deep lists that end in a value still take its type.
+    juce::var deep (1.5);
+
+    for (int i = 0; i < 1000; ++i)
+        deep = juce::var (juce::Array<juce::var> { deep });
+
+    juce::Result r = juce::Result::ok();
+    EXPECT_EQ (LayoutBase::getTypeForValue (deep, r), LayoutBase::floatType);
+    EXPECT_TRUE (r.wasOk());
+
+    // The lists hold each other: break the rings so that they go.
+    self.getArray()->clear();
+    a.getArray()->clear();
+}
+
 TEST (FixObjectLayout, WritesConvertToTheMemberType)
 {
     auto f = makeFactory (makePrototype ({ { "i", 0 }, { "b", false }, { "x", 0.0 } }));
@@ -292,6 +327,24 @@ TEST (FixObjectReference, JsonTextShowsEachMemberAndZeroForArrays)
     juce::MemoryOutputStream indented;
     o.writeAsJSON (indented, 2, false, 3);
     EXPECT_TRUE (indented.toString().startsWith ("{" + nl + "  \"x\": 3," + nl));
+}
+
+TEST (FixObjectReference, JsonTextOfMemberNamesWithQuotesReadsBack)
+{
+    auto f = makeFactory (makePrototype ({ { "plain", 1 }, { "say \"hi\"", 2 }, { "back\\slash", 0.5 } }));
+    auto& o = objectOf (f->create());
+
+    for (auto oneLine : { false, true })
+    {
+        juce::MemoryOutputStream text;
+        o.writeAsJSON (text, 0, oneLine, 3);
+
+        juce::var parsed;
+        ASSERT_TRUE (juce::JSON::parse (text.toString(), parsed).wasOk()) << text.toString();
+        EXPECT_EQ ((int) parsed["plain"], 1);
+        EXPECT_EQ ((int) parsed["say \"hi\""], 2);
+        EXPECT_EQ ((double) parsed["back\\slash"], 0.5);
+    }
 }
 
 TEST (FixObjectReference, DebuggerShowsMembersWithTheirTypesAndElements)
