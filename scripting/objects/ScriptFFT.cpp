@@ -56,6 +56,13 @@ namespace fft_helpers
 
     thread_local const ProcessNode* processesOfThisThread = nullptr;
 
+    /** 1..maxSpectrumOversampling; NaN and other non-numbers give 1. */
+    juce::var limitOversampling (const juce::var& value)
+    {
+        const auto d = (double) value;
+        return std::isfinite (d) ? juce::jlimit (1, ScriptFFT::maxSpectrumOversampling, (int) juce::jlimit (-1.0e9, 1.0e9, d)) : 1;
+    }
+
     /** Marks the object as processing on this thread for the guard's scope. */
     struct ScopedProcessMark
     {
@@ -140,10 +147,23 @@ void ScriptFFT::setSpectrum2DParameters (const juce::var& parameters)
     // process() reads the parameters while it renders the spectrogram.
     const SpinReadWriteLock::ScopedWriteLock sl (lock);
 
+    static const juce::Identifier oversamplingId ("Oversampling");
+
     if (auto* d = parameters.getDynamicObject())
+    {
         for (const auto& id : Spectrum2D::Parameters::getPropertyIds())
-            if (d->hasProperty (id))
-                spectrumParameters->setProperty (id, d->getProperty (id), juce::sendNotificationAsync);
+        {
+            if (! d->hasProperty (id))
+                continue;
+
+            auto value = d->getProperty (id);
+
+            if (id == oversamplingId)
+                value = limitOversampling (value);
+
+            spectrumParameters->setProperty (id, value, juce::sendNotificationAsync);
+        }
+    }
 }
 
 bool ScriptFFT::isProcessingOnCurrentThread() const noexcept
@@ -511,6 +531,12 @@ void ScriptFFT::setWindowType (int newWindowType)
 //==============================================================================
 juce::Image ScriptFFT::renderSpectrum (const float* data, int numSamples) const
 {
+    // A row per analysis frame: a long buffer renders the whole chunks that fit the rows.
+    const auto chunkSize = juce::jmax (1, spectrumParameters->size);
+    const auto oversampling = juce::jlimit (1, maxSpectrumOversampling, spectrumParameters->oversamplingFactor);
+    const auto maxChunks = juce::jmax (1, (maxSpectrumImageSize + 1) / oversampling);
+    numSamples = (int) juce::jmin ((juce::int64) numSamples, (juce::int64) maxChunks * chunkSize);
+
     float* channels[1] = { const_cast<float*> (data) };
     const juce::AudioSampleBuffer source (channels, 1, numSamples);
 

@@ -47,6 +47,11 @@ public:
     */
     static constexpr int maxSpectrumImageSize = 8192;
 
+    /** The finest spectrogram oversampling, the one the finest overlap sets: the image has a
+        row per analysis frame, and a script's oversampling of 10^8 asked for 800 GB.
+    */
+    static constexpr int maxSpectrumOversampling = 128;
+
     /** The most image slots setUseSpectrumList() makes: a script's 10^9 asked for 8 GB. */
     static constexpr int maxSpectrumListRows = 1 << 16;
 
@@ -79,7 +84,9 @@ public:
     /** A new object with the spectrogram parameters as properties. */
     juce::var getSpectrum2DParameters() const;
 
-    /** Sets every spectrogram parameter that the object has a property for. */
+    /** Sets every spectrogram parameter that the object has a property for ("Oversampling"
+        clamped to 1..maxSpectrumOversampling).
+    */
     void setSpectrum2DParameters (const juce::var& parameters);
 
     /** Stores the size and the channel count (clamped to 1..16) and builds the window and the

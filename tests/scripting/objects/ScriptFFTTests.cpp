@@ -616,6 +616,34 @@ TEST (ScriptFFT, DumpSpectrumMakesNoImageOfASizeOutsideTheImageBounds)
     }
 }
 
+TEST (ScriptFFT, SpectrogramStaysWithinTheImageBoundsForAnyOversamplingAndLength)
+{
+    // The spectrogram has a row per analysis frame: an oversampling of 10^8 asked for 800 GB,
+    // and a long buffer at the finest overlap for a row per sample. The oversampling goes up
+    // to 128, the finest the overlap sets, and a long buffer renders only as many whole chunks
+    // as fit the rows.
+    struct Case { const char* setup; int samples; int expectedRows; };
+    const Case cases[] = {
+        { "fft.setSpectrum2DParameters ({ \"Oversampling\": 4 });",          4096,   7 },
+        { "fft.setSpectrum2DParameters ({ \"Oversampling\": 100000000 });",  4096,   2 * 128 - 1 },
+        { "fft.setSpectrum2DParameters ({ \"Oversampling\": -5 });",         4096,   1 },
+        { "fft.setSpectrum2DParameters ({ \"FFTSize\": 7 }); fft.setOverlap (0.99);", 131072, 64 * 128 - 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        FFTScript f (juce::String ("const var longBuffer = Buffer.create (") + juce::String (c.samples) + ");");
+        f.run (juce::String (c.setup) + " fft.setEnableSpectrum2D (true); fft.prepare (512, 1);");
+        f.fillSine ("longBuffer", 20, 512);
+        f.run ("fft.process (longBuffer);");
+
+        const auto image = f.fft->getSpectrumImage (false);
+        ASSERT_TRUE (image.isValid()) << c.setup;
+        EXPECT_EQ (image.getHeight(), c.expectedRows) << c.setup;
+        EXPECT_LE (image.getWidth(), ScriptFFT::maxSpectrumImageSize) << c.setup;
+    }
+}
+
 //==============================================================================
 TEST (ScriptFFTDebugComponent, ShowsTheDisabledTextOrTheSpectrogramImages)
 {
