@@ -135,7 +135,19 @@ juce::Component* ScriptFFT::createPopupComponent (const juce::MouseEvent&, juce:
 juce::var ScriptFFT::getSpectrum2DParameters() const
 {
     const juce::var obj (new juce::DynamicObject());
-    spectrumParameters->saveToObject (obj);
+
+    // The setters change the parameters under the write side. From a callback this thread
+    // reads under the process's read side already (see dumpSpectrum()).
+    if (isProcessingOnCurrentThread())
+    {
+        spectrumParameters->saveToObject (obj);
+    }
+    else
+    {
+        const SpinReadWriteLock::ScopedReadLock sl (lock);
+        spectrumParameters->saveToObject (obj);
+    }
+
     return obj;
 }
 

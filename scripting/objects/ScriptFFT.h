@@ -187,8 +187,9 @@ private:
 
     Spectrum2D::Parameters::Ptr spectrumParameters;
 
-    // Guards the callbacks against a process() on another thread.
-    SpinReadWriteLock lock;
+    // Guards the callbacks and the spectrogram parameters against a process() or a getter on
+    // another thread.
+    mutable SpinReadWriteLock lock;
     std::unique_ptr<WeakCallbackHolder> magnitudeFunction, phaseFunction;
 
     std::unique_ptr<juce::dsp::FFT> fft;
