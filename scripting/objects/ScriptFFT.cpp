@@ -273,8 +273,13 @@ juce::var ScriptFFT::process (const juce::var& data)
     int numDataChannels = 0;
     const auto isArray = data.isArray();
 
+    // The array's buffers, held while their samples are used: a callback may take them out of
+    // the array, which would free them under this loop.
+    juce::var heldChannels[maxChannels];
+
     if (juce::VariantBuffer::isBuffer (data))
     {
+        heldChannels[numDataChannels] = data;
         channels[numDataChannels++] = samplesOf (data);
     }
     else if (auto* list = data.getArray())
@@ -284,6 +289,7 @@ juce::var ScriptFFT::process (const juce::var& data)
             if (numDataChannels == maxChannels || ! juce::VariantBuffer::isBuffer (element))
                 break;
 
+            heldChannels[numDataChannels] = element;
             channels[numDataChannels++] = samplesOf (element);
         }
     }
@@ -293,11 +299,8 @@ juce::var ScriptFFT::process (const juce::var& data)
     if (numDataChannels == 0)
         return data;
 
-    if (auto* list = data.getArray())
-        for (int c = 0; c < numDataChannels; ++c)
-            numSamples = juce::jmin (numSamples, sizeOf (list->getReference (c)));
-    else
-        numSamples = sizeOf (data);
+    for (int c = 0; c < numDataChannels; ++c)
+        numSamples = juce::jmin (numSamples, sizeOf (heldChannels[c]));
 
     for (int c = 0; c < numDataChannels; ++c)
         if (channels[c] == nullptr)
