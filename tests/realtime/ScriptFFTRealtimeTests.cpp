@@ -32,6 +32,9 @@ TEST (ScriptFFTRealtime, ProcessingInMidiCallbacksNeitherAllocatesNorBlocks)
         // Changes asked for from inside the object's own callback are refused there at once.
         { "inline function onDataChanging (data, startIndex) { numCalls = numCalls + 1; fft.setOverlap (0.5); fft.prepare (512, 2); fft.setWindowType (1); }"
           "fft.setMagnitudeFunction (onDataChanging, false); fft.prepare (256, 1);",                       "fft.process (one);",        true },
+        // The setters that rebuild nothing are cheap enough for a note callback.
+        { "fft.setMagnitudeFunction (onData, false); fft.prepare (256, 1);",
+          "fft.setOverlap (0.5); fft.setOverlap (Math.sqrt (-1)); fft.setUseFallbackEngine (true); fft.setEnableSpectrum2D (true); fft.process (one);", true },
         // The spectrogram is rendered off the audio thread only: the images are allocated.
         { "fft.setEnableSpectrum2D (true); fft.setEnableInverseFFT (true); fft.setMagnitudeFunction (onData, false); fft.prepare (256, 1);", "fft.process (one);", true },
     };
