@@ -6,6 +6,7 @@
 #include "scripting/objects/ScriptFile.h"
 
 #include <cmath>
+#include <optional>
 
 namespace orvo
 {
@@ -310,7 +311,25 @@ juce::var ScriptFFT::process (const juce::var& data)
     if (isProcessingOnCurrentThread())
         return data;
 
-    const SpinReadWriteLock::ScopedReadLock sl (lock);
+    const auto onAudioThread = ProcessorHandle::isOnAudioThread (getScriptProcessor());
+
+    // A re-prepare elsewhere allocates under the write side: a real-time callback does not wait
+    // for it and leaves this call's data as it is.
+    std::optional<SpinReadWriteLock::ScopedTryReadLock> tryReading;
+    std::optional<SpinReadWriteLock::ScopedReadLock> reading;
+
+    if (onAudioThread)
+    {
+        tryReading.emplace (lock);
+
+        if (! tryReading->isHeld() && ! lock.isWriteLockedByCurrentThread())
+            return data;
+    }
+    else
+    {
+        reading.emplace (lock);
+    }
+
     const ScopedProcessMark mark (*this);
 
     if (! isPrepared() || fft == nullptr || numSamples < fftSize)
@@ -318,7 +337,7 @@ juce::var ScriptFFT::process (const juce::var& data)
 
     // Rendering a spectrogram allocates its buffers and images: from a real-time callback the
     // images keep what the last call elsewhere rendered.
-    const auto showSpectrum = enableSpectrum2D.load() && ! ProcessorHandle::isOnAudioThread (getScriptProcessor());
+    const auto showSpectrum = enableSpectrum2D.load() && ! onAudioThread;
 
     if (showSpectrum)
     {

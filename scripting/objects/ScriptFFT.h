@@ -98,7 +98,9 @@ public:
     /** Processes a buffer, or an array of channel buffers, chunk by chunk and returns the data.
         Only whole chunks are transformed; data shorter than the FFT size is left alone. With the
         inverse flag the buffers hold the resynthesised signal afterwards (the overlap of the
-        windows is divided out). An unprepared object or data that holds no buffer changes nothing.
+        windows is divided out). An unprepared object or data that holds no buffer changes nothing;
+        neither does a call on the audio thread while another thread holds the write side (a
+        re-prepare there allocates, and the audio thread does not wait for it).
     */
     juce::var process (const juce::var& data);
 
