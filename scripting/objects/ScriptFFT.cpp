@@ -6,6 +6,7 @@
 #include "scripting/objects/ScriptFile.h"
 
 #include <cmath>
+#include <optional>
 
 namespace orvo
 {
@@ -55,6 +56,13 @@ namespace fft_helpers
     };
 
     thread_local const ProcessNode* processesOfThisThread = nullptr;
+
+    /** 1..maxSpectrumOversampling; NaN and other non-numbers give 1. */
+    juce::var limitOversampling (const juce::var& value)
+    {
+        const auto d = (double) value;
+        return std::isfinite (d) ? juce::jlimit (1, ScriptFFT::maxSpectrumOversampling, (int) juce::jlimit (-1.0e9, 1.0e9, d)) : 1;
+    }
 
     /** Marks the object as processing on this thread for the guard's scope. */
     struct ScopedProcessMark
@@ -128,7 +136,19 @@ juce::Component* ScriptFFT::createPopupComponent (const juce::MouseEvent&, juce:
 juce::var ScriptFFT::getSpectrum2DParameters() const
 {
     const juce::var obj (new juce::DynamicObject());
-    spectrumParameters->saveToObject (obj);
+
+    // The setters change the parameters under the write side. From a callback this thread
+    // reads under the process's read side already (see dumpSpectrum()).
+    if (isProcessingOnCurrentThread())
+    {
+        spectrumParameters->saveToObject (obj);
+    }
+    else
+    {
+        const SpinReadWriteLock::ScopedReadLock sl (lock);
+        spectrumParameters->saveToObject (obj);
+    }
+
     return obj;
 }
 
@@ -140,10 +160,23 @@ void ScriptFFT::setSpectrum2DParameters (const juce::var& parameters)
     // process() reads the parameters while it renders the spectrogram.
     const SpinReadWriteLock::ScopedWriteLock sl (lock);
 
+    static const juce::Identifier oversamplingId ("Oversampling");
+
     if (auto* d = parameters.getDynamicObject())
+    {
         for (const auto& id : Spectrum2D::Parameters::getPropertyIds())
-            if (d->hasProperty (id))
-                spectrumParameters->setProperty (id, d->getProperty (id), juce::sendNotificationAsync);
+        {
+            if (! d->hasProperty (id))
+                continue;
+
+            auto value = d->getProperty (id);
+
+            if (id == oversamplingId)
+                value = limitOversampling (value);
+
+            spectrumParameters->setProperty (id, value, juce::sendNotificationAsync);
+        }
+    }
 }
 
 bool ScriptFFT::isProcessingOnCurrentThread() const noexcept
@@ -241,8 +274,13 @@ juce::var ScriptFFT::process (const juce::var& data)
     int numDataChannels = 0;
     const auto isArray = data.isArray();
 
+    // The array's buffers, held while their samples are used: a callback may take them out of
+    // the array, which would free them under this loop.
+    juce::var heldChannels[maxChannels];
+
     if (juce::VariantBuffer::isBuffer (data))
     {
+        heldChannels[numDataChannels] = data;
         channels[numDataChannels++] = samplesOf (data);
     }
     else if (auto* list = data.getArray())
@@ -252,6 +290,7 @@ juce::var ScriptFFT::process (const juce::var& data)
             if (numDataChannels == maxChannels || ! juce::VariantBuffer::isBuffer (element))
                 break;
 
+            heldChannels[numDataChannels] = element;
             channels[numDataChannels++] = samplesOf (element);
         }
     }
@@ -261,11 +300,8 @@ juce::var ScriptFFT::process (const juce::var& data)
     if (numDataChannels == 0)
         return data;
 
-    if (auto* list = data.getArray())
-        for (int c = 0; c < numDataChannels; ++c)
-            numSamples = juce::jmin (numSamples, sizeOf (list->getReference (c)));
-    else
-        numSamples = sizeOf (data);
+    for (int c = 0; c < numDataChannels; ++c)
+        numSamples = juce::jmin (numSamples, sizeOf (heldChannels[c]));
 
     for (int c = 0; c < numDataChannels; ++c)
         if (channels[c] == nullptr)
@@ -275,7 +311,25 @@ juce::var ScriptFFT::process (const juce::var& data)
     if (isProcessingOnCurrentThread())
         return data;
 
-    const SpinReadWriteLock::ScopedReadLock sl (lock);
+    const auto onAudioThread = ProcessorHandle::isOnAudioThread (getScriptProcessor());
+
+    // A re-prepare elsewhere allocates under the write side: a real-time callback does not wait
+    // for it and leaves this call's data as it is.
+    std::optional<SpinReadWriteLock::ScopedTryReadLock> tryReading;
+    std::optional<SpinReadWriteLock::ScopedReadLock> reading;
+
+    if (onAudioThread)
+    {
+        tryReading.emplace (lock);
+
+        if (! tryReading->isHeld() && ! lock.isWriteLockedByCurrentThread())
+            return data;
+    }
+    else
+    {
+        reading.emplace (lock);
+    }
+
     const ScopedProcessMark mark (*this);
 
     if (! isPrepared() || fft == nullptr || numSamples < fftSize)
@@ -283,7 +337,7 @@ juce::var ScriptFFT::process (const juce::var& data)
 
     // Rendering a spectrogram allocates its buffers and images: from a real-time callback the
     // images keep what the last call elsewhere rendered.
-    const auto showSpectrum = enableSpectrum2D.load() && ! ProcessorHandle::isOnAudioThread (getScriptProcessor());
+    const auto showSpectrum = enableSpectrum2D.load() && ! onAudioThread;
 
     if (showSpectrum)
     {
@@ -511,6 +565,12 @@ void ScriptFFT::setWindowType (int newWindowType)
 //==============================================================================
 juce::Image ScriptFFT::renderSpectrum (const float* data, int numSamples) const
 {
+    // A row per analysis frame: a long buffer renders the whole chunks that fit the rows.
+    const auto chunkSize = juce::jmax (1, spectrumParameters->size);
+    const auto oversampling = juce::jlimit (1, maxSpectrumOversampling, spectrumParameters->oversamplingFactor);
+    const auto maxChunks = juce::jmax (1, (maxSpectrumImageSize + 1) / oversampling);
+    numSamples = (int) juce::jmin ((juce::int64) numSamples, (juce::int64) maxChunks * chunkSize);
+
     float* channels[1] = { const_cast<float*> (data) };
     const juce::AudioSampleBuffer source (channels, 1, numSamples);
 

@@ -47,6 +47,11 @@ public:
     */
     static constexpr int maxSpectrumImageSize = 8192;
 
+    /** The finest spectrogram oversampling, the one the finest overlap sets: the image has a
+        row per analysis frame, and a script's oversampling of 10^8 asked for 800 GB.
+    */
+    static constexpr int maxSpectrumOversampling = 128;
+
     /** The most image slots setUseSpectrumList() makes: a script's 10^9 asked for 8 GB. */
     static constexpr int maxSpectrumListRows = 1 << 16;
 
@@ -79,7 +84,9 @@ public:
     /** A new object with the spectrogram parameters as properties. */
     juce::var getSpectrum2DParameters() const;
 
-    /** Sets every spectrogram parameter that the object has a property for. */
+    /** Sets every spectrogram parameter that the object has a property for ("Oversampling"
+        clamped to 1..maxSpectrumOversampling).
+    */
     void setSpectrum2DParameters (const juce::var& parameters);
 
     /** Stores the size and the channel count (clamped to 1..16) and builds the window and the
@@ -91,7 +98,9 @@ public:
     /** Processes a buffer, or an array of channel buffers, chunk by chunk and returns the data.
         Only whole chunks are transformed; data shorter than the FFT size is left alone. With the
         inverse flag the buffers hold the resynthesised signal afterwards (the overlap of the
-        windows is divided out). An unprepared object or data that holds no buffer changes nothing.
+        windows is divided out). An unprepared object or data that holds no buffer changes nothing;
+        neither does a call on the audio thread while another thread holds the write side (a
+        re-prepare there allocates, and the audio thread does not wait for it).
     */
     juce::var process (const juce::var& data);
 
@@ -180,8 +189,9 @@ private:
 
     Spectrum2D::Parameters::Ptr spectrumParameters;
 
-    // Guards the callbacks against a process() on another thread.
-    SpinReadWriteLock lock;
+    // Guards the callbacks and the spectrogram parameters against a process() or a getter on
+    // another thread.
+    mutable SpinReadWriteLock lock;
     std::unique_ptr<WeakCallbackHolder> magnitudeFunction, phaseFunction;
 
     std::unique_ptr<juce::dsp::FFT> fft;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <vector>
 
 namespace orvo
@@ -32,6 +34,9 @@ TEST (ScriptFFTRealtime, ProcessingInMidiCallbacksNeitherAllocatesNorBlocks)
         // Changes asked for from inside the object's own callback are refused there at once.
         { "inline function onDataChanging (data, startIndex) { numCalls = numCalls + 1; fft.setOverlap (0.5); fft.prepare (512, 2); fft.setWindowType (1); }"
           "fft.setMagnitudeFunction (onDataChanging, false); fft.prepare (256, 1);",                       "fft.process (one);",        true },
+        // The setters that rebuild nothing are cheap enough for a note callback.
+        { "fft.setMagnitudeFunction (onData, false); fft.prepare (256, 1);",
+          "fft.setOverlap (0.5); fft.setOverlap (Math.sqrt (-1)); fft.setUseFallbackEngine (true); fft.setEnableSpectrum2D (true); fft.process (one);", true },
         // The spectrogram is rendered off the audio thread only: the images are allocated.
         { "fft.setEnableSpectrum2D (true); fft.setEnableInverseFFT (true); fft.setMagnitudeFunction (onData, false); fft.prepare (256, 1);", "fft.process (one);", true },
     };
@@ -115,6 +120,97 @@ TEST (ScriptFFTRealtime, ProcessingInMidiCallbacksNeitherAllocatesNorBlocks)
         EXPECT_FALSE (fft->getSpectrumImage (false).isValid()) << row.setup;
         EXPECT_FALSE (fft->getSpectrumImage (true).isValid()) << row.setup;
     }
+}
+
+// Another thread re-prepares the object (which allocates under its write side) while note
+// callbacks process: the audio thread does not wait for it and leaves those buffers as they are.
+TEST (ScriptFFTRealtime, ProcessingInMidiCallbacksDoesNotWaitForAReprepareElsewhere)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    DataObjectInstrument t;
+
+    const auto r = t.compile (R"(
+        const var fft = Engine.createFFT();
+        const var one = Buffer.create (1024);
+        reg numCalls = 0;
+
+        inline function onData (data, startIndex)
+        {
+            numCalls = numCalls + 1;
+        }
+
+        fft.setMagnitudeFunction (onData, false);
+        fft.prepare (256, 1);
+
+        function onNoteOn()
+        {
+            fft.process (one);
+        }
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    auto* fft = ScriptingObjects::ScriptFFT::fromVar (t.eval ("fft"));
+    ASSERT_NE (fft, nullptr);
+    const juce::var keepAlive (fft);
+
+    std::vector<juce::MidiBuffer> blocks (256);
+
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        blocks[i].addEvent (juce::MidiMessage::noteOn (1, 48 + (int) i % 24, 0.8f), 8);
+        blocks[i].addEvent (juce::MidiMessage::noteOff (1, 48 + (int) i % 24), 40);
+        blocks[i].ensureSize (1024);
+    }
+
+    juce::AudioSampleBuffer audio (2, DataObjectInstrument::blockSize);
+    testing::RealtimeCounts counts;
+    testing::RenderThread renderThread;
+
+    renderThread.run ([&]
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            juce::MidiBuffer warmUp;
+            warmUp.ensureSize (1024);
+
+            if (i == 0)
+                warmUp.addEvent (juce::MidiMessage::noteOn (1, 30, 0.8f), 0);
+
+            t.instrument.processBlock (audio, warmUp);
+        }
+    });
+
+    std::atomic<bool> stop { false };
+
+    // The large size keeps the write side taken for most of the time.
+    std::thread preparer ([&]
+    {
+        for (int i = 0; ! stop.load(); ++i)
+            fft->prepare (i % 2 == 0 ? ScriptingObjects::ScriptFFT::maxFFTSize : 256, ScriptingObjects::ScriptFFT::maxChannels);
+    });
+
+    renderThread.run ([&]
+    {
+        RealtimeWatch::forgetCallSites();
+        const RealtimeWatch watch;
+
+        for (auto& midi : blocks)
+            t.instrument.processBlock (audio, midi);
+
+        counts = watch.getCounts();
+    });
+
+    stop.store (true);
+    preparer.join();
+
+    const auto problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    EXPECT_EQ (counts.allocations, 0) << problems;
+    EXPECT_EQ (counts.deallocations, 0) << problems;
+    EXPECT_EQ (counts.lockWaits, 0) << problems;
+    EXPECT_EQ (t.script->firstError, "");
 }
 
 } // namespace orvo

@@ -98,5 +98,54 @@ TEST (ScriptFFTConcurrency, ProcessingWhileTheObjectIsReconfiguredAndItsImagesAr
     EXPECT_GE (numImagesRead.load(), 2);
 }
 
+// The spectrogram parameters are read on one thread (a script's getter, and the rendering of a
+// process) while another sets them: every read sees whole values.
+TEST (ScriptFFTConcurrency, SpectrogramParametersAreReadWhileAnotherThreadSetsThem)
+{
+    ScriptProcessorInstrument s;
+    const auto r = s.compile (ScriptProcessorInstrument::makeScript ("const var fft = Engine.createFFT();"));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+    auto* fft = ScriptFFT::fromVar (s.evaluateLocked ("fft"));
+    ASSERT_NE (fft, nullptr);
+    const juce::var keepAlive (fft);
+
+    fft->setEnableSpectrum2D (true);
+    fft->prepare (256, 1);
+
+    const juce::var data (new juce::VariantBuffer (2048));
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> numRead { 0 };
+
+    std::thread reader ([&]
+    {
+        while (! stop.load())
+        {
+            const auto p = fft->getSpectrum2DParameters();
+            EXPECT_TRUE (p.hasProperty ("Oversampling"));
+            fft->process (data);
+            ++numRead;
+        }
+    });
+
+    for (int i = 0; i < 300; ++i)
+    {
+        fft->setOverlap ((i % 4) * 0.25);
+        fft->setWindowType (i % SpectralTools::numWindowTypes);
+        fft->setSpectrum2DParameters (juce::JSON::parse ("{ \"Gamma\": " + juce::String (50 + i % 20) + ", \"ColourScheme\": "
+                                                         + juce::String (i % 4) + ", \"FFTSize\": " + juce::String (7 + i % 3) + " }"));
+    }
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+
+    while (numRead.load() < 10 && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    stop.store (true);
+    reader.join();
+    EXPECT_GE (numRead.load(), 10);
+}
+
 } // namespace script_fft_concurrency_tests
 } // namespace orvo

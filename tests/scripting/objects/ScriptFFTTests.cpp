@@ -474,6 +474,105 @@ TEST (ScriptFFT, AnObjectKeptPastItsScriptProcessorProcessesWithoutItsCallbacks)
     kept = juce::var();
 }
 
+TEST (ScriptFFT, ACallbackThatDropsTheLastReferenceToTheObjectLetsTheProcessFinish)
+{
+    // The object must live until its own process() returns, whichever callback lets go of it.
+    for (const auto* setter : { "setMagnitudeFunction (dropIt, false)", "setPhaseFunction (dropIt)" })
+    {
+        ScriptProcessorInstrument s;
+        const auto r = s.compile (ScriptProcessorInstrument::makeScript (juce::String (R"(
+            reg held = Engine.createFFT();
+            const var b = Buffer.create (4096);
+            reg numCalls = 0;
+            inline function dropIt (data, startIndex)
+            {
+                numCalls = numCalls + 1;
+                held = 0;
+            }
+            held.)") + setter + "; held.setEnableInverseFFT (true); held.prepare (1024, 1);"));
+        ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+        std::atomic<bool> finished { false };
+
+        std::thread watchdog ([&]
+        {
+            for (int i = 0; i < 600 && ! finished.load(); ++i)
+                juce::Thread::sleep (50);
+
+            if (! finished.load())
+            {
+                std::fprintf (stderr, "process() waits for its own destruction after %s\n", setter);
+                std::_Exit (1);
+            }
+        });
+
+        {
+            const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+            const auto result = s.script->getScriptEngine()->execute ("held.process (b);", false);
+            EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+        }
+
+        finished = true;
+        watchdog.join();
+
+        EXPECT_EQ ((int) s.evaluateLocked ("numCalls"), 4) << setter;
+        EXPECT_EQ ((int) s.evaluateLocked ("held"), 0) << setter;
+    }
+}
+
+TEST (ScriptFFT, ACallbackThatTakesTheBuffersOutOfTheProcessedArrayLeavesOtherBuffersAlone)
+{
+    // process() works on the samples of the array's buffers: a callback that dropped them from
+    // the array freed them under it, and the resynthesis then wrote into freed memory (the
+    // address sanitizer build reports it; elsewhere it may land in the buffers made next).
+    ScriptProcessorInstrument s;
+    const auto r = s.compile (ScriptProcessorInstrument::makeScript (R"(
+        const var fft = Engine.createFFT();
+        reg both = [Buffer.create (4096), Buffer.create (4096)];
+        reg fresh = [];
+        reg numCalls = 0;
+
+        for (i = 0; i < 4096; i++)
+        {
+            both[0][i] = Math.sin (i * 0.05);
+            both[1][i] = Math.sin (i * 0.07);
+        }
+
+        inline function takeThem (data, startIndex)
+        {
+            numCalls = numCalls + 1;
+
+            if (numCalls == 1)
+            {
+                both[0] = 0;
+                both[1] = 0;
+                for (k = 0; k < 8; k++)
+                    fresh.push (Buffer.create (4096));
+            }
+        }
+
+        fft.setMagnitudeFunction (takeThem, false);
+        fft.setEnableInverseFFT (true);
+        fft.prepare (1024, 2);
+    )"));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+    {
+        const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+        const auto result = s.script->getScriptEngine()->execute ("fft.process (both);", false);
+        EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+    }
+
+    EXPECT_EQ ((int) s.evaluateLocked ("numCalls"), 4);
+
+    for (int c = 0; c < 8; ++c)
+    {
+        auto* b = juce::VariantBuffer::getBuffer (s.evaluateLocked ("fresh[" + juce::String (c) + "]"));
+        ASSERT_NE (b, nullptr);
+        EXPECT_EQ (b->buffer.getMagnitude (0, 0, b->size), 0.0f) << "buffer " << c;
+    }
+}
+
 TEST (ScriptFFT, ANonCallableMagnitudeFunctionKeepsThePreviousOne)
 {
     FFTScript f;
@@ -613,6 +712,34 @@ TEST (ScriptFFT, DumpSpectrumMakesNoImageOfASizeOutsideTheImageBounds)
         {
             EXPECT_EQ (f.fft->getLastReport(), "The spectrum was not created") << c.size;
         }
+    }
+}
+
+TEST (ScriptFFT, SpectrogramStaysWithinTheImageBoundsForAnyOversamplingAndLength)
+{
+    // The spectrogram has a row per analysis frame: an oversampling of 10^8 asked for 800 GB,
+    // and a long buffer at the finest overlap for a row per sample. The oversampling goes up
+    // to 128, the finest the overlap sets, and a long buffer renders only as many whole chunks
+    // as fit the rows.
+    struct Case { const char* setup; int samples; int expectedRows; };
+    const Case cases[] = {
+        { "fft.setSpectrum2DParameters ({ \"Oversampling\": 4 });",          4096,   7 },
+        { "fft.setSpectrum2DParameters ({ \"Oversampling\": 100000000 });",  4096,   2 * 128 - 1 },
+        { "fft.setSpectrum2DParameters ({ \"Oversampling\": -5 });",         4096,   1 },
+        { "fft.setSpectrum2DParameters ({ \"FFTSize\": 7 }); fft.setOverlap (0.99);", 131072, 64 * 128 - 1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        FFTScript f (juce::String ("const var longBuffer = Buffer.create (") + juce::String (c.samples) + ");");
+        f.run (juce::String (c.setup) + " fft.setEnableSpectrum2D (true); fft.prepare (512, 1);");
+        f.fillSine ("longBuffer", 20, 512);
+        f.run ("fft.process (longBuffer);");
+
+        const auto image = f.fft->getSpectrumImage (false);
+        ASSERT_TRUE (image.isValid()) << c.setup;
+        EXPECT_EQ (image.getHeight(), c.expectedRows) << c.setup;
+        EXPECT_LE (image.getWidth(), ScriptFFT::maxSpectrumImageSize) << c.setup;
     }
 }
 
