@@ -141,6 +141,13 @@ juce::String ScriptBroadcaster::ContextMenuListener::getItemText (int index) con
     return itemList[index];
 }
 
+WeakCallbackHolder ScriptBroadcaster::ContextMenuListener::releaseStateFunction()
+{
+    WeakCallbackHolder released (nullptr, nullptr, juce::var(), 0);
+    std::swap (stateFunction, released);
+    return released;
+}
+
 bool ScriptBroadcaster::ContextMenuListener::isContextMenuEntry (const ScriptComponent::MouseListenerEntry& e)
 {
     return e.callbackLevel == menuCallbackLevel && e.functions[2].isMethod();

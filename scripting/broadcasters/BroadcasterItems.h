@@ -580,6 +580,12 @@ struct ScriptBroadcaster::ContextMenuListener  : public ListenerBase
     /** The state function's text, the item's own when that is empty; "" past the items. */
     juce::String getItemText (int index) const;
 
+    /** Hands over the state function, leaving the source with none: at the engine's end, so
+        that a function that calls the broadcaster through a const variable does not keep
+        the broadcaster alive.
+    */
+    WeakCallbackHolder releaseStateFunction();
+
     /** Whether the entry is one this kind of source put into a component. */
     static bool isContextMenuEntry (const ScriptingApi::Content::ScriptComponent::MouseListenerEntry& e);
 
