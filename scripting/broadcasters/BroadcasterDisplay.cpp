@@ -2,6 +2,7 @@
 #include "scripting/broadcasters/BroadcasterItems.h"
 
 #include "engine/main_controller/MainController.h"
+#include "scripting/engine/ValueNesting.h"
 
 namespace orvo
 {
@@ -28,6 +29,19 @@ namespace
     }
 
     juce::Font displayFont()      { return juce::Font ("Consolas", 14.0f, juce::Font::plain); }
+
+    /** The value as JSON; a value that holds itself or is nested too deep for the recursive
+        writer shows why it is not written instead.
+    */
+    juce::String displayJson (const juce::var& v, bool allOnOneLine)
+    {
+        const auto shape = ValueNesting::getShape (v);
+
+        if (shape != ValueNesting::Shape::tree)
+            return ValueNesting::getErrorText (shape);
+
+        return juce::JSON::toString (v, allOnOneLine, 15);
+    }
 }
 
 //==============================================================================
@@ -59,7 +73,7 @@ juce::String ScriptBroadcaster::Display::Row::getText() const
         return d->getDebugName();
 
     if (object.isObject() || object.isArray())
-        return juce::JSON::toString (object, true);
+        return displayJson (object, true);
 
     return object.toString();
 }
@@ -149,7 +163,12 @@ ScriptBroadcaster::Display::~Display()
 
 juce::String ScriptBroadcaster::Display::getValueText (const juce::Array<juce::var>& values)
 {
-    const auto json = juce::JSON::toString (juce::var (values), true, 15).trim();
+    const juce::var list (values);
+
+    if (const auto shape = ValueNesting::getShape (list); shape != ValueNesting::Shape::tree)
+        return ValueNesting::getErrorText (shape);
+
+    const auto json = displayJson (list, true).trim();
     return json.substring (1, json.length() - 1).trim();
 }
 

@@ -1,5 +1,6 @@
 #include "scripting/broadcasters/BroadcasterDisplay.h"
 #include "scripting/broadcasters/BroadcasterItems.h"
+#include "scripting/engine/ValueNesting.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "tests/support/MessageLoop.h"
 
@@ -215,6 +216,48 @@ TEST (BroadcasterDisplay, ARowShowsADelayedCallThatWaits)
     EXPECT_LT (icon.getRed(), 180);
 
     f.run ("b.removeAllListeners();");
+}
+
+// The JSON writer follows lists and objects down by recursion: a value that holds itself, or one
+// nested many thousand levels deep, would run the message thread out of stack at the next
+// refresh. The display says what is wrong with such a value instead.
+TEST (BroadcasterDisplay, AValueThatHoldsItselfOrNestsTooDeepIsShownByWhatIsWrongWithIt)
+{
+    const juce::String holdsItself ("The value holds itself");
+
+    struct Case
+    {
+        const char* name;
+        const char* make;
+        const char* unmake;
+        juce::String expected;
+    };
+
+    const Case cases[] = {
+        { "list in a list", "const var v = []; v.push(v);", "v.clear();", holdsItself },
+        { "object in an object", "const var v = {}; v.me = v;", "v.me = 0;", holdsItself },
+        { "deep nesting", "var v = []; var inner = v; for (i = 0; i < 5000; i++) { inner.push([]); inner = inner[0]; }", "",
+          "The value is nested more than " + juce::String (ValueNesting::maxDepth) + " levels deep" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        DisplayScript f;
+        ASSERT_EQ (f.run (juce::String (c.make) + "b.sendSyncMessage([v, 1]);"
+                          "b.addListener(v, \"V\", function(a, c) {});"), juce::String());
+        f.display->timerCallback();
+
+        EXPECT_EQ (f.display->getValueLabel().getText(), c.expected);
+        ASSERT_EQ (f.display->getNumRows(), 2);
+        EXPECT_EQ (f.display->getRow (1)->getText(), c.expected);
+
+        // The plain values of the other targets are still written out.
+        EXPECT_EQ (f.display->getRow (0)->getText(), "text");
+
+        // The ring is the script's own: broken here, it does not outlive the test.
+        f.run (c.unmake);
+    }
 }
 
 } // namespace broadcaster_display_tests
