@@ -560,4 +560,67 @@ TEST (ScriptBroadcasterRealtime, ContextMenuRefreshFromMidiCallbacksIsRefusedWit
     }
 }
 
+// A realtime broadcaster's synchronous sends from MIDI callbacks go past its sources straight to
+// the targets: whatever sources it has (menus, mouse events, modules, a record of the script's
+// call places), nothing of theirs is copied or asked on the audio thread.
+TEST (ScriptBroadcasterRealtime, RealtimeSendsWithSourcesAttachedNeitherAllocateNorBlock)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    struct Case
+    {
+        const char* name;
+        const char* args;
+        const char* message;
+        const char* attach;
+    };
+
+    const Case cases[] = {
+        { "context menu", R"(["component", "menuItemIndex"])", "[0, 0]",
+          "inline function state (type, index) { return false; }\n"
+          "Broadcaster.attachToContextMenu ([], state, [\"A\", \"B\"], \"\", false);" },
+        { "mouse events", R"(["component", "event"])", "[0, 0]",
+          "Broadcaster.attachToComponentMouseEvents ([], \"All Callbacks\", \"\");" },
+        { "module parameter", R"(["processorId", "parameterId", "value"])", "[0, 0, 0]",
+          "Broadcaster.attachToModuleParameter (\"Sine\", \"Gain\", \"\");" },
+        { "recorded call places", R"(["a", "b"])", "[0, 0]",
+          "const var bc = Holder.b;\nbc.sendMessage ([1, 2], true);\nbc.a = 3;" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScriptInstrument s;
+        auto* b = new ScriptingObjects::ScriptBroadcaster (s.script, &s.script->getEngine(),
+                                                           juce::JSON::parse (juce::String (R"({"id": "rt", "args": )") + c.args + "}"));
+        s.script->getEngine().registerApiClass (b);
+
+        auto* holder = new juce::DynamicObject();
+        holder->setProperty ("b", juce::var (b));
+        s.script->getEngine().registerNativeObject ("Holder", holder);
+
+        const auto r = s.compile (juce::String ("reg calls = 0;\nconst var message = ") + c.message + ";\n"
+            + c.attach + "\n"
+            "Broadcaster.setRealtimeMode (true);\n"
+            "Broadcaster.addListener (\"\", \"count\", function () { calls = calls + 1; });\n"
+            "Broadcaster.sendSyncMessage (message);\n"
+            "calls = 0;\n"
+            "function onNoteOn() { message[0] = Message.getNoteNumber(); Broadcaster.sendSyncMessage (message); }\n"
+            "function onNoteOff() {}\nfunction onController() {}\nfunction onTimer() {}\n");
+
+        ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+        ASSERT_GT (b->getNumSources(), 0);
+
+        juce::String problems;
+        const auto counts = playNotesOnAudioThread (s, problems);
+
+        EXPECT_EQ (counts.allocations, 0) << problems;
+        EXPECT_EQ (counts.deallocations, 0) << problems;
+        EXPECT_EQ (counts.lockWaits, 0) << problems;
+        EXPECT_GT ((int) s.evaluate ("calls"), 0);
+        EXPECT_EQ (b->getNumRefusedAudioThreadMessages(), 0);
+    }
+}
+
 } // namespace orvo
