@@ -181,6 +181,20 @@ void ScriptBroadcaster::Display::timerCallback()
 
     if (b != nullptr && ! valueLabel.isBeingEdited())
     {
+        // The values' lists and objects are the script's, which it may change on its own thread
+        // meanwhile: they are read under the script lock, and while the script runs this refresh
+        // leaves the text as it is rather than wait on the message thread.
+        const auto* scriptLock = getScriptLock (b->getScriptProcessor());
+        juce::CriticalSection unused;
+        const juce::ScopedTryLock sl (scriptLock != nullptr ? *scriptLock : unused);
+
+        if (! sl.isLocked())
+        {
+            flash *= 0.8f;
+            repaint();
+            return;
+        }
+
         const auto text = getValueText (b->getLastValues());
 
         // New values light the top line.

@@ -260,5 +260,35 @@ TEST (BroadcasterDisplay, AValueThatHoldsItselfOrNestsTooDeepIsShownByWhatIsWron
     }
 }
 
+// The display's values may be lists the script goes on changing on its own thread. Its refresh
+// reads them under the script lock: while the script runs it leaves the text as it was instead
+// of reading the lists as they change (or waiting on the message thread).
+TEST (BroadcasterDisplayConcurrency, ItReadsTheValuesWhileTheScriptChangesThemOnlyUnderTheScriptLock)
+{
+    DisplayScript f;
+    ASSERT_EQ (f.run ("const var list = [1, 2, 3]; b.sendSyncMessage([list, 0]);"), juce::String());
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> runs { 0 };
+
+    std::thread script ([&]
+    {
+        while (! stop.load())
+        {
+            f.run ("list.push(4); list.push({ a: [5, 6] }); list.clear(); list.push(1);");
+            ++runs;
+        }
+    });
+
+    for (int i = 0; i < 300 || runs.load() < 20; ++i)
+        f.display->timerCallback();
+
+    stop = true;
+    script.join();
+
+    f.display->timerCallback();
+    EXPECT_EQ (f.display->getValueLabel().getText(), "[1], 0");
+}
+
 } // namespace broadcaster_display_tests
 } // namespace orvo
