@@ -97,7 +97,7 @@ void ScriptBroadcaster::Display::Row::paint (juce::Graphics& g)
 
     g.setFont (displayFont());
     g.setColour (displayWhite.withAlpha (0.7f));
-    g.drawText (getText(), getLocalBounds().withTrimmedLeft (rowHeight + 10).withTrimmedRight (20), juce::Justification::centredLeft, true);
+    g.drawText (shownText, getLocalBounds().withTrimmedLeft (rowHeight + 10).withTrimmedRight (20), juce::Justification::centredLeft, true);
 }
 
 void ScriptBroadcaster::Display::Row::resized()
@@ -194,6 +194,9 @@ void ScriptBroadcaster::Display::timerCallback()
             repaint();
             return;
         }
+
+        for (auto* r : rows)
+            r->refreshShownText();
 
         const auto text = getValueText (b->getLastValues());
 

@@ -290,5 +290,36 @@ TEST (BroadcasterDisplayConcurrency, ItReadsTheValuesWhileTheScriptChangesThemOn
     EXPECT_EQ (f.display->getValueLabel().getText(), "[1], 0");
 }
 
+// A row shows its target's object, which the script may change on its own thread: painting
+// reads only the text the refresh took under the script lock.
+TEST (BroadcasterDisplayConcurrency, RowsPaintTheirTargetsWhileTheScriptChangesThem)
+{
+    DisplayScript f;
+    ASSERT_EQ (f.run ("const var target = { n: 1 }; b.addListener(target, \"T\", function(a, c) {});"), juce::String());
+    f.display->timerCallback();
+    ASSERT_EQ (f.display->getNumRows(), 2);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> runs { 0 };
+
+    std::thread script ([&]
+    {
+        while (! stop.load())
+        {
+            f.run ("target.n = target.n + 1; target.list = [1, 2, { x: 3 }]; target.list = 0;");
+            ++runs;
+        }
+    });
+
+    for (int i = 0; i < 100 || runs.load() < 20; ++i)
+        f.paint();
+
+    stop = true;
+    script.join();
+
+    f.display->timerCallback();
+    EXPECT_TRUE (f.display->getRow (1)->getText().startsWith ("{\"n\": ")) << f.display->getRow (1)->getText();
+}
+
 } // namespace broadcaster_display_tests
 } // namespace orvo
