@@ -8,22 +8,20 @@ namespace ScriptingObjects
 
 using ScriptComponent = ScriptingApi::Content::ScriptComponent;
 
-namespace
+/** A function of the menu entry: reads the kept state for the item index. It holds the state,
+    not the source: a menu built on the message thread while the script thread removes the
+    source reads state that is still there.
+*/
+template <typename ReadFunction>
+juce::var ScriptBroadcaster::ContextMenuListener::makeStateReader (State::Ptr s, ReadFunction read)
 {
-    /** A function of the menu entry: reads the source's kept state for the item index. */
-    template <typename ReadFunction>
-    juce::var makeStateReader (juce::WeakReference<ScriptBroadcaster::ListenerBase> source, ReadFunction read)
+    return juce::var (juce::var::NativeFunction ([s, read] (const juce::var::NativeFunctionArgs& a) -> juce::var
     {
-        return juce::var (juce::var::NativeFunction ([source, read] (const juce::var::NativeFunctionArgs& a) -> juce::var
-        {
-            auto* menu = dynamic_cast<ScriptBroadcaster::ContextMenuListener*> (source.get());
+        if (! s->alive.load() || a.numArguments < 1)
+            return juce::var::undefined();
 
-            if (menu == nullptr || a.numArguments < 1)
-                return juce::var::undefined();
-
-            return read (*menu, (int) a.arguments[0]);
-        }));
-    }
+        return read (*s, (int) a.arguments[0]);
+    }));
 }
 
 ScriptBroadcaster::ContextMenuListener::ContextMenuListener (ScriptBroadcaster* b, const juce::Array<juce::var>& list,
@@ -32,18 +30,17 @@ ScriptBroadcaster::ContextMenuListener::ContextMenuListener (ScriptBroadcaster* 
     : ListenerBase (m),
       broadcaster (b),
       itemList (items),
-      stateFunction (b->getScriptProcessor(), b, b->getScriptEngine(), function, 2)
+      stateFunction (b->getScriptProcessor(), b, b->getScriptEngine(), function, 2),
+      state (new State (items))
 {
     stateFunction.refreshFunction();
 
-    const juce::WeakReference<ListenerBase> self (this);
-
     // The menu reads the kept state; it may open while the script thread refreshes it.
-    auto tickedReader = makeStateReader (self, [] (ContextMenuListener& l, int i) { return juce::var (l.isTicked (i)); });
-    auto enabledReader = makeStateReader (self, [] (ContextMenuListener& l, int i) { return juce::var (l.isEnabled (i)); });
-    auto textReader = makeStateReader (self, [] (ContextMenuListener& l, int i)
+    auto tickedReader = makeStateReader (state, [] (const State& l, int i) { return juce::var (l.isTicked (i)); });
+    auto enabledReader = makeStateReader (state, [] (const State& l, int i) { return juce::var (l.isEnabled (i)); });
+    auto textReader = makeStateReader (state, [] (const State& l, int i)
     {
-        return juce::isPositiveAndBelow (i, l.getNumItems()) ? juce::var (l.getItemText (i)) : juce::var::undefined();
+        return juce::isPositiveAndBelow (i, l.itemList.size()) ? juce::var (l.getItemText (i)) : juce::var::undefined();
     });
 
     for (const auto& c : list)
@@ -63,6 +60,8 @@ ScriptBroadcaster::ContextMenuListener::ContextMenuListener (ScriptBroadcaster* 
 
 ScriptBroadcaster::ContextMenuListener::~ContextMenuListener()
 {
+    state->alive.store (false);
+
     for (const auto& c : components)
         if (auto* sc = dynamic_cast<ScriptComponent*> (c.get()))
             removeEntries (sc, broadcaster.get(), true);
@@ -111,34 +110,45 @@ void ScriptBroadcaster::ContextMenuListener::refresh()
         newTexts.add (BroadcasterValues::isDefined (results[2]) ? results[2].toString() : juce::String());
     }
 
-    const juce::SpinLock::ScopedLockType sl (stateLock);
-    ticked.swapWith (newTicked);
-    enabled.swapWith (newEnabled);
-    texts.swapWith (newTexts);
+    const juce::SpinLock::ScopedLockType sl (state->lock);
+    state->ticked.swapWith (newTicked);
+    state->enabled.swapWith (newEnabled);
+    state->texts.swapWith (newTexts);
 }
 
-bool ScriptBroadcaster::ContextMenuListener::isTicked (int index) const
+bool ScriptBroadcaster::ContextMenuListener::isTicked (int index) const         { return state->isTicked (index); }
+bool ScriptBroadcaster::ContextMenuListener::isEnabled (int index) const        { return state->isEnabled (index); }
+juce::String ScriptBroadcaster::ContextMenuListener::getItemText (int index) const { return state->getItemText (index); }
+
+bool ScriptBroadcaster::ContextMenuListener::State::isTicked (int index) const
 {
-    const juce::SpinLock::ScopedLockType sl (stateLock);
+    const juce::SpinLock::ScopedLockType sl (lock);
     return ticked[index];
 }
 
-bool ScriptBroadcaster::ContextMenuListener::isEnabled (int index) const
+bool ScriptBroadcaster::ContextMenuListener::State::isEnabled (int index) const
 {
-    const juce::SpinLock::ScopedLockType sl (stateLock);
+    const juce::SpinLock::ScopedLockType sl (lock);
     return enabled[index];
 }
 
-juce::String ScriptBroadcaster::ContextMenuListener::getItemText (int index) const
+juce::String ScriptBroadcaster::ContextMenuListener::State::getItemText (int index) const
 {
     {
-        const juce::SpinLock::ScopedLockType sl (stateLock);
+        const juce::SpinLock::ScopedLockType sl (lock);
 
         if (texts[index].isNotEmpty())
             return texts[index];
     }
 
     return itemList[index];
+}
+
+WeakCallbackHolder ScriptBroadcaster::ContextMenuListener::releaseStateFunction()
+{
+    WeakCallbackHolder released (nullptr, nullptr, juce::var(), 0);
+    std::swap (stateFunction, released);
+    return released;
 }
 
 bool ScriptBroadcaster::ContextMenuListener::isContextMenuEntry (const ScriptComponent::MouseListenerEntry& e)

@@ -2,6 +2,7 @@
 #include "scripting/broadcasters/BroadcasterItems.h"
 
 #include "engine/main_controller/MainController.h"
+#include "scripting/engine/ValueNesting.h"
 
 namespace orvo
 {
@@ -28,6 +29,19 @@ namespace
     }
 
     juce::Font displayFont()      { return juce::Font ("Consolas", 14.0f, juce::Font::plain); }
+
+    /** The value as JSON; a value that holds itself or is nested too deep for the recursive
+        writer shows why it is not written instead.
+    */
+    juce::String displayJson (const juce::var& v, bool allOnOneLine)
+    {
+        const auto shape = ValueNesting::getShape (v);
+
+        if (shape != ValueNesting::Shape::tree)
+            return ValueNesting::getErrorText (shape);
+
+        return juce::JSON::toString (v, allOnOneLine, 15);
+    }
 }
 
 //==============================================================================
@@ -59,7 +73,7 @@ juce::String ScriptBroadcaster::Display::Row::getText() const
         return d->getDebugName();
 
     if (object.isObject() || object.isArray())
-        return juce::JSON::toString (object, true);
+        return displayJson (object, true);
 
     return object.toString();
 }
@@ -83,7 +97,7 @@ void ScriptBroadcaster::Display::Row::paint (juce::Graphics& g)
 
     g.setFont (displayFont());
     g.setColour (displayWhite.withAlpha (0.7f));
-    g.drawText (getText(), getLocalBounds().withTrimmedLeft (rowHeight + 10).withTrimmedRight (20), juce::Justification::centredLeft, true);
+    g.drawText (shownText, getLocalBounds().withTrimmedLeft (rowHeight + 10).withTrimmedRight (20), juce::Justification::centredLeft, true);
 }
 
 void ScriptBroadcaster::Display::Row::resized()
@@ -149,7 +163,12 @@ ScriptBroadcaster::Display::~Display()
 
 juce::String ScriptBroadcaster::Display::getValueText (const juce::Array<juce::var>& values)
 {
-    const auto json = juce::JSON::toString (juce::var (values), true, 15).trim();
+    const juce::var list (values);
+
+    if (const auto shape = ValueNesting::getShape (list); shape != ValueNesting::Shape::tree)
+        return ValueNesting::getErrorText (shape);
+
+    const auto json = displayJson (list, true).trim();
     return json.substring (1, json.length() - 1).trim();
 }
 
@@ -162,6 +181,23 @@ void ScriptBroadcaster::Display::timerCallback()
 
     if (b != nullptr && ! valueLabel.isBeingEdited())
     {
+        // The values' lists and objects are the script's, which it may change on its own thread
+        // meanwhile: they are read under the script lock, and while the script runs this refresh
+        // leaves the text as it is rather than wait on the message thread.
+        const auto* scriptLock = getScriptLock (b->getScriptProcessor());
+        juce::CriticalSection unused;
+        const juce::ScopedTryLock sl (scriptLock != nullptr ? *scriptLock : unused);
+
+        if (! sl.isLocked())
+        {
+            flash *= 0.8f;
+            repaint();
+            return;
+        }
+
+        for (auto* r : rows)
+            r->refreshShownText();
+
         const auto text = getValueText (b->getLastValues());
 
         // New values light the top line.

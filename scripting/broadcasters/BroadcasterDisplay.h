@@ -31,6 +31,11 @@ public:
         */
         juce::String getText() const;
 
+        /** Takes getText() as the text that the row paints; the display calls it holding the
+            script lock, as the target object is the script's.
+        */
+        void refreshShownText()                                 { shownText = getText(); }
+
         /** Whether the icon shows a delayed call that waits. */
         bool showsPendingCall() const;
 
@@ -41,6 +46,7 @@ public:
 
     private:
         juce::WeakReference<TargetBase> item;
+        juce::String shownText;
         juce::TextButton enableButton { "enable" }, workspaceButton { "workspace" };
     };
 

@@ -579,6 +579,12 @@ struct ScriptBroadcaster::ContextMenuListener  : public ListenerBase
     /** The state function's text, the item's own when that is empty; "" past the items. */
     juce::String getItemText (int index) const;
 
+    /** Hands over the state function, leaving the source with none: at the engine's end, so
+        that a function that calls the broadcaster through a const variable does not keep
+        the broadcaster alive.
+    */
+    WeakCallbackHolder releaseStateFunction();
+
     /** Whether the entry is one this kind of source put into a component. */
     static bool isContextMenuEntry (const ScriptingApi::Content::ScriptComponent::MouseListenerEntry& e);
 
@@ -593,9 +599,33 @@ struct ScriptBroadcaster::ContextMenuListener  : public ListenerBase
     WeakCallbackHolder stateFunction;
 
 private:
-    mutable juce::SpinLock stateLock;
-    juce::Array<bool> ticked, enabled;
-    juce::StringArray texts;
+    /** The kept answers. The menu entries' functions hold them as well: a menu built on the
+        message thread while the script thread removes the source still reads live state.
+    */
+    struct State  : public juce::ReferenceCountedObject
+    {
+        using Ptr = juce::ReferenceCountedObjectPtr<State>;
+
+        explicit State (const juce::StringArray& items)  : itemList (items) {}
+
+        bool isTicked (int index) const;
+        bool isEnabled (int index) const;
+        juce::String getItemText (int index) const;
+
+        const juce::StringArray itemList;
+
+        // Cleared when the source goes: its menus have no items from then on.
+        std::atomic<bool> alive { true };
+
+        mutable juce::SpinLock lock;
+        juce::Array<bool> ticked, enabled;
+        juce::StringArray texts;
+    };
+
+    template <typename ReadFunction>
+    static juce::var makeStateReader (State::Ptr state, ReadFunction read);
+
+    State::Ptr state;
 };
 
 /** The places in the script that send messages or assign arguments; only the debug

@@ -1045,6 +1045,15 @@ void ScriptBroadcaster::scriptEngineShuttingDown()
 {
     shutDown.store (true);
     cancelPendingWork();
+
+    // A menu's state function that calls the broadcaster through a const variable holds it:
+    // the two would keep each other alive past the engine. Released last, as the broadcaster
+    // may go with them; nothing of it is touched afterwards.
+    std::vector<WeakCallbackHolder> released;
+
+    for (auto* s : copySources())
+        if (auto* menu = dynamic_cast<ContextMenuListener*> (s))
+            released.push_back (menu->releaseStateFunction());
 }
 
 void ScriptBroadcaster::cancelPendingWork()

@@ -586,6 +586,10 @@ void ScriptBroadcaster::attachToContextMenu (const juce::var& componentIds, cons
 
 void ScriptBroadcaster::refreshContextMenuState()
 {
+    // Each refresh builds new lists of the state function's answers: not on the audio thread.
+    if (refuseOnAudioThread())
+        return;
+
     for (auto* s : copySources())
         if (auto* menu = dynamic_cast<ContextMenuListener*> (s))
             menu->refresh();

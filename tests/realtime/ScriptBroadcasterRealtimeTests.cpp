@@ -1,4 +1,5 @@
 #include "scripting/broadcasters/ScriptBroadcaster.h"
+#include "scripting/broadcasters/BroadcasterItems.h"
 #include "tests/realtime/support/RealtimeWatch.h"
 #include "tests/realtime/support/RenderThread.h"
 #include "tests/scripting/api/ScriptInstrument.h"
@@ -509,6 +510,117 @@ TEST (ScriptBroadcasterRealtime, RealtimeMessagesFromMidiCallbacksNeitherAllocat
     // The messages arrived: the listener summed them and the syncer took the last one.
     EXPECT_NE ((int) s.evaluate ("sum"), 0);
     EXPECT_GT (broadcaster->getLastValues()[0].toString().getIntValue(), 0);
+}
+
+// Refreshing a context menu asks the state function for every item and builds new lists of
+// answers: from a MIDI callback that would allocate, so it is refused like the other calls that
+// build lists, and the menu keeps the answers it had.
+TEST (ScriptBroadcasterRealtime, ContextMenuRefreshFromMidiCallbacksIsRefusedWithoutAllocating)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    for (const bool realtime : { false, true })
+    {
+        SCOPED_TRACE (realtime ? "realtime" : "not realtime");
+        ScriptInstrument s;
+        auto* b = new ScriptingObjects::ScriptBroadcaster (s.script, &s.script->getEngine(),
+                                                           juce::JSON::parse (R"({"id": "menu", "args": ["component", "menuItemIndex"]})"));
+        s.script->getEngine().registerApiClass (b);
+        b->setRealtimeMode (realtime);
+
+        const auto r = s.compile (R"(
+            reg asked = 0;
+            inline function state (type, index) { asked = asked + 1; return index == 1; }
+            Broadcaster.attachToContextMenu ([], state, ["A", "B", "C"], "", false);
+            asked = 0;
+
+            function onNoteOn() { Broadcaster.refreshContextMenuState(); }
+            function onNoteOff() {}
+            function onController() {}
+            function onTimer() {}
+        )");
+
+        ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+        b->flushAudioThreadReports();
+
+        juce::String problems;
+        const auto counts = playNotesOnAudioThread (s, problems);
+
+        EXPECT_EQ (counts.allocations, 0) << problems;
+        EXPECT_EQ (counts.deallocations, 0) << problems;
+        EXPECT_EQ (counts.lockWaits, 0) << problems;
+        EXPECT_EQ ((int) s.evaluate ("asked"), 0);
+        EXPECT_GT (b->getNumRefusedAudioThreadMessages(), 0);
+
+        auto* menu = dynamic_cast<ScriptingObjects::ScriptBroadcaster::ContextMenuListener*> (b->getSource (0).get());
+        ASSERT_NE (menu, nullptr);
+        EXPECT_TRUE (menu->isTicked (1));
+        EXPECT_FALSE (menu->isTicked (0));
+    }
+}
+
+// A realtime broadcaster's synchronous sends from MIDI callbacks go past its sources straight to
+// the targets: whatever sources it has (menus, mouse events, modules, a record of the script's
+// call places), nothing of theirs is copied or asked on the audio thread.
+TEST (ScriptBroadcasterRealtime, RealtimeSendsWithSourcesAttachedNeitherAllocateNorBlock)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    struct Case
+    {
+        const char* name;
+        const char* args;
+        const char* message;
+        const char* attach;
+    };
+
+    const Case cases[] = {
+        { "context menu", R"(["component", "menuItemIndex"])", "[0, 0]",
+          "inline function state (type, index) { return false; }\n"
+          "Broadcaster.attachToContextMenu ([], state, [\"A\", \"B\"], \"\", false);" },
+        { "mouse events", R"(["component", "event"])", "[0, 0]",
+          "Broadcaster.attachToComponentMouseEvents ([], \"All Callbacks\", \"\");" },
+        { "module parameter", R"(["processorId", "parameterId", "value"])", "[0, 0, 0]",
+          "Broadcaster.attachToModuleParameter (\"Sine\", \"Gain\", \"\");" },
+        { "recorded call places", R"(["a", "b"])", "[0, 0]",
+          "const var bc = Holder.b;\nbc.sendMessage ([1, 2], true);\nbc.a = 3;" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScriptInstrument s;
+        auto* b = new ScriptingObjects::ScriptBroadcaster (s.script, &s.script->getEngine(),
+                                                           juce::JSON::parse (juce::String (R"({"id": "rt", "args": )") + c.args + "}"));
+        s.script->getEngine().registerApiClass (b);
+
+        auto* holder = new juce::DynamicObject();
+        holder->setProperty ("b", juce::var (b));
+        s.script->getEngine().registerNativeObject ("Holder", holder);
+
+        const auto r = s.compile (juce::String ("reg calls = 0;\nconst var message = ") + c.message + ";\n"
+            + c.attach + "\n"
+            "Broadcaster.setRealtimeMode (true);\n"
+            "Broadcaster.addListener (\"\", \"count\", function () { calls = calls + 1; });\n"
+            "Broadcaster.sendSyncMessage (message);\n"
+            "calls = 0;\n"
+            "function onNoteOn() { message[0] = Message.getNoteNumber(); Broadcaster.sendSyncMessage (message); }\n"
+            "function onNoteOff() {}\nfunction onController() {}\nfunction onTimer() {}\n");
+
+        ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+        ASSERT_GT (b->getNumSources(), 0);
+
+        juce::String problems;
+        const auto counts = playNotesOnAudioThread (s, problems);
+
+        EXPECT_EQ (counts.allocations, 0) << problems;
+        EXPECT_EQ (counts.deallocations, 0) << problems;
+        EXPECT_EQ (counts.lockWaits, 0) << problems;
+        EXPECT_GT ((int) s.evaluate ("calls"), 0);
+        EXPECT_EQ (b->getNumRefusedAudioThreadMessages(), 0);
+    }
 }
 
 } // namespace orvo

@@ -84,27 +84,38 @@ juce::String Callback::getJobName (Action action) const
 
 void Callback::sendMessage (const juce::MouseEvent& e, Action action, EnterState state)
 {
-    auto& object = eventObjects[(int) action];
-    MouseCallbackComponent::fillEventObject (object, e, action, state, entry.callbackLevel,
-                                             component != nullptr ? component->getLocalBounds() : juce::Rectangle<int>());
+    // The event object is the script's once handed over (the script may keep it): it is filled
+    // under the script lock, when the call runs.
+    const auto bounds = component != nullptr ? component->getLocalBounds() : juce::Rectangle<int>();
 
     if (entry.settings[1] <= 0)
     {
-        callListener (object);
+        callListener ([this, &e, action, state, bounds]
+        {
+            auto& object = eventObjects[(int) action];
+            MouseCallbackComponent::fillEventObject (object, e, action, state, entry.callbackLevel, bounds);
+            return object;
+        });
+
         return;
     }
 
-    // The object is reused by the next event of its kind: the delayed call keeps a copy.
-    auto copy = object.clone();
     juce::WeakReference<AdditionalMouseCallback> safeThis (this);
-    juce::Timer::callAfterDelay (entry.settings[1], [safeThis, copy]
+    juce::Timer::callAfterDelay (entry.settings[1], [safeThis, copy = e, action, state, bounds]
     {
         if (auto* c = safeThis.get())
-            c->callListener (copy);
+        {
+            c->callListener ([c, &copy, action, state, bounds]
+            {
+                auto& object = c->eventObjects[(int) action];
+                MouseCallbackComponent::fillEventObject (object, copy, action, state, c->entry.callbackLevel, bounds);
+                return object;
+            });
+        }
     });
 }
 
-void Callback::callListener (const juce::var& eventValue)
+void Callback::callListener (const std::function<juce::var()>& makeEventValue)
 {
     auto* sc = scriptComponent.get();
     auto* listener = dynamic_cast<WeakCallbackHolder::CallableObject*> (entry.listener.get());
@@ -132,7 +143,7 @@ void Callback::callListener (const juce::var& eventValue)
     if (entry.listener.get() == nullptr)
         return;
 
-    juce::var args[2] = { juce::var (sc), eventValue };
+    juce::var args[2] = { juce::var (sc), makeEventValue() };
 
     try
     {
@@ -198,7 +209,7 @@ void Callback::showPopupMenu()
 
 void Callback::sendPopupResult (int itemIndex)
 {
-    callListener (itemIndex);
+    callListener ([itemIndex] { return juce::var (itemIndex); });
 }
 
 } // namespace orvo

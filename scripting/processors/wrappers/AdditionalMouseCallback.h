@@ -57,10 +57,11 @@ private:
     void sendMessage (const juce::MouseEvent& e, Action action, EnterState state);
     void showPopupMenu();
 
-    /** Calls the listening object, under the script lock; dropped while the scripts are
-        being rebuilt (the pool's render lock is held for writing).
+    /** Calls the listening object with the value the function makes, both under the script
+        lock; dropped while the scripts are being rebuilt (the pool's render lock is held for
+        writing).
     */
-    void callListener (const juce::var& eventValue);
+    void callListener (const std::function<juce::var()>& makeEventValue);
 
     juce::Component::SafePointer<juce::Component> component;
     juce::WeakReference<ScriptComponent> scriptComponent;

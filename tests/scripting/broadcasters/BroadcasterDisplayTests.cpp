@@ -1,5 +1,6 @@
 #include "scripting/broadcasters/BroadcasterDisplay.h"
 #include "scripting/broadcasters/BroadcasterItems.h"
+#include "scripting/engine/ValueNesting.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "tests/support/MessageLoop.h"
 
@@ -215,6 +216,109 @@ TEST (BroadcasterDisplay, ARowShowsADelayedCallThatWaits)
     EXPECT_LT (icon.getRed(), 180);
 
     f.run ("b.removeAllListeners();");
+}
+
+// The JSON writer follows lists and objects down by recursion: a value that holds itself, or one
+// nested many thousand levels deep, would run the message thread out of stack at the next
+// refresh. The display says what is wrong with such a value instead.
+TEST (BroadcasterDisplay, AValueThatHoldsItselfOrNestsTooDeepIsShownByWhatIsWrongWithIt)
+{
+    const juce::String holdsItself ("The value holds itself");
+
+    struct Case
+    {
+        const char* name;
+        const char* make;
+        const char* unmake;
+        juce::String expected;
+    };
+
+    const Case cases[] = {
+        { "list in a list", "const var v = []; v.push(v);", "v.clear();", holdsItself },
+        { "object in an object", "const var v = {}; v.me = v;", "v.me = 0;", holdsItself },
+        { "deep nesting", "var v = []; var inner = v; for (i = 0; i < 5000; i++) { inner.push([]); inner = inner[0]; }", "",
+          "The value is nested more than " + juce::String (ValueNesting::maxDepth) + " levels deep" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        DisplayScript f;
+        ASSERT_EQ (f.run (juce::String (c.make) + "b.sendSyncMessage([v, 1]);"
+                          "b.addListener(v, \"V\", function(a, c) {});"), juce::String());
+        f.display->timerCallback();
+
+        EXPECT_EQ (f.display->getValueLabel().getText(), c.expected);
+        ASSERT_EQ (f.display->getNumRows(), 2);
+        EXPECT_EQ (f.display->getRow (1)->getText(), c.expected);
+
+        // The plain values of the other targets are still written out.
+        EXPECT_EQ (f.display->getRow (0)->getText(), "text");
+
+        // The ring is the script's own: broken here, it does not outlive the test.
+        f.run (c.unmake);
+    }
+}
+
+// The display's values may be lists the script goes on changing on its own thread. Its refresh
+// reads them under the script lock: while the script runs it leaves the text as it was instead
+// of reading the lists as they change (or waiting on the message thread).
+TEST (BroadcasterDisplayConcurrency, ItReadsTheValuesWhileTheScriptChangesThemOnlyUnderTheScriptLock)
+{
+    DisplayScript f;
+    ASSERT_EQ (f.run ("const var list = [1, 2, 3]; b.sendSyncMessage([list, 0]);"), juce::String());
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> runs { 0 };
+
+    std::thread script ([&]
+    {
+        while (! stop.load())
+        {
+            f.run ("list.push(4); list.push({ a: [5, 6] }); list.clear(); list.push(1);");
+            ++runs;
+        }
+    });
+
+    for (int i = 0; i < 300 || runs.load() < 20; ++i)
+        f.display->timerCallback();
+
+    stop = true;
+    script.join();
+
+    f.display->timerCallback();
+    EXPECT_EQ (f.display->getValueLabel().getText(), "[1], 0");
+}
+
+// A row shows its target's object, which the script may change on its own thread: painting
+// reads only the text the refresh took under the script lock.
+TEST (BroadcasterDisplayConcurrency, RowsPaintTheirTargetsWhileTheScriptChangesThem)
+{
+    DisplayScript f;
+    ASSERT_EQ (f.run ("const var target = { n: 1 }; b.addListener(target, \"T\", function(a, c) {});"), juce::String());
+    f.display->timerCallback();
+    ASSERT_EQ (f.display->getNumRows(), 2);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> runs { 0 };
+
+    std::thread script ([&]
+    {
+        while (! stop.load())
+        {
+            f.run ("target.n = target.n + 1; target.list = [1, 2, { x: 3 }]; target.list = 0;");
+            ++runs;
+        }
+    });
+
+    for (int i = 0; i < 100 || runs.load() < 20; ++i)
+        f.paint();
+
+    stop = true;
+    script.join();
+
+    f.display->timerCallback();
+    EXPECT_TRUE (f.display->getRow (1)->getText().startsWith ("{\"n\": ")) << f.display->getRow (1)->getText();
 }
 
 } // namespace broadcaster_display_tests

@@ -264,6 +264,55 @@ TEST (BroadcasterContextMenuSourceConcurrency, TheMenuReadsItsStatesWhileTheScri
     EXPECT_TRUE (m->isTicked (199 % 3));
 }
 
+// The interface keeps a copy of each menu entry and builds the menu from it on the message
+// thread, without the script lock, while the script may remove the source at the same time:
+// the entry's functions must never read the state of a source that is being deleted. Once the
+// source is gone they answer with no items.
+TEST (BroadcasterContextMenuSourceConcurrency, AMenuBuiltWhileTheScriptRemovesItsSourceReadsLiveState)
+{
+    MenuScript f;
+    int emptyAfterRemoval = 0;
+
+    for (int round = 0; round < 100; ++round)
+    {
+        ASSERT_TRUE (f.run ("b.attachToContextMenu(\"K1\", state, [\"One\", \"Two\", \"Three\"], \"menu\", false);").isEmpty());
+
+        ScriptingApi::Content::ScriptComponent::MouseListenerEntry entry;
+
+        {
+            const juce::ScopedLock sl (f.s.instrument.getLockForType (LockHelpers::ScriptLock));
+
+            for (const auto& e : f.component ("K1")->getMouseListeners())
+                if (ContextMenu::isContextMenuEntry (e))
+                    entry = e;
+        }
+
+        ASSERT_TRUE (entry.functions[2].isMethod());
+
+        std::atomic<bool> go { false };
+        std::thread remover ([&]
+        {
+            while (! go.load())
+                std::this_thread::yield();
+
+            f.run ("b.removeAllSources();");
+        });
+
+        go = true;
+
+        for (int k = 0; k < 30; ++k)
+            juce::ignoreUnused (MenuScript::readEntry (entry, k % 3));
+
+        remover.join();
+
+        juce::var arg (0);
+        if (entry.functions[2].getNativeFunction() (juce::var::NativeFunctionArgs ({}, &arg, 1)).isUndefined())
+            ++emptyAfterRemoval;
+    }
+
+    EXPECT_EQ (emptyAfterRemoval, 100);
+}
+
 //==============================================================================
 TEST (BroadcasterScriptCallSource, EachPlaceThatSendsOrAssignsIsRecordedOnce)
 {

@@ -210,6 +210,42 @@ TEST_F (AdditionalMouseCallbackConcurrency, ClicksArriveWhileAnotherThreadRunsTh
     EXPECT_FALSE (heard().contains ("wrong component")) << heard();
 }
 
+// The event objects are reused for each event of their kind and handed to the script, which
+// may keep one (the broadcaster keeps the last one as its value). They are filled under the
+// script lock, so that a script reading the kept object on another thread never sees it
+// half-written.
+TEST_F (AdditionalMouseCallbackConcurrency, TheReusedEventObjectIsFilledUnderTheScriptLock)
+{
+    buildWithMouseSource ("All Callbacks");
+    auto* cb = callback();
+    ASSERT_NE (cb, nullptr);
+    auto* knob = componentNamed ("K1");
+    ASSERT_NE (knob, nullptr);
+
+    cb->mouseMove (mouseEventOn (*knob, { 1.0f, 1.0f }, { 1.0f, 1.0f }));
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> reads { 0 };
+
+    std::thread script ([&]
+    {
+        while (! stop.load())
+        {
+            instrument.evaluateLocked ("isDefined(b.event) ? b.event.x + b.event.y : 0");
+            ++reads;
+        }
+    });
+
+    for (int i = 0; i < 200 || reads.load() < 20; ++i)
+        cb->mouseMove (mouseEventOn (*knob, { (float) (i % 20), 2.0f }, { 1.0f, 1.0f }));
+
+    stop = true;
+    script.join();
+
+    const auto last = instrument.evaluateLocked ("b.event.x");
+    EXPECT_TRUE (last.isInt() || last.isDouble()) << last.toString();
+}
+
 } // namespace orvo::testing
 
 namespace orvo::testing
