@@ -2,7 +2,9 @@
 
 #include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
 #include "engine/foundation/complex_data/SampleLookupTable.h"
+#include "engine/foundation/complex_data/SimpleRingBuffer.h"
 #include "engine/foundation/complex_data/SliderPackData.h"
+#include "engine/processors/base/Processor.h"
 #include "engine/processors/base/ProcessorIterator.h"
 #include "engine/project/pools/PooledAudioFileDataProvider.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
@@ -35,6 +37,32 @@ namespace
             case DataType::numDataTypes:
             default:                    return nullptr;
         }
+    }
+
+    // What a module's slot holds now, without creating anything: a note callback asks.
+    ComplexDataUIBase* objectInSlot (kurn::ExternalDataHolder* h, DataType t, int i) noexcept
+    {
+        if (auto* listed = dynamic_cast<ProcessorWithListedExternalData*> (h))
+        {
+            if (! juce::isPositiveAndBelow (i, listed->getNumDataObjects (t)))
+                return nullptr;
+
+            switch (t)
+            {
+                case DataType::Table:           return listed->getTableUnchecked (i);
+                case DataType::SliderPack:      return listed->getSliderPack (i);
+                case DataType::AudioFile:       return listed->getAudioFile (i);
+                case DataType::DisplayBuffer:   return listed->getDisplayBuffer (i);
+                case DataType::FilterCoefficients:
+                case DataType::numDataTypes:
+                default:                        return nullptr;
+            }
+        }
+
+        if (auto* module = dynamic_cast<ProcessorWithExternalData*> (h))
+            return module->getComplexDataObject (t, i);
+
+        return nullptr;
     }
 
     Content::ComplexDataScriptComponent& dataComponent (ApiClass* c)
@@ -76,7 +104,7 @@ Content::ComplexDataScriptComponent::ComplexDataScriptComponent (ContentOwner* c
 
 Content::ComplexDataScriptComponent::~ComplexDataScriptComponent()
 {
-    if (auto* d = getCurrentData())
+    if (auto* d = getResolvedData())
         d->getUpdater().removeEventListener (this);
 
     {
@@ -97,7 +125,30 @@ void Content::ComplexDataScriptComponent::addDataLinkMethods()
 ComplexDataUIBase* Content::ComplexDataScriptComponent::getCurrentData() const noexcept
 {
     const juce::SpinLock::ScopedLockType sl (dataLock);
+    auto* d = currentData.get();
+
+    // The data's weak reference is cleared only when the data is freed, which a module does
+    // without the audio lock: the module and its slot are what that lock guards. The own data
+    // lives as long as this component.
+    if (d == nullptr || d == ownData.get() || currentSlot.holder == nullptr)
+        return d;
+
+    if (currentSlot.module.get() == nullptr)
+        return nullptr;
+
+    return objectInSlot (currentSlot.holder, dataType, currentSlot.index) == d ? d : nullptr;
+}
+
+ComplexDataUIBase* Content::ComplexDataScriptComponent::getResolvedData() const noexcept
+{
+    const juce::SpinLock::ScopedLockType sl (dataLock);
     return currentData.get();
+}
+
+Content::ComplexDataScriptComponent::ModuleSlot Content::ComplexDataScriptComponent::getModuleSlot() const
+{
+    const juce::SpinLock::ScopedLockType sl (dataLock);
+    return currentSlot;
 }
 
 kurn::ExternalDataHolder* Content::ComplexDataScriptComponent::getLinkedHolder() const
@@ -125,17 +176,25 @@ ComplexDataUIBase* Content::ComplexDataScriptComponent::resolveDataObject (DataT
         return nullptr;
 
     ComplexDataUIBase* resolved = ownData.get();
+    ModuleSlot slot;
 
     if (auto* holder = getLinkedHolder(); holder != nullptr && holder != static_cast<kurn::ExternalDataHolder*> (this))
     {
         const auto index = toWholeNumber (getScriptObjectPropertyByIndex (getDataIndexProperty()));
         resolved = getDataFrom (holder, dataType, index);
+
+        // Another component's data lives where that component found it.
+        if (auto* other = dynamic_cast<ComplexDataScriptComponent*> (holder))
+            slot = other->getModuleSlot();
+        else if (auto* module = dynamic_cast<Processor*> (holder))
+            slot = { module, holder, index };
     }
 
     resolving.store (false);
 
     const juce::SpinLock::ScopedLockType sl (dataLock);
     currentData = resolved;
+    currentSlot = resolved != nullptr ? slot : ModuleSlot();
     return resolved;
 }
 
@@ -156,7 +215,7 @@ MultiChannelAudioBuffer* Content::ComplexDataScriptComponent::getAudioFile (int)
 
 void Content::ComplexDataScriptComponent::refreshCurrentData()
 {
-    if (auto* previous = getCurrentData())
+    if (auto* previous = getResolvedData())
         previous->getUpdater().removeEventListener (this);
 
     // Through the own holder side, as every other reader of the component does.

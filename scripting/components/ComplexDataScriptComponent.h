@@ -100,6 +100,9 @@ protected:
     /** Registers "referToData" and "registerAtParent". */
     void addDataLinkMethods();
 
+    /** The current data as resolved, without the module check: for moving the listener. */
+    ComplexDataUIBase* getResolvedData() const noexcept;
+
     const DataType dataType;
     ComplexDataUIBase::Ptr ownData;
 
@@ -113,9 +116,24 @@ private:
     // otherwise ask each other for ever.
     std::atomic<bool> resolving { false };
 
+    /** Where the current data lives when a module holds it: the module (its references are
+        cleared under the audio lock before it is deleted without that lock) and its slot (a
+        module replaces a slot's object under the audio lock and frees the old one after it).
+    */
+    struct ModuleSlot
+    {
+        juce::WeakReference<Processor> module;
+        kurn::ExternalDataHolder* holder = nullptr;
+        int index = -1;
+    };
+
+    /** The module slot of the current data, none for data no module holds. */
+    ModuleSlot getModuleSlot() const;
+
     // Written on the scripting thread, read by the wrapper and the MIDI callbacks.
     mutable juce::SpinLock dataLock;
     juce::WeakReference<ComplexDataUIBase> currentData;
+    ModuleSlot currentSlot;
 
     ComplexDataUIBase::SourceWatcher dataSourceWatcher;
     juce::String lastSoftError;

@@ -121,7 +121,7 @@ Content::ScriptSliderPack::ScriptSliderPack (ContentOwner* contentOwner, Content
 Content::ScriptSliderPack::~ScriptSliderPack()
 {
     // Waits for a delivery in progress: no event reaches the pack while its members go.
-    if (auto* d = getCurrentData())
+    if (auto* d = getResolvedData())
         d->getUpdater().removeEventListener (this);
 
     masterReference.clear();
