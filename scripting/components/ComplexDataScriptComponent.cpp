@@ -15,6 +15,8 @@
 #include "scripting/objects/ScriptSliderPackData.h"
 #include "scripting/objects/ScriptTableData.h"
 
+#include <array>
+
 namespace orvo
 {
 namespace ScriptingApi
@@ -64,6 +66,52 @@ namespace
 
         return nullptr;
     }
+
+    /** The components this thread is asking for their data, innermost last. Two components
+        linked to each other would ask each other for ever: a component asked again on the same
+        thread answers no data. Per thread, so that an editor asking on its own thread while a
+        script refreshes the component is no ring.
+    */
+    struct ResolvingOnThisThread
+    {
+        static constexpr int maxDepth = 32;
+
+        bool contains (const void* c) const noexcept
+        {
+            for (int i = 0; i < num; ++i)
+                if (items[(size_t) i] == c)
+                    return true;
+
+            return false;
+        }
+
+        std::array<const void*, maxDepth> items {};
+        int num = 0;
+    };
+
+    thread_local ResolvingOnThisThread resolvingNow;
+
+    struct ScopedResolving
+    {
+        explicit ScopedResolving (const void* c) noexcept
+        {
+            // A chain deeper than the list counts as a ring too.
+            entered = ! resolvingNow.contains (c) && resolvingNow.num < ResolvingOnThisThread::maxDepth;
+
+            if (entered)
+                resolvingNow.items[(size_t) resolvingNow.num++] = c;
+        }
+
+        ~ScopedResolving()
+        {
+            if (entered)
+                --resolvingNow.num;
+        }
+
+        bool entered = false;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedResolving)
+    };
 
     Content::ComplexDataScriptComponent& dataComponent (ApiClass* c)
     {
@@ -172,25 +220,29 @@ ComplexDataUIBase* Content::ComplexDataScriptComponent::resolveDataObject (DataT
         return nullptr;
 
     // Asked again while asking its holder: the links form a ring, which holds no data.
-    if (resolving.exchange (true))
-        return nullptr;
-
-    ComplexDataUIBase* resolved = ownData.get();
+    ComplexDataUIBase* resolved = nullptr;
     ModuleSlot slot;
 
-    if (auto* holder = getLinkedHolder(); holder != nullptr && holder != static_cast<kurn::ExternalDataHolder*> (this))
     {
-        const auto index = toWholeNumber (getScriptObjectPropertyByIndex (getDataIndexProperty()));
-        resolved = getDataFrom (holder, dataType, index);
+        const ScopedResolving scope (this);
 
-        // Another component's data lives where that component found it.
-        if (auto* other = dynamic_cast<ComplexDataScriptComponent*> (holder))
-            slot = other->getModuleSlot();
-        else if (auto* module = dynamic_cast<Processor*> (holder))
-            slot = { module, holder, index };
+        if (! scope.entered)
+            return nullptr;
+
+        resolved = ownData.get();
+
+        if (auto* holder = getLinkedHolder(); holder != nullptr && holder != static_cast<kurn::ExternalDataHolder*> (this))
+        {
+            const auto index = toWholeNumber (getScriptObjectPropertyByIndex (getDataIndexProperty()));
+            resolved = getDataFrom (holder, dataType, index);
+
+            // Another component's data lives where that component found it.
+            if (auto* other = dynamic_cast<ComplexDataScriptComponent*> (holder))
+                slot = other->getModuleSlot();
+            else if (auto* module = dynamic_cast<Processor*> (holder))
+                slot = { module, holder, index };
+        }
     }
-
-    resolving.store (false);
 
     const juce::SpinLock::ScopedLockType sl (dataLock);
     currentData = resolved;
@@ -235,7 +287,20 @@ void Content::ComplexDataScriptComponent::refreshCurrentData()
     if (newData != nullptr)
         newData->getUpdater().addEventListener (this);
 
+    const juce::ScopedLock sl (sourceLock);
     dataSourceWatcher.setNewSource (newData);
+}
+
+void Content::ComplexDataScriptComponent::addDataSourceListener (ComplexDataUIBase::SourceListener* l)
+{
+    const juce::ScopedLock sl (sourceLock);
+    dataSourceWatcher.addSourceListener (l);
+}
+
+void Content::ComplexDataScriptComponent::removeDataSourceListener (ComplexDataUIBase::SourceListener* l)
+{
+    const juce::ScopedLock sl (sourceLock);
+    dataSourceWatcher.removeSourceListener (l);
 }
 
 //==============================================================================

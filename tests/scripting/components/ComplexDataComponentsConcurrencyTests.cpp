@@ -273,4 +273,65 @@ TEST (ComplexDataComponentsConcurrency, NoteCallbacksFindNoDataOfAModuleBeingDel
     EXPECT_EQ (p->getNumSliders(), 0);
 }
 
+/** An editor that treats the table component as a data holder asks it for its table on its own
+    thread while the script refreshes the component. Both must find the table: neither may take
+    the other's question for a ring of linked components and answer with no data, which would
+    leave the component without its data listener and its editors without data.
+*/
+TEST (ComplexDataComponentsConcurrency, AHolderQuestionFromAnotherThreadDoesNotLeaveTheComponentWithoutData)
+{
+    InterfaceScript s;
+
+    auto create = ModulatorFactoryType::findCreator ("TableEnvelope");
+    ASSERT_TRUE (create != nullptr);
+    auto m = create (&s.instrument, "Tables", 8, Modulation::GainMode);
+    auto* module = dynamic_cast<ProcessorWithExternalData*> (m.get());
+    s.sine->getGainChain()->getHandler()->add (m.release(), nullptr);
+
+    ASSERT_TRUE (s.compileInterface ("const var T = Content.addTable(\"T\", 0, 0);\n"
+                                     "T.set(\"processorId\", \"Tables\");"));
+
+    auto* t = dynamic_cast<ScriptingApi::Content::ScriptTable*> (s.content().getComponentById ("T"));
+    ASSERT_TRUE (t != nullptr && module != nullptr);
+
+    auto* table = module->getTable (0);
+    ASSERT_EQ (t->getCurrentData(), table);
+
+    std::atomic<bool> running { true };
+    std::atomic<int> editorMisses { 0 };
+    std::atomic<int> editorQuestions { 0 };
+    int scriptMisses = 0;
+
+    std::thread editor ([&]
+    {
+        while (running.load())
+        {
+            if (t->getTable (0) != table)
+                editorMisses.fetch_add (1);
+
+            editorQuestions.fetch_add (1);
+        }
+    });
+
+    while (editorQuestions.load() < 10)
+        std::this_thread::yield();
+
+    for (int round = 0; round < 3000; ++round)
+    {
+        const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+        t->refreshCurrentData();
+
+        if (t->getDataSourceWatcher().getCurrentSource() != table)
+            ++scriptMisses;
+    }
+
+    running.store (false);
+    editor.join();
+
+    EXPECT_EQ (scriptMisses, 0);
+    EXPECT_EQ (editorMisses.load(), 0);
+    EXPECT_EQ (t->getCurrentData(), table);
+    EXPECT_EQ (t->getDataSourceWatcher().getCurrentSource(), table);
+}
+
 } // namespace orvo::testing
