@@ -324,8 +324,21 @@ void Content::ScriptSliderPack::setWidthArray (const juce::var& normalizedWidths
     if (a->size() != getNumSliders() + 1)
         reportSoftError ("Width array length must be numSliders + 1");
 
-    widthArray = *a;
+    // The previous list is released outside the lock.
+    juce::Array<juce::var> newWidths (*a);
+
+    {
+        const juce::ScopedLock sl (widthLock);
+        widthArray.swapWith (newWidths);
+    }
+
     triggerAsyncChangeMessage();
+}
+
+juce::Array<juce::var> Content::ScriptSliderPack::getWidthArray() const
+{
+    const juce::ScopedLock sl (widthLock);
+    return widthArray;
 }
 
 juce::var Content::ScriptSliderPack::getDataAsBuffer() const

@@ -334,4 +334,79 @@ TEST (ComplexDataComponentsConcurrency, AHolderQuestionFromAnotherThreadDoesNotL
     EXPECT_EQ (t->getDataSourceWatcher().getCurrentSource(), table);
 }
 
+/** The script sets a slider pack's width array and a table's snap values and popup function
+    while the message thread's wrappers read them (on the change messages these calls send, and
+    while the user drags). Each read must be one whole value the script set.
+*/
+TEST (ComplexDataComponentsConcurrency, WrappersReadWhatTheScriptSetsAsAWholeWhileItSetsIt)
+{
+    InterfaceScript s;
+
+    ASSERT_TRUE (s.compileInterface ("const var T = Content.addTable(\"T\", 0, 0);\n"
+                                     "const var P = Content.addSliderPack(\"P\", 0, 0);"));
+
+    auto* t = dynamic_cast<ScriptingApi::Content::ScriptTable*> (s.content().getComponentById ("T"));
+    auto* p = dynamic_cast<ScriptingApi::Content::ScriptSliderPack*> (s.content().getComponentById ("P"));
+    ASSERT_TRUE (t != nullptr && p != nullptr);
+
+    // An array of n elements, each n: a torn read shows as another length or element.
+    const auto makeArray = [] (int n)
+    {
+        juce::Array<juce::var> a;
+
+        for (int i = 0; i < n; ++i)
+            a.add (n);
+
+        return juce::var (a);
+    };
+
+    const auto isWhole = [] (const juce::var& v)
+    {
+        if (v.isVoid() || v.isUndefined())
+            return true;
+
+        auto* a = v.getArray();
+
+        if (a == nullptr)
+            return false;
+
+        for (const auto& e : *a)
+            if ((int) e != a->size())
+                return false;
+
+        return true;
+    };
+
+    std::atomic<bool> running { true };
+    std::atomic<int> reads { 0 };
+    int torn = 0;
+
+    std::thread script ([&]
+    {
+        for (int round = 0; round < 20000 || reads.load() < 100; ++round)
+        {
+            const auto n = 1 + round % 40;
+            p->setWidthArray (makeArray (n));
+            t->setSnapValues (makeArray (41 - n));
+            t->setTablePopupFunction (makeArray (n));
+        }
+
+        running.store (false);
+    });
+
+    while (running.load())
+    {
+        if (! isWhole (juce::var (p->getWidthArray())) || ! isWhole (t->getSnapValues()) || ! isWhole (t->getTablePopupFunction()))
+            ++torn;
+
+        reads.fetch_add (1);
+    }
+
+    script.join();
+    runMessageLoopFor (100);
+
+    EXPECT_EQ (torn, 0);
+    EXPECT_EQ (p->getWidthArray().size(), 1 + 19999 % 40);
+}
+
 } // namespace orvo::testing
