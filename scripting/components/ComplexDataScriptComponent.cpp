@@ -173,18 +173,20 @@ void Content::ComplexDataScriptComponent::addDataLinkMethods()
 ComplexDataUIBase* Content::ComplexDataScriptComponent::getCurrentData() const noexcept
 {
     const juce::SpinLock::ScopedLockType sl (dataLock);
-    auto* d = currentData.get();
+
+    // Data no module holds: the own data (or another component's) lives as long as its
+    // component.
+    if (currentSlot.holder == nullptr)
+        return currentData.get();
 
     // The data's weak reference is cleared only when the data is freed, which a module does
-    // without the audio lock: the module and its slot are what that lock guards. The own data
-    // lives as long as this component.
-    if (d == nullptr || d == ownData.get() || currentSlot.holder == nullptr)
-        return d;
-
+    // without the audio lock: the module and its slot are what that lock guards, so the weak
+    // reference is not read at all.
     if (currentSlot.module.get() == nullptr)
         return nullptr;
 
-    return objectInSlot (currentSlot.holder, dataType, currentSlot.index) == d ? d : nullptr;
+    auto* d = currentSlot.object;
+    return d != nullptr && objectInSlot (currentSlot.holder, dataType, currentSlot.index) == d ? d : nullptr;
 }
 
 ComplexDataUIBase* Content::ComplexDataScriptComponent::getResolvedData() const noexcept
@@ -240,13 +242,14 @@ ComplexDataUIBase* Content::ComplexDataScriptComponent::resolveDataObject (DataT
             if (auto* other = dynamic_cast<ComplexDataScriptComponent*> (holder))
                 slot = other->getModuleSlot();
             else if (auto* module = dynamic_cast<Processor*> (holder))
-                slot = { module, holder, index };
+                slot = { module, holder, index, resolved };
         }
     }
 
     const juce::SpinLock::ScopedLockType sl (dataLock);
     currentData = resolved;
-    currentSlot = resolved != nullptr ? slot : ModuleSlot();
+    // The own data lives as long as this component, in a module's slot or not.
+    currentSlot = resolved != nullptr && resolved != ownData.get() ? slot : ModuleSlot();
     return resolved;
 }
 

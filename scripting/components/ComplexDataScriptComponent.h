@@ -129,6 +129,9 @@ private:
         juce::WeakReference<Processor> module;
         kurn::ExternalDataHolder* holder = nullptr;
         int index = -1;
+
+        // Compared with what the slot holds, never followed before that.
+        ComplexDataUIBase* object = nullptr;
     };
 
     /** The module slot of the current data, none for data no module holds. */
