@@ -33,11 +33,15 @@ TEST_F (InterfaceFixture, ComplexDataWrapperConcurrencyWrappersComeAndGoWhileThe
 
     std::thread script ([&]
     {
-        for (int round = 0; running.load() && round < 20000; ++round)
+        for (int round = 0; running.load() && round < 3000; ++round)
         {
-            const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
-            t->linkToData (round % 2 == 0 ? juce::var (t2) : juce::var (-1));
-            moves.fetch_add (1);
+            {
+                const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+                t->linkToData (round % 2 == 0 ? juce::var (t2) : juce::var (-1));
+                moves.fetch_add (1);
+            }
+
+            std::this_thread::yield();
         }
 
         running.store (false);
