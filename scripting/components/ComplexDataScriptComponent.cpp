@@ -2,7 +2,9 @@
 
 #include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
 #include "engine/foundation/complex_data/SampleLookupTable.h"
+#include "engine/foundation/complex_data/SimpleRingBuffer.h"
 #include "engine/foundation/complex_data/SliderPackData.h"
+#include "engine/processors/base/Processor.h"
 #include "engine/processors/base/ProcessorIterator.h"
 #include "engine/project/pools/PooledAudioFileDataProvider.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
@@ -12,6 +14,8 @@
 #include "scripting/objects/ScriptComplexDataReferenceBase.h"
 #include "scripting/objects/ScriptSliderPackData.h"
 #include "scripting/objects/ScriptTableData.h"
+
+#include <array>
 
 namespace orvo
 {
@@ -36,6 +40,78 @@ namespace
             default:                    return nullptr;
         }
     }
+
+    // What a module's slot holds now, without creating anything: a note callback asks.
+    ComplexDataUIBase* objectInSlot (kurn::ExternalDataHolder* h, DataType t, int i) noexcept
+    {
+        if (auto* listed = dynamic_cast<ProcessorWithListedExternalData*> (h))
+        {
+            if (! juce::isPositiveAndBelow (i, listed->getNumDataObjects (t)))
+                return nullptr;
+
+            switch (t)
+            {
+                case DataType::Table:           return listed->getTableUnchecked (i);
+                case DataType::SliderPack:      return listed->getSliderPack (i);
+                case DataType::AudioFile:       return listed->getAudioFile (i);
+                case DataType::DisplayBuffer:   return listed->getDisplayBuffer (i);
+                case DataType::FilterCoefficients:
+                case DataType::numDataTypes:
+                default:                        return nullptr;
+            }
+        }
+
+        if (auto* module = dynamic_cast<ProcessorWithExternalData*> (h))
+            return module->getComplexDataObject (t, i);
+
+        return nullptr;
+    }
+
+    /** The components this thread is asking for their data, innermost last. Two components
+        linked to each other would ask each other for ever: a component asked again on the same
+        thread answers no data. Per thread, so that an editor asking on its own thread while a
+        script refreshes the component is no ring.
+    */
+    struct ResolvingOnThisThread
+    {
+        static constexpr int maxDepth = 32;
+
+        bool contains (const void* c) const noexcept
+        {
+            for (int i = 0; i < num; ++i)
+                if (items[(size_t) i] == c)
+                    return true;
+
+            return false;
+        }
+
+        std::array<const void*, maxDepth> items {};
+        int num = 0;
+    };
+
+    thread_local ResolvingOnThisThread resolvingNow;
+
+    struct ScopedResolving
+    {
+        explicit ScopedResolving (const void* c) noexcept
+        {
+            // A chain deeper than the list counts as a ring too.
+            entered = ! resolvingNow.contains (c) && resolvingNow.num < ResolvingOnThisThread::maxDepth;
+
+            if (entered)
+                resolvingNow.items[(size_t) resolvingNow.num++] = c;
+        }
+
+        ~ScopedResolving()
+        {
+            if (entered)
+                --resolvingNow.num;
+        }
+
+        bool entered = false;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedResolving)
+    };
 
     Content::ComplexDataScriptComponent& dataComponent (ApiClass* c)
     {
@@ -76,7 +152,7 @@ Content::ComplexDataScriptComponent::ComplexDataScriptComponent (ContentOwner* c
 
 Content::ComplexDataScriptComponent::~ComplexDataScriptComponent()
 {
-    if (auto* d = getCurrentData())
+    if (auto* d = getResolvedData())
         d->getUpdater().removeEventListener (this);
 
     {
@@ -97,7 +173,32 @@ void Content::ComplexDataScriptComponent::addDataLinkMethods()
 ComplexDataUIBase* Content::ComplexDataScriptComponent::getCurrentData() const noexcept
 {
     const juce::SpinLock::ScopedLockType sl (dataLock);
+
+    // Data no module holds: the own data (or another component's) lives as long as its
+    // component.
+    if (currentSlot.holder == nullptr)
+        return currentData.get();
+
+    // The data's weak reference is cleared only when the data is freed, which a module does
+    // without the audio lock: the module and its slot are what that lock guards, so the weak
+    // reference is not read at all.
+    if (currentSlot.module.get() == nullptr)
+        return nullptr;
+
+    auto* d = currentSlot.object;
+    return d != nullptr && objectInSlot (currentSlot.holder, dataType, currentSlot.index) == d ? d : nullptr;
+}
+
+ComplexDataUIBase* Content::ComplexDataScriptComponent::getResolvedData() const noexcept
+{
+    const juce::SpinLock::ScopedLockType sl (dataLock);
     return currentData.get();
+}
+
+Content::ComplexDataScriptComponent::ModuleSlot Content::ComplexDataScriptComponent::getModuleSlot() const
+{
+    const juce::SpinLock::ScopedLockType sl (dataLock);
+    return currentSlot;
 }
 
 kurn::ExternalDataHolder* Content::ComplexDataScriptComponent::getLinkedHolder() const
@@ -121,21 +222,34 @@ ComplexDataUIBase* Content::ComplexDataScriptComponent::resolveDataObject (DataT
         return nullptr;
 
     // Asked again while asking its holder: the links form a ring, which holds no data.
-    if (resolving.exchange (true))
-        return nullptr;
+    ComplexDataUIBase* resolved = nullptr;
+    ModuleSlot slot;
 
-    ComplexDataUIBase* resolved = ownData.get();
-
-    if (auto* holder = getLinkedHolder(); holder != nullptr && holder != static_cast<kurn::ExternalDataHolder*> (this))
     {
-        const auto index = toWholeNumber (getScriptObjectPropertyByIndex (getDataIndexProperty()));
-        resolved = getDataFrom (holder, dataType, index);
-    }
+        const ScopedResolving scope (this);
 
-    resolving.store (false);
+        if (! scope.entered)
+            return nullptr;
+
+        resolved = ownData.get();
+
+        if (auto* holder = getLinkedHolder(); holder != nullptr && holder != static_cast<kurn::ExternalDataHolder*> (this))
+        {
+            const auto index = toWholeNumber (getScriptObjectPropertyByIndex (getDataIndexProperty()));
+            resolved = getDataFrom (holder, dataType, index);
+
+            // Another component's data lives where that component found it.
+            if (auto* other = dynamic_cast<ComplexDataScriptComponent*> (holder))
+                slot = other->getModuleSlot();
+            else if (auto* module = dynamic_cast<Processor*> (holder))
+                slot = { module, holder, index, resolved };
+        }
+    }
 
     const juce::SpinLock::ScopedLockType sl (dataLock);
     currentData = resolved;
+    // The own data lives as long as this component, in a module's slot or not.
+    currentSlot = resolved != nullptr && resolved != ownData.get() ? slot : ModuleSlot();
     return resolved;
 }
 
@@ -156,7 +270,7 @@ MultiChannelAudioBuffer* Content::ComplexDataScriptComponent::getAudioFile (int)
 
 void Content::ComplexDataScriptComponent::refreshCurrentData()
 {
-    if (auto* previous = getCurrentData())
+    if (auto* previous = getResolvedData())
         previous->getUpdater().removeEventListener (this);
 
     // Through the own holder side, as every other reader of the component does.
@@ -176,7 +290,20 @@ void Content::ComplexDataScriptComponent::refreshCurrentData()
     if (newData != nullptr)
         newData->getUpdater().addEventListener (this);
 
+    const juce::ScopedLock sl (sourceLock);
     dataSourceWatcher.setNewSource (newData);
+}
+
+void Content::ComplexDataScriptComponent::addDataSourceListener (ComplexDataUIBase::SourceListener* l)
+{
+    const juce::ScopedLock sl (sourceLock);
+    dataSourceWatcher.addSourceListener (l);
+}
+
+void Content::ComplexDataScriptComponent::removeDataSourceListener (ComplexDataUIBase::SourceListener* l)
+{
+    const juce::ScopedLock sl (sourceLock);
+    dataSourceWatcher.removeSourceListener (l);
 }
 
 //==============================================================================

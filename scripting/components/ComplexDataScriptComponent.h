@@ -62,6 +62,13 @@ public:
     ComplexDataUIBase* getCurrentData() const noexcept;
     ComplexDataUIBase::SourceWatcher& getDataSourceWatcher() noexcept  { return dataSourceWatcher; }
 
+    /** Joins or leaves the listeners told when the current data is replaced. The message
+        thread's wrappers come and go while a script moves the data on its own thread: both go
+        through the same lock.
+    */
+    void addDataSourceListener (ComplexDataUIBase::SourceListener* l);
+    void removeDataSourceListener (ComplexDataUIBase::SourceListener* l);
+
     /** The linked holder while it lives, else the connected module as a holder, else none. */
     kurn::ExternalDataHolder* getLinkedHolder() const;
 
@@ -100,6 +107,9 @@ protected:
     /** Registers "referToData" and "registerAtParent". */
     void addDataLinkMethods();
 
+    /** The current data as resolved, without the module check: for moving the listener. */
+    ComplexDataUIBase* getResolvedData() const noexcept;
+
     const DataType dataType;
     ComplexDataUIBase::Ptr ownData;
 
@@ -109,14 +119,31 @@ private:
 
     juce::WeakReference<kurn::ExternalDataHolder> linkedHolder;
 
-    // Set while this component asks its holder: two components linked to each other would
-    // otherwise ask each other for ever.
-    std::atomic<bool> resolving { false };
+
+    /** Where the current data lives when a module holds it: the module (its references are
+        cleared under the audio lock before it is deleted without that lock) and its slot (a
+        module replaces a slot's object under the audio lock and frees the old one after it).
+    */
+    struct ModuleSlot
+    {
+        juce::WeakReference<Processor> module;
+        kurn::ExternalDataHolder* holder = nullptr;
+        int index = -1;
+
+        // Compared with what the slot holds, never followed before that.
+        ComplexDataUIBase* object = nullptr;
+    };
+
+    /** The module slot of the current data, none for data no module holds. */
+    ModuleSlot getModuleSlot() const;
 
     // Written on the scripting thread, read by the wrapper and the MIDI callbacks.
     mutable juce::SpinLock dataLock;
     juce::WeakReference<ComplexDataUIBase> currentData;
+    ModuleSlot currentSlot;
 
+    // Guards the watcher's listener list; its listeners only post a call while it is held.
+    juce::CriticalSection sourceLock;
     ComplexDataUIBase::SourceWatcher dataSourceWatcher;
     juce::String lastSoftError;
 

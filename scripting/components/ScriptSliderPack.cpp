@@ -121,7 +121,7 @@ Content::ScriptSliderPack::ScriptSliderPack (ContentOwner* contentOwner, Content
 Content::ScriptSliderPack::~ScriptSliderPack()
 {
     // Waits for a delivery in progress: no event reaches the pack while its members go.
-    if (auto* d = getCurrentData())
+    if (auto* d = getResolvedData())
         d->getUpdater().removeEventListener (this);
 
     masterReference.clear();
@@ -324,8 +324,21 @@ void Content::ScriptSliderPack::setWidthArray (const juce::var& normalizedWidths
     if (a->size() != getNumSliders() + 1)
         reportSoftError ("Width array length must be numSliders + 1");
 
-    widthArray = *a;
+    // The previous list is released outside the lock.
+    juce::Array<juce::var> newWidths (*a);
+
+    {
+        const juce::ScopedLock sl (widthLock);
+        widthArray.swapWith (newWidths);
+    }
+
     triggerAsyncChangeMessage();
+}
+
+juce::Array<juce::var> Content::ScriptSliderPack::getWidthArray() const
+{
+    const juce::ScopedLock sl (widthLock);
+    return widthArray;
 }
 
 juce::var Content::ScriptSliderPack::getDataAsBuffer() const

@@ -69,8 +69,8 @@ public:
     /** The slider-pack data the component shows now, or none. */
     SliderPackData* getSliderPackData() const;
 
-    /** The last "setWidthArray" list, for the on-screen pack. */
-    const juce::Array<juce::var>& getWidthArray() const noexcept { return widthArray; }
+    /** A copy of the last "setWidthArray" list, for the on-screen pack. */
+    juce::Array<juce::var> getWidthArray() const;
     bool isAllValueChangeCausingCallback() const noexcept        { return allValueChangeCausesCallback; }
 
 private:
@@ -88,6 +88,8 @@ private:
         ScriptSliderPack& pack;
     };
 
+    // The script sets it on its thread while the wrapper reads it on the message thread.
+    mutable juce::CriticalSection widthLock;
     juce::Array<juce::var> widthArray;
     std::atomic<bool> allValueChangeCausesCallback { true };
 

@@ -146,18 +146,43 @@ void Content::ScriptTable::sendParameterIdNudge()
     propertyTree.sendPropertyChangeMessage (getIdFor (Properties::parameterId));
 }
 
+juce::var Content::ScriptTable::getSnapValues() const
+{
+    const juce::ScopedLock sl (scriptValueLock);
+    return snapValues;
+}
+
+juce::var Content::ScriptTable::getTablePopupFunction() const
+{
+    const juce::ScopedLock sl (scriptValueLock);
+    return popupFunction;
+}
+
 void Content::ScriptTable::setSnapValues (const juce::var& snapValueArray)
 {
     if (! snapValueArray.isArray())
         reportSoftError ("You must call setSnapValues with an array");
 
-    snapValues = snapValueArray;
+    // The previous value is released outside the lock.
+    juce::var previous (snapValueArray);
+
+    {
+        const juce::ScopedLock sl (scriptValueLock);
+        snapValues.swapWith (previous);
+    }
+
     sendParameterIdNudge();
 }
 
 void Content::ScriptTable::setTablePopupFunction (const juce::var& newFunction)
 {
-    popupFunction = newFunction;
+    juce::var previous (newFunction);
+
+    {
+        const juce::ScopedLock sl (scriptValueLock);
+        popupFunction.swapWith (previous);
+    }
+
     sendParameterIdNudge();
 }
 

@@ -63,8 +63,11 @@ public:
     /** The table the component shows now, or none. */
     Table* getCurrentTable() const;
 
-    const juce::var& getSnapValues() const noexcept             { return snapValues; }
-    const juce::var& getTablePopupFunction() const noexcept     { return popupFunction; }
+    /** Copies of the last values the script gave: the script sets them on its thread while the
+        wrapper reads them on the message thread.
+    */
+    juce::var getSnapValues() const;
+    juce::var getTablePopupFunction() const;
 
     /** The last "setMouseHandlingProperties" object, for the on-screen table editor. */
     LambdaBroadcaster<juce::var> mouseHandlingBroadcaster;
@@ -73,6 +76,7 @@ private:
     /** The "parameterId" change message that makes the wrapper re-read snap values. */
     void sendParameterIdNudge();
 
+    mutable juce::CriticalSection scriptValueLock;
     juce::var snapValues;
     juce::var popupFunction;
 

@@ -13,7 +13,7 @@ AudioWaveformWrapper::AudioWaveformWrapper (ScriptContentComponent* contentCompo
 
     display->setName (waveform->getName().toString());
     display->setComplexDataUIBase (waveform->getCurrentData());
-    waveform->getDataSourceWatcher().addSourceListener (this);
+    waveform->addDataSourceListener (this);
 
     applyInitialProperties();
 
@@ -39,7 +39,7 @@ AudioWaveformWrapper::AudioWaveformWrapper (ScriptContentComponent* contentCompo
 AudioWaveformWrapper::~AudioWaveformWrapper()
 {
     if (auto* w = getWaveform())
-        w->getDataSourceWatcher().removeSourceListener (this);
+        w->removeDataSourceListener (this);
 
     if (auto* d = getDisplay())
         if (auto* thumbnail = d->getThumbnail())

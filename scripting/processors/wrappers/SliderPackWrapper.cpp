@@ -16,7 +16,7 @@ SliderPackWrapper::SliderPackWrapper (ScriptContentComponent* contentComponent, 
     pack->addListener (this);
     pack->setName (sp->getName().toString());
     pack->setSliderWidths (juce::var (sp->getWidthArray()));
-    sp->getDataSourceWatcher().addSourceListener (this);
+    sp->addDataSourceListener (this);
 
     applyInitialProperties();
 
@@ -37,7 +37,7 @@ SliderPackWrapper::SliderPackWrapper (ScriptContentComponent* contentComponent, 
 SliderPackWrapper::~SliderPackWrapper()
 {
     if (auto* sp = getScriptPack())
-        sp->getDataSourceWatcher().removeSourceListener (this);
+        sp->removeDataSourceListener (this);
 
     if (auto* p = getPack())
         p->removeListener (this);

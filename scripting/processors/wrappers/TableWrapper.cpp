@@ -38,7 +38,7 @@ TableWrapper::TableWrapper (ScriptContentComponent* contentComponent, ScriptTabl
             e.setProperties (properties);
     });
 
-    table->getDataSourceWatcher().addSourceListener (this);
+    table->addDataSourceListener (this);
     editor->addEditListener (this);
 
     applyInitialProperties();
@@ -58,7 +58,7 @@ TableWrapper::~TableWrapper()
 {
     if (auto* t = getTable())
     {
-        t->getDataSourceWatcher().removeSourceListener (this);
+        t->removeDataSourceListener (this);
         t->mouseHandlingBroadcaster.removeListener (getEditor());
     }
 

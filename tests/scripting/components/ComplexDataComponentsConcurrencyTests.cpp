@@ -9,6 +9,7 @@
 #include "engine/processors/modulators/ModulatorFactoryType.h"
 #include "tests/scripting/components/InterfaceScriptFixture.h"
 #include "tests/support/MessageLoop.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 
 #include <atomic>
 #include <cmath>
@@ -182,6 +183,230 @@ TEST (ComplexDataComponentsConcurrency, AScriptMovingASliderPackWhileItsChangesA
 
     EXPECT_GT ((int) s.evaluateLocked ("calls"), 0) << "the changes still start the control callback";
     EXPECT_TRUE (juce::isPositiveAndBelow ((int) s.evaluateLocked ("lastValue"), 8));
+}
+
+/** A module is deleted on the message thread without the audio lock, after the references to it
+    were cleared under that lock. The note callbacks read a component's data under the lock: once
+    the module is being deleted they must find no data, whether the component shows the module's
+    data itself or through another component, or they read an object that is being freed.
+*/
+TEST (ComplexDataComponentsConcurrency, NoteCallbacksFindNoDataOfAModuleBeingDeleted)
+{
+    InterfaceScript s;
+
+    Processor* tableModule = nullptr;
+    Processor* packModule = nullptr;
+
+    for (auto [type, id, target] : { std::tuple<const char*, const char*, Processor**> { "TableEnvelope", "Tables", &tableModule },
+                                     std::tuple<const char*, const char*, Processor**> { "ArrayModulator", "Steps", &packModule } })
+    {
+        auto create = ModulatorFactoryType::findCreator (type);
+        ASSERT_TRUE (create != nullptr) << type;
+        auto m = create (&s.instrument, id, 8, Modulation::GainMode);
+        *target = m.get();
+        s.sine->getGainChain()->getHandler()->add (m.release(), nullptr);
+    }
+
+    ASSERT_TRUE (s.compileInterface ("const var T = Content.addTable(\"T\", 0, 0);\n"
+                                     "T.set(\"processorId\", \"Tables\");\n"
+                                     "const var L = Content.addTable(\"L\", 0, 0);\n"
+                                     "L.referToData(T);\n"
+                                     "const var P = Content.addSliderPack(\"P\", 0, 0);\n"
+                                     "P.set(\"processorId\", \"Steps\");"));
+
+    auto* t = dynamic_cast<ScriptingApi::Content::ScriptTable*> (s.content().getComponentById ("T"));
+    auto* l = dynamic_cast<ScriptingApi::Content::ScriptTable*> (s.content().getComponentById ("L"));
+    auto* p = dynamic_cast<ScriptingApi::Content::ScriptSliderPack*> (s.content().getComponentById ("P"));
+    ASSERT_TRUE (t != nullptr && l != nullptr && p != nullptr);
+
+    auto* moduleTable = dynamic_cast<ProcessorWithExternalData*> (tableModule)->getComplexDataObject (kurn::ExternalData::DataType::Table, 0);
+    ASSERT_TRUE (moduleTable != nullptr && t->getCurrentData() == moduleTable && l->getCurrentData() == moduleTable);
+    ASSERT_GT (t->getTableValue (0.5f), 0.1);
+    ASSERT_GT (l->getTableValue (0.5f), 0.1);
+    ASSERT_GT (p->getNumSliders(), 0);
+
+    std::atomic<bool> reading { true };
+    std::atomic<int> reads { 0 };
+
+    // A note callback: under the audio lock.
+    std::thread audio ([&]
+    {
+        while (reading.load())
+        {
+            const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::AudioLock));
+            t->getTableValue (0.3f);
+            l->getTableValue (0.6f);
+            p->setSliderAtIndex (reads.load() % 8, 0.5);
+            p->getSliderValueAt (reads.load() % 8);
+            reads.fetch_add (1);
+        }
+    });
+
+    while (reads.load() < 100)
+        std::this_thread::yield();
+
+    // The first half of the deletion: the references are cleared under the audio lock.
+    tableModule->prepareForDeletion();
+    packModule->prepareForDeletion();
+
+    EXPECT_EQ (t->getCurrentData(), nullptr);
+    EXPECT_EQ (l->getCurrentData(), nullptr) << "shown through another component";
+    EXPECT_EQ (p->getCurrentData(), nullptr);
+    EXPECT_EQ (t->getTableValue (0.5f), 0.0);
+    EXPECT_EQ (l->getTableValue (0.5f), 0.0);
+    EXPECT_EQ (p->getNumSliders(), 0);
+
+    // The second half, while the note callbacks go on.
+    s.sine->getGainChain()->getHandler()->remove (tableModule, true);
+    s.sine->getGainChain()->getHandler()->remove (packModule, true);
+
+    const auto readsAfter = reads.load();
+
+    while (reads.load() < readsAfter + 100)
+        std::this_thread::yield();
+
+    reading.store (false);
+    audio.join();
+    runMessageLoopFor (100);
+
+    EXPECT_EQ (t->getCurrentData(), nullptr);
+    EXPECT_EQ (p->getNumSliders(), 0);
+}
+
+/** An editor that treats the table component as a data holder asks it for its table on its own
+    thread while the script refreshes the component. Both must find the table: neither may take
+    the other's question for a ring of linked components and answer with no data, which would
+    leave the component without its data listener and its editors without data.
+*/
+TEST (ComplexDataComponentsConcurrency, AHolderQuestionFromAnotherThreadDoesNotLeaveTheComponentWithoutData)
+{
+    InterfaceScript s;
+
+    auto create = ModulatorFactoryType::findCreator ("TableEnvelope");
+    ASSERT_TRUE (create != nullptr);
+    auto m = create (&s.instrument, "Tables", 8, Modulation::GainMode);
+    auto* module = dynamic_cast<ProcessorWithExternalData*> (m.get());
+    s.sine->getGainChain()->getHandler()->add (m.release(), nullptr);
+
+    ASSERT_TRUE (s.compileInterface ("const var T = Content.addTable(\"T\", 0, 0);\n"
+                                     "T.set(\"processorId\", \"Tables\");"));
+
+    auto* t = dynamic_cast<ScriptingApi::Content::ScriptTable*> (s.content().getComponentById ("T"));
+    ASSERT_TRUE (t != nullptr && module != nullptr);
+
+    auto* table = module->getTable (0);
+    ASSERT_EQ (t->getCurrentData(), table);
+
+    std::atomic<bool> running { true };
+    std::atomic<int> editorMisses { 0 };
+    std::atomic<int> editorQuestions { 0 };
+    int scriptMisses = 0;
+
+    std::thread editor ([&]
+    {
+        while (running.load())
+        {
+            if (t->getTable (0) != table)
+                editorMisses.fetch_add (1);
+
+            editorQuestions.fetch_add (1);
+        }
+    });
+
+    while (editorQuestions.load() < 10)
+        std::this_thread::yield();
+
+    for (int round = 0; round < 3000; ++round)
+    {
+        const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+        t->refreshCurrentData();
+
+        if (t->getDataSourceWatcher().getCurrentSource() != table)
+            ++scriptMisses;
+    }
+
+    running.store (false);
+    editor.join();
+
+    EXPECT_EQ (scriptMisses, 0);
+    EXPECT_EQ (editorMisses.load(), 0);
+    EXPECT_EQ (t->getCurrentData(), table);
+    EXPECT_EQ (t->getDataSourceWatcher().getCurrentSource(), table);
+}
+
+/** The script sets a slider pack's width array and a table's snap values and popup function
+    while the message thread's wrappers read them (on the change messages these calls send, and
+    while the user drags). Each read must be one whole value the script set.
+*/
+TEST (ComplexDataComponentsConcurrency, WrappersReadWhatTheScriptSetsAsAWholeWhileItSetsIt)
+{
+    InterfaceScript s;
+
+    ASSERT_TRUE (s.compileInterface ("const var T = Content.addTable(\"T\", 0, 0);\n"
+                                     "const var P = Content.addSliderPack(\"P\", 0, 0);"));
+
+    auto* t = dynamic_cast<ScriptingApi::Content::ScriptTable*> (s.content().getComponentById ("T"));
+    auto* p = dynamic_cast<ScriptingApi::Content::ScriptSliderPack*> (s.content().getComponentById ("P"));
+    ASSERT_TRUE (t != nullptr && p != nullptr);
+
+    // An array of n elements, each n: a torn read shows as another length or element.
+    const auto makeArray = [] (int n)
+    {
+        juce::Array<juce::var> a;
+
+        for (int i = 0; i < n; ++i)
+            a.add (n);
+
+        return juce::var (a);
+    };
+
+    const auto isWhole = [] (const juce::var& v)
+    {
+        if (v.isVoid() || v.isUndefined())
+            return true;
+
+        auto* a = v.getArray();
+
+        if (a == nullptr)
+            return false;
+
+        for (const auto& e : *a)
+            if ((int) e != a->size())
+                return false;
+
+        return true;
+    };
+
+    std::atomic<bool> running { true };
+    std::atomic<int> reads { 0 };
+    int torn = 0;
+
+    std::thread script ([&]
+    {
+        for (int round = 0; round < 20000 || reads.load() < 100; ++round)
+        {
+            const auto n = 1 + round % 40;
+            p->setWidthArray (makeArray (n));
+            t->setSnapValues (makeArray (41 - n));
+            t->setTablePopupFunction (makeArray (n));
+        }
+
+        running.store (false);
+    });
+
+    while (running.load())
+    {
+        if (! isWhole (juce::var (p->getWidthArray())) || ! isWhole (t->getSnapValues()) || ! isWhole (t->getTablePopupFunction()))
+            ++torn;
+
+        reads.fetch_add (1);
+    }
+
+    script.join();
+    runMessageLoopFor (100);
+
+    EXPECT_EQ (torn, 0);
+    EXPECT_EQ (p->getWidthArray().size(), 1 + 19999 % 40);
 }
 
 } // namespace orvo::testing
