@@ -24,9 +24,8 @@ public:
 
             if (next == nullptr)
             {
-                if (! downloadsRun)
-                    wakeUp.wait (500);
-
+                // While transfers run, one that ends frees its slot for a waiting download soon.
+                wakeUp.wait (downloadsRun ? 20 : 500);
                 continue;
             }
 
@@ -51,12 +50,37 @@ public:
     {
         signalThreadShouldExit();
         wakeUp.signal();
-        stopThread (server.timeoutMs.load() + 2000);
+        // Every wait on the thread is broken off by now: it is waited for, never killed.
+        stopThread (-1);
     }
 
 private:
     GlobalServer& server;
     juce::WaitableEvent wakeUp;
+};
+
+//==============================================================================
+class GlobalServer::TransferThread  : public juce::Thread
+{
+public:
+    TransferThread (ScriptingObjects::ScriptDownloadObject::Ptr d, const juce::String& h, int t)
+        : juce::Thread ("Download Thread"), download (std::move (d)), headers (h), timeoutMs (t)
+    {
+    }
+
+    ~TransferThread() override
+    {
+        // The download breaks off its waits once cancelled: the thread ends soon, never killed.
+        waitForThreadToExit (-1);
+    }
+
+    void run() override     { download->runTransfer (headers, timeoutMs); }
+
+    const ScriptingObjects::ScriptDownloadObject::Ptr download;
+
+private:
+    const juce::String headers;
+    const int timeoutMs;
 };
 
 //==============================================================================
@@ -97,6 +121,15 @@ GlobalServer::GlobalServer()
 
 GlobalServer::~GlobalServer()
 {
+    // A call waiting for a quiet server is broken off, so that the thread ends soon.
+    {
+        const juce::ScopedLock sl (callConnectionLock);
+        closing.store (true);
+
+        if (callConnection != nullptr)
+            callConnection->cancel();
+    }
+
     webThread->stop();
 
     // Scripts may keep their downloads: none may hold a connection once the thread is gone.
@@ -104,10 +137,14 @@ GlobalServer::~GlobalServer()
 
     for (auto& d : downloads)
     {
-        d.download->closeTransfer();
+        d.download->cancelTransfer();
         d.download->dropCallback();
     }
 
+    for (auto* t : transfers)
+        t->download->cancelTransfer();
+
+    transfers.clear();
     downloads.clear();
 }
 
@@ -283,41 +320,40 @@ bool GlobalServer::serviceDownloads()
         header = extraHeader;
     }
 
+    for (int i = transfers.size(); --i >= 0;)
+        if (! transfers[i]->isThreadRunning())
+            transfers.remove (i);
+
     int numRunning = 0;
 
     for (auto& d : list)
-        if (d->isRunning())
+        if (d->isTransferring())
             ++numRunning;
-
-    bool anyRuns = false;
 
     for (auto& d : list)
     {
-        if (d->isRunning())
-        {
-            // An ending download frees its slot: the loop goes on at once to fill it.
-            if (! d->transferNextChunk())
-                --numRunning;
-
-            anyRuns = true;
-        }
-        else if (d->handleAbortWhileIdle())
-        {
+        if (d->isTransferring() || d->handleAbortWhileIdle())
             continue;
-        }
-        else if (d->wantsToStart() && numRunning < numAllowedDownloads.load())
-        {
-            d->startTransfer (header, timeoutMs.load());
 
-            if (d->isRunning())
+        if (d->wantsToStart() && numRunning < numAllowedDownloads.load())
+        {
+            d->setTransferring (true);
+            auto* t = transfers.add (new TransferThread (d, header, timeoutMs.load()));
+
+            if (t->startThread())
             {
                 ++numRunning;
-                anyRuns = true;
+            }
+            else
+            {
+                // No thread, no transfer: the download waits and is tried again.
+                transfers.removeObject (t);
+                d->setTransferring (false);
             }
         }
     }
 
-    return anyRuns;
+    return ! transfers.isEmpty();
 }
 
 int GlobalServer::getNumPendingCallbacks() const
@@ -433,20 +469,41 @@ void GlobalServer::perform (PendingCallback& call)
         timeoutResponse = timeoutMessage;
     }
 
-    int status = 0;
-    auto options = juce::URL::InputStreamOptions (call.isPost ? juce::URL::ParameterHandling::inPostData
-                                                              : juce::URL::ParameterHandling::inAddress)
-                       .withExtraHeaders (header)
-                       .withConnectionTimeoutMs (timeoutMs.load())
-                       .withStatusCode (&status)
-                       .withNumRedirectsToFollow (5);
+    // The stream is made here rather than by the URL, so that the destructor can break off
+    // the wait for a server that has gone quiet.
+    juce::WebInputStream stream (url, call.isPost);
 
+    if (header.isNotEmpty())
+        stream.withExtraHeaders (header);
+
+    if (const auto timeout = timeoutMs.load(); timeout != 0)
+        stream.withConnectionTimeout (timeout);
+
+    stream.withNumRedirectsToFollow (5);
+
+    bool mayConnect = false;
+
+    {
+        const juce::ScopedLock sl (callConnectionLock);
+        mayConnect = ! closing.load();
+
+        if (mayConnect)
+            callConnection = &stream;
+    }
+
+    const auto connected = mayConnect && stream.connect (nullptr) && ! stream.isError();
+    const auto status = stream.getStatusCode();
     juce::var response;
 
-    if (auto stream = url.createInputStream (options))
-        response = parseResponse (responseText (*stream));
+    if (connected)
+        response = parseResponse (responseText (stream));
     else
         response = parseResponse (timeoutResponse.toString());
+
+    {
+        const juce::ScopedLock sl (callConnectionLock);
+        callConnection = nullptr;
+    }
 
     call.status = status;
     call.response = response;

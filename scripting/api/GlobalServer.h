@@ -148,11 +148,19 @@ private:
     void sendQueueChange (int numPending);
     void perform (PendingCallback& call);
 
-    /** One step of every download; true when one of them runs. */
+    /** Starts the downloads that may run and reaps the transfers that ended; true while a
+        transfer runs.
+    */
     bool serviceDownloads();
 
     juce::CriticalSection lock;
     juce::CriticalSection deliveryLock;
+
+    // The call the web thread waits on, for the destructor to cancel; set and cleared by the
+    // web thread under the lock.
+    juce::CriticalSection callConnectionLock;
+    juce::WebInputStream* callConnection = nullptr;
+    std::atomic<bool> closing { false };
     juce::URL baseURL;
     juce::String extraHeader;
     juce::var timeoutMessage;
@@ -172,6 +180,11 @@ private:
     };
 
     juce::Array<DownloadEntry> downloads;
+
+    // Each running download reads on a thread of its own: a read from a quiet server waits.
+    // The web thread starts and reaps them; the destructor ends them.
+    class TransferThread;
+    juce::OwnedArray<TransferThread> transfers;
     std::atomic<bool> cleanUpRequested { false };
 
     juce::CriticalSection listenerLock;

@@ -50,6 +50,8 @@ ScriptDownloadObject::ScriptDownloadObject (ScriptEngineOwner* owner, OrvoJavasc
 
 ScriptDownloadObject::~ScriptDownloadObject()
 {
+    // The server's transfer threads hold their downloads: none runs by now.
+    jassert (! transferring.load());
     closeTransfer();
 }
 
@@ -69,11 +71,15 @@ bool ScriptDownloadObject::abort() noexcept
 {
     abortRequested.store (true);
 
-    if (! running.load())
-        return false;
+    // A quiet server keeps a read or a connection attempt waiting: it is broken off, also
+    // while the download still connects.
+    const auto wasRunning = running.load();
 
-    stopRequested.store (true);
-    return true;
+    if (wasRunning)
+        stopRequested.store (true);
+
+    cancelConnection();
+    return wasRunning;
 }
 
 bool ScriptDownloadObject::stop() noexcept
@@ -82,7 +88,22 @@ bool ScriptDownloadObject::stop() noexcept
         return false;
 
     paused.store (true);
+    cancelConnection();
     return true;
+}
+
+void ScriptDownloadObject::cancelConnection()
+{
+    const juce::ScopedLock sl (connectionLock);
+
+    if (connection != nullptr)
+        connection->cancel();
+}
+
+void ScriptDownloadObject::cancelTransfer()
+{
+    closing.store (true);
+    cancelConnection();
 }
 
 bool ScriptDownloadObject::resume() noexcept
@@ -147,8 +168,21 @@ void ScriptDownloadObject::dropCallback()
 //==============================================================================
 bool ScriptDownloadObject::wantsToStart() const noexcept
 {
-    return ! running.load() && ! finished.load() && ! aborted.load() && ! abortRequested.load()
+    return ! transferring.load() && ! running.load() && ! finished.load() && ! aborted.load() && ! abortRequested.load()
+            && ! closing.load()
             && (resumeRequested.load() || ! paused.load());
+}
+
+void ScriptDownloadObject::runTransfer (const juce::String& extraHeaders, int timeoutMs)
+{
+    startTransfer (extraHeaders, timeoutMs);
+
+    while (transferNextChunk())
+    {
+    }
+
+    closeTransfer();
+    transferring.store (false);
 }
 
 void ScriptDownloadObject::startTransfer (const juce::String& extraHeaders, int timeoutMs)
@@ -168,18 +202,58 @@ void ScriptDownloadObject::startTransfer (const juce::String& extraHeaders, int 
     if (present > 0)
         headers << (headers.isEmpty() ? "" : "\r\n") << "Range: bytes=" << juce::String (present) << "-";
 
-    int status = 0;
-    auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
-                       .withExtraHeaders (headers)
-                       .withConnectionTimeoutMs (timeoutMs)
-                       .withStatusCode (&status)
-                       .withNumRedirectsToFollow (5);
+    // The connection is made here rather than by the URL, so that an abort can break off
+    // the wait for a server that accepts and never answers.
+    auto web = std::make_unique<juce::WebInputStream> (url, false);
 
-    auto connection = url.createInputStream (options);
+    if (headers.isNotEmpty())
+        web->withExtraHeaders (headers);
+
+    if (timeoutMs != 0)
+        web->withConnectionTimeout (timeoutMs);
+
+    web->withNumRedirectsToFollow (5);
+
+    {
+        const juce::ScopedLock sl (connectionLock);
+
+        if (closing.load())
+            return;
+
+        if (abortRequested.load())
+        {
+            aborted.store (true);
+            sendStateToCallback();
+            return;
+        }
+
+        connection = web.get();
+    }
+
+    const auto connected = web->connect (nullptr) && ! web->isError() && ! closing.load() && ! abortRequested.load();
+    const auto status = web->getStatusCode();
+
+    if (! connected)
+    {
+        {
+            const juce::ScopedLock sl (connectionLock);
+            connection = nullptr;
+        }
+
+        web.reset();
+
+        if (closing.load())
+            return;
+    }
+
+    // The stream is kept under its name from here on: closeTransfer() takes it away.
+    stream = std::move (web);
+    auto* connectionStream = stream.get();
 
     // The target already holds everything the server has.
-    if (connection != nullptr && present > 0 && status == httpRangeNotSatisfiable)
+    if (connectionStream != nullptr && present > 0 && status == httpRangeNotSatisfiable)
     {
+        closeTransfer();
         resumeOffset.store (present);
         finished.store (true);
         sendStateToCallback();
@@ -187,8 +261,9 @@ void ScriptDownloadObject::startTransfer (const juce::String& extraHeaders, int 
     }
 
     // A failing server leaves the target as it was: an error page is not the file.
-    if (connection == nullptr || status >= httpFirstError)
+    if (connectionStream == nullptr || status >= httpFirstError)
     {
+        closeTransfer();
         aborted.store (true);
         sendStateToCallback();
         return;
@@ -198,6 +273,7 @@ void ScriptDownloadObject::startTransfer (const juce::String& extraHeaders, int 
 
     if (! target.getParentDirectory().createDirectory())
     {
+        closeTransfer();
         aborted.store (true);
         sendStateToCallback();
         return;
@@ -207,15 +283,15 @@ void ScriptDownloadObject::startTransfer (const juce::String& extraHeaders, int 
 
     if (out->failedToOpen() || (! continues && ! (out->setPosition (0) && out->truncate().wasOk())))
     {
+        closeTransfer();
         aborted.store (true);
         sendStateToCallback();
         return;
     }
 
     resumeOffset.store (continues ? present : 0);
-    totalLength.store (juce::jmax ((juce::int64) 0, connection->getTotalLength()));
+    totalLength.store (juce::jmax ((juce::int64) 0, connectionStream->getTotalLength()));
 
-    stream = std::move (connection);
     output = std::move (out);
     buffer.malloc ((size_t) chunkSize);
     stopRequested.store (false);
@@ -228,18 +304,33 @@ bool ScriptDownloadObject::transferNextChunk()
     if (! running.load())
         return false;
 
-    if (abortRequested.load() || stopRequested.load())
+    // A request may have broken off the read below: it is what ended the transfer then.
+    const auto reactToRequests = [this]
     {
-        aborted.store (true);
-        endTransfer();
-        return false;
-    }
+        if (closing.load())
+        {
+            closeTransfer();
+            return true;
+        }
 
-    if (paused.load())
-    {
-        endTransfer();
+        if (abortRequested.load() || stopRequested.load())
+        {
+            aborted.store (true);
+            endTransfer();
+            return true;
+        }
+
+        if (paused.load())
+        {
+            endTransfer();
+            return true;
+        }
+
         return false;
-    }
+    };
+
+    if (reactToRequests())
+        return false;
 
     // A read returns only once it has all it asked for, or the server closes: against a slow
     // server it is made smaller, so that a pause, the progress and the other downloads do not
@@ -265,17 +356,24 @@ bool ScriptDownloadObject::transferNextChunk()
         countBytes (numRead);
     }
 
+    if (reactToRequests())
+        return false;
+
     const auto total = totalLength.load();
     const auto received = bytesDownloaded.load();
 
     if (numRead <= 0 || stream->isExhausted() || (total > 0 && received >= total))
     {
         // A connection that broke off early leaves the bytes it brought: the download waits,
-        // paused, for a resume that continues from them.
-        if (total > 0 && received < total)
-            paused.store (true);
-        else
+        // paused, for a resume that continues from them. Without a length, only a transfer
+        // that ended without an error (a server that went quiet past the time-out is one)
+        // has the whole file.
+        const auto whole = total > 0 ? received >= total : ! stream->isError();
+
+        if (whole)
             finished.store (true);
+        else
+            paused.store (true);
 
         endTransfer();
         return false;
@@ -286,7 +384,7 @@ bool ScriptDownloadObject::transferNextChunk()
 
 bool ScriptDownloadObject::handleAbortWhileIdle()
 {
-    if (running.load() || aborted.load() || finished.load() || ! abortRequested.load())
+    if (transferring.load() || running.load() || aborted.load() || finished.load() || ! abortRequested.load())
         return false;
 
     aborted.store (true);
@@ -300,6 +398,12 @@ void ScriptDownloadObject::closeTransfer()
         output->flush();
 
     output.reset();
+
+    {
+        const juce::ScopedLock sl (connectionLock);
+        connection = nullptr;
+    }
+
     stream.reset();
     running.store (false);
 }

@@ -15,9 +15,9 @@ namespace ScriptingObjects
 /** The script's "Download" object: one file that the global server fetches on its web thread,
     written to its target as the bytes come in.
 
-    Scripts pause, resume and abort it and read its progress; the web thread does the transfer
-    in chunks through the transfer methods below, so that several downloads and the server's
-    calls share one thread. A target that already holds bytes is continued with a range
+    Scripts pause, resume and abort it and read its progress; the web thread starts each
+    transfer on a thread of its own, so that a server that goes quiet holds up neither the
+    other downloads nor the server's calls. A target that already holds bytes is continued with a range
     request; a server that ignores the range sends the whole file, which then replaces them.
 
     The callback is called (through the script thread pool) with the download as `this` and an
@@ -25,7 +25,7 @@ namespace ScriptingObjects
     once a second while it runs, and when it stops for any reason.
 
     Every flag and counter is atomic: the script thread sets the requests and reads the state
-    while the web thread does the reverse.
+    while the transfer thread does the reverse.
 */
 class ScriptDownloadObject  : public ConstScriptingObject
 {
@@ -85,31 +85,41 @@ public:
     void dropCallback();
 
     //==============================================================================
-    // Called by the server's web thread only.
+    // Called by the server's web thread, which hands each transfer to a thread of its own.
 
-    /** Neither running nor done, not paused (or asked to resume) and not asked to abort. */
+    /** Neither transferring nor done, not paused (or asked to resume) and not asked to abort. */
     bool wantsToStart() const noexcept;
 
-    /** Connects and opens the target; afterwards the download runs, or has ended when the
-        server failed or the target cannot be written.
-    */
-    void startTransfer (const juce::String& extraHeaders, int timeoutMs);
+    /** True from beginTransfer() until runTransfer() has returned. */
+    bool isTransferring() const noexcept        { return transferring.load(); }
 
-    /** Moves one chunk to the target, or reacts to a pause or abort request; false once the
-        download no longer runs.
+    /** Marks the download as taking a slot, before runTransfer() is called on its own thread,
+        or frees the slot again when no thread could be started.
     */
-    bool transferNextChunk();
+    void setTransferring (bool isTaken) noexcept  { transferring.store (isTaken); }
+
+    /** Connects, opens the target and moves the file over until it ends, is paused or is
+        aborted. It blocks while the server is quiet: stop(), abort() and cancelTransfer()
+        break off the wait from other threads.
+    */
+    void runTransfer (const juce::String& extraHeaders, int timeoutMs);
 
     /** Marks a download that was asked to abort before it started; true when it did. */
     bool handleAbortWhileIdle();
 
-    /** Closes the connection and the target, as when the web thread goes away. */
-    void closeTransfer();
+    /** Breaks off the transfer for good without a state change, as when the server goes away;
+        runTransfer() then returns soon.
+    */
+    void cancelTransfer();
 
     /** The largest read from the connection. */
     static constexpr int chunkSize = 65536;
 
 private:
+    void startTransfer (const juce::String& extraHeaders, int timeoutMs);
+    bool transferNextChunk();
+    void closeTransfer();
+    void cancelConnection();
     void endTransfer();
     void countBytes (juce::int64 numBytes);
     void sendStateToCallback();
@@ -123,14 +133,18 @@ private:
     bool callbackDropped = false;
 
     std::atomic<bool> paused { false }, resumeRequested { false }, running { false }, finished { false },
-                      aborted { false }, abortRequested { false }, stopRequested { false };
+                      aborted { false }, abortRequested { false }, stopRequested { false },
+                      transferring { false }, closing { false };
 
     std::atomic<juce::int64> resumeOffset { 0 }, bytesDownloaded { 0 }, totalLength { 0 };
     std::atomic<juce::int64> bytesLastSecond { 0 }, bytesThisSecond { 0 };
     juce::uint32 lastSpeedMove = 0;
 
-    // The web thread's alone.
-    std::unique_ptr<juce::InputStream> stream;
+    // The transfer thread's alone, but for the connection's cancel(), which other threads
+    // reach under the lock; the connection is deleted only after it has been taken from there.
+    juce::CriticalSection connectionLock;
+    juce::WebInputStream* connection = nullptr;
+    std::unique_ptr<juce::WebInputStream> stream;
     std::unique_ptr<juce::FileOutputStream> output;
     juce::HeapBlock<char> buffer;
     int readSize = chunkSize;

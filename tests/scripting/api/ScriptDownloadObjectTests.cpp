@@ -30,6 +30,8 @@ juce::MemoryBlock fileContent (int size, int start = 0)
     "/over/N/K" announces the length of "/file/N" but sends K bytes more;
     "/redirect/P" sends a redirect to "/P"; "/loop" one to itself;
     "/trickle/N" sends "/file/N" in 256-byte pieces 100 ms apart;
+    "/silent/N/K" announces N bytes (no length with N = 0), sends K of them and goes silent
+    with the connection open; "/mute" reads the request and never answers;
     "/error" answers 500. The Range header of the last request goes to the file "lastRange".
 */
 struct LocalFileServer
@@ -60,6 +62,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header('Content-Length', '4')
             self.end_headers()
             self.wfile.write(b'oops')
+            return
+        if parts[0] == 'mute':
+            time.sleep(120)
+            return
+        if parts[0] == 'silent':
+            n = int(parts[1])
+            self.send_response(200)
+            if n > 0:
+                self.send_header('Content-Length', str(n))
+            self.end_headers()
+            self.wfile.write(content(max(n, int(parts[2])), 0)[:int(parts[2])])
+            self.wfile.flush()
+            time.sleep(120)
             return
         if parts[0] == 'loop':
             self.send_response(302)
@@ -581,6 +596,121 @@ TEST_F (Downloads, ConcurrencyAServerThatGoesAwayMidDownloadClosesItSoonAndKeeps
     const auto partial = targetBytes ("away.bin");
     EXPECT_LT (partial.getSize(), (size_t) 40000);
     EXPECT_EQ (partial, fileContent ((int) partial.getSize()));
+}
+
+TEST_F (Downloads, ConcurrencyASilentServerHoldsUpNoOtherWorkAndStopOrAbortEndItSoon)
+{
+    // Each server goes quiet with the connection open, for longer than the server's time-out.
+    struct Case { const char* subURL; const char* request; const char* status; bool running; };
+    const Case cases[] = {
+        { "silent/100000/3000", "stop", "Paused", true },
+        { "silent/100000/3000", "abort", "Aborted", true },
+        { "silent/0/3000", "stop", "Paused", true },
+        { "mute", "abort", "Aborted", false },
+    };
+
+    int index = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.subURL + juce::String (" ") + c.request);
+        const auto name = "silent" + juce::String (index++);
+        ASSERT_EQ (script.run ("Server.setNumAllowedDownloads(2); var answer = 0;"), "");
+        ASSERT_EQ (download (c.subURL, name + ".bin"), "");
+
+        if (c.running)
+            ASSERT_TRUE (waitUntil ("d.getNumBytesDownloaded() > 0", 5000));
+        else
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+
+        // Another download and a server call go on beside it.
+        const auto otherStart = juce::Time::getMillisecondCounter();
+        ASSERT_EQ (download ("file/1000", name + "-other.bin", "other"), "");
+        ASSERT_EQ (script.run ("Server.callWithGET(\"file/10\", {}, function(status, response) { answer = status; });"), "");
+        EXPECT_TRUE (waitUntil ("other.getStatusText() == \"Completed\" && answer == 200", 20000));
+        EXPECT_LT (juce::Time::getMillisecondCounter() - otherStart, 5000u);
+
+        const auto requestStart = juce::Time::getMillisecondCounter();
+        EXPECT_EQ (print ("d." + juce::String (c.request) + "()"), c.running ? "1" : "0");
+        EXPECT_TRUE (waitUntil ("d.getStatusText() == \"" + juce::String (c.status) + "\"", 20000)) << print ("d.getStatusText()");
+        EXPECT_LT (juce::Time::getMillisecondCounter() - requestStart, 5000u);
+
+        if (c.running)
+            EXPECT_EQ (targetBytes (name + ".bin"), fileContent (3000));
+        else
+            EXPECT_FALSE (targets.getChildFile (name + ".bin").exists());
+
+        script.run ("d.abort();");
+    }
+}
+
+TEST_F (Downloads, ConcurrencyASilentServerLeavesTheDownloadPausedAfterTheTimeOutWithItsBytes)
+{
+    // A transfer that ends without the whole file is not complete, whether or not its length
+    // was announced; a server that never answers is a failing one.
+    struct Case { const char* subURL; const char* status; int bytes; };
+    const Case cases[] = {
+        { "silent/100000/3000", "Paused", 3000 },
+        { "silent/0/3000", "Paused", 3000 },
+        { "mute", "Aborted", -1 },
+    };
+
+    server.setTimeoutMilliseconds (1000);
+    ASSERT_EQ (script.run ("Server.setNumAllowedDownloads(3);"), "");
+    int index = 0;
+
+    for (const auto& c : cases)
+    {
+        const auto name = juce::String (index++);
+        ASSERT_EQ (download (c.subURL, "quiet" + name + ".bin", "q" + name), "");
+    }
+
+    index = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.subURL);
+        const auto name = "quiet" + juce::String (index);
+        const auto var = "q" + juce::String (index++);
+        EXPECT_TRUE (waitUntil (var + ".getStatusText() == \"" + juce::String (c.status) + "\"", 30000)) << print (var + ".getStatusText()");
+
+        if (c.bytes >= 0)
+            EXPECT_EQ (targetBytes (name + ".bin"), fileContent (c.bytes));
+        else
+            EXPECT_FALSE (targets.getChildFile (name + ".bin").exists());
+    }
+}
+
+TEST_F (Downloads, ConcurrencyAServerGoesAwaySoonWhileItsDownloadsOrCallsWaitOnSilentServers)
+{
+    struct Case { const char* subURL; bool isCall; };
+    const Case cases[] = { { "silent/100000/3000", false }, { "mute", false }, { "mute", true }, { "silent/100000/3000", true } };
+
+    for (const auto& c : cases)
+    {
+        const juce::String subURL (c.subURL);
+        SCOPED_TRACE (subURL + (c.isCall ? " call" : " download"));
+        juce::uint32 closingTime = 0;
+
+        {
+            GlobalServer own;
+            CoreApiScript other { nullptr, [&own] { ScriptingApi::CoreApiContext c; c.globalServer = &own; return c; }() };
+            other.owner.postJobsToMessageThread = true;
+            ASSERT_EQ (other.run ("Server.setBaseURL(\"" + web.getURL() + "\");"), "");
+
+            if (c.isCall)
+                ASSERT_EQ (other.run ("Server.callWithGET(\"" + subURL + "\", {}, function(status, response) {});"), "");
+            else
+                ASSERT_EQ (other.run ("var d = Server.downloadFile(\"" + subURL + "\", {}, FileSystem.fromAbsolutePath(\""
+                                      + targets.getChildFile ("gone.bin").getFullPathName() + "\"), 0);"), "");
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+            closingTime = juce::Time::getMillisecondCounter();
+        }
+
+        EXPECT_LT (juce::Time::getMillisecondCounter() - closingTime, 5000u);
+        targets.getChildFile ("gone.bin").deleteFile();
+    }
 }
 
 } // namespace
