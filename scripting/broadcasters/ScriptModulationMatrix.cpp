@@ -5,6 +5,7 @@
 #include "engine/foundation/valuetree/ValueTreeReader.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/presets/UserPresetHandler.h"
+#include "engine/main_controller/threading/LockFreeDispatcher.h"
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/modules/modulators/GlobalModulatorContainer.h"
 #include "engine/modules/modulators/MatrixModulator.h"
@@ -265,6 +266,28 @@ ScriptModulationMatrix::~ScriptModulationMatrix()
 
     const juce::SpinLock::ScopedLockType sl (callbackLock);
     connectionCallback = editCallback = sourceSelectionCallback = dragCallback = nullptr;
+}
+
+void ScriptModulationMatrix::operator delete (ScriptModulationMatrix* p, std::destroying_delete_t)
+{
+    static constexpr auto destroy = [] (Dispatchable* d)
+    {
+        auto* m = static_cast<ScriptModulationMatrix*> (d);
+        m->~ScriptModulationMatrix();
+        ::operator delete (static_cast<void*> (m));
+        return Dispatchable::Status::OK;
+    };
+
+    auto* mc = p->getMainController();
+
+    // The dispatcher queues without allocating or waiting on an audio thread it has seen.
+    if (mc != nullptr && ProcessorHandle::isOnAudioThread (p->getScriptProcessor()))
+    {
+        mc->getLockFreeDispatcher().enqueueForMessageThread (static_cast<Dispatchable*> (p), destroy, destroy);
+        return;
+    }
+
+    destroy (static_cast<Dispatchable*> (p));
 }
 
 std::function<juce::var (ScriptEngineOwner*, OrvoJavascriptEngine*, const juce::String&)> ScriptModulationMatrix::makeFactory()

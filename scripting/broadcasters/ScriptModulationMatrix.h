@@ -3,6 +3,7 @@
 #include "engine/foundation/valuetree/ChildListener.h"
 #include "engine/main_controller/ControlledObject.h"
 #include "engine/main_controller/presets/UserPresetStateManager.h"
+#include "engine/main_controller/threading/Dispatchable.h"
 #include "engine/processors/base/Processor.h"
 #include "engine/processors/modulator_chain/ModulationDisplayValue.h"
 #include "scripting/components/ScriptComponent.h"
@@ -12,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 
 namespace orvo
 {
@@ -37,7 +39,8 @@ namespace ScriptingObjects
 */
 class ScriptModulationMatrix  : public ConstScriptingObject,
                                 public ControlledObject,
-                                public UserPresetStateManager
+                                public UserPresetStateManager,
+                                private Dispatchable
 {
 public:
     /** The name of the user-preset part that holds the connections. */
@@ -46,6 +49,13 @@ public:
     /** Looks the container up by its id; the lists are taken now and never refreshed. */
     ScriptModulationMatrix (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine, const juce::String& containerId);
     ~ScriptModulationMatrix() override;
+
+    /** A MIDI callback may drop the last reference (a variable given another value): the
+        object is then neither destroyed nor freed on the audio thread, where its teardown
+        waits for locks and frees its lists, but handed to the message thread, which destroys
+        it soon after (or the controller, when it closes first).
+    */
+    void operator delete (ScriptModulationMatrix* p, std::destroying_delete_t);
 
     /** What Engine.createModulationMatrix calls; the script layer below this one holds it. */
     static std::function<juce::var (ScriptEngineOwner*, OrvoJavascriptEngine*, const juce::String&)> makeFactory();

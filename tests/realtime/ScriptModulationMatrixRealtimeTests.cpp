@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace orvo
@@ -256,6 +257,104 @@ TEST (ScriptModulationMatrixRealtime, MidiCallbacksStayCleanWhileAnotherThreadRu
     EXPECT_EQ (problems, "");
     EXPECT_EQ ((int) s.evaluateLocked ("found"), 0) << "the reads met the script lock taken";
     EXPECT_EQ ((int) s.evaluateLocked ("selections"), 17) << "every selection was heard at once";
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// A MIDI callback that gives a variable another value drops the last reference to the matrix it
+// held: the object is neither destroyed (its listeners, its preset part, its callbacks) nor
+// freed on the audio thread, and goes soon after off it.
+TEST (ScriptModulationMatrixRealtime, MatrixDroppedInAMidiCallbackIsDestroyedOffTheAudioThread)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    testing::ModulationMatrixInstrument s (R"(
+        var spare = Engine.createModulationMatrix("Container");
+        function onSelect(id) {}
+        spare.setSourceSelectionCallback(onSelect);
+        spare.setConnectionCallback(onConnection);
+    )", "Container", R"(
+        spare = 0;
+    )");
+
+    juce::WeakReference<ConstScriptingObject> spare (dynamic_cast<ConstScriptingObject*> (s.evaluateLocked ("spare").getObject()));
+    ASSERT_NE (spare.get(), nullptr);
+    ASSERT_EQ (s.container->selectionBroadcaster.getNumListeners(), 1);
+    s.prepare();
+
+    juce::AudioSampleBuffer audio (2, testing::ModulationMatrixInstrument::blockSize);
+    testing::RealtimeCounts counts;
+    testing::RenderThread renderThread;
+
+    renderThread.run ([&]
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            juce::MidiBuffer warmUp;
+            warmUp.ensureSize (1024);
+            s.instrument.processBlock (audio, warmUp);
+        }
+
+        juce::MidiBuffer midi;
+        midi.ensureSize (1024);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 16);
+
+        testing::RealtimeWatch::forgetCallSites();
+        const testing::RealtimeWatch watch;
+        s.instrument.processBlock (audio, midi);
+        counts = watch.getCounts();
+    });
+
+    const auto problems = testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    EXPECT_EQ (counts.allocations, 0) << problems;
+    EXPECT_EQ (counts.deallocations, 0) << problems;
+    EXPECT_EQ (counts.lockWaits, 0) << problems;
+    EXPECT_EQ (problems, "");
+    EXPECT_EQ ((int) s.evaluateLocked ("spare"), 0) << "the note callback ran";
+
+    for (int i = 0; i < 100 && spare != nullptr; ++i)
+        testing::runMessageLoopFor (20);
+
+    EXPECT_EQ (spare.get(), nullptr) << "the dropped matrix was destroyed later";
+    EXPECT_EQ (s.container->selectionBroadcaster.getNumListeners(), 0);
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// The instrument closes before the message thread came to the matrix a MIDI callback dropped:
+// the controller destroys it while its services still exist.
+TEST (ScriptModulationMatrixRealtime, MatrixDroppedInAMidiCallbackGoesWithAnInstrumentClosedFirst)
+{
+    auto s = std::make_unique<testing::ModulationMatrixInstrument> (R"(
+        var spare = Engine.createModulationMatrix("Container");
+        function onSelect(id) {}
+        spare.setSourceSelectionCallback(onSelect);
+    )", "Container", "spare = 0;");
+
+    juce::WeakReference<ConstScriptingObject> spare (dynamic_cast<ConstScriptingObject*> (s->evaluateLocked ("spare").getObject()));
+    ASSERT_NE (spare.get(), nullptr);
+    s->prepare();
+
+    juce::AudioSampleBuffer audio (2, testing::ModulationMatrixInstrument::blockSize);
+    testing::RenderThread renderThread;
+
+    renderThread.run ([&]
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 16);
+        s->instrument.processBlock (audio, midi);
+    });
+
+    ASSERT_EQ ((int) s->evaluateLocked ("spare"), 0) << "the note callback ran";
+    s.reset();
+    EXPECT_EQ (spare.get(), nullptr);
 }
 
 } // namespace orvo
