@@ -72,6 +72,31 @@ namespace
         std::optional<juce::ScopedTryLock> lock;
     };
 
+    /** Marks a container broadcaster's delivery to a matrix as running on this thread. A
+        listener registered or removed from inside it would wait for its own delivery to end
+        (the broadcaster's write lock waits for the read side that the delivery holds).
+    */
+    class Delivery
+    {
+    public:
+        explicit Delivery (const void* b) noexcept : broadcaster (b), previous (current)    { current = this; }
+        ~Delivery()                                                                         { current = previous; }
+
+        static bool isRunning (const void* b) noexcept
+        {
+            for (auto* d = current; d != nullptr; d = d->previous)
+                if (d->broadcaster == b)
+                    return true;
+
+            return false;
+        }
+
+    private:
+        const void* broadcaster;
+        Delivery* previous;
+        static inline thread_local Delivery* current = nullptr;
+    };
+
     bool isCallableValue (const juce::var& f)
     {
         return OrvoJavascriptEngine::isFunctionObject (f) || OrvoJavascriptEngine::isInlineFunction (f);
@@ -704,6 +729,10 @@ void ScriptModulationMatrix::callHolder (const Holder& h, const juce::var* args,
 
 void ScriptModulationMatrix::setConnectionCallback (const juce::var& f)
 {
+    // The holder allocates, and the one it replaces would be freed here.
+    if (refuseOnAudioThread())
+        return;
+
     if (! isCallableValue (f))
         return;
 
@@ -714,6 +743,9 @@ void ScriptModulationMatrix::setConnectionCallback (const juce::var& f)
 
 void ScriptModulationMatrix::setEditCallback (const juce::var& items, const juce::var& f)
 {
+    if (refuseOnAudioThread())
+        return;
+
     juce::StringArray names;
 
     if (auto* a = items.getArray())
@@ -736,8 +768,15 @@ void ScriptModulationMatrix::setEditCallback (const juce::var& items, const juce
 
     const auto* self = static_cast<ConstScriptingObject*> (this);
 
+    // From inside an edit delivery the listener stays: the new function takes its place.
+    const auto inDelivery = Delivery::isRunning (&c->editBroadcaster);
+
     // A second registration replaces the first: the function runs once per choice.
-    c->editBroadcaster.removeListener (self);
+    if (! inDelivery)
+    {
+        c->editBroadcaster.removeListener (self);
+        listening[editListener].store (false);
+    }
 
     if (isCallableValue (f) && ! names.isEmpty())
     {
@@ -746,10 +785,18 @@ void ScriptModulationMatrix::setEditCallback (const juce::var& items, const juce
         setHolder (editCallback, std::move (h));
 
         c->setMatrixEditItems (names);
-        c->editBroadcaster.addListener (static_cast<ConstScriptingObject*> (this), [] (ConstScriptingObject& o, int index, juce::String targetId)
+
+        if (! inDelivery)
         {
-            static_cast<ScriptModulationMatrix&> (o).editItemChosen (index, targetId);
-        }, false);
+            auto* broadcaster = &c->editBroadcaster;
+            c->editBroadcaster.addListener (static_cast<ConstScriptingObject*> (this), [broadcaster] (ConstScriptingObject& o, int index, juce::String targetId)
+            {
+                const Delivery d (broadcaster);
+                static_cast<ScriptModulationMatrix&> (o).editItemChosen (index, targetId);
+            }, false);
+
+            listening[editListener].store (true);
+        }
     }
     else
     {
@@ -760,13 +807,41 @@ void ScriptModulationMatrix::setEditCallback (const juce::var& items, const juce
 
 void ScriptModulationMatrix::setSourceSelectionCallback (const juce::var& f)
 {
+    if (refuseOnAudioThread())
+        return;
+
     auto* c = getContainer();
 
     if (c == nullptr)
         return;
 
     auto* self = static_cast<ConstScriptingObject*> (this);
+
+    // From inside a selection delivery the listener stays: the new function takes its place.
+    if (Delivery::isRunning (&c->selectionBroadcaster))
+    {
+        if (! isCallableValue (f))
+        {
+            setHolder (sourceSelectionCallback, nullptr);
+            return;
+        }
+
+        auto h = makeHolder (f, 1);
+        h->registerSource (this, "onSourceSelection", false);
+        setHolder (sourceSelectionCallback, std::move (h));
+
+        if (! c->getMatrixProperties().selectableSources)
+            reportObjectError (selectableSourcesError);
+
+        // What the new listener would hear at once.
+        if (listening[selectionListener].load())
+            sourceSelected (std::get<0> (c->selectionBroadcaster.getLastValue()));
+
+        return;
+    }
+
     c->selectionBroadcaster.removeListener (self);
+    listening[selectionListener].store (false);
 
     if (! isCallableValue (f))
         return;
@@ -778,21 +853,45 @@ void ScriptModulationMatrix::setSourceSelectionCallback (const juce::var& f)
     if (! c->getMatrixProperties().selectableSources)
         reportObjectError (selectableSourcesError);
 
-    c->selectionBroadcaster.addListener (self, [] (ConstScriptingObject& o, int index, juce::String)
+    listening[selectionListener].store (true);
+    auto* broadcaster = &c->selectionBroadcaster;
+
+    c->selectionBroadcaster.addListener (self, [broadcaster] (ConstScriptingObject& o, int index, juce::String)
     {
+        const Delivery d (broadcaster);
         static_cast<ScriptModulationMatrix&> (o).sourceSelected (index);
     }, true);
 }
 
 void ScriptModulationMatrix::setDragCallback (const juce::var& f)
 {
+    if (refuseOnAudioThread())
+        return;
+
     auto* c = getContainer();
 
     if (c == nullptr)
         return;
 
     auto* self = static_cast<ConstScriptingObject*> (this);
+
+    // From inside a drag delivery the listener stays: the new function takes its place.
+    if (Delivery::isRunning (&c->dragBroadcaster))
+    {
+        if (! isCallableValue (f))
+        {
+            setHolder (dragCallback, nullptr);
+            return;
+        }
+
+        auto h = makeHolder (f, 3);
+        h->registerSource (this, "onDrag", false);
+        setHolder (dragCallback, std::move (h));
+        return;
+    }
+
     c->dragBroadcaster.removeListener (self);
+    listening[dragListener].store (false);
 
     if (! isCallableValue (f))
         return;
@@ -801,9 +900,13 @@ void ScriptModulationMatrix::setDragCallback (const juce::var& f)
     h->registerSource (this, "onDrag", false);
     setHolder (dragCallback, std::move (h));
 
-    c->dragBroadcaster.addListener (self, [] (ConstScriptingObject& o, int index, juce::String targetId,
-                                              GlobalModulatorContainer::DragAction action)
+    listening[dragListener].store (true);
+    auto* broadcaster = &c->dragBroadcaster;
+
+    c->dragBroadcaster.addListener (self, [broadcaster] (ConstScriptingObject& o, int index, juce::String targetId,
+                                                         GlobalModulatorContainer::DragAction action)
     {
+        const Delivery d (broadcaster);
         static_cast<ScriptModulationMatrix&> (o).dragged (index, targetId, (int) action);
     }, false);
 }

@@ -34,8 +34,8 @@ namespace ScriptingObjects
 
     Of the methods a MIDI callback may call, canConnect(), getConnectionProperty() and the
     selection of a source that nobody listens to are audio-safe. The changes allocate their
-    job, their undo step or their decoded tree: on the audio thread they are refused with a
-    report and change nothing.
+    job, their undo step, their decoded tree or their callback holder: on the audio thread
+    they are refused with a report and change nothing.
 */
 class ScriptModulationMatrix  : public ConstScriptingObject,
                                 public ControlledObject,
@@ -231,6 +231,10 @@ private:
     // audio thread among them: held for a pointer copy only.
     mutable juce::SpinLock callbackLock;
     Holder connectionCallback, editCallback, sourceSelectionCallback, dragCallback;
+
+    // Whether this object's listener is on the container's broadcaster of that kind.
+    enum ListenerKind { editListener = 0, selectionListener, dragListener, numListenerKinds };
+    std::atomic<bool> listening[numListenerKinds] {};
 
     valuetree::ChildListener connectionListener;
     std::map<juce::String, DisplayEntry> displayCache;

@@ -91,7 +91,7 @@ namespace orvo
 {
 
 // The matrix changes (a job for the scripting thread, an undo step, a decoded tree, stored
-// properties) and the reports of a selection while selectable sources are off all allocate:
+// properties, a new callback and its listener) and the reports of a selection while selectable sources are off all allocate:
 // a MIDI callback on the audio thread is refused them, with a report that allocates nothing
 // there and is read later, and the matrix stays as it was.
 TEST (ScriptModulationMatrixRealtime, MatrixChangesInMidiCallbacksAreRefusedWithoutAllocating)
@@ -109,6 +109,10 @@ TEST (ScriptModulationMatrixRealtime, MatrixChangesInMidiCallbacksAreRefusedWith
         { "mm.setConnectionProperty(\"LFO1\", \"Matrix\", \"Intensity\", 0.25);", "Matrix changes can't be run on the audio thread" },
         { "mm.setMatrixModulationProperties(enable);", "Matrix changes can't be run on the audio thread" },
         { "mm.setCurrentlySelectedSource(\"LFO2\");", "Selectable sources are disabled" },
+        { "mm.setConnectionCallback(onConnection);", "Matrix changes can't be run on the audio thread" },
+        { "mm.setEditCallback(items, onConnection);", "Matrix changes can't be run on the audio thread" },
+        { "mm.setSourceSelectionCallback(onConnection);", "Matrix changes can't be run on the audio thread" },
+        { "mm.setDragCallback(onConnection);", "Matrix changes can't be run on the audio thread" },
     };
 
     for (const auto& c : cases)
@@ -116,6 +120,7 @@ TEST (ScriptModulationMatrixRealtime, MatrixChangesInMidiCallbacksAreRefusedWith
         testing::ModulationMatrixInstrument s (R"(
             const var props = { "SelectableSources": false };
             const var enable = { "SelectableSources": true };
+            const var items = ["A"];
             mm.connect("LFO1", "Matrix", true);
             mm.connect("LFO2", "KnobTarget", true);
             const var saved = mm.toBase64();
@@ -176,6 +181,9 @@ TEST (ScriptModulationMatrixRealtime, MatrixChangesInMidiCallbacksAreRefusedWith
         testing::runMessageLoopFor (100);
         EXPECT_TRUE (s.connections().isEquivalentTo (before)) << c.call << ": " << s.describeConnections();
         EXPECT_FALSE (s.container->getMatrixProperties().selectableSources) << c.call;
+        EXPECT_EQ (s.container->editBroadcaster.getNumListeners() + s.container->selectionBroadcaster.getNumListeners()
+                       + s.container->dragBroadcaster.getNumListeners(), 0) << c.call << ": a listener was added";
+        EXPECT_TRUE (s.container->getMatrixEditItems().isEmpty()) << c.call;
 
         const auto reports = mm->getErrorReports();
         EXPECT_EQ (reports.size(), numReportsBefore + 1) << c.call << ": " << reports.joinIntoString ("|");
