@@ -408,7 +408,7 @@ void ScriptModulationMatrix::reportFixed (AudioThreadReport report, const char* 
         reportObjectError (text);
 }
 
-bool ScriptModulationMatrix::refuseOnAudioThread()
+bool ScriptModulationMatrix::refuseOnAudioThread() const
 {
     if (! ProcessorHandle::isOnAudioThread (getScriptProcessor()))
         return false;
@@ -483,6 +483,10 @@ void ScriptModulationMatrix::fromBase64 (const juce::String& b64)
 
 juce::String ScriptModulationMatrix::toBase64() const
 {
+    // The frame allocates, and the script thread may be changing the tree meanwhile.
+    if (refuseOnAudioThread())
+        return {};
+
     return encodeConnections (getConnectionTree());
 }
 
@@ -984,7 +988,8 @@ juce::var ScriptModulationMatrix::getMatrixModulationProperties() const
 {
     auto* c = getContainer();
 
-    if (c == nullptr)
+    // The object allocates, and the script thread may be storing new properties meanwhile.
+    if (c == nullptr || refuseOnAudioThread())
         return juce::var::undefined();
 
     const auto& properties = c->getMatrixProperties();
@@ -1030,6 +1035,10 @@ juce::var ScriptModulationMatrix::getMatrixModulationProperties() const
 
 juce::var ScriptModulationMatrix::getModulationDisplayData (const juce::String& targetId)
 {
+    // The cache and the answer allocate, and the script thread may be filling the cache.
+    if (refuseOnAudioThread())
+        return juce::var::undefined();
+
     auto it = displayCache.find (targetId);
 
     if (it == displayCache.end())

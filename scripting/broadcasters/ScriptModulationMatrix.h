@@ -75,7 +75,9 @@ public:
     */
     void fromBase64 (const juce::String& b64);
 
-    /** The connection tree as a zstd frame in JUCE's Base64 form of a memory block. */
+    /** The connection tree as a zstd frame in JUCE's Base64 form of a memory block; on the
+        audio thread an empty text, refused as a change is.
+    */
     juce::String toBase64() const;
 
     /** True when the source is listed and not yet connected to the target (on the audio
@@ -120,9 +122,12 @@ public:
     void setDragCallback (const juce::var& f);
 
     void setMatrixModulationProperties (const juce::var& newProperties);
+    /** The stored properties with the sliders' targets; undefined (refused) on the audio thread. */
     juce::var getMatrixModulationProperties() const;
 
-    /** The modulation display of the slider that shows the target, or undefined. */
+    /** The modulation display of the slider that shows the target, or undefined (refused on
+        the audio thread).
+    */
     juce::var getModulationDisplayData (const juce::String& targetId);
 
     //==============================================================================
@@ -198,7 +203,7 @@ private:
     void reportFixed (AudioThreadReport report, const char* text);
 
     /** True (and flags the refusal) when the change is asked for on the audio thread. */
-    bool refuseOnAudioThread();
+    bool refuseOnAudioThread() const;
 
     /** Moves the flagged audio-thread reports into the list; call it holding reportLock. */
     void takeAudioThreadReports() const;

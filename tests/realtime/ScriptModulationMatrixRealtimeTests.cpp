@@ -91,7 +91,9 @@ namespace orvo
 {
 
 // The matrix changes (a job for the scripting thread, an undo step, a decoded tree, stored
-// properties, a new callback and its listener) and the reports of a selection while selectable sources are off all allocate:
+// properties, a new callback and its listener), the reads that build an answer while the
+// script thread may write what they read (the Base64 text, the properties, the modulation
+// display) and the reports of a selection while selectable sources are off all allocate:
 // a MIDI callback on the audio thread is refused them, with a report that allocates nothing
 // there and is read later, and the matrix stays as it was.
 TEST (ScriptModulationMatrixRealtime, MatrixChangesInMidiCallbacksAreRefusedWithoutAllocating)
@@ -113,6 +115,9 @@ TEST (ScriptModulationMatrixRealtime, MatrixChangesInMidiCallbacksAreRefusedWith
         { "mm.setEditCallback(items, onConnection);", "Matrix changes can't be run on the audio thread" },
         { "mm.setSourceSelectionCallback(onConnection);", "Matrix changes can't be run on the audio thread" },
         { "mm.setDragCallback(onConnection);", "Matrix changes can't be run on the audio thread" },
+        { "if (mm.toBase64() != \"\") calls += 100;", "Matrix changes can't be run on the audio thread" },
+        { "if (mm.getMatrixModulationProperties() != undefined) calls += 100;", "Matrix changes can't be run on the audio thread" },
+        { "if (mm.getModulationDisplayData(\"Matrix\") != undefined) calls += 100;", "Matrix changes can't be run on the audio thread" },
     };
 
     for (const auto& c : cases)
