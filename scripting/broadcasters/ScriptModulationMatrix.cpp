@@ -291,6 +291,7 @@ ScriptModulationMatrix::~ScriptModulationMatrix()
 
     const juce::SpinLock::ScopedLockType sl (callbackLock);
     connectionCallback = editCallback = sourceSelectionCallback = dragCallback = nullptr;
+    retiredHolders.clear();
 }
 
 void ScriptModulationMatrix::operator delete (ScriptModulationMatrix* p, std::destroying_delete_t)
@@ -694,6 +695,34 @@ void ScriptModulationMatrix::setHolder (Holder& h, Holder newHolder)
         const juce::SpinLock::ScopedLockType sl (callbackLock);
         old = std::exchange (h, std::move (newHolder));
     }
+
+    // A call on the audio thread may still hold the old holder (a callback replaced from inside
+    // another thread's delivery): kept until no such call runs, so that it is never freed there.
+    // Waiting could meet that call waiting for this thread's delivery.
+    const juce::ScopedLock rl (retiredLock);
+
+    if (audioThreadCalls.load() > 0)
+    {
+        if (old != nullptr)
+            retiredHolders.push_back (std::move (old));
+    }
+    else
+    {
+        retiredHolders.clear();
+    }
+}
+
+void ScriptModulationMatrix::callFromSlot (const Holder& slot, const juce::var* args, int numArgs) const
+{
+    const auto onAudioThread = ProcessorHandle::isOnAudioThread (getScriptProcessor());
+
+    if (onAudioThread)
+        audioThreadCalls.fetch_add (1);
+
+    callHolder (getHolder (slot), args, numArgs);
+
+    if (onAudioThread)
+        audioThreadCalls.fetch_sub (1);
 }
 
 void ScriptModulationMatrix::callHolder (const Holder& h, const juce::var* args, int numArgs) const
@@ -918,13 +947,11 @@ void ScriptModulationMatrix::setDragCallback (const juce::var& f)
 //==============================================================================
 void ScriptModulationMatrix::connectionChanged (const juce::ValueTree& child, bool wasAdded)
 {
-    const auto h = getHolder (connectionCallback);
-
-    if (h == nullptr)
+    if (getHolder (connectionCallback) == nullptr)
         return;
 
     const juce::var args[] = { sourceNames[(int) child[MatrixIds::SourceIndex]], child[MatrixIds::TargetId], wasAdded };
-    callHolder (h, args, 3);
+    callFromSlot (connectionCallback, args, 3);
 }
 
 void ScriptModulationMatrix::sourceSelected (int sourceIndex)
@@ -933,7 +960,7 @@ void ScriptModulationMatrix::sourceSelected (int sourceIndex)
         return;
 
     const juce::var arg (sourceNames[sourceIndex]);
-    callHolder (getHolder (sourceSelectionCallback), &arg, 1);
+    callFromSlot (sourceSelectionCallback, &arg, 1);
 }
 
 void ScriptModulationMatrix::editItemChosen (int itemIndex, const juce::String& targetId)
@@ -942,13 +969,13 @@ void ScriptModulationMatrix::editItemChosen (int itemIndex, const juce::String& 
         return;
 
     const juce::var args[] = { itemIndex, targetId };
-    callHolder (getHolder (editCallback), args, 2);
+    callFromSlot (editCallback, args, 2);
 }
 
 void ScriptModulationMatrix::dragged (int sourceIndex, const juce::String& targetId, int action)
 {
     const juce::var args[] = { sourceNames[sourceIndex], targetId, getDragActionName (action) };
-    callHolder (getHolder (dragCallback), args, 3);
+    callFromSlot (dragCallback, args, 3);
 }
 
 juce::String ScriptModulationMatrix::getDragActionName (int action)

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 #include <new>
 
 namespace orvo
@@ -216,6 +217,9 @@ private:
     */
     void callHolder (const Holder& h, const juce::var* args, int numArgs) const;
 
+    /** Calls the holder the slot has now, counting the calls on the audio thread. */
+    void callFromSlot (const Holder& slot, const juce::var* args, int numArgs) const;
+
     void connectionChanged (const juce::ValueTree& child, bool wasAdded);
     void sourceSelected (int sourceIndex);
     void editItemChosen (int itemIndex, const juce::String& targetId);
@@ -236,6 +240,11 @@ private:
     // audio thread among them: held for a pointer copy only.
     mutable juce::SpinLock callbackLock;
     Holder connectionCallback, editCallback, sourceSelectionCallback, dragCallback;
+
+    // Replaced holders that a call on the audio thread may still use; released off it.
+    mutable std::atomic<int> audioThreadCalls { 0 };
+    juce::CriticalSection retiredLock;
+    std::vector<Holder> retiredHolders;
 
     // Whether this object's listener is on the container's broadcaster of that kind.
     enum ListenerKind { editListener = 0, selectionListener, dragListener, numListenerKinds };

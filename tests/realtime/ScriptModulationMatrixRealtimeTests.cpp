@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace orvo
@@ -368,6 +371,89 @@ TEST (ScriptModulationMatrixRealtime, MatrixDroppedInAMidiCallbackGoesWithAnInst
     ASSERT_EQ ((int) s->evaluateLocked ("spare"), 0) << "the note callback ran";
     s.reset();
     EXPECT_EQ (spare.get(), nullptr);
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// An editor's selection, on the message thread, runs a callback that hands over to its successor
+// while a MIDI callback's selection runs the old function on the audio thread (it does not wait
+// for the script lock the editor's call holds): the old holder is not freed there when that
+// call ends after the editor's.
+TEST (ScriptModulationMatrixRealtime, ACallbackReplacedWhileTheAudioThreadRunsItIsNotFreedThere)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    testing::ModulationMatrixInstrument s (R"(
+        reg started = 0;
+        reg editorCount = 0;
+        reg audioCount = 0;
+        reg seconds = 0;
+        function second(id) { seconds++; }
+        function first(id)
+        {
+            if (id == "LFO2")
+            {
+                started = 1;
+                while (editorCount < 20000) editorCount++;
+                mm.setSourceSelectionCallback(second);
+            }
+
+            if (id == "LFO1" && started == 1)
+                while (audioCount < 200000) audioCount++;
+        }
+        mm.setSourceSelectionCallback(first);
+    )", "Container", "mm.setCurrentlySelectedSource(\"LFO1\");");
+
+    s.prepare();
+    juce::AudioSampleBuffer audio (2, testing::ModulationMatrixInstrument::blockSize);
+    testing::RealtimeCounts counts;
+    std::atomic<bool> warm { false };
+    testing::RenderThread renderThread;
+
+    std::thread editor ([&]
+    {
+        while (! warm.load())
+            std::this_thread::yield();
+
+        s.container->selectionBroadcaster.sendMessage (juce::sendNotificationSync, 1, juce::String ("LFO2"));
+    });
+
+    renderThread.run ([&]
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            juce::MidiBuffer warmUp;
+            warmUp.ensureSize (1024);
+            s.instrument.processBlock (audio, warmUp);
+        }
+
+        juce::MidiBuffer midi;
+        midi.ensureSize (1024);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 16);
+
+        testing::RealtimeWatch::forgetCallSites();
+        warm = true;
+
+        // The note arrives while the editor's call runs (it holds the script lock).
+        for (int i = 0; i < 20000 && (int) s.evaluate ("started") == 0; ++i)
+            std::this_thread::sleep_for (std::chrono::microseconds (100));
+
+        const testing::RealtimeWatch watch;
+        s.instrument.processBlock (audio, midi);
+        counts = watch.getCounts();
+    });
+
+    editor.join();
+
+    const auto problems = testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    // Two threads in one function make the engine take a second scope: not the matrix's concern.
+    EXPECT_FALSE (problems.contains ("_Sp_counted_ptr_inplace<orvo::WeakCallbackHolder")) << "a holder was freed there\n" << problems;
+    EXPECT_EQ ((int) s.evaluateLocked ("audioCount"), 200000) << "the audio thread's call ran";
+    EXPECT_EQ ((int) s.evaluateLocked ("seconds"), 1) << "the successor was called at registration";
 }
 
 } // namespace orvo
