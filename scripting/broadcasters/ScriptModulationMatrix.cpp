@@ -5,6 +5,7 @@
 #include "engine/foundation/valuetree/ValueTreeReader.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/presets/UserPresetHandler.h"
+#include "engine/main_controller/threading/LockFreeDispatcher.h"
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/modules/modulators/GlobalModulatorContainer.h"
 #include "engine/modules/modulators/MatrixModulator.h"
@@ -69,6 +70,31 @@ namespace
 
     private:
         std::optional<juce::ScopedTryLock> lock;
+    };
+
+    /** Marks a container broadcaster's delivery to a matrix as running on this thread. A
+        listener registered or removed from inside it would wait for its own delivery to end
+        (the broadcaster's write lock waits for the read side that the delivery holds).
+    */
+    class Delivery
+    {
+    public:
+        explicit Delivery (const void* b) noexcept : broadcaster (b), previous (current)    { current = this; }
+        ~Delivery()                                                                         { current = previous; }
+
+        static bool isRunning (const void* b) noexcept
+        {
+            for (auto* d = current; d != nullptr; d = d->previous)
+                if (d->broadcaster == b)
+                    return true;
+
+            return false;
+        }
+
+    private:
+        const void* broadcaster;
+        Delivery* previous;
+        static inline thread_local Delivery* current = nullptr;
     };
 
     bool isCallableValue (const juce::var& f)
@@ -265,6 +291,29 @@ ScriptModulationMatrix::~ScriptModulationMatrix()
 
     const juce::SpinLock::ScopedLockType sl (callbackLock);
     connectionCallback = editCallback = sourceSelectionCallback = dragCallback = nullptr;
+    retiredHolders.clear();
+}
+
+void ScriptModulationMatrix::operator delete (ScriptModulationMatrix* p, std::destroying_delete_t)
+{
+    static constexpr auto destroy = [] (Dispatchable* d)
+    {
+        auto* m = static_cast<ScriptModulationMatrix*> (d);
+        m->~ScriptModulationMatrix();
+        ::operator delete (static_cast<void*> (m));
+        return Dispatchable::Status::OK;
+    };
+
+    auto* mc = p->getMainController();
+
+    // The dispatcher queues without allocating or waiting on an audio thread it has seen.
+    if (mc != nullptr && ProcessorHandle::isOnAudioThread (p->getScriptProcessor()))
+    {
+        mc->getLockFreeDispatcher().enqueueForMessageThread (static_cast<Dispatchable*> (p), destroy, destroy);
+        return;
+    }
+
+    destroy (static_cast<Dispatchable*> (p));
 }
 
 std::function<juce::var (ScriptEngineOwner*, OrvoJavascriptEngine*, const juce::String&)> ScriptModulationMatrix::makeFactory()
@@ -360,7 +409,7 @@ void ScriptModulationMatrix::reportFixed (AudioThreadReport report, const char* 
         reportObjectError (text);
 }
 
-bool ScriptModulationMatrix::refuseOnAudioThread()
+bool ScriptModulationMatrix::refuseOnAudioThread() const
 {
     if (! ProcessorHandle::isOnAudioThread (getScriptProcessor()))
         return false;
@@ -435,6 +484,10 @@ void ScriptModulationMatrix::fromBase64 (const juce::String& b64)
 
 juce::String ScriptModulationMatrix::toBase64() const
 {
+    // The frame allocates, and the script thread may be changing the tree meanwhile.
+    if (refuseOnAudioThread())
+        return {};
+
     return encodeConnections (getConnectionTree());
 }
 
@@ -642,6 +695,34 @@ void ScriptModulationMatrix::setHolder (Holder& h, Holder newHolder)
         const juce::SpinLock::ScopedLockType sl (callbackLock);
         old = std::exchange (h, std::move (newHolder));
     }
+
+    // A call on the audio thread may still hold the old holder (a callback replaced from inside
+    // another thread's delivery): kept until no such call runs, so that it is never freed there.
+    // Waiting could meet that call waiting for this thread's delivery.
+    const juce::ScopedLock rl (retiredLock);
+
+    if (audioThreadCalls.load() > 0)
+    {
+        if (old != nullptr)
+            retiredHolders.push_back (std::move (old));
+    }
+    else
+    {
+        retiredHolders.clear();
+    }
+}
+
+void ScriptModulationMatrix::callFromSlot (const Holder& slot, const juce::var* args, int numArgs) const
+{
+    const auto onAudioThread = ProcessorHandle::isOnAudioThread (getScriptProcessor());
+
+    if (onAudioThread)
+        audioThreadCalls.fetch_add (1);
+
+    callHolder (getHolder (slot), args, numArgs);
+
+    if (onAudioThread)
+        audioThreadCalls.fetch_sub (1);
 }
 
 void ScriptModulationMatrix::callHolder (const Holder& h, const juce::var* args, int numArgs) const
@@ -681,6 +762,10 @@ void ScriptModulationMatrix::callHolder (const Holder& h, const juce::var* args,
 
 void ScriptModulationMatrix::setConnectionCallback (const juce::var& f)
 {
+    // The holder allocates, and the one it replaces would be freed here.
+    if (refuseOnAudioThread())
+        return;
+
     if (! isCallableValue (f))
         return;
 
@@ -691,6 +776,9 @@ void ScriptModulationMatrix::setConnectionCallback (const juce::var& f)
 
 void ScriptModulationMatrix::setEditCallback (const juce::var& items, const juce::var& f)
 {
+    if (refuseOnAudioThread())
+        return;
+
     juce::StringArray names;
 
     if (auto* a = items.getArray())
@@ -713,8 +801,15 @@ void ScriptModulationMatrix::setEditCallback (const juce::var& items, const juce
 
     const auto* self = static_cast<ConstScriptingObject*> (this);
 
+    // From inside an edit delivery the listener stays: the new function takes its place.
+    const auto inDelivery = Delivery::isRunning (&c->editBroadcaster);
+
     // A second registration replaces the first: the function runs once per choice.
-    c->editBroadcaster.removeListener (self);
+    if (! inDelivery)
+    {
+        c->editBroadcaster.removeListener (self);
+        listening[editListener].store (false);
+    }
 
     if (isCallableValue (f) && ! names.isEmpty())
     {
@@ -723,10 +818,18 @@ void ScriptModulationMatrix::setEditCallback (const juce::var& items, const juce
         setHolder (editCallback, std::move (h));
 
         c->setMatrixEditItems (names);
-        c->editBroadcaster.addListener (static_cast<ConstScriptingObject*> (this), [] (ConstScriptingObject& o, int index, juce::String targetId)
+
+        if (! inDelivery)
         {
-            static_cast<ScriptModulationMatrix&> (o).editItemChosen (index, targetId);
-        }, false);
+            auto* broadcaster = &c->editBroadcaster;
+            c->editBroadcaster.addListener (static_cast<ConstScriptingObject*> (this), [broadcaster] (ConstScriptingObject& o, int index, juce::String targetId)
+            {
+                const Delivery d (broadcaster);
+                static_cast<ScriptModulationMatrix&> (o).editItemChosen (index, targetId);
+            }, false);
+
+            listening[editListener].store (true);
+        }
     }
     else
     {
@@ -737,13 +840,41 @@ void ScriptModulationMatrix::setEditCallback (const juce::var& items, const juce
 
 void ScriptModulationMatrix::setSourceSelectionCallback (const juce::var& f)
 {
+    if (refuseOnAudioThread())
+        return;
+
     auto* c = getContainer();
 
     if (c == nullptr)
         return;
 
     auto* self = static_cast<ConstScriptingObject*> (this);
+
+    // From inside a selection delivery the listener stays: the new function takes its place.
+    if (Delivery::isRunning (&c->selectionBroadcaster))
+    {
+        if (! isCallableValue (f))
+        {
+            setHolder (sourceSelectionCallback, nullptr);
+            return;
+        }
+
+        auto h = makeHolder (f, 1);
+        h->registerSource (this, "onSourceSelection", false);
+        setHolder (sourceSelectionCallback, std::move (h));
+
+        if (! c->getMatrixProperties().selectableSources)
+            reportObjectError (selectableSourcesError);
+
+        // What the new listener would hear at once.
+        if (listening[selectionListener].load())
+            sourceSelected (std::get<0> (c->selectionBroadcaster.getLastValue()));
+
+        return;
+    }
+
     c->selectionBroadcaster.removeListener (self);
+    listening[selectionListener].store (false);
 
     if (! isCallableValue (f))
         return;
@@ -755,21 +886,45 @@ void ScriptModulationMatrix::setSourceSelectionCallback (const juce::var& f)
     if (! c->getMatrixProperties().selectableSources)
         reportObjectError (selectableSourcesError);
 
-    c->selectionBroadcaster.addListener (self, [] (ConstScriptingObject& o, int index, juce::String)
+    listening[selectionListener].store (true);
+    auto* broadcaster = &c->selectionBroadcaster;
+
+    c->selectionBroadcaster.addListener (self, [broadcaster] (ConstScriptingObject& o, int index, juce::String)
     {
+        const Delivery d (broadcaster);
         static_cast<ScriptModulationMatrix&> (o).sourceSelected (index);
     }, true);
 }
 
 void ScriptModulationMatrix::setDragCallback (const juce::var& f)
 {
+    if (refuseOnAudioThread())
+        return;
+
     auto* c = getContainer();
 
     if (c == nullptr)
         return;
 
     auto* self = static_cast<ConstScriptingObject*> (this);
+
+    // From inside a drag delivery the listener stays: the new function takes its place.
+    if (Delivery::isRunning (&c->dragBroadcaster))
+    {
+        if (! isCallableValue (f))
+        {
+            setHolder (dragCallback, nullptr);
+            return;
+        }
+
+        auto h = makeHolder (f, 3);
+        h->registerSource (this, "onDrag", false);
+        setHolder (dragCallback, std::move (h));
+        return;
+    }
+
     c->dragBroadcaster.removeListener (self);
+    listening[dragListener].store (false);
 
     if (! isCallableValue (f))
         return;
@@ -778,9 +933,13 @@ void ScriptModulationMatrix::setDragCallback (const juce::var& f)
     h->registerSource (this, "onDrag", false);
     setHolder (dragCallback, std::move (h));
 
-    c->dragBroadcaster.addListener (self, [] (ConstScriptingObject& o, int index, juce::String targetId,
-                                              GlobalModulatorContainer::DragAction action)
+    listening[dragListener].store (true);
+    auto* broadcaster = &c->dragBroadcaster;
+
+    c->dragBroadcaster.addListener (self, [broadcaster] (ConstScriptingObject& o, int index, juce::String targetId,
+                                                         GlobalModulatorContainer::DragAction action)
     {
+        const Delivery d (broadcaster);
         static_cast<ScriptModulationMatrix&> (o).dragged (index, targetId, (int) action);
     }, false);
 }
@@ -788,13 +947,11 @@ void ScriptModulationMatrix::setDragCallback (const juce::var& f)
 //==============================================================================
 void ScriptModulationMatrix::connectionChanged (const juce::ValueTree& child, bool wasAdded)
 {
-    const auto h = getHolder (connectionCallback);
-
-    if (h == nullptr)
+    if (getHolder (connectionCallback) == nullptr)
         return;
 
     const juce::var args[] = { sourceNames[(int) child[MatrixIds::SourceIndex]], child[MatrixIds::TargetId], wasAdded };
-    callHolder (h, args, 3);
+    callFromSlot (connectionCallback, args, 3);
 }
 
 void ScriptModulationMatrix::sourceSelected (int sourceIndex)
@@ -803,7 +960,7 @@ void ScriptModulationMatrix::sourceSelected (int sourceIndex)
         return;
 
     const juce::var arg (sourceNames[sourceIndex]);
-    callHolder (getHolder (sourceSelectionCallback), &arg, 1);
+    callFromSlot (sourceSelectionCallback, &arg, 1);
 }
 
 void ScriptModulationMatrix::editItemChosen (int itemIndex, const juce::String& targetId)
@@ -812,13 +969,13 @@ void ScriptModulationMatrix::editItemChosen (int itemIndex, const juce::String& 
         return;
 
     const juce::var args[] = { itemIndex, targetId };
-    callHolder (getHolder (editCallback), args, 2);
+    callFromSlot (editCallback, args, 2);
 }
 
 void ScriptModulationMatrix::dragged (int sourceIndex, const juce::String& targetId, int action)
 {
     const juce::var args[] = { sourceNames[sourceIndex], targetId, getDragActionName (action) };
-    callHolder (getHolder (dragCallback), args, 3);
+    callFromSlot (dragCallback, args, 3);
 }
 
 juce::String ScriptModulationMatrix::getDragActionName (int action)
@@ -858,7 +1015,8 @@ juce::var ScriptModulationMatrix::getMatrixModulationProperties() const
 {
     auto* c = getContainer();
 
-    if (c == nullptr)
+    // The object allocates, and the script thread may be storing new properties meanwhile.
+    if (c == nullptr || refuseOnAudioThread())
         return juce::var::undefined();
 
     const auto& properties = c->getMatrixProperties();
@@ -904,6 +1062,10 @@ juce::var ScriptModulationMatrix::getMatrixModulationProperties() const
 
 juce::var ScriptModulationMatrix::getModulationDisplayData (const juce::String& targetId)
 {
+    // The cache and the answer allocate, and the script thread may be filling the cache.
+    if (refuseOnAudioThread())
+        return juce::var::undefined();
+
     auto it = displayCache.find (targetId);
 
     if (it == displayCache.end())

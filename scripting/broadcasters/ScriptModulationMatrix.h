@@ -3,6 +3,7 @@
 #include "engine/foundation/valuetree/ChildListener.h"
 #include "engine/main_controller/ControlledObject.h"
 #include "engine/main_controller/presets/UserPresetStateManager.h"
+#include "engine/main_controller/threading/Dispatchable.h"
 #include "engine/processors/base/Processor.h"
 #include "engine/processors/modulator_chain/ModulationDisplayValue.h"
 #include "scripting/components/ScriptComponent.h"
@@ -12,6 +13,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
+#include <new>
 
 namespace orvo
 {
@@ -32,12 +35,13 @@ namespace ScriptingObjects
 
     Of the methods a MIDI callback may call, canConnect(), getConnectionProperty() and the
     selection of a source that nobody listens to are audio-safe. The changes allocate their
-    job, their undo step or their decoded tree: on the audio thread they are refused with a
-    report and change nothing.
+    job, their undo step, their decoded tree or their callback holder: on the audio thread
+    they are refused with a report and change nothing.
 */
 class ScriptModulationMatrix  : public ConstScriptingObject,
                                 public ControlledObject,
-                                public UserPresetStateManager
+                                public UserPresetStateManager,
+                                private Dispatchable
 {
 public:
     /** The name of the user-preset part that holds the connections. */
@@ -46,6 +50,13 @@ public:
     /** Looks the container up by its id; the lists are taken now and never refreshed. */
     ScriptModulationMatrix (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine, const juce::String& containerId);
     ~ScriptModulationMatrix() override;
+
+    /** A MIDI callback may drop the last reference (a variable given another value): the
+        object is then neither destroyed nor freed on the audio thread, where its teardown
+        waits for locks and frees its lists, but handed to the message thread, which destroys
+        it soon after (or the controller, when it closes first).
+    */
+    void operator delete (ScriptModulationMatrix* p, std::destroying_delete_t);
 
     /** What Engine.createModulationMatrix calls; the script layer below this one holds it. */
     static std::function<juce::var (ScriptEngineOwner*, OrvoJavascriptEngine*, const juce::String&)> makeFactory();
@@ -65,7 +76,9 @@ public:
     */
     void fromBase64 (const juce::String& b64);
 
-    /** The connection tree as a zstd frame in JUCE's Base64 form of a memory block. */
+    /** The connection tree as a zstd frame in JUCE's Base64 form of a memory block; on the
+        audio thread an empty text, refused as a change is.
+    */
     juce::String toBase64() const;
 
     /** True when the source is listed and not yet connected to the target (on the audio
@@ -110,9 +123,12 @@ public:
     void setDragCallback (const juce::var& f);
 
     void setMatrixModulationProperties (const juce::var& newProperties);
+    /** The stored properties with the sliders' targets; undefined (refused) on the audio thread. */
     juce::var getMatrixModulationProperties() const;
 
-    /** The modulation display of the slider that shows the target, or undefined. */
+    /** The modulation display of the slider that shows the target, or undefined (refused on
+        the audio thread).
+    */
     juce::var getModulationDisplayData (const juce::String& targetId);
 
     //==============================================================================
@@ -188,7 +204,7 @@ private:
     void reportFixed (AudioThreadReport report, const char* text);
 
     /** True (and flags the refusal) when the change is asked for on the audio thread. */
-    bool refuseOnAudioThread();
+    bool refuseOnAudioThread() const;
 
     /** Moves the flagged audio-thread reports into the list; call it holding reportLock. */
     void takeAudioThreadReports() const;
@@ -200,6 +216,9 @@ private:
         to the script thread.
     */
     void callHolder (const Holder& h, const juce::var* args, int numArgs) const;
+
+    /** Calls the holder the slot has now, counting the calls on the audio thread. */
+    void callFromSlot (const Holder& slot, const juce::var* args, int numArgs) const;
 
     void connectionChanged (const juce::ValueTree& child, bool wasAdded);
     void sourceSelected (int sourceIndex);
@@ -221,6 +240,15 @@ private:
     // audio thread among them: held for a pointer copy only.
     mutable juce::SpinLock callbackLock;
     Holder connectionCallback, editCallback, sourceSelectionCallback, dragCallback;
+
+    // Replaced holders that a call on the audio thread may still use; released off it.
+    mutable std::atomic<int> audioThreadCalls { 0 };
+    juce::CriticalSection retiredLock;
+    std::vector<Holder> retiredHolders;
+
+    // Whether this object's listener is on the container's broadcaster of that kind.
+    enum ListenerKind { editListener = 0, selectionListener, dragListener, numListenerKinds };
+    std::atomic<bool> listening[numListenerKinds] {};
 
     valuetree::ChildListener connectionListener;
     std::map<juce::String, DisplayEntry> displayCache;

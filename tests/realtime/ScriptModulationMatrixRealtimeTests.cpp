@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <vector>
 
 namespace orvo
@@ -90,7 +94,9 @@ namespace orvo
 {
 
 // The matrix changes (a job for the scripting thread, an undo step, a decoded tree, stored
-// properties) and the reports of a selection while selectable sources are off all allocate:
+// properties, a new callback and its listener), the reads that build an answer while the
+// script thread may write what they read (the Base64 text, the properties, the modulation
+// display) and the reports of a selection while selectable sources are off all allocate:
 // a MIDI callback on the audio thread is refused them, with a report that allocates nothing
 // there and is read later, and the matrix stays as it was.
 TEST (ScriptModulationMatrixRealtime, MatrixChangesInMidiCallbacksAreRefusedWithoutAllocating)
@@ -108,6 +114,13 @@ TEST (ScriptModulationMatrixRealtime, MatrixChangesInMidiCallbacksAreRefusedWith
         { "mm.setConnectionProperty(\"LFO1\", \"Matrix\", \"Intensity\", 0.25);", "Matrix changes can't be run on the audio thread" },
         { "mm.setMatrixModulationProperties(enable);", "Matrix changes can't be run on the audio thread" },
         { "mm.setCurrentlySelectedSource(\"LFO2\");", "Selectable sources are disabled" },
+        { "mm.setConnectionCallback(onConnection);", "Matrix changes can't be run on the audio thread" },
+        { "mm.setEditCallback(items, onConnection);", "Matrix changes can't be run on the audio thread" },
+        { "mm.setSourceSelectionCallback(onConnection);", "Matrix changes can't be run on the audio thread" },
+        { "mm.setDragCallback(onConnection);", "Matrix changes can't be run on the audio thread" },
+        { "if (mm.toBase64() != \"\") calls += 100;", "Matrix changes can't be run on the audio thread" },
+        { "if (mm.getMatrixModulationProperties() != undefined) calls += 100;", "Matrix changes can't be run on the audio thread" },
+        { "if (mm.getModulationDisplayData(\"Matrix\") != undefined) calls += 100;", "Matrix changes can't be run on the audio thread" },
     };
 
     for (const auto& c : cases)
@@ -115,6 +128,7 @@ TEST (ScriptModulationMatrixRealtime, MatrixChangesInMidiCallbacksAreRefusedWith
         testing::ModulationMatrixInstrument s (R"(
             const var props = { "SelectableSources": false };
             const var enable = { "SelectableSources": true };
+            const var items = ["A"];
             mm.connect("LFO1", "Matrix", true);
             mm.connect("LFO2", "KnobTarget", true);
             const var saved = mm.toBase64();
@@ -175,6 +189,9 @@ TEST (ScriptModulationMatrixRealtime, MatrixChangesInMidiCallbacksAreRefusedWith
         testing::runMessageLoopFor (100);
         EXPECT_TRUE (s.connections().isEquivalentTo (before)) << c.call << ": " << s.describeConnections();
         EXPECT_FALSE (s.container->getMatrixProperties().selectableSources) << c.call;
+        EXPECT_EQ (s.container->editBroadcaster.getNumListeners() + s.container->selectionBroadcaster.getNumListeners()
+                       + s.container->dragBroadcaster.getNumListeners(), 0) << c.call << ": a listener was added";
+        EXPECT_TRUE (s.container->getMatrixEditItems().isEmpty()) << c.call;
 
         const auto reports = mm->getErrorReports();
         EXPECT_EQ (reports.size(), numReportsBefore + 1) << c.call << ": " << reports.joinIntoString ("|");
@@ -256,6 +273,187 @@ TEST (ScriptModulationMatrixRealtime, MidiCallbacksStayCleanWhileAnotherThreadRu
     EXPECT_EQ (problems, "");
     EXPECT_EQ ((int) s.evaluateLocked ("found"), 0) << "the reads met the script lock taken";
     EXPECT_EQ ((int) s.evaluateLocked ("selections"), 17) << "every selection was heard at once";
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// A MIDI callback that gives a variable another value drops the last reference to the matrix it
+// held: the object is neither destroyed (its listeners, its preset part, its callbacks) nor
+// freed on the audio thread, and goes soon after off it.
+TEST (ScriptModulationMatrixRealtime, MatrixDroppedInAMidiCallbackIsDestroyedOffTheAudioThread)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    testing::ModulationMatrixInstrument s (R"(
+        var spare = Engine.createModulationMatrix("Container");
+        function onSelect(id) {}
+        spare.setSourceSelectionCallback(onSelect);
+        spare.setConnectionCallback(onConnection);
+    )", "Container", R"(
+        spare = 0;
+    )");
+
+    juce::WeakReference<ConstScriptingObject> spare (dynamic_cast<ConstScriptingObject*> (s.evaluateLocked ("spare").getObject()));
+    ASSERT_NE (spare.get(), nullptr);
+    ASSERT_EQ (s.container->selectionBroadcaster.getNumListeners(), 1);
+    s.prepare();
+
+    juce::AudioSampleBuffer audio (2, testing::ModulationMatrixInstrument::blockSize);
+    testing::RealtimeCounts counts;
+    testing::RenderThread renderThread;
+
+    renderThread.run ([&]
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            juce::MidiBuffer warmUp;
+            warmUp.ensureSize (1024);
+            s.instrument.processBlock (audio, warmUp);
+        }
+
+        juce::MidiBuffer midi;
+        midi.ensureSize (1024);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 16);
+
+        testing::RealtimeWatch::forgetCallSites();
+        const testing::RealtimeWatch watch;
+        s.instrument.processBlock (audio, midi);
+        counts = watch.getCounts();
+    });
+
+    const auto problems = testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    EXPECT_EQ (counts.allocations, 0) << problems;
+    EXPECT_EQ (counts.deallocations, 0) << problems;
+    EXPECT_EQ (counts.lockWaits, 0) << problems;
+    EXPECT_EQ (problems, "");
+    EXPECT_EQ ((int) s.evaluateLocked ("spare"), 0) << "the note callback ran";
+
+    for (int i = 0; i < 100 && spare != nullptr; ++i)
+        testing::runMessageLoopFor (20);
+
+    EXPECT_EQ (spare.get(), nullptr) << "the dropped matrix was destroyed later";
+    EXPECT_EQ (s.container->selectionBroadcaster.getNumListeners(), 0);
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// The instrument closes before the message thread came to the matrix a MIDI callback dropped:
+// the controller destroys it while its services still exist.
+TEST (ScriptModulationMatrixRealtime, MatrixDroppedInAMidiCallbackGoesWithAnInstrumentClosedFirst)
+{
+    auto s = std::make_unique<testing::ModulationMatrixInstrument> (R"(
+        var spare = Engine.createModulationMatrix("Container");
+        function onSelect(id) {}
+        spare.setSourceSelectionCallback(onSelect);
+    )", "Container", "spare = 0;");
+
+    juce::WeakReference<ConstScriptingObject> spare (dynamic_cast<ConstScriptingObject*> (s->evaluateLocked ("spare").getObject()));
+    ASSERT_NE (spare.get(), nullptr);
+    s->prepare();
+
+    juce::AudioSampleBuffer audio (2, testing::ModulationMatrixInstrument::blockSize);
+    testing::RenderThread renderThread;
+
+    renderThread.run ([&]
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 16);
+        s->instrument.processBlock (audio, midi);
+    });
+
+    ASSERT_EQ ((int) s->evaluateLocked ("spare"), 0) << "the note callback ran";
+    s.reset();
+    EXPECT_EQ (spare.get(), nullptr);
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// An editor's selection, on the message thread, runs a callback that hands over to its successor
+// while a MIDI callback's selection runs the old function on the audio thread (it does not wait
+// for the script lock the editor's call holds): the old holder is not freed there when that
+// call ends after the editor's.
+TEST (ScriptModulationMatrixRealtime, ACallbackReplacedWhileTheAudioThreadRunsItIsNotFreedThere)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    testing::ModulationMatrixInstrument s (R"(
+        reg started = 0;
+        reg editorCount = 0;
+        reg audioCount = 0;
+        reg seconds = 0;
+        function second(id) { seconds++; }
+        function first(id)
+        {
+            if (id == "LFO2")
+            {
+                started = 1;
+                while (editorCount < 20000) editorCount++;
+                mm.setSourceSelectionCallback(second);
+            }
+
+            if (id == "LFO1" && started == 1)
+                while (audioCount < 200000) audioCount++;
+        }
+        mm.setSourceSelectionCallback(first);
+    )", "Container", "mm.setCurrentlySelectedSource(\"LFO1\");");
+
+    s.prepare();
+    juce::AudioSampleBuffer audio (2, testing::ModulationMatrixInstrument::blockSize);
+    testing::RealtimeCounts counts;
+    std::atomic<bool> warm { false };
+    testing::RenderThread renderThread;
+
+    std::thread editor ([&]
+    {
+        while (! warm.load())
+            std::this_thread::yield();
+
+        s.container->selectionBroadcaster.sendMessage (juce::sendNotificationSync, 1, juce::String ("LFO2"));
+    });
+
+    renderThread.run ([&]
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            juce::MidiBuffer warmUp;
+            warmUp.ensureSize (1024);
+            s.instrument.processBlock (audio, warmUp);
+        }
+
+        juce::MidiBuffer midi;
+        midi.ensureSize (1024);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 16);
+
+        testing::RealtimeWatch::forgetCallSites();
+        warm = true;
+
+        // The note arrives while the editor's call runs (it holds the script lock).
+        for (int i = 0; i < 20000 && (int) s.evaluate ("started") == 0; ++i)
+            std::this_thread::sleep_for (std::chrono::microseconds (100));
+
+        const testing::RealtimeWatch watch;
+        s.instrument.processBlock (audio, midi);
+        counts = watch.getCounts();
+    });
+
+    editor.join();
+
+    const auto problems = testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    // Two threads in one function make the engine take a second scope: not the matrix's concern.
+    EXPECT_FALSE (problems.contains ("_Sp_counted_ptr_inplace<orvo::WeakCallbackHolder")) << "a holder was freed there\n" << problems;
+    EXPECT_EQ ((int) s.evaluateLocked ("audioCount"), 200000) << "the audio thread's call ran";
+    EXPECT_EQ ((int) s.evaluateLocked ("seconds"), 1) << "the successor was called at registration";
 }
 
 } // namespace orvo

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -330,6 +331,71 @@ TEST (ScriptModulationMatrixConcurrency, AnEditorSendMeetsAScriptThreadThatRepla
         << "the drag is heard once the script thread is done";
 
     s.container->dragBroadcaster.removeListener (&editor);
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// Matrices with listeners are made on the script side and dropped by the note callback on the
+// audio thread, while the message thread destroys the dropped ones and the editors send
+// selections: each goes on the message thread, and none is left behind.
+TEST (ScriptModulationMatrixConcurrency, MatricesDroppedByMidiCallbacksGoOnTheMessageThread)
+{
+    ModulationMatrixInstrument s ("var spare = 0;\nvar pending = 0;\nreg drops = 0;\nfunction onSelect(id) {}\n", "Container",
+                                  "if (spare != 0) { spare = 0; drops++; }");
+    s.prepare();
+
+    std::atomic<bool> stop { false };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, ModulationMatrixInstrument::blockSize);
+
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 48 + i % 24, 0.8f), i % 64);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 48 + (i + 12) % 24), 100 + i % 64);
+            s.instrument.processBlock (buffer, midi);
+        }
+    });
+
+    std::vector<juce::WeakReference<ConstScriptingObject>> made;
+
+    for (int i = 0; i < numRounds; ++i)
+    {
+        {
+            const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+            EXPECT_EQ (s.run ("pending = Engine.createModulationMatrix(\"Container\");\npending.setSourceSelectionCallback(onSelect);"), "");
+            made.emplace_back (dynamic_cast<ConstScriptingObject*> (s.evaluate ("pending").getObject()));
+
+            // The note callback reads the variable: it is written while no block renders.
+            const juce::ScopedLock al (s.instrument.getLockForType (LockHelpers::AudioLock));
+            EXPECT_EQ (s.run ("spare = pending;\npending = 0;"), "");
+        }
+
+        s.container->selectionBroadcaster.sendMessage (juce::sendNotificationSync, i % 2, juce::String (i % 2 == 0 ? "LFO1" : "LFO2"));
+        testing::runMessageLoopUntil ([&s]
+        {
+            const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+            const juce::ScopedLock al (s.instrument.getLockForType (LockHelpers::AudioLock));
+            return s.evaluate ("spare") == juce::var (0);
+        }, 5000);
+        testing::runMessageLoopFor (5);
+    }
+
+    stop = true;
+    audio.join();
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&made]
+    {
+        return std::all_of (made.begin(), made.end(), [] (const auto& w) { return w.get() == nullptr; });
+    }, 10000)) << "every dropped matrix was destroyed";
+
+    EXPECT_EQ ((int) s.evaluateLocked ("drops"), numRounds);
+    EXPECT_EQ (s.container->selectionBroadcaster.getNumListeners(), 0);
 }
 
 } // namespace orvo

@@ -8,6 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <future>
+
 namespace orvo
 {
 namespace script_modulation_matrix_tests
@@ -506,6 +512,73 @@ TEST (ScriptModulationMatrix, EveryScriptModuleTypeCreatesMatrixObjects)
         auto* mm = dynamic_cast<Matrix*> (jp->getScriptEngine()->evaluate ("mm").getObject());
         ASSERT_NE (mm, nullptr) << c.type;
         EXPECT_EQ (mm->getErrorReports().joinIntoString ("|"), "Nowhere is not a global modulation container") << c.type;
+    }
+}
+
+} // namespace script_modulation_matrix_tests
+} // namespace orvo
+
+namespace orvo
+{
+namespace script_modulation_matrix_tests
+{
+
+// A callback that registers its successor (an edit callback with new items, a selection or drag
+// callback that hands over) runs inside the broadcaster's delivery: the registration may not
+// wait for that delivery to end. The successor hears the next message.
+TEST (ScriptModulationMatrix, ACallbackThatRegistersItsSuccessorInsideTheDeliveryHandsOver)
+{
+    using DragAction = GlobalModulatorContainer::DragAction;
+
+    struct Case
+    {
+        const char* name;
+        const char* registration;
+        std::function<void (testing::ModulationMatrixInstrument&)> send;
+        int secondAfterRegistration;
+    };
+
+    const Case cases[] = {
+        { "selection",
+          "function second(id) { seconds++; }\n"
+          "function first(id) { firsts++; if (id == \"LFO2\") mm.setSourceSelectionCallback(second); }\n"
+          "mm.setSourceSelectionCallback(first);",
+          [] (testing::ModulationMatrixInstrument& s) { s.object()->setCurrentlySelectedSource ("LFO2"); }, 1 },
+        { "edit",
+          "function second(index, target) { seconds++; }\n"
+          "function first(index, target) { firsts++; mm.setEditCallback([\"B\"], second); }\n"
+          "mm.setEditCallback([\"A\"], first);",
+          [] (testing::ModulationMatrixInstrument& s) { s.container->editBroadcaster.sendMessage (juce::sendNotificationSync, 0, juce::String ("Matrix")); }, 0 },
+        { "drag",
+          "function second(source, target, action) { seconds++; }\n"
+          "function first(source, target, action) { firsts++; mm.setDragCallback(second); }\n"
+          "mm.setDragCallback(first);",
+          [] (testing::ModulationMatrixInstrument& s) { s.container->dragBroadcaster.sendMessage (juce::sendNotificationSync, 0, juce::String ("Matrix"), DragAction::Drop); }, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        testing::ModulationMatrixInstrument s (juce::String ("var firsts = 0;\nvar seconds = 0;\n") + c.registration);
+        const auto firstsBefore = (int) s.evaluateLocked ("firsts");
+
+        // On a thread of its own, so that a send that never ends is seen.
+        auto sendTwice = std::async (std::launch::async, [&s, &c]
+        {
+            c.send (s);
+            c.send (s);
+        });
+
+        if (sendTwice.wait_for (std::chrono::seconds (30)) == std::future_status::timeout)
+        {
+            std::fprintf (stderr, "hung: a %s callback registered its successor inside the delivery\n", c.name);
+            std::fflush (stderr);
+            std::_Exit (1);
+        }
+
+        sendTwice.get();
+        testing::runMessageLoopFor (50);
+        EXPECT_EQ ((int) s.evaluateLocked ("firsts"), firstsBefore + 1) << c.name;
+        EXPECT_EQ ((int) s.evaluateLocked ("seconds"), c.secondAfterRegistration + 1) << c.name;
     }
 }
 
