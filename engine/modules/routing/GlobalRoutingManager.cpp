@@ -150,7 +150,7 @@ void GlobalRoutingManager::Cable::sendValue (CableTargetBase* source, double val
 void GlobalRoutingManager::Cable::sendData (CableTargetBase* source, const void* data, size_t numBytes)
 {
     {
-        orvo::SpinReadWriteLock::ScopedWriteLock sl (lock);
+        const juce::ScopedLock sl (dataLock);
 
         if (numBytes == 0)
             lastData.reset();
@@ -168,7 +168,7 @@ void GlobalRoutingManager::Cable::sendData (CableTargetBase* source, const void*
 
 juce::MemoryBlock GlobalRoutingManager::Cable::getLastData() const
 {
-    orvo::SpinReadWriteLock::ScopedReadLock sl (lock);
+    const juce::ScopedLock sl (dataLock);
     return lastData;
 }
 

@@ -166,6 +166,9 @@ public:
         }
 
     private:
+        // The stored bytes have a lock of their own, not the target list's write lock: a
+        // synchronous target may send data through the cable while the cable walks its list.
+        mutable juce::CriticalSection dataLock;
         juce::MemoryBlock lastData;
         std::atomic<double> lastValue { 0.0 };
         // Weak references of the base that holds the master; every entry is a CableTargetBase.

@@ -206,5 +206,44 @@ TEST (GlobalRoutingObjectsConcurrency, AReconnectAskedForInsideACableDeliveryIsM
     }
 }
 
+// The receiver's thread reports errors to the script's error function while the script
+// connects again with a new one: the function is never changed under a report.
+TEST (GlobalRoutingObjectsConcurrency, TheErrorFunctionChangesWhileTheReceiverReportsErrors)
+{
+    ScriptProcessorInstrument s;
+    const auto connection = "{\"Domain\": \"/d\", \"SourcePort\": -1}";
+
+    const auto r = s.compile (ScriptProcessorInstrument::makeScript (R"(
+        const var rm = Engine.getGlobalRoutingManager();
+        reg errors = 0;
+        rm.connectToOSC()" + juce::String (connection) + R"(, function(message) { errors = errors + 1; });
+    )"));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+    auto* manager = dynamic_cast<Manager*> (s.instrument.getGlobalRoutingManager());
+    ASSERT_NE (manager, nullptr);
+
+    std::atomic<bool> done { false };
+
+    std::thread receiverThread ([&]
+    {
+        for (int i = 0; i < 2000; ++i)
+            manager->sendOSCError ("OSC value outside the 0...1 range");
+
+        done.store (true);
+    });
+
+    while (! done.load())
+    {
+        const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+        s.script->getScriptEngine()->execute ("rm.connectToOSC(" + juce::String (connection)
+                                                  + ", function(message) { errors = errors + 1; });", false);
+    }
+
+    receiverThread.join();
+    manager->sendOSCError ("last");
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) s.evaluateLocked ("errors") > 0; }, 10000));
+}
+
 } // namespace global_routing_concurrency_tests
 } // namespace orvo

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace orvo
 {
 namespace global_routing_tests
@@ -162,6 +165,34 @@ TEST (GlobalRoutingObjects, SynchronousCallbacksNeedAnInlineFunction)
     // Called at once on the sending thread.
     sync.cable().sendValue (nullptr, 0.75);
     EXPECT_DOUBLE_EQ ((double) sync.get ("lastValue"), 0.75);
+}
+
+// A synchronous value callback runs while its cable walks its targets; sending data through
+// the same cable from there must not wait for that walk to end.
+TEST (GlobalRoutingObjects, ASynchronousCallbackMaySendDataThroughItsOwnCable)
+{
+    RoutingScript f (R"(
+        inline function onValue(v) { if (v > 0.5) c.sendData(v); }
+        c.registerCallback(onValue, SyncNotification);
+        const var other = rm.getCable("/value");
+        other.registerDataCallback(function(d) { lastData = d; });
+    )");
+
+    std::atomic<bool> done { false };
+    std::thread sender ([&] { f.cable().sendValue (nullptr, 0.75); done.store (true); });
+
+    for (int i = 0; i < 500 && ! done.load(); ++i)
+        juce::Thread::sleep (10);
+
+    if (! done.load())
+    {
+        ADD_FAILURE() << "the value send never came back";
+        std::abort();
+    }
+
+    sender.join();
+    EXPECT_FALSE (f.cable().getLastData().isEmpty());
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (double) f.get ("lastData") == 0.75; }, 5000));
 }
 
 TEST (GlobalRoutingObjects, CallbackTargetsAreNamedAfterTheModuleAndTheFunction)
