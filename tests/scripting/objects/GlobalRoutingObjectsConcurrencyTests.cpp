@@ -241,7 +241,6 @@ TEST (GlobalRoutingObjectsConcurrency, TheErrorFunctionChangesWhileTheReceiverRe
     }
 
     receiverThread.join();
-    manager->sendOSCError ("last");
     EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) s.evaluateLocked ("errors") > 0; }, 10000));
 }
 
