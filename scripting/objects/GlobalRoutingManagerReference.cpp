@@ -295,9 +295,14 @@ void GlobalRoutingManagerReference::oscMessageReceived (const juce::OSCMessage& 
     if (message.getAddressPattern().containsWildcards())
         return;
 
+    const auto text = message.getAddressPattern().toString();
+
+    if (text.length() > lattix::routing::OSCPacketReader::maxMatchedAddressLength)
+        return;
+
     try
     {
-        const juce::OSCAddress address (message.getAddressPattern().toString());
+        const juce::OSCAddress address (text);
         const juce::ScopedLock sl (callbackLock);
 
         for (auto* c : oscCallbacks)

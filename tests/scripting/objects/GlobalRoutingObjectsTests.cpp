@@ -464,6 +464,54 @@ TEST (GlobalRoutingObjects, OSCMessagesReachScriptCallbacksBelowTheDomain)
     EXPECT_EQ (f.get ("errors").toString(), "Illegal OSC type: 115|OSC parsing error: garbage|");
 }
 
+// JUCE matches a wildcard pattern recursively, one level per character of the address: the
+// longest address a datagram can carry must not exhaust the receiver's stack, and short
+// addresses still reach the callback.
+TEST (GlobalRoutingObjects, AnAddressAsLongAsADatagramReachesNoWildcardCallback)
+{
+    int port = 0;
+
+    for (int attempt = 0; attempt < 50 && port == 0; ++attempt)
+    {
+        const auto p = 20000 + juce::Random::getSystemRandom().nextInt (30000);
+        juce::DatagramSocket probe;
+
+        if (probe.bindToPort (p, "127.0.0.1"))
+            port = p;
+    }
+
+    ASSERT_NE (port, 0);
+
+    RoutingScript f (R"(
+        reg hits = 0;
+        rm.addOSCCallback("/*", function(address, data) { hits = hits + 1; });
+        rm.connectToOSC({"Domain": "/synth", "SourcePort": )" + juce::String (port) + R"(}, 0);
+    )");
+
+    // The address, its null and padding, the type tags and one float: 65500 bytes.
+    std::vector<char> packet;
+    const std::string address = "/synth/" + std::string (65500 - 8 - 4 - 8, 'a');
+
+    packet.insert (packet.end(), address.begin(), address.end());
+
+    do packet.push_back (0); while (packet.size() % 4 != 0);
+
+    for (char c : { ',', 'f', '\0', '\0', '\x3f', '\x80', '\0', '\0' })
+        packet.push_back (c);
+
+    juce::DatagramSocket raw (false);
+    ASSERT_EQ (raw.write ("127.0.0.1", port, packet.data(), (int) packet.size()), (int) packet.size());
+
+    juce::OSCSender sender;
+    ASSERT_TRUE (sender.connect ("127.0.0.1", port));
+    juce::Thread::sleep (100);
+    sender.send ("/synth/short", 1.0f);
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) f.get ("hits") == 1; }, 5000));
+    testing::runMessageLoopUntil ([] { return false; }, 200);
+    EXPECT_EQ ((int) f.get ("hits"), 1);
+}
+
 TEST (GlobalRoutingObjects, IllegalOSCDataIsAScriptError)
 {
     juce::DatagramSocket target;
