@@ -30,9 +30,14 @@ namespace
             if (m.getAddressPattern().containsWildcards())
                 return;
 
+            const auto text = m.getAddressPattern().toString();
+
+            if (text.length() > OSCPacketReader::maxMatchedAddressLength)
+                return;
+
             try
             {
-                const juce::OSCAddress address (m.getAddressPattern().toString());
+                const juce::OSCAddress address (text);
 
                 for (const auto& p : patterns)
                     matches += p.matches (address) ? 1 : 0;

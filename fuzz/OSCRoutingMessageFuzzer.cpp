@@ -3,6 +3,7 @@
 // values), and hands them to the manager. Every cable must keep a value within 0...1, and the
 // texts reported for packets that don't parse must be made from any bytes.
 #include "engine/modules/routing/GlobalRoutingManager.h"
+#include "engine/modules/routing/OSCPacketReader.h"
 #include "fuzz/FuzzCorpus.h"
 
 #include <cstddef>
@@ -54,7 +55,14 @@ namespace
             {
                 case 0:  m.addInt32 (word); break;
                 case 1:  m.addFloat32 (f); break;
-                case 2:  m.addString (juce::String::fromUTF8 (reinterpret_cast<const char*> (data + i + 1), 4)); break;
+                case 2:
+                {
+                    // The packet reader hands on only texts that are valid UTF-8.
+                    const auto* text = reinterpret_cast<const char*> (data + i + 1);
+                    m.addString (lattix::routing::OSCPacketReader::isValidUTF8 (text, 4) ? juce::String::fromUTF8 (text, 4)
+                                                                                          : juce::String ("?"));
+                    break;
+                }
                 default: m.addBlob (juce::MemoryBlock (data + i + 1, 4)); break;
             }
         }

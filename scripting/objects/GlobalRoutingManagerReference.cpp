@@ -151,6 +151,46 @@ bool GlobalRoutingManagerReference::connectToOSC (const juce::var& connectionDat
     if (m == nullptr)
         return false;
 
+    if (Manager::isDeliveringOnThisThread())
+    {
+        // The manager refuses to replace its connection from inside a delivery; the job
+        // keeps this object alive until it runs.
+        if (auto* owner = getScriptProcessor())
+        {
+            owner->addCallbackJob ([self = juce::var (this), connectionData, errorFunction]
+            {
+                try
+                {
+                    if (auto* r = dynamic_cast<GlobalRoutingManagerReference*> (self.getObject()))
+                        r->connectNow (connectionData, errorFunction);
+                }
+                catch (const juce::String& e)
+                {
+                    return juce::Result::fail (e);
+                }
+
+                return juce::Result::ok();
+            }, true);
+        }
+
+        return false;
+    }
+
+    connectNow (connectionData, errorFunction);
+    return false;
+}
+
+void GlobalRoutingManagerReference::connectNow (const juce::var& connectionData, const juce::var& errorFunction)
+{
+    auto* m = getManager();
+
+    if (m == nullptr)
+        return;
+
+    // The receiver's thread may be reporting to the current error function: the handler is
+    // taken away first (which waits for a report under way), then the function changes.
+    m->setErrorHandler (nullptr);
+
     if (dynamic_cast<WeakCallbackHolder::CallableObject*> (errorFunction.getObject()) != nullptr)
     {
         WeakCallbackHolder newCallback (getScriptProcessor(), this, engine.get(), errorFunction, 1);
@@ -161,7 +201,6 @@ bool GlobalRoutingManagerReference::connectToOSC (const juce::var& connectionDat
     else
     {
         errorCallback = WeakCallbackHolder (getScriptProcessor(), engine.get(), V(), 1);
-        m->setErrorHandler (nullptr);
     }
 
     lattix::OSCConnectionData::Ptr data (new lattix::OSCConnectionData (connectionData));
@@ -182,8 +221,6 @@ bool GlobalRoutingManagerReference::connectToOSC (const juce::var& connectionDat
             }
         }
     }
-
-    return false;
 }
 
 bool GlobalRoutingManagerReference::sendOSCMessage (const juce::String& oscSubAddress, const juce::var& data)
@@ -258,9 +295,14 @@ void GlobalRoutingManagerReference::oscMessageReceived (const juce::OSCMessage& 
     if (message.getAddressPattern().containsWildcards())
         return;
 
+    const auto text = message.getAddressPattern().toString();
+
+    if (text.length() > lattix::routing::OSCPacketReader::maxMatchedAddressLength)
+        return;
+
     try
     {
-        const juce::OSCAddress address (message.getAddressPattern().toString());
+        const juce::OSCAddress address (text);
         const juce::ScopedLock sl (callbackLock);
 
         for (auto* c : oscCallbacks)

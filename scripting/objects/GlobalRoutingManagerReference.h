@@ -34,6 +34,8 @@ public:
 
     /** Always false: the outcome of a connection is not reported to scripts. Throws the
         OSC library's text for an invalid callback address.
+        Asked for inside a cable or OSC delivery (a synchronous cable callback), the connection
+        is made afterwards by a callback job of the script, when no delivery is under way.
     */
     bool connectToOSC (const juce::var& connectionData, const juce::var& errorFunction);
 
@@ -72,6 +74,7 @@ public:
     };
 
 private:
+    void connectNow (const juce::var& connectionData, const juce::var& errorFunction);
     void removeOwnPatterns();
 
     WeakCallbackHolder errorCallback;

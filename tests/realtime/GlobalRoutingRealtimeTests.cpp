@@ -169,3 +169,97 @@ TEST (GlobalRoutingRealtime, CableValuesSentOutOverOSCNeitherAllocateNorBlock)
 }
 
 } // namespace orvo
+
+#include "engine/modules/modulators/GlobalModulatorContainer.h"
+#include "engine/processors/modulator_chain/ModulatorChain.h"
+
+namespace orvo
+{
+
+// One cable carries every kind of target at once (a synchronous and an asynchronous script
+// callback, a macro, a module parameter and the OSC output) and is driven on the audio thread
+// both by a global modulator and by the note callbacks: nothing on that path allocates or
+// waits.
+TEST (GlobalRoutingRealtime, ACableWithEveryKindOfTargetDrivenByAGlobalModulatorNeitherAllocatesNorBlocks)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    juce::DatagramSocket target (false);
+    ASSERT_TRUE (target.bindToPort (0, "127.0.0.1"));
+
+    testing::ScriptProcessorInstrument s;
+
+    auto* container = new GlobalModulatorContainer (&s.instrument, "Global", 8);
+    s.instrument.getMainSynthChain()->getHandler()->add (container, s.sine);
+    auto lfo = container->getGainChain()->getFactoryType()->createFromType ("LFO", "GlobalLfo");
+    ASSERT_NE (lfo, nullptr);
+    container->getGainChain()->getHandler()->add (lfo.release(), nullptr);
+
+    const auto r = s.compile (testing::ScriptProcessorInstrument::makeScript (R"(
+        const var rm = Engine.getGlobalRoutingManager();
+        rm.connectToOSC({"Domain": "/synth", "SourcePort": -1, "TargetURL": "127.0.0.1", "TargetPort": )"
+            + juce::String (target.getBoundPort()) + R"(}, 0);
+        const var c = rm.getCable("/all");
+        reg heard = 0;
+
+        inline function onValue(v) { heard = heard + v; }
+        c.registerCallback(onValue, SyncNotification);
+        c.registerCallback(function(v) {}, AsyncNotification);
+        c.connectToMacroControl(0, true, false);
+        c.connectToModuleParameter("Sine", "Gain", {"MinValue": 0, "MaxValue": 1, "SmoothingTime": 20});
+        c.connectToGlobalModulator("GlobalLfo", true);
+    )", R"(
+        c.setValueNormalised(Message.getVelocity() / 127.0);
+    )", R"(
+        c.setValueNormalised(0.0);
+    )"));
+
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+    ASSERT_EQ (container->getNumCables (1), 1);
+    s.prepare();
+
+    std::vector<juce::MidiBuffer> blocks (128);
+
+    for (size_t i = 0; i < blocks.size(); ++i)
+    {
+        if (i % 4 == 0)
+            blocks[i].addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) (20 + i % 100)), 16);
+        else if (i % 4 == 2)
+            blocks[i].addEvent (juce::MidiMessage::noteOff (1, 60), 16);
+
+        blocks[i].ensureSize (1024);
+    }
+
+    juce::AudioSampleBuffer audio (2, testing::ScriptProcessorInstrument::blockSize);
+    testing::RealtimeCounts counts;
+    testing::RenderThread renderThread;
+
+    renderThread.run ([&]
+    {
+        for (int i = 0; i < 8; ++i)
+        {
+            juce::MidiBuffer warmUp;
+            warmUp.ensureSize (1024);
+            warmUp.addEvent (i % 2 == 0 ? juce::MidiMessage::noteOn (1, 60, 0.8f) : juce::MidiMessage::noteOff (1, 60), 0);
+            s.instrument.processBlock (audio, warmUp);
+        }
+
+        testing::RealtimeWatch::forgetCallSites();
+        const testing::RealtimeWatch watch;
+
+        for (auto& midi : blocks)
+            s.instrument.processBlock (audio, midi);
+
+        counts = watch.getCounts();
+    });
+
+    const auto problems = testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    EXPECT_EQ (counts.allocations, 0) << problems;
+    EXPECT_EQ (counts.deallocations, 0) << problems;
+    EXPECT_EQ (counts.lockWaits, 0) << problems;
+    EXPECT_EQ (problems, "");
+    EXPECT_GT ((double) s.evaluateLocked ("heard"), 0.0);
+}
+
+} // namespace orvo

@@ -9,6 +9,20 @@ namespace lattix
 namespace routing
 {
 
+namespace
+{
+    // Deliveries under way on this thread (they nest: a target may send into another cable).
+    thread_local int deliveriesOnThisThread = 0;
+}
+
+GlobalRoutingManager::ScopedDelivery::ScopedDelivery() noexcept     { ++deliveriesOnThisThread; }
+GlobalRoutingManager::ScopedDelivery::~ScopedDelivery() noexcept    { --deliveriesOnThisThread; }
+
+bool GlobalRoutingManager::isDeliveringOnThisThread() noexcept
+{
+    return deliveriesOnThisThread > 0;
+}
+
 //==============================================================================
 GlobalRoutingManager::SlotBase::SlotBase (const juce::String& slotId, SlotType t)
     : id (slotId), type (t)
@@ -125,6 +139,7 @@ void GlobalRoutingManager::Cable::sendValue (CableTargetBase* source, double val
     value = juce::jlimit (0.0, 1.0, value);
     lastValue.store (value);
 
+    const ScopedDelivery delivery;
     orvo::SpinReadWriteLock::ScopedReadLock sl (lock);
 
     for (const auto& t : targets)
@@ -135,7 +150,7 @@ void GlobalRoutingManager::Cable::sendValue (CableTargetBase* source, double val
 void GlobalRoutingManager::Cable::sendData (CableTargetBase* source, const void* data, size_t numBytes)
 {
     {
-        orvo::SpinReadWriteLock::ScopedWriteLock sl (lock);
+        const juce::ScopedLock sl (dataLock);
 
         if (numBytes == 0)
             lastData.reset();
@@ -143,6 +158,7 @@ void GlobalRoutingManager::Cable::sendData (CableTargetBase* source, const void*
             lastData.replaceAll (data, numBytes);
     }
 
+    const ScopedDelivery delivery;
     orvo::SpinReadWriteLock::ScopedReadLock sl (lock);
 
     for (const auto& t : targets)
@@ -152,7 +168,7 @@ void GlobalRoutingManager::Cable::sendData (CableTargetBase* source, const void*
 
 juce::MemoryBlock GlobalRoutingManager::Cable::getLastData() const
 {
-    orvo::SpinReadWriteLock::ScopedReadLock sl (lock);
+    const juce::ScopedLock sl (dataLock);
     return lastData;
 }
 

@@ -166,6 +166,9 @@ public:
         }
 
     private:
+        // The stored bytes have a lock of their own, not the target list's write lock: a
+        // synchronous target may send data through the cable while the cable walks its list.
+        mutable juce::CriticalSection dataLock;
         juce::MemoryBlock lastData;
         std::atomic<double> lastValue { 0.0 };
         // Weak references of the base that holds the master; every entry is a CableTargetBase.
@@ -307,8 +310,26 @@ public:
     bool getEventDataValue (juce::uint16 eventId, int slotIndex, double& value) const noexcept;
 
     //==============================================================================
-    /** Sets up or refreshes the OSC sender and receiver; true when the connection works. */
+    /** Sets up or refreshes the OSC sender and receiver; true when the connection works.
+        Refused (false, nothing changes) while the calling thread delivers to cable targets
+        or received messages: replacing the sender edits the very target lists being walked,
+        and the receiver would wait for its own thread to end.
+    */
     bool connectToOSC (OSCConnectionData::Ptr data);
+
+    /** True while the calling thread hands a cable value, cable data or a received OSC packet
+        to targets (a synchronous script callback runs inside such a delivery).
+    */
+    static bool isDeliveringOnThisThread() noexcept;
+
+    /** Marks the calling thread as delivering for its scope. Allocates nothing. */
+    struct ScopedDelivery
+    {
+        ScopedDelivery() noexcept;
+        ~ScopedDelivery() noexcept;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedDelivery)
+    };
 
     /** Gives a cable whose id begins with "/" an OSC target when a sender exists. */
     void addOSCTarget (SlotBase::Ptr slot);

@@ -101,6 +101,7 @@ void OrvoOSCReceiver::handlePacket (const void* data, size_t numBytes)
     if (! connected.load() || owningManager == nullptr)
         return;
 
+    const GlobalRoutingManager::ScopedDelivery delivery;
     std::vector<juce::OSCMessage> messages;
 
     if (! OSCPacketReader::read (data, numBytes, messages))
@@ -228,7 +229,7 @@ OrvoOSCReceiver* GlobalRoutingManager::getOSCReceiver() const
 
 bool GlobalRoutingManager::connectToOSC (OSCConnectionData::Ptr data)
 {
-    if (data == nullptr)
+    if (data == nullptr || isDeliveringOnThisThread())
         return false;
 
     juce::ReferenceCountedArray<SlotBase> cableList;

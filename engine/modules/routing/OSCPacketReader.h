@@ -25,6 +25,12 @@ struct OSCPacketReader
     /** Bundles may nest this deep; the reader recurses once per level. */
     static constexpr int maxBundleDepth = 32;
 
+    /** JUCE matches an address against a pattern recursively, one level per character:
+        received addresses longer than this are matched against no pattern, so that a single
+        datagram can't exhaust the receiving thread's stack.
+    */
+    static constexpr int maxMatchedAddressLength = 1024;
+
     /** Parses the whole packet. True and every message in packet order (bundles flattened)
         when all of it is well formed; false and no messages otherwise.
     */

@@ -98,5 +98,151 @@ TEST (GlobalRoutingObjectsConcurrency, OSCCallbacksChangeWhileMessagesArrive)
     EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) s.evaluateLocked ("hits") > 0; }, 10000));
 }
 
+namespace
+{
+    /** A UDP port on 127.0.0.1 that nothing was bound to a moment ago. */
+    int findFreePort()
+    {
+        for (int attempt = 0; attempt < 50; ++attempt)
+        {
+            const auto p = 20000 + juce::Random::getSystemRandom().nextInt (30000);
+            juce::DatagramSocket probe;
+
+            if (probe.bindToPort (p, "127.0.0.1"))
+                return p;
+        }
+
+        return 0;
+    }
+}
+
+// A synchronous cable callback runs inside the cable's delivery: on the OSC receiver's thread
+// for a cable the network drives, on the sending thread otherwise. A reconnect it asks for
+// replaces the receiver (which would wait for its own thread) or the sender (whose cable
+// targets leave the list being walked): it happens afterwards, and both threads go on.
+TEST (GlobalRoutingObjectsConcurrency, AReconnectAskedForInsideACableDeliveryIsMadeAfterIt)
+{
+    struct Case { const char* name; bool drivenByOSC; };
+    const Case cases[] = { { "a value received over OSC", true }, { "a value sent by another thread", false } };
+
+    for (const auto& c : cases)
+    {
+        const auto firstPort = findFreePort();
+        const auto secondPort = findFreePort();
+        const auto targetPort = findFreePort();
+        ASSERT_TRUE (firstPort != 0 && secondPort != 0 && targetPort != 0 && firstPort != secondPort);
+
+        const auto connection = [&] (int sourcePort)
+        {
+            return "{\"Domain\": \"/d\", \"SourcePort\": " + juce::String (sourcePort)
+                 + ", \"TargetURL\": \"127.0.0.1\", \"TargetPort\": " + juce::String (targetPort) + "}";
+        };
+
+        ScriptProcessorInstrument s;
+        const auto r = s.compile (ScriptProcessorInstrument::makeScript (R"(
+            const var rm = Engine.getGlobalRoutingManager();
+            const var c = rm.getCable("/knob");
+            reg asked = 0;
+            inline function onKnob(v)
+            {
+                if (v > 0.5 && asked == 0)
+                {
+                    asked = 1;
+                    rm.connectToOSC()" + connection (secondPort) + R"(, 0);
+                }
+            }
+            c.registerCallback(onKnob, SyncNotification);
+            rm.connectToOSC()" + connection (firstPort) + R"(, 0);
+        )"));
+        ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+        auto* manager = dynamic_cast<Manager*> (s.instrument.getGlobalRoutingManager());
+        ASSERT_NE (manager, nullptr);
+        Manager::SlotBase::Ptr slot = manager->getSlotBase ("/knob", Manager::SlotType::Cable);
+        auto* cable = dynamic_cast<Manager::Cable*> (slot.get());
+
+        std::atomic<bool> sent { false };
+        std::thread other;
+
+        if (c.drivenByOSC)
+        {
+            juce::OSCSender sender;
+            ASSERT_TRUE (sender.connect ("127.0.0.1", firstPort));
+            ASSERT_TRUE (sender.send ("/d/knob", 1.0f));
+            sent.store (true);
+        }
+        else
+        {
+            other = std::thread ([&] { cable->sendValue (nullptr, 1.0); sent.store (true); });
+        }
+
+        const auto reconnected = testing::runMessageLoopUntil ([&]
+        {
+            auto* receiver = manager->getOSCReceiver();
+            return sent.load() && receiver != nullptr && receiver->sourcePort == secondPort && receiver->connected.load()
+                && manager->hasOSCSender();
+        }, 10000);
+
+        EXPECT_TRUE (reconnected) << c.name;
+
+        if (other.joinable())
+        {
+            if (! sent.load())
+            {
+                ADD_FAILURE() << c.name << ": the sending thread never came back";
+                other.detach();
+                std::abort();
+            }
+
+            other.join();
+        }
+
+        // The new receiver works, and the cable has the new sender's output.
+        juce::OSCSender sender;
+        ASSERT_TRUE (sender.connect ("127.0.0.1", secondPort));
+        ASSERT_TRUE (sender.send ("/d/knob", 0.25f));
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return cable->getLastValue() == 0.25; }, 10000)) << c.name;
+        EXPECT_EQ (cable->getTargetsOfType<lattix::routing::OrvoOSCSender::OSCCableTarget>().size(), 1) << c.name;
+    }
+}
+
+// The receiver's thread reports errors to the script's error function while the script
+// connects again with a new one: the function is never changed under a report.
+TEST (GlobalRoutingObjectsConcurrency, TheErrorFunctionChangesWhileTheReceiverReportsErrors)
+{
+    ScriptProcessorInstrument s;
+    const auto connection = "{\"Domain\": \"/d\", \"SourcePort\": -1}";
+
+    const auto r = s.compile (ScriptProcessorInstrument::makeScript (R"(
+        const var rm = Engine.getGlobalRoutingManager();
+        reg errors = 0;
+        rm.connectToOSC()" + juce::String (connection) + R"(, function(message) { errors = errors + 1; });
+    )"));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+    auto* manager = dynamic_cast<Manager*> (s.instrument.getGlobalRoutingManager());
+    ASSERT_NE (manager, nullptr);
+
+    std::atomic<bool> done { false };
+
+    std::thread receiverThread ([&]
+    {
+        for (int i = 0; i < 2000; ++i)
+            manager->sendOSCError ("OSC value outside the 0...1 range");
+
+        done.store (true);
+    });
+
+    while (! done.load())
+    {
+        const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+        s.script->getScriptEngine()->execute ("rm.connectToOSC(" + juce::String (connection)
+                                                  + ", function(message) { errors = errors + 1; });", false);
+    }
+
+    receiverThread.join();
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) s.evaluateLocked ("errors") > 0; }, 10000));
+}
+
 } // namespace global_routing_concurrency_tests
 } // namespace orvo

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace orvo
 {
 namespace global_routing_tests
@@ -162,6 +165,34 @@ TEST (GlobalRoutingObjects, SynchronousCallbacksNeedAnInlineFunction)
     // Called at once on the sending thread.
     sync.cable().sendValue (nullptr, 0.75);
     EXPECT_DOUBLE_EQ ((double) sync.get ("lastValue"), 0.75);
+}
+
+// A synchronous value callback runs while its cable walks its targets; sending data through
+// the same cable from there must not wait for that walk to end.
+TEST (GlobalRoutingObjects, ASynchronousCallbackMaySendDataThroughItsOwnCable)
+{
+    RoutingScript f (R"(
+        inline function onValue(v) { if (v > 0.5) c.sendData(v); }
+        c.registerCallback(onValue, SyncNotification);
+        const var other = rm.getCable("/value");
+        other.registerDataCallback(function(d) { lastData = d; });
+    )");
+
+    std::atomic<bool> done { false };
+    std::thread sender ([&] { f.cable().sendValue (nullptr, 0.75); done.store (true); });
+
+    for (int i = 0; i < 500 && ! done.load(); ++i)
+        juce::Thread::sleep (10);
+
+    if (! done.load())
+    {
+        ADD_FAILURE() << "the value send never came back";
+        std::abort();
+    }
+
+    sender.join();
+    EXPECT_FALSE (f.cable().getLastData().isEmpty());
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (double) f.get ("lastData") == 0.75; }, 5000));
 }
 
 TEST (GlobalRoutingObjects, CallbackTargetsAreNamedAfterTheModuleAndTheFunction)
@@ -431,6 +462,54 @@ TEST (GlobalRoutingObjects, OSCMessagesReachScriptCallbacksBelowTheDomain)
     raw.write ("127.0.0.1", port, "garbage", 7);
     EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.get ("errors").toString().contains ("garbage"); }, 5000));
     EXPECT_EQ (f.get ("errors").toString(), "Illegal OSC type: 115|OSC parsing error: garbage|");
+}
+
+// JUCE matches a wildcard pattern recursively, one level per character of the address: the
+// longest address a datagram can carry must not exhaust the receiver's stack, and short
+// addresses still reach the callback.
+TEST (GlobalRoutingObjects, AnAddressAsLongAsADatagramReachesNoWildcardCallback)
+{
+    int port = 0;
+
+    for (int attempt = 0; attempt < 50 && port == 0; ++attempt)
+    {
+        const auto p = 20000 + juce::Random::getSystemRandom().nextInt (30000);
+        juce::DatagramSocket probe;
+
+        if (probe.bindToPort (p, "127.0.0.1"))
+            port = p;
+    }
+
+    ASSERT_NE (port, 0);
+
+    RoutingScript f (R"(
+        reg hits = 0;
+        rm.addOSCCallback("/*", function(address, data) { hits = hits + 1; });
+        rm.connectToOSC({"Domain": "/synth", "SourcePort": )" + juce::String (port) + R"(}, 0);
+    )");
+
+    // The address, its null and padding, the type tags and one float: 65500 bytes.
+    std::vector<char> packet;
+    const std::string address = "/synth/" + std::string (65500 - 8 - 4 - 8, 'a');
+
+    packet.insert (packet.end(), address.begin(), address.end());
+
+    do packet.push_back (0); while (packet.size() % 4 != 0);
+
+    for (char c : { ',', 'f', '\0', '\0', '\x3f', '\x80', '\0', '\0' })
+        packet.push_back (c);
+
+    juce::DatagramSocket raw (false);
+    ASSERT_EQ (raw.write ("127.0.0.1", port, packet.data(), (int) packet.size()), (int) packet.size());
+
+    juce::OSCSender sender;
+    ASSERT_TRUE (sender.connect ("127.0.0.1", port));
+    juce::Thread::sleep (100);
+    sender.send ("/synth/short", 1.0f);
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) f.get ("hits") == 1; }, 5000));
+    testing::runMessageLoopUntil ([] { return false; }, 200);
+    EXPECT_EQ ((int) f.get ("hits"), 1);
 }
 
 TEST (GlobalRoutingObjects, IllegalOSCDataIsAScriptError)

@@ -449,6 +449,59 @@ TEST (GlobalRoutingOSC, MalformedPacketsAreRefusedWhole)
     }
 }
 
+// A packet cut short anywhere is refused: every element size, string end and argument is
+// checked against what is really there. Bundles exactly as deep as allowed and bundles of
+// as many messages as a datagram holds are read whole.
+TEST (GlobalRoutingOSC, PacketsCutAtAnyByteAreRefusedAndLargeOnesAreReadWhole)
+{
+    const Packet elements[] = { Packet().padded ("/a").padded (",ifsbr").int32 (7).float32 (0.5f).padded ("text")
+                                        .int32 (5).bytes ({ 1, 2, 3, 4, 5, 0, 0, 0 }).int32 (0x11223344),
+                                bundleOf ({ Packet().padded ("/b").padded (",") }),
+                                Packet().padded ("/cd").padded (",f").float32 (1.0f) };
+    const auto full = bundleOf ({ elements[0], elements[1], elements[2] });
+
+    // The outer bundle is complete after its header and after each element.
+    std::vector<size_t> wholeLengths { 16 };
+
+    for (const auto& e : elements)
+        wholeLengths.push_back (wholeLengths.back() + 4 + e.data.size());
+
+    std::vector<juce::OSCMessage> messages;
+    ASSERT_EQ (wholeLengths.back(), full.data.size());
+    ASSERT_TRUE (OSCPacketReader::read (full.data.data(), full.data.size(), messages));
+    EXPECT_EQ (messages.size(), 3u);
+
+    for (size_t length = 0; length < full.data.size(); ++length)
+    {
+        // A copy of exactly that length, so that a read past it is a read past the block.
+        std::vector<char> cut (full.data.begin(), full.data.begin() + (std::ptrdiff_t) length);
+        const auto whole = std::find (wholeLengths.begin(), wholeLengths.end(), length) != wholeLengths.end();
+        EXPECT_EQ (OSCPacketReader::read (cut.data(), cut.size(), messages), whole) << length << " bytes";
+
+        if (! whole)
+            EXPECT_TRUE (messages.empty()) << length << " bytes";
+    }
+
+    auto deepest = Packet().padded ("/a").padded (",");
+
+    for (int i = 0; i <= OSCPacketReader::maxBundleDepth; ++i)
+        deepest = bundleOf ({ deepest });
+
+    ASSERT_TRUE (OSCPacketReader::read (deepest.data.data(), deepest.data.size(), messages));
+    EXPECT_EQ (messages.size(), 1u);
+
+    // 8 bytes per message: as many as the largest datagram holds.
+    auto many = bundleOf ({});
+    const auto small = Packet().padded ("/a").padded (",");
+
+    while (many.data.size() + 4 + small.data.size() <= 65535)
+        many.element (small);
+
+    const auto expected = (many.data.size() - 16) / 12;
+    ASSERT_TRUE (OSCPacketReader::read (many.data.data(), many.data.size(), messages));
+    EXPECT_EQ (messages.size(), expected);
+}
+
 TEST (GlobalRoutingOSC, AMalformedPacketIsReportedAndTheReceiverKeepsWorking)
 {
     Manager::Ptr m (new Manager());
