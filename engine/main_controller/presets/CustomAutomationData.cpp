@@ -48,14 +48,14 @@ Slot::ProcessorConnection::ProcessorConnection (Processor* p, int parameterIndex
 {
 }
 
-bool Slot::ProcessorConnection::isBound() const
+bool Slot::ProcessorConnection::isValid() const
 {
     return processor.get() != nullptr && index != -1;
 }
 
 void Slot::ProcessorConnection::forwardValue (float value, dispatch::DispatchType mode)
 {
-    if (isBound())
+    if (isValid())
         processor->setAttribute (index, value, mode);
 }
 
@@ -69,7 +69,7 @@ juce::String Slot::ProcessorConnection::describe() const
 
 float Slot::ProcessorConnection::readCurrentValue() const
 {
-    return isBound() ? processor->getAttribute (index) : 0.0f;
+    return isValid() ? processor->getAttribute (index) : 0.0f;
 }
 
 //==============================================================================

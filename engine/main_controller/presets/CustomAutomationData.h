@@ -43,7 +43,7 @@ public:
         ~ConnectionBase() override = default;
 
         /** The connection has a live target. */
-        virtual bool isBound() const = 0;
+        virtual bool isValid() const = 0;
 
         /** Passes a slot value to the target. */
         virtual void forwardValue (float value, dispatch::DispatchType mode) = 0;
@@ -65,7 +65,7 @@ public:
     public:
         ProcessorConnection (Processor* p, int parameterIndex);
 
-        bool isBound() const override;
+        bool isValid() const override;
         void forwardValue (float value, dispatch::DispatchType mode) override;
         juce::String describe() const override;
         float readCurrentValue() const override;
@@ -81,7 +81,7 @@ public:
     public:
         explicit MetaConnection (CustomAutomationData* target);
 
-        bool isBound() const override                             { return target != nullptr; }
+        bool isValid() const override                             { return target != nullptr; }
         CustomAutomationData* getTarget() const noexcept          { return target.get(); }
         void forwardValue (float value, dispatch::DispatchType mode) override;
         juce::String describe() const override;

@@ -22,7 +22,7 @@ public:
     ~CableConnection() override;
 
     /** Valid while it has a cable. */
-    bool isBound() const override                           { return cable != nullptr; }
+    bool isValid() const override                           { return cable != nullptr; }
 
     /** Caller's thread (the audio thread for MIDI automation): sends the value normalised
         through the slot's range, without allocating.

@@ -151,7 +151,7 @@ TEST_F (CustomAutomationTest, AConnectionToADeletedModuleDangles)
     mc.getMainSynthChain()->getHandler()->remove (mc.synth, true);
     mc.synth = nullptr;
 
-    EXPECT_FALSE (connection->isBound());
+    EXPECT_FALSE (connection->isValid());
     EXPECT_EQ (connection->describe(), juce::String ("Dangling connection"));
     EXPECT_FLOAT_EQ (connection->readCurrentValue(), 0.0f);
     slot->setValueAndNotify (0.5f, dispatch::DispatchType::sync);

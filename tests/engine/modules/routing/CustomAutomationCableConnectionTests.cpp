@@ -56,7 +56,7 @@ TEST_F (AutomationCableFixture, ACableIdConnectsTheSlotToTheCableMadeForIt)
     ASSERT_TRUE (cut->getResult().wasOk()) << cut->getResult().getErrorMessage();
 
     auto* connection = cut->getConnection (0);
-    EXPECT_TRUE (connection->isBound());
+    EXPECT_TRUE (connection->isValid());
     EXPECT_EQ (connection->describe(), "Cable: /cut");
     EXPECT_EQ (manager->getIdList (Manager::SlotType::Cable), juce::StringArray ({ "/follower", "/cut" }));
 
