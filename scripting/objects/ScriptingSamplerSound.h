@@ -92,8 +92,13 @@ public:
     static constexpr int maxDuplicateWaitSteps = 50;
 
 private:
-    /** The sound, or none after the silent report. Audio-safe. */
-    ModulatorSamplerSound* getSoundOrReport() const noexcept;
+    /** The sound, held for the call, or none after the silent report; none on the audio
+        thread.
+    */
+    ModulatorSamplerSound::Ptr getSoundOrReport() const;
+
+    /** Sets the values on the sound at once, or behind the sampler's queued loading jobs. */
+    void setBehindQueuedJobs (const ModulatorSamplerSound::Ptr& s, const juce::NamedValueSet& values, bool useUndo);
     bool isCalledFromAudioThread() const noexcept;
     void report (const char* text) const noexcept           { lastReport.store (text); }
 
