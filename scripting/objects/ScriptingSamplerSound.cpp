@@ -177,29 +177,7 @@ void ScriptingSamplerSound::set (int propertyIndex, const juce::var& newValue)
     // the sample map as a nameless property. The tree is not written from the audio thread,
     // where the other threads' reads and edits of it would race with the write.
     if (const auto id = getPropertyId (propertyIndex); s != nullptr && ! id.isNull() && ! isCalledFromAudioThread())
-        setBehindQueuedJobs (s, { { id, newValue } }, false);
-}
-
-void ScriptingSamplerSound::setBehindQueuedJobs (const ModulatorSamplerSound::Ptr& s, const juce::NamedValueSet& values, bool useUndo)
-{
-    auto* owner = sampler.get();
-
-    if (owner == nullptr)
-        return;
-
-    // A load of the sampler that is queued or running replaces the sound's tree on the loading
-    // thread: the edit goes behind it there, as the sampler's own property setters do, and
-    // finds the sound gone when the load removed it.
-    juce::WeakReference<ModulatorSamplerSound> target (s.get());
-
-    owner->runBehindQueuedJobs ([target, values, useUndo] (Processor*)
-    {
-        if (auto* snd = target.get())
-            for (const auto& v : values)
-                snd->setSampleProperty (v.name, v.value, useUndo);
-
-        return SafeFunctionCall::OK;
-    });
+        s->setSampleProperty (id, newValue, false);
 }
 
 void ScriptingSamplerSound::setFromJSON (const juce::var& object)
@@ -212,14 +190,9 @@ void ScriptingSamplerSound::setFromJSON (const juce::var& object)
     if (auto* d = object.getDynamicObject())
     {
         // Only the sample properties: a key of another name would land in the stored map.
-        juce::NamedValueSet values;
-
         for (const auto& p : d->getProperties())
             if (getSampleProperties().contains (p.name))
-                values.set (p.name, p.value);
-
-        if (! values.isEmpty())
-            setBehindQueuedJobs (s, values, true);
+                s->setSampleProperty (p.name, p.value, true);
     }
 }
 

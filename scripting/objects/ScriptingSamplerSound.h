@@ -96,9 +96,6 @@ private:
         thread.
     */
     ModulatorSamplerSound::Ptr getSoundOrReport() const;
-
-    /** Sets the values on the sound at once, or behind the sampler's queued loading jobs. */
-    void setBehindQueuedJobs (const ModulatorSamplerSound::Ptr& s, const juce::NamedValueSet& values, bool useUndo);
     bool isCalledFromAudioThread() const noexcept;
     void report (const char* text) const noexcept           { lastReport.store (text); }
 

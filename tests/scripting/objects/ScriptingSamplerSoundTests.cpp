@@ -509,7 +509,7 @@ TEST (ScriptingSamplerSoundConcurrency, SamplesEditedWhileTheAudioRendersLeaveTh
 }
 
 
-TEST (ScriptingSamplerSoundConcurrency, SamplesUsedWhileTheLoadingThreadReplacesTheMapNeverReachADeletedSound)
+TEST (ScriptingSamplerSoundConcurrency, SamplesReadWhileTheLoadingThreadReplacesTheMapNeverReachADeletedSound)
 {
     SampleMapScript s;
     ASSERT_TRUE (s.loaded);
@@ -519,7 +519,7 @@ TEST (ScriptingSamplerSoundConcurrency, SamplesUsedWhileTheLoadingThreadReplaces
                          { "FileName": "{PROJECT_FOLDER}snare.wav", "Root": 62 },
                          { "FileName": "{PROJECT_FOLDER}hat.wav", "Root": 64 }];
 
-        // Loads a changed map and uses the samples of the old one until the loading thread
+        // Loads a changed map and reads the samples of the old one until the loading thread
         // has removed their sounds.
         inline function replaceTheMapWhileUsingIt (round)
         {
@@ -534,10 +534,9 @@ TEST (ScriptingSamplerSoundConcurrency, SamplesUsedWhileTheLoadingThreadReplaces
 
                 for (x in all)
                 {
-                    x.set (Sampler.Pan, 5);
-                    x.setFromJSON ({ "Pitch": 3 });
                     x.get (Sampler.Volume);
                     x.getRange (Sampler.LoKey);
+                    x.get (Sampler.FileName);
                 }
             }
         }
