@@ -1090,7 +1090,13 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
     // The tags the preset browser offers.
     addFunction1 ("setUserPresetTagList", [] (ApiClass* c, V listOfTags) -> V
     {
+        using Handler = MainController::KillStateHandler;
         auto* mc = engineOf (c).getMainController();
+        const auto thread = mc != nullptr ? mc->getKillStateHandler().getCurrentThread() : Handler::UnknownThread;
+
+        // The list is built on the heap and stored under a lock: not from a MIDI callback.
+        if (thread == Handler::AudioThread || thread == Handler::AudioExportThread)
+            return V::undefined();
 
         if (auto* list = listOfTags.getArray(); list != nullptr && mc != nullptr)
         {

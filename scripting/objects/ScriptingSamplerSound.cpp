@@ -95,9 +95,23 @@ bool ScriptingSamplerSound::isCalledFromAudioThread() const noexcept
     return thread == MainController::KillStateHandler::AudioThread || thread == MainController::KillStateHandler::AudioExportThread;
 }
 
-ModulatorSamplerSound* ScriptingSamplerSound::getSoundOrReport() const noexcept
+ModulatorSamplerSound::Ptr ScriptingSamplerSound::getSoundOrReport() const
 {
-    auto* s = sound.get();
+    // Every method gives its fall-back on the audio thread: it neither waits for the lock
+    // below nor may it let go of the last reference to a sound.
+    if (isCalledFromAudioThread())
+        return nullptr;
+
+    ModulatorSamplerSound::Ptr s;
+
+    if (auto* owner = sampler.get())
+    {
+        // The loading thread deletes the sampler's sounds under the write side of the sound
+        // lock: the weak reference becomes the call's own reference under a read count, so
+        // the sound cannot go while the call uses it.
+        const ModulatorSampler::SoundIterator readGuard (owner);
+        s = sound.get();
+    }
 
     if (s == nullptr)
         report (soundMissing);
@@ -108,7 +122,7 @@ ModulatorSamplerSound* ScriptingSamplerSound::getSoundOrReport() const noexcept
 //==============================================================================
 juce::var ScriptingSamplerSound::get (int propertyIndex) const
 {
-    auto* s = getSoundOrReport();
+    const auto s = getSoundOrReport();
     const auto id = getPropertyId (propertyIndex);
 
     // The sound's tree is edited on the message and script threads without a lock: a MIDI
@@ -131,7 +145,7 @@ juce::var ScriptingSamplerSound::get (int propertyIndex) const
 
 juce::var ScriptingSamplerSound::getRange (int propertyIndex) const
 {
-    auto* s = getSoundOrReport();
+    const auto s = getSoundOrReport();
 
     // The array is heap memory: a MIDI callback gets undefined.
     if (s == nullptr || isCalledFromAudioThread())
@@ -143,7 +157,7 @@ juce::var ScriptingSamplerSound::getRange (int propertyIndex) const
 
 juce::var ScriptingSamplerSound::getSampleRate() const
 {
-    auto* s = getSoundOrReport();
+    const auto s = getSoundOrReport();
 
     // The first reading opens the file: not from a MIDI callback.
     if (s == nullptr || isCalledFromAudioThread())
@@ -157,7 +171,7 @@ juce::var ScriptingSamplerSound::getSampleRate() const
 
 void ScriptingSamplerSound::set (int propertyIndex, const juce::var& newValue)
 {
-    auto* s = getSoundOrReport();
+    const auto s = getSoundOrReport();
 
     // An index outside the list names no property: the empty identifier would be written into
     // the sample map as a nameless property. The tree is not written from the audio thread,
@@ -168,7 +182,7 @@ void ScriptingSamplerSound::set (int propertyIndex, const juce::var& newValue)
 
 void ScriptingSamplerSound::setFromJSON (const juce::var& object)
 {
-    auto* s = getSoundOrReport();
+    const auto s = getSoundOrReport();
 
     if (s == nullptr || isCalledFromAudioThread())
         return;
@@ -206,7 +220,7 @@ bool ScriptingSamplerSound::refersToSameSample (const juce::var& otherSample) co
 
 juce::var ScriptingSamplerSound::duplicateSample()
 {
-    auto* s = getSoundOrReport();
+    const auto s = getSoundOrReport();
 
     // Waits for the loading thread: never from a MIDI callback.
     if (s == nullptr || isCalledFromAudioThread())
@@ -244,7 +258,7 @@ juce::var ScriptingSamplerSound::duplicateSample()
 
 juce::var ScriptingSamplerSound::loadIntoBufferArray() const
 {
-    auto* s = getSoundOrReport();
+    const auto s = getSoundOrReport();
 
     if (s == nullptr || isCalledFromAudioThread())
         return V::undefined();
@@ -277,7 +291,7 @@ juce::var ScriptingSamplerSound::loadIntoBufferArray() const
 
 bool ScriptingSamplerSound::replaceAudioFile (const juce::var& audioData)
 {
-    auto* s = getSoundOrReport();
+    const auto s = getSoundOrReport();
 
     if (s == nullptr || isCalledFromAudioThread())
         return false;

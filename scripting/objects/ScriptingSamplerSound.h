@@ -92,8 +92,10 @@ public:
     static constexpr int maxDuplicateWaitSteps = 50;
 
 private:
-    /** The sound, or none after the silent report. Audio-safe. */
-    ModulatorSamplerSound* getSoundOrReport() const noexcept;
+    /** The sound, held for the call, or none after the silent report; none on the audio
+        thread.
+    */
+    ModulatorSamplerSound::Ptr getSoundOrReport() const;
     bool isCalledFromAudioThread() const noexcept;
     void report (const char* text) const noexcept           { lastReport.store (text); }
 

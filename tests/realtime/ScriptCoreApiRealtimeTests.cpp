@@ -82,7 +82,7 @@ TEST (ScriptCoreApiRealtime, EngineConversionsAndQueriesAndColoursDoNotAllocateI
     EXPECT_GT ((double) engine.evaluate ("total"), 0.0);
 }
 
-TEST (ScriptCoreApiRealtime, SampleReloadsAndFolderChangesAreRefusedInACallback)
+TEST (ScriptCoreApiRealtime, SampleReloadsFolderChangesAndPresetTagListsAreRefusedInACallback)
 {
     if (! testing::RealtimeWatch::isAvailable())
         GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
@@ -100,12 +100,14 @@ TEST (ScriptCoreApiRealtime, SampleReloadsAndFolderChangesAreRefusedInACallback)
 
     const auto r = engine.execute (juce::String (R"(
         const var folder = FileSystem.fromAbsolutePath ("TEMP");
+        const var tags = ["Bass", "Lead"];
         reg calls = 0;
 
         function onNoteOn (note)
         {
             Engine.reloadAllSamples();
             Settings.setSampleFolder (folder);
+            Engine.setUserPresetTagList (tags);
             calls = calls + 1;
         }
     )").replace ("TEMP", tempFolder));
@@ -143,6 +145,7 @@ TEST (ScriptCoreApiRealtime, SampleReloadsAndFolderChangesAreRefusedInACallback)
     EXPECT_EQ (counts.lockWaits, 0) << places;
     EXPECT_EQ ((int) engine.evaluate ("calls"), 200);
     EXPECT_EQ (FrontendHandler::getSampleLocation(), before);
+    EXPECT_TRUE (instrument.getUserPresetHandler().getTagList().isEmpty());
 }
 
 } // namespace orvo

@@ -508,5 +508,85 @@ TEST (ScriptingSamplerSoundConcurrency, SamplesEditedWhileTheAudioRendersLeaveTh
     EXPECT_EQ (s.script->firstError, "");
 }
 
+
+TEST (ScriptingSamplerSoundConcurrency, SamplesReadWhileTheLoadingThreadReplacesTheMapNeverReachADeletedSound)
+{
+    SampleMapScript s;
+    ASSERT_TRUE (s.loaded);
+    ASSERT_TRUE (s.script->compile (R"(
+        reg all = [];
+        const var map = [{ "FileName": "{PROJECT_FOLDER}kick.wav", "Root": 60 },
+                         { "FileName": "{PROJECT_FOLDER}snare.wav", "Root": 62 },
+                         { "FileName": "{PROJECT_FOLDER}hat.wav", "Root": 64 }];
+
+        // Loads a changed map and reads the samples of the old one until the loading thread
+        // has removed their sounds.
+        inline function replaceTheMapWhileUsingIt (round)
+        {
+            all = Sampler.createSelection (".*");
+            map[1].Volume = -round;
+            Sampler.loadSampleMapFromJSON (map);
+
+            for (k = 0; k < 20000; k++)
+            {
+                if (all.length == 0 || ! isDefined (all[all.length - 1].get (Sampler.Root)))
+                    break;
+
+                for (x in all)
+                {
+                    x.get (Sampler.Volume);
+                    x.getRange (Sampler.LoKey);
+                    x.get (Sampler.FileName);
+                }
+            }
+        }
+    )").wasOk());
+
+    // With the audio running, the loads go to the loading thread.
+    s.instrument.prepareToPlay (44100.0, 512);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocksRendered { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, 512);
+
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60 + i % 8, 0.8f), 0);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 60 + (i + 4) % 8), 100);
+            s.instrument.processBlock (buffer, midi);
+            blocksRendered.fetch_add (1);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    });
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return blocksRendered.load() > 10; }, 10000));
+
+    const auto snareVolume = [&s]
+    {
+        const LockHelpers::ScopedTypeLock sl (s.sampler->getMainController(), LockHelpers::SampleLock);
+        auto* snare = s.sound ("snare");
+        return snare != nullptr ? (int) snare->getSampleProperty (SampleIds::Volume) : 1;
+    };
+
+    constexpr int numRounds = 12;
+
+    for (int round = 1; round <= numRounds; ++round)
+    {
+        EXPECT_TRUE (s.run ("replaceTheMapWhileUsingIt (" + juce::String (round) + ");").wasOk()) << round;
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return snareVolume() == -round; }, 10000)) << round;
+    }
+
+    stop.store (true);
+    audio.join();
+
+    EXPECT_TRUE (s.waitForSounds (3));
+    EXPECT_EQ (snareVolume(), -numRounds);
+    EXPECT_EQ (s.script->firstError, "");
+}
+
 } // namespace sample_object_tests
 } // namespace orvo
