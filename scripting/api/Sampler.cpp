@@ -1006,13 +1006,15 @@ void Sampler::purgeSampleSelection (const juce::var& selection)
         {
             auto* sampleObject = dynamic_cast<ScriptingObjects::ScriptingSamplerSound*> (v.getObject());
 
-            if (sampleObject == nullptr || sampleObject->getSound() == nullptr)
+            // The raw pointer may be deleted by the loading thread at any moment: the object
+            // hands out a reference of its own.
+            const auto sound = sampleObject != nullptr ? sampleObject->getSoundReference() : nullptr;
+
+            if (sound == nullptr)
             {
                 reportScriptError ("the array must contain only Sound objects");
                 return;
             }
-
-            ModulatorSamplerSound::Ptr sound (sampleObject->getSound());
 
             if (! sounds.contains (sound))
             {

@@ -97,6 +97,16 @@ bool ScriptingSamplerSound::isCalledFromAudioThread() const noexcept
 
 ModulatorSamplerSound::Ptr ScriptingSamplerSound::getSoundOrReport() const
 {
+    auto s = getSoundReference();
+
+    if (s == nullptr && ! isCalledFromAudioThread())
+        report (soundMissing);
+
+    return s;
+}
+
+ModulatorSamplerSound::Ptr ScriptingSamplerSound::getSoundReference() const
+{
     // Every method gives its fall-back on the audio thread: it neither waits for the lock
     // below nor may it let go of the last reference to a sound.
     if (isCalledFromAudioThread())
@@ -107,14 +117,11 @@ ModulatorSamplerSound::Ptr ScriptingSamplerSound::getSoundOrReport() const
     if (auto* owner = sampler.get())
     {
         // The loading thread deletes the sampler's sounds under the write side of the sound
-        // lock: the weak reference becomes the call's own reference under a read count, so
-        // the sound cannot go while the call uses it.
+        // lock: the weak reference becomes the call's own reference under a read count (the
+        // iterator waits for a writer to finish), so the sound cannot go while the call uses it.
         const ModulatorSampler::SoundIterator readGuard (owner);
         s = sound.get();
     }
-
-    if (s == nullptr)
-        report (soundMissing);
 
     return s;
 }
@@ -242,7 +249,10 @@ juce::var ScriptingSamplerSound::duplicateSample()
 
     for (int step = 0; step < maxDuplicateWaitSteps; ++step)
     {
-        if (sampler.get() == nullptr)
+        // The sampler may go while this waits: each step looks it up afresh.
+        owner = sampler.get();
+
+        if (owner == nullptr || owner->getSampleMap() == nullptr)
             break;
 
         duplicate = owner->getSampleMap()->getSoundForTree (copy, owner->getSampleMap()->getNumSounds() - 1);

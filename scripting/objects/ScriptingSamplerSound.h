@@ -42,6 +42,10 @@ public:
     static juce::Identifier getPropertyId (int index);
 
     ModulatorSamplerSound* getSound() const noexcept        { return sound.get(); }
+
+    /** The sound as a reference of the caller's own, taken while the loading thread is not
+        changing the sounds; null if it is gone (and always on the audio thread). */
+    ModulatorSamplerSound::Ptr getSoundReference() const;
     ModulatorSampler* getSampler() const noexcept           { return sampler.get(); }
 
     //==============================================================================

@@ -588,5 +588,51 @@ TEST (ScriptingSamplerSoundConcurrency, SamplesReadWhileTheLoadingThreadReplaces
     EXPECT_EQ (s.script->firstError, "");
 }
 
+TEST (ScriptingSamplerSoundConcurrency, ASampleCallWaitsWhileAnotherThreadChangesTheSounds)
+{
+    // A call that took the sound while the writer holds the lock could take it in the middle
+    // of its deletion: the calls must wait until the writer has finished.
+    SampleMapScript s;
+    ASSERT_TRUE (s.loaded);
+    ASSERT_TRUE (s.script->compile (R"(
+        const var kick = Sampler.createSelection ("kick")[0];
+    )").wasOk());
+
+    const char* calls[] =
+    {
+        "kick.get (Sampler.Root)",
+        "kick.getRange (Sampler.Root)",
+        "kick.loadIntoBufferArray()",
+    };
+
+    for (auto* call : calls)
+    {
+        std::atomic<bool> writing { false };
+        std::atomic<bool> released { false };
+        std::atomic<bool> returnedBeforeRelease { true };
+
+        std::thread writer ([&]
+        {
+            s.sampler->getSoundLock().enterWrite();
+            writing.store (true);
+            std::this_thread::sleep_for (std::chrono::milliseconds (300));
+            released.store (true);
+            s.sampler->getSoundLock().exitWrite();
+        });
+
+        while (! writing.load())
+            std::this_thread::yield();
+
+        s.evaluate (call);
+        returnedBeforeRelease.store (! released.load());
+        writer.join();
+
+        EXPECT_FALSE (returnedBeforeRelease.load()) << call;
+    }
+
+    EXPECT_EQ ((int) s.evaluate ("kick.get (Sampler.Root)"), 60);
+    EXPECT_EQ (s.script->firstError, "");
+}
+
 } // namespace sample_object_tests
 } // namespace orvo
