@@ -65,6 +65,9 @@ public:
         }
     }
 
+    /** Leaves the cable it is attached to, if any. */
+    void disconnectFromCable()              { detach(); }
+
     bool isAttached() const
     {
         const juce::SpinLock::ScopedLockType sl (cableLock);

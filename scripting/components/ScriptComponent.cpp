@@ -117,6 +117,8 @@ Content::ScriptComponent::ScriptComponent (ContentOwner* contentOwner, const juc
       parent (findParentContent (contentOwner)),
       owner (contentOwner)
 {
+    globalCableConnection = std::make_unique<GlobalCableConnection> (*this);
+
     // Weak references to the component are taken on the audio thread: JUCE makes their shared
     // pointer on first use, which allocates, so it is made here.
     masterReference.getSharedPointer (this);
@@ -628,7 +630,7 @@ juce::StringArray Content::ScriptComponent::getOptionsForProperty (const juce::I
             for (int i = 0; i < p->getNumParameters(); ++i)
                 options.add (p->getParameterId (i).toString());
         }
-        else if (globalCableConnection != nullptr)
+        else if (globalCableSelected.load())
         {
             // The cables that exist now; the list does not make the manager.
             auto* mc = getMainControllerOfComponent();

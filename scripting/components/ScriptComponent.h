@@ -618,7 +618,11 @@ private:
     MainController::UserPresetHandler::CustomAutomationData::Ptr automationData;
     std::unique_ptr<AutomationListener> automationListener;
     juce::WeakReference<ScriptComponent> linkedComponent;
+    // Made with the component and kept for its whole life: the control callback sends through
+    // it on any thread while the script thread changes "processorId", so only the flag and the
+    // connection's own cable change.
     std::unique_ptr<GlobalCableConnection> globalCableConnection;
+    std::atomic<bool> globalCableSelected { false };
 
     // setValue() forwards to the targets on any thread; the list is swapped, not edited, under
     // the lock.

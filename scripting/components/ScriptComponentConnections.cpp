@@ -127,12 +127,9 @@ void Component::connectToProcessor (const juce::String& processorId)
     // "GlobalCable" names a routing cable through "parameterId": the connection exists while
     // it is selected and attaches when "parameterId" names a cable.
     if (processorId == globalCableProcessorId)
-    {
-        if (globalCableConnection == nullptr)
-            globalCableConnection = std::make_unique<GlobalCableConnection> (*this);
-    }
-    else
-        globalCableConnection = nullptr;
+        globalCableSelected.store (true);
+    else if (globalCableSelected.exchange (false))
+        globalCableConnection->disconnectFromCable();
 
     Processor* found = nullptr;
 
@@ -156,7 +153,7 @@ void Component::connectToProcessor (const juce::String& processorId)
 
 void Component::connectToParameter (const juce::String& parameterId)
 {
-    if (globalCableConnection != nullptr)
+    if (globalCableSelected.load())
     {
         globalCableConnection->connectToCable (parameterId);
 
@@ -194,13 +191,13 @@ bool Component::isConnectedToProcessor() const
 
 bool Component::isConnectedToGlobalCable() const
 {
-    return globalCableConnection != nullptr && globalCableConnection->isAttached();
+    return globalCableSelected.load() && globalCableConnection->isAttached();
 }
 
 bool Component::sendToConnectedCable (float cableValue)
 {
     FloatSanitizers::sanitizeFloatNumber (cableValue);
-    return globalCableConnection != nullptr && globalCableConnection->send (cableValue);
+    return globalCableSelected.load() && globalCableConnection->send (cableValue);
 }
 
 void Component::updateValueFromProcessorConnection()
