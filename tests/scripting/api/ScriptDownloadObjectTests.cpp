@@ -3,6 +3,8 @@
 #include "scripting/api/GlobalServer.h"
 #include "scripting/objects/ScriptDownloadObject.h"
 
+#include <cstring>
+
 namespace orvo
 {
 namespace
@@ -11,6 +13,20 @@ namespace
 /** The bytes every path of the file server sends: byte i of a file is i % 251, so that a part
     written at the wrong place shows.
 */
+/** Compares the bytes of two blocks. JUCE's own equality hands an empty block's null pointer
+    to memcmp, which the sanitizer stage stops at.
+*/
+::testing::AssertionResult sameBytes (const juce::MemoryBlock& a, const juce::MemoryBlock& b)
+{
+    if (a.getSize() != b.getSize())
+        return ::testing::AssertionFailure() << a.getSize() << " bytes instead of " << b.getSize();
+
+    if (a.getSize() > 0 && std::memcmp (a.getData(), b.getData(), a.getSize()) != 0)
+        return ::testing::AssertionFailure() << "other bytes";
+
+    return ::testing::AssertionSuccess();
+}
+
 juce::MemoryBlock fileContent (int size, int start = 0)
 {
     juce::MemoryBlock block ((size_t) juce::jmax (0, size - start));
@@ -232,7 +248,7 @@ TEST_F (Downloads, AFileDownloadsWholeToItsTargetAndReportsItsState)
     ASSERT_TRUE (waitUntil ("d.getStatusText() == \"Completed\""));
     deliverCallbacks();
 
-    EXPECT_EQ (targetBytes ("a.bin"), fileContent (100000));
+    EXPECT_TRUE (sameBytes (targetBytes ("a.bin"), fileContent (100000)));
     EXPECT_EQ (web.getLastRange(), "");
 
     // The argument holds the counts as they were when the call was made; `this` is the
@@ -303,7 +319,7 @@ TEST_F (Downloads, APartialTargetIsContinuedOrReplacedAsTheServerAnswersTheRange
         deliverCallbacks();
 
         EXPECT_EQ (web.getLastRange(), "bytes=" + juce::String ((int) c.present.getSize()) + "-") << c.subURL;
-        EXPECT_EQ (targetBytes (name), fileContent (3000)) << c.subURL;
+        EXPECT_TRUE (sameBytes (targetBytes (name), fileContent (3000))) << c.subURL;
         EXPECT_EQ (print ("got[got.length - 1]"), c.expectedState) << c.subURL;
         EXPECT_EQ (print ("d.getDownloadSize() + \",\" + d.getNumBytesDownloaded()"), c.expectedSizeAndBytes) << c.subURL;
     }
@@ -321,7 +337,7 @@ TEST_F (Downloads, ACutConnectionWaitsPausedAndTheProgressIsTheShareOfTheFilePre
 
     EXPECT_EQ (print ("[d.getDownloadSize(), d.getNumBytesDownloaded(), d.getProgress()].join(\",\")"), "3000.0,1500.0,0.5");
     EXPECT_EQ (print ("got[got.length - 1]"), "Paused 1500/3000");
-    EXPECT_EQ (targetBytes ("cut.bin"), fileContent (1500));
+    EXPECT_TRUE (sameBytes (targetBytes ("cut.bin"), fileContent (1500)));
 }
 
 TEST_F (Downloads, ATargetEndsHoldingExactlyTheFileWhateverTheServerAnnouncesAndIsThenWhollyDone)
@@ -361,7 +377,7 @@ TEST_F (Downloads, ATargetEndsHoldingExactlyTheFileWhateverTheServerAnnouncesAnd
         ASSERT_TRUE (waitUntil ("d.getStatusText() == \"Completed\"")) << c.subURL << " " << c.numPresent;
 
         EXPECT_TRUE (targets.getChildFile (name).existsAsFile()) << c.subURL << " " << c.numPresent;
-        EXPECT_EQ (targetBytes (name), fileContent (c.size)) << c.subURL << " " << c.numPresent;
+        EXPECT_TRUE (sameBytes (targetBytes (name), fileContent (c.size))) << c.subURL << " " << c.numPresent;
         EXPECT_EQ (print ("d.getProgress()"), "1.0") << c.subURL << " " << c.numPresent;
     }
 }
@@ -391,7 +407,7 @@ TEST_F (Downloads, ConcurrencyStopPausesARunningDownloadAndResumeContinuesFromIt
     ASSERT_TRUE (waitUntil ("d.getStatusText() == \"Completed\"", 60000));
 
     EXPECT_EQ (web.getLastRange(), "bytes=" + juce::String ((int) partial.getSize()) + "-");
-    EXPECT_EQ (targetBytes ("slow.bin"), fileContent (size));
+    EXPECT_TRUE (sameBytes (targetBytes ("slow.bin"), fileContent (size)));
     EXPECT_EQ (print ("d.getDownloadSize() + \",\" + d.getNumBytesDownloaded()"), juce::String (size) + ".0," + juce::String (size) + ".0");
 }
 
@@ -447,7 +463,7 @@ TEST_F (Downloads, ConcurrencyADownloadWaitsForAFreeSlotAndAnAbortBeforeItStarts
     EXPECT_EQ (print ("first.abort()"), "1");
     ASSERT_TRUE (waitUntil ("third.getStatusText() == \"Completed\""));
     EXPECT_FALSE (targets.getChildFile ("second.bin").exists());
-    EXPECT_EQ (targetBytes ("third.bin"), fileContent (1000));
+    EXPECT_TRUE (sameBytes (targetBytes ("third.bin"), fileContent (1000)));
 }
 
 TEST_F (Downloads, AFailingServerEndsTheDownloadAndLeavesTheTargetAsItWas)
@@ -490,7 +506,7 @@ TEST_F (Downloads, AFailingServerEndsTheDownloadAndLeavesTheTargetAsItWas)
         EXPECT_EQ (print ("got.join(\"|\")"), "Aborted 0/0") << c.subURL;
 
         if (c.targetPresent)
-            EXPECT_EQ (targetBytes (name), before) << c.subURL;
+            EXPECT_TRUE (sameBytes (targetBytes (name), before)) << c.subURL;
         else
             EXPECT_FALSE (targets.getChildFile (name).exists()) << c.subURL;
     }
@@ -565,7 +581,7 @@ TEST_F (Downloads, ConcurrencyAScriptThatIsGoneHearsNoMoreOfItsDownload)
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 
     EXPECT_TRUE (kept->isFinished());
-    EXPECT_EQ (targetBytes ("gone.bin"), fileContent (100000));
+    EXPECT_TRUE (sameBytes (targetBytes ("gone.bin"), fileContent (100000)));
 }
 
 TEST_F (Downloads, ConcurrencyAServerThatGoesAwayMidDownloadClosesItSoonAndKeepsWhatArrived)
@@ -636,7 +652,7 @@ TEST_F (Downloads, ConcurrencyASilentServerHoldsUpNoOtherWorkAndStopOrAbortEndIt
         EXPECT_LT (juce::Time::getMillisecondCounter() - requestStart, 5000u);
 
         if (c.running)
-            EXPECT_EQ (targetBytes (name + ".bin"), fileContent (3000));
+            EXPECT_TRUE (sameBytes (targetBytes (name + ".bin"), fileContent (3000)));
         else
             EXPECT_FALSE (targets.getChildFile (name + ".bin").exists());
 
@@ -675,7 +691,7 @@ TEST_F (Downloads, ConcurrencyASilentServerLeavesTheDownloadPausedAfterTheTimeOu
         EXPECT_TRUE (waitUntil (var + ".getStatusText() == \"" + juce::String (c.status) + "\"", 30000)) << print (var + ".getStatusText()");
 
         if (c.bytes >= 0)
-            EXPECT_EQ (targetBytes (name + ".bin"), fileContent (c.bytes));
+            EXPECT_TRUE (sameBytes (targetBytes (name + ".bin"), fileContent (c.bytes)));
         else
             EXPECT_FALSE (targets.getChildFile (name + ".bin").exists());
     }
