@@ -573,8 +573,33 @@ void MidiLooper::paint (juce::Graphics& g)
 
     if (auto seq = p->getCurrentSequence())
     {
+        const auto notes = seq->getRectangleList (area);
         g.setColour (findColour (MidiOverlayColourIds::itemColour1));
-        g.fillRectList (seq->getRectangleList (area));
+        g.fillRectList (notes);
+
+        const auto recorded = p->getRecordedEvents();
+
+        if (! recorded.isEmpty())
+        {
+            OrvoMidiSequence::Ptr pending (new OrvoMidiSequence());
+            pending->createEmptyTrack();
+
+            // The loop's own length, so that a recorded note sits where it was played in the
+            // loop rather than stretched over the length of what was recorded.
+            pending->setLengthInQuarters (seq->getLengthInQuarters());
+
+            auto* mc = p->getMainController();
+            const auto bpm = MidiPlayer::getPlaybackTempo (mc != nullptr ? mc->getBpm() : 0.0);
+            MidiPlayer::EditAction::writeArrayToSequence (pending, recorded, bpm, p->getSampleRate(),
+                                                          OrvoMidiSequence::Ticks);
+
+            const auto covered = notes.getBounds();
+            g.setColour (findColour (MidiOverlayColourIds::itemColour2));
+
+            for (const auto& r : pending->getRectangleList (area))
+                if (covered.contains (r))
+                    g.fillRect (r);
+        }
     }
 
     const auto x = (float) (getWidth() * wrappedPosition (p->getPlaybackPosition()));

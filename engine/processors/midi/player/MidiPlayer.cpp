@@ -764,6 +764,41 @@ void MidiPlayer::discardPendingOverdub() noexcept
     numOverdubEvents = 0;
 }
 
+juce::Array<OrvoEvent> MidiPlayer::getRecordedEvents()
+{
+    std::array<OrvoEvent, overdubTableSize> otherEvents;
+    std::array<NotePair, overdubTableSize> finishedNotes;
+    int numOther = 0, numFinished = 0;
+
+    {
+        // The write lock: the audio thread completes note-offs under the read lock.
+        SpinReadWriteLock::ScopedWriteLock sl (overdubLock);
+
+        numOther = numOverdubEvents.load();
+        std::copy (overdubEvents.begin(), overdubEvents.begin() + numOther, otherEvents.begin());
+
+        const auto numNotes = numOverdubNotes.load();
+
+        for (int i = 0; i < numNotes; ++i)
+            if (! overdubNotes[(size_t) i].noteOff.isEmpty())
+                finishedNotes[(size_t) numFinished++] = overdubNotes[(size_t) i];
+    }
+
+    juce::Array<OrvoEvent> list;
+    list.ensureStorageAllocated (numFinished * 2 + numOther);
+
+    for (int i = 0; i < numFinished; ++i)
+    {
+        list.add (finishedNotes[(size_t) i].noteOn);
+        list.add (finishedNotes[(size_t) i].noteOff);
+    }
+
+    for (int i = 0; i < numOther; ++i)
+        list.add (otherEvents[(size_t) i]);
+
+    return list;
+}
+
 void MidiPlayer::flushOverdubNotes (double tick)
 {
     if ((numOverdubNotes.load() == 0 && numOverdubEvents.load() == 0))

@@ -324,6 +324,12 @@ public:
     */
     void discardPendingOverdub() noexcept;
 
+    /** The recorded notes that have ended and the other recorded events, not merged yet, with
+        their timestamps in ticks: each note-on followed by its note-off, then the others.
+        Message thread; the audio thread waits at most for the copy.
+    */
+    juce::Array<OrvoEvent> getRecordedEvents();
+
     int getNumPendingOverdubNotes() const noexcept                      { return numOverdubNotes.load(); }
     int getNumPendingOverdubEvents() const noexcept                     { return numOverdubEvents.load(); }
 

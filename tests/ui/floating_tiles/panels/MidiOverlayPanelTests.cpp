@@ -400,6 +400,65 @@ juce::MouseEvent mouseAt (juce::Component& c, float x)
 }
 } // namespace
 
+TEST_F (MidiOverlayTest, TheLooperDrawsRecordedNotesInRedWhereTheLoopsNotesSpan)
+{
+    // The loop: note 60 over ticks 0-960 and note 64 over 1920-2880 of 3840. In a 400 x 160
+    // looper the notes are fitted into 400 x 128: a quarter is 100 pixels, a key 1 pixel from
+    // the top (key k at row 127 - k), so the notes span x 0-300 and rows 63-67.
+    struct Case { const char* what; int number; int onTick; int offTick; int probeX; bool red; };
+    const Case cases[] = {
+        { "inside the span, at its place in the loop", 62, 960, 1920, 150, true },
+        { "above the loop's highest note", 72, 960, 1920, 150, false },
+        { "after the loop's last note", 62, 3000, 3600, 340, false },
+        { "still held", 62, 960, -1, 150, false },
+    };
+
+    player->prepareToPlay (48000.0, 512);
+    player->addSequence (makeSequence ({}), true);
+    MidiLooper looper (player);
+    looper.setSize (400, 160);
+
+    auto isRed = [] (juce::Colour c) { return c.getRed() > 200 && c.getGreen() < 50 && c.getBlue() < 50; };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+
+        // Recording, without a message loop: the notes stay in the overdub tables unmerged.
+        player->record (0);
+        OrvoEventBuffer block;
+        player->prepareEventBuffer (block, 512);
+
+        // 24000 samples per quarter at 48 kHz and 120 BPM: 25 samples a tick.
+        OrvoEvent on (OrvoEvent::Type::NoteOn, c.number, 90, 1);
+        on.setEventId (11);
+        on.setTimeStamp (c.onTick * 25);
+        player->processEvent (on);
+
+        if (c.offTick >= 0)
+        {
+            OrvoEvent off (OrvoEvent::Type::NoteOff, c.number, 0, 1);
+            off.setEventId (11);
+            off.setTimeStamp (c.offTick * 25);
+            player->processEvent (off);
+        }
+
+        const auto row = 127 - c.number;
+        const auto image = paintToImage (looper);
+        EXPECT_EQ (isRed (image.getPixelAt (c.probeX, row)), c.red);
+
+        // The loop's own notes stay white.
+        EXPECT_EQ (image.getPixelAt (50, 127 - 60), juce::Colours::white);
+        EXPECT_EQ (image.getPixelAt (250, 127 - 64), juce::Colours::white);
+
+        player->stop (0);
+        player->discardPendingOverdub();
+        EXPECT_FALSE (isRed (paintToImage (looper).getPixelAt (c.probeX, row)));
+    }
+
+    EXPECT_EQ (player->getCurrentSequence()->getNumEvents(), 4);
+}
+
 TEST_F (MidiOverlayTest, ScrubbingAPlayerThatFollowsTheMasterClockLeavesItPlaying)
 {
     player->addSequence (makeSequence ({}), true);

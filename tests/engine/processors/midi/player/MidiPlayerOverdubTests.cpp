@@ -192,6 +192,50 @@ TEST_F (MidiPlayerOverdubTest, NotesRecordedBeforeStopWaitForTheNextRecording)
     ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return s->getNumEvents() == 2; }));
 }
 
+TEST_F (MidiPlayerOverdubTest, TheRecordedEventsListEndedNotesAndOtherEventsWithoutTakingThem)
+{
+    startRecording();
+
+    // 24000 samples per quarter: sample 4800 is tick 192, 9600 tick 384.
+    play (Type::NoteOn, 60, 5, 0);
+    play (Type::NoteOn, 62, 6, 2400);       // still held: not an ended note yet
+    play (Type::Controller, 1, 0, 2400);
+    play (Type::NoteOff, 60, 5, 4800);
+    play (Type::NoteOn, 64, 7, 4800);
+    play (Type::NoteOff, 64, 7, 9600);
+
+    const auto list = player->getRecordedEvents();
+
+    struct Expected { bool noteOn, noteOff; int number, tick; };
+    const Expected expected[] = {
+        { true,  false, 60, 0 },
+        { false, true,  60, 192 },
+        { true,  false, 64, 192 },
+        { false, true,  64, 384 },
+        { false, false, 1,  96 },
+    };
+
+    ASSERT_EQ (list.size(), (int) std::size (expected));
+
+    for (int i = 0; i < list.size(); ++i)
+    {
+        SCOPED_TRACE (i);
+        const auto& e = list.getReference (i);
+        const auto& x = expected[i];
+        EXPECT_EQ (e.isNoteOn(), x.noteOn);
+        EXPECT_EQ (e.isNoteOff(), x.noteOff);
+        EXPECT_EQ (x.noteOn || x.noteOff ? e.getNoteNumber() : e.getControllerNumber(), x.number);
+        EXPECT_EQ (e.getTimeStamp(), x.tick);
+    }
+
+    // Reading leaves everything waiting for the merge.
+    EXPECT_EQ (player->getNumPendingOverdubNotes(), 3);
+    EXPECT_EQ (player->getNumPendingOverdubEvents(), 1);
+
+    player->discardPendingOverdub();
+    EXPECT_TRUE (player->getRecordedEvents().isEmpty());
+}
+
 TEST_F (MidiPlayerOverdubTest, AnAllNotesOffStopsThePlayer)
 {
     addNotes ({ { 60, 0.0, 100.0 } });
@@ -244,5 +288,52 @@ TEST_F (MidiPlayerOverdubConcurrency, DiscardingThePendingOverdubWhileTheAudioTh
     player->discardPendingOverdub();
     EXPECT_EQ (player->getNumPendingOverdubNotes(), 0);
     EXPECT_EQ (player->getNumPendingOverdubEvents(), 0);
+}
+
+TEST_F (MidiPlayerOverdubConcurrency, ReadingTheRecordedEventsWhileTheAudioThreadRecords)
+{
+    startRecording();
+
+    std::atomic<bool> running { true };
+    std::atomic<int> numRounds { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::uint16 id = 1;
+
+        while (running)
+        {
+            play (Type::NoteOn, 60 + id % 12, id, 0);
+            play (Type::Controller, 1, 0, 10);
+            play (Type::NoteOff, 60 + id % 12, id, 20);
+            id = (juce::uint16) (id % 60000 + 1);
+
+            // Full tables take no more: empty them now and then so that notes keep arriving.
+            if (++numRounds % 64 == 0)
+                player->discardPendingOverdub();
+        }
+    });
+
+    bool everyNoteOnHasItsNoteOff = true;
+
+    for (int i = 0; i < 2000 || numRounds < 2000; ++i)
+    {
+        const auto list = player->getRecordedEvents();
+
+        for (int k = 0; k < list.size(); ++k)
+        {
+            if (list[k].isNoteOn())
+            {
+                const auto ok = k + 1 < list.size() && list[k + 1].isNoteOff()
+                                && list[k + 1].getEventId() == list[k].getEventId();
+                everyNoteOnHasItsNoteOff = everyNoteOnHasItsNoteOff && ok;
+            }
+        }
+    }
+
+    running = false;
+    audio.join();
+
+    EXPECT_TRUE (everyNoteOnHasItsNoteOff);
 }
 } // namespace orvo
