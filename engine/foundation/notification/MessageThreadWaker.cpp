@@ -3,6 +3,10 @@
 #if JUCE_LINUX || JUCE_BSD
  #include <sys/eventfd.h>
  #include <unistd.h>
+
+ #include <algorithm>
+ #include <mutex>
+ #include <vector>
 #endif
 
 namespace orvo
@@ -10,25 +14,15 @@ namespace orvo
 
 #if JUCE_LINUX || JUCE_BSD
 
-/** Shared with the message loop's descriptor callback, which may still be queued for one
-    round after the waker is gone.
-*/
+/** Shared with the hub, which may reach it for one round after the waker is gone. */
 struct MessageThreadWaker::Shared
 {
     void handleWakeUp()
     {
         // Under the lock, so that a waker deleted on another thread waits until its owner is
-        // no longer reached and its descriptor is not read while it is closed; the callback
-        // is a copy, so that one deleted inside its own callback leaves the running function
-        // alone.
+        // no longer reached; the callback is a copy, so that one deleted inside its own
+        // callback leaves the running function alone.
         const juce::ScopedLock sl (callLock);
-        const auto descriptor = fd.load();
-
-        if (descriptor < 0)
-            return;
-
-        juce::uint64 count = 0;
-        [[maybe_unused]] const auto numRead = read (descriptor, &count, sizeof (count));
 
         // Cleared before the call, so that a request made during the call wakes again.
         requested.store (false);
@@ -40,7 +34,110 @@ struct MessageThreadWaker::Shared
     std::function<void()> callback;
     juce::CriticalSection callLock;
     std::atomic<bool> requested { false };
-    std::atomic<int> fd { -1 };
+};
+
+/** One event descriptor for every waker of the process. The message loop polls each
+    descriptor it watches on every wake-up (JUCE's display timer alone wakes it a hundred times
+    a second), so one descriptor per waker made the idle editor pay for every updater the
+    instrument holds; a plug-in host watches one descriptor instead of one per updater, too.
+*/
+struct MessageThreadWaker::Hub
+{
+    ~Hub()
+    {
+        // A message manager made since has a run loop of its own that never knew this one.
+        if (owner == juce::MessageManager::getInstanceWithoutCreating())
+            juce::LinuxEventLoop::unregisterFdCallback (fd);
+
+        close (fd);
+    }
+
+    /** The hub of the process's message loop, made with its first waker; null when no
+        descriptor is left.
+    */
+    static std::shared_ptr<Hub> getOrCreate()
+    {
+        static std::mutex creationLock;
+        static std::weak_ptr<Hub> current;
+
+        const std::lock_guard<std::mutex> sl (creationLock);
+
+        auto* const messageManager = juce::MessageManager::getInstanceWithoutCreating();
+
+        if (auto existing = current.lock())
+            if (existing->owner == messageManager)
+                return existing;
+
+        const auto descriptor = eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC);
+
+        if (descriptor < 0)
+            return nullptr;
+
+        auto hub = std::shared_ptr<Hub> (new Hub (descriptor, messageManager));
+        std::weak_ptr<Hub> weakHub = hub;
+        juce::LinuxEventLoop::registerFdCallback (descriptor, [weakHub] (int)
+        {
+            if (auto h = weakHub.lock())
+                h->handleWakeUp();
+        });
+
+        current = hub;
+        return hub;
+    }
+
+    void add (std::shared_ptr<Shared> waker)
+    {
+        const std::lock_guard<std::mutex> sl (listLock);
+        wakers.push_back (std::move (waker));
+    }
+
+    void remove (const Shared* waker)
+    {
+        const std::lock_guard<std::mutex> sl (listLock);
+        wakers.erase (std::remove_if (wakers.begin(), wakers.end(),
+                                      [waker] (const auto& w) { return w.get() == waker; }),
+                      wakers.end());
+    }
+
+    /** Any thread: one non-blocking write, no lock. */
+    void ring() noexcept
+    {
+        const juce::uint64 one = 1;
+        [[maybe_unused]] const auto numWritten = write (fd, &one, sizeof (one));
+    }
+
+private:
+    Hub (int descriptor, juce::MessageManager* messageManagerItServes)
+        : fd (descriptor), owner (messageManagerItServes) {}
+
+    void handleWakeUp()
+    {
+        // The descriptor is emptied before the flags are read: a request whose write comes
+        // after this read rings again, and one whose write came before it set its flag first.
+        juce::uint64 count = 0;
+        [[maybe_unused]] const auto numRead = read (fd, &count, sizeof (count));
+
+        // A local list: a callback may run a modal loop that comes back in here.
+        std::vector<std::shared_ptr<Shared>> due;
+
+        {
+            const std::lock_guard<std::mutex> sl (listLock);
+
+            for (auto& w : wakers)
+                if (w->requested.load())
+                    due.push_back (w);
+        }
+
+        // Called outside the list lock: a callback may make or delete wakers. Each keeps the
+        // waker's shared part alive; a deleted one has no callback any more.
+        for (auto& w : due)
+            w->handleWakeUp();
+    }
+
+    const int fd;
+    juce::MessageManager* const owner;
+    std::mutex listLock;
+    std::vector<std::shared_ptr<Shared>> wakers;
 };
 
 MessageThreadWaker::MessageThreadWaker (std::function<void()> callbackOnMessageThread)
@@ -51,45 +148,33 @@ MessageThreadWaker::MessageThreadWaker (std::function<void()> callbackOnMessageT
     if (juce::MessageManager::getInstanceWithoutCreating() == nullptr)
         return;
 
-    const auto descriptor = eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC);
+    hub = Hub::getOrCreate();
 
-    if (descriptor < 0)
+    if (hub == nullptr)
         return;
 
-    shared->fd = descriptor;
-    juce::LinuxEventLoop::registerFdCallback (descriptor, [s = shared] (int) { s->handleWakeUp(); });
+    hub->add (shared);
     attached = true;
 }
 
 MessageThreadWaker::~MessageThreadWaker()
 {
-    int descriptor = -1;
-
     {
-        // A wake-up already queued finds no descriptor and no callback after this.
+        // A wake-up already on its way finds no callback after this.
         const juce::ScopedLock sl (shared->callLock);
         shared->callback = nullptr;
-        descriptor = shared->fd.exchange (-1);
     }
 
-    if (descriptor >= 0)
-    {
-        if (attached)
-            juce::LinuxEventLoop::unregisterFdCallback (descriptor);
-
-        close (descriptor);
-    }
+    if (hub != nullptr)
+        hub->remove (shared.get());
 }
 
 void MessageThreadWaker::requestWakeUp() noexcept
 {
-    const auto descriptor = shared->fd.load();
-
-    if (descriptor < 0 || shared->requested.exchange (true))
+    if (hub == nullptr || shared->requested.exchange (true))
         return;
 
-    const juce::uint64 one = 1;
-    [[maybe_unused]] const auto numWritten = write (descriptor, &one, sizeof (one));
+    hub->ring();
 }
 
 #else

@@ -15,8 +15,9 @@ namespace orvo
     Message-thread timers that only drain what other threads post use it to stop while there
     is nothing to drain: the poster asks for a wake-up, and the timer starts again from the
     callback. On Linux a request is one atomic exchange and, for the first request since the
-    last callback, one non-blocking write to an event descriptor that the message loop
-    watches: no lock and no allocation. Several requests before the callback give one call.
+    last callback, one non-blocking write to the event descriptor that all wakers share and the
+    message loop watches: no lock and no allocation. Several requests before the callback give
+    one call.
 */
 class MessageThreadWaker
 {
@@ -44,8 +45,10 @@ public:
 
 private:
     struct Shared;
+    struct Hub;
 
     std::shared_ptr<Shared> shared;
+    std::shared_ptr<Hub> hub;
     bool attached = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MessageThreadWaker)

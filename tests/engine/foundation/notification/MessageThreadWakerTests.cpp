@@ -8,6 +8,10 @@
 #include <thread>
 #include <vector>
 
+#if JUCE_LINUX
+ #include <juce_events/native/juce_linux_EventLoopInternal.h>
+#endif
+
 using orvo::MessageThreadWaker;
 
 TEST (MessageThreadWaker, RequestsFromAnotherThreadBeforeTheCallbackGiveOneCallOnTheMessageThread)
@@ -40,6 +44,38 @@ TEST (MessageThreadWaker, RequestsFromAnotherThreadBeforeTheCallbackGiveOneCallO
     waker.requestWakeUp();
     EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return numCalls == 2; }, 500));
 }
+
+#if JUCE_LINUX
+// The message loop polls every descriptor it watches on each of its many wake-ups a second:
+// however many updaters an instrument holds, they cost it one descriptor.
+TEST (MessageThreadWaker, ManyWakersAddAtMostOneDescriptorToTheMessageLoopAndEachHearsItsOwnRequests)
+{
+    const auto numBefore = juce::LinuxEventLoopInternal::getRegisteredFds().size();
+
+    constexpr int numWakers = 40;
+    std::vector<int> numCalls (numWakers, 0);
+    std::vector<std::unique_ptr<MessageThreadWaker>> wakers;
+
+    for (int i = 0; i < numWakers; ++i)
+        wakers.push_back (std::make_unique<MessageThreadWaker> ([&numCalls, i] { ++numCalls[(size_t) i]; }));
+
+    EXPECT_LE (juce::LinuxEventLoopInternal::getRegisteredFds().size(), numBefore + 1);
+
+    std::thread worker ([&wakers]
+    {
+        for (int i = 0; i < numWakers; i += 3)
+            wakers[(size_t) i]->requestWakeUp();
+    });
+
+    worker.join();
+
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return numCalls[39] == 1; }, 500));
+    orvo::testing::runMessageLoopFor (50);
+
+    for (int i = 0; i < numWakers; ++i)
+        EXPECT_EQ (numCalls[(size_t) i], i % 3 == 0 ? 1 : 0) << "waker " << i;
+}
+#endif
 
 TEST (MessageThreadWaker, ARequestMadeDuringTheCallbackWakesAgain)
 {
