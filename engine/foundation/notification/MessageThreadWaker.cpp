@@ -24,8 +24,11 @@ struct MessageThreadWaker::Shared
         // callback leaves the running function alone.
         const juce::ScopedLock sl (callLock);
 
-        // Cleared before the call, so that a request made during the call wakes again.
-        requested.store (false);
+        // Cleared before the call, so that a request made during the call wakes again. A
+        // round that finds it already cleared was overtaken by one inside a modal loop that
+        // an earlier callback of the same round ran: that one served the request.
+        if (! requested.exchange (false))
+            return;
 
         if (auto fn = callback)
             fn();

@@ -181,3 +181,35 @@ TEST (MessageThreadWakerConcurrency, WakersDeletedOnAnotherThreadWhileTheirWakeU
     orvo::testing::runMessageLoopFor (50);
     EXPECT_EQ (numCallsAfterDeletion.load(), 0);
 }
+
+// A callback that runs a modal loop lets the message loop serve the other wakers inside it;
+// one served there has had its call, and the round that ran the modal loop must not call it
+// a second time for the same request.
+TEST (MessageThreadWaker, AWakerServedInsideAnotherWakersModalLoopIsCalledOnceForItsRequest)
+{
+    int numCallsOfWaiting = 0, numCallsOfRinging = 0;
+    bool modalLoopDone = false;
+    std::unique_ptr<MessageThreadWaker> modal, waiting, ringing;
+
+    modal = std::make_unique<MessageThreadWaker> ([&]
+    {
+        // A request from inside the modal loop wakes the message loop in it.
+        ringing->requestWakeUp();
+        orvo::testing::runMessageLoopUntil ([&] { return numCallsOfRinging > 0; }, 2000);
+        orvo::testing::runMessageLoopFor (20);
+        modalLoopDone = true;
+    });
+
+    waiting = std::make_unique<MessageThreadWaker> ([&] { ++numCallsOfWaiting; });
+    ringing = std::make_unique<MessageThreadWaker> ([&] { ++numCallsOfRinging; });
+
+    // Both due in the same round, the modal one first.
+    modal->requestWakeUp();
+    waiting->requestWakeUp();
+
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return modalLoopDone; }, 5000));
+    orvo::testing::runMessageLoopFor (50);
+
+    EXPECT_EQ (numCallsOfRinging, 1);
+    EXPECT_EQ (numCallsOfWaiting, 1);
+}
