@@ -49,14 +49,14 @@ struct MessageThreadWaker::Hub
     ~Hub()
     {
         // A message manager made since has a run loop of its own that never knew this one.
-        if (owner == juce::MessageManager::getInstanceWithoutCreating())
+        if (isServed())
             juce::LinuxEventLoop::unregisterFdCallback (fd);
 
         close (fd);
     }
 
     /** The hub of the process's message loop, made with its first waker; null when no
-        descriptor is left.
+        descriptor is left or no loop took it.
     */
     static std::shared_ptr<Hub> getOrCreate()
     {
@@ -65,10 +65,8 @@ struct MessageThreadWaker::Hub
 
         const std::lock_guard<std::mutex> sl (creationLock);
 
-        auto* const messageManager = juce::MessageManager::getInstanceWithoutCreating();
-
         if (auto existing = current.lock())
-            if (existing->owner == messageManager)
+            if (existing->isServed())
                 return existing;
 
         const auto descriptor = eventfd (0, EFD_NONBLOCK | EFD_CLOEXEC);
@@ -76,13 +74,25 @@ struct MessageThreadWaker::Hub
         if (descriptor < 0)
             return nullptr;
 
-        auto hub = std::shared_ptr<Hub> (new Hub (descriptor, messageManager));
+        auto hub = std::shared_ptr<Hub> (new Hub (descriptor));
         std::weak_ptr<Hub> weakHub = hub;
-        juce::LinuxEventLoop::registerFdCallback (descriptor, [weakHub] (int)
+
+        // The run loop's copy of the callback holds the token, so the token lives exactly as
+        // long as the loop can call this hub. A message manager's address says nothing: a
+        // new one is often made where the deleted one was.
+        auto token = std::make_shared<int> (0);
+        hub->registration = token;
+
+        juce::LinuxEventLoop::registerFdCallback (descriptor, [weakHub, token] (int)
         {
             if (auto h = weakHub.lock())
                 h->handleWakeUp();
         });
+
+        token.reset();
+
+        if (! hub->isServed())
+            return nullptr;
 
         current = hub;
         return hub;
@@ -110,8 +120,10 @@ struct MessageThreadWaker::Hub
     }
 
 private:
-    Hub (int descriptor, juce::MessageManager* messageManagerItServes)
-        : fd (descriptor), owner (messageManagerItServes) {}
+    explicit Hub (int descriptor) : fd (descriptor) {}
+
+    /** True while the message loop the hub was registered with still holds its callback. */
+    bool isServed() const noexcept          { return ! registration.expired(); }
 
     void handleWakeUp()
     {
@@ -138,7 +150,7 @@ private:
     }
 
     const int fd;
-    juce::MessageManager* const owner;
+    std::weak_ptr<int> registration;
     std::mutex listLock;
     std::vector<std::shared_ptr<Shared>> wakers;
 };

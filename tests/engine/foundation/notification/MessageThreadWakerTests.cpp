@@ -182,6 +182,30 @@ TEST (MessageThreadWakerConcurrency, WakersDeletedOnAnotherThreadWhileTheirWakeU
     EXPECT_EQ (numCallsAfterDeletion.load(), 0);
 }
 
+// Plug-in hosts and test runs delete JUCE's message manager and make a new one, often at the
+// same address: a waker that outlives the old one must not tie wakers made afterwards to the
+// old, no longer polled loop.
+TEST (MessageThreadWaker, AWakerMadeForANewMessageManagerIsCalledWhileOneMadeForTheOldLives)
+{
+    auto survivor = std::make_unique<MessageThreadWaker> ([] {});
+    ASSERT_TRUE (survivor->isAttached());
+
+    juce::MessageManager::deleteInstance();
+    juce::MessageManager::getInstance();
+
+    int numCalls = 0;
+    MessageThreadWaker waker ([&] { ++numCalls; });
+    ASSERT_TRUE (waker.isAttached());
+
+    waker.requestWakeUp();
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return numCalls == 1; }, 2000));
+
+    // The old one going leaves the new loop's wakers alone.
+    survivor.reset();
+    waker.requestWakeUp();
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return numCalls == 2; }, 2000));
+}
+
 // A callback that runs a modal loop lets the message loop serve the other wakers inside it;
 // one served there has had its call, and the round that ran the modal loop must not call it
 // a second time for the same request.
