@@ -48,10 +48,8 @@ struct MessageThreadWaker::Hub
 {
     ~Hub()
     {
-        // A message manager made since has a run loop of its own that never knew this one.
-        if (isServed())
-            juce::LinuxEventLoop::unregisterFdCallback (fd);
-
+        // Only after the run loop let go of it (its message manager was deleted) or never took
+        // it: there is nothing to unregister.
         close (fd);
     }
 
@@ -75,7 +73,6 @@ struct MessageThreadWaker::Hub
             return nullptr;
 
         auto hub = std::shared_ptr<Hub> (new Hub (descriptor));
-        std::weak_ptr<Hub> weakHub = hub;
 
         // The run loop's copy of the callback holds the token, so the token lives exactly as
         // long as the loop can call this hub. A message manager's address says nothing: a
@@ -83,10 +80,13 @@ struct MessageThreadWaker::Hub
         auto token = std::make_shared<int> (0);
         hub->registration = token;
 
-        juce::LinuxEventLoop::registerFdCallback (descriptor, [weakHub, token] (int)
+        // The loop keeps the hub until it is deleted with its message manager, rather than
+        // the last waker dropping the descriptor: wakers go on any thread, and neither JUCE's
+        // list of the loop's listeners nor a plug-in host's run loop, which those tell of
+        // every descriptor dropped, takes calls from other threads.
+        juce::LinuxEventLoop::registerFdCallback (descriptor, [hub, token] (int)
         {
-            if (auto h = weakHub.lock())
-                h->handleWakeUp();
+            hub->handleWakeUp();
         });
 
         token.reset();

@@ -237,3 +237,39 @@ TEST (MessageThreadWaker, AWakerServedInsideAnotherWakersModalLoopIsCalledOnceFo
     EXPECT_EQ (numCallsOfRinging, 1);
     EXPECT_EQ (numCallsOfWaiting, 1);
 }
+
+#if JUCE_LINUX
+// A plug-in's message loop tells the host's run loop of every descriptor it adds or drops, and
+// neither JUCE's list of those listeners nor a host's run loop takes calls from other threads.
+// Owners of wakers go on script and loading threads, the last one of the process included.
+TEST (MessageThreadWakerConcurrency, DeletingTheLastWakerOnAnotherThreadLeavesTheLoopsDescriptorsAlone)
+{
+    struct Watcher  : public juce::LinuxEventLoopInternal::Listener
+    {
+        void fdCallbacksChanged() override
+        {
+            if (! juce::MessageManager::getInstance()->isThisTheMessageThread())
+                numCallsOffTheMessageThread.fetch_add (1);
+        }
+
+        std::atomic<int> numCallsOffTheMessageThread { 0 };
+    };
+
+    Watcher watcher;
+    juce::LinuxEventLoopInternal::registerLinuxEventLoopListener (watcher);
+
+    for (int round = 0; round < 3; ++round)
+    {
+        int numCalls = 0;
+        auto waker = std::make_unique<MessageThreadWaker> ([&numCalls] { ++numCalls; });
+        waker->requestWakeUp();
+        EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return numCalls == 1; }, 5000));
+
+        std::thread deleter ([&waker] { waker.reset(); });
+        deleter.join();
+    }
+
+    juce::LinuxEventLoopInternal::deregisterLinuxEventLoopListener (watcher);
+    EXPECT_EQ (watcher.numCallsOffTheMessageThread.load(), 0);
+}
+#endif
