@@ -238,6 +238,138 @@ TEST (MessageThreadWaker, AWakerServedInsideAnotherWakersModalLoopIsCalledOnceFo
     EXPECT_EQ (numCallsOfWaiting, 1);
 }
 
+// Requests from several threads race the message thread, whose callbacks make and delete
+// other wakers of the same descriptor meanwhile: every request must be followed by a call that
+// starts after it, however the request falls against the rounds.
+TEST (MessageThreadWakerConcurrency, EveryRequestFromManyThreadsIsFollowedByACallWhileCallbacksMakeAndDeleteWakers)
+{
+    constexpr int numWakers = 16, numThreads = 4, numRequestsPerThread = 20000;
+
+    struct Entry
+    {
+        std::atomic<int> pending { 0 };
+        std::atomic<int> numCalls { 0 };
+        std::unique_ptr<MessageThreadWaker> waker;
+    };
+
+    std::vector<std::unique_ptr<Entry>> entries;
+    std::vector<std::unique_ptr<MessageThreadWaker>> transient;
+    int numTransientCalls = 0;
+
+    for (int i = 0; i < numWakers; ++i)
+    {
+        entries.push_back (std::make_unique<Entry>());
+        auto* e = entries.back().get();
+
+        e->waker = std::make_unique<MessageThreadWaker> ([e, i, &transient, &numTransientCalls]
+        {
+            e->pending.store (0);
+            e->numCalls.fetch_add (1);
+
+            // Some callbacks make a waker that asks at once, others delete the oldest one.
+            if (i % 4 == 0)
+            {
+                transient.push_back (std::make_unique<MessageThreadWaker> ([&numTransientCalls] { ++numTransientCalls; }));
+                transient.back()->requestWakeUp();
+            }
+            else if (i % 4 == 1 && ! transient.empty())
+            {
+                transient.erase (transient.begin());
+            }
+        });
+
+        ASSERT_TRUE (e->waker->isAttached());
+    }
+
+    std::atomic<int> numThreadsDone { 0 };
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < numThreads; ++t)
+    {
+        threads.emplace_back ([&entries, &numThreadsDone, t]
+        {
+            juce::Random random (t + 1);
+
+            for (int n = 0; n < numRequestsPerThread; ++n)
+            {
+                auto& e = *entries[(size_t) random.nextInt (numWakers)];
+                e.pending.store (1);
+                e.waker->requestWakeUp();
+
+                if (n % 64 == 0)
+                    std::this_thread::yield();
+            }
+
+            numThreadsDone.fetch_add (1);
+        });
+    }
+
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return numThreadsDone.load() == numThreads; }, 60000));
+
+    for (auto& t : threads)
+        t.join();
+
+    auto nonePending = [&]
+    {
+        for (auto& e : entries)
+            if (e->pending.load() != 0)
+                return false;
+
+        return true;
+    };
+
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil (nonePending, 5000));
+
+    for (int i = 0; i < numWakers; ++i)
+        EXPECT_GT (entries[(size_t) i]->numCalls.load(), 0) << "waker " << i;
+
+    // Each transient waker still alive asked once; the round after this test's last one calls it.
+    transient.clear();
+    entries.clear();
+}
+
+// The last waker of the process deleted on another thread while the message thread makes the
+// next one: each new waker must be called when it asks, and no callback may come after a
+// deletion.
+TEST (MessageThreadWakerConcurrency, WakersMadeWhileTheLastOneIsDeletedOnAnotherThreadAreCalled)
+{
+    constexpr int numRounds = 200;
+    std::atomic<int> numCallsAfterDeletion { 0 };
+
+    for (int round = 0; round < numRounds; ++round)
+    {
+        SCOPED_TRACE (round);
+
+        auto deleted = std::make_shared<std::atomic<bool>> (false);
+        auto old = std::make_unique<MessageThreadWaker> ([deleted, &numCallsAfterDeletion]
+        {
+            if (deleted->load())
+                numCallsAfterDeletion.fetch_add (1);
+        });
+
+        std::thread deleter ([&old, deleted]
+        {
+            old->requestWakeUp();
+            std::this_thread::yield();
+            old.reset();
+            deleted->store (true);
+        });
+
+        // Made while the other thread may be deleting the only other waker, and the hub with it.
+        int numCalls = 0;
+        MessageThreadWaker next ([&numCalls] { ++numCalls; });
+        ASSERT_TRUE (next.isAttached());
+
+        deleter.join();
+
+        next.requestWakeUp();
+        ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return numCalls == 1; }, 5000));
+    }
+
+    orvo::testing::runMessageLoopFor (20);
+    EXPECT_EQ (numCallsAfterDeletion.load(), 0);
+}
+
 #if JUCE_LINUX
 // A plug-in's message loop tells the host's run loop of every descriptor it adds or drops, and
 // neither JUCE's list of those listeners nor a host's run loop takes calls from other threads.
