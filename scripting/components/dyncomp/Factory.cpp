@@ -1,6 +1,7 @@
 #include "scripting/components/dyncomp/Factory.h"
 
 #include "scripting/components/dyncomp/Base.h"
+#include "scripting/components/dyncomp/DragContainer.h"
 
 namespace orvo::dyncomp
 {
@@ -11,6 +12,11 @@ Factory::Factory()
     for (auto* t : { "Button", "Slider", "ComboBox", "Panel", "Label", "FloatingTile", "DragContainer",
                      "Viewport", "TextBox", "Table", "SliderPack", "AudioFile" })
         items.add ({ juce::Identifier (t), {} });
+
+    registerType ("DragContainer", [] (Data::Ptr d, const juce::ValueTree& node) -> Base*
+    {
+        return new DragContainer (d, node);
+    });
 }
 
 Factory::~Factory() = default;
