@@ -191,9 +191,9 @@ void Base::onChildDataChange (juce::ValueTree childNode, bool wasAdded)
 
 void Base::updatePosition (const juce::Identifier&, const juce::var&)
 {
-    const juce::Rectangle<int> b ((int) dataTree.getProperty ("x", 0), (int) dataTree.getProperty ("y", 0),
-                                  (int) Data::getPropertyOrDefault (dataTree, "width"),
-                                  (int) Data::getPropertyOrDefault (dataTree, "height"));
+    const juce::Rectangle<int> b (Data::toInt (dataTree.getProperty ("x", 0)), Data::toInt (dataTree.getProperty ("y", 0)),
+                                  Data::toInt (Data::getPropertyOrDefault (dataTree, "width")),
+                                  Data::toInt (Data::getPropertyOrDefault (dataTree, "height")));
 
     if (auto* parent = findParentBase())
         parent->setChildBounds (this, b);

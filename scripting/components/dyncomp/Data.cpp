@@ -7,12 +7,14 @@
 #include "engine/processors/helpers/ProcessorHelpers.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "scripting/components/GraphicsObject.h"
+#include "scripting/components/ScriptComponentHelpers.h"
 #include "scripting/components/dyncomp/Base.h"
 #include "scripting/components/dyncomp/ComplexDataHandler.h"
 #include "scripting/components/dyncomp/DragContainerHandler.h"
 #include "scripting/components/dyncomp/Factory.h"
 #include "scripting/engine/ValueTreeConversion.h"
 
+#include <limits>
 #include <map>
 
 namespace orvo::dyncomp
@@ -79,6 +81,34 @@ const juce::Identifier idId ("id"), typeId ("type"), widthId ("width"), heightId
                        componentId ("Component"), valuesId ("Values"), processorIdId ("processorId"),
                        indexId ("index"), minId ("min"), dragContainerType ("DragContainer");
 
+/** Scripts hand over objects that may nest without end (an object among its own
+    "childComponents"); the conversion recurses once per level.
+*/
+constexpr int maxTreeDepth = 512;
+
+bool nestsWithin (const juce::var& v, int levelsLeft)
+{
+    if (levelsLeft <= 0)
+        return false;
+
+    if (auto* a = v.getArray())
+    {
+        for (const auto& c : *a)
+            if (! nestsWithin (c, levelsLeft - 1))
+                return false;
+
+        return true;
+    }
+
+    if (auto* o = v.getDynamicObject())
+        if (auto* children = o->getProperty ("childComponents").getArray())
+            for (const auto& c : *children)
+                if (! nestsWithin (c, levelsLeft - 1))
+                    return false;
+
+    return true;
+}
+
 juce::String getNodeId (const juce::ValueTree& node)
 {
     return node.getProperty (idId).toString();
@@ -95,10 +125,10 @@ Data::Data (MainController* mc, const juce::var& json, juce::Rectangle<int> boun
     if (auto* store = json.getProperty (floatingTileDataId, {}).getDynamicObject())
         floatingTileStore = store;
 
-    if (json.hasProperty (contentPropertiesId))
-        tree = ValueTreeConversion::varToComponentTree (json[contentPropertiesId]);
-    else
-        tree = ValueTreeConversion::varToComponentTree (json);
+    const auto description = json.hasProperty (contentPropertiesId) ? json[contentPropertiesId] : json;
+
+    if (nestsWithin (description, maxTreeDepth))
+        tree = ValueTreeConversion::varToComponentTree (description);
 
     if (tree.isValid())
     {
@@ -289,7 +319,7 @@ ComplexDataUIBase* Data::getComplexDataBase (const juce::ValueTree& node, kurn::
     if (module == nullptr)
         return nullptr;
 
-    const int index = (int) node.getProperty (indexId, 0);
+    const int index = toInt (node.getProperty (indexId, 0));
 
     if (! juce::isPositiveAndBelow (index, module->getNumDataObjects (type)))
         return nullptr;
@@ -348,6 +378,17 @@ const juce::Array<juce::Identifier>& Data::getStyleSheetVariables()
     return list;
 }
 
+int Data::toInt (const juce::var& v)
+{
+    return ScriptingApi::toWholeNumber (v);
+}
+
+int Data::addClamped (int a, int b) noexcept
+{
+    return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(), (juce::int64) std::numeric_limits<int>::max(),
+                               (juce::int64) a + (juce::int64) b);
+}
+
 juce::String Data::getRefreshTypeName (RefreshType t)
 {
     switch (t)
@@ -381,7 +422,7 @@ juce::Array<int> Data::getSortedChildIndexes (const juce::ValueTree& node, bool 
 
     std::stable_sort (indexes.begin(), indexes.end(), [&] (int a, int b)
     {
-        return (int) node.getChild (a).getProperty (axis) < (int) node.getChild (b).getProperty (axis);
+        return toInt (node.getChild (a).getProperty (axis)) < toInt (node.getChild (b).getProperty (axis));
     });
 
     return indexes;
@@ -389,11 +430,11 @@ juce::Array<int> Data::getSortedChildIndexes (const juce::ValueTree& node, bool 
 
 juce::var Data::createSlotIndexArray (const juce::ValueTree& node, const juce::Array<int>& childIndexes)
 {
-    const int start = (int) node.getProperty (minId, 0);
+    const int start = toInt (node.getProperty (minId, 0));
     juce::Array<juce::var> slots;
 
     for (auto i : childIndexes)
-        slots.add (start + (int) node.getChild (i).getProperty (indexId, 0));
+        slots.add (addClamped (start, toInt (node.getChild (i).getProperty (indexId, 0))));
 
     return slots;
 }

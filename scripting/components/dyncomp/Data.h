@@ -128,6 +128,14 @@ public:
     /** The properties that style sheets see as variables. */
     static const juce::Array<juce::Identifier>& getStyleSheetVariables();
 
+    /** A number of the data as an int: NaN and infinities read 0, numbers beyond int its
+        nearest end (the data comes from scripts and stored states).
+    */
+    static int toInt (const juce::var& v);
+
+    /** The sum, limited to the range of int. */
+    static int addClamped (int a, int b) noexcept;
+
     /** "repaint", "changed", ... for the refresh types; empty for others. */
     static juce::String getRefreshTypeName (RefreshType t);
 

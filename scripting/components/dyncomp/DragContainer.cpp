@@ -98,7 +98,7 @@ DragContainer::DragContainer (Data::Ptr d, const juce::ValueTree& n)
         animationSpeed = (double) n.getProperty (dcAnimationSpeedId);
 
     if (n.hasProperty (dcDragMarginId))
-        dragMargin = (int) n.getProperty (dcDragMarginId);
+        dragMargin = Data::toInt (n.getProperty (dcDragMarginId));
 
     getProperties().set ("id", "#" + getNodeId());
 }
@@ -149,7 +149,7 @@ void DragContainer::updateFromData (const juce::var& newValue)
     if (slots == nullptr)
         return;
 
-    const int start = (int) dataTree.getProperty (dcMinId, 0.0);
+    const int start = Data::toInt (dataTree.getProperty (dcMinId, 0.0));
     juce::Array<int> newOrder;
 
     for (const auto& s : *slots)
@@ -160,7 +160,7 @@ void DragContainer::updateFromData (const juce::var& newValue)
         {
             if (auto* item = draggers[i]->getItem())
             {
-                if ((int) item->getValueTree().getProperty (dcIndexId, 0) == (int) s - start)
+                if ((juce::int64) Data::toInt (item->getValueTree().getProperty (dcIndexId, 0)) == (juce::int64) Data::toInt (s) - start)
                 {
                     found = i;
                     break;
@@ -294,11 +294,11 @@ void DragContainer::rebuildPositions (bool writeToData)
 
 void DragContainer::writeOrderToData()
 {
-    const int start = (int) dataTree.getProperty (dcMinId, 0.0);
+    const int start = Data::toInt (dataTree.getProperty (dcMinId, 0.0));
     juce::Array<juce::var> slots;
 
     for (auto p : currentOrder)
-        slots.add (start + (int) dataTree.getChild (p).getProperty (dcIndexId, 0));
+        slots.add (Data::addClamped (start, Data::toInt (dataTree.getChild (p).getProperty (dcIndexId, 0))));
 
     data->setValue (dataTree, slots);
 }

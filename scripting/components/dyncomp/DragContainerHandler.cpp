@@ -41,8 +41,8 @@ void forEachEffectOfKind (EffectProcessorChain& chain, bool polyphonic, const Ef
 Data::DragContainerHandler::DragContainerHandler (Data& d, const juce::ValueTree& n)
     : SubDataHandler (d, n)
 {
-    const int start = (int) node.getProperty (dchMinId, 0.0);
-    const int end = (int) node.getProperty (dchMaxId, 1.0);
+    const int start = Data::toInt (node.getProperty (dchMinId, 0.0));
+    const int end = Data::toInt (node.getProperty (dchMaxId, 1.0));
     slotRange = { start, juce::jmax (start, end) };
 
     itemListener.setCallback (node, valuetree::AsyncMode::Synchronously,
@@ -92,7 +92,7 @@ void Data::DragContainerHandler::onItemChange (const juce::ValueTree& itemNode, 
 
             if (c.hasProperty (dchIndexId))
             {
-                const int i = (int) c.getProperty (dchIndexId);
+                const int i = Data::toInt (c.getProperty (dchIndexId));
 
                 if (juce::isPositiveAndBelow (i, maxNumItems))
                     taken.set ((size_t) i);
@@ -111,7 +111,7 @@ void Data::DragContainerHandler::onItemChange (const juce::ValueTree& itemNode, 
         }
 
         // A full rack, and a lowest free index of -1, both leave the item without a slot.
-        if (freeIndex < 0 || freeIndex >= slotRange.getLength())
+        if (freeIndex < 0 || (juce::int64) freeIndex >= (juce::int64) slotRange.getEnd() - slotRange.getStart())
             return;
 
         item.setProperty (dchIndexId, freeIndex, nullptr);
@@ -121,9 +121,9 @@ void Data::DragContainerHandler::onItemChange (const juce::ValueTree& itemNode, 
         int end = 0;
 
         for (const auto& c : node)
-            end = juce::jmax (end, (int) c.getProperty (posId, 0) + (int) Data::getPropertyOrDefault (c, sizeId));
+            end = juce::jmax (end, Data::addClamped (Data::toInt (c.getProperty (posId, 0)), Data::toInt (Data::getPropertyOrDefault (c, sizeId))));
 
-        item.setProperty (posId, end + 1, nullptr);
+        item.setProperty (posId, Data::addClamped (end, 1), nullptr);
     }
 
     if (auto* chain = getEffectChain())
@@ -145,8 +145,8 @@ void Data::DragContainerHandler::onValueChange (const juce::Identifier&, const j
 
     if (auto* chain = getEffectChain())
     {
-        const int start = (int) node.getProperty (dchMinId, 0.0);
-        const int end = juce::jmax (start, (int) node.getProperty (dchMaxId, 1.0));
+        const int start = Data::toInt (node.getProperty (dchMinId, 0.0));
+        const int end = juce::jmax (start, Data::toInt (node.getProperty (dchMaxId, 1.0)));
         applyOrder (*chain, { start, end }, newValue, isPolyphonic());
     }
 }
@@ -155,7 +155,7 @@ void Data::DragContainerHandler::onValueChange (const juce::Identifier&, const j
 void Data::DragContainerHandler::updateSlot (EffectProcessorChain& chain, const juce::ValueTree& container,
                                              juce::ValueTree item, bool wasAdded, bool polyphonic)
 {
-    const int position = (int) container.getProperty (dchMinId, 0.0) + (int) item.getProperty (dchIndexId, 0);
+    const int position = Data::addClamped (Data::toInt (container.getProperty (dchMinId, 0.0)), Data::toInt (item.getProperty (dchIndexId, 0)));
     Processor* slot = nullptr;
     int count = 0;
 
@@ -198,8 +198,8 @@ void Data::DragContainerHandler::applyOrder (EffectProcessorChain& chain, juce::
         indexes.add (i);
 
     for (const auto& v : *list)
-        if (juce::isPositiveAndBelow ((int) v, numEffects))
-            indexes.add ((int) v);
+        if (juce::isPositiveAndBelow (Data::toInt (v), numEffects))
+            indexes.add (Data::toInt (v));
 
     for (int i = juce::jmax (0, range.getEnd()); i < numEffects; ++i)
         indexes.add (i);

@@ -54,6 +54,37 @@ TEST (DynamicComponentData, TheShapeOfTheJsonChoosesTheRoot)
     }
 }
 
+TEST (DynamicComponentData, ADescriptionThatNestsWithoutEndGivesNoTree)
+{
+    TestInstrumentProcessor instrument;
+
+    // An object among its own children, as a script can build it.
+    juce::DynamicObject::Ptr looped (new juce::DynamicObject());
+    looped->setProperty ("id", "loop");
+    looped->setProperty ("childComponents", juce::Array<juce::var> { juce::var (looped.get()) });
+
+    {
+        Data::Ptr d (new Data (&instrument, juce::var (looped.get()), { 0, 0, 10, 10 }));
+        EXPECT_FALSE (d->getRootTree().isValid());
+    }
+
+    looped->removeProperty ("childComponents");
+
+    // Deep but finite descriptions below the limit are built.
+    juce::var deep (new juce::DynamicObject());
+    auto innermost = deep;
+
+    for (int i = 0; i < 400; ++i)
+    {
+        juce::var next (new juce::DynamicObject());
+        innermost.getDynamicObject()->setProperty ("childComponents", juce::Array<juce::var> { next });
+        innermost = next;
+    }
+
+    Data::Ptr d (new Data (&instrument, deep, { 0, 0, 10, 10 }));
+    EXPECT_TRUE (d->getRootTree().isValid());
+}
+
 TEST (DynamicComponentData, ConversionRenamesScriptTypesAddsSizesAndParentIds)
 {
     DynCompData d (R"({ "id": "top", "type": "ScriptPanel", "childComponents": [
@@ -268,6 +299,40 @@ TEST (DynamicComponentData, SlotArraysFollowThePositionsAlongTheAxis)
     EXPECT_EQ (Data::getSortedChildIndexes (container, false), juce::Array<int> ({ 1, 0, 2 }));
     EXPECT_EQ (juce::JSON::toString (Data::createSlotIndexArray (container, Data::getSortedChildIndexes (container, true)), true),
                "[4, 2, 3]");
+}
+
+TEST (DynamicComponentData, NumbersFromTheDataAreLimitedToWholeInts)
+{
+    struct Case { juce::var value; int expected; };
+
+    const Case cases[] =
+    {
+        { 1e20,                                     std::numeric_limits<int>::max() },
+        { -1e20,                                    std::numeric_limits<int>::min() },
+        { std::numeric_limits<double>::quiet_NaN(), 0 },
+        { std::numeric_limits<double>::infinity(),  0 },
+        { 7.9,                                      7 },
+        { "12",                                     12 },
+        { (juce::int64) 1 << 40,                    std::numeric_limits<int>::max() },
+        { juce::var(),                              0 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (Data::toInt (c.value), c.expected) << c.value.toString();
+
+    EXPECT_EQ (Data::addClamped (std::numeric_limits<int>::max(), 5), std::numeric_limits<int>::max());
+    EXPECT_EQ (Data::addClamped (std::numeric_limits<int>::min(), -5), std::numeric_limits<int>::min());
+
+    // A slot range as wide as int allows still hands out indexes and places.
+    DynCompData d (R"([ { "id": "rack", "type": "DragContainer", "min": -1e20, "max": 1e20 } ])");
+    auto rack = d.node ("rack");
+    juce::ValueTree item ("Component");
+    item.setProperty ("y", 1e30, nullptr).setProperty ("index", 2, nullptr);
+    rack.appendChild (item, nullptr);
+    juce::ValueTree next ("Component");
+    rack.appendChild (next, nullptr);
+    EXPECT_EQ ((int) next.getProperty ("index"), 0);
+    EXPECT_EQ ((int) next.getProperty ("y"), std::numeric_limits<int>::max());
 }
 
 TEST (DynamicComponentData, EachNodeHasOneGraphicsObject)
