@@ -247,6 +247,39 @@ TEST (DynamicComponentBase, ColoursReachTheStyledWidgetAndTheStyleSheetVariables
     host.removeChildComponent (&root);
 }
 
+TEST (DynamicComponentBase, ADeletedComponentGetsNoPendingDelivery)
+{
+    struct Counting  : public dyncomp::Base
+    {
+        Counting (Data::Ptr p, const juce::ValueTree& n, int& c) : Base (p, n), count (c) {}
+        void updateFromData (const juce::var&) override     { ++count; }
+        bool isWrapper() const override                      { return false; }
+        void updatePosition (const juce::Identifier&, const juce::var&) override  { ++count; }
+        void onChildDataChange (juce::ValueTree, bool) override                    { ++count; }
+        int& count;
+    };
+
+    DynCompData d (R"([ { "id": "a", "type": "Plain", "defaultValue": 1, "childComponents": [ { "id": "c" } ] } ])");
+    int deliveries = 0;
+
+    {
+        Counting kept (d.data, d.node ("a"), deliveries);
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return deliveries >= 3; }));   // value, place, child
+    }
+
+    deliveries = 0;
+
+    {
+        Counting gone (d.data, d.node ("a"), deliveries);
+        d.node ("a").setProperty ("x", 5, nullptr);
+        d.data->getValueTree().setProperty ("a", 2, nullptr);
+        d.data->sendRefresh (d.node ("a"), Data::RefreshType::changed, false);
+    }
+
+    runMessageLoopFor (100);
+    EXPECT_EQ (deliveries, 0);
+}
+
 TEST (DynamicComponentRoot, PaintsItsStyleSheetBoxOnlyWhenItHasOne)
 {
     DynCompData d (R"([])");

@@ -105,6 +105,26 @@ TEST (DynamicComponentDataHandlers, ATableNodeFollowsTheChosenTableBothWays)
     EXPECT_EQ (data->getValueTree()["t"].toString(), fourPoints);
 }
 
+TEST (DynamicComponentDataHandlers, ARemovedTableNodeWritesNothingMore)
+{
+    HandlerRig rig;
+    auto data = rig.makeData (R"([ { "id": "t", "type": "Table", "processorId": "Tables", "index": 0 } ])");
+    ASSERT_EQ (data->getNumHandlers(), 1);
+
+    // An edit whose write is still pending when the node leaves.
+    rig.table (0)->addTablePoint (0.5f, 0.5f);
+    data->getRootTree().removeAllChildren (nullptr);
+    EXPECT_EQ (data->getNumHandlers(), 0);
+
+    runMessageLoopFor (100);
+    EXPECT_FALSE (data->getValueTree().hasProperty ("t"));
+
+    // The table no longer reaches a handler.
+    rig.table (0)->addTablePoint (0.7f, 0.5f);
+    runMessageLoopFor (50);
+    EXPECT_FALSE (data->getValueTree().hasProperty ("t"));
+}
+
 TEST (DynamicComponentDataHandlers, ComplexDataNodesWithoutASourceStayUnconnected)
 {
     HandlerRig rig;
