@@ -297,8 +297,16 @@ void DragContainer::writeOrderToData()
     const int start = Data::toInt (dataTree.getProperty (dcMinId, 0.0));
     juce::Array<juce::var> slots;
 
+    // The order lists draggers, not child nodes: a child node that produced no component has
+    // no dragger, and the item at a place in the order is the dragger's own node.
     for (auto p : currentOrder)
-        slots.add (Data::addClamped (start, Data::toInt (dataTree.getChild (p).getProperty (dcIndexId, 0))));
+    {
+        if (! juce::isPositiveAndBelow (p, draggers.size()))
+            continue;
+
+        if (auto* item = draggers[p]->getItem())
+            slots.add (Data::addClamped (start, Data::toInt (item->getValueTree().getProperty (dcIndexId, 0))));
+    }
 
     data->setValue (dataTree, slots);
 }

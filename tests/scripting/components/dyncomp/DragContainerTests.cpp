@@ -11,11 +11,13 @@ namespace
 using dyncomp::Data;
 using dyncomp::DragContainer;
 
-/** A rack "rack" of 300 x 300 under a shown root, with items of the given heights. */
+/** A rack "rack" of 300 x 300 under a shown root, with items of the given heights (after
+    the leading child nodes, when given, which must produce no component).
+*/
 struct Rack
 {
-    Rack (const juce::String& rackProperties, std::initializer_list<int> heights)
-        : d (makeJson (rackProperties, heights)),
+    Rack (const juce::String& rackProperties, std::initializer_list<int> heights, const juce::String& leadingNodes = {})
+        : d (makeJson (rackProperties, heights, leadingNodes)),
           root (d.data)
     {
         host.setBounds (0, 0, 400, 400);
@@ -38,10 +40,14 @@ struct Rack
         host.removeChildComponent (&root);
     }
 
-    static juce::String makeJson (const juce::String& rackProperties, std::initializer_list<int> heights)
+    static juce::String makeJson (const juce::String& rackProperties, std::initializer_list<int> heights,
+                                  const juce::String& leadingNodes)
     {
         juce::StringArray items;
         int i = 0;
+
+        if (leadingNodes.isNotEmpty())
+            items.add (leadingNodes);
 
         for (auto h : heights)
             items.add ("{ \"id\": \"item" + juce::String (i++) + "\", \"type\": \"Plain\", \"height\": " + juce::String (h) + " }");
@@ -157,6 +163,29 @@ TEST (DynamicDragContainer, DraggingTheFirstItemBelowTheSecondSwapsThemOnRelease
 
     for (const auto& c : cases)
         EXPECT_EQ (r.item (c.item)->getY(), c.y) << c.item;
+}
+
+TEST (DynamicDragContainer, ADropWritesTheSlotsOfTheDraggedItemsWhenANodeBeforeThemHasNoComponent)
+{
+    // The first child node has a type no factory entry knows: it takes slot 0 but has no
+    // component, so the item components sit one place later in the child list.
+    Rack r (", \"animationSpeed\": 0", { 50, 50 }, R"({ "id": "ghost", "type": "NoSuchType", "height": 50 })");
+    ASSERT_EQ (r.rack->getNumDraggers(), 2);
+    ASSERT_EQ ((int) r.item (0)->getValueTree().getProperty ("index"), 1);
+    ASSERT_EQ ((int) r.item (1)->getValueTree().getProperty ("index"), 2);
+
+    auto* first = r.item (0);
+    r.rack->getDragger (0)->mouseDown (mouseAt (*first, { 10.0f, 10.0f }, { 10.0f, 10.0f }, false));
+    r.rack->getDragger (0)->mouseDrag (mouseAt (*first, { 10.0f, 70.0f }, { 10.0f, 10.0f }, true));
+    r.rack->getDragger (0)->mouseUp (mouseAt (*first, { 10.0f, 70.0f }, { 10.0f, 10.0f }, true));
+
+    EXPECT_EQ (r.order(), "[2, 1]");
+
+    // The written order shows both items again, the second one first.
+    runMessageLoopFor (40);
+    EXPECT_EQ (r.rack->getCurrentOrder(), juce::Array<int> ({ 1, 0 }));
+    EXPECT_EQ (r.item (1)->getY(), 3);
+    EXPECT_EQ (r.item (0)->getY(), 53);
 }
 
 TEST (DynamicDragContainer, ADraggedItemStaysInsideTheContainerAcrossTheAxis)
