@@ -13,18 +13,20 @@ int DragOrderComparator::compareElements (const juce::Component* first, const ju
 
 int DragOrderComparator::compareBounds (juce::Rectangle<int> first, juce::Rectangle<int> second) const noexcept
 {
-    const int startA = vertical ? first.getY() : first.getX();
-    const int sizeA = vertical ? first.getHeight() : first.getWidth();
-    const int startB = vertical ? second.getY() : second.getX();
-    const int sizeB = vertical ? second.getHeight() : second.getWidth();
+    // Bounds come from data that scripts and stored states set: centres and ends are taken
+    // in 64 bits, or an item far along the axis would wrap round to the front.
+    const juce::int64 startA = vertical ? first.getY() : first.getX();
+    const juce::int64 sizeA = vertical ? first.getHeight() : first.getWidth();
+    const juce::int64 startB = vertical ? second.getY() : second.getX();
+    const juce::int64 sizeB = vertical ? second.getHeight() : second.getWidth();
 
-    auto compare = [] (int a, int b) { return a < b ? -1 : (a > b ? 1 : 0); };
+    auto compare = [] (juce::int64 a, juce::int64 b) { return a < b ? -1 : (a > b ? 1 : 0); };
 
     if (sizeA == sizeB)
         return compare (startA, startB);
 
-    const int centreA = startA + sizeA / 2;
-    const int centreB = startB + sizeB / 2;
+    const juce::int64 centreA = startA + sizeA / 2;
+    const juce::int64 centreB = startB + sizeB / 2;
 
     if (sizeA > sizeB)
     {

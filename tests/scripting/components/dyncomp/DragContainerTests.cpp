@@ -325,6 +325,23 @@ TEST (DynamicDragContainer, AnEmptyContainerIsDrawnInItsEmptyState)
     host.removeChildComponent (&root);
 }
 
+TEST (DragOrderComparator, ItemsFarAlongTheAxisStillCompareByTheirCentres)
+{
+    const dyncomp::DragOrderComparator vertical (true, 300);
+
+    struct Case { const char* what; juce::Rectangle<int> a, b; int expected; };
+
+    const Case cases[] =
+    {
+        { "larger, centre beyond the int range",  { 0, 2147483000, 10, 2000 }, { 0, 100, 10, 50 }, 1 },
+        { "smaller, centre beyond the int range", { 0, 2147483600, 10, 100 },  { 0, 10, 10, 200 }, 1 },
+        { "the other far away",                   { 0, 100, 10, 50 },  { 0, 2147483000, 10, 2000 }, -1 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (vertical.compareBounds (c.a, c.b), c.expected) << c.what;
+}
+
 TEST (DragOrderComparator, OrdersItemsByTheirBoundsAlongTheAxis)
 {
     const dyncomp::DragOrderComparator vertical (true, 300), horizontal (false, 300);
