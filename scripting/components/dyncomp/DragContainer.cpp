@@ -3,6 +3,8 @@
 #include "scripting/components/dyncomp/DragOrderComparator.h"
 #include "ui/css/StyleSheetLookAndFeel.h"
 
+#include <limits>
+
 namespace orvo::dyncomp
 {
 
@@ -11,6 +13,25 @@ namespace
 
 const juce::Identifier dcIsVerticalId ("isVertical"), dcAnimationSpeedId ("animationSpeed"),
                        dcDragMarginId ("dragMargin"), dcMinId ("min"), dcIndexId ("index");
+
+/** The area inset by the margin on all four sides, width and height not below 0. The margin
+    comes from the node and may be anywhere in the int range: the sums are taken in 64 bits
+    and the result kept inside the int range, right and bottom edges included.
+*/
+juce::Rectangle<int> insetBy (juce::Rectangle<int> area, int margin)
+{
+    constexpr juce::int64 lowest = std::numeric_limits<int>::min(), highest = std::numeric_limits<int>::max();
+    const juce::int64 m = margin;
+
+    const auto x = juce::jlimit (lowest, highest, (juce::int64) area.getX() + m);
+    const auto y = juce::jlimit (lowest, highest, (juce::int64) area.getY() + m);
+    const auto w = juce::jlimit ((juce::int64) 0, juce::jmax ((juce::int64) 0, highest - juce::jmax ((juce::int64) 0, x)),
+                                 (juce::int64) area.getWidth() - 2 * m);
+    const auto h = juce::jlimit ((juce::int64) 0, juce::jmax ((juce::int64) 0, highest - juce::jmax ((juce::int64) 0, y)),
+                                 (juce::int64) area.getHeight() - 2 * m);
+
+    return { (int) x, (int) y, (int) w, (int) h };
+}
 
 } // namespace
 
@@ -77,7 +98,7 @@ void DragContainer::Dragger::mouseUp (const juce::MouseEvent&)
 void DragContainer::Dragger::checkBounds (juce::Rectangle<int>& bounds, const juce::Rectangle<int>&,
                                           const juce::Rectangle<int>&, bool, bool, bool, bool)
 {
-    const auto area = container.getLocalBounds().reduced (container.dragMargin);
+    const auto area = insetBy (container.getLocalBounds(), container.dragMargin);
 
     bounds.setWidth (juce::jmin (bounds.getWidth(), area.getWidth()));
     bounds.setHeight (juce::jmin (bounds.getHeight(), area.getHeight()));
@@ -252,8 +273,7 @@ void DragContainer::updateOrderFromPositions (bool writeToData)
 
 void DragContainer::rebuildPositions (bool writeToData)
 {
-    auto area = getLocalBounds().reduced (dragMargin);
-    area.setSize (juce::jmax (0, area.getWidth()), juce::jmax (0, area.getHeight()));
+    auto area = insetBy (getLocalBounds(), dragMargin);
 
     for (auto p : currentOrder)
     {

@@ -210,6 +210,23 @@ TEST (DynamicDragContainer, ADraggedItemStaysInsideTheContainerAcrossTheAxis)
     }
 }
 
+TEST (DynamicDragContainer, AMarginBeyondHalfTheContainerLeavesTheItemsNoRoom)
+{
+    Rack r (", \"dragMargin\": 2e9, \"animationSpeed\": 0", { 40, 40 });
+    ASSERT_EQ (r.rack->getDragMargin(), 2000000000);
+
+    for (int i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ (r.item (i)->getWidth(), 0) << i;
+        EXPECT_EQ (r.item (i)->getHeight(), 0) << i;
+    }
+
+    juce::Rectangle<int> b (10, 10, 100, 50);
+    r.rack->getDragger (0)->checkBounds (b, {}, {}, false, false, false, false);
+    EXPECT_EQ (b.getWidth(), 0);
+    EXPECT_EQ (b.getHeight(), 0);
+}
+
 TEST (DynamicDragContainer, WritingTheOrderReordersAtOnceWithoutAnimation)
 {
     Rack r ("", { 40, 60, 80 });
