@@ -201,10 +201,23 @@ void Data::DragContainerHandler::applyOrder (EffectProcessorChain& chain, juce::
         if (juce::isPositiveAndBelow (Data::toInt (v), numEffects))
             indexes.add (Data::toInt (v));
 
-    for (int i = juce::jmax (0, range.getEnd()); i < numEffects; ++i)
-        indexes.add (i);
+    // An empty range takes nothing after it: the effects from its end on are part of the
+    // order only when the range holds slots.
+    if (! range.isEmpty())
+        for (int i = juce::jmax (0, range.getEnd()); i < numEffects; ++i)
+            indexes.add (i);
 
     chain.setCustomOrder (! polyphonic, indexes);
+
+    // The chain bypasses what the order leaves out; what it lists plays again, or an effect
+    // that one order left out (an item added after the first) would stay silent for good.
+    int position = 0;
+
+    forEachEffectOfKind (chain, polyphonic, [&] (Processor* p)
+    {
+        if (indexes.contains (position++))
+            p->setBypassed (false, dispatch::DispatchType::async);
+    });
 }
 
 } // namespace orvo::dyncomp

@@ -273,6 +273,50 @@ TEST (DynamicComponentDataHandlers, TheOrderValueSetsTheChainsProcessingOrder)
     EXPECT_EQ (applied ("none"), "on on on");
 }
 
+TEST (DynamicComponentDataHandlers, AnEffectThatAnOrderLeftOutPlaysAgainOnceAnOrderListsIt)
+{
+    HandlerRig rig;
+    auto data = rig.makeData (R"([ { "id": "rack", "type": "DragContainer", "processorId": "Sine", "min": 0, "max": 3 } ])");
+    auto rack = data->getRootTree().getChild (0);
+    auto* chain = rig.s.sine->getEffectChain();
+
+    auto states = [&]
+    {
+        juce::StringArray bypassed;
+
+        for (auto* e : chain->getMasterEffects())
+            bypassed.add (e->isBypassed() ? "off" : "on");
+
+        return bypassed.joinIntoString (" ");
+    };
+
+    // Each added item writes the order of the items so far: the first leaves the two other
+    // slots out, the later ones bring them back.
+    rack.appendChild (HandlerRig::item ("a", "SimpleGain"), nullptr);
+    EXPECT_EQ (states(), "on off off");
+
+    rack.appendChild (HandlerRig::item ("b", "SimpleGain"), nullptr);
+    rack.appendChild (HandlerRig::item ("c", "SimpleGain"), nullptr);
+    EXPECT_EQ (juce::JSON::toString (data->getValueTree()["rack"], true), "[0, 1, 2]");
+    EXPECT_EQ (states(), "on on on");
+}
+
+TEST (DynamicComponentDataHandlers, AnOrderOverAnEmptyRangeLeavesTheEffectsAfterItOut)
+{
+    HandlerRig rig;
+    auto data = rig.makeData (R"([ { "id": "rack", "type": "DragContainer", "processorId": "Sine", "min": 2, "max": 2 } ])");
+    auto* chain = rig.s.sine->getEffectChain();
+
+    data->getValueTree().setProperty ("rack", juce::JSON::parse ("[]"), nullptr);
+
+    juce::StringArray bypassed;
+
+    for (auto* e : chain->getMasterEffects())
+        bypassed.add (e->isBypassed() ? "off" : "on");
+
+    EXPECT_EQ (bypassed.joinIntoString (" "), "on on off");
+}
+
 TEST (DynamicComponentDataHandlers, ApplyingAnOrderKeepsEffectsOutsideTheRange)
 {
     HandlerRig rig;

@@ -1,5 +1,8 @@
+#include "engine/modules/effects/SlotFX.h"
+#include "engine/processors/effects/EffectProcessorChain.h"
 #include "scripting/components/dyncomp/DragContainerHandler.h"
 #include "tests/scripting/components/dyncomp/DynCompFixture.h"
+#include "tests/scripting/processors/ScriptProcessorFixture.h"
 
 #include <atomic>
 #include <thread>
@@ -126,6 +129,91 @@ TEST (DynamicComponentsConcurrency, ATreeEditedOnTheScriptThreadIsBuiltOnTheMess
     }
 
     edited = nullptr;
+}
+
+// A script thread fills, reorders and empties an effect rack bound to a synthesiser's chain
+// while the audio thread renders that synthesiser: effects are loaded into and taken out of
+// the slots and the order is swapped without the audio thread seeing a half-made change.
+TEST (DynamicComponentsConcurrency, AnEffectRackEditedOnTheScriptThreadWhileAudioRunsRacesNothing)
+{
+    ScriptProcessorInstrument s;
+    juce::Array<SlotFX*> slots;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* slot = new SlotFX (&s.instrument, "Slot" + juce::String (i));
+        slots.add (slot);
+        s.sine->getEffectChain()->getHandler()->add (slot, nullptr);
+    }
+
+    s.prepare();
+
+    std::atomic<bool> done { false };
+    std::atomic<int> blocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> buffer (2, ScriptProcessorInstrument::blockSize);
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+
+        while (! done.load() || blocks.load() < 8)
+        {
+            buffer.clear();
+            s.instrument.processBlock (buffer, midi);
+            midi.clear();
+            ++blocks;
+        }
+    });
+
+    Data::Ptr data;
+
+    std::thread script ([&]
+    {
+        data = new Data (&s.instrument, juce::JSON::parse (R"([ { "id": "rack", "type": "DragContainer",
+                                                                  "processorId": "Sine", "min": 0, "max": 3 } ])"),
+                         { 0, 0, 300, 300 });
+        auto rack = data->getRootTree().getChild (0);
+
+        for (int round = 0; round < 6; ++round)
+        {
+            for (int i = 0; i < 3; ++i)
+            {
+                juce::ValueTree item ("Component");
+                item.setProperty ("type", "Plain", nullptr).setProperty ("text", "SimpleGain", nullptr)
+                    .setProperty ("height", 40, nullptr);
+                rack.appendChild (item, nullptr);
+            }
+
+            data->getValueTree().setProperty ("rack", juce::JSON::parse ("[2, 0, 1]"), nullptr);
+            data->getValueTree().setProperty ("rack", juce::JSON::parse ("[1]"), nullptr);
+
+            if (round < 5)
+                rack.removeAllChildren (nullptr);
+        }
+
+        done = true;
+    });
+
+    // Unloaded effects are deleted through the message thread meanwhile.
+    while (! done.load())
+        runMessageLoopFor (2);
+
+    script.join();
+    audio.join();
+    runMessageLoopFor (50);
+
+    EXPECT_GE (blocks.load(), 8);
+
+    for (auto* slot : slots)
+        EXPECT_EQ (slot->getCurrentEffectId(), "SimpleGain") << slot->getId();
+
+    // The last order leaves slot 1 alone in the custom order; the other two are bypassed.
+    EXPECT_FALSE (slots[1]->isBypassed());
+    EXPECT_TRUE (slots[0]->isBypassed());
+    EXPECT_TRUE (slots[2]->isBypassed());
+
+    data = nullptr;
 }
 
 } // namespace
