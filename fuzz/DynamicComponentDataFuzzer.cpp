@@ -70,6 +70,11 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
         FuzzCorpus::fromText (R"([{"id": "rack", "type": "DragContainer", "isVertical": "no", "dragMargin": "x", "max": 1e9,
             "childComponents": [{"index": 255}, {"index": -1}, {"index": 1e20}, {"index": "7"}]}, [1, [2, [3]]], 5, null])"),
         FuzzCorpus::fromText (R"({"id": "top", "type": "ScriptViewport", "bounds": [1], "childComponents": {"a": 1}})"),
+        // Margins and positions at the ends of the int range.
+        FuzzCorpus::fromText (R"([{"id": "rack", "type": "DragContainer", "dragMargin": 1e10, "max": 5, "childComponents": [
+            {"id": "a", "type": "DragContainer", "y": 2147483647, "height": 2147483647}, {"id": "b", "type": "DragContainer", "dragMargin": -1e10}]},
+            {"id": "row", "type": "DragContainer", "isVertical": false, "min": -2147483648, "max": 2147483647, "childComponents": [
+            {"id": "c", "type": "DragContainer", "x": 2147483647, "width": 2147483647, "index": 1e300}, {"id": "d", "type": "Table", "index": -1e300}]}])"),
     });
 
     return 0;
