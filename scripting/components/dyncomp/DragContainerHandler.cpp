@@ -126,7 +126,11 @@ void Data::DragContainerHandler::onItemChange (const juce::ValueTree& itemNode, 
         item.setProperty (posId, Data::addClamped (end, 1), nullptr);
     }
 
-    if (auto* chain = getEffectChain())
+    // An item that never got an index (the rack was full) holds no slot: emptying the slot
+    // of index 0 for it would unload the effect of the item that does hold it.
+    const bool holdsSlot = wasAdded || item.hasProperty (dchIndexId);
+
+    if (auto* chain = getEffectChain(); chain != nullptr && holdsSlot)
         updateSlot (*chain, node, item, wasAdded, isPolyphonic());
 
     if (! id.isValid())

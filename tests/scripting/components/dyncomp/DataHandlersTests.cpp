@@ -243,6 +243,23 @@ TEST (DynamicComponentDataHandlers, ItemsLoadTheirEffectsIntoTheChainsSlots)
     EXPECT_EQ (rig.slots[2]->getCurrentEffectId(), "SimpleGain");
 }
 
+TEST (DynamicComponentDataHandlers, RemovingAnItemThatFoundNoSlotLeavesTheOtherSlotsLoaded)
+{
+    HandlerRig rig;
+    auto data = rig.makeData (R"([ { "id": "rack", "type": "DragContainer", "processorId": "Sine", "min": 0, "max": 2 } ])");
+    auto rack = data->getRootTree().getChild (0);
+
+    rack.appendChild (HandlerRig::item ("a", "SimpleGain"), nullptr);
+    rack.appendChild (HandlerRig::item ("b", "SimpleGain"), nullptr);
+    auto extra = HandlerRig::item ("extra", "SimpleGain");
+    rack.appendChild (extra, nullptr);
+    ASSERT_FALSE (extra.hasProperty ("index"));   // the range holds two slots
+
+    rack.removeChild (extra, nullptr);
+    EXPECT_EQ (rig.slots[0]->getCurrentEffectId(), "SimpleGain");
+    EXPECT_EQ (rig.slots[1]->getCurrentEffectId(), "SimpleGain");
+}
+
 TEST (DynamicComponentDataHandlers, TheOrderValueSetsTheChainsProcessingOrder)
 {
     HandlerRig rig;
