@@ -5,6 +5,8 @@
 #include "ui/css/CSSRootComponent.h"
 #include "ui/css/ComponentStyleProperties.h"
 
+#include <limits>
+
 namespace orvo::dyncomp
 {
 
@@ -191,9 +193,18 @@ void Base::onChildDataChange (juce::ValueTree childNode, bool wasAdded)
 
 void Base::updatePosition (const juce::Identifier&, const juce::var&)
 {
-    const juce::Rectangle<int> b (Data::toInt (dataTree.getProperty ("x", 0)), Data::toInt (dataTree.getProperty ("y", 0)),
-                                  Data::toInt (Data::getPropertyOrDefault (dataTree, "width")),
-                                  Data::toInt (Data::getPropertyOrDefault (dataTree, "height")));
+    // The far edges must stay inside the int range too: the component computes them in int
+    // arithmetic (repaints, hit tests), so a size reaching past the end is cut there.
+    auto limitSize = [] (int start, int size)
+    {
+        return (int) juce::jmin ((juce::int64) size, (juce::int64) std::numeric_limits<int>::max() - juce::jmax (0, start));
+    };
+
+    const int x = Data::toInt (dataTree.getProperty ("x", 0));
+    const int y = Data::toInt (dataTree.getProperty ("y", 0));
+
+    const juce::Rectangle<int> b (x, y, limitSize (x, Data::toInt (Data::getPropertyOrDefault (dataTree, "width"))),
+                                  limitSize (y, Data::toInt (Data::getPropertyOrDefault (dataTree, "height"))));
 
     if (auto* parent = findParentBase())
         parent->setChildBounds (this, b);

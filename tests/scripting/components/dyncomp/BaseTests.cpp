@@ -82,6 +82,23 @@ TEST (DynamicComponentBase, ChildNodesBecomePlacedChildComponentsAfterTheFirstDe
     EXPECT_EQ (r.getNumChildComponents(), 1);
 }
 
+TEST (DynamicComponentBase, ASizeReachingPastTheIntRangeIsCutAtItsEnd)
+{
+    DynCompData d (R"([ { "id": "far", "type": "Plain", "x": 2147483000, "y": 1e12, "width": 2000, "height": 1e12 },
+                        { "id": "near", "type": "Plain", "x": -100, "y": 5, "width": 1e12, "height": 10 } ])");
+    ShownRoot shown (d, 2);
+
+    auto* far = findWidget (shown.root, "far");
+    auto* near = findWidget (shown.root, "near");
+    ASSERT_NE (far, nullptr);
+    ASSERT_NE (near, nullptr);
+
+    EXPECT_EQ (far->getBounds(), juce::Rectangle<int> (2147483000, 2147483647, 647, 0));
+    EXPECT_EQ (near->getBounds(), juce::Rectangle<int> (-100, 5, 2147483647, 10));
+    EXPECT_GT (far->getRight(), 0);
+    EXPECT_GT (far->getBottom(), 0);
+}
+
 TEST (DynamicComponentBase, HiddenNodesStayHiddenUntilTheirVisibleFlagIsSet)
 {
     DynCompData d (R"([ { "id": "h", "type": "Plain", "visible": false }, { "id": "off", "type": "Plain", "enabled": false } ])");
