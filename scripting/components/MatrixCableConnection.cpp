@@ -203,6 +203,7 @@ void Content::ScriptSlider::MatrixCableConnection::rebuildModeLists()
 juce::Array<Content::ScriptSlider::MatrixCableConnection::Target*> Content::ScriptSlider::MatrixCableConnection::getTargets() const
 {
     juce::Array<Target*> result;
+    const SpinReadWriteLock::ScopedReadLock sl (lock);
 
     for (auto* t : allTargets)
         result.add (t);
@@ -213,6 +214,8 @@ juce::Array<Content::ScriptSlider::MatrixCableConnection::Target*> Content::Scri
 //==============================================================================
 juce::ReferenceCountedObject* Content::ScriptSlider::MatrixCableConnection::getSourceObject (int sourceIndex) const
 {
+    const SpinReadWriteLock::ScopedReadLock sl (lock);
+
     for (auto* t : allTargets)
         if (t->getSourceIndex() == sourceIndex)
             return t->getRingBuffer();
@@ -241,7 +244,17 @@ MatrixIds::Helpers::TargetData Content::ScriptSlider::MatrixCableConnection::get
 
     data.textConverter = s->getScriptObjectProperty ("mode").toString();
 
-    juce::ignoreUnused (sourceIndex);
+    const SpinReadWriteLock::ScopedReadLock sl (lock);
+
+    for (auto* t : allTargets)
+    {
+        if (t->getSourceIndex() == sourceIndex)
+        {
+            data.connectionMode = t->getMode();
+            break;
+        }
+    }
+
     return data;
 }
 

@@ -290,6 +290,11 @@ TEST (MatrixCableConnection, TargetDataAndDisplayBuffersAnswerPerSource)
     EXPECT_EQ (data.processor.get(), rig.script);
     EXPECT_EQ (data.parameterIndex, 0);
     EXPECT_DOUBLE_EQ (data.parameterRange.end, 1.0);
+    EXPECT_EQ (data.connectionMode, 0);
+
+    rig.connections().getChild (0).setProperty (MatrixIds::Mode, 2, nullptr);
+    EXPECT_EQ (rig.knob->getMatrixTargetData (1).connectionMode, 2);
+    EXPECT_EQ (rig.knob->getMatrixTargetData (0).connectionMode, 0) << "no connection of that source";
 }
 
 TEST (MatrixCableConnection, ValuesArrivingOnTheAudioThreadAreShownInTheDisplayBuffer)
@@ -319,6 +324,44 @@ TEST (MatrixCableConnection, ValuesArrivingOnTheAudioThreadAreShownInTheDisplayB
         numWritten += written.getSample (0, i) == 0.5f ? 1 : 0;
 
     EXPECT_EQ (numWritten, expectedSamples);
+}
+
+TEST (MatrixCableConnection, AVoiceStartSourceFeedsItsDisplayFromTheTimer)
+{
+    CableRig rig;
+    rig.prepare();
+    auto* sources = rig.container->getGainChain();
+    sources->getHandler()->add (sources->getFactoryType()->createFromType ("Velocity", "Velocity").release(), nullptr);
+
+    // The source list is taken when the connection is made: a new target id makes a new one.
+    rig.knob->setScriptObjectPropertyWithChangeMessage ("matrixTargetId", "Other", false);
+    auto* c = rig.connection();
+    ASSERT_NE (c, nullptr);
+    ASSERT_EQ (c->getSourceNames().joinIntoString ("|"), "LFO1|LFO2|Velocity");
+    EXPECT_EQ (rig.container->getNumCables (0), 1) << "the velocity drives its cable at each voice start";
+
+    rig.connect (2, 1, 0.5, false, -1, 0.0, "Other");
+    rig.connect (0, 1, 0.5, false, -1, 0.0, "Other");
+    auto targets = c->getTargets();
+    ASSERT_EQ (targets.size(), 2);
+    EXPECT_TRUE (targets[0]->isVoiceStartSource());
+    EXPECT_FALSE (targets[1]->isVoiceStartSource());
+
+    rig.cable ("Velocity")->sendValue (nullptr, 1.0);
+    EXPECT_FLOAT_EQ (rig.gain(), 1.0f);
+
+    // The updater's ticks write the last voice-start value into the display buffer.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+    EXPECT_TRUE (targets[0]->isTimerRunning());
+    EXPECT_FALSE (targets[1]->isTimerRunning());
+
+    const auto& written = targets[0]->getRingBuffer()->getWriteBuffer();
+    int numWritten = 0;
+
+    for (int i = 0; i < written.getNumSamples(); ++i)
+        numWritten += written.getSample (0, i) == 0.5f ? 1 : 0;
+
+    EXPECT_GT (numWritten, 0);
 }
 
 // Cable values keep arriving from an audio thread while another thread adds, retargets and
