@@ -239,6 +239,12 @@ TEST (MatrixCableConnection, AnAuxSourceWeighsTheIntensity)
 
         auto* t = rig.connection()->getTargets()[0];
         ASSERT_NE (t->getAux(), nullptr) << k.what;
+
+        // Both are listed by their cables under their display ids.
+        EXPECT_EQ (t->getTargetId(), "CableMatrix");
+        EXPECT_EQ (t->getAux()->getTargetId(), "CableMatrixAux");
+        EXPECT_TRUE (rig.cable ("LFO1")->containsTarget (t));
+        EXPECT_TRUE (rig.cable ("LFO2")->containsTarget (t->getAux()));
         rig.cable ("LFO1")->sendValue (nullptr, 1.0);
         EXPECT_NEAR (rig.gain(), k.expected, 1.0e-6) << k.what;
     }
