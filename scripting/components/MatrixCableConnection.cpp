@@ -429,7 +429,9 @@ void Content::ScriptSlider::MatrixCableConnection::Target::propertyChanged (cons
 {
     if (id == MatrixIds::Intensity)
     {
-        intensity.store (juce::jlimit (-1.0, 1.0, (double) v));
+        // A saved "nan" passes the clamp: it would break the knob's value and display.
+        const auto i = (double) v;
+        intensity.store (std::isnan (i) ? 0.0 : juce::jlimit (-1.0, 1.0, i));
     }
     else if (id == MatrixIds::Mode)
     {

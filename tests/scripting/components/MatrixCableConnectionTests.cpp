@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <thread>
 
 namespace orvo
@@ -258,6 +260,29 @@ TEST (MatrixCableConnection, AnAuxSourceWeighsTheIntensity)
     EXPECT_FLOAT_EQ (rig.gain(), 1.0f);
 }
 
+// A connection tree read from a saved preset can hold "nan" as intensity: the connection
+// then counts as one without reach instead of handing a broken value to the knob.
+TEST (MatrixCableConnection, ANotANumberIntensityCountsAsNoIntensity)
+{
+    const auto nan = std::numeric_limits<double>::quiet_NaN();
+
+    struct Case { const char* what; int mode; };
+    const Case cases[] = { { "scale", 0 }, { "unipolar add", 1 }, { "bipolar add", 2 } };
+
+    for (const auto& k : cases)
+    {
+        CableRig rig;
+        auto connection = rig.connect (0, k.mode, 0.5);
+        connection.setProperty (MatrixIds::Intensity, nan, nullptr);
+        rig.cable ("LFO1")->sendValue (nullptr, 1.0);
+        EXPECT_FLOAT_EQ (rig.gain(), 0.5f) << k.what << ": the knob keeps its own value";
+
+        const auto d = rig.connection()->getDisplayValue (0.5, { 0.0, 1.0 });
+        EXPECT_TRUE (std::isfinite (d.scaledValue) && std::isfinite (d.addValue)
+                     && std::isfinite (d.modMinValue) && std::isfinite (d.modMaxValue)) << k.what;
+    }
+}
+
 TEST (MatrixCableConnection, TheDisplayShowsTheReachOfTheConnections)
 {
     CableRig rig;
@@ -421,6 +446,65 @@ TEST (MatrixCableConnectionConcurrency, ConnectionsChangeWhileValuesArrive)
     const auto g = rig.gain();
     EXPECT_GE (g, 0.0f);
     EXPECT_LE (g, 1.0f);
+}
+
+// The knob's connection is replaced, pointed at a matrix modulator and back, and its
+// connections renamed away and back while the container renders and its sources send on the
+// audio thread; a source module goes away in the middle.
+TEST (MatrixCableConnectionConcurrency, ConnectionsAndSourcesGoWhileTheContainerRenders)
+{
+    CableRig rig;
+    rig.prepare();
+
+    for (int i = 0; i < 4; ++i)
+        rig.connect (i % 2, i % 3, 0.5, i == 1, i % 2 == 0 ? 1 : -1, 0.5);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> rendered { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, testing::ModulationMatrixInstrument::blockSize);
+
+        for (int i = 0; ! done.load() || i < 50; ++i)
+        {
+            juce::MidiBuffer midi;
+            buffer.clear();
+            rig.instrument.processBlock (buffer, midi);
+            rendered.fetch_add (1);
+        }
+    });
+
+    auto* knob = rig.knob;
+
+    for (int round = 0; round < 60; ++round)
+    {
+        auto c = rig.connections().getChild (round % rig.connections().getNumChildren());
+        c.setProperty (MatrixIds::TargetId, "Matrix", nullptr);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        c.setProperty (MatrixIds::TargetId, "KnobTarget", nullptr);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+        knob->setScriptObjectPropertyWithChangeMessage ("matrixTargetId", round % 2 == 0 ? "Matrix" : "", false);
+        knob->setScriptObjectPropertyWithChangeMessage ("matrixTargetId", "KnobTarget", false);
+        c.setProperty (MatrixIds::AuxIntensity, std::numeric_limits<double>::quiet_NaN(), nullptr);
+
+        if (round == 30)
+        {
+            auto* sources = rig.container->getGainChain();
+            sources->getHandler()->remove (sources->getHandler()->getProcessor (1));
+        }
+    }
+
+    done.store (true);
+    audio.join();
+    EXPECT_GE (rendered.load(), 50);
+
+    auto* c = dynamic_cast<Connection*> (knob->getMatrixConnection());
+    ASSERT_NE (c, nullptr);
+    EXPECT_EQ (c->getNumScaleTargets() + c->getNumAddTargets(), c->getTargets().size());
+    const auto g = rig.gain();
+    EXPECT_TRUE (g >= 0.0f && g <= 1.0f);
 }
 
 } // namespace matrix_cable_connection_tests
