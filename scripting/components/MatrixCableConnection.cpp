@@ -108,11 +108,13 @@ Content::ScriptSlider::MatrixCableConnection::MatrixCableConnection (ScriptSlide
             connectionRemoved (child);
     });
 
-    targetIdListener.setCallback (matrixData, { MatrixIds::TargetId }, valuetree::AsyncMode::Asynchronously,
+    // The source index is followed too: the matrix popup gives an empty connection (source -1)
+    // its source later, and a connection whose source is cleared must leave the knob alone.
+    targetIdListener.setCallback (matrixData, { MatrixIds::TargetId, MatrixIds::SourceIndex }, valuetree::AsyncMode::Asynchronously,
                                   [this] (juce::ValueTree& child, const juce::Identifier&)
     {
         // A connection that moved to another target leaves; one that moved here comes.
-        if (child.getParent() == matrixData && matchesTarget (child))
+        if (child.getParent() == matrixData && matchesTarget (child) && hasValidSource (child))
             connectionAdded (child);
         else
             connectionRemoved (child);
@@ -139,11 +141,14 @@ bool Content::ScriptSlider::MatrixCableConnection::matchesTarget (const juce::Va
     return targetId.isEmpty() || connection[MatrixIds::TargetId].toString() == targetId;
 }
 
+bool Content::ScriptSlider::MatrixCableConnection::hasValidSource (const juce::ValueTree& connection) const
+{
+    return juce::isPositiveAndBelow ((int) connection[MatrixIds::SourceIndex], sourceNames.size());
+}
+
 void Content::ScriptSlider::MatrixCableConnection::connectionAdded (const juce::ValueTree& connection)
 {
-    const auto index = (int) connection[MatrixIds::SourceIndex];
-
-    if (index < 0 || index >= sourceNames.size())
+    if (! hasValidSource (connection))
         return;
 
     for (auto* t : allTargets)

@@ -79,6 +79,7 @@ private:
     void connectionAdded (const juce::ValueTree& connection);
     void connectionRemoved (const juce::ValueTree& connection);
     bool matchesTarget (const juce::ValueTree& connection) const;
+    bool hasValidSource (const juce::ValueTree& connection) const;
 
     mutable SpinReadWriteLock lock;
     juce::ReferenceCountedArray<Target> allTargets, scaleTargets, addTargets;
@@ -87,7 +88,7 @@ private:
     bool sliderRangeValid = false;
     juce::WeakReference<Processor> scriptProcessor;
     valuetree::ChildListener childListener;
-    valuetree::RecursivePropertyListener targetIdListener;
+    valuetree::RecursivePropertyListener targetIdListener;     // "TargetId" and "SourceIndex"
     juce::Array<juce::var> cables;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MatrixCableConnection)

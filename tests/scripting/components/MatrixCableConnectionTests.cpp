@@ -3,6 +3,7 @@
 
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/modules/routing/GlobalRoutingManager.h"
+#include "engine/processors/matrix/MatrixConnections.h"
 #include "engine/processors/matrix/MatrixIds.h"
 
 #include <gtest/gtest.h>
@@ -182,6 +183,45 @@ TEST (MatrixCableConnection, ATargetIdChangedLaterMovesTheConnectionInOrOut)
 
     other.setProperty (MatrixIds::TargetId, "Matrix", nullptr);
     juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_TRUE (c->getTargets().isEmpty());
+}
+
+// The matrix popup fills an empty connection of the target (source -1) with the chosen
+// source: the connection starts driving the knob then, and stops when its source is cleared.
+TEST (MatrixCableConnection, AConnectionWhoseSourceIsSetLaterDrivesTheKnob)
+{
+    CableRig rig;
+    auto* c = rig.connection();
+    auto empty = MatrixIds::Helpers::getOrCreateConnection (rig.connections(), &rig.instrument, "KnobTarget", -1);
+    ASSERT_TRUE (empty.isValid());
+    EXPECT_TRUE (c->getTargets().isEmpty()) << "no source, no target";
+
+    auto filled = MatrixIds::Helpers::getOrCreateConnection (rig.connections(), &rig.instrument, "KnobTarget", 1);
+    ASSERT_EQ (filled, empty) << "the empty connection takes the source";
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    ASSERT_EQ (c->getTargets().size(), 1);
+    EXPECT_EQ (c->getTargets()[0]->getSourceIndex(), 1);
+
+    filled.setProperty (MatrixIds::Mode, 1, nullptr);
+    filled.setProperty (MatrixIds::Intensity, 0.25, nullptr);
+    rig.cable ("LFO2")->sendValue (nullptr, 1.0);
+    EXPECT_FLOAT_EQ (rig.gain(), 0.75f);
+
+    // Set past the source list the connection leaves the knob alone, and comes back with a
+    // valid source; cleared, the container drops the connection and the target goes with it.
+    filled.setProperty (MatrixIds::SourceIndex, 7, nullptr);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_TRUE (c->getTargets().isEmpty());
+    rig.cable ("LFO2")->sendValue (nullptr, 1.0);
+    EXPECT_FLOAT_EQ (rig.gain(), 0.5f) << "no longer driven by LFO2";
+
+    filled.setProperty (MatrixIds::SourceIndex, 1, nullptr);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_EQ (c->getTargets().size(), 1);
+
+    filled.setProperty (MatrixIds::SourceIndex, -1, nullptr);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    EXPECT_FALSE (filled.getParent().isValid());
     EXPECT_TRUE (c->getTargets().isEmpty());
 }
 
@@ -505,6 +545,63 @@ TEST (MatrixCableConnectionConcurrency, ConnectionsAndSourcesGoWhileTheContainer
     EXPECT_EQ (c->getNumScaleTargets() + c->getNumAddTargets(), c->getTargets().size());
     const auto g = rig.gain();
     EXPECT_TRUE (g >= 0.0f && g <= 1.0f);
+}
+
+// A voice-start source sends at each voice start on the audio thread while its display is fed
+// from the interface timer on the message thread: the buffers hold the last values only.
+TEST (MatrixCableConnectionConcurrency, VoiceStartValuesOnTheAudioThreadAndTheTimerFillTheDisplayAlike)
+{
+    CableRig rig;
+    rig.prepare();
+    auto* sources = rig.container->getGainChain();
+    sources->getHandler()->add (sources->getFactoryType()->createFromType ("Velocity", "Velocity").release(), nullptr);
+    rig.knob->setScriptObjectPropertyWithChangeMessage ("matrixTargetId", "Other", false);
+
+    for (const int mode : { 0, 1, 2 })
+        rig.connect (2, mode, 0.5, false, -1, 0.0, "Other");
+
+    auto targets = rig.connection()->getTargets();
+    ASSERT_EQ (targets.size(), 3);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> sent { 0 };
+
+    std::thread audio ([&]
+    {
+        auto& handler = rig.instrument.getKillStateHandler();
+        handler.addThreadIdToAudioThreadList();
+
+        for (int i = 0; ! done.load() || i < 200; ++i)
+        {
+            rig.cable ("Velocity")->sendValue (nullptr, 1.0);
+            sent.fetch_add (1);
+        }
+
+        handler.removeThreadIdFromAudioThreadList();
+    });
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    done.store (true);
+    audio.join();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+    // What the buffers hold came from the timer: the last value of each connection.
+    for (int i = 0; i < targets.size(); ++i)
+    {
+        const auto expected = i == 0 ? 1.0f : 0.5f;
+        const auto& written = targets[i]->getRingBuffer()->getWriteBuffer();
+        int numOther = 0, numExpected = 0;
+
+        for (int s = 0; s < written.getNumSamples(); ++s)
+        {
+            const auto v = written.getSample (0, s);
+            numExpected += v == expected ? 1 : 0;
+            numOther += (v != expected && v != 0.0f) ? 1 : 0;
+        }
+
+        EXPECT_GT (numExpected, 0) << "mode " << i;
+        EXPECT_EQ (numOther, 0) << "mode " << i;
+    }
 }
 
 } // namespace matrix_cable_connection_tests
