@@ -604,5 +604,54 @@ TEST (MatrixCableConnectionConcurrency, VoiceStartValuesOnTheAudioThreadAndTheTi
     }
 }
 
+// Recompiling the script deletes the knob with its connection and builds both again while the
+// container renders and its sources drive the knob on the audio thread.
+TEST (MatrixCableConnectionConcurrency, TheKnobIsRebuiltWhileTheContainerRenders)
+{
+    CableRig rig;
+    rig.prepare();
+
+    for (int i = 0; i < 3; ++i)
+        rig.connect (i % 2, i, 0.5, false, i == 1 ? 0 : -1, 0.5);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> rendered { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, testing::ModulationMatrixInstrument::blockSize);
+
+        for (int i = 0; ! done.load() || i < 50; ++i)
+        {
+            juce::MidiBuffer midi;
+            buffer.clear();
+            rig.instrument.processBlock (buffer, midi);
+            rendered.fetch_add (1);
+        }
+    });
+
+    for (int round = 0; round < 4; ++round)
+    {
+        std::atomic<int> outcome { 0 };
+        rig.script->compileScript ([&outcome] (const JavascriptProcessor::SnippetResult& r) { outcome.store (r.r.wasOk() ? 1 : -1); });
+
+        // With the audio running the compile goes through the script thread: wait generously.
+        for (int wait = 0; wait < 400 && outcome.load() == 0; ++wait)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (25);
+
+        EXPECT_EQ (outcome.load(), 1) << round;
+    }
+
+    done.store (true);
+    audio.join();
+    EXPECT_GE (rendered.load(), 50);
+
+    auto* knob = dynamic_cast<Slider*> (rig.script->getScriptingContent()->getComponentById ("Knob"));
+    ASSERT_NE (knob, nullptr);
+    auto* c = dynamic_cast<Connection*> (knob->getMatrixConnection());
+    ASSERT_NE (c, nullptr);
+    EXPECT_EQ (c->getTargets().size(), 3);
+}
+
 } // namespace matrix_cable_connection_tests
 } // namespace orvo
