@@ -4,6 +4,7 @@
 
 #include "engine/modules/ModuleTypes.h"
 #include "engine/modules/modulators/GlobalModulatorContainer.h"
+#include "engine/modules/modulators/LfoModulator.h"
 #include "engine/processors/chains/FactoryType.h"
 #include "engine/processors/modulator_chain/ModulatorChain.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
@@ -175,5 +176,145 @@ TEST_F (ModulationMatrixPanels, TheTileRegistryCreatesBothPanelsAtTheirNumbers)
     EXPECT_EQ (empty.getMatrix(), nullptr);
     ModulationMatrixControlPanel emptyController (&bare);
     EXPECT_EQ (emptyController.getContent()->controller.getNumDraggers(), 0);
+}
+TEST_F (ModulationMatrixPanels, TheSearchBarHidesRowsWhoseTargetAndSourcesMissTheFilter)
+{
+    MatrixContent matrix (&processor);
+    matrix.setConnectionTree (container->getMatrixModulatorConnectionTree(), { "LFO1", "LFO2" });
+    matrix.setSize (600, 300);
+    connect (0, "Cutoff");
+    connect (1, "Pan");
+    auto aux = connect (1, "Gain");
+    aux.setProperty (MatrixIds::AuxIndex, 0, nullptr);
+    matrix.setConnectionTree (container->getMatrixModulatorConnectionTree(), { "LFO1", "LFO2" });
+    ASSERT_EQ (matrix.getNumRows(), 3);
+
+    auto& bar = matrix.getSearchBar();
+    EXPECT_EQ (bar.getName(), "search");
+
+    // Without a window the label's own editor loses its focus at once: the bar hears a
+    // stand-alone editor the way it hears its own.
+    juce::TextEditor editor;
+    bar.editorShown (&bar, editor);
+
+    struct Case { const char* typed; bool cutoff, pan, gain; };
+    const Case cases[] = {
+        { "LFO1", true, false, true },     // a source, and an aux source
+        { "lfo1", true, false, true },     // the same in lower case
+        { "PAN", false, true, false },     // a target id
+        { "lfo2", false, true, true },
+        { "nothing", false, false, false },
+        { "", true, true, true },
+    };
+
+    for (const auto& k : cases)
+    {
+        // The editor tells its listeners from the message loop; the filter follows 300 ms later.
+        editor.setText (k.typed, true);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (600);
+        EXPECT_EQ (bar.getPendingFilter(), juce::String (k.typed).toLowerCase());
+
+        EXPECT_EQ (matrix.getRow (0)->isVisible(), k.cutoff) << k.typed;
+        EXPECT_EQ (matrix.getRow (1)->isVisible(), k.pan) << k.typed;
+        EXPECT_EQ (matrix.getRow (2)->isVisible(), k.gain) << k.typed;
+    }
+
+    // A hidden row paints nothing where it stands.
+    editor.setText ("pan", true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    bar.applyPendingFilter();
+    const auto image = paintToImage (matrix);
+    EXPECT_FALSE (anyPainted (image, matrix.getRow (0)->getBounds()));
+    EXPECT_TRUE (anyPainted (image, matrix.getRow (1)->getBounds()));
+
+    // Typed text shows the clear button once editing ends; a click empties the filter.
+    bar.setText ("pan", juce::dontSendNotification);
+    bar.editorHidden (&bar, editor);
+    EXPECT_TRUE (bar.getClearButton().isVisible());
+    bar.setSize (200, 30);
+    EXPECT_EQ (bar.getClearButton().getBounds(), juce::Rectangle<int> (170, 0, 30, 30));
+
+    bar.getClearButton().triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_EQ (bar.getText(), "");
+    EXPECT_FALSE (bar.getClearButton().isVisible());
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE (matrix.getRow (i)->isVisible()) << i;
+
+    // Emptied in the editor, the field hides its clear button.
+    bar.setText ("x", juce::dontSendNotification);
+    bar.editorHidden (&bar, editor);
+    EXPECT_TRUE (bar.getClearButton().isVisible());
+    bar.setText ({}, juce::dontSendNotification);
+    bar.editorHidden (&bar, editor);
+    EXPECT_FALSE (bar.getClearButton().isVisible());
+}
+
+TEST_F (ModulationMatrixPanels, TableRowsAnswerForTheirConnectionAndWriteTheirSwitches)
+{
+    MatrixContent matrix (&processor);
+    matrix.setConnectionTree (container->getMatrixModulatorConnectionTree(), { "LFO1", "LFO2" });
+    auto c = connect (1, "Cutoff");
+    c.setProperty (MatrixIds::Mode, 2, nullptr);
+    ASSERT_EQ (matrix.getNumRows(), 1);
+    auto* row = matrix.getRow (0);
+
+    EXPECT_EQ (row->getNumSliders(), 1);
+    EXPECT_EQ (row->getSlider (0), row->getSlider (7)) << "the one intensity slider whatever the index";
+    EXPECT_EQ (row->getSourceIndex (3), 1);
+    EXPECT_EQ (row->getModulationMode (0), 2);
+    EXPECT_EQ (row->getRowHeight(), 48);
+
+    row->invertedButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    EXPECT_TRUE ((bool) c[MatrixIds::Inverted]);
+    EXPECT_TRUE (c[MatrixIds::Inverted].isBool());
+
+    // The header's columns: the connection properties in order, then the plotter.
+    auto* header = matrix.getHeader();
+    ASSERT_NE (header, nullptr);
+    juce::StringArray labels;
+
+    for (int i = 0; i < header->getNumColumns(); ++i)
+        labels.add (header->getColumn (i)->getText());
+
+    EXPECT_EQ (labels.joinIntoString ("|"), "Source|Target|Mode|Inverted|Intensity|Aux|Aux Intensity|Plotter");
+}
+
+TEST_F (ModulationMatrixPanels, UnconnectedGridSlidersTakeTheModeOfTheirTarget)
+{
+    SliderMatrix matrix (&processor);
+    matrix.setConnectionTree (container->getMatrixModulatorConnectionTree(), { "LFO1", "LFO2", "LFO3" }, { "Pitch", "Gain" });
+    auto c = connect (1, "Pitch");
+    c.setProperty (MatrixIds::Mode, 1, nullptr);
+
+    LfoModulator pitch (&processor, "PitchLfo", Modulation::PitchMode);
+    pitch.setIsBipolar (true);
+    LfoModulator gain (&processor, "GainLfo", Modulation::GainMode);
+    gain.setIsBipolar (true);
+
+    auto* pitchRow = matrix.getRow (0);
+    auto* gainRow = matrix.getRow (1);
+    pitchRow->rebuildForProcessor (&pitch);
+    gainRow->rebuildForProcessor (&gain);
+
+    EXPECT_EQ (pitchRow->getModulationMode (0), 2) << "bipolar pitch";
+    EXPECT_EQ (pitchRow->getModulationMode (1), 1) << "the connection's own mode";
+    EXPECT_EQ (gainRow->getModulationMode (0), 0) << "gain scales";
+    EXPECT_EQ (gainRow->getModulationMode (9), 0) << "out of range";
+    EXPECT_EQ (pitchRow->getSlider (5), nullptr);
+    EXPECT_EQ (pitchRow->getSourceIndex (2), 2);
+    EXPECT_EQ (pitchRow->getRowHeight(), 28);
+}
+
+TEST_F (ModulationMatrixPanels, ADraggerOutsideAStyledRootDrawsNothing)
+{
+    MatrixContent::Controller::ModulationDragger dragger ("LFO1");
+    dragger.setSize (80, 24);
+    dragger.active = true;
+    const auto image = paintToImage (dragger);
+    EXPECT_FALSE (anyPainted (image, { 0, 0, 80, 24 }));
+    EXPECT_EQ (dragger.getTextForAutoSize(), "LFO1");
 }
 } // namespace orvo::testing
