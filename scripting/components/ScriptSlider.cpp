@@ -1,6 +1,7 @@
 #include "scripting/components/ScriptSlider.h"
 
 #include "scripting/components/ScriptSliderMatrixConnection.h"
+#include "scripting/components/MatrixCableConnection.h"
 #include "scripting/components/ScriptComponentHelpers.h"
 #include "scripting/components/ScriptComponentWrapperFactory.h"
 
@@ -534,7 +535,11 @@ void Content::ScriptSlider::setMatrixTargetId (const juce::var& newValue)
     if (MatrixIds::Helpers::getTargetType (mc, id) == MatrixIds::Helpers::MatrixModulatorTargets)
         matrixConnection = std::make_unique<MultiMatrixModulatorConnection> (*this, container->getMatrixModulatorConnectionTree(), id);
     else
+    {
+        // The old connection goes first: the new one registers the display query in its place.
         matrixConnection.reset();
+        matrixConnection = std::make_unique<MatrixCableConnection> (*this, container->getMatrixModulatorConnectionTree(), id);
+    }
 }
 
 void Content::ScriptSlider::connectToModulatedParameter (const juce::String& processorId, const juce::var& parameterId)

@@ -62,6 +62,7 @@ public:
     class ModifierObject;
     class MatrixConnectionBase;
     class MultiMatrixModulatorConnection;
+    class MatrixCableConnection;
 
     ScriptSlider (ContentOwner* contentOwner, Content* parentContent, const juce::Identifier& name, int x, int y, int width, int height);
     ~ScriptSlider() override;

@@ -21,6 +21,7 @@
 #include "ui/floating_tiles/panels/ExternalFileTableBase.h"
 #include "ui/floating_tiles/panels/FrontendMacroPanel.h"
 #include "ui/floating_tiles/panels/MatrixPeakMeter.h"
+#include "ui/floating_tiles/panels/ModulationMatrixPanel.h"
 #include "ui/floating_tiles/panels/MidiChannelPanel.h"
 #include "ui/floating_tiles/panels/MPEPanel.h"
 #include "ui/floating_tiles/panels/MidiKeyboardPanel.h"
@@ -93,8 +94,8 @@ void PanelTypeRegistry::registerFrontendPanelTypes()
     registerType<FilterDragOverlay::Panel> (75);
     registerType<WaterfallComponent::Panel> (76);
     registerType<MPEPanel> (77);
-    addType (PanelTypeIds::ModulationMatrix, 78, nullptr);
-    addType (PanelTypeIds::ModulationMatrixController, 79, nullptr);
+    registerType<ModulationMatrixPanel> (78);
+    registerType<ModulationMatrixControlPanel> (79);
     registerType<AhdsrEnvelope::Panel> (69);
     registerType<FlexAhdsrEnvelope::Panel> (70);
     addType (PanelTypeIds::MarkdownPanel, 73, nullptr);

@@ -29,6 +29,8 @@ struct TargetData
     int intensityMode = Percent;
     juce::NormalisableRange<double> parameterRange;
     juce::WeakReference<Processor> secondProcessor;
+    /** The mode of the connection: 0 scales the target, 1 adds to it, 2 adds bipolar. */
+    int connectionMode = 0;
 };
 
 /** The text converter of a matrix intensity slider: shows an intensity as a percentage or as

@@ -382,7 +382,12 @@ TEST (ScriptModulationMatrix, ATargetNoSliderShowsIsUndefinedAndAskedAgainLater)
     ASSERT_EQ (s.run ("mm.connect(\"LFO1\", \"Matrix\", true); matrixKnob.set(\"processorId\", \"\");"), "");
 
     EXPECT_TRUE (s.evaluate ("mm.getModulationDisplayData(\"Matrix\")").isUndefined());
-    EXPECT_TRUE (s.evaluate ("mm.getModulationDisplayData(\"KnobTarget\")").isUndefined()) << "a target without a display";
+    EXPECT_TRUE (s.evaluate ("mm.getModulationDisplayData(\"Nope\")").isUndefined()) << "a target nothing shows";
+
+    // A slider target is shown through its cable connection, unmodulated while unconnected.
+    const auto knobData = s.evaluate ("mm.getModulationDisplayData(\"KnobTarget\")");
+    ASSERT_TRUE (knobData.isObject());
+    EXPECT_FALSE ((bool) knobData["modulationActive"]);
 
     // The knob takes the target: the next call finds it, through the script processor.
     ASSERT_EQ (s.run ("knob.setValue(0.25); knob.set(\"matrixTargetId\", \"Matrix\");"), "");

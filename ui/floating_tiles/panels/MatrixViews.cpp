@@ -259,6 +259,21 @@ int MatrixContent::Row::getModulationMode (int) const
     return (int) connection[MatrixIds::Mode];
 }
 
+void MatrixContent::Row::resized()
+{
+    if (wereStylesApplied())
+    {
+        RowBase::resized();
+        return;
+    }
+
+    auto area = getLocalBounds().reduced (2);
+    const auto columnWidth = area.getWidth() / 4;
+
+    for (auto* c : std::initializer_list<juce::Component*> { &sourceSelector, &auxSelector, &intensitySlider, &invertedButton })
+        c->setBounds (area.removeFromLeft (columnWidth).reduced (2));
+}
+
 void MatrixContent::Row::buttonClicked (juce::Button* b)
 {
     if (b == nullptr || b->getName().isEmpty())
@@ -342,6 +357,148 @@ int SliderMatrix::Row::getModulationMode (int index) const
         return (int) c[MatrixIds::Mode];
 
     return modes[index];
+}
+
+//==============================================================================
+namespace
+{
+/** Fills a source selector with the source names (item id = index + 1) and selects one. */
+void fillSourceSelector (juce::ComboBox& box, const juce::StringArray& sourceNames, int selectedIndex)
+{
+    box.clear (juce::dontSendNotification);
+
+    for (int i = 0; i < sourceNames.size(); ++i)
+        box.addItem (sourceNames[i], i + 1);
+
+    box.setSelectedId (juce::isPositiveAndBelow (selectedIndex, sourceNames.size()) ? selectedIndex + 1 : 0,
+                       juce::dontSendNotification);
+}
+} // namespace
+
+MatrixContent::~MatrixContent()
+{
+    connectionListener.reset();
+}
+
+void MatrixContent::setConnectionTree (const juce::ValueTree& connections, const juce::StringArray& sourceNames,
+                                       const juce::String& targetId)
+{
+    connectionListener.reset();
+    rows.clear();
+    sources = sourceNames;
+    target = targetId;
+
+    if (header == nullptr)
+    {
+        header = std::make_unique<Header>();
+        addAndMakeVisible (*header);
+    }
+
+    // Synchronous: the existing connections arrive at once, later ones as they are added.
+    connectionListener.setCallback (connections, valuetree::AsyncMode::Synchronously,
+                                    [this] (juce::ValueTree& child, bool wasAdded) { connectionChanged (child, wasAdded); });
+    resized();
+}
+
+void MatrixContent::connectionChanged (const juce::ValueTree& connection, bool wasAdded)
+{
+    if (! wasAdded)
+    {
+        for (int i = rows.size(); --i >= 0;)
+            if (rows[i]->getConnectionTree() == connection)
+                rows.remove (i);
+
+        resized();
+        return;
+    }
+
+    if (target.isNotEmpty() && connection[MatrixIds::TargetId].toString() != target)
+        return;
+
+    auto* row = rows.add (new Row (getMainController(), connection));
+    fillSourceSelector (row->sourceSelector, sources, (int) connection[MatrixIds::SourceIndex]);
+    fillSourceSelector (row->auxSelector, sources, connection.getProperty (MatrixIds::AuxIndex, -1));
+    row->intensitySlider.setRange (-1.0, 1.0, 0.0);
+    row->intensitySlider.setValue ((double) connection.getProperty (MatrixIds::Intensity, 1.0), juce::dontSendNotification);
+    addAndMakeVisible (row);
+    resized();
+}
+
+void MatrixContent::resized()
+{
+    auto area = getLocalBounds();
+    const auto searchHeight = 32;
+    searchBar.setBounds (area.removeFromTop (searchHeight));
+
+    if (header != nullptr)
+        header->setBounds (area.removeFromTop (24));
+
+    for (auto* r : rows)
+        r->setBounds (area.removeFromTop (r->getRowHeight()));
+}
+
+//==============================================================================
+SliderMatrix::~SliderMatrix()
+{
+    connectionListener.reset();
+}
+
+void SliderMatrix::setConnectionTree (const juce::ValueTree& connections, const juce::StringArray& sourceNames,
+                                      const juce::StringArray& targetIds)
+{
+    connectionListener.reset();
+    rows.clear();
+    tree = connections;
+
+    for (const auto& id : targetIds)
+        addAndMakeVisible (rows.add (new Row (getMainController(), id, sourceNames.size())));
+
+    // Any change of the children moves sliders to other connections: all are looked up again.
+    connectionListener.setCallback (tree, valuetree::AsyncMode::Synchronously,
+                                    [this] (juce::ValueTree&, bool) { refreshConnections(); });
+    refreshConnections();
+    resized();
+}
+
+void SliderMatrix::refreshConnections()
+{
+    for (auto* r : rows)
+    {
+        for (int i = 0; i < r->getNumSliders(); ++i)
+        {
+            juce::ValueTree found;
+
+            for (const auto& c : tree)
+                if (c.getParent().isValid() && (int) c[MatrixIds::SourceIndex] == i && c[MatrixIds::TargetId].toString() == r->getTargetId())
+                    found = c;
+
+            r->setConnection (i, found);
+
+            if (auto* slider = r->getSlider (i))
+            {
+                slider->setRange (-1.0, 1.0, 0.0);
+                slider->setValue (found.isValid() ? (double) found[MatrixIds::Intensity] : 0.0, juce::dontSendNotification);
+            }
+        }
+    }
+}
+
+void SliderMatrix::resized()
+{
+    auto area = getLocalBounds();
+    searchBar.setBounds (area.removeFromTop (32));
+
+    for (auto* r : rows)
+    {
+        auto rowArea = area.removeFromTop (r->getRowHeight());
+        r->setBounds (rowArea);
+
+        const auto n = r->getNumSliders();
+
+        for (int i = 0; i < n; ++i)
+            if (auto* slider = r->getSlider (i))
+                slider->setBounds (i * rowArea.getWidth() / n, 0, rowArea.getWidth() / n, rowArea.getHeight());
+    }
 }
 
 } // namespace orvo

@@ -4,6 +4,8 @@
 #include "engine/processors/matrix/MatrixIds.h"
 #include "engine/foundation/notification/LambdaBroadcaster.h"
 #include "ui/controls/SliderWithShiftTextBox.h"
+#include "engine/foundation/valuetree/ChildListener.h"
+#include "ui/css/CSSRootComponent.h"
 #include "ui/css/FlexboxComponent.h"
 
 #include <memory>
@@ -181,6 +183,13 @@ public:
         /** A toggle writes its state into the connection under its component name. */
         void buttonClicked (juce::Button* b) override;
 
+        /** The style sheet's layout once one was applied; until then four equal columns:
+            source, aux source, intensity, inversion.
+        */
+        void resized() override;
+
+        const juce::ValueTree& getConnectionTree() const noexcept   { return connection; }
+
         juce::ComboBox sourceSelector, auxSelector;
         juce::Slider intensitySlider;
         juce::ToggleButton invertedButton;
@@ -231,9 +240,42 @@ public:
         JUCE_DECLARE_WEAK_REFERENCEABLE (Controller)
     };
 
+    /** The styled root that hosts the matrix views. */
+    class Parent  : public simple_css::CSSRootComponent
+    {
+    public:
+        ~Parent() override = default;
+
+        /** Whether popups of the views (the autocomplete list) open inside this root. */
+        virtual bool hostsPopups() const                        { return false; }
+    };
+
     explicit MatrixContent (MainController* mc)  : MatrixBase (mc) {}
+    ~MatrixContent() override;
 
     juce::String getMatrixTypeName() const override             { return "TableMatrix"; }
+
+    /** Shows the header and one row per connection of the tree (of the target only, unless
+        it is empty), following the connections added and removed later. Message thread.
+    */
+    void setConnectionTree (const juce::ValueTree& connections, const juce::StringArray& sourceNames,
+                            const juce::String& targetId = {});
+
+    int getNumRows() const noexcept                             { return rows.size(); }
+    Row* getRow (int index) const                               { return rows[index]; }
+    Header* getHeader() const noexcept                          { return header.get(); }
+
+    /** The header on top, then the rows, each its row height. */
+    void resized() override;
+
+private:
+    void connectionChanged (const juce::ValueTree& connection, bool wasAdded);
+
+    std::unique_ptr<Header> header;
+    juce::OwnedArray<Row> rows;
+    juce::StringArray sources;
+    juce::String target;
+    valuetree::ChildListener connectionListener;
 };
 
 //==============================================================================
@@ -264,6 +306,9 @@ public:
         int getModulationMode (int index) const override;
         int getRowHeight() const override                       { return 28; }
 
+        /** The connection slider i shows, or an invalid tree. */
+        juce::ValueTree getConnection (int index) const         { return connections[index]; }
+
     private:
         juce::String targetId;
         juce::OwnedArray<IntensitySlider> sliders;
@@ -272,8 +317,28 @@ public:
     };
 
     explicit SliderMatrix (MainController* mc)  : MatrixBase (mc) {}
+    ~SliderMatrix() override;
 
     juce::String getMatrixTypeName() const override             { return "SliderMatrix"; }
+
+    /** One row per target with one slider per source; each slider follows the connection of
+        its source and target in the tree. Message thread.
+    */
+    void setConnectionTree (const juce::ValueTree& connections, const juce::StringArray& sourceNames,
+                            const juce::StringArray& targetIds);
+
+    int getNumRows() const noexcept                             { return rows.size(); }
+    Row* getRow (int index) const                               { return rows[index]; }
+
+    /** The rows one below the other, each its row height. */
+    void resized() override;
+
+private:
+    void refreshConnections();
+
+    juce::OwnedArray<Row> rows;
+    juce::ValueTree tree;
+    valuetree::ChildListener connectionListener;
 };
 
 } // namespace orvo
