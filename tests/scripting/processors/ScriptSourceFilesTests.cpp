@@ -204,12 +204,16 @@ TEST (ScriptSourceFiles, ProcessingNamespacesDropsTheOnesNothingElseNamesAndCoun
         { "namespace A { const var a = 1; };\nnamespace B { const var b = 2; }\nvar x = B.b;", 1, { "namespace B" }, { "namespace A", "};" } },
         { "namespace A { }\nnamespace B { }\nvar x = 1;", 2, { "var x = 1;" }, { "namespace A", "namespace B" } },
         { "var x = 1;", 0, { "var x = 1;" }, {} },
+        // Texts that stop tokenising are answered, not thrown at the caller.
+        { "namespace A { }\nnamespace B { var s = 1; /* open", 0, { "namespace A", "namespace B" }, {} },
+        { "namespace A { }\nvar s = 'open", 0, { "namespace A", "'open" }, {} },
     };
 
     for (const auto& c : cases)
     {
         int position = 5;
-        const auto result = ScriptSourceFiles::processNamespaces (c.code, position);
+        juce::String result;
+        ASSERT_NO_THROW (result = ScriptSourceFiles::processNamespaces (c.code, position)) << c.code;
 
         EXPECT_EQ (position, 5 + c.removed) << c.code;
 
