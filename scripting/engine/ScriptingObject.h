@@ -25,6 +25,16 @@ public:
         return numArguments >= expected;
     }
 
+    /** Told once per place in the script that calls a method of the object, or assigns one
+        of its members, when that place is first bound: through a const variable for const
+        scripting objects, through a name for the others. True when the object recorded it.
+    */
+    virtual bool addLocationForFunctionCall (const juce::Identifier& memberId, const DebugableObjectBase::Location& location)
+    {
+        juce::ignoreUnused (memberId, location);
+        return false;
+    }
+
     /** The index of the first undefined argument, or -1. */
     static int checkValidArguments (const juce::var::NativeFunctionArgs& args)
     {
@@ -58,15 +68,6 @@ public:
 
     virtual bool objectDeleted() const                  { return false; }
     virtual bool objectExists() const                   { return false; }
-
-    /** Told once per place in the script that calls a method of the object, or assigns one
-        of its members, through a const variable; true when the object recorded it.
-    */
-    virtual bool addLocationForFunctionCall (const juce::Identifier& memberId, const DebugableObjectBase::Location& location)
-    {
-        juce::ignoreUnused (memberId, location);
-        return false;
-    }
 
     /** False when the object behind the handle does not exist or was deleted. */
     bool checkObjectExists() const

@@ -241,4 +241,75 @@ TEST (ScriptComponentRealtime, AValueListenerHandOffOnTheAudioThreadNeitherAlloc
     }, 2000)) << juce::JSON::toString (script->getScriptEngine()->evaluate ("heard"), true);
 }
 
+// A MIDI callback's first call of a method of "Content" binds on the audio thread: the
+// interface is told the call place there, which it ignores outside onInit without allocating.
+TEST (ScriptComponentRealtime, AContentCallFirstRunInAMidiCallbackNeitherAllocatesNorWaits)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    testing::ScopedSettingsFolder settingsFolder;
+    FrontendProcessor instrument { juce::ValueTree() };
+    testing::getGuardedModule ("ScriptProcessor").build (instrument);
+
+    ProcessorIterator<JavascriptMidiProcessor> it (instrument.getMainSynthChain());
+    auto* script = it.next();
+    ASSERT_NE (script, nullptr);
+
+    ASSERT_TRUE (script->parseSnippetsFromString (R"(
+        const var knob = Content.addKnob ("Knob", 0, 0);
+        reg calls = 0;
+
+        function onNoteOn()
+        {
+            calls += 1;
+
+            if (Content.isCtrlDown())
+                calls += 100;
+        }
+
+        function onNoteOff()
+        {
+        }
+
+        function onController()
+        {
+        }
+
+        function onTimer()
+        {
+        }
+
+        function onControl(number, value)
+        {
+        }
+    )"));
+
+    script->compileScript();
+    ASSERT_TRUE (script->wasLastCompileOK()) << script->getLastErrorMessage().getErrorMessage();
+
+    instrument.prepareToPlay (44100.0, 512);
+
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        midi.addEvent (juce::MidiMessage::noteOn (1, 40 + i, 0.8f), 5 + 1200 * i);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 40 + i), 900 + 1200 * i);
+    }
+
+    testing::RenderThread renderThread;
+    testing::HostSimulation host (instrument, renderThread, midi, { 512 }, 8192);
+    RealtimeWatch::forgetCallSites();
+    host.renderUntil();
+
+    const auto counts = host.getCounts();
+    EXPECT_EQ (counts.allocations, 0);
+    EXPECT_EQ (counts.deallocations, 0);
+    EXPECT_EQ (counts.lockWaits, 0);
+    EXPECT_TRUE (RealtimeWatch::describeCallSitesBesidesMessageThreadChecks().isEmpty()) << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    EXPECT_TRUE (script->getLastErrorMessage().wasOk()) << script->getLastErrorMessage().getErrorMessage();
+    EXPECT_EQ ((int) script->getScriptEngine()->evaluate ("calls"), 4);
+}
+
 } // namespace orvo

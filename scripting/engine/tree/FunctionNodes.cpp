@@ -510,6 +510,17 @@ void RootObject::FunctionCall::bindOnFirstCall (const Scope& s) const
                     so->addLocationForFunctionCall (dot->child, { location.externalFile, location.getOffset() });
             }
         }
+        else if (auto* n = dynamic_cast<UnqualifiedName*> (dot->parent.get()))
+        {
+            // A global object such as the interface's "Content" learns its call sites here too;
+            // the name is only looked up. Const scripting objects learn theirs through const
+            // variables alone, as above.
+            const auto target = n->getResult (s);
+            auto* so = dynamic_cast<ScriptingObject*> (target.getObject());
+
+            if (so != nullptr && dynamic_cast<ConstScriptingObject*> (so) == nullptr)
+                so->addLocationForFunctionCall (dot->child, { location.externalFile, location.getOffset() });
+        }
     }
 }
 

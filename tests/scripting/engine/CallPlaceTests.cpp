@@ -34,6 +34,27 @@ public:
     juce::var value;
 };
 
+
+/** A global object that is not a const scripting object, as the interface's "Content" is. */
+class GlobalPlaceCounter  : public ScriptingObject,
+                            public juce::DynamicObject
+{
+public:
+    GlobalPlaceCounter() : ScriptingObject (nullptr)
+    {
+        setMethod ("ping", [this] (const juce::var::NativeFunctionArgs&) -> juce::var { return ++pings; });
+    }
+
+    bool addLocationForFunctionCall (const juce::Identifier& memberId, const DebugableObjectBase::Location& l) override
+    {
+        told.add (memberId.toString() + "@" + juce::String (l.charNumber));
+        return true;
+    }
+
+    juce::StringArray told;
+    int pings = 0;
+};
+
 } // namespace
 
 // The interpreter tells an object each place that calls it through a const variable when the
@@ -62,6 +83,39 @@ TEST (ScriptCallPlaces, EachPlaceIsToldOnceHoweverOftenItRuns)
         ASSERT_TRUE (r.wasOk()) << c.name << ": " << r.getErrorMessage();
         EXPECT_EQ (counter->told.size(), c.expectedPlaces) << c.name << ": " << counter->told.joinIntoString (",");
         EXPECT_EQ (counter->pings, c.expectedPings) << c.name;
+    }
+}
+
+// A global object reached by its name learns each place that calls it on the first run of
+// that place only; a const scripting object in a plain variable still learns nothing.
+TEST (ScriptCallPlaces, AGlobalObjectLearnsEachPlaceThatCallsItOnce)
+{
+    struct Case { const char* name; const char* code; int expectedPlaces; int expectedPings; };
+    const Case cases[] = {
+        { "one place in a loop", "for (i = 0; i < 1000; i++) G.ping();", 1, 1000 },
+        { "two places",          "for (i = 0; i < 500; i++) { G.ping(); G.ping(); }", 2, 1000 },
+        { "in a function",       "function f() { return G.ping(); } for (i = 0; i < 10; i++) f(); G.ping();", 2, 11 },
+        { "a const scripting object in a plain var", "var c = Holder.c; for (i = 0; i < 10; i++) c.ping();", 0, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        OrvoJavascriptEngine engine;
+        auto* global = new GlobalPlaceCounter();
+        engine.registerNativeObject ("G", global);
+
+        auto* counter = new PlaceCounter();
+        juce::var keep (counter);
+        auto* holder = new juce::DynamicObject();
+        holder->setProperty ("c", keep);
+        engine.registerNativeObject ("Holder", holder);
+        engine.registerGlobalStorage (new juce::DynamicObject());
+
+        const auto r = engine.execute (c.code);
+        ASSERT_TRUE (r.wasOk()) << c.name << ": " << r.getErrorMessage();
+        EXPECT_EQ (global->told.size(), c.expectedPlaces) << c.name << ": " << global->told.joinIntoString (",");
+        EXPECT_EQ (global->pings, c.expectedPings) << c.name;
+        EXPECT_EQ (counter->told.size(), 0) << c.name;
     }
 }
 
