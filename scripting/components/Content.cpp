@@ -126,17 +126,27 @@ bool Content::addLocationForFunctionCall (const juce::Identifier& memberId, cons
     if (! allowComponentCreation)
         return false;
 
-    static const juce::Identifier addMethods[] = {
-        "addButton", "addKnob", "addLabel", "addComboBox", "addTable", "addImage", "addViewport", "addPanel",
-        "addAudioWaveform", "addSliderPack", "addWebView", "addFloatingTile", "addMultipageDialog", "addDynamicContainer"
-    };
-
-    if (std::find (std::begin (addMethods), std::end (addMethods), memberId) == std::end (addMethods))
+    if (! isAddMethod (memberId))
         return false;
 
     pendingCreationLocation = location;
     hasPendingCreationLocation = true;
     return true;
+}
+
+bool Content::wantsCallPlaceOnEveryRun (const juce::Identifier& memberId) const
+{
+    return isAddMethod (memberId);
+}
+
+bool Content::isAddMethod (const juce::Identifier& memberId)
+{
+    static const juce::Identifier addMethods[] = {
+        "addButton", "addKnob", "addLabel", "addComboBox", "addTable", "addImage", "addViewport", "addPanel",
+        "addAudioWaveform", "addSliderPack", "addWebView", "addFloatingTile", "addMultipageDialog", "addDynamicContainer"
+    };
+
+    return std::find (std::begin (addMethods), std::end (addMethods), memberId) != std::end (addMethods);
 }
 
 void Content::locateCreatedComponent (ScriptComponent& c)

@@ -192,6 +192,11 @@ public:
     */
     bool addLocationForFunctionCall (const juce::Identifier& memberId, const DebugableObjectBase::Location& location) override;
 
+    /** An add call's place is told on each of its runs: a place run again after another
+        place made a component of its type (a helper function) is known no other way.
+    */
+    bool wantsCallPlaceOnEveryRun (const juce::Identifier& memberId) const override;
+
     //==============================================================================
     /** The first component of that name, in list order, or none. */
     ScriptComponent* getComponentById (const juce::Identifier& componentName) const;
@@ -547,6 +552,7 @@ private:
         made by an earlier compile takes it; one already placed in this compile keeps its own.
     */
     void locateCreatedComponent (ScriptComponent& c);
+    static bool isAddMethod (const juce::Identifier& memberId);
 
     ContentOwner* const owner;
 

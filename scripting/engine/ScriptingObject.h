@@ -35,6 +35,16 @@ public:
         return false;
     }
 
+    /** True when an object reached through a name wants a place that it recorded told again on
+        each later run of that place: a place run after others gives no other sign of itself.
+        Asked once per place, when it is first bound; other places keep costing nothing.
+    */
+    virtual bool wantsCallPlaceOnEveryRun (const juce::Identifier& memberId) const
+    {
+        juce::ignoreUnused (memberId);
+        return false;
+    }
+
     /** The index of the first undefined argument, or -1. */
     static int checkValidArguments (const juce::var::NativeFunctionArgs& args)
     {

@@ -58,6 +58,28 @@ TEST (ScriptComponentCreationLocation, EachComponentRemembersTheLineThatCreatedI
         EXPECT_EQ (creationLine (s, c.name), c.line) << c.name;
 }
 
+// A place run again after another place made a component of the same type still gives its
+// own line: here a helper function's add call, with a direct add of that type between its runs.
+TEST (ScriptComponentCreationLocation, APlaceRunAgainAfterAnotherPlaceOfTheSameTypeKeepsItsLine)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface ("inline function make(name) { return Content.addKnob(name, 0, 0); }\n"  // 1
+                                     "const var a = make(\"A\");\n"                                          // 2
+                                     "const var b = Content.addKnob(\"B\", 0, 50);\n"                        // 3
+                                     "const var c = make(\"C\");\n"                                          // 4
+                                     "for (i = 0; i < 2; i++)\n"                                             // 5
+                                     "{\n"                                                                   // 6
+                                     "    Content.addKnob(\"L\" + i, 0, 0);\n"                               // 7
+                                     "    make(\"M\" + i);\n"                                                // 8
+                                     "}\n"));                                                                // 9
+
+    struct Case { const char* name; int line; };
+    const Case cases[] = { { "A", 1 }, { "B", 3 }, { "C", 1 }, { "L0", 7 }, { "M0", 1 }, { "L1", 7 }, { "M1", 1 } };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (creationLine (s, c.name), c.line) << c.name;
+}
+
 // A recompile of moved code moves the places; a second add of the same name in one compile
 // keeps the place of the first.
 TEST (ScriptComponentCreationLocation, ARecompileTakesTheNewPlacesAndARepeatedAddKeepsTheFirst)

@@ -55,6 +55,18 @@ public:
     int pings = 0;
 };
 
+/** A global object that wants the places of its "make" calls told on every run. */
+class RetoldPlaceCounter  : public GlobalPlaceCounter
+{
+public:
+    RetoldPlaceCounter()
+    {
+        setMethod ("make", [this] (const juce::var::NativeFunctionArgs&) -> juce::var { return ++pings; });
+    }
+
+    bool wantsCallPlaceOnEveryRun (const juce::Identifier& memberId) const override   { return memberId.toString() == "make"; }
+};
+
 } // namespace
 
 // The interpreter tells an object each place that calls it through a const variable when the
@@ -117,6 +129,32 @@ TEST (ScriptCallPlaces, AGlobalObjectLearnsEachPlaceThatCallsItOnce)
         EXPECT_EQ (global->pings, c.expectedPings) << c.name;
         EXPECT_EQ (counter->told.size(), 0) << c.name;
     }
+}
+
+// A global object that wants it is told a place on every run of it, and only that place: the
+// places of its other methods are still told once.
+TEST (ScriptCallPlaces, AGlobalObjectThatWantsItIsToldAPlaceOnEveryRun)
+{
+    OrvoJavascriptEngine engine;
+    auto* global = new RetoldPlaceCounter();
+    engine.registerNativeObject ("G", global);
+    engine.registerGlobalStorage (new juce::DynamicObject());
+
+    const auto r = engine.execute ("function f() { return G.make(); }\n"
+                                   "for (i = 0; i < 3; i++) { f(); G.ping(); G.make(); }");
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+    EXPECT_EQ (global->pings, 9);
+
+    juce::StringArray makes, pings;
+
+    for (const auto& t : global->told)
+        (t.startsWith ("make@") ? makes : pings).addIfNotAlreadyThere (t);
+
+    EXPECT_EQ (global->told.size(), 7) << global->told.joinIntoString (",");
+    EXPECT_EQ (makes.size(), 2) << global->told.joinIntoString (",");
+    EXPECT_EQ (pings.size(), 1) << global->told.joinIntoString (",");
+    EXPECT_EQ (global->told.joinIntoString (",").replace (makes[0], "A").replace (makes[1], "B").replace (pings[0], "P"),
+               "A,P,B,A,B,A,B");
 }
 
 } // namespace orvo
