@@ -405,6 +405,40 @@ TEST (BroadcasterModuleSources, ASampleMapItemSendsOnlyTheEventKindsItListensTo)
     }
 }
 
+// Messages the item queued for the message thread find the broadcaster gone when a recompile
+// deleted it (and the item with it) first: they are dropped, nothing runs.
+TEST (BroadcasterModuleSources, SampleMapMessagesQueuedBeforeTheBroadcasterGoesAreDropped)
+{
+    ModuleScript f ("[\"eventType\", \"samplerId\", \"data\"]", "t, s, d");
+    auto* sampler = new ModulatorSampler (&f.s.instrument, "Sampler", 8);
+    f.s.instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
+
+    ASSERT_TRUE (f.run ("b.attachToSampleMap(\"Sampler\", [\"SampleMapChanged\", \"SamplesAddedOrRemoved\", \"SampleChanged\"], \"items\");").isEmpty());
+    testing::runMessageLoopFor (100);
+    f.run ("calls.clear();");
+
+    {
+        auto* source = dynamic_cast<ScriptBroadcaster::SamplemapListener*> (f.broadcaster()->getSource (0).get());
+        ASSERT_NE (source, nullptr);
+        using Item = ScriptBroadcaster::SamplemapListener::SamplemapListenerItem;
+        auto& item = *source->items.front();
+
+        for (int i = 0; i < 20; ++i)
+        {
+            item.sendMessage (Item::sampleMapChanged, "queued" + juce::String (i));
+            item.sendMessage (Item::samplesAddedOrRemoved, i);
+            item.sampleMapCleared();
+        }
+    }
+
+    const auto r = f.s.compile (ScriptProcessorInstrument::makeScript ("const var calls = [];\n"));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+    EXPECT_EQ (f.get ("typeof b").toString(), "undefined");
+
+    testing::runMessageLoopFor (300);
+    EXPECT_EQ (f.calls(), "");
+}
+
 TEST (BroadcasterModuleSources, ASampleMapItemWhoseBroadcasterIsGoneSendsNothing)
 {
     ModuleScript f ("[\"eventType\", \"samplerId\", \"data\"]", "t, s, d");
