@@ -157,4 +157,52 @@ TEST (ScriptComponentCreationLocationConcurrency, TheDebuggerReadsWholePlacesWhi
     EXPECT_EQ (torn.load(), 0);
 }
 
+// Whole recompiles that move the add calls while another thread keeps reading the places of
+// the components they keep: each read is one of the places a compile gave.
+TEST (ScriptComponentCreationLocationConcurrency, PlacesReadWhileRecompilesMoveTheAddCalls)
+{
+    InterfaceScript s;
+    const auto codeFor = [] (int padding)
+    {
+        return juce::String::repeatedString ("\n", padding)
+             + "inline function make(n) { return Content.addKnob(n, 0, 0); }\n"
+               "const var a = make(\"A\");\n"
+               "const var b = Content.addKnob(\"B\", 0, 0);\n";
+    };
+
+    ASSERT_TRUE (s.compileInterface (codeFor (0)));
+    Content::ScriptComponent::Ptr a (s.content().getComponentById ("A"));
+    ASSERT_NE (a, nullptr);
+
+    // The place each padding gives, taken one compile at a time.
+    juce::Array<int> places;
+
+    for (int padding = 0; padding < 4; ++padding)
+    {
+        ASSERT_TRUE (s.compileInterface (codeFor (padding)));
+        places.addIfNotAlreadyThere (a->getLocation().charNumber);
+    }
+
+    ASSERT_EQ (places.size(), 4);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> wrong { 0 };
+
+    std::thread reader ([&]
+    {
+        while (! done.load())
+            if (! places.contains (a->getLocation().charNumber))
+                ++wrong;
+    });
+
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE (s.compileInterface (codeFor (i % 4)));
+
+    done = true;
+    reader.join();
+    EXPECT_EQ (wrong.load(), 0);
+    EXPECT_EQ (s.content().getComponentById ("A"), a.get());
+}
+
 } // namespace orvo
+
