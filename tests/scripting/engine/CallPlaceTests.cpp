@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace orvo
 {
 namespace
@@ -157,4 +160,62 @@ TEST (ScriptCallPlaces, AGlobalObjectThatWantsItIsToldAPlaceOnEveryRun)
                "A,P,B,A,B,A,B");
 }
 
+/** Counts, from any thread, how often its "make" place is told and how often it runs. */
+class SharedRetoldCounter  : public ScriptingObject,
+                             public juce::DynamicObject
+{
+public:
+    SharedRetoldCounter() : ScriptingObject (nullptr)
+    {
+        setMethod ("make", [this] (const juce::var::NativeFunctionArgs&) -> juce::var { return ++runs; });
+        setMethod ("ping", [this] (const juce::var::NativeFunctionArgs&) -> juce::var { return ++runs; });
+    }
+
+    bool addLocationForFunctionCall (const juce::Identifier&, const DebugableObjectBase::Location&) override
+    {
+        ++told;
+        return true;
+    }
+
+    bool wantsCallPlaceOnEveryRun (const juce::Identifier& memberId) const override   { return memberId.toString() == "make"; }
+
+    std::atomic<int> told { 0 }, runs { 0 };
+};
+
+// Two threads running the same places at once: a place told on every run is told on each of
+// them, and neither thread waits for the other for good.
+TEST (ScriptCallPlacesConcurrency, TwoThreadsRunAPlaceToldOnEveryRun)
+{
+    OrvoJavascriptEngine engine;
+    auto* global = new SharedRetoldCounter();
+    engine.registerNativeObject ("G", global);
+    engine.registerGlobalStorage (new juce::DynamicObject());
+    ASSERT_TRUE (engine.execute ("inline function f(a) { return G.make() + G.ping() + a; }").wasOk());
+    const auto f = engine.getInlineFunction ("f");
+
+    std::atomic<int> failures { 0 };
+
+    auto caller = [&]
+    {
+        for (int i = 0; i < 5000; ++i)
+        {
+            juce::var args[] = { i };
+            auto result = juce::Result::ok();
+            engine.executeInlineFunction (f, args, &result);
+
+            if (result.failed())
+                ++failures;
+        }
+    };
+
+    std::thread a (caller), b (caller);
+    a.join();
+    b.join();
+
+    EXPECT_EQ (failures.load(), 0);
+    EXPECT_EQ (global->runs.load(), 20000);
+    EXPECT_EQ (global->told.load(), 10001);     // every run of "make", the "ping" place once
+}
+
 } // namespace orvo
+
