@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the readers of script source files: as a compressed ".cjs" script
 // (base64 of a zlib stream), and as a script with include statements and "//{BEGIN}" /
-// "//{END}" blocks, which are resolved against folders that hold nothing and collapsed again.
+// "//{END}" blocks, which are resolved against folders that hold nothing and collapsed again,
+// and as a script whose unreferenced namespaces are dropped.
 // Whatever the text, they must answer: no crash, no hang, no endless inclusion, no file read
 // outside the script folders. The compressed form takes any bytes, the include readers any
 // valid UTF-8 text.
@@ -21,6 +22,7 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
         FuzzCorpus::fromText ("\n//{BEGIN}a.js\nvar a = 1;\n//{BEGIN}b.js\nvar b;\n//{END}b.js\n//{END}a.js\nvar rest;\n"),
         FuzzCorpus::fromText ("include(\"/etc/passwd.js\");\n//{BEGIN}{GLOBAL_SCRIPT_FOLDER}x.js\n"),
         FuzzCorpus::fromText ("\n//{BEGIN}~ INHj.jx\ninclude(\"~nosuchuser/a.js\");\n"),
+        FuzzCorpus::fromText ("namespace A { const var a = 1; };\nnamespace B { namespace C {\nvar x = A.a;"),
     });
 
     return 0;
@@ -58,6 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     });
 
     ScriptSourceFiles::collapseIncludeBlocks (resolved, folders);
+
+    int numRemoved = 0;
+    const auto withoutUnused = ScriptSourceFiles::processNamespaces (text, numRemoved);
+
+    if (numRemoved < 0 || withoutUnused.length() > text.length())
+        __builtin_trap();
 
     auto collapsedAgain = text;
     ScriptSourceFiles::collapseIncludeBlocks (collapsedAgain, folders);

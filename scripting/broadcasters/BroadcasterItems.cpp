@@ -1469,22 +1469,31 @@ ScriptBroadcaster::SamplemapListener::SamplemapListenerItem::~SamplemapListenerI
             map->removeListener (this);
 }
 
+void ScriptBroadcaster::SamplemapListener::SamplemapListenerItem::sendMessage (int eventKind, const juce::var& value)
+{
+    static const juce::String* const names[] = { &sampleMapChangedName, &samplesAddedOrRemovedName, &sampleChangedName };
+    const bool listens[] = { mapEvents, countEvents, propertyEvents };
+
+    if (! juce::isPositiveAndBelow (eventKind, (int) numEventKinds) || ! listens[eventKind] || broadcaster == nullptr)
+        return;
+
+    sendDeferred (broadcaster.get(), { *names[eventKind], samplerId, value });
+}
+
 void ScriptBroadcaster::SamplemapListener::SamplemapListenerItem::sampleMapLoaded (PooledFileReference reference)
 {
-    if (mapEvents)
-        sendDeferred (broadcaster.get(), { sampleMapChangedName, samplerId, reference.getReferenceString() });
+    sendMessage (sampleMapChanged, reference.getReferenceString());
 }
 
 void ScriptBroadcaster::SamplemapListener::SamplemapListenerItem::sampleMapCleared()
 {
-    if (mapEvents)
-        sendDeferred (broadcaster.get(), { sampleMapChangedName, samplerId, juce::String() });
+    sendMessage (sampleMapChanged, juce::String());
 }
 
 void ScriptBroadcaster::SamplemapListener::SamplemapListenerItem::sampleCountChanged()
 {
     if (countEvents)
-        sendDeferred (broadcaster.get(), getCountMessage());
+        sendMessage (samplesAddedOrRemoved, getCountMessage()[2]);
 }
 
 void ScriptBroadcaster::SamplemapListener::SamplemapListenerItem::samplePropertyChanged (ModulatorSamplerSound* sound,
@@ -1510,7 +1519,7 @@ void ScriptBroadcaster::SamplemapListener::SamplemapListenerItem::sampleProperty
     data->setProperty ("sound", soundObject);
     data->setProperty ("id", propertyIndexes[index]);
     data->setProperty ("value", newValue);
-    sendDeferred (broadcaster.get(), { sampleChangedName, samplerId, juce::var (data) });
+    sendMessage (sampleChanged, juce::var (data));
 }
 
 juce::Array<juce::var> ScriptBroadcaster::SamplemapListener::SamplemapListenerItem::getMapMessage() const

@@ -474,6 +474,14 @@ struct ScriptBroadcaster::SamplemapListener  : public ListenerBase
         void sampleMapCleared() override;
         void samplePropertyChanged (ModulatorSamplerSound* sound, const juce::Identifier& id, const juce::var& newValue) override;
 
+        /** The event kinds of sendMessage(). */
+        enum EventKind { sampleMapChanged = 0, samplesAddedOrRemoved, sampleChanged, numEventKinds };
+
+        /** Sends [event name, sampler id, value] to the broadcaster (asynchronously) when it
+            still exists and this item listens to that kind; other kinds are ignored.
+        */
+        void sendMessage (int eventKind, const juce::var& value);
+
         juce::Array<juce::var> getMapMessage() const;
         juce::Array<juce::var> getCountMessage() const;
 

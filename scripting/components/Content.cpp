@@ -7,6 +7,8 @@
 #include "scripting/components/ContentValueComponentMethods.h"
 #include "scripting/components/ScriptComponent.h"
 
+#include <algorithm>
+
 namespace orvo
 {
 namespace ScriptingApi
@@ -117,6 +119,55 @@ void Content::componentWasAdded (ScriptComponent* newComponent)
                                                             newComponent->getObjectName() == juce::Identifier ("ScriptLabel")));
 }
 
+bool Content::addLocationForFunctionCall (const juce::Identifier& memberId, const DebugableObjectBase::Location& location)
+{
+    // Outside onInit no component is made: nothing to remember. Checked first, before the
+    // names below are made, so that a call first reached in a MIDI callback allocates nothing.
+    if (! allowComponentCreation)
+        return false;
+
+    if (! isAddMethod (memberId))
+        return false;
+
+    pendingCreationLocation = location;
+    hasPendingCreationLocation = true;
+    return true;
+}
+
+bool Content::wantsCallPlaceOnEveryRun (const juce::Identifier& memberId) const
+{
+    return isAddMethod (memberId);
+}
+
+bool Content::isAddMethod (const juce::Identifier& memberId)
+{
+    static const juce::Identifier addMethods[] = {
+        "addButton", "addKnob", "addLabel", "addComboBox", "addTable", "addImage", "addViewport", "addPanel",
+        "addAudioWaveform", "addSliderPack", "addWebView", "addFloatingTile", "addMultipageDialog", "addDynamicContainer"
+    };
+
+    return std::find (std::begin (addMethods), std::end (addMethods), memberId) != std::end (addMethods);
+}
+
+void Content::locateCreatedComponent (ScriptComponent& c)
+{
+    const auto type = c.getObjectName().toString();
+
+    if (hasPendingCreationLocation)
+    {
+        creationLocationsByType[type] = pendingCreationLocation;
+        hasPendingCreationLocation = false;
+    }
+
+    if (c.getCreationGeneration() == initialisationGeneration)
+        return;
+
+    const auto it = creationLocationsByType.find (type);
+
+    if (it != creationLocationsByType.end())
+        c.setCreationLocation (it->second, initialisationGeneration);
+}
+
 Content::ScriptComponent* Content::addComponent (ScriptComponent::Ptr newComponent)
 {
     if (newComponent == nullptr)
@@ -196,6 +247,12 @@ juce::ValueTree Content::findComponentTree (const juce::ValueTree& tree, const j
 void Content::beginInitialization()
 {
     allowComponentCreation = true;
+
+    // Each compile's call sites are told anew by its own engine.
+    ++initialisationGeneration;
+    hasPendingCreationLocation = false;
+    creationLocationsByType.clear();
+
     updateWatcher = nullptr;
     visualGuides.clearQuick();
     registeredKeyPressCallbacks.clearQuick();

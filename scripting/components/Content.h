@@ -8,6 +8,7 @@
 #include "scripting/engine/ScriptingObject.h"
 
 #include <atomic>
+#include <map>
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_events/juce_events.h>
@@ -164,7 +165,10 @@ public:
             auto* sameType = dynamic_cast<T*> (existing);
 
             if (sameType != nullptr)
+            {
                 moveExistingComponent (*existing, x, y);
+                locateCreatedComponent (*existing);
+            }
 
             return sameType;
         }
@@ -172,6 +176,7 @@ public:
         appendComponentTree (T::getStaticObjectName(), componentName, x, y);
         auto* newComponent = new T (owner, this, componentName, x, y, 0, 0);
         componentWasAdded (newComponent);
+        locateCreatedComponent (*newComponent);
         return newComponent;
     }
 
@@ -179,6 +184,18 @@ public:
         the same name that exists already is returned instead.
     */
     ScriptComponent* addComponent (juce::ReferenceCountedObjectPtr<ScriptComponent> newComponent);
+
+    //==============================================================================
+    /** The interpreter tells the place of each call of an add method ("addKnob"...) once,
+        just before that place first runs; the components it creates remember it. Outside the
+        init callback and for other methods nothing is recorded.
+    */
+    bool addLocationForFunctionCall (const juce::Identifier& memberId, const DebugableObjectBase::Location& location) override;
+
+    /** An add call's place is told on each of its runs: a place run again after another
+        place made a component of its type (a helper function) is known no other way.
+    */
+    bool wantsCallPlaceOnEveryRun (const juce::Identifier& memberId) const override;
 
     //==============================================================================
     /** The first component of that name, in list order, or none. */
@@ -529,7 +546,21 @@ private:
     void appendComponentTree (const juce::Identifier& type, const juce::Identifier& componentName, int x, int y);
     void componentWasAdded (ScriptComponent* newComponent);
 
+    /** Gives the component the place of the add call that created it: the place told last
+        when one is pending (it becomes the place of the component's type), else the place
+        last used for that type, which is the same call site run again (a loop). A component
+        made by an earlier compile takes it; one already placed in this compile keeps its own.
+    */
+    void locateCreatedComponent (ScriptComponent& c);
+    static bool isAddMethod (const juce::Identifier& memberId);
+
     ContentOwner* const owner;
+
+    // Only the init callback writes these (script thread).
+    DebugableObjectBase::Location pendingCreationLocation;
+    bool hasPendingCreationLocation = false;
+    std::map<juce::String, DebugableObjectBase::Location> creationLocationsByType;
+    int initialisationGeneration = 0;
 
     juce::Array<VisualGuide> visualGuides;
     bool isRebuilding = false;

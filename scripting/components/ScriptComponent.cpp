@@ -211,6 +211,19 @@ Content::ScriptComponent::ScriptComponent (ContentOwner* contentOwner, const juc
     addFunction1 ("setStyleSheetPseudoState", [] (ApiClass* c, V s) -> V { self (c).setStyleSheetPseudoState (s.toString()); return V::undefined(); });
 }
 
+DebugableObjectBase::Location Content::ScriptComponent::getLocation() const
+{
+    const juce::SpinLock::ScopedLockType sl (creationLocationLock);
+    return creationLocation;
+}
+
+void Content::ScriptComponent::setCreationLocation (const Location& where, int generation)
+{
+    const juce::SpinLock::ScopedLockType sl (creationLocationLock);
+    creationLocation = where;
+    creationGeneration = generation;
+}
+
 Content::ScriptComponent::~ScriptComponent()
 {
     // Those told of the disconnections below must find the component gone.

@@ -122,6 +122,17 @@ public:
     juce::String getDebugValue() const override                     { return getValue().toString(); }
     void doubleClickCallback (const juce::MouseEvent&, juce::Component*) override {}
 
+    /** The debugger's source reference: where in the script the component was created (file
+        and character position); empty for components no script call created.
+    */
+    Location getLocation() const override;
+
+    /** Set by the content when an add call creates the component, or finds it made by an
+        earlier compile; generation is the content's count of init callbacks.
+    */
+    void setCreationLocation (const Location& where, int generation);
+    int getCreationGeneration() const noexcept                      { return creationGeneration; }
+
     //==============================================================================
     /** The id at a property index, a null identifier past the end. */
     juce::Identifier getIdFor (int index) const;
@@ -588,6 +599,11 @@ private:
     void handleAsyncUpdate() override;
 
     ContentOwner* const owner;
+
+    // Written by the compile on the script thread, read by the debugger on the message thread.
+    mutable juce::SpinLock creationLocationLock;
+    Location creationLocation;
+    int creationGeneration = -1;
 
     bool recordScriptChanges = true;
     juce::Array<juce::Identifier> scriptChangedProperties;

@@ -25,6 +25,26 @@ public:
         return numArguments >= expected;
     }
 
+    /** Told once per place in the script that calls a method of the object, or assigns one
+        of its members, when that place is first bound: through a const variable for const
+        scripting objects, through a name for the others. True when the object recorded it.
+    */
+    virtual bool addLocationForFunctionCall (const juce::Identifier& memberId, const DebugableObjectBase::Location& location)
+    {
+        juce::ignoreUnused (memberId, location);
+        return false;
+    }
+
+    /** True when an object reached through a name wants a place that it recorded told again on
+        each later run of that place: a place run after others gives no other sign of itself.
+        Asked once per place, when it is first bound; other places keep costing nothing.
+    */
+    virtual bool wantsCallPlaceOnEveryRun (const juce::Identifier& memberId) const
+    {
+        juce::ignoreUnused (memberId);
+        return false;
+    }
+
     /** The index of the first undefined argument, or -1. */
     static int checkValidArguments (const juce::var::NativeFunctionArgs& args)
     {
@@ -58,15 +78,6 @@ public:
 
     virtual bool objectDeleted() const                  { return false; }
     virtual bool objectExists() const                   { return false; }
-
-    /** Told once per place in the script that calls a method of the object, or assigns one
-        of its members, through a const variable; true when the object recorded it.
-    */
-    virtual bool addLocationForFunctionCall (const juce::Identifier& memberId, const DebugableObjectBase::Location& location)
-    {
-        juce::ignoreUnused (memberId, location);
-        return false;
-    }
 
     /** False when the object behind the handle does not exist or was deleted. */
     bool checkObjectExists() const

@@ -503,6 +503,33 @@ void JavascriptProcessor::mergeCallbacksToScript (juce::String& result, const ju
             result << s->getSnippetText() << separator;
 }
 
+JavascriptProcessor::ScopedMergeMark::ScopedMergeMark (MainController* mc)
+{
+    auto* chain = mc != nullptr ? mc->getMainSynthChain() : nullptr;
+
+    if (chain == nullptr)
+        return;
+
+    const LockHelpers::ScopedTypeLock sl (mc, LockHelpers::IteratorLock);
+    ProcessorIterator<JavascriptProcessor> it (chain);
+
+    while (auto* jp = it.next())
+    {
+        if (marked.contains (jp))
+            continue;
+
+        jp->mergeMark = true;
+        marked.add (jp);
+    }
+}
+
+JavascriptProcessor::ScopedMergeMark::~ScopedMergeMark()
+{
+    for (auto& p : marked)
+        if (auto* jp = p.get())
+            jp->mergeMark = false;
+}
+
 bool JavascriptProcessor::parseSnippetsFromString (const juce::String& script, bool clearUndoHistory)
 {
     juce::ignoreUnused (clearUndoHistory);

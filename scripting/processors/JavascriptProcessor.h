@@ -113,6 +113,25 @@ public:
         int c;
     };
 
+    /** Marks every script processor of the main synth chain for as long as it lives, for
+        work that merges the scripts of the whole instrument; the mark does not change what
+        mergeCallbacksToScript() gives. Processors deleted meanwhile are skipped at its end.
+    */
+    class ScopedMergeMark
+    {
+    public:
+        explicit ScopedMergeMark (MainController* mc);
+        ~ScopedMergeMark();
+
+        /** The processors that were marked, in the order of the chain. */
+        int getNumMarked() const noexcept                           { return marked.size(); }
+
+    private:
+        juce::Array<juce::WeakReference<JavascriptProcessor>> marked;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedMergeMark)
+    };
+
     using ResultFunction = std::function<void (const SnippetResult&)>;
     using PreprocessorFunction = std::function<void (const juce::Identifier& callbackName, juce::String& text)>;
 
@@ -161,6 +180,9 @@ public:
 
     /** Appends every snippet's text followed by the separator. */
     void mergeCallbacksToScript (juce::String& result, const juce::String& separator = {}) const;
+
+    /** Whether a ScopedMergeMark holds this processor now. Any thread. */
+    bool isMergeMarked() const noexcept                         { return mergeMark.load(); }
 
     /** Splits a merged script into the snippets: all of them or, when a callback is missing,
         none (the message window names the missing one on the message thread).
@@ -290,6 +312,7 @@ private:
     void setupApi();
     void runPostCompileStep (const SnippetResult& result);
 
+    std::atomic<bool> mergeMark { false };
     juce::Array<PreprocessorFunction> preprocessors;
     juce::Array<OrvoJavascriptEngine::Breakpoint> breakpoints;
     juce::Array<juce::WeakReference<OrvoJavascriptEngine::Breakpoint::Listener>> breakpointListeners;

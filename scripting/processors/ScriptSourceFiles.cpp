@@ -2,6 +2,7 @@
 
 #include "engine/foundation/helpers/Base64Helpers.h"
 #include "engine/foundation/helpers/RegexHelpers.h"
+#include "scripting/engine/parser/ScriptParser.h"
 
 #include <cctype>
 #include <cstring>
@@ -28,6 +29,11 @@ juce::String ScriptSourceFiles::compressScript (const juce::String& script)
     }
 
     return compressed.getMemoryBlock().toBase64Encoding();
+}
+
+juce::String ScriptSourceFiles::processNamespaces (const juce::String& code, int& position)
+{
+    return ScriptParser::removeUnusedNamespaces (code, position);
 }
 
 juce::String ScriptSourceFiles::decompressScript (const juce::String& compressed)

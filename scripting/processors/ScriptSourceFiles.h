@@ -23,6 +23,11 @@ struct ScriptSourceFiles
     /** Reverses compressScript; an empty text for anything that does not decode. */
     static juce::String decompressScript (const juce::String& compressed);
 
+    /** The code without the namespaces that nothing outside them refers to; position is
+        raised by the number of namespaces removed.
+    */
+    static juce::String processNamespaces (const juce::String& code, int& position);
+
     //==============================================================================
     /** The folders that relative include paths are read from: the project's script folder
         and the global script folder ("{GLOBAL_SCRIPT_FOLDER}").

@@ -241,4 +241,139 @@ TEST (ScriptComponentRealtime, AValueListenerHandOffOnTheAudioThreadNeitherAlloc
     }, 2000)) << juce::JSON::toString (script->getScriptEngine()->evaluate ("heard"), true);
 }
 
+// A MIDI callback's first call of a method of "Content" binds on the audio thread: the
+// interface is told the call place there, which it ignores outside onInit without allocating.
+TEST (ScriptComponentRealtime, AContentCallFirstRunInAMidiCallbackNeitherAllocatesNorWaits)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    testing::ScopedSettingsFolder settingsFolder;
+    FrontendProcessor instrument { juce::ValueTree() };
+    testing::getGuardedModule ("ScriptProcessor").build (instrument);
+
+    ProcessorIterator<JavascriptMidiProcessor> it (instrument.getMainSynthChain());
+    auto* script = it.next();
+    ASSERT_NE (script, nullptr);
+
+    ASSERT_TRUE (script->parseSnippetsFromString (R"(
+        const var knob = Content.addKnob ("Knob", 0, 0);
+        reg calls = 0;
+
+        function onNoteOn()
+        {
+            calls += 1;
+
+            if (Content.isCtrlDown())
+                calls += 100;
+        }
+
+        function onNoteOff()
+        {
+        }
+
+        function onController()
+        {
+        }
+
+        function onTimer()
+        {
+        }
+
+        function onControl(number, value)
+        {
+        }
+    )"));
+
+    script->compileScript();
+    ASSERT_TRUE (script->wasLastCompileOK()) << script->getLastErrorMessage().getErrorMessage();
+
+    instrument.prepareToPlay (44100.0, 512);
+
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < 4; ++i)
+    {
+        midi.addEvent (juce::MidiMessage::noteOn (1, 40 + i, 0.8f), 5 + 1200 * i);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 40 + i), 900 + 1200 * i);
+    }
+
+    testing::RenderThread renderThread;
+    testing::HostSimulation host (instrument, renderThread, midi, { 512 }, 8192);
+    RealtimeWatch::forgetCallSites();
+    host.renderUntil();
+
+    const auto counts = host.getCounts();
+    EXPECT_EQ (counts.allocations, 0);
+    EXPECT_EQ (counts.deallocations, 0);
+    EXPECT_EQ (counts.lockWaits, 0);
+    EXPECT_TRUE (RealtimeWatch::describeCallSitesBesidesMessageThreadChecks().isEmpty()) << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    EXPECT_TRUE (script->getLastErrorMessage().wasOk()) << script->getLastErrorMessage().getErrorMessage();
+    EXPECT_EQ ((int) script->getScriptEngine()->evaluate ("calls"), 4);
+}
+
+// Calls on the other global objects first run in a MIDI callback bind on the audio thread too:
+// looking the object up to tell it the place must neither allocate nor wait, for objects
+// reached by name and for the interface's add calls, which answer only in onInit.
+TEST (ScriptComponentRealtime, GlobalObjectCallsFirstRunInAMidiCallbackNeitherAllocateNorWait)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    struct Case { const char* name; const char* noteOn; };
+    const Case cases[] = {
+        { "Message", "calls += Message.getNoteNumber() > 0 ? 1 : 0;" },
+        { "Synth", "calls += Synth.getNumPressedKeys() >= 0 ? 1 : 0;" },
+        { "Engine", "calls += Engine.getSampleRate() > 0 ? 1 : 0;" },
+        { "mixed", "if (Message.getVelocity() > 0 && Engine.getSampleRate() > 0 && ! Content.isCtrlDown()) calls += 1;" },
+    };
+
+    for (const auto& c : cases)
+    {
+        testing::ScopedSettingsFolder settingsFolder;
+        FrontendProcessor instrument { juce::ValueTree() };
+        testing::getGuardedModule ("ScriptProcessor").build (instrument);
+
+        ProcessorIterator<JavascriptMidiProcessor> it (instrument.getMainSynthChain());
+        auto* script = it.next();
+        ASSERT_NE (script, nullptr);
+
+        const auto code = juce::String ("const var knob = Content.addKnob (\"Knob\", 0, 0);\n"
+                                        "reg calls = 0;\n"
+                                        "function onNoteOn()\n{\n") + c.noteOn + "\n}\n"
+                                        "function onNoteOff()\n{\n}\n"
+                                        "function onController()\n{\n}\n"
+                                        "function onTimer()\n{\n}\n"
+                                        "function onControl(number, value)\n{\n}\n";
+
+        ASSERT_TRUE (script->parseSnippetsFromString (code)) << c.name;
+        script->compileScript();
+        ASSERT_TRUE (script->wasLastCompileOK()) << c.name << ": " << script->getLastErrorMessage().getErrorMessage();
+
+        instrument.prepareToPlay (44100.0, 512);
+
+        juce::MidiBuffer midi;
+
+        for (int i = 0; i < 4; ++i)
+        {
+            midi.addEvent (juce::MidiMessage::noteOn (1, 40 + i, 0.8f), 5 + 1200 * i);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 40 + i), 900 + 1200 * i);
+        }
+
+        testing::RenderThread renderThread;
+        testing::HostSimulation host (instrument, renderThread, midi, { 512 }, 8192);
+        RealtimeWatch::forgetCallSites();
+        host.renderUntil();
+
+        const auto counts = host.getCounts();
+        EXPECT_EQ (counts.allocations, 0) << c.name;
+        EXPECT_EQ (counts.deallocations, 0) << c.name;
+        EXPECT_EQ (counts.lockWaits, 0) << c.name;
+        EXPECT_TRUE (RealtimeWatch::describeCallSitesBesidesMessageThreadChecks().isEmpty()) << c.name << ": " << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+        EXPECT_TRUE (script->getLastErrorMessage().wasOk()) << c.name << ": " << script->getLastErrorMessage().getErrorMessage();
+        EXPECT_EQ ((int) script->getScriptEngine()->evaluate ("calls"), 4) << c.name;
+    }
+}
+
 } // namespace orvo
+

@@ -1848,6 +1848,9 @@ juce::String ScriptParser::removeUnusedNamespaces (const juce::String& code, int
 {
     juce::StringArray namespaceTexts;
 
+    // A text that stops tokenising (an unexpected character, an open comment) keeps the
+    // namespaces found before that point: the tool answers for any script, it never throws.
+    try
     {
         ScriptTokeniser t (code, {});
 
@@ -1883,6 +1886,9 @@ juce::String ScriptParser::removeUnusedNamespaces (const juce::String& code, int
                                                   : t.location.location;
             namespaceTexts.add (juce::String (start, end).trimEnd());
         }
+    }
+    catch (const RootObject::Error&)
+    {
     }
 
     auto result = code;

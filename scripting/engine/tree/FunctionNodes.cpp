@@ -474,8 +474,11 @@ void RootObject::FunctionCall::bindOnFirstCall (const Scope& s) const
 
     if (! bindState.compare_exchange_strong (expected, binding, std::memory_order_acquire))
     {
-        while (bindState.load (std::memory_order_acquire) != bound)
+        while ((expected = bindState.load (std::memory_order_acquire)) == binding)
             std::this_thread::yield();
+
+        if (expected == retelling)
+            retellCallPlace (s);
 
         return;
     }
@@ -484,7 +487,8 @@ void RootObject::FunctionCall::bindOnFirstCall (const Scope& s) const
     struct MarkBound
     {
         std::atomic<int>& state;
-        ~MarkBound()    { state.store (bound, std::memory_order_release); }
+        bool retell = false;
+        ~MarkBound()    { state.store (retell ? retelling : bound, std::memory_order_release); }
     } markBound { bindState };
 
     dotObject = dynamic_cast<DotOperator*> (object.get());
@@ -510,7 +514,27 @@ void RootObject::FunctionCall::bindOnFirstCall (const Scope& s) const
                     so->addLocationForFunctionCall (dot->child, { location.externalFile, location.getOffset() });
             }
         }
+        else if (auto* n = dynamic_cast<UnqualifiedName*> (dot->parent.get()))
+        {
+            // A global object such as the interface's "Content" learns its call sites here too;
+            // the name is only looked up. Const scripting objects learn theirs through const
+            // variables alone, as above.
+            const auto target = n->getResult (s);
+            auto* so = dynamic_cast<ScriptingObject*> (target.getObject());
+
+            if (so != nullptr && dynamic_cast<ConstScriptingObject*> (so) == nullptr
+                && so->addLocationForFunctionCall (dot->child, { location.externalFile, location.getOffset() }))
+                markBound.retell = so->wantsCallPlaceOnEveryRun (dot->child);
+        }
     }
+}
+
+void RootObject::FunctionCall::retellCallPlace (const Scope& s) const
+{
+    if (auto* dot = dotObject)
+        if (auto* n = dynamic_cast<UnqualifiedName*> (dot->parent.get()))
+            if (auto* so = dynamic_cast<ScriptingObject*> (n->getResult (s).getObject()))
+                so->addLocationForFunctionCall (dot->child, { location.externalFile, location.getOffset() });
 }
 
 juce::var RootObject::FunctionCall::getResult (const Scope& s) const

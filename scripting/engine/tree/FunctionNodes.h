@@ -289,7 +289,11 @@ private:
     */
     void bindOnFirstCall (const Scope& s) const;
 
-    enum BindState { unbound, binding, bound };
+    /** Tells the named object this place again, for places bound as retelling. */
+    void retellCallPlace (const Scope& s) const;
+
+    // retelling: bound, and the object is told this place again on every run.
+    enum BindState { unbound, binding, bound, retelling };
     mutable std::atomic<int> bindState { unbound };
     mutable DotOperator* dotObject = nullptr;
     mutable bool isConstCall = false;

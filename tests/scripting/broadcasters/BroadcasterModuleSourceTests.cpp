@@ -357,5 +357,101 @@ TEST (BroadcasterModuleSources, ProcessingSpecsArriveAsSampleRateAndBlockSize)
     EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.calls().contains ("48000.0,256"); }, 5000)) << f.calls();
 }
 
+// An item sends only the kinds it listens to, with the sampler it watches and the value as
+// given; a kind it does not know and a broadcaster that is gone send nothing.
+TEST (BroadcasterModuleSources, ASampleMapItemSendsOnlyTheEventKindsItListensTo)
+{
+    using Item = ScriptBroadcaster::SamplemapListener::SamplemapListenerItem;
+
+    struct Case { const char* types; int kind; const char* value; const char* expected; };
+    const Case cases[] = {
+        { "\"SampleMapChanged\"", Item::sampleMapChanged, "{PROJECT_FOLDER}Map", "SampleMapChanged,Sampler,{PROJECT_FOLDER}Map" },
+        { "\"SampleMapChanged\"", Item::samplesAddedOrRemoved, "4", "" },
+        { "\"SamplesAddedOrRemoved\"", Item::samplesAddedOrRemoved, "4", "SamplesAddedOrRemoved,Sampler,4" },
+        { "\"SamplesAddedOrRemoved\"", Item::sampleMapChanged, "x", "" },
+        { "8", Item::sampleChanged, "7", "SampleChanged,Sampler,7" },
+        { "8", Item::sampleMapChanged, "x", "" },
+        { "[\"SampleMapChanged\", \"SamplesAddedOrRemoved\"]", Item::sampleChanged, "7", "" },
+        { "[\"SampleMapChanged\", \"SamplesAddedOrRemoved\"]", 3, "7", "" },
+        { "[\"SampleMapChanged\", \"SamplesAddedOrRemoved\"]", -1, "7", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ModuleScript f ("[\"eventType\", \"samplerId\", \"data\"]", "t, s, d");
+        auto* sampler = new ModulatorSampler (&f.s.instrument, "Sampler", 8);
+        f.s.instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
+
+        f.run (juce::String ("b.attachToSampleMap(\"Sampler\", ") + c.types + ", \"items\"); b.setEnableQueue(true); calls.clear();");
+        auto* source = dynamic_cast<ScriptBroadcaster::SamplemapListener*> (f.broadcaster()->getSource (0).get());
+        ASSERT_NE (source, nullptr) << c.types;
+        ASSERT_EQ (source->items.size(), 1u) << c.types;
+
+        source->items.front()->sendMessage (c.kind, juce::String (c.value));
+        source->items.front()->sendMessage (Item::sampleMapChanged, "marker");
+        const bool markerListened = juce::String (c.types).contains ("SampleMapChanged");
+
+        if (markerListened)
+            ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return f.calls().contains ("marker"); }, 5000)) << c.types << ": " << f.calls();
+        else
+            testing::runMessageLoopFor (200);
+
+        auto heard = f.calls().replace ("|SampleMapChanged,Sampler,marker", "").replace ("SampleMapChanged,Sampler,marker", "");
+
+        if (juce::String (c.expected).isEmpty())
+            EXPECT_EQ (heard, "") << c.types << " kind " << c.kind;
+        else
+            EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.calls().contains (c.expected); }, 5000)) << c.types << ": " << f.calls();
+    }
+}
+
+// Messages the item queued for the message thread find the broadcaster gone when a recompile
+// deleted it (and the item with it) first: they are dropped, nothing runs.
+TEST (BroadcasterModuleSources, SampleMapMessagesQueuedBeforeTheBroadcasterGoesAreDropped)
+{
+    ModuleScript f ("[\"eventType\", \"samplerId\", \"data\"]", "t, s, d");
+    auto* sampler = new ModulatorSampler (&f.s.instrument, "Sampler", 8);
+    f.s.instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
+
+    ASSERT_TRUE (f.run ("b.attachToSampleMap(\"Sampler\", [\"SampleMapChanged\", \"SamplesAddedOrRemoved\", \"SampleChanged\"], \"items\");").isEmpty());
+    testing::runMessageLoopFor (100);
+    f.run ("calls.clear();");
+
+    {
+        auto* source = dynamic_cast<ScriptBroadcaster::SamplemapListener*> (f.broadcaster()->getSource (0).get());
+        ASSERT_NE (source, nullptr);
+        using Item = ScriptBroadcaster::SamplemapListener::SamplemapListenerItem;
+        auto& item = *source->items.front();
+
+        for (int i = 0; i < 20; ++i)
+        {
+            item.sendMessage (Item::sampleMapChanged, "queued" + juce::String (i));
+            item.sendMessage (Item::samplesAddedOrRemoved, i);
+            item.sampleMapCleared();
+        }
+    }
+
+    const auto r = f.s.compile (ScriptProcessorInstrument::makeScript ("const var calls = [];\n"));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+    EXPECT_EQ (f.get ("typeof b").toString(), "undefined");
+
+    testing::runMessageLoopFor (300);
+    EXPECT_EQ (f.calls(), "");
+}
+
+TEST (BroadcasterModuleSources, ASampleMapItemWhoseBroadcasterIsGoneSendsNothing)
+{
+    ModuleScript f ("[\"eventType\", \"samplerId\", \"data\"]", "t, s, d");
+    auto* sampler = new ModulatorSampler (&f.s.instrument, "Sampler", 8);
+    f.s.instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
+
+    using Item = ScriptBroadcaster::SamplemapListener::SamplemapListenerItem;
+    Item item (nullptr, sampler, ScriptBroadcaster::SamplemapListener::parseEventTypes ("SampleMapChanged"));
+    item.sendMessage (Item::sampleMapChanged, "x");
+    item.sampleMapCleared();
+    testing::runMessageLoopFor (100);
+    EXPECT_EQ (f.calls(), "");
+}
+
 } // namespace broadcaster_module_source_tests
 } // namespace orvo

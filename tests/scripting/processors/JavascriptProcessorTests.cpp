@@ -318,3 +318,51 @@ TEST (ScriptProcessorCore, DataObjectsAScriptRegistersLiveInTheProcessorAndTheir
 }
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+
+// The mark covers every script processor of the chain while the scope lives and nothing
+// after it; a processor deleted while the scope lives is skipped at its end.
+TEST (ScriptProcessorCore, AMergeMarkHoldsEveryScriptOfTheChainOnlyWhileItLives)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.script->parseSnippetsFromString (ScriptProcessorInstrument::makeScript ("var a = 1;", "a = 2;")));
+
+    auto* second = new JavascriptMidiProcessor (&s.instrument, "Second");
+    second->setOwnerSynth (s.sine);
+    s.sine->getMidiProcessorChain()->getHandler()->add (second, nullptr);
+
+    auto* third = new JavascriptMidiProcessor (&s.instrument, "Third");
+    third->setOwnerSynth (s.sine);
+    s.sine->getMidiProcessorChain()->getHandler()->add (third, nullptr);
+
+    juce::String before;
+    s.script->mergeCallbacksToScript (before);
+
+    {
+        const JavascriptProcessor::ScopedMergeMark mark (&s.instrument);
+
+        EXPECT_EQ (mark.getNumMarked(), 3);
+        EXPECT_TRUE (s.script->isMergeMarked());
+        EXPECT_TRUE (second->isMergeMarked());
+        EXPECT_TRUE (third->isMergeMarked());
+
+        juce::String during;
+        s.script->mergeCallbacksToScript (during);
+        EXPECT_EQ (during, before);
+
+        s.sine->getMidiProcessorChain()->getHandler()->remove (third);
+    }
+
+    EXPECT_FALSE (s.script->isMergeMarked());
+    EXPECT_FALSE (second->isMergeMarked());
+}
+
+TEST (ScriptProcessorCore, AMergeMarkWithoutAControllerMarksNothing)
+{
+    const JavascriptProcessor::ScopedMergeMark mark (nullptr);
+    EXPECT_EQ (mark.getNumMarked(), 0);
+}
+
+} // namespace orvo

@@ -189,3 +189,52 @@ TEST (ScriptSourceFiles, AnAbsolutePathBehindTheGlobalPrefixReadsNothing)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+// The count is added to what the caller passes in, so one counter can run over several texts.
+TEST (ScriptSourceFiles, ProcessingNamespacesDropsTheOnesNothingElseNamesAndCountsThem)
+{
+    struct Case { const char* code; int removed; juce::StringArray kept, dropped; };
+
+    const Case cases[] = {
+        { "namespace A { const var a = 1; }\nvar x = A.a;", 0, { "namespace A" }, {} },
+        { "namespace A { const var a = A.b; }\nvar x = 1;", 1, { "var x = 1;" }, { "namespace A" } },
+        { "namespace A { const var a = 1; };\nnamespace B { const var b = 2; }\nvar x = B.b;", 1, { "namespace B" }, { "namespace A", "};" } },
+        { "namespace A { }\nnamespace B { }\nvar x = 1;", 2, { "var x = 1;" }, { "namespace A", "namespace B" } },
+        { "var x = 1;", 0, { "var x = 1;" }, {} },
+        // Texts that stop tokenising are answered, not thrown at the caller.
+        { "namespace A { }\nnamespace B { var s = 1; /* open", 0, { "namespace A", "namespace B" }, {} },
+        { "namespace A { }\nvar s = 'open", 0, { "namespace A", "'open" }, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        int position = 5;
+        juce::String result;
+        ASSERT_NO_THROW (result = ScriptSourceFiles::processNamespaces (c.code, position)) << c.code;
+
+        EXPECT_EQ (position, 5 + c.removed) << c.code;
+
+        for (const auto& k : c.kept)
+            EXPECT_TRUE (result.contains (k)) << c.code << " -> " << result;
+
+        for (const auto& d : c.dropped)
+            EXPECT_FALSE (result.contains (d)) << c.code << " -> " << result;
+    }
+}
+
+TEST (ScriptSourceFiles, AScriptWithItsUnusedNamespacesDroppedStillRuns)
+{
+    testing::ScriptProcessorInstrument s;
+    int removed = 0;
+    const auto code = ScriptSourceFiles::processNamespaces (testing::ScriptProcessorInstrument::makeScript (
+        "namespace Unused { const var u = 3; }\nnamespace Used { const var v = 4; }\nvar result = Used.v * 2;"), removed);
+
+    EXPECT_EQ (removed, 1);
+    ASSERT_TRUE (s.compile (code).r.wasOk()) << code;
+    EXPECT_EQ ((int) s.evaluate ("result"), 8);
+}
+
+} // namespace orvo
