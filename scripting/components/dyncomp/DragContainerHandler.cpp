@@ -85,10 +85,13 @@ void Data::DragContainerHandler::onItemChange (const juce::ValueTree& itemNode, 
     {
         std::bitset<maxNumItems> taken;
 
+        // Every other item's index counts, not only those before it: an item inserted at the
+        // front, or listed before items with stored indexes, would otherwise take an index
+        // that another item holds and replace that item's effect.
         for (const auto& c : node)
         {
             if (c == item)
-                break;
+                continue;
 
             if (c.hasProperty (dchIndexId))
             {

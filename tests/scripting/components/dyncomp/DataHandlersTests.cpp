@@ -260,6 +260,37 @@ TEST (DynamicComponentDataHandlers, RemovingAnItemThatFoundNoSlotLeavesTheOtherS
     EXPECT_EQ (rig.slots[1]->getCurrentEffectId(), "SimpleGain");
 }
 
+TEST (DynamicComponentDataHandlers, AnItemInsertedBeforeOthersTakesAnIndexNoneOfThemHolds)
+{
+    HandlerRig rig;
+    auto data = rig.makeData (R"([ { "id": "rack", "type": "DragContainer", "processorId": "Sine", "min": 0, "max": 3 } ])");
+    auto rack = data->getRootTree().getChild (0);
+
+    rack.appendChild (HandlerRig::item ("a", "SimpleGain"), nullptr);
+    rack.appendChild (HandlerRig::item ("b", "SimpleGain"), nullptr);
+
+    auto front = HandlerRig::item ("front", "Nothing");
+    rack.addChild (front, 0, nullptr);
+
+    EXPECT_EQ ((int) front.getProperty ("index", -1), 2);
+    EXPECT_EQ (rig.slots[0]->getCurrentEffectId(), "SimpleGain");
+    EXPECT_EQ (rig.slots[1]->getCurrentEffectId(), "SimpleGain");
+}
+
+TEST (DynamicComponentDataHandlers, ItemsListedBeforeStoredIndexesTakeAFreeOne)
+{
+    HandlerRig rig;
+    auto data = rig.makeData (R"([ { "id": "rack", "type": "DragContainer", "processorId": "Sine", "min": 0, "max": 3,
+                                     "childComponents": [ { "id": "fresh", "type": "Plain", "text": "SimpleGain" },
+                                                   { "id": "stored", "type": "Plain", "text": "SimpleGain", "index": 0 } ] } ])");
+    auto rack = data->getRootTree().getChild (0);
+    ASSERT_EQ (rack.getNumChildren(), 2);
+
+    EXPECT_EQ ((int) rack.getChild (0).getProperty ("index", -1), 1);
+    EXPECT_EQ (rig.slots[0]->getCurrentEffectId(), "SimpleGain");
+    EXPECT_EQ (rig.slots[1]->getCurrentEffectId(), "SimpleGain");
+}
+
 TEST (DynamicComponentDataHandlers, TheOrderValueSetsTheChainsProcessingOrder)
 {
     HandlerRig rig;
