@@ -252,6 +252,22 @@ TEST (DynamicDragContainer, WritingTheOrderReordersAtOnceWithoutAnimation)
     }
 }
 
+TEST (DynamicDragContainer, ItemsSharingAnIndexEachTakeOnePlaceOfTheWrittenOrder)
+{
+    Rack r ("", { 40, 60, 80 });
+    auto second = r.item (1)->getValueTree();
+    second.setProperty ("index", 0, nullptr);
+
+    // What a drop writes for these items: both of index 0 keep a place of their own.
+    r.d.data->getValueTree().setProperty ("rack", juce::JSON::parse ("[0, 0, 2]"), nullptr);
+    runMessageLoopFor (40);
+
+    EXPECT_EQ (r.rack->getCurrentOrder(), juce::Array<int> ({ 0, 1, 2 }));
+    EXPECT_EQ (r.item (0)->getY(), 3);
+    EXPECT_EQ (r.item (1)->getY(), 43);
+    EXPECT_EQ (r.item (2)->getY(), 103);
+}
+
 TEST (DynamicDragContainer, ReorderingAnimatesUnlessTheSpeedIsZero)
 {
     for (auto speed : { 150, 0 })
