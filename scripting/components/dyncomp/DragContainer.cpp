@@ -177,8 +177,13 @@ void DragContainer::updateFromData (const juce::var& newValue)
     {
         int found = -1;
 
+        // Items that share an index take the entries naming it in turn: matching the first
+        // one each time would stack it on every place and leave the others where they were.
         for (int i = 0; i < draggers.size(); ++i)
         {
+            if (newOrder.contains (i))
+                continue;
+
             if (auto* item = draggers[i]->getItem())
             {
                 if ((juce::int64) Data::toInt (item->getValueTree().getProperty (dcIndexId, 0)) == (juce::int64) Data::toInt (s) - start)

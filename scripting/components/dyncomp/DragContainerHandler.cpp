@@ -85,10 +85,13 @@ void Data::DragContainerHandler::onItemChange (const juce::ValueTree& itemNode, 
     {
         std::bitset<maxNumItems> taken;
 
+        // Every other item's index counts, not only those before it: an item inserted at the
+        // front, or listed before items with stored indexes, would otherwise take an index
+        // that another item holds and replace that item's effect.
         for (const auto& c : node)
         {
             if (c == item)
-                break;
+                continue;
 
             if (c.hasProperty (dchIndexId))
             {
@@ -127,11 +130,28 @@ void Data::DragContainerHandler::onItemChange (const juce::ValueTree& itemNode, 
     }
 
     // An item that never got an index (the rack was full) holds no slot: emptying the slot
-    // of index 0 for it would unload the effect of the item that does hold it.
-    const bool holdsSlot = wasAdded || item.hasProperty (dchIndexId);
+    // of index 0 for it would unload the effect of the item that does hold it. Nor does an
+    // index outside the range: that slot belongs to the chain's other effects.
+    const auto rangeSize = (juce::int64) slotRange.getEnd() - slotRange.getStart();
+    const int itemIndex = Data::toInt (item.getProperty (dchIndexId));
+    const bool holdsSlot = item.hasProperty (dchIndexId) && itemIndex >= 0 && (juce::int64) itemIndex < rangeSize;
 
     if (auto* chain = getEffectChain(); chain != nullptr && holdsSlot)
-        updateSlot (*chain, node, item, wasAdded, isPolyphonic());
+    {
+        // A removed item whose index another item still holds hands the slot to that item
+        // instead of emptying what the rack still shows.
+        juce::ValueTree holder;
+
+        if (! wasAdded)
+            for (const auto& c : node)
+                if (c.hasProperty (dchIndexId) && Data::toInt (c.getProperty (dchIndexId)) == itemIndex)
+                    holder = c;
+
+        if (holder.isValid())
+            updateSlot (*chain, node, holder, true, isPolyphonic());
+        else
+            updateSlot (*chain, node, item, wasAdded, isPolyphonic());
+    }
 
     if (! id.isValid())
         return;

@@ -260,6 +260,85 @@ TEST (DynamicComponentDataHandlers, RemovingAnItemThatFoundNoSlotLeavesTheOtherS
     EXPECT_EQ (rig.slots[1]->getCurrentEffectId(), "SimpleGain");
 }
 
+TEST (DynamicComponentDataHandlers, RemovingOneOfTwoItemsWithTheSameIndexKeepsTheOthersEffect)
+{
+    HandlerRig rig;
+    auto data = rig.makeData (R"([ { "id": "rack", "type": "DragContainer", "processorId": "Sine", "min": 0, "max": 2 } ])");
+    auto rack = data->getRootTree().getChild (0);
+
+    // Removed in either order, the item left behind still holds its slot.
+    for (const bool removeFirst : { false, true })
+    {
+        auto first = HandlerRig::item ("first", "SimpleGain");
+        auto second = HandlerRig::item ("second", "SimpleGain");
+        first.setProperty ("index", 0, nullptr);
+        second.setProperty ("index", 0, nullptr);
+        rack.appendChild (first, nullptr);
+        rack.appendChild (second, nullptr);
+        ASSERT_EQ (rig.slots[0]->getCurrentEffectId(), "SimpleGain");
+
+        rack.removeChild (removeFirst ? first : second, nullptr);
+        EXPECT_EQ (rig.slots[0]->getCurrentEffectId(), "SimpleGain") << "removeFirst " << (int) removeFirst;
+
+        rack.removeAllChildren (nullptr);
+        EXPECT_NE (rig.slots[0]->getCurrentEffectId(), "SimpleGain");
+    }
+}
+
+TEST (DynamicComponentDataHandlers, ItemsWithAnIndexOutsideTheSlotRangeLeaveTheOtherSlotsAlone)
+{
+    HandlerRig rig;
+    ASSERT_TRUE (rig.slots[0]->setEffect ("SimpleGain", false));
+    ASSERT_TRUE (rig.slots[2]->setEffect ("SimpleGain", false));
+
+    auto data = rig.makeData (R"([ { "id": "rack", "type": "DragContainer", "processorId": "Sine", "min": 1, "max": 2 } ])");
+    auto rack = data->getRootTree().getChild (0);
+
+    // Indexes -1 and 1 would name slots 0 and 2, which this one-slot rack does not own.
+    for (const int index : { -1, 1 })
+    {
+        auto item = HandlerRig::item ({}, "Nothing");
+        item.setProperty ("index", index, nullptr);
+        rack.appendChild (item, nullptr);
+        EXPECT_FALSE (item.hasProperty ("id")) << index;
+        rack.removeChild (item, nullptr);
+    }
+
+    EXPECT_EQ (rig.slots[0]->getCurrentEffectId(), "SimpleGain");
+    EXPECT_EQ (rig.slots[2]->getCurrentEffectId(), "SimpleGain");
+}
+
+TEST (DynamicComponentDataHandlers, AnItemInsertedBeforeOthersTakesAnIndexNoneOfThemHolds)
+{
+    HandlerRig rig;
+    auto data = rig.makeData (R"([ { "id": "rack", "type": "DragContainer", "processorId": "Sine", "min": 0, "max": 3 } ])");
+    auto rack = data->getRootTree().getChild (0);
+
+    rack.appendChild (HandlerRig::item ("a", "SimpleGain"), nullptr);
+    rack.appendChild (HandlerRig::item ("b", "SimpleGain"), nullptr);
+
+    auto front = HandlerRig::item ("front", "Nothing");
+    rack.addChild (front, 0, nullptr);
+
+    EXPECT_EQ ((int) front.getProperty ("index", -1), 2);
+    EXPECT_EQ (rig.slots[0]->getCurrentEffectId(), "SimpleGain");
+    EXPECT_EQ (rig.slots[1]->getCurrentEffectId(), "SimpleGain");
+}
+
+TEST (DynamicComponentDataHandlers, ItemsListedBeforeStoredIndexesTakeAFreeOne)
+{
+    HandlerRig rig;
+    auto data = rig.makeData (R"([ { "id": "rack", "type": "DragContainer", "processorId": "Sine", "min": 0, "max": 3,
+                                     "childComponents": [ { "id": "fresh", "type": "Plain", "text": "SimpleGain" },
+                                                   { "id": "stored", "type": "Plain", "text": "SimpleGain", "index": 0 } ] } ])");
+    auto rack = data->getRootTree().getChild (0);
+    ASSERT_EQ (rack.getNumChildren(), 2);
+
+    EXPECT_EQ ((int) rack.getChild (0).getProperty ("index", -1), 1);
+    EXPECT_EQ (rig.slots[0]->getCurrentEffectId(), "SimpleGain");
+    EXPECT_EQ (rig.slots[1]->getCurrentEffectId(), "SimpleGain");
+}
+
 TEST (DynamicComponentDataHandlers, TheOrderValueSetsTheChainsProcessingOrder)
 {
     HandlerRig rig;

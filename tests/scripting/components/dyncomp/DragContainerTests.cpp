@@ -252,6 +252,21 @@ TEST (DynamicDragContainer, WritingTheOrderReordersAtOnceWithoutAnimation)
     }
 }
 
+TEST (DynamicDragContainer, ItemsSharingAnIndexEachTakeOnePlaceOfTheWrittenOrder)
+{
+    Rack r ("", { 40, 60, 80 });
+    auto second = r.item (1)->getValueTree();
+    second.setProperty ("index", 0, nullptr);
+
+    // What a drop writes for these items: both of index 0 keep a place of their own.
+    r.d.data->getValueTree().setProperty ("rack", juce::JSON::parse ("[2, 0, 0]"), nullptr);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return r.rack->getCurrentOrder() == juce::Array<int> ({ 2, 0, 1 }); }));
+
+    EXPECT_EQ (r.item (2)->getY(), 3);
+    EXPECT_EQ (r.item (0)->getY(), 83);
+    EXPECT_EQ (r.item (1)->getY(), 123);
+}
+
 TEST (DynamicDragContainer, ReorderingAnimatesUnlessTheSpeedIsZero)
 {
     for (auto speed : { 150, 0 })
