@@ -30,7 +30,7 @@ namespace
         return true;
     }();
 
-    namespace Ids
+    namespace EditIds
     {
         const juce::Identifier x ("x");
         const juce::Identifier y ("y");
@@ -57,6 +57,28 @@ namespace
     {
         return c.getScriptObjectProperty (id);
     }
+
+    MainController* getControllerOf (const ScriptingApi::Content::ScriptComponent* c)
+    {
+        if (auto* o = c != nullptr ? c->getScriptProcessor() : nullptr)
+            return o->getMainControllerForScripts();
+
+        return nullptr;
+    }
+
+    /** The edits of the tools write into the property tree that the script thread rebuilds
+        the components from (and compiles against): they take the script lock, as the script
+        thread does.
+    */
+    struct ScopedEditLock
+    {
+        explicit ScopedEditLock (const ScriptingApi::Content::ScriptComponent* c)
+            : lock (getControllerOf (c), LockHelpers::ScriptLock)
+        {
+        }
+
+        LockHelpers::ScopedTypeLock lock;
+    };
 }
 
 //==============================================================================
@@ -104,6 +126,8 @@ void ScriptComponentEditBroadcaster::PropertyChange::setAndNotify (ScriptCompone
 
 bool ScriptComponentEditBroadcaster::PropertyChange::perform()
 {
+    const ScopedEditLock sl (components.getFirst().get());
+
     for (auto* c : components)
     {
         if (c == nullptr)
@@ -118,6 +142,8 @@ bool ScriptComponentEditBroadcaster::PropertyChange::perform()
 
 bool ScriptComponentEditBroadcaster::PropertyChange::undo()
 {
+    const ScopedEditLock sl (components.getFirst().get());
+
     for (int i = 0; i < components.size(); ++i)
     {
         auto* c = components.getUnchecked (i).get();
@@ -324,7 +350,10 @@ void ScriptComponentEditBroadcaster::setScriptComponentPropertyWithoutUndo (Scri
     if (c == nullptr)
         return;
 
-    c->setScriptObjectPropertyWithChangeMessage (id, newValue, true);
+    {
+        const ScopedEditLock sl (c);
+        c->setScriptObjectPropertyWithChangeMessage (id, newValue, true);
+    }
 
     if (notify)
         sendPropertyChangeMessage (c, id, newValue);
@@ -340,6 +369,8 @@ void ScriptComponentEditBroadcaster::undo (bool shouldUndo)
     auto* content = owner->getScriptingContent();
 
     {
+        // Tree edits of the designer are undone here too.
+        const LockHelpers::ScopedTypeLock sl (editedProcessor->getMainController(), LockHelpers::ScriptLock);
         ValueTreeUpdateWatcher::ScopedDelayer delayer (content != nullptr ? content->getUpdateWatcher() : nullptr);
 
         if (shouldUndo)
@@ -353,7 +384,7 @@ void ScriptComponentEditBroadcaster::undo (bool shouldUndo)
 
 bool ScriptComponentEditBroadcaster::isPositionProperty (const juce::Identifier& id)
 {
-    return id == Ids::x || id == Ids::y;
+    return id == EditIds::x || id == EditIds::y;
 }
 
 juce::String ScriptComponentEditBroadcaster::getChangeDescription (const ScriptComponent* c, const juce::Identifier& id,
@@ -452,29 +483,33 @@ void ScriptComponentEditBroadcaster::applyLearnData (const LearnData& data)
 
     auto set = [&c] (const juce::Identifier& id, const juce::var& v) { c->setScriptObjectPropertyWithChangeMessage (id, v, true); };
 
-    c->setControlCallback (juce::var());
+    {
+        const ScopedEditLock sl (c.get());
 
-    const auto isSlider = dynamic_cast<Slider*> (c.get()) != nullptr;
+        c->setControlCallback (juce::var());
 
-    if (isSlider && data.mode.isNotEmpty())
-        set (Ids::mode, data.mode);
+        const auto isSlider = dynamic_cast<Slider*> (c.get()) != nullptr;
 
-    if (dynamic_cast<ComboBox*> (c.get()) != nullptr)
-        set (Ids::items, data.items.joinIntoString ("\n"));
+        if (isSlider && data.mode.isNotEmpty())
+            set (EditIds::mode, data.mode);
 
-    set (Ids::text, data.name);
+        if (dynamic_cast<ComboBox*> (c.get()) != nullptr)
+            set (EditIds::items, data.items.joinIntoString ("\n"));
 
-    const auto start = data.range.start, end = data.range.end;
-    set (Ids::min, start);
-    set (Ids::max, end);
+        set (EditIds::text, data.name);
 
-    if (isSlider && data.range.skew != 1.0)
-        set (Ids::middlePosition, start + (end - start) * std::exp (std::log (0.5) / data.range.skew));
+        const auto start = data.range.start, end = data.range.end;
+        set (EditIds::min, start);
+        set (EditIds::max, end);
 
-    c->setValue (data.value);
+        if (isSlider && data.range.skew != 1.0)
+            set (EditIds::middlePosition, start + (end - start) * std::exp (std::log (0.5) / data.range.skew));
 
-    set (Ids::processorId, data.processorId);
-    set (Ids::parameterId, data.parameterId);
+        c->setValue (data.value);
+
+        set (EditIds::processorId, data.processorId);
+        set (EditIds::parameterId, data.parameterId);
+    }
 
     setCurrentlyLearnedComponent (nullptr);
 }
@@ -518,6 +553,7 @@ void ScriptComponentEditBroadcaster::applyJSONToSelection (const juce::var& edit
     const auto tree = content->getContentProperties();
     const auto selection = currentSelection;
 
+    const ScopedEditLock sl (selection.getFirst().get());
     ValueTreeUpdateWatcher::ScopedDelayer delayer (content->getUpdateWatcher());
 
     // Only as many components as the array has elements are replaced.

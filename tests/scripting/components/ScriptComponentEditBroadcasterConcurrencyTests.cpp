@@ -1,0 +1,88 @@
+#include "engine/main_controller/threading/LockHelpers.h"
+#include "scripting/components/ScriptComponentEditBroadcaster.h"
+#include "tests/scripting/processors/ScriptProcessorFixture.h"
+#include "tests/support/MessageLoop.h"
+
+#include <atomic>
+#include <thread>
+
+namespace orvo::testing
+{
+namespace
+{
+using Component = ScriptingApi::Content::ScriptComponent;
+
+const juce::String knobScript = R"(
+const var k0 = Content.addKnob("K0", 0, 0);
+const var k1 = Content.addKnob("K1", 10, 0);
+const var k2 = Content.addKnob("K2", 20, 0);
+)";
+} // namespace
+
+// The editing tools select components and change their properties on the message thread
+// while the script thread rebuilds the components from the same property tree: the tree is
+// never written and read at once, and every rebuild empties the selection on the message
+// thread.
+TEST (ScriptComponentEditBroadcasterConcurrency, EditsOnTheMessageThreadMeetRebuildsOnTheScriptThread)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (knobScript)).r.wasOk());
+
+    auto* b = s.instrument.getScriptComponentEditBroadcaster();
+    ASSERT_NE (b, nullptr);
+    auto* content = s.script->getScriptingContent();
+
+    // What a tool holds: the components it was shown before the rebuilds started.
+    juce::ReferenceCountedArray<Component> shown;
+
+    for (int i = 0; i < content->getNumComponents(); ++i)
+        shown.add (content->getComponentByIndex (i));
+
+    constexpr int numRebuilds = 40;
+    std::atomic<int> rebuildsDone { 0 };
+
+    std::thread scriptThread ([&]
+    {
+        for (int i = 0; i < numRebuilds; ++i)
+        {
+            {
+                const LockHelpers::ScopedTypeLock sl (&s.instrument, LockHelpers::ScriptLock);
+                content->rebuildComponents();
+            }
+
+            rebuildsDone.fetch_add (1);
+            std::this_thread::yield();
+        }
+    });
+
+    int round = 0;
+
+    while (rebuildsDone.load() < numRebuilds)
+    {
+        auto* c = shown.getUnchecked (round % shown.size()).get();
+        b->setSelection (c);
+        b->getUndoManager().beginNewTransaction();
+        b->setScriptComponentPropertyForSelection ("x", 100 + round);
+        b->setScriptComponentPropertyDelta (c, "y", 1);
+        b->undo (true);
+        b->setScriptComponentPropertyWithoutUndo (c, "tooltip", juce::String (round));
+        runMessageLoopFor (1);
+        ++round;
+    }
+
+    scriptThread.join();
+
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return b->getNumSelected() == 0; }))
+        << "the last rebuild's message empties the selection";
+
+    const auto tree = content->getContentProperties();
+    ASSERT_EQ (tree.getNumChildren(), 3);
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (tree.getChild (i)["id"].toString(), "K" + juce::String (i));
+
+    EXPECT_EQ (content->getNumComponents(), 3);
+    EXPECT_GT (round, 0);
+}
+
+} // namespace orvo::testing
