@@ -203,6 +203,9 @@ TEST_F (DesignerFixture, ATreeFromJsonTakesThePlaceOfTheOldOne)
     EXPECT_EQ (layout (tree()), "A,B2(Inner),C");
     b->getUndoManager().undo();
     EXPECT_EQ (layout (tree()), "A,B,C");
+
+    Ops::setComponentTreeFromJson (*content, "B", juce::var (7), &b->getUndoManager());
+    EXPECT_EQ (layout (tree()), "A,B,C") << "a value that describes no tree leaves the old one";
 }
 
 TEST_F (DesignerFixture, ReparentingKeepsTheAbsolutePositionAndRefusesADescendantAsParent)
@@ -226,6 +229,8 @@ TEST_F (DesignerFixture, ReparentingKeepsTheAbsolutePositionAndRefusesADescendan
         { "under the panel",   [&] { return Ops::setParentComponent (panel, juce::Array<juce::var> { juce::var (knob) }); },
           "", "Panel(Inner,Knob)" },
         { "under its own child", [&] { return Ops::setParentComponent (inner, juce::Array<juce::var> { juce::var (panel) }); },
+          "Can't set a child as a parent of its parent", "Panel(Inner,Knob)" },
+        { "under itself",      [&] { return Ops::setParentComponent (panel, juce::Array<juce::var> { juce::var (panel) }); },
           "Can't set a child as a parent of its parent", "Panel(Inner,Knob)" },
         { "a number, no array", [&] { return Ops::setParentComponent (panel, juce::var (3)); },
           "Invalid var", "Panel(Inner,Knob)" },
@@ -261,6 +266,8 @@ TEST_F (DesignerFixture, MovingATreeIntoItsChildIsRefused)
     makeChild (inner, "Outer");
 
     EXPECT_EQ (Ops::moveTreeToParent (treeOf ("Inner"), treeOf ("Outer")).getErrorMessage(), "Can't set child as parent of child");
+    EXPECT_EQ (Ops::moveTreeToParent (treeOf ("Outer"), treeOf ("Outer")).getErrorMessage(), "Can't set child as parent of child")
+        << "a tree is no parent of itself";
     EXPECT_TRUE (Ops::moveTreeToParent (tree(), treeOf ("Inner")).wasOk());
     EXPECT_EQ (layout (tree()), "Outer,Inner");
 

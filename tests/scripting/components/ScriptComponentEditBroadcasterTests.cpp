@@ -492,6 +492,10 @@ TEST_F (EditBroadcasterFixture, EditedJSONReplacesTheSelectedTreesWithUndo)
     b->applyJSONToSelection (juce::var ("no array"));
     EXPECT_EQ ((double) content->getContentProperties().getChild (0)["width"], 30.0);
 
+    b->applyJSONToSelection (juce::JSON::parse ("[5, \"text\"]"));
+    EXPECT_EQ (content->getContentProperties().getNumChildren(), 3) << "elements that describe no tree remove nothing";
+    EXPECT_EQ ((double) content->getContentProperties().getChild (0)["width"], 30.0);
+
     b->getUndoManager().undo();
     EXPECT_EQ ((int) content->getContentProperties().getChild (0)["x"], 5);
     EXPECT_FALSE (content->getContentProperties().getChild (0).hasProperty ("width"));
