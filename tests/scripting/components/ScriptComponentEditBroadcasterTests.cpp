@@ -2,6 +2,8 @@
 #include "scripting/components/ScriptComboBox.h"
 #include "scripting/components/ScriptPanel.h"
 #include "scripting/components/ScriptSlider.h"
+#include "scripting/components/ScriptTableListModel.h"
+#include "scripting/components/ScriptedViewport.h"
 #include "tests/scripting/components/ComponentTestFixture.h"
 #include "tests/support/MessageLoop.h"
 #include "ui/floating_tiles/FloatingTile.h"
@@ -556,6 +558,44 @@ TEST_F (EditBroadcasterFixture, ThePanelDataEditorShowsAndAppliesTheDataObject)
     EXPECT_EQ ((int) panel->getDataObject()["level"], 9);
     EXPECT_EQ (panel->getDataObject()["name"].toString(), "x");
     EXPECT_NE (tile.getCurrentPopup(), nullptr) << "the editor stays open";
+    tile.showComponentInPopup (nullptr, nullptr, {});
+}
+
+TEST_F (EditBroadcasterFixture, TheRowEditorOfATableViewportReplacesItsRows)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (R"(
+const var plain = Content.addViewport("Plain", 0, 0);
+const var vp = Content.addViewport("Table", 0, 0);
+vp.setTableMode({ "MultiColumnMode": false });
+vp.setTableRowData([{ "name": "a" }]);
+)")).r.wasOk());
+
+    auto* c = s.script->getScriptingContent();
+    auto* table = dynamic_cast<ScriptingApi::Content::ScriptedViewport*> (c->getComponentById ("Table"));
+    ASSERT_NE (table, nullptr);
+    ASSERT_NE (table->getTableModel(), nullptr);
+
+    FloatingTile tile (&s.instrument, nullptr);
+    tile.setSize (800, 600);
+    juce::Component inside;
+    inside.setBounds (10, 10, 50, 50);
+    tile.addAndMakeVisible (inside);
+
+    b->setSelection (c->getComponentById ("Plain"));
+    EXPECT_FALSE (b->showSpecialEditor (&inside)) << "a viewport without a table has no row editor";
+
+    b->setSelection (table);
+    ASSERT_TRUE (b->showSpecialEditor (&inside));
+    auto* editor = dynamic_cast<JSONEditor*> (tile.getCurrentPopup()->getComponent());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->getName(), "Editing Viewport table rows (non-persistent!)");
+    EXPECT_TRUE (editor->getDocument().getAllContent().contains ("\"a\""));
+
+    editor->getDocument().replaceAllContent (R"([{"name": "b"}, {"name": "c"}])");
+    EXPECT_TRUE (editor->applyChanges());
+    EXPECT_EQ (table->getTableModel()->getNumRows(), 2);
+    EXPECT_EQ (table->getTableModel()->getRowData()[1]["name"].toString(), "c");
     tile.showComponentInPopup (nullptr, nullptr, {});
 }
 
