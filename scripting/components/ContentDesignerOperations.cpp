@@ -6,6 +6,8 @@
 #include "scripting/api/ScriptValueConversion.h"
 #include "scripting/components/ContentOwner.h"
 #include "scripting/components/ScriptComponentEditBroadcaster.h"
+#include "scripting/engine/OrvoJavascriptEngine.h"
+#include "scripting/engine/debug/DebugInformationBase.h"
 
 namespace orvo
 {
@@ -107,6 +109,23 @@ namespace
     bool isIdUsed (const juce::ValueTree& tree, const juce::String& id)
     {
         return Content::findComponentTree (tree, id).isValid();
+    }
+
+    /** The entry of the owner's debug list whose object is the component, or none. */
+    DebugInformationBase::Ptr findDebugEntry (const ScriptComponent* sc)
+    {
+        auto* owner = sc != nullptr ? sc->getContentOwner() : nullptr;
+        auto* engine = owner != nullptr ? owner->getContentScriptEngine() : nullptr;
+
+        if (engine == nullptr)
+            return {};
+
+        for (int i = 0; i < engine->getNumDebugObjects(); ++i)
+            if (auto entry = engine->getDebugInformationAt (i))
+                if (entry->getDebugableObject() == sc)
+                    return entry;
+
+        return {};
     }
 }
 
@@ -510,6 +529,21 @@ juce::String ContentDesignerOperations::createCallbackDefinitions (const juce::R
     }
 
     return text;
+}
+
+//==============================================================================
+bool ContentDesignerOperations::hasScriptVariable (const ScriptComponent* sc)
+{
+    return findDebugEntry (sc) != nullptr;
+}
+
+DebugableObjectBase::Location ContentDesignerOperations::gotoComponentDefinition (const ScriptComponent* sc)
+{
+    if (auto entry = findDebugEntry (sc))
+        return entry->getLocation();
+
+    MessageWithIcon::showMessageWindow ("Can't find script location", "The variable definition can't be found", 1);
+    return {};
 }
 
 } // namespace orvo

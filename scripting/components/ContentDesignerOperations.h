@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scripting/components/ScriptComponent.h"
+#include "scripting/engine/debug/DebugableObjectBase.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 
@@ -92,6 +93,15 @@ struct ContentDesignerOperations
     static juce::String createCallbackDefinitions (const juce::ReferenceCountedArray<ScriptComponent>& selection);
 
     static juce::String createEmptyDefinitions (const juce::ReferenceCountedArray<ScriptComponent>&)   { return {}; }
+
+    //==============================================================================
+    /** Whether the script's debug list has an entry for the component (a variable that holds it). */
+    static bool hasScriptVariable (const ScriptComponent* sc);
+
+    /** The script location of the component's variable, for the designer to show; without an
+        entry a message window says so and the location is empty.
+    */
+    static DebugableObjectBase::Location gotoComponentDefinition (const ScriptComponent* sc);
 };
 
 } // namespace orvo

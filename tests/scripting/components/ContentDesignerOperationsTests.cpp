@@ -319,4 +319,28 @@ TEST_F (DesignerFixture, GeneratedDeclarationsAndCallbacksForTheSelection)
     EXPECT_EQ (Ops::createEmptyDefinitions (two), "");
 }
 
+TEST (ContentDesignerScriptLocations, AComponentHeldByAScriptVariableHasALocation)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (
+        "const var knob = Content.addKnob(\"Knob\", 0, 0);\nContent.addKnob(\"Loose\", 0, 0);")).r.wasOk());
+
+    auto* c = s.script->getScriptingContent();
+    auto* knob = c->getComponentById ("Knob");
+    auto* loose = c->getComponentById ("Loose");
+
+    EXPECT_TRUE (Ops::hasScriptVariable (knob));
+    EXPECT_FALSE (Ops::hasScriptVariable (loose));
+    EXPECT_FALSE (Ops::hasScriptVariable (nullptr));
+
+    s.windowTitles.clear();
+    const auto found = Ops::gotoComponentDefinition (knob);
+    EXPECT_TRUE (s.windowTitles.isEmpty());
+    EXPECT_EQ (found.charNumber, juce::String ("const var ").length()) << "where the variable's name starts";
+
+    const auto none = Ops::gotoComponentDefinition (loose);
+    EXPECT_EQ (s.windowTitles.joinIntoString ("|"), "Can't find script location");
+    EXPECT_TRUE (none.fileName.isEmpty());
+}
+
 } // namespace orvo::testing
