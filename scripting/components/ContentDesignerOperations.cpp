@@ -1,6 +1,7 @@
 #include "scripting/components/ContentDesignerOperations.h"
 
 #include "engine/main_controller/MainController.h"
+#include "engine/main_controller/scripts/JavascriptProcessorBase.h"
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/project/ui/MessageWithIcon.h"
 #include "scripting/api/ScriptValueConversion.h"
@@ -532,6 +533,33 @@ juce::String ContentDesignerOperations::createCallbackDefinitions (const juce::R
 }
 
 //==============================================================================
+void ContentDesignerOperations::locatePropertyDefinition (ScriptComponent* sc, const juce::Identifier& propertyId,
+                                                          std::function<void (const juce::Result&)> onLocated)
+{
+    auto* owner = sc != nullptr ? sc->getContentOwner() : nullptr;
+    auto* processor = dynamic_cast<JavascriptProcessorBase*> (owner != nullptr ? owner->getContentProcessor() : nullptr);
+
+    if (processor == nullptr)
+        return;
+
+    sc->setSearchedProperty (propertyId);
+
+    juce::WeakReference<ScriptComponent> component (sc);
+    juce::WeakReference<JavascriptProcessorBase> weakProcessor (processor);
+
+    processor->compileScript ([component, weakProcessor, onLocated] (const juce::Result& r)
+    {
+        if (auto* c = component.get())
+            c->setSearchedProperty ({});
+
+        if (onLocated)
+            onLocated (r);
+
+        if (auto* p = weakProcessor.get())
+            p->compileScript (JavascriptProcessorBase::CompileCallback());
+    });
+}
+
 bool ContentDesignerOperations::hasScriptVariable (const ScriptComponent* sc)
 {
     return findDebugEntry (sc) != nullptr;

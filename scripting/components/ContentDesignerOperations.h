@@ -95,6 +95,13 @@ struct ContentDesignerOperations
     static juce::String createEmptyDefinitions (const juce::ReferenceCountedArray<ScriptComponent>&)   { return {}; }
 
     //==============================================================================
+    /** Compiles the script so that the first statement that sets the property on the
+        component fails with "Here...": that compile's result (its error names the statement)
+        goes to the function. Then the script is compiled again as it is.
+    */
+    static void locatePropertyDefinition (ScriptComponent* sc, const juce::Identifier& propertyId,
+                                          std::function<void (const juce::Result&)> onLocated = {});
+
     /** Whether the script's debug list has an entry for the component (a variable that holds it). */
     static bool hasScriptVariable (const ScriptComponent* sc);
 

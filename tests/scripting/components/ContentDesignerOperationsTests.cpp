@@ -343,4 +343,24 @@ TEST (ContentDesignerScriptLocations, AComponentHeldByAScriptVariableHasALocatio
     EXPECT_TRUE (none.fileName.isEmpty());
 }
 
+TEST (ContentDesignerScriptLocations, LocatingAPropertyStopsAtTheStatementThatSetsItAndCompilesAgain)
+{
+    ScriptProcessorInstrument s;
+    const auto script = ScriptProcessorInstrument::makeScript (
+        "const var knob = Content.addKnob(\"Knob\", 0, 0);\nvar before = 1;\nknob.set(\"text\", \"Level\");\nvar after = 2;");
+    ASSERT_TRUE (s.compile (script).r.wasOk());
+
+    auto* knob = s.script->getScriptingContent()->getComponentById ("Knob");
+    ASSERT_NE (knob, nullptr);
+
+    juce::StringArray results;     // the error texts of the located compiles ("" for success)
+    Ops::locatePropertyDefinition (knob, "text", [&results] (const juce::Result& r) { results.add (r.failed() ? r.getErrorMessage() : juce::String ("ok")); });
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return results.size() == 1 && s.script->getScriptingContent()->getComponentById ("Knob") != nullptr
+                                                   && s.script->wasLastCompileOK(); }));
+
+    EXPECT_TRUE (results[0].contains ("Here...")) << results[0];
+    EXPECT_EQ (knob->getScriptObjectProperty ("text").toString(), "Level") << "the second compile ran the whole script";
+}
+
 } // namespace orvo::testing
