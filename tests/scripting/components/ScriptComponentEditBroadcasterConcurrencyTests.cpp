@@ -85,4 +85,40 @@ TEST (ScriptComponentEditBroadcasterConcurrency, EditsOnTheMessageThreadMeetRebu
     EXPECT_GT (round, 0);
 }
 
+// A script thread that holds the script lock and asks for the message manager's lock meets
+// an edit on the message thread that waits for the script lock: the script's request gives
+// up with its error, so that the edit goes through and neither thread waits for ever.
+TEST (ScriptComponentEditBroadcasterConcurrency, AnEditDoesNotDeadlockWithAScriptThatLocksTheMessageThread)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (knobScript)).r.wasOk());
+
+    auto* b = s.instrument.getScriptComponentEditBroadcaster();
+    ASSERT_NE (b, nullptr);
+    Component::Ptr knob (s.script->getScriptingContent()->getComponentByIndex (0));
+    ASSERT_NE (knob, nullptr);
+
+    std::atomic<bool> holdsScriptLock { false };
+    juce::Result scriptResult = juce::Result::ok();
+
+    std::thread scriptThread ([&]
+    {
+        const LockHelpers::ScopedTypeLock sl (&s.instrument, LockHelpers::ScriptLock);
+        holdsScriptLock.store (true);
+
+        // Let the message thread start waiting for the script lock first.
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        scriptResult = s.script->getScriptEngine()->execute ("var lockedX = 0; { .lock(0); lockedX = 1; }");
+    });
+
+    while (! holdsScriptLock.load())
+        std::this_thread::yield();
+
+    b->setScriptComponentPropertyWithoutUndo (knob.get(), "x", 42, false);
+    scriptThread.join();
+
+    EXPECT_EQ ((int) knob->getScriptObjectProperty ("x"), 42);
+    EXPECT_EQ (scriptResult.getErrorMessage(), "Error at acquiring MessageLock");
+}
+
 } // namespace orvo::testing
