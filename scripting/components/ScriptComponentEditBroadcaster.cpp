@@ -657,7 +657,9 @@ bool ScriptComponentEditBroadcaster::showSpecialEditor (juce::Component* c)
         {
             if (auto* mc = keep->getScriptProcessor() != nullptr ? keep->getScriptProcessor()->getMainControllerForScripts() : nullptr)
             {
-                const juce::ScopedLock sl (mc->getLockForType (LockHelpers::ScriptLock));
+                // The typed lock: its wait on the message thread lets a script thread that
+                // holds the script lock and asks for the message thread give up.
+                const LockHelpers::ScopedTypeLock sl (mc, LockHelpers::ScriptLock);
                 model->setRowData (value);
             }
             else

@@ -1,7 +1,12 @@
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "scripting/components/ScriptComponentEditBroadcaster.h"
+#include "scripting/components/ScriptTableListModel.h"
+#include "scripting/components/ScriptedViewport.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "tests/support/MessageLoop.h"
+#include "ui/floating_tiles/FloatingTile.h"
+#include "ui/floating_tiles/FloatingTilePopup.h"
+#include "ui/floating_tiles/JSONEditor.h"
 
 #include <atomic>
 #include <thread>
@@ -119,6 +124,56 @@ TEST (ScriptComponentEditBroadcasterConcurrency, AnEditDoesNotDeadlockWithAScrip
 
     EXPECT_EQ ((int) knob->getScriptObjectProperty ("x"), 42);
     EXPECT_EQ (scriptResult.getErrorMessage(), "Error at acquiring MessageLock");
+}
+
+// The row editor of a table viewport replaces the rows under the script lock: applying it
+// while a script thread holds that lock and asks for the message thread finishes too.
+TEST (ScriptComponentEditBroadcasterConcurrency, ApplyingTheRowEditorDoesNotDeadlockWithAScriptThatLocksTheMessageThread)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (R"(
+const var vp = Content.addViewport("Table", 0, 0);
+vp.setTableMode({ "MultiColumnMode": false });
+vp.setTableRowData([{ "name": "a" }]);
+)")).r.wasOk());
+
+    auto* b = s.instrument.getScriptComponentEditBroadcaster();
+    auto* table = dynamic_cast<ScriptingApi::Content::ScriptedViewport*> (s.script->getScriptingContent()->getComponentById ("Table"));
+    ASSERT_NE (table, nullptr);
+
+    FloatingTile tile (&s.instrument, nullptr);
+    tile.setSize (800, 600);
+    juce::Component inside;
+    inside.setBounds (10, 10, 50, 50);
+    tile.addAndMakeVisible (inside);
+
+    b->setSelection (table);
+    ASSERT_TRUE (b->showSpecialEditor (&inside));
+    auto* editor = dynamic_cast<JSONEditor*> (tile.getCurrentPopup()->getComponent());
+    ASSERT_NE (editor, nullptr);
+    editor->getDocument().replaceAllContent (R"([{"name": "b"}, {"name": "c"}])");
+
+    std::atomic<bool> holdsScriptLock { false };
+    juce::Result scriptResult = juce::Result::ok();
+
+    std::thread scriptThread ([&]
+    {
+        const LockHelpers::ScopedTypeLock sl (&s.instrument, LockHelpers::ScriptLock);
+        holdsScriptLock.store (true);
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        scriptResult = s.script->getScriptEngine()->execute ("{ .lock(0); }");
+    });
+
+    while (! holdsScriptLock.load())
+        std::this_thread::yield();
+
+    EXPECT_TRUE (editor->applyChanges());
+    scriptThread.join();
+
+    EXPECT_EQ (table->getTableModel()->getNumRows(), 2);
+    EXPECT_EQ (scriptResult.getErrorMessage(), "Error at acquiring MessageLock");
+    tile.showComponentInPopup (nullptr, nullptr, {});
 }
 
 } // namespace orvo::testing
