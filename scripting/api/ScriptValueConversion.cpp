@@ -274,4 +274,82 @@ void ScriptValueConversion::forEachValue (const juce::var& value, const std::fun
     f (value);
 }
 
+//==============================================================================
+namespace
+{
+    const juce::Identifier childComponentsId ("childComponents");
+    const juce::Identifier boundsId ("bounds");
+    const juce::Identifier contentPropertiesType ("ContentProperties");
+    const juce::Identifier componentType ("Component");
+}
+
+juce::var ScriptValueConversion::valueTreeToObject (const juce::ValueTree& tree)
+{
+    auto* object = new juce::DynamicObject();
+    juce::var result (object);
+
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto id = tree.getPropertyName (i);
+        object->setProperty (id, tree[id]);
+    }
+
+    if (tree.getNumChildren() > 0)
+    {
+        juce::Array<juce::var> children;
+
+        for (const auto& child : tree)
+            children.add (valueTreeToObject (child));
+
+        object->setProperty (childComponentsId, children);
+    }
+
+    return result;
+}
+
+juce::ValueTree ScriptValueConversion::objectToValueTree (const juce::var& value)
+{
+    if (auto* array = value.getArray())
+    {
+        juce::ValueTree root (contentPropertiesType);
+
+        for (const auto& element : *array)
+            root.appendChild (objectToValueTree (element), nullptr);
+
+        return root;
+    }
+
+    auto* object = value.getDynamicObject();
+
+    if (object == nullptr)
+        return {};
+
+    juce::ValueTree tree (componentType);
+
+    for (const auto& p : object->getProperties())
+    {
+        if (p.name == childComponentsId)
+            continue;
+
+        if (p.name == boundsId && p.value.isArray() && p.value.size() == 4)
+        {
+            static const juce::Identifier ids[] = { "x", "y", "width", "height" };
+
+            for (int i = 0; i < 4; ++i)
+                tree.setProperty (ids[i], (double) p.value[i], nullptr);
+
+            continue;
+        }
+
+        tree.setProperty (p.name, p.value, nullptr);
+    }
+
+    if (auto* children = object->getProperty (childComponentsId).getArray())
+        for (const auto& child : *children)
+            if (auto childTree = objectToValueTree (child); childTree.isValid())
+                tree.appendChild (childTree, nullptr);
+
+    return tree;
+}
+
 } // namespace orvo

@@ -6,6 +6,7 @@
 #include "scripting/components/ContentPanelMethods.h"
 #include "scripting/components/ContentValueComponentMethods.h"
 #include "scripting/components/ScriptComponent.h"
+#include "scripting/components/ScriptComponentEditBroadcaster.h"
 
 #include <algorithm>
 
@@ -405,6 +406,15 @@ void Content::AsyncRebuildMessageBroadcaster::handleAsyncUpdate()
     for (auto& l : toTell)
         if (auto* listener = l.get())
             listener->contentWasRebuilt();
+
+    // The components the editing tools had selected are gone.
+    auto* owner = parent.getContentOwner();
+
+    if (auto* b = ScriptComponentEditBroadcaster::getFor (owner != nullptr ? owner->getMainControllerForScripts() : nullptr))
+    {
+        b->clearSelection (juce::dontSendNotification);
+        b->sendSelectionChangeMessage();
+    }
 }
 
 } // namespace ScriptingApi

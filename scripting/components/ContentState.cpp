@@ -481,9 +481,8 @@ void Content::rebuildComponents()
     createComponentsFromValueTree (contentPropertyData);
     restoreState (values);
 
-    for (auto& l : getRebuildListeners())
-        if (auto* listener = l.get())
-            listener->contentWasRebuilt();
+    // The listeners are views: they hear of it on the message thread.
+    sendRebuildMessage();
 
     if (auto* o = getContentOwner())
         if (auto* p = o->getContentProcessor())

@@ -8,8 +8,10 @@
 #include "scripting/api/ScriptValueConversion.h"
 #include "scripting/components/ContentOwner.h"
 #include "scripting/components/GlobalCableConnection.h"
+#include "scripting/components/ScriptComponentEditBroadcaster.h"
 #include "scripting/components/ScriptComponentSenders.h"
 #include "ui/controls/MacroControlledObject.h"
+#include "ui/floating_tiles/PanelWithProcessorConnection.h"
 
 #include <cmath>
 
@@ -237,6 +239,18 @@ ContentOwner* Content::ScriptComponent::getContentOwner() const noexcept
 {
     // The owner outlives its components unless it is being destroyed: the weak link tells.
     return getScriptProcessor() != nullptr ? owner : nullptr;
+}
+
+void Content::ScriptComponent::doubleClickCallback (const juce::MouseEvent&, juce::Component* clickedComponent)
+{
+    if (clickedComponent != nullptr && clickedComponent->findParentComponentOfClass<PanelWithProcessorConnection>() != nullptr)
+        return;
+
+    if (auto* b = ScriptComponentEditBroadcaster::getFor (getMainControllerOfComponent()))
+    {
+        b->clearSelection (juce::dontSendNotification);
+        b->addToSelection (this, juce::sendNotification);
+    }
 }
 
 //==============================================================================

@@ -120,7 +120,10 @@ public:
     juce::String getDebugName() const override                      { return name.toString(); }
     /** The watch table's value column: the current value as text (a label's text, a knob's number). */
     juce::String getDebugValue() const override                     { return getValue().toString(); }
-    void doubleClickCallback (const juce::MouseEvent&, juce::Component*) override {}
+    /** The debugger's double click selects this component in the interface editor, unless the
+        clicked view lies in a panel connected to a module.
+    */
+    void doubleClickCallback (const juce::MouseEvent& e, juce::Component* clickedComponent) override;
 
     /** The debugger's source reference: where in the script the component was created (file
         and character position); empty for components no script call created.

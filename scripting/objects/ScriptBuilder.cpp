@@ -4,6 +4,7 @@
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/services/ProcessorChangeHandler.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/processors/base/ProcessorIterator.h"
 #include "engine/processors/chains/Chain.h"
 #include "engine/processors/chains/FactoryType.h"
@@ -229,11 +230,17 @@ bool ScriptBuilder::removeAndDelete (Processor* module)
         return false;
 
     {
-        // Views that show the module let go of it before it leaves the tree.
-        std::unique_ptr<juce::MessageManagerLock> mml;
+        // Views that show the module let go of it before it leaves the tree. A script thread
+        // whose message lock request gives up (see ScopedMessageManagerLock) keeps the module.
+        std::unique_ptr<LockHelpers::ScopedMessageManagerLock> mml;
 
         if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && ! mm->isThisTheMessageThread())
-            mml = std::make_unique<juce::MessageManagerLock> (juce::Thread::getCurrentThread());
+        {
+            mml = std::make_unique<LockHelpers::ScopedMessageManagerLock> (mc);
+
+            if (! mml->lockWasGained())
+                return false;
+        }
 
         module->notifyDeleteListeners();
     }

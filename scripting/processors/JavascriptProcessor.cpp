@@ -1,5 +1,6 @@
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/components/DebugValueViewer.h"
+#include "scripting/components/ScriptComponentEditBroadcaster.h"
 #include "scripting/components/ScriptedLookAndFeel.h"
 
 #include "engine/foundation/helpers/DeviceType.h"
@@ -472,6 +473,13 @@ JavascriptProcessor::SnippetResult JavascriptProcessor::compileInternal()
 
 void JavascriptProcessor::runPostCompileStep (const SnippetResult& result)
 {
+    // The compile made new components: the editing tools' selection holds the old ones.
+    if (auto* b = ScriptComponentEditBroadcaster::getFor (mainController))
+    {
+        b->clearSelection (juce::dontSendNotification);
+        b->sendSelectionChangeMessage();
+    }
+
     if (scriptEngine != nullptr)
     {
         for (int i = 0; i < scriptEngine->getNumIncludedFiles(); ++i)

@@ -31,7 +31,8 @@ namespace
 
 //==============================================================================
 GlobalScriptCompileBroadcaster::GlobalScriptCompileBroadcaster()
-    : embeddedScripts (externalScriptsId)
+    : editBroadcaster (InterfaceEditBroadcasterBase::create()),
+      embeddedScripts (externalScriptsId)
 {
 }
 

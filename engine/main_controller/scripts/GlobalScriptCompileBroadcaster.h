@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/main_controller/scripts/ExternalScriptFile.h"
+#include "engine/main_controller/scripts/InterfaceEditBroadcasterBase.h"
 #include "engine/main_controller/scripts/JavascriptProcessorBase.h"
 #include "engine/main_controller/scripts/WebViewData.h"
 
@@ -12,6 +13,8 @@
 
 namespace orvo
 {
+
+class ScriptComponentEditBroadcaster;
 
 /** Told after every compile of a script processor. */
 class GlobalScriptCompileListener
@@ -144,6 +147,24 @@ public:
     juce::File getWebViewRoot() const                          { return webViewRoot; }
 
     //==============================================================================
+    /** The interface-edit broadcaster, made with this object; none when the script components
+        are not part of the program. A template so that the cast to the full class is checked
+        only where that class is known (the script components' files).
+    */
+    template <typename BroadcasterType = ScriptComponentEditBroadcaster>
+    BroadcasterType* getScriptComponentEditBroadcaster() const noexcept
+    {
+        return static_cast<BroadcasterType*> (editBroadcaster.get());
+    }
+
+    /** Forgets the broadcaster's undo history (the controller's reset). */
+    void clearScriptComponentEditHistory()
+    {
+        if (editBroadcaster != nullptr)
+            editBroadcaster->clearUndoHistory();
+    }
+
+    //==============================================================================
     /** The global routing manager, none until a script or a connection asks for it. */
     juce::ReferenceCountedObject* getGlobalRoutingManager() const noexcept    { return routingManager.get(); }
     void setGlobalRoutingManager (juce::ReferenceCountedObject* newManager)   { routingManager = newManager; }
@@ -172,6 +193,7 @@ private:
     std::vector<std::pair<WebViewData::Ptr, juce::Identifier>> webViews;
 
     juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> currentScriptLookAndFeel;
+    std::unique_ptr<InterfaceEditBroadcasterBase> editBroadcaster;
     juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> routingManager;
     juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> libraryLoader;
 

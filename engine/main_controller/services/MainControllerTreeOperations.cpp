@@ -108,6 +108,7 @@ void MainController::resetController (int notification)
                                                                      dispatch::CharPtr (TreeOperationIds::resetDescription));
 
         macroSection->getMidiControlAutomationHandler()->getMPEData().clearConnections();
+        clearScriptComponentEditHistory();
         controlUndoManager.clearUndoHistory();
         controlTouchedFlag.store (false);
         masterClock.reset();

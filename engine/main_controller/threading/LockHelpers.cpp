@@ -5,6 +5,8 @@
 
 #include <juce_events/juce_events.h>
 
+#include <atomic>
+
 namespace orvo
 {
 
@@ -28,6 +30,51 @@ namespace
     {
         auto* mm = getMessageManager();
         return mm != nullptr && mm->currentThreadHasLockedMessageManager();
+    }
+
+    /** The message manager lock requests of threads that hold a script lock, and how many
+        times the message thread waits for a script lock now: such a wait aborts the
+        requests, which then give up.
+    */
+    struct MessageLockRequests
+    {
+        juce::CriticalSection lock;
+        juce::Array<const juce::MessageManager::Lock*> pending;
+        std::atomic<int> messageThreadWaits { 0 };
+
+        void abortAll()
+        {
+            const juce::ScopedLock sl (lock);
+
+            for (auto* r : pending)
+                r->abort();
+        }
+    };
+
+    MessageLockRequests& getMessageLockRequests()
+    {
+        static MessageLockRequests requests;
+        return requests;
+    }
+
+    /** The message thread waits for a script lock in steps, aborting on each step the
+        requests of script threads that would otherwise wait for it in turn.
+    */
+    void enterScriptLockOnMessageThread (const juce::CriticalSection& section)
+    {
+        if (section.tryEnter())
+            return;
+
+        auto& requests = getMessageLockRequests();
+        requests.messageThreadWaits.fetch_add (1);
+
+        while (! section.tryEnter())
+        {
+            requests.abortAll();
+            juce::Thread::sleep (1);
+        }
+
+        requests.messageThreadWaits.fetch_sub (1);
     }
 
     /** A worker that has locked the message manager may not take anything else. */
@@ -187,7 +234,11 @@ LockHelpers::ScopedTypeLock::ScopedTypeLock (MainController* mc, Type type, bool
         return;
     }
 
-    section->enter();
+    if (lockType == ScriptLock && isMessageThread())
+        enterScriptLockOnMessageThread (*section);
+    else
+        section->enter();
+
     handler.exchangeLockHolder (lockType, handler.getCurrentThread());
     holds = true;
 }
@@ -235,6 +286,64 @@ LockHelpers::ScopedTryTypeLock::~ScopedTryTypeLock()
         controller->getKillStateHandler().exchangeLockHolder (lockType, Handler::Free);
         section->exit();
     }
+}
+
+//==============================================================================
+struct LockHelpers::ScopedMessageManagerLock::Request
+{
+    juce::MessageManager::Lock lock;
+};
+
+LockHelpers::ScopedMessageManagerLock::ScopedMessageManagerLock (MainController* mc)
+{
+    auto* mm = getMessageManager();
+
+    if (mm == nullptr)
+        return;
+
+    if (mm->currentThreadHasLockedMessageManager())
+    {
+        gained = true;
+        return;
+    }
+
+    request = std::make_unique<Request>();
+
+    // Only a thread that holds the script lock can be part of a wait with the message thread.
+    const auto holdsScriptLock = mc != nullptr && mc->getKillStateHandler().isLockedByCurrentThread (ScriptLock);
+
+    if (! holdsScriptLock)
+    {
+        request->lock.enter();
+        gained = true;
+        return;
+    }
+
+    auto& requests = getMessageLockRequests();
+
+    {
+        const juce::ScopedLock sl (requests.lock);
+        requests.pending.add (&request->lock);
+    }
+
+    // tryEnter() waits until the message thread takes the request or it is aborted.
+    while (requests.messageThreadWaits.load() == 0)
+    {
+        if (request->lock.tryEnter())
+        {
+            gained = true;
+            break;
+        }
+    }
+
+    const juce::ScopedLock sl (requests.lock);
+    requests.pending.removeFirstMatchingValue (&request->lock);
+}
+
+LockHelpers::ScopedMessageManagerLock::~ScopedMessageManagerLock()
+{
+    if (gained && request != nullptr)
+        request->lock.exit();
 }
 
 } // namespace orvo

@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <memory>
+
 namespace orvo
 {
 
@@ -130,6 +132,32 @@ namespace LockHelpers
         const juce::CriticalSection* section = nullptr;
 
         JUCE_DECLARE_NON_COPYABLE (ScopedTryTypeLock)
+    };
+
+    //==============================================================================
+    /** Takes the message manager's lock for a thread other than the message thread.
+
+        A thread that holds a controller's script lock and waits for the message thread
+        would hang both threads while the message thread waits for that script lock (the
+        editing tools take it there). Such a request gives up instead: lockWasGained()
+        is false then, and the caller reports it rather than going on. A thread that does
+        not hold the script lock waits as long as it takes.
+    */
+    class ScopedMessageManagerLock
+    {
+    public:
+        explicit ScopedMessageManagerLock (MainController* mc);
+        ~ScopedMessageManagerLock();
+
+        /** True when the calling thread holds the message manager's lock now. */
+        bool lockWasGained() const noexcept     { return gained; }
+
+    private:
+        struct Request;
+        std::unique_ptr<Request> request;
+        bool gained = false;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedMessageManagerLock)
     };
 }
 

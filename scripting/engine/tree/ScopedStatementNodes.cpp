@@ -134,7 +134,16 @@ RootObject::Statement::ResultCode RootObject::ScopedLocker::perform (const Scope
         if (juce::MessageManager::existsAndIsLockedByCurrentThread())
             return ok;
 
-        messageLock = std::make_unique<juce::MessageManagerLock>();
+        // A script holding the script lock gives up here rather than wait for a message
+        // thread that waits for that script lock.
+        messageLock = std::make_unique<LockHelpers::ScopedMessageManagerLock> (controller);
+
+        if (! messageLock->lockWasGained())
+        {
+            messageLock.reset();
+            location.throwError ("Error at acquiring " + getLockName (lockType));
+        }
+
         isLocked = true;
         return ok;
     }

@@ -3,6 +3,7 @@
 #include "scripting/engine/tree/FunctionNodes.h"
 #include "engine/foundation/dispatch/DispatchPath.h"
 #include "scripting/engine/BypassableScriptObject.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 
 namespace orvo
 {
@@ -84,7 +85,7 @@ struct OrvoJavascriptEngine::RootObject::ScopedLocker  : public ScopedBlockState
 
     int lockType;
     mutable bool isLocked = false;
-    mutable std::unique_ptr<juce::MessageManagerLock> messageLock;
+    mutable std::unique_ptr<LockHelpers::ScopedMessageManagerLock> messageLock;
     mutable const juce::CriticalSection* heldLock = nullptr;
     mutable MainController* controller = nullptr;
 };

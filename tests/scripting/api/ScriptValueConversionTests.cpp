@@ -196,5 +196,34 @@ TEST (ScriptValueConversion, JustificationNamesGiveTheirFlagsAndUnknownNamesCent
     EXPECT_EQ (ScriptValueConversion::getCursorNames()[(int) juce::MouseCursor::BottomRightCornerResizeCursor], "BottomRightCornerResizeCursor");
 }
 
+TEST (ScriptValueConversion, ComponentTreesAndTheirJSONFormConvertBothWays)
+{
+    const auto object = juce::JSON::parse (R"({"type": "ScriptPanel", "id": "P", "bounds": [1, 2, 30, 40],
+                                              "childComponents": [{"id": "A", "x": 5}, "skipped", {"id": "B"}]})");
+    const auto tree = C::objectToValueTree (object);
+
+    EXPECT_EQ (tree.getType().toString(), "Component");
+    EXPECT_EQ (tree["id"].toString(), "P");
+    EXPECT_FALSE (tree.hasProperty ("bounds")) << "split into the four position properties";
+    EXPECT_EQ ((double) tree["x"], 1.0);
+    EXPECT_EQ ((double) tree["height"], 40.0);
+    EXPECT_FALSE (tree.hasProperty ("childComponents"));
+    ASSERT_EQ (tree.getNumChildren(), 2) << "only objects become children";
+    EXPECT_EQ (tree.getChild (1)["id"].toString(), "B");
+
+    const auto back = C::valueTreeToObject (tree);
+    EXPECT_EQ (back["id"].toString(), "P");
+    EXPECT_EQ ((double) back["width"], 30.0);
+    ASSERT_EQ (back["childComponents"].size(), 2);
+    EXPECT_EQ ((int) back["childComponents"][0]["x"], 5);
+    EXPECT_FALSE (back["childComponents"][1].hasProperty ("childComponents")) << "written only when there are children";
+
+    const auto list = C::objectToValueTree (juce::JSON::parse (R"([{"id": "A"}, {"id": "B"}])"));
+    EXPECT_EQ (list.getType().toString(), "ContentProperties");
+    EXPECT_EQ (list.getNumChildren(), 2);
+
+    EXPECT_FALSE (C::objectToValueTree (juce::var (3)).isValid());
+}
+
 } // namespace
 } // namespace orvo

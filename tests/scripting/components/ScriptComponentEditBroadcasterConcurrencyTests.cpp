@@ -1,0 +1,179 @@
+#include "engine/main_controller/threading/LockHelpers.h"
+#include "scripting/components/ScriptComponentEditBroadcaster.h"
+#include "scripting/components/ScriptTableListModel.h"
+#include "scripting/components/ScriptedViewport.h"
+#include "tests/scripting/processors/ScriptProcessorFixture.h"
+#include "tests/support/MessageLoop.h"
+#include "ui/floating_tiles/FloatingTile.h"
+#include "ui/floating_tiles/FloatingTilePopup.h"
+#include "ui/floating_tiles/JSONEditor.h"
+
+#include <atomic>
+#include <thread>
+
+namespace orvo::testing
+{
+namespace
+{
+using Component = ScriptingApi::Content::ScriptComponent;
+
+const juce::String knobScript = R"(
+const var k0 = Content.addKnob("K0", 0, 0);
+const var k1 = Content.addKnob("K1", 10, 0);
+const var k2 = Content.addKnob("K2", 20, 0);
+)";
+} // namespace
+
+// The editing tools select components and change their properties on the message thread
+// while the script thread rebuilds the components from the same property tree: the tree is
+// never written and read at once, and every rebuild empties the selection on the message
+// thread.
+TEST (ScriptComponentEditBroadcasterConcurrency, EditsOnTheMessageThreadMeetRebuildsOnTheScriptThread)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (knobScript)).r.wasOk());
+
+    auto* b = s.instrument.getScriptComponentEditBroadcaster();
+    ASSERT_NE (b, nullptr);
+    auto* content = s.script->getScriptingContent();
+
+    // What a tool holds: the components it was shown before the rebuilds started.
+    juce::ReferenceCountedArray<Component> shown;
+
+    for (int i = 0; i < content->getNumComponents(); ++i)
+        shown.add (content->getComponentByIndex (i));
+
+    constexpr int numRebuilds = 40;
+    std::atomic<int> rebuildsDone { 0 };
+
+    std::thread scriptThread ([&]
+    {
+        for (int i = 0; i < numRebuilds; ++i)
+        {
+            {
+                const LockHelpers::ScopedTypeLock sl (&s.instrument, LockHelpers::ScriptLock);
+                content->rebuildComponents();
+            }
+
+            rebuildsDone.fetch_add (1);
+            std::this_thread::yield();
+        }
+    });
+
+    int round = 0;
+
+    while (rebuildsDone.load() < numRebuilds)
+    {
+        auto* c = shown.getUnchecked (round % shown.size()).get();
+        b->setSelection (c);
+        b->getUndoManager().beginNewTransaction();
+        b->setScriptComponentPropertyForSelection ("x", 100 + round);
+        b->setScriptComponentPropertyDelta (c, "y", 1);
+        b->undo (true);
+        b->setScriptComponentPropertyWithoutUndo (c, "tooltip", juce::String (round));
+        runMessageLoopFor (1);
+        ++round;
+    }
+
+    scriptThread.join();
+
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return b->getNumSelected() == 0; }))
+        << "the last rebuild's message empties the selection";
+
+    const auto tree = content->getContentProperties();
+    ASSERT_EQ (tree.getNumChildren(), 3);
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (tree.getChild (i)["id"].toString(), "K" + juce::String (i));
+
+    EXPECT_EQ (content->getNumComponents(), 3);
+    EXPECT_GT (round, 0);
+}
+
+// A script thread that holds the script lock and asks for the message manager's lock meets
+// an edit on the message thread that waits for the script lock: the script's request gives
+// up with its error, so that the edit goes through and neither thread waits for ever.
+TEST (ScriptComponentEditBroadcasterConcurrency, AnEditDoesNotDeadlockWithAScriptThatLocksTheMessageThread)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (knobScript)).r.wasOk());
+
+    auto* b = s.instrument.getScriptComponentEditBroadcaster();
+    ASSERT_NE (b, nullptr);
+    Component::Ptr knob (s.script->getScriptingContent()->getComponentByIndex (0));
+    ASSERT_NE (knob, nullptr);
+
+    std::atomic<bool> holdsScriptLock { false };
+    juce::Result scriptResult = juce::Result::ok();
+
+    std::thread scriptThread ([&]
+    {
+        const LockHelpers::ScopedTypeLock sl (&s.instrument, LockHelpers::ScriptLock);
+        holdsScriptLock.store (true);
+
+        // Let the message thread start waiting for the script lock first.
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        scriptResult = s.script->getScriptEngine()->execute ("var lockedX = 0; { .lock(0); lockedX = 1; }");
+    });
+
+    while (! holdsScriptLock.load())
+        std::this_thread::yield();
+
+    b->setScriptComponentPropertyWithoutUndo (knob.get(), "x", 42, false);
+    scriptThread.join();
+
+    EXPECT_EQ ((int) knob->getScriptObjectProperty ("x"), 42);
+    EXPECT_EQ (scriptResult.getErrorMessage(), "Error at acquiring MessageLock");
+}
+
+// The row editor of a table viewport replaces the rows under the script lock: applying it
+// while a script thread holds that lock and asks for the message thread finishes too.
+TEST (ScriptComponentEditBroadcasterConcurrency, ApplyingTheRowEditorDoesNotDeadlockWithAScriptThatLocksTheMessageThread)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (R"(
+const var vp = Content.addViewport("Table", 0, 0);
+vp.setTableMode({ "MultiColumnMode": false });
+vp.setTableRowData([{ "name": "a" }]);
+)")).r.wasOk());
+
+    auto* b = s.instrument.getScriptComponentEditBroadcaster();
+    auto* table = dynamic_cast<ScriptingApi::Content::ScriptedViewport*> (s.script->getScriptingContent()->getComponentById ("Table"));
+    ASSERT_NE (table, nullptr);
+
+    FloatingTile tile (&s.instrument, nullptr);
+    tile.setSize (800, 600);
+    juce::Component inside;
+    inside.setBounds (10, 10, 50, 50);
+    tile.addAndMakeVisible (inside);
+
+    b->setSelection (table);
+    ASSERT_TRUE (b->showSpecialEditor (&inside));
+    auto* editor = dynamic_cast<JSONEditor*> (tile.getCurrentPopup()->getComponent());
+    ASSERT_NE (editor, nullptr);
+    editor->getDocument().replaceAllContent (R"([{"name": "b"}, {"name": "c"}])");
+
+    std::atomic<bool> holdsScriptLock { false };
+    juce::Result scriptResult = juce::Result::ok();
+
+    std::thread scriptThread ([&]
+    {
+        const LockHelpers::ScopedTypeLock sl (&s.instrument, LockHelpers::ScriptLock);
+        holdsScriptLock.store (true);
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        scriptResult = s.script->getScriptEngine()->execute ("{ .lock(0); }");
+    });
+
+    while (! holdsScriptLock.load())
+        std::this_thread::yield();
+
+    EXPECT_TRUE (editor->applyChanges());
+    scriptThread.join();
+
+    EXPECT_EQ (table->getTableModel()->getNumRows(), 2);
+    EXPECT_EQ (scriptResult.getErrorMessage(), "Error at acquiring MessageLock");
+    tile.showComponentInPopup (nullptr, nullptr, {});
+}
+
+} // namespace orvo::testing
