@@ -11,6 +11,7 @@
 #include "scripting/components/PathObject.h"
 #include "scripting/components/SVGObject.h"
 #include "scripting/components/ScriptComponent.h"
+#include "scripting/components/ScriptFloatingTile.h"
 #include "scripting/components/ScriptedViewport.h"
 #include "scripting/components/ScriptedLookAndFeel.h"
 
@@ -71,6 +72,8 @@ void Content::registerAddMethods()
 
     // The complex-data components: "addTable", "addAudioWaveform", "addSliderPack".
     registerComplexDataAddMethods (*this);
+
+    registerFloatingTileAddMethod (*this);
 }
 
 void Content::registerScriptMethods()
