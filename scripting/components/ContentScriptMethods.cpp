@@ -11,6 +11,7 @@
 #include "scripting/components/PathObject.h"
 #include "scripting/components/SVGObject.h"
 #include "scripting/components/ScriptComponent.h"
+#include "scripting/components/ScriptDynamicContainer.h"
 #include "scripting/components/ScriptFloatingTile.h"
 #include "scripting/components/ScriptedViewport.h"
 #include "scripting/components/ScriptedLookAndFeel.h"
@@ -74,6 +75,7 @@ void Content::registerAddMethods()
     registerComplexDataAddMethods (*this);
 
     registerFloatingTileAddMethod (*this);
+    registerDynamicContainerAddMethod (*this);
 }
 
 void Content::registerScriptMethods()

@@ -1,0 +1,235 @@
+#include "scripting/components/dyncomp/widgets/Button.h"
+#include "scripting/components/dyncomp/widgets/ComboBox.h"
+#include "scripting/components/dyncomp/widgets/FloatingTile.h"
+#include "scripting/components/dyncomp/widgets/Label.h"
+#include "scripting/components/dyncomp/widgets/Panel.h"
+#include "scripting/components/dyncomp/widgets/WidgetTypes.h"
+
+#include "tests/scripting/components/dyncomp/DynCompFixture.h"
+#include "ui/floating_tiles/FloatingTile.h"
+
+namespace orvo::testing
+{
+namespace
+{
+
+/** A root of the widget types on a 300 x 200 host, shown once its first deliveries arrived. */
+struct WidgetRoot
+{
+    WidgetRoot (const juce::String& json, int numChildren)
+        : d (json)
+    {
+        dyncomp::registerWidgetTypes (d.data->getFactory());
+        root = std::make_unique<dyncomp::Root> (d.data);
+        host.setBounds (0, 0, 300, 200);
+        host.addAndMakeVisible (*root);
+        root->setBounds (host.getLocalBounds());
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return root->getNumChildBases() == numChildren; }));
+        runMessageLoopFor (30);
+    }
+
+    ~WidgetRoot()
+    {
+        host.removeChildComponent (root.get());
+    }
+
+    template <typename T>
+    T* find (const juce::String& id)
+    {
+        std::function<dyncomp::Base* (dyncomp::Base&)> search = [&] (dyncomp::Base& b) -> dyncomp::Base*
+        {
+            for (int i = 0; i < b.getNumChildBases(); ++i)
+            {
+                auto* c = b.getChildBase (i);
+
+                if (c->getNodeId() == id)
+                    return c;
+
+                if (auto* found = search (*c))
+                    return found;
+            }
+
+            return nullptr;
+        };
+
+        return dynamic_cast<T*> (search (*root));
+    }
+
+    juce::Image paint()                             { return host.createComponentSnapshot (host.getLocalBounds(), true, 1.0f); }
+
+    DynCompData d;
+    CssHost host;
+    std::unique_ptr<dyncomp::Root> root;
+};
+
+} // namespace
+
+TEST (DynamicWidgets, EachTypeBuildsItsWidgetFillingTheComponent)
+{
+    WidgetRoot w (R"([ {"id": "b", "type": "Button", "bounds": [10, 10, 60, 20], "text": "Go"},
+                       {"id": "c", "type": "ComboBox", "bounds": [10, 40, 80, 20], "items": "A\nB\n  \n\nC"},
+                       {"id": "l", "type": "Label", "bounds": [10, 70, 80, 20]},
+                       {"id": "p", "type": "ScriptPanel", "bounds": [100, 10, 50, 50]},
+                       {"id": "t", "type": "FloatingTile", "bounds": [160, 10, 120, 100]} ])", 5);
+
+    auto* b = w.find<dyncomp::Button> ("b");
+    auto* c = w.find<dyncomp::ComboBox> ("c");
+    auto* l = w.find<dyncomp::Label> ("l");
+    auto* p = w.find<dyncomp::Panel> ("p");
+    auto* t = w.find<dyncomp::FloatingTile> ("t");
+    ASSERT_NE (b, nullptr);
+    ASSERT_NE (c, nullptr);
+    ASSERT_NE (l, nullptr);
+    ASSERT_NE (p, nullptr);
+    ASSERT_NE (t, nullptr);
+
+    EXPECT_EQ (b->getBounds(), juce::Rectangle<int> (10, 10, 60, 20));
+    EXPECT_EQ (b->getWidget().getBounds(), juce::Rectangle<int> (0, 0, 60, 20));
+    EXPECT_EQ (b->getWidget().getButtonText(), "Go");
+    EXPECT_EQ (b->getWidget().getProperties()["id"].toString(), "#b");
+    EXPECT_TRUE ((bool) b->getProperties()["invisibleParent"]);
+    EXPECT_EQ (p->getPanel().getBounds(), juce::Rectangle<int> (0, 0, 50, 50));
+    EXPECT_EQ (p->getPanel().getProperties()["id"].toString(), "#p");
+
+    // Empty and blank lines are no items.
+    EXPECT_EQ (c->getWidget().getNumItems(), 3);
+    EXPECT_EQ (c->getWidget().getItemText (2), "C");
+
+    // Without stored tile JSON there is no tile.
+    EXPECT_EQ (t->getTile(), nullptr);
+
+    // The widgets paint inside their bounds and nothing outside them.
+    const auto image = w.paint();
+    const auto background = image.getPixelAt (295, 195);
+    int differing = 0;
+
+    for (int x = 10; x < 70; ++x)
+        for (int y = 10; y < 30; ++y)
+            differing += image.getPixelAt (x, y) != background ? 1 : 0;
+
+    EXPECT_GT (differing, 20);
+    EXPECT_EQ (image.getPixelAt (5, 5), background);
+    EXPECT_EQ (image.getPixelAt (95, 35), background);
+}
+
+TEST (DynamicWidgets, AButtonShowsItsValueAndAClickWritesItAndClearsItsRadioGroup)
+{
+    WidgetRoot w (R"([ {"id": "a", "type": "Button", "radioGroupId": 3, "defaultValue": false},
+                       {"id": "b", "type": "Button", "radioGroupId": 3, "defaultValue": true},
+                       {"id": "free", "type": "Button", "defaultValue": true},
+                       {"id": "m", "type": "Button", "isMomentary": true} ])", 4);
+
+    auto* a = w.find<dyncomp::Button> ("a");
+    auto* b = w.find<dyncomp::Button> ("b");
+    ASSERT_NE (a, nullptr);
+    ASSERT_NE (b, nullptr);
+    EXPECT_TRUE (b->getWidget().getToggleState());
+    EXPECT_FALSE (a->getWidget().getToggleState());
+
+    a->getWidget().triggerClick();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return (bool) w.d.value ("a"); }));
+
+    EXPECT_FALSE ((bool) w.d.value ("b"));
+    EXPECT_TRUE ((bool) w.d.value ("free"));     // group 0 is no group
+
+    // The other button shows the value written for it.
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! b->getWidget().getToggleState(); }));
+
+    // A new value reaches the button without a click.
+    w.d.data->getValueTree().setProperty ("a", false, nullptr);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! a->getWidget().getToggleState(); }));
+
+    auto* m = w.find<dyncomp::Button> ("m");
+    ASSERT_NE (m, nullptr);
+    EXPECT_FALSE (m->getWidget().getClickingTogglesState());
+}
+
+TEST (DynamicWidgets, AComboBoxKeepsItsSelectedIdOverNewItems)
+{
+    WidgetRoot w (R"([ {"id": "c", "type": "ComboBox", "items": "A\nB\nC", "defaultValue": 2} ])", 1);
+    auto* c = w.find<dyncomp::ComboBox> ("c");
+    ASSERT_NE (c, nullptr);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return c->getWidget().getSelectedId() == 2; }));
+
+    w.d.node ("c").setProperty ("items", "X\nY\nZ\nW", nullptr);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return c->getWidget().getNumItems() == 4; }));
+    EXPECT_EQ (c->getWidget().getSelectedId(), 2);
+    EXPECT_EQ (c->getWidget().getText(), "Y");
+
+    // A shorter list keeps the id, which then selects nothing.
+    w.d.node ("c").setProperty ("items", "only", nullptr);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return c->getWidget().getNumItems() == 1; }));
+    EXPECT_EQ (c->getWidget().getText(), "");
+
+    // A choice of the user is written as the id.
+    c->getWidget().setSelectedId (1, juce::sendNotificationSync);
+    EXPECT_EQ ((int) w.d.value ("c"), 1);
+}
+
+TEST (DynamicWidgets, ALabelWritesItsTextAndIgnoresValuesWhileEdited)
+{
+    WidgetRoot w (R"([ {"id": "l", "type": "Label", "text": "start", "editable": true},
+                       {"id": "k", "type": "Label", "updateEachKey": true, "editable": true} ])", 2);
+    auto* l = w.find<dyncomp::Label> ("l");
+    ASSERT_NE (l, nullptr);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return l->getWidget().getText() == "start"; }));
+    EXPECT_TRUE (l->getWidget().isEditableOnSingleClick());
+    EXPECT_FALSE (l->getWidget().isEditableOnDoubleClick());
+
+    w.d.data->getValueTree().setProperty ("l", "from value", nullptr);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return l->getWidget().getText() == "from value"; }));
+
+    // Text set by the user (not while editing) is written.
+    l->getWidget().setText ("typed", juce::sendNotificationSync);
+    EXPECT_EQ (w.d.value ("l").toString(), "typed");
+
+    // While edited, a new value does not overwrite the text.
+    l->getWidget().showEditor();
+    ASSERT_TRUE (l->getWidget().isBeingEdited());
+    l->updateFromData ("ignored");
+    EXPECT_EQ (l->getWidget().getText(), "typed");
+    l->getWidget().hideEditor (true);
+
+    // With updateEachKey the text goes 500 ms after the last key, once.
+    auto* k = w.find<dyncomp::Label> ("k");
+    ASSERT_NE (k, nullptr);
+    // (The label's own editor needs a window; a key in any editor it listens to counts.)
+    juce::TextEditor editor;
+    editor.setText ("a", false);
+    k->textEditorTextChanged (editor);
+    runMessageLoopFor (200);
+    editor.setText ("ab", false);
+    k->textEditorTextChanged (editor);
+    EXPECT_TRUE (k->isTimerRunning());
+    runMessageLoopFor (300);
+    EXPECT_TRUE (w.d.value ("k").isVoid());     // 500 ms after the last key, not the first
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return w.d.value ("k").toString() == "ab"; }, 3000));
+    EXPECT_FALSE (k->isTimerRunning());
+}
+
+TEST (DynamicWidgets, AFloatingTileIsBuiltFromItsStoredJsonAndRemovedByOtherValues)
+{
+    WidgetRoot w (R"({"ContentProperties": [ {"id": "t", "type": "FloatingTile", "bounds": [0, 0, 200, 100]} ],
+                      "FloatingTileData": {"t": {"Type": "Keyboard", "ColourData": {"bgColour": "0xFF00B000"}}}})", 1);
+    auto* t = w.find<dyncomp::FloatingTile> ("t");
+    ASSERT_NE (t, nullptr);
+    ASSERT_NE (t->getTile(), nullptr);
+    EXPECT_EQ (t->getTile()->getContent()->getPanelTypeId().toString(), "Keyboard");
+    EXPECT_EQ (t->getTile()->getBounds(), juce::Rectangle<int> (0, 0, 200, 100));
+    EXPECT_EQ (t->getTile()->getProperties()["id"].toString(), "#t");
+
+    // The panel colour shows below the keys.
+    const auto image = w.paint();
+    const auto c = image.getPixelAt (100, 90);
+    EXPECT_GT (c.getGreen(), 150) << c.toDisplayString (true);
+    EXPECT_LT (c.getRed(), 40);
+
+    t->updateFromData ("not a tile");
+    EXPECT_EQ (t->getTile(), nullptr);
+
+    t->updateFromData (juce::JSON::parse (R"({"Type": "Empty"})"));
+    ASSERT_NE (t->getTile(), nullptr);
+    EXPECT_EQ (t->getTile()->getContent()->getPanelTypeId().toString(), "Empty");
+}
+
+} // namespace orvo::testing
