@@ -1,6 +1,7 @@
 #include "scripting/components/ScriptDynamicContainerChildReference.h"
 
 #include "engine/foundation/compression/ZCompressor.h"
+#include "engine/foundation/helpers/Base64Helpers.h"
 #include "engine/foundation/helpers/RegexHelpers.h"
 #include "engine/foundation/notification/SafeAsyncCall.h"
 #include "engine/main_controller/MainController.h"
@@ -82,6 +83,7 @@ Reference::ChildReference (ScriptDynamicContainer* c, dyncomp::Data::Ptr d, cons
     addFunction0 ("getNumChildComponents", [] (ApiClass* a) -> V { return refOf (a).getNumChildComponents(); });
     addFunction1 ("getChildComponentIndex", [] (ApiClass* a, V c) -> V { return refOf (a).getChildComponentIndex (c); });
     addFunction1 ("toBase64", [] (ApiClass* a, V includeValue) -> V { return refOf (a).toBase64 ((bool) includeValue); });
+    addFunction1 ("addStateToUserPreset", [] (ApiClass* a, V shouldAdd) -> V { refOf (a).addStateToUserPreset ((bool) shouldAdd); return V::undefined(); });
     addFunction1 ("fromBase64", [] (ApiClass* a, V b64) -> V { refOf (a).fromBase64 (b64.toString()); return V::undefined(); });
 
     if (data != nullptr)
@@ -93,6 +95,9 @@ Reference::ChildReference (ScriptDynamicContainer* c, dyncomp::Data::Ptr d, cons
 
 Reference::~ChildReference()
 {
+    if (auto* mc = getMainControllerOf (*this))
+        mc->getUserPresetHandler().removeStateManager (this);
+
     controlCallback.reset();
     childCallback.reset();
     lastValue = juce::var();
@@ -574,26 +579,31 @@ juce::String Reference::toBase64 (bool includeValue) const
     return compressed.toBase64Encoding();
 }
 
-void Reference::fromBase64 (const juce::String& b64)
+bool Reference::decodeState (const juce::String& b64, juce::ValueTree& component, juce::ValueTree& storedValues)
 {
     juce::MemoryBlock mb;
 
-    if (! mb.fromBase64Encoding (b64) || mb.isEmpty())
-        return;
+    if (! Base64Helpers::decodeMemoryBlock (b64, mb) || mb.isEmpty())
+        return false;
 
     juce::ValueTree restored;
     zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (zstd::ZCompressorBase::both, 19);
 
-    // Nothing decoded: the node and the values stay as they are.
     if (! compressor.expand (mb, restored).wasOk() || ! restored.isValid())
+        return false;
+
+    component = restored.getChildWithName ("Component");
+    storedValues = restored.getChildWithName (valuesType);
+    return component.isValid();
+}
+
+void Reference::fromBase64 (const juce::String& b64)
+{
+    juce::ValueTree component, storedValues;
+
+    // Nothing decoded: the node and the values stay as they are.
+    if (! decodeState (b64, component, storedValues))
         return;
-
-    const auto component = restored.getChildWithName ("Component");
-
-    if (! component.isValid())
-        return;
-
-    const auto storedValues = restored.getChildWithName (valuesType);
 
     SafeAsyncCall::callAsync (this, [component, storedValues] (Reference& r)
     {
@@ -620,6 +630,52 @@ void Reference::fromBase64 (const juce::String& b64)
             }
         }
     });
+}
+
+//==============================================================================
+void Reference::addStateToUserPreset (bool shouldAdd)
+{
+    auto* mc = getMainControllerOf (*this);
+
+    if (mc == nullptr)
+        return;
+
+    if (shouldAdd)
+        mc->getUserPresetHandler().addStateManager (this);
+    else
+        mc->getUserPresetHandler().removeStateManager (this);
+}
+
+juce::Identifier Reference::getStateId() const
+{
+    const auto id = getId();
+    return id.isNotEmpty() ? juce::Identifier (id) : juce::Identifier ("Component");
+}
+
+void Reference::resetState()
+{
+    if (isValid())
+        removeAllChildren();
+
+    const auto defaultValue = node.getProperty (defaultValueProperty);
+
+    if (! defaultValue.isVoid() && ! defaultValue.isUndefined())
+    {
+        setValue (defaultValue);
+        changed();
+    }
+}
+
+juce::ValueTree Reference::exportState() const
+{
+    juce::ValueTree v (getStateId());
+    v.setProperty ("state", toBase64 (true), nullptr);
+    return v;
+}
+
+void Reference::restoreState (const juce::ValueTree& previouslyExportedState)
+{
+    fromBase64 (previouslyExportedState.getProperty ("state").toString());
 }
 
 } // namespace ScriptingApi

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/valuetree/ChildListener.h"
 #include "engine/foundation/valuetree/PropertyListener.h"
+#include "engine/main_controller/presets/UserPresetStateManager.h"
 #include "scripting/components/ScriptDynamicContainer.h"
 #include "scripting/engine/AssignableDotObject.h"
 #include "scripting/engine/WeakCallbackHolder.h"
@@ -21,7 +22,8 @@ namespace ScriptingApi
     methods while the message thread builds and updates the components of the same data.
 */
 class Content::ScriptDynamicContainer::ChildReference  : public ConstScriptingObject,
-                                                         public AssignableDotObject
+                                                         public AssignableDotObject,
+                                                         public UserPresetStateManager
 {
 public:
     using Ptr = juce::ReferenceCountedObjectPtr<ChildReference>;
@@ -79,6 +81,22 @@ public:
 
     juce::String toBase64 (bool includeValue) const;
     void fromBase64 (const juce::String& b64);
+
+    /** Reads a text of toBase64(): the stored "Component" tree and, when it was saved, the
+        "Values" tree. False (nothing usable) for a text that does not decode, expand or hold
+        a component.
+    */
+    /** Joins (true) or leaves (false) the user presets of the main controller. */
+    void addStateToUserPreset (bool shouldAdd);
+
+    //==============================================================================
+    // User-preset state: the node's id names it; the state is toBase64 (true).
+    juce::Identifier getStateId() const override;
+    void resetState() override;
+    juce::ValueTree exportState() const override;
+    void restoreState (const juce::ValueTree& previouslyExportedState) override;
+
+    static bool decodeState (const juce::String& b64, juce::ValueTree& component, juce::ValueTree& storedValues);
 
 private:
     void onValueChange (const juce::var& newValue);

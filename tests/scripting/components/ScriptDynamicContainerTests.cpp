@@ -294,12 +294,47 @@ TEST_F (DynamicContainerRig, ABase64StateRestoresTheSubtreeAndItsValues)
     EXPECT_FALSE (container()->getCurrentData()->getValueTree().hasProperty ("extra"));
 
     // A text that decodes to nothing leaves the node alone.
-    for (const auto* broken : { "", "nonsense", "12.AAAA" })
+    for (const auto* broken : { "", "nonsense", "12.AAAA", "-1.-ii.", "99999999999.AAAA" })
     {
         run (juce::String ("r.fromBase64 (\"") + broken + "\");");
         runMessageLoopFor (30);
         EXPECT_EQ ((int) eval ("r.getNumChildComponents()"), 2) << broken;
     }
+}
+
+TEST_F (DynamicContainerRig, AReferenceInAUserPresetStoresAndRestoresItsSubtree)
+{
+    compileInterface ("r.addStateToUserPreset (true);\nconst var b = r.getComponent (\"b\");\nb.setValue (6);");
+    auto* ref = dynamic_cast<Reference*> (eval ("r").getObject());
+    ASSERT_NE (ref, nullptr);
+
+    EXPECT_EQ (ref->getStateId().toString(), "p");
+
+    const auto state = ref->exportState();
+    EXPECT_EQ (state.getType().toString(), "p");
+    EXPECT_TRUE (state.getProperty ("state").toString().isNotEmpty());
+
+    run ("b.setValue (1); r.set (\"text\", \"later\");");
+    ref->restoreState (state);
+    runMessageLoopFor (50);
+    EXPECT_EQ ((int) value ("b"), 6);
+    EXPECT_FALSE (eval ("r.get (\"text\")").toString() == "later");
+
+    // A reset drops the children (on the message thread).
+    ref->resetState();
+    runMessageLoopFor (50);
+    EXPECT_EQ ((int) eval ("r.getNumChildComponents()"), 0);
+
+    // Registered, it writes its state into a saved preset.
+    juce::ValueTree preset ("Preset");
+    run ("r.addStateToUserPreset (true);");
+    instrument.instrument.getUserPresetHandler().saveManagerState (preset, UserPresetIds::AdditionalStates);
+    EXPECT_TRUE (preset.getChildWithName ("p").isValid()) << preset.toXmlString();
+
+    run ("r.addStateToUserPreset (false);");
+    juce::ValueTree without ("Preset");
+    instrument.instrument.getUserPresetHandler().saveManagerState (without, UserPresetIds::AdditionalStates);
+    EXPECT_FALSE (without.getChildWithName ("p").isValid());
 }
 
 TEST_F (DynamicContainerRig, AnEventResolvesToTheReferenceOfItsDynamicComponent)

@@ -6,7 +6,8 @@ namespace orvo::dyncomp
 {
 
 /** Gives a data's factory the creation functions of the widget types built here: "Button",
-    "ComboBox", "Label", "Panel" and "FloatingTile". The script dynamic container calls it for
+    "ComboBox", "Label", "Panel", "FloatingTile" and the data editors "Table", "SliderPack" and
+    "AudioFile". The script dynamic container calls it for
     every data it builds.
 */
 void registerWidgetTypes (Factory& factory);

@@ -1,11 +1,15 @@
 #include "scripting/components/dyncomp/widgets/Button.h"
 #include "scripting/components/dyncomp/widgets/ComboBox.h"
+#include "scripting/components/dyncomp/widgets/ComplexDataEditor.h"
 #include "scripting/components/dyncomp/widgets/FloatingTile.h"
 #include "scripting/components/dyncomp/widgets/Label.h"
 #include "scripting/components/dyncomp/widgets/Panel.h"
 #include "scripting/components/dyncomp/widgets/WidgetTypes.h"
 
 #include "tests/scripting/components/dyncomp/DynCompFixture.h"
+#include "ui/data_editors/MultiChannelAudioBufferDisplay.h"
+#include "ui/data_editors/SliderPack.h"
+#include "ui/data_editors/TableEditor.h"
 #include "ui/floating_tiles/FloatingTile.h"
 
 namespace orvo::testing
@@ -230,6 +234,28 @@ TEST (DynamicWidgets, AFloatingTileIsBuiltFromItsStoredJsonAndRemovedByOtherValu
     t->updateFromData (juce::JSON::parse (R"({"Type": "Empty"})"));
     ASSERT_NE (t->getTile(), nullptr);
     EXPECT_EQ (t->getTile()->getContent()->getPanelTypeId().toString(), "Empty");
+}
+
+TEST (DynamicWidgets, DataEditorsFillTheirComponentAndStayUnconnectedWithoutAModule)
+{
+    using DataType = kurn::ExternalData::DataType;
+
+    WidgetRoot w (R"([ {"id": "t", "type": "Table", "bounds": [0, 0, 100, 50], "processorId": "Missing"},
+                       {"id": "s", "type": "SliderPack", "bounds": [0, 60, 100, 50]},
+                       {"id": "a", "type": "AudioFile", "bounds": [0, 120, 100, 50]} ])", 3);
+
+    auto* t = w.find<dyncomp::ComplexDataEditor<TableEditor, DataType::Table>> ("t");
+    auto* s = w.find<dyncomp::ComplexDataEditor<SliderPack, DataType::SliderPack>> ("s");
+    auto* a = w.find<dyncomp::ComplexDataEditor<MultiChannelAudioBufferDisplay, DataType::AudioFile>> ("a");
+    ASSERT_NE (t, nullptr);
+    ASSERT_NE (s, nullptr);
+    ASSERT_NE (a, nullptr);
+
+    EXPECT_EQ (t->getEditor().getBounds(), juce::Rectangle<int> (0, 0, 100, 50));
+    EXPECT_EQ (s->getEditor().getBounds(), juce::Rectangle<int> (0, 0, 100, 50));
+    EXPECT_TRUE (simple_css::ComponentStyleProperties::describeComponentSelectors (t->getEditor()).contains ("scripttable"))
+        << simple_css::ComponentStyleProperties::describeComponentSelectors (t->getEditor());
+    EXPECT_TRUE (simple_css::ComponentStyleProperties::describeComponentSelectors (a->getEditor()).contains ("scriptaudiowaveform"));
 }
 
 } // namespace orvo::testing
