@@ -6,6 +6,7 @@
 #include "scripting/components/dyncomp/widgets/FloatingTile.h"
 #include "scripting/components/dyncomp/widgets/Label.h"
 #include "scripting/components/dyncomp/widgets/Panel.h"
+#include "scripting/components/dyncomp/widgets/Slider.h"
 #include "ui/data_editors/MultiChannelAudioBufferDisplay.h"
 #include "ui/data_editors/SliderPack.h"
 #include "ui/data_editors/TableEditor.h"
@@ -16,6 +17,7 @@ namespace orvo::dyncomp
 void registerWidgetTypes (Factory& factory)
 {
     factory.registerType ("Button", [] (Data::Ptr d, const juce::ValueTree& n) -> Base* { return new Button (d, n); });
+    factory.registerType ("Slider", [] (Data::Ptr d, const juce::ValueTree& n) -> Base* { return new Slider (d, n); });
     factory.registerType ("ComboBox", [] (Data::Ptr d, const juce::ValueTree& n) -> Base* { return new ComboBox (d, n); });
     factory.registerType ("Panel", [] (Data::Ptr d, const juce::ValueTree& n) -> Base* { return new Panel (d, n); });
     factory.registerType ("Label", [] (Data::Ptr d, const juce::ValueTree& n) -> Base* { return new Label (d, n); });

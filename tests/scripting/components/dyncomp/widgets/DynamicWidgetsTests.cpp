@@ -259,3 +259,74 @@ TEST (DynamicWidgets, DataEditorsFillTheirComponentAndStayUnconnectedWithoutAMod
 }
 
 } // namespace orvo::testing
+
+#include "scripting/components/dyncomp/widgets/Slider.h"
+#include "ui/controls/OvSlider.h"
+
+namespace orvo::testing
+{
+
+TEST (DynamicWidgets, ASliderWithoutAModuleIsUnconnectedAndWritesWithoutUndo)
+{
+    WidgetRoot w (R"([ {"id": "s", "type": "Slider", "processorId": "Nowhere", "text": "Volume", "min": 0, "max": 10,
+                        "stepSize": 1, "style": "Vertical", "suffix": " dB", "defaultValue": 3, "useUndoManager": true},
+                       {"id": "n", "type": "Slider"} ])", 2);
+
+    auto* s = w.find<dyncomp::Slider> ("s");
+    auto* n = w.find<dyncomp::Slider> ("n");
+    ASSERT_NE (s, nullptr);
+    ASSERT_NE (n, nullptr);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return s->getSlider()->getSliderStyle() == juce::Slider::LinearBarVertical; }));
+
+    auto* slider = s->getSlider();
+    EXPECT_FALSE (s->isConnected());
+    EXPECT_NE (dynamic_cast<dyncomp::Slider::UnconnectedSlider*> (slider), nullptr);
+    EXPECT_EQ (slider->getName(), "Volume");
+    EXPECT_EQ (n->getSlider()->getName(), "n");      // no text: the id
+    EXPECT_EQ (slider->getMaximum(), 10.0);
+    EXPECT_EQ (slider->getInterval(), 1.0);
+    EXPECT_EQ (slider->getTextValueSuffix(), " dB");
+    EXPECT_EQ (n->getSlider()->getSliderStyle(), juce::Slider::RotaryHorizontalVerticalDrag);
+    EXPECT_TRUE (simple_css::ComponentStyleProperties::describeComponentSelectors (*slider).contains ("scriptslider"));
+
+    // The stored default reaches the slider; a move is written, never into the undo history.
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return slider->getValue() == 3.0; }));
+    auto* um = w.d.instrument.getControlUndoManager();
+    um->clearUndoHistory();
+    slider->setValue (7.0, juce::sendNotificationSync);
+    EXPECT_EQ ((double) w.d.value ("s"), 7.0);
+    EXPECT_FALSE (um->canUndo());
+
+    // An unknown style leaves the style.
+    w.d.node ("s").setProperty ("style", "Range", nullptr);
+    runMessageLoopFor (50);
+    EXPECT_EQ (slider->getSliderStyle(), juce::Slider::LinearBarVertical);
+}
+
+} // namespace orvo::testing
+
+namespace orvo::testing
+{
+
+TEST (DynamicWidgets, ASliderNamingAModuleParameterBecomesAnAttachedOvSlider)
+{
+    TestInstrumentProcessor probe;
+    const auto chainId = probe.getMainSynthChain()->getId();
+    ASSERT_GT (probe.getMainSynthChain()->getNumParameters(), 0);
+
+    struct Case { juce::String parameter; bool connected; };
+    const Case cases[] = { { "0", true }, { "\"NoSuchParameter\"", false }, { "999", false } };
+
+    for (const auto& c : cases)
+    {
+        WidgetRoot w ("[ {\"id\": \"s\", \"type\": \"Slider\", \"processorId\": \"" + chainId + "\", \"parameterId\": " + c.parameter + "} ]", 1);
+        auto* s = w.find<dyncomp::Slider> ("s");
+        ASSERT_NE (s, nullptr);
+        runMessageLoopFor (50);
+
+        EXPECT_EQ (s->isConnected(), c.connected) << c.parameter;
+        EXPECT_EQ (dynamic_cast<OvSlider*> (s->getSlider()) != nullptr, c.connected) << c.parameter;
+    }
+}
+
+} // namespace orvo::testing
