@@ -3,6 +3,7 @@
 #include "scripting/components/dyncomp/widgets/Button.h"
 #include "scripting/components/dyncomp/widgets/ComplexDataEditor.h"
 #include "scripting/components/dyncomp/widgets/ComboBox.h"
+#include "scripting/components/dyncomp/widgets/FlexBox.h"
 #include "scripting/components/dyncomp/widgets/FloatingTile.h"
 #include "scripting/components/dyncomp/widgets/Label.h"
 #include "scripting/components/dyncomp/widgets/Panel.h"
@@ -20,6 +21,7 @@ void registerWidgetTypes (Factory& factory)
     factory.registerType ("Slider", [] (Data::Ptr d, const juce::ValueTree& n) -> Base* { return new Slider (d, n); });
     factory.registerType ("ComboBox", [] (Data::Ptr d, const juce::ValueTree& n) -> Base* { return new ComboBox (d, n); });
     factory.registerType ("Panel", [] (Data::Ptr d, const juce::ValueTree& n) -> Base* { return new Panel (d, n); });
+    factory.registerType ("Viewport", [] (Data::Ptr d, const juce::ValueTree& n) -> Base* { return new FlexBox (d, n); });
     factory.registerType ("Label", [] (Data::Ptr d, const juce::ValueTree& n) -> Base* { return new Label (d, n); });
 
     using DataType = kurn::ExternalData::DataType;

@@ -6,7 +6,7 @@ namespace orvo::dyncomp
 {
 
 /** Gives a data's factory the creation functions of the widget types built here: "Button",
-    "Slider", "ComboBox", "Label", "Panel", "FloatingTile" and the data editors "Table", "SliderPack" and
+    "Slider", "ComboBox", "Label", "Panel", "Viewport", "FloatingTile" and the data editors "Table", "SliderPack" and
     "AudioFile". The script dynamic container calls it for
     every data it builds.
 */

@@ -330,3 +330,34 @@ TEST (DynamicWidgets, ASliderNamingAModuleParameterBecomesAnAttachedOvSlider)
 }
 
 } // namespace orvo::testing
+
+#include "scripting/components/dyncomp/widgets/FlexBox.h"
+
+namespace orvo::testing
+{
+
+TEST (DynamicWidgets, AViewportTakesOnlyTheSizeOfItsChildrenIntoTheFlexLayout)
+{
+    WidgetRoot w (R"([ {"id": "v", "type": "Viewport", "bounds": [0, 0, 200, 150], "childComponents": [
+                          {"id": "a", "type": "ScriptPanel", "x": 77, "y": 88, "width": 40, "height": 30},
+                          {"id": "b", "type": "ScriptPanel", "visible": false} ]} ])", 1);
+
+    auto* v = w.find<dyncomp::FlexBox> ("v");
+    ASSERT_NE (v, nullptr);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return v->getNumChildBases() == 2; }));
+    runMessageLoopFor (50);
+
+    auto* a = v->getChildBase (0);
+    auto* b = v->getChildBase (1);
+    EXPECT_EQ ((int) a->getProperties()["defaultWidth"], 40);
+    EXPECT_EQ ((int) a->getProperties()["defaultHeight"], 30);
+    EXPECT_NE (a->getPosition(), juce::Point<int> (77, 88));      // x and y are not applied
+    EXPECT_TRUE (v->getViewport().getContent().isParentOf (a));
+    EXPECT_EQ (v->getViewport().getBounds(), juce::Rectangle<int> (0, 0, 200, 150));
+
+    const auto state = v->getViewport().getContent().childVisibility[b];
+    EXPECT_FALSE (state.visible);
+    EXPECT_TRUE (state.hidden);
+}
+
+} // namespace orvo::testing
