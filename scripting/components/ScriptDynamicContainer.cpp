@@ -32,10 +32,96 @@ void registerDynamicContainerAddMethod (Content& content)
 }
 
 //==============================================================================
-Content::ScriptDynamicContainer::TreeAccess::TreeAccess()
+struct Content::ScriptDynamicContainer::TreeAccess::Park
 {
-    if (auto* mm = juce::MessageManager::getInstanceWithoutCreating(); mm != nullptr && ! mm->isThisTheMessageThread())
-        lock = std::make_unique<juce::MessageManagerLock> (juce::Thread::getCurrentThread());
+    enum State { pending, parked, cancelled };
+
+    std::atomic<int> state { pending };
+    std::shared_ptr<std::atomic<bool>> reachedQueue = std::make_shared<std::atomic<bool>> (false);
+    juce::WaitableEvent parkedEvent, releaseEvent;
+};
+
+namespace
+{
+    // Long enough for a busy message thread to come to its queue, short enough that a stuck
+    // one does not stop the script for good.
+    constexpr int treeAccessWaitMs = 1000;
+
+    thread_local int treeAccessDepth = 0;
+
+    // Set while a park that ran out of time has not yet come to the message thread.
+    juce::SpinLock stalledParkLock;
+    std::shared_ptr<std::atomic<bool>> stalledParkReachedQueue;
+}
+
+Content::ScriptDynamicContainer::TreeAccess::TreeAccess (const MainController* mc)
+{
+    if (treeAccessDepth++ > 0)
+    {
+        nested = true;
+        return;
+    }
+
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (mm == nullptr || mm->isThisTheMessageThread())
+        return;
+
+    if (mc != nullptr && mc->getKillStateHandler().getCurrentThread() == MainController::KillStateHandler::AudioThread)
+        return;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (stalledParkLock);
+
+        if (stalledParkReachedQueue != nullptr)
+        {
+            if (! stalledParkReachedQueue->load())
+                return;
+
+            stalledParkReachedQueue = nullptr;
+        }
+    }
+
+    auto request = std::make_shared<Park>();
+
+    const auto posted = juce::MessageManager::callAsync ([request]
+    {
+        request->reachedQueue->store (true);
+        auto expected = (int) Park::pending;
+
+        if (request->state.compare_exchange_strong (expected, (int) Park::parked))
+        {
+            request->parkedEvent.signal();
+            request->releaseEvent.wait (-1);
+        }
+    });
+
+    if (! posted)
+        return;
+
+    if (! request->parkedEvent.wait (treeAccessWaitMs))
+    {
+        auto expected = (int) Park::pending;
+
+        if (request->state.compare_exchange_strong (expected, (int) Park::cancelled))
+        {
+            const juce::SpinLock::ScopedLockType sl (stalledParkLock);
+            stalledParkReachedQueue = request->reachedQueue;
+            return;
+        }
+
+        // It parked just as the wait ran out.
+    }
+
+    park = std::move (request);
+}
+
+Content::ScriptDynamicContainer::TreeAccess::~TreeAccess()
+{
+    --treeAccessDepth;
+
+    if (park != nullptr)
+        park->releaseEvent.signal();
 }
 
 //==============================================================================
@@ -102,7 +188,7 @@ juce::var Content::ScriptDynamicContainer::getSubComponentReference (juce::Compo
 //==============================================================================
 juce::var Content::ScriptDynamicContainer::setData (const juce::var& newData)
 {
-    const TreeAccess access;
+    const TreeAccess access (getMainControllerOf (*this));
 
     for (auto* r : childReferences)
         r->invalidate();
@@ -145,7 +231,7 @@ juce::var Content::ScriptDynamicContainer::setData (const juce::var& newData)
 
 void Content::ScriptDynamicContainer::setValueCallback (const juce::var& valueFunction)
 {
-    const TreeAccess access;
+    const TreeAccess access (getMainControllerOf (*this));
     auto data = getCurrentData();
 
     if (data == nullptr || ! isCallableObject (valueFunction))
@@ -174,7 +260,7 @@ void Content::ScriptDynamicContainer::onValueTreeChange (const juce::Identifier&
 
 juce::var Content::ScriptDynamicContainer::getOrCreateChildReference (const juce::ValueTree& node)
 {
-    const TreeAccess access;
+    const TreeAccess access (getMainControllerOf (*this));
 
     for (int i = childReferences.size(); --i >= 0;)
         if (! childReferences.getUnchecked (i)->isValid())

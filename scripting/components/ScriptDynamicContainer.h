@@ -31,13 +31,26 @@ public:
     using DataBroadcaster = LambdaBroadcaster<dyncomp::Data::Ptr>;
 
     /** The components read the data's trees on the message thread; a script thread that reads
-        or edits them holds the message thread off meanwhile (nothing on the message thread
-        itself, and a nested one on the same thread takes nothing more).
+        or edits them holds the message thread off meanwhile, by parking it in a message of its
+        queue (nothing on the message thread itself, and a nested one on the same thread takes
+        nothing more).
+
+        The script thread holds the script lock here, and the message thread waits for that
+        lock in places (mouse callbacks, preset loads): so the wait for the park is bounded,
+        and when it runs out the edit goes ahead, the message thread being stuck outside its
+        queue. Until that message thread has come back to its queue, later accesses do not
+        wait again. An audio thread never waits for the message thread: it takes nothing.
     */
     struct TreeAccess
     {
-        TreeAccess();
-        std::unique_ptr<juce::MessageManagerLock> lock;
+        explicit TreeAccess (const MainController* mc);
+        ~TreeAccess();
+
+        struct Park;
+        std::shared_ptr<Park> park;
+        bool nested = false;
+
+        JUCE_DECLARE_NON_COPYABLE (TreeAccess)
     };
 
     ScriptDynamicContainer (ContentOwner* contentOwner, Content* parentContent, const juce::Identifier& name, int x, int y, int width, int height);

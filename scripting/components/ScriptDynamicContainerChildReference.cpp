@@ -120,7 +120,7 @@ OrvoJavascriptEngine* Reference::getEngine() const
 //==============================================================================
 bool Reference::isValid()
 {
-    const TreeAccess access;
+    const TreeAccess access (getMainControllerOf (*this));
 
     if (removed || container.get() == nullptr || data == nullptr)
         return false;
@@ -137,7 +137,7 @@ bool Reference::isValid()
 
 void Reference::invalidate()
 {
-    const TreeAccess access;
+    const TreeAccess access (getMainControllerOf (*this));
 
     removed = true;
     controlCallback.reset();
@@ -159,7 +159,7 @@ void Reference::invalidate()
 //==============================================================================
 bool Reference::assign (const juce::Identifier& id, const juce::var& newValue)
 {
-    const TreeAccess access;
+    const TreeAccess access (getMainControllerOf (*this));
 
     if (! dyncomp::Data::isValidProperty (id))
         return false;
@@ -170,14 +170,14 @@ bool Reference::assign (const juce::Identifier& id, const juce::var& newValue)
 
 juce::var Reference::getDotProperty (const juce::Identifier& id) const
 {
-    const TreeAccess access;
+    const TreeAccess access (getMainControllerOf (*this));
 
     return node.getProperty (id);
 }
 
 void Reference::set (const juce::String& id, const juce::var& newValue)
 {
-    const TreeAccess access;
+    const TreeAccess access (getMainControllerOf (*this));
 
     // Ids outside the known properties are stored as well.
     if (isValid() && id.isNotEmpty())
@@ -186,7 +186,7 @@ void Reference::set (const juce::String& id, const juce::var& newValue)
 
 juce::var Reference::get (const juce::String& id)
 {
-    const TreeAccess access;
+    const TreeAccess access (getMainControllerOf (*this));
 
     if (! isValid() || id.isEmpty())
         return juce::var::undefined();
@@ -196,7 +196,7 @@ juce::var Reference::get (const juce::String& id)
 
 void Reference::setBounds (const juce::var& area)
 {
-    const TreeAccess access;
+    const TreeAccess access (getMainControllerOf (*this));
 
     const auto r = ScriptValueConversion::toRectangle (area);
 
@@ -208,7 +208,7 @@ void Reference::setBounds (const juce::var& area)
 
 juce::var Reference::getLocalBounds (const juce::var& marginValue) const
 {
-    const TreeAccess access;
+    const TreeAccess access (getMainControllerOf (*this));
 
     const auto margin = toWholeNumber (marginValue);
     const auto w = toWholeNumber (dyncomp::Data::getPropertyOrDefault (node, "width"));
@@ -222,7 +222,7 @@ juce::var Reference::getLocalBounds (const juce::var& marginValue) const
 //==============================================================================
 juce::var Reference::getParent()
 {
-    const TreeAccess access;
+    const TreeAccess access (getMainControllerOf (*this));
 
     if (! isValid())
         return juce::var::undefined();
@@ -235,7 +235,7 @@ juce::var Reference::getParent()
 
 juce::var Reference::getComponent (const juce::String& childId)
 {
-    const TreeAccess access;
+    const TreeAccess access (getMainControllerOf (*this));
 
     if (! isValid())
         return juce::var::undefined();
@@ -258,7 +258,7 @@ juce::var Reference::getComponent (const juce::String& childId)
 
 juce::var Reference::getAllComponents (const juce::String& regex)
 {
-    const TreeAccess access;
+    const TreeAccess access (getMainControllerOf (*this));
 
     juce::Array<juce::var> list;
 
@@ -282,7 +282,7 @@ juce::var Reference::getAllComponents (const juce::String& regex)
 
 juce::var Reference::addChildComponent (const juce::var& childData)
 {
-    const TreeAccess access;
+    const TreeAccess access (getMainControllerOf (*this));
 
     auto* c = container.get();
 
@@ -324,7 +324,7 @@ juce::var Reference::addChildComponent (const juce::var& childData)
 
 void Reference::removeFromParent()
 {
-    const TreeAccess access;
+    const TreeAccess access (getMainControllerOf (*this));
 
     if (! isValid())
         return;
@@ -370,13 +370,13 @@ void Reference::removeAllChildren()
 
 int Reference::getNumChildComponents() const
 {
-    const TreeAccess access;
+    const TreeAccess access (getMainControllerOf (*this));
     return node.getNumChildren();
 }
 
 int Reference::getChildComponentIndex (const juce::var& childIdOrComponent) const
 {
-    const TreeAccess access;
+    const TreeAccess access (getMainControllerOf (*this));
 
     if (childIdOrComponent.isString())
     {
@@ -397,7 +397,7 @@ int Reference::getChildComponentIndex (const juce::var& childIdOrComponent) cons
 
 bool Reference::isEqual (const juce::var& other) const
 {
-    const TreeAccess access;
+    const TreeAccess access (getMainControllerOf (*this));
 
     if (other.isString())
         return getId() == other.toString();
@@ -411,7 +411,7 @@ bool Reference::isEqual (const juce::var& other) const
 //==============================================================================
 void Reference::setValue (const juce::var& newValue)
 {
-    const TreeAccess access;
+    const TreeAccess access (getMainControllerOf (*this));
 
     if (! isValid())
         return;
@@ -424,7 +424,7 @@ void Reference::setValue (const juce::var& newValue)
 
 void Reference::setValueWithUndo (const juce::var& newValue)
 {
-    const TreeAccess access;
+    const TreeAccess access (getMainControllerOf (*this));
 
     if (! isValid())
         return;
@@ -439,7 +439,7 @@ void Reference::setValueWithUndo (const juce::var& newValue)
 
 juce::var Reference::getValue() const
 {
-    const TreeAccess access;
+    const TreeAccess access (getMainControllerOf (*this));
 
     const auto id = getId();
 
@@ -452,7 +452,7 @@ juce::var Reference::getValue() const
 
 void Reference::changed()
 {
-    const TreeAccess access;
+    const TreeAccess access (getMainControllerOf (*this));
 
     if (! isValid())
         return;
@@ -465,7 +465,7 @@ void Reference::changed()
 
 void Reference::setControlCallback (const juce::var& f)
 {
-    const TreeAccess access;
+    const TreeAccess access (getMainControllerOf (*this));
 
     if (! isValid() || ! isCallableFunction (f))
         return;
@@ -506,7 +506,7 @@ void Reference::onValueChange (const juce::var& newValue)
 
 void Reference::setChildCallback (const juce::var& f)
 {
-    const TreeAccess access;
+    const TreeAccess access (getMainControllerOf (*this));
 
     if (! isValid() || ! isCallableFunction (f))
         return;
@@ -548,7 +548,7 @@ void Reference::onRefresh (const juce::ValueTree& tree, RefreshType type, bool)
 //==============================================================================
 juce::String Reference::toBase64 (bool includeValue) const
 {
-    const TreeAccess access;
+    const TreeAccess access (getMainControllerOf (*this));
 
     const auto id = getId();
     juce::ValueTree saved (id.isNotEmpty() ? juce::Identifier (id) : juce::Identifier ("Component"));

@@ -396,3 +396,104 @@ TEST_F (DynamicContainerRig, ChildReferencesUsedWhileTheMessageThreadBuildsWidge
 }
 
 } // namespace orvo::testing
+
+namespace orvo::testing
+{
+
+TEST_F (DynamicContainerRig, AScriptEditWhileTheMessageThreadWaitsForTheScriptLockConcurrency)
+{
+    compileInterface();
+    auto& scriptLock = instrument.instrument.getLockForType (LockHelpers::ScriptLock);
+    std::atomic<bool> holding { false }, finished { false };
+
+    // The script thread holds the script lock for its whole job, as the thread pool does, and
+    // edits values and nodes while the message thread waits for that lock (as a mouse callback
+    // or a preset load does): neither may wait for the other for ever.
+    std::thread scriptThread ([&]
+    {
+        const juce::ScopedLock sl (scriptLock);
+        holding = true;
+        juce::Thread::sleep (50);
+
+        const auto r = instrument.script->getScriptEngine()->execute (
+            "r.getComponent (\"b\").setValue (0);"
+            "r.getComponent (\"l\").set (\"text\", \"edited\");"
+            "r.addChildComponent ({\"id\": \"x\", \"type\": \"Label\"});", false, "test");
+        EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+        finished = true;
+    });
+
+    while (! holding.load())
+        juce::Thread::sleep (1);
+
+    // The message thread waits for the script lock without running its queue.
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+    auto gotLock = false;
+
+    while (! gotLock && juce::Time::getMillisecondCounter() < deadline)
+    {
+        gotLock = scriptLock.tryEnter();
+
+        if (! gotLock)
+            juce::Thread::sleep (1);
+    }
+
+    EXPECT_TRUE (gotLock);
+
+    if (gotLock)
+        scriptLock.exit();
+
+    runMessageLoopUntil ([&] { return finished.load(); }, 20000);
+    scriptThread.join();
+
+    EXPECT_EQ (value ("b"), juce::var (0));
+    EXPECT_EQ (eval ("r.getComponent (\"l\").get (\"text\")").toString(), "edited");
+    EXPECT_EQ ((int) eval ("r.getNumChildComponents()"), 3);
+}
+
+} // namespace orvo::testing
+
+namespace orvo::testing
+{
+
+TEST_F (DynamicContainerRig, AChildReferenceUsedOnTheAudioThreadNeverWaitsForTheMessageThreadConcurrency)
+{
+    compileInterface();
+    auto& scriptLock = instrument.instrument.getLockForType (LockHelpers::ScriptLock);
+    std::atomic<bool> finished { false };
+    std::atomic<juce::uint32> elapsedMs { 0 };
+
+    // A MIDI callback runs on the audio thread: its edits may not wait for the message thread,
+    // which here does not run its queue at all.
+    std::thread audioThread ([&]
+    {
+        auto& handler = instrument.instrument.getKillStateHandler();
+        handler.addThreadIdToAudioThreadList();
+
+        {
+            const juce::ScopedLock sl (scriptLock);
+            const auto start = juce::Time::getMillisecondCounter();
+            const auto r = instrument.script->getScriptEngine()->execute ("r.getComponent (\"b\").setValue (0);", false, "test");
+            elapsedMs = juce::Time::getMillisecondCounter() - start;
+            EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+        }
+
+        handler.removeThreadIdFromAudioThreadList();
+        finished = true;
+    });
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+
+    while (! finished.load() && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (1);
+
+    EXPECT_TRUE (finished.load());
+    runMessageLoopUntil ([&] { return finished.load(); }, 20000);
+    audioThread.join();
+
+    // Well below the time a script thread would give a stuck message thread.
+    EXPECT_LT (elapsedMs.load(), 900u);
+    EXPECT_EQ (value ("b"), juce::var (0));
+}
+
+} // namespace orvo::testing
