@@ -497,3 +497,57 @@ TEST_F (DynamicContainerRig, AChildReferenceUsedOnTheAudioThreadNeverWaitsForThe
 }
 
 } // namespace orvo::testing
+
+namespace orvo::testing
+{
+
+TEST_F (DynamicContainerRig, AReferenceThatOutlivesItsContainerChangesNothingAndDoesNotCrash)
+{
+    compileInterface();
+    auto* owner = dynamic_cast<ContentOwner*> (instrument.script);
+    ASSERT_NE (owner, nullptr);
+
+    Container::Ptr other (new Container (owner, instrument.script->getContent(), "D", 0, 0, 300, 200));
+    juce::var keptRoot = other->setData (juce::JSON::parse (defaultData()));
+    auto* p = dynamic_cast<Reference*> (keptRoot.getObject());
+    ASSERT_NE (p, nullptr);
+    juce::var kept = p->getComponent ("b");
+    auto* b = dynamic_cast<Reference*> (kept.getObject());
+    ASSERT_NE (b, nullptr);
+    b->addStateToUserPreset (true);
+    EXPECT_TRUE (b->isValid());
+
+    // The references live on in script values after their container is gone.
+    other = nullptr;
+    runMessageLoopFor (50);
+
+    const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+    EXPECT_FALSE (b->isValid());
+
+    b->set ("text", "x");
+    EXPECT_TRUE (b->get ("text").isUndefined());
+    b->setBounds (juce::Array<juce::var> { 1, 2, 3, 4 });
+    juce::ignoreUnused (b->getLocalBounds (2), b->getParent(), b->getComponent ("b"), b->getAllComponents (".*"));
+    EXPECT_TRUE (b->addChildComponent (juce::JSON::parse (R"({"id": "n", "type": "Label"})")).isUndefined());
+    b->removeFromParent();
+    p->removeAllChildren();
+    juce::ignoreUnused (b->getNumChildComponents(), b->getChildComponentIndex ("b"), b->isEqual (keptRoot));
+    b->setValue (3);
+    b->setValueWithUndo (4);
+    b->changed();
+    juce::ignoreUnused (b->getValue());
+    b->setControlCallback (juce::var());
+    b->setChildCallback (juce::var());
+    b->sendRefreshMessage (dyncomp::Data::RefreshType::repaint, true);
+    b->fromBase64 (p->toBase64 (true));
+    juce::ignoreUnused (b->exportState());
+    b->restoreState (juce::ValueTree ("b"));
+    b->resetState();
+    b->addStateToUserPreset (false);
+
+    runMessageLoopFor (50);
+    EXPECT_FALSE (b->isValid());
+    EXPECT_FALSE (p->isValid());
+}
+
+} // namespace orvo::testing
