@@ -15,6 +15,14 @@ namespace orvo::dyncomp
 
 namespace
 {
+    /** A slider keeps its value for a NaN or infinite one: JUCE's slider sees NaN as a new value
+        at every comparison and posts itself change messages for ever.
+    */
+    bool isShowableValue (const juce::var& v)
+    {
+        return ! v.isVoid() && std::isfinite ((double) v);
+    }
+
     const juce::Identifier processorIdId ("processorId"), parameterIdId ("parameterId");
 
     const juce::Array<juce::Identifier>& ownProperties()
@@ -198,7 +206,7 @@ void Slider::rebuildSlider()
     // A new slider starts from the current value, not from its own zero.
     const auto current = getCurrentValue();
 
-    if (! current.isVoid())
+    if (isShowableValue (current))
         inner->setValue ((double) current, juce::dontSendNotification);
 
     initialiseWrapperCSS();
@@ -207,7 +215,7 @@ void Slider::rebuildSlider()
 
 void Slider::updateFromData (const juce::var& newValue)
 {
-    if (inner == nullptr)
+    if (inner == nullptr || ! isShowableValue (newValue))
         return;
 
     inner->setValue ((double) newValue, connected ? juce::sendNotificationSync : juce::dontSendNotification);

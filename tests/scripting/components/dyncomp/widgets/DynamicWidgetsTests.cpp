@@ -12,6 +12,8 @@
 #include "ui/data_editors/TableEditor.h"
 #include "ui/floating_tiles/FloatingTile.h"
 
+#include <limits>
+
 namespace orvo::testing
 {
 namespace
@@ -358,6 +360,45 @@ TEST (DynamicWidgets, AViewportTakesOnlyTheSizeOfItsChildrenIntoTheFlexLayout)
     const auto state = v->getViewport().getContent().childVisibility[b];
     EXPECT_FALSE (state.visible);
     EXPECT_TRUE (state.hidden);
+}
+
+} // namespace orvo::testing
+
+namespace orvo::testing
+{
+
+TEST (DynamicWidgets, WidgetsGivenOddOrHugeValuesStillPaintInsideTheirBounds)
+{
+    WidgetRoot w (R"([ {"id": "s1", "type": "Slider", "min": 10, "max": 0, "stepSize": 0},
+                       {"id": "s2", "type": "Slider", "min": 5, "max": 5, "stepSize": -1, "style": "Horizontal"},
+                       {"id": "s3", "type": "Slider", "min": -1e300, "max": 1e300, "stepSize": 1e-300, "suffix": " x"},
+                       {"id": "b", "type": "Button", "text": ""},
+                       {"id": "c", "type": "ComboBox", "items": ""},
+                       {"id": "l", "type": "Label", "bounds": [0, 150, 40, 20]} ])", 6);
+
+    const double odd[] = { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                           -std::numeric_limits<double>::infinity(), 1e308, -1e308, 0.0 };
+
+    auto values = w.d.data->getValueTree();
+
+    for (const auto v : odd)
+    {
+        for (const auto* id : { "s1", "s2", "s3", "b", "c", "l" })
+            values.setProperty (id, v, nullptr);
+
+        runMessageLoopFor (30);
+        const auto image = w.paint();
+        EXPECT_EQ (image.getWidth(), 300) << v;
+    }
+
+    values.setProperty ("l", juce::String::repeatedString ("W", 100000), nullptr);
+    values.setProperty ("c", "text", nullptr);
+    runMessageLoopFor (30);
+    const auto image = w.paint();
+    const auto background = image.getPixelAt (295, 195);
+
+    // The long text stays inside its label.
+    EXPECT_EQ (image.getPixelAt (60, 160), background);
 }
 
 } // namespace orvo::testing
