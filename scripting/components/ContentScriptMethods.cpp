@@ -11,6 +11,8 @@
 #include "scripting/components/PathObject.h"
 #include "scripting/components/SVGObject.h"
 #include "scripting/components/ScriptComponent.h"
+#include "scripting/components/ScriptDynamicContainer.h"
+#include "scripting/components/ScriptFloatingTile.h"
 #include "scripting/components/ScriptedViewport.h"
 #include "scripting/components/ScriptedLookAndFeel.h"
 
@@ -71,6 +73,9 @@ void Content::registerAddMethods()
 
     // The complex-data components: "addTable", "addAudioWaveform", "addSliderPack".
     registerComplexDataAddMethods (*this);
+
+    registerFloatingTileAddMethod (*this);
+    registerDynamicContainerAddMethod (*this);
 }
 
 void Content::registerScriptMethods()

@@ -19,6 +19,8 @@
 #include "scripting/components/ScriptedViewport.h"
 #include "scripting/components/ScriptSlider.h"
 #include "scripting/components/ScriptAudioWaveform.h"
+#include "scripting/components/ScriptDynamicContainer.h"
+#include "scripting/components/ScriptFloatingTile.h"
 #include "scripting/components/ScriptSliderPack.h"
 #include "scripting/components/ScriptTable.h"
 
@@ -415,6 +417,9 @@ Content::ScriptComponent* Content::createComponentFromValueTree (const juce::Val
     if (type == ScriptTable::getStaticObjectName())          return new ScriptTable (owner, this, componentName, x, y, w, h);
     if (type == ScriptSliderPack::getStaticObjectName())     return new ScriptSliderPack (owner, this, componentName, x, y, w, h);
     if (type == ScriptAudioWaveform::getStaticObjectName())  return new ScriptAudioWaveform (owner, this, componentName, x, y, w, h);
+
+    if (type == ScriptFloatingTile::getStaticObjectName())   return new ScriptFloatingTile (owner, this, componentName, x, y, w, h);
+    if (type == ScriptDynamicContainer::getStaticObjectName()) return new ScriptDynamicContainer (owner, this, componentName, x, y, w, h);
 
     return nullptr;
 }

@@ -29,6 +29,8 @@ public:
     virtual ScriptCreatedComponentWrapper* createTableWrapper (ScriptingApi::Content::ScriptTable& component, int index)           { return none (component, index); }
     virtual ScriptCreatedComponentWrapper* createSliderPackWrapper (ScriptingApi::Content::ScriptSliderPack& component, int index) { return none (component, index); }
     virtual ScriptCreatedComponentWrapper* createAudioWaveformWrapper (ScriptingApi::Content::ScriptAudioWaveform& component, int index) { return none (component, index); }
+    virtual ScriptCreatedComponentWrapper* createDynamicComponentWrapper (ScriptingApi::Content::ScriptDynamicContainer& component, int index) { return none (component, index); }
+    virtual ScriptCreatedComponentWrapper* createFloatingTileWrapper (ScriptingApi::Content::ScriptFloatingTile& component, int index) { return none (component, index); }
 
 private:
     template <typename ComponentType>

@@ -21,6 +21,8 @@
 #include "scripting/processors/wrappers/AudioWaveformWrapper.h"
 #include "scripting/processors/wrappers/SliderPackWrapper.h"
 #include "scripting/processors/wrappers/TableWrapper.h"
+#include "scripting/processors/wrappers/DynamicComponentWrapper.h"
+#include "scripting/processors/wrappers/FloatingTileWrapper.h"
 #include "ui/controls/MacroControlledObject.h"
 #include "ui/floating_tiles/ScriptInterfaceQueries.h"
 
@@ -778,6 +780,16 @@ ScriptCreatedComponentWrapper* ScriptContentComponent::createSliderPackWrapper (
 ScriptCreatedComponentWrapper* ScriptContentComponent::createAudioWaveformWrapper (ScriptingApi::Content::ScriptAudioWaveform& w, int index)
 {
     return new ScriptCreatedComponentWrappers::AudioWaveformWrapper (this, &w, index);
+}
+
+ScriptCreatedComponentWrapper* ScriptContentComponent::createDynamicComponentWrapper (ScriptingApi::Content::ScriptDynamicContainer& c, int index)
+{
+    return new ScriptCreatedComponentWrappers::DynamicComponentWrapper (this, &c, index);
+}
+
+ScriptCreatedComponentWrapper* ScriptContentComponent::createFloatingTileWrapper (ScriptingApi::Content::ScriptFloatingTile& t, int index)
+{
+    return new ScriptCreatedComponentWrappers::FloatingTileWrapper (this, &t, index);
 }
 
 } // namespace orvo

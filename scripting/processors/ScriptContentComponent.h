@@ -194,6 +194,8 @@ public:
     ScriptCreatedComponentWrapper* createTableWrapper (ScriptingApi::Content::ScriptTable& t, int index) override;
     ScriptCreatedComponentWrapper* createSliderPackWrapper (ScriptingApi::Content::ScriptSliderPack& s, int index) override;
     ScriptCreatedComponentWrapper* createAudioWaveformWrapper (ScriptingApi::Content::ScriptAudioWaveform& w, int index) override;
+    ScriptCreatedComponentWrapper* createFloatingTileWrapper (ScriptingApi::Content::ScriptFloatingTile& t, int index) override;
+    ScriptCreatedComponentWrapper* createDynamicComponentWrapper (ScriptingApi::Content::ScriptDynamicContainer& c, int index) override;
 
 private:
     /** Delivers buildFromContent on the message thread. */

@@ -148,15 +148,17 @@ public:
     /** For each child index, "min" of the node plus that child's "index", as an array. */
     static juce::var createSlotIndexArray (const juce::ValueTree& node, const juce::Array<int>& childIndexes);
 
+    /** Renames script types, adds the default size and writes each node's parent id (void for
+        the given root). Also used for subtrees that a script appends later.
+    */
+    static void convertTree (juce::ValueTree& root);
+
 private:
     struct GraphicsEntry
     {
         juce::ValueTree node;
         juce::ReferenceCountedObjectPtr<ScriptingObjects::GraphicsObject> object;
     };
-
-    /** Renames script types, adds the default size and writes each node's parent id. */
-    static void convertTree (juce::ValueTree& root);
 
     void onComponentChange (juce::ValueTree& node, bool wasAdded);
 

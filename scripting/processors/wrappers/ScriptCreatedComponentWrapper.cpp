@@ -189,12 +189,7 @@ void ScriptCreatedComponentWrapper::applyInitialProperties()
     if (auto* mco = dynamic_cast<MacroControlledObject*> (realComponent.get()))
         mco->setModulationData (dataComponent->getModulationPopupData());
 
-    // The broadcasters' mouse listeners hear the control's children as well.
-    for (const auto& entry : dataComponent->getMouseListeners())
-    {
-        auto* l = extraMouseListeners.add (new AdditionalMouseCallback (dataComponent.get(), realComponent.get(), entry));
-        realComponent->addMouseListener (l, true);
-    }
+    addExtraMouseListeners();
 
     if (dataComponent->hasLiveKeyboardCallback())
     {
@@ -228,6 +223,19 @@ void ScriptCreatedComponentWrapper::applyInitialProperties()
             realComponent->setLookAndFeel (nullptr);
 
         ownLookAndFeel = nullptr;
+    }
+}
+
+void ScriptCreatedComponentWrapper::addExtraMouseListeners()
+{
+    if (realComponent == nullptr || dataComponent == nullptr)
+        return;
+
+    // The broadcasters' mouse listeners hear the control's children as well.
+    for (const auto& entry : dataComponent->getMouseListeners())
+    {
+        auto* l = extraMouseListeners.add (new AdditionalMouseCallback (dataComponent.get(), realComponent.get(), entry));
+        realComponent->addMouseListener (l, true);
     }
 }
 

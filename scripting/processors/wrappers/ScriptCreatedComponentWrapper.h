@@ -230,6 +230,15 @@ protected:
     /** Called by every concrete constructor once it made the control. */
     void applyInitialProperties();
 
+    /** Makes one extra mouse listener per mouse-listener entry of the script component and
+        hangs it on the control (children included); part of applyInitialProperties().
+    */
+    void addExtraMouseListeners();
+
+    /** The look-and-feel this wrapper made for its control, or none. */
+    juce::LookAndFeel* getOwnLookAndFeel() const noexcept          { return ownLookAndFeel.get(); }
+    void setOwnLookAndFeel (std::unique_ptr<juce::LookAndFeel> newLookAndFeel) { ownLookAndFeel = std::move (newLookAndFeel); }
+
     /** Fills the cursor when the script component or one of its parents defines one; a button
         that does not ask for its parent's cursor keeps its own (false).
     */
