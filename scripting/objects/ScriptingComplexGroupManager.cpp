@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace orvo
 {
@@ -355,8 +356,15 @@ void ScriptingComplexGroupManager::setLayerProperty (const juce::var& layerIdOrI
     if (isCalledFromAudioThread())
         return;
 
-    // No lock of its own: a value that changes the layout makes the manager rebuild, which
-    // takes the audio lock and walks the sounds itself.
+    // A value that changes the layout makes the manager rebuild: it takes the audio lock and
+    // then walks the sounds. A map load holds the sounds for its whole length and takes the
+    // audio lock inside it, so the write takes the sounds first, in the load's order; the
+    // map's manager and its layer trees also stay in place until the write is done.
+    std::optional<SpinReadWriteLock::ScopedWriteLock> holdSounds;
+
+    if (auto* s = sampler.get())
+        holdSounds.emplace (s->getSoundLock());
+
     const auto layer = getLayerIndex (layerIdOrIndex);
     auto* gm = getGroupManager();
 

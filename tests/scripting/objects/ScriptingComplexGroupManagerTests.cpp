@@ -836,5 +836,95 @@ TEST (ComplexGroupManagerObjectConcurrency, SampleMapsReplacedWhileScriptsUseThe
     EXPECT_EQ (s.script->firstError, "");
 }
 
+TEST (ComplexGroupManagerObjectConcurrency, LayerPropertiesWrittenWhileMapsLoadNeitherHangNorBreak)
+{
+    GroupManagerScript s;
+    ASSERT_TRUE (s.loaded);
+
+    ASSERT_TRUE (s.script->compile (R"(
+        const var gm = Sampler.getComplexGroupManager();
+
+        function onNoteOn()
+        {
+            gm.setActiveGroup (0, Message.getNoteNumber() % 3);
+            gm.delayGroupEvent (0, 1, 32);
+        }
+    )").wasOk());
+
+    s.instrument.prepareToPlay (44100.0, 512);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocksRendered { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, 512);
+
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60 + i % 6, 0.8f), i % 64);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 60 + (i + 3) % 6), 100 + i % 64);
+            s.instrument.processBlock (buffer, midi);
+            blocksRendered.fetch_add (1);
+        }
+    });
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return blocksRendered.load() > 10; }, 10000));
+
+    // Each write that changes the layout makes the manager rebuild while the loading thread
+    // may be inside a map load that makes a new manager.
+    for (int round = 0; round < 12; ++round)
+    {
+        const auto map = s.makeMap ("Round" + juce::String (round), round % 3 != 1);
+
+        s.sampler->killAllVoicesAndCall ([map] (Processor* p)
+        {
+            static_cast<ModulatorSampler*> (p)->loadSampleMapFromValueTree (map);
+            return SafeFunctionCall::OK;
+        });
+
+        for (int i = 0; i < 15; ++i)
+        {
+            const auto r = s.run (R"(
+                gm.setLayerProperty ("Articulation", "tokens", ["a", "b", "c", "d"]);
+                gm.setLayerProperty (0, "fadeTime", 20);
+                gm.setLayerProperty (1, "folded", true);
+                gm.setLayerProperty ("Articulation", "tokens", "a,b,c");
+                gm.createNoteMap (0);
+            )");
+
+            ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+            testing::runMessageLoopUntil ([] { return false; }, 1);
+        }
+    }
+
+    const auto last = s.makeMap ("Final", true);
+
+    s.sampler->killAllVoicesAndCall ([last] (Processor* p)
+    {
+        static_cast<ModulatorSampler*> (p)->loadSampleMapFromValueTree (last);
+        return SafeFunctionCall::OK;
+    });
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&]
+    {
+        const LockHelpers::ScopedTypeLock sl (s.sampler->getMainController(), LockHelpers::SampleLock);
+        auto* map = s.sampler->getSampleMap();
+        return map != nullptr && map->getId().toString() == "Final" && s.sampler->getGroupManager() != nullptr
+                 && s.sampler->getNumSounds() == (int) std::size (mapSounds);
+    }, 20000));
+
+    const auto before = blocksRendered.load();
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return blocksRendered.load() > before + 20; }, 10000));
+
+    stop.store (true);
+    audio.join();
+    testing::runMessageLoopUntil ([] { return false; }, 100);
+
+    EXPECT_EQ ((int) s.evaluate ("gm.getNumGroupsInLayer (0)"), 3);
+    EXPECT_EQ (s.script->firstError, "");
+}
+
 } // namespace group_manager_object_tests
 } // namespace orvo
