@@ -101,7 +101,7 @@ struct MidiCallbackRow
 };
 
 /** Renders note-ons whose callback makes the row's call; what the audio thread did. */
-juce::String renderRowInMidiCallbacks (const MidiCallbackRow& row)
+juce::String renderRowInMidiCallbacks (const MidiCallbackRow& row, int blockSize = 512)
 {
     GroupManagerInstrument s;
 
@@ -110,6 +110,7 @@ juce::String renderRowInMidiCallbacks (const MidiCallbackRow& row)
         gm.createNoteMap (0);
         gm.setEnableGainTracking (0, 0, true);
         const var props = [1, 255];
+        const var nanValue = Math.sqrt (-1);
         reg calls = 0;
         reg result = 0;
         reg starts = 0;
@@ -137,7 +138,7 @@ juce::String renderRowInMidiCallbacks (const MidiCallbackRow& row)
     if (r.failed())
         return r.getErrorMessage();
 
-    s.instrument.prepareToPlay (44100.0, 512);
+    s.instrument.prepareToPlay (44100.0, blockSize);
 
     constexpr int numBlocks = 48;
     std::vector<juce::MidiBuffer> blocks ((size_t) (numBlocks + 16));
@@ -145,14 +146,14 @@ juce::String renderRowInMidiCallbacks (const MidiCallbackRow& row)
     for (int i = 0; i < numBlocks + 16; ++i)
     {
         if (i % 4 == 0)
-            blocks[(size_t) i].addEvent (juce::MidiMessage::noteOn (1, 60 + (i / 4) % 5, 0.8f), 32);
+            blocks[(size_t) i].addEvent (juce::MidiMessage::noteOn (1, 60 + (i / 4) % 5, 0.8f), juce::jmin (32, blockSize - 1));
         else if (i % 4 == 2)
-            blocks[(size_t) i].addEvent (juce::MidiMessage::noteOff (1, 60 + (i / 4) % 5), 16);
+            blocks[(size_t) i].addEvent (juce::MidiMessage::noteOff (1, 60 + (i / 4) % 5), juce::jmin (16, blockSize - 1));
 
         blocks[(size_t) i].ensureSize (1024);
     }
 
-    juce::AudioSampleBuffer audio (2, 512);
+    juce::AudioSampleBuffer audio (2, blockSize);
     testing::RealtimeCounts counts;
     testing::RenderThread renderThread;
 
@@ -227,6 +228,39 @@ TEST (ComplexGroupManagerObjectRealtime, EveryHandleCallInMidiCallbacksNeitherAl
 
     for (const auto& row : rows)
         EXPECT_EQ (renderRowInMidiCallbacks (row), "") << row.name;
+}
+
+TEST (ComplexGroupManagerObjectRealtime, HandleCallsStayRealtimeAtOtherBlockSizesAndWithOddValues)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    const MidiCallbackRow rows[] =
+    {
+        { "group events",      "gm.delayGroupEvent (0, n % 3, 700); gm.addGroupEventStartOffset (0, 1, 100);"
+                               " gm.fadeInGroupEvent (0, 2, 20, -6); gm.setFixedGroupEventLength (0, 0, 20000);"
+                               " gm.fadeOutGroupEvent (0, (n + 1) % 3, 10); gm.setActiveGroup (0, n % 3);" },
+        { "not-a-number",      "gm.delayGroupEvent (0, 1, nanValue); gm.fadeInGroupEvent (0, 2, nanValue, nanValue);"
+                               " gm.setGroupVolume (0, 0, nanValue); gm.fadeOutGroupEvent (0, 0, nanValue);"
+                               " gm.setActiveGroup (nanValue, nanValue); result = gm.getCurrentPeak (nanValue, nanValue, id);",
+                               "You must call setEnableGainTracking with a matching layer & group index" },
+        { "huge values",       "gm.delayGroupEvent (0, 1, 1.0e12); gm.addGroupEventStartOffset (0, 0, -1.0e12);"
+                               " gm.setActiveGroup (1.0e12, 3); gm.fadeOutGroupEvent (-1.0e12, 0, 1.0e12);" },
+        { "object constant",   "result = gm.IgnoreFlag;" },
+    };
+
+    for (const int blockSize : { 16, 64, 2048 })
+        for (const auto& row : rows)
+            EXPECT_EQ (renderRowInMidiCallbacks (row, blockSize), "") << row.name << " at " << blockSize;
+}
+
+TEST (ComplexGroupManagerObjectRealtime, TheFirstReadOfAnObjectConstantInAMidiCallbackNeitherAllocatesNorBlocks)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    const MidiCallbackRow row { "object constant", "result = gm.IgnoreFlag;" };
+    EXPECT_EQ (renderRowInMidiCallbacks (row), "");
 }
 
 } // namespace group_manager_object_realtime

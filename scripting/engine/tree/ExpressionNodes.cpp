@@ -12,6 +12,11 @@ using RootObject = OrvoJavascriptEngine::RootObject;
 
 namespace
 {
+    /** Made when the library loads: a first use inside a callback on the audio thread would
+        take the string pool's lock and allocate the pooled text there.
+    */
+    const juce::Identifier lengthPropertyId ("length");
+
     /** Puts the new child into an expression slot that holds the old one; the old child goes back
         to the caller in newChild.
     */
@@ -277,9 +282,7 @@ juce::var RootObject::DotOperator::getResult (const Scope& s) const
 
 juce::var RootObject::DotOperator::getPropertyOf (const juce::var& p) const
 {
-    static const juce::Identifier lengthId ("length");
-
-    if (child == lengthId)
+    if (child == lengthPropertyId)
     {
         if (auto* array = VarTypeTags::getArray (p))
             return array->size();
