@@ -821,7 +821,8 @@ TEST (ComplexGroupManagerObjectConcurrency, SampleMapsReplacedWhileScriptsUseThe
 
     EXPECT_TRUE (testing::runMessageLoopUntil ([&]
     {
-        const LockHelpers::ScopedTypeLock sl (s.sampler->getMainController(), LockHelpers::SampleLock);
+        // A load changes the map under the sound lock, which the reader shares.
+        const SpinReadWriteLock::ScopedReadLock sl (s.sampler->getSoundLock());
         auto* map = s.sampler->getSampleMap();
         return map != nullptr && map->getId().toString() == "Final" && s.sampler->getGroupManager() != nullptr
                  && s.sampler->getNumSounds() == (int) std::size (mapSounds);
@@ -909,7 +910,8 @@ TEST (ComplexGroupManagerObjectConcurrency, LayerPropertiesWrittenWhileMapsLoadN
 
     EXPECT_TRUE (testing::runMessageLoopUntil ([&]
     {
-        const LockHelpers::ScopedTypeLock sl (s.sampler->getMainController(), LockHelpers::SampleLock);
+        // A load changes the map under the sound lock, which the reader shares.
+        const SpinReadWriteLock::ScopedReadLock sl (s.sampler->getSoundLock());
         auto* map = s.sampler->getSampleMap();
         return map != nullptr && map->getId().toString() == "Final" && s.sampler->getGroupManager() != nullptr
                  && s.sampler->getNumSounds() == (int) std::size (mapSounds);
