@@ -727,6 +727,42 @@ TEST (ComplexGroupManagerObject, ADeletedHandlesCallbackIsNoLongerCalled)
     EXPECT_EQ (s.script->firstError, "");
 }
 
+TEST (ComplexGroupManagerObject, AHandleWhoseSamplerWasDeletedGivesNeutralValues)
+{
+    GroupManagerScript s;
+    ASSERT_TRUE (s.loaded);
+
+    auto* other = new ModulatorSampler (&s.instrument, "Other", 4);
+    s.instrument.getMainSynthChain()->getHandler()->add (other, nullptr);
+    other->enableGroupManager (true);
+    ASSERT_NE (other->getGroupManager(), nullptr);
+
+    juce::var handle (new ScriptingComplexGroupManager (s.script, other, &s.script->getEngine()));
+    auto& gm = *dynamic_cast<ScriptingComplexGroupManager*> (handle.getObject());
+
+    s.instrument.getMainSynthChain()->getHandler()->remove (other, true);
+
+    EXPECT_EQ (gm.getLayerIndex (0), -1);
+    EXPECT_TRUE (gm.getLayerProperty (0, "type").isUndefined());
+    EXPECT_EQ (gm.getNumGroupsInLayer (0), 0);
+    EXPECT_FALSE (gm.isNoteNumberMapped (0, 60));
+    EXPECT_EQ (gm.getCurrentPeak (0, 0, 1), 0.0f);
+
+    gm.setLayerProperty (0, "tokens", "a,b");
+    gm.setActiveGroup (0, 1);
+    gm.createNoteMap (0);
+    gm.setEnableGainTracking (0, 0, true);
+    gm.delayGroupEvent (0, 0, 100.0);
+    gm.addGroupEventStartOffset (0, 0, 100.0);
+    gm.fadeInGroupEvent (0, 0, 10.0, -6.0);
+    gm.setFixedGroupEventLength (0, 0, 100.0);
+    gm.fadeOutGroupEvent (0, 0, 10.0);
+    gm.setGroupVolume (0, 0, 0.5);
+
+    EXPECT_EQ (gm.getLastReport(), "Illegal layer index 0");
+    handle = juce::var();
+}
+
 //==============================================================================
 TEST (ComplexGroupManagerObjectConcurrency, SampleMapsReplacedWhileScriptsUseTheHandleLeaveEverythingWhole)
 {
