@@ -16,6 +16,7 @@ namespace
         take the string pool's lock and allocate the pooled text there.
     */
     const juce::Identifier lengthPropertyId ("length");
+    const juce::Identifier thisNameId ("this");
 
     /** Puts the new child into an expression slot that holds the old one; the old child goes back
         to the caller in newChild.
@@ -224,11 +225,9 @@ juce::var RootObject::UnqualifiedName::getResult (const Scope& s) const
     if (auto* v = findInInnermostScope (s))
         return *v;
 
-    static const juce::Identifier thisId ("this");
-
     auto result = s.parent != nullptr ? s.parent->findSymbolInParentScopes (name) : juce::var::undefined();
 
-    if (result.isUndefined() && name == thisId)
+    if (result.isUndefined() && name == thisNameId)
         return s.root != nullptr ? s.root->getCurrentThisObject() : juce::var();
 
     return result;
