@@ -13,6 +13,7 @@
 #include "engine/project/pools/PooledFileReference.h"
 #include "scripting/api/MidiList.h"
 #include "scripting/engine/WeakCallbackHolder.h"
+#include "scripting/objects/ScriptingComplexGroupManager.h"
 #include "scripting/objects/ScriptingSamplerSound.h"
 
 #include <cmath>
@@ -432,6 +433,20 @@ Sampler::Sampler (ScriptEngineOwner* owner, ModulatorSynth* ownerSynth, OrvoJava
 
     addFunction0 ("getSampleMapAsBase64", [] (ApiClass* a) -> V { return samplerApi (a).getSampleMapAsBase64(); });
     addFunction0 ("getReleaseStartOptions", [] (ApiClass* a) -> V { return samplerApi (a).getReleaseStartOptions(); });
+
+    //==============================================================================
+    // The complex group manager handle.
+    addFunction0 ("getComplexGroupManager", [] (ApiClass* a) -> V
+    {
+        auto& api = samplerApi (a);
+        auto* s = api.getSamplerOrReport ("No valid sampler");
+
+        // A new object is heap memory: a MIDI callback gets undefined.
+        if (s == nullptr || api.isCalledFromAudioThread())
+            return V::undefined();
+
+        return new ScriptingObjects::ScriptingComplexGroupManager (api.getScriptProcessor(), s, api.scriptEngine.get());
+    });
 }
 
 Sampler::~Sampler() = default;

@@ -14,6 +14,12 @@ namespace
 {
     thread_local int callDepth = 0;
 
+    /** Made when the library loads: a method lookup on the audio thread would otherwise make
+        them on first use there, taking the string pool's lock and allocating the pooled text.
+    */
+    const juce::Identifier prototypeId ("prototype");
+    const juce::Identifier stringClassId ("String"), arrayClassId ("Array"), objectClassId ("Object");
+
     juce::var getFirstArgument (const juce::var::NativeFunctionArgs& a)
     {
         return a.numArguments > 0 ? a.arguments[0] : juce::var();
@@ -142,8 +148,7 @@ RootObject::~RootObject()
 
 const juce::Identifier& RootObject::getPrototypeIdentifier()
 {
-    static const juce::Identifier prototype ("prototype");
-    return prototype;
+    return prototypeId;
 }
 
 void RootObject::registerBuiltins()
@@ -442,8 +447,7 @@ const juce::var* RootObject::Scope::findFunctionInPlace (const juce::var& target
 
     if (root != nullptr)
     {
-        static const juce::Identifier stringId ("String"), arrayId ("Array"), objectId ("Object");
-        const auto& className = targetObject.isString() ? stringId : (targetObject.isArray() ? arrayId : objectId);
+        const auto& className = targetObject.isString() ? stringClassId : (targetObject.isArray() ? arrayClassId : objectClassId);
 
         if (auto* c = root->getProperty (className).getDynamicObject())
             if (auto* v = c->getProperties().getVarPointer (functionName))

@@ -289,6 +289,31 @@ juce::StringArray ComplexGroupManager::parseTokens (const juce::String& text)
     return t;
 }
 
+juce::var ComplexGroupManager::convertLayerPropertyForScript (const juce::Identifier& propertyId, const juce::var& storedValue)
+{
+    if (propertyId == GroupLayerIds::matrixString)
+    {
+        juce::Array<juce::var> numbers;
+
+        for (auto n : ChokeLayer::parseMatrix (storedValue.toString()))
+            numbers.add ((int) n);
+
+        return numbers;
+    }
+
+    if (propertyId == GroupLayerIds::tokens)
+    {
+        juce::Array<juce::var> names;
+
+        for (const auto& t : parseTokens (storedValue.toString()))
+            names.add (t);
+
+        return names;
+    }
+
+    return storedValue;
+}
+
 int ComplexGroupManager::getLayerIndex (const juce::Identifier& id) const
 {
     for (int i = 0; i < layers.size(); ++i)

@@ -355,6 +355,11 @@ public:
     */
     static juce::StringArray parseTokens (const juce::String& text);
 
+    /** A layer property as scripts read it: "matrixString" as an array of numbers (255 for
+        "X"), "tokens" as an array of the group names; any other property as it is stored.
+    */
+    static juce::var convertLayerPropertyForScript (const juce::Identifier& propertyId, const juce::var& storedValue);
+
 private:
     friend class Layer;
     friend class CustomLayer;

@@ -341,8 +341,17 @@ void ModulatorSampler::enableGroupManager (bool shouldBeEnabled)
         newManager->initialise (this);
     }
 
-    LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock, isLive());
-    setSoundCollector (std::move (newManager));
+    std::unique_ptr<SoundCollectorBase> previous;
+
+    {
+        LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::AudioLock, isLive());
+        previous = setSoundCollector (std::move (newManager));
+    }
+
+    // Deleted after the audio lock: the old manager leaves the sample map's listeners, whose
+    // lock the map holds while it tells them of a new map, and their refresh takes the audio
+    // lock, so taking the two the other way round could hold both threads for good.
+    previous.reset();
 }
 
 ComplexGroupManager* ModulatorSampler::getGroupManager() const noexcept

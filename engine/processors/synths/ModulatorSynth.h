@@ -246,8 +246,14 @@ public:
         virtual void collectSounds (const OrvoEvent& e, SoundList& soundsToStart) = 0;
     };
 
-    /** Takes ownership of the collector (null: every matching sound starts). */
-    void setSoundCollector (std::unique_ptr<SoundCollectorBase> newCollector)   { soundCollector = std::move (newCollector); }
+    /** Takes ownership of the collector (null: every matching sound starts) and hands back
+        the previous one, so that a caller can delete it outside the locks it holds.
+    */
+    std::unique_ptr<SoundCollectorBase> setSoundCollector (std::unique_ptr<SoundCollectorBase> newCollector)
+    {
+        std::swap (soundCollector, newCollector);
+        return newCollector;
+    }
     SoundCollectorBase* getSoundCollector() const noexcept                      { return soundCollector.get(); }
 
     /** The number of voice starts that wait for their delay. */

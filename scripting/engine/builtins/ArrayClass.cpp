@@ -11,6 +11,11 @@ using RootObject = OrvoJavascriptEngine::RootObject;
 // Named, as the area is compiled as one unit.
 namespace ArrayClassHelpers
 {
+    /** Made when the library loads: every method call looks its name up here, on the audio
+        thread too, and identifiers made there on first use would take the string pool's lock.
+    */
+    const juce::Identifier callbackMethodNames[] = { "find", "findIndex", "some", "map", "filter", "forEach", "every", "sort" };
+
     using Args = juce::var::NativeFunctionArgs;
 
     juce::Array<juce::var>* thisArray (const Args& a)   { return VarTypeTags::getArray (a.thisObject); }
@@ -33,10 +38,8 @@ using namespace ArrayClassHelpers;
 //==============================================================================
 int RootObject::ArrayClass::getCallbackMethodIndex (const juce::Identifier& name) noexcept
 {
-    static const juce::Identifier names[numCallbackMethods] = { "find", "findIndex", "some", "map", "filter", "forEach", "every", "sort" };
-
     for (int i = 0; i < numCallbackMethods; ++i)
-        if (names[i] == name)
+        if (callbackMethodNames[i] == name)
             return i;
 
     return -1;

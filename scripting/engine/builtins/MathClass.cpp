@@ -12,6 +12,14 @@ using RootObject = OrvoJavascriptEngine::RootObject;
 // Named, as the area is compiled as one unit.
 namespace MathClassHelpers
 {
+    /** Made when the library loads: ranges are read on the audio thread, and an identifier made
+        there on first use would take the string pool's lock.
+    */
+    const juce::Identifier invertedId ("Inverted"), minValueId ("MinValue"), maxValueId ("MaxValue"),
+                           stepSizeId ("StepSize"), skewFactorId ("SkewFactor"), minId ("min"), maxId ("max"),
+                           lowerStepSizeId ("stepSize"), middlePositionId ("middlePosition"), startId ("Start"),
+                           endId ("End"), skewId ("Skew");
+
     // The integer path: values that hold a 32-bit integer stay integers, everything else becomes
     // a double. Integer literals arrive as 64-bit integers, so those that fit count too.
     bool isInt (const juce::var& v) noexcept
@@ -69,12 +77,6 @@ RootObject::MathClass::Range RootObject::MathClass::Range::fromVar (const juce::
     if (d == nullptr || o.isMethod())
         return r;
 
-    // Made once: an identifier made from a text takes the string pool's lock, and ranges are
-    // read on the audio thread.
-    static const juce::Identifier invertedId ("Inverted"), minValueId ("MinValue"), maxValueId ("MaxValue"),
-                                  stepSizeId ("StepSize"), skewFactorId ("SkewFactor"), minId ("min"), maxId ("max"),
-                                  lowerStepSizeId ("stepSize"), middlePositionId ("middlePosition"), startId ("Start"),
-                                  endId ("End"), skewId ("Skew");
 
     auto has = [d] (const juce::Identifier& key) { return d->hasProperty (key); };
 

@@ -12,6 +12,12 @@ using RootObject = OrvoJavascriptEngine::RootObject;
 
 namespace
 {
+    /** Made when the library loads: a first use inside a callback on the audio thread would
+        take the string pool's lock and allocate the pooled text there.
+    */
+    const juce::Identifier lengthPropertyId ("length");
+    const juce::Identifier thisNameId ("this");
+
     /** Puts the new child into an expression slot that holds the old one; the old child goes back
         to the caller in newChild.
     */
@@ -219,11 +225,9 @@ juce::var RootObject::UnqualifiedName::getResult (const Scope& s) const
     if (auto* v = findInInnermostScope (s))
         return *v;
 
-    static const juce::Identifier thisId ("this");
-
     auto result = s.parent != nullptr ? s.parent->findSymbolInParentScopes (name) : juce::var::undefined();
 
-    if (result.isUndefined() && name == thisId)
+    if (result.isUndefined() && name == thisNameId)
         return s.root != nullptr ? s.root->getCurrentThisObject() : juce::var();
 
     return result;
@@ -277,9 +281,7 @@ juce::var RootObject::DotOperator::getResult (const Scope& s) const
 
 juce::var RootObject::DotOperator::getPropertyOf (const juce::var& p) const
 {
-    static const juce::Identifier lengthId ("length");
-
-    if (child == lengthId)
+    if (child == lengthPropertyId)
     {
         if (auto* array = VarTypeTags::getArray (p))
             return array->size();

@@ -12,6 +12,14 @@ namespace orvo
 
 using RootObject = OrvoJavascriptEngine::RootObject;
 
+namespace
+{
+    /** Made when the library loads: made on first use inside a callback on the audio thread,
+        it would take the string pool's lock and allocate the pooled text there.
+    */
+    const juce::Identifier functionThisId ("this");
+}
+
 //==============================================================================
 RootObject::FunctionObject::FunctionObject (RootObject* r) : root (r) {}
 RootObject::FunctionObject::~FunctionObject() = default;
@@ -37,8 +45,6 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, const juce::var::N
 
 juce::var RootObject::FunctionObject::invoke (const Scope& s, juce::var&& thisObject, const juce::var* arguments, int numArguments) const
 {
-    static const juce::Identifier thisId ("this");
-
     const RecursionGuard guard (body->location);
 
     if (s.root != nullptr)
@@ -68,7 +74,7 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, juce::var&& thisOb
     }
     else
     {
-        PropertyAssignment::set (*functionRoot, thisId, thisObject);
+        PropertyAssignment::set (*functionRoot, functionThisId, thisObject);
 
         for (int i = 0; i < parameters.size(); ++i)
             PropertyAssignment::set (*functionRoot, parameters.getReference (i),
@@ -91,7 +97,7 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, juce::var&& thisOb
     }
     else
     {
-        functionRoot->removeProperty (thisId);
+        functionRoot->removeProperty (functionThisId);
     }
 
     return result;
