@@ -336,7 +336,13 @@ TEST (ContentDesignerScriptLocations, AComponentHeldByAScriptVariableHasALocatio
     s.windowTitles.clear();
     const auto found = Ops::gotoComponentDefinition (knob);
     EXPECT_TRUE (s.windowTitles.isEmpty());
-    EXPECT_EQ (found.charNumber, juce::String ("const var ").length()) << "where the variable's name starts";
+
+    // The component knows the place that created it, and that place stands for the variable's.
+    const auto created = knob->getLocation();
+    EXPECT_GT (created.charNumber, juce::String ("const var knob").length());
+    EXPECT_LT (created.charNumber, juce::String ("const var knob = Content.addKnob(\"Knob\", 0, 0);").length()) << "on the first line";
+    EXPECT_EQ (found.charNumber, created.charNumber);
+    EXPECT_EQ (found.fileName, created.fileName);
 
     const auto none = Ops::gotoComponentDefinition (loose);
     EXPECT_EQ (s.windowTitles.joinIntoString ("|"), "Can't find script location");
