@@ -122,7 +122,9 @@ void Slider::updateRange()
     const auto step = juce::jmax (0.0, (double) Data::getPropertyOrDefault (dataTree, "stepSize"));
     const auto mid = (double) Data::getPropertyOrDefault (dataTree, "middlePosition");
 
-    if (! (hi > lo))
+    // A range end that is not finite makes JUCE's slider snap every value to NaN, which it then
+    // sees as a new value at each comparison: the slider keeps its previous range instead.
+    if (! (hi > lo) || ! std::isfinite (lo) || ! std::isfinite (hi) || ! std::isfinite (step))
         return;
 
     juce::NormalisableRange<double> range (lo, hi, step);

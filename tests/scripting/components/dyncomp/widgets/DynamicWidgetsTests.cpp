@@ -402,3 +402,55 @@ TEST (DynamicWidgets, WidgetsGivenOddOrHugeValuesStillPaintInsideTheirBounds)
 }
 
 } // namespace orvo::testing
+
+namespace orvo::testing
+{
+
+TEST (DynamicWidgets, ASliderGivenNonFiniteRangeEndsPaintsAndLetsTheMessageThreadGoIdle)
+{
+    constexpr auto nan = std::numeric_limits<double>::quiet_NaN();
+    constexpr auto inf = std::numeric_limits<double>::infinity();
+
+    struct Case { double min, max, step; };
+    const Case cases[] = { { nan, 1.0, 0.01 }, { 0.0, nan, 0.01 }, { nan, nan, 0.0 },
+                           { -inf, 1.0, 0.01 }, { 0.0, inf, 0.01 }, { -inf, inf, 0.1 }, { -inf, inf, 0.0 } };
+
+    for (const auto& c : cases)
+    {
+        WidgetRoot w (R"([ {"id": "s", "type": "Slider", "min": 0, "max": 1, "stepSize": 0.01, "bounds": [0, 0, 100, 100]} ])", 1);
+        auto node = w.d.data->getRootTree().getChild (0);
+        w.d.data->getValueTree().setProperty ("s", 0.5, nullptr);
+        node.setProperty ("min", c.min, nullptr);
+        node.setProperty ("max", c.max, nullptr);
+        node.setProperty ("stepSize", c.step, nullptr);
+        runMessageLoopFor (60);
+
+        auto* s = w.find<dyncomp::Slider> ("s");
+        ASSERT_NE (s, nullptr);
+        juce::Slider* inner = nullptr;
+
+        for (auto* child : s->getChildren())
+            if (auto* js = dynamic_cast<juce::Slider*> (child))
+                inner = js;
+
+        ASSERT_NE (inner, nullptr);
+        EXPECT_EQ (w.paint().getWidth(), 300) << c.min << " " << c.max;
+
+        // A slider whose value can never settle keeps re-posting its value change.
+        struct Counter : juce::Value::Listener
+        {
+            void valueChanged (juce::Value&) override  { ++count; }
+            int count = 0;
+        } counter;
+
+        auto valueObject = inner->getValueObject();
+        valueObject.addListener (&counter);
+        runMessageLoopFor (150);
+        valueObject.removeListener (&counter);
+
+        EXPECT_EQ (counter.count, 0) << c.min << " " << c.max << " " << c.step;
+        EXPECT_TRUE (std::isfinite (inner->getValue())) << c.min << " " << c.max << " " << c.step;
+    }
+}
+
+} // namespace orvo::testing
