@@ -176,4 +176,36 @@ vp.setTableRowData([{ "name": "a" }]);
     tile.showComponentInPopup (nullptr, nullptr, {});
 }
 
+// Letting go of a processor's engine on the message thread waits for the script lock too:
+// a script thread that holds it and asks for the message thread gives up there as well, so
+// that both threads go on.
+TEST (JavascriptProcessorConcurrency, CleaningUpTheEngineDoesNotDeadlockWithAScriptThatLocksTheMessageThread)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (knobScript)).r.wasOk());
+
+    std::atomic<bool> holdsScriptLock { false };
+    juce::Result scriptResult = juce::Result::ok();
+
+    std::thread scriptThread ([&]
+    {
+        const LockHelpers::ScopedTypeLock sl (&s.instrument, LockHelpers::ScriptLock);
+        auto* engine = s.script->getScriptEngine();
+        holdsScriptLock.store (true);
+
+        // Let the message thread start waiting for the script lock first.
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        scriptResult = engine->execute ("{ .lock(0); }");
+    });
+
+    while (! holdsScriptLock.load())
+        std::this_thread::yield();
+
+    s.script->cleanupEngine();
+    scriptThread.join();
+
+    EXPECT_EQ (s.script->getScriptEngine(), nullptr);
+    EXPECT_EQ (scriptResult.getErrorMessage(), "Error at acquiring MessageLock");
+}
+
 } // namespace orvo::testing
