@@ -25,6 +25,40 @@ namespace orvo
 
 namespace
 {
+    /** The script lock for work on the message thread that may not go without it. The typed
+        lock comes first: its wait lets a script thread that holds the script lock and asks
+        for the message thread give up. Where the typed lock is refused (an out-of-order
+        request) the plain lock is taken as before.
+    */
+    class ScopedScriptLockForCleanup
+    {
+    public:
+        explicit ScopedScriptLockForCleanup (MainController* mc)
+            : typed (mc, LockHelpers::ScriptLock)
+        {
+            if (! typed.holdsLock() && ! mc->getKillStateHandler().isLockedByCurrentThread (LockHelpers::ScriptLock))
+            {
+                plain = &mc->getLockForType (LockHelpers::ScriptLock);
+                plain->enter();
+            }
+        }
+
+        ~ScopedScriptLockForCleanup()
+        {
+            if (plain != nullptr)
+                plain->exit();
+        }
+
+    private:
+        const LockHelpers::ScopedTypeLock typed;
+        const juce::CriticalSection* plain = nullptr;
+
+        JUCE_DECLARE_NON_COPYABLE (ScopedScriptLockForCleanup)
+    };
+}
+
+namespace
+{
 constexpr int errorIcon = 3;
 constexpr int questionIcon = 1;
 constexpr int externalFileChange = 4;
@@ -159,7 +193,7 @@ void JavascriptProcessor::cleanupEngine()
     // A job that runs for this processor holds the script lock; once it is free no new one
     // can find the processor.
     {
-        const juce::ScopedLock sl (mainController->getLockForType (LockHelpers::ScriptLock));
+        const ScopedScriptLockForCleanup sl (mainController);
         masterReference.clear();
     }
 
@@ -170,7 +204,7 @@ void JavascriptProcessor::cleanupEngine()
     if (auto* holder = getContentHolder())
         if (auto* c = holder->getScriptingContent())
         {
-            const juce::ScopedLock sl (mainController->getLockForType (LockHelpers::ScriptLock));
+            const ScopedScriptLockForCleanup sl (mainController);
             c->cleanJavascriptObjects();
         }
 }
@@ -657,7 +691,7 @@ void JavascriptProcessor::restoreInterfaceData (juce::ValueTree contentPropertie
         c->setContentProperties (contentProperties);
 
         {
-            const juce::ScopedLock sl (mainController->getLockForType (LockHelpers::ScriptLock));
+            const ScopedScriptLockForCleanup sl (mainController);
             c->cleanJavascriptObjects();
         }
 

@@ -5,8 +5,6 @@
 
 #include <juce_events/juce_events.h>
 
-#include <atomic>
-
 namespace orvo
 {
 
@@ -32,22 +30,36 @@ namespace
         return mm != nullptr && mm->currentThreadHasLockedMessageManager();
     }
 
-    /** The message manager lock requests of threads that hold a script lock, and how many
-        times the message thread waits for a script lock now: such a wait aborts the
-        requests, which then give up.
+    /** The message manager lock requests of threads that hold a script lock, each with the
+        script lock it holds, and the script locks the message thread waits for now: such a
+        wait aborts the requests of the holders of that lock (and only those), which then
+        give up. Instruments that share the message thread keep apart this way.
     */
     struct MessageLockRequests
     {
-        juce::CriticalSection lock;
-        juce::Array<const juce::MessageManager::Lock*> pending;
-        std::atomic<int> messageThreadWaits { 0 };
+        struct Pending
+        {
+            const juce::MessageManager::Lock* request;
+            const juce::CriticalSection* heldLock;
+        };
 
-        void abortAll()
+        juce::CriticalSection lock;
+        juce::Array<Pending> pending;
+        juce::Array<const juce::CriticalSection*> waitedFor;
+
+        void abortHoldersOf (const juce::CriticalSection* section)
         {
             const juce::ScopedLock sl (lock);
 
-            for (auto* r : pending)
-                r->abort();
+            for (const auto& p : pending)
+                if (p.heldLock == section)
+                    p.request->abort();
+        }
+
+        bool isWaitedFor (const juce::CriticalSection* section)
+        {
+            const juce::ScopedLock sl (lock);
+            return waitedFor.contains (section);
         }
     };
 
@@ -58,7 +70,7 @@ namespace
     }
 
     /** The message thread waits for a script lock in steps, aborting on each step the
-        requests of script threads that would otherwise wait for it in turn.
+        requests of script threads that hold that lock and would otherwise wait for it in turn.
     */
     void enterScriptLockOnMessageThread (const juce::CriticalSection& section)
     {
@@ -66,15 +78,20 @@ namespace
             return;
 
         auto& requests = getMessageLockRequests();
-        requests.messageThreadWaits.fetch_add (1);
+
+        {
+            const juce::ScopedLock sl (requests.lock);
+            requests.waitedFor.add (&section);
+        }
 
         while (! section.tryEnter())
         {
-            requests.abortAll();
+            requests.abortHoldersOf (&section);
             juce::Thread::sleep (1);
         }
 
-        requests.messageThreadWaits.fetch_sub (1);
+        const juce::ScopedLock sl (requests.lock);
+        requests.waitedFor.removeFirstMatchingValue (&section);
     }
 
     /** A worker that has locked the message manager may not take anything else. */
@@ -320,14 +337,16 @@ LockHelpers::ScopedMessageManagerLock::ScopedMessageManagerLock (MainController*
     }
 
     auto& requests = getMessageLockRequests();
+    const auto* heldLock = &mc->getLockForType (ScriptLock);
+    const MessageLockRequests::Pending entry { &request->lock, heldLock };
 
     {
         const juce::ScopedLock sl (requests.lock);
-        requests.pending.add (&request->lock);
+        requests.pending.add (entry);
     }
 
     // tryEnter() waits until the message thread takes the request or it is aborted.
-    while (requests.messageThreadWaits.load() == 0)
+    while (! requests.isWaitedFor (heldLock))
     {
         if (request->lock.tryEnter())
         {
@@ -337,7 +356,10 @@ LockHelpers::ScopedMessageManagerLock::ScopedMessageManagerLock (MainController*
     }
 
     const juce::ScopedLock sl (requests.lock);
-    requests.pending.removeFirstMatchingValue (&request->lock);
+
+    for (int i = requests.pending.size(); --i >= 0;)
+        if (requests.pending.getReference (i).request == entry.request)
+            requests.pending.remove (i);
 }
 
 LockHelpers::ScopedMessageManagerLock::~ScopedMessageManagerLock()

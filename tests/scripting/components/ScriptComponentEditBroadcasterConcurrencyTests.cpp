@@ -176,4 +176,84 @@ vp.setTableRowData([{ "name": "a" }]);
     tile.showComponentInPopup (nullptr, nullptr, {});
 }
 
+// Letting go of a processor's engine on the message thread waits for the script lock too:
+// a script thread that holds it and asks for the message thread gives up there as well, so
+// that both threads go on.
+TEST (JavascriptProcessorConcurrency, CleaningUpTheEngineDoesNotDeadlockWithAScriptThatLocksTheMessageThread)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (knobScript)).r.wasOk());
+
+    std::atomic<bool> holdsScriptLock { false };
+    juce::Result scriptResult = juce::Result::ok();
+
+    std::thread scriptThread ([&]
+    {
+        const LockHelpers::ScopedTypeLock sl (&s.instrument, LockHelpers::ScriptLock);
+        auto* engine = s.script->getScriptEngine();
+        holdsScriptLock.store (true);
+
+        // Let the message thread start waiting for the script lock first.
+        std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        scriptResult = engine->execute ("{ .lock(0); }");
+    });
+
+    while (! holdsScriptLock.load())
+        std::this_thread::yield();
+
+    s.script->cleanupEngine();
+    scriptThread.join();
+
+    EXPECT_EQ (s.script->getScriptEngine(), nullptr);
+    EXPECT_EQ (scriptResult.getErrorMessage(), "Error at acquiring MessageLock");
+}
+
+// Two instruments share the message thread. While it waits for the script lock of one, a
+// script thread of the other that holds its own script lock and asks for the message thread
+// is part of no wait with it: its request waits and is granted, not given up.
+TEST (ScriptComponentEditBroadcasterConcurrency, AnEditOnOneInstrumentDoesNotCancelAnotherInstrumentsMessageLock)
+{
+    ScriptProcessorInstrument a, b;
+    ASSERT_TRUE (a.compile (ScriptProcessorInstrument::makeScript (knobScript)).r.wasOk());
+    ASSERT_TRUE (b.compile (ScriptProcessorInstrument::makeScript (knobScript)).r.wasOk());
+
+    auto* editsOfA = a.instrument.getScriptComponentEditBroadcaster();
+    Component::Ptr knob (a.script->getScriptingContent()->getComponentByIndex (0));
+    ASSERT_NE (knob, nullptr);
+
+    std::atomic<bool> aHeld { false }, bHeld { false }, bDone { false };
+    juce::Result resultOfB = juce::Result::ok();
+
+    std::thread holderOfA ([&]
+    {
+        const LockHelpers::ScopedTypeLock sl (&a.instrument, LockHelpers::ScriptLock);
+        aHeld.store (true);
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    });
+
+    std::thread scriptOfB ([&]
+    {
+        const LockHelpers::ScopedTypeLock sl (&b.instrument, LockHelpers::ScriptLock);
+        auto* engine = b.script->getScriptEngine();
+        bHeld.store (true);
+
+        // The message thread waits for the script lock of the other instrument by now.
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        resultOfB = engine->execute ("{ .lock(0); }");
+        bDone.store (true);
+    });
+
+    while (! aHeld.load() || ! bHeld.load())
+        std::this_thread::yield();
+
+    editsOfA->setScriptComponentPropertyWithoutUndo (knob.get(), "x", 42, false);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return bDone.load(); }, 10000));
+
+    holderOfA.join();
+    scriptOfB.join();
+
+    EXPECT_EQ ((int) knob->getScriptObjectProperty ("x"), 42);
+    EXPECT_TRUE (resultOfB.wasOk()) << resultOfB.getErrorMessage();
+}
+
 } // namespace orvo::testing
