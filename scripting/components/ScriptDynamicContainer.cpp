@@ -205,8 +205,8 @@ juce::var Content::ScriptDynamicContainer::setData (const juce::var& newData)
         copy = juce::var (list);
     }
 
-    const juce::Rectangle<int> bounds (0, 0, (int) getScriptObjectProperty (Properties::width),
-                                       (int) getScriptObjectProperty (Properties::height));
+    const juce::Rectangle<int> bounds (0, 0, dyncomp::Data::toInt (getScriptObjectProperty (Properties::width)),
+                                       dyncomp::Data::toInt (getScriptObjectProperty (Properties::height)));
 
     dyncomp::Data::Ptr newModel (new dyncomp::Data (getMainControllerOf (*this), copy, bounds));
     dyncomp::registerWidgetTypes (newModel->getFactory());

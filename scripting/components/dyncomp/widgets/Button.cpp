@@ -47,7 +47,7 @@ void Button::updateWrapperProperty (const juce::Identifier& id, const juce::var&
     if (id == juce::Identifier ("text"))
         widget.setButtonText (newValue.toString());
     else if (id == juce::Identifier ("radioGroupId"))
-        widget.setRadioGroupId ((int) newValue, juce::dontSendNotification);
+        widget.setRadioGroupId (Data::toInt (newValue), juce::dontSendNotification);
 }
 
 void Button::buttonClicked (juce::Button*)

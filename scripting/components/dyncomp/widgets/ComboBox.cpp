@@ -21,7 +21,7 @@ ComboBox::~ComboBox()
 
 void ComboBox::updateFromData (const juce::var& newValue)
 {
-    widget.setSelectedId ((int) newValue, juce::dontSendNotification);
+    widget.setSelectedId (Data::toInt (newValue), juce::dontSendNotification);
 }
 
 void ComboBox::updateWrapperProperty (const juce::Identifier& id, const juce::var& newValue)

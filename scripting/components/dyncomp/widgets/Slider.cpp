@@ -159,7 +159,7 @@ void Slider::rebuildSlider()
         if (parameter.isString() && parameter.toString().isNotEmpty())
             parameterIndex = module->getParameterIndex (juce::Identifier (parameter.toString()));
         else if (! parameter.isVoid() && ! parameter.isString())
-            parameterIndex = (int) parameter;
+            parameterIndex = Data::toInt (parameter);
 
         if (! juce::isPositiveAndBelow (parameterIndex, module->getNumParameters()))
             parameterIndex = -1;

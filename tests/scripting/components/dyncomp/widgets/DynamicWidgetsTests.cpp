@@ -386,6 +386,8 @@ TEST (DynamicWidgets, WidgetsGivenOddOrHugeValuesStillPaintInsideTheirBounds)
         for (const auto* id : { "s1", "s2", "s3", "b", "c", "l" })
             values.setProperty (id, v, nullptr);
 
+        w.d.node ("b").setProperty ("radioGroupId", v, nullptr);
+
         runMessageLoopFor (30);
         const auto image = w.paint();
         EXPECT_EQ (image.getWidth(), 300) << v;
