@@ -66,10 +66,12 @@ MainController::MainController()
     playHeadObject->setProperty (TransportHandler::ppqPositionId, 0.0);
 
     controlUndoManager.addChangeListener (&undoChangeWatcher);
+    servicesAvailable.store (true);
 }
 
 MainController::~MainController()
 {
+    servicesAvailable.store (false);
     controlUndoManager.removeChangeListener (&undoChangeWatcher);
     stopTimer();
 

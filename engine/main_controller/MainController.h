@@ -442,6 +442,12 @@ public:
     //==============================================================================
     /** Set by the derived processor's destructor before it clears the module tree. */
     bool isBeingDeleted() const noexcept                                 { return deletionFlag.load(); }
+
+    /** False while the constructor builds the services and once the destructor has begun: the
+        message thread's ticks may come from another thread's construction or teardown (a
+        plug-in host builds and deletes instances on its own thread) and ask nothing then.
+    */
+    bool areServicesAvailable() const noexcept                           { return servicesAvailable.load(); }
     void setBeingDeleted() noexcept                                      { deletionFlag.store (true); }
 
     /** Tells every registered object that the controller dies (once). The derived processor
@@ -775,6 +781,7 @@ private:
     std::unique_ptr<MacroSection> macroSection;
 
     std::unique_ptr<KillStateHandler> killStateHandler;
+    std::atomic<bool> servicesAvailable { false };
 
     std::atomic<bool> hostNotificationFlag { true };
     std::atomic<bool> controlTouchedFlag { false };

@@ -88,7 +88,7 @@ void UpdateDispatcher::setTimerSuspended (bool shouldBeSuspended)
 
 bool UpdateDispatcher::isOnAudioThread() const noexcept
 {
-    if (mainController == nullptr)
+    if (mainController == nullptr || ! mainController->areServicesAvailable())
         return false;
 
     const auto thread = mainController->getKillStateHandler().getCurrentThread();
@@ -171,6 +171,9 @@ void UpdateDispatcher::timerCallback()
 
     if (mainController != nullptr)
     {
+        if (! mainController->areServicesAvailable())
+            return;
+
         scriptLock.emplace (mainController, LockHelpers::ScriptLock);
 
         if (! scriptLock->isLocked())
