@@ -90,7 +90,11 @@ void ScriptRingBuffer::fromBase64 (const juce::String& b64, bool useUndoManager)
 
 juce::var ScriptRingBuffer::getReadBuffer() const
 {
-    if (auto* channel = juce::VariantBuffer::getBuffer (getReadChannel()))
+    // The channel is held while it is used: once the display is resized this may be its
+    // only owner.
+    const auto heldChannel = getReadChannel();
+
+    if (auto* channel = juce::VariantBuffer::getBuffer (heldChannel))
         return V (new juce::VariantBuffer (channel, 0, channel->size));
 
     return V (new juce::VariantBuffer (0));

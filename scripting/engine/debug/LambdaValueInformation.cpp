@@ -109,7 +109,9 @@ DebugInformationBase::Ptr LambdaValueInformation::getChildElement (int index)
         childId = "%PARENT%[" + juce::String (index) + "]";
         f = [readParent, index]() -> juce::var
         {
-            auto* b = juce::VariantBuffer::getBuffer (readParent());
+            // Held while read: the parent's value may be the buffer's only owner.
+            const auto parent = readParent();
+            auto* b = juce::VariantBuffer::getBuffer (parent);
             return b != nullptr && juce::isPositiveAndBelow (index, b->size) ? b->getSample (index) : juce::var (0.0);
         };
     }
