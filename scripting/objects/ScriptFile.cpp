@@ -224,6 +224,14 @@ juce::Result ScriptFile::ZipExtractionThread::uncompressEntry (juce::ZipFile& zi
         return juce::Result::fail ("Entry " + e->filename.substring (0, 64) + "... has a name too long to extract");
 
     const auto entryPath = e->filename.replaceCharacter ('\\', '/');
+
+    // A name that is absolute, starts at a drive or the home folder, or steps up anywhere is
+    // refused outright rather than resolved: "sub/../x" would stay inside, but a name like it
+    // is never one a genuine archive needs, and a drive letter is only a folder name here
+    // while it leaves the target on Windows.
+    if (entryPath.isNotEmpty() && ! PooledFileReference::isSafeRelativePath (entryPath))
+        return juce::Result::fail ("Entry " + entryPath.substring (0, 64) + " is outside the target directory");
+
     const auto targetFile = targetDirectory.getChildFile (entryPath);
 
     // JUCE reads a link's target in one block of the declared size, which may be 4 GiB.

@@ -3,6 +3,7 @@
 #include "tests/support/MessageLoop.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace orvo
@@ -369,6 +370,10 @@ TEST (ScriptFileZip, PresetBanksAreCheckedBeforeAnythingIsWritten)
         { "colon",              withEntry (validBank(), { "presets/c:d.preset", textData ("x") }),       "Invalid or oversized preset bank" },
         { "backslash",          withEntry (validBank(), { "presets\\e.preset", textData ("x") }),        "Invalid or oversized preset bank" },
         { "twice",              withEntry (validBank(), { "presets/ONE.preset", textData ("x") }),       "Invalid or oversized preset bank" },
+        { "manifest twice",     withEntry (validBank(), { "MANIFEST.JSON", textData ("{}") }),           "Invalid or oversized preset bank" },
+        { "upper-case folder",  withEntry (validBank(), { "Presets/Three.preset", textData ("x") }),     "Invalid or oversized preset bank" },
+        { "absolute",           withEntry (validBank(), { "/presets/Three.preset", textData ("x") }),    "Invalid or oversized preset bank" },
+        { "drive letter",       withEntry (validBank(), { "C:/presets/Three.preset", textData ("x") }),  "Invalid or oversized preset bank" },
         { "large entry",        withEntry (validBank(), { "presets/Big.preset", big }),                  "Invalid or oversized preset bank" },
         { "cover no png",       withCover (textData ("GIF89a and more bytes to pass twenty-four")),     "Invalid PNG cover" },
         { "cover short",        withCover (textData ("\x89PNG")),                                        "Invalid PNG cover" },
@@ -397,6 +402,209 @@ TEST (ScriptFileZip, PresetBanksAreCheckedBeforeAnythingIsWritten)
         else if (juce::String (c.error) != "Invalid PNG cover" && juce::String (c.error) != "Cover exceeds 1024 pixels")
         {
             EXPECT_EQ (written, 0) << c.name;
+        }
+    }
+}
+
+/** The bytes of an archive; level 0 stores the entries as they are. */
+juce::MemoryBlock archiveBytes (const std::vector<Entry>& entries, int compressionLevel)
+{
+    juce::ZipFile::Builder builder;
+
+    for (const auto& e : entries)
+        builder.addEntry (new juce::MemoryInputStream (e.data, true), compressionLevel, e.name, juce::Time());
+
+    juce::MemoryOutputStream out;
+    builder.writeToStream (out, nullptr);
+    return out.getMemoryBlock();
+}
+
+/** Makes the archive's headers claim another uncompressed size for one entry, leaving its data
+    as it is: the central directory record (which the reader trusts) and the local header.
+*/
+void declareSize (juce::MemoryBlock& mb, const juce::String& name, juce::uint32 size)
+{
+    auto* data = static_cast<juce::uint8*> (mb.getData());
+    const auto nameLength = (size_t) name.getNumBytesAsUTF8();
+    const auto littleEndianSize = juce::ByteOrder::swapIfBigEndian (size);
+    int patched = 0;
+
+    auto nameAt = [&] (size_t headerStart, size_t nameOffset, size_t lengthOffset)
+    {
+        return headerStart + nameOffset + nameLength <= mb.getSize()
+                && juce::ByteOrder::littleEndianShort (data + headerStart + lengthOffset) == nameLength
+                && std::memcmp (data + headerStart + nameOffset, name.toRawUTF8(), nameLength) == 0;
+    };
+
+    for (size_t i = 0; i + 46 <= mb.getSize(); ++i)
+    {
+        if (data[i] != 0x50 || data[i + 1] != 0x4b)
+            continue;
+
+        if (data[i + 2] == 0x01 && data[i + 3] == 0x02 && nameAt (i, 46, 28))
+        {
+            std::memcpy (data + i + 24, &littleEndianSize, 4);
+            ++patched;
+        }
+        else if (data[i + 2] == 0x03 && data[i + 3] == 0x04 && nameAt (i, 30, 26))
+        {
+            std::memcpy (data + i + 22, &littleEndianSize, 4);
+            ++patched;
+        }
+    }
+
+    ASSERT_EQ (patched, 2) << name;
+}
+
+// The layout is checked against the sizes the headers declare; the bytes read must then match
+// them, so a header that lies can neither write more than it declared nor take more memory.
+TEST (ScriptFileZip, BankEntriesWhoseHeadersLieAboutTheirSizeAreRefused)
+{
+    auto bankWith = [] (std::initializer_list<Entry> extra)
+    {
+        auto entries = validBank();
+        entries.insert (entries.end(), extra.begin(), extra.end());
+        return entries;
+    };
+
+    std::vector<Entry> manyPresets = validBank();
+
+    for (int i = 0; i < 17; ++i)
+        manyPresets.push_back ({ "presets/Big" + juce::String (i) + ".preset", textData ("<Preset/>") });
+
+    std::vector<juce::String> allBig;
+
+    for (int i = 0; i < 17; ++i)
+        allBig.push_back ("presets/Big" + juce::String (i) + ".preset");
+
+    const juce::MemoryBlock zeros ((size_t) 4 * 1048576, true);
+
+    struct Case
+    {
+        const char* name;
+        std::vector<Entry> entries;
+        int compressionLevel;
+        std::vector<juce::String> lyingEntries;
+        juce::uint32 declared;
+        const char* error;
+        bool nothingWritten;
+    };
+
+    const Case cases[] = {
+        { "stored, claims less",       validBank(), 0, { "presets/One.preset" }, 4,   "Bank entry exceeds declared size", false },
+        { "stored, claims more",       validBank(), 0, { "presets/One.preset" }, 100, "Truncated bank entry", false },
+        { "deflated, claims less",     validBank(), 6, { "presets/One.preset" }, 4,   "Bank entry exceeds declared size", false },
+        { "deflated, claims nothing",  validBank(), 6, { "presets/One.preset" }, 0,   "Bank entry exceeds declared size", false },
+        { "inflates far beyond",       bankWith ({ { "presets/Bomb.preset", zeros } }), 9, { "presets/Bomb.preset" }, 1000,
+                                       "Bank entry exceeds declared size", false },
+        { "claims above entry limit",  validBank(), 6, { "presets/One.preset" }, (juce::uint32) Extraction::maxBankEntrySize + 1,
+                                       "Invalid or oversized preset bank", true },
+        { "claims above bank limit",   manyPresets, 6, allBig, (juce::uint32) Extraction::maxBankEntrySize,
+                                       "Invalid or oversized preset bank", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        FileScript s;
+        auto bytes = archiveBytes (c.entries, c.compressionLevel);
+
+        for (const auto& name : c.lyingEntries)
+            declareSize (bytes, name, c.declared);
+
+        s.folder.getChildFile ("bank.zip").replaceWithData (bytes.getData(), bytes.getSize());
+
+        ASSERT_EQ (s.run ("var z = dir.getChildFile('bank.zip'); Console.print(z.startLumoBankExtraction(dir.getChildFile('bank')));"), "1") << c.name;
+        ASSERT_TRUE (waitForExtraction (s, "z")) << c.name;
+        EXPECT_EQ (s.evaluate ("z.getZipExtractionError()").toString(), juce::String (c.error)) << c.name;
+
+        const auto bank = s.folder.getChildFile ("bank");
+
+        // The entry that lied is never written; the ones before it stay.
+        for (const auto& name : c.lyingEntries)
+            EXPECT_FALSE (bank.getChildFile (name).exists()) << c.name << ": " << name;
+
+        if (c.nothingWritten)
+            EXPECT_EQ (bank.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << c.name;
+        else
+            EXPECT_EQ (bank.getChildFile ("manifest.json").loadFileAsString(), "{\"name\": \"Bank\"}") << c.name;
+
+        for (const auto& f : bank.findChildFiles (juce::File::findFiles, true))
+            EXPECT_LE (f.getSize(), 100) << c.name << ": " << f.getFullPathName();
+    }
+}
+
+// Names that would resolve outside the target (or inside only by stepping up and down, or
+// outside only on another system) are refused before anything is made for them.
+TEST (ScriptFileZip, EntryNamesThatCouldLeaveTheTargetEndThePlainExtraction)
+{
+    const auto homeName = "orvo-zip-" + juce::Uuid().toString() + ".txt";
+
+    for (const auto& make : std::vector<std::function<juce::String (const juce::File&)>> {
+             [] (const juce::File&) { return juce::String ("../up.txt"); },
+             [] (const juce::File&) { return juce::String ("sub/../../up.txt"); },
+             [] (const juce::File&) { return juce::String ("sub/../inside.txt"); },
+             [] (const juce::File&) { return juce::String ("..\\up.txt"); },
+             [] (const juce::File&) { return juce::String ("../updir/"); },
+             [] (const juce::File& folder) { return folder.getChildFile ("abs.txt").getFullPathName(); },
+             [] (const juce::File& folder) { return folder.getChildFile ("abs.txt").getFullPathName().replaceCharacter ('/', '\\'); },
+             [] (const juce::File&) { return juce::String ("C:/up.txt"); },
+             [] (const juce::File&) { return juce::String ("C:\\up.txt"); },
+             [] (const juce::File&) { return juce::String ("c:up.txt"); },
+             [&homeName] (const juce::File&) { return "~/" + homeName; } })
+    {
+        FileScript s;
+        const auto name = make (s.folder);
+        writeArchive (s.folder.getChildFile ("a.zip"), { { "first.txt", textData ("1") }, { name, textData ("x") },
+                                                         { "last.txt", textData ("2") } });
+
+        EXPECT_EQ (s.run ("var z = dir.getChildFile('a.zip'); Console.print(z.startZipExtraction(dir.getChildFile('out'), true));"), "1") << name;
+        ASSERT_TRUE (waitForExtraction (s, "z")) << name;
+
+        EXPECT_EQ (s.evaluate ("z.getZipExtractionError()").toString(),
+                   "Entry " + name.replaceCharacter ('\\', '/').substring (0, 64) + " is outside the target directory") << name;
+        EXPECT_DOUBLE_EQ ((double) s.evaluate ("z.getZipExtractionProgress()"), 1.0 / 3.0) << name;
+
+        // Only the archive and the target folder, which holds the first entry alone.
+        juce::StringArray found;
+
+        for (const auto& f : s.folder.findChildFiles (juce::File::findFilesAndDirectories, true))
+            found.add (f.getRelativePathFrom (s.folder));
+
+        found.sort (false);
+        EXPECT_EQ (found.joinIntoString (" "), "a.zip out out/first.txt") << name;
+
+        const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (homeName);
+        EXPECT_FALSE (home.exists()) << name;
+        home.deleteFile();
+    }
+}
+
+TEST (ScriptFileZip, AnArchiveWithoutEntriesWritesNothing)
+{
+    struct Case { const char* name; juce::MemoryBlock bytes; };
+
+    const Case cases[] = {
+        { "empty archive", archiveBytes ({}, 6) },
+        { "no bytes",      {} },
+        { "no archive",    textData ("PK\x03\x04 but nothing of an archive after it") },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const bool bank : { false, true })
+        {
+            FileScript s;
+            const auto archive = s.folder.getChildFile ("a.zip");
+            ASSERT_TRUE (archive.create());
+            ASSERT_TRUE (c.bytes.isEmpty() || archive.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+
+            const auto call = bank ? juce::String ("z.startLumoBankExtraction(dir.getChildFile('out'))")
+                                   : juce::String ("z.startZipExtraction(dir.getChildFile('out'), true)");
+
+            ASSERT_EQ (s.run ("var z = dir.getChildFile('a.zip'); Console.print(" + call + ");"), "1") << c.name;
+            ASSERT_TRUE (waitForExtraction (s, "z")) << c.name;
+            EXPECT_EQ (s.evaluate ("z.getZipExtractionError()").toString(), "The ZIP archive is empty or invalid") << c.name << " bank " << (int) bank;
+            EXPECT_EQ (s.folder.getChildFile ("out").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << c.name;
         }
     }
 }
