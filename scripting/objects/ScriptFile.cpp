@@ -114,6 +114,17 @@ namespace ScriptFileHelpers
         return PoolHelpers::loadData (bytes, false, audio, metadata, formats);
     }
 
+    /** JUCE deletes the file when it is to be replaced by no bytes: an empty entry still
+        becomes an empty file.
+    */
+    bool replaceWithBytes (const juce::File& file, const juce::MemoryBlock& data)
+    {
+        if (data.isEmpty())
+            return file.deleteFile() && file.create().wasOk();
+
+        return file.replaceWithData (data.getData(), data.getSize());
+    }
+
     juce::uint32 bigEndian32 (const juce::uint8* p) noexcept
     {
         return ((juce::uint32) p[0] << 24) | ((juce::uint32) p[1] << 16) | ((juce::uint32) p[2] << 8) | (juce::uint32) p[3];
@@ -468,7 +479,7 @@ juce::String ScriptFile::ZipExtractionThread::extract (juce::ZipFile& zip, const
 
             // The names were checked above; a link inside the target could still lead out.
             if (! targetFile.isAChildOf (targetDirectory) || ! targetFile.getParentDirectory().createDirectory()
-                 || ! targetFile.replaceWithData (data.getData(), data.getSize()))
+                 || ! replaceWithBytes (targetFile, data))
                 return "Could not write bank entry";
         }
 

@@ -380,6 +380,7 @@ TEST (ScriptFileZip, PresetBanksAreCheckedBeforeAnythingIsWritten)
         { "cover wide",         withCover (pngHeader (1025, 10)),                                        "Cover exceeds 1024 pixels" },
         { "cover empty",        withCover (pngHeader (0, 10)),                                           "Cover exceeds 1024 pixels" },
         { "cover largest",      withCover (pngHeader (1024, 1024)),                                      "" },
+        { "empty preset",       withEntry (validBank(), { "presets/Empty.preset", {} }),                 "" },
     };
 
     for (const auto& c : cases)
@@ -607,6 +608,24 @@ TEST (ScriptFileZip, AnArchiveWithoutEntriesWritesNothing)
             EXPECT_EQ (s.folder.getChildFile ("out").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << c.name;
         }
     }
+}
+
+TEST (ScriptFileZip, ABankThatCannotBeWrittenEndsWithTheWriteError)
+{
+    // A target that is a file: no entry's folder can be made (as any user, unlike a folder
+    // without write permission).
+    FileScript s;
+    const auto archive = s.folder.getChildFile ("bank.zip");
+    writeArchive (archive, validBank());
+    const auto target = s.folder.getChildFile ("file");
+    ASSERT_TRUE (target.replaceWithText ("not a folder"));
+
+    juce::ZipFile zip (archive);
+    std::atomic<int> done { 0 };
+
+    EXPECT_EQ (Extraction::extract (zip, target, false, true, {}, done), "Could not write bank entry");
+    EXPECT_EQ (done.load(), 0);
+    EXPECT_EQ (target.loadFileAsString(), "not a folder");
 }
 
 TEST (ScriptFileZip, BankExtractionNeedsANewTargetFolderAndASmallArchive)
