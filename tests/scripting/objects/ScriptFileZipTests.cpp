@@ -45,12 +45,18 @@ juce::MemoryBlock pngHeader (juce::uint32 width, juce::uint32 height)
     return out.getMemoryBlock();
 }
 
+/** A stream over an entry's data; no copy is made of empty data (JUCE would copy it from null). */
+juce::InputStream* streamOf (const Entry& e)
+{
+    return e.data.isEmpty() ? new juce::MemoryInputStream (nullptr, 0, false) : new juce::MemoryInputStream (e.data, true);
+}
+
 void writeArchive (const juce::File& target, const std::vector<Entry>& entries)
 {
     juce::ZipFile::Builder builder;
 
     for (const auto& e : entries)
-        builder.addEntry (new juce::MemoryInputStream (e.data, true), 6, e.name, juce::Time::getCurrentTime());
+        builder.addEntry (streamOf (e), 6, e.name, juce::Time::getCurrentTime());
 
     target.deleteFile();
     juce::FileOutputStream out (target);
@@ -413,7 +419,7 @@ juce::MemoryBlock archiveBytes (const std::vector<Entry>& entries, int compressi
     juce::ZipFile::Builder builder;
 
     for (const auto& e : entries)
-        builder.addEntry (new juce::MemoryInputStream (e.data, true), compressionLevel, e.name, juce::Time());
+        builder.addEntry (streamOf (e), compressionLevel, e.name, juce::Time());
 
     juce::MemoryOutputStream out;
     builder.writeToStream (out, nullptr);
