@@ -114,15 +114,16 @@ namespace ScriptFileHelpers
         return PoolHelpers::loadData (bytes, false, audio, metadata, formats);
     }
 
-    /** JUCE deletes the file when it is to be replaced by no bytes: an empty entry still
-        becomes an empty file.
+    /** JUCE deletes the file when it is to be replaced by no bytes: no bytes still make an
+        empty file, put in place the way JUCE puts other data.
     */
     bool replaceWithBytes (const juce::File& file, const juce::MemoryBlock& data)
     {
-        if (data.isEmpty())
-            return file.deleteFile() && file.create().wasOk();
+        if (! data.isEmpty())
+            return file.replaceWithData (data.getData(), data.getSize());
 
-        return file.replaceWithData (data.getData(), data.getSize());
+        juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
+        return temp.getFile().create().wasOk() && temp.overwriteTargetFileWithTemporary();
     }
 
     juce::uint32 bigEndian32 (const juce::uint8* p) noexcept
@@ -875,7 +876,7 @@ bool ScriptFile::writeFromBase64String (const juce::String& base64String) const
     if (! Base64Helpers::decodeMemoryBlock (base64String, mb))
         return false;
 
-    return f.replaceWithData (mb.getData(), mb.getSize());
+    return replaceWithBytes (f, mb);
 }
 
 bool ScriptFile::writeEncryptedObject (const juce::var& jsonData, const juce::String& key) const
