@@ -253,6 +253,8 @@ juce::Result ScriptFile::ZipExtractionThread::uncompressEntry (juce::ZipFile& zi
     // A link that leads out would let every later read or write of the extracted files leave
     // the target (or never end, for a link to a device). A relative target without ".." stays
     // below the link's folder, through other such links too.
+    juce::String linkTarget;
+
     if (e->isSymbolicLink)
     {
         std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (index));
@@ -260,7 +262,26 @@ juce::Result ScriptFile::ZipExtractionThread::uncompressEntry (juce::ZipFile& zi
         if (in == nullptr)
             return juce::Result::fail ("Failed to open the zip file for reading");
 
-        const auto linkTarget = in->readEntireStreamAsString();
+        // Read up to one byte past the longest target, whatever the header declares: JUCE reads
+        // an entry that declares no size to its end, which a deflated entry puts a thousand
+        // times its own size away. The link is then made from exactly the text checked here.
+        juce::HeapBlock<char> bytes (maxEntryNameLength + 1);
+        int numBytes = 0;
+
+        while (numBytes <= maxEntryNameLength)
+        {
+            const auto numRead = in->read (bytes.get() + numBytes, maxEntryNameLength + 1 - numBytes);
+
+            if (numRead <= 0)
+                break;
+
+            numBytes += numRead;
+        }
+
+        if (numBytes > maxEntryNameLength)
+            return juce::Result::fail ("Entry " + e->filename.substring (0, 64) + " is a link too long to extract");
+
+        linkTarget = juce::String::createStringFromData (bytes.get(), numBytes);
 
         if (! PooledFileReference::isSafeRelativePath (linkTarget))
             return juce::Result::fail ("Entry " + e->filename.substring (0, 64) + " is a link that leads outside the target directory");
@@ -292,8 +313,30 @@ juce::Result ScriptFile::ZipExtractionThread::uncompressEntry (juce::ZipFile& zi
         }
     }
 
-    if (e->isSymbolicLink || entryPath.isEmpty() || entryPath.endsWithChar ('/') || ! targetFile.isAChildOf (targetDirectory))
+    if (entryPath.isEmpty() || entryPath.endsWithChar ('/') || ! targetFile.isAChildOf (targetDirectory))
         return zip.uncompressEntry (index, targetDirectory, overwrite);
+
+    // As JUCE makes a link, but from the target read above (JUCE would read the entry again,
+    // to its end). The times are left alone: set through the link they would go to its target.
+    if (e->isSymbolicLink)
+    {
+        if (targetFile.exists() || targetFile.isSymbolicLink())
+        {
+            if (! overwrite)
+                return juce::Result::ok();
+
+            if (! targetFile.deleteFile())
+                return juce::Result::fail ("Failed to write to target file: " + targetFile.getFullPathName());
+        }
+
+        if (! targetFile.getParentDirectory().createDirectory())
+            return juce::Result::fail ("Failed to create target folder: " + targetFile.getParentDirectory().getFullPathName());
+
+        if (! juce::File::createSymbolicLink (targetFile, linkTarget, true))
+            return juce::Result::fail ("Failed to create symbolic link: " + linkTarget);
+
+        return juce::Result::ok();
+    }
 
     // A file is copied here in chunks, as JUCE would copy it in one go, so that a cancel is
     // seen inside a huge entry instead of only after it.

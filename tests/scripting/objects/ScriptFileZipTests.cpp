@@ -208,6 +208,61 @@ TEST (ScriptFileZip, ALinkEntryThatClaimsAHugeSizeIsRefusedBeforeItIsRead)
     EXPECT_FALSE (s.folder.getChildFile ("out/link").isSymbolicLink());
 }
 
+// A link's target is read from its entry's data: a header that declares no size lets that read
+// go on for as long as the data inflates (far more than any archive holds), and one that
+// declares less than the data must not hide a target too long.
+TEST (ScriptFileZip, ALinkEntryIsReadOnlyAsFarAsTheLongestTarget)
+{
+    struct Case { const char* name; int compressionLevel; int dataSize; juce::uint32 declared; };
+
+    const Case cases[] = {
+        { "deflated, declares nothing", 9, 8 * 1048576, 0 },
+        { "stored, declares nothing",   0, 8192,        0 },
+        { "stored, declares less",      0, 8192,        16 },
+    };
+
+    for (const auto& c : cases)
+    {
+        FileScript s;
+        juce::MemoryBlock target ((size_t) c.dataSize);
+        target.fillWith ('a');
+
+        juce::ZipFile::Builder builder;
+        builder.addEntry (new juce::MemoryInputStream (target, true), c.compressionLevel, "link", juce::Time());
+        juce::MemoryOutputStream out;
+        ASSERT_TRUE (builder.writeToStream (out, nullptr));
+
+        // The directory record, which the reader trusts: a link (type 0xA in the top four bits
+        // of the attributes) of the declared size.
+        auto mb = out.getMemoryBlock();
+        auto* data = static_cast<juce::uint8*> (mb.getData());
+        const auto attributes = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 0xA1FF0000);
+        const auto declared = juce::ByteOrder::swapIfBigEndian (c.declared);
+        int patched = 0;
+
+        for (size_t i = 0; i + 46 <= mb.getSize(); ++i)
+        {
+            if (data[i] == 0x50 && data[i + 1] == 0x4b && data[i + 2] == 0x01 && data[i + 3] == 0x02)
+            {
+                std::memcpy (data + i + 24, &declared, 4);
+                std::memcpy (data + i + 38, &attributes, 4);
+                ++patched;
+            }
+        }
+
+        ASSERT_EQ (patched, 1) << c.name;
+        s.folder.getChildFile ("link.zip").replaceWithData (mb.getData(), mb.getSize());
+
+        EXPECT_EQ (s.run ("var z = dir.getChildFile('link.zip'); Console.print(z.startZipExtraction(dir.getChildFile('out'), true));"), "1") << c.name;
+        ASSERT_TRUE (waitForExtraction (s, "z")) << c.name;
+
+        // Only the start of a wrong error: it may hold the whole target.
+        const auto error = s.evaluate ("z.getZipExtractionError()").toString();
+        EXPECT_EQ (error.substring (0, 100), "Entry link is a link too long to extract") << c.name;
+        EXPECT_FALSE (s.folder.getChildFile ("out/link").isSymbolicLink()) << c.name;
+    }
+}
+
 TEST (ScriptFileZip, LinkEntriesStayInsideTheTarget)
 {
     // A link to outside lets later reads and writes of the extracted files leave the target
