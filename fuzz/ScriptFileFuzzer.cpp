@@ -62,8 +62,10 @@ namespace
         return out.getMemoryBlock();
     }
 
-    /** An archive with a file and a link to it, so that link entries are mutated too. */
-    juce::MemoryBlock linkSeed()
+    /** An archive with a file and a link to it, so that link entries are mutated too; a
+        deflated link lets a mutated size meet a target that inflates past it.
+    */
+    juce::MemoryBlock linkSeed (int linkCompressionLevel = 0)
     {
         const auto folder = getRoot().getChildFile ("link-seed");
         folder.getChildFile ("x.txt").replaceWithText ("x");
@@ -71,7 +73,7 @@ namespace
 
         juce::ZipFile::Builder builder;
         builder.addFile (folder.getChildFile ("x.txt"), 6, "x.txt");
-        builder.addFile (folder.getChildFile ("l"), 0, "l");
+        builder.addFile (folder.getChildFile ("l"), linkCompressionLevel, "l");
 
         juce::MemoryOutputStream out;
         builder.writeToStream (out, nullptr);
@@ -169,6 +171,7 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
                                             withReader (bankArchive, bankSeed (0)),
                                             withReader (plainArchive, bankSeed()),
                                             withReader (plainArchive, linkSeed()),
+                                            withReader (plainArchive, linkSeed (9)),
                                             withReader (encryptedObject, encrypted),
                                             withReader (jsonFile, juce::MemoryBlock (json.toRawUTF8(), json.getNumBytesAsUTF8())),
                                             withReader (xmlFile, juce::MemoryBlock (xml.toRawUTF8(), xml.getNumBytesAsUTF8())) });
