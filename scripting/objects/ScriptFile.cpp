@@ -345,20 +345,33 @@ juce::Result ScriptFile::ZipExtractionThread::uncompressEntry (juce::ZipFile& zi
     if (in == nullptr)
         return juce::Result::fail ("Failed to open the zip file for reading");
 
+    // A file that is overwritten is replaced only by a complete entry, written next to it
+    // first: a cancel or a failed write leaves it as it was.
+    std::unique_ptr<juce::TemporaryFile> replacement;
+
     if (targetFile.exists())
     {
         if (! overwrite)
             return juce::Result::ok();
 
-        if (! targetFile.deleteFile())
-            return juce::Result::fail ("Failed to write to target file: " + targetFile.getFullPathName());
+        if (targetFile.isDirectory())
+        {
+            if (! targetFile.deleteFile())
+                return juce::Result::fail ("Failed to write to target file: " + targetFile.getFullPathName());
+        }
+        else
+        {
+            replacement = std::make_unique<juce::TemporaryFile> (targetFile, juce::TemporaryFile::useHiddenFile);
+        }
     }
 
     if (! targetFile.getParentDirectory().createDirectory())
         return juce::Result::fail ("Failed to create target folder: " + targetFile.getParentDirectory().getFullPathName());
 
+    const auto written = replacement != nullptr ? replacement->getFile() : targetFile;
+
     {
-        juce::FileOutputStream out (targetFile);
+        juce::FileOutputStream out (written);
 
         if (out.failedToOpen())
             return juce::Result::fail ("Failed to write to target file: " + targetFile.getFullPathName());
@@ -380,12 +393,17 @@ juce::Result ScriptFile::ZipExtractionThread::uncompressEntry (juce::ZipFile& zi
         }
     }
 
-    // Half an entry is no file of the archive's: it goes.
+    // Half an entry is no file of the archive's: it goes (a replacement with its temporary).
     if (shouldStop != nullptr && shouldStop())
     {
-        targetFile.deleteFile();
+        if (replacement == nullptr)
+            targetFile.deleteFile();
+
         return juce::Result::fail (cancelledError);
     }
+
+    if (replacement != nullptr && ! replacement->overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("Failed to write to target file: " + targetFile.getFullPathName());
 
     targetFile.setCreationTime (e->fileTime);
     targetFile.setLastModificationTime (e->fileTime);

@@ -769,6 +769,52 @@ TEST (ScriptFileZip, ACancelInsideABigEntryStopsItAndLeavesNoHalfFile)
     EXPECT_EQ (target.getChildFile ("big.bin").getSize(), (juce::int64) big.getSize());
 }
 
+// Overwriting replaces a file only once its entry is complete: a cancel inside the entry (or a
+// write that fails) leaves the file that was there.
+TEST (ScriptFileZip, ACancelledOverwriteKeepsTheFileItWouldHaveReplaced)
+{
+    FileScript s;
+    const auto archive = s.folder.getChildFile ("big.zip");
+    juce::MemoryBlock big ((size_t) 40 * 1048576, true);
+    writeArchive (archive, { { "small.txt", textData ("first") }, { "big.bin", big } });
+
+    const auto target = s.folder.getChildFile ("out");
+    const auto bigFile = target.getChildFile ("big.bin");
+    ASSERT_TRUE (target.createDirectory());
+    ASSERT_TRUE (bigFile.replaceWithText ("old"));
+
+    // The stop is asked for once a part of the big entry has arrived anywhere in the target.
+    auto bytesInTarget = [&target]
+    {
+        juce::int64 total = 0;
+
+        for (const auto& f : target.findChildFiles (juce::File::findFiles, true))
+            total += f.getSize();
+
+        return total;
+    };
+
+    juce::ZipFile zip (archive);
+    std::atomic<int> done { 0 };
+
+    EXPECT_EQ (Extraction::extract (zip, target, true, false, [&] { return bytesInTarget() > 1048576; }, done),
+               "ZIP extraction cancelled");
+    EXPECT_EQ (bigFile.loadFileAsString(), "old");
+
+    juce::StringArray names;
+
+    for (const auto& f : target.findChildFiles (juce::File::findFiles, true))
+        names.add (f.getFileName());
+
+    names.sort (false);
+    EXPECT_EQ (names.joinIntoString (" "), "big.bin small.txt");
+
+    // Uncancelled, the entry replaces it whole.
+    EXPECT_EQ (Extraction::extract (zip, target, true, false, {}, done), "");
+    EXPECT_EQ (bigFile.getSize(), (juce::int64) big.getSize());
+    EXPECT_EQ (target.findChildFiles (juce::File::findFiles, true).size(), 2);
+}
+
 TEST (ScriptFileZip, ExtractionTaskReportsCopiesOfItsStatusFromStartToEnd)
 {
     struct Case { const char* name; std::vector<Entry> entries; const char* reports; };
