@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the readers behind the script's File object. The first byte picks
 // the reader: a ZIP archive extracted as a preset bank or plainly (nothing may be written
-// outside the target folder and no link made there may lead out), a file of an encrypted object, a JSON file or an XML file read
+// outside the target folder and no link made there may lead out; a bank writes only the names
+// and sizes its layout allows), a file of an encrypted object, a JSON file or an XML file read
 // as the File methods read them.
 #include "fuzz/FuzzCorpus.h"
 #include "scripting/objects/ScriptFile.h"
@@ -43,23 +44,28 @@ namespace
         return mb;
     }
 
-    juce::MemoryBlock bankSeed()
+    /** A valid bank; stored entries (level 0) keep their data as it is, so that mutated size
+        fields meet data of another length.
+    */
+    juce::MemoryBlock bankSeed (int compressionLevel = 6)
     {
         juce::ZipFile::Builder builder;
         const juce::uint8 cover[] = { 0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R',
                                       0, 0, 0, 32, 0, 0, 0, 32, 8, 6, 0, 0, 0, 0, 0, 0, 0 };
 
-        builder.addEntry (new juce::MemoryInputStream ("{}", 2, true), 6, "manifest.json", juce::Time());
+        builder.addEntry (new juce::MemoryInputStream ("{}", 2, true), compressionLevel, "manifest.json", juce::Time());
         builder.addEntry (new juce::MemoryInputStream (cover, sizeof (cover), true), 0, "cover.png", juce::Time());
-        builder.addEntry (new juce::MemoryInputStream ("<Preset/>", 9, true), 6, "presets/A.preset", juce::Time());
+        builder.addEntry (new juce::MemoryInputStream ("<Preset/>", 9, true), compressionLevel, "presets/A.preset", juce::Time());
 
         juce::MemoryOutputStream out;
         builder.writeToStream (out, nullptr);
         return out.getMemoryBlock();
     }
 
-    /** An archive with a file and a link to it, so that link entries are mutated too. */
-    juce::MemoryBlock linkSeed()
+    /** An archive with a file and a link to it, so that link entries are mutated too; a
+        deflated link lets a mutated size meet a target that inflates past it.
+    */
+    juce::MemoryBlock linkSeed (int linkCompressionLevel = 0)
     {
         const auto folder = getRoot().getChildFile ("link-seed");
         folder.getChildFile ("x.txt").replaceWithText ("x");
@@ -67,7 +73,7 @@ namespace
 
         juce::ZipFile::Builder builder;
         builder.addFile (folder.getChildFile ("x.txt"), 6, "x.txt");
-        builder.addFile (folder.getChildFile ("l"), 0, "l");
+        builder.addFile (folder.getChildFile ("l"), linkCompressionLevel, "l");
 
         juce::MemoryOutputStream out;
         builder.writeToStream (out, nullptr);
@@ -99,6 +105,32 @@ namespace
         }
     }
 
+    /** Fails when a bank extraction wrote anything the bank layout does not allow, whatever its
+        headers declared: another name, a link, a file above the entry limit or more in all.
+    */
+    void checkBankLimits (const juce::File& target)
+    {
+        using Extraction = ScriptFile::ZipExtractionThread;
+        juce::int64 total = 0;
+
+        for (const auto& entry : juce::RangedDirectoryIterator (target, true, "*", juce::File::findFiles,
+                                                                juce::File::FollowSymlinks::no))
+        {
+            const auto f = entry.getFile();
+            const auto name = f.getRelativePathFrom (target);
+            const auto isPreset = name.startsWith ("presets/") && name.endsWith (".preset")
+                                   && ! name.fromFirstOccurrenceOf ("presets/", false, false).containsChar ('/');
+
+            if (f.isSymbolicLink() || ! (name == "manifest.json" || name == "cover.png" || isPreset))
+                __builtin_trap();
+
+            total += f.getSize();
+
+            if (f.getSize() > Extraction::maxBankEntrySize || total > Extraction::maxBankSize)
+                __builtin_trap();
+        }
+    }
+
     void extractArchive (const juce::MemoryBlock& data, bool bank)
     {
         const auto target = getRoot().getChildFile ("target");
@@ -110,6 +142,10 @@ namespace
         ScriptFile::ZipExtractionThread::extract (zip, target, true, bank, {}, done);
 
         checkNothingLeftTheTarget (target);
+
+        if (bank)
+            checkBankLimits (target);
+
         target.deleteRecursively (false);
     }
 }
@@ -132,8 +168,10 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
     const juce::String xml ("<Root a=\"1\"><Child value=\"2\"/><Child value=\"3\"/></Root>");
 
     FuzzCorpus::writeSeeds (*argc, *argv, { withReader (bankArchive, bankSeed()),
+                                            withReader (bankArchive, bankSeed (0)),
                                             withReader (plainArchive, bankSeed()),
                                             withReader (plainArchive, linkSeed()),
+                                            withReader (plainArchive, linkSeed (9)),
                                             withReader (encryptedObject, encrypted),
                                             withReader (jsonFile, juce::MemoryBlock (json.toRawUTF8(), json.getNumBytesAsUTF8())),
                                             withReader (xmlFile, juce::MemoryBlock (xml.toRawUTF8(), xml.getNumBytesAsUTF8())) });

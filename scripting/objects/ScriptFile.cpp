@@ -114,6 +114,18 @@ namespace ScriptFileHelpers
         return PoolHelpers::loadData (bytes, false, audio, metadata, formats);
     }
 
+    /** JUCE deletes the file when it is to be replaced by no bytes: no bytes still make an
+        empty file, put in place the way JUCE puts other data.
+    */
+    bool replaceWithBytes (const juce::File& file, const juce::MemoryBlock& data)
+    {
+        if (! data.isEmpty())
+            return file.replaceWithData (data.getData(), data.getSize());
+
+        juce::TemporaryFile temp (file, juce::TemporaryFile::useHiddenFile);
+        return temp.getFile().create().wasOk() && temp.overwriteTargetFileWithTemporary();
+    }
+
     juce::uint32 bigEndian32 (const juce::uint8* p) noexcept
     {
         return ((juce::uint32) p[0] << 24) | ((juce::uint32) p[1] << 16) | ((juce::uint32) p[2] << 8) | (juce::uint32) p[3];
@@ -224,6 +236,14 @@ juce::Result ScriptFile::ZipExtractionThread::uncompressEntry (juce::ZipFile& zi
         return juce::Result::fail ("Entry " + e->filename.substring (0, 64) + "... has a name too long to extract");
 
     const auto entryPath = e->filename.replaceCharacter ('\\', '/');
+
+    // A name that is absolute, starts at a drive or the home folder, or steps up anywhere is
+    // refused outright rather than resolved: "sub/../x" would stay inside, but a name like it
+    // is never one a genuine archive needs, and a drive letter is only a folder name here
+    // while it leaves the target on Windows.
+    if (entryPath.isNotEmpty() && ! PooledFileReference::isSafeRelativePath (entryPath))
+        return juce::Result::fail ("Entry " + entryPath.substring (0, 64) + " is outside the target directory");
+
     const auto targetFile = targetDirectory.getChildFile (entryPath);
 
     // JUCE reads a link's target in one block of the declared size, which may be 4 GiB.
@@ -233,6 +253,8 @@ juce::Result ScriptFile::ZipExtractionThread::uncompressEntry (juce::ZipFile& zi
     // A link that leads out would let every later read or write of the extracted files leave
     // the target (or never end, for a link to a device). A relative target without ".." stays
     // below the link's folder, through other such links too.
+    juce::String linkTarget;
+
     if (e->isSymbolicLink)
     {
         std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (index));
@@ -240,7 +262,26 @@ juce::Result ScriptFile::ZipExtractionThread::uncompressEntry (juce::ZipFile& zi
         if (in == nullptr)
             return juce::Result::fail ("Failed to open the zip file for reading");
 
-        const auto linkTarget = in->readEntireStreamAsString();
+        // Read up to one byte past the longest target, whatever the header declares: JUCE reads
+        // an entry that declares no size to its end, which a deflated entry puts a thousand
+        // times its own size away. The link is then made from exactly the text checked here.
+        juce::HeapBlock<char> bytes (maxEntryNameLength + 1);
+        int numBytes = 0;
+
+        while (numBytes <= maxEntryNameLength)
+        {
+            const auto numRead = in->read (bytes.get() + numBytes, maxEntryNameLength + 1 - numBytes);
+
+            if (numRead <= 0)
+                break;
+
+            numBytes += numRead;
+        }
+
+        if (numBytes > maxEntryNameLength)
+            return juce::Result::fail ("Entry " + e->filename.substring (0, 64) + " is a link too long to extract");
+
+        linkTarget = juce::String::createStringFromData (bytes.get(), numBytes);
 
         if (! PooledFileReference::isSafeRelativePath (linkTarget))
             return juce::Result::fail ("Entry " + e->filename.substring (0, 64) + " is a link that leads outside the target directory");
@@ -272,8 +313,30 @@ juce::Result ScriptFile::ZipExtractionThread::uncompressEntry (juce::ZipFile& zi
         }
     }
 
-    if (e->isSymbolicLink || entryPath.isEmpty() || entryPath.endsWithChar ('/') || ! targetFile.isAChildOf (targetDirectory))
+    if (entryPath.isEmpty() || entryPath.endsWithChar ('/') || ! targetFile.isAChildOf (targetDirectory))
         return zip.uncompressEntry (index, targetDirectory, overwrite);
+
+    // As JUCE makes a link, but from the target read above (JUCE would read the entry again,
+    // to its end). The times are left alone: set through the link they would go to its target.
+    if (e->isSymbolicLink)
+    {
+        if (targetFile.exists() || targetFile.isSymbolicLink())
+        {
+            if (! overwrite)
+                return juce::Result::ok();
+
+            if (! targetFile.deleteFile())
+                return juce::Result::fail ("Failed to write to target file: " + targetFile.getFullPathName());
+        }
+
+        if (! targetFile.getParentDirectory().createDirectory())
+            return juce::Result::fail ("Failed to create target folder: " + targetFile.getParentDirectory().getFullPathName());
+
+        if (! juce::File::createSymbolicLink (targetFile, linkTarget, true))
+            return juce::Result::fail ("Failed to create symbolic link: " + linkTarget);
+
+        return juce::Result::ok();
+    }
 
     // A file is copied here in chunks, as JUCE would copy it in one go, so that a cancel is
     // seen inside a huge entry instead of only after it.
@@ -282,20 +345,33 @@ juce::Result ScriptFile::ZipExtractionThread::uncompressEntry (juce::ZipFile& zi
     if (in == nullptr)
         return juce::Result::fail ("Failed to open the zip file for reading");
 
+    // A file that is overwritten is replaced only by a complete entry, written next to it
+    // first: a cancel or a failed write leaves it as it was.
+    std::unique_ptr<juce::TemporaryFile> replacement;
+
     if (targetFile.exists())
     {
         if (! overwrite)
             return juce::Result::ok();
 
-        if (! targetFile.deleteFile())
-            return juce::Result::fail ("Failed to write to target file: " + targetFile.getFullPathName());
+        if (targetFile.isDirectory())
+        {
+            if (! targetFile.deleteFile())
+                return juce::Result::fail ("Failed to write to target file: " + targetFile.getFullPathName());
+        }
+        else
+        {
+            replacement = std::make_unique<juce::TemporaryFile> (targetFile, juce::TemporaryFile::useHiddenFile);
+        }
     }
 
     if (! targetFile.getParentDirectory().createDirectory())
         return juce::Result::fail ("Failed to create target folder: " + targetFile.getParentDirectory().getFullPathName());
 
+    const auto written = replacement != nullptr ? replacement->getFile() : targetFile;
+
     {
-        juce::FileOutputStream out (targetFile);
+        juce::FileOutputStream out (written);
 
         if (out.failedToOpen())
             return juce::Result::fail ("Failed to write to target file: " + targetFile.getFullPathName());
@@ -317,12 +393,17 @@ juce::Result ScriptFile::ZipExtractionThread::uncompressEntry (juce::ZipFile& zi
         }
     }
 
-    // Half an entry is no file of the archive's: it goes.
+    // Half an entry is no file of the archive's: it goes (a replacement with its temporary).
     if (shouldStop != nullptr && shouldStop())
     {
-        targetFile.deleteFile();
+        if (replacement == nullptr)
+            targetFile.deleteFile();
+
         return juce::Result::fail (cancelledError);
     }
+
+    if (replacement != nullptr && ! replacement->overwriteTargetFileWithTemporary())
+        return juce::Result::fail ("Failed to write to target file: " + targetFile.getFullPathName());
 
     targetFile.setCreationTime (e->fileTime);
     targetFile.setLastModificationTime (e->fileTime);
@@ -460,7 +541,7 @@ juce::String ScriptFile::ZipExtractionThread::extract (juce::ZipFile& zip, const
 
             // The names were checked above; a link inside the target could still lead out.
             if (! targetFile.isAChildOf (targetDirectory) || ! targetFile.getParentDirectory().createDirectory()
-                 || ! targetFile.replaceWithData (data.getData(), data.getSize()))
+                 || ! replaceWithBytes (targetFile, data))
                 return "Could not write bank entry";
         }
 
@@ -856,7 +937,7 @@ bool ScriptFile::writeFromBase64String (const juce::String& base64String) const
     if (! Base64Helpers::decodeMemoryBlock (base64String, mb))
         return false;
 
-    return f.replaceWithData (mb.getData(), mb.getSize());
+    return replaceWithBytes (f, mb);
 }
 
 bool ScriptFile::writeEncryptedObject (const juce::var& jsonData, const juce::String& key) const

@@ -120,8 +120,10 @@ public:
                                      std::atomic<int>& entriesDone);
 
         /** Extracts one entry as juce::ZipFile does, refusing names longer than any path the
-            system can create: JUCE's check that an entry stays inside the target recurses once
-            per path part and overflows the stack on a name of thousands of parts.
+            system can create (JUCE's check that an entry stays inside the target recurses once
+            per path part and overflows the stack on a name of thousands of parts) and names that
+            are absolute, start at a drive or the home folder, or hold a ".." part. An overwritten
+            file is replaced only once its entry is complete.
         */
         static juce::Result uncompressEntry (juce::ZipFile& zip, int index, const juce::File& targetDirectory, bool overwrite,
                                              const std::function<bool()>& shouldStop = nullptr);

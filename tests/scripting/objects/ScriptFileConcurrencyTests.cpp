@@ -36,6 +36,62 @@ void writeArchive (const juce::File& target, int numEntries)
     builder.writeToStream (out, nullptr);
 }
 
+/** That many zero bytes, made as they are read, so that a test archive can hold a large
+    entry without a block of its size in memory.
+*/
+class ZeroStream  : public juce::InputStream
+{
+public:
+    explicit ZeroStream (juce::int64 size) : length (size) {}
+
+    juce::int64 getTotalLength() override           { return length; }
+    juce::int64 getPosition() override              { return position; }
+    bool isExhausted() override                     { return position >= length; }
+    bool setPosition (juce::int64 p) override       { position = juce::jlimit ((juce::int64) 0, length, p); return true; }
+
+    int read (void* dest, int maxBytes) override
+    {
+        const auto n = (int) juce::jmin ((juce::int64) maxBytes, length - position);
+        std::memset (dest, 0, (size_t) n);
+        position += n;
+        return n;
+    }
+
+private:
+    const juce::int64 length;
+    juce::int64 position = 0;
+};
+
+/** Two small entries, a large third one that takes a while to write and a small fourth. */
+void writeArchiveWithALargeThirdEntry (const juce::File& target)
+{
+    juce::ZipFile::Builder builder;
+    builder.addEntry (new juce::MemoryInputStream ("one", 3, true), 6, "1.txt", juce::Time());
+    builder.addEntry (new juce::MemoryInputStream ("two", 3, true), 6, "2.txt", juce::Time());
+    builder.addEntry (new ZeroStream ((juce::int64) 256 * 1048576), 1, "3.bin", juce::Time());
+    builder.addEntry (new juce::MemoryInputStream ("four", 4, true), 6, "4.txt", juce::Time());
+
+    juce::FileOutputStream out (target);
+    ASSERT_TRUE (out.openedOk());
+    ASSERT_TRUE (builder.writeToStream (out, nullptr));
+}
+
+/** Waits until the file is there and has some bytes. */
+bool waitForBytes (const juce::File& f)
+{
+    const auto end = juce::Time::getMillisecondCounter() + 30000;
+
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        if (f.getSize() > 0)
+            return true;
+
+        juce::Thread::yield();
+    }
+
+    return false;
+}
+
 TEST (ScriptFileConcurrency, HashProgressIsPolledWhileTheThreadHashes)
 {
     FileScript s;
@@ -226,6 +282,63 @@ TEST (ScriptFileConcurrency, AnInstrumentThatGoesWhileItsExtractionTaskRunsEndsC
 
         juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
     }
+}
+
+// A stop asked for while the third entry is written ends the run there: the first two stay,
+// the half-written third goes and the fourth never comes.
+TEST (ScriptFileConcurrency, ACancelDuringTheThirdEntryKeepsTheFirstTwoAndTheCancelledError)
+{
+    FileScript s;
+    const auto archive = s.folder.getChildFile ("large.zip");
+    writeArchiveWithALargeThirdEntry (archive);
+    const auto target = s.folder.getChildFile ("out");
+    target.createDirectory();
+
+    ScriptFile::ZipExtractionThread thread (archive, target, true, false);
+    thread.startThread();
+    ASSERT_TRUE (waitForBytes (target.getChildFile ("3.bin")));
+    EXPECT_EQ (thread.getError(), "");
+
+    thread.signalThreadShouldExit();
+    ASSERT_TRUE (thread.waitForThreadToExit (30000));
+
+    EXPECT_TRUE (thread.isFinished());
+    EXPECT_EQ (thread.getNumEntries(), 4);
+    EXPECT_EQ (thread.getProgress(), 2);
+    EXPECT_EQ (thread.getError(), "ZIP extraction cancelled");
+    EXPECT_EQ (target.getChildFile ("1.txt").loadFileAsString(), "one");
+    EXPECT_EQ (target.getChildFile ("2.txt").loadFileAsString(), "two");
+    EXPECT_FALSE (target.getChildFile ("3.bin").exists());
+    EXPECT_FALSE (target.getChildFile ("4.txt").exists());
+}
+
+// The file object going (its last reference dropped) and the script's cancel both stop the
+// thread inside the large entry and wait for it: once they return, nothing more is written.
+TEST (ScriptFileConcurrency, AFileObjectThatGoesOrCancelsMidExtractionStopsAndJoinsItsThread)
+{
+    FileScript s;
+    writeArchiveWithALargeThirdEntry (s.folder.getChildFile ("large.zip"));
+
+    for (const auto* stop : { "z = 0;", "z.cancelZipExtraction();" })
+    {
+        const auto target = s.folder.getChildFile ("out");
+        target.deleteRecursively();
+
+        ASSERT_EQ (s.run ("var z = dir.getChildFile('large.zip'); Console.print(z.startZipExtraction(dir.getChildFile('out'), true));"), "1") << stop;
+        ASSERT_TRUE (waitForBytes (target.getChildFile ("3.bin"))) << stop;
+
+        ASSERT_EQ (s.run (stop), "") << stop;
+
+        // The half-written entry was removed by the thread before it ended.
+        EXPECT_FALSE (target.getChildFile ("3.bin").exists()) << stop;
+        juce::Thread::sleep (100);
+        EXPECT_FALSE (target.getChildFile ("3.bin").exists()) << stop;
+        EXPECT_FALSE (target.getChildFile ("4.txt").exists()) << stop;
+        EXPECT_EQ (target.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2) << stop;
+    }
+
+    // A cancelled job is gone: nothing is reported, and a new one may start.
+    EXPECT_EQ (s.run ("Console.print(z.isZipExtractionFinished() + ' ' + z.getZipExtractionProgress() + '|' + z.getZipExtractionError());"), "0 0.0|");
 }
 
 } // namespace script_file_concurrency_tests

@@ -110,6 +110,29 @@ TEST (ScriptFile, Base64TextsRoundTripAndBrokenOnesWriteNothing)
     EXPECT_FALSE (s.folder.getChildFile ("d.bin").exists());
 }
 
+// A text of no bytes is an empty file, not a deleted one.
+TEST (ScriptFile, Base64TextsOfNoBytesWriteAnEmptyFile)
+{
+    for (const bool existing : { true, false })
+    {
+        FileScript s;
+        const auto target = s.folder.getChildFile ("t.bin");
+
+        if (existing)
+            ASSERT_TRUE (target.replaceWithText ("old bytes"));
+
+        EXPECT_EQ (s.run ("var t = dir.getChildFile('t.bin'); Console.print(t.writeFromBase64String('0.'));"), "1") << (int) existing;
+        EXPECT_TRUE (target.existsAsFile()) << (int) existing;
+        EXPECT_EQ (target.getSize(), 0) << (int) existing;
+    }
+
+    // An empty file goes through its Base64 text and back as an empty file.
+    FileScript s;
+    ASSERT_TRUE (s.folder.getChildFile ("empty.bin").create());
+    EXPECT_EQ (s.run ("var c = dir.getChildFile('copy.bin'); Console.print(c.writeFromBase64String(dir.getChildFile('empty.bin').loadAsBase64String()));"), "1");
+    EXPECT_TRUE (s.folder.getChildFile ("copy.bin").existsAsFile());
+}
+
 TEST (ScriptFile, XmlFilesBecomeObjectsAndObjectsBecomeXml)
 {
     FileScript s;

@@ -3,6 +3,7 @@
 #include "tests/support/MessageLoop.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace orvo
@@ -44,12 +45,18 @@ juce::MemoryBlock pngHeader (juce::uint32 width, juce::uint32 height)
     return out.getMemoryBlock();
 }
 
+/** A stream over an entry's data; no copy is made of empty data (JUCE would copy it from null). */
+juce::InputStream* streamOf (const Entry& e)
+{
+    return e.data.isEmpty() ? new juce::MemoryInputStream (nullptr, 0, false) : new juce::MemoryInputStream (e.data, true);
+}
+
 void writeArchive (const juce::File& target, const std::vector<Entry>& entries)
 {
     juce::ZipFile::Builder builder;
 
     for (const auto& e : entries)
-        builder.addEntry (new juce::MemoryInputStream (e.data, true), 6, e.name, juce::Time::getCurrentTime());
+        builder.addEntry (streamOf (e), 6, e.name, juce::Time::getCurrentTime());
 
     target.deleteFile();
     juce::FileOutputStream out (target);
@@ -199,6 +206,61 @@ TEST (ScriptFileZip, ALinkEntryThatClaimsAHugeSizeIsRefusedBeforeItIsRead)
     EXPECT_TRUE (s.evaluate ("z.getZipExtractionError()").toString().contains ("is a link too long to extract"))
         << s.evaluate ("z.getZipExtractionError()").toString();
     EXPECT_FALSE (s.folder.getChildFile ("out/link").isSymbolicLink());
+}
+
+// A link's target is read from its entry's data: a header that declares no size lets that read
+// go on for as long as the data inflates (far more than any archive holds), and one that
+// declares less than the data must not hide a target too long.
+TEST (ScriptFileZip, ALinkEntryIsReadOnlyAsFarAsTheLongestTarget)
+{
+    struct Case { const char* name; int compressionLevel; int dataSize; juce::uint32 declared; };
+
+    const Case cases[] = {
+        { "deflated, declares nothing", 9, 8 * 1048576, 0 },
+        { "stored, declares nothing",   0, 8192,        0 },
+        { "stored, declares less",      0, 8192,        16 },
+    };
+
+    for (const auto& c : cases)
+    {
+        FileScript s;
+        juce::MemoryBlock target ((size_t) c.dataSize);
+        target.fillWith ('a');
+
+        juce::ZipFile::Builder builder;
+        builder.addEntry (new juce::MemoryInputStream (target, true), c.compressionLevel, "link", juce::Time());
+        juce::MemoryOutputStream out;
+        ASSERT_TRUE (builder.writeToStream (out, nullptr));
+
+        // The directory record, which the reader trusts: a link (type 0xA in the top four bits
+        // of the attributes) of the declared size.
+        auto mb = out.getMemoryBlock();
+        auto* data = static_cast<juce::uint8*> (mb.getData());
+        const auto attributes = juce::ByteOrder::swapIfBigEndian ((juce::uint32) 0xA1FF0000);
+        const auto declared = juce::ByteOrder::swapIfBigEndian (c.declared);
+        int patched = 0;
+
+        for (size_t i = 0; i + 46 <= mb.getSize(); ++i)
+        {
+            if (data[i] == 0x50 && data[i + 1] == 0x4b && data[i + 2] == 0x01 && data[i + 3] == 0x02)
+            {
+                std::memcpy (data + i + 24, &declared, 4);
+                std::memcpy (data + i + 38, &attributes, 4);
+                ++patched;
+            }
+        }
+
+        ASSERT_EQ (patched, 1) << c.name;
+        s.folder.getChildFile ("link.zip").replaceWithData (mb.getData(), mb.getSize());
+
+        EXPECT_EQ (s.run ("var z = dir.getChildFile('link.zip'); Console.print(z.startZipExtraction(dir.getChildFile('out'), true));"), "1") << c.name;
+        ASSERT_TRUE (waitForExtraction (s, "z")) << c.name;
+
+        // Only the start of a wrong error: it may hold the whole target.
+        const auto error = s.evaluate ("z.getZipExtractionError()").toString();
+        EXPECT_EQ (error.substring (0, 100), "Entry link is a link too long to extract") << c.name;
+        EXPECT_FALSE (s.folder.getChildFile ("out/link").isSymbolicLink()) << c.name;
+    }
 }
 
 TEST (ScriptFileZip, LinkEntriesStayInsideTheTarget)
@@ -369,12 +431,17 @@ TEST (ScriptFileZip, PresetBanksAreCheckedBeforeAnythingIsWritten)
         { "colon",              withEntry (validBank(), { "presets/c:d.preset", textData ("x") }),       "Invalid or oversized preset bank" },
         { "backslash",          withEntry (validBank(), { "presets\\e.preset", textData ("x") }),        "Invalid or oversized preset bank" },
         { "twice",              withEntry (validBank(), { "presets/ONE.preset", textData ("x") }),       "Invalid or oversized preset bank" },
+        { "manifest twice",     withEntry (validBank(), { "MANIFEST.JSON", textData ("{}") }),           "Invalid or oversized preset bank" },
+        { "upper-case folder",  withEntry (validBank(), { "Presets/Three.preset", textData ("x") }),     "Invalid or oversized preset bank" },
+        { "absolute",           withEntry (validBank(), { "/presets/Three.preset", textData ("x") }),    "Invalid or oversized preset bank" },
+        { "drive letter",       withEntry (validBank(), { "C:/presets/Three.preset", textData ("x") }),  "Invalid or oversized preset bank" },
         { "large entry",        withEntry (validBank(), { "presets/Big.preset", big }),                  "Invalid or oversized preset bank" },
         { "cover no png",       withCover (textData ("GIF89a and more bytes to pass twenty-four")),     "Invalid PNG cover" },
         { "cover short",        withCover (textData ("\x89PNG")),                                        "Invalid PNG cover" },
         { "cover wide",         withCover (pngHeader (1025, 10)),                                        "Cover exceeds 1024 pixels" },
         { "cover empty",        withCover (pngHeader (0, 10)),                                           "Cover exceeds 1024 pixels" },
         { "cover largest",      withCover (pngHeader (1024, 1024)),                                      "" },
+        { "empty preset",       withEntry (validBank(), { "presets/Empty.preset", {} }),                 "" },
     };
 
     for (const auto& c : cases)
@@ -399,6 +466,227 @@ TEST (ScriptFileZip, PresetBanksAreCheckedBeforeAnythingIsWritten)
             EXPECT_EQ (written, 0) << c.name;
         }
     }
+}
+
+/** The bytes of an archive; level 0 stores the entries as they are. */
+juce::MemoryBlock archiveBytes (const std::vector<Entry>& entries, int compressionLevel)
+{
+    juce::ZipFile::Builder builder;
+
+    for (const auto& e : entries)
+        builder.addEntry (streamOf (e), compressionLevel, e.name, juce::Time());
+
+    juce::MemoryOutputStream out;
+    builder.writeToStream (out, nullptr);
+    return out.getMemoryBlock();
+}
+
+/** Makes the archive's headers claim another uncompressed size for one entry, leaving its data
+    as it is: the central directory record (which the reader trusts) and the local header.
+*/
+void declareSize (juce::MemoryBlock& mb, const juce::String& name, juce::uint32 size)
+{
+    auto* data = static_cast<juce::uint8*> (mb.getData());
+    const auto nameLength = (size_t) name.getNumBytesAsUTF8();
+    const auto littleEndianSize = juce::ByteOrder::swapIfBigEndian (size);
+    int patched = 0;
+
+    auto nameAt = [&] (size_t headerStart, size_t nameOffset, size_t lengthOffset)
+    {
+        return headerStart + nameOffset + nameLength <= mb.getSize()
+                && juce::ByteOrder::littleEndianShort (data + headerStart + lengthOffset) == nameLength
+                && std::memcmp (data + headerStart + nameOffset, name.toRawUTF8(), nameLength) == 0;
+    };
+
+    for (size_t i = 0; i + 46 <= mb.getSize(); ++i)
+    {
+        if (data[i] != 0x50 || data[i + 1] != 0x4b)
+            continue;
+
+        if (data[i + 2] == 0x01 && data[i + 3] == 0x02 && nameAt (i, 46, 28))
+        {
+            std::memcpy (data + i + 24, &littleEndianSize, 4);
+            ++patched;
+        }
+        else if (data[i + 2] == 0x03 && data[i + 3] == 0x04 && nameAt (i, 30, 26))
+        {
+            std::memcpy (data + i + 22, &littleEndianSize, 4);
+            ++patched;
+        }
+    }
+
+    ASSERT_EQ (patched, 2) << name;
+}
+
+// The layout is checked against the sizes the headers declare; the bytes read must then match
+// them, so a header that lies can neither write more than it declared nor take more memory.
+TEST (ScriptFileZip, BankEntriesWhoseHeadersLieAboutTheirSizeAreRefused)
+{
+    auto bankWith = [] (std::initializer_list<Entry> extra)
+    {
+        auto entries = validBank();
+        entries.insert (entries.end(), extra.begin(), extra.end());
+        return entries;
+    };
+
+    std::vector<Entry> manyPresets = validBank();
+
+    for (int i = 0; i < 17; ++i)
+        manyPresets.push_back ({ "presets/Big" + juce::String (i) + ".preset", textData ("<Preset/>") });
+
+    std::vector<juce::String> allBig;
+
+    for (int i = 0; i < 17; ++i)
+        allBig.push_back ("presets/Big" + juce::String (i) + ".preset");
+
+    const juce::MemoryBlock zeros ((size_t) 4 * 1048576, true);
+
+    struct Case
+    {
+        const char* name;
+        std::vector<Entry> entries;
+        int compressionLevel;
+        std::vector<juce::String> lyingEntries;
+        juce::uint32 declared;
+        const char* error;
+        bool nothingWritten;
+    };
+
+    const Case cases[] = {
+        { "stored, claims less",       validBank(), 0, { "presets/One.preset" }, 4,   "Bank entry exceeds declared size", false },
+        { "stored, claims more",       validBank(), 0, { "presets/One.preset" }, 100, "Truncated bank entry", false },
+        { "deflated, claims less",     validBank(), 6, { "presets/One.preset" }, 4,   "Bank entry exceeds declared size", false },
+        { "deflated, claims nothing",  validBank(), 6, { "presets/One.preset" }, 0,   "Bank entry exceeds declared size", false },
+        { "inflates far beyond",       bankWith ({ { "presets/Bomb.preset", zeros } }), 9, { "presets/Bomb.preset" }, 1000,
+                                       "Bank entry exceeds declared size", false },
+        { "claims above entry limit",  validBank(), 6, { "presets/One.preset" }, (juce::uint32) Extraction::maxBankEntrySize + 1,
+                                       "Invalid or oversized preset bank", true },
+        { "claims above bank limit",   manyPresets, 6, allBig, (juce::uint32) Extraction::maxBankEntrySize,
+                                       "Invalid or oversized preset bank", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        FileScript s;
+        auto bytes = archiveBytes (c.entries, c.compressionLevel);
+
+        for (const auto& name : c.lyingEntries)
+            declareSize (bytes, name, c.declared);
+
+        s.folder.getChildFile ("bank.zip").replaceWithData (bytes.getData(), bytes.getSize());
+
+        ASSERT_EQ (s.run ("var z = dir.getChildFile('bank.zip'); Console.print(z.startLumoBankExtraction(dir.getChildFile('bank')));"), "1") << c.name;
+        ASSERT_TRUE (waitForExtraction (s, "z")) << c.name;
+        EXPECT_EQ (s.evaluate ("z.getZipExtractionError()").toString(), juce::String (c.error)) << c.name;
+
+        const auto bank = s.folder.getChildFile ("bank");
+
+        // The entry that lied is never written; the ones before it stay.
+        for (const auto& name : c.lyingEntries)
+            EXPECT_FALSE (bank.getChildFile (name).exists()) << c.name << ": " << name;
+
+        if (c.nothingWritten)
+            EXPECT_EQ (bank.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << c.name;
+        else
+            EXPECT_EQ (bank.getChildFile ("manifest.json").loadFileAsString(), "{\"name\": \"Bank\"}") << c.name;
+
+        for (const auto& f : bank.findChildFiles (juce::File::findFiles, true))
+            EXPECT_LE (f.getSize(), 100) << c.name << ": " << f.getFullPathName();
+    }
+}
+
+// Names that would resolve outside the target (or inside only by stepping up and down, or
+// outside only on another system) are refused before anything is made for them.
+TEST (ScriptFileZip, EntryNamesThatCouldLeaveTheTargetEndThePlainExtraction)
+{
+    const auto homeName = "orvo-zip-" + juce::Uuid().toString() + ".txt";
+
+    for (const auto& make : std::vector<std::function<juce::String (const juce::File&)>> {
+             [] (const juce::File&) { return juce::String ("../up.txt"); },
+             [] (const juce::File&) { return juce::String ("sub/../../up.txt"); },
+             [] (const juce::File&) { return juce::String ("sub/../inside.txt"); },
+             [] (const juce::File&) { return juce::String ("..\\up.txt"); },
+             [] (const juce::File&) { return juce::String ("../updir/"); },
+             [] (const juce::File& folder) { return folder.getChildFile ("abs.txt").getFullPathName(); },
+             [] (const juce::File& folder) { return folder.getChildFile ("abs.txt").getFullPathName().replaceCharacter ('/', '\\'); },
+             [] (const juce::File&) { return juce::String ("C:/up.txt"); },
+             [] (const juce::File&) { return juce::String ("C:\\up.txt"); },
+             [] (const juce::File&) { return juce::String ("c:up.txt"); },
+             [&homeName] (const juce::File&) { return "~/" + homeName; } })
+    {
+        FileScript s;
+        const auto name = make (s.folder);
+        writeArchive (s.folder.getChildFile ("a.zip"), { { "first.txt", textData ("1") }, { name, textData ("x") },
+                                                         { "last.txt", textData ("2") } });
+
+        EXPECT_EQ (s.run ("var z = dir.getChildFile('a.zip'); Console.print(z.startZipExtraction(dir.getChildFile('out'), true));"), "1") << name;
+        ASSERT_TRUE (waitForExtraction (s, "z")) << name;
+
+        EXPECT_EQ (s.evaluate ("z.getZipExtractionError()").toString(),
+                   "Entry " + name.replaceCharacter ('\\', '/').substring (0, 64) + " is outside the target directory") << name;
+        EXPECT_DOUBLE_EQ ((double) s.evaluate ("z.getZipExtractionProgress()"), 1.0 / 3.0) << name;
+
+        // Only the archive and the target folder, which holds the first entry alone.
+        juce::StringArray found;
+
+        for (const auto& f : s.folder.findChildFiles (juce::File::findFilesAndDirectories, true))
+            found.add (f.getRelativePathFrom (s.folder));
+
+        found.sort (false);
+        EXPECT_EQ (found.joinIntoString (" "), "a.zip out out/first.txt") << name;
+
+        const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (homeName);
+        EXPECT_FALSE (home.exists()) << name;
+        home.deleteFile();
+    }
+}
+
+TEST (ScriptFileZip, AnArchiveWithoutEntriesWritesNothing)
+{
+    struct Case { const char* name; juce::MemoryBlock bytes; };
+
+    const Case cases[] = {
+        { "empty archive", archiveBytes ({}, 6) },
+        { "no bytes",      {} },
+        { "no archive",    textData ("PK\x03\x04 but nothing of an archive after it") },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const bool bank : { false, true })
+        {
+            FileScript s;
+            const auto archive = s.folder.getChildFile ("a.zip");
+            ASSERT_TRUE (archive.create());
+            ASSERT_TRUE (c.bytes.isEmpty() || archive.replaceWithData (c.bytes.getData(), c.bytes.getSize()));
+
+            const auto call = bank ? juce::String ("z.startLumoBankExtraction(dir.getChildFile('out'))")
+                                   : juce::String ("z.startZipExtraction(dir.getChildFile('out'), true)");
+
+            ASSERT_EQ (s.run ("var z = dir.getChildFile('a.zip'); Console.print(" + call + ");"), "1") << c.name;
+            ASSERT_TRUE (waitForExtraction (s, "z")) << c.name;
+            EXPECT_EQ (s.evaluate ("z.getZipExtractionError()").toString(), "The ZIP archive is empty or invalid") << c.name << " bank " << (int) bank;
+            EXPECT_EQ (s.folder.getChildFile ("out").getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << c.name;
+        }
+    }
+}
+
+TEST (ScriptFileZip, ABankThatCannotBeWrittenEndsWithTheWriteError)
+{
+    // A target that is a file: no entry's folder can be made (as any user, unlike a folder
+    // without write permission).
+    FileScript s;
+    const auto archive = s.folder.getChildFile ("bank.zip");
+    writeArchive (archive, validBank());
+    const auto target = s.folder.getChildFile ("file");
+    ASSERT_TRUE (target.replaceWithText ("not a folder"));
+
+    juce::ZipFile zip (archive);
+    std::atomic<int> done { 0 };
+
+    EXPECT_EQ (Extraction::extract (zip, target, false, true, {}, done), "Could not write bank entry");
+    EXPECT_EQ (done.load(), 0);
+    EXPECT_EQ (target.loadFileAsString(), "not a folder");
 }
 
 TEST (ScriptFileZip, BankExtractionNeedsANewTargetFolderAndASmallArchive)
@@ -479,6 +767,52 @@ TEST (ScriptFileZip, ACancelInsideABigEntryStopsItAndLeavesNoHalfFile)
     // Uncancelled, the same entry arrives whole.
     EXPECT_EQ (Extraction::extract (zip, target, true, false, {}, done), "");
     EXPECT_EQ (target.getChildFile ("big.bin").getSize(), (juce::int64) big.getSize());
+}
+
+// Overwriting replaces a file only once its entry is complete: a cancel inside the entry (or a
+// write that fails) leaves the file that was there.
+TEST (ScriptFileZip, ACancelledOverwriteKeepsTheFileItWouldHaveReplaced)
+{
+    FileScript s;
+    const auto archive = s.folder.getChildFile ("big.zip");
+    juce::MemoryBlock big ((size_t) 40 * 1048576, true);
+    writeArchive (archive, { { "small.txt", textData ("first") }, { "big.bin", big } });
+
+    const auto target = s.folder.getChildFile ("out");
+    const auto bigFile = target.getChildFile ("big.bin");
+    ASSERT_TRUE (target.createDirectory());
+    ASSERT_TRUE (bigFile.replaceWithText ("old"));
+
+    // The stop is asked for once a part of the big entry has arrived anywhere in the target.
+    auto bytesInTarget = [&target]
+    {
+        juce::int64 total = 0;
+
+        for (const auto& f : target.findChildFiles (juce::File::findFiles, true))
+            total += f.getSize();
+
+        return total;
+    };
+
+    juce::ZipFile zip (archive);
+    std::atomic<int> done { 0 };
+
+    EXPECT_EQ (Extraction::extract (zip, target, true, false, [&] { return bytesInTarget() > 1048576; }, done),
+               "ZIP extraction cancelled");
+    EXPECT_EQ (bigFile.loadFileAsString(), "old");
+
+    juce::StringArray names;
+
+    for (const auto& f : target.findChildFiles (juce::File::findFiles, true))
+        names.add (f.getFileName());
+
+    names.sort (false);
+    EXPECT_EQ (names.joinIntoString (" "), "big.bin small.txt");
+
+    // Uncancelled, the entry replaces it whole.
+    EXPECT_EQ (Extraction::extract (zip, target, true, false, {}, done), "");
+    EXPECT_EQ (bigFile.getSize(), (juce::int64) big.getSize());
+    EXPECT_EQ (target.findChildFiles (juce::File::findFiles, true).size(), 2);
 }
 
 TEST (ScriptFileZip, ExtractionTaskReportsCopiesOfItsStatusFromStartToEnd)
