@@ -583,12 +583,31 @@ TEST (MatrixCableConnectionConcurrency, VoiceStartValuesOnTheAudioThreadAndTheTi
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
     done.store (true);
     audio.join();
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+    const auto expectedOf = [] (int i) { return i == 0 ? 1.0f : 0.5f; };
+
+    // A loaded machine may hold the timer back: its ticks are waited for, not a fixed time.
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&]
+    {
+        for (int i = 0; i < targets.size(); ++i)
+        {
+            const auto& written = targets[i]->getRingBuffer()->getWriteBuffer();
+            bool found = false;
+
+            for (int s = 0; s < written.getNumSamples() && ! found; ++s)
+                found = written.getSample (0, s) == expectedOf (i);
+
+            if (! found)
+                return false;
+        }
+
+        return true;
+    }, 10000));
 
     // What the buffers hold came from the timer: the last value of each connection.
     for (int i = 0; i < targets.size(); ++i)
     {
-        const auto expected = i == 0 ? 1.0f : 0.5f;
+        const auto expected = expectedOf (i);
         const auto& written = targets[i]->getRingBuffer()->getWriteBuffer();
         int numOther = 0, numExpected = 0;
 
