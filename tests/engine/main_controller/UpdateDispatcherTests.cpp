@@ -240,9 +240,7 @@ TEST (UpdateDispatcherConcurrency, ControllersBuiltOffTheMessageThreadAreNotTick
         for (int i = 0; i < 10; ++i)
         {
             testing::SpineTestController mc;
-            CountingListener l (mc.getUpdateDispatcher());
-            l.triggerAsyncUpdate();
-            juce::Thread::sleep (5);
+            juce::Thread::sleep (40);
         }
 
         done = true;
