@@ -59,6 +59,7 @@ void MasterEffectProcessor::prepareToPlay (double newSampleRate, int newBlockSiz
     {
         // One ramp step per block, about 100 ms in all.
         fadeLengthInBlocks = (int) std::floor (newSampleRate / (double) newBlockSize * fadeTimeSeconds);
+        const juce::SpinLock::ScopedLockType sl (fadeLock);
         fadeRamp.reset (fadeLengthInBlocks);
     }
 
@@ -87,6 +88,7 @@ void MasterEffectProcessor::restoreState (const juce::ValueTree& previouslyExpor
 //==============================================================================
 bool MasterEffectProcessor::isFadedBypassComplete() const
 {
+    const juce::SpinLock::ScopedLockType sl (fadeLock);
     return fadeState.load() == Fading && fadeRamp.getTargetValue() < 0.5f;
 }
 
@@ -102,6 +104,7 @@ void MasterEffectProcessor::setFadedBypass (bool shouldBeBypassed, bool smooth)
 
     const auto target = shouldBeBypassed ? 0.0f : 1.0f;
     const auto endState = shouldBeBypassed ? FadeOff : FadeOn;
+    const juce::SpinLock::ScopedLockType sl (fadeLock);
 
     if (! smooth)
     {
@@ -184,9 +187,16 @@ void MasterEffectProcessor::renderFading (juce::AudioSampleBuffer& view, int num
     numSilentBlocks = 0;
     suspended = false;
 
-    const auto a = juce::jmin (fadeRamp.getCurrentValue(), 1.0f);
-    fadeRamp.getNextValue();
-    const auto b = juce::jmax (fadeRamp.getCurrentValue(), 0.0f);
+    float a, b;
+    bool stillSmoothing;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (fadeLock);
+        a = juce::jmin (fadeRamp.getCurrentValue(), 1.0f);
+        fadeRamp.getNextValue();
+        b = juce::jmax (fadeRamp.getCurrentValue(), 0.0f);
+        stillSmoothing = fadeRamp.isSmoothing();
+    }
 
     const auto numChannels = view.getNumChannels();
     const bool useDry = ! isInSendContainer()
@@ -231,17 +241,23 @@ void MasterEffectProcessor::renderFading (juce::AudioSampleBuffer& view, int num
         }
     }
 
-    if (! fadeRamp.isSmoothing())
+    if (! stillSmoothing)
     {
-        if (b < 0.5f)
+        bool turnedOff = false;
+
         {
+            // Decided under the lock: a bypass change since the ramp was read starts a new fade.
+            const juce::SpinLock::ScopedLockType sl (fadeLock);
+
+            if (! fadeRamp.isSmoothing())
+            {
+                turnedOff = fadeRamp.getCurrentValue() < 0.5f;
+                fadeState.store (turnedOff ? FadeOff : FadeOn);
+            }
+        }
+
+        if (turnedOff)
             clearEffectState();
-            fadeState.store (FadeOff);
-        }
-        else
-        {
-            fadeState.store (FadeOn);
-        }
     }
 
     const bool off = fadeState.load() == FadeOff;
@@ -271,7 +287,7 @@ void MasterEffectProcessor::renderOn (juce::AudioSampleBuffer& view, int numSamp
     {
         const bool silent = isSilent (view, 0, numSamples);
         tailActive = ! silent;
-        numSilentBlocks = silent ? numSilentBlocks + 1 : 0;
+        numSilentBlocks.store (silent ? numSilentBlocks.load() + 1 : 0);
     }
     else
     {

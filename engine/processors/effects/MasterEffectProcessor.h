@@ -114,10 +114,14 @@ private:
 
     juce::AudioSampleBuffer* dryBuffer = nullptr;
     OrvoEventBuffer* eventBuffer = nullptr;
-    int numSilentBlocks = 0;
-    bool suspended = false;
+    // A bypass may be set on any thread while the audio thread renders: the silence count and
+    // the suspended flag are atomics, and the ramp is read and changed under a spin lock held
+    // for those few steps only.
+    std::atomic<int> numSilentBlocks { 0 };
+    std::atomic<bool> suspended { false };
     std::atomic<int> fadeState { FadeOn };
     juce::SmoothedValue<float> fadeRamp { 1.0f };
+    mutable juce::SpinLock fadeLock;
     int fadeLengthInBlocks = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MasterEffectProcessor)
