@@ -94,8 +94,10 @@ void RLottieAnimation::renderCurrentFrame()
     rlottie::Surface surface (reinterpret_cast<uint32_t*> (pixels.data),
                               (size_t) pixels.width, (size_t) pixels.height, (size_t) pixels.lineStride);
 
-    // The library shows its last frame for the frame one past it, where setFrame() may go.
-    animation->renderSync ((size_t) currentFrame, surface);
+    // setFrame() may go one past the last frame (a timeline at its end). The library draws
+    // nothing new there, leaving whatever the canvas held, so that frame shows the last one.
+    const auto frameToDraw = juce::jmax (0, juce::jmin (currentFrame, numFrames - 1));
+    animation->renderSync ((size_t) frameToDraw, surface);
     renderedFrame = currentFrame;
 }
 

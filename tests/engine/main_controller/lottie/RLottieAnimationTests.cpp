@@ -118,6 +118,19 @@ TEST_F (RLottieAnimationTest, RendersTheSquareWhereTheFrameHasIt)
     EXPECT_TRUE (isRed (end.getPixelAt (MovingSquare::lastX, MovingSquare::y)));
 }
 
+TEST_F (RLottieAnimationTest, FramePastTheLastShowsTheLastOneWhenDrawnStraightAway)
+{
+    // Straight from the first frame, with no other frame drawn in between.
+    RLottieAnimation animation (&manager, getMovingSquareAnimation());
+    drawFrame (animation);
+
+    animation.setFrame (MovingSquare::numFrames);
+    auto end = drawFrame (animation);
+
+    EXPECT_TRUE (isRed (end.getPixelAt (MovingSquare::lastX, MovingSquare::y)));
+    EXPECT_EQ (end.getPixelAt (MovingSquare::firstX, MovingSquare::y).getAlpha(), 0);
+}
+
 TEST_F (RLottieAnimationTest, FramesAreClampedToTheNumberOfFrames)
 {
     struct Case { int requested, expected; };
