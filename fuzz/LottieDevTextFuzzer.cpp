@@ -4,8 +4,8 @@
 // paints, scrubs to the end, compresses its document and loads that back. A text the view
 // refuses must leave it with an empty document and no animation to play; a document it
 // compresses must load back to the same document.
-#include "engine/main_controller/lottie/RLottieManager.h"
 #include "engine/foundation/compression/ZCompressor.h"
+#include "engine/main_controller/lottie/RLottieManager.h"
 #include "fuzz/FuzzCorpus.h"
 #include "tools/script_editor/RLottieDevComponent.h"
 

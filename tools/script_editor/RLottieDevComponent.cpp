@@ -61,6 +61,11 @@ RLottieDevComponent::RLottieDevComponent (juce::WeakReference<RLottieManager> m)
     timeline.setColour (juce::Slider::thumbColourId, juce::Colour (0xff888888));
     editor.setColour (juce::CodeEditorComponent::backgroundColourId, juce::Colour (0xff333333));
 
+    // Without a tokeniser the editor draws in its default text colour, black in this look:
+    // unreadable on the dark background.
+    editor.setColour (juce::CodeEditorComponent::defaultTextColourId, juce::Colour (0xffdddddd));
+    editor.setColour (juce::CodeEditorComponent::lineNumberTextId, juce::Colour (0xff999999));
+
     loadButton.onClick = [this] { loadFromText (juce::SystemClipboard::getTextFromClipboard()); };
     applyButton.onClick = [this] { applyDocument(); };
     compressButton.onClick = [this] { compressDocument(); };

@@ -230,6 +230,20 @@ TEST_F (DevView, TextThatIsNoAnimationEmptiesEditorAndPlayer)
     }
 }
 
+TEST_F (DevView, EditorShowsTheLoadedJsonReadablyOnItsDarkBackground)
+{
+    view.loadFromText (testing::getMovingSquareAnimation());
+
+    // The editor lays out its lines on the message loop.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    const auto editorArea = view.getEditor().getBounds();
+    const auto image = paintToImage (view).getClippedImage (editorArea);
+
+    EXPECT_EQ (image.getPixelAt (editorArea.getWidth() - 30, editorArea.getHeight() - 5), juce::Colour (0xff333333));
+    EXPECT_GT (countPixels (image, [] (juce::Colour p) { return p.getBrightness() > 0.6f; }), 200);
+}
+
 TEST_F (DevView, ApplyChangesPlaysTheEditedJson)
 {
     view.loadFromText (testing::getMovingSquareAnimation());
