@@ -11,11 +11,15 @@ namespace
     constexpr int maxDecimalPlaces = 15;
 
     /** The text's value through the reader that guards against texts nesting too deep to
-        parse; void, with a failure, for anything else.
+        parse; void, with a failure, for texts longer than the view takes and anything else.
     */
     juce::Result parseJson (const juce::String& text, juce::var& value)
     {
         value = juce::var();
+
+        if (text.getNumBytesAsUTF8() > RLottieDevComponent::maxTextBytes)
+            return juce::Result::fail ("The text is too long");
+
         return JsonReader::parse (text, value);
     }
 

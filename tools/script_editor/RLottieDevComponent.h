@@ -28,7 +28,8 @@ public:
     //==============================================================================
     /** The JSON the editor shows for a pasted animation text, laid out over lines: the text
         itself or the JSON that its compressed form expands to. Empty for a text that is
-        neither, or whose nesting or size the guarded JSON reader refuses.
+        neither, longer than maxTextBytes, or whose nesting or size the guarded JSON reader
+        refuses.
     */
     static juce::String formatAnimationText (const juce::String& pastedText);
 
@@ -72,6 +73,13 @@ public:
     static constexpr int defaultHeight = 600;
     static constexpr int rowHeight = 28;
     static constexpr int timerIntervalMs = 50;
+
+    /** The longest JSON text (in UTF-8 bytes, after expansion) the view loads, applies or
+        compresses. A few kilobytes of compressed text can expand to hundreds of megabytes,
+        which would take minutes and gigabytes to parse, lay out and show in the editor;
+        animations stay far below this.
+    */
+    static constexpr size_t maxTextBytes = (size_t) 16 * 1024 * 1024;
 
 private:
     /** Whether the manager is there and initialised. */

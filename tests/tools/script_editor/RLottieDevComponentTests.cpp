@@ -1,5 +1,7 @@
 #include "tools/script_editor/RLottieDevComponent.h"
 
+#include "engine/foundation/compression/ZCompressor.h"
+
 #include "tests/engine/main_controller/support/MiscLottieTestAnimation.h"
 
 #include <gtest/gtest.h>
@@ -52,6 +54,16 @@ namespace
         InitialisedManager initialised;
         RLottieDevComponent view { &initialised.manager };
     };
+
+    /** The text's compressed form, written without looking at what it holds. */
+    juce::String compressText (const juce::String& text)
+    {
+        zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (RLottieManager::compressorMode,
+                                                                    RLottieManager::compressionLevel);
+        juce::MemoryBlock frame;
+        compressor.compress (text, frame);
+        return frame.toBase64Encoding();
+    }
 
     int countPixels (const juce::Image& image, const std::function<bool (juce::Colour)>& predicate)
     {
@@ -227,6 +239,46 @@ TEST_F (DevView, TextThatIsNoAnimationEmptiesEditorAndPlayer)
         auto* animation = view.getPlayer().getAnimation();
         EXPECT_TRUE (animation == nullptr || ! animation->isValid()) << text.substring (0, 40);
         EXPECT_EQ (countPixels (paintToImage (view), isRed), 0) << text.substring (0, 40);
+    }
+}
+
+TEST_F (DevView, TextLongerThanTheViewTakesIsRefusedAlsoWhenItsCompressedFormIsSmall)
+{
+    // The animation padded with white space to a given length: a few kilobytes compressed.
+    const auto padded = [] (size_t numBytes)
+    {
+        const auto animation = testing::getMovingSquareAnimation();
+        const auto padding = (int) (numBytes - animation.getNumBytesAsUTF8());
+        return animation.dropLastCharacters (1) + juce::String::repeatedString (" ", padding) + "}";
+    };
+
+    struct Case { size_t numBytes; bool compressed; bool loads; };
+    const Case cases[] = {
+        { RLottieDevComponent::maxTextBytes,     false, true },
+        { RLottieDevComponent::maxTextBytes + 1, false, false },
+        { RLottieDevComponent::maxTextBytes,     true,  true },
+        { RLottieDevComponent::maxTextBytes + 1, true,  false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto json = padded (c.numBytes);
+        ASSERT_EQ (json.getNumBytesAsUTF8(), c.numBytes);
+
+        const auto pasted = c.compressed ? compressText (json) : json;
+
+        if (c.compressed)
+        {
+            EXPECT_LT (pasted.length(), 100000);
+        }
+
+        view.loadFromText (pasted);
+
+        const auto* animation = view.getPlayer().getAnimation();
+        const auto loaded = animation != nullptr && animation->isValid();
+
+        EXPECT_EQ (view.getDocument().getAllContent().isNotEmpty(), c.loads) << c.numBytes << " " << c.compressed;
+        EXPECT_EQ (loaded, c.loads) << c.numBytes << " " << c.compressed;
     }
 }
 
