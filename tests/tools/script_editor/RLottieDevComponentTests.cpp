@@ -171,8 +171,12 @@ TEST_F (DevView, PlaybackAdvancesTheTimelineThroughTheMessageLoop)
 }
 
 //==============================================================================
-TEST_F (DevView, CompressedTextLoadsBackToTheSameJson)
+TEST_F (DevView, CompressedTextLoadsBackFromTheClipboardAsTheSameJson)
 {
+    // The clipboard is the X server's: without a display there is none to hand text to.
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "no display";
+
     // A number with more decimals than the writer keeps, to see the rounding both ways agree.
     const auto animation = testing::getMovingSquareAnimation().replace ("\"fr\":25", "\"fr\":25.123456789012345678");
 
