@@ -20,7 +20,7 @@ RLottieAnimation::RLottieAnimation (RLottieManager* m, const juce::String& text)
     if (animation == nullptr)
         return;
 
-    numFrames = (int) animation->totalFrame();
+    numFrames = (int) juce::jmin (animation->totalFrame(), (size_t) maxNumFrames);
     frameRate = animation->frameRate();
 
     size_t w = 0, h = 0;

@@ -206,3 +206,22 @@ TEST (RLottieAnimation, NothingLoadsWithoutAnInitialisedManager)
 }
 
 } // namespace
+
+TEST_F (RLottieAnimationTest, FrameCountsBeyondAnIntStayPositiveAndReachableFromTheTimeline)
+{
+    // An "op" past the int range once wrapped the count negative: the animation then stood
+    // still at frame 0 and a timeline could not move it.
+    const char* endFrames[] = { "1e12", "3e9", "2147483648" };
+
+    for (auto* endFrame : endFrames)
+    {
+        RLottieAnimation animation (&manager, getMovingSquareAnimation().replace ("\"ip\":0,\"op\":10,\"w\"",
+                                                                              "\"ip\":0,\"op\":" + juce::String (endFrame) + ",\"w\""));
+        ASSERT_TRUE (animation.isValid()) << endFrame;
+        EXPECT_EQ (animation.getNumFrames(), RLottieAnimation::maxNumFrames) << endFrame;
+
+        animation.setFrame (std::numeric_limits<int>::max());
+        EXPECT_EQ (animation.getCurrentFrame(), RLottieAnimation::maxNumFrames) << endFrame;
+        EXPECT_LT (animation.getCurrentFrame(), std::numeric_limits<int>::max()) << "one more frame must still fit";
+    }
+}
