@@ -94,8 +94,9 @@ void RLottieAnimation::renderCurrentFrame()
     rlottie::Surface surface (reinterpret_cast<uint32_t*> (pixels.data),
                               (size_t) pixels.width, (size_t) pixels.height, (size_t) pixels.lineStride);
 
-    // setFrame() may go one past the last frame (a timeline at its end). The library draws
-    // nothing new there, leaving whatever the canvas held, so that frame shows the last one.
+    // setFrame() may go one past the last frame (a timeline at its end). The library ignores
+    // a frame past its last and draws again the frame it drew before, so that one shows the
+    // last frame.
     const auto frameToDraw = juce::jmax (0, juce::jmin (currentFrame, numFrames - 1));
     animation->renderSync ((size_t) frameToDraw, surface);
     renderedFrame = currentFrame;
