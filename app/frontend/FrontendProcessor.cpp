@@ -30,6 +30,7 @@
 #include "engine/project/files/ProjectInfo.h"
 #include "engine/project/presets/UserPresetHelpers.h"
 #include "lattix/nodes/analysis/WaveletPitchTracker.h"
+#include "tools/script_editor/RLottieFloatingTile.h"
 #include "ui/controls/InterfaceLookAndFeels.h"
 #include "ui/controls/ProjectDocDatabaseHolder.h"
 
@@ -82,6 +83,7 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& modulePreset,
     installScriptProcessors (*this);
     registerScriptModuleTypes();
     ProjectDocDatabaseHolder::installControllerHooks();
+    RLottieFloatingTile::registerPanelType();
     InterfaceLookAndFeels::install();
 
     // Buffers' "detectPitch" and the loop player's root detection measure with it.

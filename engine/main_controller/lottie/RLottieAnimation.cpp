@@ -20,7 +20,7 @@ RLottieAnimation::RLottieAnimation (RLottieManager* m, const juce::String& text)
     if (animation == nullptr)
         return;
 
-    numFrames = (int) animation->totalFrame();
+    numFrames = (int) juce::jmin (animation->totalFrame(), (size_t) maxNumFrames);
     frameRate = animation->frameRate();
 
     size_t w = 0, h = 0;
@@ -94,8 +94,11 @@ void RLottieAnimation::renderCurrentFrame()
     rlottie::Surface surface (reinterpret_cast<uint32_t*> (pixels.data),
                               (size_t) pixels.width, (size_t) pixels.height, (size_t) pixels.lineStride);
 
-    // The library shows its last frame for the frame one past it, where setFrame() may go.
-    animation->renderSync ((size_t) currentFrame, surface);
+    // setFrame() may go one past the last frame (a timeline at its end). The library ignores
+    // a frame past its last and draws again the frame it drew before, so that one shows the
+    // last frame.
+    const auto frameToDraw = juce::jmax (0, juce::jmin (currentFrame, numFrames - 1));
+    animation->renderSync ((size_t) frameToDraw, surface);
     renderedFrame = currentFrame;
 }
 

@@ -4,6 +4,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <limits>
 #include <memory>
 
 namespace rlottie
@@ -43,8 +44,14 @@ public:
     void setFrame (int newFrame);
     int getCurrentFrame() const noexcept            { return currentFrame; }
 
+    /** The library's frame count, held at maxNumFrames. */
     int getNumFrames() const noexcept               { return numFrames; }
     double getFrameRate() const noexcept            { return frameRate; }
+
+    /** The most frames an animation reports: one past its last frame, and one step on from
+        there, must still fit an int.
+    */
+    static constexpr int maxNumFrames = std::numeric_limits<int>::max() - 1;
 
     /** The animation loaded and the canvas exists. */
     bool isValid() const noexcept;

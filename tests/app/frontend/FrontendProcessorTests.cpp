@@ -15,6 +15,8 @@
 #include "engine/project/files/FileHandlerBase.h"
 #include "engine/foundation/variant/VariantBuffer.h"
 #include "lattix/nodes/analysis/WaveletPitchTracker.h"
+#include "tools/script_editor/RLottieFloatingTile.h"
+#include "ui/floating_tiles/FloatingTile.h"
 
 #include "tests/app/frontend/support/SinePreset.h"
 #include "tests/engine/main_controller/support/AudioCallbackTestModules.h"
@@ -182,6 +184,16 @@ TEST_F (FrontendProcessorTest, BuildsTheModuleTreeFromThePresetAndPlaysANote)
     EXPECT_GT (output.getRMSLevel (0, 4096, 8192), 0.1f);
     EXPECT_GT (output.getRMSLevel (1, 4096, 8192), 0.1f);
     EXPECT_NEAR (testing::measureFrequency (output.getReadPointer (0, 4096), 8192, sampleRate), 440.0, 1.0);
+}
+
+TEST_F (FrontendProcessorTest, ItsTilesCreateTheLottieDevelopmentPanel)
+{
+    FrontendProcessor instrument (preset);
+    FloatingTile tile (&instrument, nullptr);
+
+    tile.setNewContent (RLottieFloatingTile::getStaticPanelTypeId());
+
+    EXPECT_NE (dynamic_cast<RLottieFloatingTile*> (tile.getContent()), nullptr);
 }
 
 TEST_F (FrontendProcessorTest, ANoteInTheFirstBlockAfterPreparingSounds)

@@ -118,6 +118,19 @@ TEST_F (RLottieAnimationTest, RendersTheSquareWhereTheFrameHasIt)
     EXPECT_TRUE (isRed (end.getPixelAt (MovingSquare::lastX, MovingSquare::y)));
 }
 
+TEST_F (RLottieAnimationTest, FramePastTheLastShowsTheLastOneWhenDrawnStraightAway)
+{
+    // Straight from the first frame, with no other frame drawn in between.
+    RLottieAnimation animation (&manager, getMovingSquareAnimation());
+    drawFrame (animation);
+
+    animation.setFrame (MovingSquare::numFrames);
+    auto end = drawFrame (animation);
+
+    EXPECT_TRUE (isRed (end.getPixelAt (MovingSquare::lastX, MovingSquare::y)));
+    EXPECT_EQ (end.getPixelAt (MovingSquare::firstX, MovingSquare::y).getAlpha(), 0);
+}
+
 TEST_F (RLottieAnimationTest, FramesAreClampedToTheNumberOfFrames)
 {
     struct Case { int requested, expected; };
@@ -193,3 +206,22 @@ TEST (RLottieAnimation, NothingLoadsWithoutAnInitialisedManager)
 }
 
 } // namespace
+
+TEST_F (RLottieAnimationTest, FrameCountsBeyondAnIntStayPositiveAndReachableFromTheTimeline)
+{
+    // An "op" past the int range once wrapped the count negative: the animation then stood
+    // still at frame 0 and a timeline could not move it.
+    const char* endFrames[] = { "1e12", "3e9", "2147483648" };
+
+    for (auto* endFrame : endFrames)
+    {
+        RLottieAnimation animation (&manager, getMovingSquareAnimation().replace ("\"ip\":0,\"op\":10,\"w\"",
+                                                                              "\"ip\":0,\"op\":" + juce::String (endFrame) + ",\"w\""));
+        ASSERT_TRUE (animation.isValid()) << endFrame;
+        EXPECT_EQ (animation.getNumFrames(), RLottieAnimation::maxNumFrames) << endFrame;
+
+        animation.setFrame (std::numeric_limits<int>::max());
+        EXPECT_EQ (animation.getCurrentFrame(), RLottieAnimation::maxNumFrames) << endFrame;
+        EXPECT_LT (animation.getCurrentFrame(), std::numeric_limits<int>::max()) << "one more frame must still fit";
+    }
+}

@@ -1160,7 +1160,7 @@ TEST_F (SampleMapFixture, FileListsHoldOnePathListPerMicrophonePosition)
     EXPECT_EQ (lists[1], juce::StringArray (far.getFullPathName()));
 }
 
-TEST_F (SampleMapFixture, FileListsOfAMapWithMissingFilesNameThemInTheThrownMessage)
+TEST_F (SampleMapFixture, FileListsOfAMapWithMissingFilesNameThemInTheThrownMessageAndOnTheClipboard)
 {
     getMap().loadFromTree (makeMap (2));
     const auto missing = getSampleFolder().getChildFile ("s1.wav");
@@ -1178,6 +1178,12 @@ TEST_F (SampleMapFixture, FileListsOfAMapWithMissingFilesNameThemInTheThrownMess
     }
 
     EXPECT_EQ (message, "Missing files:\n" + missing.getFullPathName() + "\nThis message was also copied to the clipboard");
+
+    // The clipboard is the X server's: without a display there is none to hand text to.
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+    {
+        EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "Missing files:\n" + missing.getFullPathName() + "\n");
+    }
 }
 
 //==============================================================================
