@@ -440,6 +440,10 @@ void WavetableSynth::loadWavetableFromValueTree (const juce::ValueTree& wavetabl
         newSounds.add (s);
     }
 
+    if (const auto steps = getPostFXProcessors(); ! steps.empty())
+        for (auto* s : newSounds)
+            s->applyPostFX (steps);
+
     juce::ReferenceCountedArray<juce::SynthesiserSound> oldSounds;
 
     {
@@ -515,10 +519,7 @@ void WavetableSynth::loadWavetableInternal()
         if (r.wasOk())
             return;
 
-        if (resynthesisErrorHandler)
-            resynthesisErrorHandler (r.getErrorMessage());
-        else
-            postMessage (getId() + ": " + r.getErrorMessage());
+        reportResynthesisError (r.getErrorMessage());
 
         clearWavetableSounds();
         return;
@@ -647,6 +648,63 @@ void WavetableSynth::setResynthesisOptions (const ResynthesisOptions& newOptions
 {
     const juce::ScopedLock sl (resynthesisSettingsLock);
     resynthesisOptions = newOptions;
+}
+
+void WavetableSynth::reportResynthesisError (const juce::String& text)
+{
+    {
+        // Held while the handler runs: a handler removes itself under this lock before it
+        // goes away.
+        const juce::ScopedLock sl (resynthesisSettingsLock);
+
+        if (auto* h = resynthesisOptions.errorHandler.get())
+        {
+            h->handleErrorMessage (text);
+            return;
+        }
+    }
+
+    if (resynthesisErrorHandler)
+        resynthesisErrorHandler (text);
+    else
+        postMessage (getId() + ": " + text);
+}
+
+void WavetableSynth::removeResynthesisErrorHandler (WeakErrorHandler* handler)
+{
+    const juce::ScopedLock sl (resynthesisSettingsLock);
+
+    if (resynthesisOptions.errorHandler.get() == handler)
+        resynthesisOptions.errorHandler = nullptr;
+}
+
+//==============================================================================
+void WavetableSynth::setPostFXProcessors (std::vector<PostFXProcessor> newSteps)
+{
+    {
+        const juce::ScopedLock sl (postFXLock);
+        postFXProcessors.swap (newSteps);
+    }
+
+    // newSteps holds the old steps now: released here, outside the lock.
+    newSteps.clear();
+
+    getMainController()->getKillStateHandler().killVoicesAndCall (this, [] (Processor* p)
+    {
+        static_cast<WavetableSynth*> (p)->rebuildWavetables();
+        return SafeFunctionCall::OK;
+    }, MainController::KillStateHandler::SampleLoadingThread);
+}
+
+std::vector<WavetableSynth::PostFXProcessor> WavetableSynth::getPostFXProcessors() const
+{
+    const juce::ScopedLock sl (postFXLock);
+    return postFXProcessors;
+}
+
+void WavetableSynth::rebuildWavetables()
+{
+    loadWavetableFromValueTree (getCurrentWavetableData());
 }
 
 juce::MemoryBlock WavetableSynth::getLastResynthesisResult() const
