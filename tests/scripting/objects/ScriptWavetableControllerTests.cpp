@@ -185,6 +185,32 @@ TEST (WavetableControllerObject, SettingOptionsStartsFromTheDefaultsNotFromThePr
     ASSERT_TRUE (s.run ("wt.setResynthesisOptions ({});").wasOk());
     EXPECT_EQ (juce::JSON::toString (s.evaluate ("wt.getResynthesisOptions()"), true), defaults);
 
+    struct Default { const char* key; juce::String json; };
+
+    const Default expectedDefaults[] =
+    {
+        { "PhaseMode",                                  "\"StaticPhase\"" },
+        { "MipMapSize",                                 "12" },
+        { "CycleMultiplier",                            "4" },
+        { "UseTransientMode",                           "true" },
+        { "NumCycles",                                  "-1" },
+        { "ForceResynthesis",                           "false" },
+        { "UseLoris",                                   "false" },
+        { "ReverseOrder",                               "false" },
+        { "RemoveNoise",                                "true" },
+        { "RootNote",                                   "-1" },
+        { "DenoiseSettings.SlowFFTOrder",               "13" },
+        { "DenoiseSettings.FastFFTOrder",               "9" },
+        { "DenoiseSettings.FreqResolution",             "500.0" },
+        { "DenoiseSettings.TimeResolution",             "0.2" },
+        { "DenoiseSettings.CalculateTransients",        "true" },
+        { "DenoiseSettings.SlowTransientTreshold",      "[0.8, 0.7]" },
+        { "DenoiseSettings.FastTransientTreshold",      "[0.85, 0.75]" },
+    };
+
+    for (const auto& d : expectedDefaults)
+        EXPECT_EQ (juce::JSON::toString (s.evaluate (juce::String ("wt.getResynthesisOptions().") + d.key), true), d.json) << d.key;
+
     ASSERT_TRUE (s.run ("wt.setResynthesisOptions ({ \"PhaseMode\": \"Sideways\" });").wasOk());
     EXPECT_EQ (s.evaluate ("wt.getResynthesisOptions().PhaseMode").toString(), "StaticPhase");
 

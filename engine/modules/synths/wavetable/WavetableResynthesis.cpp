@@ -314,7 +314,7 @@ juce::AudioBuffer<float> WavetableResynthesis::removeNoise (const juce::AudioBuf
     // source lies.
     auto settings = SpectralDecomposer::Settings::fromVar (denoiseSettings);
 
-    // The options store each threshold as one number, the upper one of the pair.
+    // A threshold given as one number is the upper one of the pair.
     const auto readUpper = [&denoiseSettings] (const char* key, SpectralDecomposer::Thresholds& t)
     {
         const auto v = denoiseSettings.getProperty (key, {});
