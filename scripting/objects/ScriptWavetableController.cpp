@@ -59,6 +59,17 @@ namespace wavetable_controller_helpers
 
 namespace wtch = wavetable_controller_helpers;
 
+namespace wavetable_controller_ids
+{
+    const juce::Identifier type ("Type");
+    const juce::Identifier tableProcessor ("TableProcessor");
+    const juce::Identifier tableIndex ("TableIndex");
+
+    constexpr const char* loopStart = "Loop0Start";
+    constexpr const char* loopEnd = "Loop0End";
+    constexpr const char* numSampleLoops = "NumSampleLoops";
+}
+
 //==============================================================================
 ScriptWavetableController::ScriptWavetableController (ScriptEngineOwner* owner, OrvoJavascriptEngine* e, Processor* module)
     : ConstScriptingObject (owner, 0),
@@ -227,9 +238,10 @@ void ScriptWavetableController::saveAsAudioFile (const juce::var& outputFile)
         return;
 
     juce::StringPairArray metadata;
-    metadata.set ("Loop0Start", "0");
-    metadata.set ("Loop0End", juce::String (sound->getTableSize() - 1));
-    metadata.set ("NumSampleLoops", "1");
+    namespace ids = wavetable_controller_ids;
+    metadata.set (ids::loopStart, "0");
+    metadata.set (ids::loopEnd, juce::String (sound->getTableSize() - 1));
+    metadata.set (ids::numSampleLoops, "1");
 
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), exportSampleRate,
@@ -337,6 +349,7 @@ void ScriptWavetableController::loadData (const juce::var& bufferOrFile, double 
 
 WavetablePostFXProcessor ScriptWavetableController::createPostFXProcessor (const juce::var& data, MainController* mc)
 {
+    namespace ids = wavetable_controller_ids;
     WavetablePostFXProcessor step;
 
     const auto r = OrvoJavascriptEngine::RootObject::MathClass::Range::fromVar (data);
@@ -346,14 +359,14 @@ WavetablePostFXProcessor ScriptWavetableController::createPostFXProcessor (const
     step.range.skew = r.skew;
     step.range.inverted = r.inverted;
 
-    const auto type = WavetablePostFXProcessor::getTypeNames().indexOf (data.getProperty ("Type", "").toString());
+    const auto type = WavetablePostFXProcessor::getTypeNames().indexOf (data.getProperty (ids::type, "").toString());
 
     if (type >= 0)
         step.type = type;
 
     step.function = WavetablePostFXProcessor::getFunction (step.type);
-    step.tableProcessorId = data.getProperty ("TableProcessor", step.tableProcessorId).toString();
-    step.tableIndex = (int) data.getProperty ("TableIndex", step.tableIndex);
+    step.tableProcessorId = data.getProperty (ids::tableProcessor, step.tableProcessorId).toString();
+    step.tableIndex = (int) data.getProperty (ids::tableIndex, step.tableIndex);
 
     if (step.tableIndex != -1 && step.tableProcessorId.isNotEmpty())
         if (auto* holder = dynamic_cast<ProcessorWithExternalData*> (wtch::findModule (mc, step.tableProcessorId)))

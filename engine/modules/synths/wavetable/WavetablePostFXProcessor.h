@@ -75,6 +75,8 @@ struct WavetablePostFXProcessor
     juce::String tableProcessorId;
     int tableIndex = -1;
     juce::WeakReference<Table> table;
+
+    JUCE_LEAK_DETECTOR (WavetablePostFXProcessor)
 };
 
 } // namespace orvo
