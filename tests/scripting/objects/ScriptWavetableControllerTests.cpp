@@ -1,4 +1,6 @@
 #include "engine/modules/ModuleTypes.h"
+#include "engine/modules/modulators/VelocityModulator.h"
+#include "engine/processors/modulator_chain/ModulatorChain.h"
 #include "engine/modules/synths/wavetable/WavetableSynth.h"
 #include "engine/processors/midi/MidiProcessorChain.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
@@ -526,6 +528,44 @@ TEST (WavetableControllerObject, PostFXStepsReadTypeRangeAndTableReference)
 
     const auto middle = ScriptWavetableController::createPostFXProcessor (s.evaluate ("({ \"min\": 0, \"max\": 100, \"middlePosition\": 25 })"), &s.instrument);
     EXPECT_NEAR (middle.range.skew, 0.5, 1.0e-12);
+}
+
+TEST (WavetableControllerObject, AStepThatNamesATableOfAModuleReadsTheTablePositionThroughIt)
+{
+    ControllerScript s;
+    auto* gainChain = dynamic_cast<ModulatorChain*> (s.synth->getChildProcessor (ModulatorSynth::GainModulation));
+    ASSERT_NE (gainChain, nullptr);
+    auto created = gainChain->getFactoryType()->createFromType (VelocityModulator::getClassType(), "Vel");
+    ASSERT_NE (created, nullptr);
+    auto* velocity = dynamic_cast<VelocityModulator*> (created.get());
+    gainChain->getHandler()->add (created.release(), nullptr);
+
+    // The table holds 0.75 everywhere: every table of a set gets that parameter.
+    auto* table = velocity->getTable (0);
+    ASSERT_NE (table, nullptr);
+    table->setTablePoint (0, 0.0f, 0.75f, 0.5f);
+    table->setTablePoint (1, 1.0f, 0.75f, 0.5f);
+
+    ASSERT_TRUE (s.compile ("").wasOk());
+
+    struct Case { const char* json; bool hasTable; };
+
+    const Case cases[] =
+    {
+        { "{ \"Type\": \"Clip\", \"TableProcessor\": \"Vel\", \"TableIndex\": 0 }",  true },
+        { "{ \"Type\": \"Clip\", \"TableProcessor\": \"Vel\", \"TableIndex\": 1 }",  false },
+        { "{ \"Type\": \"Clip\", \"TableProcessor\": \"Nope\", \"TableIndex\": 0 }", false },
+        { "{ \"Type\": \"Clip\", \"TableIndex\": 0 }",                                   false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto step = ScriptWavetableController::createPostFXProcessor (s.evaluate (juce::String ("(") + c.json + ")"), &s.instrument);
+        EXPECT_EQ (step.table.get() == table, c.hasTable) << c.json;
+
+        for (const auto position : { 0.0f, 0.5f, 1.0f })
+            EXPECT_NEAR (step.getParameter (position), c.hasTable ? 0.75f : position, 1.0e-4f) << c.json << " " << position;
+    }
 }
 
 } // namespace wavetable_controller_tests
