@@ -369,9 +369,13 @@ WavetablePostFXProcessor ScriptWavetableController::createPostFXProcessor (const
     step.tableIndex = (int) data.getProperty (ids::tableIndex, step.tableIndex);
 
     if (step.tableIndex != -1 && step.tableProcessorId.isNotEmpty())
-        if (auto* holder = dynamic_cast<ProcessorWithExternalData*> (wtch::findModule (mc, step.tableProcessorId)))
-            if (juce::isPositiveAndBelow (step.tableIndex, holder->getNumDataObjects (kurn::ExternalData::DataType::Table)))
-                step.table = holder->getTable (step.tableIndex);
+    {
+        if (auto* module = wtch::findModule (mc, step.tableProcessorId))
+        {
+            step.tableOwner = module;
+            step.table = WavetablePostFXProcessor::findTable (module, step.tableIndex);
+        }
+    }
 
     return step;
 }

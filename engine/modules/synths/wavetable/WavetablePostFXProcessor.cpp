@@ -1,5 +1,7 @@
 #include "engine/modules/synths/wavetable/WavetablePostFXProcessor.h"
 
+#include "engine/processors/base/ProcessorWithExternalData.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -224,6 +226,16 @@ WavetablePostFXProcessor::ProcessFunction WavetablePostFXProcessor::getFunction 
         case Phase:         return phase;
         default:            return nullptr;
     }
+}
+
+Table* WavetablePostFXProcessor::findTable (Processor* module, int tableIndex)
+{
+    auto* holder = dynamic_cast<ProcessorWithExternalData*> (module);
+
+    if (holder == nullptr || ! juce::isPositiveAndBelow (tableIndex, holder->getNumDataObjects (kurn::ExternalData::DataType::Table)))
+        return nullptr;
+
+    return holder->getTable (tableIndex);
 }
 
 float WavetablePostFXProcessor::getParameter (float normalisedPosition) const

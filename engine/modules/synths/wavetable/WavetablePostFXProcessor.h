@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/foundation/complex_data/Table.h"
+#include "engine/processors/base/Processor.h"
 
 #include <juce_core/juce_core.h>
 
@@ -63,6 +64,12 @@ struct WavetablePostFXProcessor
     /** Tables up to this length are resampled through a copy on the stack. */
     static constexpr int maxStackTableSize = 1 << 14;
 
+    /** The table at the index of a module with tables; none for anything else. */
+    static Table* findTable (Processor* module, int tableIndex);
+
+    /** True when the step names a module's table by its id and index. */
+    bool namesModuleTable() const noexcept          { return tableIndex != -1 && tableProcessorId.isNotEmpty(); }
+
     /** The parameter of a table at the normalised position in its set. */
     float getParameter (float normalisedPosition) const;
 
@@ -74,6 +81,11 @@ struct WavetablePostFXProcessor
     Range range;
     juce::String tableProcessorId;
     int tableIndex = -1;
+
+    /** The module whose table this is, when the step names one by id and index. Another
+        thread may delete that module: a rebuild claims it and looks the table up again.
+    */
+    juce::WeakReference<Processor> tableOwner;
     juce::WeakReference<Table> table;
 
     JUCE_LEAK_DETECTOR (WavetablePostFXProcessor)

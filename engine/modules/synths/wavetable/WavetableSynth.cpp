@@ -4,6 +4,7 @@
 #include "engine/main_controller/services/CodeHandler.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/threading/LockHelpers.h"
+#include "engine/main_controller/threading/ProcessorJobRegistry.h"
 #include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/project/files/ProjectInfo.h"
 #include "engine/project/pools/PooledAudioFileDataProvider.h"
@@ -440,9 +441,26 @@ void WavetableSynth::loadWavetableFromValueTree (const juce::ValueTree& wavetabl
         newSounds.add (s);
     }
 
-    if (const auto steps = getPostFXProcessors(); ! steps.empty())
+    if (auto steps = getPostFXProcessors(); ! steps.empty())
+    {
+        // A step may read a table of another module, which another thread may delete
+        // meanwhile: the module is claimed for the pass, so that its deletion waits for it,
+        // and the table is looked up again through it. A module that is gone, or going,
+        // lends no table.
+        std::vector<std::unique_ptr<ProcessorJobRegistry::ScopedClaim>> claims;
+
+        for (auto& step : steps)
+        {
+            if (! step.namesModuleTable())
+                continue;
+
+            claims.push_back (std::make_unique<ProcessorJobRegistry::ScopedClaim> (getMainController()->getProcessorJobRegistry(), step.tableOwner));
+            step.table = PostFXProcessor::findTable (claims.back()->getProcessor(), step.tableIndex);
+        }
+
         for (auto* s : newSounds)
             s->applyPostFX (steps);
+    }
 
     juce::ReferenceCountedArray<juce::SynthesiserSound> oldSounds;
 
