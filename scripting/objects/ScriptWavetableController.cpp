@@ -399,10 +399,19 @@ void ScriptWavetableController::setPostFXProcessors (const juce::var& postFXData
 //==============================================================================
 void ScriptWavetableController::handleErrorMessage (const juce::String& message)
 {
-    const juce::ScopedLock sl (callbackLock);
+    std::unique_ptr<WeakCallbackHolder> callback;
 
-    if (errorCallback.isCallable() && errorCallback.getEngine() != nullptr)
-        errorCallback.call ({ juce::var (message) });
+    {
+        const juce::ScopedLock sl (callbackLock);
+
+        if (errorCallback.isCallable() && errorCallback.getEngine() != nullptr)
+            callback = std::make_unique<WeakCallbackHolder> (errorCallback);
+    }
+
+    // A call that runs at once (audio stopped) may let go of this controller: the copy
+    // needs nothing of it, and nothing of it is touched afterwards.
+    if (callback != nullptr)
+        callback->call ({ juce::var (message) });
 }
 
 } // namespace ScriptingObjects

@@ -570,3 +570,38 @@ TEST (WavetableControllerObject, AStepThatNamesATableOfAModuleReadsTheTablePosit
 
 } // namespace wavetable_controller_tests
 } // namespace orvo
+
+namespace orvo
+{
+namespace wavetable_controller_tests
+{
+
+// Its fault (the controller's lock unlocked after the controller went) shows under the
+// thread sanitizer, which runs the suites named for concurrency.
+TEST (WavetableControllerConcurrency, AnErrorFunctionThatDropsItsControllerLeavesTheReportSafely)
+{
+    // With the audio stopped a resynthesis that the engine starts runs at once on its thread,
+    // and so does the error function, inside the report; it lets go of the only reference.
+    ControllerScript s;
+    ASSERT_TRUE (s.compile ("reg errors = 0;\n"
+                            "function onError (message) { errors = errors + 1; wt = 0; }\n"
+                            "wt.setErrorHandler (onError);\n"
+                            "wt.setResynthesisOptions ({});\n").wasOk());
+
+    juce::AudioSampleBuffer silence (1, 1000);
+    silence.clear();
+
+    for (int i = 0; i < 2; ++i)
+    {
+        s.synth->getAudioFile().loadBuffer (silence, 44100.0 + i, {});
+        testing::runMessageLoopUntil ([&] { return (int) s.evaluate ("errors") > i; }, 2000);
+    }
+
+    // The second failure finds no controller and reaches no function.
+    EXPECT_EQ ((int) s.evaluate ("errors"), 1);
+    EXPECT_EQ (s.handle(), nullptr);
+    EXPECT_EQ (s.script->firstError, "");
+}
+
+} // namespace wavetable_controller_tests
+} // namespace orvo
