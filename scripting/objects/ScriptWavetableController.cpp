@@ -339,6 +339,11 @@ void ScriptWavetableController::loadData (const juce::var& bufferOrFile, double 
         if (c->buffer.getNumSamples() != numSamples)
             return;
 
+    // The rate reaches the resynthesis and the encoder of its cached result, which can't take
+    // a rate that is not a number, infinite, not positive or beyond any audio rate.
+    if (! (sampleRate > 0.0 && sampleRate <= maxLoadSampleRate))
+        return;
+
     juce::AudioSampleBuffer audio (channels.size(), numSamples);
 
     for (int i = 0; i < channels.size(); ++i)

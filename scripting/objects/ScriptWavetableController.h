@@ -84,9 +84,13 @@ public:
 
     /** A file object, a buffer or an array of equally long buffers (one per channel) becomes
         the synth's audio file, which the synth then resynthesises. The loop range is
-        (first, max (first, second)) of a two-number array, else (0, 0).
+        (first, max (first, second)) of a two-number array, else (0, 0). Buffers with a
+        sample rate that is not a positive number up to maxLoadSampleRate are refused.
     */
     void loadData (const juce::var& bufferOrFile, double sampleRate, const juce::var& loopRange);
+
+    /** The highest sample rate loadData takes for buffers; above every audio interface's. */
+    static constexpr double maxLoadSampleRate = 1.0e6;
 
     /** Every element of the array becomes one post-processing step; the synth rebuilds its
         sets through the new steps.

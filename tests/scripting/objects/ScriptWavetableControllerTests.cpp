@@ -605,3 +605,39 @@ TEST (WavetableControllerConcurrency, AnErrorFunctionThatDropsItsControllerLeave
 
 } // namespace wavetable_controller_tests
 } // namespace orvo
+
+namespace orvo
+{
+namespace wavetable_controller_tests
+{
+
+TEST (WavetableControllerObject, BuffersWithASampleRateThatIsNoAudioRateAreRefused)
+{
+    struct Case { const char* rate; bool loads; };
+
+    const Case cases[] =
+    {
+        { "44100.0",        true },
+        { "3",              true },
+        { "1000000",        true },
+        { "Math.sqrt (-1)", false },
+        { "1.0 / 0.0",      false },
+        { "-1.0 / 0.0",     false },
+        { "-1",             false },
+        { "0",              false },
+        { "1.0e300",        false },
+    };
+
+    for (const auto& c : cases)
+    {
+        ControllerScript s;
+        ASSERT_TRUE (s.compile (periodicBuffers()).wasOk());
+        ASSERT_TRUE (s.run (juce::String ("wt.loadData (one, ") + c.rate + ", [0, 0]);").wasOk()) << c.rate;
+
+        EXPECT_EQ (s.synth->getAudioFile().isEmpty(), ! c.loads) << c.rate;
+        EXPECT_EQ (s.synth->getNumSounds() > 0, c.loads) << c.rate;
+    }
+}
+
+} // namespace wavetable_controller_tests
+} // namespace orvo

@@ -33,11 +33,16 @@ namespace resynthesis_helpers
     {
         juce::MemoryBlock result;
         juce::FlacAudioFormat flac;
-        std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (new juce::MemoryOutputStream (result, false),
-                                                                               sampleRate, (unsigned int) b.getNumChannels(),
+        auto stream = std::make_unique<juce::MemoryOutputStream> (result, false);
+        std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (stream.get(), sampleRate, (unsigned int) b.getNumChannels(),
                                                                                cacheBitsPerSample, {}, level));
+
+        // The writer owns the stream only when it was made (a rate the encoder can't take).
         if (writer != nullptr)
+        {
+            stream.release();
             writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
+        }
 
         writer = nullptr;
         return result;
