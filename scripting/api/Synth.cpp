@@ -28,6 +28,8 @@
 #include "scripting/objects/ScriptingSlotFX.h"
 #include "scripting/objects/ScriptingSynth.h"
 #include "scripting/objects/ScriptRoutingMatrix.h"
+#include "scripting/objects/ScriptWavetableController.h"
+#include "engine/modules/synths/wavetable/WavetableSynth.h"
 #include "scripting/objects/ScriptDisplayBufferSource.h"
 #include "scripting/objects/ScriptSliderPackProcessor.h"
 #include "scripting/objects/ScriptingAudioSampleProcessor.h"
@@ -430,6 +432,7 @@ Synth::Synth (ScriptEngineOwner* scriptOwner, Message* currentMessage, Modulator
 
     // Handles on the objects of other modules, looked up in the whole tree.
     addFunction1 ("getMidiPlayer", [] (ApiClass* a, V id) -> V { return synth (a).getMidiPlayer (id.toString()); });
+    addFunction1 ("getWavetableController", [] (ApiClass* a, V id) -> V { return synth (a).getWavetableController (id.toString()); });
 
     //==============================================================================
     // Handles on the data objects of modules (tables, slider packs, audio files, display
@@ -1012,6 +1015,32 @@ juce::var Synth::getMidiPlayer (const juce::String& playerId)
 
     auto* engine = message != nullptr ? message->getEngine() : nullptr;
     return juce::var (new ScriptingObjects::ScriptedMidiPlayer (getScriptProcessor(), engine, player));
+}
+
+juce::var Synth::getWavetableController (const juce::String& processorId)
+{
+    auto* mc = synthController (*this);
+
+    // A new object is heap memory: a MIDI callback on the audio thread gets undefined.
+    if (mc != nullptr)
+    {
+        const auto thread = mc->getKillStateHandler().getCurrentThread();
+
+        if (thread == MainController::KillStateHandler::AudioThread || thread == MainController::KillStateHandler::AudioExportThread
+             || (getScriptProcessor() != nullptr && getScriptProcessor()->isOnAudioThread()))
+            return juce::var::undefined();
+    }
+
+    auto* found = mc != nullptr ? findProcessorWithId (mc->getMainSynthChain(), processorId) : nullptr;
+    auto* wavetableSynth = dynamic_cast<WavetableSynth*> (found);
+
+    if (found == nullptr)
+        lastLookupReport = processorId + " was not found";
+    else if (wavetableSynth == nullptr)
+        lastLookupReport = processorId + " is not a wavetable synth";
+
+    auto* engine = message != nullptr ? message->getEngine() : nullptr;
+    return juce::var (new ScriptingObjects::ScriptWavetableController (getScriptProcessor(), engine, wavetableSynth));
 }
 
 //==============================================================================

@@ -144,6 +144,12 @@ public:
     */
     juce::var getMidiPlayer (const juce::String& playerId);
 
+    /** A controller of the wavetable synth with the id anywhere in the module tree; for any
+        other module (after reporting " was not found" or " is not a wavetable synth" behind
+        the id) a controller without synth. Undefined in a MIDI callback on the audio thread.
+    */
+    juce::var getWavetableController (const juce::String& processorId);
+
     /** What a MIDI processor handle made here uses for "asMidiPlayer": MIDI player objects
         whose callbacks run in this object's engine.
     */

@@ -33,8 +33,9 @@ juce::var ResynthesisOptions::createDefaultDenoiseSettings()
     o->setProperty ("FreqResolution", 500.0);
     o->setProperty ("TimeResolution", 0.2);
     o->setProperty ("CalculateTransients", true);
-    o->setProperty ("SlowTransientTreshold", 0.8);
-    o->setProperty ("FastTransientTreshold", 0.7);
+    // Each threshold is an (upper, lower) pair, as the spectral decomposer reads it.
+    o->setProperty ("SlowTransientTreshold", juce::Array<juce::var> { 0.8, 0.7 });
+    o->setProperty ("FastTransientTreshold", juce::Array<juce::var> { 0.85, 0.75 });
     return juce::var (o);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/modules/routing/WeakErrorHandler.h"
+
 #include <juce_core/juce_core.h>
 
 namespace orvo
@@ -52,6 +54,11 @@ struct ResynthesisOptions
     bool removeNoise = true;
     int rootNote = -1;
     juce::var denoiseSettings;
+
+    /** Who hears the error of a failed resynthesis with these options; not part of the
+        JSON form. Weak: a handler that went away hears nothing.
+    */
+    juce::WeakReference<WeakErrorHandler> errorHandler;
 };
 
 } // namespace orvo

@@ -33,11 +33,16 @@ namespace resynthesis_helpers
     {
         juce::MemoryBlock result;
         juce::FlacAudioFormat flac;
-        std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (new juce::MemoryOutputStream (result, false),
-                                                                               sampleRate, (unsigned int) b.getNumChannels(),
+        auto stream = std::make_unique<juce::MemoryOutputStream> (result, false);
+        std::unique_ptr<juce::AudioFormatWriter> writer (flac.createWriterFor (stream.get(), sampleRate, (unsigned int) b.getNumChannels(),
                                                                                cacheBitsPerSample, {}, level));
+
+        // The writer owns the stream only when it was made (a rate the encoder can't take).
         if (writer != nullptr)
+        {
+            stream.release();
             writer->writeFromAudioSampleBuffer (b, 0, b.getNumSamples());
+        }
 
         writer = nullptr;
         return result;
@@ -314,7 +319,7 @@ juce::AudioBuffer<float> WavetableResynthesis::removeNoise (const juce::AudioBuf
     // source lies.
     auto settings = SpectralDecomposer::Settings::fromVar (denoiseSettings);
 
-    // The options store each threshold as one number, the upper one of the pair.
+    // A threshold given as one number is the upper one of the pair.
     const auto readUpper = [&denoiseSettings] (const char* key, SpectralDecomposer::Thresholds& t)
     {
         const auto v = denoiseSettings.getProperty (key, {});

@@ -236,6 +236,42 @@ const float* WavetableSound::getTableData (int channel, int tableIndex) const no
     return tables.getReadPointer (channel, tableIndex * tableSize);
 }
 
+void WavetableSound::applyPostFX (const std::vector<WavetablePostFXProcessor>& steps)
+{
+    if (! isValid() || steps.empty() || tableSize <= 0)
+        return;
+
+    for (int t = 0; t < amount; ++t)
+    {
+        const auto position = amount > 1 ? (float) t / (float) (amount - 1) : 0.0f;
+
+        for (const auto& step : steps)
+            for (int c = 0; c < tables.getNumChannels(); ++c)
+                step.process (tables.getWritePointer (c, t * tableSize), tableSize, position);
+    }
+
+    float peak = 0.0f;
+
+    for (int c = 0; c < tables.getNumChannels(); ++c)
+    {
+        auto* d = tables.getWritePointer (c);
+
+        for (int i = 0; i < amount * tableSize; ++i)
+        {
+            if (! std::isfinite (d[i]))
+                d[i] = 0.0f;
+
+            peak = juce::jmax (peak, std::abs (d[i]));
+        }
+    }
+
+    // A set the steps silenced stays silent.
+    if (peak > 0.0f)
+        tables.applyGain (1.0f / peak);
+
+    calculatePeaks();
+}
+
 void WavetableSound::calculatePeaks()
 {
     tablePeaks.clearQuick();

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "engine/modules/synths/wavetable/WavetablePostFXProcessor.h"
 #include "engine/processors/synths/ModulatorSynthSound.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_data_structures/juce_data_structures.h>
+
+#include <vector>
 
 namespace orvo
 {
@@ -51,6 +54,13 @@ public:
 
     /** Recomputes the table peaks and the largest level; resets the normalise gain to 1. */
     void calculatePeaks();
+
+    /** Runs the steps over every channel of every table, each table with its position in
+        the set, then scales the set so that its largest sample is 1 and recomputes the peaks.
+        Samples that the steps make infinite or not a number become 0. Only before the set
+        is played.
+    */
+    void applyPostFX (const std::vector<WavetablePostFXProcessor>& steps);
 
     /** A short text about the set for the editors. */
     juce::String getMarkdownDescription() const;

@@ -4,6 +4,7 @@
 #include "engine/main_controller/services/CodeHandler.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/main_controller/threading/LockHelpers.h"
+#include "engine/main_controller/threading/ProcessorJobRegistry.h"
 #include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/project/files/ProjectInfo.h"
 #include "engine/project/pools/PooledAudioFileDataProvider.h"
@@ -440,6 +441,27 @@ void WavetableSynth::loadWavetableFromValueTree (const juce::ValueTree& wavetabl
         newSounds.add (s);
     }
 
+    if (auto steps = getPostFXProcessors(); ! steps.empty())
+    {
+        // A step may read a table of another module, which another thread may delete
+        // meanwhile: the module is claimed for the pass, so that its deletion waits for it,
+        // and the table is looked up again through it. A module that is gone, or going,
+        // lends no table.
+        std::vector<std::unique_ptr<ProcessorJobRegistry::ScopedClaim>> claims;
+
+        for (auto& step : steps)
+        {
+            if (! step.namesModuleTable())
+                continue;
+
+            claims.push_back (std::make_unique<ProcessorJobRegistry::ScopedClaim> (getMainController()->getProcessorJobRegistry(), step.tableOwner));
+            step.table = PostFXProcessor::findTable (claims.back()->getProcessor(), step.tableIndex);
+        }
+
+        for (auto* s : newSounds)
+            s->applyPostFX (steps);
+    }
+
     juce::ReferenceCountedArray<juce::SynthesiserSound> oldSounds;
 
     {
@@ -515,10 +537,7 @@ void WavetableSynth::loadWavetableInternal()
         if (r.wasOk())
             return;
 
-        if (resynthesisErrorHandler)
-            resynthesisErrorHandler (r.getErrorMessage());
-        else
-            postMessage (getId() + ": " + r.getErrorMessage());
+        reportResynthesisError (r.getErrorMessage());
 
         clearWavetableSounds();
         return;
@@ -647,6 +666,63 @@ void WavetableSynth::setResynthesisOptions (const ResynthesisOptions& newOptions
 {
     const juce::ScopedLock sl (resynthesisSettingsLock);
     resynthesisOptions = newOptions;
+}
+
+void WavetableSynth::reportResynthesisError (const juce::String& text)
+{
+    {
+        // Held while the handler runs: a handler removes itself under this lock before it
+        // goes away.
+        const juce::ScopedLock sl (resynthesisSettingsLock);
+
+        if (auto* h = resynthesisOptions.errorHandler.get())
+        {
+            h->handleErrorMessage (text);
+            return;
+        }
+    }
+
+    if (resynthesisErrorHandler)
+        resynthesisErrorHandler (text);
+    else
+        postMessage (getId() + ": " + text);
+}
+
+void WavetableSynth::removeResynthesisErrorHandler (WeakErrorHandler* handler)
+{
+    const juce::ScopedLock sl (resynthesisSettingsLock);
+
+    if (resynthesisOptions.errorHandler.get() == handler)
+        resynthesisOptions.errorHandler = nullptr;
+}
+
+//==============================================================================
+void WavetableSynth::setPostFXProcessors (std::vector<PostFXProcessor> newSteps)
+{
+    {
+        const juce::ScopedLock sl (postFXLock);
+        postFXProcessors.swap (newSteps);
+    }
+
+    // newSteps holds the old steps now: released here, outside the lock.
+    newSteps.clear();
+
+    getMainController()->getKillStateHandler().killVoicesAndCall (this, [] (Processor* p)
+    {
+        static_cast<WavetableSynth*> (p)->rebuildWavetables();
+        return SafeFunctionCall::OK;
+    }, MainController::KillStateHandler::SampleLoadingThread);
+}
+
+std::vector<WavetableSynth::PostFXProcessor> WavetableSynth::getPostFXProcessors() const
+{
+    const juce::ScopedLock sl (postFXLock);
+    return postFXProcessors;
+}
+
+void WavetableSynth::rebuildWavetables()
+{
+    loadWavetableFromValueTree (getCurrentWavetableData());
 }
 
 juce::MemoryBlock WavetableSynth::getLastResynthesisResult() const

@@ -3,6 +3,7 @@
 #include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
 #include "engine/foundation/ui/WaveformComponent.h"
 #include "engine/modules/synths/wavetable/ResynthesisOptions.h"
+#include "engine/modules/synths/wavetable/WavetablePostFXProcessor.h"
 #include "engine/modules/synths/wavetable/WavetableResynthesis.h"
 #include "engine/modules/synths/wavetable/WavetableSound.h"
 #include "engine/modules/synths/wavetable/WavetableSynthVoice.h"
@@ -193,7 +194,31 @@ public:
     /** The cache form of the last resynthesis result. */
     juce::MemoryBlock getLastResynthesisResult() const;
 
-    /** Hears the error of a failed resynthesis instead of the console. Loading thread. */
+    /** Forgets the handler wherever the options name it: a handler that goes away calls this
+        first, so that the loading thread never reports to it while it is destroyed.
+    */
+    void removeResynthesisErrorHandler (WeakErrorHandler* handler);
+
+    //==============================================================================
+    using PostFXProcessor = WavetablePostFXProcessor;
+
+    /** Swaps the steps in under the synth's lock, then rebuilds the sets from the current
+        wavetable data through them on the sample-loading thread, the voices killed first.
+        The old steps are released after the lock is left.
+    */
+    void setPostFXProcessors (std::vector<PostFXProcessor> newSteps);
+
+    /** A copy of the current steps. */
+    std::vector<PostFXProcessor> getPostFXProcessors() const;
+
+    /** Decodes the current wavetable data again into the sets, through the current steps.
+        Sample-loading thread, voices killed.
+    */
+    void rebuildWavetables();
+
+    /** Hears the error of a failed resynthesis instead of the console, unless the options
+        name a handler. Loading thread.
+    */
     void setResynthesisErrorHandler (std::function<void (const juce::String&)> handler)    { resynthesisErrorHandler = std::move (handler); }
 
     //==============================================================================
@@ -247,6 +272,9 @@ private:
     void clearWavetableSounds();
 
     void postMessage (const juce::String& text);
+
+    /** Tells the options' handler, else the handler function, else the console. */
+    void reportResynthesisError (const juce::String& text);
     juce::File getAudioFilesFolder() const;
 
     /** The cached result of the file reference and the options in the folder, if there is one. */
@@ -265,6 +293,11 @@ private:
     juce::File cacheDirectory;
     juce::MemoryBlock lastResynthesisResult;
     std::function<void (const juce::String&)> resynthesisErrorHandler;
+
+    // The steps every set goes through after it is decoded; replaced by scripts while the
+    // loading thread builds sets.
+    juce::CriticalSection postFXLock;
+    std::vector<PostFXProcessor> postFXProcessors;
     MultiChannelAudioBuffer::Ptr audioFile;
 
     std::atomic<float> displayTableIndex { 1.0f };
