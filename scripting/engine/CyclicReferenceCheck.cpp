@@ -1,4 +1,5 @@
 #include "scripting/engine/CyclicReferenceCheck.h"
+#include "scripting/engine/CyclicReferenceCheckBase.h"
 #include "scripting/engine/tree/FunctionNodes.h"
 
 namespace orvo
@@ -34,13 +35,23 @@ namespace
     bool checkChild (CyclicReferenceCheck::ThreadData& data, const juce::var& parent, const juce::String& parentPath,
                      const juce::var& child, const juce::String& childPath)
     {
-        if (! CyclicReferenceCheck::containsObjectReferences (child))
-            return true;
-
-        data.referenceNestingLevel = 0;
-        return CyclicReferenceCheck::addReference (parent, parentPath, child, childPath, data)
-            && CyclicReferenceCheck::checkVar (data, child, childPath);
+        return CyclicReferenceCheck::reportChild (data, parent, parentPath, child, childPath);
     }
+
+    OrvoJavascriptEngine::CyclicReferenceCheckBase* asParticipant (const juce::var& value)
+    {
+        return dynamic_cast<OrvoJavascriptEngine::CyclicReferenceCheckBase*> (value.getObject());
+    }
+}
+
+bool CyclicReferenceCheck::reportChild (ThreadData& data, const juce::var& parent, const juce::String& parentPath,
+                                        const juce::var& child, const juce::String& childPath)
+{
+    if (! containsObjectReferences (child))
+        return true;
+
+    data.referenceNestingLevel = 0;
+    return addReference (parent, parentPath, child, childPath, data) && checkVar (data, child, childPath);
 }
 
 bool CyclicReferenceCheck::checkFunctionObject (ThreadData& data, const juce::var& value, const juce::String& path)
@@ -90,7 +101,7 @@ bool CyclicReferenceCheck::containsObjectReferences (const juce::var& value)
     if (! value.isObject())
         return false;
 
-    if (dynamic_cast<RootObject::FunctionObject*> (value.getObject()) != nullptr)
+    if (dynamic_cast<RootObject::FunctionObject*> (value.getObject()) != nullptr || asParticipant (value) != nullptr)
         return true;
 
     if (auto* a = value.getArray())
@@ -161,6 +172,12 @@ bool CyclicReferenceCheck::checkVar (ThreadData& data, const juce::var& value, c
     if (dynamic_cast<RootObject::FunctionObject*> (value.getObject()) != nullptr)
     {
         if (! checkFunctionObject (data, value, path))
+            return false;
+    }
+    else if (auto* participant = asParticipant (value))
+    {
+        // What it keeps is its own business: its properties are no plain script data.
+        if (! participant->updateCyclicReferenceList (data, path))
             return false;
     }
     else if (auto* a = value.getArray())
