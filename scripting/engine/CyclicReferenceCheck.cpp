@@ -32,12 +32,6 @@ namespace
         return true;
     }
 
-    bool checkChild (CyclicReferenceCheck::ThreadData& data, const juce::var& parent, const juce::String& parentPath,
-                     const juce::var& child, const juce::String& childPath)
-    {
-        return CyclicReferenceCheck::reportChild (data, parent, parentPath, child, childPath);
-    }
-
     OrvoJavascriptEngine::CyclicReferenceCheckBase* asParticipant (const juce::var& value)
     {
         return dynamic_cast<OrvoJavascriptEngine::CyclicReferenceCheckBase*> (value.getObject());
@@ -65,7 +59,7 @@ bool CyclicReferenceCheck::checkFunctionObject (ThreadData& data, const juce::va
     const auto captured = f->capturedLocals;
 
     for (const auto& p : captured)
-        if (! checkChild (data, value, path, p.value, path + ".scope." + p.name.toString()))
+        if (! reportChild (data, value, path, p.value, path + ".scope." + p.name.toString()))
             return false;
 
     return ! data.threadShouldExit();
@@ -81,7 +75,7 @@ bool CyclicReferenceCheck::checkInlineFunction (ThreadData& data, RootObject::In
 
         for (int i = 0; i < f.localNames.size() && i < (int) state->localValues.size(); ++i)
         {
-            if (! checkChild (data, self, f.name.toString(), state->localValues[(size_t) i],
+            if (! reportChild (data, self, f.name.toString(), state->localValues[(size_t) i],
                               f.name.toString() + "." + f.localNames[i].toString())
                 || data.threadShouldExit())
             {
