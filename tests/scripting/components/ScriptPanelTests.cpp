@@ -1331,4 +1331,41 @@ TEST (ScriptPanelCycleCheck, TheCycleCheckFollowsDataPopupDataAndChildPanels)
     }
 }
 
+// The check ends on any panel structure a script can build: nesting deeper than the walk's
+// limit stops it without a result (and without running out of stack), a panel that holds
+// itself is found at once, and a list shared over and over is walked once per list.
+TEST (ScriptPanelCycleCheck, DeepSelfHeldAndWidelySharedPanelDataEndTheCheck)
+{
+    struct Case { const char* script; bool passes; bool overflow; const char* result; const char* cleanup; };
+
+    const Case cases[] = {
+        { "var c = P; for (i = 0; i < 300; i++) c = c.addChildPanel();", false, true, "", "" },
+        { "P.setPopupData(P, [0, 0, 10, 10]);", false, false, "Reference: P -> P.popupData", "P.setPopupData(0, [0, 0, 0, 0]);" },
+        { "P.data.list = [P, P];", false, false, "Reference: P -> P.data.list[0]", "P.data.list = 0;" },
+        { "var x = [P]; for (i = 0; i < 40; i++) x = [x, x]; P.data.x = x;", false, false, "Reference: x -> P.data.x", "P.data.x = 0;" },
+        { "var x = [{a: [1]}]; for (i = 0; i < 40; i++) x = [x, x]; P.data.x = x; P.setPopupData(x, [0, 0, 10, 10]);", true, false, "", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.script);
+        ScriptProcessorInstrument instrument;
+        const auto r = instrument.compile (ScriptProcessorInstrument::makeScript (
+            juce::String ("const var P = Content.addPanel(\"P\", 0, 0);\n") + c.script));
+        ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+        CyclicReferenceCheck::ThreadData data;
+        EXPECT_EQ (CyclicReferenceCheck::check (*instrument.script->getScriptEngine(), data), c.passes);
+        EXPECT_EQ (data.overflowHit, c.overflow);
+        EXPECT_EQ (data.cyclicReferenceString, juce::String (c.result));
+
+        if (juce::String (c.cleanup).isNotEmpty())
+        {
+            // Frees the cycle.
+            const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+            EXPECT_TRUE (instrument.script->getScriptEngine()->execute (c.cleanup, false, "cleanup").wasOk());
+        }
+    }
+}
+
 } // namespace orvo::testing
