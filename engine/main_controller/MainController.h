@@ -524,6 +524,35 @@ public:
     bool shouldNotifyHost() const noexcept                               { return hostNotificationFlag.load(); }
     void setShouldNotifyHost (bool shouldNotify) noexcept                { hostNotificationFlag.store (shouldNotify); }
 
+    /** While true, engine objects that would tell their listeners at once on the message
+        thread (the host parameters) tell them through an asynchronous update instead. Any
+        thread, lock-free.
+    */
+    bool shouldDeferNotifications() const noexcept                       { return deferNotifications.load() > 0; }
+
+    /** Defers notifications for its lifetime (a component's control callback runs inside one).
+        The scopes count rather than save and restore a flag: one that ends on the audio thread
+        while another runs on the message thread cannot leave the deferral on for good, nor
+        end the other's early. Lock-free and allocation-free, so the audio thread may use it.
+    */
+    struct ScopedNotificationDeferral
+    {
+        explicit ScopedNotificationDeferral (MainController* controller) noexcept  : mc (controller)
+        {
+            if (mc != nullptr)
+                mc->deferNotifications.fetch_add (1);
+        }
+
+        ~ScopedNotificationDeferral()
+        {
+            if (mc != nullptr)
+                mc->deferNotifications.fetch_sub (1);
+        }
+
+        MainController* const mc;
+        JUCE_DECLARE_NON_COPYABLE (ScopedNotificationDeferral)
+    };
+
     /** Seconds of audio rendered since construction. */
     double getUptime() const noexcept                                    { return uptime.load (std::memory_order_relaxed); }
 
@@ -784,6 +813,7 @@ private:
     std::atomic<bool> servicesAvailable { false };
 
     std::atomic<bool> hostNotificationFlag { true };
+    std::atomic<int> deferNotifications { 0 };
     std::atomic<bool> controlTouchedFlag { false };
 
     std::atomic<double> globalPlaybackRatio { 1.0 };

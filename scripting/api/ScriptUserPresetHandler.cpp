@@ -152,6 +152,12 @@ ScriptUserPresetHandler::ScriptUserPresetHandler (ScriptEngineOwner* owner, Orvo
         return V::undefined();
     });
 
+    addFunction1 ("setPluginParameterGroupNames", [] (ApiClass* a, V names) -> V
+    {
+        handlerOf (a).setPluginParameterGroupNames (names);
+        return V::undefined();
+    });
+
     addFunction3 ("sendParameterGesture", [] (ApiClass* a, V type, V indexOrId, V active) -> V
     {
         return handlerOf (a).sendParameterGesture ((int) type, indexOrId, (bool) active);
@@ -360,6 +366,22 @@ void ScriptUserPresetHandler::setPluginParameterSortFunction (const juce::var& f
 {
     if (auto* mc = getController())
         mc->getUserPresetHandler().setPluginParameterSortFunction (CustomSorter::create (getScriptProcessor(), getEngine(), f));
+}
+
+void ScriptUserPresetHandler::setPluginParameterGroupNames (const juce::var& names)
+{
+    auto* list = names.getArray();
+    auto* mc = getController();
+
+    if (list == nullptr || mc == nullptr)
+        return;
+
+    juce::StringArray groups;
+
+    for (const auto& n : *list)
+        groups.add (n.toString());
+
+    mc->getUserPresetHandler().setPluginParameterGroupNames (groups);
 }
 
 bool ScriptUserPresetHandler::sendParameterGesture (int automationType, const juce::var& indexOrId, bool gestureActive)

@@ -134,6 +134,11 @@ public:
     */
     void setPluginParameterSortFunction (const juce::var& function);
 
+    /** Declares the host parameter groups the components can be put in: each element of an
+        array as text, in order. Any other value changes nothing.
+    */
+    void setPluginParameterGroupNames (const juce::var& names);
+
     /** Starts or ends the host gesture of the plug-in parameter of that kind (1 custom
         automation slot, 2 interface component) and index or id within the kind. False when
         no such parameter exists.

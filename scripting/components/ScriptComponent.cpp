@@ -674,6 +674,13 @@ juce::StringArray Content::ScriptComponent::getOptionsForProperty (const juce::I
             if (auto* mc = o->getMainControllerForScripts())
                 options.addArray (mc->getUserPresetHandler().getCustomAutomationIds());
     }
+    else if (id == idOf (Properties::pluginParameterGroup))
+    {
+        // The groups the script declared through its user-preset handler, in its order.
+        if (auto* o = getContentOwner())
+            if (auto* mc = o->getMainControllerForScripts())
+                options.addArray (mc->getUserPresetHandler().getPluginParameterGroupNames());
+    }
 
     return options;
 }

@@ -65,6 +65,10 @@ void Content::ScriptComponent::changed()
     if (content == nullptr || ! content->isInitialised())
         return;
 
+    // Modules that the callback changes tell their listeners after it, not from inside it.
+    auto* owner = getContentOwner();
+    const MainController::ScopedNotificationDeferral deferral (owner != nullptr ? owner->getMainControllerForScripts() : nullptr);
+
     if (controlSender != nullptr && ! controlSender->isPending())
         controlSender->sendControlCallbackMessage();
 

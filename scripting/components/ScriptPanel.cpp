@@ -484,4 +484,32 @@ DebugInformationBase::Ptr Content::ScriptPanel::getChildElement (int index)
     return cachedDebugChildren[index];
 }
 
+//==============================================================================
+bool Content::ScriptPanel::updateCyclicReferenceList (CyclicReferenceCheck::ThreadData& data, const juce::String& path)
+{
+    const auto base = getNameAsString().isNotEmpty() ? getNameAsString() : path;
+    const juce::var self (this);
+
+    if (! CyclicReferenceCheck::reportChild (data, self, base, getDataObject(), base + ".data")
+        || ! CyclicReferenceCheck::reportChild (data, self, base, jsonPopupData, base + ".popupData"))
+        return false;
+
+    // The list holds its children for good: a child whose data leads back here keeps this
+    // panel, and with it the child, alive just as the panel's own data would.
+    juce::ReferenceCountedArray<ScriptPanel> children;
+
+    {
+        const juce::ScopedLock sl (childPanels.getLock());
+        children.addArray (childPanels);
+    }
+
+    for (int i = 0; i < children.size(); ++i)
+        if (! CyclicReferenceCheck::reportChild (data, self, base, juce::var (children.getObjectPointer (i)),
+                                                 base + ".childPanels[" + juce::String (i) + "]")
+            || data.threadShouldExit())
+            return false;
+
+    return true;
+}
+
 } // namespace orvo::ScriptingApi

@@ -10,6 +10,7 @@
 #include "scripting/components/GraphicsObject.h"
 #include "scripting/components/NamedImageList.h"
 #include "scripting/components/ScriptComponent.h"
+#include "scripting/engine/CyclicReferenceCheckBase.h"
 #include "scripting/engine/WeakCallbackHolder.h"
 
 #include <atomic>
@@ -29,6 +30,7 @@ namespace orvo::ScriptingApi
 class Content::ScriptPanel  : public ScriptComponent,
                               public SuspendableTimer,
                               public GlobalSettingManager::ScaleFactorListener,
+                              public OrvoJavascriptEngine::CyclicReferenceCheckBase,
                               public MainController::SampleManager::PreloadListener
 {
 public:
@@ -136,6 +138,14 @@ public:
     void timerCallback() override;
     void preloadStateChanged (bool isPreloading) override;
     void scaleFactorChanged (float) override                    {}
+
+    // Cyclic-reference check
+    void prepareCycleReferenceCheck() override                  {}
+
+    /** Reports the "data" object, the popup data and the child panels, under the panel's id
+        (the path it was reached under for a child panel, which has none).
+    */
+    bool updateCyclicReferenceList (CyclicReferenceCheck::ThreadData& data, const juce::String& path) override;
 
     //==============================================================================
     // Painting and repaint

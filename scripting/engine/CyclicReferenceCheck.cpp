@@ -1,4 +1,5 @@
 #include "scripting/engine/CyclicReferenceCheck.h"
+#include "scripting/engine/CyclicReferenceCheckBase.h"
 #include "scripting/engine/tree/FunctionNodes.h"
 
 namespace orvo
@@ -31,16 +32,20 @@ namespace
         return true;
     }
 
-    bool checkChild (CyclicReferenceCheck::ThreadData& data, const juce::var& parent, const juce::String& parentPath,
-                     const juce::var& child, const juce::String& childPath)
+    OrvoJavascriptEngine::CyclicReferenceCheckBase* asParticipant (const juce::var& value)
     {
-        if (! CyclicReferenceCheck::containsObjectReferences (child))
-            return true;
-
-        data.referenceNestingLevel = 0;
-        return CyclicReferenceCheck::addReference (parent, parentPath, child, childPath, data)
-            && CyclicReferenceCheck::checkVar (data, child, childPath);
+        return dynamic_cast<OrvoJavascriptEngine::CyclicReferenceCheckBase*> (value.getObject());
     }
+}
+
+bool CyclicReferenceCheck::reportChild (ThreadData& data, const juce::var& parent, const juce::String& parentPath,
+                                        const juce::var& child, const juce::String& childPath)
+{
+    if (! containsObjectReferences (child))
+        return true;
+
+    data.referenceNestingLevel = 0;
+    return addReference (parent, parentPath, child, childPath, data) && checkVar (data, child, childPath);
 }
 
 bool CyclicReferenceCheck::checkFunctionObject (ThreadData& data, const juce::var& value, const juce::String& path)
@@ -54,7 +59,7 @@ bool CyclicReferenceCheck::checkFunctionObject (ThreadData& data, const juce::va
     const auto captured = f->capturedLocals;
 
     for (const auto& p : captured)
-        if (! checkChild (data, value, path, p.value, path + ".scope." + p.name.toString()))
+        if (! reportChild (data, value, path, p.value, path + ".scope." + p.name.toString()))
             return false;
 
     return ! data.threadShouldExit();
@@ -70,7 +75,7 @@ bool CyclicReferenceCheck::checkInlineFunction (ThreadData& data, RootObject::In
 
         for (int i = 0; i < f.localNames.size() && i < (int) state->localValues.size(); ++i)
         {
-            if (! checkChild (data, self, f.name.toString(), state->localValues[(size_t) i],
+            if (! reportChild (data, self, f.name.toString(), state->localValues[(size_t) i],
                               f.name.toString() + "." + f.localNames[i].toString())
                 || data.threadShouldExit())
             {
@@ -90,7 +95,7 @@ bool CyclicReferenceCheck::containsObjectReferences (const juce::var& value)
     if (! value.isObject())
         return false;
 
-    if (dynamic_cast<RootObject::FunctionObject*> (value.getObject()) != nullptr)
+    if (dynamic_cast<RootObject::FunctionObject*> (value.getObject()) != nullptr || asParticipant (value) != nullptr)
         return true;
 
     if (auto* a = value.getArray())
@@ -161,6 +166,12 @@ bool CyclicReferenceCheck::checkVar (ThreadData& data, const juce::var& value, c
     if (dynamic_cast<RootObject::FunctionObject*> (value.getObject()) != nullptr)
     {
         if (! checkFunctionObject (data, value, path))
+            return false;
+    }
+    else if (auto* participant = asParticipant (value))
+    {
+        // What it keeps is its own business: its properties are no plain script data.
+        if (! participant->updateCyclicReferenceList (data, path))
             return false;
     }
     else if (auto* a = value.getArray())

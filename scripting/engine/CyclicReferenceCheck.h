@@ -10,7 +10,9 @@ namespace orvo
 
 /** Finds the first value that a script keeps which refers back to itself through objects and
     arrays (reference-counted values that are never freed). The walk covers the root's variables,
-    the root namespace and every namespace, and stops at the first cycle, naming its two ends.
+    the root namespace and every namespace, and what the objects met on the way report of their
+    own (OrvoJavascriptEngine::CyclicReferenceCheckBase), and stops at the first cycle, naming
+    its two ends.
     It runs on a background thread while the engine is otherwise idle.
 */
 struct CyclicReferenceCheck
@@ -83,6 +85,13 @@ struct CyclicReferenceCheck
     static bool addReference (const juce::var& parent, const juce::String& parentPath, const juce::var& child,
                               const juce::String& childPath, ThreadData& data);
     static bool containsObjectReferences (const juce::var& value);
+
+    /** Reports a value that the parent keeps under the child path, and walks it: what a
+        participating object (OrvoJavascriptEngine::CyclicReferenceCheckBase) calls for each
+        value it keeps. A value that holds no object references is skipped.
+    */
+    static bool reportChild (ThreadData& data, const juce::var& parent, const juce::String& parentPath,
+                             const juce::var& child, const juce::String& childPath);
 
     /** Walks a function object's captured values, under the path ".scope." and their names. */
     static bool checkFunctionObject (ThreadData& data, const juce::var& value, const juce::String& path);

@@ -95,6 +95,7 @@ class OrvoJavascriptEngine
 public:
     struct RootObject;
     class TokenProvider;
+    class CyclicReferenceCheckBase;
 
     /** A place in the code where a debugger wants to stop; raised as an exception by a debugging
         tool and caught by the entry points.

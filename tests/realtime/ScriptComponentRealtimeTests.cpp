@@ -241,6 +241,94 @@ TEST (ScriptComponentRealtime, AValueListenerHandOffOnTheAudioThreadNeitherAlloc
     }, 2000)) << juce::JSON::toString (script->getScriptEngine()->evaluate ("heard"), true);
 }
 
+// A MIDI callback that calls changed() defers the controller's notifications for the call
+// and queues the control callback for the message thread: neither allocates nor waits there.
+TEST (ScriptComponentRealtime, ChangedInAMidiCallbackNeitherAllocatesNorWaits)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    testing::ScopedSettingsFolder settingsFolder;
+    FrontendProcessor instrument { juce::ValueTree() };
+    testing::getGuardedModule ("ScriptProcessor").build (instrument);
+
+    ProcessorIterator<JavascriptMidiProcessor> it (instrument.getMainSynthChain());
+    auto* script = it.next();
+    ASSERT_NE (script, nullptr);
+
+    ASSERT_TRUE (script->parseSnippetsFromString (R"(
+        const var knob = Content.addKnob ("Knob", 0, 0);
+        knob.set ("saveInPreset", false);
+        var calls = 0;
+        reg notes = 0;
+        inline function onKnob (component, value) { calls = calls + 1; }
+        knob.setControlCallback (onKnob);
+
+        function onNoteOn()
+        {
+            notes += 1;
+            knob.setValue (Message.getNoteNumber());
+            knob.changed();
+        }
+
+        function onNoteOff()
+        {
+        }
+
+        function onController()
+        {
+        }
+
+        function onTimer()
+        {
+        }
+
+        function onControl(number, value)
+        {
+        }
+    )"));
+
+    script->compileScript();
+    ASSERT_TRUE (script->wasLastCompileOK()) << script->getLastErrorMessage().getErrorMessage();
+
+    constexpr int blockSize = 256;
+    instrument.prepareToPlay (44100.0, blockSize);
+
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < 8; ++i)
+    {
+        midi.addEvent (juce::MidiMessage::noteOn (1, 40 + i, 0.8f), 5 + 1200 * i);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 40 + i), 900 + 1200 * i);
+    }
+
+    testing::RenderThread renderThread;
+    testing::HostSimulation host (instrument, renderThread, midi, { blockSize }, 9600);
+    RealtimeWatch::forgetCallSites();
+
+    for (int end = 1200; end <= 9600; end += 1200)
+    {
+        host.renderUntil (end);
+        testing::runMessageLoopFor (2 * UpdateDispatcher::timerIntervalMs + 10);
+    }
+
+    host.renderUntil();
+
+    const auto counts = host.getCounts();
+    EXPECT_EQ (counts.allocations, 0);
+    EXPECT_EQ (counts.deallocations, 0);
+    EXPECT_EQ (counts.lockWaits, 0);
+    EXPECT_TRUE (RealtimeWatch::describeCallSitesBesidesMessageThreadChecks().isEmpty()) << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    EXPECT_EQ ((int) script->getScriptEngine()->evaluate ("notes"), 8);
+    EXPECT_FALSE (instrument.shouldDeferNotifications());
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&]
+    {
+        const juce::ScopedLock sl (instrument.getLockForType (LockHelpers::ScriptLock));
+        return (int) script->getScriptEngine()->evaluate ("calls") > 0;
+    }, 2000)) << "the control callback ran after the notes";
+}
+
 // A MIDI callback's first call of a method of "Content" binds on the audio thread: the
 // interface is told the call place there, which it ignores outside onInit without allocating.
 TEST (ScriptComponentRealtime, AContentCallFirstRunInAMidiCallbackNeitherAllocatesNorWaits)

@@ -96,7 +96,8 @@ void OrvoPluginParameterBase::onValueChange (int, float newValue)
     if (! getMainController()->shouldNotifyHost())
         return;
 
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    // Inside a component's control callback the host hears of the change after the callback.
+    if (juce::MessageManager::existsAndIsCurrentThread() && ! getMainController()->shouldDeferNotifications())
         handleAsyncUpdate();
     else
         triggerAsyncUpdate();

@@ -71,7 +71,8 @@ public:
     //==============================================================================
     /** Takes a value of the engine side (in getRange()) and tells the host when it changed
         and the change did not come from the host: directly on the message thread, through
-        the asynchronous update from any other thread. Any thread.
+        the asynchronous update from any other thread or while the controller defers
+        notifications. Any thread.
     */
     void onValueChange (int sourceIndex, float newValue);
 

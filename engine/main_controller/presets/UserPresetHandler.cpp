@@ -85,6 +85,18 @@ juce::StringArray Handler::getTagList() const
     return tagList;
 }
 
+void Handler::setPluginParameterGroupNames (const juce::StringArray& newNames)
+{
+    const juce::ScopedLock sl (groupNameLock);
+    pluginParameterGroupNames = newNames;
+}
+
+juce::StringArray Handler::getPluginParameterGroupNames() const
+{
+    const juce::ScopedLock sl (groupNameLock);
+    return pluginParameterGroupNames;
+}
+
 //==============================================================================
 void Handler::loadUserPreset (const juce::File& file, bool shouldUseUndo)
 {

@@ -225,6 +225,13 @@ public:
     void setTagList (const juce::StringArray& newTags);
     juce::StringArray getTagList() const;
 
+    /** The names of the host parameter groups a script declared: the choices the interface
+        designer offers for a component's "pluginParameterGroup". Kept as given, in order.
+        Any thread (the script thread writes while the designer reads).
+    */
+    void setPluginParameterGroupNames (const juce::StringArray& newNames);
+    juce::StringArray getPluginParameterGroupNames() const;
+
 private:
     friend class ScopedInternalPresetLoadSetter;
 
@@ -249,6 +256,9 @@ private:
 
     mutable juce::CriticalSection tagListLock;
     juce::StringArray tagList;
+
+    mutable juce::CriticalSection groupNameLock;
+    juce::StringArray pluginParameterGroupNames;
 
     juce::CriticalSection listenerLock;
     juce::Array<juce::WeakReference<Listener>> listeners;

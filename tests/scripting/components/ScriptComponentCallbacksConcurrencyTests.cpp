@@ -1,7 +1,9 @@
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "tests/scripting/components/InterfaceScriptFixture.h"
 
+#include <atomic>
 #include <thread>
+#include <vector>
 
 namespace orvo
 {
@@ -65,6 +67,34 @@ TEST (ScriptComponentCallbacksConcurrency, TheValueListenerHearsAudioThreadValue
     EXPECT_EQ (heardOnAudioThread, 1);
     EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) s.evaluateLocked ("heard.length") == 2; }));
     EXPECT_EQ (juce::JSON::toString (s.evaluateLocked ("heard"), true), "[0.0, 0.25]");
+}
+
+// Deferral scopes that end on other threads in any order never leave the deferral on.
+TEST (ScriptComponentCallbacksConcurrency, DeferralsEndingOnSeveralThreadsLeaveNoDeferral)
+{
+    testing::ScriptProcessorInstrument s;
+    std::atomic<bool> sawDeferral { false };
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < 4; ++t)
+    {
+        threads.emplace_back ([&]
+        {
+            for (int i = 0; i < 10000; ++i)
+            {
+                const MainController::ScopedNotificationDeferral deferral (&s.instrument);
+
+                if (s.instrument.shouldDeferNotifications())
+                    sawDeferral.store (true);
+            }
+        });
+    }
+
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_TRUE (sawDeferral.load());
+    EXPECT_FALSE (s.instrument.shouldDeferNotifications());
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 #include "scripting/components/ScriptComponentSenders.h"
+#include "scripting/processors/modules/ScriptedControlAudioParameter.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
 #include "tests/scripting/components/InterfaceScriptFixture.h"
 
 namespace orvo
@@ -341,4 +343,55 @@ TEST (ScriptComponentCallbacks, MouseListenersOfVanishedObjectsGoWhenTheNextOneI
 }
 
 } // namespace
+} // namespace orvo
+
+namespace orvo
+{
+
+// A host parameter that follows the knob hears of the value the control callback sets only
+// after the callback (the host is not called back from inside it); once it ended, a change
+// made on the message thread reaches the host at once again.
+TEST (ScriptComponentCallbacks, TheControlCallbackDefersHostNotificationsForItsRun)
+{
+    struct HostCounter  : public juce::AudioProcessorParameter::Listener
+    {
+        void parameterValueChanged (int, float) override        { ++count; }
+        void parameterGestureChanged (int, bool) override       {}
+        int count = 0;
+    };
+
+    testing::InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface ("const var knob = Content.addKnob(\"Knob\", 0, 0);\n"
+                                     "knob.set(\"saveInPreset\", false);\n"
+                                     "var inside = -1;\n"
+                                     "inline function onKnob(component, value) { inside = value; }\n"
+                                     "knob.setControlCallback(onKnob);"));
+
+    auto* knob = s.content().getComponentById ("Knob");
+    ASSERT_NE (knob, nullptr);
+    using Parameter = ScriptedControlAudioParameter;
+    Parameter host (Parameter::createControl (*knob), &s.instrument, s.script, 0, s.content().getComponentIndex (knob));
+    HostCounter counter;
+    host.addListener (&counter);
+
+    // The message thread plays the scripting thread, so the callback runs inside changed().
+    auto& killState = s.instrument.getKillStateHandler();
+    killState.setScriptingThreadId (juce::Thread::getCurrentThreadId());
+
+    s.evaluateLocked ("knob.setValue(0.5)");
+    s.evaluateLocked ("knob.changed()");
+    EXPECT_DOUBLE_EQ ((double) s.evaluateLocked ("inside"), 0.5);
+    EXPECT_FLOAT_EQ (host.getLastNormalisedValue(), 0.5f);
+    EXPECT_EQ (counter.count, 0) << "the host was called back from inside the control callback";
+    EXPECT_FALSE (s.instrument.shouldDeferNotifications());
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return counter.count == 1; }));
+
+    s.script->setAttribute (0, 0.25f, dispatch::DispatchType::sync);
+    EXPECT_EQ (counter.count, 2);
+
+    killState.setScriptingThreadId (nullptr);
+    host.removeListener (&counter);
+}
+
 } // namespace orvo

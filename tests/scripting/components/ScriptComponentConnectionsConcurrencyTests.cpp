@@ -76,4 +76,48 @@ TEST (ScriptComponentConnectionsConcurrency, AHostMovingAKnobWhileTheScriptChang
     EXPECT_DOUBLE_EQ ((double) follower->getValue(), 0.5);
 }
 
+// The designer reads a component's group choices on the message thread while the script
+// thread declares the groups again and again: every read is one whole declared list.
+TEST (ScriptComponentConnectionsConcurrency, TheGroupChoicesReadWhileTheScriptDeclaresGroupsAreWholeLists)
+{
+    testing::ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (testing::ScriptProcessorInstrument::makeScript (
+        "const var uph = Engine.createUserPresetHandler();\n"
+        "const var first = [\"Filter\", \"Amp\"];\n"
+        "const var second = [\"Env\", \"Lfo\", \"Mod\", \"Fx\"];\n"
+        "const var k = Content.addKnob(\"Knob\", 0, 0);")).r.wasOk());
+
+    auto* knob = s.script->getScriptingContent()->getComponentById ("Knob");
+    ASSERT_NE (knob, nullptr);
+
+    std::atomic<bool> done { false };
+
+    std::thread scriptThread ([&]
+    {
+        for (int i = 0; i < 500; ++i)
+            s.evaluateLocked (i % 2 == 0 ? "uph.setPluginParameterGroupNames(first)"
+                                         : "uph.setPluginParameterGroupNames(second)");
+
+        done.store (true);
+    });
+
+    const juce::StringArray first { "Filter", "Amp" }, second { "Env", "Lfo", "Mod", "Fx" };
+    int reads = 0, torn = 0;
+
+    while (! done.load())
+    {
+        const auto options = knob->getOptionsForProperty ("pluginParameterGroup");
+        ++reads;
+
+        if (! options.isEmpty() && options != first && options != second)
+            ++torn;
+    }
+
+    scriptThread.join();
+
+    EXPECT_GT (reads, 0);
+    EXPECT_EQ (torn, 0);
+    EXPECT_EQ (knob->getOptionsForProperty ("pluginParameterGroup"), second);
+}
+
 } // namespace orvo

@@ -284,3 +284,37 @@ TEST_F (ConnectionFixture, AnAutomationIdSetBeforeTheSlotsExistConnectsOnceTheyA
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+// The designer offers the host parameter groups that the script declared, in its order; a
+// call with anything but an array keeps the groups declared before.
+TEST (ScriptComponentPluginParameterGroups, TheGroupChoicesAreTheNamesTheScriptDeclared)
+{
+    struct Case { const char* declaration; juce::StringArray expected; };
+
+    const Case cases[] = {
+        { "", {} },
+        { "uph.setPluginParameterGroupNames([\"Filter\", \"Amp\", 3]);", { "Filter", "Amp", "3" } },
+        { "uph.setPluginParameterGroupNames([\"Filter\"]); uph.setPluginParameterGroupNames(\"Amp\");", { "Filter" } },
+        { "uph.setPluginParameterGroupNames([\"Filter\"]); uph.setPluginParameterGroupNames([]);", {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.declaration);
+        testing::ScriptProcessorInstrument s;
+        const auto r = s.compile (testing::ScriptProcessorInstrument::makeScript (
+            juce::String ("const var uph = Engine.createUserPresetHandler();\n") + c.declaration
+            + "\nconst var k = Content.addKnob(\"Knob\", 0, 0);\nconst var b = Content.addButton(\"Button\", 0, 50);"));
+        ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+        auto* content = s.script->getScriptingContent();
+
+        for (const char* name : { "Knob", "Button" })
+            EXPECT_EQ (content->getComponentById (name)->getOptionsForProperty ("pluginParameterGroup"), c.expected) << name;
+    }
+}
+
+} // namespace orvo

@@ -1285,4 +1285,87 @@ TEST_F (ScriptPanel, AMouseCursorFromAPathTakesItsShapeColourAndHotSpotAndKeepsT
     EXPECT_TRUE (p->getMouseCursorInfo().path.isEmpty());
 }
 
+//==============================================================================
+// A panel keeps script values where the cycle check cannot see them as plain data: its "data"
+// object, its popup data and its child panels. A value there that leads back to the panel is
+// a cycle that is never freed, and the check names it from the panel's id.
+TEST (ScriptPanelCycleCheck, TheCycleCheckFollowsDataPopupDataAndChildPanels)
+{
+    struct Case { const char* script; const char* result; const char* cleanup; };
+
+    const Case cases[] = {
+        { "P.data.self = P;", "Reference: P -> P.data.self", "P.data.self = 0;" },
+        { "P.setPopupData({owner: P}, [0, 0, 10, 10]);", "Reference: P -> P.popupData.owner", "P.setPopupData(0, [0, 0, 0, 0]);" },
+        { "const var Q = Content.addPanel(\"Q\", 0, 0); P.data.q = Q; Q.data.p = P;", "Reference: P -> Q.data.p", "P.data.q = 0; Q.data.p = 0;" },
+        { "const var c = P.addChildPanel(); c.data.parent = P;", "Reference: P -> P.childPanels[0].data.parent", "c.data.parent = 0;" },
+        { "const var c = P.addChildPanel(); c.data.grand = c.addChildPanel(); c.data.grand.data.top = P;",
+          "Reference: P -> P.childPanels[0].data.grand.data.top", "c.data.grand.data.top = 0;" },
+
+        // Values that lead elsewhere, or a child that its parent no longer holds, are no cycle.
+        { "const var Q = Content.addPanel(\"Q\", 0, 0); Q.data.p = P; P.data.list = [1, {a: 2}];"
+          "P.setPopupData({n: [1]}, [0, 0, 10, 10]); const var c = P.addChildPanel(); c.data.info = {x: [1]};", "", "" },
+        { "const var c = P.addChildPanel(); c.data.parent = P; c.removeFromParent();", "", "c.data.parent = 0;" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.script);
+        ScriptProcessorInstrument instrument;
+        const auto r = instrument.compile (ScriptProcessorInstrument::makeScript (
+            juce::String ("const var P = Content.addPanel(\"P\", 0, 0);\n") + c.script));
+        ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+        CyclicReferenceCheck::ThreadData data;
+        const auto passed = CyclicReferenceCheck::check (*instrument.script->getScriptEngine(), data);
+
+        EXPECT_EQ (passed, juce::String (c.result).isEmpty());
+        EXPECT_EQ (data.cyclicReferenceString, juce::String (c.result));
+        EXPECT_FALSE (data.overflowHit);
+
+        if (juce::String (c.cleanup).isNotEmpty())
+        {
+            // Frees the cycle.
+            const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+            EXPECT_TRUE (instrument.script->getScriptEngine()->execute (c.cleanup, false, "cleanup").wasOk());
+        }
+    }
+}
+
+// The check ends on any panel structure a script can build: nesting deeper than the walk's
+// limit stops it without a result (and without running out of stack), a panel that holds
+// itself is found at once, and a list shared over and over is walked once per list.
+TEST (ScriptPanelCycleCheck, DeepSelfHeldAndWidelySharedPanelDataEndTheCheck)
+{
+    struct Case { const char* script; bool passes; bool overflow; const char* result; const char* cleanup; };
+
+    const Case cases[] = {
+        { "var c = P; for (i = 0; i < 300; i++) c = c.addChildPanel();", false, true, "", "" },
+        { "P.setPopupData(P, [0, 0, 10, 10]);", false, false, "Reference: P -> P.popupData", "P.setPopupData(0, [0, 0, 0, 0]);" },
+        { "P.data.list = [P, P];", false, false, "Reference: P -> P.data.list[0]", "P.data.list = 0;" },
+        { "var x = [P]; for (i = 0; i < 40; i++) x = [x, x]; P.data.x = x;", false, false, "Reference: x -> P.data.x", "P.data.x = 0;" },
+        { "var x = [{a: [1]}]; for (i = 0; i < 40; i++) x = [x, x]; P.data.x = x; P.setPopupData(x, [0, 0, 10, 10]);", true, false, "", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.script);
+        ScriptProcessorInstrument instrument;
+        const auto r = instrument.compile (ScriptProcessorInstrument::makeScript (
+            juce::String ("const var P = Content.addPanel(\"P\", 0, 0);\n") + c.script));
+        ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+        CyclicReferenceCheck::ThreadData data;
+        EXPECT_EQ (CyclicReferenceCheck::check (*instrument.script->getScriptEngine(), data), c.passes);
+        EXPECT_EQ (data.overflowHit, c.overflow);
+        EXPECT_EQ (data.cyclicReferenceString, juce::String (c.result));
+
+        if (juce::String (c.cleanup).isNotEmpty())
+        {
+            // Frees the cycle.
+            const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+            EXPECT_TRUE (instrument.script->getScriptEngine()->execute (c.cleanup, false, "cleanup").wasOk());
+        }
+    }
+}
+
 } // namespace orvo::testing
