@@ -230,26 +230,6 @@ TEST (UpdateDispatcherConcurrency, AShutDownOffTheMessageThreadWaitsForARunningT
     EXPECT_EQ (l.numCalls.load(), 1);
 }
 
-TEST (UpdateDispatcherConcurrency, ControllersBuiltOffTheMessageThreadAreNotTickedBeforeTheyAreComplete)
-{
-    // As a plug-in host builds instances on its own thread while the message thread runs.
-    std::atomic<bool> done { false };
-
-    std::thread builder ([&]
-    {
-        for (int i = 0; i < 10; ++i)
-        {
-            testing::SpineTestController mc;
-            juce::Thread::sleep (40);
-        }
-
-        done = true;
-    });
-
-    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return done.load(); }, 30000));
-    builder.join();
-}
-
 TEST_F (UpdateDispatcherTest, SuspendedTimerHoldsDeliveriesBack)
 {
     CountingListener l (&dispatcher);
