@@ -538,7 +538,9 @@ TEST_F (DynamicContainerRig, AReferenceThatOutlivesItsContainerChangesNothingAnd
     juce::ignoreUnused (b->getValue());
     b->setControlCallback (juce::var());
     b->setChildCallback (juce::var());
+    b->setPaintRoutine (juce::var());
     b->sendRefreshMessage (dyncomp::Data::RefreshType::repaint, true);
+    EXPECT_EQ (b->getGraphicsObject(), nullptr);
     b->fromBase64 (p->toBase64 (true));
     juce::ignoreUnused (b->exportState());
     b->restoreState (juce::ValueTree ("b"));
@@ -548,6 +550,124 @@ TEST_F (DynamicContainerRig, AReferenceThatOutlivesItsContainerChangesNothingAnd
     runMessageLoopFor (50);
     EXPECT_FALSE (b->isValid());
     EXPECT_FALSE (p->isValid());
+}
+
+TEST_F (DynamicContainerRig, APaintRoutineDrawsThePanelAndRunsAgainOnEveryRepaint)
+{
+    compileInterface ("reg colour = 0xFFFF0000;\n"
+                      "r.setPaintRoutine (function (g) { calls.push (this.get (\"id\")); g.fillAll (colour); });");
+
+    // It runs once when set, with the reference as this-object.
+    ASSERT_TRUE (waitForCalls (1)) << callsText();
+    EXPECT_EQ (callsText(), R"(["p"])");
+
+    auto* r = dynamic_cast<Reference*> (eval ("r").getObject());
+    ASSERT_NE (r, nullptr);
+    ASSERT_NE (r->getGraphicsObject(), nullptr);
+    EXPECT_EQ (r->getGraphicsObject(), container()->getCurrentData()->getGraphicsObject (r->getNode(), r));
+
+    // The panel built for the node draws what the routine drew, inside its own bounds only.
+    juce::Component host;
+    host.setSize (300, 200);
+    dyncomp::Root root (container()->getCurrentData());
+    host.addAndMakeVisible (root);
+    root.setBounds (host.getLocalBounds());
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return root.getNumChildBases() == 1; }));
+    runMessageLoopFor (50);
+
+    const auto paint = [&host]
+    {
+        juce::Image image (juce::Image::ARGB, 300, 200, true);
+        juce::Graphics g (image);
+        host.paintEntireComponent (g, true);
+        return image;
+    };
+
+    auto image = paint();
+    EXPECT_EQ (image.getPixelAt (60, 25), juce::Colour (0xFFFF0000));
+    EXPECT_EQ (image.getPixelAt (200, 150).getAlpha(), 0);
+
+    // A repaint message for any node, a child's as well, runs the routine again.
+    run ("colour = 0xFF0000FF; r.getComponent (\"b\").sendRepaintMessage (false);");
+    ASSERT_TRUE (waitForCalls (2)) << callsText();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return paint().getPixelAt (60, 25) == juce::Colour (0xFF0000FF); }));
+
+    // Other refresh messages do not paint.
+    run ("r.loseFocus (false); r.resetValueToDefault (true);");
+    runMessageLoopFor (100);
+    EXPECT_EQ ((int) eval ("calls.length"), 2);
+
+    host.removeChildComponent (&root);
+}
+
+TEST_F (DynamicContainerRig, SetPaintRoutineIgnoresNonFunctionsAndInvalidReferences)
+{
+    compileInterface ("const var b = r.getComponent (\"b\");\n"
+                      "b.setPaintRoutine (5);\n"
+                      "b.setPaintRoutine ({\"not\": \"a function\"});\n"
+                      "const var r2 = C.setData (" + defaultData() + ");\n"
+                      "r.setPaintRoutine (function (g) { calls.push (\"stale\"); });\n"
+                      "r2.sendRepaintMessage (true);");
+
+    runMessageLoopFor (150);
+    EXPECT_EQ (callsText(), "[]");
+
+    auto* b = dynamic_cast<Reference*> (eval ("b").getObject());
+    ASSERT_NE (b, nullptr);
+    EXPECT_EQ (b->getGraphicsObject(), nullptr);
+
+    // A routine set later on a valid reference still runs: the earlier refusals left nothing behind.
+    run ("r2.setPaintRoutine (function (g) { calls.push (\"fresh\"); });");
+    ASSERT_TRUE (waitForCalls (1)) << callsText();
+    EXPECT_EQ (callsText(), R"(["fresh"])");
+}
+
+TEST_F (DynamicContainerRig, AReferenceIsWrittenAsJSONAndInBinaryFormAsItsNode)
+{
+    compileInterface();
+
+    struct Case { const char* expression; const char* expectedJson; };
+    const Case cases[] = {
+        { "JSON.stringify (r.getComponent (\"l\"))",
+          R"({"id": "l", "type": "Label", "text": "hello", "width": 128, "height": 50, "parentComponent": "p"})" },
+        { "JSON.stringify ([r.getComponent (\"b\")])",
+          R"([{"id": "b", "type": "Button", "defaultValue": 1, "x": 5, "y": 6, "width": 40, "height": 20, "parentComponent": "p"}])" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto text = eval (c.expression).toString();
+        EXPECT_EQ (juce::JSON::toString (juce::JSON::parse (text), true), juce::JSON::toString (juce::JSON::parse (c.expectedJson), true))
+            << c.expression << ": " << text;
+    }
+
+    // The node with children lists them in order under "childComponents".
+    const auto parsed = juce::JSON::parse (eval ("JSON.stringify (r)").toString());
+    EXPECT_EQ (parsed["id"].toString(), "p");
+    EXPECT_EQ (parsed["type"].toString(), "Panel");
+    ASSERT_EQ (parsed["childComponents"].size(), 2);
+    EXPECT_EQ (parsed["childComponents"][0]["id"].toString(), "b");
+    EXPECT_EQ (parsed["childComponents"][1]["text"].toString(), "hello");
+    EXPECT_FALSE (parsed["childComponents"][1].hasProperty ("childComponents"));
+
+    // The binary form is that of a plain object: it reads back as one with the same members.
+    auto* r = dynamic_cast<Reference*> (eval ("r").getObject());
+    ASSERT_NE (r, nullptr);
+    juce::MemoryOutputStream content;
+    {
+        const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+        r->writeToStream (content);
+    }
+
+    juce::MemoryOutputStream framed;
+    framed.writeCompressedInt ((int) content.getDataSize());
+    framed.writeByte ((char) juce::ObjectWithJSONConverter::objectMarker);
+    framed << content;
+
+    juce::MemoryInputStream input (framed.getData(), framed.getDataSize(), false);
+    const auto restored = juce::ObjectWithJSONConverter::readVarFromStream (input);
+    ASSERT_NE (restored.getDynamicObject(), nullptr);
+    EXPECT_EQ (juce::JSON::toString (restored, true), juce::JSON::toString (parsed, true));
 }
 
 } // namespace orvo::testing

@@ -17,6 +17,9 @@ Panel::Panel (Data::Ptr d, const juce::ValueTree& node)
     }
 
     panel = std::make_unique<BorderPanel> (handler);
+
+    // With a script's drawing handler the panel shows what the paint routine drew.
+    panel->isUsingCustomImage = ownHandler == nullptr;
     simple_css::ComponentStyleProperties::setCustomType (*panel, simple_css::Selector (simple_css::ElementType::Panel));
     addAndMakeVisible (*panel);
 

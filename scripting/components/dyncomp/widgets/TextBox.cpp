@@ -1,0 +1,105 @@
+#include "scripting/components/dyncomp/widgets/TextBox.h"
+
+#include "ui/css/CSSRootComponent.h"
+#include "ui/css/ComponentStyleProperties.h"
+
+#include <cmath>
+
+namespace orvo::dyncomp
+{
+
+TextBox::TextBox (Data::Ptr d, const juce::ValueTree& node)
+    : WrapperBase (d, node, { "text" })
+{
+    simple_css::ComponentStyleProperties::setCustomType (widget, simple_css::Selector (simple_css::ElementType::Paragraph));
+    simple_css::ComponentStyleProperties::setInlineStyle (widget, "width: 100%; height: auto;");
+
+    initialiseWrapperCSS();
+}
+
+TextBox::~TextBox() = default;
+
+void TextBox::writeHeight (double newHeight)
+{
+    // A style sheet's sizes come from scripts: keep the written height a sane whole number.
+    if (! std::isfinite (newHeight))
+        return;
+
+    dataTree.setProperty ("height", Data::toInt (std::round (newHeight)), nullptr);
+}
+
+void TextBox::fetchStyle()
+{
+    if (auto* root = simple_css::CSSRootComponent::findInParents (this))
+    {
+        widget.renderer.setStyleData (root->css.createMarkdownStyle (&widget));
+        textCss = root->css.getForComponent (&widget);
+    }
+}
+
+void TextBox::updateWrapperProperty (const juce::Identifier& id, const juce::var& newValue)
+{
+    if (id != juce::Identifier ("text"))
+        return;
+
+    // The renderer needs a width to lay the text out: without an area the text waits.
+    if (getLocalBounds().isEmpty())
+    {
+        pending = true;
+        return;
+    }
+
+    pending = false;
+
+    // A box placed before its text came takes its style here, or it would never get one.
+    if (textCss == nullptr)
+        fetchStyle();
+
+    widget.setText (newValue.toString());
+
+    if (textCss != nullptr)
+        layoutDisplay (getLocalBounds());
+    else if (widget.getTotalHeight() > 0.0f)
+        writeHeight (widget.getTotalHeight());
+}
+
+void TextBox::resized()
+{
+    auto area = getLocalBounds();
+
+    if (pending && ! area.isEmpty())
+    {
+        fetchStyle();
+        widget.setBounds (area);
+        widget.setText (Data::getPropertyOrDefault (dataTree, "text").toString());
+
+        if (widget.getTotalHeight() > 0.0f)
+        {
+            writeHeight (widget.getTotalHeight());
+            updatePosition ({}, {});
+
+            // Placing it may have resized it already.
+            area = getLocalBounds();
+        }
+    }
+
+    layoutDisplay (area);
+}
+
+void TextBox::layoutDisplay (juce::Rectangle<int> area)
+{
+    if (textCss == nullptr)
+    {
+        widget.setBounds (area);
+        return;
+    }
+
+    const auto full = area.toFloat();
+    auto inner = textCss->getPositionedArea (full, { "margin", 0 });
+    inner = textCss->getPositionedArea (inner, { "padding", 0 });
+
+    widget.setBounds (inner.toNearestInt());
+    writeHeight ((double) full.getHeight() - (double) inner.getHeight() + (double) widget.getTotalHeight());
+}
+
+} // namespace orvo::dyncomp
