@@ -1,6 +1,7 @@
 #include "scripting/components/ScriptDynamicContainer.h"
 #include "scripting/components/ScriptDynamicContainerChildReference.h"
 #include "scripting/components/dyncomp/Root.h"
+#include "scripting/components/dyncomp/widgets/Panel.h"
 
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "tests/support/MessageLoop.h"
@@ -668,6 +669,47 @@ TEST_F (DynamicContainerRig, AReferenceIsWrittenAsJSONAndInBinaryFormAsItsNode)
     const auto restored = juce::ObjectWithJSONConverter::readVarFromStream (input);
     ASSERT_NE (restored.getDynamicObject(), nullptr);
     EXPECT_EQ (juce::JSON::toString (restored, true), juce::JSON::toString (parsed, true));
+}
+
+TEST_F (DynamicContainerRig, APanelBuiltBeforeItsPaintRoutineShowsItAtTheNextRepaintMessage)
+{
+    compileInterface();
+
+    juce::Component host;
+    host.setSize (300, 200);
+    dyncomp::Root root (container()->getCurrentData());
+    host.addAndMakeVisible (root);
+    root.setBounds (host.getLocalBounds());
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return root.getNumChildBases() == 1 && root.getChildBase (0)->getNumChildBases() == 2; }));
+
+    auto* panel = dynamic_cast<dyncomp::Panel*> (root.getChildBase (0));
+    ASSERT_NE (panel, nullptr);
+    EXPECT_FALSE (panel->isShowingScriptDrawing());
+
+    const auto pixel = [&host]
+    {
+        juce::Image image (juce::Image::ARGB, 300, 200, true);
+        juce::Graphics g (image);
+        host.paintEntireComponent (g, true);
+        return image.getPixelAt (100, 40);
+    };
+
+    run ("r.setPaintRoutine (function (g) { calls.push (1); g.fillAll (0xFF00FF00); });");
+    ASSERT_TRUE (waitForCalls (1));
+    runMessageLoopFor (50);
+    EXPECT_NE (pixel(), juce::Colour (0xFF00FF00));
+
+    run ("r.sendRepaintMessage (false);");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return pixel() == juce::Colour (0xFF00FF00); }));
+    EXPECT_TRUE (panel->isShowingScriptDrawing());
+
+    // The child widgets stay inside the panel that now draws the routine.
+    ASSERT_EQ (panel->getNumChildBases(), 2);
+    EXPECT_EQ (panel->getChildBase (0)->getParentComponent(), &panel->getPanel());
+    EXPECT_EQ (panel->getChildBase (0)->getBounds(), juce::Rectangle<int> (5, 6, 40, 20));
+    EXPECT_EQ (panel->getPanel().getProperties()["id"].toString(), "#p");
+
+    host.removeChildComponent (&root);
 }
 
 } // namespace orvo::testing

@@ -11,6 +11,7 @@
 #include "ui/data_editors/MultiChannelAudioBufferDisplay.h"
 #include "ui/data_editors/SliderPack.h"
 #include "ui/css/ComponentStyleProperties.h"
+#include "ui/css/StyleSheetLookAndFeel.h"
 #include "ui/data_editors/TableEditor.h"
 #include "ui/floating_tiles/FloatingTile.h"
 
@@ -24,11 +25,18 @@ namespace
 /** A root of the widget types on a 300 x 200 host, shown once its first deliveries arrived. */
 struct WidgetRoot
 {
-    WidgetRoot (const juce::String& json, int numChildren, const juce::String& styleSheet = {})
+    WidgetRoot (const juce::String& json, int numChildren, const juce::String& styleSheet = {},
+                bool useStyleSheetLookAndFeel = false)
         : d (json)
     {
         if (styleSheet.isNotEmpty())
             host.setStyleSheet (styleSheet);
+
+        if (useStyleSheetLookAndFeel)
+        {
+            laf = std::make_unique<simple_css::StyleSheetLookAndFeel> (host);
+            host.setLookAndFeel (laf.get());
+        }
 
         dyncomp::registerWidgetTypes (d.data->getFactory());
         root = std::make_unique<dyncomp::Root> (d.data);
@@ -42,6 +50,7 @@ struct WidgetRoot
     ~WidgetRoot()
     {
         host.removeChildComponent (root.get());
+        host.setLookAndFeel (nullptr);
     }
 
     template <typename T>
@@ -69,6 +78,7 @@ struct WidgetRoot
     juce::Image paint()                             { return host.createComponentSnapshot (host.getLocalBounds(), true, 1.0f); }
 
     DynCompData d;
+    std::unique_ptr<simple_css::StyleSheetLookAndFeel> laf;   // outlives the components that use it
     CssHost host;
     std::unique_ptr<dyncomp::Root> root;
 };
@@ -543,6 +553,29 @@ TEST (DynamicWidgets, ATextBoxThatGetsItsTextBeforeItHasASizeShowsItAtTheFirstLa
         EXPECT_EQ ((int) d.node ("t")["height"], textHeight + c.extraHeight) << c.styleSheet;
 
         host.removeChildComponent (&box);
+    }
+}
+
+TEST (DynamicWidgets, APanelDrawsItsTextOverItsChildrenWithAStyleSheetLookAndFeel)
+{
+    struct Case { const char* text; bool styled; bool expectText; };
+    const Case cases[] = { { "WWWW", true, true }, { "", true, false }, { "WWWW", false, false } };
+
+    for (const auto& c : cases)
+    {
+        WidgetRoot w (R"([ {"id": "p", "type": "Panel", "bounds": [20, 20, 120, 60], "text": ")" + juce::String (c.text)
+                      + R"("} ])", 1, "div { color: #FF0000; font-size: 24px; background-color: transparent; }", c.styled);
+
+        auto image = w.paint();
+        int red = 0, redOutside = 0;
+
+        for (int x = 0; x < 300; ++x)
+            for (int y = 0; y < 200; ++y)
+                if (isReddish (image.getPixelAt (x, y)))
+                    ++((x >= 20 && x < 140 && y >= 20 && y < 80) ? red : redOutside);
+
+        EXPECT_EQ (red > 10, c.expectText) << c.text << " " << c.styled << " " << red;
+        EXPECT_EQ (redOutside, 0);
     }
 }
 
