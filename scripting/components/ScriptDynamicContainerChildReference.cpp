@@ -571,6 +571,17 @@ void Reference::sendRefreshMessage (RefreshType type, bool recursive)
 
 void Reference::onRefresh (const juce::ValueTree& tree, RefreshType type, bool)
 {
+    if (type == RefreshType::repaint ? ! hasPaintRoutine.load() : type != RefreshType::changed)
+        return;
+
+    // The broadcaster holds its listener lock while it delivers, and the script thread takes
+    // that lock under the script lock to register a new reference: a script job, which may
+    // wait for the script lock, starts only after the delivery.
+    SafeAsyncCall::callAsync (this, [tree, type] (Reference& r) { r.handleRefresh (tree, type); });
+}
+
+void Reference::handleRefresh (const juce::ValueTree& tree, RefreshType type)
+{
     if (! isValid())
         return;
 

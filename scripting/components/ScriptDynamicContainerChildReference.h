@@ -123,6 +123,7 @@ private:
     void onValueChange (const juce::var& newValue);
     void onChildChange (const juce::ValueTree& child, bool wasAdded);
     void onRefresh (const juce::ValueTree& tree, dyncomp::Data::RefreshType type, bool recursive);
+    void handleRefresh (const juce::ValueTree& tree, dyncomp::Data::RefreshType type);
 
     /** Hands the paint routine to the script thread pool as a low-priority job. */
     void triggerPaintJob();

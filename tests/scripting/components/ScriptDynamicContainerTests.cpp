@@ -712,4 +712,57 @@ TEST_F (DynamicContainerRig, APanelBuiltBeforeItsPaintRoutineShowsItAtTheNextRep
     host.removeChildComponent (&root);
 }
 
+TEST_F (DynamicContainerRig, PaintRoutinesSetWhileTheMessageThreadBuildsAndPaintsPanelsConcurrency)
+{
+    compileInterface ("reg painted = 0;");
+
+    juce::Component host;
+    host.setSize (300, 200);
+    dyncomp::Root root (container()->getCurrentData());
+    host.addAndMakeVisible (root);
+    root.setBounds (host.getLocalBounds());
+    std::atomic<bool> done { false };
+
+    // The script thread registers drawing for new panels while the message thread creates,
+    // reconnects and paints them.
+    std::thread scriptThread ([this, &done]
+    {
+        for (int i = 0; i < 30; ++i)
+            run ("r.addChildComponent ({\"id\": \"q" + juce::String (i) + "\", \"type\": \"ScriptPanel\"})"
+                 ".setPaintRoutine (function (g) { painted++; g.fillAll (0xFF00FF00); });"
+                 "r.sendRepaintMessage (true);");
+
+        done = true;
+    });
+
+    while (! done.load())
+    {
+        runMessageLoopFor (3);
+        juce::Image image (juce::Image::ARGB, 300, 200, true);
+        juce::Graphics g (image);
+        host.paintEntireComponent (g, true);
+    }
+
+    scriptThread.join();
+    run ("r.sendRepaintMessage (true);");
+
+    auto* panel = root.getNumChildBases() > 0 ? root.getChildBase (0) : nullptr;
+    ASSERT_NE (panel, nullptr);
+
+    const auto allDrawScript = [panel]
+    {
+        int n = 0;
+
+        for (int i = 0; i < panel->getNumChildBases(); ++i)
+            if (auto* p = dynamic_cast<dyncomp::Panel*> (panel->getChildBase (i)))
+                n += p->isShowingScriptDrawing() ? 1 : 0;
+
+        return n;
+    };
+
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return allDrawScript() == 30; }, 5000)) << allDrawScript();
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return (int) eval ("painted") >= 30; }, 5000));
+    host.removeChildComponent (&root);
+}
+
 } // namespace orvo::testing
