@@ -1166,8 +1166,11 @@ void ModulatorSynth::startDelayedVoices (std::uint16_t eventId)
         if (data.event.getEventId() != eventId)
             continue;
 
-        if (auto* v = startVoiceWithEvent (data.event, data.sound))
-            applyStartData (v, data);
+        // The sound may have been deleted while the start waited (a new sample map): its
+        // address is only compared with the current sounds, never followed, until found there.
+        if (sounds.contains (data.sound))
+            if (auto* v = startVoiceWithEvent (data.event, data.sound))
+                applyStartData (v, data);
 
         delayedStarts[(size_t) i] = delayedStarts[(size_t) (numDelayedStarts - 1)];
         delayedStarts[(size_t) (numDelayedStarts - 1)] = {};

@@ -129,7 +129,7 @@ void Base::updateBasicProperties (const juce::Identifier& id, const juce::var& n
 
     if (id == baseClassId)
     {
-        auto words = juce::StringArray::fromTokens (newValue.toString(), " ", "");
+        auto words = juce::StringArray::fromTokens (Data::toText (newValue), " ", "");
 
         for (const auto& s : simple_css::ComponentStyleProperties::getClassSelectorsForComponent (*target))
             words.add (s.toString());
@@ -141,7 +141,7 @@ void Base::updateBasicProperties (const juce::Identifier& id, const juce::var& n
     }
     else if (id == baseElementStyleId)
     {
-        target->getProperties().set (baseInlineStyleId, newValue.toString());
+        target->getProperties().set (baseInlineStyleId, Data::toText (newValue));
         simple_css::ComponentStyleProperties::invalidateCache (*target);
     }
     else if (isColourProperty (id))
@@ -317,7 +317,7 @@ void Base::updateStyleSheet (bool force)
         if (isColourProperty (id))
             v = toCSSColour (v);
 
-        css->setPropertyVariable (id, v.toString());
+        css->setPropertyVariable (id, Data::toText (v));
     }
 
     repaint();

@@ -69,7 +69,7 @@ void Data::ComplexDataHandler::onValueChange (const juce::Identifier&, const juc
         return;
 
     if (connectedData != nullptr)
-        connectedData->fromBase64String (newValue.toString());
+        connectedData->fromBase64String (Data::toText (newValue));
 }
 
 } // namespace orvo::dyncomp

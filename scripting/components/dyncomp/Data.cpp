@@ -111,7 +111,7 @@ bool nestsWithin (const juce::var& v, int levelsLeft)
 
 juce::String getNodeId (const juce::ValueTree& node)
 {
-    return node.getProperty (idId).toString();
+    return Data::toText (node.getProperty (idId));
 }
 
 } // namespace
@@ -175,7 +175,7 @@ void Data::convertTree (juce::ValueTree& root)
 
     valuetree::forEach (root, [] (juce::ValueTree& node)
     {
-        const auto t = node.getProperty (typeId).toString();
+        const auto t = Data::toText (node.getProperty (typeId));
 
         if (auto it = renamedTypes.find (t); it != renamedTypes.end())
             node.setProperty (typeId, it->second, nullptr);
@@ -194,7 +194,7 @@ void Data::convertTree (juce::ValueTree& root)
 
 void Data::onComponentChange (juce::ValueTree& node, bool wasAdded)
 {
-    const auto type = node.getProperty (typeId).toString();
+    const auto type = Data::toText (node.getProperty (typeId));
 
     auto removeHandlerOf = [this] (const juce::ValueTree& n)
     {
@@ -309,7 +309,7 @@ ComplexDataUIBase* Data::getComplexDataBase (const juce::ValueTree& node, kurn::
     if (mc == nullptr)
         return nullptr;
 
-    const auto processorId = node.getProperty (processorIdId).toString();
+    const auto processorId = Data::toText (node.getProperty (processorIdId));
 
     if (processorId.isEmpty())
         return nullptr;
@@ -381,6 +381,14 @@ const juce::Array<juce::Identifier>& Data::getStyleSheetVariables()
 int Data::toInt (const juce::var& v)
 {
     return ScriptingApi::toWholeNumber (v);
+}
+
+juce::String Data::toText (const juce::var& v)
+{
+    if (v.isDouble() && std::isnan ((double) v))
+        return "nan";
+
+    return v.toString();
 }
 
 int Data::addClamped (int a, int b) noexcept

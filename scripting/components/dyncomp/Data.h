@@ -133,6 +133,11 @@ public:
     */
     static int toInt (const juce::var& v);
 
+    /** The text of a value of the data: NaN reads "nan" (juce's own conversion of a NaN
+        converts it to int on the way, which is undefined).
+    */
+    static juce::String toText (const juce::var& v);
+
     /** The sum, limited to the range of int. */
     static int addClamped (int a, int b) noexcept;
 

@@ -64,7 +64,7 @@ bool Data::DragContainerHandler::isPolyphonic() const
 EffectProcessorChain* Data::DragContainerHandler::getEffectChain() const
 {
     auto* mc = const_cast<MainController*> (getMainController());
-    const auto processorId = node.getProperty (dchProcessorIdId).toString();
+    const auto processorId = Data::toText (node.getProperty (dchProcessorIdId));
 
     if (mc == nullptr || processorId.isEmpty())
         return nullptr;
@@ -198,7 +198,7 @@ void Data::DragContainerHandler::updateSlot (EffectProcessorChain& chain, const 
     if (auto* hs = dynamic_cast<HotswappableProcessor*> (slot))
     {
         if (wasAdded)
-            hs->setEffect (item.getProperty (dchTextId).toString(), false);
+            hs->setEffect (Data::toText (item.getProperty (dchTextId)), false);
         else
             hs->clearEffect();
     }

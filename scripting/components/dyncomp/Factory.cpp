@@ -23,7 +23,7 @@ Factory::~Factory() = default;
 
 Base* Factory::create (Data::Ptr data, const juce::ValueTree& node) const
 {
-    const auto type = node.getProperty ("type").toString();
+    const auto type = Data::toText (node.getProperty ("type"));
 
     if (type.isEmpty())
         return nullptr;

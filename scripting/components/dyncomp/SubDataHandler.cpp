@@ -8,7 +8,7 @@ Data::SubDataHandler::SubDataHandler (Data& d, const juce::ValueTree& n)
       node (n),
       values (d.getValueTree())
 {
-    if (const auto text = node.getProperty ("id").toString(); text.isNotEmpty())
+    if (const auto text = Data::toText (node.getProperty ("id")); text.isNotEmpty())
         id = juce::Identifier (text);
 }
 

@@ -45,7 +45,7 @@ void Button::updateFromData (const juce::var& newValue)
 void Button::updateWrapperProperty (const juce::Identifier& id, const juce::var& newValue)
 {
     if (id == juce::Identifier ("text"))
-        widget.setButtonText (newValue.toString());
+        widget.setButtonText (Data::toText (newValue));
     else if (id == juce::Identifier ("radioGroupId"))
         widget.setRadioGroupId (Data::toInt (newValue), juce::dontSendNotification);
 }

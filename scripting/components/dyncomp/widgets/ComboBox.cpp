@@ -8,7 +8,7 @@ ComboBox::ComboBox (Data::Ptr d, const juce::ValueTree& node)
 {
     widget.setTooltip (getTooltipText());
     widget.setUseCustomPopup ((bool) Data::getPropertyOrDefault (node, "useCustomPopup"));
-    setItems (Data::getPropertyOrDefault (node, "items").toString());
+    setItems (Data::toText (Data::getPropertyOrDefault (node, "items")));
     widget.addListener (this);
 
     initialiseWrapperCSS();
@@ -27,7 +27,7 @@ void ComboBox::updateFromData (const juce::var& newValue)
 void ComboBox::updateWrapperProperty (const juce::Identifier& id, const juce::var& newValue)
 {
     if (id == juce::Identifier ("items"))
-        setItems (newValue.toString());
+        setItems (Data::toText (newValue));
 }
 
 void ComboBox::setItems (const juce::String& text)

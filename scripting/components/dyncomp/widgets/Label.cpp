@@ -30,13 +30,13 @@ bool Label::updateEachKey() const
 void Label::updateFromData (const juce::var& newValue)
 {
     if (! widget.isBeingEdited())
-        widget.setText (newValue.toString(), juce::dontSendNotification);
+        widget.setText (Data::toText (newValue), juce::dontSendNotification);
 }
 
 void Label::updateWrapperProperty (const juce::Identifier& id, const juce::var& newValue)
 {
     if (id == juce::Identifier ("text"))
-        widget.setText (newValue.toString(), juce::dontSendNotification);
+        widget.setText (Data::toText (newValue), juce::dontSendNotification);
     else if (id == juce::Identifier ("editable"))
         widget.setEditable ((bool) newValue, false, false);
     else if (id == juce::Identifier ("multiline"))

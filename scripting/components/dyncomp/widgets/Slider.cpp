@@ -82,11 +82,11 @@ void Slider::handleProperty (const juce::Identifier& id, const juce::var& newVal
 
     if (id == juce::Identifier ("suffix"))
     {
-        inner->setTextValueSuffix (newValue.toString());
+        inner->setTextValueSuffix (Data::toText (newValue));
     }
     else if (id == juce::Identifier ("style"))
     {
-        const auto style = newValue.toString();
+        const auto style = Data::toText (newValue);
 
         if (style == "Knob")
             inner->setSliderStyle (juce::Slider::RotaryHorizontalVerticalDrag);
@@ -102,7 +102,7 @@ void Slider::handleProperty (const juce::Identifier& id, const juce::var& newVal
             auto mode = (int) OvSlider::numModes;
 
             for (int m = 0; m < OvSlider::numModes; ++m)
-                if (OvSlider::getModeName (m) == newValue.toString())
+                if (OvSlider::getModeName (m) == Data::toText (newValue))
                     mode = m;
 
             if (mode != OvSlider::numModes)
@@ -147,7 +147,7 @@ void Slider::rebuildSlider()
     Processor* module = nullptr;
     int parameterIndex = -1;
 
-    const auto processorId = Data::getPropertyOrDefault (dataTree, processorIdId).toString();
+    const auto processorId = Data::toText (Data::getPropertyOrDefault (dataTree, processorIdId));
 
     if (mc != nullptr && processorId.isNotEmpty())
         module = findProcessorWithId (mc->getMainSynthChain(), processorId);
@@ -156,8 +156,8 @@ void Slider::rebuildSlider()
     {
         const auto parameter = dataTree.getProperty (parameterIdId);
 
-        if (parameter.isString() && parameter.toString().isNotEmpty())
-            parameterIndex = module->getParameterIndex (juce::Identifier (parameter.toString()));
+        if (parameter.isString() && Data::toText (parameter).isNotEmpty())
+            parameterIndex = module->getParameterIndex (juce::Identifier (Data::toText (parameter)));
         else if (! parameter.isVoid() && ! parameter.isString())
             parameterIndex = Data::toInt (parameter);
 
@@ -165,7 +165,7 @@ void Slider::rebuildSlider()
             parameterIndex = -1;
     }
 
-    auto text = dataTree.getProperty ("text").toString();
+    auto text = Data::toText (dataTree.getProperty ("text"));
     const auto displayName = text.isNotEmpty() ? text : getNodeId();
 
     std::unique_ptr<juce::Slider> newSlider;

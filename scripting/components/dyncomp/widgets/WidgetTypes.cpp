@@ -47,7 +47,7 @@ void registerWidgetTypes (Factory& factory)
     factory.registerType ("FloatingTile", [] (Data::Ptr d, const juce::ValueTree& n) -> Base*
     {
         auto* tile = new FloatingTile (d, n);
-        tile->updateFromData (d->getFloatingTileData (n.getProperty ("id").toString()));
+        tile->updateFromData (d->getFloatingTileData (Data::toText (n.getProperty ("id"))));
         return tile;
     });
 }

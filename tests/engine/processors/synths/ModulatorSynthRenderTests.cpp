@@ -633,6 +633,27 @@ TEST_F (SynthRenderFixture, NoteOffCancelsADelayedStartOfItsEventId)
     EXPECT_EQ (synth.getNumActiveVoices(), 0);
 }
 
+TEST_F (SynthRenderFixture, ADelayedStartWhoseSoundWasDeletedMeanwhileStartsNothing)
+{
+    auto collector = std::make_unique<RenderTestCollector> (synth);
+    collector->delay = 104.0;
+    synth.setSoundCollector (std::move (collector));
+
+    render ({ noteOn (60, 0, 1) });
+    ASSERT_EQ (synth.getNumDelayedStarts(), 1);
+
+    // The waiting start's sound goes, as when a new map replaces the sounds (the new one is
+    // made first, so that it can't take the old one's address).
+    synth.addSound (new RenderTestSound (0, 127));
+    synth.removeSound (0);
+    ASSERT_EQ (synth.getNumSounds(), 1);
+
+    render ({});
+    EXPECT_EQ (synth.getNumDelayedStarts(), 0);
+    EXPECT_EQ (synth.getNumActiveVoices(), 0);
+    EXPECT_EQ (output.getMagnitude (0, blockSize), 0.0f);
+}
+
 //==============================================================================
 int countTimerEvents (ModulatorSynth& synth)
 {

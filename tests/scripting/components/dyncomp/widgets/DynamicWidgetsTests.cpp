@@ -402,6 +402,9 @@ TEST (DynamicWidgets, WidgetsGivenOddOrHugeValuesStillPaintInsideTheirBounds)
             values.setProperty (id, v, nullptr);
 
         w.d.node ("b").setProperty ("radioGroupId", v, nullptr);
+        w.d.node ("b").setProperty ("text", v, nullptr);
+        w.d.node ("c").setProperty ("items", v, nullptr);
+        w.d.node ("s3").setProperty ("suffix", v, nullptr);
 
         runMessageLoopFor (30);
         const auto image = w.paint();
