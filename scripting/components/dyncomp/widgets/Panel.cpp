@@ -80,7 +80,7 @@ void Panel::resized()
 
 void Panel::paintOverChildren (juce::Graphics& g)
 {
-    const auto text = dataTree.getProperty ("text").toString();
+    const auto text = Data::toText (dataTree.getProperty ("text"));
 
     if (text.isEmpty())
         return;

@@ -55,7 +55,7 @@ void TextBox::updateWrapperProperty (const juce::Identifier& id, const juce::var
     if (textCss == nullptr)
         fetchStyle();
 
-    widget.setText (newValue.toString());
+    widget.setText (Data::toText (newValue));
 
     if (textCss != nullptr)
         layoutDisplay (getLocalBounds());
@@ -71,7 +71,7 @@ void TextBox::resized()
     {
         fetchStyle();
         widget.setBounds (area);
-        widget.setText (Data::getPropertyOrDefault (dataTree, "text").toString());
+        widget.setText (Data::toText (Data::getPropertyOrDefault (dataTree, "text")));
 
         if (widget.getTotalHeight() > 0.0f)
         {

@@ -582,4 +582,28 @@ TEST (DynamicWidgets, APanelDrawsItsTextOverItsChildrenWithAStyleSheetLookAndFee
     }
 }
 
+TEST (DynamicWidgets, TextBoxesAndPanelsGivenOddTextsOrStylesStayInsideTheirBoundsAndSizes)
+{
+    WidgetRoot w (R"([ {"id": "t", "type": "TextBox", "bounds": [0, 0, 100, 30], "text": "x"},
+                       {"id": "p", "type": "Panel", "bounds": [0, 100, 100, 30], "text": "x"} ])", 2,
+                  "p { margin: 1e30px; padding: -1e30px; } div { color: #FF0000; }", true);
+
+    const juce::var odd[] = { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                              -1e308, juce::String::repeatedString ("W ", 50000) };
+
+    for (const auto& v : odd)
+    {
+        w.d.node ("t").setProperty ("text", v, nullptr);
+        w.d.node ("p").setProperty ("text", v, nullptr);
+        runMessageLoopFor (40);
+
+        const auto image = w.paint();
+        EXPECT_EQ (image.getWidth(), 300);
+
+        // The written height is a whole number, not a conversion of an infinite one.
+        const auto h = w.d.node ("t")["height"];
+        EXPECT_TRUE (h.isInt()) << h.toString();
+    }
+}
+
 } // namespace orvo::testing
