@@ -1,5 +1,6 @@
 #include "scripting/components/ScriptDynamicContainer.h"
 #include "scripting/components/ScriptDynamicContainerChildReference.h"
+#include "scripting/components/GraphicsObject.h"
 #include "scripting/components/dyncomp/Root.h"
 #include "scripting/components/dyncomp/widgets/Panel.h"
 
@@ -394,6 +395,25 @@ TEST_F (DynamicContainerRig, ChildReferencesUsedWhileTheMessageThreadBuildsWidge
 
     EXPECT_EQ ((int) eval ("r.getNumChildComponents()"), 12);
     EXPECT_EQ (root->getChildBase (0)->getNumChildBases(), 12);
+}
+
+TEST_F (DynamicContainerRig, AGraphicsObjectKeptAfterItsReferenceIsGoneStillTakesEveryCall)
+{
+    compileInterface ("reg keep;\n"
+                      "var t = r.getComponent (\"b\");\n"
+                      "t.setPaintRoutine (function (g) { keep = g; calls.push (1); });");
+    ASSERT_TRUE (waitForCalls (1));
+
+    auto* g = dynamic_cast<ScriptingObjects::GraphicsObject*> (eval ("keep").getObject());
+    ASSERT_NE (g, nullptr);
+    EXPECT_NE (g->getParentObject(), nullptr);
+
+    // A new data drops the container's references; the script lets go of its own.
+    run ("C.setData (" + defaultData() + "); t = undefined;");
+    EXPECT_EQ (g->getParentObject(), nullptr);
+
+    run ("keep.drawImage (\"x\", [0, 0, 10, 10], 0, 0); keep.addNoise (0.5); keep.addNoise ({\"alpha\": 1});"
+         "keep.beginLayer (false); keep.addNoise (0.5); keep.endLayer();");
 }
 
 } // namespace orvo::testing
