@@ -97,6 +97,10 @@ Reference::ChildReference (ScriptDynamicContainer* c, dyncomp::Data::Ptr d, cons
 
 Reference::~ChildReference()
 {
+    // The last holder may be a script job on the pool's thread while a refresh for this
+    // reference is about to run on the message thread.
+    destructionAccess = std::make_unique<TreeAccess> (getMainControllerOf (*this));
+
     if (auto* mc = getMainControllerOf (*this))
         mc->getUserPresetHandler().removeStateManager (this);
 

@@ -131,6 +131,11 @@ private:
 
     OrvoJavascriptEngine* getEngine() const;
 
+    // Held from the start of the destructor until after the weak-reference master is gone (it
+    // is declared before it): the message thread, which runs posted calls for this reference,
+    // waits meanwhile, so none of them finds the reference half destroyed.
+    std::unique_ptr<TreeAccess> destructionAccess;
+
     juce::WeakReference<ScriptDynamicContainer> container;
     juce::UndoManager* undoManager = nullptr;
     bool removed = false;

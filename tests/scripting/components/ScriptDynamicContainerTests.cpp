@@ -416,6 +416,42 @@ TEST_F (DynamicContainerRig, AGraphicsObjectKeptAfterItsReferenceIsGoneStillTake
          "keep.beginLayer (false); keep.addNoise (0.5); keep.endLayer();");
 }
 
+TEST_F (DynamicContainerRig, ReferencesDroppedWhileTheirRefreshesAndPaintJobsAreQueuedConcurrency)
+{
+    compileInterface ("reg painted = 0;\nvar cur;\nvar refs;");
+    std::atomic<bool> done { false };
+
+    // Every round hands out new references with callbacks and refresh messages, then a new
+    // data invalidates them and the script lets go of them while their messages are pending.
+    std::thread scriptThread ([this, &done]
+    {
+        for (int i = 0; i < 40; ++i)
+            run ("cur = C.setData (" + defaultData() + ");\n"
+                 "refs = cur.getAllComponents (\"\");\n"
+                 "for (var i = 0; i < refs.length; i++)\n"
+                 "{\n"
+                 "    refs[i].setControlCallback (function (v) { painted += 0; });\n"
+                 "    refs[i].setPaintRoutine (function (g) { painted++; g.fillAll (0xFF00FF00); });\n"
+                 "    refs[i].changed();\n"
+                 "    refs[i].sendRepaintMessage (true);\n"
+                 "}\n"
+                 "refs = undefined;");
+
+        done = true;
+    });
+
+    while (! done.load())
+        runMessageLoopFor (2);
+
+    scriptThread.join();
+
+    // A recompile destroys the container while the last round's messages and jobs wait.
+    run ("refs = cur.getAllComponents (\"\"); for (var i = 0; i < refs.length; i++) refs[i].sendRepaintMessage (true);");
+    compileInterface();
+    runMessageLoopFor (200);
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return (int) eval ("r.isValid() ? 1 : 0") == 1; }, 2000));
+}
+
 } // namespace orvo::testing
 
 namespace orvo::testing
