@@ -94,12 +94,27 @@ void TextBox::layoutDisplay (juce::Rectangle<int> area)
         return;
     }
 
-    const auto full = area.toFloat();
-    auto inner = textCss->getPositionedArea (full, { "margin", 0 });
-    inner = textCss->getPositionedArea (inner, { "padding", 0 });
+    const auto insideMarginAndPadding = [this] (juce::Rectangle<float> r)
+    {
+        r = textCss->getPositionedArea (r, { "margin", 0 });
+        return textCss->getPositionedArea (r, { "padding", 0 });
+    };
 
+    const auto full = area.toFloat();
+    const auto inner = insideMarginAndPadding (full);
     widget.setBounds (inner.toNearestInt());
-    writeHeight ((double) full.getHeight() - (double) inner.getHeight() + (double) widget.getTotalHeight());
+
+    // Margins and padding in percent grow with the box: when they grow as fast as the box
+    // itself, no height fits, and writing one would only start the next, larger layout.
+    constexpr float probeGrowth = 1000.0f;
+    const auto extra = (double) full.getHeight() - (double) inner.getHeight();
+    const auto grownFull = full.withHeight (full.getHeight() + probeGrowth);
+    const auto grownExtra = (double) grownFull.getHeight() - (double) insideMarginAndPadding (grownFull).getHeight();
+
+    if (grownExtra - extra >= (double) probeGrowth)
+        return;
+
+    writeHeight (extra + (double) widget.getTotalHeight());
 }
 
 } // namespace orvo::dyncomp

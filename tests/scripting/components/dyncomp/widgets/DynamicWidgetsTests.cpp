@@ -607,3 +607,38 @@ TEST (DynamicWidgets, TextBoxesAndPanelsGivenOddTextsOrStylesStayInsideTheirBoun
 }
 
 } // namespace orvo::testing
+
+namespace orvo::testing
+{
+
+TEST (DynamicWidgets, ATextBoxWhoseMarginsGrowWithItKeepsAHeightInsteadOfGrowingForever)
+{
+    // With percentages the margins and padding grow with the box; up to half of it in total a
+    // height still fits, beyond that none does.
+    struct Case { const char* styleSheet; bool settles; };
+    const Case cases[] = {
+        { "p { padding: 25%; }", true },
+        { "p { padding: 10px; }", true },
+        { "p { padding: 50%; }", false },
+        { "p { margin: 100%; }", false },
+        { "p { margin: 30%; padding: 40%; }", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        WidgetRoot w (R"([ {"id": "t", "type": "TextBox", "bounds": [0, 0, 100, 30], "text": "x"} ])", 1, c.styleSheet);
+        ASSERT_NE (w.find<dyncomp::TextBox> ("t"), nullptr) << c.styleSheet;
+
+        runMessageLoopFor (200);
+        const auto settled = (int) w.d.node ("t")["height"];
+        runMessageLoopFor (200);
+
+        EXPECT_EQ ((int) w.d.node ("t")["height"], settled) << c.styleSheet;
+        EXPECT_LT (settled, 1000) << c.styleSheet;
+
+        if (! c.settles)
+            EXPECT_EQ (settled, 30) << c.styleSheet;
+    }
+}
+
+} // namespace orvo::testing
