@@ -519,7 +519,7 @@ void GraphicsObject::drawImage (const juce::String& imageName, const juce::var& 
     juce::ignoreUnused (xOffset);
     juce::Image image;
 
-    if (auto* panel = dynamic_cast<ScriptingApi::Content::ScriptPanel*> (parentObject))
+    if (auto* panel = dynamic_cast<ScriptingApi::Content::ScriptPanel*> (parentObject.get()))
         image = panel->getLoadedImage (imageName);
 
     if (! image.isValid())

@@ -29,8 +29,10 @@ public:
     /** Where every call records; the owner flushes it after each paint routine. */
     DrawActions::Handler& getDrawHandler() noexcept             { return drawActionHandler; }
 
-    /** The script object whose paint routine draws here, not owned. */
-    ConstScriptingObject* getParentObject() const noexcept      { return parentObject; }
+    /** The script object whose paint routine draws here, not owned; null once it is deleted
+        (a script may keep the graphics object longer than its owner lives).
+    */
+    ConstScriptingObject* getParentObject() const noexcept      { return parentObject.get(); }
 
     /** The outcome of the last reported rectangle or point conversion. */
     const juce::Result& getRectangleResult() const noexcept     { return rectangleResult; }
@@ -140,7 +142,7 @@ private:
     float currentKerningFactor = 0.0f;
     float currentFontSize = 13.0f;
     juce::Result rectangleResult = juce::Result::ok();
-    ConstScriptingObject* parentObject = nullptr;
+    juce::WeakReference<ConstScriptingObject> parentObject;
     DrawActions::Handler drawActionHandler;
 
     //==============================================================================

@@ -177,7 +177,7 @@ void GraphicsObject::addNoise (const juce::var& noiseAmount)
 
     if (noiseAmount.isDouble())
     {
-        const auto area = getComponentArea (parentObject);
+        const auto area = getComponentArea (parentObject.get());
 
         if (area.getWidth() <= 0 || area.getHeight() <= 0)
         {
@@ -198,7 +198,7 @@ void GraphicsObject::addNoise (const juce::var& noiseAmount)
     const auto areaValue = noiseAmount.getProperty ("area", {});
 
     auto area = areaValue.isArray() ? Limits::truncateRectangle (ScriptValueConversion::toIntRectangle (areaValue).toFloat())
-                                    : getComponentArea (parentObject);
+                                    : getComponentArea (parentObject.get());
 
     if (area.getWidth() <= 0 || area.getHeight() <= 0)
     {

@@ -7,6 +7,7 @@
 #include "engine/main_controller/MainController.h"
 #include "scripting/api/ScriptValueConversion.h"
 #include "scripting/components/ContentOwner.h"
+#include "scripting/components/GraphicsObject.h"
 #include "scripting/components/ScriptComponentHelpers.h"
 #include "scripting/engine/ValueTreeConversion.h"
 
@@ -78,6 +79,7 @@ Reference::ChildReference (ScriptDynamicContainer* c, dyncomp::Data::Ptr d, cons
     });
     addFunction1 ("loseFocus", [] (ApiClass* a, V r) -> V { refOf (a).sendRefreshMessage (RefreshType::loseFocus, (bool) r); return V::undefined(); });
     addFunction1 ("resetValueToDefault", [] (ApiClass* a, V r) -> V { refOf (a).sendRefreshMessage (RefreshType::resetValueToDefault, (bool) r); return V::undefined(); });
+    addFunction1 ("setPaintRoutine", [] (ApiClass* a, V f) -> V { refOf (a).setPaintRoutine (f); return V::undefined(); });
     addFunction1 ("setChildCallback", [] (ApiClass* a, V f) -> V { refOf (a).setChildCallback (f); return V::undefined(); });
     addFunction1 ("isEqual", [] (ApiClass* a, V other) -> V { return refOf (a).isEqual (other); });
     addFunction0 ("getNumChildComponents", [] (ApiClass* a) -> V { return refOf (a).getNumChildComponents(); });
@@ -95,11 +97,17 @@ Reference::ChildReference (ScriptDynamicContainer* c, dyncomp::Data::Ptr d, cons
 
 Reference::~ChildReference()
 {
+    // The last holder may be a script job on the pool's thread while a refresh for this
+    // reference is about to run on the message thread.
+    destructionAccess = std::make_unique<TreeAccess> (getMainControllerOf (*this));
+
     if (auto* mc = getMainControllerOf (*this))
         mc->getUserPresetHandler().removeStateManager (this);
 
+    hasPaintRoutine = false;
     controlCallback.reset();
     childCallback.reset();
+    paintRoutine.reset();
     lastValue = juce::var();
     valueListener.reset();
     childListener.reset();
@@ -140,8 +148,10 @@ void Reference::invalidate()
     const TreeAccess access (getMainControllerOf (*this));
 
     removed = true;
+    hasPaintRoutine = false;
     controlCallback.reset();
     childCallback.reset();
+    paintRoutine.reset();
     valueListener.reset();
     childListener.reset();
 
@@ -173,6 +183,33 @@ juce::var Reference::getDotProperty (const juce::Identifier& id) const
     const TreeAccess access (getMainControllerOf (*this));
 
     return node.getProperty (id);
+}
+
+//==============================================================================
+void Reference::writeAsJSON (juce::OutputStream& output, int indentLevel, bool allOnOneLine, int maximumDecimalPlaces)
+{
+    juce::var object;
+
+    {
+        const TreeAccess access (getMainControllerOf (*this));
+        object = ScriptValueConversion::valueTreeToObject (node);
+    }
+
+    if (auto* o = object.getDynamicObject())
+        o->writeAsJSON (output, indentLevel, allOnOneLine, maximumDecimalPlaces);
+}
+
+void Reference::writeToStream (juce::OutputStream& output)
+{
+    juce::var object;
+
+    {
+        const TreeAccess access (getMainControllerOf (*this));
+        object = ScriptValueConversion::valueTreeToObject (node);
+    }
+
+    if (auto* o = object.getDynamicObject())
+        juce::ObjectWithJSONConverter::writeObjectToStream (*o, output);
 }
 
 void Reference::set (const juce::String& id, const juce::var& newValue)
@@ -538,11 +575,75 @@ void Reference::sendRefreshMessage (RefreshType type, bool recursive)
 
 void Reference::onRefresh (const juce::ValueTree& tree, RefreshType type, bool)
 {
+    if (type == RefreshType::repaint ? ! hasPaintRoutine.load() : type != RefreshType::changed)
+        return;
+
+    // The broadcaster holds its listener lock while it delivers, and the script thread takes
+    // that lock under the script lock to register a new reference: a script job, which may
+    // wait for the script lock, starts only after the delivery.
+    SafeAsyncCall::callAsync (this, [tree, type] (Reference& r) { r.handleRefresh (tree, type); });
+}
+
+void Reference::handleRefresh (const juce::ValueTree& tree, RefreshType type)
+{
     if (! isValid())
         return;
 
-    if (type == RefreshType::changed && tree == node)
+    // A repaint of any node repaints every routine: a panel may draw what its children show.
+    if (type == RefreshType::repaint)
+        triggerPaintJob();
+    else if (type == RefreshType::changed && tree == node)
         onValueChange (getValue());
+}
+
+//==============================================================================
+void Reference::setPaintRoutine (const juce::var& f)
+{
+    if (! isValid() || ! isCallableFunction (f))
+        return;
+
+    {
+        // The message thread reads the data's graphics objects when it builds a panel.
+        const TreeAccess access (getMainControllerOf (*this));
+
+        auto holder = std::make_unique<WeakCallbackHolder> (getScriptProcessor(), this, getEngine(), f, 1);
+        holder->refreshFunction();
+        paintRoutine = std::move (holder);
+        graphics = data->getGraphicsObject (node, this);
+        hasPaintRoutine = true;
+    }
+
+    triggerPaintJob();
+}
+
+void Reference::triggerPaintJob()
+{
+    if (! hasPaintRoutine.load())
+        return;
+
+    auto* owner = getScriptProcessor();
+
+    if (owner == nullptr)
+        return;
+
+    // The job holds the reference, so that it can run after the script let go of it.
+    Ptr self (this);
+    owner->addCallbackJob ([self] { return self->runPaintRoutine(); }, false);
+}
+
+juce::Result Reference::runPaintRoutine()
+{
+    // Runs on the script thread, which alone sets and clears the routine.
+    if (paintRoutine == nullptr || graphics == nullptr || ! paintRoutine->isCallable())
+        return juce::Result::ok();
+
+    const juce::var thisObject (this);
+    const juce::var argument (graphics.get());
+
+    // A failing routine keeps what it drew until the failure.
+    paintRoutine->callSyncWithArgumentList (juce::var::NativeFunctionArgs (thisObject, &argument, 1));
+    graphics->getDrawHandler().flush();
+    return juce::Result::ok();
 }
 
 //==============================================================================

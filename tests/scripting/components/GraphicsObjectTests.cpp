@@ -883,6 +883,37 @@ TEST (GraphicsObject, APanelOutlivingItsGraphicsObjectPaintsNothingOfIt)
     EXPECT_EQ (paint().getPixelAt (50, 50).getAlpha(), 0);
 }
 
+TEST (GraphicsObject, AGraphicsObjectKeptAfterItsOwnerIsDeletedDrawsAsIfItHadNone)
+{
+    struct Owner  : public ConstScriptingObject
+    {
+        Owner() : ConstScriptingObject (nullptr, 0) {}
+        juce::Identifier getObjectName() const override     { return "Owner"; }
+    };
+
+    auto* owner = new Owner();
+    juce::ReferenceCountedObjectPtr<ApiClass> ownerHolder (owner);
+    juce::ReferenceCountedObjectPtr<ScriptingObjects::GraphicsObject> graphics (new ScriptingObjects::GraphicsObject (nullptr, owner));
+    EXPECT_EQ (graphics->getParentObject(), owner);
+
+    ownerHolder = nullptr;
+    EXPECT_EQ (graphics->getParentObject(), nullptr);
+
+    // The calls that look at the owner find none: a placeholder for the image, no noise area.
+    graphics->drawImage ("anything", juce::Array<juce::var> { 0, 0, 10, 10 }, 0, 0);
+    graphics->addNoise (0.5);
+    graphics->addNoise (juce::JSON::parse ("{\"alpha\": 1}"));
+    graphics->getDrawHandler().flush();
+
+    int numActions = 0;
+    DrawActions::Handler::Iterator it (&graphics->getDrawHandler());
+
+    while (it.getNextAction() != nullptr)
+        ++numActions;
+
+    EXPECT_GE (numActions, 1);
+}
+
 //==============================================================================
 TEST (ScriptedDrawActions, EachActionIsKeyedByTheNameOfTheMethodThatRecordsIt)
 {

@@ -1,6 +1,8 @@
 #include "scripting/components/ScriptDynamicContainer.h"
 #include "scripting/components/ScriptDynamicContainerChildReference.h"
+#include "scripting/components/GraphicsObject.h"
 #include "scripting/components/dyncomp/Root.h"
+#include "scripting/components/dyncomp/widgets/Panel.h"
 
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "tests/support/MessageLoop.h"
@@ -395,6 +397,61 @@ TEST_F (DynamicContainerRig, ChildReferencesUsedWhileTheMessageThreadBuildsWidge
     EXPECT_EQ (root->getChildBase (0)->getNumChildBases(), 12);
 }
 
+TEST_F (DynamicContainerRig, AGraphicsObjectKeptAfterItsReferenceIsGoneStillTakesEveryCall)
+{
+    compileInterface ("reg keep;\n"
+                      "var t = r.getComponent (\"b\");\n"
+                      "t.setPaintRoutine (function (g) { keep = g; calls.push (1); });");
+    ASSERT_TRUE (waitForCalls (1));
+
+    auto* g = dynamic_cast<ScriptingObjects::GraphicsObject*> (eval ("keep").getObject());
+    ASSERT_NE (g, nullptr);
+    EXPECT_NE (g->getParentObject(), nullptr);
+
+    // A new data drops the container's references; the script lets go of its own.
+    run ("C.setData (" + defaultData() + "); t = undefined;");
+    EXPECT_EQ (g->getParentObject(), nullptr);
+
+    run ("keep.drawImage (\"x\", [0, 0, 10, 10], 0, 0); keep.addNoise (0.5); keep.addNoise ({\"alpha\": 1});"
+         "keep.beginLayer (false); keep.addNoise (0.5); keep.endLayer();");
+}
+
+TEST_F (DynamicContainerRig, ReferencesDroppedWhileTheirRefreshesAndPaintJobsAreQueuedConcurrency)
+{
+    compileInterface ("reg painted = 0;\nvar cur;\nvar refs;");
+    std::atomic<bool> done { false };
+
+    // Every round hands out new references with callbacks and refresh messages, then a new
+    // data invalidates them and the script lets go of them while their messages are pending.
+    std::thread scriptThread ([this, &done]
+    {
+        for (int i = 0; i < 40; ++i)
+            run ("cur = C.setData (" + defaultData() + ");\n"
+                 "refs = cur.getAllComponents (\"\");\n"
+                 "for (var i = 0; i < refs.length; i++)\n"
+                 "{\n"
+                 "    refs[i].setControlCallback (function (v) { painted += 0; });\n"
+                 "    refs[i].setPaintRoutine (function (g) { painted++; g.fillAll (0xFF00FF00); });\n"
+                 "    refs[i].changed();\n"
+                 "    refs[i].sendRepaintMessage (true);\n"
+                 "}\n"
+                 "refs = undefined;");
+
+        done = true;
+    });
+
+    while (! done.load())
+        runMessageLoopFor (2);
+
+    scriptThread.join();
+
+    // A recompile destroys the container while the last round's messages and jobs wait.
+    run ("refs = cur.getAllComponents (\"\"); for (var i = 0; i < refs.length; i++) refs[i].sendRepaintMessage (true);");
+    compileInterface();
+    runMessageLoopFor (200);
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return (int) eval ("r.isValid() ? 1 : 0") == 1; }, 2000));
+}
+
 } // namespace orvo::testing
 
 namespace orvo::testing
@@ -538,7 +595,9 @@ TEST_F (DynamicContainerRig, AReferenceThatOutlivesItsContainerChangesNothingAnd
     juce::ignoreUnused (b->getValue());
     b->setControlCallback (juce::var());
     b->setChildCallback (juce::var());
+    b->setPaintRoutine (juce::var());
     b->sendRefreshMessage (dyncomp::Data::RefreshType::repaint, true);
+    EXPECT_EQ (b->getGraphicsObject(), nullptr);
     b->fromBase64 (p->toBase64 (true));
     juce::ignoreUnused (b->exportState());
     b->restoreState (juce::ValueTree ("b"));
@@ -548,6 +607,218 @@ TEST_F (DynamicContainerRig, AReferenceThatOutlivesItsContainerChangesNothingAnd
     runMessageLoopFor (50);
     EXPECT_FALSE (b->isValid());
     EXPECT_FALSE (p->isValid());
+}
+
+TEST_F (DynamicContainerRig, APaintRoutineDrawsThePanelAndRunsAgainOnEveryRepaint)
+{
+    compileInterface ("reg colour = 0xFFFF0000;\n"
+                      "r.setPaintRoutine (function (g) { calls.push (this.get (\"id\")); g.fillAll (colour); });");
+
+    // It runs once when set, with the reference as this-object.
+    ASSERT_TRUE (waitForCalls (1)) << callsText();
+    EXPECT_EQ (callsText(), R"(["p"])");
+
+    auto* r = dynamic_cast<Reference*> (eval ("r").getObject());
+    ASSERT_NE (r, nullptr);
+    ASSERT_NE (r->getGraphicsObject(), nullptr);
+    EXPECT_EQ (r->getGraphicsObject(), container()->getCurrentData()->getGraphicsObject (r->getNode(), r));
+
+    // The panel built for the node draws what the routine drew, inside its own bounds only.
+    juce::Component host;
+    host.setSize (300, 200);
+    dyncomp::Root root (container()->getCurrentData());
+    host.addAndMakeVisible (root);
+    root.setBounds (host.getLocalBounds());
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return root.getNumChildBases() == 1; }));
+    runMessageLoopFor (50);
+
+    const auto paint = [&host]
+    {
+        juce::Image image (juce::Image::ARGB, 300, 200, true);
+        juce::Graphics g (image);
+        host.paintEntireComponent (g, true);
+        return image;
+    };
+
+    auto image = paint();
+    EXPECT_EQ (image.getPixelAt (60, 25), juce::Colour (0xFFFF0000));
+    EXPECT_EQ (image.getPixelAt (200, 150).getAlpha(), 0);
+
+    // A repaint message for any node, a child's as well, runs the routine again.
+    run ("colour = 0xFF0000FF; r.getComponent (\"b\").sendRepaintMessage (false);");
+    ASSERT_TRUE (waitForCalls (2)) << callsText();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return paint().getPixelAt (60, 25) == juce::Colour (0xFF0000FF); }));
+
+    // Other refresh messages do not paint.
+    run ("r.loseFocus (false); r.resetValueToDefault (true);");
+    runMessageLoopFor (100);
+    EXPECT_EQ ((int) eval ("calls.length"), 2);
+
+    host.removeChildComponent (&root);
+}
+
+TEST_F (DynamicContainerRig, SetPaintRoutineIgnoresNonFunctionsAndInvalidReferences)
+{
+    compileInterface ("const var b = r.getComponent (\"b\");\n"
+                      "b.setPaintRoutine (5);\n"
+                      "b.setPaintRoutine ({\"not\": \"a function\"});\n"
+                      "const var r2 = C.setData (" + defaultData() + ");\n"
+                      "r.setPaintRoutine (function (g) { calls.push (\"stale\"); });\n"
+                      "r2.sendRepaintMessage (true);");
+
+    runMessageLoopFor (150);
+    EXPECT_EQ (callsText(), "[]");
+
+    auto* b = dynamic_cast<Reference*> (eval ("b").getObject());
+    ASSERT_NE (b, nullptr);
+    EXPECT_EQ (b->getGraphicsObject(), nullptr);
+
+    // A routine set later on a valid reference still runs: the earlier refusals left nothing behind.
+    run ("r2.setPaintRoutine (function (g) { calls.push (\"fresh\"); });");
+    ASSERT_TRUE (waitForCalls (1)) << callsText();
+    EXPECT_EQ (callsText(), R"(["fresh"])");
+}
+
+TEST_F (DynamicContainerRig, AReferenceIsWrittenAsJSONAndInBinaryFormAsItsNode)
+{
+    compileInterface();
+
+    struct Case { const char* expression; const char* expectedJson; };
+    const Case cases[] = {
+        { "JSON.stringify (r.getComponent (\"l\"))",
+          R"({"id": "l", "type": "Label", "text": "hello", "width": 128, "height": 50, "parentComponent": "p"})" },
+        { "JSON.stringify ([r.getComponent (\"b\")])",
+          R"([{"id": "b", "type": "Button", "defaultValue": 1, "x": 5, "y": 6, "width": 40, "height": 20, "parentComponent": "p"}])" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto text = eval (c.expression).toString();
+        EXPECT_EQ (juce::JSON::toString (juce::JSON::parse (text), true), juce::JSON::toString (juce::JSON::parse (c.expectedJson), true))
+            << c.expression << ": " << text;
+    }
+
+    // The node with children lists them in order under "childComponents".
+    const auto parsed = juce::JSON::parse (eval ("JSON.stringify (r)").toString());
+    EXPECT_EQ (parsed["id"].toString(), "p");
+    EXPECT_EQ (parsed["type"].toString(), "Panel");
+    ASSERT_EQ (parsed["childComponents"].size(), 2);
+    EXPECT_EQ (parsed["childComponents"][0]["id"].toString(), "b");
+    EXPECT_EQ (parsed["childComponents"][1]["text"].toString(), "hello");
+    EXPECT_FALSE (parsed["childComponents"][1].hasProperty ("childComponents"));
+
+    // The binary form is that of a plain object: it reads back as one with the same members.
+    auto* r = dynamic_cast<Reference*> (eval ("r").getObject());
+    ASSERT_NE (r, nullptr);
+    juce::MemoryOutputStream content;
+    {
+        const juce::ScopedLock sl (instrument.instrument.getLockForType (LockHelpers::ScriptLock));
+        r->writeToStream (content);
+    }
+
+    juce::MemoryOutputStream framed;
+    framed.writeCompressedInt ((int) content.getDataSize());
+    framed.writeByte ((char) juce::ObjectWithJSONConverter::objectMarker);
+    framed << content;
+
+    juce::MemoryInputStream input (framed.getData(), framed.getDataSize(), false);
+    const auto restored = juce::ObjectWithJSONConverter::readVarFromStream (input);
+    ASSERT_NE (restored.getDynamicObject(), nullptr);
+    EXPECT_EQ (juce::JSON::toString (restored, true), juce::JSON::toString (parsed, true));
+}
+
+TEST_F (DynamicContainerRig, APanelBuiltBeforeItsPaintRoutineShowsItAtTheNextRepaintMessage)
+{
+    compileInterface();
+
+    juce::Component host;
+    host.setSize (300, 200);
+    dyncomp::Root root (container()->getCurrentData());
+    host.addAndMakeVisible (root);
+    root.setBounds (host.getLocalBounds());
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return root.getNumChildBases() == 1 && root.getChildBase (0)->getNumChildBases() == 2; }));
+
+    auto* panel = dynamic_cast<dyncomp::Panel*> (root.getChildBase (0));
+    ASSERT_NE (panel, nullptr);
+    EXPECT_FALSE (panel->isShowingScriptDrawing());
+
+    const auto pixel = [&host]
+    {
+        juce::Image image (juce::Image::ARGB, 300, 200, true);
+        juce::Graphics g (image);
+        host.paintEntireComponent (g, true);
+        return image.getPixelAt (100, 40);
+    };
+
+    run ("r.setPaintRoutine (function (g) { calls.push (1); g.fillAll (0xFF00FF00); });");
+    ASSERT_TRUE (waitForCalls (1));
+    runMessageLoopFor (50);
+    EXPECT_NE (pixel(), juce::Colour (0xFF00FF00));
+
+    run ("r.sendRepaintMessage (false);");
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return pixel() == juce::Colour (0xFF00FF00); }));
+    EXPECT_TRUE (panel->isShowingScriptDrawing());
+
+    // The child widgets stay inside the panel that now draws the routine.
+    ASSERT_EQ (panel->getNumChildBases(), 2);
+    EXPECT_EQ (panel->getChildBase (0)->getParentComponent(), &panel->getPanel());
+    EXPECT_EQ (panel->getChildBase (0)->getBounds(), juce::Rectangle<int> (5, 6, 40, 20));
+    EXPECT_EQ (panel->getPanel().getProperties()["id"].toString(), "#p");
+
+    host.removeChildComponent (&root);
+}
+
+TEST_F (DynamicContainerRig, PaintRoutinesSetWhileTheMessageThreadBuildsAndPaintsPanelsConcurrency)
+{
+    compileInterface ("reg painted = 0;");
+
+    juce::Component host;
+    host.setSize (300, 200);
+    dyncomp::Root root (container()->getCurrentData());
+    host.addAndMakeVisible (root);
+    root.setBounds (host.getLocalBounds());
+    std::atomic<bool> done { false };
+
+    // The script thread registers drawing for new panels while the message thread creates,
+    // reconnects and paints them.
+    std::thread scriptThread ([this, &done]
+    {
+        for (int i = 0; i < 30; ++i)
+            run ("r.addChildComponent ({\"id\": \"q" + juce::String (i) + "\", \"type\": \"ScriptPanel\"})"
+                 ".setPaintRoutine (function (g) { painted++; g.fillAll (0xFF00FF00); });"
+                 "r.sendRepaintMessage (true);");
+
+        done = true;
+    });
+
+    while (! done.load())
+    {
+        runMessageLoopFor (3);
+        juce::Image image (juce::Image::ARGB, 300, 200, true);
+        juce::Graphics g (image);
+        host.paintEntireComponent (g, true);
+    }
+
+    scriptThread.join();
+    run ("r.sendRepaintMessage (true);");
+
+    auto* panel = root.getNumChildBases() > 0 ? root.getChildBase (0) : nullptr;
+    ASSERT_NE (panel, nullptr);
+
+    const auto allDrawScript = [panel]
+    {
+        int n = 0;
+
+        for (int i = 0; i < panel->getNumChildBases(); ++i)
+            if (auto* p = dynamic_cast<dyncomp::Panel*> (panel->getChildBase (i)))
+                n += p->isShowingScriptDrawing() ? 1 : 0;
+
+        return n;
+    };
+
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return allDrawScript() == 30; }, 5000)) << allDrawScript();
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return (int) eval ("painted") >= 30; }, 5000));
+    host.removeChildComponent (&root);
 }
 
 } // namespace orvo::testing

@@ -8,6 +8,7 @@
 #include "scripting/components/dyncomp/widgets/Label.h"
 #include "scripting/components/dyncomp/widgets/Panel.h"
 #include "scripting/components/dyncomp/widgets/Slider.h"
+#include "scripting/components/dyncomp/widgets/TextBox.h"
 #include "ui/data_editors/MultiChannelAudioBufferDisplay.h"
 #include "ui/data_editors/SliderPack.h"
 #include "ui/data_editors/TableEditor.h"
@@ -23,6 +24,7 @@ void registerWidgetTypes (Factory& factory)
     factory.registerType ("Panel", [] (Data::Ptr d, const juce::ValueTree& n) -> Base* { return new Panel (d, n); });
     factory.registerType ("Viewport", [] (Data::Ptr d, const juce::ValueTree& n) -> Base* { return new FlexBox (d, n); });
     factory.registerType ("Label", [] (Data::Ptr d, const juce::ValueTree& n) -> Base* { return new Label (d, n); });
+    factory.registerType ("TextBox", [] (Data::Ptr d, const juce::ValueTree& n) -> Base* { return new TextBox (d, n); });
 
     using DataType = kurn::ExternalData::DataType;
 

@@ -4,11 +4,14 @@
 #include "scripting/components/dyncomp/widgets/FloatingTile.h"
 #include "scripting/components/dyncomp/widgets/Label.h"
 #include "scripting/components/dyncomp/widgets/Panel.h"
+#include "scripting/components/dyncomp/widgets/TextBox.h"
 #include "scripting/components/dyncomp/widgets/WidgetTypes.h"
 
 #include "tests/scripting/components/dyncomp/DynCompFixture.h"
 #include "ui/data_editors/MultiChannelAudioBufferDisplay.h"
 #include "ui/data_editors/SliderPack.h"
+#include "ui/css/ComponentStyleProperties.h"
+#include "ui/css/StyleSheetLookAndFeel.h"
 #include "ui/data_editors/TableEditor.h"
 #include "ui/floating_tiles/FloatingTile.h"
 
@@ -22,9 +25,19 @@ namespace
 /** A root of the widget types on a 300 x 200 host, shown once its first deliveries arrived. */
 struct WidgetRoot
 {
-    WidgetRoot (const juce::String& json, int numChildren)
+    WidgetRoot (const juce::String& json, int numChildren, const juce::String& styleSheet = {},
+                bool useStyleSheetLookAndFeel = false)
         : d (json)
     {
+        if (styleSheet.isNotEmpty())
+            host.setStyleSheet (styleSheet);
+
+        if (useStyleSheetLookAndFeel)
+        {
+            laf = std::make_unique<simple_css::StyleSheetLookAndFeel> (host);
+            host.setLookAndFeel (laf.get());
+        }
+
         dyncomp::registerWidgetTypes (d.data->getFactory());
         root = std::make_unique<dyncomp::Root> (d.data);
         host.setBounds (0, 0, 300, 200);
@@ -37,6 +50,7 @@ struct WidgetRoot
     ~WidgetRoot()
     {
         host.removeChildComponent (root.get());
+        host.setLookAndFeel (nullptr);
     }
 
     template <typename T>
@@ -64,6 +78,7 @@ struct WidgetRoot
     juce::Image paint()                             { return host.createComponentSnapshot (host.getLocalBounds(), true, 1.0f); }
 
     DynCompData d;
+    std::unique_ptr<simple_css::StyleSheetLookAndFeel> laf;   // outlives the components that use it
     CssHost host;
     std::unique_ptr<dyncomp::Root> root;
 };
@@ -455,6 +470,174 @@ TEST (DynamicWidgets, ASliderGivenNonFiniteRangeEndsPaintsAndLetsTheMessageThrea
 
         EXPECT_EQ (counter.count, 0) << c.min << " " << c.max << " " << c.step;
         EXPECT_TRUE (std::isfinite (inner->getValue())) << c.min << " " << c.max << " " << c.step;
+    }
+}
+
+namespace
+{
+    bool isReddish (juce::Colour c)     { return c.getRed() > 180 && c.getGreen() < 90 && c.getBlue() < 90; }
+}
+
+TEST (DynamicWidgets, ATextBoxDrawsItsTextInItsStyleAndWritesItsHeightToFit)
+{
+    WidgetRoot w (R"([ {"id": "t", "type": "TextBox", "bounds": [10, 10, 200, 30], "text": "Hello world"} ])", 1,
+                  "p { color: #FF0000; margin: 4px; padding: 6px; font-size: 20px; }");
+
+    auto* t = w.find<dyncomp::TextBox> ("t");
+    ASSERT_NE (t, nullptr);
+    auto& display = t->getWidget();
+
+    EXPECT_EQ (simple_css::ComponentStyleProperties::getTypeSelectorForComponent (display),
+               simple_css::Selector (simple_css::ElementType::Paragraph));
+    EXPECT_EQ (display.getProperties()["style"].toString(), "width: 100%; height: auto;");
+    EXPECT_EQ (display.getProperties()["id"].toString(), "#t");
+    EXPECT_EQ (display.renderer.getMarkdownCode(), "Hello world");
+
+    // The box grows to the margin and padding on both sides plus the text.
+    const auto oneLine = (int) std::round (display.getTotalHeight());
+    ASSERT_GT (oneLine, 0);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return t->getHeight() == 20 + oneLine; })) << t->getHeight();
+    EXPECT_EQ ((int) w.d.node ("t")["height"], 20 + oneLine);
+    EXPECT_EQ (display.getBounds(), juce::Rectangle<int> (10, 10, 180, oneLine));
+
+    // The text is drawn in the style's colour inside the box, and nothing outside it.
+    auto image = w.paint();
+    int red = 0, redOutside = 0;
+
+    for (int x = 0; x < 300; ++x)
+    {
+        for (int y = 0; y < 200; ++y)
+        {
+            if (! isReddish (image.getPixelAt (x, y)))
+                continue;
+
+            const bool inside = x >= 20 && x < 200 && y >= 20 && y < 20 + oneLine;
+            ++(inside ? red : redOutside);
+        }
+    }
+
+    EXPECT_GT (red, 20);
+    EXPECT_EQ (redOutside, 0);
+
+    // More lines make it taller.
+    w.d.node ("t").setProperty ("text", "one\ntwo\nthree", nullptr);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return display.renderer.getMarkdownCode() == "one\ntwo\nthree"; }));
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return t->getHeight() > 20 + 2 * oneLine; })) << t->getHeight();
+    EXPECT_EQ ((int) w.d.node ("t")["height"], t->getHeight());
+}
+
+TEST (DynamicWidgets, ATextBoxThatGetsItsTextBeforeItHasASizeShowsItAtTheFirstLayout)
+{
+    struct Case { const char* styleSheet; int extraHeight; };
+    const Case cases[] = { { "", 0 }, { "p { margin: 3px; padding: 2px; }", 10 } };
+
+    for (const auto& c : cases)
+    {
+        DynCompData d (R"([ {"id": "t", "type": "TextBox", "text": "waiting text", "height": 77} ])");
+        CssHost host;
+
+        if (juce::String (c.styleSheet).isNotEmpty())
+            host.setStyleSheet (c.styleSheet);
+
+        // Without a dynamic parent nothing places the box: it has no size when its text comes.
+        dyncomp::TextBox box (d.data, d.node ("t"));
+        host.addChildComponent (box);
+        runMessageLoopFor (50);
+
+        EXPECT_TRUE (box.isWaitingForLayout()) << c.styleSheet;
+        EXPECT_EQ (box.getWidget().renderer.getMarkdownCode(), "") << c.styleSheet;
+        EXPECT_EQ ((int) d.node ("t")["height"], 77);
+
+        box.setBounds (0, 0, 150, 40);
+
+        EXPECT_EQ (box.getWidget().renderer.getMarkdownCode(), "waiting text") << c.styleSheet;
+        const auto textHeight = (int) std::round (box.getWidget().getTotalHeight());
+        EXPECT_GT (textHeight, 0);
+        EXPECT_EQ ((int) d.node ("t")["height"], textHeight + c.extraHeight) << c.styleSheet;
+
+        host.removeChildComponent (&box);
+    }
+}
+
+TEST (DynamicWidgets, APanelDrawsItsTextOverItsChildrenWithAStyleSheetLookAndFeel)
+{
+    struct Case { const char* text; bool styled; bool expectText; };
+    const Case cases[] = { { "WWWW", true, true }, { "", true, false }, { "WWWW", false, false } };
+
+    for (const auto& c : cases)
+    {
+        WidgetRoot w (R"([ {"id": "p", "type": "Panel", "bounds": [20, 20, 120, 60], "text": ")" + juce::String (c.text)
+                      + R"("} ])", 1, "div { color: #FF0000; font-size: 24px; background-color: transparent; }", c.styled);
+
+        auto image = w.paint();
+        int red = 0, redOutside = 0;
+
+        for (int x = 0; x < 300; ++x)
+            for (int y = 0; y < 200; ++y)
+                if (isReddish (image.getPixelAt (x, y)))
+                    ++((x >= 20 && x < 140 && y >= 20 && y < 80) ? red : redOutside);
+
+        EXPECT_EQ (red > 10, c.expectText) << c.text << " " << c.styled << " " << red;
+        EXPECT_EQ (redOutside, 0);
+    }
+}
+
+TEST (DynamicWidgets, TextBoxesAndPanelsGivenOddTextsOrStylesStayInsideTheirBoundsAndSizes)
+{
+    WidgetRoot w (R"([ {"id": "t", "type": "TextBox", "bounds": [0, 0, 100, 30], "text": "x"},
+                       {"id": "p", "type": "Panel", "bounds": [0, 100, 100, 30], "text": "x"} ])", 2,
+                  "p { margin: 1e30px; padding: -1e30px; } div { color: #FF0000; }", true);
+
+    const juce::var odd[] = { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                              -1e308, juce::String::repeatedString ("W ", 50000) };
+
+    for (const auto& v : odd)
+    {
+        w.d.node ("t").setProperty ("text", v, nullptr);
+        w.d.node ("p").setProperty ("text", v, nullptr);
+        runMessageLoopFor (40);
+
+        const auto image = w.paint();
+        EXPECT_EQ (image.getWidth(), 300);
+
+        // The written height is a whole number, not a conversion of an infinite one.
+        const auto h = w.d.node ("t")["height"];
+        EXPECT_TRUE (h.isInt()) << h.toString();
+    }
+}
+
+} // namespace orvo::testing
+
+namespace orvo::testing
+{
+
+TEST (DynamicWidgets, ATextBoxWhoseMarginsGrowWithItKeepsAHeightInsteadOfGrowingForever)
+{
+    // With percentages the margins and padding grow with the box; up to half of it in total a
+    // height still fits, beyond that none does.
+    struct Case { const char* styleSheet; bool settles; };
+    const Case cases[] = {
+        { "p { padding: 25%; }", true },
+        { "p { padding: 10px; }", true },
+        { "p { padding: 50%; }", false },
+        { "p { margin: 100%; }", false },
+        { "p { margin: 30%; padding: 40%; }", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        WidgetRoot w (R"([ {"id": "t", "type": "TextBox", "bounds": [0, 0, 100, 30], "text": "x"} ])", 1, c.styleSheet);
+        ASSERT_NE (w.find<dyncomp::TextBox> ("t"), nullptr) << c.styleSheet;
+
+        runMessageLoopFor (200);
+        const auto settled = (int) w.d.node ("t")["height"];
+        runMessageLoopFor (200);
+
+        EXPECT_EQ ((int) w.d.node ("t")["height"], settled) << c.styleSheet;
+        EXPECT_LT (settled, 1000) << c.styleSheet;
+
+        if (! c.settles)
+            EXPECT_EQ (settled, 30) << c.styleSheet;
     }
 }
 
