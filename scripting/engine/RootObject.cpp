@@ -20,6 +20,12 @@ namespace
     const juce::Identifier prototypeId ("prototype");
     const juce::Identifier stringClassId ("String"), arrayClassId ("Array"), objectClassId ("Object");
 
+    /** juce answers a lookup of a property an object lacks with a function-local static. Its
+        first use registers the static's destructor with the C library, which allocates once
+        its first table is full: made here too, not by the first such lookup in a MIDI callback.
+    */
+    const bool nullVarMade = juce::NamedValueSet()[prototypeId].isVoid();
+
     juce::var getFirstArgument (const juce::var::NativeFunctionArgs& a)
     {
         return a.numArguments > 0 ? a.arguments[0] : juce::var();

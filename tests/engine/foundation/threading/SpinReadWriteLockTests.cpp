@@ -468,6 +468,11 @@ TEST (SpinReadWriteLockConcurrency, EveryKindOfGuardAtOnceKeepsReadersAndWriters
         std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
     const auto writersFinished = numWritersDone.load() == numScopedWriters + 1;
+
+    // The writers may be done before a loaded machine gave a trying reader its turn.
+    while (numTryReadsHeld.load() == 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
     stop = true;
 
     // Readers stop coming, so writers that starved finish now.
