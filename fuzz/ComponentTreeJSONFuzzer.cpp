@@ -5,6 +5,7 @@
 #include "engine/foundation/helpers/JsonReader.h"
 #include "fuzz/FuzzCorpus.h"
 #include "scripting/api/ScriptValueConversion.h"
+#include "scripting/engine/ValueTreeConversion.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -34,8 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (! first.isValid())
         return 0;
 
-    const auto second = ScriptValueConversion::objectToValueTree (ScriptValueConversion::valueTreeToObject (first));
-    const auto third = ScriptValueConversion::objectToValueTree (ScriptValueConversion::valueTreeToObject (second));
+    const auto second = ScriptValueConversion::objectToValueTree (ValueTreeConversion::componentTreeToVar (first));
+    const auto third = ScriptValueConversion::objectToValueTree (ValueTreeConversion::componentTreeToVar (second));
 
     if (! second.isEquivalentTo (third))
         std::abort();

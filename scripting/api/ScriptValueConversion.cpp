@@ -283,30 +283,6 @@ namespace
     const juce::Identifier componentType ("Component");
 }
 
-juce::var ScriptValueConversion::valueTreeToObject (const juce::ValueTree& tree)
-{
-    auto* object = new juce::DynamicObject();
-    juce::var result (object);
-
-    for (int i = 0; i < tree.getNumProperties(); ++i)
-    {
-        const auto id = tree.getPropertyName (i);
-        object->setProperty (id, tree[id]);
-    }
-
-    if (tree.getNumChildren() > 0)
-    {
-        juce::Array<juce::var> children;
-
-        for (const auto& child : tree)
-            children.add (valueTreeToObject (child));
-
-        object->setProperty (childComponentsId, children);
-    }
-
-    return result;
-}
-
 juce::ValueTree ScriptValueConversion::objectToValueTree (const juce::var& value)
 {
     if (auto* array = value.getArray())

@@ -96,12 +96,8 @@ struct ScriptValueConversion
     */
     static void forEachValue (const juce::var& value, const std::function<bool (const juce::var&)>& f);
 
-    /** The JSON form of a component tree: its properties as members and, when it has children,
-        their JSON forms in order under "childComponents".
-    */
-    static juce::var valueTreeToObject (const juce::ValueTree& tree);
-
-    /** The inverse: an array gives a "ContentProperties" tree with one child per element; an
+    /** A component tree from its JSON form (the form ValueTreeConversion::componentTreeToVar
+        gives) as the interface designer reads it: an array gives a "ContentProperties" tree with one child per element; an
         object a "Component" tree with every member but "childComponents" as a property
         ("bounds" split into "x", "y", "width" and "height") and "childComponents" as its
         children. Anything else gives an invalid tree.

@@ -10,6 +10,7 @@
 #include "scripting/components/ScriptSlider.h"
 #include "scripting/components/ScriptTableListModel.h"
 #include "scripting/components/ScriptedViewport.h"
+#include "scripting/engine/ValueTreeConversion.h"
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/JSONEditor.h"
 
@@ -537,7 +538,7 @@ juce::var ScriptComponentEditBroadcaster::createJSONForSelection() const
     const auto tree = getContentTree();
 
     for (auto* c : currentSelection)
-        list.add (ScriptValueConversion::valueTreeToObject (ScriptingApi::Content::findComponentTree (tree, c->getNameAsString())));
+        list.add (ValueTreeConversion::componentTreeToVar (ScriptingApi::Content::findComponentTree (tree, c->getNameAsString())));
 
     return list;
 }

@@ -192,7 +192,7 @@ void Reference::writeAsJSON (juce::OutputStream& output, int indentLevel, bool a
 
     {
         const TreeAccess access (getMainControllerOf (*this));
-        object = ScriptValueConversion::valueTreeToObject (node);
+        object = ValueTreeConversion::componentTreeToVar (node);
     }
 
     if (auto* o = object.getDynamicObject())
@@ -205,7 +205,7 @@ void Reference::writeToStream (juce::OutputStream& output)
 
     {
         const TreeAccess access (getMainControllerOf (*this));
-        object = ScriptValueConversion::valueTreeToObject (node);
+        object = ValueTreeConversion::componentTreeToVar (node);
     }
 
     if (auto* o = object.getDynamicObject())

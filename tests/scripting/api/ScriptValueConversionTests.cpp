@@ -1,4 +1,5 @@
 #include "scripting/api/ScriptValueConversion.h"
+#include "scripting/engine/ValueTreeConversion.h"
 
 #include <gtest/gtest.h>
 
@@ -211,7 +212,7 @@ TEST (ScriptValueConversion, ComponentTreesAndTheirJSONFormConvertBothWays)
     ASSERT_EQ (tree.getNumChildren(), 2) << "only objects become children";
     EXPECT_EQ (tree.getChild (1)["id"].toString(), "B");
 
-    const auto back = C::valueTreeToObject (tree);
+    const auto back = ValueTreeConversion::componentTreeToVar (tree);
     EXPECT_EQ (back["id"].toString(), "P");
     EXPECT_EQ ((double) back["width"], 30.0);
     ASSERT_EQ (back["childComponents"].size(), 2);
