@@ -6,6 +6,7 @@
 #include "engine/processors/base/ProcessorWithExternalData.h"
 #include "engine/processors/helpers/ProcessorHelpers.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
+#include "scripting/api/Console.h"
 #include "scripting/components/GraphicsObject.h"
 #include "scripting/components/ScriptComponentHelpers.h"
 #include "scripting/components/dyncomp/Base.h"
@@ -385,10 +386,7 @@ int Data::toInt (const juce::var& v)
 
 juce::String Data::toText (const juce::var& v)
 {
-    if (v.isDouble() && std::isnan ((double) v))
-        return "nan";
-
-    return v.toString();
+    return ScriptingApi::Console::getValueText (v);
 }
 
 int Data::addClamped (int a, int b) noexcept

@@ -133,8 +133,8 @@ public:
     */
     static int toInt (const juce::var& v);
 
-    /** The text of a value of the data: NaN reads "nan" (juce's own conversion of a NaN
-        converts it to int on the way, which is undefined).
+    /** The text of a value of the data, as the console writes it: NaN reads "nan" (juce's own
+        conversion of a NaN converts it to int on the way, which is undefined).
     */
     static juce::String toText (const juce::var& v);
 
