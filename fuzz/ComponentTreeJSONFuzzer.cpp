@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     using orvo::ScriptValueConversion;
+    using orvo::ValueTreeConversion;
 
     const auto value = orvo::JsonReader::parse (orvo::JsonReader::textFromBytes (data, size));
     const auto first = ScriptValueConversion::objectToValueTree (value);
