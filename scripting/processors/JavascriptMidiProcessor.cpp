@@ -96,14 +96,7 @@ JavascriptMidiProcessor::~JavascriptMidiProcessor()
 
 juce::Path JavascriptMidiProcessor::getIcon() const
 {
-    // A page with a bracket: the script processor's symbol.
-    juce::Path p;
-    p.addRoundedRectangle (0.0f, 0.0f, 10.0f, 12.0f, 1.0f);
-    p.setUsingNonZeroWinding (false);
-    p.addRectangle (2.0f, 3.0f, 6.0f, 1.0f);
-    p.addRectangle (2.0f, 6.0f, 6.0f, 1.0f);
-    p.addRectangle (2.0f, 9.0f, 4.0f, 1.0f);
-    return p;
+    return createScriptIcon();
 }
 
 int JavascriptMidiProcessor::getNumParameters() const

@@ -252,6 +252,17 @@ void JavascriptProcessor::reportTaskError (const juce::Result& r)
     errorBroadcaster.sendMessage (juce::sendNotificationAsync, r.getErrorMessage());
 }
 
+juce::Path JavascriptProcessor::createScriptIcon()
+{
+    juce::Path p;
+    p.addRoundedRectangle (0.0f, 0.0f, 10.0f, 12.0f, 1.0f);
+    p.setUsingNonZeroWinding (false);
+    p.addRectangle (2.0f, 3.0f, 6.0f, 1.0f);
+    p.addRectangle (2.0f, 6.0f, 6.0f, 1.0f);
+    p.addRectangle (2.0f, 9.0f, 4.0f, 1.0f);
+    return p;
+}
+
 juce::String JavascriptProcessor::getLastCallbackError() const
 {
     const juce::SpinLock::ScopedLockType sl (callbackErrorLock);

@@ -287,6 +287,9 @@ public:
     /** Closes the popup windows opened for this processor. */
     void closeAllPopups()                                       { closeFileWatcherPopups(); }
 
+    /** The symbol that every processor running a script shows: a page of code lines. */
+    static juce::Path createScriptIcon();
+
 protected:
     /** The content holder side of the concrete processor. */
     ProcessorWithScriptingContent* getContentHolder();

@@ -31,6 +31,7 @@ public:
     juce::String getName() const override                      { return "Script Envelope Modulator"; }
     juce::String getDescription() const override               { return "Creates a scriptable polyphonic modulation signal."; }
     ProcessorEditorBody* createEditorBody (ProcessorEditor*) override  { return nullptr; }
+    juce::Path getIcon() const override                        { return createScriptIcon(); }
 
     Processor* getChildProcessor (int) override                { return nullptr; }
     const Processor* getChildProcessor (int) const override    { return nullptr; }

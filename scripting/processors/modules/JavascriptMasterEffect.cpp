@@ -1,5 +1,8 @@
 #include "scripting/processors/modules/JavascriptMasterEffect.h"
 
+#include "engine/main_controller/MainController.h"
+#include "engine/main_controller/debug/DebugLogger.h"
+
 namespace orvo
 {
 
@@ -122,12 +125,18 @@ void JavascriptMasterEffect::processWholeBuffer (juce::AudioSampleBuffer& buffer
     if (! canRunAudioCallback (processBlockCallback))
         return;
 
+    auto& logger = getMainController()->getDebugLogger();
+
     for (int k = 0; k < connectedChannels.size(); ++k)
     {
         const auto channel = channelIndexes.getUnchecked (k);
 
         if (channel >= buffer.getNumChannels())
             return;
+
+        // What reaches the script, so that a log tells a broken input from a broken script.
+        logger.checkAudioBuffer (this, DebugLogger::ScriptFXRendering, k % 2 == 0,
+                                 buffer.getReadPointer (channel), buffer.getNumSamples());
 
         channelBuffers[k]->referToData (buffer.getWritePointer (channel), buffer.getNumSamples());
     }
@@ -138,10 +147,12 @@ void JavascriptMasterEffect::processWholeBuffer (juce::AudioSampleBuffer& buffer
 
 void JavascriptMasterEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int numSamples)
 {
-    juce::ignoreUnused (startSample);
-
     if (! canRunAudioCallback (processBlockCallback))
         return;
+
+    // The script gets the channels from their first sample: a later start means the script
+    // processes samples outside the range it was asked for, which the log should show.
+    getMainController()->getDebugLogger().checkAssertion (this, DebugLogger::ScriptFXRendering, startSample == 0, startSample);
 
     channelBuffers[0]->referToData (buffer.getWritePointer (0), numSamples);
 

@@ -32,6 +32,7 @@ public:
     juce::String getName() const override                      { return "Script FX"; }
     juce::String getDescription() const override               { return "A scriptable audio effect."; }
     ProcessorEditorBody* createEditorBody (ProcessorEditor*) override  { return nullptr; }
+    juce::Path getIcon() const override                        { return createScriptIcon(); }
 
     //==============================================================================
     void registerApiClasses() override;

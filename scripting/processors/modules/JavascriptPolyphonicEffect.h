@@ -27,6 +27,7 @@ public:
     juce::String getName() const override                      { return "Polyphonic Script FX"; }
     juce::String getDescription() const override               { return "A polyphonic scriptable audio effect."; }
     ProcessorEditorBody* createEditorBody (ProcessorEditor*) override  { return nullptr; }
+    juce::Path getIcon() const override                        { return createScriptIcon(); }
 
     //==============================================================================
     void registerApiClasses() override;

@@ -66,6 +66,7 @@ public:
     juce::String getName() const override                      { return "Lattix Synthesiser"; }
     juce::String getDescription() const override               { return "A polyphonic scriptable synthesiser."; }
     ProcessorEditorBody* createEditorBody (ProcessorEditor*) override  { return nullptr; }
+    juce::Path getIcon() const override                        { return createScriptIcon(); }
 
     /** Below 4 the synth's own children; 4 and 5 the extra chains. */
     Processor* getChildProcessor (int index) override;

@@ -26,6 +26,7 @@ public:
     juce::String getName() const override                      { return "Script Time Variant Modulator"; }
     juce::String getDescription() const override               { return "Creates a scriptable monophonic modulation signal."; }
     ProcessorEditorBody* createEditorBody (ProcessorEditor*) override  { return nullptr; }
+    juce::Path getIcon() const override                        { return createScriptIcon(); }
 
     Processor* getChildProcessor (int) override                { return nullptr; }
     const Processor* getChildProcessor (int) const override    { return nullptr; }

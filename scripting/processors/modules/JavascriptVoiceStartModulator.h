@@ -24,6 +24,7 @@ public:
     juce::String getName() const override                      { return "Script Voice Start Modulator"; }
     juce::String getDescription() const override               { return "Creates a scriptable modulation value at the start of the voice."; }
     ProcessorEditorBody* createEditorBody (ProcessorEditor*) override  { return nullptr; }
+    juce::Path getIcon() const override                        { return createScriptIcon(); }
 
     //==============================================================================
     void registerApiClasses() override;

@@ -71,11 +71,12 @@ juce::MidiFile makeMidiFile()
     return file;
 }
 
-} // namespace
 
-// A file written by the MIDI file writer, read back, played through the instrument: the
-// script moves every note an octave up and each note-off still closes its own note-on.
-TEST (ScriptMidiProcessor, ATransposingScriptMovesEveryNoteOfAMidiFileAnOctaveUpWithPairedNoteOffs)
+/** Plays the file's first track that holds notes through a script that moves every note an
+    octave up, and checks what comes out behind it: each note +12 in the file's order, each
+    note-off closing its own note-on by event id, no note left open, the controllers passed on.
+*/
+void expectEveryNoteOfTheFileAnOctaveUpWithPairedNoteOffs (juce::MidiFile read)
 {
     ScriptProcessorInstrument s;
     auto* recorder = new EventRecorder (&s.instrument);
@@ -87,28 +88,30 @@ TEST (ScriptMidiProcessor, ATransposingScriptMovesEveryNoteOfAMidiFileAnOctaveUp
         "Message.setNoteNumber (Message.getNoteNumber() + 12);")).r.wasOk());
     s.prepare();
 
-    juce::MemoryOutputStream written;
-    ASSERT_TRUE (makeMidiFile().writeTo (written));
-
-    juce::MidiFile read;
-    juce::MemoryInputStream input (written.getData(), written.getDataSize(), false);
-    ASSERT_TRUE (read.readFrom (input));
     read.convertTimestampTicksToSeconds();
 
     juce::MidiBuffer midi;
     std::vector<int> sourceNotes;
-    const auto* track = read.getTrack (0);
+    int sourceControllers = 0;
 
-    for (const auto* holder : *track)
+    for (int t = 0; t < read.getNumTracks(); ++t)
     {
-        const auto& m = holder->message;
+        for (const auto* holder : *read.getTrack (t))
+        {
+            const auto& m = holder->message;
 
-        if (m.isNoteOn())
-            sourceNotes.push_back (m.getNoteNumber());
+            if (m.isNoteOn())
+                sourceNotes.push_back (m.getNoteNumber());
 
-        if (m.isNoteOnOrOff() || m.isController())
-            midi.addEvent (m, (int) std::round (m.getTimeStamp() * ScriptProcessorInstrument::sampleRate));
+            if (m.isController())
+                ++sourceControllers;
+
+            if (m.isNoteOnOrOff() || m.isController())
+                midi.addEvent (m, (int) std::round (m.getTimeStamp() * ScriptProcessorInstrument::sampleRate));
+        }
     }
+
+    ASSERT_FALSE (sourceNotes.empty());
 
     const auto length = (int) (read.getLastTimestamp() * ScriptProcessorInstrument::sampleRate) + 4096;
     s.instrument.renderInBlocks (midi, length, ScriptProcessorInstrument::blockSize);
@@ -140,11 +143,42 @@ TEST (ScriptMidiProcessor, ATransposingScriptMovesEveryNoteOfAMidiFileAnOctaveUp
     ASSERT_EQ (playedNotes.size(), sourceNotes.size());
 
     for (size_t i = 0; i < sourceNotes.size(); ++i)
-        EXPECT_EQ (playedNotes[i], sourceNotes[i] + 12);
+        EXPECT_EQ (playedNotes[i], sourceNotes[i] + 12) << i;
 
     EXPECT_EQ (numNoteOffs, (int) sourceNotes.size());
     EXPECT_TRUE (openNotes.empty());
-    EXPECT_EQ (numControllers, 1);
+    EXPECT_EQ (numControllers, sourceControllers);
+}
+
+} // namespace
+
+// A file written by the MIDI file writer, read back, played through the instrument: the
+// script moves every note an octave up and each note-off still closes its own note-on.
+TEST (ScriptMidiProcessor, ATransposingScriptMovesEveryNoteOfAMidiFileAnOctaveUpWithPairedNoteOffs)
+{
+    juce::MemoryOutputStream written;
+    ASSERT_TRUE (makeMidiFile().writeTo (written));
+
+    juce::MidiFile read;
+    juce::MemoryInputStream input (written.getData(), written.getDataSize(), false);
+    ASSERT_TRUE (read.readFrom (input));
+    ASSERT_EQ (read.getNumTracks(), 1);
+
+    expectEveryNoteOfTheFileAnOctaveUpWithPairedNoteOffs (read);
+}
+
+// The same with a file another program wrote (tests/data/README.md): a tempo track with a tempo
+// change, notes on two channels, overlapping notes of one key and both kinds of note-off.
+TEST (ScriptMidiProcessor, ATransposingScriptMovesEveryNoteOfAFileFromAnotherWriterAnOctaveUp)
+{
+    juce::FileInputStream input (juce::File (ORVO_TEST_DATA_DIR).getChildFile ("midi/transpose-notes.mid"));
+    ASSERT_TRUE (input.openedOk());
+
+    juce::MidiFile read;
+    ASSERT_TRUE (read.readFrom (input));
+    ASSERT_EQ (read.getNumTracks(), 2);
+
+    expectEveryNoteOfTheFileAnOctaveUpWithPairedNoteOffs (read);
 }
 
 TEST (ScriptMidiProcessor, TheSustainControllerSetsAndClearsTheSustainStateBeforeOnController)

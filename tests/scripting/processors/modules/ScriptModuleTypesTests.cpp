@@ -1,3 +1,5 @@
+#include "engine/processors/midi/MidiProcessorChain.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/modules/JavascriptEnvelopeModulator.h"
 #include "scripting/processors/modules/JavascriptMasterEffect.h"
 #include "scripting/processors/modules/JavascriptPolyphonicEffect.h"
@@ -5,6 +7,7 @@
 #include "scripting/processors/modules/JavascriptTimeVariantModulator.h"
 #include "scripting/processors/modules/JavascriptVoiceStartModulator.h"
 #include "scripting/processors/modules/LattixVoiceKiller.h"
+#include "engine/main_controller/debug/DebugLogger.h"
 #include "scripting/engine/debug/LambdaValueInformation.h"
 #include "ui/floating_tiles/JSONEditor.h"
 #include "tests/scripting/processors/modules/ScriptModuleInstrument.h"
@@ -71,6 +74,12 @@ struct ScriptModuleTypes  : public ::testing::Test,
 
 TEST_F (ScriptModuleTypes, EachIsCreatedByItsTypeIdWithItsIdentityCallbacksAndEditorStates)
 {
+    auto* midiScript = dynamic_cast<JavascriptMidiProcessor*> (sine->getMidiProcessorChain()->getFactoryType()
+                                                                   ->createFromType ("ScriptProcessor", "Midi").release());
+    ASSERT_NE (midiScript, nullptr);
+    sine->getMidiProcessorChain()->getHandler()->add (midiScript, nullptr);
+    const auto scriptProcessorSymbol = midiScript->getSymbol();
+
     for (const auto& row : typeRows)
     {
         auto* p = add (row.place, row.type, juce::String (row.type) + " 1");
@@ -90,6 +99,10 @@ TEST_F (ScriptModuleTypes, EachIsCreatedByItsTypeIdWithItsIdentityCallbacksAndEd
         EXPECT_EQ (content->getControlCallbackIndex(), row.controlCallbackIndex) << row.type;
         EXPECT_EQ (host->isPolyphonic(), row.polyphonic) << row.type;
         EXPECT_EQ (p->createEditorBody (nullptr), nullptr);
+
+        // One symbol for every script module, the script MIDI processor's.
+        EXPECT_FALSE (p->getSymbol().isEmpty()) << row.type;
+        EXPECT_EQ (p->getSymbol().toString(), scriptProcessorSymbol.toString()) << row.type;
 
         EXPECT_TRUE (hasEditorState (*p, "contentShown")) << row.type;
         EXPECT_TRUE (hasEditorState (*p, "onInitOpen")) << row.type;
@@ -272,6 +285,106 @@ TEST_F (ScriptModuleTypes, AScriptEffectGetsOneBufferPerConnectedChannelInAscend
 
     for (int c = 0; c < 6; ++c)
         EXPECT_EQ (buffer.getSample (c, 31), expected[c]) << c;
+}
+
+// A log of a script effect tells broken input from a broken script: while the logger logs,
+// the channels that reach "processBlock" are checked, and a stereo block handed over from a
+// later start than its first sample is reported with that start.
+TEST_F (ScriptModuleTypes, WhileTheLoggerLogsAScriptEffectReportsBrokenInputAndALateStart)
+{
+    struct Case
+    {
+        const char* name;
+        int numChannels;        // 2: the stereo path, called directly with the start below
+        float input;
+        int startSample;
+        bool logging;
+        const char* reported;   // null: nothing is reported
+    };
+
+    const Case cases[] = {
+        { "three channels, a sample of 100",  3, 100.0f, 0,  true,  "Click" },
+        { "one channel, a sample of 100",     1, 100.0f, 0,  true,  "Click" },
+        { "three channels, clean input",      3, 0.5f,   0,  true,  nullptr },
+        { "stereo from sample 16",            2, 0.5f,   16, true,  "Assertion" },
+        { "stereo from sample 0",             2, 0.5f,   0,  true,  nullptr },
+        { "three channels, not logging",      3, 100.0f, 0,  false, nullptr },
+        { "stereo from 16, not logging",      2, 0.5f,   16, false, nullptr },
+    };
+
+    struct LogFolder  : public DebugLogger::Environment
+    {
+        explicit LogFolder (const juce::File& f) : folder (f) {}
+        juce::File getApplicationDataFolder() const override    { return folder; }
+        juce::File folder;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        ScriptModuleInstrument fresh;
+        auto* fx = fresh.add<JavascriptMasterEffect> (Place::effectChain, "ScriptFX");
+        ASSERT_NE (fx, nullptr);
+
+        auto& matrix = fx->getMatrix();
+        matrix.setNumSourceChannels (4, juce::dontSendNotification);
+        matrix.setNumDestinationChannels (4, juce::dontSendNotification);
+
+        for (int i = 0; i < 4; ++i)
+        {
+            matrix.removeConnection (i, i);
+
+            if (i < c.numChannels)
+                matrix.addConnection (i, i);
+        }
+
+        setCallback (*fx, JavascriptMasterEffect::processBlockCallback, "for (ch in channels) ch *= 0.5;");
+        ASSERT_TRUE (compile (*fx).wasOk()) << fx->getLastErrorMessage().getErrorMessage();
+
+        juce::TemporaryFile temp;
+        temp.getFile().createDirectory();
+        auto& logger = fresh.instrument.getDebugLogger();
+        logger.setEnvironment (std::make_unique<LogFolder> (temp.getFile()));
+
+        if (c.logging)
+            logger.startLogging();
+
+        juce::AudioSampleBuffer buffer (4, 64);
+
+        for (int ch = 0; ch < 4; ++ch)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 0.5f, 64);
+
+        buffer.setSample (c.numChannels - 1, 40, c.input);
+
+        if (c.numChannels == 2)
+            fx->applyEffect (buffer, c.startSample, 64 - c.startSample);
+        else
+            fx->processWholeBuffer (buffer);
+
+        // The script ran either way.
+        EXPECT_EQ (buffer.getSample (0, 10), 0.25f);
+
+        logger.flush();
+        logger.stopLogging();
+        const auto text = logger.getLogFile().loadFileAsString();
+
+        if (c.reported == nullptr)
+        {
+            EXPECT_EQ (logger.getNumErrorsWritten(), 0) << text;
+        }
+        else
+        {
+            EXPECT_GE (logger.getNumErrorsWritten(), 1);
+            EXPECT_TRUE (text.contains (c.reported)) << text;
+            EXPECT_TRUE (text.contains ("ScriptFXRendering")) << text;
+
+            if (c.startSample != 0)
+                EXPECT_TRUE (text.contains ("**16.000**")) << text;
+        }
+
+        temp.getFile().deleteRecursively();
+    }
 }
 
 TEST_F (ScriptModuleTypes, ABypassedScriptEffectStopsProcessingWhateverItsChannelCount)
