@@ -106,7 +106,7 @@ void Content::componentWasAdded (ScriptComponent* newComponent)
 
     // Every component has an attribute slot on the processor.
     if (auto* p = owner->getContentProcessor())
-        p->getDispatcher().setNumAttributes (p->getNumParameters());
+        p->getDispatcher().setNumAttributes ((juce::uint16) owner->getAttributeIndexForComponent (p->getNumParameters()));
 
     // The saved form names the component by "id"; older trees by their type.
     const auto restored = owner->getRestoredContentValues();

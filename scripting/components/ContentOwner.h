@@ -31,6 +31,12 @@ public:
     */
     virtual Processor* getContentProcessor()                             { return nullptr; }
 
+    /** The module attribute that stands for the component of that index. The script envelope
+        and synthesiser keep their own attributes first and their components after them; every
+        other owner uses the component index itself.
+    */
+    virtual int getAttributeIndexForComponent (int componentIndex) const  { return componentIndex; }
+
     /** Runs a component's control path (macro, module attribute, automation, callbacks). */
     virtual void controlCallback (ScriptingApi::Content::ScriptComponent* component, const juce::var& controllerValue) = 0;
 

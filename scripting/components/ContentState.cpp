@@ -207,7 +207,7 @@ void Content::restoreFromValueTree (const juce::ValueTree& v)
         else if (! value.isObject())
         {
             if (processor != nullptr)
-                processor->setAttribute (i, (float) value, dispatch::DispatchType::async);
+                processor->setAttribute (o->getAttributeIndexForComponent (i), (float) value, dispatch::DispatchType::async);
             else if (o != nullptr)
             {
                 c->setValue (value);
@@ -491,7 +491,7 @@ void Content::rebuildComponents()
 
     if (auto* o = getContentOwner())
         if (auto* p = o->getContentProcessor())
-            p->getDispatcher().setNumAttributes (getNumComponents());
+            p->getDispatcher().setNumAttributes ((juce::uint16) o->getAttributeIndexForComponent (getNumComponents()));
 }
 
 juce::Result Content::resetContentProperties (const juce::ValueTree& newProperties, bool rebuild)

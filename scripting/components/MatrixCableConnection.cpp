@@ -238,7 +238,9 @@ MatrixIds::Helpers::TargetData Content::ScriptSlider::MatrixCableConnection::get
         return data;
 
     auto* content = s->getParentContent();
-    data.parameterIndex = content != nullptr ? content->getComponentIndex (s) : -1;
+    const auto componentIndex = content != nullptr ? content->getComponentIndex (s) : -1;
+    auto* owner = s->getContentOwner();
+    data.parameterIndex = componentIndex >= 0 && owner != nullptr ? owner->getAttributeIndexForComponent (componentIndex) : componentIndex;
     data.processor = scriptProcessor.get();
 
     bool valid = false;

@@ -543,7 +543,7 @@ void Content::ScriptComponent::setValueWithUndo (const juce::var& newValue)
     if (processor == nullptr || mc == nullptr)
         return;
 
-    const auto index = content->getComponentIndex (this);
+    const auto index = o->getAttributeIndexForComponent (content->getComponentIndex (this));
     const auto oldValue = (float) getValue();
 
     mc->getControlUndoManager()->perform (new MacroControlledObject::UndoableControlEvent (processor, index, oldValue, (float) newValue));

@@ -396,7 +396,7 @@ void Content::ScriptComponent::AsyncControlCallbackSender::handleAsyncUpdate()
             if (const auto index = componentIndex.load(); index >= 0)
             {
                 if (auto* p = owner->getContentProcessor())
-                    p->setAttribute (index, f, dispatch::DispatchType::sync);
+                    p->setAttribute (owner->getAttributeIndexForComponent (index), f, dispatch::DispatchType::sync);
                 else
                     owner->controlCallback (c, (double) f);
             }

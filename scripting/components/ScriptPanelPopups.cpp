@@ -227,7 +227,8 @@ void Content::ScriptPanel::setPanelValueWithUndo (const juce::var& oldValue, con
     {
         auto* o = getContentOwner();
         auto* processor = o != nullptr ? o->getContentProcessor() : nullptr;
-        action = std::make_unique<MacroControlledObject::UndoableControlEvent> (processor, index, (float) oldValue, (float) newValue);
+        const auto attribute = o != nullptr ? o->getAttributeIndexForComponent (index) : index;
+        action = std::make_unique<MacroControlledObject::UndoableControlEvent> (processor, attribute, (float) oldValue, (float) newValue);
     }
 
     mc->getControlUndoManager()->perform (action.release());

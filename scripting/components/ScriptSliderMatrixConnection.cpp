@@ -73,7 +73,7 @@ Content::ScriptSlider::MultiMatrixModulatorConnection::MultiMatrixModulatorConne
     if (auto* p = owner->getContentProcessor())
     {
         scriptProcessor = p;
-        const auto attribute = (juce::uint16) index;
+        const auto attribute = (juce::uint16) owner->getAttributeIndexForComponent (index);
         p->addAttributeListener (this, &attribute, 1, dispatch::DispatchType::sync);
     }
 }

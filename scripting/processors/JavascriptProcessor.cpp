@@ -510,7 +510,7 @@ JavascriptProcessor::SnippetResult JavascriptProcessor::compileInternal()
     finish (true);
 
     if (auto* p = dynamic_cast<Processor*> (this))
-        p->getDispatcher().setNumAttributes (holder != nullptr ? holder->getContentParameterHandler().getNumParameters() : 0);
+        p->getDispatcher().setNumAttributes (holder != nullptr ? (juce::uint16) holder->getAttributeIndexForComponent (holder->getContentParameterHandler().getNumParameters()) : 0);
 
     postCompileCallback();
     return SnippetResult (lastResult, getNumSnippets());
@@ -726,7 +726,10 @@ void JavascriptProcessor::restoreInterfaceData (juce::ValueTree contentPropertie
     count (contentProperties);
 
     if (auto* p = dynamic_cast<Processor*> (this))
-        p->getDispatcher().setNumAttributes (numComponents);
+    {
+        auto* holder = getContentHolder();
+        p->getDispatcher().setNumAttributes ((juce::uint16) (holder != nullptr ? holder->getAttributeIndexForComponent (numComponents) : numComponents));
+    }
 }
 
 //==============================================================================

@@ -86,6 +86,12 @@ namespace
 }
 
 //==============================================================================
+int ScriptContentComponent::getAttributeIndexForComponent (int componentIndex) const noexcept
+{
+    auto* owner = getScriptProcessor();
+    return owner != nullptr ? owner->getAttributeIndexForComponent (componentIndex) : componentIndex;
+}
+
 ScriptContentComponent::ScriptContentComponent (ProcessorWithScriptingContent* p)
     : AsyncValueTreePropertyListener (p->getScriptingContent() != nullptr ? p->getScriptingContent()->getContentProperties() : juce::ValueTree(),
                                       p->getScriptingContent() != nullptr ? p->getScriptingContent()->getUpdateDispatcher() : nullptr),

@@ -179,6 +179,9 @@ public:
     /** The processor as a module, or none when it is gone. */
     Processor* getProcessor() const noexcept                     { return processorWeak.get(); }
 
+    /** The processor attribute that a control of that component index drives. */
+    int getAttributeIndexForComponent (int componentIndex) const noexcept;
+
     Wrapper::ValuePopup::Properties* getValuePopupProperties() const noexcept { return popupStyle.get(); }
 
     bool isRebuildPending() const noexcept                       { return rebuildPending; }

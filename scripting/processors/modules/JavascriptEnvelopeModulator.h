@@ -54,6 +54,9 @@ public:
     int getNumParameters() const override                      { return getNumScriptParameters(); }
     int getNumAttributes() const override;
 
+    /** The components come after "Monophonic" and "Retrigger". */
+    int getAttributeIndexForComponent (int componentIndex) const override  { return componentIndex + numEnvelopeAttributes; }
+
     //==============================================================================
     /** Shows the event to the Message object and remembers the last note-on. Audio thread. */
     void handleEvent (const OrvoEvent& e) override;

@@ -90,6 +90,9 @@ public:
     int getNumParameters() const override                      { return getNumScriptParameters(); }
     int getNumAttributes() const override;
 
+    /** The components come after the synthesiser's four attributes. */
+    int getAttributeIndexForComponent (int componentIndex) const override  { return componentIndex + numSynthAttributes; }
+
     //==============================================================================
     /** The base's resizing, then, once it has a sample rate, prepares again for the count. */
     void numSourceChannelsChanged() override;

@@ -23,7 +23,7 @@ ButtonWrapper::ButtonWrapper (ScriptContentComponent* contentComponent, int inde
     realComponent.reset (b);
 
     b->addListener (this);
-    b->setup (contentComponent->getProcessor(), index, name);
+    b->setup (contentComponent->getProcessor(), contentComponent->getAttributeIndexForComponent (index), name);
 
     if (auto* sb = dynamic_cast<ScriptingApi::Content::ScriptButton*> (getScriptComponent()))
         if (sb->getPopupData().isObject())

@@ -20,7 +20,7 @@ ComboBoxWrapper::ComboBoxWrapper (ScriptContentComponent* contentComponent, int 
 {
     const auto name = getScriptComponent()->getName().toString();
     auto* cb = new OvComboBox (name);
-    cb->setup (contentComponent->getProcessor(), index, name);
+    cb->setup (contentComponent->getProcessor(), contentComponent->getAttributeIndexForComponent (index), name);
     cb->addListener (this);
     realComponent.reset (cb);
 

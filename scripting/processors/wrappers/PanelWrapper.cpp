@@ -73,7 +73,9 @@ void PanelWrapper::init()
     bp->setJSONPopupData (panel->getJSONPopupData(), panel->getPopupSize());
 
     auto* contentComponent = getContentComponent();
-    bp->setup (contentComponent != nullptr ? contentComponent->getProcessor() : nullptr, getIndex(), panel->getName().toString());
+    bp->setup (contentComponent != nullptr ? contentComponent->getProcessor() : nullptr,
+               contentComponent != nullptr ? contentComponent->getAttributeIndexForComponent (getIndex()) : getIndex(),
+               panel->getName().toString());
 
     bp->isUsingCustomImage = panel->isUsingCustomPaintRoutine() || panel->isUsingClippedFixedImage();
     bp->setAllowFileCallbacks (panel->getFileCallbackLevel(), panel->getFileDropWildcard());

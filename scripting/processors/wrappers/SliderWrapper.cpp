@@ -40,7 +40,7 @@ SliderWrapper::SliderWrapper (ScriptContentComponent* contentComponent, ScriptSl
 
     s->addListener (this);
     setSliderValue (*s, ss->getValue());
-    s->setup (contentComponent->getProcessor(), index, ss->getName().toString());
+    s->setup (contentComponent->getProcessor(), contentComponent->getAttributeIndexForComponent (index), ss->getName().toString());
 
     if (ss->getModifiers().getDynamicObject() != nullptr)
     {

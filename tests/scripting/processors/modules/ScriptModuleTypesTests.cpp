@@ -1,5 +1,7 @@
 #include "engine/processors/midi/MidiProcessorChain.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
+#include "scripting/processors/ScriptContentComponent.h"
+#include "ui/controls/OvSlider.h"
 #include "scripting/processors/modules/JavascriptEnvelopeModulator.h"
 #include "scripting/processors/modules/JavascriptMasterEffect.h"
 #include "scripting/processors/modules/JavascriptPolyphonicEffect.h"
@@ -164,6 +166,221 @@ TEST_F (ScriptModuleTypes, AVoiceStartModulatorTakesItsValueFromOnVoiceStartAndR
     m->handleEvent (OrvoEvent (juce::MidiMessage::aftertouchChange (1, 60, 30)));
     EXPECT_EQ ((int) m->getScriptEngine()->evaluate ("controllers"), 1);
     EXPECT_EQ (m->getDefaultValue (7), 1.0f);
+}
+
+// Without a network every type's script parameters are its interface's controls, after the
+// module's own attributes: a synthesiser's attribute 4 and an envelope's attribute 2 are the
+// first knob. The id, the index lookup, get and set agree on that offset, a set runs the
+// script's control callback, and neither a compile's restore of the knob's value nor a set of
+// the module's own last attribute mixes the two up.
+TEST_F (ScriptModuleTypes, AttributesPastTheModulesOwnAreTheScriptControlsAndRunTheirCallback)
+{
+    struct Row
+    {
+        const char* type;
+        Place place;
+        int firstControl;       // the attribute index of the first control
+        int numAttributes;      // with one knob
+        float controlDefault;   // getDefaultValue (firstControl); < 0: not checked
+    };
+
+    const Row rows[] = {
+        { "ScriptVoiceStartModulator",  Place::gainChain,   0, 1, 1.0f },
+        { "ScriptTimeVariantModulator", Place::gainChain,   0, 1, 1.0f },
+        { "ScriptEnvelopeModulator",    Place::pitchChain,  2, 3, -1.0f },
+        { "ScriptFX",                   Place::effectChain, 0, 1, 1.0f },
+        { "PolyScriptFX",               Place::effectChain, 0, 1, 1.0f },
+        { "ScriptSynth",                Place::synthChain,  4, 5, 0.0f },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.type);
+
+        auto* p = add (row.place, row.type, juce::String (row.type) + " 1");
+        ASSERT_NE (p, nullptr);
+        auto* jp = dynamic_cast<JavascriptProcessor*> (p);
+        auto* holder = dynamic_cast<ProcessorWithScriptingContent*> (p);
+
+        setCallback (*jp, 0, "reg calls = 0; const var knob = Content.addKnob (\"Knob\", 0, 0);");
+        setCallback (*jp, holder->getControlCallbackIndex(), "calls = calls + 1;");
+
+        juce::Array<float> own;
+
+        for (int i = 0; i < row.firstControl; ++i)
+            own.add (p->getAttribute (i));
+
+        // The second compile restores the knob's 0.2 through the module's attributes.
+        ASSERT_TRUE (compile (*jp).wasOk()) << jp->getLastErrorMessage().getErrorMessage();
+        holder->getScriptingContent()->getComponentById ("Knob")->setValue (0.2);
+        ASSERT_TRUE (compile (*jp).wasOk()) << jp->getLastErrorMessage().getErrorMessage();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+        auto* knob = holder->getScriptingContent()->getComponentById ("Knob");
+        ASSERT_NE (knob, nullptr);
+        EXPECT_FLOAT_EQ ((float) knob->getValue(), 0.2f);
+
+        for (int i = 0; i < row.firstControl; ++i)
+            EXPECT_EQ (p->getAttribute (i), own[i]) << "a compile changed the module's attribute " << p->getParameterId (i).toString();
+
+        EXPECT_EQ (p->getParameterId (row.firstControl).toString(), "Knob");
+        EXPECT_EQ (p->getParameterIndex ("Knob"), row.firstControl);
+        EXPECT_EQ (p->getNumAttributes(), row.numAttributes);
+        EXPECT_FLOAT_EQ (p->getAttribute (row.firstControl), 0.2f);
+
+        if (row.controlDefault >= 0.0f)
+            EXPECT_EQ (p->getDefaultValue (row.firstControl), row.controlDefault);
+
+        if (row.firstControl > 0)
+        {
+            const auto own = p->getAttribute (row.firstControl - 1);
+            p->setAttribute (row.firstControl - 1, own == 0.0f ? 1.0f : 0.0f, dispatch::DispatchType::sync);
+            EXPECT_FLOAT_EQ ((float) knob->getValue(), 0.2f) << "the module's own last attribute reached the knob";
+        }
+
+        auto calls = [jp] { return (int) jp->getScriptEngine()->evaluate ("calls"); };
+        const auto callsBefore = calls();
+
+        p->setAttribute (p->getParameterIndex ("Knob"), 0.75f, dispatch::DispatchType::sync);
+        EXPECT_FLOAT_EQ ((float) knob->getValue(), 0.75f);
+        EXPECT_FLOAT_EQ (p->getAttribute (row.firstControl), 0.75f);
+
+        for (int i = 0; i < 100 && calls() == callsBefore; ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+        EXPECT_EQ (calls(), callsBefore + 1);
+    }
+}
+
+// The controls of the interface and "changed()" reach the module through the same attribute
+// numbers: the knob's control drives attribute 4 of a synthesiser and 2 of an envelope, and a
+// script's "changed()" sets that one, never one of the module's own.
+TEST_F (ScriptModuleTypes, AKnobsControlAndItsChangedCallSetTheKnobsAttributeNotTheModulesOwn)
+{
+    struct Row { const char* type; Place place; int firstControl; };
+    const Row rows[] = {
+        { "ScriptEnvelopeModulator", Place::pitchChain,  2 },
+        { "ScriptSynth",             Place::synthChain,  4 },
+        { "ScriptFX",                Place::effectChain, 0 },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.type);
+
+        auto* p = add (row.place, row.type, juce::String (row.type) + " 2");
+        ASSERT_NE (p, nullptr);
+        auto* jp = dynamic_cast<JavascriptProcessor*> (p);
+        auto* holder = dynamic_cast<ProcessorWithScriptingContent*> (p);
+
+        setCallback (*jp, 0, "const var knob = Content.addKnob (\"Knob\", 0, 0);");
+        ASSERT_TRUE (compile (*jp).wasOk()) << jp->getLastErrorMessage().getErrorMessage();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+        juce::Array<float> own;
+
+        for (int i = 0; i < row.firstControl; ++i)
+            own.add (p->getAttribute (i));
+
+        auto* knob = holder->getScriptingContent()->getComponentById ("Knob");
+        ASSERT_NE (knob, nullptr);
+
+        auto waitForKnob = [knob] (double value)
+        {
+            for (int i = 0; i < 100 && std::abs ((double) knob->getValue() - value) > 1e-6; ++i)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+            return std::abs ((double) knob->getValue() - value) <= 1e-6;
+        };
+
+        {
+            ScriptContentComponent view (holder);
+            view.setSize (600, 400);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+            OvSlider* slider = nullptr;
+
+            for (int i = 0; i < view.getNumWrappers(); ++i)
+                if (auto* w = view.getWrapper (i); w != nullptr && w->getScriptComponent() == knob)
+                    slider = dynamic_cast<OvSlider*> (w->getComponent());
+
+            ASSERT_NE (slider, nullptr);
+            EXPECT_EQ (slider->getParameter(), row.firstControl);
+
+            slider->setValue (0.3, juce::sendNotificationSync);
+            EXPECT_TRUE (waitForKnob (0.3)) << knob->getValue().toString();
+        }
+
+        jp->getScriptEngine()->evaluate ("knob.setValue (0.6); knob.changed();");
+        EXPECT_TRUE (waitForKnob (0.6));
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        EXPECT_FLOAT_EQ (p->getAttribute (row.firstControl), 0.6f);
+
+        for (int i = 0; i < row.firstControl; ++i)
+            EXPECT_EQ (p->getAttribute (i), own[i]) << "the knob changed " << p->getParameterId (i).toString();
+    }
+}
+
+// "prepareToPlay" tells the script the audio settings whenever the module is prepared and again
+// after every compile; the master effect, unlike the time-variant modulator, skips it while its
+// last callback failed.
+TEST_F (ScriptModuleTypes, ThePrepareToPlayCallbackGetsTheSettingsAtEveryPrepareAndAfterEveryCompile)
+{
+    struct Row { const char* type; Place place; const char* blockSizeName; bool skippedAfterAFailure; };
+    const Row rows[] = {
+        { "ScriptTimeVariantModulator", Place::gainChain,   "samplesPerBlock", false },
+        { "ScriptFX",                   Place::effectChain, "blockSize",       true },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.type);
+
+        ScriptModuleInstrument fresh;
+        auto* p = fresh.add (row.place, row.type);
+        ASSERT_NE (p, nullptr);
+        auto* jp = dynamic_cast<JavascriptProcessor*> (p);
+
+        setCallback (*jp, 0, "reg calls = 0; reg rate = 0; reg size = 0; reg fail = 0;");
+        setCallback (*jp, 1, juce::String ("calls = calls + 1; rate = sampleRate; size = ") + row.blockSizeName + ";");
+        setCallback (*jp, 2, "if (fail == 1) { fail = 0; undefinedFunction(); }");
+        ASSERT_TRUE (compile (*jp).wasOk()) << jp->getLastErrorMessage().getErrorMessage();
+
+        auto calls = [jp] { return (int) jp->getScriptEngine()->evaluate ("calls"); };
+        EXPECT_EQ (calls(), 0) << "called before the module was prepared";
+
+        fresh.instrument.prepareToPlay (sampleRate, 256);
+        ASSERT_GE (calls(), 1);
+        EXPECT_EQ ((double) jp->getScriptEngine()->evaluate ("rate"), sampleRate);
+        EXPECT_EQ ((int) jp->getScriptEngine()->evaluate ("size"), 256);
+
+        // A compile starts the callback again with the current settings.
+        ASSERT_TRUE (compile (*jp).wasOk());
+        EXPECT_EQ (calls(), 1);
+        EXPECT_EQ ((int) jp->getScriptEngine()->evaluate ("size"), 256);
+
+        // A failing "processBlock".
+        jp->getScriptEngine()->evaluate ("fail = 1");
+
+        if (auto* m = dynamic_cast<JavascriptTimeVariantModulator*> (p))
+        {
+            float values[256] = {};
+            m->setValueBufferToRefer (values, 256);
+            m->calculateBlock (0, 32);
+        }
+        else if (auto* fx = dynamic_cast<JavascriptMasterEffect*> (p))
+        {
+            juce::AudioSampleBuffer buffer (2, 32);
+            buffer.clear();
+            fx->applyEffect (buffer, 0, 32);
+        }
+
+        ASSERT_TRUE (jp->getLastErrorMessage().failed());
+
+        p->prepareToPlay (sampleRate, 128);
+        EXPECT_EQ (calls(), row.skippedAfterAFailure ? 1 : 2);
+        EXPECT_EQ ((int) jp->getScriptEngine()->evaluate ("size"), row.skippedAfterAFailure ? 256 : 128);
+    }
 }
 
 TEST_F (ScriptModuleTypes, TheAudioRunsTheCompiledCallbacksNotTextsEditedSince)
