@@ -1,10 +1,16 @@
 #include "app/frontend/FrontendProcessor.h"
+#include "engine/main_controller/automation/MacroSection.h"
+#include "engine/main_controller/automation/MidiControllerAutomationHandler.h"
+#include "engine/main_controller/threading/LockFreeDispatcher.h"
+#include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/processors/base/ProcessorIterator.h"
+#include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "scripting/processors/modules/JavascriptMasterEffect.h"
 #include "scripting/processors/modules/JavascriptTimeVariantModulator.h"
 #include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
 #include "tests/realtime/support/GuardedModules.h"
 #include "tests/realtime/support/HostSimulation.h"
+#include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +107,134 @@ TEST (ScriptModuleRealtime, ScriptCallbacksOnTheirBuffersRunInEveryBlockWithoutA
         EXPECT_TRUE (isClean (counts)) << "ScriptTimeVariantModulator " << pattern.front() << ": " << counts.toString();
         EXPECT_GT (blocks, 0) << "the modulator's processBlock never ran";
         EXPECT_GT (level, 0.01f);
+    }
+}
+
+// A learned controller moves a control of the script's interface from the audio thread, on
+// every script module type: a knob and a button of a radio group, each at the attribute after
+// the module's own. The audio thread neither allocates nor waits (the control callback is
+// handed to the script thread), the control ends at the controller's last value, the other
+// button of the group is switched off, the module's own attributes stay, and "onControl" runs.
+TEST (ScriptModuleRealtime, ALearnedControllerMovesAScriptControlOfEveryScriptModuleWithoutAllocatingOrWaiting)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    const char* const types[] = { "ScriptProcessor", "ScriptVoiceStartModulator", "ScriptTimeVariantModulator",
+                                  "ScriptEnvelopeModulator", "ScriptFX", "PolyScriptFX", "ScriptSynth" };
+
+    const std::vector<int> pattern = { 512, 13, 1024, 7, 64, 1, 200 };
+    constexpr int length = 12288;
+    constexpr int controller = 21;
+
+    for (const auto* type : types)
+    {
+        SCOPED_TRACE (type);
+
+        testing::ScopedSettingsFolder settingsFolder;
+        FrontendProcessor instrument { juce::ValueTree() };
+        testing::RenderThread renderThread;
+        testing::getGuardedModule (type).build (instrument);
+
+        Processor* p = nullptr;
+
+        {
+            ProcessorIterator<Processor> it (instrument.getMainSynthChain());
+
+            while (auto* candidate = it.next())
+                if (dynamic_cast<JavascriptProcessor*> (candidate) != nullptr)
+                    p = candidate;
+        }
+
+        ASSERT_NE (p, nullptr);
+        auto* jp = dynamic_cast<JavascriptProcessor*> (p);
+        auto* holder = dynamic_cast<ProcessorWithScriptingContent*> (p);
+
+        // The row's own script, with the controls added.
+        auto* init = jp->getSnippet (0);
+        init->replaceContent (init->getSnippetText() + "\nreg calls = 0;\n"
+                              "const var knob = Content.addKnob (\"Knob\", 0, 0);\n"
+                              "const var first = Content.addButton (\"First\", 0, 50);\n"
+                              "const var second = Content.addButton (\"Second\", 0, 100);\n"
+                              "first.set (\"radioGroup\", 3);\n"
+                              "second.set (\"radioGroup\", 3);\n");
+
+        auto* onControl = jp->getSnippet (holder->getControlCallbackIndex());
+        onControl->replaceContent ("function onControl(" + onControl->getParameterNames().joinIntoString (", ") + ")\n{\n    calls = calls + 1;\n}\n");
+        jp->compileScript();
+        ASSERT_TRUE (jp->getLastErrorMessage().wasOk()) << jp->getLastErrorMessage().getErrorMessage();
+        testing::runMessageLoopFor (50);
+
+        instrument.prepareToPlay (44100.0, testing::HostSimulation::getLargestBlock (pattern));
+        testing::runMessageLoopFor (50);
+
+        auto* content = holder->getScriptingContent();
+        const auto firstControl = p->getParameterIndex ("Knob");
+        ASSERT_EQ (p->getParameterId (firstControl).toString(), "Knob");
+
+        juce::Array<float> own;
+
+        for (int i = 0; i < firstControl; ++i)
+            own.add (p->getAttribute (i));
+
+        content->getComponentById ("First")->setValue (1);
+
+        auto& automation = *instrument.getMacroManager().getMidiControlAutomationHandler();
+        auto& dispatcher = instrument.getLockFreeDispatcher();
+
+        auto callsSoFar = [&]
+        {
+            const juce::ScopedLock sl (instrument.getLockForType (LockHelpers::ScriptLock));
+            return (int) jp->getScriptEngine()->evaluate ("calls");
+        };
+
+        for (const auto* control : { "Knob", "Second" })
+        {
+            SCOPED_TRACE (control);
+
+            const auto index = p->getParameterIndex (control);
+            automation.clearAssignments (juce::dontSendNotification);
+            automation.prepareMidiLearn (p, index, { 0.0, 1.0 }, {}, -1);
+            automation.completeMidiLearn ({ MidiControllerAutomationHandler::ControllerKey::anyChannel, controller },
+                                          juce::dontSendNotification);
+
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+
+            for (int i = 0, step = 0; i < length - 48; i += 24, ++step)
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, controller, step % 127), i + 5);
+
+            midi.addEvent (juce::MidiMessage::controllerEvent (1, controller, 127), length - 10);
+
+            // Every block size once before the watch, then watched from the first block.
+            {
+                testing::HostSimulation warmUp (instrument, renderThread, midi, pattern, length);
+                warmUp.renderUntil();
+            }
+
+            testing::runMessageLoopFor (20);
+            dispatcher.dispatchPendingJobs();
+            const auto callsBefore = callsSoFar();
+
+            testing::HostSimulation host (instrument, renderThread, midi, pattern, length);
+            host.watchEveryBlock();
+            testing::RealtimeWatch::forgetCallSites();
+            host.renderUntil();
+
+            EXPECT_TRUE (isClean (host.getCounts())) << host.getCounts().toString() << "\n"
+                                                     << testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+
+            EXPECT_TRUE (testing::runMessageLoopUntil ([&] { dispatcher.dispatchPendingJobs(); return callsSoFar() > callsBefore; }))
+                << "onControl never ran";
+
+            EXPECT_FLOAT_EQ (p->getAttribute (index), 1.0f);
+            EXPECT_FLOAT_EQ ((float) content->getComponentById (control)->getValue(), 1.0f);
+        }
+
+        EXPECT_FLOAT_EQ ((float) content->getComponentById ("First")->getValue(), 0.0f) << "the radio group kept both buttons on";
+
+        for (int i = 0; i < firstControl; ++i)
+            EXPECT_EQ (p->getAttribute (i), own[i]) << "the controller moved the module's own " << p->getParameterId (i).toString();
     }
 }
 

@@ -14,6 +14,9 @@
 #include "ui/floating_tiles/JSONEditor.h"
 #include "tests/scripting/processors/modules/ScriptModuleInstrument.h"
 
+#include <set>
+#include <vector>
+
 namespace orvo
 {
 
@@ -318,6 +321,141 @@ TEST_F (ScriptModuleTypes, AKnobsControlAndItsChangedCallSetTheKnobsAttributeNot
 
         for (int i = 0; i < row.firstControl; ++i)
             EXPECT_EQ (p->getAttribute (i), own[i]) << "the knob changed " << p->getParameterId (i).toString();
+    }
+}
+
+// A stored module gives back its own attributes and its controls' values, each at its own
+// attribute, whether it is restored into a new module or into the same one (a preset's module
+// state): a restore that put a control's value on one of the module's own attributes, or the
+// other way round, shows here.
+TEST_F (ScriptModuleTypes, OwnAttributesAndControlValuesSurviveAnExportAndARestoreIntoANewOrTheSameModule)
+{
+    struct Row
+    {
+        const char* type;
+        Place place;
+        std::vector<std::pair<int, float>> ownValues;   // the module's own attributes, away from their defaults
+        std::vector<std::pair<int, float>> otherOwnValues;
+    };
+
+    const Row rows[] = {
+        { "ScriptVoiceStartModulator",  Place::gainChain,   {}, {} },
+        { "ScriptTimeVariantModulator", Place::gainChain,   {}, {} },
+        { "ScriptEnvelopeModulator",    Place::pitchChain,  { { 0, 1.0f }, { 1, 0.0f } }, { { 0, 0.0f }, { 1, 1.0f } } },
+        { "ScriptFX",                   Place::effectChain, {}, {} },
+        { "PolyScriptFX",               Place::effectChain, {}, {} },
+        { "ScriptSynth",                Place::synthChain,  { { 0, 0.5f }, { 2, 17.0f }, { 3, 123.0f } }, { { 0, 0.9f }, { 2, 5.0f }, { 3, 40.0f } } },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.type);
+
+        auto* p = add (row.place, row.type, juce::String (row.type) + " stored");
+        ASSERT_NE (p, nullptr);
+        auto* jp = dynamic_cast<JavascriptProcessor*> (p);
+
+        setCallback (*jp, 0, "const var knob = Content.addKnob (\"Knob\", 0, 0);\n"
+                             "const var button = Content.addButton (\"Button\", 0, 50);");
+        ASSERT_TRUE (compile (*jp).wasOk()) << jp->getLastErrorMessage().getErrorMessage();
+
+        auto setAll = [p] (const std::vector<std::pair<int, float>>& own, float knob, float button)
+        {
+            for (const auto& [index, value] : own)
+                p->setAttribute (index, value, dispatch::DispatchType::sync);
+
+            p->setAttribute (p->getParameterIndex ("Knob"), knob, dispatch::DispatchType::sync);
+            p->setAttribute (p->getParameterIndex ("Button"), button, dispatch::DispatchType::sync);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        };
+
+        auto attributesOf = [] (const Processor& m)
+        {
+            juce::Array<float> values;
+
+            for (int i = 0; i < m.getNumAttributes(); ++i)
+                values.add (m.getAttribute (i));
+
+            return values;
+        };
+
+        setAll (row.ownValues, 0.3f, 1.0f);
+        const auto stored = attributesOf (*p);
+        const auto saved = p->exportState();
+
+        auto* copy = add (row.place, row.type, juce::String (row.type) + " copy");
+        ASSERT_NE (copy, nullptr);
+        copy->restoreState (saved);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        EXPECT_EQ (attributesOf (*copy), stored) << "restored into a new module";
+
+        // Another compile restores the controls again: nothing moves.
+        ASSERT_TRUE (compile (*dynamic_cast<JavascriptProcessor*> (copy)).wasOk());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        EXPECT_EQ (attributesOf (*copy), stored) << "compiled after the restore";
+
+        setAll (row.otherOwnValues, 0.8f, 0.0f);
+        p->restoreState (saved);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+        EXPECT_EQ (attributesOf (*p), stored) << "restored into the same module";
+    }
+}
+
+// Every attribute of a script module tells its listeners when it is set, also where the
+// controls after the module's own attributes run past the first 32 (one notification sender's
+// slots) and the processor needs further senders.
+TEST_F (ScriptModuleTypes, EveryAttributeTellsItsListenersAlsoPastTheFirstNotificationSender)
+{
+    struct Row { const char* type; Place place; int numOwn; };
+    const Row rows[] = {
+        { "ScriptEnvelopeModulator", Place::pitchChain,  2 },
+        { "ScriptSynth",             Place::synthChain,  4 },
+        { "ScriptFX",                Place::effectChain, 0 },
+    };
+
+    struct Listener  : public Processor::AttributeListener
+    {
+        using Processor::AttributeListener::AttributeListener;
+        void attributeChanged (Processor*, juce::uint16 index) override   { told.insert ((int) index); }
+        std::set<int> told;
+    };
+
+    for (const auto& row : rows)
+    {
+        for (const int numKnobs : { 1, 28, 29, 30, 31, 32, 61, 62 })
+        {
+            SCOPED_TRACE (juce::String (row.type) + " with " + juce::String (numKnobs) + " knobs");
+
+            auto* p = add (row.place, row.type, juce::String (row.type) + " " + juce::String (numKnobs));
+            ASSERT_NE (p, nullptr);
+            auto* jp = dynamic_cast<JavascriptProcessor*> (p);
+
+            setCallback (*jp, 0, "for (i = 0; i < " + juce::String (numKnobs) + "; i++) Content.addKnob (\"Knob\" + i, 0, 0);");
+            ASSERT_TRUE (compile (*jp).wasOk()) << jp->getLastErrorMessage().getErrorMessage();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+            ASSERT_EQ (p->getNumAttributes(), row.numOwn + numKnobs);
+
+            Listener listener (instrument.getRootDispatcher());
+            juce::Array<juce::uint16> indexes;
+
+            for (int i = 0; i < p->getNumAttributes(); ++i)
+                indexes.add ((juce::uint16) i);
+
+            p->addAttributeListener (&listener, indexes.begin(), indexes.size(), dispatch::DispatchType::sync);
+
+            for (int i = 0; i < p->getNumAttributes(); ++i)
+            {
+                const auto newValue = i < row.numOwn ? (p->getAttribute (i) == 0.0f ? 1.0f : 0.0f) : 0.5f;
+                p->setAttribute (i, newValue, dispatch::DispatchType::sync);
+            }
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+            for (int i = 0; i < p->getNumAttributes(); ++i)
+                EXPECT_EQ (listener.told.count (i), 1u) << "attribute " << i << " (" << p->getParameterId (i).toString() << ") told nobody";
+
+            p->removeAttributeListener (&listener, dispatch::DispatchType::sync);
+        }
     }
 }
 
