@@ -2,6 +2,8 @@
 # (120 bpm, then 90 bpm from bar 2) and a track of notes on channels 1 and 2 with overlapping
 # notes of one key, note-offs written both as note_off and as note_on of velocity 0, and a
 # modulation-wheel controller between them.
+import os
+
 import mido
 
 f = mido.MidiFile(type=1, ticks_per_beat=480)
@@ -38,4 +40,5 @@ for tick, message in events:
 notes.append(mido.MetaMessage('end_of_track', time=0))
 f.tracks.append(notes)
 
-f.save('transpose-notes.mid')
+# Next to this script, wherever it is started from.
+f.save(os.path.join(os.path.dirname(os.path.abspath(__file__)), 'transpose-notes.mid'))

@@ -72,7 +72,7 @@ juce::MidiFile makeMidiFile()
 }
 
 
-/** Plays the file's first track that holds notes through a script that moves every note an
+/** Plays the notes and controllers of every track of the file through a script that moves every note an
     octave up, and checks what comes out behind it: each note +12 in the file's order, each
     note-off closing its own note-on by event id, no note left open, the controllers passed on.
 */
