@@ -30,8 +30,11 @@ void JavascriptSynthesiser::Voice::prepareToPlay (double sampleRate, int blockSi
 {
     const auto numChannels = synth->getMatrix().getNumSourceChannels();
 
-    if (numChannels != voiceBuffer.getNumChannels() || blockSize > voiceBuffer.getNumSamples())
-        voiceBuffer.setSize (numChannels, blockSize);
+    // Whole groups of four samples per channel, for vector code that renders into the voice.
+    const auto numSamples = (juce::jmax (0, blockSize) + 3) & ~3;
+
+    if (numChannels != voiceBuffer.getNumChannels() || numSamples > voiceBuffer.getNumSamples())
+        voiceBuffer.setSize (numChannels, numSamples);
 
     voiceBuffer.clear();
     bufferCleared = true;

@@ -886,6 +886,37 @@ TEST_F (ScriptModuleTypes, AScriptSynthesisersChannelCountReachesItsEffects)
     EXPECT_NO_THROW (render (testing::heldNote(), 2048));
 }
 
+// A voice's buffer holds one channel per source channel of the synthesiser's routing and the
+// block size rounded up to whole groups of four samples.
+TEST_F (ScriptModuleTypes, AScriptSynthesisersVoiceBufferHoldsTheBlockRoundedUpToFourSamplesPerSourceChannel)
+{
+    // The buffer is sized anew when the channel count changes, else it only grows.
+    struct Case { int blockSize; int numSourceChannels; int expectedSamples; };
+    const Case cases[] = {
+        { 1,    4, 4 },
+        { 13,   6, 16 },
+        { 512,  4, 512 },
+        { 1001, 2, 1004 },
+        { 4097, 6, 4100 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.blockSize);
+
+        ScriptModuleInstrument fresh;
+        auto* s = fresh.add<JavascriptSynthesiser> (Place::synthChain, "ScriptSynth");
+        ASSERT_NE (s, nullptr);
+        s->getMatrix().setNumSourceChannels (c.numSourceChannels, juce::dontSendNotification);
+        s->prepareToPlay (sampleRate, c.blockSize);
+
+        auto* voice = s->getVoiceOnAudioThread (0);
+        ASSERT_NE (voice, nullptr);
+        EXPECT_EQ (voice->getVoiceBuffer().getNumChannels(), c.numSourceChannels);
+        EXPECT_EQ (voice->getVoiceBuffer().getNumSamples(), c.expectedSamples);
+    }
+}
+
 TEST_F (ScriptModuleTypes, ARestoredScriptSynthesiserHandsItsVoiceResetsToTheKillerOfItsGainChain)
 {
     auto* s = add<JavascriptSynthesiser> (Place::synthChain, "ScriptSynth");
