@@ -33,7 +33,8 @@ public:
 
     /** The module attribute that stands for the component of that index. The script envelope
         and synthesiser keep their own attributes first and their components after them; every
-        other owner uses the component index itself.
+        other owner uses the component index itself. A component outside the list (index -1,
+        such as a child panel) has no attribute: -1 again, never one of the module's own.
     */
     virtual int getAttributeIndexForComponent (int componentIndex) const  { return componentIndex; }
 

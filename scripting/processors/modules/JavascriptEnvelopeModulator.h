@@ -55,7 +55,7 @@ public:
     int getNumAttributes() const override;
 
     /** The components come after "Monophonic" and "Retrigger". */
-    int getAttributeIndexForComponent (int componentIndex) const override  { return componentIndex + numEnvelopeAttributes; }
+    int getAttributeIndexForComponent (int componentIndex) const override  { return componentIndex < 0 ? -1 : componentIndex + numEnvelopeAttributes; }
 
     //==============================================================================
     /** Shows the event to the Message object and remembers the last note-on. Audio thread. */

@@ -91,7 +91,7 @@ public:
     int getNumAttributes() const override;
 
     /** The components come after the synthesiser's four attributes. */
-    int getAttributeIndexForComponent (int componentIndex) const override  { return componentIndex + numSynthAttributes; }
+    int getAttributeIndexForComponent (int componentIndex) const override  { return componentIndex < 0 ? -1 : componentIndex + numSynthAttributes; }
 
     //==============================================================================
     /** The base's resizing, then, once it has a sample rate, prepares again for the count. */

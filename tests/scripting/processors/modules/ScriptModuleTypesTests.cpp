@@ -459,6 +459,62 @@ TEST_F (ScriptModuleTypes, EveryAttributeTellsItsListenersAlsoPastTheFirstNotifi
     }
 }
 
+// A value set with undo reaches the control's own attribute, and undoing it gives the old value
+// back; a child panel, which is no control of the interface list and so has no attribute, moves
+// none, least of all one of the module's own.
+TEST_F (ScriptModuleTypes, AValueSetWithUndoMovesOnlyTheControlsOwnAttributeAndAChildPanelsMovesNone)
+{
+    struct Row { const char* type; Place place; int firstControl; };
+    const Row rows[] = {
+        { "ScriptEnvelopeModulator", Place::pitchChain,  2 },
+        { "ScriptSynth",             Place::synthChain,  4 },
+        { "ScriptFX",                Place::effectChain, 0 },
+    };
+
+    auto attributesOf = [] (const Processor& m)
+    {
+        std::vector<float> values;
+
+        for (int i = 0; i < m.getNumAttributes(); ++i)
+            values.push_back (m.getAttribute (i));
+
+        return values;
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.type);
+
+        auto* p = add (row.place, row.type, juce::String (row.type) + " undo");
+        ASSERT_NE (p, nullptr);
+        auto* jp = dynamic_cast<JavascriptProcessor*> (p);
+
+        setCallback (*jp, 0, "const var knob = Content.addKnob (\"Knob\", 0, 0);\n"
+                             "const var panel = Content.addPanel (\"Panel\", 0, 50);\n"
+                             "const var child = panel.addChildPanel();");
+        ASSERT_TRUE (compile (*jp).wasOk()) << jp->getLastErrorMessage().getErrorMessage();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+        auto& undo = *instrument.getControlUndoManager();
+        const auto before = attributesOf (*p);
+
+        jp->getScriptEngine()->evaluate ("child.setValueWithUndo (0.7);");
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        EXPECT_EQ (attributesOf (*p), before) << "the child panel's value moved an attribute";
+
+        jp->getScriptEngine()->evaluate ("knob.setValueWithUndo (0.4);");
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+        auto expected = before;
+        expected[(size_t) row.firstControl] = 0.4f;
+        EXPECT_EQ (attributesOf (*p), expected);
+
+        undo.undo();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        EXPECT_EQ (attributesOf (*p), before) << "the undo";
+    }
+}
+
 // "prepareToPlay" tells the script the audio settings whenever the module is prepared and again
 // after every compile; the master effect, unlike the time-variant modulator, skips it while its
 // last callback failed.
