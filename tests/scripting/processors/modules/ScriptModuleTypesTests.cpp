@@ -394,6 +394,16 @@ TEST_F (ScriptModuleTypes, OwnAttributesAndControlValuesSurviveAnExportAndAResto
         juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
         EXPECT_EQ (attributesOf (*copy), stored) << "compiled after the restore";
 
+        // Indexes outside the module (a stale learned controller, a broken preset) move nothing.
+        for (const int outside : { -2, -1, copy->getNumAttributes(), copy->getNumAttributes() + 10, 65535, 70000 })
+        {
+            copy->setAttribute (outside, 0.1f, dispatch::DispatchType::sync);
+            juce::ignoreUnused (copy->getAttribute (outside), copy->getParameterId (outside), copy->getDefaultValue (outside));
+        }
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+        EXPECT_EQ (attributesOf (*copy), stored) << "an index outside the module";
+
         setAll (row.otherOwnValues, 0.8f, 0.0f);
         p->restoreState (saved);
         juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
