@@ -413,6 +413,25 @@ juce::ValueTree fromClipboardText (const juce::String& clipboardText)
     return ValueTreeText::decode (clipboardText.substring (payloadStart, end), true);
 }
 
+std::unique_ptr<juce::XmlElement> createPresetXml (const juce::ValueTree& entry)
+{
+    if (! entry.isValid() || ! hasOnlyXmlNames (entry))
+        return {};
+
+    auto xml = entry.createXml();
+
+    if (xml == nullptr)
+        return {};
+
+    xml->removeAttribute (filePathProperty);
+    return readsBack (*xml) ? std::move (xml) : nullptr;
+}
+
+bool writePresetFile (const juce::XmlElement& preset, const juce::File& target)
+{
+    return writePreset (preset, target);
+}
+
 void setFileChooserAnswer (FileChooserAnswer newAnswer)
 {
     getFileChooserAnswer() = std::move (newAnswer);

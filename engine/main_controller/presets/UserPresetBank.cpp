@@ -1,0 +1,374 @@
+#include "engine/main_controller/presets/UserPresetBank.h"
+
+#include "engine/foundation/graphics/ImageLoading.h"
+#include "engine/foundation/helpers/JsonReader.h"
+#include "engine/foundation/helpers/XmlReader.h"
+#include "engine/main_controller/presets/PresetCollection.h"
+#include "engine/main_controller/presets/UserPresetHandler.h"
+#include "engine/project/files/ProjectInfo.h"
+
+#include <juce_cryptography/juce_cryptography.h>
+
+#include <algorithm>
+
+namespace orvo
+{
+// Named, so that its names stay apart from those of the neighbours built in one unit with it.
+namespace user_preset_bank
+{
+    const juce::Identifier sampleMode ("sampleMode");
+    const juce::Identifier sourcePath ("sourcePath");
+    const juce::Identifier audioData ("audioData");
+    const juce::Identifier audioName ("audioName");
+    const juce::Identifier audioHash ("audioHash");
+
+    constexpr const char* dropperJsonPrefix = "JSON";
+    constexpr int bankJsonDecimalPlaces = 15;
+
+    bool isSampleDropper (const juce::ValueTree& node)
+    {
+        const auto id = node.getProperty (UserPresetFileIds::id).toString();
+        return id == "SampleDropper" || id == "SampleDropperB" || id == "SampleDropperC";
+    }
+
+    /** The dropper's state object, or void when its value holds none. */
+    juce::var getDropperState (const juce::ValueTree& node)
+    {
+        const auto text = node.getProperty (UserPresetFileIds::value).toString();
+
+        if (! text.startsWith (dropperJsonPrefix))
+            return {};
+
+        const auto state = JsonReader::parse (text.substring ((int) strlen (dropperJsonPrefix)));
+        return state.getDynamicObject() != nullptr ? state : juce::var();
+    }
+
+    juce::var makeResult (std::initializer_list<std::pair<const char*, juce::var>> properties)
+    {
+        auto* object = new juce::DynamicObject();
+
+        for (const auto& p : properties)
+            object->setProperty (p.first, p.second);
+
+        return juce::var (object);
+    }
+
+    juce::var makeError (const char* error, const char* pathKey = nullptr, const juce::String& path = {})
+    {
+        auto result = makeResult ({ { "count", 0 }, { "error", juce::String (error) } });
+
+        if (pathKey != nullptr)
+            result.getDynamicObject()->setProperty (pathKey, path);
+
+        return result;
+    }
+
+    bool decodeBase64 (const juce::String& text, juce::MemoryBlock& data)
+    {
+        juce::MemoryOutputStream out (data, false);
+        return juce::Base64::convertFromBase64 (out, text);
+    }
+
+    /** Whether every embedded dropper of the tree carries the data its digest names. */
+    bool hasIntactAudio (const juce::ValueTree& node)
+    {
+        if (isSampleDropper (node))
+        {
+            const auto state = getDropperState (node);
+
+            if (state.getProperty (sampleMode, {}).toString() == "embedded")
+            {
+                juce::MemoryBlock data;
+
+                if (! decodeBase64 (state.getProperty (audioData, {}).toString(), data)
+                      || UserPresetBank::getDigest (data) != state.getProperty (audioHash, {}).toString().toLowerCase())
+                    return false;
+            }
+        }
+
+        for (const auto& child : node)
+            if (! hasIntactAudio (child))
+                return false;
+
+        return true;
+    }
+
+    juce::String toPresetName (const juce::File& presetFile, const juce::File& root)
+    {
+        return presetFile.getRelativePathFrom (root).replaceCharacter ('\\', '/')
+                         .upToLastOccurrenceOf (UserPresetFileIds::fileExtension, false, false);
+    }
+}
+
+using namespace user_preset_bank;
+
+//==============================================================================
+juce::var UserPresetBank::exportBank (const juce::File& presetRoot, const juce::Array<juce::File>& sources,
+                                      const ExportOptions& options)
+{
+    if (presetRoot == juce::File() || ! presetRoot.isDirectory())
+        return makeError ("invalidSource", "sourcePath", presetRoot.getFullPathName());
+
+    juce::Array<juce::File> presetFiles;
+
+    for (const auto& source : sources)
+    {
+        const auto inside = source == presetRoot || source.isAChildOf (presetRoot);
+
+        if (inside && source.isDirectory())
+            presetFiles.addArray (PresetCollection::collectPresetFiles (source));
+        else if (inside && source.existsAsFile() && source.getFileExtension() == UserPresetFileIds::fileExtension)
+            presetFiles.add (source);
+        else
+            return makeError ("invalidSource", "sourcePath", source.getFullPathName());
+    }
+
+    if (sources.isEmpty())
+        return makeError ("invalidSource", "sourcePath", {});
+
+    juce::Array<juce::File> uniqueFiles;
+
+    for (const auto& f : presetFiles)
+        uniqueFiles.addIfNotAlreadyThere (f);
+
+    // One exported folder is the bank's top; presets picked from several places keep their
+    // paths below the preset folder.
+    const auto base = sources.size() == 1 && sources.getFirst().isDirectory() ? sources.getFirst() : presetRoot;
+
+    // In path order, so that the same folder always gives the same bank, whatever order the
+    // file system lists it in.
+    std::sort (uniqueFiles.begin(), uniqueFiles.end(), [&base] (const juce::File& a, const juce::File& b)
+    {
+        return a.getRelativePathFrom (base).compareNatural (b.getRelativePathFrom (base)) < 0;
+    });
+
+    auto bankName = options.bankName.trim();
+
+    if (bankName.isEmpty())
+        bankName = base == presetRoot ? ProjectInfo::getProductName() : base.getFileName();
+
+    juce::ValueTree bank (PresetCollection::collectionType);
+    bank.setProperty (BankName, bankName, nullptr);
+
+    bool hasCover = false;
+
+    if (options.cover != juce::File())
+    {
+        const auto picture = ImageLoading::loadFrom (options.cover);
+        juce::MemoryOutputStream png;
+
+        if (! picture.isValid() || ! juce::PNGImageFormat().writeImageToStream (picture, png))
+            return makeError ("invalidCoverImage", "coverPath", options.cover.getFullPathName());
+
+        bank.setProperty (CoverName, coverFileName, nullptr);
+        bank.setProperty (CoverData, juce::Base64::toBase64 (png.getData(), png.getDataSize()), nullptr);
+        bank.setProperty (CoverHash, getDigest (png.getMemoryBlock()), nullptr);
+        hasCover = true;
+    }
+
+    for (const auto& file : uniqueFiles)
+    {
+        auto xml = XmlReader::parse (file);
+
+        if (xml == nullptr)
+            return makeError ("unreadablePreset", "presetPath", file.getFullPathName());
+
+        auto preset = juce::ValueTree::fromXml (*xml);
+
+        if (! embedAudioFiles (preset))
+            return makeError ("missingAudioFile", "missingPath", missingPath);
+
+        preset.setProperty (PresetCollection::filePathProperty, file.getRelativePathFrom (base).replaceCharacter ('\\', '/'), nullptr);
+        bank.appendChild (preset, nullptr);
+    }
+
+    if (options.target == juce::File() || ! PresetCollection::writeCollectionFile (bank, options.target))
+        return makeError ("cannotWriteBank", "path", options.target.getFullPathName());
+
+    return makeResult ({ { "count", bank.getNumChildren() },
+                         { "bankName", bankName },
+                         { "path", options.target.getFullPathName() },
+                         { "embeddedAudioFiles", numEmbeddedFiles },
+                         { "embeddedCover", hasCover } });
+}
+
+bool UserPresetBank::embedAudioFiles (juce::ValueTree& node)
+{
+    if (isSampleDropper (node))
+    {
+        auto state = getDropperState (node);
+
+        if (auto* object = state.getDynamicObject(); object != nullptr && object->getProperty (sampleMode).toString() == "path")
+        {
+            const auto path = object->getProperty (sourcePath).toString();
+
+            // A relative path names no file of this machine: it can't be embedded.
+            const auto file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+
+            if (file == juce::File() || ! file.existsAsFile())
+            {
+                missingPath = path;
+                return false;
+            }
+
+            auto index = embeddedPaths.indexOf (file.getFullPathName());
+
+            if (index < 0)
+            {
+                juce::MemoryBlock data;
+
+                if (! file.loadFileAsData (data))
+                {
+                    missingPath = path;
+                    return false;
+                }
+
+                embeddedPaths.add (file.getFullPathName());
+                embeddedData.add (juce::Base64::toBase64 (data.getData(), data.getSize()));
+                embeddedHashes.add (getDigest (data));
+                index = embeddedPaths.size() - 1;
+            }
+
+            object->setProperty (sampleMode, "embedded");
+            object->setProperty (sourcePath, juce::String());
+            object->setProperty (audioData, embeddedData[index]);
+            object->setProperty (audioName, file.getFileName());
+            object->setProperty (audioHash, embeddedHashes[index]);
+
+            node.setProperty (UserPresetFileIds::value, dropperJsonPrefix + juce::JSON::toString (state, true, bankJsonDecimalPlaces), nullptr);
+            ++numEmbeddedFiles;
+        }
+    }
+
+    for (auto child : node)
+        if (! embedAudioFiles (child))
+            return false;
+
+    return true;
+}
+
+//==============================================================================
+juce::var UserPresetBank::importBankFile (const juce::File& presetRoot, const juce::File& bankFile)
+{
+    return importBank (presetRoot, PresetCollection::readCollectionFile (bankFile));
+}
+
+juce::var UserPresetBank::importBank (const juce::File& presetRoot, const juce::ValueTree& bank)
+{
+    if (! bank.hasType (PresetCollection::collectionType) || presetRoot == juce::File())
+        return makeError ("invalidBank");
+
+    // Everything is checked before the first file is written.
+    juce::OwnedArray<juce::XmlElement> presets;
+    juce::StringArray paths, lowerCasePaths;
+
+    for (const auto& entry : bank)
+    {
+        const auto path = entry.getProperty (PresetCollection::filePathProperty).toString();
+
+        // Two entries that one file system takes for one file would overwrite each other.
+        if (! isSafePresetPath (path) || lowerCasePaths.contains (path.replaceCharacter ('\\', '/').toLowerCase()))
+            return makeError ("invalidPresetPath", "presetPath", path);
+
+        if (! entry.hasType (UserPresetFileIds::Preset))
+            return makeError ("invalidPreset", "presetPath", path);
+
+        auto xml = PresetCollection::createPresetXml (entry);
+
+        if (xml == nullptr)
+            return makeError ("invalidPreset", "presetPath", path);
+
+        if (! hasIntactAudio (entry))
+            return makeError ("corruptAudioData", "presetPath", path);
+
+        presets.add (xml.release());
+        paths.add (path.replaceCharacter ('\\', '/'));
+        lowerCasePaths.add (paths.strings.getLast().toLowerCase());
+    }
+
+    juce::MemoryBlock cover;
+
+    if (bank.hasProperty (CoverData))
+    {
+        if (! decodeBase64 (bank.getProperty (CoverData).toString(), cover)
+              || getDigest (cover) != bank.getProperty (CoverHash).toString().toLowerCase()
+              || ! ImageLoading::loadFrom (cover.getData(), cover.getSize()).isValid())
+            return makeError ("invalidCoverImage");
+    }
+
+    if (! presetRoot.isDirectory() && ! presetRoot.createDirectory())
+        return makeError ("cannotWritePreset");
+
+    // The user's own folder of that name stays as it is.
+    auto target = presetRoot.getChildFile (getSafeBankName (bank.getProperty (BankName).toString()));
+
+    for (int number = 2; target.exists(); ++number)
+        target = presetRoot.getChildFile (getSafeBankName (bank.getProperty (BankName).toString()) + " (" + juce::String (number) + ")");
+
+    const auto staging = presetRoot.getChildFile ("." + target.getFileName() + ".importing").getNonexistentSibling (false);
+
+    auto fail = [&staging]
+    {
+        staging.deleteRecursively();
+        return makeError ("cannotWritePreset");
+    };
+
+    if (! staging.createDirectory())
+        return fail();
+
+    for (int i = 0; i < presets.size(); ++i)
+    {
+        const auto file = staging.getChildFile (paths[i]);
+
+        if (! file.isAChildOf (staging) || ! file.getParentDirectory().createDirectory()
+              || ! PresetCollection::writePresetFile (*presets[i], file))
+            return fail();
+    }
+
+    if (! cover.isEmpty() && ! staging.getChildFile (coverFileName).replaceWithData (cover.getData(), cover.getSize()))
+        return fail();
+
+    if (! staging.moveFileTo (target))
+        return fail();
+
+    return makeResult ({ { "count", presets.size() },
+                         { "bankName", target.getFileName() },
+                         { "firstPreset", presets.isEmpty() ? juce::String() : toPresetName (target.getChildFile (paths[0]), presetRoot) },
+                         { "importedCover", ! cover.isEmpty() } });
+}
+
+//==============================================================================
+juce::String UserPresetBank::getSafeBankName (const juce::String& bankName)
+{
+    // Slashes, colons (drive letters) and the other characters no file name holds go; what is
+    // left of "..", "C:\\.." or "../x" is a plain name or nothing.
+    auto name = bankName.removeCharacters ("/\\:\"*?<>|").trim();
+
+    while (name.startsWithChar ('.') || name.endsWithChar ('.'))
+        name = name.trimCharactersAtStart (".").trimCharactersAtEnd (".").trim();
+
+    name = juce::File::createLegalFileName (name).trim();
+    return name.isEmpty() ? juce::String (defaultBankName) : name;
+}
+
+bool UserPresetBank::isSafePresetPath (const juce::String& relativePath)
+{
+    if (! relativePath.endsWith (UserPresetFileIds::fileExtension) || juce::File::isAbsolutePath (relativePath))
+        return false;
+
+    const auto names = juce::StringArray::fromTokens (relativePath, "/\\", {});
+
+    for (const auto& name : names)
+        if (name.isEmpty() || name == "." || name == ".." || name.containsChar (':') || name.trim() != name
+              || juce::File::createLegalFileName (name) != name)
+            return false;
+
+    return true;
+}
+
+juce::String UserPresetBank::getDigest (const juce::MemoryBlock& data)
+{
+    return juce::SHA256 (data).toHexString();
+}
+
+} // namespace orvo
