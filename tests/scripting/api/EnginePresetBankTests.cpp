@@ -1,12 +1,15 @@
 #include "engine/main_controller/presets/PresetCollection.h"
 #include "engine/main_controller/presets/UserPresetBank.h"
 #include "engine/main_controller/services/SampleManager.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/project/files/FileHandlerBase.h"
 #include "engine/project/files/ProjectInfo.h"
 #include "engine/main_controller/settings/OrvoSettingsData.h"
 #include "engine/main_controller/settings/SettingIds.h"
 #include "tests/engine/main_controller/support/SettingsTestController.h"
 #include "tests/scripting/api/CoreApiScript.h"
+
+#include <thread>
 
 namespace orvo
 {
@@ -361,6 +364,31 @@ TEST_F (PresetBanks, AnyUnsafeOrDamagedEntryRefusesTheWholeBank)
     bankFile().replaceWithText ("not a bank");
     EXPECT_EQ (script.run ("Console.print(Engine.importUserPresetBank(" + quoted (bankFile().getFullPathName()) + ").error);"), "invalidBank");
     EXPECT_EQ (script.run ("Console.print(Engine.importUserPresetBank('relative.vpa').error);"), "invalidBank");
+    EXPECT_EQ (snapshot (root), before);
+}
+
+TEST_F (PresetBanks, FromAnAudioThreadNeitherSideTouchesTheDisk)
+{
+    writePreset ("Pads/Warm.preset", "SampleDropper", dropperValue ("path", audio.getFullPathName()));
+    juce::ValueTree bank ("PresetCollection");
+    bank.appendChild (juce::ValueTree ("Preset").setProperty ("FilePath", "One.preset", nullptr), nullptr);
+    ASSERT_TRUE (PresetCollection::writeCollectionFile (bank, bankFile ("in.vpa")));
+    const auto before = snapshot (root);
+
+    juce::String printed;
+
+    std::thread audioThread ([&]
+    {
+        auto& handler = mc.getKillStateHandler();
+        handler.addThreadIdToAudioThreadList();
+        printed = script.run ("Console.print(typeof Engine.exportUserPresetBank('Pads', " + quoted (bankFile().getFullPathName()) + ")"
+                              " + ' ' + typeof Engine.importUserPresetBank(" + quoted (bankFile ("in.vpa").getFullPathName()) + "));");
+        handler.removeThreadIdFromAudioThreadList();
+    });
+    audioThread.join();
+
+    EXPECT_EQ (printed, "void void");
+    EXPECT_FALSE (bankFile().exists());
     EXPECT_EQ (snapshot (root), before);
 }
 
