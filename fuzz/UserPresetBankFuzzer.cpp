@@ -1,4 +1,6 @@
-// Feeds arbitrary bytes to the user-preset bank import as the bytes of a bank file. A bank
+// Feeds arbitrary bytes to the user-preset bank import as the bytes of a bank file, or as the
+// tree stream inside one (the first byte picks which; the fuzzer then compresses it itself, so
+// that mutations reach the import's checks rather than the decompressor). A bank
 // that reads is imported into a preset folder of its own; the run fails when any file appears
 // outside that folder, when a refused bank leaves anything behind, or when a bank that is
 // taken writes anywhere but one new folder.
@@ -16,6 +18,25 @@
 
 namespace
 {
+    enum Form : std::uint8_t
+    {
+        fileBytes = 0,
+        treeStream,
+        numForms
+    };
+
+    juce::MemoryBlock compress (const void* data, size_t size)
+    {
+        juce::MemoryOutputStream compressed;
+
+        {
+            juce::GZIPCompressorOutputStream zipper (compressed, 9);
+            zipper.write (data, size);
+        }
+
+        return compressed.getMemoryBlock();
+    }
+
     juce::ValueTree createSeedBank()
     {
         juce::ValueTree bank (orvo::PresetCollection::collectionType);
@@ -86,22 +107,34 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
 {
     using orvo::fuzzing::FuzzCorpus;
 
-    juce::MemoryOutputStream compressed;
+    juce::MemoryOutputStream stream;
+    createSeedBank().writeToStream (stream);
 
-    {
-        juce::GZIPCompressorOutputStream zipper (compressed, 9);
-        createSeedBank().writeToStream (zipper);
-    }
+    FuzzCorpus::writeSeeds (*argc, *argv, {
+        FuzzCorpus::withChoice (fileBytes, compress (stream.getData(), stream.getDataSize())),
+        FuzzCorpus::withChoice (treeStream, stream.getMemoryBlock()),
+    });
 
-    FuzzCorpus::writeSeeds (*argc, *argv, { compressed.getMemoryBlock() });
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
+    if (size == 0)
+        return 0;
+
     auto& folders = getFolders();
     const auto file = folders.base.getChildFile ("input.vpa");
-    file.replaceWithData (data, size);
+
+    if (data[0] % numForms == treeStream)
+    {
+        const auto compressed = compress (data + 1, size - 1);
+        file.replaceWithData (compressed.getData(), compressed.getSize());
+    }
+    else
+    {
+        file.replaceWithData (data + 1, size - 1);
+    }
 
     const auto result = orvo::UserPresetBank::importBankFile (folders.root, file);
     file.deleteFile();

@@ -18,7 +18,8 @@ namespace orvo
     rebuilds the same tree of presets inside the bank's own folder.
 
     Audio that a sample dropper loads from a path is put into the preset itself ("embedded"
-    mode with the data, its name and its SHA-256), so each preset of the bank plays without the
+    mode with the data as standard Base64, its name and its SHA-256; a path that is not
+    absolute names no file and counts as missing), so each preset of the bank plays without the
     files of the machine it came from, and an imported bank keeps them as they were exported.
 
     An import is all or nothing: the bank is checked whole (names that could leave the preset
