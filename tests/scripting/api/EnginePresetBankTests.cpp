@@ -158,6 +158,38 @@ TEST_F (PresetBanks, OneAudioFileIsReadOnceAndListedWithItsDigest)
     EXPECT_EQ (bank.getEmbeddedHashes(), juce::StringArray (abcDigest));
 }
 
+TEST_F (PresetBanks, TheWholeFolderIsABankNamedAfterTheProductWithPathsFromTheFolder)
+{
+    writePreset ("Pads/Warm.preset", "Knob2", "1");
+    writePreset ("Init.preset", "Knob2", "0");
+    writePreset ("Leads/Saw.preset", "Knob2", "0.5");
+
+    ASSERT_EQ (script.run ("var r = Engine.exportUserPresetBank('', " + quoted (bankFile().getFullPathName()) + ");"
+                           "Console.print([r.count, r.bankName == Engine.getName()].join(' '));"),
+               "3 1");
+
+    // In path order, whatever order the file system lists them in.
+    juce::StringArray paths;
+
+    for (const auto& preset : PresetCollection::readCollectionFile (bankFile()))
+        paths.add (preset["FilePath"].toString());
+
+    EXPECT_EQ (paths.joinIntoString (","), "Init.preset,Leads/Saw.preset,Pads/Warm.preset");
+
+    // Picked presets keep their paths below the folder; a preset may be named without its extension.
+    ASSERT_EQ (script.run ("var r = Engine.exportUserPresetBank(['Leads/Saw', 'Pads/Warm.preset', 'Pads'], { target: "
+                           + quoted (bankFile().getFullPathName()) + ", bankName: 'Picks' });"
+                           "Console.print([r.count, r.bankName].join(' '));"),
+               "2 Picks");
+
+    paths.clear();
+
+    for (const auto& preset : PresetCollection::readCollectionFile (bankFile()))
+        paths.add (preset["FilePath"].toString());
+
+    EXPECT_EQ (paths.joinIntoString (","), "Leads/Saw.preset,Pads/Warm.preset");
+}
+
 TEST_F (PresetBanks, RefusedExportsWriteNoBankAndSayWhy)
 {
     const auto missing = work.getChildFile ("gone.wav").getFullPathName();
@@ -390,6 +422,29 @@ TEST_F (PresetBanks, FromAnAudioThreadNeitherSideTouchesTheDisk)
     EXPECT_EQ (printed, "void void");
     EXPECT_FALSE (bankFile().exists());
     EXPECT_EQ (snapshot (root), before);
+}
+
+TEST_F (PresetBanks, AWriteThatFailsHalfwayLeavesThePresetFolderAsItWas)
+{
+    writePreset ("Mine/Keep.preset", "Knob2", "1");
+    const auto before = snapshot (root);
+
+    // Legal names, but a path longer than the file system takes: the second preset can't be
+    // written after the first one was.
+    juce::StringArray folders;
+
+    for (int i = 0; i < 40; ++i)
+        folders.add (juce::String::repeatedString ("d", 120));
+
+    juce::ValueTree bank ("PresetCollection");
+    bank.setProperty ("BankName", "Mine", nullptr);
+    bank.appendChild (juce::ValueTree ("Preset").setProperty ("FilePath", "First.preset", nullptr), nullptr);
+    bank.appendChild (juce::ValueTree ("Preset").setProperty ("FilePath", folders.joinIntoString ("/") + "/Deep.preset", nullptr), nullptr);
+
+    const auto result = UserPresetBank::importBank (root, bank);
+    EXPECT_EQ (result["error"].toString(), "cannotWritePreset");
+    EXPECT_EQ (snapshot (root), before);
+    EXPECT_TRUE (root.findChildFiles (juce::File::findFilesAndDirectories, false, ".*").isEmpty());
 }
 
 TEST_F (PresetBanks, ProjectInfoHoldsTheProductsRecordWithoutItsSecret)
