@@ -1,15 +1,22 @@
 #include "engine/main_controller/presets/UserPresetBank.h"
 
 #include "engine/foundation/graphics/ImageLoading.h"
+#include "engine/foundation/helpers/AtomicFileWriter.h"
 #include "engine/foundation/helpers/JsonReader.h"
+#include "engine/foundation/helpers/RegularFile.h"
 #include "engine/foundation/helpers/XmlReader.h"
+#include "engine/foundation/valuetree/ValueTreeReader.h"
+#include "engine/foundation/valuetree/ValueTreeText.h"
 #include "engine/main_controller/presets/PresetCollection.h"
 #include "engine/main_controller/presets/UserPresetHandler.h"
 #include "engine/project/files/ProjectInfo.h"
+#include "engine/project/files/ValueTreeFile.h"
 
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <system_error>
 
 namespace orvo
 {
@@ -93,6 +100,22 @@ namespace user_preset_bank
         return true;
     }
 
+    std::filesystem::path toPath (const juce::File& f)
+    {
+        return std::filesystem::path (reinterpret_cast<const char8_t*> (f.getFullPathName().toRawUTF8()));
+    }
+
+    /** Counts what a stream is given and keeps none of it. */
+    struct ByteCounter  : public juce::OutputStream
+    {
+        void flush() override {}
+        bool setPosition (juce::int64) override            { return false; }
+        juce::int64 getPosition() override                 { return numBytes; }
+        bool write (const void*, size_t n) override        { numBytes += (juce::int64) n; return true; }
+
+        juce::int64 numBytes = 0;
+    };
+
     juce::String toPresetName (const juce::File& presetFile, const juce::File& root)
     {
         return presetFile.getRelativePathFrom (root).replaceCharacter ('\\', '/')
@@ -125,6 +148,13 @@ juce::var UserPresetBank::exportBank (const juce::File& presetRoot, const juce::
 
     if (sources.isEmpty())
         return makeError ("invalidSource", "sourcePath", {});
+
+    // A bank is no preset: written as one inside the folder it would replace a preset of the
+    // user's, or stand among them as one that no load reads.
+    if (options.target == juce::File() || options.target.isDirectory()
+          || ((options.target == presetRoot || options.target.isAChildOf (presetRoot))
+                && options.target.getFileExtension().equalsIgnoreCase (UserPresetFileIds::fileExtension)))
+        return makeError ("cannotWriteBank", "path", options.target.getFullPathName());
 
     juce::Array<juce::File> uniqueFiles;
 
@@ -182,7 +212,24 @@ juce::var UserPresetBank::exportBank (const juce::File& presetRoot, const juce::
         bank.appendChild (preset, nullptr);
     }
 
-    if (options.target == juce::File() || ! PresetCollection::writeCollectionFile (bank, options.target))
+    // The import reads a bank only up to a size and a number of items: one it would refuse
+    // is not written. Counted first, so that a bank far too large is never held twice.
+    {
+        ByteCounter counter;
+        bank.writeToStream (counter);
+
+        if ((juce::uint64) counter.numBytes > (juce::uint64) ValueTreeReader::maxExpandedSize)
+            return makeError ("bankTooLarge", "path", options.target.getFullPathName());
+    }
+
+    juce::MemoryOutputStream compressed;
+    ValueTreeText::writeTo (compressed, bank, true);
+    compressed.flush();
+
+    if (! ValueTreeFile::readFromData (compressed.getData(), compressed.getDataSize(), true).isValid())
+        return makeError ("bankTooLarge", "path", options.target.getFullPathName());
+
+    if (! AtomicFileWriter::writeData (options.target, compressed.getData(), compressed.getDataSize()).wasOk())
         return makeError ("cannotWriteBank", "path", options.target.getFullPathName());
 
     return makeResult ({ { "count", bank.getNumChildren() },
@@ -205,7 +252,8 @@ bool UserPresetBank::embedAudioFiles (juce::ValueTree& node)
             // A relative path names no file of this machine: it can't be embedded.
             const auto file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
 
-            if (file == juce::File() || ! file.existsAsFile())
+            // Only a regular file: a device or a pipe would never end or never answer.
+            if (! RegularFile::isRegularFile (file))
             {
                 missingPath = path;
                 return false;
@@ -217,7 +265,7 @@ bool UserPresetBank::embedAudioFiles (juce::ValueTree& node)
             {
                 juce::MemoryBlock data;
 
-                if (! file.loadFileAsData (data))
+                if (! RegularFile::loadData (file, data))
                 {
                     missingPath = path;
                     return false;
@@ -302,7 +350,10 @@ juce::var UserPresetBank::importBank (const juce::File& presetRoot, const juce::
     // The user's own folder of that name stays as it is.
     auto target = presetRoot.getChildFile (getSafeBankName (bank.getProperty (BankName).toString()));
 
-    for (int number = 2; target.exists(); ++number)
+    // A link that leads nowhere is the user's too.
+    auto isTaken = [] (const juce::File& f) { return f.exists() || f.isSymbolicLink(); };
+
+    for (int number = 2; isTaken (target); ++number)
         target = presetRoot.getChildFile (getSafeBankName (bank.getProperty (BankName).toString()) + " (" + juce::String (number) + ")");
 
     const auto staging = presetRoot.getChildFile ("." + target.getFileName() + ".importing").getNonexistentSibling (false);
@@ -328,7 +379,13 @@ juce::var UserPresetBank::importBank (const juce::File& presetRoot, const juce::
     if (! cover.isEmpty() && ! staging.getChildFile (coverFileName).replaceWithData (cover.getData(), cover.getSize()))
         return fail();
 
-    if (! staging.moveFileTo (target))
+    // A plain rename: juce::File::moveFileTo() first deletes what the target names, so a file
+    // or link made there since the check above would be lost. A rename never replaces a file
+    // or a folder with content.
+    std::error_code renameError;
+    std::filesystem::rename (toPath (staging), toPath (target), renameError);
+
+    if (renameError)
         return fail();
 
     return makeResult ({ { "count", presets.size() },
@@ -358,9 +415,20 @@ bool UserPresetBank::isSafePresetPath (const juce::String& relativePath)
 
     const auto names = juce::StringArray::fromTokens (relativePath, "/\\", {});
 
+    auto hasControlCharacter = [] (const juce::String& name)
+    {
+        for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
+            if (*p < 0x20 || *p == 0x7f)
+                return true;
+
+        return false;
+    };
+
+    // Only what no file system takes, or what some of them read as a drive or another name:
+    // "#", "@", "," and the like are ordinary in preset names.
     for (const auto& name : names)
-        if (name.isEmpty() || name == "." || name == ".." || name.containsChar (':') || name.trim() != name
-              || juce::File::createLegalFileName (name) != name)
+        if (name.isEmpty() || name == "." || name == ".." || name.containsAnyOf ("\"*:<>?|") || name.trim() != name
+              || hasControlCharacter (name))
             return false;
 
     return true;

@@ -56,8 +56,9 @@ public:
         itself. Returns {"count", "bankName", "path", "embeddedAudioFiles", "embeddedCover"},
         or an object with "count" 0 and "error": "invalidSource" ("sourcePath"),
         "invalidCoverImage" ("coverPath"), "missingAudioFile" ("missingPath"),
-        "unreadablePreset" ("presetPath") or "cannotWriteBank" ("path"). No file is written
-        when it fails.
+        "unreadablePreset" ("presetPath"), "cannotWriteBank" ("path"; also for a ".preset"
+        target inside the user-preset folder) or "bankTooLarge" ("path": more than an import
+        reads back). No file is written when it fails.
     */
     juce::var exportBank (const juce::File& presetRoot, const juce::Array<juce::File>& sources,
                           const ExportOptions& options);
@@ -100,8 +101,8 @@ public:
     static juce::String getSafeBankName (const juce::String& bankName);
 
     /** Whether a stored "FilePath" names a ".preset" file below a folder: relative, with
-        forward or back slashes between names that are legal file names, none of them "." or
-        ".." and none with a drive letter.
+        forward or back slashes between names, none of them "." or "..", none with a drive
+        letter, a control character or another character that some file system refuses.
     */
     static bool isSafePresetPath (const juce::String& relativePath);
 

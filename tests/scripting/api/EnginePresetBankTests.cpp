@@ -11,6 +11,10 @@
 
 #include <thread>
 
+#if JUCE_LINUX || JUCE_MAC
+ #include <sys/stat.h>
+#endif
+
 namespace orvo
 {
 namespace engine_preset_bank_tests
@@ -445,6 +449,140 @@ TEST_F (PresetBanks, AWriteThatFailsHalfwayLeavesThePresetFolderAsItWas)
     EXPECT_EQ (result["error"].toString(), "cannotWritePreset");
     EXPECT_EQ (snapshot (root), before);
     EXPECT_TRUE (root.findChildFiles (juce::File::findFilesAndDirectories, false, ".*").isEmpty());
+}
+
+#if JUCE_LINUX || JUCE_MAC
+TEST_F (PresetBanks, DevicesAndPipesAreNoFilesToReadSoNeitherSideHangsOrFillsMemory)
+{
+    // A pipe blocks its reader until a writer comes, a device never ends.
+    const auto pipe = work.getChildFile ("pipe.wav");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto target = quoted (bankFile().getFullPathName());
+
+    for (const auto& device : { juce::String ("/dev/zero"), pipe.getFullPathName() })
+    {
+        writePreset ("Pads/Warm.preset", "SampleDropper", dropperValue ("path", device));
+        EXPECT_EQ (script.run ("var r = Engine.exportUserPresetBank('Pads', " + target + ");"
+                               "Console.print([r.count, r.error, r.missingPath].join(' '));"),
+                   "0 missingAudioFile " + device);
+
+        writePreset ("Pads/Warm.preset", "Knob2", "1");
+        EXPECT_EQ (script.run ("var r = Engine.exportUserPresetBank('Pads', { target: " + target + ", cover: " + quoted (device) + " });"
+                               "Console.print([r.count, r.error, r.coverPath].join(' '));"),
+                   "0 invalidCoverImage " + device);
+        EXPECT_FALSE (bankFile().exists()) << device;
+
+        EXPECT_EQ (script.run ("Console.print(Engine.importUserPresetBank(" + quoted (device) + ").error);"), "invalidBank") << device;
+    }
+}
+
+TEST_F (PresetBanks, ALinkThatLeadsBackIntoTheFolderAddsNoPresetTwice)
+{
+    writePreset ("Pads/Warm.preset", "Knob2", "1");
+    ASSERT_TRUE (root.getChildFile ("Pads").createSymbolicLink (root.getChildFile ("Pads/Again"), true));
+
+    EXPECT_EQ (script.run ("Console.print(Engine.exportUserPresetBank('Pads', " + quoted (bankFile().getFullPathName()) + ").count);"), "1");
+}
+
+TEST_F (PresetBanks, AnImportNeverReplacesWhatItsFolderNameAlreadyNames)
+{
+    // A link to a folder that is gone, and a file with the next free name.
+    ASSERT_TRUE (work.getChildFile ("gone").createSymbolicLink (root.getChildFile ("Pads"), true));
+    ASSERT_TRUE (root.getChildFile ("Pads (2)").replaceWithText ("mine"));
+
+    juce::ValueTree bank ("PresetCollection");
+    bank.setProperty ("BankName", "Pads", nullptr);
+    bank.appendChild (juce::ValueTree ("Preset").setProperty ("FilePath", "One.preset", nullptr), nullptr);
+
+    EXPECT_EQ (UserPresetBank::importBank (root, bank)["bankName"].toString(), "Pads (3)");
+    EXPECT_TRUE (root.getChildFile ("Pads").isSymbolicLink());
+    EXPECT_EQ (root.getChildFile ("Pads (2)").loadFileAsString(), "mine");
+    EXPECT_TRUE (root.getChildFile ("Pads (3)/One.preset").existsAsFile());
+}
+#endif
+
+TEST_F (PresetBanks, EveryPresetNameOfTheFolderComesBackFromItsBank)
+{
+    // Characters a preset name may hold on every system, and a long name.
+    const juce::StringArray names { "Pad #1", "Keys, Soft/Rhodes; Mk1", "Lead@Home^2", "Bass (old) & new",
+                                    juce::String::repeatedString ("x", 140) };
+
+    for (const auto& name : names)
+        writePreset (name + ".preset", "Knob2", "1");
+
+    // Every byte value survives as embedded audio.
+    juce::MemoryBlock bytes;
+
+    for (int i = 0; i < 256; ++i)
+        bytes.append (&i, 1);
+
+    ASSERT_TRUE (audio.replaceWithData (bytes.getData(), bytes.getSize()));
+    writePreset ("Audio.preset", "SampleDropper", dropperValue ("path", audio.getFullPathName()));
+
+    ASSERT_EQ (script.run ("var r = Engine.exportUserPresetBank('', { target: " + quoted (bankFile().getFullPathName()) + ", bankName: 'Names' });"
+                           "Console.print(r.count);"),
+               juce::String (names.size() + 1));
+
+    root.deleteRecursively();
+    ASSERT_EQ (script.run ("var r = Engine.importUserPresetBank(" + quoted (bankFile().getFullPathName()) + ");"
+                           "Console.print([r.count, r.error].join(' '));"),
+               juce::String (names.size() + 1) + " ");
+
+    auto expected = names;
+    expected.add ("Audio");
+    expected.sortNatural();
+    EXPECT_EQ (script.run ("Console.print(Engine.getUserPresetList().join('|'));"), "Names/" + expected.joinIntoString ("|Names/"));
+
+    const auto xml = juce::XmlDocument::parse (root.getChildFile ("Names/Audio.preset"));
+    ASSERT_NE (xml, nullptr);
+    const auto state = parseDropper (juce::ValueTree::fromXml (*xml).getChild (0).getChild (1).getChild (0));
+    juce::MemoryOutputStream decoded;
+    ASSERT_TRUE (juce::Base64::convertFromBase64 (decoded, state["audioData"].toString()));
+    EXPECT_EQ (decoded.getMemoryBlock(), bytes);
+}
+
+TEST_F (PresetBanks, AnExportNeverWritesItsBankOverOrAsAPreset)
+{
+    writePreset ("Pads/Warm.preset", "Knob2", "1");
+    const auto before = snapshot (root);
+
+    for (const auto& target : { root.getChildFile ("Pads/Warm.preset"), root.getChildFile ("Pads/New.preset"),
+                                root.getChildFile ("Pads/New.PRESET") })
+    {
+        EXPECT_EQ (script.run ("var r = Engine.exportUserPresetBank('Pads', " + quoted (target.getFullPathName()) + ");"
+                               "Console.print([r.count, r.error].join(' '));"),
+                   "0 cannotWriteBank") << target.getFullPathName();
+        EXPECT_EQ (snapshot (root), before) << target.getFullPathName();
+    }
+
+    // A bank file inside the exported folder is not one of its presets the next time.
+    const auto inside = quoted (root.getChildFile ("Pads/Pads.vpa").getFullPathName());
+
+    for (int i = 0; i < 2; ++i)
+        EXPECT_EQ (script.run ("Console.print(Engine.exportUserPresetBank('Pads', " + inside + ").count);"), "1");
+}
+
+TEST_F (PresetBanks, ABankTooLargeForAnImportToReadIsNotWritten)
+{
+    // Each preset holds the audio it plays: two of a large file expand past what an import
+    // reads back.
+    const auto large = work.getChildFile ("large.wav");
+    {
+        juce::FileOutputStream out (large);
+        ASSERT_TRUE (out.openedOk());
+        juce::HeapBlock<char> zeros (1 << 20, true);
+
+        for (int i = 0; i < 100; ++i)
+            ASSERT_TRUE (out.write (zeros.get(), 1 << 20));
+    }
+
+    writePreset ("Big/A.preset", "SampleDropper", dropperValue ("path", large.getFullPathName()));
+    writePreset ("Big/B.preset", "SampleDropperB", dropperValue ("path", large.getFullPathName()));
+
+    EXPECT_EQ (script.run ("var r = Engine.exportUserPresetBank('Big', " + quoted (bankFile().getFullPathName()) + ");"
+                           "Console.print([r.count, r.error].join(' '));"),
+               "0 bankTooLarge");
+    EXPECT_FALSE (bankFile().exists());
 }
 
 TEST_F (PresetBanks, ProjectInfoHoldsTheProductsRecordWithoutItsSecret)
