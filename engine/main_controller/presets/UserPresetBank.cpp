@@ -31,6 +31,7 @@ namespace user_preset_bank
 
     constexpr const char* dropperJsonPrefix = "JSON";
     constexpr int bankJsonDecimalPlaces = 15;
+    constexpr int maxRenameAttempts = 100;   // names tried for the folder of one import
 
     bool isSampleDropper (const juce::ValueTree& node)
     {
@@ -347,25 +348,49 @@ juce::var UserPresetBank::importBank (const juce::File& presetRoot, const juce::
     if (! presetRoot.isDirectory() && ! presetRoot.createDirectory())
         return makeError ("cannotWritePreset");
 
-    // The user's own folder of that name stays as it is.
-    auto target = presetRoot.getChildFile (getSafeBankName (bank.getProperty (BankName).toString()));
-
-    // A link that leads nowhere is the user's too.
+    // The user's own folder of that name stays as it is; a link that leads nowhere is the
+    // user's too.
+    const auto folderName = getSafeBankName (bank.getProperty (BankName).toString());
     auto isTaken = [] (const juce::File& f) { return f.exists() || f.isSymbolicLink(); };
+    int number = 1;
 
-    for (int number = 2; isTaken (target); ++number)
-        target = presetRoot.getChildFile (getSafeBankName (bank.getProperty (BankName).toString()) + " (" + juce::String (number) + ")");
+    auto findFreeTarget = [&]
+    {
+        juce::File f;
 
-    const auto staging = presetRoot.getChildFile ("." + target.getFileName() + ".importing").getNonexistentSibling (false);
+        do
+        {
+            f = presetRoot.getChildFile (number == 1 ? folderName : folderName + " (" + juce::String (number) + ")");
+            ++number;
+        }
+        while (isTaken (f));
+
+        return f;
+    };
+
+    auto target = findFreeTarget();
+
+    // Made here rather than found free: another import of a bank of that name at the same
+    // moment must not write into this one's folder.
+    juce::File staging;
+
+    for (int n = 1;; ++n)
+    {
+        staging = presetRoot.getChildFile ("." + folderName + ".importing" + (n == 1 ? juce::String() : " (" + juce::String (n) + ")"));
+        std::error_code error;
+
+        if (std::filesystem::create_directory (toPath (staging), error) && ! error)
+            break;
+
+        if (n == maxRenameAttempts)
+            return makeError ("cannotWritePreset");
+    }
 
     auto fail = [&staging]
     {
         staging.deleteRecursively();
         return makeError ("cannotWritePreset");
     };
-
-    if (! staging.createDirectory())
-        return fail();
 
     for (int i = 0; i < presets.size(); ++i)
     {
@@ -381,12 +406,20 @@ juce::var UserPresetBank::importBank (const juce::File& presetRoot, const juce::
 
     // A plain rename: juce::File::moveFileTo() first deletes what the target names, so a file
     // or link made there since the check above would be lost. A rename never replaces a file
-    // or a folder with content.
-    std::error_code renameError;
-    std::filesystem::rename (toPath (staging), toPath (target), renameError);
+    // or a folder with content; a name taken since it was found goes to the next free one.
+    for (int attempt = 0;; ++attempt)
+    {
+        std::error_code renameError;
+        std::filesystem::rename (toPath (staging), toPath (target), renameError);
 
-    if (renameError)
-        return fail();
+        if (! renameError)
+            break;
+
+        if (attempt == maxRenameAttempts || ! isTaken (target) || ! staging.isDirectory())
+            return fail();
+
+        target = findFreeTarget();
+    }
 
     return makeResult ({ { "count", presets.size() },
                          { "bankName", target.getFileName() },

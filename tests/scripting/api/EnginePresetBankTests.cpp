@@ -9,7 +9,10 @@
 #include "tests/engine/main_controller/support/SettingsTestController.h"
 #include "tests/scripting/api/CoreApiScript.h"
 
+#include <atomic>
+#include <map>
 #include <thread>
+#include <vector>
 
 #if JUCE_LINUX || JUCE_MAC
  #include <sys/stat.h>
@@ -562,27 +565,61 @@ TEST_F (PresetBanks, AnExportNeverWritesItsBankOverOrAsAPreset)
         EXPECT_EQ (script.run ("Console.print(Engine.exportUserPresetBank('Pads', " + inside + ").count);"), "1");
 }
 
-TEST_F (PresetBanks, ABankTooLargeForAnImportToReadIsNotWritten)
+TEST_F (PresetBanks, ABankWithMoreNamesThanAnImportReadsIsNotWritten)
 {
-    // Each preset holds the audio it plays: two of a large file expand past what an import
-    // reads back.
-    const auto large = work.getChildFile ("large.wav");
-    {
-        juce::FileOutputStream out (large);
-        ASSERT_TRUE (out.openedOk());
-        juce::HeapBlock<char> zeros (1 << 20, true);
+    // Each preset may hold many properties of its own; together they pass the number of
+    // different names one read takes. (Embedded audio past the size one read takes is refused
+    // the same way; a test of that would write hundreds of megabytes.)
+    ASSERT_TRUE (root.getChildFile ("Many").createDirectory());
 
-        for (int i = 0; i < 100; ++i)
-            ASSERT_TRUE (out.write (zeros.get(), 1 << 20));
+    for (int p = 0; p < 3; ++p)
+    {
+        juce::XmlElement preset ("Preset");
+
+        for (int i = 0; i < 3000; ++i)
+            preset.setAttribute ("p" + juce::String (p) + "_" + juce::String (i), i);
+
+        ASSERT_TRUE (preset.writeTo (root.getChildFile ("Many/P" + juce::String (p) + ".preset")));
     }
 
-    writePreset ("Big/A.preset", "SampleDropper", dropperValue ("path", large.getFullPathName()));
-    writePreset ("Big/B.preset", "SampleDropperB", dropperValue ("path", large.getFullPathName()));
-
-    EXPECT_EQ (script.run ("var r = Engine.exportUserPresetBank('Big', " + quoted (bankFile().getFullPathName()) + ");"
+    EXPECT_EQ (script.run ("var r = Engine.exportUserPresetBank('Many', " + quoted (bankFile().getFullPathName()) + ");"
                            "Console.print([r.count, r.error].join(' '));"),
                "0 bankTooLarge");
     EXPECT_FALSE (bankFile().exists());
+}
+
+TEST_F (PresetBanks, ArgumentsOfTheWrongTypeGiveAnErrorObjectAndWriteNothing)
+{
+    writePreset ("Pads/Warm.preset", "Knob2", "1");
+    const auto before = snapshot (root);
+    const auto target = quoted (bankFile().getFullPathName());
+
+    struct Case { juce::String call, printed; };
+
+    const Case cases[] = {
+        { "Engine.exportUserPresetBank(undefined, " + target + ")", "0 invalidSource" },
+        { "Engine.exportUserPresetBank(42, " + target + ")",        "0 invalidSource" },
+        { "Engine.exportUserPresetBank({}, " + target + ")",        "0 invalidSource" },
+        { "Engine.exportUserPresetBank([], " + target + ")",        "0 invalidSource" },
+        { "Engine.exportUserPresetBank([['Pads']], " + target + ")", "0 invalidSource" },
+        { "Engine.exportUserPresetBank('Pads', undefined)",         "0 cannotWriteBank" },
+        { "Engine.exportUserPresetBank('Pads', 42)",                "0 cannotWriteBank" },
+        { "Engine.exportUserPresetBank('Pads', [" + target + "])",  "0 cannotWriteBank" },
+        { "Engine.exportUserPresetBank('Pads', { bankName: 'x' })", "0 cannotWriteBank" },
+        { "Engine.exportUserPresetBank('Pads', { target: 42 })",    "0 cannotWriteBank" },
+        { "Engine.importUserPresetBank(undefined)",                 "0 invalidBank" },
+        { "Engine.importUserPresetBank(42)",                        "0 invalidBank" },
+        { "Engine.importUserPresetBank([" + target + "])",          "0 invalidBank" },
+        { "Engine.importUserPresetBank({ path: 42 })",              "0 invalidBank" },
+        { "Engine.importUserPresetBank('')",                        "0 invalidBank" },
+    };
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (script.run ("var r = " + c.call + "; Console.print([r.count, r.error].join(' '));"), c.printed) << c.call;
+        EXPECT_FALSE (bankFile().exists()) << c.call;
+        EXPECT_EQ (snapshot (root), before) << c.call;
+    }
 }
 
 TEST_F (PresetBanks, ProjectInfoHoldsTheProductsRecordWithoutItsSecret)
@@ -610,6 +647,71 @@ TEST_F (PresetBanks, ProjectInfoHoldsTheProductsRecordWithoutItsSecret)
     // Without an instrument the record still answers.
     CoreApiScript alone;
     EXPECT_EQ (alone.run ("Console.print(Engine.getProjectInfo().ProjectVersion + ' ' + Engine.getProjectInfo().CompanyURL.length);"), "2.3.4 0");
+}
+
+TEST (UserPresetBankConcurrency, ImportsOfOneBankAtOnceEachGetAFolderOfTheirOwn)
+{
+    const auto root = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orvo-bank-race-" + juce::Uuid().toString());
+    ASSERT_TRUE (root.createDirectory());
+
+    constexpr int numThreads = 4, numRounds = 15;
+
+    // Each thread's bank holds a preset that names the thread.
+    auto makeBank = [] (int thread)
+    {
+        juce::ValueTree bank ("PresetCollection");
+        bank.setProperty ("BankName", "Pads", nullptr);
+        bank.appendChild (juce::ValueTree ("Preset").setProperty ("FilePath", "One.preset", nullptr)
+                                                    .setProperty ("Thread", thread, nullptr), nullptr);
+        return bank;
+    };
+
+    std::atomic<int> numWaiting { 0 }, numFailed { 0 };
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < numThreads; ++t)
+    {
+        threads.emplace_back ([&, t]
+        {
+            const auto bank = makeBank (t);
+
+            for (int round = 0; round < numRounds; ++round)
+            {
+                // All start each round together.
+                ++numWaiting;
+
+                while (numWaiting.load() < numThreads * (round + 1))
+                    std::this_thread::yield();
+
+                if ((int) UserPresetBank::importBank (root, bank)["count"] != 1)
+                    ++numFailed;
+            }
+        });
+    }
+
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_EQ (numFailed.load(), 0);
+
+    // Every folder holds the one preset of one import; no import went into another's folder.
+    const auto folders = root.findChildFiles (juce::File::findDirectories, false, "*");
+    EXPECT_EQ (folders.size(), numThreads * numRounds);
+    std::map<int, int> perThread;
+
+    for (const auto& folder : folders)
+    {
+        EXPECT_FALSE (folder.getFileName().startsWithChar ('.')) << folder.getFullPathName();
+        EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << folder.getFullPathName();
+
+        if (const auto xml = juce::XmlDocument::parse (folder.getChildFile ("One.preset")))
+            ++perThread[xml->getIntAttribute ("Thread", -1)];
+    }
+
+    for (int t = 0; t < numThreads; ++t)
+        EXPECT_EQ (perThread[t], numRounds) << t;
+
+    root.deleteRecursively();
 }
 
 } // namespace engine_preset_bank_tests
