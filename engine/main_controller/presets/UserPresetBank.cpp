@@ -117,6 +117,52 @@ namespace user_preset_bank
         juce::int64 numBytes = 0;
     };
 
+    constexpr const char* refusedNameCharacters = "\"*:<>?|";
+
+    bool hasControlCharacter (const juce::String& name)
+    {
+        for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
+            if (*p < 0x20 || *p == 0x7f)
+                return true;
+
+        return false;
+    }
+
+    /** The path a preset is stored under: one that every import takes. A name may hold on
+        this system what another refuses ("?", ":"), and two names may differ only in case,
+        which a file system that ignores case would write into one file; such a preset gets
+        a name that stands alone ("_" for the characters, " (2)" behind the name).
+    */
+    juce::String toStoredPath (const juce::String& relativePath, juce::StringArray& lowerCaseTaken)
+    {
+        juce::StringArray names;
+
+        for (auto name : juce::StringArray::fromTokens (relativePath, "/\\", {}))
+        {
+            juce::String cleaned;
+
+            for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
+            {
+                const auto c = *p;
+                cleaned << ((c < 0x20 || c == 0x7f || juce::String (refusedNameCharacters).containsChar (c))
+                                ? juce::juce_wchar ('_') : c);
+            }
+
+            cleaned = cleaned.trim();
+            names.add (cleaned.isEmpty() || cleaned == "." || cleaned == ".." ? juce::String ("_") : cleaned);
+        }
+
+        const auto path = names.joinIntoString ("/");
+        const auto stem = path.upToLastOccurrenceOf (UserPresetFileIds::fileExtension, false, false);
+        auto stored = path;
+
+        for (int n = 2; lowerCaseTaken.contains (stored.toLowerCase()); ++n)
+            stored = stem + " (" + juce::String (n) + ")" + UserPresetFileIds::fileExtension;
+
+        lowerCaseTaken.add (stored.toLowerCase());
+        return stored;
+    }
+
     juce::String toPresetName (const juce::File& presetFile, const juce::File& root)
     {
         return presetFile.getRelativePathFrom (root).replaceCharacter ('\\', '/')
@@ -170,7 +216,9 @@ juce::var UserPresetBank::exportBank (const juce::File& presetRoot, const juce::
     // file system lists it in.
     std::sort (uniqueFiles.begin(), uniqueFiles.end(), [&base] (const juce::File& a, const juce::File& b)
     {
-        return a.getRelativePathFrom (base).compareNatural (b.getRelativePathFrom (base)) < 0;
+        const auto pathA = a.getRelativePathFrom (base), pathB = b.getRelativePathFrom (base);
+        const auto order = pathA.compareNatural (pathB);
+        return order != 0 ? order < 0 : pathA.compare (pathB) < 0;
     });
 
     auto bankName = options.bankName.trim();
@@ -197,6 +245,8 @@ juce::var UserPresetBank::exportBank (const juce::File& presetRoot, const juce::
         hasCover = true;
     }
 
+    juce::StringArray storedPaths;
+
     for (const auto& file : uniqueFiles)
     {
         auto xml = XmlReader::parse (file);
@@ -209,7 +259,7 @@ juce::var UserPresetBank::exportBank (const juce::File& presetRoot, const juce::
         if (! embedAudioFiles (preset))
             return makeError ("missingAudioFile", "missingPath", missingPath);
 
-        preset.setProperty (PresetCollection::filePathProperty, file.getRelativePathFrom (base).replaceCharacter ('\\', '/'), nullptr);
+        preset.setProperty (PresetCollection::filePathProperty, toStoredPath (file.getRelativePathFrom (base), storedPaths), nullptr);
         bank.appendChild (preset, nullptr);
     }
 
@@ -448,19 +498,10 @@ bool UserPresetBank::isSafePresetPath (const juce::String& relativePath)
 
     const auto names = juce::StringArray::fromTokens (relativePath, "/\\", {});
 
-    auto hasControlCharacter = [] (const juce::String& name)
-    {
-        for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
-            if (*p < 0x20 || *p == 0x7f)
-                return true;
-
-        return false;
-    };
-
     // Only what no file system takes, or what some of them read as a drive or another name:
     // "#", "@", "," and the like are ordinary in preset names.
     for (const auto& name : names)
-        if (name.isEmpty() || name == "." || name == ".." || name.containsAnyOf ("\"*:<>?|") || name.trim() != name
+        if (name.isEmpty() || name == "." || name == ".." || name.containsAnyOf (refusedNameCharacters) || name.trim() != name
               || hasControlCharacter (name))
             return false;
 

@@ -15,7 +15,9 @@ namespace orvo
     reads the other's files. A bank adds the properties "BankName" and, with a cover,
     "CoverName" ("cover.png"), "CoverData" (the PNG bytes as standard Base64) and "CoverHash"
     (their SHA-256). A "FilePath" is relative to the exported folder, so that an import
-    rebuilds the same tree of presets inside the bank's own folder.
+    rebuilds the same tree of presets inside the bank's own folder; a name that some file
+    system refuses, or that differs from another only in case, is stored as one that every
+    import takes.
 
     Audio that a sample dropper loads from a path is put into the preset itself ("embedded"
     mode with the data as standard Base64, its name and its SHA-256; a path that is not

@@ -544,6 +544,40 @@ TEST_F (PresetBanks, EveryPresetNameOfTheFolderComesBackFromItsBank)
     EXPECT_EQ (decoded.getMemoryBlock(), bytes);
 }
 
+TEST_F (PresetBanks, NamesThatAnotherSystemRefusesOrTakesForOneComeBackUnderNamesOfTheirOwn)
+{
+    // All legal here; elsewhere "?" and ":" are refused and the last two are one file.
+    for (auto path : { "What?.preset", "A:B.preset", "Leads/Saw.preset", "Leads/saw.preset" })
+        writePreset (path, "Knob2", "1");
+
+    // The same folder gives the same names each time.
+    juce::StringArray storedPaths[2];
+
+    for (int i = 0; i < 2; ++i)
+    {
+        ASSERT_EQ (script.run ("var r = Engine.exportUserPresetBank('', { target: " + quoted (bankFile().getFullPathName()) + ", bankName: 'B' });"
+                               "Console.print(r.count);"),
+                   "4");
+
+        for (const auto& preset : PresetCollection::readCollectionFile (bankFile()))
+            storedPaths[i].add (preset["FilePath"].toString());
+    }
+
+    EXPECT_EQ (storedPaths[0], storedPaths[1]);
+
+    ASSERT_EQ (script.run ("var r = Engine.importUserPresetBank(" + quoted (bankFile().getFullPathName()) + ");"
+                           "Console.print([r.count, r.error].join(' '));"),
+               "4 ");
+
+    juce::StringArray names;
+
+    for (const auto& f : root.getChildFile ("B").findChildFiles (juce::File::findFiles, true, "*.preset"))
+        names.add (f.getRelativePathFrom (root.getChildFile ("B")));
+
+    names.sort (false);
+    EXPECT_EQ (names.joinIntoString ("|"), "A_B.preset|Leads/Saw.preset|Leads/saw (2).preset|What_.preset");
+}
+
 TEST_F (PresetBanks, AnExportNeverWritesItsBankOverOrAsAPreset)
 {
     writePreset ("Pads/Warm.preset", "Knob2", "1");
