@@ -578,6 +578,28 @@ TEST_F (PresetBanks, NamesThatAnotherSystemRefusesOrTakesForOneComeBackUnderName
     EXPECT_EQ (names.joinIntoString ("|"), "A_B.preset|Leads/Saw.preset|Leads/saw (2).preset|What_.preset");
 }
 
+TEST_F (PresetBanks, ATruncatedBankImportsNothing)
+{
+    writePreset ("Pads/Warm.preset", "SampleDropper", dropperValue ("path", audio.getFullPathName()));
+    writePreset ("Pads/Cold.preset", "Knob2", "1");
+    ASSERT_EQ (script.run ("Console.print(Engine.exportUserPresetBank('Pads', " + quoted (bankFile().getFullPathName()) + ").count);"), "2");
+
+    juce::MemoryBlock whole;
+    ASSERT_TRUE (bankFile().loadFileAsData (whole));
+    const auto before = snapshot (root);
+    const auto cut = bankFile ("cut.vpa");
+
+    // Cut inside the tree (a cut in the checksum behind it still holds every byte of the tree).
+    for (const auto size : { (size_t) 1, (size_t) 10, whole.getSize() / 2, whole.getSize() * 3 / 4 })
+    {
+        ASSERT_TRUE (cut.replaceWithData (whole.getData(), size));
+        const auto result = UserPresetBank::importBankFile (root, cut);
+        EXPECT_EQ ((int) result["count"], 0) << size;
+        EXPECT_TRUE (result.hasProperty ("error")) << size;
+        EXPECT_EQ (snapshot (root), before) << size;
+    }
+}
+
 TEST_F (PresetBanks, AnExportNeverWritesItsBankOverOrAsAPreset)
 {
     writePreset ("Pads/Warm.preset", "Knob2", "1");
