@@ -119,6 +119,23 @@ namespace user_preset_bank
 
     constexpr const char* refusedNameCharacters = "\"*:<>?|";
 
+    /** Windows takes these for devices whatever extension follows ("NUL.preset"), and drops
+        dots at the end of a name ("Vol." is "Vol"): either would put a preset into another
+        file than its own.
+    */
+    bool isTakenForAnotherFile (const juce::String& name)
+    {
+        if (name.endsWithChar ('.'))
+            return true;
+
+        const auto stem = name.upToFirstOccurrenceOf (".", false, false).trimEnd().toUpperCase();
+
+        if (stem == "CON" || stem == "PRN" || stem == "AUX" || stem == "NUL")
+            return true;
+
+        return stem.length() == 4 && (stem.startsWith ("COM") || stem.startsWith ("LPT")) && stem[3] >= '1' && stem[3] <= '9';
+    }
+
     bool hasControlCharacter (const juce::String& name)
     {
         for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
@@ -149,7 +166,17 @@ namespace user_preset_bank
             }
 
             cleaned = cleaned.trim();
-            names.add (cleaned.isEmpty() || cleaned == "." || cleaned == ".." ? juce::String ("_") : cleaned);
+
+            if (cleaned.isEmpty() || cleaned == "." || cleaned == "..")
+                cleaned = "_";
+
+            if (cleaned.endsWithChar ('.'))
+                cleaned = cleaned.trimCharactersAtEnd (".") + "_";
+
+            if (isTakenForAnotherFile (cleaned))
+                cleaned = "_" + cleaned;
+
+            names.add (cleaned);
         }
 
         const auto path = names.joinIntoString ("/");
@@ -502,7 +529,7 @@ bool UserPresetBank::isSafePresetPath (const juce::String& relativePath)
     // "#", "@", "," and the like are ordinary in preset names.
     for (const auto& name : names)
         if (name.isEmpty() || name == "." || name == ".." || name.containsAnyOf (refusedNameCharacters) || name.trim() != name
-              || hasControlCharacter (name))
+              || hasControlCharacter (name) || isTakenForAnotherFile (name))
             return false;
 
     return true;

@@ -104,7 +104,8 @@ public:
 
     /** Whether a stored "FilePath" names a ".preset" file below a folder: relative, with
         forward or back slashes between names, none of them "." or "..", none with a drive
-        letter, a control character or another character that some file system refuses.
+        letter, a control character or another character that some file system refuses, and
+        none that Windows reads as a device ("NUL") or without its final dot ("Vol.").
     */
     static bool isSafePresetPath (const juce::String& relativePath);
 

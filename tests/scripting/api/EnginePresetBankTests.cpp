@@ -547,7 +547,8 @@ TEST_F (PresetBanks, EveryPresetNameOfTheFolderComesBackFromItsBank)
 TEST_F (PresetBanks, NamesThatAnotherSystemRefusesOrTakesForOneComeBackUnderNamesOfTheirOwn)
 {
     // All legal here; elsewhere "?" and ":" are refused and the last two are one file.
-    for (auto path : { "What?.preset", "A:B.preset", "Leads/Saw.preset", "Leads/saw.preset" })
+    // Windows also reads "Vol." as "Vol" and "NUL.preset" as a device.
+    for (auto path : { "What?.preset", "A:B.preset", "Leads/Saw.preset", "Leads/saw.preset", "Vol./Pad.preset", "Vol/Pad.preset", "nul.preset" })
         writePreset (path, "Knob2", "1");
 
     // The same folder gives the same names each time.
@@ -557,7 +558,7 @@ TEST_F (PresetBanks, NamesThatAnotherSystemRefusesOrTakesForOneComeBackUnderName
     {
         ASSERT_EQ (script.run ("var r = Engine.exportUserPresetBank('', { target: " + quoted (bankFile().getFullPathName()) + ", bankName: 'B' });"
                                "Console.print(r.count);"),
-                   "4");
+                   "7");
 
         for (const auto& preset : PresetCollection::readCollectionFile (bankFile()))
             storedPaths[i].add (preset["FilePath"].toString());
@@ -567,7 +568,7 @@ TEST_F (PresetBanks, NamesThatAnotherSystemRefusesOrTakesForOneComeBackUnderName
 
     ASSERT_EQ (script.run ("var r = Engine.importUserPresetBank(" + quoted (bankFile().getFullPathName()) + ");"
                            "Console.print([r.count, r.error].join(' '));"),
-               "4 ");
+               "7 ");
 
     juce::StringArray names;
 
@@ -575,7 +576,7 @@ TEST_F (PresetBanks, NamesThatAnotherSystemRefusesOrTakesForOneComeBackUnderName
         names.add (f.getRelativePathFrom (root.getChildFile ("B")));
 
     names.sort (false);
-    EXPECT_EQ (names.joinIntoString ("|"), "A_B.preset|Leads/Saw.preset|Leads/saw (2).preset|What_.preset");
+    EXPECT_EQ (names.joinIntoString ("|"), "A_B.preset|Leads/Saw.preset|Leads/saw (2).preset|Vol/Pad.preset|Vol_/Pad.preset|What_.preset|_nul.preset");
 }
 
 TEST_F (PresetBanks, ATruncatedBankImportsNothing)
@@ -598,6 +599,22 @@ TEST_F (PresetBanks, ATruncatedBankImportsNothing)
         EXPECT_TRUE (result.hasProperty ("error")) << size;
         EXPECT_EQ (snapshot (root), before) << size;
     }
+}
+
+TEST_F (PresetBanks, ABankPathThatAnySystemReadsAsAnotherFileIsRefused)
+{
+    for (auto path : { "Vol./Pad.preset", "NUL.preset", "aux.preset", "Keys/COM1.preset", "LPT9.x.preset", "Bad|Name.preset", "Tab\tName.preset" })
+    {
+        juce::ValueTree bank ("PresetCollection");
+        bank.appendChild (juce::ValueTree ("Preset").setProperty ("FilePath", juce::String (path), nullptr), nullptr);
+        EXPECT_EQ (UserPresetBank::importBank (root, bank)["error"].toString(), "invalidPresetPath") << path;
+    }
+
+    // Names that only look like them are fine.
+    for (auto path : { "Console.preset", "NULL.preset", "COM10.preset", "Pad.v2.preset" })
+        EXPECT_TRUE (UserPresetBank::isSafePresetPath (path)) << path;
+
+    EXPECT_FALSE (root.exists() && root.getNumberOfChildFiles (juce::File::findFilesAndDirectories) > 0);
 }
 
 TEST_F (PresetBanks, AnExportNeverWritesItsBankOverOrAsAPreset)
