@@ -509,13 +509,22 @@ juce::String UserPresetBank::getSafeBankName (const juce::String& bankName)
 {
     // Slashes, colons (drive letters) and the other characters no file name holds go; what is
     // left of "..", "C:\\.." or "../x" is a plain name or nothing.
-    auto name = bankName.removeCharacters ("/\\:\"*?<>|").trim();
+    juce::String name;
+
+    for (auto p = bankName.getCharPointer(); ! p.isEmpty(); ++p)
+        if (*p >= 0x20 && *p != 0x7f)
+            name << *p;
+
+    // Shortened to a length every system takes, which may leave a dot or space at the end.
+    name = juce::File::createLegalFileName (name.removeCharacters ("/\\:\"*?<>|")).trim();
 
     while (name.startsWithChar ('.') || name.endsWithChar ('.'))
         name = name.trimCharactersAtStart (".").trimCharactersAtEnd (".").trim();
 
-    name = juce::File::createLegalFileName (name).trim();
-    return name.isEmpty() ? juce::String (defaultBankName) : name;
+    if (name.isEmpty())
+        return defaultBankName;
+
+    return isTakenForAnotherFile (name) ? "_" + name : name;
 }
 
 bool UserPresetBank::isSafePresetPath (const juce::String& relativePath)

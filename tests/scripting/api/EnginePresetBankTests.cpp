@@ -615,6 +615,19 @@ TEST_F (PresetBanks, ABankPathThatAnySystemReadsAsAnotherFileIsRefused)
         EXPECT_TRUE (UserPresetBank::isSafePresetPath (path)) << path;
 
     EXPECT_FALSE (root.exists() && root.getNumberOfChildFiles (juce::File::findFilesAndDirectories) > 0);
+
+    // The same for the bank's own folder.
+    struct Case { juce::String bankName, folder; };
+
+    const Case cases[] = {
+        { "NUL",                                              "_NUL" },
+        { "Com3",                                             "_Com3" },
+        { "Line\nBreak",                                      "LineBreak" },
+        { juce::String::repeatedString ("a", 126) + ".." + juce::String::repeatedString ("b", 20), juce::String::repeatedString ("a", 126) },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (UserPresetBank::getSafeBankName (c.bankName), c.folder) << c.bankName;
 }
 
 TEST_F (PresetBanks, AnExportNeverWritesItsBankOverOrAsAPreset)
