@@ -2,6 +2,7 @@
 
 #include "scripting/api/AudioRenderer.h"
 #include "scripting/engine/ValueNesting.h"
+#include "scripting/api/EnginePresetBank.h"
 #include "scripting/api/EnginePreviewHandler.h"
 #include "scripting/api/ScriptingMessageHolder.h"
 #include "scripting/api/MidiList.h"
@@ -1044,6 +1045,22 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
     addFunction1 ("importUserPresetFiles", [] (ApiClass* c, V files) -> V
     {
         return importUserPresetFiles (getUserPresetFolder (c), files);
+    });
+
+    // Banks of user presets with their audio, and the product's metadata.
+    addFunction2 ("exportUserPresetBank", [] (ApiClass* c, V source, V options) -> V
+    {
+        return EnginePresetBank::exportUserPresetBank (engineOf (c).getMainController(), source, options);
+    });
+
+    addFunction1 ("importUserPresetBank", [] (ApiClass* c, V bank) -> V
+    {
+        return EnginePresetBank::importUserPresetBank (engineOf (c).getMainController(), bank);
+    });
+
+    addFunction0 ("getProjectInfo", [] (ApiClass* c) -> V
+    {
+        return EnginePresetBank::getProjectInfo (engineOf (c).getMainController());
     });
 
     //==============================================================================

@@ -1,5 +1,7 @@
 #include "engine/foundation/graphics/ImageLoading.h"
 
+#include "engine/foundation/helpers/RegularFile.h"
+
 #include <png.h>
 
 #include <csetjmp>
@@ -539,7 +541,7 @@ juce::Image ImageLoading::loadFrom (const juce::File& file)
 {
     juce::MemoryBlock bytes;
 
-    if (! file.existsAsFile() || ! file.loadFileAsData (bytes))
+    if (! RegularFile::loadData (file, bytes))
         return {};
 
     return loadFrom (bytes.getData(), bytes.getSize());

@@ -1,4 +1,6 @@
 #include "engine/foundation/helpers/XmlReader.h"
+
+#include "engine/foundation/helpers/RegularFile.h"
 #include "engine/foundation/helpers/Utf8Text.h"
 
 #include <cstring>
@@ -490,7 +492,7 @@ std::unique_ptr<juce::XmlElement> XmlReader::parse (const juce::File& file)
 {
     juce::MemoryBlock data;
 
-    if (! file.existsAsFile() || ! file.loadFileAsData (data))
+    if (! RegularFile::loadData (file, data))
         return {};
 
     // As XmlDocument reads a file: UTF-16 by its byte-order mark, UTF-8 otherwise.

@@ -1,6 +1,7 @@
 #include "engine/main_controller/presets/PresetCollection.h"
 
 #include "engine/foundation/helpers/AtomicFileWriter.h"
+#include "engine/foundation/helpers/RegularFile.h"
 #include "engine/foundation/helpers/Utf8Text.h"
 #include "engine/foundation/helpers/XmlReader.h"
 #include "engine/foundation/valuetree/ValueTreeText.h"
@@ -154,7 +155,8 @@ juce::String describe (const ImportResult& r)
 //==============================================================================
 juce::Array<juce::File> collectPresetFiles (const juce::File& folder)
 {
-    auto files = folder.findChildFiles (juce::File::findFiles, true, "*");
+    // A link back to a folder above would list the same presets again, level after level.
+    auto files = folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::noCycles);
     PresetBrowserFiles::filterPresetFiles (nullptr, files);
 
     // The browser's filter ignores the case of the extension; a collection takes only
@@ -378,12 +380,12 @@ bool writeCollectionFile (const juce::ValueTree& collection, const juce::File& t
 
 juce::ValueTree readCollectionFile (const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > maxFileSize)
+    if (! RegularFile::isRegularFile (file) || file.getSize() > maxFileSize)
         return {};
 
     juce::MemoryBlock data;
 
-    if (! file.loadFileAsData (data))
+    if (! RegularFile::loadData (file, data))
         return {};
 
     return ValueTreeFile::readFromData (data.getData(), data.getSize(), true);
@@ -411,6 +413,25 @@ juce::ValueTree fromClipboardText (const juce::String& clipboardText)
         return {};
 
     return ValueTreeText::decode (clipboardText.substring (payloadStart, end), true);
+}
+
+std::unique_ptr<juce::XmlElement> createPresetXml (const juce::ValueTree& entry)
+{
+    if (! entry.isValid() || ! hasOnlyXmlNames (entry))
+        return {};
+
+    auto xml = entry.createXml();
+
+    if (xml == nullptr)
+        return {};
+
+    xml->removeAttribute (filePathProperty);
+    return readsBack (*xml) ? std::move (xml) : nullptr;
+}
+
+bool writePresetFile (const juce::XmlElement& preset, const juce::File& target)
+{
+    return writePreset (preset, target);
 }
 
 void setFileChooserAnswer (FileChooserAnswer newAnswer)

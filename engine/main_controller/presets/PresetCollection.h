@@ -109,6 +109,17 @@ namespace PresetCollection
     /** The collection in a clipboard block; an invalid tree when the text is no such block. */
     juce::ValueTree fromClipboardText (const juce::String& clipboardText);
 
+    /** The preset file an entry of a collection gives (without its "FilePath"); null when the
+        entry names a type or property that no XML name can hold, or would give a file that
+        does not read back.
+    */
+    std::unique_ptr<juce::XmlElement> createPresetXml (const juce::ValueTree& entry);
+
+    /** Writes a preset file in the form the preset handler writes; the old file stays as it
+        was when the write fails.
+    */
+    bool writePresetFile (const juce::XmlElement& preset, const juce::File& target);
+
     /** Replaces the file dialogs with an answering function; an empty function shows them again. */
     void setFileChooserAnswer (FileChooserAnswer newAnswer);
 
