@@ -1,3 +1,4 @@
+#include "scripting/engine/OrvoJavascriptEngine.h"
 #include "scripting/engine/debug/DebugHelpers.h"
 #include "scripting/engine/debug/DebugInformation.h"
 #include "scripting/engine/debug/DynamicObjectDebugInformation.h"
@@ -18,6 +19,49 @@ struct UnlistedObject  : public DebugableObjectBase
 };
 
 } // namespace
+
+TEST (DebugInformation, EachCategoryHasItsBadgeLetterAndColour)
+{
+    // The named colours at 60 % opacity and brightness 0.8 (0x99 alpha, the brightest channel 0xcc).
+    const struct { int category; char letter; juce::uint32 argb; } cases[] = {
+        { 0, 'R', 0x99cc0000 }, { 1, 'V', 0x9900cccc }, { 2, 'C', 0x99cccc00 }, { 3, 'I', 0x990000cc },
+        { 4, 'G', 0x9900cc00 }, { 5, 'F', 0x99cc00cc }, { 6, 'A', 0x99cc8400 }, { 7, 'F', 0x99cc00cc },
+        { 8, 'N', 0x99cc9aa2 }, { 9, 'V', 0x9900cccc }, { -1, 'V', 0x9900cccc }, { 1000, 'V', 0x9900cccc }
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::Colour colour;
+        char letter = 0;
+        OrvoJavascriptEngine::getColourAndLetterForType (c.category, colour, letter);
+
+        EXPECT_EQ (letter, c.letter) << c.category;
+
+        const juce::Colour expected (c.argb);
+        EXPECT_EQ (colour.getAlpha(), expected.getAlpha()) << c.category;
+        EXPECT_NEAR (colour.getRed(), expected.getRed(), 1) << c.category;
+        EXPECT_NEAR (colour.getGreen(), expected.getGreen(), 1) << c.category;
+        EXPECT_NEAR (colour.getBlue(), expected.getBlue(), 1) << c.category;
+    }
+}
+
+TEST (DebugInformation, ARectangleAScriptHoldsShowsItsTypeAndItsFourNumbers)
+{
+    OrvoJavascriptEngine engine;
+    ASSERT_TRUE (engine.execute ("var area = Rectangle (10, 20, 300, 40.5);").wasOk());
+
+    DebugInformationBase::Ptr entry = new LambdaValueInformation ([&engine] { return engine.evaluate ("area"); }, "area", {}, 1, {});
+
+    EXPECT_EQ (entry->getTextForType(), "Rectangle");
+    EXPECT_EQ (entry->getTextForValue(), "10 20 300 40.5");
+
+    // The value column reads the rectangle anew.
+    ASSERT_TRUE (engine.execute ("area.setSize (5, 6);").wasOk());
+    EXPECT_EQ (entry->getTextForValue(), "10 20 5 6");
+
+    // The JSON view shows it as its debug text, as every other debuggable object.
+    EXPECT_EQ (DebugHelpers::convertForDisplay (engine.evaluate ("[area]"))[0].toString(), "Rectangle: " + entry->getTextForValue());
+}
 
 TEST (DebugInformation, CategoriesGiveTheirDataTypeTexts)
 {
