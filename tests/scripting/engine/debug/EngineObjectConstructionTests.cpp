@@ -1,4 +1,5 @@
 #include "scripting/engine/debug/SettableDebugInfo.h"
+#include "scripting/engine/parser/ScriptTokeniser.h"
 #include "scripting/engine/tree/FunctionNodes.h"
 #include "scripting/engine/tree/ScopedStatementNodes.h"
 
@@ -25,6 +26,29 @@ TEST (EngineObjectConstruction, InlineFunctionsShowTheirSignature)
         auto* f = dynamic_cast<RootObject::InlineFunction::Object*> (engine.getInlineFunction (c.name).getObject());
         ASSERT_NE (f, nullptr) << c.name;
         EXPECT_EQ (f->getSignatureText(), juce::String (c.signature));
+    }
+}
+
+TEST (EngineObjectConstruction, ANewTokeniserStandsOnTheFirstTokenAfterSpaceAndComments)
+{
+    const struct { const char* code; const char* type; juce::var value; int offset; } cases[] = {
+        { "// a note\nvar x = 1;", TokenTypes::var, {}, 10 },
+        { "/* one */ /* two */42;", TokenTypes::literal, 42, 19 },
+        { "  \n\t/** doc */\n  foo (1);", TokenTypes::identifier, "foo", 17 },
+        { "x", TokenTypes::identifier, "x", 0 },
+        { "// only a comment", TokenTypes::eof, {}, 17 },
+        { "", TokenTypes::eof, {}, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ScriptTokeniser t (c.code, "Script.js");
+
+        EXPECT_EQ (juce::String (t.currentType), juce::String (c.type)) << c.code;
+        EXPECT_EQ ((int) (t.location.location.getAddress() - t.location.program.toRawUTF8()), c.offset) << c.code;
+
+        if (! c.value.isVoid())
+            EXPECT_EQ (t.currentValue, c.value) << c.code;
     }
 }
 
