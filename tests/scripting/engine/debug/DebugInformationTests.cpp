@@ -3,6 +3,7 @@
 #include "scripting/engine/debug/DebugInformation.h"
 #include "scripting/engine/debug/DynamicObjectDebugInformation.h"
 #include "scripting/engine/debug/LambdaValueInformation.h"
+#include "scripting/engine/debug/ObjectDebugInformation.h"
 #include "engine/foundation/variant/VariantBuffer.h"
 
 #include <gtest/gtest.h>
@@ -61,6 +62,52 @@ TEST (DebugInformation, ARectangleAScriptHoldsShowsItsTypeAndItsFourNumbers)
 
     // The JSON view shows it as its debug text, as every other debuggable object.
     EXPECT_EQ (DebugHelpers::convertForDisplay (engine.evaluate ("[area]"))[0].toString(), "Rectangle: " + entry->getTextForValue());
+}
+
+TEST (ObjectDebugInformation, AnEntryShowsItsObjectUntilTheObjectGoes)
+{
+    struct Shown  : public DebugableObjectBase
+    {
+        juce::Identifier getObjectName() const override     { return "Shown"; }
+        juce::Identifier getInstanceName() const override   { return "myShown"; }
+        juce::String getDebugValue() const override         { return "42"; }
+        int getTypeNumber() const override                  { return 3; }
+        int getNumChildElements() const override            { return 2; }
+    };
+
+    auto object = std::make_unique<Shown>();
+    DebugInformationBase::Ptr asked = new ObjectDebugInformation (object.get());
+    DebugInformationBase::Ptr fixed = new ObjectDebugInformation (object.get(), 7);
+
+    EXPECT_EQ (asked->getTextForName(), "myShown");
+    EXPECT_EQ (asked->getTextForDataType(), "myShown");
+    EXPECT_EQ (asked->getTextForValue(), "42");
+    EXPECT_EQ (asked->getCodeToInsert(), "myShown");
+    EXPECT_EQ (asked->getNumChildElements(), 2);
+    EXPECT_EQ (asked->getType(), 3);
+    EXPECT_EQ (fixed->getType(), 7);
+    EXPECT_EQ (asked->getObject(), object.get());
+    EXPECT_EQ (asked->getDebugableObject(), object.get());
+
+    object.reset();
+
+    // Gone: as an entry that never had one.
+    DebugInformationBase::Ptr none = new ObjectDebugInformation (nullptr);
+
+    for (auto* e : { asked.get(), none.get() })
+    {
+        EXPECT_EQ (e->getObject(), nullptr);
+        EXPECT_EQ (e->getDebugableObject(), nullptr);
+        EXPECT_EQ (e->getTextForName(), "undefined");
+        EXPECT_EQ (e->getTextForDataType(), "undefined");
+        EXPECT_EQ (e->getTextForValue(), "empty");
+        EXPECT_EQ (e->getTextForType(), "unknown");
+        EXPECT_EQ (e->getNumChildElements(), 0);
+        EXPECT_EQ (e->getType(), 0);
+        EXPECT_EQ (e->getCodeToInsert(), "");
+    }
+
+    EXPECT_EQ (fixed->getType(), 7);
 }
 
 TEST (DebugInformation, CategoriesGiveTheirDataTypeTexts)
