@@ -60,6 +60,11 @@ struct OrvoJavascriptEngine::RootObject::FunctionObject final  : public juce::Dy
     DebugableObjectBase::Location getLocation() const override  { return { sourceName, sourceOffset }; }
     juce::AttributedString getDescription() const override;
 
+    /** No children: a call's scope goes back to the pool with its values cleared, so nothing
+        of a finished call is kept to show (and its values are not kept alive by the function).
+    */
+    int getNumChildElements() const override                    { return 0; }
+
     juce::WeakReference<RootObject> root;
     juce::Identifier name;
     juce::String functionCode;

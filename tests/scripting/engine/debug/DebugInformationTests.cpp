@@ -110,6 +110,62 @@ TEST (ObjectDebugInformation, AnEntryShowsItsObjectUntilTheObjectGoes)
     EXPECT_EQ (fixed->getType(), 7);
 }
 
+TEST (DebugInformation, AnApiObjectListsItsConstantsAsChildrenInTableOrder)
+{
+    struct ThreeConstants  : public ApiClass
+    {
+        ThreeConstants() : ApiClass (3)
+        {
+            addConstant ("First", 1);
+            addConstant ("Second", "two");
+            addConstant ("Third", 3.5);
+        }
+
+        juce::Identifier getObjectName() const override     { return "Three"; }
+    };
+
+    ThreeConstants api;
+    ASSERT_EQ (api.getNumChildElements(), 3);
+
+    const struct { const char* name; const char* value; } expected[] = {
+        { "%PARENT%.First", "1" }, { "%PARENT%.Second", "two" }, { "%PARENT%.Third", "3.5" }
+    };
+
+    for (int i = 0; i < 3; ++i)
+    {
+        auto child = api.getChildElement (i);
+        ASSERT_NE (child, nullptr) << i;
+        EXPECT_EQ (child->getTextForName(), expected[i].name);
+        EXPECT_EQ (child->getTextForValue(), expected[i].value);
+        EXPECT_EQ (child->getType(), 0);
+    }
+
+    EXPECT_EQ (api.getChildElement (3), nullptr);
+    EXPECT_EQ (api.getDebugName(), "Three");
+    EXPECT_FALSE (api.isWatchable());
+    EXPECT_TRUE (api.getDescription().getText().isEmpty());
+}
+
+TEST (DebugInformation, AScriptFunctionHasNoChildrenCalledOrNot)
+{
+    OrvoJavascriptEngine engine;
+    const auto r = engine.execute ("var f = function (a, b) { var sum = a + b; return sum; };\n"
+                                   "var g = function () { return 1; };\n"
+                                   "var r = f (1, 2);");
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    for (const auto* name : { "f", "g" })
+    {
+        auto* function = dynamic_cast<DebugableObjectBase*> (engine.evaluate (name).getObject());
+        ASSERT_NE (function, nullptr) << name;
+        EXPECT_EQ (function->getNumChildElements(), 0) << name;
+
+        DebugInformationBase::Ptr entry = new LambdaValueInformation ([&engine, name] { return engine.evaluate (name); }, name, {}, 1, {});
+        EXPECT_EQ (entry->getNumChildElements(), 0) << name;
+        EXPECT_EQ (entry->getTextForType(), "function") << name;
+    }
+}
+
 TEST (DebugInformation, CategoriesGiveTheirDataTypeTexts)
 {
     const struct { int category; const char* text; } cases[] = {
