@@ -1,4 +1,5 @@
 #include "scripting/api/ScriptingMessageHolder.h"
+#include "scripting/objects/ProcessorHandle.h"
 
 #include <cmath>
 
@@ -80,12 +81,44 @@ ScriptingMessageHolder::ScriptingMessageHolder (ScriptEngineOwner* owner)
     addFunction1 ("setTimestamp",   [] (ApiClass* a, V v) -> V { change (a, [&] (OrvoEvent& e) { e.setTimeStamp (toTimeStamp (v)); }); return V::undefined(); });
     addFunction1 ("setTransposeAmount", [] (ApiClass* a, V v) -> V { change (a, [&] (OrvoEvent& e) { e.setTransposeAmount ((int) v); }); return V::undefined(); });
     addFunction1 ("setType", [] (ApiClass* a, V v) -> V { holder (a).setType ((int) v); return V::undefined(); });
+
+    // The text needs memory: in a callback on the audio thread the call is refused and gives
+    // an empty text, which needs none.
+    addFunction0 ("dump", [] (ApiClass* a) -> V
+    {
+        auto& h = holder (a);
+
+        if (ProcessorHandle::isOnAudioThread (h.getScriptProcessor()))
+        {
+            h.lastErrorReport = "dump() is not available on the audio thread";
+            return juce::String();
+        }
+
+        return h.getDumpText();
+    });
 }
 
 juce::Identifier ScriptingMessageHolder::getObjectName() const
 {
     static const juce::Identifier id ("MessageHolder");
     return id;
+}
+
+juce::String ScriptingMessageHolder::getDumpText() const
+{
+    juce::String s;
+    s << "Type: " << e.getTypeAsString() << ", "
+      << "Channel: " << e.getChannel() << ", ";
+
+    if (e.isPitchBend())
+        s << "Value: " << e.getPitchWheelValue() << ", ";
+    else
+        s << "Number: " << e.getNoteNumber() << ", "
+          << "Value: " << (int) e.getVelocity() << ", "
+          << "EventId: " << (int) e.getEventId() << ", ";
+
+    s << "Timestamp: " << (int) e.getTimeStamp() << ", ";
+    return s;
 }
 
 int ScriptingMessageHolder::getControllerValue() const noexcept

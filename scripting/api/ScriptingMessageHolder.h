@@ -20,6 +20,14 @@ public:
     juce::Identifier getObjectName() const override;
     bool objectExists() const override                  { return true; }
 
+    /** The held event as the debugger's value column shows it. */
+    juce::String getDebugValue() const override         { return getDumpText(); }
+
+    /** "Type: NoteOn, Channel: 1, Number: 64, Value: 100, EventId: 3, Timestamp: 0, ": a
+        PitchBend gives its 14-bit wheel value and neither number nor event id. Allocates.
+    */
+    juce::String getDumpText() const;
+
     void setMessage (const OrvoEvent& newEvent) noexcept    { e = newEvent; }
     const OrvoEvent& getMessageCopy() const noexcept        { return e; }
 

@@ -274,35 +274,44 @@ void DspInstance::processBlock (const juce::var& data)
             if (numChannels != 2)
                 throw juce::String ("Array wasn't initialized correctly");
 
-            if (size > bypassBuffer.getNumSamples())
-                throw juce::String ("Buffer size mismatch");
-
             checkBuffers (channels, 2, size, DebugLogger::DspInstanceRendering);
 
-            for (int c = 0; c < 2; ++c)
-            {
-                sanitise (channels[c], size);
-                bypassBuffer.copyFrom (c, 0, channels[c], size);
-            }
-
-            module->processBlock (channels, 2, size);
-
-            // One block of linear crossfade between the processed and the dry signal.
+            // One block of linear crossfade between the processed and the dry signal. A block
+            // longer than the prepared size is faded in pieces of that size, the ramp running
+            // over the whole block, so the dry copy never needs more than the prepared memory.
             const auto nowBypassed = bypassed.load();
+            const auto chunkSize = bypassBuffer.getNumSamples();
 
-            for (int c = 0; c < 2; ++c)
+            if (chunkSize <= 0)
+                throw juce::String ("Buffer size mismatch");
+
+            for (int offset = 0; offset < size; offset += chunkSize)
             {
-                const auto* dry = bypassBuffer.getReadPointer (c);
-                auto* out = channels[c];
+                const auto numThisTime = juce::jmin (chunkSize, size - offset);
+                float* chunk[2] = { channels[0] + offset, channels[1] + offset };
 
-                for (int i = 0; i < size; ++i)
+                for (int c = 0; c < 2; ++c)
                 {
-                    const auto t = (float) i / (float) size;
-                    const auto dryGain = nowBypassed ? t : 1.0f - t;
-                    out[i] = dry[i] * dryGain + out[i] * (1.0f - dryGain);
+                    sanitise (chunk[c], numThisTime);
+                    bypassBuffer.copyFrom (c, 0, chunk[c], numThisTime);
                 }
 
-                sanitise (out, size);
+                module->processBlock (chunk, 2, numThisTime);
+
+                for (int c = 0; c < 2; ++c)
+                {
+                    const auto* dry = bypassBuffer.getReadPointer (c);
+                    auto* out = chunk[c];
+
+                    for (int i = 0; i < numThisTime; ++i)
+                    {
+                        const auto t = (float) (offset + i) / (float) size;
+                        const auto dryGain = nowBypassed ? t : 1.0f - t;
+                        out[i] = dry[i] * dryGain + out[i] * (1.0f - dryGain);
+                    }
+
+                    sanitise (out, numThisTime);
+                }
             }
 
             checkBuffers (channels, 2, size, DebugLogger::DspInstanceRenderingPost);

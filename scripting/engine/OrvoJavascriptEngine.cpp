@@ -616,6 +616,27 @@ juce::var OrvoJavascriptEngine::getScriptVariableFromRootNamespace (const juce::
     return juce::var::undefined();
 }
 
+void OrvoJavascriptEngine::getColourAndLetterForType (int type, juce::Colour& colour, char& letter) noexcept
+{
+    struct Badge { char letter; juce::uint32 colour; };
+
+    static constexpr Badge badges[] = {
+        { 'R', 0xffff0000 },    // register
+        { 'V', 0xff00ffff },    // variable
+        { 'C', 0xffffff00 },    // constant
+        { 'I', 0xff0000ff },    // inline function
+        { 'G', 0xff008000 },    // global
+        { 'F', 0xff800080 },    // callback
+        { 'A', 0xffffa500 },
+        { 'F', 0xff800080 },    // external function
+        { 'N', 0xffffc0cb },    // namespace
+    };
+
+    const auto& badge = juce::isPositiveAndBelow (type, (int) std::size (badges)) ? badges[type] : badges[1];
+    letter = badge.letter;
+    colour = juce::Colour (badge.colour).withAlpha (0.6f).withBrightness (0.8f);
+}
+
 juce::String OrvoJavascriptEngine::getHoverText (const juce::String& token)
 {
     try

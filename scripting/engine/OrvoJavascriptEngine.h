@@ -149,6 +149,13 @@ public:
     /** Sets the root property "Globals" and keeps the object as the script's global storage. */
     void registerGlobalStorage (juce::DynamicObject* globalObject);
 
+    /** The badge the debug views show for an entry's category: R register, V variable, C
+        constant, I inline function, G global, F callback or external function, A (6), N
+        namespace; V for any other number. The colour is the letter's own, 60 % opaque and at
+        brightness 0.8.
+    */
+    static void getColourAndLetterForType (int type, juce::Colour& colour, char& letter) noexcept;
+
     /** The text the debugger's hover shows for a token: "token: value", or empty. */
     juce::String getHoverText (const juce::String& token);
 

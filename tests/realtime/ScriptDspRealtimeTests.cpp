@@ -44,6 +44,10 @@ TEST (ScriptDspRealtime, EveryCoreModuleProcessesAndTakesParametersInACallbackWi
         for (m in all)
             m.prepareToPlay(44100, 256);
 
+        // Prepared for less than the blocks it gets: its bypass fades go in pieces.
+        const var m12 = core.createModule("allpass");
+        m12.prepareToPlay(44100, 48);
+
         reg counter = 0;
 
         function processBlock (n)
@@ -67,6 +71,8 @@ TEST (ScriptDspRealtime, EveryCoreModuleProcessesAndTakesParametersInACallbackWi
                 m.processBlock(stereo);
 
             m5.processBlock(left);
+            m12.setBypassed(n % 2 == 0);
+            m12.processBlock(stereo);
             counter = counter + m8.getParameter(5) * 0;
         }
     )");

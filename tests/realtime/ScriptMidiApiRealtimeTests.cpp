@@ -180,6 +180,7 @@ TEST (ScriptMidiApiRealtime, HolderFadeAndVoiceCallsStayFreeOfAllocationOnEveryB
                 Synth.sendController (1, 12);
                 Synth.addVolumeFade (id, 5, -12);
                 sum += held.getNoteNumber() + held.getEventId() + held.isNoteOn() + Synth.getNumChildSynths();
+                sum += held.dump().length;
             }
 
             function onNoteOff()

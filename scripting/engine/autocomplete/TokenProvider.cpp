@@ -293,11 +293,10 @@ const juce::StringArray& OrvoJavascriptEngine::TokenProvider::getKeywords()
 juce::Colour OrvoJavascriptEngine::TokenProvider::getColourForDebugType (int type)
 {
     // The badge colours of the debug views, so that a token's marker matches its entry's badge.
-    static const juce::uint32 colours[] = { 0xffff0000, 0xff00ffff, 0xffffff00, 0xff0000ff, 0xff008000,
-                                            0xff800080, 0xffffa500, 0xff800080, 0xffffc0cb };
-
-    const auto base = juce::isPositiveAndBelow (type, (int) std::size (colours)) ? colours[type] : 0xff00ffff;
-    return juce::Colour (base).withAlpha (0.6f).withBrightness (0.8f);
+    juce::Colour colour;
+    char letter = 0;
+    OrvoJavascriptEngine::getColourAndLetterForType (type, colour, letter);
+    return colour;
 }
 
 juce::String OrvoJavascriptEngine::TokenProvider::createApiMethodCode (const juce::String& objectPrefix,

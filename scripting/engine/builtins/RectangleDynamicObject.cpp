@@ -131,7 +131,7 @@ juce::DynamicObject::Ptr RectangleDynamicObject::clone()
 }
 
 //==============================================================================
-juce::Identifier RectangleDynamicObject::getObjectName()
+juce::Identifier RectangleDynamicObject::getStaticObjectName()
 {
     static const juce::Identifier id ("Rectangle");
     return id;

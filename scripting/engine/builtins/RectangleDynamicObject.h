@@ -3,6 +3,8 @@
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include "scripting/engine/debug/DebugableObjectBase.h"
+
 #include <functional>
 #include <map>
 
@@ -20,7 +22,8 @@ namespace orvo
     Scripts get exactly this class (ScriptingObjects::ScriptRectangle names it): the interpreter
     calls its methods from the shared table after one exact type test.
 */
-class RectangleDynamicObject  : public juce::DynamicObject
+class RectangleDynamicObject  : public juce::DynamicObject,
+                                public DebugableObjectBase
 {
 public:
     using Area = juce::Rectangle<double>;
@@ -49,7 +52,9 @@ public:
     juce::DynamicObject::Ptr clone() override;
 
     //==============================================================================
-    static juce::Identifier getObjectName();
+    /** "Rectangle", the type the debug views show. */
+    static juce::Identifier getStaticObjectName();
+    juce::Identifier getObjectName() const override     { return getStaticObjectName(); }
 
     /** x, y, width or height for 0 to 3; undefined otherwise. */
     juce::var getAssignedValue (int index) const;
@@ -61,7 +66,7 @@ public:
     bool assign (const juce::Identifier& name, const juce::var& newValue);
 
     /** The four numbers separated by single blanks, as the debug views show them. */
-    juce::String getDebugValue() const;
+    juce::String getDebugValue() const override;
 
     //==============================================================================
     /** The table of the thirty-six registrations, in their order. */

@@ -188,9 +188,13 @@ juce::var RootObject::AnonymousFunctionWithCapture::getResult (const Scope& s) c
 
 //==============================================================================
 //==============================================================================
-RootObject::InlineFunction::Object::Object (const juce::Identifier& n, const juce::Array<juce::Identifier>& p)
+RootObject::InlineFunction::Object::Object (const juce::Identifier& n, const juce::Array<juce::Identifier>& p,
+                                            const juce::Array<int>& types)
     : name (n), parameterNames (p), numParameters (p.size())
 {
+    for (int i = 0; i < p.size(); ++i)
+        parameterTypes.add (types[i]);
+
     for (auto& t : threadStates)
         t.dynamicCall = std::make_unique<FunctionCall> (CodeLocation ({}, {}), *this, false);
 }
@@ -272,8 +276,8 @@ juce::String RootObject::InlineFunction::Object::getSignatureText() const
 {
     juce::StringArray names;
 
-    for (auto& p : parameterNames)
-        names.add (p.toString());
+    for (int i = 0; i < parameterNames.size(); ++i)
+        names.add (OrvoJavascriptEngine::getTypedParameterText (parameterTypes[i], parameterNames[i].toString()));
 
     return name.toString() + "(" + names.joinIntoString (", ") + ")";
 }

@@ -60,6 +60,11 @@ struct OrvoJavascriptEngine::RootObject::FunctionObject final  : public juce::Dy
     DebugableObjectBase::Location getLocation() const override  { return { sourceName, sourceOffset }; }
     juce::AttributedString getDescription() const override;
 
+    /** No children: a call's scope goes back to the pool with its values cleared, so nothing
+        of a finished call is kept to show (and its values are not kept alive by the function).
+    */
+    int getNumChildElements() const override                    { return 0; }
+
     juce::WeakReference<RootObject> root;
     juce::Identifier name;
     juce::String functionCode;
@@ -115,7 +120,12 @@ struct OrvoJavascriptEngine::RootObject::InlineFunction::Object final  : public 
     /** How many threads may run one inline function at once. */
     static constexpr int maxThreads = 8;
 
-    Object (const juce::Identifier& name, const juce::Array<juce::Identifier>& parameterNames);
+    /** Each parameter may carry a type tag (the language's type flags, 0 for untyped); a
+        missing tag is 0. Scripts' own declarations read their type names but keep them
+        untyped, so tags come only from native code that builds a function.
+    */
+    Object (const juce::Identifier& name, const juce::Array<juce::Identifier>& parameterNames,
+            const juce::Array<int>& parameterTypes = {});
     ~Object() override;
 
     /** The state of one thread: its running call, its locals and its last return value. */
@@ -163,7 +173,9 @@ struct OrvoJavascriptEngine::RootObject::InlineFunction::Object final  : public 
     juce::Identifier getObjectName() const override             { return "InlineFunction"; }
     juce::String getDebugName() const override                  { return name.toString(); }
 
-    /** "name(a, b)": what the autocomplete and the debug views show of the function. */
+    /** "name(a, int b)": what the autocomplete and the debug views show of the function; a
+        typed parameter is preceded by its type name.
+    */
     juce::String getSignatureText() const;
 
     juce::String getDebugTypeName() const override              { return "function"; }
@@ -175,6 +187,7 @@ struct OrvoJavascriptEngine::RootObject::InlineFunction::Object final  : public 
 
     juce::Identifier name;
     juce::Array<juce::Identifier> parameterNames;
+    juce::Array<int> parameterTypes;
     int numParameters;
     StatementPtr body;
     juce::String commentDoc;

@@ -262,6 +262,60 @@ TEST (MessageHolder, AnUnknownTypeIsReportedAndLeavesTheType)
     EXPECT_EQ (holder.getLastErrorReport(), "Unknown Type: ");
 }
 
+TEST (MessageHolder, DumpAndTheDebuggersValueGiveTheEventAsText)
+{
+    struct Case { const char* code; const char* expected; };
+
+    const Case cases[] = {
+        { "h.setType (1); h.setChannel (3); h.setNoteNumber (64); h.setVelocity (100); h.setTimestamp (12);",
+          "Type: NoteOn, Channel: 3, Number: 64, Value: 100, EventId: 0, Timestamp: 12, " },
+        { "h.setType (3); h.setChannel (1); h.setControllerNumber (7); h.setControllerValue (90);",
+          "Type: Controller, Channel: 1, Number: 7, Value: 90, EventId: 0, Timestamp: 0, " },
+        // A PitchBend shows its 14-bit wheel value and neither its number nor its id.
+        { "h.setChannel (2); h.setControllerNumber (128); h.setControllerValue (12000); h.setTimestamp (5);",
+          "Type: PitchBend, Channel: 2, Value: 12000, Timestamp: 5, " },
+    };
+
+    for (const auto& c : cases)
+    {
+        MessageFixture f;
+        auto* factory = new testing::HolderFactory (&f);
+        f.engine.registerApiClass (factory);
+        ASSERT_TRUE (f.engine.execute ("const var h = Holders.create();").wasOk());
+        ASSERT_TRUE (f.engine.execute (c.code).wasOk()) << c.code;
+
+        EXPECT_EQ (f.eval ("h.dump()").toString(), juce::String (c.expected)) << c.code << " " << f.lastError;
+
+        auto* holder = dynamic_cast<ScriptingObjects::ScriptingMessageHolder*> (f.eval ("h").getObject());
+        ASSERT_NE (holder, nullptr);
+        EXPECT_EQ (holder->getDebugValue(), juce::String (c.expected));
+    }
+}
+
+TEST (MessageHolder, DumpOnTheAudioThreadIsRefusedWithAnEmptyText)
+{
+    struct AudioThreadOwner  : public ScriptEngineOwner
+    {
+        bool isOnAudioThread() const override      { return true; }
+    };
+
+    AudioThreadOwner owner;
+    OrvoJavascriptEngine engine (&owner);
+    engine.registerApiClass (new testing::HolderFactory (&owner));
+    ASSERT_TRUE (engine.execute ("const var h = Holders.create(); h.setNoteNumber (60);").wasOk());
+
+    juce::Result r = juce::Result::ok();
+    EXPECT_EQ (engine.evaluate ("h.dump()", &r).toString(), juce::String());
+    EXPECT_TRUE (r.wasOk());
+
+    auto* holder = dynamic_cast<ScriptingObjects::ScriptingMessageHolder*> (engine.evaluate ("h").getObject());
+    ASSERT_NE (holder, nullptr);
+    EXPECT_EQ (holder->getLastErrorReport(), "dump() is not available on the audio thread");
+
+    // The debugger reads it on the message thread, where the text is always given.
+    EXPECT_TRUE (holder->getDebugValue().contains ("Number: 60"));
+}
+
 } // namespace message_api_tests
 } // namespace orvo
 

@@ -194,6 +194,75 @@ TEST (DspInstance, ABypassToggleIsOneLinearCrossfadeBlock)
     EXPECT_FLOAT_EQ (s.l()[0], 0.25f);
 }
 
+TEST (DspInstance, ABypassToggleOnABlockLongerThanThePreparedSizeIsStillOneCrossfade)
+{
+    // Prepared for 16 samples, given 64: the fade spans the whole block, and the toggle is done
+    // after it (it used to throw on every such block and never finish).
+    DspScript s;
+    ASSERT_EQ (s.run ("const var m = Libraries.load(\"core\", \"\").createModule(\"smoothed_gainer\");"
+                      "m.setParameter(m.FastMode, 0); m.setParameter(m.SmoothingTime, 0); m.setParameter(m.Gain, 0.25);"
+                      "m.prepareToPlay(44100, 16);"), "ok");
+
+    auto fill = [&s]
+    {
+        for (int i = 0; i < 64; ++i)
+            s.l()[i] = s.r()[i] = 1.0f;
+    };
+
+    fill();
+    ASSERT_EQ (s.run ("m.setBypassed(true); m.processBlock([left, right]);"), "ok");
+
+    for (int i = 0; i < 64; ++i)
+    {
+        const auto t = (float) i / 64.0f;
+        EXPECT_NEAR (s.l()[i], 0.25f * (1.0f - t) + t, 1.0e-6f) << i;
+        EXPECT_NEAR (s.r()[i], s.l()[i], 1.0e-6f) << i;
+    }
+
+    fill();
+    s.l()[3] = 7.0f;
+    ASSERT_EQ (s.run ("m.processBlock([left, right]);"), "ok");
+    EXPECT_EQ (s.l()[3], 7.0f);
+    EXPECT_EQ (s.l()[40], 1.0f);
+}
+
+TEST (DspInstance, AModuleWithStateFadesInPiecesAsItWouldInOneBlock)
+{
+    // A filter carries its state from piece to piece: the pieces give the samples one block of
+    // the prepared length would give.
+    DspScript s;
+    ASSERT_EQ (s.run ("const var core = Libraries.load(\"core\", \"\");"
+                      "const var small = core.createModule(\"biquad\"); small.prepareToPlay(44100, 16);"
+                      "const var whole = core.createModule(\"biquad\"); whole.prepareToPlay(44100, 64);"), "ok");
+
+    juce::ReferenceCountedObjectPtr<juce::VariantBuffer> l2 (new juce::VariantBuffer (64)), r2 (new juce::VariantBuffer (64));
+    s.engine.registerNativeObject ("l2", l2.get());
+    s.engine.registerNativeObject ("r2", r2.get());
+
+    juce::Random random (7);
+
+    for (int block = 0; block < 3; ++block)
+    {
+        for (int i = 0; i < 64; ++i)
+        {
+            s.l()[i] = random.nextFloat() * 2.0f - 1.0f;
+            s.r()[i] = random.nextFloat() * 2.0f - 1.0f;
+        }
+
+        l2->buffer.copyFrom (0, 0, s.l(), 64);
+        r2->buffer.copyFrom (0, 0, s.r(), 64);
+
+        const juce::String toggle = block == 1 ? "small.setBypassed(true); whole.setBypassed(true);" : "";
+        ASSERT_EQ (s.run (toggle + "small.processBlock([left, right]); whole.processBlock([l2, r2]);"), "ok");
+
+        for (int i = 0; i < 64; ++i)
+        {
+            EXPECT_NEAR (s.l()[i], l2->buffer.getSample (0, i), 1.0e-5f) << block << " " << i;
+            EXPECT_NEAR (s.r()[i], r2->buffer.getSample (0, i), 1.0e-5f) << block << " " << i;
+        }
+    }
+}
+
 TEST (DspInstance, ProcessingSanitisesInvalidSamples)
 {
     DspScript s;

@@ -97,7 +97,7 @@ TEST (ScriptRectangle, AssignsByIndexAndNameAndClonesAsItself)
     EXPECT_FALSE (r.hasProperty ("depth"));
     EXPECT_EQ (r.getDebugValue(), "1 2 30 40");
     EXPECT_TRUE (r.getAssignedValue (4).isUndefined());
-    EXPECT_EQ (ScriptingObjects::ScriptRectangle::getObjectName().toString(), "Rectangle");
+    EXPECT_EQ (ScriptingObjects::ScriptRectangle::getStaticObjectName().toString(), "Rectangle");
 
     const auto copy = r.clone();
     auto* copied = dynamic_cast<ScriptingObjects::ScriptRectangle*> (copy.get());

@@ -1,7 +1,9 @@
+#include "scripting/engine/OrvoJavascriptEngine.h"
 #include "scripting/engine/debug/DebugHelpers.h"
 #include "scripting/engine/debug/DebugInformation.h"
 #include "scripting/engine/debug/DynamicObjectDebugInformation.h"
 #include "scripting/engine/debug/LambdaValueInformation.h"
+#include "scripting/engine/debug/ObjectDebugInformation.h"
 #include "engine/foundation/variant/VariantBuffer.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +20,151 @@ struct UnlistedObject  : public DebugableObjectBase
 };
 
 } // namespace
+
+TEST (DebugInformation, EachCategoryHasItsBadgeLetterAndColour)
+{
+    // The named colours at 60 % opacity and brightness 0.8 (0x99 alpha, the brightest channel 0xcc).
+    const struct { int category; char letter; juce::uint32 argb; } cases[] = {
+        { 0, 'R', 0x99cc0000 }, { 1, 'V', 0x9900cccc }, { 2, 'C', 0x99cccc00 }, { 3, 'I', 0x990000cc },
+        { 4, 'G', 0x9900cc00 }, { 5, 'F', 0x99cc00cc }, { 6, 'A', 0x99cc8400 }, { 7, 'F', 0x99cc00cc },
+        { 8, 'N', 0x99cc9aa2 }, { 9, 'V', 0x9900cccc }, { -1, 'V', 0x9900cccc }, { 1000, 'V', 0x9900cccc }
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::Colour colour;
+        char letter = 0;
+        OrvoJavascriptEngine::getColourAndLetterForType (c.category, colour, letter);
+
+        EXPECT_EQ (letter, c.letter) << c.category;
+
+        const juce::Colour expected (c.argb);
+        EXPECT_EQ (colour.getAlpha(), expected.getAlpha()) << c.category;
+        EXPECT_NEAR (colour.getRed(), expected.getRed(), 1) << c.category;
+        EXPECT_NEAR (colour.getGreen(), expected.getGreen(), 1) << c.category;
+        EXPECT_NEAR (colour.getBlue(), expected.getBlue(), 1) << c.category;
+    }
+}
+
+TEST (DebugInformation, ARectangleAScriptHoldsShowsItsTypeAndItsFourNumbers)
+{
+    OrvoJavascriptEngine engine;
+    ASSERT_TRUE (engine.execute ("var area = Rectangle (10, 20, 300, 40.5);").wasOk());
+
+    DebugInformationBase::Ptr entry = new LambdaValueInformation ([&engine] { return engine.evaluate ("area"); }, "area", {}, 1, {});
+
+    EXPECT_EQ (entry->getTextForType(), "Rectangle");
+    EXPECT_EQ (entry->getTextForValue(), "10 20 300 40.5");
+
+    // The value column reads the rectangle anew.
+    ASSERT_TRUE (engine.execute ("area.setSize (5, 6);").wasOk());
+    EXPECT_EQ (entry->getTextForValue(), "10 20 5 6");
+
+    // The JSON view shows it as its debug text, as every other debuggable object.
+    EXPECT_EQ (DebugHelpers::convertForDisplay (engine.evaluate ("[area]"))[0].toString(), "Rectangle: " + entry->getTextForValue());
+}
+
+TEST (ObjectDebugInformation, AnEntryShowsItsObjectUntilTheObjectGoes)
+{
+    struct Shown  : public DebugableObjectBase
+    {
+        juce::Identifier getObjectName() const override     { return "Shown"; }
+        juce::Identifier getInstanceName() const override   { return "myShown"; }
+        juce::String getDebugValue() const override         { return "42"; }
+        int getTypeNumber() const override                  { return 3; }
+        int getNumChildElements() const override            { return 2; }
+    };
+
+    auto object = std::make_unique<Shown>();
+    DebugInformationBase::Ptr asked = new ObjectDebugInformation (object.get());
+    DebugInformationBase::Ptr fixed = new ObjectDebugInformation (object.get(), 7);
+
+    EXPECT_EQ (asked->getTextForName(), "myShown");
+    EXPECT_EQ (asked->getTextForDataType(), "myShown");
+    EXPECT_EQ (asked->getTextForValue(), "42");
+    EXPECT_EQ (asked->getCodeToInsert(), "myShown");
+    EXPECT_EQ (asked->getNumChildElements(), 2);
+    EXPECT_EQ (asked->getType(), 3);
+    EXPECT_EQ (fixed->getType(), 7);
+    EXPECT_EQ (asked->getObject(), object.get());
+    EXPECT_EQ (asked->getDebugableObject(), object.get());
+
+    object.reset();
+
+    // Gone: as an entry that never had one.
+    DebugInformationBase::Ptr none = new ObjectDebugInformation (nullptr);
+
+    for (auto* e : { asked.get(), none.get() })
+    {
+        EXPECT_EQ (e->getObject(), nullptr);
+        EXPECT_EQ (e->getDebugableObject(), nullptr);
+        EXPECT_EQ (e->getTextForName(), "undefined");
+        EXPECT_EQ (e->getTextForDataType(), "undefined");
+        EXPECT_EQ (e->getTextForValue(), "empty");
+        EXPECT_EQ (e->getTextForType(), "unknown");
+        EXPECT_EQ (e->getNumChildElements(), 0);
+        EXPECT_EQ (e->getType(), 0);
+        EXPECT_EQ (e->getCodeToInsert(), "");
+    }
+
+    EXPECT_EQ (fixed->getType(), 7);
+}
+
+TEST (DebugInformation, AnApiObjectListsItsConstantsAsChildrenInTableOrder)
+{
+    struct ThreeConstants  : public ApiClass
+    {
+        ThreeConstants() : ApiClass (3)
+        {
+            addConstant ("First", 1);
+            addConstant ("Second", "two");
+            addConstant ("Third", 3.5);
+        }
+
+        juce::Identifier getObjectName() const override     { return "Three"; }
+    };
+
+    ThreeConstants api;
+    ASSERT_EQ (api.getNumChildElements(), 3);
+
+    const struct { const char* name; const char* value; } expected[] = {
+        { "%PARENT%.First", "1" }, { "%PARENT%.Second", "two" }, { "%PARENT%.Third", "3.5" }
+    };
+
+    for (int i = 0; i < 3; ++i)
+    {
+        auto child = api.getChildElement (i);
+        ASSERT_NE (child, nullptr) << i;
+        EXPECT_EQ (child->getTextForName(), expected[i].name);
+        EXPECT_EQ (child->getTextForValue(), expected[i].value);
+        EXPECT_EQ (child->getType(), 0);
+    }
+
+    EXPECT_EQ (api.getChildElement (3), nullptr);
+    EXPECT_EQ (api.getDebugName(), "Three");
+    EXPECT_FALSE (api.isWatchable());
+    EXPECT_TRUE (api.getDescription().getText().isEmpty());
+}
+
+TEST (DebugInformation, AScriptFunctionHasNoChildrenCalledOrNot)
+{
+    OrvoJavascriptEngine engine;
+    const auto r = engine.execute ("var f = function (a, b) { var sum = a + b; return sum; };\n"
+                                   "var g = function () { return 1; };\n"
+                                   "var r = f (1, 2);");
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    for (const auto* name : { "f", "g" })
+    {
+        auto* function = dynamic_cast<DebugableObjectBase*> (engine.evaluate (name).getObject());
+        ASSERT_NE (function, nullptr) << name;
+        EXPECT_EQ (function->getNumChildElements(), 0) << name;
+
+        DebugInformationBase::Ptr entry = new LambdaValueInformation ([&engine, name] { return engine.evaluate (name); }, name, {}, 1, {});
+        EXPECT_EQ (entry->getNumChildElements(), 0) << name;
+        EXPECT_EQ (entry->getTextForType(), "function") << name;
+    }
+}
 
 TEST (DebugInformation, CategoriesGiveTheirDataTypeTexts)
 {

@@ -1,4 +1,5 @@
 #include "scripting/engine/debug/SettableDebugInfo.h"
+#include "scripting/engine/parser/ScriptTokeniser.h"
 #include "scripting/engine/tree/FunctionNodes.h"
 #include "scripting/engine/tree/ScopedStatementNodes.h"
 
@@ -15,6 +16,8 @@ TEST (EngineObjectConstruction, InlineFunctionsShowTheirSignature)
         { "inline function foo(a, b) { return a; }", "foo", "foo(a, b)" },
         { "inline function bar() { return 1; }", "bar", "bar()" },
         { "namespace N { inline function baz(x) { return x; } }", "N.baz", "baz(x)" },
+        // Type names in a declaration are read and dropped: the parameters stay untyped.
+        { "inline function :int typed(a: double, b) { return a; }", "typed", "typed(a, b)" },
     };
 
     for (auto& c : cases)
@@ -25,6 +28,52 @@ TEST (EngineObjectConstruction, InlineFunctionsShowTheirSignature)
         auto* f = dynamic_cast<RootObject::InlineFunction::Object*> (engine.getInlineFunction (c.name).getObject());
         ASSERT_NE (f, nullptr) << c.name;
         EXPECT_EQ (f->getSignatureText(), juce::String (c.signature));
+    }
+}
+
+TEST (EngineObjectConstruction, TypedParametersShowTheirTypeNameInTheSignature)
+{
+    const struct { juce::StringArray names; juce::Array<int> types; const char* signature; } cases[] = {
+        { { "a", "b" }, { 0, 1 }, "foo(a, int b)" },
+        { { "a", "b", "c" }, { 3, 7 }, "foo(number a, Colour b, c)" },
+        { { "x" }, { 5 }, "foo(Unknown x)" },
+        { { "d" }, { 24 }, "foo(AudioData d)" },
+        { {}, {}, "foo()" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::Array<juce::Identifier> names;
+
+        for (const auto& n : c.names)
+            names.add (juce::Identifier (n));
+
+        RootObject::InlineFunction::Object::Ptr f (new RootObject::InlineFunction::Object ("foo", names, c.types));
+        EXPECT_EQ (f->getSignatureText(), juce::String (c.signature));
+        EXPECT_EQ (f->numParameters, c.names.size());
+    }
+}
+
+TEST (EngineObjectConstruction, ANewTokeniserStandsOnTheFirstTokenAfterSpaceAndComments)
+{
+    const struct { const char* code; const char* type; juce::var value; int offset; } cases[] = {
+        { "// a note\nvar x = 1;", TokenTypes::var, {}, 10 },
+        { "/* one */ /* two */42;", TokenTypes::literal, 42, 19 },
+        { "  \n\t/** doc */\n  foo (1);", TokenTypes::identifier, "foo", 17 },
+        { "x", TokenTypes::identifier, "x", 0 },
+        { "// only a comment", TokenTypes::eof, {}, 17 },
+        { "", TokenTypes::eof, {}, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ScriptTokeniser t (c.code, "Script.js");
+
+        EXPECT_EQ (juce::String (t.currentType), juce::String (c.type)) << c.code;
+        EXPECT_EQ ((int) (t.location.location.getAddress() - t.location.program.toRawUTF8()), c.offset) << c.code;
+
+        if (! c.value.isVoid())
+            EXPECT_EQ (t.currentValue, c.value) << c.code;
     }
 }
 
