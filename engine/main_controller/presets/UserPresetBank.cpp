@@ -11,7 +11,9 @@
 #include "engine/main_controller/presets/UserPresetHandler.h"
 #include "engine/project/files/ProjectInfo.h"
 #include "engine/project/files/ValueTreeFile.h"
+#include "engine/project/pools/PoolHelpers.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_cryptography/juce_cryptography.h>
 
 #include <algorithm>
@@ -49,6 +51,22 @@ namespace user_preset_bank
 
         const auto state = JsonReader::parse (text.substring ((int) strlen (dropperJsonPrefix)));
         return state.getDynamicObject() != nullptr ? state : juce::var();
+    }
+
+    /** True when the bytes open as audio with one of the engine's formats. A preset from
+        someone else's bank may name any file of this machine (a key, a document), and a bank
+        is made to be shared: only audio goes into it. The header is read, nothing decoded.
+    */
+    bool opensAsAudio (const juce::MemoryBlock& bytes)
+    {
+        if (PoolHelpers::checkAudioFileChunks (bytes).failed())
+            return false;
+
+        juce::AudioFormatManager formats;
+        PoolHelpers::registerAudioFormats (formats);
+
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::make_unique<juce::MemoryInputStream> (bytes, false)));
+        return reader != nullptr && reader->numChannels > 0 && reader->lengthInSamples >= 0;
     }
 
     juce::var makeResult (std::initializer_list<std::pair<const char*, juce::var>> properties)
@@ -343,7 +361,7 @@ bool UserPresetBank::embedAudioFiles (juce::ValueTree& node)
             {
                 juce::MemoryBlock data;
 
-                if (! RegularFile::loadData (file, data))
+                if (! RegularFile::loadData (file, data) || ! opensAsAudio (data))
                 {
                     missingPath = path;
                     return false;

@@ -21,8 +21,9 @@ namespace orvo
 
     Audio that a sample dropper loads from a path is put into the preset itself ("embedded"
     mode with the data as standard Base64, its name and its SHA-256; a path that is not
-    absolute names no file and counts as missing), so each preset of the bank plays without the
-    files of the machine it came from, and an imported bank keeps them as they were exported.
+    absolute names no file, and a file that does not open as audio is not embedded: both count
+    as missing), so each preset of the bank plays without the files of the machine it came
+    from, and an imported bank keeps them as they were exported.
 
     An import is all or nothing: the bank is checked whole (names that could leave the preset
     folder, presets that would not read back, embedded audio or a cover whose data does not
@@ -67,7 +68,8 @@ public:
 
     /** Puts the audio of every sample dropper of the tree that loads from a path into the
         node, in tree order; false, with the path kept as getMissingPath(), at the first audio
-        file that does not exist or can't be read. Each file is read once per bank.
+        file that does not exist, can't be read or does not open as audio with the engine's
+        formats. Each file is read once per bank.
     */
     bool embedAudioFiles (juce::ValueTree& node);
 

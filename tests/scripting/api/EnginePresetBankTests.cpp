@@ -9,6 +9,10 @@
 #include "tests/engine/main_controller/support/SettingsTestController.h"
 #include "tests/scripting/api/CoreApiScript.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_cryptography/juce_cryptography.h>
+
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <thread>
@@ -40,6 +44,47 @@ juce::String dropperValue (const juce::String& mode, const juce::String& path)
     return "JSON" + juce::JSON::toString (juce::var (state), true);
 }
 
+/** Writes a mono 8-bit WAV file whose data chunk holds the bytes as they are, and returns the
+    whole file's bytes.
+*/
+juce::MemoryBlock writeWavHolding (const juce::File& file, const juce::MemoryBlock& dataChunk)
+{
+    // 8-bit WAV samples are unsigned: the writer adds 128 to the top byte of each sample.
+    std::vector<int> samples;
+
+    for (size_t i = 0; i < dataChunk.getSize(); ++i)
+        samples.push_back (((int) (juce::uint8) dataChunk[i] - 128) * (1 << 24));
+
+    juce::MemoryBlock bytes;
+
+    {
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (new juce::MemoryOutputStream (bytes, false),
+                                                                                                 44100.0, 1, 8, {}, 0));
+        EXPECT_NE (writer, nullptr);
+
+        if (writer == nullptr)
+            return {};
+
+        const int* channels[] = { samples.data(), nullptr };
+        EXPECT_TRUE (writer->write (channels, (int) samples.size()));
+    }
+
+    const auto* start = static_cast<const char*> (bytes.getData());
+    const auto* end = start + bytes.getSize();
+    const char dataId[] = { 'd', 'a', 't', 'a' };
+    const auto* chunk = std::search (start, end, dataId, dataId + 4);
+    EXPECT_LE (chunk + 8 + dataChunk.getSize(), end);
+
+    if (chunk + 8 + dataChunk.getSize() <= end)
+    {
+        EXPECT_EQ (juce::ByteOrder::littleEndianInt (chunk + 4), (juce::uint32) dataChunk.getSize());
+        EXPECT_EQ (juce::MemoryBlock (chunk + 8, dataChunk.getSize()), dataChunk);
+    }
+
+    EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    return bytes;
+}
+
 juce::var parseDropper (const juce::ValueTree& node)
 {
     return juce::JSON::parse (node.getProperty ("value").toString().fromFirstOccurrenceOf ("JSON", false, false));
@@ -53,7 +98,9 @@ struct PresetBanks  : public ::testing::Test
         root.deleteRecursively();
         root.createDirectory();
         audio.getParentDirectory().createDirectory();
-        audio.replaceWithText ("abc");
+        audioBytes = writeWavHolding (audio, juce::MemoryBlock ("abc", 3));
+        audioBase64 = juce::Base64::toBase64 (audioBytes.getData(), audioBytes.getSize());
+        audioDigest = juce::SHA256 (audioBytes).toHexString();
     }
 
     ~PresetBanks() override    { work.deleteRecursively(); }
@@ -101,6 +148,10 @@ struct PresetBanks  : public ::testing::Test
     juce::File root { mc.getSampleManager().getFileHandler().getSubDirectory (FileHandlerBase::UserPresets) };
     juce::File work { juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orvo-bank-" + juce::Uuid().toString()) };
     juce::File audio { work.getChildFile ("loops/abc.wav") };
+
+    /** The audio file's bytes (a WAV file holding "abc"), as standard Base64 and their SHA-256. */
+    juce::MemoryBlock audioBytes;
+    juce::String audioBase64, audioDigest;
 };
 
 TEST_F (PresetBanks, ExportEmbedsTheAudioOfPathDroppersWithItsDigest)
@@ -134,9 +185,9 @@ TEST_F (PresetBanks, ExportEmbedsTheAudioOfPathDroppersWithItsDigest)
         const auto& state = droppers[path];
         EXPECT_EQ (state["sampleMode"].toString(), "embedded") << path;
         EXPECT_EQ (state["sourcePath"].toString(), "") << path;
-        EXPECT_EQ (state["audioData"].toString(), "YWJj") << path;
+        EXPECT_EQ (state["audioData"].toString(), audioBase64) << path;
         EXPECT_EQ (state["audioName"].toString(), "abc.wav") << path;
-        EXPECT_EQ (state["audioHash"].toString(), abcDigest) << path;
+        EXPECT_EQ (state["audioHash"].toString(), audioDigest) << path;
         EXPECT_EQ ((double) state["gain"], 0.25) << path;
     }
 
@@ -161,8 +212,8 @@ TEST_F (PresetBanks, OneAudioFileIsReadOnceAndListedWithItsDigest)
     EXPECT_EQ ((int) result["count"], 2);
     EXPECT_EQ ((int) result["embeddedAudioFiles"], 2);
     EXPECT_EQ (bank.getEmbeddedPaths(), juce::StringArray (audio.getFullPathName()));
-    EXPECT_EQ (bank.getEmbeddedData(), juce::StringArray ("YWJj"));
-    EXPECT_EQ (bank.getEmbeddedHashes(), juce::StringArray (abcDigest));
+    EXPECT_EQ (bank.getEmbeddedData(), juce::StringArray (audioBase64));
+    EXPECT_EQ (bank.getEmbeddedHashes(), juce::StringArray (audioDigest));
 }
 
 TEST_F (PresetBanks, TheWholeFolderIsABankNamedAfterTheProductWithPathsFromTheFolder)
@@ -226,6 +277,44 @@ TEST_F (PresetBanks, RefusedExportsWriteNoBankAndSayWhy)
                                "Console.print([r.count, r.error, r[" + quoted (c.pathKey) + "]].join(' '));"),
                    c.printed) << c.source << " " << c.options;
         EXPECT_FALSE (bankFile().exists()) << c.source << " " << c.options;
+    }
+}
+
+TEST_F (PresetBanks, ADropperNamingAFileThatIsNotAudioEndsTheExportAndWritesNothing)
+{
+    // A bank from elsewhere may carry a dropper that names a private file of this machine.
+    juce::Image picture (juce::Image::ARGB, 2, 2, true);
+    juce::MemoryOutputStream png;
+    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (picture, png));
+
+    const juce::String key ("-----BEGIN OPENSSH PRIVATE KEY-----\nb3BlbnNzaC1rZXktdjEAAAAABG5vbmUAAAAEbm9uZQ\n"
+                            "-----END OPENSSH PRIVATE KEY-----\n");
+
+    struct Case { const char* name; juce::MemoryBlock bytes; };
+
+    const Case cases[] = {
+        { "id_rsa",       juce::MemoryBlock (key.toRawUTF8(), key.getNumBytesAsUTF8()) },
+        { "picture.wav",  png.getMemoryBlock() },
+        { "empty.wav",    {} },
+        // Its data chunk claims more than the file holds: no sampler would load it.
+        { "cut.wav",      juce::MemoryBlock (audioBytes.getData(), audioBytes.getSize() - 3) },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto file = work.getChildFile (c.name);
+        ASSERT_TRUE (file.replaceWithData (c.bytes.getData(), c.bytes.getSize())) << c.name;
+
+        root.deleteRecursively();
+        writePreset ("Pads/Warm.preset", "SampleDropper", dropperValue ("path", audio.getFullPathName()));
+        writePreset ("Pads/Shared.preset", "SampleDropperC", dropperValue ("path", file.getFullPathName()));
+        const auto before = snapshot (root);
+
+        EXPECT_EQ (script.run ("var r = Engine.exportUserPresetBank('Pads', " + quoted (bankFile().getFullPathName()) + ");"
+                               "Console.print([r.count, r.error, r.missingPath].join(' '));"),
+                   "0 missingAudioFile " + file.getFullPathName()) << c.name;
+        EXPECT_FALSE (bankFile().exists()) << c.name;
+        EXPECT_EQ (snapshot (root), before) << c.name;
     }
 }
 
@@ -514,12 +603,13 @@ TEST_F (PresetBanks, EveryPresetNameOfTheFolderComesBackFromItsBank)
         writePreset (name + ".preset", "Knob2", "1");
 
     // Every byte value survives as embedded audio.
-    juce::MemoryBlock bytes;
+    juce::MemoryBlock samples;
 
     for (int i = 0; i < 256; ++i)
-        bytes.append (&i, 1);
+        samples.append (&i, 1);
 
-    ASSERT_TRUE (audio.replaceWithData (bytes.getData(), bytes.getSize()));
+    const auto bytes = writeWavHolding (audio, samples);
+    ASSERT_FALSE (bytes.isEmpty());
     writePreset ("Audio.preset", "SampleDropper", dropperValue ("path", audio.getFullPathName()));
 
     ASSERT_EQ (script.run ("var r = Engine.exportUserPresetBank('', { target: " + quoted (bankFile().getFullPathName()) + ", bankName: 'Names' });"
