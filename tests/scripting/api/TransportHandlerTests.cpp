@@ -1,4 +1,5 @@
 #include "scripting/api/TransportHandler.h"
+#include "engine/main_controller/audio/PluginBypassHandler.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TestInstrumentProcessor.h"
 
@@ -141,6 +142,34 @@ TEST (TransportHandlerApi, TheTempoCallbackGetsTheCurrentTempoWhenItIsSet)
 
     ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
     EXPECT_EQ ((double) f.eval ("tempo"), 120.0);
+}
+
+// The bypass function hears the current state, a bool, when it is set and every change after
+// it; a replaced function hears nothing more, and the handler listens only once.
+TEST (TransportHandlerApi, TheBypassFunctionHearsTheStateAtOnceAndEachChangeUntilItIsReplaced)
+{
+    TransportFixture f;
+
+    const auto r = f.engine.execute (R"(
+        var first = [];
+        var second = [];
+        TransportHandler.setOnBypass (function (b) { first.push (b); });
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+    // A bool: it reads as 0 or 1, where a number would read 0.0 or 1.0.
+    EXPECT_EQ (f.eval ("first.join (',')").toString(), "0");
+
+    auto& bypass = f.instrument.getPluginBypassHandler().getBypassBroadcaster();
+    bypass.sendMessage (juce::sendNotificationSync, true);
+    bypass.sendMessage (juce::sendNotificationSync, false);
+    EXPECT_EQ (f.eval ("first.join (',')").toString(), "0,1,0");
+
+    f.eval ("TransportHandler.setOnBypass (function (b) { second.push (b); })");
+    bypass.sendMessage (juce::sendNotificationSync, true);
+
+    EXPECT_EQ (f.eval ("first.join (',')").toString(), "0,1,0");
+    EXPECT_EQ (f.eval ("second.join (',')").toString(), "0,1");
 }
 
 TEST (TransportHandlerApi, AsynchronousCallbacksArriveOnTheMessageThreadWithTheLatestValues)
