@@ -4,6 +4,7 @@
 #include "scripting/engine/ValueNesting.h"
 #include "scripting/api/EnginePreviewHandler.h"
 #include "scripting/api/ScriptingMessageHolder.h"
+#include "scripting/api/Message.h"
 #include "scripting/api/MidiList.h"
 #include "scripting/api/ScriptThreadSafeStorage.h"
 #include "scripting/api/ScriptUnorderedStack.h"
@@ -357,11 +358,7 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
         return mc != nullptr ? V (mc->getPlayHeadObject()) : V();
     });
 
-    addFunction0 ("getUptime", [] (ApiClass* c) -> V
-    {
-        auto* mc = engineOf (c).getMainController();
-        return mc != nullptr ? mc->getUptime() : 0.0;
-    });
+    addFunction0 ("getUptime", [] (ApiClass* c) -> V { return engineOf (c).getUptime(); });
 
     addFunction0 ("getPreloadProgress", [] (ApiClass* c) -> V
     {
@@ -1197,6 +1194,29 @@ MainController* Engine::getMainController() const
 GlobalSettingManager* Engine::getGlobalSettingManager() const
 {
     return dynamic_cast<GlobalSettingManager*> (getMainController());
+}
+
+void Engine::setMessage (Message* m)
+{
+    message = m;
+}
+
+double Engine::getUptime() const noexcept
+{
+    auto* mc = getMainController();
+
+    if (mc == nullptr)
+        return 0.0;
+
+    auto uptime = mc->getUptime();
+
+    // The controller advances its uptime once per block; an event lies that far into it.
+    if (message != nullptr)
+        if (auto* e = message->getCurrentEventReadOnly())
+            if (const auto rate = getSampleRate(); rate > 0.0)
+                uptime += (double) e->getTimeStamp() / rate;
+
+    return uptime;
 }
 
 double Engine::getSampleRate() const

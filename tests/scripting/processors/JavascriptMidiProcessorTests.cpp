@@ -147,6 +147,31 @@ TEST (ScriptMidiProcessor, ATransposingScriptMovesEveryNoteOfAMidiFileAnOctaveUp
     EXPECT_EQ (numControllers, 1);
 }
 
+// In a note callback the uptime is the note's own time: the block's start plus its place in the
+// block; outside a callback it is the time rendered so far.
+TEST (ScriptMidiProcessor, TheUptimeInANoteCallbackIsTheTimeOfTheNote)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("reg first = -1; reg second = -1;",
+        "if (first < 0) first = Engine.getUptime(); else second = Engine.getUptime();")).r.wasOk());
+    s.prepare();
+
+    constexpr int firstNote = 1000, secondNote = 3 * ScriptProcessorInstrument::blockSize + 40, length = 8192;
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), firstNote);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 64, 0.5f), secondNote);
+    s.instrument.renderInBlocks (midi, length, ScriptProcessorInstrument::blockSize);
+
+    const auto sr = ScriptProcessorInstrument::sampleRate;
+    const auto start = s.instrument.getUptime() - length / sr;
+
+    EXPECT_NEAR ((double) s.evaluate ("first"), start + firstNote / sr, 1.0e-9);
+    EXPECT_NEAR ((double) s.evaluate ("second"), start + secondNote / sr, 1.0e-9);
+    EXPECT_NEAR ((double) s.evaluate ("Engine.getUptime()"), s.instrument.getUptime(), 1.0e-9);
+    EXPECT_GT (s.instrument.getUptime(), 0.0);
+}
+
 TEST (ScriptMidiProcessor, TheSustainControllerSetsAndClearsTheSustainStateBeforeOnController)
 {
     ScriptProcessorInstrument s;
