@@ -132,13 +132,14 @@ namespace
         return folder == juce::File() ? juce::File() : folder.getChildFile (fileName);
     }
 
-    bool isSafeWebsite (const juce::URL& url)
-    {
-        // Only addresses a browser shows: a script text must not start a local program or
-        // open a file through the system's URL handler.
-        const auto scheme = url.getScheme().toLowerCase();
-        return url.isWellFormed() && (scheme == "http" || scheme == "https") && url.getDomain().isNotEmpty();
-    }
+}
+
+bool Engine::isOpenableWebsite (const juce::URL& url)
+{
+    // Only addresses a browser shows: a script text must not start a local program or open a
+    // file through the system's URL handler.
+    const auto scheme = url.getScheme().toLowerCase();
+    return url.isWellFormed() && (scheme == "http" || scheme == "https") && url.getDomain().isNotEmpty();
 }
 
 Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
@@ -793,7 +794,7 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
     {
         const juce::URL u (url.toString());
 
-        if (isSafeWebsite (u))
+        if (isOpenableWebsite (u))
             u.launchInDefaultBrowser();
 
         return V::undefined();

@@ -40,6 +40,11 @@ public:
     */
     static void reloadAllSamples (MainController* mc);
 
+    /** Whether "openWebsite" opens the address: a well-formed http or https address with a
+        domain; anything else (files, other schemes, plain text) is left alone.
+    */
+    static bool isOpenableWebsite (const juce::URL& url);
+
     /** The main synth chain's sample rate; 0 before the instrument is prepared. */
     double getSampleRate() const;
 

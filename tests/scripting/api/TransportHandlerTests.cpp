@@ -294,6 +294,33 @@ TEST (TransportHandlerApi, ClockSettersReachTheMasterClock)
     EXPECT_FALSE ((bool) f.eval ("TransportHandler.isNonRealtime()"));
 }
 
+// The transport function hears the internal clock start and stop, once each, in the block that
+// applies the change.
+TEST (TransportHandlerApi, TheTransportFunctionHearsTheInternalClockStartAndStop)
+{
+    TransportFixture f;
+
+    const auto r = f.engine.execute (R"(
+        reg states = "";
+        inline function onPlay (isPlaying) { states += isPlaying ? "+" : "-"; }
+        TransportHandler.setSyncMode (TransportHandler.InternalOnly);
+        TransportHandler.setOnTransportChange (true, onPlay);
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+    const auto before = f.eval ("states").toString();
+
+    f.eval ("TransportHandler.startInternalClock (0)");
+    f.renderBlock();
+    f.renderBlock();
+    EXPECT_EQ (f.eval ("states").toString(), before + "+");
+
+    f.eval ("TransportHandler.stopInternalClock (0)");
+    f.renderBlock();
+    f.renderBlock();
+    EXPECT_EQ (f.eval ("states").toString(), before + "+-");
+}
+
 TEST (TransportHandlerApi, GridLengthFollowsTempoRateAndMultiplier)
 {
     TransportFixture f;
