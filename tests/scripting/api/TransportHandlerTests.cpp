@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
 
 namespace orvo
 {
@@ -107,6 +108,64 @@ TEST (TransportHandlerApi, SynchronousGridCallbacksFireOnTheMasterClocksGrid)
         EXPECT_GE (seen, 4);
         EXPECT_TRUE ((bool) f.eval ("TransportHandler.isPlaying()"));
     }
+}
+
+// A bypassed local grid hears every line of the master grid with the master's index; switched
+// on again it counts from the next line, and switching it on while it is on restarts nothing.
+TEST (TransportHandlerApi, TheLocalGridRestartsOnlyWhenItIsSwitchedOnAgain)
+{
+    TransportFixture f;
+
+    const auto r = f.engine.execute (R"(
+        reg count = 0;
+        reg lastIndex = -1;
+        reg lastTimestamp = -1;
+
+        inline function onGrid (index, timestamp, first)
+        {
+            count = count + 1;
+            lastIndex = index;
+            lastTimestamp = timestamp;
+        }
+
+        TransportHandler.setSyncMode (TransportHandler.InternalOnly);
+        TransportHandler.setEnableGrid (true, 11);
+        TransportHandler.setOnGridChange (true, onGrid);
+        TransportHandler.setLocalGridMultiplier (4);
+        TransportHandler.setLocalGridBypassed (true);
+        TransportHandler.startInternalClock (0);
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    constexpr int line = 6000;  // a sixteenth at 120 bpm and 48 kHz
+
+    // Renders until the next grid callback; gives its index and its sample position.
+    const auto nextEvent = [&f]
+    {
+        const auto seen = (int) f.eval ("count");
+
+        for (int b = 0; b < 1000; ++b)
+        {
+            const auto blockStart = f.renderedSamples;
+            f.renderBlock();
+
+            if ((int) f.eval ("count") != seen)
+                return std::make_pair ((int) f.eval ("lastIndex"), blockStart + (int) f.eval ("lastTimestamp"));
+        }
+
+        return std::make_pair (-1, -1);
+    };
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (nextEvent(), std::make_pair (i, i * line)) << "bypassed: master line " << i;
+
+    f.eval ("TransportHandler.setLocalGridBypassed (false)");
+    EXPECT_EQ (nextEvent(), std::make_pair (0, 3 * line)) << "the local grid starts at the next line";
+    EXPECT_EQ (nextEvent(), std::make_pair (1, 7 * line));
+
+    f.eval ("TransportHandler.setLocalGridBypassed (false)");
+    EXPECT_EQ (nextEvent(), std::make_pair (2, 11 * line)) << "already on: no restart";
 }
 
 TEST (TransportHandlerApi, SynchronousCallbacksMustBeInlineFunctionsWithTheirParameterCount)
