@@ -14,6 +14,7 @@
 #include "scripting/engine/builtins/ArrayClass.h"
 #include "scripting/objects/ScriptedMacroHandler.h"
 #include "scripting/objects/ScriptedMidiAutomationHandler.h"
+#include "scripting/objects/ProcessorHandle.h"
 #include "scripting/objects/ScriptingEffect.h"
 #include "scripting/objects/ScriptBackgroundTask.h"
 #include "scripting/objects/GlobalRoutingManagerReference.h"
@@ -131,7 +132,6 @@ namespace
         const auto folder = getUserPresetFolder (c);
         return folder == juce::File() ? juce::File() : folder.getChildFile (fileName);
     }
-
 }
 
 bool Engine::isOpenableWebsite (const juce::URL& url)
@@ -1211,8 +1211,10 @@ double Engine::getUptime() const noexcept
 
     auto uptime = mc->getUptime();
 
-    // The controller advances its uptime once per block; an event lies that far into it.
-    if (message != nullptr)
+    // The controller advances its uptime once per block; an event lies that far into it. Only
+    // the audio thread's callback reads the event: on another thread the pointer belongs to the
+    // audio thread, which may be setting it for its own callback.
+    if (message != nullptr && ScriptingObjects::ProcessorHandle::isOnAudioThread (getScriptProcessor()))
         if (auto* e = message->getCurrentEventReadOnly())
             if (const auto rate = getSampleRate(); rate > 0.0)
                 uptime += (double) e->getTimeStamp() / rate;

@@ -149,8 +149,8 @@ public:
     */
     void setMessage (Message* m);
 
-    /** The controller's uptime in seconds; inside a MIDI callback plus the handled event's
-        timestamp at the engine's sample rate. Allocates nothing.
+    /** The controller's uptime in seconds; inside a MIDI callback on the audio thread plus the
+        handled event's timestamp at the engine's sample rate. Allocates nothing.
     */
     double getUptime() const noexcept;
 

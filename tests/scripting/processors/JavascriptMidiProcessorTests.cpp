@@ -5,6 +5,7 @@
 
 #include <map>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace orvo
@@ -147,8 +148,8 @@ TEST (ScriptMidiProcessor, ATransposingScriptMovesEveryNoteOfAMidiFileAnOctaveUp
     EXPECT_EQ (numControllers, 1);
 }
 
-// In a note callback the uptime is the note's own time: the block's start plus its place in the
-// block; outside a callback it is the time rendered so far.
+// In a note callback on the audio thread the uptime is the note's own time: the block's start
+// plus its place in the block; outside a callback it is the time rendered so far.
 TEST (ScriptMidiProcessor, TheUptimeInANoteCallbackIsTheTimeOfTheNote)
 {
     ScriptProcessorInstrument s;
@@ -161,7 +162,10 @@ TEST (ScriptMidiProcessor, TheUptimeInANoteCallbackIsTheTimeOfTheNote)
     juce::MidiBuffer midi;
     midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), firstNote);
     midi.addEvent (juce::MidiMessage::noteOn (1, 64, 0.5f), secondNote);
-    s.instrument.renderInBlocks (midi, length, ScriptProcessorInstrument::blockSize);
+
+    // Rendered on a thread of its own, as a host's audio thread.
+    std::thread audio ([&] { s.instrument.renderInBlocks (midi, length, ScriptProcessorInstrument::blockSize); });
+    audio.join();
 
     const auto sr = ScriptProcessorInstrument::sampleRate;
     const auto start = s.instrument.getUptime() - length / sr;
