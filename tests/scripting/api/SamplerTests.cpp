@@ -689,8 +689,11 @@ TEST (SamplerApi, ParsingASampleFileGivesItsMetadataUnderSampleMapNames)
         EXPECT_FALSE (info.hasProperty ("Root"));
     }
 
-    // Nothing to read gives undefined, never an error.
-    for (const auto& argument : { quoted (samples.get().getChildFile ("missing.wav")), quoted (samples.get()),
+    // Nothing to read gives undefined, never an error: a text file named as a sample is no audio.
+    const auto junk = samples.get().getChildFile ("notes.wav");
+    ASSERT_TRUE (junk.replaceWithText ("Loop points: 100 to 1900, root note 64"));
+
+    for (const auto& argument : { quoted (samples.get().getChildFile ("missing.wav")), quoted (samples.get()), quoted (junk),
                                   juce::String ("\"loop.wav\""), juce::String ("42"), juce::String() })
         EXPECT_TRUE (s.evaluate ("Sampler.parseSampleFile (" + argument + ")").isUndefined()) << argument;
 
