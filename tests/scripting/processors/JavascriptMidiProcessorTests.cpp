@@ -176,6 +176,31 @@ TEST (ScriptMidiProcessor, TheUptimeInANoteCallbackIsTheTimeOfTheNote)
     EXPECT_GT (s.instrument.getUptime(), 0.0);
 }
 
+// Script code on another thread (an interface callback, a timer) may run while the audio thread
+// handles an event: the event is the audio thread's, so there the uptime leaves it out.
+TEST (ScriptMidiProcessor, TheUptimeOffTheAudioThreadIgnoresTheEventTheAudioThreadHandles)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("")).r.wasOk());
+    s.prepare();
+
+    juce::MidiBuffer none;
+    std::thread audio ([&] { s.instrument.renderInBlocks (none, 4 * ScriptProcessorInstrument::blockSize, ScriptProcessorInstrument::blockSize); });
+    audio.join();
+
+    auto* message = s.script->getApiObjects().message;
+    ASSERT_NE (message, nullptr);
+
+    OrvoEvent e (OrvoEvent::Type::NoteOn, 60, 100, 1);
+    e.setTimeStamp (300);
+    message->setMessage (e);
+    const auto uptime = (double) s.evaluate ("Engine.getUptime()");
+    message->clearMessage();
+
+    EXPECT_GT (s.instrument.getUptime(), 0.0);
+    EXPECT_EQ (uptime, s.instrument.getUptime());
+}
+
 TEST (ScriptMidiProcessor, TheSustainControllerSetsAndClearsTheSustainStateBeforeOnController)
 {
     ScriptProcessorInstrument s;
