@@ -1022,7 +1022,7 @@ TEST (OrvoLosslessAudioFormat, OnlyStreamsWithACodecHeaderGetAReader)
         manager.registerBasicFormats();
         manager.registerFormat (new OrvoLosslessAudioFormat(), false);
 
-        std::unique_ptr<juce::AudioFormatReader> reader (manager.createReaderFor (std::make_unique<juce::MemoryInputStream> (c.bytes, true)));
+        std::unique_ptr<juce::AudioFormatReader> reader (manager.createReaderFor (std::make_unique<juce::MemoryInputStream> (c.bytes.getData(), c.bytes.getSize(), false)));
         EXPECT_EQ (reader == nullptr, refused && juce::String (c.what) != "WAV");
     }
 }
