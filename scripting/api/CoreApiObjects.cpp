@@ -18,6 +18,7 @@ void registerCoreApiObjects (OrvoJavascriptEngine& engine, ScriptEngineOwner* ow
     engineObject->setGlobalLookAndFeelFactory (std::move (context.globalLookAndFeelFactory));
     engineObject->setBroadcasterFactory (std::move (context.broadcasterFactory));
     engineObject->setModulationMatrixFactory (std::move (context.modulationMatrixFactory));
+    engineObject->setMessage (context.message);
     engine.registerApiClass (engineObject);
     engine.registerApiClass (new Settings (owner, std::move (context.errorTarget)));
     engine.registerApiClass (new Colours());

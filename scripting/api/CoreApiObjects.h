@@ -11,6 +11,7 @@ class Modulator;
 
 namespace ScriptingApi
 {
+class Message;
 
 /** What a script processor gives its core objects besides itself. */
 struct CoreApiContext
@@ -20,6 +21,9 @@ struct CoreApiContext
 
     /** The script modulator's own modulator: the "Modulator" object is registered with it. */
     Modulator* ownModulator = nullptr;
+
+    /** The MIDI script's Message object, whose current event "Engine.getUptime" adds. */
+    Message* message = nullptr;
 
     /** The instrument's server: the "Server" object is registered with it. */
     GlobalServer* globalServer = nullptr;

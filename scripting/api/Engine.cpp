@@ -5,6 +5,7 @@
 #include "scripting/api/EnginePresetBank.h"
 #include "scripting/api/EnginePreviewHandler.h"
 #include "scripting/api/ScriptingMessageHolder.h"
+#include "scripting/api/Message.h"
 #include "scripting/api/MidiList.h"
 #include "scripting/api/ScriptThreadSafeStorage.h"
 #include "scripting/api/ScriptUnorderedStack.h"
@@ -14,6 +15,7 @@
 #include "scripting/engine/builtins/ArrayClass.h"
 #include "scripting/objects/ScriptedMacroHandler.h"
 #include "scripting/objects/ScriptedMidiAutomationHandler.h"
+#include "scripting/objects/ProcessorHandle.h"
 #include "scripting/objects/ScriptingEffect.h"
 #include "scripting/objects/ScriptBackgroundTask.h"
 #include "scripting/objects/GlobalRoutingManagerReference.h"
@@ -131,14 +133,14 @@ namespace
         const auto folder = getUserPresetFolder (c);
         return folder == juce::File() ? juce::File() : folder.getChildFile (fileName);
     }
+}
 
-    bool isSafeWebsite (const juce::URL& url)
-    {
-        // Only addresses a browser shows: a script text must not start a local program or
-        // open a file through the system's URL handler.
-        const auto scheme = url.getScheme().toLowerCase();
-        return url.isWellFormed() && (scheme == "http" || scheme == "https") && url.getDomain().isNotEmpty();
-    }
+bool Engine::isOpenableWebsite (const juce::URL& url)
+{
+    // Only addresses a browser shows: a script text must not start a local program or open a
+    // file through the system's URL handler.
+    const auto scheme = url.getScheme().toLowerCase();
+    return url.isWellFormed() && (scheme == "http" || scheme == "https") && url.getDomain().isNotEmpty();
 }
 
 Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
@@ -358,11 +360,7 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
         return mc != nullptr ? V (mc->getPlayHeadObject()) : V();
     });
 
-    addFunction0 ("getUptime", [] (ApiClass* c) -> V
-    {
-        auto* mc = engineOf (c).getMainController();
-        return mc != nullptr ? mc->getUptime() : 0.0;
-    });
+    addFunction0 ("getUptime", [] (ApiClass* c) -> V { return engineOf (c).getUptime(); });
 
     addFunction0 ("getPreloadProgress", [] (ApiClass* c) -> V
     {
@@ -797,7 +795,7 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
     {
         const juce::URL u (url.toString());
 
-        if (isSafeWebsite (u))
+        if (isOpenableWebsite (u))
             u.launchInDefaultBrowser();
 
         return V::undefined();
@@ -1214,6 +1212,31 @@ MainController* Engine::getMainController() const
 GlobalSettingManager* Engine::getGlobalSettingManager() const
 {
     return dynamic_cast<GlobalSettingManager*> (getMainController());
+}
+
+void Engine::setMessage (Message* m)
+{
+    message = m;
+}
+
+double Engine::getUptime() const noexcept
+{
+    auto* mc = getMainController();
+
+    if (mc == nullptr)
+        return 0.0;
+
+    auto uptime = mc->getUptime();
+
+    // The controller advances its uptime once per block; an event lies that far into it. Only
+    // the audio thread's callback reads the event: on another thread the pointer belongs to the
+    // audio thread, which may be setting it for its own callback.
+    if (message != nullptr && ScriptingObjects::ProcessorHandle::isOnAudioThread (getScriptProcessor()))
+        if (auto* e = message->getCurrentEventReadOnly())
+            if (const auto rate = getSampleRate(); rate > 0.0)
+                uptime += (double) e->getTimeStamp() / rate;
+
+    return uptime;
 }
 
 double Engine::getSampleRate() const

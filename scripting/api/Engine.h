@@ -11,6 +11,7 @@ class GlobalSettingManager;
 
 namespace ScriptingApi
 {
+class Message;
 
 /** The script's "Engine" object: the instrument's global values, unit conversions for tempo,
     time, level and pitch, and a few global services (undo, compression, regular expressions,
@@ -38,6 +39,11 @@ public:
         MIDI callback) is refused without effect.
     */
     static void reloadAllSamples (MainController* mc);
+
+    /** Whether "openWebsite" opens the address: a well-formed http or https address with a
+        domain; anything else (files, other schemes, plain text) is left alone.
+    */
+    static bool isOpenableWebsite (const juce::URL& url);
 
     /** The main synth chain's sample rate; 0 before the instrument is prepared. */
     double getSampleRate() const;
@@ -138,6 +144,16 @@ public:
     /** What "createModulationMatrix" calls; without one it answers undefined. */
     void setModulationMatrixFactory (ModulationMatrixFactory f)        { modulationMatrixFactory = std::move (f); }
 
+    /** The MIDI script's Message object: inside a MIDI callback "getUptime" is the time of the
+        event it handles, not of the block's start.
+    */
+    void setMessage (Message* m);
+
+    /** The controller's uptime in seconds; inside a MIDI callback on the audio thread plus the
+        handled event's timestamp at the engine's sample rate. Allocates nothing.
+    */
+    double getUptime() const noexcept;
+
     /** What "createGlobalScriptLookAndFeel" calls; the interface scripting installs it. */
     void setGlobalLookAndFeelFactory (std::function<juce::var()> f)     { globalLookAndFeelFactory = std::move (f); }
 
@@ -157,6 +173,7 @@ private:
     std::function<juce::var()> globalLookAndFeelFactory;
     BroadcasterFactory broadcasterFactory;
     ModulationMatrixFactory modulationMatrixFactory;
+    juce::ReferenceCountedObjectPtr<Message> message;
     std::unique_ptr<PreviewHandler> previewHandler;
     std::unique_ptr<AudioRendererBase> audioRenderer;
     mutable juce::String lastDataReferenceReport;

@@ -11,6 +11,11 @@
 #include "engine/modules/sampler/TimestretchOptions.h"
 #include "engine/project/files/FileHandlerBase.h"
 #include "engine/project/pools/PooledFileReference.h"
+#include "engine/project/pools/ModulatorSamplerSoundPool.h"
+#include "engine/project/pools/PoolCollection.h"
+#include "engine/main_controller/services/SampleManager.h"
+#include "engine/sampler/sampler/SampleMetadataImport.h"
+#include "scripting/api/FileSystem.h"
 #include "scripting/api/MidiList.h"
 #include "scripting/engine/WeakCallbackHolder.h"
 #include "scripting/objects/ScriptingComplexGroupManager.h"
@@ -252,6 +257,7 @@ Sampler::Sampler (ScriptEngineOwner* owner, ModulatorSynth* ownerSynth, OrvoJava
     });
 
     addFunction1 ("loadSfzFile", [] (ApiClass* a, V sfzFile) -> V { return samplerApi (a).loadSfzFile (sfzFile); });
+    addFunction1 ("parseSampleFile", [] (ApiClass* a, V sampleFile) -> V { return samplerApi (a).parseSampleFile (sampleFile); });
 
     addFunction2 ("purgeMicPosition", [] (ApiClass* a, V micName, V shouldBePurged) -> V
     {
@@ -720,9 +726,8 @@ juce::var Sampler::loadSfzFile (const juce::var& sfzFile)
     if (isCalledFromAudioThread())
         return juce::var::undefined();
 
-    // An absolute path; file objects of scripts do not exist yet in this system.
-    const auto path = sfzFile.toString();
-    const auto file = juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
+    // A script file object or an absolute path.
+    const auto file = fileFromVar (sfzFile, s != nullptr ? s->getMainController() : nullptr);
 
     if (s == nullptr || ! file.existsAsFile())
         return "Unknown error";
@@ -754,6 +759,42 @@ juce::var Sampler::loadSfzFile (const juce::var& sfzFile)
     });
 
     return {};
+}
+
+juce::var Sampler::parseSampleFile (const juce::var& sampleFile)
+{
+    auto* s = getSampler();
+
+    // Opening and reading the file: never from a MIDI callback on the audio thread.
+    if (s == nullptr || isCalledFromAudioThread())
+        return juce::var::undefined();
+
+    auto* mc = s->getMainController();
+    const auto file = fileFromVar (sampleFile, mc);
+
+    if (mc == nullptr || ! file.existsAsFile())
+        return juce::var::undefined();
+
+    auto* pool = mc->getSampleManager().getFileHandler().getPoolCollection().getSamplePool();
+
+    if (pool == nullptr)
+        return juce::var::undefined();
+
+    const PooledFileReference reference (mc, file.getFullPathName(), FileHandlerBase::Samples);
+    const auto tree = SampleMetadataImport::parseSampleFile (file, pool->getFormatManager(), reference.getReferenceString());
+
+    if (! tree.isValid())
+        return juce::var::undefined();
+
+    auto* result = new juce::DynamicObject();
+
+    for (int i = 0; i < tree.getNumProperties(); ++i)
+    {
+        const auto name = tree.getPropertyName (i);
+        result->setProperty (name, tree.getProperty (name));
+    }
+
+    return juce::var (result);
 }
 
 void Sampler::purgeMicPosition (const juce::String& micName, bool shouldBePurged)

@@ -52,11 +52,18 @@ public:
     */
     static juce::ValueTree sampleMapFromBase64 (const juce::String& b64);
 
-    /** Imports the SFZ file (an absolute path) and loads it once the voices are killed: empty
-        on success, "No sample content" when it gives no tree (or does not parse), "Unknown
-        error" without a sampler or file.
+    /** Imports the SFZ file (a script file object or an absolute path) and loads it once the
+        voices are killed: empty on success, "No sample content" when it gives no tree (or does
+        not parse), "Unknown error" without a sampler or file.
     */
     juce::var loadSfzFile (const juce::var& sfzFile);
+
+    /** The key and velocity range, root note and loop points a WAV or AIFF file carries, as an
+        object with sample-map property names and "FileName" set to the file's sample reference;
+        undefined without a sampler, for a file no audio format reads, or in a MIDI callback on
+        the audio thread. Takes a script file object or an absolute path.
+    */
+    juce::var parseSampleFile (const juce::var& sampleFile);
 
     /** Purges (or loads) the samples of the microphone position with that name. */
     void purgeMicPosition (const juce::String& micName, bool shouldBePurged);

@@ -169,6 +169,11 @@ ScriptUserPresetHandler::ScriptUserPresetHandler (ScriptEngineOwner* owner, Orvo
         return V::undefined();
     });
 
+    addFunction1 ("getAutomationIndex", [] (ApiClass* a, V automationId) -> V
+    {
+        return handlerOf (a).getAutomationIndex (automationId.toString());
+    });
+
     addFunction0 ("runTest", [] (ApiClass* a) -> V
     {
         handlerOf (a).runTest();
@@ -382,6 +387,16 @@ void ScriptUserPresetHandler::setPluginParameterGroupNames (const juce::var& nam
         groups.add (n.toString());
 
     mc->getUserPresetHandler().setPluginParameterGroupNames (groups);
+}
+
+int ScriptUserPresetHandler::getAutomationIndex (const juce::String& automationId) const
+{
+    auto* mc = getController();
+
+    if (mc == nullptr || ! mc->getUserPresetHandler().isUsingCustomDataModel())
+        return -1;
+
+    return mc->getUserPresetHandler().getCustomAutomationIndex (automationId);
 }
 
 bool ScriptUserPresetHandler::sendParameterGesture (int automationType, const juce::var& indexOrId, bool gestureActive)

@@ -145,6 +145,11 @@ public:
     */
     bool sendParameterGesture (int automationType, const juce::var& indexOrId, bool gestureActive);
 
+    /** The index of the custom automation slot whose id is exactly the text; -1 when there is
+        none or the custom data model is off.
+    */
+    int getAutomationIndex (const juce::String& automationId) const;
+
     /** Restores the preset-saved components from values in the form that
         createObjectForSaveInPresetComponents() gives, as a preset load does.
     */

@@ -30,6 +30,7 @@
 #include "scripting/objects/ScriptRoutingMatrix.h"
 #include "scripting/objects/ScriptWavetableController.h"
 #include "engine/modules/synths/wavetable/WavetableSynth.h"
+#include "engine/modules/sampler/ModulatorSampler.h"
 #include "scripting/objects/ScriptDisplayBufferSource.h"
 #include "scripting/objects/ScriptSliderPackProcessor.h"
 #include "scripting/objects/ScriptingAudioSampleProcessor.h"
@@ -317,6 +318,21 @@ Synth::Synth (ScriptEngineOwner* scriptOwner, Message* currentMessage, Modulator
     addFunction1 ("getModulator", [] (ApiClass* a, V name) -> V { return lookUpHandle<Modulator, ScriptingModulator> (synth (a), name); });
     addFunction1 ("getEffect", [] (ApiClass* a, V name) -> V { return lookUpHandle<EffectProcessor, ScriptingEffect> (synth (a), name); });
     addFunction1 ("getChildSynth", [] (ApiClass* a, V name) -> V { return lookUpHandle<ModulatorSynth, ScriptingSynth> (synth (a), name); });
+
+    // The "Sampler" object itself rather than a handle: a script that is not inside the sampler
+    // reaches the same calls its own Sampler object would give.
+    addFunction1 ("getSampler", [] (ApiClass* a, V name) -> V
+    {
+        auto& s = synth (a);
+        ModulatorSampler* found = nullptr;
+
+        if (! isLookupAllowed (s))
+            s.lastLookupReport = "Call of getSampler() outside of onInit callback";
+        else if ((found = findBelowOwner<ModulatorSampler> (s, name.toString())) == nullptr)
+            s.lastLookupReport = name.toString() + " was not found. ";
+
+        return new Sampler (s.getScriptProcessor(), found, s.getScriptEngine());
+    });
 
     addFunction1 ("getSlotFX", [] (ApiClass* a, V name) -> V
     {

@@ -80,6 +80,14 @@ void TransportHandler::Callback::call (double a, double b, double c, bool forceS
     }
 }
 
+void TransportHandler::Callback::callWithState (bool state)
+{
+    args[0].store (state ? 1.0 : 0.0);
+
+    const juce::var values[3] = { state, 0.0, 0.0 };
+    holder.callSync (values, numArgs);
+}
+
 void TransportHandler::Callback::handlePooledUpdate (PooledUIUpdater::Broadcaster*)
 {
     juce::Array<juce::var> values;
@@ -268,7 +276,7 @@ void TransportHandler::setOnBypass (const juce::var& f)
         auto& handler = static_cast<TransportHandler&> (o);
 
         if (handler.bypassCallback != nullptr)
-            handler.bypassCallback->call (bypassed ? 1.0 : 0.0, 0.0, 0.0, true);
+            handler.bypassCallback->callWithState (bypassed);
     });
 }
 

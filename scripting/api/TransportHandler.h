@@ -41,6 +41,9 @@ public:
         */
         void call (double a, double b, double c, bool forceSynchronous = false);
 
+        /** Runs the function at once with one on/off state, which scripts get as a bool. */
+        void callWithState (bool state);
+
         void handlePooledUpdate (PooledUIUpdater::Broadcaster*) override;
 
     private:

@@ -164,6 +164,7 @@ void JavascriptMidiProcessor::registerApiClasses()
     apiObjects.synth->setScriptMidiProcessorControls (this);
 
     ScriptingApi::CoreApiContext context;
+    context.message = apiObjects.message;
     context.errorTarget = [mc = getMainController(), self = juce::WeakReference<Processor> (this)] (const juce::String& text)
     {
         mc->getCodeHandler().postConsoleMessage (text, consoleErrorLevel, self.get());

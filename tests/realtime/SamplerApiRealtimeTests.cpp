@@ -183,6 +183,7 @@ namespace
         const auto code = juce::String (R"(
             Sampler.enableRoundRobin (false);
             const var sfzPath = "SFZPATH";
+            const var wavPath = "WAVPATH";
             const var options = { "ReleaseFadeTime": 2000 };
             const var stretch = { "Mode": "Disabled" };
             const var none = [];
@@ -204,7 +205,8 @@ namespace
 
                 BODY
             }
-        )").replace ("SFZPATH", sfz.getFullPathName()).replace ("BODY", row.onNoteOnBody);
+        )").replace ("SFZPATH", sfz.getFullPathName())
+                                     .replace ("WAVPATH", s.file.getFullPathName()).replace ("BODY", row.onNoteOnBody);
 
         const auto r = s.script->compile (code);
 
@@ -279,6 +281,7 @@ TEST (SamplerApiRealtime, EverySamplerCallInMidiCallbacksNeitherAllocatesNorBloc
         { "loadSampleMap",                "Sampler.loadSampleMap (\"Other\");" },
         { "loadSampleMap empty",          "Sampler.loadSampleMap (\"\");" },
         { "loadSfzFile",                  "result = Sampler.loadSfzFile (sfzPath);" },
+        { "parseSampleFile",              "result = Sampler.parseSampleFile (wavPath);" },
         { "loadSampleMapFromBase64",      "Sampler.loadSampleMapFromBase64 (\"KLUv/QBYAQ==\");" },
         { "clearSampleMap",               "result = Sampler.clearSampleMap();" },
         { "saveCurrentSampleMap",         "result = Sampler.saveCurrentSampleMap (\"Saved\");" },

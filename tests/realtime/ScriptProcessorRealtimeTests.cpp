@@ -154,6 +154,7 @@ TEST (ScriptProcessorRealtime, EveryMidiCallbackCallOfTheScriptProcessorStaysFre
                     return;
 
                 sum += Message.getNoteNumber() + Message.getEventId() + Message.getTimestamp();
+                sum += Engine.getUptime() > 0 ? 1 : 0;
                 Message.ignoreEvent (true);
                 Synth.noteOffDelayedByEventId (id, 4);
                 Synth.addNoteOff (2, (Message.getNoteNumber() + 24) % 128, 8);

@@ -13,6 +13,34 @@ namespace
 
     static_assert (FileHeader::maxNumBlocks == (juce::uint32) Encoder::maxNumBlocks,
                    "the writers' offset table bounds what a header may hold");
+
+    /** Whether the stream starts with a header this codec wrote: at least the version byte,
+        and for the block layout an accepted check word, a complete offset table and the one
+        or two channels the blocks hold. Leaves the stream where it was.
+
+        Format managers offer every stream to each format in turn, so without this a text
+        file or a damaged WAV would be taken for codec audio. A legacy file is the version
+        byte alone, so any stream starting with 0 or 1 still passes.
+    */
+    bool startsWithCodecHeader (juce::InputStream& stream)
+    {
+        const auto start = stream.getPosition();
+
+        if (stream.isExhausted())
+            return false;
+
+        const FileHeader header (&stream);
+        const auto rewound = stream.setPosition (start);
+
+        if (! rewound || ! header.isValid())
+            return false;
+
+        if (header.isLegacy())
+            return true;
+
+        const auto numChannels = header.getNumChannels();
+        return numChannels == 1 || numChannels == 2;
+    }
 }
 
 OrvoLosslessAudioFormat::OrvoLosslessAudioFormat()
@@ -48,8 +76,19 @@ juce::StringArray OrvoLosslessAudioFormat::getQualityOptions()
     return { encodeModeKey };
 }
 
-juce::AudioFormatReader* OrvoLosslessAudioFormat::createReaderFor (juce::InputStream* sourceStream, bool)
+juce::AudioFormatReader* OrvoLosslessAudioFormat::createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails)
 {
+    if (sourceStream == nullptr)
+        return nullptr;
+
+    if (! startsWithCodecHeader (*sourceStream))
+    {
+        if (deleteStreamIfOpeningFails)
+            delete sourceStream;
+
+        return nullptr;
+    }
+
     return new OrvoLosslessAudioFormatReader (sourceStream);
 }
 

@@ -32,7 +32,11 @@ public:
     bool isCompressed() override                                { return true; }
     juce::StringArray getQualityOptions() override;
 
-    /** Never fails for a stream: an unreadable one gives a reader of length 0. */
+    /** A reader for a stream that starts with a codec header (a legacy version byte, or a
+        header with an accepted check word, a complete offset table and one or two channels);
+        null for any other stream, which is deleted when asked. A header whose blocks are
+        damaged or cut off still gives a reader: those blocks read as silence.
+    */
     juce::AudioFormatReader* createReaderFor (juce::InputStream* sourceStream, bool deleteStreamIfOpeningFails) override;
 
     /** A reader of the file's memory map, not mapped yet (call mapEntireFile()). Takes the

@@ -181,5 +181,21 @@ TEST_F (EngineFiles, ControllerUsedByAutomationGivesThePositionOfTheLearnedEntry
     EXPECT_EQ (script.run ("Console.print(Engine.isControllerUsedByAutomation([1, 1]));"), "0");
 }
 
+TEST_F (EngineFiles, ClearingMidiLearnDropsEveryLearnedController)
+{
+    auto* handler = mc.getMacroManager().getMidiControlAutomationHandler();
+
+    for (int cc : { 1, 7 })
+    {
+        handler->prepareMidiLearn (mc.getMainSynthChain(), ModulatorSynth::Balance, { 0.0, 1.0 }, {}, -1);
+        handler->completeMidiLearn ({ MidiControllerAutomationHandler::ControllerKey::anyChannel, cc }, juce::dontSendNotification);
+    }
+
+    ASSERT_EQ (handler->getNumAssignments(), 2);
+
+    EXPECT_EQ (script.run ("Settings.clearMidiLearn(); Console.print(Engine.isControllerUsedByAutomation(7));"), "-1");
+    EXPECT_EQ (handler->getNumAssignments(), 0);
+}
+
 } // namespace
 } // namespace orvo

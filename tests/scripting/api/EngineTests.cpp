@@ -494,6 +494,30 @@ namespace orvo
 {
 
 // The clipboard is the X server's: without a display there is none to hand text to.
+// openWebsite hands the system only web addresses: a script's text must not open files or start
+// programs through other URL schemes.
+TEST (EngineApi, OnlyWellFormedWebAddressesAreOpened)
+{
+    struct Case { const char* url; bool opened; };
+
+    const Case cases[] = {
+        { "https://example.com",               true },
+        { "http://example.com/page?x=1",       true },
+        { "HTTPS://EXAMPLE.COM",               true },
+        { "file:///etc/passwd",                false },
+        { "javascript:alert(1)",               false },
+        { "ftp://example.com/file",            false },
+        { "smb://server/share",                false },
+        { "/usr/bin/xterm",                    false },
+        { "example.com",                       false },
+        { "https://",                          false },
+        { "",                                  false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (ScriptingApi::Engine::isOpenableWebsite (juce::URL (c.url)), c.opened) << c.url;
+}
+
 TEST (EngineApi, TextCopiedToTheClipboardComesBackFromIt)
 {
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())

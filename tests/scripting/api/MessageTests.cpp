@@ -94,6 +94,7 @@ TEST (MessageApi, GettersReadTheCurrentEvent)
         { OrvoEvent (E::NoteOn, 60, 100, 1),       "Message.getProgramChangeNumber()", -1 },
         { OrvoEvent (E::ProgramChange, 5, 0, 1),   "Message.getProgramChangeNumber()", 5 },
         { OrvoEvent (E::Aftertouch, 0, 1, 1),      "Message.isPolyAftertouch() && Message.isMonophonicAfterTouch()", true },
+        { OrvoEvent (E::Aftertouch, 64, 77, 1),    "Message.getPolyAfterTouchPressureValue() * 1000 + Message.getPolyAfterTouchNoteNumber()", 77064 },
         { OrvoEvent (E::NoteOff, 60, 33, 3),       "Message.getVelocity() * 10 + Message.getChannel()", 333 },
     };
 
@@ -119,6 +120,7 @@ TEST (MessageApi, SettersTruncateToTheWidthOfTheField)
         { "Message.setChannel (257)",         "Message.getChannel()",         1 },
         { "Message.setNoteNumber (200)",      "Message.getNoteNumber()",      127 },
         { "Message.setVelocity (300)",        "Message.getVelocity()",        44 },
+        { "Message.setMonophonicAfterTouchPressure (90)", "Message.getMonophonicAftertouchPressure()", 90 },
     };
 
     for (const auto& c : cases)

@@ -7,6 +7,7 @@
 #include "engine/project/files/FileHandlerBase.h"
 #include "engine/project/files/FrontendHandler.h"
 #include "engine/project/files/ProjectInfo.h"
+#include "scripting/api/FileSystem.h"
 #include "scripting/api/MidiList.h"
 #include "tests/engine/sampler/streaming/StreamingFixtures.h"
 #include "tests/scripting/api/ScriptInstrument.h"
@@ -640,6 +641,90 @@ TEST (SamplerApi, SampleMapsLoadFromBase64AndSfzFiles)
         EXPECT_EQ (s.evaluate ("Sampler.loadSfzFile (\"" + c.path + "\")"), c.result) << c.path;
 
     EXPECT_TRUE (waitForSounds (*s.sampler, 1)) << s.sampler->getNumSounds();
+}
+
+// The key range and loop points a WAV file carries come back under sample-map names, with the
+// file's sample reference, whether the script names the file by path or by a file object.
+TEST (SamplerApi, ParsingASampleFileGivesItsMetadataUnderSampleMapNames)
+{
+    ScopedSampleFolder samples;
+    GroupedSamplerScript s;
+    ASSERT_TRUE (s.script->compile ("").wasOk());
+
+    juce::StringPairArray metadata;
+    metadata.set ("NumSampleLoops", "1");
+    metadata.set ("Loop0Start", "100");
+    metadata.set ("Loop0End", "1900");
+    metadata.set ("Loop0Type", "0");
+    metadata.set ("MidiUnityNote", "64");
+
+    const auto wavFile = samples.get().getChildFile ("loop.wav");
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::OutputStream> stream (wavFile.createOutputStream());
+        ASSERT_NE (stream, nullptr);
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 44100.0, 1, 16, metadata, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        juce::AudioBuffer<float> silence (1, 2000);
+        silence.clear();
+        writer->writeFromAudioSampleBuffer (silence, 0, silence.getNumSamples());
+    }
+
+    auto& engine = s.script->getEngine();
+    engine.registerApiClass (new ScriptingApi::FileSystem (s.script, &engine));
+
+    const auto quoted = [] (const juce::File& f) { return "\"" + f.getFullPathName() + "\""; };
+
+    for (const auto& argument : { quoted (wavFile), "FileSystem.fromAbsolutePath (" + quoted (wavFile) + ")" })
+    {
+        SCOPED_TRACE (argument);
+        const auto info = s.evaluate ("Sampler.parseSampleFile (" + argument + ")");
+        ASSERT_TRUE (info.isObject());
+        EXPECT_EQ (info["FileName"].toString(), "{PROJECT_FOLDER}loop.wav");
+        EXPECT_EQ ((int) info["LoopEnabled"], 1);
+        EXPECT_EQ ((int) info["LoopStart"], 100);
+        EXPECT_EQ ((int) info["LoopEnd"], 1900);
+        // A WAV file's loop chunk counts, its unity note does not.
+        EXPECT_FALSE (info.hasProperty ("Root"));
+    }
+
+    // Nothing to read gives undefined, never an error: a text file named as a sample is no audio.
+    const auto junk = samples.get().getChildFile ("notes.wav");
+    ASSERT_TRUE (junk.replaceWithText ("Loop points: 100 to 1900, root note 64"));
+
+    for (const auto& argument : { quoted (samples.get().getChildFile ("missing.wav")), quoted (samples.get()), quoted (junk),
+                                  juce::String ("\"loop.wav\""), juce::String ("42"), juce::String() })
+        EXPECT_TRUE (s.evaluate ("Sampler.parseSampleFile (" + argument + ")").isUndefined()) << argument;
+
+    EXPECT_EQ (s.script->firstError, "");
+
+    // A script whose owner is no sampler reads nothing.
+    testing::ScriptInstrument sine;
+    ASSERT_TRUE (sine.compile ("").wasOk());
+    EXPECT_TRUE (sine.evaluate ("Sampler.parseSampleFile (" + quoted (wavFile) + ")").isUndefined());
+}
+
+// An SFZ file named by a script file object loads as one named by its path does.
+TEST (SamplerApi, AnSfzFileObjectLoadsLikeItsPath)
+{
+    ScopedSampleFolder samples;
+    GroupedSamplerScript s;
+    ASSERT_TRUE (s.script->compile ("").wasOk());
+
+    const auto wav = testing::writeSampleFile (samples.get(), { "wav", 2, 16 }, testing::createTestSignal (2, 4096));
+    const auto sfz = samples.get().getChildFile ("two.sfz");
+    ASSERT_TRUE (sfz.replaceWithText ("<region> sample=" + wav.getFileName() + " lokey=0 hikey=63 pitch_keycenter=60\n"
+                                      "<region> sample=" + wav.getFileName() + " lokey=64 hikey=127 pitch_keycenter=70\n"));
+
+    auto& engine = s.script->getEngine();
+    engine.registerApiClass (new ScriptingApi::FileSystem (s.script, &engine));
+
+    const auto fileObject = [] (const juce::File& f) { return "FileSystem.fromAbsolutePath (\"" + f.getFullPathName() + "\")"; };
+
+    EXPECT_EQ (s.evaluate ("Sampler.loadSfzFile (" + fileObject (samples.get().getChildFile ("none.sfz")) + ")"), juce::var ("Unknown error"));
+    EXPECT_EQ (s.evaluate ("Sampler.loadSfzFile (" + fileObject (sfz) + ")"), juce::var());
+    EXPECT_TRUE (waitForSounds (*s.sampler, 2)) << s.sampler->getNumSounds();
 }
 
 TEST (SamplerApi, MicPositionsArePurgedByName)

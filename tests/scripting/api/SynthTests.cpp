@@ -62,6 +62,27 @@ TEST (SynthApi, AddNoteOnFromOnNoteOnSoundsUntilItsNoteOffAndIsSilentAfterwards)
     EXPECT_EQ (s.script->firstError, "");
 }
 
+// A key struck again while it sounds ends its voice only while the owner kills retriggered notes.
+TEST (SynthApi, ARetriggeredKeyKeepsItsFirstVoiceOnlyWhenTheScriptSaysSo)
+{
+    struct Case { const char* flag; int numVoices; };
+    const Case cases[] = { { "true", 1 }, { "false", 2 } };
+
+    for (const auto& c : cases)
+    {
+        ScriptInstrument s;
+        ASSERT_TRUE (s.compile (juce::String ("Synth.setShouldKillRetriggeredNote (") + c.flag + ");").wasOk());
+
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 2 * ScriptInstrument::blockSize);
+        s.render (midi, 16 * ScriptInstrument::blockSize);
+
+        EXPECT_EQ (s.script->firstError, "");
+        EXPECT_EQ (s.sine->getNumActiveVoices(), c.numVoices) << c.flag;
+    }
+}
+
 TEST (SynthApi, ADelayedNoteOnStartsAtItsTimestampAfterTheHandledEvent)
 {
     ScriptInstrument s;

@@ -1,4 +1,5 @@
 #include "scripting/api/TransportHandler.h"
+#include "engine/main_controller/audio/PluginBypassHandler.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TestInstrumentProcessor.h"
 
@@ -6,6 +7,7 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
 
 namespace orvo
 {
@@ -108,6 +110,64 @@ TEST (TransportHandlerApi, SynchronousGridCallbacksFireOnTheMasterClocksGrid)
     }
 }
 
+// A bypassed local grid hears every line of the master grid with the master's index; switched
+// on again it counts from the next line, and switching it on while it is on restarts nothing.
+TEST (TransportHandlerApi, TheLocalGridRestartsOnlyWhenItIsSwitchedOnAgain)
+{
+    TransportFixture f;
+
+    const auto r = f.engine.execute (R"(
+        reg count = 0;
+        reg lastIndex = -1;
+        reg lastTimestamp = -1;
+
+        inline function onGrid (index, timestamp, first)
+        {
+            count = count + 1;
+            lastIndex = index;
+            lastTimestamp = timestamp;
+        }
+
+        TransportHandler.setSyncMode (TransportHandler.InternalOnly);
+        TransportHandler.setEnableGrid (true, 11);
+        TransportHandler.setOnGridChange (true, onGrid);
+        TransportHandler.setLocalGridMultiplier (4);
+        TransportHandler.setLocalGridBypassed (true);
+        TransportHandler.startInternalClock (0);
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    constexpr int line = 6000;  // a sixteenth at 120 bpm and 48 kHz
+
+    // Renders until the next grid callback; gives its index and its sample position.
+    const auto nextEvent = [&f]
+    {
+        const auto seen = (int) f.eval ("count");
+
+        for (int b = 0; b < 1000; ++b)
+        {
+            const auto blockStart = f.renderedSamples;
+            f.renderBlock();
+
+            if ((int) f.eval ("count") != seen)
+                return std::make_pair ((int) f.eval ("lastIndex"), blockStart + (int) f.eval ("lastTimestamp"));
+        }
+
+        return std::make_pair (-1, -1);
+    };
+
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (nextEvent(), std::make_pair (i, i * line)) << "bypassed: master line " << i;
+
+    f.eval ("TransportHandler.setLocalGridBypassed (false)");
+    EXPECT_EQ (nextEvent(), std::make_pair (0, 3 * line)) << "the local grid starts at the next line";
+    EXPECT_EQ (nextEvent(), std::make_pair (1, 7 * line));
+
+    f.eval ("TransportHandler.setLocalGridBypassed (false)");
+    EXPECT_EQ (nextEvent(), std::make_pair (2, 11 * line)) << "already on: no restart";
+}
+
 TEST (TransportHandlerApi, SynchronousCallbacksMustBeInlineFunctionsWithTheirParameterCount)
 {
     struct Case { const char* code; const char* error; };
@@ -141,6 +201,34 @@ TEST (TransportHandlerApi, TheTempoCallbackGetsTheCurrentTempoWhenItIsSet)
 
     ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
     EXPECT_EQ ((double) f.eval ("tempo"), 120.0);
+}
+
+// The bypass function hears the current state, a bool, when it is set and every change after
+// it; a replaced function hears nothing more, and the handler listens only once.
+TEST (TransportHandlerApi, TheBypassFunctionHearsTheStateAtOnceAndEachChangeUntilItIsReplaced)
+{
+    TransportFixture f;
+
+    const auto r = f.engine.execute (R"(
+        var first = [];
+        var second = [];
+        TransportHandler.setOnBypass (function (b) { first.push (b); });
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+    // A bool: it reads as 0 or 1, where a number would read 0.0 or 1.0.
+    EXPECT_EQ (f.eval ("first.join (',')").toString(), "0");
+
+    auto& bypass = f.instrument.getPluginBypassHandler().getBypassBroadcaster();
+    bypass.sendMessage (juce::sendNotificationSync, true);
+    bypass.sendMessage (juce::sendNotificationSync, false);
+    EXPECT_EQ (f.eval ("first.join (',')").toString(), "0,1,0");
+
+    f.eval ("TransportHandler.setOnBypass (function (b) { second.push (b); })");
+    bypass.sendMessage (juce::sendNotificationSync, true);
+
+    EXPECT_EQ (f.eval ("first.join (',')").toString(), "0,1,0");
+    EXPECT_EQ (f.eval ("second.join (',')").toString(), "0,1");
 }
 
 TEST (TransportHandlerApi, AsynchronousCallbacksArriveOnTheMessageThreadWithTheLatestValues)
@@ -263,6 +351,33 @@ TEST (TransportHandlerApi, ClockSettersReachTheMasterClock)
     f.renderBlock();
     EXPECT_FALSE ((bool) f.eval ("TransportHandler.isPlaying()"));
     EXPECT_FALSE ((bool) f.eval ("TransportHandler.isNonRealtime()"));
+}
+
+// The transport function hears the internal clock start and stop, once each, in the block that
+// applies the change.
+TEST (TransportHandlerApi, TheTransportFunctionHearsTheInternalClockStartAndStop)
+{
+    TransportFixture f;
+
+    const auto r = f.engine.execute (R"(
+        reg states = "";
+        inline function onPlay (isPlaying) { states += isPlaying ? "+" : "-"; }
+        TransportHandler.setSyncMode (TransportHandler.InternalOnly);
+        TransportHandler.setOnTransportChange (true, onPlay);
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+    const auto before = f.eval ("states").toString();
+
+    f.eval ("TransportHandler.startInternalClock (0)");
+    f.renderBlock();
+    f.renderBlock();
+    EXPECT_EQ (f.eval ("states").toString(), before + "+");
+
+    f.eval ("TransportHandler.stopInternalClock (0)");
+    f.renderBlock();
+    f.renderBlock();
+    EXPECT_EQ (f.eval ("states").toString(), before + "+-");
 }
 
 TEST (TransportHandlerApi, GridLengthFollowsTempoRateAndMultiplier)

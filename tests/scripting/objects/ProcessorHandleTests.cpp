@@ -529,5 +529,44 @@ TEST (ProcessorHandles, OnlyASamplerTurnsIntoTheSamplerObject)
     EXPECT_EQ (samplerObject->getSampler(), sampler);
 }
 
+TEST (ProcessorHandles, GetSamplerGivesTheSamplerObjectOfASamplerBelowTheOwnerDuringOnInit)
+{
+    ScriptInstrument s;
+    auto* sampler = new ModulatorSampler (&s.instrument, "Sampler1", 4);
+    s.instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
+
+    // The script speaks for the whole chain, so both generators lie below its owner.
+    s.script->setOwnerSynth (s.instrument.getMainSynthChain());
+
+    ASSERT_TRUE (s.compile (R"(
+        const var found = Synth.getSampler ("Sampler1");
+        const var notASampler = Synth.getSampler ("Sine");
+        const var missing = Synth.getSampler ("Nowhere");
+    )").wasOk());
+
+    struct Case { const char* expression; bool bound; };
+    const Case cases[] = { { "found", true }, { "notASampler", false }, { "missing", false } };
+
+    for (const auto& c : cases)
+    {
+        const auto object = s.evaluate (c.expression);
+        auto* samplerObject = dynamic_cast<ScriptingApi::Sampler*> (object.getObject());
+        ASSERT_NE (samplerObject, nullptr) << c.expression;
+        EXPECT_EQ (samplerObject->getObjectName().toString(), "Sampler") << c.expression;
+        EXPECT_EQ (samplerObject->getSampler(), c.bound ? sampler : nullptr) << c.expression;
+
+        // The calls reach the sampler's parameters only when one is bound.
+        EXPECT_EQ ((int) s.evaluate (juce::String (c.expression) + ".getNumAttributes()") > 0, c.bound) << c.expression;
+    }
+
+    EXPECT_EQ (s.script->getObjects().synth->getLastLookupReport(), "Nowhere was not found. ");
+
+    // Outside onInit the lookup finds nothing and names the call.
+    auto* late = dynamic_cast<ScriptingApi::Sampler*> (s.evaluate ("Synth.getSampler ('Sampler1')").getObject());
+    ASSERT_NE (late, nullptr);
+    EXPECT_EQ (late->getSampler(), nullptr);
+    EXPECT_EQ (s.script->getObjects().synth->getLastLookupReport(), "Call of getSampler() outside of onInit callback");
+}
+
 } // namespace processor_handle_sampler_tests
 } // namespace orvo

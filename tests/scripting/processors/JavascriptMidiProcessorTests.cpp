@@ -5,6 +5,7 @@
 
 #include <map>
 #include <set>
+#include <thread>
 #include <vector>
 
 namespace orvo
@@ -179,6 +180,59 @@ TEST (ScriptMidiProcessor, ATransposingScriptMovesEveryNoteOfAFileFromAnotherWri
     ASSERT_EQ (read.getNumTracks(), 2);
 
     expectEveryNoteOfTheFileAnOctaveUpWithPairedNoteOffs (read);
+}
+
+// In a note callback on the audio thread the uptime is the note's own time: the block's start
+// plus its place in the block; outside a callback it is the time rendered so far.
+TEST (ScriptMidiProcessor, TheUptimeInANoteCallbackIsTheTimeOfTheNote)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("reg first = -1; reg second = -1;",
+        "if (first < 0) first = Engine.getUptime(); else second = Engine.getUptime();")).r.wasOk());
+    s.prepare();
+
+    constexpr int firstNote = 1000, secondNote = 3 * ScriptProcessorInstrument::blockSize + 40, length = 8192;
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.5f), firstNote);
+    midi.addEvent (juce::MidiMessage::noteOn (1, 64, 0.5f), secondNote);
+
+    // Rendered on a thread of its own, as a host's audio thread.
+    std::thread audio ([&] { s.instrument.renderInBlocks (midi, length, ScriptProcessorInstrument::blockSize); });
+    audio.join();
+
+    const auto sr = ScriptProcessorInstrument::sampleRate;
+    const auto start = s.instrument.getUptime() - length / sr;
+
+    EXPECT_NEAR ((double) s.evaluate ("first"), start + firstNote / sr, 1.0e-9);
+    EXPECT_NEAR ((double) s.evaluate ("second"), start + secondNote / sr, 1.0e-9);
+    EXPECT_NEAR ((double) s.evaluate ("Engine.getUptime()"), s.instrument.getUptime(), 1.0e-9);
+    EXPECT_GT (s.instrument.getUptime(), 0.0);
+}
+
+// Script code on another thread (an interface callback, a timer) may run while the audio thread
+// handles an event: the event is the audio thread's, so there the uptime leaves it out.
+TEST (ScriptMidiProcessor, TheUptimeOffTheAudioThreadIgnoresTheEventTheAudioThreadHandles)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("")).r.wasOk());
+    s.prepare();
+
+    juce::MidiBuffer none;
+    std::thread audio ([&] { s.instrument.renderInBlocks (none, 4 * ScriptProcessorInstrument::blockSize, ScriptProcessorInstrument::blockSize); });
+    audio.join();
+
+    auto* message = s.script->getApiObjects().message;
+    ASSERT_NE (message, nullptr);
+
+    OrvoEvent e (OrvoEvent::Type::NoteOn, 60, 100, 1);
+    e.setTimeStamp (300);
+    message->setMessage (e);
+    const auto uptime = (double) s.evaluate ("Engine.getUptime()");
+    message->clearMessage();
+
+    EXPECT_GT (s.instrument.getUptime(), 0.0);
+    EXPECT_EQ (uptime, s.instrument.getUptime());
 }
 
 TEST (ScriptMidiProcessor, TheSustainControllerSetsAndClearsTheSustainStateBeforeOnController)

@@ -280,6 +280,30 @@ TEST (ScriptUserPresetHandlerPresets, AParameterGestureReachesTheHostParameterOf
     s.instrument.setParameterTree ({});
 }
 
+// An automation id names its slot's index exactly; with the custom model off no slot counts.
+TEST (ScriptUserPresetHandlerPresets, TheAutomationIndexIsTheSlotWithExactlyThatIdWhileTheCustomModelIsOn)
+{
+    ScriptProcessorInstrument s;
+    auto& presets = s.instrument.getUserPresetHandler();
+
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (interfaceScript)).r.wasOk());
+    EXPECT_EQ ((int) s.evaluate ("uph.getAutomationIndex (\"Drive\")"), -1);
+
+    presets.setUseCustomUserPresetModel (true, false);
+    run (s, R"(uph.setCustomAutomation ([{"ID": "Cutoff", "connections": []}, {"ID": "Drive", "connections": []}]);)");
+
+    struct Case { const char* id; int index; };
+    const Case cases[] = { { "Cutoff", 0 }, { "Drive", 1 }, { "drive", -1 }, { "Driv", -1 }, { "Drive ", -1 }, { "", -1 } };
+
+    for (const auto& c : cases)
+        EXPECT_EQ ((int) s.evaluate (juce::String ("uph.getAutomationIndex (\"") + c.id + "\")"), c.index) << c.id;
+
+    // The slots stay while the model is switched off, but no longer count.
+    presets.setUseCustomUserPresetModel (false, false);
+    ASSERT_EQ (presets.getCustomAutomationIndex ("Drive"), 1);
+    EXPECT_EQ ((int) s.evaluate ("uph.getAutomationIndex (\"Drive\")"), -1);
+}
+
 // The sort function installed by the script orders the plug-in parameters.
 TEST (ScriptUserPresetHandlerPresets, TheScriptsSortFunctionOrdersThePluginParameters)
 {

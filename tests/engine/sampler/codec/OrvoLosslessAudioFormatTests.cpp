@@ -879,9 +879,13 @@ TEST (OrvoLosslessAudioFormatReader, DamagedFilesReadAsSilence)
         damaged.push_back (copy);
     }
 
+    // The format refuses these (no header to go by); a reader made for one anyway, as the
+    // memory-mapped readers make theirs, reads silence.
     for (size_t i = 0; i < damaged.size(); ++i)
     {
-        const auto reader = openReader (damaged[i]);
+        EXPECT_EQ (openReader (damaged[i]), nullptr) << i;
+
+        const auto reader = std::make_unique<OrvoLosslessAudioFormatReader> (new juce::MemoryInputStream (damaged[i], true));
         EXPECT_EQ (reader->lengthInSamples, 0) << i;
 
         juce::AudioBuffer<float> destination (2, 5000);
@@ -931,6 +935,96 @@ TEST (OrvoLosslessAudioFormatReader, DamagedFilesReadAsSilence)
     const auto noisy = openReader (noise);
     juce::AudioBuffer<float> anything (2, 3 * blockSize);
     EXPECT_FALSE (noisy->read (&anything, 0, 3 * blockSize, 0, true, true));
+}
+
+// Format managers offer every stream to each format in turn: only a stream that starts with a
+// codec header may get a codec reader, or any unreadable file would play as noise.
+TEST (OrvoLosslessAudioFormat, OnlyStreamsWithACodecHeaderGetAReader)
+{
+    const auto good = writeFile (makeSignal (Signal::loudMix, 2, 2 * blockSize));
+    const auto* b = static_cast<const juce::uint8*> (good.getData());
+
+    const auto header = [] (juce::uint32 checkWord, juce::uint8 flags, int numBlocks, int numDataBytes)
+    {
+        juce::MemoryOutputStream out;
+        out.writeByte (3);
+        out.writeInt ((int) checkWord);
+        out.writeByte (0);
+        out.writeByte ((char) flags);
+        out.writeInt (numBlocks);
+
+        for (int i = 0; i < numBlocks; ++i)
+            out.writeInt (0);
+
+        for (int i = 0; i < numDataBytes; ++i)
+            out.writeByte ((char) 0x55);
+
+        return out.getMemoryBlock();
+    };
+
+    const auto text = [] (const char* t) { return juce::MemoryBlock (t, strlen (t)); };
+    const juce::uint8 legacyStereo[] = { 0, 1, 2, 3, 4 };
+
+    juce::MemoryBlock wav;
+    {
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (new juce::MemoryOutputStream (wav, false), 44100.0, 1, 16, {}, 0));
+        const auto signal = makeSignal (Signal::quietSine, 1, 1000);
+        writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples());
+    }
+
+    constexpr juce::uint32 goodWord = 0x00060302, badWord = 0x00070302;
+    constexpr juce::uint8 monoFlags = (1 << 2) | 1, noChannels = 1, threeChannels = (3 << 2) | 1;
+
+    const struct { const char* what; juce::MemoryBlock bytes; int numChannels; juce::int64 length; } cases[] =
+    {
+        { "written file",             good,                                   2, 2 * blockSize },
+        { "header without blocks",    header (goodWord, monoFlags, 0, 0),     1, 0 },
+        { "blocks cut off",           juce::MemoryBlock (b, 11 + 8 + 10),     2, blockSize },
+        { "legacy version byte only", text ("\x01"),                          1, 0 },
+        { "legacy stereo",            juce::MemoryBlock (legacyStereo, 5),    2, 1 },
+        { "empty",                    juce::MemoryBlock(),                    0, -1 },
+        { "text",                     text ("Hello, this is no audio file"),  0, -1 },
+        { "WAV",                      wav,                                    0, -1 },
+        { "bad check word",           header (badWord, monoFlags, 0, 100),    0, -1 },
+        { "zero check word",          header (0, monoFlags, 0, 100),          0, -1 },
+        { "cut in the offset table",  juce::MemoryBlock (b, 11 + 6),          0, -1 },
+        { "no channels",              header (goodWord, noChannels, 1, 100),  0, -1 },
+        { "three channels",           header (goodWord, threeChannels, 1, 100), 0, -1 },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto refused = c.length < 0;
+
+        // Given the stream to keep, the format leaves it where it was.
+        {
+            OrvoLosslessAudioFormat format;
+            juce::MemoryInputStream in (c.bytes, false);
+            std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (&in, false));
+            EXPECT_EQ (reader == nullptr, refused);
+
+            if (reader != nullptr)
+            {
+                EXPECT_EQ ((int) reader->numChannels, c.numChannels);
+                EXPECT_EQ (reader->lengthInSamples, c.length);
+                reader->input = nullptr;
+            }
+            else
+            {
+                EXPECT_EQ (in.getPosition(), 0);
+            }
+        }
+
+        // Through a manager that knows the basic formats too, as the sample pools have it.
+        juce::AudioFormatManager manager;
+        manager.registerBasicFormats();
+        manager.registerFormat (new OrvoLosslessAudioFormat(), false);
+
+        std::unique_ptr<juce::AudioFormatReader> reader (manager.createReaderFor (std::make_unique<juce::MemoryInputStream> (c.bytes.getData(), c.bytes.getSize(), false)));
+        EXPECT_EQ (reader == nullptr, refused && juce::String (c.what) != "WAV");
+    }
 }
 
 TEST (OrvoLosslessAudioFormatReader, OnlyReadsThatMeetDamagedDataReportFailure)
