@@ -1,5 +1,6 @@
 #include "scripting/processors/modules/JavascriptSynthesiser.h"
 
+#include "engine/processors/base/ProcessorIterator.h"
 #include "scripting/processors/modules/LattixVoiceKiller.h"
 
 namespace orvo
@@ -189,16 +190,14 @@ void JavascriptSynthesiser::restoreState (const juce::ValueTree& v)
 {
     ModulatorSynth::restoreState (v);
 
+    // The walk snapshots the chain under the iterator lock, so a module added or removed on
+    // another thread meanwhile can't pull the list from under the search.
     if (auto* gainChain = getChildProcessor (GainModulation))
     {
-        for (int i = 0; i < gainChain->getNumChildProcessors(); ++i)
-        {
-            if (auto* killer = dynamic_cast<LattixVoiceKiller*> (gainChain->getChildProcessor (i)))
-            {
-                setVoiceResetter (killer);
-                break;
-            }
-        }
+        ProcessorIterator<LattixVoiceKiller> it (gainChain);
+
+        if (auto* killer = it.next())
+            setVoiceResetter (killer);
     }
 
     restoreScript (v);
