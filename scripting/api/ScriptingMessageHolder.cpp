@@ -82,6 +82,22 @@ ScriptingMessageHolder::ScriptingMessageHolder (ScriptEngineOwner* owner)
     addFunction1 ("setTransposeAmount", [] (ApiClass* a, V v) -> V { change (a, [&] (OrvoEvent& e) { e.setTransposeAmount ((int) v); }); return V::undefined(); });
     addFunction1 ("setType", [] (ApiClass* a, V v) -> V { holder (a).setType ((int) v); return V::undefined(); });
 
+    // A new holder needs memory: on the audio thread the call is refused and gives undefined.
+    addFunction0 ("clone", [] (ApiClass* a) -> V
+    {
+        auto& h = holder (a);
+
+        if (ProcessorHandle::isOnAudioThread (h.getScriptProcessor()))
+        {
+            h.lastErrorReport = "clone() is not available on the audio thread";
+            return V::undefined();
+        }
+
+        auto* copy = new ScriptingMessageHolder (h.getScriptProcessor());
+        copy->setMessage (h.getMessageCopy());
+        return V (copy);
+    });
+
     // The text needs memory: in a callback on the audio thread the call is refused and gives
     // an empty text, which needs none.
     addFunction0 ("dump", [] (ApiClass* a) -> V

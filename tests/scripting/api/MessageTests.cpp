@@ -318,6 +318,46 @@ TEST (MessageHolder, DumpOnTheAudioThreadIsRefusedWithAnEmptyText)
     EXPECT_TRUE (holder->getDebugValue().contains ("Number: 60"));
 }
 
+TEST (MessageHolder, CloneGivesAHolderOfItsOwnWithACopyOfTheEvent)
+{
+    MessageFixture f;
+    f.engine.registerApiClass (new testing::HolderFactory (&f));
+    ASSERT_TRUE (f.engine.execute ("const var h = Holders.create(); h.setType (1); h.setNoteNumber (61);"
+                                   "h.setVelocity (90); h.setTimestamp (7); const var c = h.clone();").wasOk());
+
+    EXPECT_EQ (f.eval ("c.dump()").toString(), f.eval ("h.dump()").toString());
+
+    // The copy and the original change apart.
+    ASSERT_TRUE (f.engine.execute ("c.setNoteNumber (40); h.setVelocity (20);").wasOk());
+    EXPECT_EQ ((int) f.eval ("c.getNoteNumber() * 1000 + c.getVelocity()"), 40090);
+    EXPECT_EQ ((int) f.eval ("h.getNoteNumber() * 1000 + h.getVelocity()"), 61020);
+
+    auto* clone = dynamic_cast<ScriptingObjects::ScriptingMessageHolder*> (f.eval ("c").getObject());
+    ASSERT_NE (clone, nullptr);
+    EXPECT_EQ (clone->getScriptProcessor(), static_cast<ScriptEngineOwner*> (&f));
+}
+
+TEST (MessageHolder, CloneOnTheAudioThreadIsRefusedWithUndefined)
+{
+    struct AudioThreadOwner  : public ScriptEngineOwner
+    {
+        bool isOnAudioThread() const override      { return true; }
+    };
+
+    AudioThreadOwner owner;
+    OrvoJavascriptEngine engine (&owner);
+    engine.registerApiClass (new testing::HolderFactory (&owner));
+    ASSERT_TRUE (engine.execute ("const var h = Holders.create();").wasOk());
+
+    juce::Result r = juce::Result::ok();
+    EXPECT_TRUE (engine.evaluate ("h.clone()", &r).isUndefined());
+    EXPECT_TRUE (r.wasOk());
+
+    auto* holder = dynamic_cast<ScriptingObjects::ScriptingMessageHolder*> (engine.evaluate ("h").getObject());
+    ASSERT_NE (holder, nullptr);
+    EXPECT_EQ (holder->getLastErrorReport(), "clone() is not available on the audio thread");
+}
+
 } // namespace message_api_tests
 } // namespace orvo
 
