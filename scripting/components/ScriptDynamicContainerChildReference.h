@@ -138,7 +138,8 @@ private:
 
     juce::WeakReference<ScriptDynamicContainer> container;
     juce::UndoManager* undoManager = nullptr;
-    bool removed = false;
+    // Read by the message thread when it checks a reference, set by the script thread.
+    std::atomic<bool> removed { false };
     juce::var lastValue;
     std::unique_ptr<WeakCallbackHolder> controlCallback;
     std::unique_ptr<WeakCallbackHolder> paintRoutine;
