@@ -60,6 +60,12 @@ juce::String getCategoryPath (const juce::File& rootFolder, const juce::File& ca
     is absolute or leads out of the root folder. A flat import into a category drops the
     stored folders and puts every preset directly into the category.
 */
+/** A file name that the export would collect: visible, with the extension exactly. */
+bool isCollectableName (const juce::String& fileName)
+{
+    return fileName.endsWith (UserPresetFileIds::fileExtension) && ! fileName.startsWithChar ('.');
+}
+
 juce::File getTarget (const juce::File& rootFolder, const juce::File& categoryFolder, bool intoCategory,
                       const juce::String& relativePath)
 {
@@ -78,6 +84,11 @@ juce::File getTarget (const juce::File& rootFolder, const juce::File& categoryFo
         if (! target.isAChildOf (categoryFolder))
             return {};
     }
+
+    // A collection only ever holds visible ".preset" files; an entry named otherwise would
+    // overwrite the favourites list or any other file of the folder with a preset's text.
+    if (! isCollectableName (target.getFileName()))
+        return {};
 
     return target;
 }
