@@ -56,16 +56,16 @@ juce::String getCategoryPath (const juce::File& rootFolder, const juce::File& ca
     return categoryFolder.getRelativePathFrom (rootFolder);
 }
 
-/** The file an entry of the collection is written to, or a null file when its stored path
-    is absolute or leads out of the root folder. A flat import into a category drops the
-    stored folders and puts every preset directly into the category.
-*/
 /** A file name that the export would collect: visible, with the extension exactly. */
 bool isCollectableName (const juce::String& fileName)
 {
     return fileName.endsWith (UserPresetFileIds::fileExtension) && ! fileName.startsWithChar ('.');
 }
 
+/** The file an entry of the collection is written to, or a null file when its stored path
+    is absolute, leads out of the root folder or names no visible ".preset" file. A flat import into a category drops the
+    stored folders and puts every preset directly into the category.
+*/
 juce::File getTarget (const juce::File& rootFolder, const juce::File& categoryFolder, bool intoCategory,
                       const juce::String& relativePath)
 {

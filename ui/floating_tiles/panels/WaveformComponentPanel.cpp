@@ -157,12 +157,7 @@ juce::Component* WaveformComponent::Panel::createContentComponent (int index)
     return display;
 }
 
-} // namespace orvo
-
 //==============================================================================
-namespace orvo
-{
-
 namespace
 {
     // One period of each shape in a unit square, drawn as a stroked line so that the icon
