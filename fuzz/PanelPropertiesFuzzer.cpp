@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes, read as layout JSON with the guarded reader, to every panel type of the floating tiles: each
-// registered panel is created on a tile without an engine, restored from the parsed object and
-// stored again. The activity LED decodes its shape from the base-64 path data in that JSON, so
-// the seeds include a valid path.
+// registered panel is created on a tile without an engine, restored from the parsed object, laid
+// out, painted and stored again (stored settings such as paddings and segment sizes act only when
+// drawn). The activity LED decodes its shape from the base-64 path data in that JSON, so the seeds
+// include a valid path.
 #include "engine/foundation/helpers/JsonReader.h"
 #include "ui/floating_tiles/FloatingTile.h"
 #include "ui/floating_tiles/PanelTypeRegistry.h"
@@ -38,6 +39,7 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
         FuzzCorpus::fromText (R"({"Type": "Keyboard", "LowKey": 24, "HiKey": 200, "MPEStartChannel": 9, "MPEEndChannel": 4})"),
         FuzzCorpus::fromText (R"({"Type": "PresetBrowser", "ColumnWidthRatio": [0.5, 0.5], "NumColumns": -4})"),
         FuzzCorpus::fromText (R"({"Type": "MatrixPeakMeter", "ChannelIndexes": [2, 0, 99, -1], "SkewFactor": 0})"),
+        FuzzCorpus::fromText (R"({"Type": "MatrixPeakMeter", "SegmentLedSize": 1, "PaddingSize": -1, "SkewFactor": -2})"),
         FuzzCorpus::fromText (R"({"Type": "VisibilityToggleBar", "IconIds": ["a", 1, null], "Alignment": 36})"),
         FuzzCorpus::fromText (R"({"Type": "DraggableFilterPanel", "GainRange": 1e308, "AllowDynamicSpectrumAnalyser": "x", "PathType": 4})"),
         FuzzCorpus::fromText (R"({"Type": "FilterDisplay", "GainRange": -60, "PathMargin": null, "ShowLines": [1]})"),
@@ -68,7 +70,7 @@ namespace
                 auto panel = registry.createFromId (id, &tile);
 
                 if (auto* c = panel->asComponent())
-                    c->setSize (200, 100);
+                    c->setSize (96, 48);
 
                 panels.push_back (std::move (panel));
             }
@@ -77,6 +79,23 @@ namespace
         orvo::FloatingTile tile { nullptr, nullptr };
         std::vector<std::unique_ptr<orvo::FloatingTileContent>> panels;
     };
+}
+
+namespace
+{
+    void layOutAndPaint (orvo::FloatingTileContent& panel)
+    {
+        auto* c = panel.asComponent();
+
+        if (c == nullptr)
+            return;
+
+        c->resized();
+
+        juce::Image image (juce::Image::ARGB, juce::jmax (1, c->getWidth()), juce::jmax (1, c->getHeight()), true);
+        juce::Graphics g (image);
+        c->paintEntireComponent (g, true);
+    }
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
@@ -89,12 +108,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     for (auto& panel : p.panels)
     {
         panel->restoreFromObject (object);
+        layOutAndPaint (*panel);
         juce::ignoreUnused (panel->storeToObject());
     }
 
     auto led = p.tile.getPanelTypeRegistry().createFromId ("ActivityLed", &p.tile);
     led->asComponent()->setSize (40, 20);
     led->restoreFromObject (object);
+    layOutAndPaint (*led);
     juce::ignoreUnused (led->storeToObject());
 
     return 0;

@@ -86,15 +86,14 @@ juce::Identifier FloatingTileContainer::getDefaultPropertyId (int index) const
 //==============================================================================
 void FloatingTileContainer::refreshLayout()
 {
-    auto* ownTile = getParentTile();
-
-    if (ownTile == nullptr)
+    if (getParentTile() == nullptr)
         return;
 
-    // Only the nearest containers are called: each of them refreshes its own nested ones
-    // first, so calling every container below would lay out a tree of depth d 2^d times.
-    for (auto* nested : FloatingTile::Iterator<FloatingTileContainer> (ownTile))
-        if (auto* nestedTile = nested->getParentTile(); nestedTile != nullptr && nestedTile->getParentContainer() == this)
+    // Only the containers of the own child tiles are called: each of them refreshes its own
+    // nested ones first, so calling every container below would lay out a tree of depth d
+    // 2^d times, and searching the whole subtree for them at every level costs its square.
+    for (auto* child : components)
+        if (auto* nested = dynamic_cast<FloatingTileContainer*> (child->getContent()))
             nested->refreshLayout();
 }
 

@@ -93,6 +93,9 @@ public:
 
     /** The floating-tile panel that draws a module's waveform; the interface defines it. */
     class Panel;
+
+    /** The icons of the basic waveform shapes; the interface defines it. */
+    class WaveformFactory;
 };
 
 //==============================================================================

@@ -57,8 +57,14 @@ juce::String getCategoryPath (const juce::File& rootFolder, const juce::File& ca
     return categoryFolder.getRelativePathFrom (rootFolder);
 }
 
+/** A file name that the export would collect: visible, with the extension exactly. */
+bool isCollectableName (const juce::String& fileName)
+{
+    return fileName.endsWith (UserPresetFileIds::fileExtension) && ! fileName.startsWithChar ('.');
+}
+
 /** The file an entry of the collection is written to, or a null file when its stored path
-    is absolute or leads out of the root folder. A flat import into a category drops the
+    is absolute, leads out of the root folder or names no visible ".preset" file. A flat import into a category drops the
     stored folders and puts every preset directly into the category.
 */
 juce::File getTarget (const juce::File& rootFolder, const juce::File& categoryFolder, bool intoCategory,
@@ -79,6 +85,11 @@ juce::File getTarget (const juce::File& rootFolder, const juce::File& categoryFo
         if (! target.isAChildOf (categoryFolder))
             return {};
     }
+
+    // A collection only ever holds visible ".preset" files; an entry named otherwise would
+    // overwrite the favourites list or any other file of the folder with a preset's text.
+    if (! isCollectableName (target.getFileName()))
+        return {};
 
     return target;
 }

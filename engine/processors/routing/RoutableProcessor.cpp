@@ -123,7 +123,7 @@ bool RoutableProcessor::MatrixData::isUsed (int sourceIndex) const noexcept
 
 bool RoutableProcessor::MatrixData::isEditorShown (int channelIndex) const noexcept
 {
-    return juce::isPositiveAndBelow (channelIndex, maxChannels) && editorCounts[channelIndex] > 0;
+    return juce::isPositiveAndBelow (channelIndex, maxChannels) && editorCounts[channelIndex].load (std::memory_order_relaxed) > 0;
 }
 
 float RoutableProcessor::MatrixData::getGainValue (int channelIndex, bool isSource) const noexcept
@@ -134,9 +134,9 @@ float RoutableProcessor::MatrixData::getGainValue (int channelIndex, bool isSour
         return 0.0f;
 
     if (isSource)
-        return juce::isPositiveAndBelow (channelIndex, numSourceChannels) ? sourceLevels[channelIndex] : 0.0f;
+        return juce::isPositiveAndBelow (channelIndex, numSourceChannels) ? sourceLevels[channelIndex].load (std::memory_order_relaxed) : 0.0f;
 
-    return juce::isPositiveAndBelow (channelIndex, numDestinationChannels) ? destinationLevels[channelIndex] : 0.0f;
+    return juce::isPositiveAndBelow (channelIndex, numDestinationChannels) ? destinationLevels[channelIndex].load (std::memory_order_relaxed) : 0.0f;
 }
 
 juce::String RoutableProcessor::MatrixData::getSourceName() const
@@ -330,8 +330,8 @@ void RoutableProcessor::MatrixData::resetToDefault()
     {
         connections[i] = -1;
         sends[i] = -1;
-        sourceLevels[i] = 0.0f;
-        destinationLevels[i] = 0.0f;
+        sourceLevels[i].store (0.0f, std::memory_order_relaxed);
+        destinationLevels[i].store (0.0f, std::memory_order_relaxed);
     }
 
     connections[0] = 0;
@@ -396,8 +396,8 @@ void RoutableProcessor::MatrixData::setSourceProcessor (Processor* newSource)
 
 void RoutableProcessor::MatrixData::setGainValueSmoothing (float attackCoefficient, float releaseCoefficient) noexcept
 {
-    attack = juce::jlimit (0.0f, 1.0f, attackCoefficient);
-    release = juce::jlimit (0.0f, 1.0f, releaseCoefficient);
+    attack.store (juce::jlimit (0.0f, 1.0f, attackCoefficient), std::memory_order_relaxed);
+    release.store (juce::jlimit (0.0f, 1.0f, releaseCoefficient), std::memory_order_relaxed);
 }
 
 //==============================================================================
@@ -408,23 +408,23 @@ void RoutableProcessor::MatrixData::setEditorShown (const juce::Array<int>& chan
         if (! juce::isPositiveAndBelow (index, maxChannels))
             continue;
 
-        editorCounts[index] = isShown ? editorCounts[index] + 1
-                                      : juce::jmax (0, editorCounts[index] - 1);
+        const auto count = editorCounts[index].load (std::memory_order_relaxed);
+        editorCounts[index].store (isShown ? count + 1 : juce::jmax (0, count - 1), std::memory_order_relaxed);
     }
 
     bool anyShown = false;
 
-    for (auto count : editorCounts)
-        anyShown |= count > 0;
+    for (const auto& count : editorCounts)
+        anyShown |= count.load (std::memory_order_relaxed) > 0;
 
-    editorShown = anyShown;
+    editorShown.store (anyShown, std::memory_order_relaxed);
 }
 
 ORVO_AUDIO_HOT_PATH void RoutableProcessor::MatrixData::updatePeakValues (const juce::AudioSampleBuffer& sourceBuffer,
                                                       const juce::AudioSampleBuffer& destinationBuffer,
                                                       bool hasDestinationValues)
 {
-    if (! editorShown)
+    if (! editorShown.load (std::memory_order_relaxed))
         return;
 
     const auto numSamples = juce::jmin (sourceBuffer.getNumSamples(), destinationBuffer.getNumSamples());
@@ -464,24 +464,27 @@ void RoutableProcessor::MatrixData::setGainValues (const float* levels, bool isS
     const auto numChannels = isSource ? numSourceChannels : numDestinationChannels;
     auto* stored = isSource ? sourceLevels : destinationLevels;
 
+    const auto attackCoefficient = attack.load (std::memory_order_relaxed);
+    const auto releaseCoefficient = release.load (std::memory_order_relaxed);
+
     for (int i = 0; i < numChannels; ++i)
     {
         // A broken signal's NaN or infinite peak would stay in the smoothed level for good.
         const auto newValue = std::isfinite (levels[i]) ? levels[i] : 0.0f;
 
-        if (attack == 1.0f && release == 1.0f)
+        if (attackCoefficient == 1.0f && releaseCoefficient == 1.0f)
         {
-            stored[i] = newValue;
+            stored[i].store (newValue, std::memory_order_relaxed);
             continue;
         }
 
-        const auto oldValue = stored[i];
-        const auto coefficient = oldValue < newValue ? attack : release;
+        const auto oldValue = stored[i].load (std::memory_order_relaxed);
+        const auto coefficient = oldValue < newValue ? attackCoefficient : releaseCoefficient;
 
         auto smoothed = juce::jmax (oldValue, newValue) * coefficient
                       + juce::jmin (oldValue, newValue) * (1.0f - coefficient);
 
-        stored[i] = smoothed < silenceLevel ? 0.0f : smoothed;
+        stored[i].store (smoothed < silenceLevel ? 0.0f : smoothed, std::memory_order_relaxed);
     }
 }
 

@@ -6,6 +6,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <atomic>
+
 namespace orvo
 {
 
@@ -81,7 +83,7 @@ public:
         bool isEditorShown (int channelIndex) const noexcept;
 
         /** True while any channel is shown by a view; gates the level metering. */
-        bool anyEditorShown() const noexcept                { return editorShown; }
+        bool anyEditorShown() const noexcept                { return editorShown.load (std::memory_order_relaxed); }
 
         /** The smoothed level of a source or destination channel, 0 for a channel beyond the
             side's count. Never waits: while another thread writes, it answers 0.
@@ -198,9 +200,12 @@ public:
         int channelCountLimit = -1;
         int numSourceChannels = 2;
         int numDestinationChannels = 2;
-        bool editorShown = false;
-        float attack = 1.0f;
-        float release = 0.97f;
+        // The views set these and read the levels on the message thread while each block reads
+        // the settings and writes the levels on the audio thread; the read lock that both sides
+        // take keeps out only a writer of the routing, not each other.
+        std::atomic<bool> editorShown { false };
+        std::atomic<float> attack { 1.0f };
+        std::atomic<float> release { 0.97f };
         mutable SpinReadWriteLock lock;
         juce::WeakReference<Processor> targetProcessor;
         RoutableProcessor* owner;
@@ -208,9 +213,9 @@ public:
         bool resizeAllowed = false;
         bool optionFlag = false;
 
-        int editorCounts[maxChannels] = {};
-        float sourceLevels[maxChannels] = {};
-        float destinationLevels[maxChannels] = {};
+        std::atomic<int> editorCounts[maxChannels] = {};
+        std::atomic<float> sourceLevels[maxChannels] = {};
+        std::atomic<float> destinationLevels[maxChannels] = {};
         int connections[maxChannels];
         int sends[maxChannels];
 

@@ -78,6 +78,26 @@ TEST (TileLayoutFromOutside, DeeplyNestedContainersLoadAndLayOutInLinearTime)
     }
 }
 
+TEST (TileLayoutFromOutside, ContainersNestedHundredsDeepLoadInReasonableTime)
+{
+    // A script can hand its floating tile a layout of any depth. Each container refreshes the
+    // containers below it when it is restored; finding them by searching its whole subtree
+    // made a load cubic in the depth (700 levels took about 14 s).
+    for (const auto* type : { "HorizontalTile", "Tabs" })
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+
+        {
+            FloatingTile root (nullptr, nullptr, parseLayout (nestedContainerLayout (type, 700)));
+            root.setSize (900, 900);
+            root.refreshRootLayout();
+            EXPECT_NE (findTileById (root, "innermost"), nullptr) << type;
+        }
+
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, loadTimeLimitMs) << type;
+    }
+}
+
 } // namespace orvo::testing
 
 namespace orvo::testing

@@ -12,6 +12,13 @@ CustomSettingsWindowPanel::CustomSettingsWindowPanel (FloatingTile* parentTile)
     setDefaultPanelColour (textColour, juce::Colours::white);
 
     window = new CustomSettingsWindow (getMainController(), true);
+
+    // A panel made from the tile's menu is never restored; without these the window would
+    // draw its row names in the unset colour, black on black.
+    window->setColour (CustomSettingsWindow::textColourId, getPanelColour (textColour));
+    window->setColour (CustomSettingsWindow::backgroundColourId, getPanelColour (bgColour));
+    window->resized();
+
     viewport.setViewedComponent (window, true);
     viewport.setScrollBarsShown (true, false);
     addAndMakeVisible (viewport);

@@ -418,7 +418,7 @@ void MidiFileDragAndDropper::mouseDown (const juce::MouseEvent& e)
 
     juce::WeakReference<MidiFileDragAndDropper> safeThis (this);
 
-    juce::DragAndDropContainer::performExternalDragDropOfFiles ({ file.getFullPathName() }, false, this, [safeThis, file]
+    const auto started = juce::DragAndDropContainer::performExternalDragDropOfFiles ({ file.getFullPathName() }, false, this, [safeThis, file]
     {
         if (safeThis != nullptr)
         {
@@ -429,6 +429,14 @@ void MidiFileDragAndDropper::mouseDown (const juce::MouseEvent& e)
         // The other program has read the file by now; it is left for a while in case it reads late.
         juce::Timer::callAfterDelay (2000, [file] { file.deleteFile(); });
     });
+
+    // A drag the system refuses (another one running, no window) never calls its completion.
+    if (! started)
+    {
+        dragging = false;
+        repaint();
+        file.deleteFile();
+    }
 }
 
 bool MidiFileDragAndDropper::isInterestedInFileDrag (const juce::StringArray& files)

@@ -1,6 +1,7 @@
 #include "ui/floating_tiles/panels/WaveformComponentPanel.h"
 
 #include <cmath>
+#include <iterator>
 
 #include "engine/modules/synths/wavetable/WavetableSynth.h"
 
@@ -154,6 +155,105 @@ juce::Component* WaveformComponent::Panel::createContentComponent (int index)
     display->setColour (RingBufferComponentBase::lineColour, getPanelColour (itemColour2));
     display->setOpaque (getPanelColour (bgColour).isOpaque());
     return display;
+}
+
+//==============================================================================
+namespace
+{
+    // One period of each shape in a unit square, drawn as a stroked line so that the icon
+    // reads at button size.
+    juce::Path strokeWaveform (const juce::Path& line)
+    {
+        juce::Path stroked;
+        juce::PathStrokeType (0.08f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded).createStrokedPath (stroked, line);
+        return stroked;
+    }
+
+    juce::Path createWaveformIcon (int index)
+    {
+        juce::Path line;
+
+        switch (index)
+        {
+            case 0: // sine
+            {
+                constexpr int numPoints = 32;
+                line.startNewSubPath (0.0f, 0.5f);
+
+                for (int i = 1; i <= numPoints; ++i)
+                {
+                    const auto x = (float) i / (float) numPoints;
+                    line.lineTo (x, 0.5f - 0.4f * std::sin (x * juce::MathConstants<float>::twoPi));
+                }
+
+                break;
+            }
+            case 1: // triangle
+                line.startNewSubPath (0.0f, 0.5f);
+                line.lineTo (0.25f, 0.1f);
+                line.lineTo (0.75f, 0.9f);
+                line.lineTo (1.0f, 0.5f);
+                break;
+            case 2: // saw
+                line.startNewSubPath (0.0f, 0.9f);
+                line.lineTo (0.5f, 0.1f);
+                line.lineTo (0.5f, 0.9f);
+                line.lineTo (1.0f, 0.1f);
+                break;
+            case 3: // square
+                line.startNewSubPath (0.0f, 0.1f);
+                line.lineTo (0.5f, 0.1f);
+                line.lineTo (0.5f, 0.9f);
+                line.lineTo (1.0f, 0.9f);
+                break;
+            case 4: // noise: a fixed jagged line, the same on every call
+            {
+                static constexpr float heights[] = { 0.5f, 0.2f, 0.7f, 0.35f, 0.85f, 0.15f, 0.6f, 0.3f,
+                                                     0.9f, 0.45f, 0.1f, 0.65f, 0.4f, 0.8f, 0.25f, 0.5f };
+                constexpr int numHeights = (int) std::size (heights);
+                line.startNewSubPath (0.0f, heights[0]);
+
+                for (int i = 1; i < numHeights; ++i)
+                    line.lineTo ((float) i / (float) (numHeights - 1), heights[i]);
+
+                break;
+            }
+            default:
+                return {};
+        }
+
+        return strokeWaveform (line);
+    }
+}
+
+const juce::StringArray& WaveformComponent::WaveformFactory::getWaveformIds()
+{
+    static const juce::StringArray waveformIds { "sine", "triangle", "saw", "square", "noise" };
+    return waveformIds;
+}
+
+juce::Path WaveformComponent::WaveformFactory::createPath (const juce::String& name)
+{
+    const auto& table = getWaveformIds();
+    juce::Path p;
+
+    for (int i = 0; i < table.size(); ++i)
+    {
+        ids.addIfNotAlreadyThere (table[i]);
+
+        if (name == table[i])
+            p = createWaveformIcon (i);
+    }
+
+    return p;
+}
+
+juce::Path WaveformComponent::WaveformFactory::getPathForBasicWaveform (int waveformType)
+{
+    if (waveformType < 1 || waveformType > getWaveformIds().size())
+        return {};
+
+    return createPath (getWaveformIds()[waveformType - 1]);
 }
 
 } // namespace orvo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/ui/PathFactory.h"
 #include "engine/foundation/ui/RingBufferComponentBase.h"
 #include "engine/foundation/ui/WaveformComponent.h"
 #include "ui/floating_tiles/PanelWithProcessorConnection.h"
@@ -75,6 +76,30 @@ public:
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Panel)
+};
+
+//==============================================================================
+/** The icons of the basic waveform shapes, for the displays and for pages that show a
+    waveform's icon. Names are compared as given; every lookup lists all five ids.
+*/
+class WaveformComponent::WaveformFactory  : public PathFactory
+{
+public:
+    WaveformFactory() = default;
+
+    juce::String getId() const override                         { return "Waveform Icons"; }
+    juce::Path createPath (const juce::String& name) override;
+
+    /** The ids in their fixed order: "sine", "triangle", "saw", "square", "noise". */
+    static const juce::StringArray& getWaveformIds();
+
+    /** The icon of a basic waveform type: 1 sine, 2 triangle, 3 saw, 4 square, 5 noise;
+        any other type gives an empty path.
+    */
+    juce::Path getPathForBasicWaveform (int waveformType);
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WaveformFactory)
 };
 
 } // namespace orvo

@@ -453,6 +453,52 @@ TEST (PresetCollection, EntriesWhosePathLeavesThePresetFolderAreNotWritten)
     EXPECT_TRUE (relativePaths (folders.base).isEmpty());
 }
 
+TEST (PresetCollection, EntriesThatNameNoVisiblePresetFileAreNotWrittenOverOtherFiles)
+{
+    // A collection file or clipboard block comes from outside; an entry that names the
+    // favourites list or another file of the folder must not replace it with a preset.
+    PresetFolders folders;
+    ScriptedWindows windows;
+
+    const auto favourites = folders.root.getChildFile (".favorites");
+    const auto notes = folders.root.getChildFile ("Bank/notes.txt");
+    ASSERT_TRUE (favourites.replaceWithText ("Lead"));
+    ASSERT_TRUE (notes.getParentDirectory().createDirectory().wasOk());
+    ASSERT_TRUE (notes.replaceWithText ("my notes"));
+
+    juce::ValueTree collection ("PresetCollection");
+    const char* refused[] = { ".favorites", "Bank/notes.txt", "Bank/Cat/Upper.PRESET", "Bank/Cat/.hidden.preset",
+                              "Bank/Cat/.preset", "run.sh" };
+
+    for (auto path : refused)
+    {
+        juce::ValueTree preset ("Preset");
+        preset.setProperty ("Version", "1.0.0", nullptr);
+        preset.setProperty ("FilePath", juce::String (path), nullptr);
+        collection.appendChild (preset, nullptr);
+    }
+
+    juce::ValueTree good ("Preset");
+    good.setProperty ("FilePath", "Bank/Cat/Good.preset", nullptr);
+    collection.appendChild (good, nullptr);
+
+    // Replacing is what would overwrite; into a category only the file names count.
+    auto category = folders.root.getChildFile ("Bank/Cat");
+    category.createDirectory();
+
+    for (const auto& scope : { juce::File(), category })
+    {
+        SCOPED_TRACE (scope.getFullPathName());
+        const auto result = PresetCollection::importCollection (folders.root, scope, collection);
+        EXPECT_EQ (result.numImported, 1);
+        EXPECT_EQ (result.numNotUpdated, (int) std::size (refused));
+
+        EXPECT_EQ (favourites.loadFileAsString(), "Lead");
+        EXPECT_EQ (notes.loadFileAsString(), "my notes");
+        EXPECT_EQ (relativePaths (folders.root), juce::StringArray ({ ".favorites", "Bank/Cat/Good.preset", "Bank/notes.txt" }));
+    }
+}
+
 TEST (PresetCollection, AnEntryWhoseNamesAreNoXmlNamesIsRefusedInsteadOfWrittenUnreadable)
 {
     PresetFolders folders;

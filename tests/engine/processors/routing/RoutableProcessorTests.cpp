@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -310,6 +311,52 @@ TEST (RoutingMatrixConcurrency, LevelAccessNeverWaitsForAWriter)
     writer.join();
 
     EXPECT_EQ (m.getGainValue (0, true), 0.5f);
+}
+
+TEST (RoutingMatrixConcurrency, MetersReadAndChooseChannelsWhileTheAudioThreadMeasures)
+{
+    // A peak meter reads the levels, picks its channels and sets the smoothing on the message
+    // thread while every block measures and smooths them on the audio thread.
+    CountingOwner owner (-1, 4);
+    auto& m = owner.getMatrix();
+    std::atomic<bool> running { true };
+    std::atomic<int> numBlocks { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer source (4, 64), destination (4, 64);
+
+        for (int round = 0; running.load(); ++round)
+        {
+            for (int c = 0; c < 4; ++c)
+            {
+                juce::FloatVectorOperations::fill (source.getWritePointer (c), 0.1f * (float) (c + 1 + round % 3), 64);
+                juce::FloatVectorOperations::fill (destination.getWritePointer (c), 0.05f * (float) (c + 1), 64);
+            }
+
+            m.updatePeakValues (source, destination, true);
+            ++numBlocks;
+        }
+    });
+
+    float sum = 0.0f;
+
+    for (int i = 0; i < 3000 || numBlocks.load() < 100; ++i)
+    {
+        m.setEditorShown ({ i % 4, 1 }, true);
+        m.setGainValueSmoothing (i % 2 == 0 ? 1.0f : 0.5f, 0.9f);
+
+        for (int c = 0; c < 4; ++c)
+            sum += m.getGainValue (c, true) + m.getGainValue (c, false);
+
+        m.setEditorShown ({ i % 4, 1 }, false);
+    }
+
+    running = false;
+    audio.join();
+
+    EXPECT_TRUE (std::isfinite (sum));
+    EXPECT_GT (sum, 0.0f);
 }
 
 } // namespace

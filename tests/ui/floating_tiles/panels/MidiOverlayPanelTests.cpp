@@ -346,6 +346,33 @@ TEST_F (MidiOverlayTest, TheDropAreaTakesOneMidiFileOrAPoolsMidiReference)
     folder.deleteRecursively();
 }
 
+TEST_F (MidiOverlayTest, ADragThatCannotStartLeavesNoTemporaryFileAndNoDragState)
+{
+    // Off screen (or while another drag runs) the system refuses the external drag and never
+    // calls its completion, so the drop area must end the drag and remove the file itself.
+    MidiFileDragAndDropper dropper (player);
+    dropper.setSize (300, 40);
+
+    const auto id = "DragNowhere" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt());
+    auto sequence = makeSequence ({});
+    sequence->setId (id);
+    player->addSequence (sequence);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return dropper.getText() == "Drop MIDI file or Drag to external target"; }));
+
+    const auto temp = juce::File::getSpecialLocation (juce::File::tempDirectory);
+    const auto now = juce::Time::getCurrentTime();
+    dropper.mouseDown ({ juce::Desktop::getInstance().getMainMouseSource(), { 5.0f, 5.0f },
+                         juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                         juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
+                         &dropper, &dropper, now, { 5.0f, 5.0f }, now, 1, false });
+
+    EXPECT_FALSE (dropper.isDragging());
+    EXPECT_TRUE (temp.findChildFiles (juce::File::findFiles, false, id + "*").isEmpty());
+
+    for (const auto& f : temp.findChildFiles (juce::File::findFiles, false, id + "*"))
+        f.deleteFile();
+}
+
 TEST_F (MidiOverlayTest, TheLooperAddsNamedLoopsOfTheChosenLengthAndClearsUndoably)
 {
     MidiLooper looper (player);

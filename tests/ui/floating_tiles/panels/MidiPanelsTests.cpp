@@ -72,4 +72,29 @@ TEST_F (MidiPanelsTest, TheSettingsWindowIsFortyPixelsPerShownRowAndTheSampleFol
     EXPECT_FALSE ((bool) stored["SampleLocation"]);
 }
 
+TEST_F (MidiPanelsTest, ASettingsPanelAddedWithoutLayoutDataShowsItsRowNamesInItsTextColour)
+{
+    // A panel picked from the tile's menu is made without a restore: its window must still
+    // draw the row names in the panel's colours, not in the unset colour (black on black).
+    tile.setSize (360, 620);
+    tile.setNewContent ("CustomSettings");
+    auto* panel = dynamic_cast<CustomSettingsWindowPanel*> (tile.getContent());
+    ASSERT_NE (panel, nullptr);
+
+    auto& window = panel->getSettingsWindow();
+    const auto image = paintToImage (window);
+    const auto background = image.getPixelAt (2, 2);
+    EXPECT_EQ (background, panel->getPanelColour (FloatingTileContent::bgColour));
+
+    // The first row's name sits in the left half of its 40-pixel row.
+    int textPixels = 0;
+
+    for (int y = 0; y < 40; ++y)
+        for (int x = 0; x < window.getWidth() / 2; ++x)
+            if (image.getPixelAt (x, y).getBrightness() > 0.5f)
+                ++textPixels;
+
+    EXPECT_GT (textPixels, 20);
+}
+
 } // namespace orvo::testing
