@@ -178,9 +178,12 @@ void Content::ScriptDynamicContainer::handleDefaultDeactivatedProperties()
 
 juce::var Content::ScriptDynamicContainer::getSubComponentReference (juce::Component* onScreenComponent)
 {
+    // A component still showing the data a later "setData" replaced has no reference to give.
+    const auto data = getCurrentData();
+
     for (auto* p = onScreenComponent != nullptr ? onScreenComponent->getParentComponent() : nullptr; p != nullptr; p = p->getParentComponent())
         if (auto* b = dynamic_cast<dyncomp::Base*> (p))
-            return getOrCreateChildReference (b->getValueTree());
+            return data != nullptr && b->getData() == data ? getOrCreateChildReference (b->getValueTree()) : juce::var (this);
 
     return juce::var (this);
 }

@@ -69,6 +69,9 @@ public:
     using ScriptComponent::getSubComponentReference;
     juce::var getSubComponentReference (juce::Component* onScreenComponent);
 
+    /** An event inside a dynamic component stands for that component's child reference. */
+    juce::var getMouseEventObject (juce::Component* eventComponent) override  { return getSubComponentReference (eventComponent); }
+
     //==============================================================================
     /** The script's "setData": invalidates every reference handed out, builds a new data from
         the JSON (an object is wrapped into an array) and sends it to the wrappers. Returns the

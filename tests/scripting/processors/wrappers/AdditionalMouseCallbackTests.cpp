@@ -1,4 +1,7 @@
 #include "scripting/processors/wrappers/AdditionalMouseCallback.h"
+#include "scripting/processors/wrappers/DynamicComponentWrapper.h"
+#include "scripting/components/dyncomp/Root.h"
+#include "scripting/components/ScriptDynamicContainer.h"
 #include "tests/scripting/processors/wrappers/InterfaceTestFixture.h"
 
 #include <gtest/gtest.h>
@@ -171,6 +174,82 @@ TEST_F (AdditionalMouseCallbackTest, AMenuEntryShowsTheSourcesItemsAndSendsTheCh
     cb->sendPopupResult (1);
     EXPECT_TRUE (runMessageLoopUntil ([&] { return instrument.evaluateLocked ("heard.join(\",\")").toString() == "K1:1"; }, 5000))
         << instrument.evaluateLocked ("heard.join(\",\")").toString();
+}
+
+// A listener of a dynamic container's mouse events is told which dynamic component the mouse
+// is on: the child reference of its node, or the container for its background. A widget still
+// showing data that "setData" has replaced stands for the container.
+TEST_F (AdditionalMouseCallbackTest, ADynamicContainersEventsNameTheDynamicComponentUnderTheMouse)
+{
+    build ("const var C = Content.addDynamicContainer(\"C\", 10, 10);\n"
+           "C.set(\"width\", 300); C.set(\"height\", 100);\n"
+           "C.setData([{\"id\": \"b1\", \"type\": \"Button\", \"x\": 0, \"y\": 0, \"width\": 80, \"height\": 30},\n"
+           "           {\"id\": \"l1\", \"type\": \"Label\", \"x\": 100, \"y\": 0, \"width\": 80, \"height\": 30}]);\n"
+           "const var heard = [];\n"
+           "const var refs = [];\n"
+           "const var b = Engine.createBroadcaster({ id: \"Mouse\", args: [\"component\", \"event\"] });\n"
+           "b.attachToComponentMouseEvents(\"C\", \"Clicks Only\", \"mouse\");\n"
+           "b.addListener(\"\", \"L\", function(c, e) {\n"
+           "    heard.push(c == C ? \"container\" : c.get(\"id\"));\n"
+           "    if (c != C) refs.push(c);\n"
+           "});\n"
+           "heard.clear();\n");
+
+    auto* w = wrapperNamed ("C");
+    ASSERT_NE (w, nullptr);
+    auto* wrapperComponent = dynamic_cast<ScriptCreatedComponentWrappers::DynamicComponentWrapper::WrapperComponent*> (w->getComponent());
+    ASSERT_NE (wrapperComponent, nullptr);
+    ASSERT_TRUE (runMessageLoopUntil ([wrapperComponent] { return wrapperComponent->getRoot() != nullptr
+                                                                  && wrapperComponent->getRoot()->getNumChildBases() == 2; }));
+    ASSERT_EQ (w->getNumExtraMouseListeners(), 1);
+    auto* cb = w->getExtraMouseListener (0);
+    auto* root = wrapperComponent->getRoot();
+
+    auto widgetOf = [&root] (int index) -> juce::Component*
+    {
+        auto* base = root->getChildBase (index);
+        return base != nullptr && base->getNumChildComponents() > 0 ? base->getChildComponent (0) : nullptr;
+    };
+
+    struct Case { const char* what; juce::Component* source; const char* expected; };
+    const Case cases[] = {
+        { "the button's widget", widgetOf (0), "b1" },
+        { "the label's widget", widgetOf (1), "l1" },
+        { "the container's background", root, "container" },
+        { "the container's own component", wrapperComponent, "container" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_NE (c.source, nullptr);
+        instrument.evaluateLocked ("heard.clear();");
+        cb->mouseDown (mouseEventOn (*c.source, { 2.0f, 2.0f }, { 2.0f, 2.0f }, juce::ModifierKeys::leftButtonModifier));
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return heard() == c.expected; }, 5000)) << heard();
+    }
+
+    // A second event on the same part gets the same reference.
+    instrument.evaluateLocked ("refs.clear()");
+    cb->mouseDown (mouseEventOn (*widgetOf (0), { 2.0f, 2.0f }, { 2.0f, 2.0f }, juce::ModifierKeys::leftButtonModifier));
+    cb->mouseDown (mouseEventOn (*widgetOf (0), { 2.0f, 2.0f }, { 2.0f, 2.0f }, juce::ModifierKeys::leftButtonModifier));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return (bool) instrument.evaluateLocked ("refs.length == 2 && refs[0] == refs[1]"); }, 5000));
+
+    // New data: until the view has shown it, the old widgets stand for the container.
+    juce::Component::SafePointer<juce::Component> oldWidget (widgetOf (0));
+    instrument.evaluateLocked ("heard.clear()");
+    instrument.evaluateLocked ("C.setData([{\"id\": \"b2\", \"type\": \"Button\", \"width\": 80, \"height\": 30}])");
+    ASSERT_NE (oldWidget.getComponent(), nullptr);
+
+    cb->mouseDown (mouseEventOn (*oldWidget, { 2.0f, 2.0f }, { 2.0f, 2.0f }, juce::ModifierKeys::leftButtonModifier));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return heard() == "container"; }, 5000)) << heard();
+
+    // Once shown, the new widget names its own node.
+    ASSERT_TRUE (runMessageLoopUntil ([wrapperComponent] { return wrapperComponent->getRoot() != nullptr
+                                                                  && wrapperComponent->getRoot()->getNumChildBases() == 1; }));
+    root = wrapperComponent->getRoot();
+    instrument.evaluateLocked ("heard.clear()");
+    cb->mouseDown (mouseEventOn (*widgetOf (0), { 2.0f, 2.0f }, { 2.0f, 2.0f }, juce::ModifierKeys::leftButtonModifier));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return heard() == "b2"; }, 5000)) << heard();
 }
 
 // Clicks reach the broadcaster on the message thread while another thread runs the script and
