@@ -537,8 +537,14 @@ void Reference::onValueChange (const juce::var& newValue)
 
     lastValue = newValue;
 
+    // The callback runs with the reference as 'this'. Only the call's own copy holds it: the
+    // stored holder holding the reference that holds it would keep both alive for good.
     if (controlCallback != nullptr && controlCallback->isCallable())
-        controlCallback->call ({ newValue });
+    {
+        WeakCallbackHolder callWithThis (*controlCallback);
+        callWithThis.setThisObjectRefCounted (juce::var (this));
+        callWithThis.call ({ newValue });
+    }
 }
 
 void Reference::setChildCallback (const juce::var& f)

@@ -177,6 +177,29 @@ TEST_F (DynamicContainerRig, SetValueSkipsTheOwnControlCallbackAndChangedCallsIt
     EXPECT_EQ (callsText(), "[1, 5, 8]");
 }
 
+TEST_F (DynamicContainerRig, TheControlCallbackRunsWithItsReferenceAsThisAndKeepsNoHoldOnIt)
+{
+    compileInterface ("const var b = r.getComponent (\"b\");\n"
+                      "const var l = r.getComponent (\"l\");");
+
+    auto* b = dynamic_cast<Reference*> (eval ("b").getObject());
+    ASSERT_NE (b, nullptr);
+    const auto countBefore = b->getReferenceCount();
+
+    run ("b.setControlCallback (function (v) { calls.push (this.get (\"id\") + \":\" + v + \":\" + (this.isEqual (b) ? \"same\" : \"other\")); });");
+    ASSERT_TRUE (waitForCalls (1)) << callsText();
+
+    run ("l.setControlCallback (function (v) { calls.push (this.get (\"id\") + \":\" + v); });");
+    run ("l.setValue (\"x\");");
+    run ("l.changed();");
+    ASSERT_TRUE (waitForCalls (2)) << callsText();
+    EXPECT_EQ (callsText(), "[\"b:1:same\", \"l:x\"]");
+
+    // Once the calls have run, only the script and the container hold the reference.
+    runMessageLoopFor (100);
+    EXPECT_EQ (b->getReferenceCount(), countBefore);
+}
+
 TEST_F (DynamicContainerRig, ValuesFallBackToTheDefaultValue)
 {
     compileInterface ("const var l = r.getComponent (\"l\");\nconst var b = r.getComponent (\"b\");");
