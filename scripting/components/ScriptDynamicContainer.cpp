@@ -144,12 +144,15 @@ Content::ScriptDynamicContainer::ScriptDynamicContainer (ContentOwner* contentOw
 
 Content::ScriptDynamicContainer::~ScriptDynamicContainer()
 {
+    // The references take their values out of the data as they go: no value change the
+    // script should hear of (and no job for a processor that may be going too).
+    valueListener.reset();
+    valueCallback.reset();
+
     for (auto* r : childReferences)
         r->invalidate();
 
     childReferences.clear();
-    valueListener.reset();
-    valueCallback.reset();
 
     {
         const juce::SpinLock::ScopedLockType sl (dataLock);
@@ -192,6 +195,10 @@ juce::var Content::ScriptDynamicContainer::getSubComponentReference (juce::Compo
 juce::var Content::ScriptDynamicContainer::setData (const juce::var& newData)
 {
     const TreeAccess access (getMainControllerOf (*this));
+
+    // The old references take their values out of the old data: the value callback, which
+    // listens to that data, is no longer told (nothing the interface did changed a value).
+    valueListener.reset();
 
     for (auto* r : childReferences)
         r->invalidate();

@@ -141,6 +141,21 @@ TEST_F (DynamicContainerRig, TheValueCallbackHearsEveryValueChange)
     EXPECT_EQ (callsText(), R"([["b", 5], ["l", "typed"]])");
 }
 
+// New data lets go of the old values without telling the value callback that each referenced
+// node's value went: those were no value changes of the interface.
+TEST_F (DynamicContainerRig, NewDataSendsTheValueCallbackNoRemovalsOfTheOldValues)
+{
+    compileInterface ("C.setValueCallback (function (id, v) { calls.push ([id, v]); });\n"
+                      "const var b = r.getComponent (\"b\");\n"
+                      "const var l = r.getComponent (\"l\");\n"
+                      "b.setValue (5);");
+    ASSERT_TRUE (waitForCalls (1)) << callsText();
+
+    run ("calls.clear(); C.setData ({\"id\": \"q\", \"type\": \"Button\"});");
+    runMessageLoopFor (200);
+    EXPECT_EQ (callsText(), "[]");
+}
+
 TEST_F (DynamicContainerRig, SetValueCallbackWithoutAFunctionOrDataChangesNothing)
 {
     compileInterface ("C.setValueCallback (5);\n"
@@ -678,6 +693,47 @@ TEST_F (DynamicContainerRig, APaintRoutineDrawsThePanelAndRunsAgainOnEveryRepain
     EXPECT_EQ ((int) eval ("calls.length"), 2);
 
     host.removeChildComponent (&root);
+}
+
+// Noise without an area of its own covers the dynamic panel, as it covers a script panel.
+TEST_F (DynamicContainerRig, NoiseInAPaintRoutineCoversTheDynamicPanel)
+{
+    const char* noiseCalls[] = { "g.addNoise (1.0);", "g.addNoise ({ \"alpha\": 1.0 });" };
+
+    for (auto* noise : noiseCalls)
+    {
+        SCOPED_TRACE (noise);
+        compileInterface (juce::String ("r.setPaintRoutine (function (g) { calls.push (1); g.fillAll (0xFF000000); ") + noise + " });");
+        ASSERT_TRUE (waitForCalls (1)) << callsText();
+
+        juce::Component host;
+        host.setSize (300, 200);
+        dyncomp::Root root (container()->getCurrentData());
+        host.addAndMakeVisible (root);
+        root.setBounds (host.getLocalBounds());
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return root.getNumChildBases() == 1; }));
+        runMessageLoopFor (50);
+
+        juce::Image image (juce::Image::ARGB, 300, 200, true);
+        {
+            juce::Graphics g (image);
+            host.paintEntireComponent (g, true);
+        }
+
+        auto* panel = root.getChildBase (0);
+        ASSERT_NE (panel, nullptr);
+        const auto area = panel->getBounds();
+        ASSERT_FALSE (area.isEmpty());
+
+        int lightened = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                lightened += image.getPixelAt (x, y).getBrightness() > 0.02f ? 1 : 0;
+
+        EXPECT_GT (lightened, area.getWidth() * area.getHeight() / 4);
+        host.removeChildComponent (&root);
+    }
 }
 
 TEST_F (DynamicContainerRig, SetPaintRoutineIgnoresNonFunctionsAndInvalidReferences)
