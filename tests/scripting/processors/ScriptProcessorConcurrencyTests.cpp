@@ -620,11 +620,15 @@ TEST (ScriptProcessorConcurrency, AControlCallbackWaitingForTheScriptLockLeavesT
         while (! started.load())
             juce::Thread::yield();
 
-        for (int i = 0; i < 20; ++i)
+        int markedAfterMs = 0;
+
+        for (int i = 1; i <= 20 && markedAfterMs == 0; ++i)
         {
             juce::Thread::sleep (5);
-            ASSERT_FALSE (s.script->isInsideCallback()) << "after " << (i + 1) * 5 << " ms";
+            markedAfterMs = s.script->isInsideCallback() ? i * 5 : 0;
         }
+
+        EXPECT_EQ (markedAfterMs, 0) << "marked while waiting for the lock";
     }
 
     host.join();
