@@ -184,9 +184,18 @@ juce::var Content::ScriptDynamicContainer::getSubComponentReference (juce::Compo
     // A component still showing the data a later "setData" replaced has no reference to give.
     const auto data = getCurrentData();
 
-    for (auto* p = onScreenComponent != nullptr ? onScreenComponent->getParentComponent() : nullptr; p != nullptr; p = p->getParentComponent())
+    // The part itself counts: a dynamic component that draws itself (a panel) is what was
+    // clicked. The root of the data is the container's background, which the container stands for.
+    for (auto* p = onScreenComponent; p != nullptr; p = p->getParentComponent())
+    {
         if (auto* b = dynamic_cast<dyncomp::Base*> (p))
-            return data != nullptr && b->getData() == data ? getOrCreateChildReference (b->getValueTree()) : juce::var (this);
+        {
+            if (data == nullptr || b->getData() != data || b->getValueTree() == data->getRootTree())
+                return juce::var (this);
+
+            return getOrCreateChildReference (b->getValueTree());
+        }
+    }
 
     return juce::var (this);
 }

@@ -63,8 +63,8 @@ public:
     ScriptCreatedComponentWrapper* createComponentWrapper (ScriptComponentWrapperFactory& factory, int index) override;
     void handleDefaultDeactivatedProperties() override;
 
-    /** The child reference of the nearest dynamic component above the on-screen component,
-        or the container itself when there is none.
+    /** The child reference of the nearest dynamic component at or above the on-screen
+        component, or the container itself for the data's root and when there is none.
     */
     using ScriptComponent::getSubComponentReference;
     juce::var getSubComponentReference (juce::Component* onScreenComponent);

@@ -184,7 +184,8 @@ TEST_F (AdditionalMouseCallbackTest, ADynamicContainersEventsNameTheDynamicCompo
     build ("const var C = Content.addDynamicContainer(\"C\", 10, 10);\n"
            "C.set(\"width\", 300); C.set(\"height\", 100);\n"
            "C.setData([{\"id\": \"b1\", \"type\": \"Button\", \"x\": 0, \"y\": 0, \"width\": 80, \"height\": 30},\n"
-           "           {\"id\": \"l1\", \"type\": \"Label\", \"x\": 100, \"y\": 0, \"width\": 80, \"height\": 30}]);\n"
+           "           {\"id\": \"l1\", \"type\": \"Label\", \"x\": 100, \"y\": 0, \"width\": 80, \"height\": 30},\n"
+           "           {\"id\": \"p1\", \"type\": \"Panel\", \"x\": 200, \"y\": 0, \"width\": 80, \"height\": 30}]);\n"
            "const var heard = [];\n"
            "const var refs = [];\n"
            "const var b = Engine.createBroadcaster({ id: \"Mouse\", args: [\"component\", \"event\"] });\n"
@@ -200,7 +201,7 @@ TEST_F (AdditionalMouseCallbackTest, ADynamicContainersEventsNameTheDynamicCompo
     auto* wrapperComponent = dynamic_cast<ScriptCreatedComponentWrappers::DynamicComponentWrapper::WrapperComponent*> (w->getComponent());
     ASSERT_NE (wrapperComponent, nullptr);
     ASSERT_TRUE (runMessageLoopUntil ([wrapperComponent] { return wrapperComponent->getRoot() != nullptr
-                                                                  && wrapperComponent->getRoot()->getNumChildBases() == 2; }));
+                                                                  && wrapperComponent->getRoot()->getNumChildBases() == 3; }));
     ASSERT_EQ (w->getNumExtraMouseListeners(), 1);
     auto* cb = w->getExtraMouseListener (0);
     auto* root = wrapperComponent->getRoot();
@@ -215,6 +216,7 @@ TEST_F (AdditionalMouseCallbackTest, ADynamicContainersEventsNameTheDynamicCompo
     const Case cases[] = {
         { "the button's widget", widgetOf (0), "b1" },
         { "the label's widget", widgetOf (1), "l1" },
+        { "a panel, which draws itself", root->getChildBase (2), "p1" },
         { "the container's background", root, "container" },
         { "the container's own component", wrapperComponent, "container" },
     };
