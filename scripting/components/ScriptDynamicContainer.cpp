@@ -273,8 +273,14 @@ void Content::ScriptDynamicContainer::setValueCallback (const juce::var& valueFu
 
 void Content::ScriptDynamicContainer::onValueTreeChange (const juce::Identifier& id, const juce::var& newValue)
 {
+    // The callback runs with the container as 'this'; only the call's own copy holds it, since
+    // the stored holder holding its owner would keep the container alive for good.
     if (valueCallback != nullptr && valueCallback->isCallable())
-        valueCallback->call ({ juce::var (id.toString()), newValue });
+    {
+        WeakCallbackHolder callWithThis (*valueCallback);
+        callWithThis.setThisObjectRefCounted (juce::var (this));
+        callWithThis.call ({ juce::var (id.toString()), newValue });
+    }
 }
 
 juce::var Content::ScriptDynamicContainer::getOrCreateChildReference (const juce::ValueTree& node)

@@ -569,8 +569,13 @@ void Reference::setChildCallback (const juce::var& f)
 
 void Reference::onChildChange (const juce::ValueTree& child, bool wasAdded)
 {
+    // As the control callback: 'this' is the reference, held by the call's own copy only.
     if (isValid() && childCallback != nullptr && childCallback->isCallable())
-        childCallback->call ({ child.getProperty (idProperty), wasAdded });
+    {
+        WeakCallbackHolder callWithThis (*childCallback);
+        callWithThis.setThisObjectRefCounted (juce::var (this));
+        callWithThis.call ({ child.getProperty (idProperty), wasAdded });
+    }
 }
 
 void Reference::sendRefreshMessage (RefreshType type, bool recursive)

@@ -215,6 +215,62 @@ TEST_F (DynamicContainerRig, TheControlCallbackRunsWithItsReferenceAsThisAndKeep
     EXPECT_EQ (b->getReferenceCount(), countBefore);
 }
 
+// The child callback runs with its reference as 'this', the value callback with the container;
+// neither holds on to it once the calls have run.
+TEST_F (DynamicContainerRig, ChildAndValueCallbacksRunWithTheirOwnerAsThis)
+{
+    struct Case { const char* statements; int numCalls; const char* expected; };
+    const Case cases[] = {
+        { "r.setChildCallback (function (id, added) { calls.push (this.get (\"id\") + \":\" + id + (added ? \"+\" : \"-\")); });",
+          2, R"(["p:b+", "p:l+"])" },
+        { "C.setValueCallback (function (id, v) { calls.push ((this == C ? \"C\" : \"other\") + \":\" + id + \":\" + v); });\n"
+          "r.getComponent (\"b\").setValue (5);",
+          1, R"(["C:b:5"])" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.statements);
+        compileInterface();
+        auto* reference = dynamic_cast<Reference*> (eval ("r").getObject());
+        ASSERT_NE (reference, nullptr);
+        const auto referenceCount = reference->getReferenceCount();
+        const auto containerCount = container()->getReferenceCount();
+
+        run (c.statements);
+        ASSERT_TRUE (waitForCalls (c.numCalls)) << callsText();
+        runMessageLoopFor (100);
+        EXPECT_EQ (callsText(), juce::String (c.expected));
+        EXPECT_EQ (reference->getReferenceCount(), referenceCount);
+        EXPECT_EQ (container()->getReferenceCount(), containerCount);
+    }
+}
+
+// Value and child callbacks queued, each call holding its container or reference, when the
+// script is compiled anew: the old container goes with its calls, whichever thread ends them.
+TEST_F (DynamicContainerRig, CallbacksHoldingTheirOwnerQueuedAcrossARecompileConcurrency)
+{
+    for (int round = 0; round < 10; ++round)
+    {
+        compileInterface ("C.setValueCallback (function (id, v) { calls.push (id); });\n"
+                          "r.setChildCallback (function (id, added) { calls.push (id); });");
+
+        std::thread scriptThread ([this]
+        {
+            run ("for (var i = 0; i < 20; i++) r.getComponent (\"b\").setValue (i);\n"
+                 "r.addChildComponent ({\"id\": \"n\", \"type\": \"Button\"});");
+        });
+
+        runMessageLoopFor (round % 3);
+        scriptThread.join();
+    }
+
+    compileInterface ("C.setValueCallback (function (id, v) { calls.push (this == C ? id : \"other\"); });\n"
+                      "r.getComponent (\"b\").setValue (7);");
+    ASSERT_TRUE (waitForCalls (1)) << callsText();
+    EXPECT_EQ (callsText(), R"(["b"])");
+}
+
 TEST_F (DynamicContainerRig, ValuesFallBackToTheDefaultValue)
 {
     compileInterface ("const var l = r.getComponent (\"l\");\nconst var b = r.getComponent (\"b\");");
