@@ -957,3 +957,42 @@ TEST_F (DynamicContainerRig, PaintRoutinesSetWhileTheMessageThreadBuildsAndPaint
 }
 
 } // namespace orvo::testing
+
+namespace orvo::testing
+{
+
+// The calls of a container's value and child callbacks each hold their container or reference.
+// The processor deleted while they wait: they end with it, and nothing is touched afterwards.
+TEST (DynamicContainerLifetimeConcurrency, AProcessorDeletedWhileItsContainersCallsWaitLeavesNothingBehind)
+{
+    for (int round = 0; round < 4; ++round)
+    {
+        ScriptProcessorInstrument s;
+        const auto r = s.compile (ScriptProcessorInstrument::makeScript (
+            "const var C = Content.addDynamicContainer (\"C\", 0, 0);\n"
+            "reg calls = [];\n"
+            "const var r = C.setData ({\"id\": \"p\", \"type\": \"ScriptPanel\", \"childComponents\": [{\"id\": \"b\", \"type\": \"Button\"}]});\n"
+            "C.setValueCallback (function (id, v) { calls.push (id); });\n"
+            "r.setChildCallback (function (id, added) { calls.push (id); });\n"
+            "r.getComponent (\"b\").setControlCallback (function (v) { calls.push (v); });"));
+        ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+        {
+            // The pool's thread waits for this lock, so the calls stay queued.
+            const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+            const auto result = s.script->getScriptEngine()->execute (
+                "for (var i = 0; i < 20; i++) r.getComponent (\"b\").setValueWithUndo (i);\n"
+                "r.getComponent (\"b\").changed();\n"
+                "r.addChildComponent ({\"id\": \"n\", \"type\": \"Button\"});", false, "test");
+            ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+        }
+
+        if (round % 2 == 1)
+            runMessageLoopFor (1);
+
+        s.sine->getMidiProcessorChain()->getHandler()->remove (s.script, true);
+        runMessageLoopFor (200);
+    }
+}
+
+} // namespace orvo::testing
