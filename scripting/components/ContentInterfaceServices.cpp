@@ -169,7 +169,12 @@ void Content::createScreenshot (juce::Rectangle<float> area, const juce::File& d
     if (! directory.isDirectory())
         return;
 
+    // Whoever asks, a name never leads out of the directory.
     const auto target = directory.getChildFile (fileName).withFileExtension ("png");
+
+    if (fileName.isEmpty() || ! target.isAChildOf (directory))
+        return;
+
     const juce::ScopedLock sl (screenshotListenerLock);
 
     for (auto& l : screenshotListeners)

@@ -3,6 +3,7 @@
 #include "scripting/api/ScriptValueConversion.h"
 #include "scripting/components/PathObject.h"
 #include "scripting/components/ScriptComponent.h"
+#include "scripting/components/ScriptDynamicContainerChildReference.h"
 #include "scripting/components/ScriptGraphicsLimits.h"
 #include "scripting/components/ScriptedPostDrawActions.h"
 
@@ -20,12 +21,22 @@ float asFloat (const juce::var& v)              { return Limits::finiteOrZero ((
 
 int asBlurAmount (const juce::var& v)           { return Limits::limitInt (v, 0, 100); }
 
-/** The panel's own area, or an empty one when the graphics object paints no component. */
+/** The panel's own area (a script panel's, or a dynamic panel's through its child
+    reference), or an empty one when the graphics object paints no component.
+*/
 juce::Rectangle<int> getComponentArea (ConstScriptingObject* parent)
 {
     if (auto* sc = dynamic_cast<ScriptingApi::Content::ScriptComponent*> (parent))
         return { 0, 0, Limits::limitIntCoordinate (sc->getScriptObjectProperty ("width")),
                  Limits::limitIntCoordinate (sc->getScriptObjectProperty ("height")) };
+
+    if (auto* r = dynamic_cast<ScriptingApi::Content::ScriptDynamicContainer::ChildReference*> (parent))
+    {
+        const auto bounds = r->getLocalBounds (0);
+
+        if (bounds.isArray() && bounds.size() == 4)
+            return { 0, 0, Limits::limitIntCoordinate (bounds[2]), Limits::limitIntCoordinate (bounds[3]) };
+    }
 
     return {};
 }

@@ -278,6 +278,16 @@ public:
     /** The script value that stands for an on-screen sub-component; the base is itself. */
     virtual juce::var getSubComponentReference (ScriptComponent* component)     { return juce::var (component); }
 
+    /** What a mouse listener of the component hands the script for an event that came from
+        this on-screen component (the control or one of its children): the component itself,
+        unless the type stands for its parts with objects of their own.
+    */
+    virtual juce::var getMouseEventObject (juce::Component* eventComponent)
+    {
+        juce::ignoreUnused (eventComponent);
+        return juce::var (this);
+    }
+
     //==============================================================================
     /** Script "getChildComponents": the components at or below this one's tree, itself excluded. */
     juce::var getChildComponents() const;

@@ -144,12 +144,15 @@ Content::ScriptDynamicContainer::ScriptDynamicContainer (ContentOwner* contentOw
 
 Content::ScriptDynamicContainer::~ScriptDynamicContainer()
 {
+    // The references take their values out of the data as they go: no value change the
+    // script should hear of (and no job for a processor that may be going too).
+    valueListener.reset();
+    valueCallback.reset();
+
     for (auto* r : childReferences)
         r->invalidate();
 
     childReferences.clear();
-    valueListener.reset();
-    valueCallback.reset();
 
     {
         const juce::SpinLock::ScopedLockType sl (dataLock);
@@ -178,9 +181,21 @@ void Content::ScriptDynamicContainer::handleDefaultDeactivatedProperties()
 
 juce::var Content::ScriptDynamicContainer::getSubComponentReference (juce::Component* onScreenComponent)
 {
-    for (auto* p = onScreenComponent != nullptr ? onScreenComponent->getParentComponent() : nullptr; p != nullptr; p = p->getParentComponent())
+    // A component still showing the data a later "setData" replaced has no reference to give.
+    const auto data = getCurrentData();
+
+    // The part itself counts: a dynamic component that draws itself (a panel) is what was
+    // clicked. The root of the data is the container's background, which the container stands for.
+    for (auto* p = onScreenComponent; p != nullptr; p = p->getParentComponent())
+    {
         if (auto* b = dynamic_cast<dyncomp::Base*> (p))
+        {
+            if (data == nullptr || b->getData() != data || b->getValueTree() == data->getRootTree())
+                return juce::var (this);
+
             return getOrCreateChildReference (b->getValueTree());
+        }
+    }
 
     return juce::var (this);
 }
@@ -189,6 +204,10 @@ juce::var Content::ScriptDynamicContainer::getSubComponentReference (juce::Compo
 juce::var Content::ScriptDynamicContainer::setData (const juce::var& newData)
 {
     const TreeAccess access (getMainControllerOf (*this));
+
+    // The old references take their values out of the old data: the value callback, which
+    // listens to that data, is no longer told (nothing the interface did changed a value).
+    valueListener.reset();
 
     for (auto* r : childReferences)
         r->invalidate();
@@ -254,8 +273,14 @@ void Content::ScriptDynamicContainer::setValueCallback (const juce::var& valueFu
 
 void Content::ScriptDynamicContainer::onValueTreeChange (const juce::Identifier& id, const juce::var& newValue)
 {
+    // The callback runs with the container as 'this'; only the call's own copy holds it, since
+    // the stored holder holding its owner would keep the container alive for good.
     if (valueCallback != nullptr && valueCallback->isCallable())
-        valueCallback->call ({ juce::var (id.toString()), newValue });
+    {
+        WeakCallbackHolder callWithThis (*valueCallback);
+        callWithThis.setThisObjectRefCounted (juce::var (this));
+        callWithThis.call ({ juce::var (id.toString()), newValue });
+    }
 }
 
 juce::var Content::ScriptDynamicContainer::getOrCreateChildReference (const juce::ValueTree& node)

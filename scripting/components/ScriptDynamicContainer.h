@@ -63,11 +63,14 @@ public:
     ScriptCreatedComponentWrapper* createComponentWrapper (ScriptComponentWrapperFactory& factory, int index) override;
     void handleDefaultDeactivatedProperties() override;
 
-    /** The child reference of the nearest dynamic component above the on-screen component,
-        or the container itself when there is none.
+    /** The child reference of the nearest dynamic component at or above the on-screen
+        component, or the container itself for the data's root and when there is none.
     */
     using ScriptComponent::getSubComponentReference;
     juce::var getSubComponentReference (juce::Component* onScreenComponent);
+
+    /** An event inside a dynamic component stands for that component's child reference. */
+    juce::var getMouseEventObject (juce::Component* eventComponent) override  { return getSubComponentReference (eventComponent); }
 
     //==============================================================================
     /** The script's "setData": invalidates every reference handed out, builds a new data from

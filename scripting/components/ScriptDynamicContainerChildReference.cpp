@@ -537,8 +537,14 @@ void Reference::onValueChange (const juce::var& newValue)
 
     lastValue = newValue;
 
+    // The callback runs with the reference as 'this'. Only the call's own copy holds it: the
+    // stored holder holding the reference that holds it would keep both alive for good.
     if (controlCallback != nullptr && controlCallback->isCallable())
-        controlCallback->call ({ newValue });
+    {
+        WeakCallbackHolder callWithThis (*controlCallback);
+        callWithThis.setThisObjectRefCounted (juce::var (this));
+        callWithThis.call ({ newValue });
+    }
 }
 
 void Reference::setChildCallback (const juce::var& f)
@@ -563,8 +569,13 @@ void Reference::setChildCallback (const juce::var& f)
 
 void Reference::onChildChange (const juce::ValueTree& child, bool wasAdded)
 {
+    // As the control callback: 'this' is the reference, held by the call's own copy only.
     if (isValid() && childCallback != nullptr && childCallback->isCallable())
-        childCallback->call ({ child.getProperty (idProperty), wasAdded });
+    {
+        WeakCallbackHolder callWithThis (*childCallback);
+        callWithThis.setThisObjectRefCounted (juce::var (this));
+        callWithThis.call ({ child.getProperty (idProperty), wasAdded });
+    }
 }
 
 void Reference::sendRefreshMessage (RefreshType type, bool recursive)

@@ -85,6 +85,7 @@ public:
     void setValueWithUndo (const juce::var& newValue);
     juce::var getValue() const;
     void changed();
+    /** The function hears every new value of the node, with this reference as 'this'. */
     void setControlCallback (const juce::var& controlCallback);
     void setChildCallback (const juce::var& newChildCallback);
 

@@ -482,16 +482,30 @@ void ProcessorWithScriptingContent::ControlChangeForwarder::handleAsyncUpdate()
 }
 
 //==============================================================================
+namespace
+{
+    /** Marks a callback's run and puts back what was there; taken under the script lock only,
+        so the runs it marks follow each other.
+    */
+    struct ScopedInsideCallback
+    {
+        explicit ScopedInsideCallback (std::atomic<bool>& f) : flag (f), previous (f.exchange (true)) {}
+        ~ScopedInsideCallback()         { flag.store (previous); }
+
+        std::atomic<bool>& flag;
+        const bool previous;
+    };
+}
+
 void ProcessorWithScriptingContent::defaultControlCallbackIdle (ScriptComponent* component, const juce::var& controllerValue, juce::Result& r)
 {
-    const juce::ScopedValueSetter<bool> svs (insideCallback, true);
-
     auto* jp = getJavascriptProcessor();
 
     if (jp == nullptr || jp->getScriptEngine() == nullptr)
         return;
 
     const LockHelpers::ScopedTypeLock sl (mainController, LockHelpers::ScriptLock);
+    const ScopedInsideCallback inside (insideCallback);
 
     auto* engine = jp->getScriptEngine();
 
@@ -509,14 +523,13 @@ void ProcessorWithScriptingContent::defaultControlCallbackIdle (ScriptComponent*
 
 void ProcessorWithScriptingContent::customControlCallbackIdle (ScriptComponent* component, const juce::var& controllerValue, juce::Result& r)
 {
-    const juce::ScopedValueSetter<bool> svs (insideCallback, true);
-
     auto* jp = getJavascriptProcessor();
 
     if (jp == nullptr || component == nullptr || jp->getScriptEngine() == nullptr)
         return;
 
     const LockHelpers::ScopedTypeLock sl (mainController, LockHelpers::ScriptLock);
+    const ScopedInsideCallback inside (insideCallback);
 
     auto* engine = jp->getScriptEngine();
     auto* cb = component->getCustomControlCallback();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <map>
 
 #include "engine/foundation/notification/LockfreeAsyncUpdater.h"
@@ -109,8 +110,12 @@ public:
 
     ScriptingApi::Content* getScriptingContent() const override     { return content.get(); }
 
-    bool isInsideCallback() const noexcept                      { return insideCallback; }
-    void setInsideCallback (bool isInside) noexcept             { insideCallback = isInside; }
+    /** Whether the script runs its onInit or a control callback. Only holders of the script
+        lock write it, so that a thread still waiting for the lock cannot change what the one
+        running the script sees; anyone may read it.
+    */
+    bool isInsideCallback() const noexcept                      { return insideCallback.load(); }
+    void setInsideCallback (bool isInside) noexcept             { insideCallback.store (isInside); }
 
     /** 1.0 without content or for an index past the components. */
     float getControlValue (int index) const;
@@ -176,7 +181,7 @@ public:
     juce::Array<juce::Identifier> getInterfaceComponentIds() const override;
     juce::ValueTree exportInterfaceValues() const override;
     void restoreInterfaceValues (const juce::ValueTree& values) override;
-    bool isRunningInsideCallback() const override               { return insideCallback; }
+    bool isRunningInsideCallback() const override               { return insideCallback.load(); }
     bool isOnAudioThread() const override;
     void addCallbackJob (std::function<juce::Result()> job, bool highPriority) override;
 
@@ -189,7 +194,7 @@ protected:
     JavascriptProcessor* getJavascriptProcessor();
 
     MainController* mainController;
-    bool insideCallback = false;
+    std::atomic<bool> insideCallback { false };
     juce::ValueTree restoredContentValues { contentTypeId };
     juce::ReferenceCountedObjectPtr<ScriptingApi::Content> content;
 

@@ -83,6 +83,15 @@ namespace
     {
         return sc->isShowing (false);
     }
+
+    /** The viewport that shows the control as its viewed component, if any: the control's
+        parent is then the viewport's own holder, but the viewport is its parent that counts.
+    */
+    juce::Viewport* viewportShowing (juce::Component* c)
+    {
+        auto* v = c->findParentComponentOfClass<juce::Viewport>();
+        return v != nullptr && v->getViewedComponent() == c ? v : nullptr;
+    }
 }
 
 //==============================================================================
@@ -511,7 +520,7 @@ void ScriptContentComponent::applyPosition (Wrapper& w)
 
     // A viewport owns the scroll position of what it shows.
     if (current.getWidth() == target.getWidth() && current.getHeight() == target.getHeight()
-        && dynamic_cast<juce::Viewport*> (c->getParentComponent()) != nullptr)
+        && viewportShowing (c) != nullptr)
         return;
 
     c->setBounds (target);
@@ -526,8 +535,10 @@ void ScriptContentComponent::applyParent (Wrapper& w)
         return;
 
     const auto parentName = propertyOf (sc, Properties::parentComponent).toString();
+    auto* shownBy = viewportShowing (c);
+    auto* currentParent = shownBy != nullptr ? shownBy : c->getParentComponent();
 
-    if (c->getParentComponent()->getName() == parentName)
+    if (currentParent->getName() == parentName)
         return;
 
     juce::Component* newParent = this;
@@ -550,11 +561,21 @@ void ScriptContentComponent::applyParent (Wrapper& w)
         }
     }
 
-    if (newParent == c->getParentComponent())
+    if (newParent == currentParent)
         return;
 
-    c->getParentComponent()->removeChildComponent (c);
-    newParent->addChildComponent (c);
+    // A viewport shows its child through its own holder, below its scroll bars: the control
+    // leaves and joins a viewport as its viewed component, never as a plain child.
+    if (shownBy != nullptr)
+        shownBy->setViewedComponent (nullptr, false);
+    else
+        currentParent->removeChildComponent (c);
+
+    if (auto* viewport = dynamic_cast<juce::Viewport*> (newParent))
+        viewport->setViewedComponent (c, false);
+    else
+        newParent->addChildComponent (c);
+
     c->setBounds (positionOf (sc));
     applyPosition (w);
 }

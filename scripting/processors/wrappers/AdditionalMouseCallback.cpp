@@ -46,7 +46,7 @@ void Callback::mouseDown (const juce::MouseEvent& e)
     if (entry.callbackLevel == (int) Level::PopupMenuOnly && e.mods.getRawFlags() == entry.settings[0])
     {
         if (entry.listener.get() != nullptr)
-            showPopupMenu();
+            showPopupMenu (e.eventComponent);
 
         return;
     }
@@ -90,7 +90,7 @@ void Callback::sendMessage (const juce::MouseEvent& e, Action action, EnterState
 
     if (entry.settings[1] <= 0)
     {
-        callListener ([this, &e, action, state, bounds]
+        callListener (e.eventComponent, [this, &e, action, state, bounds]
         {
             auto& object = eventObjects[(int) action];
             MouseCallbackComponent::fillEventObject (object, e, action, state, entry.callbackLevel, bounds);
@@ -100,12 +100,16 @@ void Callback::sendMessage (const juce::MouseEvent& e, Action action, EnterState
         return;
     }
 
+    // The part the event came from may be gone when the delay is over; the event copy's own
+    // pointer to it is not read then.
     juce::WeakReference<AdditionalMouseCallback> safeThis (this);
-    juce::Timer::callAfterDelay (entry.settings[1], [safeThis, copy = e, action, state, bounds]
+    juce::Component::SafePointer<juce::Component> source (e.eventComponent);
+
+    juce::Timer::callAfterDelay (entry.settings[1], [safeThis, source, copy = e, action, state, bounds]
     {
         if (auto* c = safeThis.get())
         {
-            c->callListener ([c, &copy, action, state, bounds]
+            c->callListener (source.getComponent(), [c, &copy, action, state, bounds]
             {
                 auto& object = c->eventObjects[(int) action];
                 MouseCallbackComponent::fillEventObject (object, copy, action, state, c->entry.callbackLevel, bounds);
@@ -115,7 +119,7 @@ void Callback::sendMessage (const juce::MouseEvent& e, Action action, EnterState
     });
 }
 
-void Callback::callListener (const std::function<juce::var()>& makeEventValue)
+void Callback::callListener (juce::Component* eventComponent, const std::function<juce::var()>& makeEventValue)
 {
     auto* sc = scriptComponent.get();
     auto* listener = dynamic_cast<WeakCallbackHolder::CallableObject*> (entry.listener.get());
@@ -143,7 +147,9 @@ void Callback::callListener (const std::function<juce::var()>& makeEventValue)
     if (entry.listener.get() == nullptr)
         return;
 
-    juce::var args[2] = { juce::var (sc), makeEventValue() };
+    // A part that has gone by now stands for the control itself.
+    juce::var args[2] = { sc->getMouseEventObject (eventComponent != nullptr ? eventComponent : component.getComponent()),
+                          makeEventValue() };
 
     try
     {
@@ -181,11 +187,12 @@ juce::PopupMenu Callback::createPopupMenu (const Entry& e)
     return menu;
 }
 
-void Callback::showPopupMenu()
+void Callback::showPopupMenu (juce::Component* eventComponent)
 {
     juce::WeakReference<AdditionalMouseCallback> safeThis (this);
+    juce::Component::SafePointer<juce::Component> source (eventComponent);
 
-    auto show = [safeThis]
+    auto show = [safeThis, source]
     {
         auto* c = safeThis.get();
 
@@ -194,10 +201,10 @@ void Callback::showPopupMenu()
 
         // A dismissed menu sends nothing.
         createPopupMenu (c->entry).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (c->component.getComponent()),
-                                                  [safeThis] (int result)
+                                                  [safeThis, source] (int result)
         {
             if (auto* cb = safeThis.get(); cb != nullptr && result > 0)
-                cb->sendPopupResult (result - 1);
+                cb->sendPopupResult (result - 1, source.getComponent());
         });
     };
 
@@ -207,9 +214,9 @@ void Callback::showPopupMenu()
         show();
 }
 
-void Callback::sendPopupResult (int itemIndex)
+void Callback::sendPopupResult (int itemIndex, juce::Component* eventComponent)
 {
-    callListener ([itemIndex] { return juce::var (itemIndex); });
+    callListener (eventComponent, [itemIndex] { return juce::var (itemIndex); });
 }
 
 } // namespace orvo

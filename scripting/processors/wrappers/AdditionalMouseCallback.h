@@ -10,7 +10,9 @@ namespace orvo
     events or put a context menu on it), listening to the on-screen control and its children.
     It forwards the events the entry's callback level asks for to the entry's listener as
     (component, event object), or at the "Context Menu" level opens the entry's menu and
-    forwards the chosen item's index. With a delay in the entry the call waits that long on
+    forwards the chosen item's index. The component handed on is what the script component
+    makes of the part the event came from (a dynamic container gives the child reference of
+    the dynamic component under the mouse). With a delay in the entry the call waits that long on
     the message thread. Message thread.
 */
 class ScriptCreatedComponentWrapper::AdditionalMouseCallback  : public juce::MouseListener
@@ -41,9 +43,10 @@ public:
     juce::String getJobName (Action action) const;
 
     /** Calls the listener with (component, chosen item index); what the menu does once an
-        item is chosen.
+        item is chosen. The event component is the part the menu was opened on (none: the
+        control).
     */
-    void sendPopupResult (int itemIndex);
+    void sendPopupResult (int itemIndex, juce::Component* eventComponent = nullptr);
 
     const Entry& getEntry() const noexcept                         { return entry; }
 
@@ -55,13 +58,13 @@ public:
 
 private:
     void sendMessage (const juce::MouseEvent& e, Action action, EnterState state);
-    void showPopupMenu();
+    void showPopupMenu (juce::Component* eventComponent);
 
     /** Calls the listening object with the value the function makes, both under the script
         lock; dropped while the scripts are being rebuilt (the pool's render lock is held for
         writing).
     */
-    void callListener (const std::function<juce::var()>& makeEventValue);
+    void callListener (juce::Component* eventComponent, const std::function<juce::var()>& makeEventValue);
 
     juce::Component::SafePointer<juce::Component> component;
     juce::WeakReference<ScriptComponent> scriptComponent;

@@ -186,6 +186,38 @@ TEST (ContentScriptMethods, AScreenshotRunsThreePassesAndCreatesItsDirectory)
     directory.deleteRecursively();
 }
 
+TEST (ContentScriptMethods, AScreenshotNameLeadingOutOfItsDirectoryWritesNothing)
+{
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface (threeComponents));
+
+    juce::TemporaryFile temporary;
+    const auto directory = temporary.getFile();
+    ASSERT_TRUE (directory.createDirectory());
+
+    GuideAndShotRecorder listener;
+    s.content().addScreenshotListener (&listener);
+
+    struct Case { const char* name; const char* calls; };
+    const Case cases[] = {
+        { "inside/shot", "begin | wait | write shot.png 1 2 3 4" },
+        { "../out",      "" },
+        { "a/../../out", "" },
+        { "/tmp/out",    "" },
+        { "",            "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        listener.calls.clear();
+        s.content().createScreenshot ({ 1, 2, 3, 4 }, directory, c.name);
+        EXPECT_EQ (listener.calls.joinIntoString (" | "), juce::String (c.calls)) << c.name;
+    }
+
+    s.content().removeScreenshotListener (&listener);
+    directory.deleteRecursively();
+}
+
 TEST (ContentScriptMethods, ScriptsTakeScreenshotsIntoAFileObjectsDirectoryOnly)
 {
     InterfaceScript s;

@@ -141,6 +141,21 @@ TEST_F (DynamicContainerRig, TheValueCallbackHearsEveryValueChange)
     EXPECT_EQ (callsText(), R"([["b", 5], ["l", "typed"]])");
 }
 
+// New data lets go of the old values without telling the value callback that each referenced
+// node's value went: those were no value changes of the interface.
+TEST_F (DynamicContainerRig, NewDataSendsTheValueCallbackNoRemovalsOfTheOldValues)
+{
+    compileInterface ("C.setValueCallback (function (id, v) { calls.push ([id, v]); });\n"
+                      "const var b = r.getComponent (\"b\");\n"
+                      "const var l = r.getComponent (\"l\");\n"
+                      "b.setValue (5);");
+    ASSERT_TRUE (waitForCalls (1)) << callsText();
+
+    run ("calls.clear(); C.setData ({\"id\": \"q\", \"type\": \"Button\"});");
+    runMessageLoopFor (200);
+    EXPECT_EQ (callsText(), "[]");
+}
+
 TEST_F (DynamicContainerRig, SetValueCallbackWithoutAFunctionOrDataChangesNothing)
 {
     compileInterface ("C.setValueCallback (5);\n"
@@ -175,6 +190,85 @@ TEST_F (DynamicContainerRig, SetValueSkipsTheOwnControlCallbackAndChangedCallsIt
     container()->getCurrentData()->getValueTree().setProperty ("b", 8, nullptr);
     ASSERT_TRUE (waitForCalls (3)) << callsText();
     EXPECT_EQ (callsText(), "[1, 5, 8]");
+}
+
+TEST_F (DynamicContainerRig, TheControlCallbackRunsWithItsReferenceAsThisAndKeepsNoHoldOnIt)
+{
+    compileInterface ("const var b = r.getComponent (\"b\");\n"
+                      "const var l = r.getComponent (\"l\");");
+
+    auto* b = dynamic_cast<Reference*> (eval ("b").getObject());
+    ASSERT_NE (b, nullptr);
+    const auto countBefore = b->getReferenceCount();
+
+    run ("b.setControlCallback (function (v) { calls.push (this.get (\"id\") + \":\" + v + \":\" + (this.isEqual (b) ? \"same\" : \"other\")); });");
+    ASSERT_TRUE (waitForCalls (1)) << callsText();
+
+    run ("l.setControlCallback (function (v) { calls.push (this.get (\"id\") + \":\" + v); });");
+    run ("l.setValue (\"x\");");
+    run ("l.changed();");
+    ASSERT_TRUE (waitForCalls (2)) << callsText();
+    EXPECT_EQ (callsText(), "[\"b:1:same\", \"l:x\"]");
+
+    // Once the calls have run, only the script and the container hold the reference.
+    runMessageLoopFor (100);
+    EXPECT_EQ (b->getReferenceCount(), countBefore);
+}
+
+// The child callback runs with its reference as 'this', the value callback with the container;
+// neither holds on to it once the calls have run.
+TEST_F (DynamicContainerRig, ChildAndValueCallbacksRunWithTheirOwnerAsThis)
+{
+    struct Case { const char* statements; int numCalls; const char* expected; };
+    const Case cases[] = {
+        { "r.setChildCallback (function (id, added) { calls.push (this.get (\"id\") + \":\" + id + (added ? \"+\" : \"-\")); });",
+          2, R"(["p:b+", "p:l+"])" },
+        { "C.setValueCallback (function (id, v) { calls.push ((this == C ? \"C\" : \"other\") + \":\" + id + \":\" + v); });\n"
+          "r.getComponent (\"b\").setValue (5);",
+          1, R"(["C:b:5"])" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.statements);
+        compileInterface();
+        auto* reference = dynamic_cast<Reference*> (eval ("r").getObject());
+        ASSERT_NE (reference, nullptr);
+        const auto referenceCount = reference->getReferenceCount();
+        const auto containerCount = container()->getReferenceCount();
+
+        run (c.statements);
+        ASSERT_TRUE (waitForCalls (c.numCalls)) << callsText();
+        runMessageLoopFor (100);
+        EXPECT_EQ (callsText(), juce::String (c.expected));
+        EXPECT_EQ (reference->getReferenceCount(), referenceCount);
+        EXPECT_EQ (container()->getReferenceCount(), containerCount);
+    }
+}
+
+// Value and child callbacks queued, each call holding its container or reference, when the
+// script is compiled anew: the old container goes with its calls, whichever thread ends them.
+TEST_F (DynamicContainerRig, CallbacksHoldingTheirOwnerQueuedAcrossARecompileConcurrency)
+{
+    for (int round = 0; round < 10; ++round)
+    {
+        compileInterface ("C.setValueCallback (function (id, v) { calls.push (id); });\n"
+                          "r.setChildCallback (function (id, added) { calls.push (id); });");
+
+        std::thread scriptThread ([this]
+        {
+            run ("for (var i = 0; i < 20; i++) r.getComponent (\"b\").setValue (i);\n"
+                 "r.addChildComponent ({\"id\": \"n\", \"type\": \"Button\"});");
+        });
+
+        runMessageLoopFor (round % 3);
+        scriptThread.join();
+    }
+
+    compileInterface ("C.setValueCallback (function (id, v) { calls.push (this == C ? id : \"other\"); });\n"
+                      "r.getComponent (\"b\").setValue (7);");
+    ASSERT_TRUE (waitForCalls (1)) << callsText();
+    EXPECT_EQ (callsText(), R"(["b"])");
 }
 
 TEST_F (DynamicContainerRig, ValuesFallBackToTheDefaultValue)
@@ -657,6 +751,47 @@ TEST_F (DynamicContainerRig, APaintRoutineDrawsThePanelAndRunsAgainOnEveryRepain
     host.removeChildComponent (&root);
 }
 
+// Noise without an area of its own covers the dynamic panel, as it covers a script panel.
+TEST_F (DynamicContainerRig, NoiseInAPaintRoutineCoversTheDynamicPanel)
+{
+    const char* noiseCalls[] = { "g.addNoise (1.0);", "g.addNoise ({ \"alpha\": 1.0 });" };
+
+    for (auto* noise : noiseCalls)
+    {
+        SCOPED_TRACE (noise);
+        compileInterface (juce::String ("r.setPaintRoutine (function (g) { calls.push (1); g.fillAll (0xFF000000); ") + noise + " });");
+        ASSERT_TRUE (waitForCalls (1)) << callsText();
+
+        juce::Component host;
+        host.setSize (300, 200);
+        dyncomp::Root root (container()->getCurrentData());
+        host.addAndMakeVisible (root);
+        root.setBounds (host.getLocalBounds());
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return root.getNumChildBases() == 1; }));
+        runMessageLoopFor (50);
+
+        juce::Image image (juce::Image::ARGB, 300, 200, true);
+        {
+            juce::Graphics g (image);
+            host.paintEntireComponent (g, true);
+        }
+
+        auto* panel = root.getChildBase (0);
+        ASSERT_NE (panel, nullptr);
+        const auto area = panel->getBounds();
+        ASSERT_FALSE (area.isEmpty());
+
+        int lightened = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                lightened += image.getPixelAt (x, y).getBrightness() > 0.02f ? 1 : 0;
+
+        EXPECT_GT (lightened, area.getWidth() * area.getHeight() / 4);
+        host.removeChildComponent (&root);
+    }
+}
+
 TEST_F (DynamicContainerRig, SetPaintRoutineIgnoresNonFunctionsAndInvalidReferences)
 {
     compileInterface ("const var b = r.getComponent (\"b\");\n"
@@ -819,6 +954,45 @@ TEST_F (DynamicContainerRig, PaintRoutinesSetWhileTheMessageThreadBuildsAndPaint
     EXPECT_TRUE (runMessageLoopUntil ([&] { return allDrawScript() == 30; }, 5000)) << allDrawScript();
     EXPECT_TRUE (runMessageLoopUntil ([&] { return (int) eval ("painted") >= 30; }, 5000));
     host.removeChildComponent (&root);
+}
+
+} // namespace orvo::testing
+
+namespace orvo::testing
+{
+
+// The calls of a container's value and child callbacks each hold their container or reference.
+// The processor deleted while they wait: they end with it, and nothing is touched afterwards.
+TEST (DynamicContainerLifetimeConcurrency, AProcessorDeletedWhileItsContainersCallsWaitLeavesNothingBehind)
+{
+    for (int round = 0; round < 4; ++round)
+    {
+        ScriptProcessorInstrument s;
+        const auto r = s.compile (ScriptProcessorInstrument::makeScript (
+            "const var C = Content.addDynamicContainer (\"C\", 0, 0);\n"
+            "reg calls = [];\n"
+            "const var r = C.setData ({\"id\": \"p\", \"type\": \"ScriptPanel\", \"childComponents\": [{\"id\": \"b\", \"type\": \"Button\"}]});\n"
+            "C.setValueCallback (function (id, v) { calls.push (id); });\n"
+            "r.setChildCallback (function (id, added) { calls.push (id); });\n"
+            "r.getComponent (\"b\").setControlCallback (function (v) { calls.push (v); });"));
+        ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+        {
+            // The pool's thread waits for this lock, so the calls stay queued.
+            const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+            const auto result = s.script->getScriptEngine()->execute (
+                "for (var i = 0; i < 20; i++) r.getComponent (\"b\").setValueWithUndo (i);\n"
+                "r.getComponent (\"b\").changed();\n"
+                "r.addChildComponent ({\"id\": \"n\", \"type\": \"Button\"});", false, "test");
+            ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+        }
+
+        if (round % 2 == 1)
+            runMessageLoopFor (1);
+
+        s.sine->getMidiProcessorChain()->getHandler()->remove (s.script, true);
+        runMessageLoopFor (200);
+    }
 }
 
 } // namespace orvo::testing

@@ -586,3 +586,54 @@ TEST (ScriptProcessorConcurrency, AStateSavedWhileTheScriptRecompilesKeepsTheKno
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+// A host thread runs a control callback while the script thread holds the script lock: the
+// waiting thread does not mark the script as inside a callback before it runs one, and when
+// it is done the mark is what it was before.
+TEST (ScriptProcessorConcurrency, AControlCallbackWaitingForTheScriptLockLeavesTheInsideMarkAlone)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("var inside = [];", {}, {}, {}, {}, "inside.push (1);")).r.wasOk());
+
+    auto* content = s.script->getScriptingContent();
+    auto* knob = new TestComponent (content, "Knob");
+    content->addComponent (knob);
+    ASSERT_FALSE (s.script->isInsideCallback());
+
+    std::atomic<bool> started { false };
+    std::thread host;
+
+    {
+        // The script thread's hold of the lock, outside any callback.
+        const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+
+        host = std::thread ([&]
+        {
+            started.store (true);
+            auto r = juce::Result::ok();
+            s.script->defaultControlCallbackIdle (knob, 0.5, r);
+        });
+
+        while (! started.load())
+            juce::Thread::yield();
+
+        int markedAfterMs = 0;
+
+        for (int i = 1; i <= 20 && markedAfterMs == 0; ++i)
+        {
+            juce::Thread::sleep (5);
+            markedAfterMs = s.script->isInsideCallback() ? i * 5 : 0;
+        }
+
+        EXPECT_EQ (markedAfterMs, 0) << "marked while waiting for the lock";
+    }
+
+    host.join();
+    EXPECT_FALSE (s.script->isInsideCallback());
+    EXPECT_EQ ((int) s.evaluateLocked ("inside.length"), 1);
+}
+
+} // namespace orvo

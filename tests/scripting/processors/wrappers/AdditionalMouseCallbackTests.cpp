@@ -1,4 +1,7 @@
 #include "scripting/processors/wrappers/AdditionalMouseCallback.h"
+#include "scripting/processors/wrappers/DynamicComponentWrapper.h"
+#include "scripting/components/dyncomp/Root.h"
+#include "scripting/components/ScriptDynamicContainer.h"
 #include "tests/scripting/processors/wrappers/InterfaceTestFixture.h"
 
 #include <gtest/gtest.h>
@@ -171,6 +174,84 @@ TEST_F (AdditionalMouseCallbackTest, AMenuEntryShowsTheSourcesItemsAndSendsTheCh
     cb->sendPopupResult (1);
     EXPECT_TRUE (runMessageLoopUntil ([&] { return instrument.evaluateLocked ("heard.join(\",\")").toString() == "K1:1"; }, 5000))
         << instrument.evaluateLocked ("heard.join(\",\")").toString();
+}
+
+// A listener of a dynamic container's mouse events is told which dynamic component the mouse
+// is on: the child reference of its node, or the container for its background. A widget still
+// showing data that "setData" has replaced stands for the container.
+TEST_F (AdditionalMouseCallbackTest, ADynamicContainersEventsNameTheDynamicComponentUnderTheMouse)
+{
+    build ("const var C = Content.addDynamicContainer(\"C\", 10, 10);\n"
+           "C.set(\"width\", 300); C.set(\"height\", 100);\n"
+           "C.setData([{\"id\": \"b1\", \"type\": \"Button\", \"x\": 0, \"y\": 0, \"width\": 80, \"height\": 30},\n"
+           "           {\"id\": \"l1\", \"type\": \"Label\", \"x\": 100, \"y\": 0, \"width\": 80, \"height\": 30},\n"
+           "           {\"id\": \"p1\", \"type\": \"Panel\", \"x\": 200, \"y\": 0, \"width\": 80, \"height\": 30}]);\n"
+           "const var heard = [];\n"
+           "const var refs = [];\n"
+           "const var b = Engine.createBroadcaster({ id: \"Mouse\", args: [\"component\", \"event\"] });\n"
+           "b.attachToComponentMouseEvents(\"C\", \"Clicks Only\", \"mouse\");\n"
+           "b.addListener(\"\", \"L\", function(c, e) {\n"
+           "    heard.push(c == C ? \"container\" : c.get(\"id\"));\n"
+           "    if (c != C) refs.push(c);\n"
+           "});\n"
+           "heard.clear();\n");
+
+    auto* w = wrapperNamed ("C");
+    ASSERT_NE (w, nullptr);
+    auto* wrapperComponent = dynamic_cast<ScriptCreatedComponentWrappers::DynamicComponentWrapper::WrapperComponent*> (w->getComponent());
+    ASSERT_NE (wrapperComponent, nullptr);
+    ASSERT_TRUE (runMessageLoopUntil ([wrapperComponent] { return wrapperComponent->getRoot() != nullptr
+                                                                  && wrapperComponent->getRoot()->getNumChildBases() == 3; }));
+    ASSERT_EQ (w->getNumExtraMouseListeners(), 1);
+    auto* cb = w->getExtraMouseListener (0);
+    auto* root = wrapperComponent->getRoot();
+
+    auto widgetOf = [&root] (int index) -> juce::Component*
+    {
+        auto* base = root->getChildBase (index);
+        return base != nullptr && base->getNumChildComponents() > 0 ? base->getChildComponent (0) : nullptr;
+    };
+
+    struct Case { const char* what; juce::Component* source; const char* expected; };
+    const Case cases[] = {
+        { "the button's widget", widgetOf (0), "b1" },
+        { "the label's widget", widgetOf (1), "l1" },
+        { "a panel, which draws itself", root->getChildBase (2), "p1" },
+        { "the container's background", root, "container" },
+        { "the container's own component", wrapperComponent, "container" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_NE (c.source, nullptr);
+        instrument.evaluateLocked ("heard.clear();");
+        cb->mouseDown (mouseEventOn (*c.source, { 2.0f, 2.0f }, { 2.0f, 2.0f }, juce::ModifierKeys::leftButtonModifier));
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return heard() == c.expected; }, 5000)) << heard();
+    }
+
+    // A second event on the same part gets the same reference.
+    instrument.evaluateLocked ("refs.clear()");
+    cb->mouseDown (mouseEventOn (*widgetOf (0), { 2.0f, 2.0f }, { 2.0f, 2.0f }, juce::ModifierKeys::leftButtonModifier));
+    cb->mouseDown (mouseEventOn (*widgetOf (0), { 2.0f, 2.0f }, { 2.0f, 2.0f }, juce::ModifierKeys::leftButtonModifier));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return (bool) instrument.evaluateLocked ("refs.length == 2 && refs[0] == refs[1]"); }, 5000));
+
+    // New data: until the view has shown it, the old widgets stand for the container.
+    juce::Component::SafePointer<juce::Component> oldWidget (widgetOf (0));
+    instrument.evaluateLocked ("heard.clear()");
+    instrument.evaluateLocked ("C.setData([{\"id\": \"b2\", \"type\": \"Button\", \"width\": 80, \"height\": 30}])");
+    ASSERT_NE (oldWidget.getComponent(), nullptr);
+
+    cb->mouseDown (mouseEventOn (*oldWidget, { 2.0f, 2.0f }, { 2.0f, 2.0f }, juce::ModifierKeys::leftButtonModifier));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return heard() == "container"; }, 5000)) << heard();
+
+    // Once shown, the new widget names its own node.
+    ASSERT_TRUE (runMessageLoopUntil ([wrapperComponent] { return wrapperComponent->getRoot() != nullptr
+                                                                  && wrapperComponent->getRoot()->getNumChildBases() == 1; }));
+    root = wrapperComponent->getRoot();
+    instrument.evaluateLocked ("heard.clear()");
+    cb->mouseDown (mouseEventOn (*widgetOf (0), { 2.0f, 2.0f }, { 2.0f, 2.0f }, juce::ModifierKeys::leftButtonModifier));
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return heard() == "b2"; }, 5000)) << heard();
 }
 
 // Clicks reach the broadcaster on the message thread while another thread runs the script and
@@ -397,6 +478,146 @@ TEST (AdditionalMouseCallbackOnScreen, AMenuChosenAfterItsBroadcasterOrInterface
         const juce::String expected (gone == Gone::nothing ? "item1" : "");
         EXPECT_TRUE (runMessageLoopUntil ([&] { return instrument.evaluateLocked ("heard.join(\",\")").toString() == expected; }, 3000))
             << instrument.evaluateLocked ("heard.join(\",\")").toString();
+    }
+}
+
+} // namespace orvo::testing
+
+namespace orvo::testing
+{
+
+// Clicks on a dynamic container's widgets while the script thread
+// replaces the data and walks its references: each event names a child reference or the
+// container, and references from replaced data that events still hold stay safe to use.
+TEST_F (AdditionalMouseCallbackConcurrency, ADynamicContainersClicksWhileTheScriptReplacesItsData)
+{
+    build ("const var C = Content.addDynamicContainer(\"C\", 0, 0);\n"
+           "C.set(\"width\", 300); C.set(\"height\", 100);\n"
+           "const var d = [{\"id\": \"b1\", \"type\": \"Button\", \"width\": 80, \"height\": 30},\n"
+           "               {\"id\": \"l1\", \"type\": \"Label\", \"x\": 100, \"width\": 80, \"height\": 30}];\n"
+           "C.setData(d);\n"
+           "const var heard = [];\n"
+           "const var b = Engine.createBroadcaster({ id: \"Mouse\", args: [\"component\", \"event\"] });\n"
+           "b.attachToComponentMouseEvents(\"C\", \"Clicks Only\", \"mouse\");\n"
+           "b.addListener(\"\", \"L\", function(c, e) {\n"
+           "    heard.push(c == C ? \"container\" : (c.isValid() ? c.get(\"id\") : \"old\"));\n"
+           "    if (c != C) c.getParent();\n"
+           "});\n");
+
+    auto* w = wrapperNamed ("C");
+    ASSERT_NE (w, nullptr);
+    auto* wrapperComponent = dynamic_cast<ScriptCreatedComponentWrappers::DynamicComponentWrapper::WrapperComponent*> (w->getComponent());
+    ASSERT_NE (wrapperComponent, nullptr);
+    ASSERT_TRUE (runMessageLoopUntil ([wrapperComponent] { return wrapperComponent->getRoot() != nullptr
+                                                                  && wrapperComponent->getRoot()->getNumChildBases() == 2; }));
+    ASSERT_EQ (w->getNumExtraMouseListeners(), 1);
+    auto* cb = w->getExtraMouseListener (0);
+
+    std::atomic<bool> stop { false }, scriptDone { false };
+
+    std::thread script ([&]
+    {
+        for (int i = 0; i < 20 && ! stop.load(); ++i)
+        {
+            instrument.evaluateLocked (juce::String (i % 2 == 0 ? "var r = C.setData(d);" : "var r = C.setData(d[0]);")
+                                       + " r.getComponent(\"b1\"); r.getAllComponents(\".*\");");
+            juce::Thread::sleep (20);
+        }
+
+        scriptDone = true;
+    });
+
+    for (int i = 0; i < 60 || ! scriptDone.load(); ++i)
+    {
+        if (auto* root = wrapperComponent->getRoot())
+            if (auto* base = root->getChildBase (i % 2))
+            {
+                auto* target = base->getNumChildComponents() > 0 ? base->getChildComponent (0) : (juce::Component*) base;
+                cb->mouseDown (mouseEventOn (*target, { 2.0f, 2.0f }, { 2.0f, 2.0f }, juce::ModifierKeys::leftButtonModifier));
+            }
+
+        runMessageLoopFor (2);
+    }
+
+    stop = true;
+    script.join();
+
+    const auto heardText = [this] { return instrument.evaluateLocked ("heard.join(\",\")").toString(); };
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return heardText().isNotEmpty(); }, 10000));
+
+    for (const auto& word : juce::StringArray::fromTokens (heardText(), ",", ""))
+        EXPECT_TRUE (juce::StringArray ({ "b1", "l1", "container", "old" }).contains (word)) << word;
+}
+
+} // namespace orvo::testing
+
+namespace orvo::testing
+{
+
+// A menu's chosen item and a delayed event name the dynamic component they were opened or made
+// on; when "setData" has replaced that widget by the time they arrive, they name the container.
+TEST_F (AdditionalMouseCallbackTest, ADynamicContainersMenuItemsAndDelayedEventsNameThePartTheyCameFrom)
+{
+    build ("const var C = Content.addDynamicContainer(\"C\", 0, 0);\n"
+           "C.set(\"width\", 300); C.set(\"height\", 100);\n"
+           "C.setData([{\"id\": \"b1\", \"type\": \"Button\", \"width\": 80, \"height\": 30}]);\n"
+           "const var heard = [];\n"
+           "const var m = Engine.createBroadcaster({ id: \"Menu\", args: [\"component\", \"index\"] });\n"
+           "m.attachToContextMenu(\"C\", function(t, i) { return t == \"enabled\"; }, [\"A\", \"B\"], \"menu\", false);\n"
+           "m.addListener(\"\", \"M\", function(c, i) { heard.push((c == C ? \"container\" : c.get(\"id\")) + \":\" + i); });\n"
+           "heard.clear();\n");
+
+    auto* w = wrapperNamed ("C");
+    ASSERT_NE (w, nullptr);
+    auto* wrapperComponent = dynamic_cast<ScriptCreatedComponentWrappers::DynamicComponentWrapper::WrapperComponent*> (w->getComponent());
+    ASSERT_NE (wrapperComponent, nullptr);
+
+    auto firstWidget = [wrapperComponent]() -> juce::Component*
+    {
+        auto* root = wrapperComponent->getRoot();
+        auto* base = root != nullptr ? root->getChildBase (0) : nullptr;
+        return base != nullptr && base->getNumChildComponents() > 0 ? base->getChildComponent (0) : nullptr;
+    };
+
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return firstWidget() != nullptr; }));
+    ASSERT_EQ (w->getNumExtraMouseListeners(), 1);
+    auto* cb = w->getExtraMouseListener (0);
+
+    // A menu chosen on the widget, and one whose widget has gone (none: the control).
+    cb->sendPopupResult (1, firstWidget());
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return heard() == "b1:1"; }, 5000)) << heard();
+    instrument.evaluateLocked ("heard.clear()");
+    cb->sendPopupResult (0, nullptr);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return heard() == "container:0"; }, 5000)) << heard();
+
+    // A click heard after a delay, the widget it came from replaced in the meantime.
+    auto entry = cb->getEntry();
+    entry.callbackLevel = (int) MouseCallbackComponent::CallbackLevel::ClicksOnly;
+    entry.settings[1] = 400;
+    auto* sc = w->getScriptComponent();
+    ScriptCreatedComponentWrapper::AdditionalMouseCallback delayed (sc, wrapperComponent, entry);
+
+    struct Case { bool replaceData; const char* expected; };
+    const Case cases[] = { { false, "b1:" }, { true, "container:" } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.expected);
+        instrument.evaluateLocked ("heard.clear()");
+        juce::Component::SafePointer<juce::Component> widget (firstWidget());
+        ASSERT_NE (widget.getComponent(), nullptr);
+        delayed.mouseDown (mouseEventOn (*widget, { 2.0f, 2.0f }, { 2.0f, 2.0f }, juce::ModifierKeys::leftButtonModifier));
+
+        if (c.replaceData)
+        {
+            instrument.evaluateLocked ("C.setData([{\"id\": \"b2\", \"type\": \"Button\", \"width\": 80, \"height\": 30}])");
+            ASSERT_TRUE (runMessageLoopUntil ([&] { return widget.getComponent() == nullptr; }, 300));
+        }
+
+        runMessageLoopFor (100);
+        EXPECT_EQ (heard(), "") << "before the delay";
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return heard().isNotEmpty(); }, 5000));
+        EXPECT_TRUE (heard().startsWith (c.expected)) << heard();
     }
 }
 

@@ -130,6 +130,29 @@ TEST_F (ScriptCreatedComponentWrapperTest, KeyPressesReachTheScriptAsTheConsumed
     }
 }
 
+// The script hears of focus only when the control gains or loses it: a focus change among
+// other components, or a second one to the control, sends nothing.
+TEST_F (ScriptCreatedComponentWrapperTest, OnlyGainingOrLosingTheFocusReachesTheKeyCallback)
+{
+    build ("const var K = Content.addKnob(\"K\", 0, 0);\n"
+           "const var heard = [];\n"
+           "K.setKeyPressCallback(function(event) { if (event.isFocusChange) heard.push(event.hasFocus ? \"gained\" : \"lost\"); });\n"
+           "K.setConsumedKeyPresses(\"all\");");
+
+    auto* w = wrapperNamed ("K");
+    ASSERT_NE (w, nullptr);
+    auto* control = w->getComponent();
+    juce::Component other;
+
+    for (auto* focused : { &other, control, control, &other, &other, (juce::Component*) nullptr, control })
+        w->globalFocusChanged (focused);
+
+    const auto heard = [this] { return instrument.evaluateLocked ("heard.join(\",\")").toString(); };
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return heard() == "gained,lost,gained"; }, 3000)) << heard();
+    runMessageLoopFor (100);
+    EXPECT_EQ (heard(), "gained,lost,gained");
+}
+
 TEST_F (ScriptCreatedComponentWrapperTest, AGlobalKeyCallbackTakesOnlyItsOwnModifiers)
 {
     build ("const var K = Content.addKnob(\"K\", 0, 0);\n"

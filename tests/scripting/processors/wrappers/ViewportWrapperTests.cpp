@@ -41,6 +41,55 @@ TEST_F (ViewportWrapperTest, APlainViewportScrollsAFourThousandPixelArea)
     EXPECT_TRUE (runMessageLoopUntil ([v] { return ! v->getHorizontalScrollBar().autoHides(); }));
 }
 
+// A component whose parent is a viewport is what the viewport shows, below its scroll bars;
+// moving it from the script keeps where the user scrolled to, a new size reaches its bounds,
+// and it leaves and joins the viewport as the script changes its parent.
+TEST_F (ViewportWrapperTest, AChildOfAViewportIsShownThroughItAndKeepsTheScrollPositionWhenMoved)
+{
+    build ("const var V = Content.addViewport(\"V\", 0, 0);\nV.set(\"width\", 200);\nV.set(\"height\", 100);\n"
+           "const var P = Content.addPanel(\"P\", 0, 0);\nP.set(\"parentComponent\", \"V\");\n"
+           "P.set(\"width\", 1000);\nP.set(\"height\", 800);");
+
+    auto* v = get<juce::Viewport> ("V");
+    auto* panel = componentNamed ("P");
+    ASSERT_NE (v, nullptr);
+    ASSERT_NE (panel, nullptr);
+    v->setScrollBarsShown (true, true);
+
+    const auto scrollBarsAreOnTop = [v]
+    {
+        v->resized();
+        auto& bar = v->getVerticalScrollBar();
+        return bar.isVisible() && v->getComponentAt (bar.getBounds().getCentre()) == &bar;
+    };
+
+    EXPECT_EQ (v->getViewedComponent(), panel);
+    EXPECT_TRUE (scrollBarsAreOnTop());
+    EXPECT_EQ (panel->getBounds().getWidth(), 1000);
+
+    v->setViewPosition (300, 200);
+    ASSERT_EQ (v->getViewPosition(), juce::Point<int> (300, 200));
+
+    run ("P.set(\"x\", 50)");
+    run ("P.set(\"y\", 20)");
+    EXPECT_EQ (v->getViewedComponent(), panel);
+    EXPECT_EQ (v->getViewPosition(), juce::Point<int> (300, 200));
+    EXPECT_TRUE (scrollBarsAreOnTop());
+
+    run ("P.set(\"width\", 1200)");
+    EXPECT_EQ (v->getViewedComponent(), panel);
+    EXPECT_EQ (panel->getWidth(), 1200);
+
+    // Out of the viewport to the interface, and back.
+    run ("P.set(\"parentComponent\", \"\")");
+    EXPECT_EQ (panel->getParentComponent(), content.get());
+    EXPECT_NE (v->getViewedComponent(), panel);
+
+    run ("P.set(\"parentComponent\", \"V\")");
+    EXPECT_EQ (v->getViewedComponent(), panel);
+    EXPECT_TRUE (scrollBarsAreOnTop());
+}
+
 TEST_F (ViewportWrapperTest, AViewPositionFromTheScriptScrollsByTheFractionOfTheScrollableRange)
 {
     build ("const var V = Content.addViewport(\"V\", 0, 0);\nV.set(\"width\", 400);\nV.set(\"height\", 300);");
