@@ -352,11 +352,23 @@ TEST (RoutingMatrixConcurrency, MetersReadAndChooseChannelsWhileTheAudioThreadMe
         m.setEditorShown ({ i % 4, 1 }, false);
     }
 
+    // The reads above may each come before the audio thread has measured a shown channel (a
+    // loaded machine): one channel stays shown until a level arrives.
+    m.setEditorShown ({ 0, 1 }, true);
+    float shownLevel = 0.0f;
+
+    for (auto deadline = juce::Time::getMillisecondCounter() + 10000;
+         shownLevel <= 0.0f && juce::Time::getMillisecondCounter() < deadline;)
+    {
+        shownLevel = m.getGainValue (0, true);
+        std::this_thread::yield();
+    }
+
     running = false;
     audio.join();
 
     EXPECT_TRUE (std::isfinite (sum));
-    EXPECT_GT (sum, 0.0f);
+    EXPECT_GT (shownLevel, 0.0f);
 }
 
 } // namespace
