@@ -2,6 +2,7 @@
 #include "scripting/engine/parser/ScriptParser.h"
 #include "scripting/engine/builtins/ArrayClass.h"
 #include "scripting/engine/debug/DebugHelpers.h"
+#include "scripting/engine/debug/LambdaValueInformation.h"
 #include "scripting/engine/builtins/RectangleDynamicObject.h"
 #include "scripting/engine/ScriptingObject.h"
 
@@ -21,7 +22,11 @@ namespace
 }
 
 //==============================================================================
-RootObject::FunctionObject::FunctionObject (RootObject* r) : root (r) {}
+RootObject::FunctionObject::FunctionObject (RootObject* r) : root (r)
+{
+    if (r != nullptr)
+        r->registerFunction (this);
+}
 RootObject::FunctionObject::~FunctionObject() = default;
 
 juce::DynamicObject::Ptr RootObject::FunctionObject::clone()
@@ -87,20 +92,164 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, juce::var&& thisOb
     juce::var result;
     body->perform (Scope (&s, s.root, functionRoot.get()), &result);
 
-    // A scope that nothing else holds and that gained no local variables can serve the next call.
+    // A scope that nothing else holds and that gained no local variables keeps its "this" slot
+    // (emptied) so that it can serve a later call once it stops being the last call's.
     if (functionRoot->getReferenceCount() == 1 && properties.size() == numFixed)
-    {
-        for (auto* nv = const_cast<juce::NamedValueSet::NamedValue*> (properties.begin()); nv != properties.end(); ++nv)
-            VarTypeTags::clear (nv->value);
+        VarTypeTags::clear (const_cast<juce::NamedValueSet::NamedValue*> (properties.begin())->value);
+    else
+        functionRoot->removeProperty (functionThisId);
 
-        keepScope (std::move (functionRoot));
+    keepLastCall (std::move (functionRoot), numFixed);
+    return result;
+}
+
+void RootObject::FunctionObject::keepLastCall (juce::DynamicObject::Ptr scope, int numFixedProperties) const
+{
+    juce::DynamicObject::Ptr previous;
+
+    if (lastCallLock.tryEnterWrite())
+    {
+        previous = std::move (lastCallScope);
+        lastCallScope = std::move (scope);
+        lastCallLock.exitWrite();
     }
     else
     {
-        functionRoot->removeProperty (functionThisId);
+        previous = std::move (scope);
     }
 
-    return result;
+    if (previous == nullptr)
+        return;
+
+    auto& values = previous->getProperties();
+
+    if (previous->getReferenceCount() == 1 && values.size() == numFixedProperties
+         && values.begin()->name == functionThisId)
+    {
+        for (auto* nv = const_cast<juce::NamedValueSet::NamedValue*> (values.begin()); nv != values.end(); ++nv)
+            VarTypeTags::clear (nv->value);
+
+        keepScope (std::move (previous));
+    }
+}
+
+void RootObject::FunctionObject::clearLastCallScope()
+{
+    juce::DynamicObject::Ptr previous;
+
+    // Only the engine's end calls this: waiting for a reader or a finishing call is fine here.
+    while (! lastCallLock.tryEnterWrite())
+        std::this_thread::yield();
+
+    previous = std::move (lastCallScope);
+    lastCallLock.exitWrite();
+
+    // Released outside the lock: the values' destructors may run script objects' teardown.
+    previous = nullptr;
+}
+
+bool RootObject::FunctionObject::LastCallLock::tryEnterRead() const noexcept
+{
+    auto n = state.load (std::memory_order_relaxed);
+
+    while (n >= 0)
+        if (state.compare_exchange_weak (n, n + 1, std::memory_order_acquire, std::memory_order_relaxed))
+            return true;
+
+    return false;
+}
+
+bool RootObject::FunctionObject::LastCallLock::tryEnterWrite() const noexcept
+{
+    int expected = 0;
+    return state.compare_exchange_strong (expected, -1, std::memory_order_acquire, std::memory_order_relaxed);
+}
+
+int RootObject::FunctionObject::getPropertyIndexOfChild (const juce::NamedValueSet& values, int index) noexcept
+{
+    if (index < 0)
+        return -1;
+
+    for (int i = 0; i < values.size(); ++i)
+    {
+        if (values.getName (i) == functionThisId)
+            continue;
+
+        if (index-- == 0)
+            return i;
+    }
+
+    return -1;
+}
+
+int RootObject::FunctionObject::getNumChildElements() const
+{
+    if (! lastCallLock.tryEnterRead())
+        return 0;
+
+    int n = 0;
+
+    if (lastCallScope != nullptr)
+    {
+        auto& values = lastCallScope->getProperties();
+        n = values.size() - (values.contains (functionThisId) ? 1 : 0);
+    }
+
+    lastCallLock.exitRead();
+    return n;
+}
+
+juce::var RootObject::FunctionObject::getLastCallValue (int index) const
+{
+    if (! lastCallLock.tryEnterRead())
+        return juce::var::undefined();
+
+    juce::var v = juce::var::undefined();
+
+    if (lastCallScope != nullptr)
+    {
+        auto& values = lastCallScope->getProperties();
+
+        if (auto i = getPropertyIndexOfChild (values, index); i >= 0)
+            v = values.getValueAt (i);
+    }
+
+    lastCallLock.exitRead();
+    return v;
+}
+
+DebugInformationBase::Ptr RootObject::FunctionObject::getChildElement (int index)
+{
+    juce::Identifier valueName;
+
+    if (! lastCallLock.tryEnterRead())
+        return nullptr;
+
+    if (lastCallScope != nullptr)
+    {
+        auto& values = lastCallScope->getProperties();
+
+        if (auto i = getPropertyIndexOfChild (values, index); i >= 0)
+            valueName = values.getName (i);
+    }
+
+    lastCallLock.exitRead();
+
+    if (valueName.isNull())
+        return nullptr;
+
+    juce::WeakReference<DebugableObjectBase> safeThis (this);
+
+    auto f = [safeThis, index]() -> juce::var
+    {
+        if (auto* o = safeThis.get())
+            return static_cast<FunctionObject*> (o)->getLastCallValue (index);
+
+        return juce::var::undefined();
+    };
+
+    return new LambdaValueInformation (f, juce::Identifier ("%PARENT%." + valueName.toString()), {},
+                                       DebugInformation::ExternalFunction, getLocation());
 }
 
 juce::DynamicObject::Ptr RootObject::FunctionObject::takeScope (int numFixedProperties) const
