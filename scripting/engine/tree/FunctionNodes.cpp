@@ -201,8 +201,14 @@ int RootObject::FunctionObject::getNumChildElements() const
 
 juce::var RootObject::FunctionObject::getLastCallValue (int index) const
 {
-    if (! lastCallLock.tryEnterRead())
-        return juce::var::undefined();
+    // A call holds the lock only to swap one pointer, so the debugger may wait for it here.
+    for (int attempt = 0; ! lastCallLock.tryEnterRead(); ++attempt)
+    {
+        if (attempt == maxValueReadAttempts)
+            return juce::var::undefined();
+
+        std::this_thread::yield();
+    }
 
     juce::var v = juce::var::undefined();
 

@@ -119,6 +119,7 @@ private:
     };
 
     static constexpr size_t maxKeptScopes = 64;
+    static constexpr int maxValueReadAttempts = 1000;
 
     LastCallLock lastCallLock;
     mutable juce::DynamicObject::Ptr lastCallScope;
