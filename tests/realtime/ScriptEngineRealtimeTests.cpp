@@ -263,6 +263,8 @@ TEST (ScriptEngineRealtime, BuiltInMethodsOfArraysAndTextsAndMathRangesNeitherAl
         "acc += texts.sortNatural().length + texts.indexOf ('x3');",
         "acc += text.indexOf ('b') + text.length + text.charCodeAt (1);",
         "acc += Math.from0To1 (note / 128, range) + Math.to0To1 (note, r2) + Math.from0To1 (0.5, r3);",
+        // script functions keep their last call's values for the debugger
+        "acc += twice (note) + twice (acc % 7) + sizeOf (data) + sizeOf (texts);",
     };
 
     for (auto* body : bodies)
@@ -273,6 +275,7 @@ TEST (ScriptEngineRealtime, BuiltInMethodsOfArraysAndTextsAndMathRangesNeitherAl
         const auto script = juce::String ("var data = []; var texts = []; var text = 'abc'; reg acc = 0;"
                                           "var range = {min: 0, max: 100, stepSize: 20, middlePosition: 30, Inverted: true};"
                                           "var r2 = {MinValue: 0, MaxValue: 10, SkewFactor: 2}; var r3 = {Start: 1, End: 3};"
+                                          "var twice = function (x) { return x * 2 + 1; }; var sizeOf = function (list) { return list.length; };"
                                           "for (i = 0; i < 48; i++) { data.push ((i * 37) % 11); texts.push ('x' + i % 7); }"
                                           "function onNoteOn (note) { ") + body + " }";
 

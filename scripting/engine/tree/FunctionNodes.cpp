@@ -92,18 +92,60 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, juce::var&& thisOb
     juce::var result;
     body->perform (Scope (&s, s.root, functionRoot.get()), &result);
 
-    // A scope that nothing else holds and that gained no local variables keeps its "this" slot
-    // (emptied) so that it can serve a later call once it stops being the last call's.
+    // A scope that nothing else holds and that gained no local variables serves the next call:
+    // the last call's values are copied out of it (by position, into a scope of the same names).
     if (functionRoot->getReferenceCount() == 1 && properties.size() == numFixed)
+    {
         VarTypeTags::clear (const_cast<juce::NamedValueSet::NamedValue*> (properties.begin())->value);
-    else
-        functionRoot->removeProperty (functionThisId);
+        keepLastCallValues (properties);
 
-    keepLastCall (std::move (functionRoot), numFixed);
+        for (auto* nv = const_cast<juce::NamedValueSet::NamedValue*> (properties.begin()); nv != properties.end(); ++nv)
+            VarTypeTags::clear (nv->value);
+
+        keepScope (std::move (functionRoot));
+    }
+    else
+    {
+        functionRoot->removeProperty (functionThisId);
+        keepLastCallScope (std::move (functionRoot));
+    }
+
     return result;
 }
 
-void RootObject::FunctionObject::keepLastCall (juce::DynamicObject::Ptr scope, int numFixedProperties) const
+void RootObject::FunctionObject::keepLastCallValues (const juce::NamedValueSet& values) const
+{
+    if (! lastCallLock.tryEnterWrite())
+        return;
+
+    juce::DynamicObject::Ptr previous;
+    bool sameNames = lastCallScope != nullptr && lastCallScope->getReferenceCount() == 1
+                      && lastCallScope->getProperties().size() == values.size();
+
+    for (int i = 0; sameNames && i < values.size(); ++i)
+        sameNames = lastCallScope->getProperties().getName (i) == values.getName (i);
+
+    if (sameNames)
+    {
+        auto* target = const_cast<juce::NamedValueSet::NamedValue*> (lastCallScope->getProperties().begin());
+
+        for (const auto& nv : values)
+            VarTypeTags::assign (target++->value, nv.value);
+    }
+    else
+    {
+        // The first call, or the names changed: made once, then only written into.
+        previous = std::move (lastCallScope);
+        lastCallScope = new juce::DynamicObject();
+
+        for (const auto& nv : values)
+            lastCallScope->setProperty (nv.name, nv.value);
+    }
+
+    lastCallLock.exitWrite();
+}
+
+void RootObject::FunctionObject::keepLastCallScope (juce::DynamicObject::Ptr scope) const
 {
     juce::DynamicObject::Ptr previous;
 
@@ -112,24 +154,6 @@ void RootObject::FunctionObject::keepLastCall (juce::DynamicObject::Ptr scope, i
         previous = std::move (lastCallScope);
         lastCallScope = std::move (scope);
         lastCallLock.exitWrite();
-    }
-    else
-    {
-        previous = std::move (scope);
-    }
-
-    if (previous == nullptr)
-        return;
-
-    auto& values = previous->getProperties();
-
-    if (previous->getReferenceCount() == 1 && values.size() == numFixedProperties
-         && values.begin()->name == functionThisId)
-    {
-        for (auto* nv = const_cast<juce::NamedValueSet::NamedValue*> (values.begin()); nv != values.end(); ++nv)
-            VarTypeTags::clear (nv->value);
-
-        keepScope (std::move (previous));
     }
 }
 

@@ -94,11 +94,16 @@ private:
     juce::DynamicObject::Ptr takeScope (int numFixedProperties) const;
     void keepScope (juce::DynamicObject::Ptr scope) const;
 
-    /** Makes the finished call's scope the last call's and recycles the one it replaces. The
-        scope is swapped in only when the lock is free at once, so a call never waits for the
-        debugger (audio-thread safe when the scopes involved are pooled ones).
+    /** Copies a finished call's values into the last call's scope. Nothing is stored when the
+        lock is not free at once, so a call never waits for the debugger; audio-thread safe
+        once the last call's scope has the same names (from the second call on).
     */
-    void keepLastCall (juce::DynamicObject::Ptr scope, int numFixedProperties) const;
+    void keepLastCallValues (const juce::NamedValueSet& values) const;
+
+    /** Makes a finished call's scope (one that gained locals or is held elsewhere) the last
+        call's, when the lock is free at once.
+    */
+    void keepLastCallScope (juce::DynamicObject::Ptr scope) const;
 
     /** The value of the index-th shown value of the last call, or undefined. */
     juce::var getLastCallValue (int index) const;
