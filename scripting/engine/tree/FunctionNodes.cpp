@@ -225,7 +225,7 @@ int RootObject::FunctionObject::getNumChildElements() const
 
 juce::var RootObject::FunctionObject::getLastCallValue (int index) const
 {
-    // A call holds the lock only to swap one pointer, so the debugger may wait for it here.
+    // A call holds the lock only to copy its few values, so the debugger may wait for it here.
     for (int attempt = 0; ! lastCallLock.tryEnterRead(); ++attempt)
     {
         if (attempt == maxValueReadAttempts)
