@@ -92,12 +92,19 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, juce::var&& thisOb
     juce::var result;
     body->perform (Scope (&s, s.root, functionRoot.get()), &result);
 
+    // Only this function's own engine clears what it keeps: a call from another engine (through
+    // the shared global storage, or after this one's engine has gone) keeps nothing, so that the
+    // caller's objects cannot outlive the caller.
+    const bool keepsLastCall = s.root != nullptr && s.root == root.get();
+
     // A scope that nothing else holds and that gained no local variables serves the next call:
     // the last call's values are copied out of it (by position, into a scope of the same names).
     if (functionRoot->getReferenceCount() == 1 && properties.size() == numFixed)
     {
         VarTypeTags::clear (const_cast<juce::NamedValueSet::NamedValue*> (properties.begin())->value);
-        keepLastCallValues (properties);
+
+        if (keepsLastCall)
+            keepLastCallValues (properties);
 
         for (auto* nv = const_cast<juce::NamedValueSet::NamedValue*> (properties.begin()); nv != properties.end(); ++nv)
             VarTypeTags::clear (nv->value);
@@ -107,7 +114,9 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, juce::var&& thisOb
     else
     {
         functionRoot->removeProperty (functionThisId);
-        keepLastCallScope (std::move (functionRoot));
+
+        if (keepsLastCall)
+            keepLastCallScope (std::move (functionRoot));
     }
 
     return result;

@@ -138,9 +138,70 @@ TEST (FunctionObjectConcurrency, TheDebuggerReadsTheLastCallWhileTheScriptCallsT
 
     EXPECT_GT (seen, 0);
 
+    // A call that finds the debugger reading keeps nothing, so the thread's last one may have
+    // been skipped: one more, with nobody reading, is kept for certain.
+    {
+        juce::var args[] = { 1, 5998 };
+        auto r = juce::Result::ok();
+        engine.callExternalFunction (functionValue, juce::var::NativeFunctionArgs (juce::var(), args, 2), &r);
+    }
+
     auto last = function->getChildElement (1);
     ASSERT_NE (last, nullptr);
     EXPECT_EQ (last->getTextForValue(), "5998");
+}
+
+// Script processors share their global storage, so one script may call a function another
+// made. Only the function's own engine clears what it keeps, so a call from another engine
+// (or after the function's engine has gone) must keep nothing, or the caller's objects would
+// outlive the caller.
+TEST (FunctionObject, ACallFromAnotherEngineKeepsNothingOfTheCallersValues)
+{
+    const struct { const char* name; bool ownerGoesFirst; } cases[] = {
+        { "the function's engine lives on", false },
+        { "the function's engine has gone", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::DynamicObject::Ptr globals (new juce::DynamicObject());
+        juce::WeakReference<WatchedObject> weak;
+
+        auto owner = std::make_unique<OrvoJavascriptEngine>();
+        owner->registerGlobalStorage (globals.get());
+        ASSERT_TRUE (owner->execute ("Globals.f = function (x) { return 1; };").wasOk());
+
+        {
+            OrvoJavascriptEngine caller;
+            caller.registerGlobalStorage (globals.get());
+
+            {
+                juce::DynamicObject::Ptr o (new WatchedObject());
+                weak = static_cast<WatchedObject*> (o.get());
+                caller.getRootObject()->setProperty ("held", juce::var (o.get()));
+            }
+
+            if (c.ownerGoesFirst)
+                owner = nullptr;
+
+            const auto r = caller.execute ("Globals.f (held);\nheld = 0;");
+            ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+        }
+
+        EXPECT_EQ (weak.get(), nullptr);
+
+        // The function still keeps its own engine's calls.
+        if (owner != nullptr)
+        {
+            ASSERT_TRUE (owner->execute ("Globals.f (5);").wasOk());
+            auto* function = dynamic_cast<DebugableObjectBase*> (owner->evaluate ("Globals.f").getObject());
+            ASSERT_NE (function, nullptr);
+            EXPECT_EQ (function->getNumChildElements(), 1);
+        }
+
+        globals->clear();
+    }
 }
 
 } // namespace orvo
