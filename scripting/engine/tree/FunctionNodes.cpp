@@ -234,10 +234,14 @@ int RootObject::FunctionObject::getNumChildElements() const
 
 juce::var RootObject::FunctionObject::getLastCallValue (int index) const
 {
-    // A call holds the lock only to copy its few values, so the debugger may wait for it here.
-    for (int attempt = 0; ! lastCallLock.tryEnterRead(); ++attempt)
+    // A call holds the lock only to copy its few values, so the debugger may wait for it here;
+    // the wait is bounded by time, not by a count of yields, as a busy machine may deschedule
+    // the writer for longer than many yields take.
+    const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + maxValueReadWaitMs;
+
+    while (! lastCallLock.tryEnterRead())
     {
-        if (attempt == maxValueReadAttempts)
+        if (juce::Time::getMillisecondCounterHiRes() > giveUpAt)
             return juce::var::undefined();
 
         std::this_thread::yield();

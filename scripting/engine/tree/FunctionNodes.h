@@ -124,7 +124,7 @@ private:
     };
 
     static constexpr size_t maxKeptScopes = 64;
-    static constexpr int maxValueReadAttempts = 1000;
+    static constexpr double maxValueReadWaitMs = 250.0;
 
     LastCallLock lastCallLock;
     mutable juce::DynamicObject::Ptr lastCallScope;
