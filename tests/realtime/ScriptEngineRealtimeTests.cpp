@@ -313,4 +313,59 @@ TEST (ScriptEngineRealtime, BuiltInMethodsOfArraysAndTextsAndMathRangesNeitherAl
     }
 }
 
+// A function called both by a timer on the script thread and by the note callback: the values
+// the script thread's call leaves behind for the debugger (a text made for the call, an array
+// nothing else holds) must not be freed by the audio thread's next call.
+TEST (ScriptEngineRealtime, AFunctionsValuesKeptFromAnotherThreadAreNotFreedByTheAudioThread)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    OrvoJavascriptEngine engine;
+    engine.registerCallbackName ("onNoteOn", 1, 0.0);
+
+    const auto r = engine.execute ("reg acc = 0;\n"
+                                   "var show = function (x) { return 1; };\n"
+                                   "function onNoteOn (note) { acc += show (note); }\n"
+                                   "function fromTimer (n) { show ('made ' + n); show ([n, n + 1]); }");
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    const auto fromTimer = engine.evaluate ("fromTimer");
+    std::thread audioThread;
+    testing::RealtimeCounts counts;
+
+    for (int round = 0; round < 8; ++round)
+    {
+        // The script thread's call: its values are kept once it has returned.
+        juce::var args[] = { round };
+        auto result = juce::Result::ok();
+        engine.callExternalFunction (fromTimer, juce::var::NativeFunctionArgs (juce::var(), args, 1), &result);
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+        std::thread t ([&]
+        {
+            if (round == 0)
+                engine.executeCallback (0, nullptr);
+
+            const testing::RealtimeWatch watch;
+
+            for (int i = 0; i < 4; ++i)
+            {
+                engine.setCallbackParameter (0, 0, i);
+                engine.executeCallback (0, nullptr);
+            }
+
+            const auto c = watch.getCounts();
+            counts.allocations += c.allocations;
+            counts.deallocations += c.deallocations;
+        });
+
+        t.join();
+    }
+
+    EXPECT_EQ (counts.allocations, 0);
+    EXPECT_EQ (counts.deallocations, 0);
+    EXPECT_GT ((int) engine.evaluate ("acc"), 0);
+}
+
 } // namespace orvo

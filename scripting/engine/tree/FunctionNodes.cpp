@@ -134,6 +134,30 @@ void RootObject::FunctionObject::keepLastCallValues (const juce::NamedValueSet& 
     for (int i = 0; sameNames && i < values.size(); ++i)
         sameNames = lastCallScope->getProperties().getName (i) == values.getName (i);
 
+    const auto thread = juce::Thread::getCurrentThreadId();
+
+    // Values kept by a call on another thread (a timer's text, say) must not be freed here: this
+    // may be the audio thread. Such a store is skipped until that thread's next call replaces
+    // them; an object something else still holds is only let go of, which frees nothing.
+    if (sameNames && thread != lastCallThread)
+    {
+        for (const auto& kept : lastCallScope->getProperties())
+        {
+            if (VarTypeTags::ownsNothing (kept.value))
+                continue;
+
+            auto* o = VarTypeTags::of (kept.value) == VarTypeTags::objectTag ? kept.value.getObject() : nullptr;
+
+            if (o == nullptr || o->getReferenceCount() < 2)
+            {
+                lastCallLock.exitWrite();
+                return;
+            }
+        }
+    }
+
+    lastCallThread = thread;
+
     if (sameNames)
     {
         auto* target = const_cast<juce::NamedValueSet::NamedValue*> (lastCallScope->getProperties().begin());

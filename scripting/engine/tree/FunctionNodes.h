@@ -128,6 +128,7 @@ private:
 
     LastCallLock lastCallLock;
     mutable juce::DynamicObject::Ptr lastCallScope;
+    mutable juce::Thread::ThreadID lastCallThread = nullptr;   // the thread whose call stored the values
 
     // Taken with one exchange and given back with a plain release store: juce::SpinLock's
     // release is a full fence, and every call takes and gives back the pool once.
