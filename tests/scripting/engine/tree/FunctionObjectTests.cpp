@@ -204,4 +204,52 @@ TEST (FunctionObject, ACallFromAnotherEngineKeepsNothingOfTheCallersValues)
     }
 }
 
+// The note callback on the audio thread and a timer on the script thread call the same
+// function at once, with texts and numbers, while the debugger reads what was kept.
+TEST (FunctionObjectConcurrency, TwoThreadsCallTheFunctionWhileTheDebuggerReads)
+{
+    OrvoJavascriptEngine engine;
+    ASSERT_TRUE (engine.execute ("var f = function (a) { return 1; };\nf (0);").wasOk());
+
+    const auto functionValue = engine.evaluate ("f");
+    auto* function = dynamic_cast<DebugableObjectBase*> (functionValue.getObject());
+    ASSERT_NE (function, nullptr);
+
+    std::atomic<int> running { 2 };
+
+    auto caller = [&] (bool texts)
+    {
+        for (int i = 0; i < 2000; ++i)
+        {
+            juce::var args[] = { texts ? juce::var (juce::String ("text ") + juce::String (i)) : juce::var (i) };
+            auto r = juce::Result::ok();
+            engine.callExternalFunction (functionValue, juce::var::NativeFunctionArgs (juce::var(), args, 1), &r);
+        }
+
+        --running;
+    };
+
+    std::thread audioThread (caller, false);
+    std::thread scriptThread (caller, true);
+
+    int seen = 0;
+
+    while (running > 0)
+    {
+        if (function->getNumChildElements() == 0)
+            continue;
+
+        if (auto a = function->getChildElement (0))
+        {
+            const auto text = a->getTextForValue();
+            EXPECT_TRUE (text.containsOnly ("0123456789") || text.startsWith ("text ")) << text;
+            ++seen;
+        }
+    }
+
+    audioThread.join();
+    scriptThread.join();
+    EXPECT_GT (seen, 0);
+}
+
 } // namespace orvo
