@@ -252,4 +252,33 @@ TEST (FunctionObjectConcurrency, TwoThreadsCallTheFunctionWhileTheDebuggerReads)
     EXPECT_GT (seen, 0);
 }
 
+// A function whose last call kept the function itself is a ring of one: it must go with the
+// engine all the same.
+TEST (FunctionObject, AFunctionItsOwnLastCallKeptGoesWithTheEngine)
+{
+    const struct { const char* name; const char* code; } cases[] = {
+        { "argument", "var f = function (x) { return 1; };\nf (f);\n" },
+        { "local variable", "var f = function () { var me = f; return 1; };\nf ();\n" },
+        { "calling itself", "var f = function (n, self) { return n > 0 ? self (n - 1, self) : 0; };\nf (3, f);\n" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::WeakReference<DebugableObjectBase> weak;
+
+        {
+            OrvoJavascriptEngine engine;
+            const auto r = engine.execute (c.code);
+            ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+            weak = dynamic_cast<DebugableObjectBase*> (engine.evaluate ("f").getObject());
+            ASSERT_NE (weak.get(), nullptr);
+            EXPECT_GT (weak->getNumChildElements(), 0);
+        }
+
+        EXPECT_EQ (weak.get(), nullptr);
+    }
+}
+
 } // namespace orvo
