@@ -129,7 +129,6 @@ OrvoJavascriptEngine::~OrvoJavascriptEngine()
 
     root->getSpecialData().clear();
     root->clear();
-    root->clearFunctionScopes();
     root = nullptr;
     breakpointListeners.clear();
     debugWatchers.clear();
