@@ -336,7 +336,18 @@ void JavascriptProcessor::setupApi()
         for (int i = 0; i < c->getNumComponents(); ++i)
             c->getComponentByIndex (i)->clearCallbacks();
 
-    scriptEngine = std::make_unique<OrvoJavascriptEngine> (getContentHolder());
+    // A callback job on the script thread may be running in the old engine: the engines change
+    // places under the script lock, and the old one goes after it is free of any job.
+    auto newEngine = std::make_unique<OrvoJavascriptEngine> (getContentHolder());
+    std::unique_ptr<OrvoJavascriptEngine> oldEngine;
+
+    {
+        const ScopedScriptLockForCleanup sl (mainController);
+        oldEngine = std::move (scriptEngine);
+        scriptEngine = std::move (newEngine);
+    }
+
+    oldEngine.reset();
     scriptEngine->addBreakpointListener (this);
     scriptEngine->setCallStackEnabled (callStackEnabled);
     scriptEngine->setBreakpoints (breakpoints);
