@@ -139,6 +139,12 @@ public:
     explicit OrvoJavascriptEngine (ScriptEngineOwner* owner = nullptr);
     ~OrvoJavascriptEngine();
 
+    /** Turns every weak reference to this engine null. Jobs of the script thread read those
+        references under the script lock, so an owner about to destroy the engine outside that
+        lock calls this while holding it; the destructor then leaves them alone.
+    */
+    void detachWeakReferences() noexcept            { masterReference.clear(); }
+
     //==============================================================================
     /** Sets the root property of that name to the object. */
     void registerNativeObject (const juce::Identifier& name, juce::DynamicObject* object);
@@ -379,7 +385,30 @@ private:
 
     std::shared_ptr<ShutdownListenerList> shutdownList;
 
-    JUCE_DECLARE_WEAK_REFERENCEABLE (OrvoJavascriptEngine)
+    // JUCE's master writes the shared pointer on every clear, also a second time; clearing
+    // once keeps a destructor outside the script lock from writing what jobs read under it.
+    struct MasterReference
+    {
+        ~MasterReference()                                      { clear(); }
+
+        auto getSharedPointer (OrvoJavascriptEngine* e)         { return master.getSharedPointer (e); }
+
+        void clear() noexcept
+        {
+            if (! cleared)
+            {
+                cleared = true;
+                master.clear();
+            }
+        }
+
+        juce::WeakReference<OrvoJavascriptEngine>::Master master;
+        bool cleared = false;   // only ever set by the thread that owns the engine
+    };
+
+    MasterReference masterReference;
+    friend class juce::WeakReference<OrvoJavascriptEngine>;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvoJavascriptEngine)
 };
 

@@ -195,6 +195,9 @@ void JavascriptProcessor::cleanupEngine()
     {
         const ScopedScriptLockForCleanup sl (mainController);
         masterReference.clear();
+
+        if (scriptEngine != nullptr)
+            scriptEngine->detachWeakReferences();
     }
 
     scriptEngine.reset();
@@ -345,6 +348,10 @@ void JavascriptProcessor::setupApi()
         const ScopedScriptLockForCleanup sl (mainController);
         oldEngine = std::move (scriptEngine);
         scriptEngine = std::move (newEngine);
+
+        // Queued callbacks reach the old engine through weak references read under this lock.
+        if (oldEngine != nullptr)
+            oldEngine->detachWeakReferences();
     }
 
     oldEngine.reset();

@@ -562,7 +562,8 @@ TEST (ProcessorHandles, GetSamplerGivesTheSamplerObjectOfASamplerBelowTheOwnerDu
     EXPECT_EQ (s.script->getObjects().synth->getLastLookupReport(), "Nowhere was not found. ");
 
     // Outside onInit the lookup finds nothing and names the call.
-    auto* late = dynamic_cast<ScriptingApi::Sampler*> (s.evaluate ("Synth.getSampler ('Sampler1')").getObject());
+    const auto lateObject = s.evaluate ("Synth.getSampler ('Sampler1')");
+    auto* late = dynamic_cast<ScriptingApi::Sampler*> (lateObject.getObject());
     ASSERT_NE (late, nullptr);
     EXPECT_EQ (late->getSampler(), nullptr);
     EXPECT_EQ (s.script->getObjects().synth->getLastLookupReport(), "Call of getSampler() outside of onInit callback");
