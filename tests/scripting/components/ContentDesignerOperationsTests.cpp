@@ -349,6 +349,24 @@ TEST (ContentDesignerScriptLocations, AComponentHeldByAScriptVariableHasALocatio
     EXPECT_TRUE (none.fileName.isEmpty());
 }
 
+TEST (ContentDesignerScriptLocations, AComponentInAListAConstantHoldsHasALocation)
+{
+    // The declarations the designer writes for several selected components hold them in a list.
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (
+        "const var knobs = [Content.addKnob(\"First\", 0, 0),\n                   Content.addKnob(\"Second\", 0, 0)];")).r.wasOk());
+
+    auto* second = s.script->getScriptingContent()->getComponentById ("Second");
+    ASSERT_NE (second, nullptr);
+    EXPECT_TRUE (Ops::hasScriptVariable (second));
+
+    s.windowTitles.clear();
+    const auto found = Ops::gotoComponentDefinition (second);
+    EXPECT_TRUE (s.windowTitles.isEmpty());
+    EXPECT_EQ (found.charNumber, second->getLocation().charNumber);
+    EXPECT_GT (found.charNumber, juce::String ("const var knobs = [Content.addKnob(\"First\", 0, 0),").length()) << "on the second line";
+}
+
 TEST (ContentDesignerScriptLocations, LocatingAPropertyStopsAtTheStatementThatSetsItAndCompilesAgain)
 {
     ScriptProcessorInstrument s;
