@@ -106,5 +106,38 @@ TEST (ScriptRectangle, AssignsByIndexAndNameAndClonesAsItself)
     EXPECT_EQ (copied->getDebugValue(), "1 2 30 40");
 }
 
+TEST (ScriptRectangle, TheMethodTableIsSharedWhileOneRectangleLivesAndBuiltAgainAfterTheLastGoes)
+{
+    using Rect = ScriptingObjects::ScriptRectangle;
+    using RectPtr = juce::ReferenceCountedObjectPtr<Rect>;
+
+    auto isEmpty = [] (Rect& r)
+    {
+        const juce::var self (&r);
+        return r.callMethod ("isEmpty", juce::var::NativeFunctionArgs (self, nullptr, 0));
+    };
+
+    ASSERT_EQ (Rect::getSharedMethodTable(), nullptr) << "a rectangle of another test is still alive";
+
+    RectPtr first = new Rect ({ 0.0, 0.0, 0.0, 10.0 });
+    const auto* table = Rect::getSharedMethodTable();
+    ASSERT_NE (table, nullptr);
+
+    RectPtr second = new Rect ({ 0.0, 0.0, 5.0, 5.0 });
+    EXPECT_EQ (Rect::getSharedMethodTable(), table) << "the second rectangle uses the first one's table";
+
+    // The table outlives the rectangle that built it while another one uses it.
+    first = nullptr;
+    EXPECT_EQ (Rect::getSharedMethodTable(), table);
+    EXPECT_EQ (isEmpty (*second), juce::var (false));
+
+    second = nullptr;
+    EXPECT_EQ (Rect::getSharedMethodTable(), nullptr) << "freed with the last rectangle";
+
+    RectPtr third = new Rect();
+    EXPECT_NE (Rect::getSharedMethodTable(), nullptr) << "built again";
+    EXPECT_EQ (isEmpty (*third), juce::var (true));
+}
+
 } // namespace
 } // namespace orvo
