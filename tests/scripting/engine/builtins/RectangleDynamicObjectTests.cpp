@@ -2,6 +2,9 @@
 
 #include "scripting/engine/builtins/RectangleDynamicObject.h"
 
+#include <atomic>
+#include <thread>
+
 namespace orvo
 {
 namespace
@@ -137,6 +140,38 @@ TEST (ScriptRectangle, TheMethodTableIsSharedWhileOneRectangleLivesAndBuiltAgain
     RectPtr third = new Rect();
     EXPECT_NE (Rect::getSharedMethodTable(), nullptr) << "built again";
     EXPECT_EQ (isEmpty (*third), juce::var (true));
+}
+
+TEST (ScriptRectangle, ConcurrencyRectanglesMadeAndFreedOnTwoThreadsKeepAWholeTable)
+{
+    using Rect = ScriptingObjects::ScriptRectangle;
+    using RectPtr = juce::ReferenceCountedObjectPtr<Rect>;
+
+    ASSERT_EQ (Rect::getSharedMethodTable(), nullptr) << "a rectangle of another test is still alive";
+
+    // Each thread makes a rectangle, runs one of its methods and frees it, so the count keeps
+    // crossing zero while the other thread builds or frees the table.
+    std::atomic<int> wrongResults { 0 };
+
+    auto work = [&wrongResults] (double width)
+    {
+        for (int i = 0; i < 2000; ++i)
+        {
+            RectPtr r = new Rect ({ 0.0, 0.0, width, 1.0 });
+            const juce::var self (r.get());
+            const auto empty = r->callMethod ("isEmpty", juce::var::NativeFunctionArgs (self, nullptr, 0));
+
+            if (empty != juce::var (width == 0.0))
+                ++wrongResults;
+        }
+    };
+
+    std::thread scriptThread (work, 0.0);
+    work (5.0);
+    scriptThread.join();
+
+    EXPECT_EQ (wrongResults.load(), 0);
+    EXPECT_EQ (Rect::getSharedMethodTable(), nullptr) << "freed with the last rectangle of either thread";
 }
 
 } // namespace

@@ -518,6 +518,62 @@ TEST (DebugHelpers, AnObjectsLocationIsItsOwnElseThatOfItsEntryInTheEngineList)
     }
 }
 
+TEST (DebugHelpers, TheLocationLookUpReachesObjectsInNamespacesNestedListsAndObjects)
+{
+    const juce::String code ("namespace Shapes { const var inner = Rectangle(1, 1, 1, 1); reg held = Rectangle(2, 2, 2, 2); }\n"
+                             "const var nested = [0, [1, Rectangle(3, 3, 3, 3)]];\n"
+                             "const var holder = { area: Rectangle(4, 4, 4, 4) };");
+
+    OrvoJavascriptEngine engine;
+    ASSERT_TRUE (engine.execute (code).wasOk());
+    engine.rebuildDebugInformation();
+
+    const struct { const char* expression; const char* declaredName; } cases[] = {
+        { "Shapes.inner",  "inner" },
+        { "Shapes.held",   "held" },
+        { "nested[1][1]",  "nested" },
+        { "holder.area",   "holder" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto value = engine.evaluate (c.expression);
+        auto* object = DebugHelpers::getDebugableObject (value);
+        ASSERT_NE (object, nullptr) << c.expression;
+
+        const auto l = DebugHelpers::getLocationOfScriptingObject (&engine, object);
+        EXPECT_EQ (l.charNumber, code.indexOf (c.declaredName)) << c.expression;
+    }
+}
+
+TEST (DebugHelpers, TheLocationLookUpFindsNothingForAnObjectOfAnotherOrARecompiledEngine)
+{
+    const juce::String code ("const var area = Rectangle(1, 2, 3, 4);");
+
+    auto first = std::make_unique<OrvoJavascriptEngine>();
+    ASSERT_TRUE (first->execute (code).wasOk());
+    first->rebuildDebugInformation();
+
+    const auto old = first->evaluate ("area");
+    auto* oldObject = DebugHelpers::getDebugableObject (old);
+    ASSERT_NE (oldObject, nullptr);
+    ASSERT_EQ (DebugHelpers::getLocationOfScriptingObject (first.get(), oldObject).charNumber, code.indexOf ("area"));
+
+    // The same script compiled again in a new engine: its rectangle is another object.
+    OrvoJavascriptEngine second;
+    ASSERT_TRUE (second.execute ("\n\n" + code).wasOk());
+    second.rebuildDebugInformation();
+    EXPECT_EQ (DebugHelpers::getLocationOfScriptingObject (&second, oldObject).charNumber, 0);
+
+    const auto fresh = second.evaluate ("area");
+    EXPECT_EQ (DebugHelpers::getLocationOfScriptingObject (&second, DebugHelpers::getDebugableObject (fresh)).charNumber,
+               code.indexOf ("area") + 2);
+
+    // The old engine goes while the object lives on: its entries no longer give it a place.
+    first.reset();
+    EXPECT_EQ (DebugHelpers::getLocationOfScriptingObject (&second, oldObject).charNumber, 0);
+}
+
 TEST (DebugHelpers, TheSummaryAndColumnsUseTheEntrysTexts)
 {
     DebugInformationBase::Ptr info = new LambdaValueInformation ([] { return juce::var (2); }, "r", {}, 0, {});
