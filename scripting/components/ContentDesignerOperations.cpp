@@ -8,6 +8,7 @@
 #include "scripting/components/ContentOwner.h"
 #include "scripting/components/ScriptComponentEditBroadcaster.h"
 #include "scripting/engine/OrvoJavascriptEngine.h"
+#include "scripting/engine/debug/DebugHelpers.h"
 #include "scripting/engine/debug/DebugInformationBase.h"
 
 namespace orvo
@@ -121,12 +122,7 @@ namespace
         if (engine == nullptr)
             return {};
 
-        for (int i = 0; i < engine->getNumDebugObjects(); ++i)
-            if (auto entry = engine->getDebugInformationAt (i))
-                if (entry->getDebugableObject() == sc)
-                    return entry;
-
-        return {};
+        return DebugHelpers::getDebugInformation (*engine, sc);
     }
 }
 

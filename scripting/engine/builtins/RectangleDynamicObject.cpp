@@ -78,6 +78,12 @@ RectangleDynamicObject::~RectangleDynamicObject()
     }
 }
 
+const RectangleDynamicObject::MethodMap* RectangleDynamicObject::getSharedMethodTable()
+{
+    const juce::SpinLock::ScopedLockType lock (tableLock);
+    return sharedTable;
+}
+
 juce::var RectangleDynamicObject::callMethod (const juce::Identifier& name, const juce::var::NativeFunctionArgs& args)
 {
     auto it = methods->find (name);

@@ -72,6 +72,9 @@ public:
     /** The table of the thirty-six registrations, in their order. */
     static MethodMap createMethodMap();
 
+    /** The table the live rectangle objects share, or none while no rectangle object exists. */
+    static const MethodMap* getSharedMethodTable();
+
     /** A new rectangle object like the call's this-object, with the given rectangle. */
     static juce::var cloneWithRectangle (const juce::var::NativeFunctionArgs& args, Area newArea);
 

@@ -1,4 +1,5 @@
 #include "scripting/engine/debug/DebugHelpers.h"
+#include "scripting/engine/OrvoJavascriptEngine.h"
 #include "scripting/engine/ValueNesting.h"
 #include "engine/foundation/variant/VariantBuffer.h"
 
@@ -268,7 +269,7 @@ bool DebugHelpers::canBeShownAsBuffers (const juce::var& v)
 }
 
 //==============================================================================
-static DebugInformationBase::Ptr findByObject (DebugInformationBase::Ptr parent, DebugableObjectBase* obj, int depth,
+static DebugInformationBase::Ptr findByObject (DebugInformationBase::Ptr parent, const DebugableObjectBase* obj, int depth,
                                                WalkPath& path)
 {
     if (parent == nullptr || obj == nullptr || depth > DebugHelpers::maxSearchDepth
@@ -293,13 +294,13 @@ static DebugInformationBase::Ptr findByObject (DebugInformationBase::Ptr parent,
     return found;
 }
 
-DebugInformationBase::Ptr DebugHelpers::getDebugInformation (DebugInformationBase::Ptr parent, DebugableObjectBase* obj)
+DebugInformationBase::Ptr DebugHelpers::getDebugInformation (DebugInformationBase::Ptr parent, const DebugableObjectBase* obj)
 {
     WalkPath path;
     return findByObject (parent, obj, 0, path);
 }
 
-DebugInformationBase::Ptr DebugHelpers::getDebugInformation (const DebugInformationBase::List& list, DebugableObjectBase* obj)
+DebugInformationBase::Ptr DebugHelpers::getDebugInformation (const DebugInformationBase::List& list, const DebugableObjectBase* obj)
 {
     for (auto* entry : list)
     {
@@ -310,6 +311,35 @@ DebugInformationBase::Ptr DebugHelpers::getDebugInformation (const DebugInformat
     }
 
     return nullptr;
+}
+
+DebugInformationBase::Ptr DebugHelpers::getDebugInformation (const OrvoJavascriptEngine& engine, const DebugableObjectBase* obj)
+{
+    DebugInformationBase::List list;
+
+    for (int i = 0; i < engine.getNumDebugObjects(); ++i)
+        if (auto entry = engine.getDebugInformationAt (i))
+            list.add (entry);
+
+    return getDebugInformation (list, obj);
+}
+
+DebugableObjectBase::Location DebugHelpers::getLocationOfScriptingObject (const OrvoJavascriptEngine* engine,
+                                                                          const DebugableObjectBase* obj)
+{
+    if (obj == nullptr)
+        return {};
+
+    auto own = obj->getLocation();
+
+    if (own.charNumber != 0)
+        return own;
+
+    if (engine != nullptr)
+        if (auto entry = getDebugInformation (*engine, obj))
+            return entry->getLocation();
+
+    return {};
 }
 
 DebugInformationBase::Ptr DebugHelpers::getDebugInformation (const DebugInformationBase::List& list, const juce::var& v)

@@ -5,6 +5,8 @@
 namespace orvo
 {
 
+class OrvoJavascriptEngine;
+
 /** The texts, look-ups and searches that the debug views share: value kinds and value texts,
     the watch table's columns, and finding entries by object, value or typed text.
 */
@@ -48,10 +50,20 @@ struct DebugHelpers
 
     //==============================================================================
     /** Depth first over the entry and its children: the first whose debuggable object is obj. */
-    static DebugInformationBase::Ptr getDebugInformation (DebugInformationBase::Ptr parent, DebugableObjectBase* obj);
+    static DebugInformationBase::Ptr getDebugInformation (DebugInformationBase::Ptr parent, const DebugableObjectBase* obj);
 
     /** The same over a list of top-level entries, in order. */
-    static DebugInformationBase::Ptr getDebugInformation (const DebugInformationBase::List& list, DebugableObjectBase* obj);
+    static DebugInformationBase::Ptr getDebugInformation (const DebugInformationBase::List& list, const DebugableObjectBase* obj);
+
+    /** The same over the engine's debug list. */
+    static DebugInformationBase::Ptr getDebugInformation (const OrvoJavascriptEngine& engine, const DebugableObjectBase* obj);
+
+    /** Where the script made the object: its own location when it knows one (a non-zero
+        position), else the location of its entry in the debug list of the engine that runs
+        the processor owning it, else empty. Without an engine only the object's own counts.
+    */
+    static DebugableObjectBase::Location getLocationOfScriptingObject (const OrvoJavascriptEngine* engine,
+                                                                       const DebugableObjectBase* obj);
 
     /** By object when the value holds a debuggable object, else the first entry whose value
         copy equals the value.

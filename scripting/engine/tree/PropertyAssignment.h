@@ -28,6 +28,22 @@ namespace PropertyAssignment
 
         object.setProperty (name, value);
     }
+
+    /** The storage of the object's property of that name, to read and write in place; a
+        missing property is first added as a void value, so the slot exists afterwards (also
+        on classes whose setProperty refuses names: it goes into the property set itself).
+        The reference holds until a property is next added to or removed from the object.
+    */
+    inline juce::var& getPropertySlot (juce::DynamicObject& object, const juce::Identifier& name)
+    {
+        auto& properties = object.getProperties();
+
+        if (auto* existing = properties.getVarPointer (name))
+            return *existing;
+
+        properties.set (name, juce::var());
+        return *properties.getVarPointer (name);
+    }
 }
 
 } // namespace orvo

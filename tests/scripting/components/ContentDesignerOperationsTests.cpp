@@ -349,6 +349,68 @@ TEST (ContentDesignerScriptLocations, AComponentHeldByAScriptVariableHasALocatio
     EXPECT_TRUE (none.fileName.isEmpty());
 }
 
+TEST (ContentDesignerScriptLocations, AComponentInAListAConstantHoldsHasALocation)
+{
+    // The declarations the designer writes for several selected components hold them in a list.
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (
+        "const var knobs = [Content.addKnob(\"First\", 0, 0),\n                   Content.addKnob(\"Second\", 0, 0)];")).r.wasOk());
+
+    auto* second = s.script->getScriptingContent()->getComponentById ("Second");
+    ASSERT_NE (second, nullptr);
+    EXPECT_TRUE (Ops::hasScriptVariable (second));
+
+    s.windowTitles.clear();
+    const auto found = Ops::gotoComponentDefinition (second);
+    EXPECT_TRUE (s.windowTitles.isEmpty());
+    EXPECT_EQ (found.charNumber, second->getLocation().charNumber);
+    EXPECT_GT (found.charNumber, juce::String ("const var knobs = [Content.addKnob(\"First\", 0, 0),").length()) << "on the second line";
+}
+
+TEST (ContentDesignerScriptLocations, OnlyComponentsAScriptValueHoldsHaveAScriptVariable)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (
+        "namespace Ui { const var inner = Content.addKnob(\"Inner\", 0, 0); }\n"
+        "const var grid = [[Content.addKnob(\"Deep\", 0, 0)]];\n"
+        "const var panel = Content.addPanel(\"Panel\", 0, 0);\n"
+        "Content.addKnob(\"Child\", 0, 0).set(\"parentComponent\", \"Panel\");")).r.wasOk());
+
+    auto* c = s.script->getScriptingContent();
+
+    const struct { const char* id; bool held; } cases[] = {
+        { "Inner", true },
+        { "Deep",  true },
+        { "Panel", true },
+        { "Child", false },     // a panel's child is not held by the panel's variable
+    };
+
+    for (const auto& k : cases)
+    {
+        auto* sc = c->getComponentById (k.id);
+        ASSERT_NE (sc, nullptr) << k.id;
+        EXPECT_EQ (Ops::hasScriptVariable (sc), k.held) << k.id;
+
+        s.windowTitles.clear();
+        const auto found = Ops::gotoComponentDefinition (sc);
+        EXPECT_EQ (s.windowTitles.isEmpty(), k.held) << k.id;
+        EXPECT_EQ (found.charNumber, k.held ? sc->getLocation().charNumber : 0) << k.id;
+    }
+}
+
+TEST (ContentDesignerScriptLocations, AfterARecompileOnlyTheNewScriptsVariablesCount)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (
+        "const var knobs = [Content.addKnob(\"Knob\", 0, 0)];")).r.wasOk());
+    ASSERT_TRUE (Ops::hasScriptVariable (s.script->getScriptingContent()->getComponentById ("Knob")));
+
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("Content.addKnob(\"Knob\", 0, 0);")).r.wasOk());
+    auto* knob = s.script->getScriptingContent()->getComponentById ("Knob");
+    ASSERT_NE (knob, nullptr);
+    EXPECT_FALSE (Ops::hasScriptVariable (knob));
+}
+
 TEST (ContentDesignerScriptLocations, LocatingAPropertyStopsAtTheStatementThatSetsItAndCompilesAgain)
 {
     ScriptProcessorInstrument s;

@@ -2,6 +2,9 @@
 
 #include "scripting/engine/builtins/RectangleDynamicObject.h"
 
+#include <atomic>
+#include <thread>
+
 namespace orvo
 {
 namespace
@@ -104,6 +107,71 @@ TEST (ScriptRectangle, AssignsByIndexAndNameAndClonesAsItself)
     ASSERT_NE (copied, nullptr);
     r.assign (0, 100);
     EXPECT_EQ (copied->getDebugValue(), "1 2 30 40");
+}
+
+TEST (ScriptRectangle, TheMethodTableIsSharedWhileOneRectangleLivesAndBuiltAgainAfterTheLastGoes)
+{
+    using Rect = ScriptingObjects::ScriptRectangle;
+    using RectPtr = juce::ReferenceCountedObjectPtr<Rect>;
+
+    auto isEmpty = [] (Rect& r)
+    {
+        const juce::var self (&r);
+        return r.callMethod ("isEmpty", juce::var::NativeFunctionArgs (self, nullptr, 0));
+    };
+
+    ASSERT_EQ (Rect::getSharedMethodTable(), nullptr) << "a rectangle of another test is still alive";
+
+    RectPtr first = new Rect ({ 0.0, 0.0, 0.0, 10.0 });
+    const auto* table = Rect::getSharedMethodTable();
+    ASSERT_NE (table, nullptr);
+
+    RectPtr second = new Rect ({ 0.0, 0.0, 5.0, 5.0 });
+    EXPECT_EQ (Rect::getSharedMethodTable(), table) << "the second rectangle uses the first one's table";
+
+    // The table outlives the rectangle that built it while another one uses it.
+    first = nullptr;
+    EXPECT_EQ (Rect::getSharedMethodTable(), table);
+    EXPECT_EQ (isEmpty (*second), juce::var (false));
+
+    second = nullptr;
+    EXPECT_EQ (Rect::getSharedMethodTable(), nullptr) << "freed with the last rectangle";
+
+    RectPtr third = new Rect();
+    EXPECT_NE (Rect::getSharedMethodTable(), nullptr) << "built again";
+    EXPECT_EQ (isEmpty (*third), juce::var (true));
+}
+
+TEST (ScriptRectangle, ConcurrencyRectanglesMadeAndFreedOnTwoThreadsKeepAWholeTable)
+{
+    using Rect = ScriptingObjects::ScriptRectangle;
+    using RectPtr = juce::ReferenceCountedObjectPtr<Rect>;
+
+    ASSERT_EQ (Rect::getSharedMethodTable(), nullptr) << "a rectangle of another test is still alive";
+
+    // Each thread makes a rectangle, runs one of its methods and frees it, so the count keeps
+    // crossing zero while the other thread builds or frees the table.
+    std::atomic<int> wrongResults { 0 };
+
+    auto work = [&wrongResults] (double width)
+    {
+        for (int i = 0; i < 2000; ++i)
+        {
+            RectPtr r = new Rect ({ 0.0, 0.0, width, 1.0 });
+            const juce::var self (r.get());
+            const auto empty = r->callMethod ("isEmpty", juce::var::NativeFunctionArgs (self, nullptr, 0));
+
+            if (empty != juce::var (width == 0.0))
+                ++wrongResults;
+        }
+    };
+
+    std::thread scriptThread (work, 0.0);
+    work (5.0);
+    scriptThread.join();
+
+    EXPECT_EQ (wrongResults.load(), 0);
+    EXPECT_EQ (Rect::getSharedMethodTable(), nullptr) << "freed with the last rectangle of either thread";
 }
 
 } // namespace

@@ -19,6 +19,13 @@ struct UnlistedObject  : public DebugableObjectBase
     juce::Identifier getObjectName() const override     { return "Missing"; }
 };
 
+/** An object that knows where it was made, and that no entry holds. */
+struct LocatedObject  : public DebugableObjectBase
+{
+    juce::Identifier getObjectName() const override     { return "Located"; }
+    Location getLocation() const override               { return { "Made.js", 42 }; }
+};
+
 } // namespace
 
 TEST (DebugInformation, EachCategoryHasItsBadgeLetterAndColour)
@@ -464,6 +471,107 @@ TEST (DebugHelpers, SearchesStopAfterABoundedNumberOfEntries)
     EXPECT_LE (found.size(), DebugHelpers::maxSearchEntries);
     EXPECT_TRUE (shown.contains ("\"p15\": \"...\"")) << shown.length();
     EXPECT_LT (elapsed, 20000.0);
+}
+
+TEST (DebugHelpers, AnObjectsLocationIsItsOwnElseThatOfItsEntryInTheEngineList)
+{
+    const juce::String code ("const var area = Rectangle(1, 2, 3, 4);\nconst var areas = [0, Rectangle(0, 0, 1, 1)];\n"
+                             "inline function grow(x) { return x; }");
+
+    OrvoJavascriptEngine engine;
+    ASSERT_TRUE (engine.execute (code).wasOk());
+    engine.rebuildDebugInformation();
+
+    const auto area = engine.evaluate ("area");
+    const auto listed = engine.evaluate ("areas[1]");
+    const auto grow = engine.evaluate ("grow");
+    const auto unheld = engine.evaluate ("Rectangle(5, 6, 7, 8)");
+    LocatedObject located;
+
+    auto* areaObject = DebugHelpers::getDebugableObject (area);
+    auto* listedObject = DebugHelpers::getDebugableObject (listed);
+    auto* growObject = DebugHelpers::getDebugableObject (grow);
+    ASSERT_NE (areaObject, nullptr);
+    ASSERT_NE (listedObject, nullptr);
+    ASSERT_NE (growObject, nullptr);
+
+    // Rectangles know no place of their own: the entries of the constants give the declarations.
+    ASSERT_EQ (areaObject->getLocation().charNumber, 0);
+
+    const struct { const char* what; const DebugableObjectBase* object; const OrvoJavascriptEngine* engine;
+                   juce::String fileName; int charNumber; } cases[] = {
+        { "own place, no entry",             &located,                                  &engine, "Made.js", 42 },
+        { "own place, no engine",            &located,                                  nullptr, "Made.js", 42 },
+        { "inline function",                 growObject,                                &engine, {}, code.indexOf ("function") },
+        { "held by a constant",              areaObject,                                &engine, {}, code.indexOf ("area") },
+        { "in a constant's list",            listedObject,                              &engine, {}, code.indexOf ("areas") },
+        { "held by a constant, no engine",   areaObject,                                nullptr, {}, 0 },
+        { "held by nothing",                 DebugHelpers::getDebugableObject (unheld), &engine, {}, 0 },
+        { "no object",                       nullptr,                                   &engine, {}, 0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto l = DebugHelpers::getLocationOfScriptingObject (c.engine, c.object);
+        EXPECT_EQ (l.fileName, c.fileName) << c.what;
+        EXPECT_EQ (l.charNumber, c.charNumber) << c.what;
+    }
+}
+
+TEST (DebugHelpers, TheLocationLookUpReachesObjectsInNamespacesNestedListsAndObjects)
+{
+    const juce::String code ("namespace Shapes { const var inner = Rectangle(1, 1, 1, 1); reg held = Rectangle(2, 2, 2, 2); }\n"
+                             "const var nested = [0, [1, Rectangle(3, 3, 3, 3)]];\n"
+                             "const var holder = { area: Rectangle(4, 4, 4, 4) };");
+
+    OrvoJavascriptEngine engine;
+    ASSERT_TRUE (engine.execute (code).wasOk());
+    engine.rebuildDebugInformation();
+
+    const struct { const char* expression; const char* declaredName; } cases[] = {
+        { "Shapes.inner",  "inner" },
+        { "Shapes.held",   "held" },
+        { "nested[1][1]",  "nested" },
+        { "holder.area",   "holder" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto value = engine.evaluate (c.expression);
+        auto* object = DebugHelpers::getDebugableObject (value);
+        ASSERT_NE (object, nullptr) << c.expression;
+
+        const auto l = DebugHelpers::getLocationOfScriptingObject (&engine, object);
+        EXPECT_EQ (l.charNumber, code.indexOf (c.declaredName)) << c.expression;
+    }
+}
+
+TEST (DebugHelpers, TheLocationLookUpFindsNothingForAnObjectOfAnotherOrARecompiledEngine)
+{
+    const juce::String code ("const var area = Rectangle(1, 2, 3, 4);");
+
+    auto first = std::make_unique<OrvoJavascriptEngine>();
+    ASSERT_TRUE (first->execute (code).wasOk());
+    first->rebuildDebugInformation();
+
+    const auto old = first->evaluate ("area");
+    auto* oldObject = DebugHelpers::getDebugableObject (old);
+    ASSERT_NE (oldObject, nullptr);
+    ASSERT_EQ (DebugHelpers::getLocationOfScriptingObject (first.get(), oldObject).charNumber, code.indexOf ("area"));
+
+    // The same script compiled again in a new engine: its rectangle is another object.
+    OrvoJavascriptEngine second;
+    ASSERT_TRUE (second.execute ("\n\n" + code).wasOk());
+    second.rebuildDebugInformation();
+    EXPECT_EQ (DebugHelpers::getLocationOfScriptingObject (&second, oldObject).charNumber, 0);
+
+    const auto fresh = second.evaluate ("area");
+    EXPECT_EQ (DebugHelpers::getLocationOfScriptingObject (&second, DebugHelpers::getDebugableObject (fresh)).charNumber,
+               code.indexOf ("area") + 2);
+
+    // The old engine goes while the object lives on: its entries no longer give it a place.
+    first.reset();
+    EXPECT_EQ (DebugHelpers::getLocationOfScriptingObject (&second, oldObject).charNumber, 0);
 }
 
 TEST (DebugHelpers, TheSummaryAndColumnsUseTheEntrysTexts)
