@@ -317,19 +317,16 @@ void ScriptedLookAndFeel::CSSLaf::drawBlackNote (CustomKeyboardState* state, juc
 void ScriptedLookAndFeel::CSSLaf::drawStretchableLayoutResizerBar (juce::Graphics& g, int w, int h, bool, bool isMouseOver,
                                                                    bool isMouseDragging)
 {
-    // JUCE does not say which bar it paints: the one under the graphics context's origin is
-    // the current paint target of the component this look-and-feel styles.
+    // The sheet is the styled display's; JUCE does not say which bar it paints, so a waveform
+    // area's edge tells which side it is while it paints.
     auto* c = component.getComponent();
-    auto* edge = dynamic_cast<juce::ResizableEdgeComponent*> (c);
 
     if (c != nullptr)
     {
         if (auto sheet = getSelectorSheet (*c, SelectorType::Class, "waveformedge"))
         {
-            // The edge itself is not told: a vertical bar in the left half is the left edge.
-            const bool leftEdge = edge != nullptr && edge->isVertical() && edge->getParentComponent() != nullptr
-                                  && edge->getX() < edge->getParentWidth() / 2;
-            int state = leftEdge ? 1 : 2;
+            auto* edge = AudioDisplayComponent::SampleArea::AreaEdge::getEdgeBeingPainted();
+            int state = edge != nullptr && edge->isLeftSide() ? 1 : 2;
 
             if (isMouseOver || isMouseDragging)
                 state |= hover;

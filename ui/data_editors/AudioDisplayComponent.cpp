@@ -6,6 +6,23 @@ namespace orvo
 {
 
 //==============================================================================
+namespace
+{
+    AudioDisplayComponent::SampleArea::AreaEdge* edgeBeingPainted = nullptr;
+}
+
+AudioDisplayComponent::SampleArea::AreaEdge* AudioDisplayComponent::SampleArea::AreaEdge::getEdgeBeingPainted() noexcept
+{
+    return edgeBeingPainted;
+}
+
+void AudioDisplayComponent::SampleArea::AreaEdge::paint (juce::Graphics& g)
+{
+    const juce::ScopedValueSetter<AreaEdge*> painting (edgeBeingPainted, this);
+    juce::ResizableEdgeComponent::paint (g);
+}
+
+//==============================================================================
 void AudioDisplayComponent::SampleArea::EdgeLookAndFeel::drawStretchableLayoutResizerBar (juce::Graphics& g, int w, int h, bool,
                                                                                           bool isMouseOver, bool isMouseDragging)
 {
@@ -52,6 +69,12 @@ AudioDisplayComponent::SampleArea::~SampleArea()
         edge->removeMouseListener (this);
         edge->setLookAndFeel (nullptr);
     }
+}
+
+void AudioDisplayComponent::SampleArea::setEdgeLookAndFeel (juce::LookAndFeel* laf)
+{
+    for (auto* edge : { &leftEdge, &rightEdge })
+        edge->setLookAndFeel (laf != nullptr ? laf : &edgeLaf);
 }
 
 void AudioDisplayComponent::SampleArea::setSampleRange (juce::Range<int> newRange)

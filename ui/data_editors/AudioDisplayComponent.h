@@ -43,9 +43,24 @@ public:
         {
         public:
             AreaEdge (juce::Component* componentToResize, Edge edgeToResize)
-                : juce::ResizableEdgeComponent (componentToResize, nullptr, edgeToResize)
+                : juce::ResizableEdgeComponent (componentToResize, nullptr, edgeToResize),
+                  leftSide (edgeToResize == leftEdge)
             {
             }
+
+            bool isLeftSide() const noexcept                { return leftSide; }
+
+            /** The edge whose paint call runs now, or null. JUCE does not tell the resizer-bar
+                drawing which bar it draws; a look-and-feel shared by several edges asks here.
+                Message thread.
+            */
+            static AreaEdge* getEdgeBeingPainted() noexcept;
+
+        protected:
+            void paint (juce::Graphics& g) override;
+
+        private:
+            const bool leftSide;
         };
 
         /** Paints the edges: bright while dragged, tinted in the area's colour under the mouse. */
@@ -97,6 +112,9 @@ public:
         bool wasLeftEdgeClicked() const noexcept            { return leftEdgeClicked; }
         AreaEdge& getLeftEdge() noexcept                    { return leftEdge; }
         AreaEdge& getRightEdge() noexcept                   { return rightEdge; }
+
+        /** Draws both edges with the look-and-feel; null gives them back the area's own drawing. */
+        void setEdgeLookAndFeel (juce::LookAndFeel* laf);
 
         static juce::Colour getAreaColour (int index);
 

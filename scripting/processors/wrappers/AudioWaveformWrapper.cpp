@@ -1,5 +1,6 @@
 #include "scripting/processors/wrappers/AudioWaveformWrapper.h"
 
+#include "scripting/components/ScriptedLookAndFeelCSSLaf.h"
 #include "scripting/processors/ScriptContentComponent.h"
 
 namespace orvo::ScriptCreatedComponentWrappers
@@ -16,6 +17,11 @@ AudioWaveformWrapper::AudioWaveformWrapper (ScriptContentComponent* contentCompo
     waveform->addDataSourceListener (this);
 
     applyInitialProperties();
+
+    // The area handles carry a look-and-feel of their own, so a style sheet reaches them only
+    // when they are given it.
+    if (dynamic_cast<ScriptingObjects::ScriptedLookAndFeel::CSSLaf*> (getOwnLookAndFeel()) != nullptr)
+        setEdgeLookAndFeel (getOwnLookAndFeel());
 
     auto* mc = contentComponent != nullptr && contentComponent->getProcessor() != nullptr
                    ? contentComponent->getProcessor()->getMainController() : nullptr;
@@ -38,12 +44,27 @@ AudioWaveformWrapper::AudioWaveformWrapper (ScriptContentComponent* contentCompo
 
 AudioWaveformWrapper::~AudioWaveformWrapper()
 {
+    // The handles let go of the own look-and-feel before the base deletes it.
+    setEdgeLookAndFeel (nullptr);
+
     if (auto* w = getWaveform())
         w->removeDataSourceListener (this);
 
     if (auto* d = getDisplay())
         if (auto* thumbnail = d->getThumbnail())
             thumbnail->setLookAndFeel (nullptr);
+}
+
+void AudioWaveformWrapper::setEdgeLookAndFeel (juce::LookAndFeel* laf)
+{
+    auto* display = getDisplay();
+
+    if (display == nullptr)
+        return;
+
+    for (int i = 0; i < display->getNumSampleAreas(); ++i)
+        if (auto* area = display->getSampleArea (i))
+            area->setEdgeLookAndFeel (laf);
 }
 
 AudioDisplayComponent* AudioWaveformWrapper::getDisplay() const

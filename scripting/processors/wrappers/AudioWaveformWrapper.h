@@ -11,7 +11,8 @@ namespace ScriptCreatedComponentWrappers
 
 /** Shows a script audio waveform in a MultiChannelAudioBufferDisplay on the waveform's current
     audio buffer and maps its properties onto it: colours, opacity, lines, file name, the range
-    area and the load-with-left-click switch. Message thread only.
+    area and the load-with-left-click switch. A style-sheet look-and-feel of its own also draws
+    the area handles. Message thread only.
 */
 class AudioWaveformWrapper  : public ScriptCreatedComponentWrapper
 {
@@ -27,6 +28,9 @@ public:
 private:
     AudioDisplayComponent* getDisplay() const;
     ScriptAudioWaveform* getWaveform() const;
+
+    /** Gives every area's handles the look-and-feel; null gives them back their own. */
+    void setEdgeLookAndFeel (juce::LookAndFeel* laf);
 
     void updateWaveformColours();
 

@@ -4,6 +4,7 @@
 
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "scripting/components/ScriptedDrawActions.h"
+#include "scripting/engine/debug/DebugInformation.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "ui/controls/panels/BorderPanel.h"
@@ -1018,6 +1019,71 @@ TEST_F (ScriptPanel, ChildPanelsKnowTheirParentUntilTheyAreRemoved)
     ASSERT_EQ (p->getNumChildPanels(), 1);
     EXPECT_TRUE (p->getChildPanel (0)->isAttached());
     EXPECT_EQ (p->getChildPanel (1), nullptr);
+}
+
+// The debugger shows what a panel holds: its data, child panels and paint routine only when
+// it has them, then always one entry per callback, an empty one while that callback is unset.
+TEST_F (ScriptPanel, TheDebuggerListsThePresentPartsThenOneEntryPerCallback)
+{
+    struct Case
+    {
+        const char* setup;
+        juce::StringArray names; // "" for the empty entry of an unset callback
+    };
+
+    const Case cases[] = {
+        { "",
+          { "", "", "", "" } },
+        { "P.data.level = 3;\n"
+          "var C = P.addChildPanel();\n"
+          "P.setPaintRoutine (function (g) {});\n"
+          "P.setTimerCallback (function () {});",
+          { "%PARENT%.data", "%PARENT%.childPanels", "%PARENT%.paintRoutine", "%PARENT%.timerCallback", "", "", "" } },
+        { "P.setMouseCallback (function (e) {});\n"
+          "P.setLoadingCallback (function (isLoading) {});\n"
+          "P.setFileDropCallback (\"All\", \"*.wav\", function (f) {});",
+          { "", "%PARENT%.mouseCallback", "%PARENT%.loadingCallback", "%PARENT%.fileCallback" } },
+        // A routine that is no function is left out.
+        { "P.setPaintRoutine (undefined);",
+          { "", "", "", "" } },
+    };
+
+    int caseIndex = 0;
+
+    for (const auto& c : cases)
+    {
+        // A panel of its own per case: the content keeps the panels of the earlier compiles.
+        const auto name = "P" + juce::String (caseIndex++);
+        compileInterface ("const var P = Content.addPanel (\"" + name + "\", 0, 0);\n" + juce::String (c.setup));
+        auto* p = getPanel (name);
+        ASSERT_NE (p, nullptr) << c.setup;
+
+        juce::StringArray names;
+
+        for (int i = 0; i < p->getNumChildElements(); ++i)
+        {
+            auto entry = p->getChildElement (i);
+            ASSERT_NE (entry, nullptr) << c.setup << " entry " << i;
+
+            const bool empty = entry->getType() == DebugInformation::Constants;
+            names.add (empty ? juce::String() : entry->getTextForName());
+        }
+
+        EXPECT_EQ (names.joinIntoString (", "), c.names.joinIntoString (", ")) << c.setup;
+        EXPECT_EQ (p->getChildElement (names.size()), nullptr) << c.setup;
+    }
+
+    // The entries read the panel's values.
+    compileInterface ("const var P = Content.addPanel (\"Shown\", 0, 0);\nP.data.level = 3;\nvar C = P.addChildPanel();");
+    auto* p = getPanel ("Shown");
+    ASSERT_NE (p, nullptr);
+    ASSERT_EQ (p->getNumChildElements(), 6);
+    EXPECT_EQ ((int) p->getChildElement (0)->getVariantCopy()["level"], 3);
+
+    const auto children = p->getChildElement (1)->getVariantCopy();
+    ASSERT_TRUE (children.isArray());
+    ASSERT_EQ (children.size(), 1);
+    EXPECT_TRUE (children[0] == eval ("C"));
 }
 
 TEST_F (ScriptPanel, PanelValueWithUndoGoesBackToTheOldValue)

@@ -108,4 +108,44 @@ TEST_F (InterfaceContentPanelTest, APresetLoadReplacesTheInterfaceComponent)
     EXPECT_EQ (panel->getContentComponent()->getBounds(), panel->getLocalBounds());
 }
 
+// Only the "Full" expansion mode drops the interface with its script; this system never runs
+// in it, so the deleted script leaves its interface component shown, emptied and harmless.
+TEST_F (InterfaceContentPanelTest, OutsideTheFullExpansionModeADeletedInterfaceScriptLeavesItsInterfaceShown)
+{
+    const auto r = instrument.compile (ScriptProcessorInstrument::makeScript ("Synth.addToFront(true);\nconst var K = Content.addKnob(\"K\", 0, 0);"));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+    ASSERT_FALSE (instrument.instrument.getExpansionHandler().isFullExpansionMode());
+
+    auto* panel = showPanel (600, 400);
+    ASSERT_NE (panel, nullptr);
+
+    const juce::Component::SafePointer<ScriptContentComponent> shown (panel->getContentComponent());
+    ASSERT_NE (shown.getComponent(), nullptr);
+    ASSERT_EQ (shown->getNumWrappers(), 1);
+
+    auto* handler = instrument.sine->getMidiProcessorChain()->getHandler();
+    instrument.instrument.removeProcessorAsync (instrument.script, [handler] (Processor* p)
+    {
+        handler->remove (p, false);
+        return SafeFunctionCall::OK;
+    });
+    instrument.script = nullptr;
+    runMessageLoopFor (50);
+
+    EXPECT_EQ (panel->getContentComponent(), shown.getComponent());
+    ASSERT_NE (shown.getComponent(), nullptr);
+    EXPECT_EQ (shown->getNumWrappers(), 0);
+
+    // Told directly, the panel keeps it too.
+    panel->processorDeleted (nullptr);
+    EXPECT_EQ (panel->getContentComponent(), shown.getComponent());
+
+    panel->setSize (500, 300);
+    juce::Image image (juce::Image::ARGB, 500, 300, true);
+    juce::Graphics g (image);
+    panel->paintEntireComponent (g, false);
+    EXPECT_EQ (shown->getBounds(), panel->getLocalBounds());
+    EXPECT_FALSE (hasWhiteIn (image, { 0, 0, 500, 40 })) << "no \"No interface found\"";
+}
+
 } // namespace orvo::testing

@@ -1,4 +1,5 @@
 #include "scripting/processors/ScriptContentComponent.h"
+#include "engine/main_controller/automation/MacroControlBroadcaster.h"
 #include "scripting/components/ControlledDataProvider.h"
 #include "tests/scripting/processors/wrappers/InterfaceTestFixture.h"
 #include "ui/controls/OvComboBox.h"
@@ -161,6 +162,63 @@ TEST_F (ScriptContentComponentTest, DeletingTheProcessorLeavesOnlyTheOverlay)
     EXPECT_EQ (content->getNumWrappers(), 0);
     ASSERT_EQ (content->getNumChildComponents(), 1);
     EXPECT_FALSE (content->getChildComponent (0)->isVisible());
+}
+
+// Macros drive a control's parameter by its index. A connection whose name is not that of the
+// control now at the index (a state saved for another interface) would move a control it was
+// never made for: the interface, once built, drops it, keeps the fitting ones and tells the
+// macro listeners.
+TEST_F (ScriptContentComponentTest, BuildingTheInterfaceDropsMacroConnectionsNamedForAnotherControl)
+{
+    struct Recorder  : public MacroControlBroadcaster::MacroConnectionListener
+    {
+        void onMacroAssignmentChanged (int macroIndex, Processor* p, int parameterIndex, bool wasAdded) override
+        {
+            changes.add ({ macroIndex, p, parameterIndex, wasAdded });
+        }
+
+        struct Change { int macro; Processor* processor; int parameter; bool added; };
+        juce::Array<Change> changes;
+    };
+
+    build ("const var A = Content.addKnob(\"A\", 0, 0);\nconst var B = Content.addKnob(\"B\", 200, 0);");
+    content = nullptr;
+
+    auto* chain = instrument.instrument.getMainSynthChain();
+    chain->connectParameterToMacro (0, instrument.script->getId(), 0, "A", {}, { 0.0, 1.0 }, false);
+    chain->connectParameterToMacro (1, instrument.script->getId(), 1, "Old", {}, { 0.0, 1.0 }, false);
+    ASSERT_EQ (chain->findMacroForParameter (instrument.script, 1), 1);
+
+    Recorder recorder;
+    chain->addMacroConnectionListener (&recorder);
+    runMessageLoopFor (50);
+    recorder.changes.clear();
+
+    content = std::make_unique<ScriptContentComponent> (instrument.script);
+    runMessageLoopFor (50);
+
+    EXPECT_EQ (chain->findMacroForParameter (instrument.script, 0), 0);
+    EXPECT_EQ (chain->findMacroForParameter (instrument.script, 1), -1);
+    EXPECT_EQ (chain->getMacroControlData (1)->getNumParameters(), 0);
+
+    bool toldOfTheRemoval = false;
+
+    for (const auto& c : recorder.changes)
+    {
+        EXPECT_NE (c.macro, 0) << "the fitting connection stays untouched";
+        toldOfTheRemoval = toldOfTheRemoval || (c.macro == 1 && c.processor == instrument.script && c.parameter == 1 && ! c.added);
+    }
+
+    EXPECT_TRUE (toldOfTheRemoval);
+
+    // A second interface finds nothing more to drop.
+    recorder.changes.clear();
+    content = std::make_unique<ScriptContentComponent> (instrument.script);
+    runMessageLoopFor (50);
+    EXPECT_EQ (chain->findMacroForParameter (instrument.script, 0), 0);
+    EXPECT_TRUE (recorder.changes.isEmpty());
+
+    chain->removeMacroConnectionListener (&recorder);
 }
 
 // A script asks for a screenshot on the script thread, which holds the script lock, while the

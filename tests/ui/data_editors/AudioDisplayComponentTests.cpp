@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <utility>
+
 using namespace orvo;
 
 namespace
@@ -250,4 +253,73 @@ TEST (AudioDisplayComponent, OnlyAnEnabledAreaLetsItsEdgesTakeClicks)
     display.main().toggleAreaEnabled();
     EXPECT_TRUE (takesClicks (display.main().getLeftEdge()));
     EXPECT_TRUE (takesClicks (display.main().getRightEdge()));
+}
+
+// A look-and-feel shared by several handles learns which one it draws from the handle being
+// painted; that must hold for a paint inside another handle's paint, and be cleared again
+// after a paint that threw and outside any paint.
+TEST (AudioDisplayComponent, AHandleSaysWhichSideItIsOnlyWhileItPaints)
+{
+    using Edge = AudioDisplayComponent::SampleArea::AreaEdge;
+
+    struct Recorder  : public juce::LookAndFeel_V4
+    {
+        void drawStretchableLayoutResizerBar (juce::Graphics& g, int, int, bool, bool, bool) override
+        {
+            auto* edge = Edge::getEdgeBeingPainted();
+            seen.add (edge == nullptr ? "none" : edge->isLeftSide() ? "left" : "right");
+
+            if (nested != nullptr)
+            {
+                auto* inner = std::exchange (nested, nullptr);
+                static_cast<juce::Component&> (*inner).paint (g);
+                seen.add (Edge::getEdgeBeingPainted() == edge ? "restored" : "lost");
+            }
+
+            if (throwOnce)
+            {
+                throwOnce = false;
+                throw std::runtime_error ("paint failed");
+            }
+        }
+
+        juce::StringArray seen;
+        Edge* nested = nullptr;
+        bool throwOnce = false;
+    };
+
+    TestDisplay a (4000), b (4000);
+    Recorder laf;
+    a.main().setEdgeLookAndFeel (&laf);
+    b.main().setEdgeLookAndFeel (&laf);
+
+    juce::Image image (juce::Image::ARGB, 8, 100, true);
+    juce::Graphics g (image);
+    const auto paintEdge = [&] (Edge& e) { static_cast<juce::Component&> (e).paint (g); };
+
+    EXPECT_EQ (Edge::getEdgeBeingPainted(), nullptr);
+
+    paintEdge (a.main().getLeftEdge());
+    paintEdge (a.main().getRightEdge());
+    EXPECT_EQ (laf.seen.joinIntoString (" "), "left right");
+    EXPECT_EQ (Edge::getEdgeBeingPainted(), nullptr);
+
+    // Another display's right handle painted while the left one paints.
+    laf.seen.clear();
+    laf.nested = &b.main().getRightEdge();
+    paintEdge (a.main().getLeftEdge());
+    EXPECT_EQ (laf.seen.joinIntoString (" "), "left right restored");
+    EXPECT_EQ (Edge::getEdgeBeingPainted(), nullptr);
+
+    laf.throwOnce = true;
+    EXPECT_THROW (paintEdge (b.main().getLeftEdge()), std::runtime_error);
+    EXPECT_EQ (Edge::getEdgeBeingPainted(), nullptr);
+
+    // Given back, the handles draw with the area's own look-and-feel again.
+    laf.seen.clear();
+    a.main().setEdgeLookAndFeel (nullptr);
+    b.main().setEdgeLookAndFeel (nullptr);
+    paintEdge (a.main().getLeftEdge());
+    EXPECT_TRUE (laf.seen.isEmpty());
+    EXPECT_NE (dynamic_cast<AudioDisplayComponent::SampleArea::EdgeLookAndFeel*> (&a.main().getRightEdge().getLookAndFeel()), nullptr);
 }

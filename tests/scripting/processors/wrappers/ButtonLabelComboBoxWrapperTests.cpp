@@ -5,6 +5,7 @@
 #include "ui/controls/OvComboBox.h"
 #include "ui/controls/OvToggleButton.h"
 #include "ui/controls/panels/MultilineLabel.h"
+#include "ui/data_editors/FilmstripLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,54 @@ TEST_F (WrapperTypesTest, AButtonClickReachesTheScript)
 
     EXPECT_TRUE (runMessageLoopUntil ([this] { return (int) instrument.evaluateLocked ("clicked") == 1; }));
     EXPECT_TRUE (b->getToggleState());
+}
+
+// A button with a two-frame filmstrip (20 x 20 frames, red over blue) set by the script shows
+// the off frame or the on frame. "isVertical" alone does not rebuild the strip.
+TEST_F (WrapperTypesTest, AFilmstripButtonShowsTheFrameOfItsValue)
+{
+    const juce::Colour red (0xffff0000), blue (0xff0000ff);
+
+    const juce::TemporaryFile file (".png");
+    {
+        juce::Image strip (juce::Image::ARGB, 20, 40, true);
+        strip.clear ({ 0, 0, 20, 20 }, red);
+        strip.clear ({ 0, 20, 20, 20 }, blue);
+
+        juce::FileOutputStream out (file.getFile());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (strip, out));
+    }
+
+    build ("const var B = Content.addButton(\"B\", 100, 50);\n"
+           "B.set(\"height\", 100);\n"
+           "B.set(\"numStrips\", 2);\n"
+           "B.set(\"filmstripImage\", \"" + file.getFile().getFullPathName().replace ("\\", "/") + "\");");
+
+    auto* b = get<OvToggleButton> ("B");
+    ASSERT_NE (b, nullptr);
+    EXPECT_NE (dynamic_cast<FilmstripLookAndFeel*> (&b->getLookAndFeel()), nullptr);
+
+    struct Case { const char* code; juce::Colour expected; };
+    const Case cases[] = {
+        { "B.setValue(0);",                 red },
+        { "B.setValue(1);",                 blue },
+        { "B.set(\"isVertical\", false);",  blue },
+        // Now the strip is rebuilt side by side: the on frame is the right half, red at its top.
+        { "B.set(\"scaleFactor\", 2);",     red },
+    };
+
+    for (const auto& c : cases)
+    {
+        run (c.code);
+        const auto image = paint();
+        const auto at = b->getPosition() + juce::Point<int> (5, 5);
+        EXPECT_EQ (image.getPixelAt (at.x, at.y), c.expected) << c.code << ": " << image.getPixelAt (at.x, at.y).toDisplayString (true);
+    }
+
+    // Side by side at scale 2 the 10 x 40 frames reach 80 pixels down: blue at the bottom.
+    const auto image = paint();
+    const auto low = b->getPosition() + juce::Point<int> (5, 60);
+    EXPECT_EQ (image.getPixelAt (low.x, low.y), blue);
 }
 
 TEST_F (WrapperTypesTest, ReplacingComboBoxItemsKeepsTheSelectionAtTheValue)

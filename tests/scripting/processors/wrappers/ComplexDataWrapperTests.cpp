@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace orvo::testing
 {
 namespace
@@ -235,6 +237,134 @@ TEST_F (ComplexDataWrapperTest, TheWaveformShowsTheCurrentBufferAndFollowsASwap)
     run ("W.set(\"processorId\", \"Looper\")");
     EXPECT_TRUE (runMessageLoopUntil ([&] { return display->getConnectedBuffer() == looper->getAudioFile (0); }));
     EXPECT_TRUE (isBlack (paint().getPixelAt (100, 10)));
+}
+
+//==============================================================================
+// The area's handles sit on top of the waveform with a look-and-feel of their own; the
+// interface's style sheet must reach them all the same, telling the left from the right one.
+TEST_F (ComplexDataWrapperTest, AStyleSheetDrawsTheAreaHandlesAndTellsTheLeftFromTheRightOne)
+{
+    const juce::Colour green (0xff00ff00), blue (0xff0000ff), red (0xffff0000);
+
+    struct Case { const char* css; juce::Colour left, right; };
+    const Case cases[] = {
+        { ".waveformedge:first-child { background: #00FF00; } .waveformedge:last-child { background: #0000FF; }", green, blue },
+        { ".waveformedge { background: #00FF00; }",                                                                green, green },
+        // A style sheet without a rule for the handles shows them in plain red.
+        { ".label { color: #FFFFFF; }",                                                                            red,   red },
+    };
+
+    int caseIndex = 0;
+
+    for (const auto& c : cases)
+    {
+        const auto name = "W" + juce::String (caseIndex++);
+        build ("const var W = Content.addAudioWaveform(\"" + name + "\", 0, 0);\n"
+               "W.set(\"width\", 400); W.set(\"height\", 100);\n"
+               "W.set(\"bgColour\", 0xFF000000); W.set(\"showFileName\", false);\n"
+               "const var laf = Content.createLocalLookAndFeel();\n"
+               "laf.setInlineStyleSheet(\"" + juce::String (c.css) + "\");\n"
+               "W.setLocalLookAndFeel(laf);");
+
+        auto* display = get<MultiChannelAudioBufferDisplay> (name);
+        ASSERT_NE (display, nullptr) << c.css;
+        auto* buffer = display->getConnectedBuffer();
+        ASSERT_NE (buffer, nullptr) << c.css;
+
+        juce::AudioSampleBuffer audio (1, 1000);
+        audio.clear();
+        buffer->loadBuffer (audio, 44100.0, {});
+        buffer->setRange ({ 250, 750 });
+        runMessageLoopFor (50);
+
+        auto* area = display->getSampleArea (0);
+        ASSERT_NE (area, nullptr);
+        ASSERT_TRUE (area->isVisible()) << c.css;
+        ASSERT_GT (area->getWidth(), 2 * AudioDisplayComponent::SampleArea::edgeWidth) << c.css;
+
+        const auto image = paint();
+        const auto left = area->getLeftEdge().getBounds().getCentre() + area->getPosition();
+        const auto right = area->getRightEdge().getBounds().getCentre() + area->getPosition();
+
+        // The display's own overlay (the play position over the range start) tints the left handle.
+        const auto near = [] (juce::Colour a, juce::Colour b)
+        {
+            return std::abs (a.getRed() - b.getRed()) < 16 && std::abs (a.getGreen() - b.getGreen()) < 16
+                && std::abs (a.getBlue() - b.getBlue()) < 16;
+        };
+
+        const auto atLeft = image.getPixelAt (left.x, left.y);
+        const auto atRight = image.getPixelAt (right.x, right.y);
+        const auto between = image.getPixelAt ((left.x + right.x) / 2, left.y);
+
+        EXPECT_TRUE (near (atLeft, c.left)) << c.css << ": " << atLeft.toDisplayString (true) << " at " << left.toString();
+        EXPECT_TRUE (near (atRight, c.right)) << c.css << ": " << atRight.toDisplayString (true) << " at " << right.toString();
+        EXPECT_FALSE (near (between, c.left) || near (between, c.right)) << c.css << ": only the handles";
+    }
+}
+
+// Two waveforms with style sheets of their own, painted in one pass: each handle is drawn by
+// its own waveform's sheet and on its own side.
+TEST_F (ComplexDataWrapperTest, TwoStyledWaveformsEachDrawTheirOwnHandles)
+{
+    build ("const var A = Content.addAudioWaveform(\"A\", 0, 0);\n"
+           "const var B = Content.addAudioWaveform(\"B\", 0, 150);\n"
+           "const var la = Content.createLocalLookAndFeel();\n"
+           "la.setInlineStyleSheet(\".waveformedge:first-child { background: #00FF00; } .waveformedge:last-child { background: #0000FF; }\");\n"
+           "const var lb = Content.createLocalLookAndFeel();\n"
+           "lb.setInlineStyleSheet(\".waveformedge:first-child { background: #FFFF00; } .waveformedge:last-child { background: #FF00FF; }\");\n"
+           "for (w in [A, B]) { w.set(\"width\", 400); w.set(\"height\", 100); w.set(\"bgColour\", 0xFF000000); w.set(\"showFileName\", false); }\n"
+           "A.setLocalLookAndFeel(la);\n"
+           "B.setLocalLookAndFeel(lb);");
+
+    struct Expected { const char* name; juce::Colour left, right; };
+    const Expected expected[] = { { "A", juce::Colour (0xff00ff00), juce::Colour (0xff0000ff) },
+                                  { "B", juce::Colour (0xffffff00), juce::Colour (0xffff00ff) } };
+
+    juce::Array<AudioDisplayComponent::SampleArea*> areas;
+
+    for (const auto& e : expected)
+    {
+        auto* display = get<MultiChannelAudioBufferDisplay> (e.name);
+        ASSERT_NE (display, nullptr) << e.name;
+        ASSERT_NE (display->getConnectedBuffer(), nullptr) << e.name;
+
+        juce::AudioSampleBuffer audio (1, 1000);
+        audio.clear();
+        display->getConnectedBuffer()->loadBuffer (audio, 44100.0, {});
+        display->getConnectedBuffer()->setRange ({ 250, 750 });
+        areas.add (display->getSampleArea (0));
+    }
+
+    runMessageLoopFor (50);
+    const auto image = paint();
+
+    for (int i = 0; i < 2; ++i)
+    {
+        auto* area = areas[i];
+        ASSERT_NE (area, nullptr);
+        ASSERT_TRUE (area->isVisible());
+
+        const auto origin = area->getParentComponent()->getPosition() + area->getPosition();
+        const auto at = [&] (AudioDisplayComponent::SampleArea::AreaEdge& edge)
+        {
+            return image.getPixelAt (origin.x + edge.getBounds().getCentreX(), origin.y + edge.getBounds().getCentreY());
+        };
+
+        // The play position over the range start tints the left handle a little.
+        const auto near = [] (juce::Colour a, juce::Colour b)
+        {
+            return std::abs (a.getRed() - b.getRed()) < 16 && std::abs (a.getGreen() - b.getGreen()) < 16
+                && std::abs (a.getBlue() - b.getBlue()) < 16;
+        };
+
+        EXPECT_TRUE (near (at (area->getLeftEdge()), expected[i].left)) << expected[i].name << ": " << at (area->getLeftEdge()).toDisplayString (true);
+        EXPECT_TRUE (near (at (area->getRightEdge()), expected[i].right)) << expected[i].name << ": " << at (area->getRightEdge()).toDisplayString (true);
+    }
+
+    // A new interface deletes both wrappers with their sheets while the handles still use them.
+    build ("Content.addKnob(\"K\", 0, 0);");
+    EXPECT_EQ (AudioDisplayComponent::SampleArea::AreaEdge::getEdgeBeingPainted(), nullptr);
 }
 
 } // namespace orvo::testing

@@ -1,6 +1,7 @@
 #include "scripting/processors/wrappers/SliderWrapper.h"
 #include "tests/scripting/processors/wrappers/InterfaceTestFixture.h"
 #include "ui/controls/OvSlider.h"
+#include "ui/data_editors/FilmstripLookAndFeel.h"
 
 #include <gtest/gtest.h>
 
@@ -173,6 +174,61 @@ Knob.set("sendValueOnDrag", )") + (c.sendValueOnDrag ? "true" : "false") + ");")
 
         content = nullptr;
     }
+}
+
+//==============================================================================
+// A knob with a filmstrip of three 20 x 20 frames (red, green and blue from the top) set by the
+// script: the frame of the value is drawn at the slider's top left, at the strip's scale.
+TEST_F (SliderWrapperTest, AFilmstripShowsTheFrameOfTheValueAtItsScale)
+{
+    const juce::Colour red (0xffff0000), green (0xff00ff00), blue (0xff0000ff);
+
+    const juce::TemporaryFile file (".png");
+    {
+        juce::Image strip (juce::Image::ARGB, 20, 60, true);
+        strip.clear ({ 0, 0, 20, 20 }, red);
+        strip.clear ({ 0, 20, 20, 20 }, green);
+        strip.clear ({ 0, 40, 20, 20 }, blue);
+
+        juce::FileOutputStream out (file.getFile());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (strip, out));
+    }
+
+    build ("const var S = Content.addKnob(\"S\", 100, 50);\n"
+           "S.set(\"numStrips\", 3);\n"
+           "S.set(\"filmstripImage\", \"" + file.getFile().getFullPathName().replace ("\\", "/") + "\");");
+
+    auto* s = get<OvSlider> ("S");
+    ASSERT_NE (s, nullptr);
+    EXPECT_NE (dynamic_cast<FilmstripLookAndFeel*> (&s->getLookAndFeel()), nullptr);
+
+    struct Case { const char* code; juce::Point<int> at; juce::Colour expected; };
+    const Case cases[] = {
+        { "S.setValue(0);",                 { 10, 10 }, red },
+        { "S.setValue(0.49);",              { 10, 10 }, red },      // the frame index is truncated
+        { "S.setValue(0.5);",               { 10, 10 }, green },
+        { "S.setValue(1);",                 { 10, 10 }, blue },
+        { "S.set(\"scaleFactor\", 2);",     { 35, 22 }, blue },
+        // Only the image, the strip count and the scale make a new strip: the same frames.
+        { "S.set(\"isVertical\", false);",  { 35, 22 }, blue },
+    };
+
+    for (const auto& c : cases)
+    {
+        run (c.code);
+        const auto image = paint();
+        const auto at = c.at + s->getPosition();
+        EXPECT_EQ (image.getPixelAt (at.x, at.y), c.expected) << c.code << ": " << image.getPixelAt (at.x, at.y).toDisplayString (true);
+    }
+
+    // The next new strip is read side by side: the last of three 6 x 60 frames, red at its top,
+    // at scale 1.
+    run ("S.set(\"scaleFactor\", 1);");
+    const auto image = paint();
+    const auto inside = s->getPosition() + juce::Point<int> (3, 10);
+    const auto outside = s->getPosition() + juce::Point<int> (35, 22);
+    EXPECT_EQ (image.getPixelAt (inside.x, inside.y), red);
+    EXPECT_NE (image.getPixelAt (outside.x, outside.y), blue);
 }
 
 } // namespace orvo::testing
