@@ -665,13 +665,16 @@ void PresetBrowser::saveClicked()
 void PresetBrowser::addClicked()
 {
     juce::WeakReference<PresetBrowser> safeThis (this);
+    const auto folder = getCurrentFolder();
     const auto name = MessageWithIcon::getCustomName ("Preset");
 
     // The window may have outlived the browser (a host closing the editor).
     if (safeThis == nullptr || name.isEmpty())
         return;
 
-    const auto r = savePreset (name);
+    // The browser may have moved to another expansion's presets while the name was entered:
+    // the preset would land in a folder the user did not choose.
+    const auto r = getCurrentFolder() == folder ? savePreset (name) : juce::Result::fail (folderChangedText);
 
     if (safeThis != nullptr)
         showResult (r);

@@ -97,6 +97,10 @@ public:
 
     static constexpr const char* renameRefusedText = "A preset with this name exists already";
     static constexpr const char* invalidNameText = "Invalid preset name";
+
+    /** Why a preset named while the browser moved to another folder was not saved. */
+    static constexpr const char* folderChangedText = "The preset folder changed while the name was entered, so the preset was not saved";
+
     static constexpr const char* searchPlaceholder = PresetBrowserSearchBar::placeholderText;
 
     /** Without a controller it lists and edits files but cannot save or load. */

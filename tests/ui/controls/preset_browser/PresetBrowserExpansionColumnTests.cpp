@@ -1,10 +1,13 @@
 #include "ui/controls/preset_browser/PresetBrowser.h"
 #include "engine/project/expansions/ExpansionHandler.h"
+#include "engine/project/ui/MessageWithIcon.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TestInstrumentProcessor.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace orvo
@@ -203,6 +206,136 @@ TEST_F (PresetBrowserExpansions, WhileShownTheColumnFollowsTheCurrentExpansionAn
     {
         return browser->getExpansionColumn().getExpansionNames().contains ("Woodwinds");
     }));
+}
+
+/** Answers the browser's windows; while one is open, the given step runs first (as the
+    message loop of a modal window would run whatever else happens meanwhile).
+*/
+struct ScopedAnswerAfter
+{
+    ScopedAnswerAfter (std::function<void()> duringWindow, juce::var answer)
+    {
+        MessageWithIcon::setAnswerProvider ([this, duringWindow, answer] (MessageWithIcon::WindowKind kind, const juce::String&,
+                                                                          const juce::String& message) -> juce::var
+        {
+            if (kind == MessageWithIcon::WindowKind::message)
+            {
+                messages.add (message);
+                return {};
+            }
+
+            duringWindow();
+            return answer;
+        });
+    }
+
+    ~ScopedAnswerAfter()        { MessageWithIcon::setAnswerProvider ({}); }
+
+    juce::StringArray messages;
+};
+
+TEST_F (PresetBrowserExpansions, APresetNamedWhileTheBrowserMovesToAnotherExpansionIsNotSavedThere)
+{
+    showColumn (true);
+    browser->expansionClicked ("Strings");
+    ASSERT_EQ (browser->getRootFolder(), userPresetsOf ("Strings"));
+
+    // The script (or another window) makes Brass current while the name window is open.
+    ScopedAnswerAfter answers ([this] { handler().setCurrentExpansion ("Brass", juce::sendNotificationSync); }, "Fresh");
+    browser->getAddButton().onClick();
+
+    ASSERT_EQ (browser->getRootFolder(), userPresetsOf ("Brass"));
+    EXPECT_FALSE (userPresetsOf ("Brass").getChildFile ("Fresh.preset").exists());
+    EXPECT_FALSE (root.getChildFile ("Fresh.preset").exists());
+    EXPECT_EQ (answers.messages.joinIntoString ("|"), PresetBrowser::folderChangedText);
+}
+
+TEST_F (PresetBrowserExpansions, APresetConfirmedForDeletionWhileTheBrowserMovesIsKept)
+{
+    showColumn (true);
+    auto& presets = browser->getColumn (PresetBrowserColumn::presetLevel);
+    const auto mine = root.getChildFile ("Own/Mine.preset");
+    ASSERT_TRUE (presets.getFiles().contains (mine));
+    presets.setSelectedFile (mine);
+    ASSERT_EQ (presets.getSelectedFile(), mine);
+
+    ScopedAnswerAfter answers ([this] { handler().setCurrentExpansion ("Brass", juce::sendNotificationSync); }, true);
+    browser->getDeleteButton().onClick();
+
+    EXPECT_TRUE (mine.existsAsFile());
+}
+
+TEST_F (PresetBrowserExpansions, AnExpansionUnloadedWhileChosenGivesBackTheProjectsPresets)
+{
+    showColumn (true);
+    browser->expansionClicked ("Brass");
+    ASSERT_EQ (shownPresets(), "Brass Tutti");
+
+    handler().unloadExpansion (handler().getExpansionFromName ("Brass"));
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return browser->getRootFolder() == root; }));
+    EXPECT_EQ (shownPresets(), "Mine");
+    EXPECT_EQ (browser->getExpansionColumn().getExpansionNames().joinIntoString (","), "Strings");
+    EXPECT_TRUE (browser->getExpansionColumn().getSelectedName().isEmpty());
+
+    // Painted after the expansion went: nothing of it is drawn or touched.
+    testing::runMessageLoopFor (50);
+    juce::Image image (juce::Image::ARGB, browser->getWidth(), browser->getHeight(), true);
+    juce::Graphics g (image);
+    browser->paintEntireComponent (g, true);
+    EXPECT_TRUE (userPresetsOf ("Brass").getChildFile ("Section/Brass Tutti.preset").existsAsFile());
+}
+
+TEST_F (PresetBrowserExpansions, AnExpansionWithoutUserPresetsGetsTheFirstOneSavedInItsOwnFolder)
+{
+    auto keys = expansions.getChildFile ("Keys");
+    keys.createDirectory();
+    keys.getChildFile (Expansion::fileBasedInfoFileName).replaceWithText ("<ExpansionInfo Name=\"Keys\" Version=\"1.0.0\"/>");
+    ASSERT_TRUE (handler().createAvailableExpansions());
+
+    showColumn (true);
+    browser->expansionClicked ("Keys");
+    EXPECT_EQ (browser->getRootFolder(), userPresetsOf ("Keys"));
+    EXPECT_EQ (shownPresets(), "");
+
+    ASSERT_TRUE (browser->savePreset ("First").wasOk());
+    EXPECT_TRUE (userPresetsOf ("Keys").getChildFile ("First.preset").existsAsFile());
+    EXPECT_FALSE (root.getChildFile ("First.preset").exists());
+    EXPECT_EQ (shownPresets(), "First");
+}
+
+TEST_F (PresetBrowserExpansions, BrowsersComeAndGoWhileAnotherThreadChangesTheCurrentExpansion)
+{
+    showColumn (true);
+    std::atomic<bool> done { false };
+
+    // Each change is told on this thread; the browsers follow on the message thread.
+    std::thread changing ([&]
+    {
+        for (int i = 0; i < 200; ++i)
+        {
+            handler().setCurrentExpansion (i % 2 == 0 ? "Brass" : "Strings", juce::sendNotificationSync);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+        done = true;
+    });
+
+    while (! done.load())
+    {
+        auto b = std::make_unique<PresetBrowser> (&processor);
+        auto o = b->getOptions();
+        o.showExpansionsAsColumn = true;
+        b->setOptions (o);
+        testing::runMessageLoopFor (1);
+    }
+
+    changing.join();
+    testing::runMessageLoopFor (20);
+
+    // The browser kept through it follows the last one set.
+    const auto* current = handler().getCurrentExpansion();
+    ASSERT_NE (current, nullptr);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return browser->getRootFolder() == userPresetsOf (current->getName()); }));
 }
 
 } // namespace orvo
