@@ -2,6 +2,7 @@
 
 #include "engine/foundation/graphics/LatoFonts.h"
 #include "engine/main_controller/MainController.h"
+#include "scripting/components/Content.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/ScriptContentComponent.h"
 #include "ui/floating_tiles/FloatingTile.h"
@@ -36,6 +37,9 @@ InterfaceContentPanel::InterfaceContentPanel (FloatingTile* parentTile)
 
 InterfaceContentPanel::~InterfaceContentPanel()
 {
+    // The interface-size broadcaster sees the panel gone before any member goes.
+    masterReference.clear();
+
     if (auto* gsm = getSettingManager())
         gsm->removeScaleFactorListener (this);
 
@@ -88,6 +92,15 @@ bool InterfaceContentPanel::connectToScript()
     content = std::make_unique<ScriptContentComponent> (jmp);
     addAndMakeVisible (*content);
     connectedProcessor = jmp;
+
+    // The panel is one of the interface's size listeners while it exists; it does nothing
+    // with the sizes. A reconnection after a preset load replaces its entry, so that the
+    // list does not grow with every load.
+    if (auto* c = jmp->getScriptingContent())
+    {
+        c->interfaceSizeBroadcaster.removeListener (this);
+        c->interfaceSizeBroadcaster.addListener (this, [] (InterfaceContentPanel&, int, int) {}, true);
+    }
 
     if (refreshButton != nullptr)
         refreshButton->setVisible (false);

@@ -72,6 +72,8 @@ private:
     juce::WeakReference<Processor> connectedProcessor;
     std::unique_ptr<ScriptContentComponent> content;
 
+    // The panel's own: its bases each have one, and the size broadcaster refers to the panel.
+    JUCE_DECLARE_WEAK_REFERENCEABLE (InterfaceContentPanel)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InterfaceContentPanel)
 };
 

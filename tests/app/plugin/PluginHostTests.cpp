@@ -1,6 +1,8 @@
 #include "engine/main_controller/services/HostStateIds.h"
 #include "tests/support/AudioRendering.h"
 #include "tests/support/DefaultProject.h"
+#include "tests/support/MessageLoop.h"
+#include "tests/support/XWindowScreenshot.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -507,6 +509,142 @@ TEST_F (InterfacePluginHost, AutomatingAnInterfaceKnobMovesTheKnobAndItsModuleAt
     ASSERT_NE (restored, nullptr);
     EXPECT_NEAR (restored->getValue(), 1.0f, 1.0e-4f);
     EXPECT_NEAR (renderNoteLevel (*second) / quietLevel, 4.0f, 0.1f);
+}
+
+//==============================================================================
+/** The number of pixels in the area that differ between two images of one size. */
+int countDifferences (const juce::Image& a, const juce::Image& b, juce::Rectangle<int> area)
+{
+    int n = 0;
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                ++n;
+
+    return n;
+}
+
+/** Opens the hosted instance's editor in a window of the host, waits until the plug-in has
+    painted into it and returns what the X server shows of the window. The editor is closed
+    again before this returns.
+*/
+juce::Image showEditorAndTakeScreenshot (juce::AudioPluginInstance& instance, juce::Rectangle<int>& editorBounds)
+{
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
+
+    if (editor == nullptr)
+        return {};
+
+    editorBounds = editor->getLocalBounds();
+    editor->setTopLeftPosition (40, 40);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+
+    juce::Image shot;
+    auto* peer = editor->getPeer();
+
+    // The plug-in's own window is mapped inside the host's and painted by the plug-in's
+    // message handling, which the host's loop runs: wait until it shows a steady picture.
+    if (peer != nullptr)
+    {
+        testing::runMessageLoopFor (1500);
+        shot = testing::takeWindowScreenshot (*peer);
+
+        for (int i = 0; i < 10; ++i)
+        {
+            testing::runMessageLoopFor (300);
+            const auto next = testing::takeWindowScreenshot (*peer);
+            const auto steady = next.isValid() && shot.isValid() && next.getBounds() == shot.getBounds()
+                             && countDifferences (next, shot, shot.getBounds()) == 0;
+            shot = next;
+
+            if (steady)
+                break;
+        }
+    }
+
+    editor = nullptr;
+    testing::runMessageLoopFor (200);
+    return shot;
+}
+
+/** The share of the row's pixels in the span brighter than the level. */
+float brightShare (const juce::Image& image, int y, juce::Range<int> xs, float level = 0.8f)
+{
+    int n = 0;
+
+    for (int x = xs.getStart(); x < xs.getEnd(); ++x)
+        if (image.getPixelAt (x, y).getBrightness() > level)
+            ++n;
+
+    return xs.isEmpty() ? 0.0f : (float) n / (float) xs.getLength();
+}
+
+TEST_F (InterfacePluginHost, TheEditorShowsItsRootTileContentAndTheNextEditorTheSameLayout)
+{
+    ASSERT_FALSE (juce::MessageManager::getInstance()->hasStopMessageBeenSent());
+
+    auto instance = createInstance (ORVO_INTERFACE_PLUGIN_BUNDLE);
+    ASSERT_NE (instance, nullptr);
+    ASSERT_TRUE (instance->hasEditor());
+
+    juce::Rectangle<int> bounds;
+    const auto first = showEditorAndTakeScreenshot (*instance, bounds);
+    ASSERT_TRUE (first.isValid()) << "the host could not show the plug-in's editor";
+    ASSERT_EQ (first.getBounds(), bounds);
+
+    // Kept beside the test program for a look; nothing compares against it.
+    const auto shotFile = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getSiblingFile ("hosted-editor.png");
+    shotFile.deleteFile();
+    {
+        juce::PNGImageFormat png;
+        juce::FileOutputStream out (shotFile);
+        png.writeImageToStream (first, out);
+    }
+    RecordProperty ("screenshot", shotFile.getFullPathName().toStdString());
+
+    // The editor's layout, from the top: the status strip, the root tile (the interface with
+    // the preset browser beside it, above the keyboard), the debug logger's place.
+    constexpr int statusStripHeight = 24, keyboardHeight = 72, loggerHeight = 90;
+    const auto w = bounds.getWidth();
+    const auto keyboardTop = bounds.getHeight() - loggerHeight - keyboardHeight;
+
+    // The keyboard's white keys fill the lower half of its tile; above the tile nothing is
+    // that bright across the width.
+    EXPECT_GT (brightShare (first, keyboardTop + 60, { 0, w }), 0.6f);
+    EXPECT_LT (brightShare (first, keyboardTop - 20, { 0, w }), 0.3f);
+
+    // The upper row: the script interface its content's 600 pixels wide from the left, in
+    // its grey, with the knob's value box where the script put the knob (10, 10); the preset
+    // browser, black, in the rest.
+    constexpr int interfaceWidth = 600;
+    const auto interfaceGrey = first.getPixelAt (interfaceWidth / 2, 300);
+    EXPECT_GT (interfaceGrey.getBrightness(), 0.08f) << interfaceGrey.toDisplayString (true);
+    EXPECT_LT (interfaceGrey.getBrightness(), 0.3f) << interfaceGrey.toDisplayString (true);
+    EXPECT_EQ (first.getPixelAt (20, statusStripHeight + 200), interfaceGrey);
+    EXPECT_EQ (first.getPixelAt (interfaceWidth - 10, keyboardTop - 10), interfaceGrey);
+
+    int knobTextPixels = 0;
+
+    for (int y = statusStripHeight + 10; y < statusStripHeight + 58; ++y)
+        knobTextPixels += (int) (brightShare (first, y, { 10, 138 }) * 128.0f);
+
+    EXPECT_GT (knobTextPixels, 20) << "no value text in the knob's box";
+
+    const auto browserBlack = first.getPixelAt (interfaceWidth + (w - interfaceWidth) / 2, 200);
+    EXPECT_LT (browserBlack.getBrightness(), 0.05f) << browserBlack.toDisplayString (true);
+    EXPECT_LT (brightShare (first, 200, { interfaceWidth + 10, w - 10 }, 0.1f), 0.05f);
+
+    // A second editor of the same instance restores the layout the first one closed with,
+    // which the processor kept: the same picture, the status strip's live numbers aside. (The
+    // editor's root layout has fixed tiles, so a host cannot change it from outside; a layout
+    // that differs from the default is restored in FrontendProcessorEditorTest.)
+    juce::Rectangle<int> secondBounds;
+    const auto second = showEditorAndTakeScreenshot (*instance, secondBounds);
+    ASSERT_TRUE (second.isValid());
+    ASSERT_EQ (second.getBounds(), first.getBounds());
+    EXPECT_EQ (countDifferences (first, second, first.getBounds().withTrimmedTop (statusStripHeight)), 0);
 }
 
 } // namespace

@@ -7,54 +7,15 @@
 #include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
 #include "tests/support/DefaultProject.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/XWindowScreenshot.h"
 #include "ui/floating_tiles/FloatingTileContainer.h"
 
 #include <gtest/gtest.h>
-
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 namespace orvo
 {
 namespace standalone_interface_tests
 {
-/** What the X server shows of a window: its pixels read back from the server. */
-juce::Image takeScreenshot (juce::ComponentPeer& peer)
-{
-    juce::Image result;
-    auto* display = XOpenDisplay (nullptr);
-
-    if (display == nullptr)
-        return result;
-
-    const auto window = (Window) peer.getNativeHandle();
-    XWindowAttributes attributes {};
-
-    if (XGetWindowAttributes (display, window, &attributes) != 0)
-    {
-        if (auto* image = XGetImage (display, window, 0, 0, (unsigned int) attributes.width, (unsigned int) attributes.height, AllPlanes, ZPixmap))
-        {
-            result = juce::Image (juce::Image::RGB, attributes.width, attributes.height, false);
-
-            for (int y = 0; y < attributes.height; ++y)
-            {
-                for (int x = 0; x < attributes.width; ++x)
-                {
-                    const auto pixel = XGetPixel (image, x, y);
-                    result.setPixelAt (x, y, juce::Colour ((juce::uint8) ((pixel & image->red_mask) >> 16),
-                                                           (juce::uint8) ((pixel & image->green_mask) >> 8),
-                                                           (juce::uint8) (pixel & image->blue_mask)));
-                }
-            }
-
-            XDestroyImage (image);
-        }
-    }
-
-    XCloseDisplay (display);
-    return result;
-}
-
 ScriptContentComponent* findInterface (juce::AudioProcessorEditor* e)
 {
     auto* editor = dynamic_cast<FrontendProcessorEditor*> (e);
@@ -112,7 +73,7 @@ TEST (StandaloneInterfaceOnScreen, TheWindowShowsThePaintedInterfaceWithItsFourK
 
     EXPECT_EQ (numKnobs, 4);
 
-    const auto screenshot = takeScreenshot (*peer);
+    const auto screenshot = testing::takeWindowScreenshot (*peer);
     ASSERT_TRUE (screenshot.isValid());
 
     // Kept beside the test program for a look; nothing compares against it.

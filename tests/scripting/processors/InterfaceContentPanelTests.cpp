@@ -1,4 +1,5 @@
 #include "scripting/processors/InterfaceContentPanel.h"
+#include "scripting/components/Content.h"
 #include "scripting/processors/ScriptContentComponent.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "tests/support/MessageLoop.h"
@@ -146,6 +147,34 @@ TEST_F (InterfaceContentPanelTest, OutsideTheFullExpansionModeADeletedInterfaceS
     panel->paintEntireComponent (g, false);
     EXPECT_EQ (shown->getBounds(), panel->getLocalBounds());
     EXPECT_FALSE (hasWhiteIn (image, { 0, 0, 500, 40 })) << "no \"No interface found\"";
+}
+
+TEST_F (InterfaceContentPanelTest, AConnectedPanelIsOneSizeListenerOfItsInterfaceWhileItExists)
+{
+    const auto r = instrument.compile (ScriptProcessorInstrument::makeScript ("Synth.addToFront(true);\nconst var K = Content.addKnob(\"K\", 0, 0);"));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+    auto* content = instrument.script->getScriptingContent();
+    ASSERT_NE (content, nullptr);
+    auto& sizes = content->interfaceSizeBroadcaster;
+    const auto before = sizes.getNumListeners();
+
+    auto* panel = showPanel (600, 400);
+    ASSERT_NE (panel, nullptr);
+    ASSERT_NE (panel->getContentComponent(), nullptr);
+    EXPECT_EQ (sizes.getNumListeners(), before + 1);
+
+    // Every preset load connects the panel again: it stays one entry.
+    for (int i = 0; i < 3; ++i)
+        panel->newPresetLoaded();
+
+    EXPECT_EQ (sizes.getNumListeners(), before + 1);
+
+    // Gone with the panel: a later message calls nothing of it, and the entry is cleaned up.
+    tile = nullptr;
+    sizes.sendMessage (juce::sendNotificationSync, 640, 480);
+    sizes.removeDanglingListeners();
+    EXPECT_EQ (sizes.getNumListeners(), before);
 }
 
 } // namespace orvo::testing

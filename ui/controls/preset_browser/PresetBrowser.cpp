@@ -28,6 +28,7 @@ PresetBrowser::PresetBrowser (MainController* mc, int width, int height)
 
     addAndMakeVisible (searchBar);
     addAndMakeVisible (tagList);
+    addChildComponent (expansionColumn);
 
     for (int level = 0; level < PresetBrowserColumn::numLevels; ++level)
         addAndMakeVisible (columns.add (new PresetBrowserColumn (this, level)));
@@ -60,10 +61,21 @@ PresetBrowser::PresetBrowser (MainController* mc, int width, int height)
     setLookAndFeel (&defaultLookAndFeel);
     setSize (width, height);
     setRootFolder (rootFolder);
+
+    // Last, with the reference the handler's threads copy made here: they may call at once.
+    safeSelf = this;
+
+    if (mc != nullptr)
+        mc->getExpansionHandler().addListener (this);
 }
 
 PresetBrowser::~PresetBrowser()
 {
+    // First: the removal waits for a notification another thread is giving, so that none
+    // touches the browser from here on.
+    if (auto* mc = getMainController())
+        mc->getExpansionHandler().removeListener (this);
+
     // The parts read a null browser while they go.
     masterReference.clear();
 
@@ -82,6 +94,7 @@ void PresetBrowser::setOptions (const Options& newOptions)
 {
     const auto oldNumColumns = options.numColumns;
     const auto oldFullPathFavorites = options.fullPathFavorites;
+    const auto oldShowExpansions = options.showExpansionsAsColumn;
 
     options = newOptions;
     options.numColumns = juce::jlimit (1, maxColumns, options.numColumns);
@@ -108,11 +121,24 @@ void PresetBrowser::setOptions (const Options& newOptions)
     else if (oldFullPathFavorites != options.fullPathFavorites && showFavoritesOnly)
         updateColumnsFrom (PresetBrowserColumn::presetLevel);
 
+    if (oldShowExpansions != options.showExpansionsAsColumn)
+        updateExpansionColumn();
+
     resized();
     repaint();
 }
 
 void PresetBrowser::setRootFolder (const juce::File& newRoot)
+{
+    defaultRootFolder = newRoot;
+
+    if (options.showExpansionsAsColumn && expansionColumn.getSelectedName().isNotEmpty())
+        updateExpansionColumn();
+    else
+        showRootFolder (newRoot);
+}
+
+void PresetBrowser::showRootFolder (const juce::File& newRoot)
 {
     rootFolder = newRoot;
     favorites = PresetFavorites::read (rootFolder);
@@ -209,6 +235,73 @@ juce::File PresetBrowser::getCurrentFolder() const
     }
 
     return rootFolder;
+}
+
+//==============================================================================
+ExpansionHandler* PresetBrowser::getExpansionHandler() const
+{
+    auto* mc = getMainController();
+    return mc != nullptr ? &mc->getExpansionHandler() : nullptr;
+}
+
+void PresetBrowser::updateExpansionColumn()
+{
+    auto target = defaultRootFolder;
+    auto* handler = getExpansionHandler();
+
+    if (options.showExpansionsAsColumn && handler != nullptr)
+    {
+        auto* current = handler->getCurrentExpansion();
+        expansionColumn.setExpansions (handler->getListOfAvailableExpansions(), current != nullptr ? current->getName() : juce::String());
+
+        if (current != nullptr)
+            target = current->getSubDirectory (FileHandlerBase::UserPresets);
+    }
+
+    if (target != rootFolder)
+        showRootFolder (target);
+}
+
+void PresetBrowser::expansionClicked (const juce::String& expansionName)
+{
+    auto* handler = getExpansionHandler();
+
+    if (handler == nullptr)
+        return;
+
+    auto* current = handler->getCurrentExpansion();
+
+    if (current != nullptr && current->getName() == expansionName)
+        handler->setCurrentExpansion (nullptr, juce::sendNotificationAsync);
+    else if (auto* e = handler->getExpansionFromName (expansionName))
+        handler->setCurrentExpansion (e, juce::sendNotificationAsync);
+
+    // At once, not with the notification: a name that is no longer listed lists them again.
+    updateExpansionColumn();
+}
+
+void PresetBrowser::expansionLoaded (Expansion*)
+{
+    // The handler's current expansion is read on the message thread: the one given here may
+    // be gone by then. An installation tells the listeners on the loading thread, which only
+    // copies the reference made on the message thread.
+    const auto safeThis = safeSelf;
+
+    const auto update = [safeThis]
+    {
+        if (auto* b = safeThis.get())
+            b->updateExpansionColumn();
+    };
+
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        update();
+    else
+        juce::MessageManager::callAsync (update);
+}
+
+void PresetBrowser::expansionCreated (Expansion* newExpansion)
+{
+    expansionLoaded (newExpansion);
 }
 
 //==============================================================================
@@ -482,6 +575,12 @@ void PresetBrowser::resized()
     tagList.setVisible (tagHeight > 0);
     tagList.setBounds (area.removeFromTop (tagHeight > 0 ? tagHeight + TagList::tagPadding : 0).withTrimmedBottom (TagList::tagPadding));
 
+    // The expansion column takes one equal share; the folder columns divide the rest.
+    expansionColumn.setVisible (options.showExpansionsAsColumn);
+
+    if (options.showExpansionsAsColumn)
+        expansionColumn.setBounds (area.removeFromLeft (area.getWidth() / (options.numColumns + 1)));
+
     // The shown columns share the width by their ratios; equal shares unless every shown
     // column has a positive ratio.
     const auto first = getFirstVisibleLevel();
@@ -566,13 +665,16 @@ void PresetBrowser::saveClicked()
 void PresetBrowser::addClicked()
 {
     juce::WeakReference<PresetBrowser> safeThis (this);
+    const auto folder = getCurrentFolder();
     const auto name = MessageWithIcon::getCustomName ("Preset");
 
     // The window may have outlived the browser (a host closing the editor).
     if (safeThis == nullptr || name.isEmpty())
         return;
 
-    const auto r = savePreset (name);
+    // The browser may have moved to another expansion's presets while the name was entered:
+    // the preset would land in a folder the user did not choose.
+    const auto r = getCurrentFolder() == folder ? savePreset (name) : juce::Result::fail (folderChangedText);
 
     if (safeThis != nullptr)
         showResult (r);

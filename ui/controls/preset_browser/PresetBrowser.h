@@ -1,8 +1,10 @@
 #pragma once
 
 #include "engine/main_controller/presets/UserPresetHandler.h"
+#include "engine/project/expansions/ExpansionHandler.h"
 #include "ui/controls/preset_browser/DefaultPresetBrowserLookAndFeel.h"
 #include "ui/controls/preset_browser/PresetBrowserColumn.h"
+#include "ui/controls/preset_browser/PresetBrowserExpansionColumn.h"
 #include "ui/controls/preset_browser/PresetBrowserSearchBar.h"
 #include "ui/controls/preset_browser/TagList.h"
 
@@ -23,9 +25,16 @@ namespace orvo
     or name a folder are refused before anything is touched, and only single preset files
     below the root folder are ever deleted. The preset browser panel of the floating tiles
     hosts it and configures it through setOptions().
+
+    With the showExpansionsAsColumn option an expansion column left of the folder columns
+    lists the installed expansions; choosing one makes it the current expansion and the
+    browser works in that expansion's user-preset folder instead (choosing it again goes back
+    to the root folder). While the column is shown the browser follows the current expansion,
+    however it is set.
 */
 class PresetBrowser  : public juce::Component,
-                       public MainController::UserPresetHandler::Listener
+                       public MainController::UserPresetHandler::Listener,
+                       public ExpansionHandler::Listener
 {
 public:
     /** Told of what the browser does. */
@@ -88,6 +97,10 @@ public:
 
     static constexpr const char* renameRefusedText = "A preset with this name exists already";
     static constexpr const char* invalidNameText = "Invalid preset name";
+
+    /** Why a preset named while the browser moved to another folder was not saved. */
+    static constexpr const char* folderChangedText = "The preset folder changed while the name was entered, so the preset was not saved";
+
     static constexpr const char* searchPlaceholder = PresetBrowserSearchBar::placeholderText;
 
     /** Without a controller it lists and edits files but cannot save or load. */
@@ -102,8 +115,12 @@ public:
     void setOptions (const Options& newOptions);
     const Options& getOptions() const noexcept               { return options; }
 
-    /** The folder the browser works in: the file handler's "User Presets" folder unless set. */
+    /** The folder the browser works in: the file handler's "User Presets" folder unless set,
+        or the user-preset folder of the expansion chosen in the expansion column.
+    */
     juce::File getRootFolder() const                         { return rootFolder; }
+
+    /** Sets the folder the browser works in while no expansion is chosen. */
     void setRootFolder (const juce::File& newRoot);
 
     /** The presets the preset column shows. */
@@ -129,6 +146,15 @@ public:
 
     /** The folder new presets go to: the deepest selected folder, else the root. */
     juce::File getCurrentFolder() const;
+
+    //==============================================================================
+    /** The expansion column; shown with the showExpansionsAsColumn option. */
+    PresetBrowserExpansionColumn& getExpansionColumn() noexcept  { return expansionColumn; }
+
+    /** A row of the expansion column was clicked: that expansion becomes the current one and
+        the browser shows its user presets; the current one's row clears the choice.
+    */
+    void expansionClicked (const juce::String& expansionName);
 
     //==============================================================================
     /** Favourites, kept below the root folder (by name, or by path with fullPathFavorites). */
@@ -229,6 +255,10 @@ public:
     void onPresetLoaded (const juce::File& newPreset) override;
     void onPresetListChanged() override;
 
+    /** Any thread: the column and the folder follow on the message thread. */
+    void expansionLoaded (Expansion* currentExpansion) override;
+    void expansionCreated (Expansion* newExpansion) override;
+
 private:
     /** A valid preset name: not empty, without folder separators or parent references, and not
         starting with a dot (the list hides such files). */
@@ -245,6 +275,16 @@ private:
     /** Shows the folder of each column from the given level on. */
     void updateColumnsFrom (int level);
 
+    /** Works in this folder: reads its favourites and tags and lists it. */
+    void showRootFolder (const juce::File& newRoot);
+
+    /** Lists the installed expansions in the column (when shown) with the current one selected,
+        and works in that one's user-preset folder, or else in the root folder set last.
+    */
+    void updateExpansionColumn();
+
+    ExpansionHandler* getExpansionHandler() const;
+
     void sendPresetChanged (const juce::File& f);
 
     void saveClicked();
@@ -260,14 +300,17 @@ private:
     MainController* const mainController;
     Options options;
     juce::File rootFolder;
+    juce::File defaultRootFolder;
     juce::StringArray favorites;
     bool showFavoritesOnly = false;
     juce::Array<juce::WeakReference<Listener>> listeners;
+    juce::WeakReference<PresetBrowser> safeSelf;
 
     DefaultPresetBrowserLookAndFeel defaultLookAndFeel;
 
     PresetBrowserSearchBar searchBar { this };
     TagList tagList;
+    PresetBrowserExpansionColumn expansionColumn { this };
     juce::OwnedArray<PresetBrowserColumn> columns;
     juce::Label noteLabel;
     juce::TextButton favoriteButton { "Favorites" };

@@ -23,6 +23,12 @@ CustomSettingsWindowPanel::CustomSettingsWindowPanel (FloatingTile* parentTile)
     viewport.setScrollBarsShown (true, false);
     addAndMakeVisible (viewport);
 
+    // The window's rows inherit it from the viewport.
+    lookAndFeel = SettingsPanelLayout::createScriptedLookAndFeel (getMainController());
+
+    if (lookAndFeel != nullptr)
+        viewport.setLookAndFeel (lookAndFeel.get());
+
     connection = std::make_unique<CustomSettingsWindowConnection> (*window, getMainController());
 }
 

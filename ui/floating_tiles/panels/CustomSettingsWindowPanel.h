@@ -4,6 +4,8 @@
 #include "ui/floating_tiles/panels/CustomSettingsWindowConnection.h"
 #include "ui/floating_tiles/FloatingTileContent.h"
 
+#include <memory>
+
 namespace orvo
 {
 
@@ -40,8 +42,11 @@ public:
 
     CustomSettingsWindow& getSettingsWindow() noexcept         { return *window; }
     CustomSettingsWindowConnection& getConnection() noexcept   { return *connection; }
+    juce::Viewport& getViewport() noexcept                     { return viewport; }
 
 private:
+    // Declared first, so that it outlives the viewport and the window that draw through it.
+    std::unique_ptr<juce::LookAndFeel> lookAndFeel;
     juce::Viewport viewport;
     CustomSettingsWindow* window = nullptr;
     std::unique_ptr<CustomSettingsWindowConnection> connection;

@@ -2,6 +2,7 @@
 
 #include "engine/main_controller/MainController.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
+#include "ui/controls/ScriptedLookAndFeelHooks.h"
 
 namespace orvo
 {
@@ -14,6 +15,15 @@ void SettingsPanelLayout::layout (FloatingTileContent& panel, juce::Viewport& vi
 
     const auto barWidth = viewport.isVerticalScrollBarShown() ? viewport.getScrollBarThickness() : 0;
     content.setSize (juce::jmax (0, area.getWidth() - barWidth - margin), content.getHeight());
+}
+
+std::unique_ptr<juce::LookAndFeel> SettingsPanelLayout::createScriptedLookAndFeel (MainController* mc)
+{
+    // Only a global look the script set before the panel was made is taken.
+    if (mc == nullptr || mc->getCurrentScriptLookAndFeel() == nullptr)
+        return {};
+
+    return ScriptedLookAndFeelHooks::createForOverlay (mc);
 }
 
 //==============================================================================
@@ -49,6 +59,14 @@ MidiChannelPanel::MidiChannelPanel (FloatingTile* parentTile)
     viewport.setViewedComponent (toggleList, true);
     viewport.setScrollBarsShown (true, false);
     addAndMakeVisible (viewport);
+
+    lookAndFeel = SettingsPanelLayout::createScriptedLookAndFeel (getMainController());
+
+    if (lookAndFeel != nullptr)
+    {
+        viewport.setLookAndFeel (lookAndFeel.get());
+        toggleList->setLookAndFeel (lookAndFeel.get());
+    }
 
     if (auto* data = getChannelData (getMainController()))
     {

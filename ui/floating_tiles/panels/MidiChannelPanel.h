@@ -8,14 +8,20 @@
 namespace orvo
 {
 
-/** Lays out a viewport of a settings panel in the hosting tile's content area: the area
-    reduced by 5 pixels, the content as wide as the area minus the visible scroll bar minus 5.
+/** What the settings panels share: the layout of their viewport in the hosting tile's
+    content area (the area reduced by 5 pixels, the content as wide as the area minus the
+    visible scroll bar minus 5) and the look they take from a script.
 */
 struct SettingsPanelLayout
 {
     static constexpr int margin = 5;
 
     static void layout (FloatingTileContent& panel, juce::Viewport& viewport, juce::Component& content);
+
+    /** A look-and-feel that draws through the controller's global scripted look, or null when
+        no script set one (the panel then keeps the default look).
+    */
+    static std::unique_ptr<juce::LookAndFeel> createScriptedLookAndFeel (MainController* mc);
 };
 
 //==============================================================================
@@ -42,8 +48,11 @@ public:
     void resized() override;
 
     ToggleButtonList& getToggleList() noexcept                 { return *toggleList; }
+    juce::Viewport& getViewport() noexcept                     { return viewport; }
 
 private:
+    // Declared first, so that it outlives the viewport and the list that draw through it.
+    std::unique_ptr<juce::LookAndFeel> lookAndFeel;
     juce::Viewport viewport;
     ToggleButtonList* toggleList = nullptr;
 

@@ -33,6 +33,14 @@ MidiSourcePanel::MidiSourcePanel (FloatingTile* parentTile)
     viewport.setScrollBarsShown (true, false);
     addAndMakeVisible (viewport);
 
+    lookAndFeel = SettingsPanelLayout::createScriptedLookAndFeel (getMainController());
+
+    if (lookAndFeel != nullptr)
+    {
+        viewport.setLookAndFeel (lookAndFeel.get());
+        toggleList->setLookAndFeel (lookAndFeel.get());
+    }
+
     toggleList->startTimer (checkIntervalMs);
     setTogglesFromDriver();
 }

@@ -33,6 +33,7 @@ public:
     void resized() override;
 
     ToggleButtonList& getToggleList() noexcept                 { return *toggleList; }
+    juce::Viewport& getViewport() noexcept                     { return viewport; }
 
     /** The names of the available MIDI input devices. */
     static juce::StringArray getDeviceNames();
@@ -41,6 +42,8 @@ private:
     GlobalSettingManager* getDriver() const;
     void setTogglesFromDriver();
 
+    // Declared first, so that it outlives the viewport and the list that draw through it.
+    std::unique_ptr<juce::LookAndFeel> lookAndFeel;
     juce::Viewport viewport;
     ToggleButtonList* toggleList = nullptr;
     int numDevices = 0;

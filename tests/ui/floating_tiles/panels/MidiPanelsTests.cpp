@@ -98,3 +98,121 @@ TEST_F (MidiPanelsTest, ASettingsPanelAddedWithoutLayoutDataShowsItsRowNamesInIt
 }
 
 } // namespace orvo::testing
+
+#include "ui/controls/ScriptedLookAndFeelHooks.h"
+
+namespace orvo::testing
+{
+namespace
+{
+    /** Counts what is drawn through it. */
+    struct RecordingLookAndFeel  : public juce::LookAndFeel_V4
+    {
+        void drawScrollbar (juce::Graphics& g, juce::ScrollBar& bar, int x, int y, int width, int height, bool isVertical,
+                            int thumbStart, int thumbSize, bool isMouseOver, bool isMouseDown) override
+        {
+            ++numScrollBars;
+            LookAndFeel_V4::drawScrollbar (g, bar, x, y, width, height, isVertical, thumbStart, thumbSize, isMouseOver, isMouseDown);
+        }
+
+        void drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown, int buttonX, int buttonY,
+                           int buttonW, int buttonH, juce::ComboBox& box) override
+        {
+            ++numComboBoxes;
+            LookAndFeel_V4::drawComboBox (g, width, height, isButtonDown, buttonX, buttonY, buttonW, buttonH, box);
+        }
+
+        int numScrollBars = 0;
+        int numComboBoxes = 0;
+    };
+
+    /** Stands in for the scripting side's overlay function: each panel gets a new recording look. */
+    struct ScopedRecordingOverlayFactory
+    {
+        ScopedRecordingOverlayFactory()
+        {
+            ScriptedLookAndFeelHooks::setOverlayFactory ([this] (MainController* mc) -> std::unique_ptr<juce::LookAndFeel>
+            {
+                askedFor = mc;
+                auto laf = std::make_unique<RecordingLookAndFeel>();
+                made = laf.get();
+                return laf;
+            });
+        }
+
+        ~ScopedRecordingOverlayFactory()    { ScriptedLookAndFeelHooks::setOverlayFactory ({}); }
+
+        MainController* askedFor = nullptr;
+        RecordingLookAndFeel* made = nullptr;
+    };
+
+    juce::Viewport* findViewport (juce::Component& panel)
+    {
+        for (auto* c : panel.getChildren())
+            if (auto* v = dynamic_cast<juce::Viewport*> (c))
+                return v;
+
+        return nullptr;
+    }
+}
+
+TEST_F (MidiPanelsTest, WithAGlobalScriptedLookTheSettingsPanelsDrawTheirViewportAndRowsThroughIt)
+{
+    ScopedRecordingOverlayFactory factory;
+
+    struct Case { const char* type; bool hasComboBoxes; bool scrolls; };
+
+    // The device list is as long as the machine has MIDI inputs: maybe none, then it does not scroll.
+    const Case cases[] = {
+        { "CustomSettings", true, true },
+        { "MidiChannelList", false, true },
+        { "MidiSources", false, MidiSourcePanel::getDeviceNames().size() * ToggleButtonList::rowHeight > 200 },
+    };
+
+    for (const auto& c : cases)
+    {
+        processor.setCurrentScriptLookAndFeelObject (nullptr);
+        factory.made = nullptr;
+
+        // Without a global scripted look the panel keeps the default look and asks for none.
+        tile.setSize (300, 200);
+        tile.setNewContent (c.type);
+        auto* plain = dynamic_cast<juce::Component*> (tile.getContent());
+        ASSERT_NE (plain, nullptr) << c.type;
+        EXPECT_EQ (factory.made, nullptr) << c.type;
+        ASSERT_NE (findViewport (*plain), nullptr) << c.type;
+        EXPECT_EQ (&findViewport (*plain)->getLookAndFeel(), &juce::LookAndFeel::getDefaultLookAndFeel()) << c.type;
+
+        processor.setCurrentScriptLookAndFeelObject (new juce::DynamicObject());
+        tile.setNewContent (c.type);
+        auto* panel = dynamic_cast<juce::Component*> (tile.getContent());
+        ASSERT_NE (panel, nullptr) << c.type;
+        ASSERT_NE (factory.made, nullptr) << c.type;
+        EXPECT_EQ (factory.askedFor, &processor);
+
+        auto* viewport = findViewport (*panel);
+        ASSERT_NE (viewport, nullptr) << c.type;
+        EXPECT_EQ (&viewport->getLookAndFeel(), factory.made) << c.type;
+        EXPECT_EQ (&viewport->getViewedComponent()->getLookAndFeel(), factory.made) << c.type;
+
+        // Painted, the scroll bar and the settings rows' menus come from the scripted look.
+        const auto image = paintToImage (tile);
+        juce::ignoreUnused (image);
+        EXPECT_EQ (viewport->isVerticalScrollBarShown() && viewport->getViewedComponent()->getHeight() > viewport->getHeight(), c.scrolls) << c.type;
+        EXPECT_EQ (factory.made->numScrollBars > 0, c.scrolls) << c.type;
+        EXPECT_EQ (factory.made->numComboBoxes > 0, c.hasComboBoxes) << c.type;
+    }
+
+    // A look the script sets after the panel was made is not picked up.
+    processor.setCurrentScriptLookAndFeelObject (nullptr);
+    factory.made = nullptr;
+    tile.setNewContent ("MidiChannelList");
+    processor.setCurrentScriptLookAndFeelObject (new juce::DynamicObject());
+    auto* earlier = dynamic_cast<juce::Component*> (tile.getContent());
+    ASSERT_NE (earlier, nullptr);
+    EXPECT_EQ (factory.made, nullptr);
+    EXPECT_EQ (&findViewport (*earlier)->getLookAndFeel(), &juce::LookAndFeel::getDefaultLookAndFeel());
+    processor.setCurrentScriptLookAndFeelObject (nullptr);
+}
+
+} // namespace orvo::testing

@@ -145,3 +145,35 @@ TEST_F (PresetBrowserPanelTest, TheBrowserTakesTheScriptedLookOnlyWhenTheScriptS
 }
 
 } // namespace orvo::testing
+
+namespace orvo::testing
+{
+
+TEST_F (PresetBrowserPanelTest, TheExpansionColumnShowsOnlyWhileTheLayoutAsksForIt)
+{
+    PresetBrowserPanel panel (&tile);
+    panel.setSize (800, 400);
+    auto& column = panel.getBrowser().getExpansionColumn();
+
+    const struct { const char* json; bool shown; } cases[] = {
+        { "{\"Type\": \"PresetBrowser\"}", false },
+        { "{\"Type\": \"PresetBrowser\", \"ShowExpansionsAsColumn\": true}", true },
+        { "{\"Type\": \"PresetBrowser\", \"ShowExpansionsAsColumn\": false}", false },
+        { "{\"Type\": \"PresetBrowser\", \"ShowExpansionsAsColumn\": true, \"NumColumns\": 1}", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        panel.restoreFromObject (objectWith (c.json));
+        EXPECT_EQ (column.isVisible(), c.shown) << c.json;
+        EXPECT_EQ ((bool) panel.storeToObject()["ShowExpansionsAsColumn"], c.shown) << c.json;
+
+        // Left of the first folder column the column count shows.
+        const auto firstShown = PresetBrowserColumn::numLevels - panel.getOptions().numColumns;
+
+        if (c.shown)
+            EXPECT_EQ (column.getRight(), panel.getBrowser().getColumn (firstShown).getX()) << c.json;
+    }
+}
+
+} // namespace orvo::testing

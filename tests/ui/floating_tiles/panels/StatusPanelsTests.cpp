@@ -1,6 +1,7 @@
 #include "ui/floating_tiles/panels/ActivityLedPanel.h"
 #include "ui/floating_tiles/panels/PerformanceLabelPanel.h"
 #include "ui/floating_tiles/panels/TooltipPanel.h"
+#include "tests/engine/main_controller/support/DialogsTestComponents.h"
 #include "tests/ui/floating_tiles/panels/PanelTestSupport.h"
 
 #include <limits>
@@ -53,6 +54,60 @@ TEST_F (StatusPanelsTest, ALedPathIsDecodedFromBase64AndScaledIntoThePanel)
 
     EXPECT_EQ (led.getMidiPath().getBounds(), juce::Rectangle<float> (1.0f, 1.0f, 38.0f, 38.0f));
     EXPECT_EQ (led.storeToObject()["Base64MidiPath"].toString(), mos.getMemoryBlock().toBase64Encoding());
+}
+
+TEST_F (StatusPanelsTest, TheLedRepaintsOnlyWhenItsLightChanges)
+{
+    ActivityLedPanel led (&tile);
+    led.restoreFromObject (objectWith ("{\"Type\": \"ActivityLed\", \"ShowMidiLabel\": false}"));
+    led.setSize (100, 20);
+    led.stopTimer();
+
+    processor.prepareToPlay (48000.0, 512);
+    juce::AudioSampleBuffer block (2, 512);
+
+    // One block: with a note the engine raises its MIDI flag, without one it leaves it.
+    const auto playBlock = [&] (bool withNote)
+    {
+        block.clear();
+        juce::MidiBuffer midi;
+
+        if (withNote)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+
+        processor.processBlock (block, midi);
+    };
+
+    playBlock (false);
+    led.timerCallback();
+    auto& repaints = countRepaints (led);
+
+    // Each period: whether MIDI arrived before it, the light, and whether it repaints.
+    const struct { bool midi; bool lightOn; bool repaints; } periods[] = {
+        { false, false, false },
+        { false, false, false },
+        { true,  true,  true },
+        { true,  true,  false },
+        { false, false, true },
+        { false, false, false },
+        { true,  true,  true },
+    };
+
+    for (size_t i = 0; i < std::size (periods); ++i)
+    {
+        const auto& p = periods[i];
+        playBlock (p.midi);
+
+        const auto before = repaints.count;
+        led.timerCallback();
+
+        EXPECT_EQ (led.isLightOn(), p.lightOn) << "period " << i;
+        EXPECT_EQ (repaints.count > before, p.repaints) << "period " << i;
+    }
+
+    // A light that is on draws in the on colour.
+    EXPECT_EQ (paintToImage (led).getPixelAt (90, 10), juce::Colour (0xff008000));
+    processor.releaseResources();
 }
 
 TEST (PerformanceLabelPanel, TheTextNamesCpuMemoryAndVoices)
