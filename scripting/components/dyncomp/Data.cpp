@@ -282,23 +282,44 @@ void Data::sendRefresh (const juce::ValueTree& node, RefreshType type, bool recu
 }
 
 //==============================================================================
-ScriptingObjects::GraphicsObject* Data::getGraphicsObject (const juce::ValueTree& node, ConstScriptingObject* owner)
+ScriptingObjects::GraphicsObject* Data::findGraphicsObject (const juce::ValueTree& node) const noexcept
 {
     for (const auto& e : graphicsObjects)
         if (e.node == node)
             return e.object.get();
 
+    return nullptr;
+}
+
+ScriptingObjects::GraphicsObject* Data::getGraphicsObject (const juce::ValueTree& node, ConstScriptingObject* owner)
+{
+    {
+        const juce::SpinLock::ScopedLockType sl (graphicsLock);
+
+        if (auto* existing = findGraphicsObject (node))
+            return existing;
+    }
+
+    // Made outside the lock; a thread that registered one for the node meanwhile wins, and
+    // this one goes once the lock is let go of.
     auto* sp = owner != nullptr ? owner->getScriptProcessor() : nullptr;
-    GraphicsEntry e { node, new ScriptingObjects::GraphicsObject (sp, owner) };
-    graphicsObjects.add (e);
-    return e.object.get();
+    juce::ReferenceCountedObjectPtr<ScriptingObjects::GraphicsObject> created (new ScriptingObjects::GraphicsObject (sp, owner));
+
+    const juce::SpinLock::ScopedLockType sl (graphicsLock);
+
+    if (auto* existing = findGraphicsObject (node))
+        return existing;
+
+    graphicsObjects.add ({ node, created });
+    return created.get();
 }
 
 DrawActions::Handler* Data::getDrawActionHandler (const juce::ValueTree& node)
 {
-    for (const auto& e : graphicsObjects)
-        if (e.node == node)
-            return &e.object->getDrawHandler();
+    const juce::SpinLock::ScopedLockType sl (graphicsLock);
+
+    if (auto* object = findGraphicsObject (node))
+        return &object->getDrawHandler();
 
     return nullptr;
 }

@@ -95,11 +95,15 @@ public:
 
     //==============================================================================
     /** The drawing object registered for the node (compared by identity); one is created for
-        the owner and registered when none is.
+        the owner and registered when none is. The thread that sets a paint routine calls it:
+        the script thread, or the audio thread for a routine set in a MIDI callback; it shares
+        a spin lock with the message thread's look-up, held for a scan of the list or an add.
     */
     ScriptingObjects::GraphicsObject* getGraphicsObject (const juce::ValueTree& node, ConstScriptingObject* owner);
 
-    /** The drawing handler of the object registered for the node, or null. */
+    /** The drawing handler of the object registered for the node, or null. The message thread
+        asks while the script thread registers objects.
+    */
     DrawActions::Handler* getDrawActionHandler (const juce::ValueTree& node);
 
     /** The slot of the module named by the node's "processorId" for the type and the node's
@@ -167,9 +171,15 @@ private:
 
     void onComponentChange (juce::ValueTree& node, bool wasAdded);
 
+    /** The object registered for the node, or null; the caller holds graphicsLock. */
+    ScriptingObjects::GraphicsObject* findGraphicsObject (const juce::ValueTree& node) const noexcept;
+
     RefreshBroadcaster refreshBroadcaster;
     valuetree::RecursiveTypedChildListener componentListener;
     juce::OwnedArray<SubDataHandler> handlers;
+    // Entries are only added (and all go with the data), so a handler handed out stays valid.
+    // The lock is held for a scan or an add, never while a graphics object is made or freed.
+    juce::SpinLock graphicsLock;
     juce::Array<GraphicsEntry> graphicsObjects;
     juce::DynamicObject::Ptr floatingTileStore;
     juce::UndoManager* undoManager = nullptr;

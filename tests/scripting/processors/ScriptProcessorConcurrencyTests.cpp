@@ -158,6 +158,10 @@ namespace orvo
 
 // A processor is deleted while the pool thread works through the jobs another thread queued
 // for it: no job touches it once the delete has returned, and the rest fail as deleted.
+// Jobs that each hold the script lock back to back keep the deleting message thread, which
+// tries the lock once a millisecond, waiting until the queue is empty. So the message thread
+// takes the lock in the pause after the first jobs, queues the rest and deletes the processor
+// while it holds it: the pool's thread has taken the next job by then and waits for the lock.
 TEST (ScriptProcessorConcurrency, AProcessorDeletedWhileItsJobsRunIsNotTouchedAfterwards)
 {
     ScriptProcessorInstrument s;
@@ -170,41 +174,61 @@ TEST (ScriptProcessorConcurrency, AProcessorDeletedWhileItsJobsRunIsNotTouchedAf
     ASSERT_NE (pool, nullptr);
 
     constexpr int numJobs = 1000;
+    constexpr int jobsBeforeDelete = 30;
     std::atomic<bool> deleted { false };
-    std::atomic<int> runs { 0 }, runsAfterDelete { 0 };
+    std::atomic<int> runs { 0 }, runsAfterDelete { 0 }, queued { 0 };
 
-    std::thread producer ([&]
+    const auto queueJobs = [&] (int first, int last)
     {
-        for (int i = 0; i < numJobs; ++i)
+        std::thread producer ([&, first, last]
         {
-            pool->pushToQueue (i % 2 == 0 ? Task::HiPriorityCallbackExecution : Task::LowPriorityCallbackExecution,
-                               other, [&] (JavascriptProcessor* p)
+            for (int i = first; i < last; ++i)
             {
-                if (deleted.load())
-                    runsAfterDelete.fetch_add (1);
+                const auto ok = pool->pushToQueue (i % 2 == 0 ? Task::HiPriorityCallbackExecution : Task::LowPriorityCallbackExecution,
+                                                   other, [&] (JavascriptProcessor* p)
+                {
+                    if (deleted.load())
+                        runsAfterDelete.fetch_add (1);
 
-                if (auto* engine = p->getScriptEngine())
-                    engine->evaluate ("1 + 1");
+                    if (auto* engine = p->getScriptEngine())
+                        engine->evaluate ("1 + 1");
 
-                juce::Thread::sleep (1);
-                runs.fetch_add (1);
-                return juce::Result::ok();
-            });
-        }
-    });
+                    juce::Thread::sleep (1);
+                    runs.fetch_add (1);
+                    return juce::Result::ok();
+                });
 
-    producer.join();
+                queued.fetch_add (ok ? 1 : 0);
+            }
+        });
 
-    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return runs.load() > 20; }, 5000));
-    s.sine->getMidiProcessorChain()->getHandler()->remove (other, true);
-    deleted.store (true);
+        producer.join();
+    };
+
+    queueJobs (0, jobsBeforeDelete);
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return runs.load() == jobsBeforeDelete; }, 5000)) << runs.load();
+
+    {
+        const LockHelpers::ScopedTypeLock sl (&s.instrument, LockHelpers::ScriptLock);
+        ASSERT_TRUE (sl.holdsLock());
+
+        queueJobs (jobsBeforeDelete, numJobs);
+        ASSERT_EQ (queued.load(), numJobs);
+
+        // Time for the pool's thread to take a job and come to the lock.
+        juce::Thread::sleep (20);
+
+        s.sine->getMidiProcessorChain()->getHandler()->remove (other, true);
+        deleted.store (true);
+    }
+
     const auto runsAtDelete = runs.load();
 
     testing::runMessageLoopFor (300);
 
+    EXPECT_EQ (runsAtDelete, jobsBeforeDelete);
     EXPECT_EQ (runsAfterDelete.load(), 0);
     EXPECT_EQ (runs.load(), runsAtDelete);
-    EXPECT_LT (runsAtDelete, numJobs);
 }
 
 } // namespace orvo

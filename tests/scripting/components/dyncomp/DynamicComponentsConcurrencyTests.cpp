@@ -1,11 +1,13 @@
 #include "engine/modules/effects/SlotFX.h"
 #include "engine/processors/effects/EffectProcessorChain.h"
+#include "scripting/components/GraphicsObject.h"
 #include "scripting/components/dyncomp/DragContainerHandler.h"
 #include "tests/scripting/components/dyncomp/DynCompFixture.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 namespace orvo::testing
 {
@@ -129,6 +131,87 @@ TEST (DynamicComponentsConcurrency, ATreeEditedOnTheScriptThreadIsBuiltOnTheMess
     }
 
     edited = nullptr;
+}
+
+// Two threads register the graphics objects of panels (the script thread, and the audio thread
+// for a paint routine set in a MIDI callback) while the message thread looks up their drawing
+// handlers, as a panel does when it is built or repainted: each node gets one object, and a
+// look-up finds nothing or that object's handler.
+TEST (DynamicComponentsConcurrency, GraphicsObjectsRegisteredWhileTheMessageThreadLooksUpTheirHandlers)
+{
+    constexpr int numNodes = 300;
+    juce::StringArray entries;
+
+    for (int i = 0; i < numNodes; ++i)
+        entries.add (R"({ "id": "p)" + juce::String (i) + R"(", "type": "Plain" })");
+
+    DynCompData d ("[" + entries.joinIntoString (", ") + "]");
+    std::vector<juce::ValueTree> nodes;
+
+    for (int i = 0; i < numNodes; ++i)
+    {
+        nodes.push_back (d.node ("p" + juce::String (i)));
+        ASSERT_TRUE (nodes.back().isValid()) << i;
+    }
+
+    std::atomic<bool> go { false };
+    std::atomic<int> registering { 2 };
+    std::vector<ScriptingObjects::GraphicsObject*> forward (numNodes), backward (numNodes);
+
+    std::thread script ([&]
+    {
+        while (! go.load())
+            std::this_thread::yield();
+
+        for (int i = 0; i < numNodes; ++i)
+            forward[(size_t) i] = d.data->getGraphicsObject (nodes[(size_t) i], nullptr);
+
+        --registering;
+    });
+
+    std::thread audio ([&]
+    {
+        while (! go.load())
+            std::this_thread::yield();
+
+        for (int i = numNodes; --i >= 0;)
+            backward[(size_t) i] = d.data->getGraphicsObject (nodes[(size_t) i], nullptr);
+
+        --registering;
+    });
+
+    std::vector<DrawActions::Handler*> seen (numNodes, nullptr);
+    int changedHandlers = 0;
+    go = true;
+
+    while (registering.load() > 0)
+    {
+        for (int i = 0; i < numNodes; ++i)
+        {
+            if (auto* h = d.data->getDrawActionHandler (nodes[(size_t) i]))
+            {
+                auto& first = seen[(size_t) i];
+                changedHandlers += (first != nullptr && first != h) ? 1 : 0;
+                first = h;
+            }
+        }
+    }
+
+    script.join();
+    audio.join();
+
+    EXPECT_EQ (changedHandlers, 0);
+
+    for (int i = 0; i < numNodes; ++i)
+    {
+        auto* object = forward[(size_t) i];
+        ASSERT_NE (object, nullptr) << i;
+        EXPECT_EQ (backward[(size_t) i], object) << i;
+        EXPECT_EQ (d.data->getDrawActionHandler (nodes[(size_t) i]), &object->getDrawHandler()) << i;
+
+        if (seen[(size_t) i] != nullptr)
+            EXPECT_EQ (seen[(size_t) i], &object->getDrawHandler()) << i;
+    }
 }
 
 // A script thread fills, reorders and empties an effect rack bound to a synthesiser's chain
