@@ -2695,7 +2695,7 @@ TEST (SampleMapConcurrency, TreeEditsMadeWhileTheLoadingThreadIsBusyLeaveOneSoun
     expectSoundsFollowTheMap ("add during a load");
 }
 
-TEST (SampleMapConcurrency, SamplesRemovedWhileOtherSamplesKeyRangesAreEditedLeaveTheGroupTableToTheRest)
+TEST (SampleMapConcurrency, SamplesRemovedWhileOtherSamplesKeysAndGroupsAreEditedLeaveTheGroupTableToTheRest)
 {
     ScopedAppData appData;
     registerModuleTypes();
@@ -2741,14 +2741,23 @@ TEST (SampleMapConcurrency, SamplesRemovedWhileOtherSamplesKeyRangesAreEditedLea
 
     for (int round = 0; round < numRemoved; ++round)
     {
-        // The interface drags the kept samples' lower key edges while the loading thread
-        // removes a sound and refreshes the group table without it.
+        // The interface drags the kept samples' lower key edges, and moves half of them between
+        // groups 1 and 2, while the loading thread removes a sound and refreshes the group table
+        // without it. The other half keep group 2 the highest at key 60.
         tree.removeChild (tree.getChild (numKept), nullptr);
         const auto deadline = juce::Time::getMillisecondCounter() + 5000;
 
         for (int step = 0; step < 20 || (loadingThreadIsBusy() && juce::Time::getMillisecondCounter() < deadline); ++step)
+        {
             for (int i = 0; i < numKept; ++i)
-                tree.getChild (i).setProperty (SampleIds::LoKey, 40 + (step % 2), nullptr);
+            {
+                auto sample = tree.getChild (i);
+                sample.setProperty (SampleIds::LoKey, 40 + (step % 2), nullptr);
+
+                if (i % 2 == 0)
+                    sample.setProperty (SampleIds::RRGroup, 1 + (step % 2), nullptr);
+            }
+        }
 
         ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return ! loadingThreadIsBusy(); }, 10000)) << "round " << round;
         testing::runMessageLoopFor (20);
