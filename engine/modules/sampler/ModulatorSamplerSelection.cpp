@@ -280,8 +280,9 @@ void ModulatorSampler::refreshRRMap()
             continue;
 
         const auto soundGroup = (int) juce::jlimit ((juce::int64) 0, (juce::int64) 255, s->getGroupValue());
-        const auto keys = s->getKeyLimits();
-        const auto velocities = s->getVelocityLimits();
+        // Runs on the loading thread as well, while the message thread may edit the trees.
+        const auto keys = s->getPlayedKeyRange();
+        const auto velocities = s->getPlayedVelocityRange();
 
         for (int n = juce::jmax (0, keys.getStart()); n < juce::jmin (128, keys.getEnd()); ++n)
             for (int v = juce::jmax (0, velocities.getStart()); v < juce::jmin (128, velocities.getEnd()); ++v)

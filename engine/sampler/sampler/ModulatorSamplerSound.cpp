@@ -116,7 +116,7 @@ bool ModulatorSamplerSound::appliesToNote (int midiNoteNumber)
 
 void ModulatorSamplerSound::setGroupValue (juce::int64 newGroup, bool useUndo)
 {
-    group = newGroup;
+    group.store (newGroup, std::memory_order_relaxed);
     setSampleProperty (SampleIds::RRGroup, newGroup, useUndo);
 }
 
@@ -179,7 +179,7 @@ juce::var ModulatorSamplerSound::getSampleProperty (const juce::Identifier& id) 
     }
 
     if (id == SampleIds::RRGroup)
-        return group;
+        return group.load (std::memory_order_relaxed);
 
     if (isMappingInteger (id))
         return juce::jlimit (0, 127, toInt (sampleTree.getProperty (id, getDefaultPropertyValue (id))));
@@ -400,7 +400,7 @@ void ModulatorSamplerSound::applyPropertyValue (const juce::Identifier& id, cons
     }
     else if (id == SampleIds::RRGroup)
     {
-        group = (juce::int64) newValue;
+        group.store ((juce::int64) newValue, std::memory_order_relaxed);
     }
     else if (id == SampleIds::Volume)
     {

@@ -148,6 +148,13 @@ public:
 
     //==============================================================================
     juce::Range<int> getVelocityLimits() const;
+
+    /** The key and velocity ranges as the voices play them: the cached sets, not the tree.
+        For the loading thread, which must not read the tree while the message thread edits it.
+    */
+    juce::Range<int> getPlayedKeyRange() const noexcept         { return keyBits.getRange(); }
+    juce::Range<int> getPlayedVelocityRange() const noexcept    { return velocityBits.getRange(); }
+
     float getGainFactor() const noexcept                        { return gain.load (std::memory_order_relaxed); }
     double getPitchFactor() const noexcept                      { return pitchFactor.load (std::memory_order_relaxed); }
     float getBalanceGain (bool rightChannel) const noexcept     { return (rightChannel ? rightGain : leftGain).load (std::memory_order_relaxed); }
@@ -304,6 +311,13 @@ private:
                     return i;
 
             return -1;
+        }
+
+        /** The set as a range (its end not held); empty when no bit is set. */
+        juce::Range<int> getRange() const noexcept
+        {
+            const auto lo = findNextSetBit (0);
+            return lo < 0 ? juce::Range<int>() : juce::Range<int> (lo, getHighestBit() + 1);
         }
 
         /** Replaces the set by start ... end (both held, limited to 0 ... 127). */

@@ -21,7 +21,7 @@ public:
     virtual bool matchesVelocity (int velocity) = 0;
 
     /** Stores the group value; subclasses may also record it elsewhere. */
-    virtual void setGroupValue (juce::int64 newGroup, bool useUndo)     { juce::ignoreUnused (useUndo); group = newGroup; }
+    virtual void setGroupValue (juce::int64 newGroup, bool useUndo)     { juce::ignoreUnused (useUndo); group.store (newGroup, std::memory_order_relaxed); }
 
     /** The keys the sound plays, as a range with an exclusive end. */
     virtual juce::Range<int> getKeyLimits() const = 0;
@@ -29,12 +29,14 @@ public:
     /** Stores the flag; subclasses release their audio as well. */
     virtual void setSoundPurged (bool shouldBePurged)                   { purged = shouldBePurged; }
 
-    juce::int64 getGroupValue() const noexcept                          { return group; }
-    juce::uint64 getBitmask() const noexcept                            { return (juce::uint64) group; }
+    juce::int64 getGroupValue() const noexcept                          { return group.load (std::memory_order_relaxed); }
+    juce::uint64 getBitmask() const noexcept                            { return (juce::uint64) group.load (std::memory_order_relaxed); }
     bool isPurged() const noexcept                                      { return purged.load(); }
 
 protected:
-    juce::int64 group = 0;
+    // Atomic: the message thread sets it from the tree while the loading thread's refreshes
+    // and starting voices read it.
+    std::atomic<juce::int64> group { 0 };
     // Atomic: a purge asked for on the message thread and one queued on the loading thread
     // may both set it, while voices read it when they start.
     std::atomic<bool> purged { false };

@@ -2695,6 +2695,85 @@ TEST (SampleMapConcurrency, TreeEditsMadeWhileTheLoadingThreadIsBusyLeaveOneSoun
     expectSoundsFollowTheMap ("add during a load");
 }
 
+TEST (SampleMapConcurrency, SamplesRemovedWhileOtherSamplesKeysAndGroupsAreEditedLeaveTheGroupTableToTheRest)
+{
+    ScopedAppData appData;
+    registerModuleTypes();
+    testing::TestInstrumentProcessor instrument;
+
+    auto* sampler = new ModulatorSampler (&instrument, "Sampler", 8);
+    sampler->ensureDefaultEnvelope();
+    instrument.getMainSynthChain()->getHandler()->add (sampler, nullptr);
+
+    // Kept samples in group 2 all cover key 60; each removed one has a key of its own in group 3.
+    constexpr int numKept = 8, numRemoved = 6, firstRemovedKey = 90;
+    juce::ValueTree mapTree ("samplemap");
+    mapTree.setProperty ("ID", "Ranges", nullptr);
+
+    for (int i = 0; i < numKept + numRemoved; ++i)
+    {
+        const auto name = "range" + juce::String (i) + ".wav";
+        testing::writeWavFile (FrontendHandler::getSampleLocation().getChildFile (name), 2, sampleLength, 44100.0);
+
+        const auto kept = i < numKept;
+        const auto key = firstRemovedKey + i - numKept;
+        auto sample = kept ? ModulatorSamplerSound::createSampleTree (60, 40, 80, 0, 127, 2)
+                           : ModulatorSamplerSound::createSampleTree (key, key, key, 0, 127, 3);
+        sample.setProperty (SampleIds::FileName, "{PROJECT_FOLDER}" + name, nullptr);
+        mapTree.appendChild (sample, nullptr);
+    }
+
+    NotePlayer player (instrument);
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return instrument.isAudioRunning(); }));
+
+    const auto loadingThreadIsBusy = [&]
+    {
+        return instrument.getSampleManager().hasPendingFunction (sampler)
+            || instrument.getKillStateHandler().getNumRunningChanges() != 0;
+    };
+
+    sampler->loadSampleMapFromValueTree (mapTree);
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return ! loadingThreadIsBusy(); }, 10000));
+    testing::runMessageLoopFor (50);
+
+    auto tree = sampler->getSampleMap()->getTree();
+    ASSERT_EQ (sampler->getNumSounds(), numKept + numRemoved);
+
+    for (int round = 0; round < numRemoved; ++round)
+    {
+        // The interface drags the kept samples' lower key edges, and moves half of them between
+        // groups 1 and 2, while the loading thread removes a sound and refreshes the group table
+        // without it. The other half keep group 2 the highest at key 60.
+        tree.removeChild (tree.getChild (numKept), nullptr);
+        const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+        for (int step = 0; step < 20 || (loadingThreadIsBusy() && juce::Time::getMillisecondCounter() < deadline); ++step)
+        {
+            for (int i = 0; i < numKept; ++i)
+            {
+                auto sample = tree.getChild (i);
+                sample.setProperty (SampleIds::LoKey, 40 + (step % 2), nullptr);
+
+                if (i % 2 == 0)
+                    sample.setProperty (SampleIds::RRGroup, 1 + (step % 2), nullptr);
+            }
+        }
+
+        ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return ! loadingThreadIsBusy(); }, 10000)) << "round " << round;
+        testing::runMessageLoopFor (20);
+
+        const auto removedKey = firstRemovedKey + round;
+        ASSERT_EQ (sampler->getNumSounds(), numKept + numRemoved - round - 1) << "round " << round;
+        EXPECT_EQ (sampler->getRRGroupsForMessage (removedKey, 64), 0) << "round " << round;
+        EXPECT_EQ (sampler->getRRGroupsForMessage (60, 64), 2) << "round " << round;
+
+        if (round + 1 < numRemoved)
+            EXPECT_EQ (sampler->getRRGroupsForMessage (removedKey + 1, 64), 3) << "round " << round;
+    }
+
+    EXPECT_EQ (sampler->getRRGroupAmount(), 2);
+}
+
 
 TEST_F (SampleMapFixture, ConcurrencyAKeyOrVelocityRangeEditedWhileNotesLookItUpNeverMissesTheNotesBothRangesHold)
 {
