@@ -513,7 +513,9 @@ TEST (WavetableResynthesisSteps, CycleLengthIsThePeriodOnlyWhenItIsAPowerOfTwo)
         EXPECT_EQ (WavetableResynthesis::detectCycleLength (makeSaw (1, 16384, c.period)), c.cycleLength) << c.period;
 
     EXPECT_EQ (WavetableResynthesis::detectCycleLength (makeNoise()), 0);
-    EXPECT_EQ (WavetableResynthesis::detectCycleLength (juce::AudioBuffer<float> (1, 8192)), 0);
+    juce::AudioBuffer<float> silence (1, 8192);
+    silence.clear();
+    EXPECT_EQ (WavetableResynthesis::detectCycleLength (silence), 0);
 }
 
 TEST (WavetableResynthesisSteps, RootPeriodComesFromTheDetectorAndFallsBackToThePeriodicity)
