@@ -67,6 +67,10 @@ MainController::MainController()
 
     controlUndoManager.addChangeListener (&undoChangeWatcher);
     servicesAvailable.store (true);
+
+    // A host may build the controller on its own thread: a tick before now could call a
+    // timer that is still being made.
+    globalUIUpdater.startTicking();
 }
 
 MainController::~MainController()
@@ -76,8 +80,10 @@ MainController::~MainController()
     stopTimer();
 
     // A host may delete the instrument off the message thread while a delivery tick runs
-    // there; the tick asks the services that go below.
+    // there; the tick asks the services that go below, and the interface timers belong to
+    // the objects that go.
     updateDispatcher.shutDown();
+    globalUIUpdater.shutDown();
 
     // No script job may run while the services it uses go.
     if (scriptJobQueue != nullptr)

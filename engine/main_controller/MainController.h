@@ -736,8 +736,13 @@ private:
     juce::CriticalSection registeredObjectsLock;
     juce::Array<juce::WeakReference<ControlledObject>> registeredObjects;
 
+    // Ahead of the timers: a controller made on a host's thread has the dispatcher ticking on
+    // the message thread before its constructor ends, and the tick reads this.
+    std::atomic<bool> servicesAvailable { false };
+
     // The updater before the root, the root before its managers (which are destroyed first).
-    PooledUIUpdater globalUIUpdater;
+    // Ticks only once the constructor has made every service and timer it reaches.
+    PooledUIUpdater globalUIUpdater { false };
     UpdateDispatcher updateDispatcher { this };
     dispatch::RootObject rootDispatcher { &globalUIUpdater };
     dispatch::library::ProcessorHandler processorHandler { rootDispatcher };
@@ -810,7 +815,6 @@ private:
     std::unique_ptr<MacroSection> macroSection;
 
     std::unique_ptr<KillStateHandler> killStateHandler;
-    std::atomic<bool> servicesAvailable { false };
 
     std::atomic<bool> hostNotificationFlag { true };
     std::atomic<int> deferNotifications { 0 };

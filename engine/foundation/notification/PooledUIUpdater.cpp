@@ -16,24 +16,38 @@ namespace
 }
 
 //==============================================================================
-PooledUIUpdater::PooledUIUpdater()
+PooledUIUpdater::PooledUIUpdater (bool shouldStartTicking)
 {
     // Created here rather than on first use so that timers and broadcasters built on other
     // threads never race to create it.
     juce::WeakReference<PooledUIUpdater> createMaster (this);
     juce::ignoreUnused (createMaster);
 
-    start (tickIntervalMs);
+    if (shouldStartTicking)
+        start (tickIntervalMs);
 }
 
 PooledUIUpdater::~PooledUIUpdater()
 {
-    stop();
+    // A host may delete the instrument off the message thread while a tick runs there: the
+    // tick ends before the members it uses go.
+    shutDown();
+}
+
+void PooledUIUpdater::startTicking()
+{
+    resumeTicking();
+}
+
+void PooledUIUpdater::shutDown()
+{
+    closing.store (true);
+    detachFromTicks();
 }
 
 void PooledUIUpdater::timerCallback()
 {
-    applyStartRequests();
+    applyStateRequests();
 
     {
         const juce::ScopedLock sl (timerLock);
@@ -92,7 +106,7 @@ void PooledUIUpdater::restIfIdle()
     resting.store (true);
     std::atomic_thread_fence (std::memory_order_seq_cst);
 
-    if (messageQueue.size() > 0 || startRequests.size() > 0)
+    if (messageQueue.size() > 0 || stateRequests.size() > 0)
     {
         resting.store (false);
         return;
@@ -101,19 +115,22 @@ void PooledUIUpdater::restIfIdle()
     stop();
 }
 
-void PooledUIUpdater::applyStartRequests()
+void PooledUIUpdater::applyStateRequests()
 {
+    const juce::ScopedLock sl (timerLock);
     juce::WeakReference<SimpleTimer> entry;
 
-    while (startRequests.pop (entry))
+    while (stateRequests.pop (entry))
     {
         if (auto* t = entry.get())
         {
-            // Cleared first: a request made from now on queues anew.
-            t->startRequested.store (false);
+            // Cleared before the state is read: a request made from now on queues anew, and
+            // one made before it is in the state read here.
+            t->requestQueued.store (false);
+            const auto shouldBeRunning = t->requestedRunning.load();
 
-            if (! t->runningFlag.load())
-                t->applyRunningState (true);
+            if (t->runningFlag.load() != shouldBeRunning)
+                t->applyRunningState (shouldBeRunning);
         }
     }
 }
@@ -121,7 +138,9 @@ void PooledUIUpdater::applyStartRequests()
 void PooledUIUpdater::resumeTicking()
 {
     resting.store (false);
-    start (tickIntervalMs);
+
+    if (! closing.load())
+        start (tickIntervalMs);
 }
 
 void PooledUIUpdater::requestTicking() noexcept
@@ -202,32 +221,38 @@ PooledUIUpdater::SimpleTimer::SimpleTimer (PooledUIUpdater* u, bool shouldStart)
 
 PooledUIUpdater::SimpleTimer::~SimpleTimer()
 {
-    // Off the message thread there is nothing to post: the dead list entry is pruned at the
-    // next tick.
-    if (juce::MessageManager::existsAndIsLockedByCurrentThread())
-        stop();
+    detachFromUpdater();
+}
+
+void PooledUIUpdater::SimpleTimer::detachFromUpdater()
+{
+    detached.store (true);
+    runningFlag.store (false);
+
+    // Every weak reference to a timer is read under the updater's lock, on the message thread
+    // as well: cleared under it, the reference is never read while it changes, and a tick
+    // calling this timer ends first.
+    if (auto* u = updaterReference.get())
+    {
+        const juce::ScopedLock sl (u->timerLock);
+        removeAllReferencesTo (u->simpleTimers, this);
+        masterReference.clear();
+        return;
+    }
 
     masterReference.clear();
 }
 
 void PooledUIUpdater::SimpleTimer::startOrStop (bool shouldBeRunning)
 {
-    if (updaterReference.get() == nullptr)
+    if (updaterReference.get() == nullptr || detached.load())
         return;
 
     if (! juce::MessageManager::existsAndIsLockedByCurrentThread())
     {
-        // The running flag may still change through requests posted earlier, so it is compared
-        // on the message thread: skipping here could lose the last of several requests.
-        juce::WeakReference<SimpleTimer> safeThis (this);
-
-        juce::MessageManager::callAsync ([safeThis, shouldBeRunning]
-        {
-            if (auto* t = safeThis.get())
-                if (t->runningFlag.load() != shouldBeRunning)
-                    t->applyRunningState (shouldBeRunning);
-        });
-
+        // The running flag may still change through requests made earlier, so it is compared
+        // at the tick: skipping here could lose the last of several requests.
+        postRunningState (shouldBeRunning);
         return;
     }
 
@@ -239,15 +264,30 @@ ORVO_AUDIO_HOT_PATH void PooledUIUpdater::SimpleTimer::requestStart() noexcept
 {
     std::atomic_thread_fence (std::memory_order_seq_cst);
 
-    if (runningFlag.load() || startRequested.exchange (true))
+    if (runningFlag.load())
+        return;
+
+    postRunningState (true);
+}
+
+ORVO_AUDIO_HOT_PATH void PooledUIUpdater::SimpleTimer::postRunningState (bool shouldBeRunning) noexcept
+{
+    if (detached.load())
+        return;
+
+    // Stored before the queued flag is looked at: a tick that takes an earlier entry clears
+    // the flag before it reads the state, so it reads this one or queues it anew.
+    requestedRunning.store (shouldBeRunning);
+
+    if (requestQueued.exchange (true))
         return;
 
     auto* u = updaterReference.get();
 
     // The weak-reference holder exists since construction, so the entry costs no allocation.
-    if (u == nullptr || ! u->startRequests.push (juce::WeakReference<SimpleTimer> (this)))
+    if (u == nullptr || ! u->stateRequests.push (juce::WeakReference<SimpleTimer> (this)))
     {
-        startRequested.store (false);
+        requestQueued.store (false);
         return;
     }
 
@@ -258,7 +298,7 @@ void PooledUIUpdater::SimpleTimer::applyRunningState (bool shouldBeRunning)
 {
     auto* u = updaterReference.get();
 
-    if (u == nullptr)
+    if (u == nullptr || (shouldBeRunning && detached.load()))
         return;
 
     runningFlag.store (shouldBeRunning);

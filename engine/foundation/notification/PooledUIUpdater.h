@@ -113,20 +113,35 @@ public:
         */
         void requestStart() noexcept;
 
-        /** Starts or stops the timer. From a thread other than the message thread the request is
-            posted to the message thread and takes effect there; without an updater it is ignored.
+        /** Starts or stops the timer. From a thread other than the message thread the request
+            takes effect at the updater's next tick, which it wakes; of several such requests the
+            last one counts. Without an updater it is ignored.
         */
         void startOrStop (bool shouldBeRunning);
 
         bool isTimerRunning() const noexcept    { return runningFlag.load(); }
 
+        /** Stops the timer for good and waits for a tick that is calling it: no tick reaches
+            it once this returns, and later starts are ignored. A plug-in host may delete an
+            instrument on a thread of its own while the message thread ticks, so an owner whose
+            callback uses its own members calls this first in its destructor; the destructor
+            calls it as well. The wait is for the updater's lock: a callback must never wait
+            for what a deleting thread holds.
+        */
+        void detachFromUpdater();
+
     private:
         void applyRunningState (bool shouldBeRunning);
+
+        /** Any thread: leaves the running state for the updater's next tick to apply. */
+        void postRunningState (bool shouldBeRunning) noexcept;
 
         friend class PooledUIUpdater;
 
         std::atomic<bool> runningFlag { false };
-        std::atomic<bool> startRequested { false };
+        std::atomic<bool> requestedRunning { false };
+        std::atomic<bool> requestQueued { false };
+        std::atomic<bool> detached { false };
         const juce::WeakReference<PooledUIUpdater> updaterReference;
 
         JUCE_DECLARE_WEAK_REFERENCEABLE (SimpleTimer)
@@ -134,9 +149,22 @@ public:
     };
 
     //==============================================================================
-    /** Creates the queue and starts ticking every 30 ms. */
-    PooledUIUpdater();
+    /** Creates the queue and, unless told otherwise, starts ticking every 30 ms. An owner
+        that may be built on a thread other than the message thread (a plug-in host's) starts
+        the ticks once it and its timers are whole, with startTicking().
+    */
+    explicit PooledUIUpdater (bool shouldStartTicking = true);
     ~PooledUIUpdater() override;
+
+    /** Starts ticking, if not shut down. Any thread but the audio thread. */
+    void startTicking();
+
+    /** Stops ticking for good and waits for a tick that runs on the message thread: once it
+        returns, no timer or listener is called any more. An owner that another thread may
+        delete calls it first in its destructor, before the objects the ticks reach go; such a
+        thread must hold nothing a tick waits for. The destructor calls it as well.
+    */
+    void shutDown();
 
     /** The tick: calls the running timers, then delivers every waiting message. Afterwards
         the updater stops ticking when no timer runs and no message waits.
@@ -158,14 +186,18 @@ private:
     /** Rests unless a timer runs or a message waits. Message thread, after a tick. */
     void restIfIdle();
 
+    /** Held while the timers are listed, called, started or stopped, and while the weak
+        references to them are read: a timer deleted on another thread clears its own under it.
+    */
     juce::CriticalSection timerLock;
     juce::Array<juce::WeakReference<SimpleTimer>> simpleTimers;
-    /** Starts the timers whose start was requested off the message thread. */
-    void applyStartRequests();
+    /** Starts or stops the timers whose running state was asked for off the message thread. */
+    void applyStateRequests();
 
     LockfreeQueue<juce::WeakReference<Broadcaster>> messageQueue { queueCapacity };
-    LockfreeQueue<juce::WeakReference<SimpleTimer>> startRequests { startRequestCapacity };
+    LockfreeQueue<juce::WeakReference<SimpleTimer>> stateRequests { startRequestCapacity };
     std::atomic<bool> resting { false };
+    std::atomic<bool> closing { false };
     MessageThreadWaker waker { [this] { resumeTicking(); } };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PooledUIUpdater)

@@ -1,0 +1,98 @@
+#include <gtest/gtest.h>
+
+#include "tests/engine/main_controller/support/SpineTestController.h"
+#include "tests/support/MessageLoop.h"
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace orvo
+{
+
+namespace
+{
+    /** Hears the block size on the message thread; outlives every controller of the test. */
+    struct BlockSizeWatcher
+    {
+        BlockSizeWatcher()
+        {
+            // The weak-reference holder is made here, before the host thread refers to it.
+            juce::WeakReference<BlockSizeWatcher> createMaster (this);
+        }
+
+        std::atomic<int> numCalls { 0 };
+        std::atomic<bool> calledOffTheMessageThread { false };
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (BlockSizeWatcher)
+    };
+}
+
+TEST (MainControllerConcurrency, ControllersBuiltAndDeletedOnAHostThreadWhileTheMessageThreadDeliversEndCleanly)
+{
+    // A plug-in host may make and delete instances on a thread of its own while the plug-in's
+    // message thread runs the interface timers of the instances still alive.
+    constexpr int numControllers = 12;
+
+    BlockSizeWatcher watcher;
+    std::atomic<int> numDeleted { 0 };
+    std::atomic<bool> hostDone { false }, stalled { false };
+
+    std::thread hostThread ([&]
+    {
+        for (int i = 0; i < numControllers; ++i)
+        {
+            auto mc = std::make_unique<testing::SpineTestController>();
+            const int callsBefore = watcher.numCalls.load();
+
+            mc->getBlockSizeBroadcaster().addListener (watcher, [] (BlockSizeWatcher& w, int)
+            {
+                if (! juce::MessageManager::existsAndIsCurrentThread())
+                    w.calledOffTheMessageThread = true;
+
+                w.numCalls.fetch_add (1);
+            }, false);
+
+            // The audio side of a running instance announces its block size through the
+            // controller's pooled updater; the message thread delivers it.
+            mc->getBlockSizeBroadcaster().sendMessage (juce::sendNotificationAsync, 256 + i);
+
+            const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+            while (watcher.numCalls.load() == callsBefore)
+            {
+                if (juce::Time::getMillisecondCounter() > deadline)
+                {
+                    stalled = true;
+                    break;
+                }
+
+                juce::Thread::sleep (1);
+            }
+
+            // Deleted at once, with its timers ticking on the message thread.
+            mc->getBlockSizeBroadcaster().sendMessage (juce::sendNotificationAsync, 512 + i);
+            mc.reset();
+            numDeleted.fetch_add (1);
+
+            if (stalled.load())
+                break;
+        }
+
+        hostDone = true;
+    });
+
+    const bool finished = testing::runMessageLoopUntil ([&] { return hostDone.load(); }, 60000);
+    hostThread.join();
+
+    // Whatever the deleted controllers left queued for the message thread runs out harmlessly.
+    testing::runMessageLoopFor (100);
+
+    ASSERT_TRUE (finished);
+    EXPECT_FALSE (stalled.load());
+    EXPECT_EQ (numDeleted.load(), numControllers);
+    EXPECT_GE (watcher.numCalls.load(), numControllers);
+    EXPECT_FALSE (watcher.calledOffTheMessageThread.load());
+}
+
+} // namespace orvo
