@@ -112,6 +112,51 @@ MainController::~MainController()
     // master buffer it refers to, the kill-state handler before the services that ask it.
 }
 
+//==============================================================================
+ORVO_AUDIO_HOT_PATH bool MainController::shouldNotifyHost() const noexcept
+{
+    const auto thisThread = juce::Thread::getCurrentThreadId();
+
+    for (auto& t : hostSilencingThreads)
+        if (t.load() == thisThread)
+            return false;
+
+    return true;
+}
+
+ORVO_AUDIO_HOT_PATH void MainController::setShouldNotifyHost (bool shouldNotify) noexcept
+{
+    const auto thisThread = juce::Thread::getCurrentThreadId();
+
+    // Only the calling thread ever writes its own id in or out, so the place it finds stays
+    // its own until it leaves it.
+    for (auto& t : hostSilencingThreads)
+    {
+        if (t.load() == thisThread)
+        {
+            if (shouldNotify)
+                t.store (nullptr);
+
+            return;
+        }
+    }
+
+    if (shouldNotify)
+        return;
+
+    for (auto& t : hostSilencingThreads)
+    {
+        juce::Thread::ThreadID expected = nullptr;
+
+        if (t.compare_exchange_strong (expected, thisThread))
+            return;
+    }
+
+    // Every place is taken: this thread's changes are reported, which tells the host once
+    // too often rather than never.
+    jassertfalse;
+}
+
 void MainController::sendShutdownNotifications()
 {
     juce::Array<juce::WeakReference<ControlledObject>> toNotify;

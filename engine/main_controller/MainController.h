@@ -519,10 +519,21 @@ public:
     void setPluginParameter (int parameterIndex, float newValue);
 
     /** While false, parameter changes are not reported to the host (controller automation
-        clears it around the values it sends).
+        and the host parameters clear it around the values they send).
+
+        The flag belongs to the calling thread: a thread that clears it silences the changes it
+        makes itself until it sets it again, while a change made meanwhile on another thread
+        still reaches the host, and threads that save, clear and restore it at overlapping
+        times cannot leave it cleared. Any thread, the audio thread included: no lock and no
+        allocation.
     */
-    bool shouldNotifyHost() const noexcept                               { return hostNotificationFlag.load(); }
-    void setShouldNotifyHost (bool shouldNotify) noexcept                { hostNotificationFlag.store (shouldNotify); }
+    bool shouldNotifyHost() const noexcept;
+    void setShouldNotifyHost (bool shouldNotify) noexcept;
+
+    /** How many threads can keep host notifications silenced at once; a further thread's
+        changes are reported.
+    */
+    static constexpr int maxHostSilencingThreads = 8;
 
     /** While true, engine objects that would tell their listeners at once on the message
         thread (the host parameters) tell them through an asynchronous update instead. Any
@@ -816,7 +827,8 @@ private:
 
     std::unique_ptr<KillStateHandler> killStateHandler;
 
-    std::atomic<bool> hostNotificationFlag { true };
+    /** The threads that silenced host notifications, a null id for a free place. */
+    std::atomic<juce::Thread::ThreadID> hostSilencingThreads[maxHostSilencingThreads] {};
     std::atomic<int> deferNotifications { 0 };
     std::atomic<bool> controlTouchedFlag { false };
 

@@ -96,3 +96,58 @@ TEST (MainControllerConcurrency, ControllersBuiltAndDeletedOnAHostThreadWhileThe
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+TEST (MainControllerConcurrency, ThreadsSilencingTheHostAtOverlappingTimesLeaveItHeard)
+{
+    // The message thread passes a parameter to the host while the audio thread sends a MIDI
+    // controller's value; each saves the flag, clears it and puts it back, and they overlap.
+    testing::SpineTestController mc;
+    std::atomic<int> step { 0 };
+    std::atomic<bool> audioHeardWhileSilenced { true }, mainHeardWhileAudioSilenced { false },
+                      audioHeardAfterwards { false };
+
+    auto waitFor = [&step] (int s) { while (step.load() < s) std::this_thread::yield(); };
+
+    std::thread audio ([&]
+    {
+        waitFor (1);
+        const auto previous = mc.shouldNotifyHost();
+        mc.setShouldNotifyHost (false);
+        audioHeardWhileSilenced = mc.shouldNotifyHost();
+        step = 2;
+
+        waitFor (3);
+        mc.setShouldNotifyHost (previous);
+        audioHeardAfterwards = mc.shouldNotifyHost();
+        step = 4;
+    });
+
+    const auto previous = mc.shouldNotifyHost();
+    mc.setShouldNotifyHost (false);
+    step = 1;
+    waitFor (2);
+
+    // The main thread's own changes stay silent while it has the flag cleared.
+    EXPECT_FALSE (mc.shouldNotifyHost());
+    mc.setShouldNotifyHost (previous);
+
+    // The audio thread's silence is its own: the main thread is heard again.
+    mainHeardWhileAudioSilenced = mc.shouldNotifyHost();
+    step = 3;
+    waitFor (4);
+    audio.join();
+
+    EXPECT_FALSE (audioHeardWhileSilenced.load());
+    EXPECT_TRUE (mainHeardWhileAudioSilenced.load());
+    EXPECT_TRUE (audioHeardAfterwards.load());
+    EXPECT_TRUE (mc.shouldNotifyHost());
+
+    bool heardOnAFreshThread = false;
+    std::thread ([&] { heardOnAFreshThread = mc.shouldNotifyHost(); }).join();
+    EXPECT_TRUE (heardOnAFreshThread);
+}
+
+} // namespace orvo
