@@ -50,6 +50,10 @@ juce::Result JavascriptThreadPool::Task::callWithResult (JavascriptThreadPool& p
     // references, so the processor is asked for only while holding it.
     const LockHelpers::ScopedTypeLock sl (pool.getMainController(), LockHelpers::ScriptLock);
 
+    // The job's captures (script functions and objects it holds) go while the lock is held:
+    // released with the task outside it, they would change under a script that reads them.
+    const juce::ScopeGuard releaseCaptures { [this] { function = nullptr; } };
+
     auto* jp = processor.get();
 
     if (jp == nullptr)
@@ -265,7 +269,12 @@ juce::Result JavascriptThreadPool::executeQueue (const Task::Type& type, Compile
                 while (! emptyQueuesIfAsked() && queue.pop (item))
                 {
                     if (compiledProcessors.contains (item.object.getProcessorIdentity()))
+                    {
+                        // Dropped under the lock, as a job that runs lets go of its captures.
+                        const LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::ScriptLock);
+                        item = CallbackTask();
                         continue;
+                    }
 
                     r = item.object.callWithResult (*this);
 
@@ -276,6 +285,7 @@ juce::Result JavascriptThreadPool::executeQueue (const Task::Type& type, Compile
 
             if (r.failed())
             {
+                const LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::ScriptLock);
                 lowPriorityQueue.drain ([] (CallbackTask&) {});
 
                 if (type == Task::LowPriorityCallbackExecution)

@@ -223,14 +223,23 @@ TEST (GlobalRoutingObjectsConcurrency, TheErrorFunctionChangesWhileTheReceiverRe
     auto* manager = dynamic_cast<Manager*> (s.instrument.getGlobalRoutingManager());
     ASSERT_NE (manager, nullptr);
 
-    std::atomic<bool> done { false };
+    std::atomic<bool> done { false }, reconnecting { true };
 
+    // A report that comes while the script swaps its function may be dropped, and on a loaded
+    // machine the receiver can send all of them inside such swaps: once the swaps end, it
+    // reports a few more, which have a function to reach.
     std::thread receiverThread ([&]
     {
         for (int i = 0; i < 2000; ++i)
             manager->sendOSCError ("OSC value outside the 0...1 range");
 
         done.store (true);
+
+        while (reconnecting.load())
+            std::this_thread::yield();
+
+        for (int i = 0; i < 10; ++i)
+            manager->sendOSCError ("OSC value outside the 0...1 range");
     });
 
     while (! done.load())
@@ -240,6 +249,7 @@ TEST (GlobalRoutingObjectsConcurrency, TheErrorFunctionChangesWhileTheReceiverRe
                                                   + ", function(message) { errors = errors + 1; });", false);
     }
 
+    reconnecting.store (false);
     receiverThread.join();
     EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) s.evaluateLocked ("errors") > 0; }, 10000));
 }

@@ -120,3 +120,59 @@ TEST (ScriptThreadPool, TheControllersScriptLockIsThePools)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+// A job's captures are often the last references to script objects (a callback function, the
+// object that queued it); letting go of one outside the script lock races the script that reads
+// them. Whether the job runs or is dropped, its captures go under the lock.
+TEST (ScriptThreadPool, AJobsCapturesGoUnderTheScriptLockWhetherItRunsOrIsDropped)
+{
+    /** Tells, when it goes, whether the script lock was held. */
+    struct CaptureProbe
+    {
+        CaptureProbe (MainController& m, std::vector<bool>& r) : mc (m), releases (r) {}
+        ~CaptureProbe()    { releases.push_back (mc.getKillStateHandler().isLockedByCurrentThread (LockHelpers::ScriptLock)); }
+
+        MainController& mc;
+        std::vector<bool>& releases;
+    };
+
+    enum class Fate { runs, droppedByACompile, droppedAfterAFailure };
+
+    struct Case { const char* name; Fate fate; };
+    const Case cases[] = { { "a job that runs", Fate::runs },
+                           { "a job of a processor compiled in the same pass", Fate::droppedByACompile },
+                           { "a job behind one that failed", Fate::droppedAfterAFailure } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PoolFixture f;
+        std::vector<bool> releases;
+        int runs = 0;
+
+        {
+            auto probe = std::make_shared<CaptureProbe> (f.s.instrument, releases);
+
+            if (c.fate == Fate::droppedAfterAFailure)
+                f.pool.pushToQueue (Task::HiPriorityCallbackExecution, f.s.script,
+                                    [] (JavascriptProcessor*) { return juce::Result::fail ("broken"); });
+
+            f.pool.pushToQueue (Task::LowPriorityCallbackExecution, f.s.script,
+                                [probe, &runs] (JavascriptProcessor*) { ++runs; return juce::Result::ok(); });
+
+            if (c.fate == Fate::droppedByACompile)
+                f.pool.pushToQueue (Task::Compilation, f.s.script, [] (JavascriptProcessor*) { return juce::Result::ok(); });
+        }
+
+        f.runPass();
+
+        EXPECT_EQ (runs, c.fate == Fate::runs ? 1 : 0);
+        ASSERT_EQ (releases.size(), 1u);
+        EXPECT_TRUE (releases[0]);
+    }
+}
+
+} // namespace orvo
