@@ -29,7 +29,11 @@ class PooledUIUpdater  : public SuspendableTimer
 public:
     static constexpr int queueCapacity = 8192;
     static constexpr int tickIntervalMs = 30;
-    static constexpr int startRequestCapacity = 1024;
+    /** Room for the start and stop requests made off the message thread between two ticks;
+        a timer holds at most one place, so this is the number of timers that can change their
+        state at once (a script building a large interface on its own thread).
+    */
+    static constexpr int stateRequestCapacity = 8192;
 
     class Broadcaster;
 
@@ -195,7 +199,7 @@ private:
     void applyStateRequests();
 
     LockfreeQueue<juce::WeakReference<Broadcaster>> messageQueue { queueCapacity };
-    LockfreeQueue<juce::WeakReference<SimpleTimer>> stateRequests { startRequestCapacity };
+    LockfreeQueue<juce::WeakReference<SimpleTimer>> stateRequests { stateRequestCapacity };
     std::atomic<bool> resting { false };
     std::atomic<bool> closing { false };
     MessageThreadWaker waker { [this] { resumeTicking(); } };
