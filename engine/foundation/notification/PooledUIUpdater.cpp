@@ -49,24 +49,45 @@ void PooledUIUpdater::timerCallback()
 {
     applyStateRequests();
 
+    // The lock is held while the list and its weak references are read, never while a timer
+    // is called: a thread deleting a timer takes it, and may hold what a callback waits for
+    // (the script lock, when a callback runs a script function). That thread waits only for
+    // a call of the very timer it deletes.
+    juce::Array<juce::WeakReference<SimpleTimer>> toCall;
+
+    {
+        const juce::ScopedLock sl (timerLock);
+        toCall.addArray (simpleTimers);
+        tickingThread.store (juce::Thread::getCurrentThreadId());
+    }
+
+    for (auto& entry : toCall)
+    {
+        SimpleTimer* t = nullptr;
+        SimpleTimer* previous = nullptr;
+
+        {
+            const juce::ScopedLock sl (timerLock);
+            t = entry.get();
+
+            // One stopped by a callback earlier in this tick is not called.
+            if (t == nullptr || ! t->runningFlag.load())
+                continue;
+
+            previous = callingTimer.exchange (t);
+        }
+
+        // The timer may delete itself in here: it is not touched afterwards.
+        t->timerCallback();
+        callingTimer.store (previous);
+    }
+
     {
         const juce::ScopedLock sl (timerLock);
 
-        for (int i = 0; i < simpleTimers.size();)
-        {
-            if (auto* t = simpleTimers.getReference (i).get())
-            {
-                t->timerCallback();
-
-                // A timer that stopped itself left its place to the next one.
-                if (i < simpleTimers.size() && simpleTimers.getReference (i).get() == t)
-                    ++i;
-            }
-            else
-            {
+        for (int i = simpleTimers.size(); --i >= 0;)
+            if (simpleTimers.getReference (i).get() == nullptr)
                 simpleTimers.remove (i);
-            }
-        }
     }
 
     // Listeners may post again while this runs; those messages are delivered in this drain too.
@@ -234,9 +255,18 @@ void PooledUIUpdater::SimpleTimer::detachFromUpdater()
     // calling this timer ends first.
     if (auto* u = updaterReference.get())
     {
-        const juce::ScopedLock sl (u->timerLock);
-        removeAllReferencesTo (u->simpleTimers, this);
-        masterReference.clear();
+        {
+            const juce::ScopedLock sl (u->timerLock);
+            removeAllReferencesTo (u->simpleTimers, this);
+            masterReference.clear();
+        }
+
+        // A tick that took this timer before the reference went is calling it now; it is
+        // waited for unless this runs inside that very call.
+        if (u->tickingThread.load() != juce::Thread::getCurrentThreadId())
+            while (u->callingTimer.load() == this)
+                juce::Thread::yield();
+
         return;
     }
 
@@ -255,6 +285,10 @@ void PooledUIUpdater::SimpleTimer::startOrStop (bool shouldBeRunning)
         postRunningState (shouldBeRunning);
         return;
     }
+
+    // A request from another thread still waiting for the tick is older than this one: the
+    // tick applies this state, not that one.
+    requestedRunning.store (shouldBeRunning);
 
     if (runningFlag.load() != shouldBeRunning)
         applyRunningState (shouldBeRunning);

@@ -129,8 +129,9 @@ public:
             it once this returns, and later starts are ignored. A plug-in host may delete an
             instrument on a thread of its own while the message thread ticks, so an owner whose
             callback uses its own members calls this first in its destructor; the destructor
-            calls it as well. The wait is for the updater's lock: a callback must never wait
-            for what a deleting thread holds.
+            calls it as well. The wait is for a call of this timer only (the lock is never held
+            while timers are called): this timer's own callback must never wait for what the
+            deleting thread holds.
         */
         void detachFromUpdater();
 
@@ -190,11 +191,15 @@ private:
     /** Rests unless a timer runs or a message waits. Message thread, after a tick. */
     void restIfIdle();
 
-    /** Held while the timers are listed, called, started or stopped, and while the weak
-        references to them are read: a timer deleted on another thread clears its own under it.
+    /** Held while the timers are listed, started or stopped, and while the weak references to
+        them are read: a timer deleted on another thread clears its own under it. Never held
+        while a timer is called.
     */
     juce::CriticalSection timerLock;
     juce::Array<juce::WeakReference<SimpleTimer>> simpleTimers;
+    /** The timer a tick calls right now, and the thread that ticks. */
+    std::atomic<SimpleTimer*> callingTimer { nullptr };
+    std::atomic<juce::Thread::ThreadID> tickingThread { nullptr };
     /** Starts or stops the timers whose running state was asked for off the message thread. */
     void applyStateRequests();
 

@@ -559,3 +559,93 @@ TEST (PooledUIUpdater, AnUpdaterHeldBackCallsNothingUntilItStartsAndNothingOnceS
     EXPECT_EQ (timer.numCalls.load(), callsAtShutDown);
     EXPECT_EQ (listener.numCalls, 1);
 }
+
+TEST (PooledUIUpdaterConcurrency, ATimerDeletedUnderALockAnotherTimersCallbackWaitsForGoesWithoutADeadlock)
+{
+    // Script objects go under the script lock on the script thread while the message thread
+    // ticks a timer whose callback runs a script function, and so waits for that lock.
+    juce::CriticalSection scriptLock;
+    std::atomic<bool> callbackWaits { false }, callbackStarved { false }, done { false };
+
+    PooledUIUpdater updater;
+    CountingTimer waiting (&updater);
+    auto deletedUnderTheLock = std::make_unique<CountingTimer> (&updater);
+
+    waiting.onTick = [&]
+    {
+        if (callbackWaits.exchange (true))
+            return;
+
+        const auto deadline = juce::Time::getMillisecondCounter() + 3000;
+
+        while (! scriptLock.tryEnter())
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+            {
+                callbackStarved = true;
+                return;
+            }
+
+            juce::Thread::yield();
+        }
+
+        scriptLock.exit();
+    };
+
+    std::thread scriptThread ([&]
+    {
+        {
+            const juce::ScopedLock sl (scriptLock);
+
+            while (! callbackWaits.load())
+                juce::Thread::sleep (1);
+
+            deletedUnderTheLock.reset();
+        }
+
+        done = true;
+    });
+
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return done.load(); }, 10000));
+    scriptThread.join();
+    EXPECT_FALSE (callbackStarved.load()) << "the deletion waited for a tick that waited for the deleting thread";
+}
+
+TEST_F (PooledUIUpdaterTest, ATimerThatDeletesItselfInItsCallbackLeavesTheOthersCalled)
+{
+    CountingTimer before (&updater), after (&updater);
+    auto selfDeleting = std::make_unique<CountingTimer> (&updater);
+    auto* raw = selfDeleting.get();
+    raw->onTick = [&] { selfDeleting.reset(); };
+    juce::ignoreUnused (raw);
+
+    tick();
+    tick();
+
+    EXPECT_EQ (selfDeleting, nullptr);
+    EXPECT_EQ (before.numCalls.load(), 2);
+    EXPECT_EQ (after.numCalls.load(), 2);
+}
+
+TEST (PooledUIUpdaterConcurrency, AStartOrStopOnTheMessageThreadOverridesAnEarlierRequestFromAWorker)
+{
+    struct Case { const char* name; bool workerAsks; bool messageThreadAsks; };
+    const Case cases[] = {
+        { "worker starts, message thread stops", true,  false },
+        { "worker stops, message thread starts", false, true  },
+    };
+
+    PooledUIUpdater updater;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        CountingTimer timer (&updater, ! c.workerAsks);
+
+        std::thread ([&] { timer.startOrStop (c.workerAsks); }).join();
+        timer.startOrStop (c.messageThreadAsks);
+
+        orvo::testing::runMessageLoopFor (PooledUIUpdater::tickIntervalMs * 4);
+        EXPECT_EQ (timer.isTimerRunning(), c.messageThreadAsks);
+    }
+}
