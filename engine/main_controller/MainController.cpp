@@ -153,8 +153,7 @@ ORVO_AUDIO_HOT_PATH void MainController::setShouldNotifyHost (bool shouldNotify)
     }
 
     // Every place is taken: this thread's changes are reported, which tells the host once
-    // too often rather than never.
-    jassertfalse;
+    // too often rather than never. No assertion: its report would allocate on the audio thread.
 }
 
 void MainController::sendShutdownNotifications()
