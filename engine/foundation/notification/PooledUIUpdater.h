@@ -149,7 +149,16 @@ public:
         std::atomic<bool> detached { false };
         const juce::WeakReference<PooledUIUpdater> updaterReference;
 
-        JUCE_DECLARE_WEAK_REFERENCEABLE (SimpleTimer)
+        /** Cleared by detachFromUpdater(), under the updater's lock where there is one: clearing it
+            once more on destruction would write what a tick reads under that lock.
+        */
+        struct TimerMaster  : public juce::WeakReference<SimpleTimer>::Master
+        {
+            ~TimerMaster() = default;
+        };
+
+        TimerMaster masterReference;
+        friend class juce::WeakReference<SimpleTimer>;
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SimpleTimer)
     };
 
