@@ -1,5 +1,6 @@
 #include "scripting/engine/parser/ScriptParser.h"
 #include "scripting/engine/ValueNesting.h"
+#include "scripting/engine/tree/FunctionNodes.h"
 #include "engine/foundation/variant/ObjectWithJSONConverter.h"
 
 #include <cmath>
@@ -150,6 +151,34 @@ RootObject::~RootObject()
 {
     specialData.reset();
     masterReference.clear();
+}
+
+void RootObject::registerFunction (FunctionObject* f)
+{
+    const juce::SpinLock::ScopedLockType sl (functionListLock);
+
+    if (functions.size() >= functionListPruneSize)
+    {
+        functions.removeIf ([] (const juce::WeakReference<DebugableObjectBase>& w) { return w.get() == nullptr; });
+        functionListPruneSize = juce::jmax (64, functions.size() * 2);
+    }
+
+    functions.add (f);
+}
+
+void RootObject::clearFunctionScopes()
+{
+    juce::Array<juce::WeakReference<DebugableObjectBase>> list;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (functionListLock);
+        list = functions;
+    }
+
+    // A function may go while another one's values are released: each is looked up when reached.
+    for (auto& w : list)
+        if (auto* f = w.get())
+            static_cast<FunctionObject*> (f)->clearLastCallScope();
 }
 
 const juce::Identifier& RootObject::getPrototypeIdentifier()

@@ -172,6 +172,14 @@ struct OrvoJavascriptEngine::RootObject  : public juce::DynamicObject
     juce::var getCurrentThisObject() const;
     void setCurrentThisObject (const juce::var& v);
 
+    /** Remembers a function made for this root, so that clearFunctionScopes() reaches it. */
+    void registerFunction (FunctionObject* f);
+
+    /** Drops what every function of this root kept from its last call; the engine's end does
+        this, so that values passed to a function cannot keep it (and themselves) alive.
+    */
+    void clearFunctionScopes();
+
     /** Copies a hit breakpoint's local values to root properties, for the debugger. */
     void copyBreakpointLocalScopeToRoot (OrvoJavascriptEngine::Breakpoint& bp);
 
@@ -222,6 +230,11 @@ private:
     std::unique_ptr<OrvoSpecialData> specialData;
 
     juce::ThreadLocalValue<juce::var> currentThisObject;
+
+    // Weak, so that a function needs no unregistering; gone ones are dropped as the list grows.
+    juce::SpinLock functionListLock;
+    juce::Array<juce::WeakReference<DebugableObjectBase>> functions;
+    int functionListPruneSize = 64;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (RootObject)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RootObject)

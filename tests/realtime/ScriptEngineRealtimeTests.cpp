@@ -263,6 +263,8 @@ TEST (ScriptEngineRealtime, BuiltInMethodsOfArraysAndTextsAndMathRangesNeitherAl
         "acc += texts.sortNatural().length + texts.indexOf ('x3');",
         "acc += text.indexOf ('b') + text.length + text.charCodeAt (1);",
         "acc += Math.from0To1 (note / 128, range) + Math.to0To1 (note, r2) + Math.from0To1 (0.5, r3);",
+        // script functions keep their last call's values for the debugger
+        "acc += twice (note) + twice (acc % 7) + sizeOf (data) + sizeOf (texts);",
     };
 
     for (auto* body : bodies)
@@ -273,6 +275,7 @@ TEST (ScriptEngineRealtime, BuiltInMethodsOfArraysAndTextsAndMathRangesNeitherAl
         const auto script = juce::String ("var data = []; var texts = []; var text = 'abc'; reg acc = 0;"
                                           "var range = {min: 0, max: 100, stepSize: 20, middlePosition: 30, Inverted: true};"
                                           "var r2 = {MinValue: 0, MaxValue: 10, SkewFactor: 2}; var r3 = {Start: 1, End: 3};"
+                                          "var twice = function (x) { return x * 2 + 1; }; var sizeOf = function (list) { return list.length; };"
                                           "for (i = 0; i < 48; i++) { data.push ((i * 37) % 11); texts.push ('x' + i % 7); }"
                                           "function onNoteOn (note) { ") + body + " }";
 
@@ -308,6 +311,61 @@ TEST (ScriptEngineRealtime, BuiltInMethodsOfArraysAndTextsAndMathRangesNeitherAl
         EXPECT_EQ (counts.blockingLocks, 0) << body;
         EXPECT_NE ((double) engine.evaluate ("acc"), 0.0) << body;
     }
+}
+
+// A function called both by a timer on the script thread and by the note callback: the values
+// the script thread's call leaves behind for the debugger (a text made for the call, an array
+// nothing else holds) must not be freed by the audio thread's next call.
+TEST (ScriptEngineRealtime, AFunctionsValuesKeptFromAnotherThreadAreNotFreedByTheAudioThread)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    OrvoJavascriptEngine engine;
+    engine.registerCallbackName ("onNoteOn", 1, 0.0);
+
+    const auto r = engine.execute ("reg acc = 0;\n"
+                                   "var show = function (x) { return 1; };\n"
+                                   "function onNoteOn (note) { acc += show (note); }\n"
+                                   "function fromTimer (n) { show ('made ' + n); show ([n, n + 1]); }");
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    const auto fromTimer = engine.evaluate ("fromTimer");
+    std::thread audioThread;
+    testing::RealtimeCounts counts;
+
+    for (int round = 0; round < 8; ++round)
+    {
+        // The script thread's call: its values are kept once it has returned.
+        juce::var args[] = { round };
+        auto result = juce::Result::ok();
+        engine.callExternalFunction (fromTimer, juce::var::NativeFunctionArgs (juce::var(), args, 1), &result);
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+        std::thread t ([&]
+        {
+            if (round == 0)
+                engine.executeCallback (0, nullptr);
+
+            const testing::RealtimeWatch watch;
+
+            for (int i = 0; i < 4; ++i)
+            {
+                engine.setCallbackParameter (0, 0, i);
+                engine.executeCallback (0, nullptr);
+            }
+
+            const auto c = watch.getCounts();
+            counts.allocations += c.allocations;
+            counts.deallocations += c.deallocations;
+        });
+
+        t.join();
+    }
+
+    EXPECT_EQ (counts.allocations, 0);
+    EXPECT_EQ (counts.deallocations, 0);
+    EXPECT_GT ((int) engine.evaluate ("acc"), 0);
 }
 
 } // namespace orvo

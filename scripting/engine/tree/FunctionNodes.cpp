@@ -2,6 +2,7 @@
 #include "scripting/engine/parser/ScriptParser.h"
 #include "scripting/engine/builtins/ArrayClass.h"
 #include "scripting/engine/debug/DebugHelpers.h"
+#include "scripting/engine/debug/LambdaValueInformation.h"
 #include "scripting/engine/builtins/RectangleDynamicObject.h"
 #include "scripting/engine/ScriptingObject.h"
 
@@ -21,7 +22,11 @@ namespace
 }
 
 //==============================================================================
-RootObject::FunctionObject::FunctionObject (RootObject* r) : root (r) {}
+RootObject::FunctionObject::FunctionObject (RootObject* r) : root (r)
+{
+    if (r != nullptr)
+        r->registerFunction (this);
+}
 RootObject::FunctionObject::~FunctionObject() = default;
 
 juce::DynamicObject::Ptr RootObject::FunctionObject::clone()
@@ -87,9 +92,20 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, juce::var&& thisOb
     juce::var result;
     body->perform (Scope (&s, s.root, functionRoot.get()), &result);
 
-    // A scope that nothing else holds and that gained no local variables can serve the next call.
+    // Only this function's own engine clears what it keeps: a call from another engine (through
+    // the shared global storage, or after this one's engine has gone) keeps nothing, so that the
+    // caller's objects cannot outlive the caller.
+    const bool keepsLastCall = s.root != nullptr && s.root == root.get();
+
+    // A scope that nothing else holds and that gained no local variables serves the next call:
+    // the last call's values are copied out of it (by position, into a scope of the same names).
     if (functionRoot->getReferenceCount() == 1 && properties.size() == numFixed)
     {
+        VarTypeTags::clear (const_cast<juce::NamedValueSet::NamedValue*> (properties.begin())->value);
+
+        if (keepsLastCall)
+            keepLastCallValues (properties);
+
         for (auto* nv = const_cast<juce::NamedValueSet::NamedValue*> (properties.begin()); nv != properties.end(); ++nv)
             VarTypeTags::clear (nv->value);
 
@@ -98,9 +114,209 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, juce::var&& thisOb
     else
     {
         functionRoot->removeProperty (functionThisId);
+
+        if (keepsLastCall)
+            keepLastCallScope (std::move (functionRoot));
     }
 
     return result;
+}
+
+void RootObject::FunctionObject::keepLastCallValues (const juce::NamedValueSet& values) const
+{
+    if (! lastCallLock.tryEnterWrite())
+        return;
+
+    juce::DynamicObject::Ptr previous;
+    bool sameNames = lastCallScope != nullptr && lastCallScope->getReferenceCount() == 1
+                      && lastCallScope->getProperties().size() == values.size();
+
+    for (int i = 0; sameNames && i < values.size(); ++i)
+        sameNames = lastCallScope->getProperties().getName (i) == values.getName (i);
+
+    const auto thread = juce::Thread::getCurrentThreadId();
+
+    // Values kept by a call on another thread (a timer's text, say) must not be freed here: this
+    // may be the audio thread. Such a store is skipped until that thread's next call replaces
+    // them; an object something else still holds is only let go of, which frees nothing.
+    if (sameNames && thread != lastCallThread)
+    {
+        for (const auto& kept : lastCallScope->getProperties())
+        {
+            if (VarTypeTags::ownsNothing (kept.value))
+                continue;
+
+            auto* o = VarTypeTags::of (kept.value) == VarTypeTags::objectTag ? kept.value.getObject() : nullptr;
+
+            if (o == nullptr || o->getReferenceCount() < 2)
+            {
+                lastCallLock.exitWrite();
+                return;
+            }
+        }
+    }
+
+    lastCallThread = thread;
+
+    if (sameNames)
+    {
+        auto* target = const_cast<juce::NamedValueSet::NamedValue*> (lastCallScope->getProperties().begin());
+
+        for (const auto& nv : values)
+            VarTypeTags::assign (target++->value, nv.value);
+    }
+    else
+    {
+        // The first call, or the names changed: made once, then only written into.
+        previous = std::move (lastCallScope);
+        lastCallScope = new juce::DynamicObject();
+
+        for (const auto& nv : values)
+            lastCallScope->setProperty (nv.name, nv.value);
+    }
+
+    lastCallLock.exitWrite();
+}
+
+void RootObject::FunctionObject::keepLastCallScope (juce::DynamicObject::Ptr scope) const
+{
+    juce::DynamicObject::Ptr previous;
+
+    if (lastCallLock.tryEnterWrite())
+    {
+        previous = std::move (lastCallScope);
+        lastCallScope = std::move (scope);
+        lastCallLock.exitWrite();
+    }
+}
+
+void RootObject::FunctionObject::clearLastCallScope()
+{
+    juce::DynamicObject::Ptr previous;
+
+    // Only the engine's end calls this: waiting for a reader or a finishing call is fine here.
+    while (! lastCallLock.tryEnterWrite())
+        std::this_thread::yield();
+
+    previous = std::move (lastCallScope);
+    lastCallLock.exitWrite();
+
+    // Released outside the lock: the values' destructors may run script objects' teardown.
+    previous = nullptr;
+}
+
+bool RootObject::FunctionObject::LastCallLock::tryEnterRead() const noexcept
+{
+    auto n = state.load (std::memory_order_relaxed);
+
+    while (n >= 0)
+        if (state.compare_exchange_weak (n, n + 1, std::memory_order_acquire, std::memory_order_relaxed))
+            return true;
+
+    return false;
+}
+
+bool RootObject::FunctionObject::LastCallLock::tryEnterWrite() const noexcept
+{
+    int expected = 0;
+    return state.compare_exchange_strong (expected, -1, std::memory_order_acquire, std::memory_order_relaxed);
+}
+
+int RootObject::FunctionObject::getPropertyIndexOfChild (const juce::NamedValueSet& values, int index) noexcept
+{
+    if (index < 0)
+        return -1;
+
+    for (int i = 0; i < values.size(); ++i)
+    {
+        if (values.getName (i) == functionThisId)
+            continue;
+
+        if (index-- == 0)
+            return i;
+    }
+
+    return -1;
+}
+
+int RootObject::FunctionObject::getNumChildElements() const
+{
+    if (! lastCallLock.tryEnterRead())
+        return 0;
+
+    int n = 0;
+
+    if (lastCallScope != nullptr)
+    {
+        auto& values = lastCallScope->getProperties();
+        n = values.size() - (values.contains (functionThisId) ? 1 : 0);
+    }
+
+    lastCallLock.exitRead();
+    return n;
+}
+
+juce::var RootObject::FunctionObject::getLastCallValue (int index) const
+{
+    // A call holds the lock only to copy its few values, so the debugger may wait for it here;
+    // the wait is bounded by time, not by a count of yields, as a busy machine may deschedule
+    // the writer for longer than many yields take.
+    const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + maxValueReadWaitMs;
+
+    while (! lastCallLock.tryEnterRead())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > giveUpAt)
+            return juce::var::undefined();
+
+        std::this_thread::yield();
+    }
+
+    juce::var v = juce::var::undefined();
+
+    if (lastCallScope != nullptr)
+    {
+        auto& values = lastCallScope->getProperties();
+
+        if (auto i = getPropertyIndexOfChild (values, index); i >= 0)
+            v = values.getValueAt (i);
+    }
+
+    lastCallLock.exitRead();
+    return v;
+}
+
+DebugInformationBase::Ptr RootObject::FunctionObject::getChildElement (int index)
+{
+    juce::Identifier valueName;
+
+    if (! lastCallLock.tryEnterRead())
+        return nullptr;
+
+    if (lastCallScope != nullptr)
+    {
+        auto& values = lastCallScope->getProperties();
+
+        if (auto i = getPropertyIndexOfChild (values, index); i >= 0)
+            valueName = values.getName (i);
+    }
+
+    lastCallLock.exitRead();
+
+    if (valueName.isNull())
+        return nullptr;
+
+    juce::WeakReference<DebugableObjectBase> safeThis (this);
+
+    auto f = [safeThis, index]() -> juce::var
+    {
+        if (auto* o = safeThis.get())
+            return static_cast<FunctionObject*> (o)->getLastCallValue (index);
+
+        return juce::var::undefined();
+    };
+
+    return new LambdaValueInformation (f, juce::Identifier ("%PARENT%." + valueName.toString()), {},
+                                       DebugInformation::ExternalFunction, getLocation());
 }
 
 juce::DynamicObject::Ptr RootObject::FunctionObject::takeScope (int numFixedProperties) const

@@ -60,10 +60,20 @@ struct OrvoJavascriptEngine::RootObject::FunctionObject final  : public juce::Dy
     DebugableObjectBase::Location getLocation() const override  { return { sourceName, sourceOffset }; }
     juce::AttributedString getDescription() const override;
 
-    /** No children: a call's scope goes back to the pool with its values cleared, so nothing
-        of a finished call is kept to show (and its values are not kept alive by the function).
+    /** The values of the last call (parameters, captured values and locals; not "this"), 0
+        before the first call. Reads under the last call's lock: when a call is storing its
+        scope at that moment the function shows no children, as the debugger must not wait.
     */
-    int getNumChildElements() const override                    { return 0; }
+    int getNumChildElements() const override;
+
+    /** "%PARENT%." and the name of the value; the entry reads the value anew when shown. */
+    juce::ReferenceCountedObjectPtr<DebugInformationBase> getChildElement (int index) override;
+
+    /** Drops the values kept from the last call. The engine calls it on every function of its
+        root when it ends, so that an object handed to its own callback (which holds the
+        function) does not keep the function's scope, and with it itself, alive.
+    */
+    void clearLastCallScope();
 
     juce::WeakReference<RootObject> root;
     juce::Identifier name;
@@ -84,7 +94,41 @@ private:
     juce::DynamicObject::Ptr takeScope (int numFixedProperties) const;
     void keepScope (juce::DynamicObject::Ptr scope) const;
 
+    /** Copies a finished call's values into the last call's scope. Nothing is stored when the
+        lock is not free at once, so a call never waits for the debugger; audio-thread safe
+        once the last call's scope has the same names (from the second call on).
+    */
+    void keepLastCallValues (const juce::NamedValueSet& values) const;
+
+    /** Makes a finished call's scope (one that gained locals or is held elsewhere) the last
+        call's, when the lock is free at once.
+    */
+    void keepLastCallScope (juce::DynamicObject::Ptr scope) const;
+
+    /** The value of the index-th shown value of the last call, or undefined. */
+    juce::var getLastCallValue (int index) const;
+
+    /** The property index of the index-th shown value (skipping "this"), or -1. */
+    static int getPropertyIndexOfChild (const juce::NamedValueSet& values, int index) noexcept;
+
+    /** A readers-writer try-lock: the debugger reads, a finishing call writes, nobody waits. */
+    struct LastCallLock
+    {
+        bool tryEnterRead() const noexcept;
+        void exitRead() const noexcept                          { state.fetch_sub (1, std::memory_order_release); }
+        bool tryEnterWrite() const noexcept;
+        void exitWrite() const noexcept                         { state.store (0, std::memory_order_release); }
+
+        // -1 while written, otherwise the number of readers.
+        mutable std::atomic<int> state { 0 };
+    };
+
     static constexpr size_t maxKeptScopes = 64;
+    static constexpr double maxValueReadWaitMs = 250.0;
+
+    LastCallLock lastCallLock;
+    mutable juce::DynamicObject::Ptr lastCallScope;
+    mutable juce::Thread::ThreadID lastCallThread = nullptr;   // the thread whose call stored the values
 
     // Taken with one exchange and given back with a plain release store: juce::SpinLock's
     // release is a full fence, and every call takes and gives back the pool once.
