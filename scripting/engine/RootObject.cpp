@@ -141,7 +141,7 @@ RootObject::RecursionGuard::~RecursionGuard()
 
 //==============================================================================
 RootObject::RootObject (OrvoJavascriptEngine* e)
-    : engine (e)
+    : engine (e), functionList (new FunctionList())
 {
     specialData = std::make_unique<OrvoSpecialData> (this);
     registerBuiltins();
@@ -153,32 +153,9 @@ RootObject::~RootObject()
     masterReference.clear();
 }
 
-void RootObject::registerFunction (FunctionObject* f)
-{
-    const juce::SpinLock::ScopedLockType sl (functionListLock);
-
-    if (functions.size() >= functionListPruneSize)
-    {
-        functions.removeIf ([] (const juce::WeakReference<DebugableObjectBase>& w) { return w.get() == nullptr; });
-        functionListPruneSize = juce::jmax (64, functions.size() * 2);
-    }
-
-    functions.add (f);
-}
-
 void RootObject::clearFunctionScopes()
 {
-    juce::Array<juce::WeakReference<DebugableObjectBase>> list;
-
-    {
-        const juce::SpinLock::ScopedLockType sl (functionListLock);
-        list = functions;
-    }
-
-    // A function may go while another one's values are released: each is looked up when reached.
-    for (auto& w : list)
-        if (auto* f = w.get())
-            static_cast<FunctionObject*> (f)->clearLastCallScope();
+    functionList->clearLastCalls();
 }
 
 const juce::Identifier& RootObject::getPrototypeIdentifier()

@@ -25,9 +25,19 @@ namespace
 RootObject::FunctionObject::FunctionObject (RootObject* r) : root (r)
 {
     if (r != nullptr)
-        r->registerFunction (this);
+    {
+        functionList = r->getFunctionList();
+        functionList->add (*this);
+    }
 }
-RootObject::FunctionObject::~FunctionObject() = default;
+
+RootObject::FunctionObject::~FunctionObject()
+{
+    // Out of the list before the kept values go: the engine's end may be clearing them on
+    // another thread. They are let go of after this, outside the list's lock.
+    if (functionList != nullptr)
+        functionList->remove (*this);
+}
 
 juce::DynamicObject::Ptr RootObject::FunctionObject::clone()
 {
@@ -190,19 +200,76 @@ void RootObject::FunctionObject::keepLastCallScope (juce::DynamicObject::Ptr sco
     }
 }
 
-void RootObject::FunctionObject::clearLastCallScope()
+bool RootObject::FunctionObject::takeLastCallScope (std::vector<juce::DynamicObject::Ptr>& taken)
 {
-    juce::DynamicObject::Ptr previous;
+    if (! lastCallLock.tryEnterWrite())
+        return false;
 
-    // Only the engine's end calls this: waiting for a reader or a finishing call is fine here.
-    while (! lastCallLock.tryEnterWrite())
-        std::this_thread::yield();
+    if (lastCallScope != nullptr)
+        taken.push_back (std::move (lastCallScope));
 
-    previous = std::move (lastCallScope);
     lastCallLock.exitWrite();
+    return true;
+}
 
-    // Released outside the lock: the values' destructors may run script objects' teardown.
-    previous = nullptr;
+//==============================================================================
+void RootObject::FunctionList::add (FunctionObject& f)
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    f.functionListIndex = functions.size();
+    f.lastClearPass = clearPass;
+    functions.push_back (&f);
+}
+
+void RootObject::FunctionList::remove (FunctionObject& f) noexcept
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    auto* last = functions.back();
+    jassert (functions[f.functionListIndex] == &f);
+
+    functions[f.functionListIndex] = last;
+    last->functionListIndex = f.functionListIndex;
+    functions.pop_back();
+}
+
+void RootObject::FunctionList::clearLastCalls()
+{
+    std::vector<juce::DynamicObject::Ptr> taken;
+    bool passedOver = false;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        ++clearPass;
+    }
+
+    do
+    {
+        passedOver = false;
+
+        {
+            const juce::SpinLock::ScopedLockType sl (lock);
+            taken.reserve (functions.size());
+
+            for (auto* f : functions)
+            {
+                if (f->lastClearPass == clearPass)
+                    continue;
+
+                if (f->takeLastCallScope (taken))
+                    f->lastClearPass = clearPass;
+                else
+                    passedOver = true;
+            }
+        }
+
+        // Outside the lock: the values' ends may run script objects' teardown and let go of
+        // other functions of this list.
+        taken.clear();
+
+        if (passedOver)
+            std::this_thread::yield();
+    }
+    while (passedOver);
 }
 
 bool RootObject::FunctionObject::LastCallLock::tryEnterRead() const noexcept

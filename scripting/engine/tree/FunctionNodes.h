@@ -69,12 +69,6 @@ struct OrvoJavascriptEngine::RootObject::FunctionObject final  : public juce::Dy
     /** "%PARENT%." and the name of the value; the entry reads the value anew when shown. */
     juce::ReferenceCountedObjectPtr<DebugInformationBase> getChildElement (int index) override;
 
-    /** Drops the values kept from the last call. The engine calls it on every function of its
-        root when it ends, so that an object handed to its own callback (which holds the
-        function) does not keep the function's scope, and with it itself, alive.
-    */
-    void clearLastCallScope();
-
     juce::WeakReference<RootObject> root;
     juce::Identifier name;
     juce::String functionCode;
@@ -88,6 +82,8 @@ struct OrvoJavascriptEngine::RootObject::FunctionObject final  : public juce::Dy
     juce::String description;
 
 private:
+    friend struct FunctionList;
+
     /** Scope objects of finished calls that held only this, the parameters and the captured
         values, kept with their names so that the next call allocates nothing.
     */
@@ -104,6 +100,12 @@ private:
         call's, when the lock is free at once.
     */
     void keepLastCallScope (juce::DynamicObject::Ptr scope) const;
+
+    /** Moves the values kept from the last call out to the caller, who lets go of them. False
+        when a call or the debugger holds them at that moment: the caller holds the list's lock
+        and must not wait.
+    */
+    bool takeLastCallScope (std::vector<juce::DynamicObject::Ptr>& taken);
 
     /** The value of the index-th shown value of the last call, or undefined. */
     juce::var getLastCallValue (int index) const;
@@ -130,12 +132,42 @@ private:
     mutable juce::DynamicObject::Ptr lastCallScope;
     mutable juce::Thread::ThreadID lastCallThread = nullptr;   // the thread whose call stored the values
 
+    // The root's list, which this function leaves when it goes; the place and the number of
+    // the last clear that reached this function belong to the list's lock.
+    juce::ReferenceCountedObjectPtr<FunctionList> functionList;
+    size_t functionListIndex = 0;
+    uint32_t lastClearPass = 0;
+
     // Taken with one exchange and given back with a plain release store: juce::SpinLock's
     // release is a full fence, and every call takes and gives back the pool once.
     mutable std::atomic<bool> scopePoolBusy { false };
     mutable std::vector<juce::DynamicObject::Ptr> keptScopes;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FunctionObject)
+};
+
+/** The functions made for one root, so that the engine's end can drop what each kept from
+    its last call. The root and each function hold it, so either may go first and on any
+    thread: a function leaves it under its lock before any of the function's members goes, and
+    the clear touches a function only under that lock.
+*/
+struct OrvoJavascriptEngine::RootObject::FunctionList  : public juce::ReferenceCountedObject
+{
+    void add (FunctionObject& f);
+
+    /** Takes the function out without allocating: the last one takes its place. */
+    void remove (FunctionObject& f) noexcept;
+
+    /** Drops what each function kept from its last call. A function whose last call is being
+        stored or read is passed over and reached again on a later walk, after the lock was
+        let go of: the call may free a value, which may be another function of this list.
+    */
+    void clearLastCalls();
+
+private:
+    juce::SpinLock lock;
+    std::vector<FunctionObject*> functions;
+    uint32_t clearPass = 0;
 };
 
 /** "function [captures] (...) {}": stores the current values of its capture expressions in the

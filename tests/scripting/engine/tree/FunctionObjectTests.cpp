@@ -20,6 +20,15 @@ struct WatchedObject  : public juce::DynamicObject
     JUCE_DECLARE_WEAK_REFERENCEABLE (WatchedObject)
 };
 
+/** Counts the living ones, for tests whose objects go on more than one thread. */
+struct CountedObject  : public juce::DynamicObject
+{
+    explicit CountedObject (std::atomic<int>& c) : count (c)   { ++count; }
+    ~CountedObject() override                                   { --count; }
+
+    std::atomic<int>& count;
+};
+
 } // namespace
 
 // The object holds the function and the function's last call holds the object: only the
@@ -278,6 +287,62 @@ TEST (FunctionObject, AFunctionItsOwnLastCallKeptGoesWithTheEngine)
         }
 
         EXPECT_EQ (weak.get(), nullptr);
+    }
+}
+
+// Functions held outside the engine (a callback holder, a job) often lose their last reference
+// on another thread while the engine ends and clears what each of its functions kept: each of
+// them goes exactly once, and so does every value their last calls kept.
+TEST (FunctionObjectConcurrency, FunctionsLetGoOfOnAnotherThreadWhileTheirEngineEnds)
+{
+    constexpr int numRounds = 60;
+    constexpr int numFunctions = 40;
+    std::atomic<int> living { 0 };
+
+    for (int round = 0; round < numRounds; ++round)
+    {
+        auto engine = std::make_unique<OrvoJavascriptEngine>();
+        std::vector<juce::var> held;
+
+        for (int i = 0; i < numFunctions; ++i)
+        {
+            juce::var value (new CountedObject (living));
+            const auto name = "f" + juce::String (i);
+            const auto made = engine->execute ("var " + name + " = function (x) { var kept = x; return 1; };");
+            ASSERT_TRUE (made.wasOk()) << made.getErrorMessage();
+            const auto f = engine->evaluate (name);
+            ASSERT_TRUE (OrvoJavascriptEngine::isFunctionObject (f));
+
+            juce::var args[] = { value };
+            auto r = juce::Result::ok();
+            engine->callExternalFunction (f, juce::var::NativeFunctionArgs (juce::var(), args, 1), &r);
+            ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+            held.push_back (f);
+            ASSERT_TRUE (engine->execute (name + " = 0;").wasOk());
+        }
+
+        std::atomic<bool> go { false };
+
+        // Every other round the functions go from last to first, so that the list is walked
+        // from both ends while it shrinks.
+        std::thread releaser ([&]
+        {
+            while (! go.load())
+                std::this_thread::yield();
+
+            if (round % 2 == 0)
+                held.clear();
+            else
+                while (! held.empty())
+                    held.pop_back();
+        });
+
+        go.store (true);
+        engine = nullptr;
+        releaser.join();
+
+        ASSERT_EQ (living.load(), 0) << "round " << round;
     }
 }
 
