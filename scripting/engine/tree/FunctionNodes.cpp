@@ -104,8 +104,11 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, juce::var&& thisOb
 
     // Only this function's own engine clears what it keeps: a call from another engine (through
     // the shared global storage, or after this one's engine has gone) keeps nothing, so that the
-    // caller's objects cannot outlive the caller.
-    const bool keepsLastCall = s.root != nullptr && s.root == root.get();
+    // caller's objects cannot outlive the caller. The calling root's list tells its own functions
+    // apart: the weak reference to the root would be read here while an ending engine on another
+    // thread clears it, and the list, which this function holds, cannot be another root's.
+    const bool keepsLastCall = s.root != nullptr && functionList != nullptr
+                                && s.root->getFunctionList() == functionList.get();
 
     // A scope that nothing else holds and that gained no local variables serves the next call:
     // the last call's values are copied out of it (by position, into a scope of the same names).

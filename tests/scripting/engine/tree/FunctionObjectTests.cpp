@@ -346,4 +346,47 @@ TEST (FunctionObjectConcurrency, FunctionsLetGoOfOnAnotherThreadWhileTheirEngine
     }
 }
 
+// A function stored in the shared global storage is called by another engine on its thread
+// while the function's own engine ends: the call asks whether it runs in the function's own
+// engine without reading a reference that the ending engine clears, and keeps nothing.
+TEST (FunctionObjectConcurrency, AnotherEngineCallsAFunctionWhileTheFunctionsEngineEnds)
+{
+    constexpr int numRounds = 40;
+    std::atomic<int> living { 0 };
+
+    for (int round = 0; round < numRounds; ++round)
+    {
+        juce::DynamicObject::Ptr globals (new juce::DynamicObject());
+        auto owner = std::make_unique<OrvoJavascriptEngine>();
+        owner->registerGlobalStorage (globals.get());
+        ASSERT_TRUE (owner->execute ("Globals.f = function (x) { return 1; };\nGlobals.f (0);").wasOk());
+
+        OrvoJavascriptEngine caller;
+        caller.registerGlobalStorage (globals.get());
+        caller.getRootObject()->setProperty ("held", juce::var (new CountedObject (living)));
+
+        std::atomic<bool> started { false }, ownerGone { false };
+
+        std::thread callerThread ([&]
+        {
+            for (int i = 0; i < 50 || ! ownerGone.load(); ++i)
+            {
+                ASSERT_TRUE (caller.execute ("Globals.f (held);").wasOk());
+                started.store (true);
+            }
+        });
+
+        while (! started.load())
+            std::this_thread::yield();
+
+        owner = nullptr;
+        ownerGone.store (true);
+        callerThread.join();
+
+        ASSERT_TRUE (caller.execute ("held = 0;").wasOk());
+        globals->clear();
+        ASSERT_EQ (living.load(), 0) << "round " << round;
+    }
+}
+
 } // namespace orvo
