@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <optional>
 #include <thread>
 
 namespace orvo
@@ -366,6 +368,112 @@ TEST (ScriptEngineRealtime, AFunctionsValuesKeptFromAnotherThreadAreNotFreedByTh
     EXPECT_EQ (counts.allocations, 0);
     EXPECT_EQ (counts.deallocations, 0);
     EXPECT_GT ((int) engine.evaluate ("acc"), 0);
+}
+
+namespace
+{
+
+/** An owner that tells one thread apart as the audio thread. */
+struct AudioThreadOwner  : public ScriptEngineOwner
+{
+    bool isOnAudioThread() const override   { return audioThread.load() == std::this_thread::get_id(); }
+
+    std::atomic<std::thread::id> audioThread {};
+};
+
+} // namespace
+
+// What a call leaves for the debugger changes shape (a local made on one path only, a value that
+// another owner let go of): the audio thread's next call must neither allocate a new store nor
+// free the old one.
+TEST (ScriptEngineRealtime, AFunctionsKeptValuesNeverMakeTheAudioThreadAllocateOrFree)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    // before: the script thread's part ahead of the audio thread's first call; after: its part
+    // between the audio thread's two calls.
+    struct Case { const char* name; const char* before; const char* after; };
+
+    const Case cases[] = {
+        { "nothing changes",              "",                       "" },
+        // The script thread's call takes the path with a local: its scope (other names) is kept.
+        { "a local on one path",          "show (200, 1);",         "" },
+        { "a local on one path, later",   "",                       "show (200, 1);" },
+        // The audio thread's own kept value loses its other owner on the script thread.
+        { "a text let go of elsewhere",   "held = 'made ' + acc;",  "held = 0;" },
+        { "an array let go of elsewhere", "held = [acc, 1];",       "held = 0;" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        AudioThreadOwner owner;
+        OrvoJavascriptEngine engine (&owner);
+        engine.registerCallbackName ("onNoteOn", 1, 0.0);
+
+        // show (x, 1) makes a local; show (x, n > 1) calls itself, so that it keeps n scopes for
+        // later calls: a call that makes a local takes one of them away for good.
+        const auto r = engine.execute (juce::String ("reg acc = 0; var held = 0;\n"
+                                                     "var show = function (x, mode) { if (mode > 1) { return show (x, mode - 1); } if (mode == 1) { var kept = x; } return 1; };\n"
+                                                     "function warmUp() { show (0, 16); }\n"
+                                                     "function onNoteOn (note) { acc += show (held, 0); }\n"
+                                                     "function before() { ") + c.before + " }\n"
+                                                     "function after() { " + c.after + " }");
+        ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+        testing::RealtimeCounts counts;
+        testing::RealtimeWatch::forgetCallSites();
+
+        auto callOnScriptThread = [&] (const char* name)
+        {
+            auto result = juce::Result::ok();
+            engine.callExternalFunction (engine.evaluate (name), juce::var::NativeFunctionArgs (juce::var(), nullptr, 0), &result);
+            ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+        };
+
+        auto callOnAudioThread = [&] (bool watched)
+        {
+            std::thread t ([&]
+            {
+                owner.audioThread.store (std::this_thread::get_id());
+                std::optional<testing::RealtimeWatch> watch;
+
+                if (watched)
+                    watch.emplace();
+
+                for (int i = 0; i < 4; ++i)
+                    engine.executeCallback (0, nullptr);
+
+                if (watch)
+                    counts += watch->getCounts();
+            });
+
+            t.join();
+        };
+
+        // The first call may make the store.
+        std::thread warmUp ([&]
+        {
+            owner.audioThread.store (std::this_thread::get_id());
+            callOnScriptThread ("warmUp");
+        });
+        warmUp.join();
+        callOnAudioThread (false);
+
+        for (int round = 0; round < 4; ++round)
+        {
+            callOnScriptThread ("before");
+            callOnAudioThread (true);
+            callOnScriptThread ("after");
+            callOnAudioThread (true);
+        }
+
+        EXPECT_EQ (counts.allocations, 0) << testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+        EXPECT_EQ (counts.deallocations, 0) << testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+        EXPECT_GT ((int) engine.evaluate ("acc"), 0);
+    }
 }
 
 } // namespace orvo

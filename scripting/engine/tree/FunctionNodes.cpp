@@ -117,7 +117,10 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, juce::var&& thisOb
         VarTypeTags::clear (const_cast<juce::NamedValueSet::NamedValue*> (properties.begin())->value);
 
         if (keepsLastCall)
-            keepLastCallValues (properties);
+        {
+            auto* owner = s.root->getOwner();
+            keepLastCallValues (properties, owner != nullptr && owner->isOnAudioThread());
+        }
 
         for (auto* nv = const_cast<juce::NamedValueSet::NamedValue*> (properties.begin()); nv != properties.end(); ++nv)
             VarTypeTags::clear (nv->value);
@@ -135,7 +138,7 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, juce::var&& thisOb
     return result;
 }
 
-void RootObject::FunctionObject::keepLastCallValues (const juce::NamedValueSet& values) const
+void RootObject::FunctionObject::keepLastCallValues (const juce::NamedValueSet& values, bool onAudioThread) const
 {
     if (! lastCallLock.tryEnterWrite())
         return;
@@ -150,9 +153,20 @@ void RootObject::FunctionObject::keepLastCallValues (const juce::NamedValueSet& 
     const auto thread = juce::Thread::getCurrentThreadId();
 
     // Values kept by a call on another thread (a timer's text, say) must not be freed here: this
-    // may be the audio thread. Such a store is skipped until that thread's next call replaces
-    // them; an object something else still holds is only let go of, which frees nothing.
-    if (sameNames && thread != lastCallThread)
+    // may be the audio thread. Nor may the audio thread free its own kept values once their
+    // other owners let go of them. Such a store is skipped until a thread that may free them
+    // replaces them; an object something else still holds is only let go of, which frees nothing.
+    const bool mustNotFree = onAudioThread || thread != lastCallThread;
+
+    // A store of other names (a call that made a local, on another thread) would be made anew
+    // and the old one freed.
+    if (! sameNames && lastCallScope != nullptr && mustNotFree)
+    {
+        lastCallLock.exitWrite();
+        return;
+    }
+
+    if (sameNames && mustNotFree)
     {
         for (const auto& kept : lastCallScope->getProperties())
         {
@@ -199,6 +213,7 @@ void RootObject::FunctionObject::keepLastCallScope (juce::DynamicObject::Ptr sco
     {
         previous = std::move (lastCallScope);
         lastCallScope = std::move (scope);
+        lastCallThread = juce::Thread::getCurrentThreadId();
         lastCallLock.exitWrite();
     }
 }

@@ -91,10 +91,11 @@ private:
     void keepScope (juce::DynamicObject::Ptr scope) const;
 
     /** Copies a finished call's values into the last call's scope. Nothing is stored when the
-        lock is not free at once, so a call never waits for the debugger; audio-thread safe
-        once the last call's scope has the same names (from the second call on).
+        lock is not free at once, so a call never waits for the debugger, nor when it would free
+        what another thread's call kept or, on the audio thread, free anything or make the scope
+        anew: audio-thread safe from the second call on.
     */
-    void keepLastCallValues (const juce::NamedValueSet& values) const;
+    void keepLastCallValues (const juce::NamedValueSet& values, bool onAudioThread) const;
 
     /** Makes a finished call's scope (one that gained locals or is held elsewhere) the last
         call's, when the lock is free at once.
