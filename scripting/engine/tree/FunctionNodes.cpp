@@ -37,6 +37,16 @@ RootObject::FunctionObject::~FunctionObject()
     // another thread. They are let go of after this, outside the list's lock.
     if (functionList != nullptr)
         functionList->remove (*this);
+
+    // The debugger's entries share the store and may be reading it on their thread: the kept
+    // values leave it under its lock (readers hold it only to copy a value) and go after it.
+    juce::DynamicObject::Ptr kept;
+
+    while (! lastCall->lock.tryEnterWrite())
+        std::this_thread::yield();
+
+    kept = std::move (lastCall->scope);
+    lastCall->lock.exitWrite();
 }
 
 juce::DynamicObject::Ptr RootObject::FunctionObject::clone()
@@ -140,15 +150,15 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, juce::var&& thisOb
 
 void RootObject::FunctionObject::keepLastCallValues (const juce::NamedValueSet& values, bool onAudioThread) const
 {
-    if (! lastCallLock.tryEnterWrite())
+    if (! lastCall->lock.tryEnterWrite())
         return;
 
     juce::DynamicObject::Ptr previous;
-    bool sameNames = lastCallScope != nullptr && lastCallScope->getReferenceCount() == 1
-                      && lastCallScope->getProperties().size() == values.size();
+    bool sameNames = lastCall->scope != nullptr && lastCall->scope->getReferenceCount() == 1
+                      && lastCall->scope->getProperties().size() == values.size();
 
     for (int i = 0; sameNames && i < values.size(); ++i)
-        sameNames = lastCallScope->getProperties().getName (i) == values.getName (i);
+        sameNames = lastCall->scope->getProperties().getName (i) == values.getName (i);
 
     const auto thread = juce::Thread::getCurrentThreadId();
 
@@ -156,19 +166,19 @@ void RootObject::FunctionObject::keepLastCallValues (const juce::NamedValueSet& 
     // may be the audio thread. Nor may the audio thread free its own kept values once their
     // other owners let go of them. Such a store is skipped until a thread that may free them
     // replaces them; an object something else still holds is only let go of, which frees nothing.
-    const bool mustNotFree = onAudioThread || thread != lastCallThread;
+    const bool mustNotFree = onAudioThread || thread != lastCall->thread;
 
     // A store of other names (a call that made a local, on another thread) would be made anew
     // and the old one freed.
-    if (! sameNames && lastCallScope != nullptr && mustNotFree)
+    if (! sameNames && lastCall->scope != nullptr && mustNotFree)
     {
-        lastCallLock.exitWrite();
+        lastCall->lock.exitWrite();
         return;
     }
 
     if (sameNames && mustNotFree)
     {
-        for (const auto& kept : lastCallScope->getProperties())
+        for (const auto& kept : lastCall->scope->getProperties())
         {
             if (VarTypeTags::ownsNothing (kept.value))
                 continue;
@@ -177,17 +187,17 @@ void RootObject::FunctionObject::keepLastCallValues (const juce::NamedValueSet& 
 
             if (o == nullptr || o->getReferenceCount() < 2)
             {
-                lastCallLock.exitWrite();
+                lastCall->lock.exitWrite();
                 return;
             }
         }
     }
 
-    lastCallThread = thread;
+    lastCall->thread = thread;
 
     if (sameNames)
     {
-        auto* target = const_cast<juce::NamedValueSet::NamedValue*> (lastCallScope->getProperties().begin());
+        auto* target = const_cast<juce::NamedValueSet::NamedValue*> (lastCall->scope->getProperties().begin());
 
         for (const auto& nv : values)
             VarTypeTags::assign (target++->value, nv.value);
@@ -195,38 +205,38 @@ void RootObject::FunctionObject::keepLastCallValues (const juce::NamedValueSet& 
     else
     {
         // The first call, or the names changed: made once, then only written into.
-        previous = std::move (lastCallScope);
-        lastCallScope = new juce::DynamicObject();
+        previous = std::move (lastCall->scope);
+        lastCall->scope = new juce::DynamicObject();
 
         for (const auto& nv : values)
-            lastCallScope->setProperty (nv.name, nv.value);
+            lastCall->scope->setProperty (nv.name, nv.value);
     }
 
-    lastCallLock.exitWrite();
+    lastCall->lock.exitWrite();
 }
 
 void RootObject::FunctionObject::keepLastCallScope (juce::DynamicObject::Ptr scope) const
 {
     juce::DynamicObject::Ptr previous;
 
-    if (lastCallLock.tryEnterWrite())
+    if (lastCall->lock.tryEnterWrite())
     {
-        previous = std::move (lastCallScope);
-        lastCallScope = std::move (scope);
-        lastCallThread = juce::Thread::getCurrentThreadId();
-        lastCallLock.exitWrite();
+        previous = std::move (lastCall->scope);
+        lastCall->scope = std::move (scope);
+        lastCall->thread = juce::Thread::getCurrentThreadId();
+        lastCall->lock.exitWrite();
     }
 }
 
 bool RootObject::FunctionObject::takeLastCallScope (std::vector<juce::DynamicObject::Ptr>& taken)
 {
-    if (! lastCallLock.tryEnterWrite())
+    if (! lastCall->lock.tryEnterWrite())
         return false;
 
-    if (lastCallScope != nullptr)
-        taken.push_back (std::move (lastCallScope));
+    if (lastCall->scope != nullptr)
+        taken.push_back (std::move (lastCall->scope));
 
-    lastCallLock.exitWrite();
+    lastCall->lock.exitWrite();
     return true;
 }
 
@@ -326,29 +336,29 @@ int RootObject::FunctionObject::getPropertyIndexOfChild (const juce::NamedValueS
 
 int RootObject::FunctionObject::getNumChildElements() const
 {
-    if (! lastCallLock.tryEnterRead())
+    if (! lastCall->lock.tryEnterRead())
         return 0;
 
     int n = 0;
 
-    if (lastCallScope != nullptr)
+    if (lastCall->scope != nullptr)
     {
-        auto& values = lastCallScope->getProperties();
+        auto& values = lastCall->scope->getProperties();
         n = values.size() - (values.contains (functionThisId) ? 1 : 0);
     }
 
-    lastCallLock.exitRead();
+    lastCall->lock.exitRead();
     return n;
 }
 
-juce::var RootObject::FunctionObject::getLastCallValue (int index) const
+juce::var RootObject::FunctionObject::getLastCallValue (const LastCall& store, int index)
 {
     // A call holds the lock only to copy its few values, so the debugger may wait for it here;
     // the wait is bounded by time, not by a count of yields, as a busy machine may deschedule
     // the writer for longer than many yields take.
     const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + maxValueReadWaitMs;
 
-    while (! lastCallLock.tryEnterRead())
+    while (! store.lock.tryEnterRead())
     {
         if (juce::Time::getMillisecondCounterHiRes() > giveUpAt)
             return juce::var::undefined();
@@ -358,15 +368,15 @@ juce::var RootObject::FunctionObject::getLastCallValue (int index) const
 
     juce::var v = juce::var::undefined();
 
-    if (lastCallScope != nullptr)
+    if (store.scope != nullptr)
     {
-        auto& values = lastCallScope->getProperties();
+        auto& values = store.scope->getProperties();
 
         if (auto i = getPropertyIndexOfChild (values, index); i >= 0)
             v = values.getValueAt (i);
     }
 
-    lastCallLock.exitRead();
+    store.lock.exitRead();
     return v;
 }
 
@@ -374,30 +384,27 @@ DebugInformationBase::Ptr RootObject::FunctionObject::getChildElement (int index
 {
     juce::Identifier valueName;
 
-    if (! lastCallLock.tryEnterRead())
+    if (! lastCall->lock.tryEnterRead())
         return nullptr;
 
-    if (lastCallScope != nullptr)
+    if (lastCall->scope != nullptr)
     {
-        auto& values = lastCallScope->getProperties();
+        auto& values = lastCall->scope->getProperties();
 
         if (auto i = getPropertyIndexOfChild (values, index); i >= 0)
             valueName = values.getName (i);
     }
 
-    lastCallLock.exitRead();
+    lastCall->lock.exitRead();
 
     if (valueName.isNull())
         return nullptr;
 
-    juce::WeakReference<DebugableObjectBase> safeThis (this);
-
-    auto f = [safeThis, index]() -> juce::var
+    // The entry holds the store rather than the function: the script may let go of the function
+    // on its thread while the debugger reads the entry, and the store is emptied when it goes.
+    auto f = [store = lastCall, index]() -> juce::var
     {
-        if (auto* o = safeThis.get())
-            return static_cast<FunctionObject*> (o)->getLastCallValue (index);
-
-        return juce::var::undefined();
+        return getLastCallValue (*store, index);
     };
 
     return new LambdaValueInformation (f, juce::Identifier ("%PARENT%." + valueName.toString()), {},

@@ -108,8 +108,6 @@ private:
     */
     bool takeLastCallScope (std::vector<juce::DynamicObject::Ptr>& taken);
 
-    /** The value of the index-th shown value of the last call, or undefined. */
-    juce::var getLastCallValue (int index) const;
 
     /** The property index of the index-th shown value (skipping "this"), or -1. */
     static int getPropertyIndexOfChild (const juce::NamedValueSet& values, int index) noexcept;
@@ -126,12 +124,23 @@ private:
         mutable std::atomic<int> state { 0 };
     };
 
+    /** What the last call kept, shared with the debugger's entries of its values, which may
+        outlive the function: emptied when the function goes.
+    */
+    struct LastCall  : public juce::ReferenceCountedObject
+    {
+        LastCallLock lock;
+        juce::DynamicObject::Ptr scope;
+        juce::Thread::ThreadID thread = nullptr;   // the thread whose call stored the values
+    };
+
+    /** The value of the index-th shown value of the last call, or undefined. */
+    static juce::var getLastCallValue (const LastCall& lastCall, int index);
+
     static constexpr size_t maxKeptScopes = 64;
     static constexpr double maxValueReadWaitMs = 250.0;
 
-    LastCallLock lastCallLock;
-    mutable juce::DynamicObject::Ptr lastCallScope;
-    mutable juce::Thread::ThreadID lastCallThread = nullptr;   // the thread whose call stored the values
+    const juce::ReferenceCountedObjectPtr<LastCall> lastCall { new LastCall() };
 
     // The root's list, which this function leaves when it goes; the place and the number of
     // the last clear that reached this function belong to the list's lock.

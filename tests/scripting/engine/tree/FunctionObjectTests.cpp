@@ -389,4 +389,56 @@ TEST (FunctionObjectConcurrency, AnotherEngineCallsAFunctionWhileTheFunctionsEng
     }
 }
 
+// The watch table keeps the entries of a function's values and reads them on its thread while
+// the script lets go of the function on another: a read never reaches a function that is going,
+// and reads undefined once it has gone.
+TEST (FunctionObjectConcurrency, TheDebuggerReadsAFunctionsValuesWhileTheFunctionGoes)
+{
+    constexpr int numRounds = 200;
+
+    for (int round = 0; round < numRounds; ++round)
+    {
+        OrvoJavascriptEngine engine;
+        ASSERT_TRUE (engine.execute ("var f = function (a, b) { var kept = [a, b, a + b]; return 1; };\nf (3, 4);").wasOk());
+
+        auto functionValue = engine.evaluate ("f");
+        auto* function = dynamic_cast<DebugableObjectBase*> (functionValue.getObject());
+        ASSERT_NE (function, nullptr);
+        ASSERT_EQ (function->getNumChildElements(), 3);
+
+        DebugInformationBase::Ptr entries[] = { function->getChildElement (0), function->getChildElement (2) };
+        ASSERT_NE (entries[0], nullptr);
+        ASSERT_NE (entries[1], nullptr);
+
+        const juce::String shown[] = { entries[0]->getTextForValue(), entries[1]->getTextForValue() };
+        ASSERT_EQ (shown[0], "3");
+        std::atomic<bool> started { false }, gone { false };
+
+        std::thread debugger ([&]
+        {
+            while (! gone.load())
+            {
+                for (int i = 0; i < 2; ++i)
+                {
+                    const auto text = entries[i]->getTextForValue();
+                    EXPECT_TRUE (text == shown[i] || text == "undefined") << text;
+                }
+
+                started.store (true);
+            }
+        });
+
+        while (! started.load())
+            std::this_thread::yield();
+
+        ASSERT_TRUE (engine.execute ("f = 0;").wasOk());
+        functionValue = juce::var();
+        gone.store (true);
+        debugger.join();
+
+        EXPECT_EQ (entries[0]->getTextForValue(), "undefined") << "round " << round;
+        EXPECT_EQ (entries[1]->getTextForValue(), "undefined") << "round " << round;
+    }
+}
+
 } // namespace orvo
