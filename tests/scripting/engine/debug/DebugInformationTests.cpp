@@ -177,6 +177,9 @@ TEST (DebugInformation, AScriptFunctionShowsTheValuesOfItsLastCallOnly)
           "%PARENT%.a=4|%PARENT%.twice=8" },
         { "captured value", "var k = 7;\nvar f = function [k] (a) { return a + k; };\nf (1); f (2);",
           "%PARENT%.a=2|%PARENT%.k=7" },
+        // The outermost call ends last: its values are the ones kept.
+        { "calling itself", "var f = function (n) { return n > 0 ? f (n - 1) : 0; };\nf (3);",
+          "%PARENT%.n=3" },
         { "method of an object", "var o = { v: 1, m: function (x) { return this.v + x; } };\nvar f = o.m;\no.m (1); o.m (9);",
           "%PARENT%.x=9" },
     };
