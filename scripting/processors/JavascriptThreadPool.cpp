@@ -10,6 +10,8 @@
 #include "scripting/api/GlobalServer.h"
 #include "scripting/processors/JavascriptProcessor.h"
 
+#include <optional>
+
 namespace orvo
 {
 
@@ -330,7 +332,15 @@ void JavascriptThreadPool::clear (bool stopThreadFirst)
         stopWithoutKilling ((int) (longestJobSeconds * 1000.0) + compileTimeoutExtensionMs);
     }
 
-    const juce::ScopedLock sl (scriptLock);
+    // The typed lock, as a job that runs takes it: it records this thread as the holder, which
+    // a capture's end that takes the audio lock asks, so that it does not wait for an audio-lock
+    // holder that waits for the script lock. Refused (an out-of-order request), the plain lock
+    // still keeps the scripts out.
+    const LockHelpers::ScopedTypeLock typed (getMainController(), LockHelpers::ScriptLock);
+    std::optional<juce::ScopedLock> plain;
+
+    if (! typed.holdsLock())
+        plain.emplace (scriptLock);
 
     compilationQueue.drain ([] (CompilationTask&) {});
     highPriorityQueue.drain ([] (CallbackTask&) {});

@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
+#include <vector>
 
 namespace orvo
 {
@@ -172,6 +174,69 @@ TEST (ScriptThreadPool, AJobsCapturesGoUnderTheScriptLockWhetherItRunsOrIsDroppe
         EXPECT_EQ (runs, c.fate == Fate::runs ? 1 : 0);
         ASSERT_EQ (releases.size(), 1u);
         EXPECT_TRUE (releases[0]);
+    }
+}
+
+// A capture's end may itself queue a job (a script object that tells a callback it goes), and
+// jobs may still be queued when the pool is emptied: every capture, the later job's included,
+// goes under the script lock, taken so that this thread is known to hold it (a capture's end
+// that takes the audio lock asks), and the job queued meanwhile runs in the same pass.
+TEST (ScriptThreadPool, CapturesThatQueueJobsAsTheyGoAndJobsLeftAtAClearGoUnderTheScriptLock)
+{
+    struct CaptureProbe
+    {
+        CaptureProbe (MainController& m, std::vector<bool>& r, std::function<void()> end = {})
+            : mc (m), releases (r), onEnd (std::move (end)) {}
+
+        ~CaptureProbe()
+        {
+            releases.push_back (mc.getKillStateHandler().isLockedByCurrentThread (LockHelpers::ScriptLock));
+
+            if (onEnd)
+                onEnd();
+        }
+
+        MainController& mc;
+        std::vector<bool>& releases;
+        std::function<void()> onEnd;
+    };
+
+    for (const auto clearFirst : { false, true })
+    {
+        SCOPED_TRACE (clearFirst ? "left when the pool is emptied" : "run");
+        PoolFixture f;
+        std::vector<bool> releases;
+        int runs = 0;
+
+        {
+            auto queueAnother = [&]
+            {
+                auto later = std::make_shared<CaptureProbe> (f.s.instrument, releases);
+                f.pool.pushToQueue (Task::LowPriorityCallbackExecution, f.s.script,
+                                    [later, &runs] (JavascriptProcessor*) { ++runs; return juce::Result::ok(); });
+            };
+
+            auto probe = std::make_shared<CaptureProbe> (f.s.instrument, releases, queueAnother);
+            f.pool.pushToQueue (Task::LowPriorityCallbackExecution, f.s.script,
+                                [probe, &runs] (JavascriptProcessor*) { ++runs; return juce::Result::ok(); });
+        }
+
+        if (clearFirst)
+        {
+            f.pool.clear (false);
+            EXPECT_EQ (runs, 0);
+            // The job the capture queued as it went came after the clear: the next one takes it.
+            f.pool.clear (false);
+        }
+        else
+        {
+            f.runPass();
+            EXPECT_EQ (runs, 2);
+        }
+
+        ASSERT_EQ (releases.size(), 2u);
+        EXPECT_TRUE (releases[0]);
+        EXPECT_TRUE (releases[1]);
     }
 }
 
