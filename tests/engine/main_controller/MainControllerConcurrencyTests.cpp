@@ -6,6 +6,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 namespace orvo
 {
@@ -144,6 +145,58 @@ TEST (MainControllerConcurrency, ThreadsSilencingTheHostAtOverlappingTimesLeaveI
     EXPECT_TRUE (mainHeardWhileAudioSilenced.load());
     EXPECT_TRUE (audioHeardAfterwards.load());
     EXPECT_TRUE (mc.shouldNotifyHost());
+
+    bool heardOnAFreshThread = false;
+    std::thread ([&] { heardOnAFreshThread = mc.shouldNotifyHost(); }).join();
+    EXPECT_TRUE (heardOnAFreshThread);
+}
+
+// More threads than there are places, each silencing the host around a nested silence of its
+// own (a controller's value sent while a macro sends its values): a thread silenced keeps its
+// silence through the inner restore, and every thread is heard once it has restored.
+TEST (MainControllerConcurrency, MoreThreadsThanPlacesSilenceTheHostInNestedScopes)
+{
+    testing::SpineTestController mc;
+    constexpr int numThreads = 2 * MainController::maxHostSilencingThreads + 1;
+    std::atomic<int> lostSilence { 0 }, leftSilenced { 0 }, silencedRounds { 0 };
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < numThreads; ++t)
+    {
+        threads.emplace_back ([&]
+        {
+            for (int i = 0; i < 2000; ++i)
+            {
+                const auto outer = mc.shouldNotifyHost();
+                mc.setShouldNotifyHost (false);
+                const auto silenced = ! mc.shouldNotifyHost();
+
+                const auto inner = mc.shouldNotifyHost();
+                mc.setShouldNotifyHost (false);
+                mc.setShouldNotifyHost (inner);
+
+                if (silenced)
+                {
+                    ++silencedRounds;
+
+                    if (mc.shouldNotifyHost())
+                        ++lostSilence;
+                }
+
+                mc.setShouldNotifyHost (outer);
+
+                if (! mc.shouldNotifyHost())
+                    ++leftSilenced;
+            }
+        });
+    }
+
+    for (auto& t : threads)
+        t.join();
+
+    EXPECT_EQ (lostSilence.load(), 0);
+    EXPECT_EQ (leftSilenced.load(), 0);
+    EXPECT_GT (silencedRounds.load(), 0);
 
     bool heardOnAFreshThread = false;
     std::thread ([&] { heardOnAFreshThread = mc.shouldNotifyHost(); }).join();
