@@ -281,8 +281,12 @@ void PooledUIUpdater::SimpleTimer::startOrStop (bool shouldBeRunning)
     if (! juce::MessageManager::existsAndIsLockedByCurrentThread())
     {
         // The running flag may still change through requests made earlier, so it is compared
-        // at the tick: skipping here could lose the last of several requests.
-        postRunningState (shouldBeRunning);
+        // at the tick: skipping here could lose the last of several requests. With the queue
+        // full (more timers asked at once than it holds) the request goes as a message, which
+        // this thread may allocate.
+        if (! postRunningState (shouldBeRunning))
+            postRunningStateByMessage();
+
         return;
     }
 
@@ -304,28 +308,55 @@ ORVO_AUDIO_HOT_PATH void PooledUIUpdater::SimpleTimer::requestStart() noexcept
     postRunningState (true);
 }
 
-ORVO_AUDIO_HOT_PATH void PooledUIUpdater::SimpleTimer::postRunningState (bool shouldBeRunning) noexcept
+ORVO_AUDIO_HOT_PATH bool PooledUIUpdater::SimpleTimer::postRunningState (bool shouldBeRunning) noexcept
 {
     if (detached.load())
-        return;
+        return true;
 
     // Stored before the queued flag is looked at: a tick that takes an earlier entry clears
     // the flag before it reads the state, so it reads this one or queues it anew.
     requestedRunning.store (shouldBeRunning);
 
     if (requestQueued.exchange (true))
-        return;
+        return true;
 
     auto* u = updaterReference.get();
 
-    // The weak-reference holder exists since construction, so the entry costs no allocation.
-    if (u == nullptr || ! u->stateRequests.push (juce::WeakReference<SimpleTimer> (this)))
+    if (u == nullptr)
     {
         requestQueued.store (false);
-        return;
+        return true;
+    }
+
+    // The weak-reference holder exists since construction, so the entry costs no allocation.
+    if (! u->stateRequests.push (juce::WeakReference<SimpleTimer> (this)))
+    {
+        requestQueued.store (false);
+        return false;
     }
 
     u->requestTicking();
+    return true;
+}
+
+void PooledUIUpdater::SimpleTimer::postRunningStateByMessage()
+{
+    // The weak references are read under the updater's lock, as a tick reads them.
+    juce::MessageManager::callAsync ([safeThis = juce::WeakReference<SimpleTimer> (this), updater = updaterReference]
+    {
+        if (auto* u = updater.get())
+        {
+            const juce::ScopedLock sl (u->timerLock);
+
+            if (auto* t = safeThis.get())
+            {
+                const auto shouldBeRunning = t->requestedRunning.load();
+
+                if (t->runningFlag.load() != shouldBeRunning)
+                    t->applyRunningState (shouldBeRunning);
+            }
+        }
+    });
 }
 
 void PooledUIUpdater::SimpleTimer::applyRunningState (bool shouldBeRunning)

@@ -31,7 +31,9 @@ public:
     static constexpr int tickIntervalMs = 30;
     /** Room for the start and stop requests made off the message thread between two ticks;
         a timer holds at most one place, so this is the number of timers that can change their
-        state at once (a script building a large interface on its own thread).
+        state at once (a script building a large interface on its own thread). Beyond it, a
+        start or stop from startOrStop() goes as a message; a requestStart() finding it full is
+        dropped (it may not allocate), so only its next call starts the timer.
     */
     static constexpr int stateRequestCapacity = 8192;
 
@@ -138,8 +140,15 @@ public:
     private:
         void applyRunningState (bool shouldBeRunning);
 
-        /** Any thread: leaves the running state for the updater's next tick to apply. */
-        void postRunningState (bool shouldBeRunning) noexcept;
+        /** Any thread: leaves the running state for the updater's next tick to apply. False
+            when the request queue is full: the request is not queued.
+        */
+        bool postRunningState (bool shouldBeRunning) noexcept;
+
+        /** Off the message thread and the audio thread: has the message thread apply the
+            requested state (the queue was full). Allocates.
+        */
+        void postRunningStateByMessage();
 
         friend class PooledUIUpdater;
 

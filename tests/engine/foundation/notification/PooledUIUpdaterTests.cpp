@@ -649,3 +649,35 @@ TEST (PooledUIUpdaterConcurrency, AStartOrStopOnTheMessageThreadOverridesAnEarli
         EXPECT_EQ (timer.isTimerRunning(), c.messageThreadAsks);
     }
 }
+
+// A script building a large interface on its own thread starts more timers between two ticks
+// than the request queue has room for: none of the starts may be lost.
+TEST (PooledUIUpdaterConcurrency, MoreTimersStartedFromAWorkerThanTheQueueHoldsAllRun)
+{
+    PooledUIUpdater updater;
+    constexpr int numTimers = PooledUIUpdater::stateRequestCapacity + 1;
+    std::vector<std::unique_ptr<CountingTimer>> timers;
+
+    for (int i = 0; i < numTimers; ++i)
+        timers.push_back (std::make_unique<CountingTimer> (&updater, false));
+
+    std::thread worker ([&]
+    {
+        for (auto& t : timers)
+            t->startOrStop (true);
+    });
+
+    worker.join();
+    orvo::testing::runMessageLoopFor (PooledUIUpdater::tickIntervalMs * 6);
+
+    int running = 0, called = 0;
+
+    for (auto& t : timers)
+    {
+        running += t->isTimerRunning() ? 1 : 0;
+        called += t->numCalls.load() > 0 ? 1 : 0;
+    }
+
+    EXPECT_EQ (running, numTimers);
+    EXPECT_EQ (called, numTimers);
+}
