@@ -120,6 +120,10 @@ FrontendProcessor::~FrontendProcessor()
 {
     suspendUpdater.stopTimer();
 
+    // A host may delete the plug-in on its own thread: no interface timer of the modules
+    // that go below may tick meanwhile on the message thread.
+    getGlobalUIUpdater()->shutDown();
+
     // The device's callback must not reach this processor while the controller is taken
     // apart; the driver's own disconnection comes only after the controller is gone.
     if (standalonePlayer != nullptr && standalonePlayer->getCurrentProcessor() == this)

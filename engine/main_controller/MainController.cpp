@@ -67,6 +67,10 @@ MainController::MainController()
 
     controlUndoManager.addChangeListener (&undoChangeWatcher);
     servicesAvailable.store (true);
+
+    // A host may build the controller on its own thread: a tick before now could call a
+    // timer that is still being made.
+    globalUIUpdater.startTicking();
 }
 
 MainController::~MainController()
@@ -76,8 +80,10 @@ MainController::~MainController()
     stopTimer();
 
     // A host may delete the instrument off the message thread while a delivery tick runs
-    // there; the tick asks the services that go below.
+    // there; the tick asks the services that go below, and the interface timers belong to
+    // the objects that go.
     updateDispatcher.shutDown();
+    globalUIUpdater.shutDown();
 
     // No script job may run while the services it uses go.
     if (scriptJobQueue != nullptr)
@@ -104,6 +110,50 @@ MainController::~MainController()
 
     // The remaining members go in reverse order of construction: the id handler before the
     // master buffer it refers to, the kill-state handler before the services that ask it.
+}
+
+//==============================================================================
+ORVO_AUDIO_HOT_PATH bool MainController::shouldNotifyHost() const noexcept
+{
+    const auto thisThread = juce::Thread::getCurrentThreadId();
+
+    for (auto& t : hostSilencingThreads)
+        if (t.load() == thisThread)
+            return false;
+
+    return true;
+}
+
+ORVO_AUDIO_HOT_PATH void MainController::setShouldNotifyHost (bool shouldNotify) noexcept
+{
+    const auto thisThread = juce::Thread::getCurrentThreadId();
+
+    // Only the calling thread ever writes its own id in or out, so the place it finds stays
+    // its own until it leaves it.
+    for (auto& t : hostSilencingThreads)
+    {
+        if (t.load() == thisThread)
+        {
+            if (shouldNotify)
+                t.store (nullptr);
+
+            return;
+        }
+    }
+
+    if (shouldNotify)
+        return;
+
+    for (auto& t : hostSilencingThreads)
+    {
+        juce::Thread::ThreadID expected = nullptr;
+
+        if (t.compare_exchange_strong (expected, thisThread))
+            return;
+    }
+
+    // Every place is taken: this thread's changes are reported, which tells the host once
+    // too often rather than never. No assertion: its report would allocate on the audio thread.
 }
 
 void MainController::sendShutdownNotifications()

@@ -519,10 +519,21 @@ public:
     void setPluginParameter (int parameterIndex, float newValue);
 
     /** While false, parameter changes are not reported to the host (controller automation
-        clears it around the values it sends).
+        and the host parameters clear it around the values they send).
+
+        The flag belongs to the calling thread: a thread that clears it silences the changes it
+        makes itself until it sets it again, while a change made meanwhile on another thread
+        still reaches the host, and threads that save, clear and restore it at overlapping
+        times cannot leave it cleared. Any thread, the audio thread included: no lock and no
+        allocation.
     */
-    bool shouldNotifyHost() const noexcept                               { return hostNotificationFlag.load(); }
-    void setShouldNotifyHost (bool shouldNotify) noexcept                { hostNotificationFlag.store (shouldNotify); }
+    bool shouldNotifyHost() const noexcept;
+    void setShouldNotifyHost (bool shouldNotify) noexcept;
+
+    /** How many threads can keep host notifications silenced at once; a further thread's
+        changes are reported.
+    */
+    static constexpr int maxHostSilencingThreads = 8;
 
     /** While true, engine objects that would tell their listeners at once on the message
         thread (the host parameters) tell them through an asynchronous update instead. Any
@@ -736,8 +747,13 @@ private:
     juce::CriticalSection registeredObjectsLock;
     juce::Array<juce::WeakReference<ControlledObject>> registeredObjects;
 
+    // Ahead of the timers: a controller made on a host's thread has the dispatcher ticking on
+    // the message thread before its constructor ends, and the tick reads this.
+    std::atomic<bool> servicesAvailable { false };
+
     // The updater before the root, the root before its managers (which are destroyed first).
-    PooledUIUpdater globalUIUpdater;
+    // Ticks only once the constructor has made every service and timer it reaches.
+    PooledUIUpdater globalUIUpdater { false };
     UpdateDispatcher updateDispatcher { this };
     dispatch::RootObject rootDispatcher { &globalUIUpdater };
     dispatch::library::ProcessorHandler processorHandler { rootDispatcher };
@@ -810,9 +826,9 @@ private:
     std::unique_ptr<MacroSection> macroSection;
 
     std::unique_ptr<KillStateHandler> killStateHandler;
-    std::atomic<bool> servicesAvailable { false };
 
-    std::atomic<bool> hostNotificationFlag { true };
+    /** The threads that silenced host notifications, a null id for a free place. */
+    std::atomic<juce::Thread::ThreadID> hostSilencingThreads[maxHostSilencingThreads] {};
     std::atomic<int> deferNotifications { 0 };
     std::atomic<bool> controlTouchedFlag { false };
 

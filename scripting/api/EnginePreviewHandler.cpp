@@ -55,7 +55,8 @@ Engine::PreviewHandler::Job::Job (MainController& controller, const juce::var& d
 
 Engine::PreviewHandler::Job::~Job()
 {
-    stop();
+    // The script may let go of it on its own thread while the message thread ticks it.
+    detachFromUpdater();
 }
 
 bool Engine::PreviewHandler::Job::isValid() const noexcept

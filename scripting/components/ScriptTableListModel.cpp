@@ -285,6 +285,10 @@ ScriptTableListModel::ScriptTableListModel (ScriptEngineOwner* p, OrvoJavascript
 
 ScriptTableListModel::~ScriptTableListModel()
 {
+    // The script may let go of the last reference on its own thread while the message thread
+    // ticks this.
+    detachFromUpdater();
+
     // The cell components' handlers hold weak references: they read empty from here on.
     masterReference.clear();
 

@@ -129,6 +129,7 @@ OrvoJavascriptEngine::~OrvoJavascriptEngine()
 
     root->getSpecialData().clear();
     root->clear();
+    root->clearFunctionScopes();
     root = nullptr;
     breakpointListeners.clear();
     debugWatchers.clear();

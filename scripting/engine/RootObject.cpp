@@ -1,5 +1,6 @@
 #include "scripting/engine/parser/ScriptParser.h"
 #include "scripting/engine/ValueNesting.h"
+#include "scripting/engine/tree/FunctionNodes.h"
 #include "engine/foundation/variant/ObjectWithJSONConverter.h"
 
 #include <cmath>
@@ -140,7 +141,7 @@ RootObject::RecursionGuard::~RecursionGuard()
 
 //==============================================================================
 RootObject::RootObject (OrvoJavascriptEngine* e)
-    : engine (e)
+    : engine (e), functionList (new FunctionList())
 {
     specialData = std::make_unique<OrvoSpecialData> (this);
     registerBuiltins();
@@ -150,6 +151,11 @@ RootObject::~RootObject()
 {
     specialData.reset();
     masterReference.clear();
+}
+
+void RootObject::clearFunctionScopes()
+{
+    functionList->clearLastCalls();
 }
 
 const juce::Identifier& RootObject::getPrototypeIdentifier()

@@ -109,7 +109,7 @@ struct OrvoJavascriptEngine::RootObject  : public juce::DynamicObject
     struct ScopedCall; struct ScopedLocker; struct ScopedProfiler; struct ScopedDebugStatement;
 
     // functions, storage
-    struct FunctionObject;
+    struct FunctionObject; struct FunctionList;
     struct InlineFunction
     {
         struct Object;
@@ -172,6 +172,15 @@ struct OrvoJavascriptEngine::RootObject  : public juce::DynamicObject
     juce::var getCurrentThisObject() const;
     void setCurrentThisObject (const juce::var& v);
 
+    /** The list of the functions made for this root, which each of them joins when made. */
+    FunctionList* getFunctionList() const noexcept              { return functionList.get(); }
+
+    /** Drops what every function of this root kept from its last call; the engine's end does
+        this, so that values passed to a function cannot keep it (and themselves) alive.
+        Functions may go on other threads meanwhile.
+    */
+    void clearFunctionScopes();
+
     /** Copies a hit breakpoint's local values to root properties, for the debugger. */
     void copyBreakpointLocalScopeToRoot (OrvoJavascriptEngine::Breakpoint& bp);
 
@@ -222,6 +231,9 @@ private:
     std::unique_ptr<OrvoSpecialData> specialData;
 
     juce::ThreadLocalValue<juce::var> currentThisObject;
+
+    // Shared with the functions, which may outlive the root.
+    juce::ReferenceCountedObjectPtr<FunctionList> functionList;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (RootObject)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RootObject)

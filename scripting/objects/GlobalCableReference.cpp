@@ -418,7 +418,8 @@ GlobalCableReference::Callback::Callback (GlobalCableReference& r, const juce::v
 
 GlobalCableReference::Callback::~Callback()
 {
-    stop();
+    // The script may let go of it on its own thread while the message thread ticks it.
+    detachFromUpdater();
 
     if (connected)
         if (auto* c = owner.getCable())

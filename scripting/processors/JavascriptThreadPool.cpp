@@ -10,6 +10,8 @@
 #include "scripting/api/GlobalServer.h"
 #include "scripting/processors/JavascriptProcessor.h"
 
+#include <optional>
+
 namespace orvo
 {
 
@@ -49,6 +51,10 @@ juce::Result JavascriptThreadPool::Task::callWithResult (JavascriptThreadPool& p
     // A processor's destructor takes the script lock before it lets go of its weak
     // references, so the processor is asked for only while holding it.
     const LockHelpers::ScopedTypeLock sl (pool.getMainController(), LockHelpers::ScriptLock);
+
+    // The job's captures (script functions and objects it holds) go while the lock is held:
+    // released with the task outside it, they would change under a script that reads them.
+    const juce::ScopeGuard releaseCaptures { [this] { function = nullptr; } };
 
     auto* jp = processor.get();
 
@@ -265,7 +271,12 @@ juce::Result JavascriptThreadPool::executeQueue (const Task::Type& type, Compile
                 while (! emptyQueuesIfAsked() && queue.pop (item))
                 {
                     if (compiledProcessors.contains (item.object.getProcessorIdentity()))
+                    {
+                        // Dropped under the lock, as a job that runs lets go of its captures.
+                        const LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::ScriptLock);
+                        item = CallbackTask();
                         continue;
+                    }
 
                     r = item.object.callWithResult (*this);
 
@@ -276,6 +287,7 @@ juce::Result JavascriptThreadPool::executeQueue (const Task::Type& type, Compile
 
             if (r.failed())
             {
+                const LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::ScriptLock);
                 lowPriorityQueue.drain ([] (CallbackTask&) {});
 
                 if (type == Task::LowPriorityCallbackExecution)
@@ -320,7 +332,15 @@ void JavascriptThreadPool::clear (bool stopThreadFirst)
         stopWithoutKilling ((int) (longestJobSeconds * 1000.0) + compileTimeoutExtensionMs);
     }
 
-    const juce::ScopedLock sl (scriptLock);
+    // The typed lock, as a job that runs takes it: it records this thread as the holder, which
+    // a capture's end that takes the audio lock asks, so that it does not wait for an audio-lock
+    // holder that waits for the script lock. Refused (an out-of-order request), the plain lock
+    // still keeps the scripts out.
+    const LockHelpers::ScopedTypeLock typed (getMainController(), LockHelpers::ScriptLock);
+    std::optional<juce::ScopedLock> plain;
+
+    if (! typed.holdsLock())
+        plain.emplace (scriptLock);
 
     compilationQueue.drain ([] (CompilationTask&) {});
     highPriorityQueue.drain ([] (CallbackTask&) {});

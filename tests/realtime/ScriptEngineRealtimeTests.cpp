@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <optional>
 #include <thread>
 
 namespace orvo
@@ -263,6 +265,8 @@ TEST (ScriptEngineRealtime, BuiltInMethodsOfArraysAndTextsAndMathRangesNeitherAl
         "acc += texts.sortNatural().length + texts.indexOf ('x3');",
         "acc += text.indexOf ('b') + text.length + text.charCodeAt (1);",
         "acc += Math.from0To1 (note / 128, range) + Math.to0To1 (note, r2) + Math.from0To1 (0.5, r3);",
+        // script functions keep their last call's values for the debugger
+        "acc += twice (note) + twice (acc % 7) + sizeOf (data) + sizeOf (texts);",
     };
 
     for (auto* body : bodies)
@@ -273,6 +277,7 @@ TEST (ScriptEngineRealtime, BuiltInMethodsOfArraysAndTextsAndMathRangesNeitherAl
         const auto script = juce::String ("var data = []; var texts = []; var text = 'abc'; reg acc = 0;"
                                           "var range = {min: 0, max: 100, stepSize: 20, middlePosition: 30, Inverted: true};"
                                           "var r2 = {MinValue: 0, MaxValue: 10, SkewFactor: 2}; var r3 = {Start: 1, End: 3};"
+                                          "var twice = function (x) { return x * 2 + 1; }; var sizeOf = function (list) { return list.length; };"
                                           "for (i = 0; i < 48; i++) { data.push ((i * 37) % 11); texts.push ('x' + i % 7); }"
                                           "function onNoteOn (note) { ") + body + " }";
 
@@ -307,6 +312,167 @@ TEST (ScriptEngineRealtime, BuiltInMethodsOfArraysAndTextsAndMathRangesNeitherAl
         EXPECT_EQ (counts.deallocations, 0) << body;
         EXPECT_EQ (counts.blockingLocks, 0) << body;
         EXPECT_NE ((double) engine.evaluate ("acc"), 0.0) << body;
+    }
+}
+
+// A function called both by a timer on the script thread and by the note callback: the values
+// the script thread's call leaves behind for the debugger (a text made for the call, an array
+// nothing else holds) must not be freed by the audio thread's next call.
+TEST (ScriptEngineRealtime, AFunctionsValuesKeptFromAnotherThreadAreNotFreedByTheAudioThread)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    OrvoJavascriptEngine engine;
+    engine.registerCallbackName ("onNoteOn", 1, 0.0);
+
+    const auto r = engine.execute ("reg acc = 0;\n"
+                                   "var show = function (x) { return 1; };\n"
+                                   "function onNoteOn (note) { acc += show (note); }\n"
+                                   "function fromTimer (n) { show ('made ' + n); show ([n, n + 1]); }");
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    const auto fromTimer = engine.evaluate ("fromTimer");
+    std::thread audioThread;
+    testing::RealtimeCounts counts;
+
+    for (int round = 0; round < 8; ++round)
+    {
+        // The script thread's call: its values are kept once it has returned.
+        juce::var args[] = { round };
+        auto result = juce::Result::ok();
+        engine.callExternalFunction (fromTimer, juce::var::NativeFunctionArgs (juce::var(), args, 1), &result);
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+
+        std::thread t ([&]
+        {
+            if (round == 0)
+                engine.executeCallback (0, nullptr);
+
+            const testing::RealtimeWatch watch;
+
+            for (int i = 0; i < 4; ++i)
+            {
+                engine.setCallbackParameter (0, 0, i);
+                engine.executeCallback (0, nullptr);
+            }
+
+            const auto c = watch.getCounts();
+            counts.allocations += c.allocations;
+            counts.deallocations += c.deallocations;
+        });
+
+        t.join();
+    }
+
+    EXPECT_EQ (counts.allocations, 0);
+    EXPECT_EQ (counts.deallocations, 0);
+    EXPECT_GT ((int) engine.evaluate ("acc"), 0);
+}
+
+namespace
+{
+
+/** An owner that tells one thread apart as the audio thread. */
+struct AudioThreadOwner  : public ScriptEngineOwner
+{
+    bool isOnAudioThread() const override   { return audioThread.load() == std::this_thread::get_id(); }
+
+    std::atomic<std::thread::id> audioThread {};
+};
+
+} // namespace
+
+// What a call leaves for the debugger changes shape (a local made on one path only, a value that
+// another owner let go of): the audio thread's next call must neither allocate a new store nor
+// free the old one.
+TEST (ScriptEngineRealtime, AFunctionsKeptValuesNeverMakeTheAudioThreadAllocateOrFree)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    // before: the script thread's part ahead of the audio thread's first call; after: its part
+    // between the audio thread's two calls.
+    struct Case { const char* name; const char* before; const char* after; };
+
+    const Case cases[] = {
+        { "nothing changes",              "",                       "" },
+        // The script thread's call takes the path with a local: its scope (other names) is kept.
+        { "a local on one path",          "show (200, 1);",         "" },
+        { "a local on one path, later",   "",                       "show (200, 1);" },
+        // The audio thread's own kept value loses its other owner on the script thread.
+        { "a text let go of elsewhere",   "held = 'made ' + acc;",  "held = 0;" },
+        { "an array let go of elsewhere", "held = [acc, 1];",       "held = 0;" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        AudioThreadOwner owner;
+        OrvoJavascriptEngine engine (&owner);
+        engine.registerCallbackName ("onNoteOn", 1, 0.0);
+
+        // show (x, 1) makes a local; show (x, n > 1) calls itself, so that it keeps n scopes for
+        // later calls: a call that makes a local takes one of them away for good.
+        const auto r = engine.execute (juce::String ("reg acc = 0; var held = 0;\n"
+                                                     "var show = function (x, mode) { if (mode > 1) { return show (x, mode - 1); } if (mode == 1) { var kept = x; } return 1; };\n"
+                                                     "function warmUp() { show (0, 16); }\n"
+                                                     "function onNoteOn (note) { acc += show (held, 0); }\n"
+                                                     "function before() { ") + c.before + " }\n"
+                                                     "function after() { " + c.after + " }");
+        ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+        testing::RealtimeCounts counts;
+        testing::RealtimeWatch::forgetCallSites();
+
+        auto callOnScriptThread = [&] (const char* name)
+        {
+            auto result = juce::Result::ok();
+            engine.callExternalFunction (engine.evaluate (name), juce::var::NativeFunctionArgs (juce::var(), nullptr, 0), &result);
+            ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+        };
+
+        auto callOnAudioThread = [&] (bool watched)
+        {
+            std::thread t ([&]
+            {
+                owner.audioThread.store (std::this_thread::get_id());
+                std::optional<testing::RealtimeWatch> watch;
+
+                if (watched)
+                    watch.emplace();
+
+                for (int i = 0; i < 4; ++i)
+                    engine.executeCallback (0, nullptr);
+
+                if (watch)
+                    counts += watch->getCounts();
+            });
+
+            t.join();
+        };
+
+        // The first call may make the store.
+        std::thread warmUp ([&]
+        {
+            owner.audioThread.store (std::this_thread::get_id());
+            callOnScriptThread ("warmUp");
+        });
+        warmUp.join();
+        callOnAudioThread (false);
+
+        for (int round = 0; round < 4; ++round)
+        {
+            callOnScriptThread ("before");
+            callOnAudioThread (true);
+            callOnScriptThread ("after");
+            callOnAudioThread (true);
+        }
+
+        EXPECT_EQ (counts.allocations, 0) << testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+        EXPECT_EQ (counts.deallocations, 0) << testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+        EXPECT_GT ((int) engine.evaluate ("acc"), 0);
     }
 }
 

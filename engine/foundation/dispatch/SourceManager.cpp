@@ -14,7 +14,8 @@ SourceManager::SourceManager (RootObject& r, const HashedCharPtr& managerId)
 
 SourceManager::~SourceManager()
 {
-    stop();
+    // Its owner may go on another thread while the message thread ticks this.
+    detachFromUpdater();
     getRootObject().removeSourceManager (*this);
 }
 

@@ -281,6 +281,9 @@ private:
         {
         }
 
+        // The broadcaster may go on another thread while the message thread ticks this.
+        ~LockFreeUpdater() override    { detachFromUpdater(); }
+
         void timerCallback() override
         {
             if (dirty.exchange (false))

@@ -16,43 +16,78 @@ namespace
 }
 
 //==============================================================================
-PooledUIUpdater::PooledUIUpdater()
+PooledUIUpdater::PooledUIUpdater (bool shouldStartTicking)
 {
     // Created here rather than on first use so that timers and broadcasters built on other
     // threads never race to create it.
     juce::WeakReference<PooledUIUpdater> createMaster (this);
     juce::ignoreUnused (createMaster);
 
-    start (tickIntervalMs);
+    if (shouldStartTicking)
+        start (tickIntervalMs);
 }
 
 PooledUIUpdater::~PooledUIUpdater()
 {
-    stop();
+    // A host may delete the instrument off the message thread while a tick runs there: the
+    // tick ends before the members it uses go.
+    shutDown();
+}
+
+void PooledUIUpdater::startTicking()
+{
+    resumeTicking();
+}
+
+void PooledUIUpdater::shutDown()
+{
+    closing.store (true);
+    detachFromTicks();
 }
 
 void PooledUIUpdater::timerCallback()
 {
-    applyStartRequests();
+    applyStateRequests();
+
+    // The lock is held while the list and its weak references are read, never while a timer
+    // is called: a thread deleting a timer takes it, and may hold what a callback waits for
+    // (the script lock, when a callback runs a script function). That thread waits only for
+    // a call of the very timer it deletes.
+    juce::Array<juce::WeakReference<SimpleTimer>> toCall;
+
+    {
+        const juce::ScopedLock sl (timerLock);
+        toCall.addArray (simpleTimers);
+        tickingThread.store (juce::Thread::getCurrentThreadId());
+    }
+
+    for (auto& entry : toCall)
+    {
+        SimpleTimer* t = nullptr;
+        SimpleTimer* previous = nullptr;
+
+        {
+            const juce::ScopedLock sl (timerLock);
+            t = entry.get();
+
+            // One stopped by a callback earlier in this tick is not called.
+            if (t == nullptr || ! t->runningFlag.load())
+                continue;
+
+            previous = callingTimer.exchange (t);
+        }
+
+        // The timer may delete itself in here: it is not touched afterwards.
+        t->timerCallback();
+        callingTimer.store (previous);
+    }
 
     {
         const juce::ScopedLock sl (timerLock);
 
-        for (int i = 0; i < simpleTimers.size();)
-        {
-            if (auto* t = simpleTimers.getReference (i).get())
-            {
-                t->timerCallback();
-
-                // A timer that stopped itself left its place to the next one.
-                if (i < simpleTimers.size() && simpleTimers.getReference (i).get() == t)
-                    ++i;
-            }
-            else
-            {
+        for (int i = simpleTimers.size(); --i >= 0;)
+            if (simpleTimers.getReference (i).get() == nullptr)
                 simpleTimers.remove (i);
-            }
-        }
     }
 
     // Listeners may post again while this runs; those messages are delivered in this drain too.
@@ -92,7 +127,7 @@ void PooledUIUpdater::restIfIdle()
     resting.store (true);
     std::atomic_thread_fence (std::memory_order_seq_cst);
 
-    if (messageQueue.size() > 0 || startRequests.size() > 0)
+    if (messageQueue.size() > 0 || stateRequests.size() > 0)
     {
         resting.store (false);
         return;
@@ -101,19 +136,22 @@ void PooledUIUpdater::restIfIdle()
     stop();
 }
 
-void PooledUIUpdater::applyStartRequests()
+void PooledUIUpdater::applyStateRequests()
 {
+    const juce::ScopedLock sl (timerLock);
     juce::WeakReference<SimpleTimer> entry;
 
-    while (startRequests.pop (entry))
+    while (stateRequests.pop (entry))
     {
         if (auto* t = entry.get())
         {
-            // Cleared first: a request made from now on queues anew.
-            t->startRequested.store (false);
+            // Cleared before the state is read: a request made from now on queues anew, and
+            // one made before it is in the state read here.
+            t->requestQueued.store (false);
+            const auto shouldBeRunning = t->requestedRunning.load();
 
-            if (! t->runningFlag.load())
-                t->applyRunningState (true);
+            if (t->runningFlag.load() != shouldBeRunning)
+                t->applyRunningState (shouldBeRunning);
         }
     }
 }
@@ -121,7 +159,9 @@ void PooledUIUpdater::applyStartRequests()
 void PooledUIUpdater::resumeTicking()
 {
     resting.store (false);
-    start (tickIntervalMs);
+
+    if (! closing.load())
+        start (tickIntervalMs);
 }
 
 void PooledUIUpdater::requestTicking() noexcept
@@ -202,34 +242,57 @@ PooledUIUpdater::SimpleTimer::SimpleTimer (PooledUIUpdater* u, bool shouldStart)
 
 PooledUIUpdater::SimpleTimer::~SimpleTimer()
 {
-    // Off the message thread there is nothing to post: the dead list entry is pruned at the
-    // next tick.
-    if (juce::MessageManager::existsAndIsLockedByCurrentThread())
-        stop();
+    detachFromUpdater();
+}
+
+void PooledUIUpdater::SimpleTimer::detachFromUpdater()
+{
+    detached.store (true);
+    runningFlag.store (false);
+
+    // Every weak reference to a timer is read under the updater's lock, on the message thread
+    // as well: cleared under it, the reference is never read while it changes, and a tick
+    // calling this timer ends first.
+    if (auto* u = updaterReference.get())
+    {
+        {
+            const juce::ScopedLock sl (u->timerLock);
+            removeAllReferencesTo (u->simpleTimers, this);
+            masterReference.clear();
+        }
+
+        // A tick that took this timer before the reference went is calling it now; it is
+        // waited for unless this runs inside that very call.
+        if (u->tickingThread.load() != juce::Thread::getCurrentThreadId())
+            while (u->callingTimer.load() == this)
+                juce::Thread::yield();
+
+        return;
+    }
 
     masterReference.clear();
 }
 
 void PooledUIUpdater::SimpleTimer::startOrStop (bool shouldBeRunning)
 {
-    if (updaterReference.get() == nullptr)
+    if (updaterReference.get() == nullptr || detached.load())
         return;
 
     if (! juce::MessageManager::existsAndIsLockedByCurrentThread())
     {
-        // The running flag may still change through requests posted earlier, so it is compared
-        // on the message thread: skipping here could lose the last of several requests.
-        juce::WeakReference<SimpleTimer> safeThis (this);
-
-        juce::MessageManager::callAsync ([safeThis, shouldBeRunning]
-        {
-            if (auto* t = safeThis.get())
-                if (t->runningFlag.load() != shouldBeRunning)
-                    t->applyRunningState (shouldBeRunning);
-        });
+        // The running flag may still change through requests made earlier, so it is compared
+        // at the tick: skipping here could lose the last of several requests. With the queue
+        // full (more timers asked at once than it holds) the request goes as a message, which
+        // this thread may allocate.
+        if (! postRunningState (shouldBeRunning))
+            postRunningStateByMessage();
 
         return;
     }
+
+    // A request from another thread still waiting for the tick is older than this one: the
+    // tick applies this state, not that one.
+    requestedRunning.store (shouldBeRunning);
 
     if (runningFlag.load() != shouldBeRunning)
         applyRunningState (shouldBeRunning);
@@ -239,26 +302,68 @@ ORVO_AUDIO_HOT_PATH void PooledUIUpdater::SimpleTimer::requestStart() noexcept
 {
     std::atomic_thread_fence (std::memory_order_seq_cst);
 
-    if (runningFlag.load() || startRequested.exchange (true))
+    if (runningFlag.load())
         return;
+
+    postRunningState (true);
+}
+
+ORVO_AUDIO_HOT_PATH bool PooledUIUpdater::SimpleTimer::postRunningState (bool shouldBeRunning) noexcept
+{
+    if (detached.load())
+        return true;
+
+    // Stored before the queued flag is looked at: a tick that takes an earlier entry clears
+    // the flag before it reads the state, so it reads this one or queues it anew.
+    requestedRunning.store (shouldBeRunning);
+
+    if (requestQueued.exchange (true))
+        return true;
 
     auto* u = updaterReference.get();
 
-    // The weak-reference holder exists since construction, so the entry costs no allocation.
-    if (u == nullptr || ! u->startRequests.push (juce::WeakReference<SimpleTimer> (this)))
+    if (u == nullptr)
     {
-        startRequested.store (false);
-        return;
+        requestQueued.store (false);
+        return true;
+    }
+
+    // The weak-reference holder exists since construction, so the entry costs no allocation.
+    if (! u->stateRequests.push (juce::WeakReference<SimpleTimer> (this)))
+    {
+        requestQueued.store (false);
+        return false;
     }
 
     u->requestTicking();
+    return true;
+}
+
+void PooledUIUpdater::SimpleTimer::postRunningStateByMessage()
+{
+    // The weak references are read under the updater's lock, as a tick reads them.
+    juce::MessageManager::callAsync ([safeThis = juce::WeakReference<SimpleTimer> (this), updater = updaterReference]
+    {
+        if (auto* u = updater.get())
+        {
+            const juce::ScopedLock sl (u->timerLock);
+
+            if (auto* t = safeThis.get())
+            {
+                const auto shouldBeRunning = t->requestedRunning.load();
+
+                if (t->runningFlag.load() != shouldBeRunning)
+                    t->applyRunningState (shouldBeRunning);
+            }
+        }
+    });
 }
 
 void PooledUIUpdater::SimpleTimer::applyRunningState (bool shouldBeRunning)
 {
     auto* u = updaterReference.get();
 
-    if (u == nullptr)
+    if (u == nullptr || (shouldBeRunning && detached.load()))
         return;
 
     runningFlag.store (shouldBeRunning);

@@ -29,7 +29,13 @@ class PooledUIUpdater  : public SuspendableTimer
 public:
     static constexpr int queueCapacity = 8192;
     static constexpr int tickIntervalMs = 30;
-    static constexpr int startRequestCapacity = 1024;
+    /** Room for the start and stop requests made off the message thread between two ticks;
+        a timer holds at most one place, so this is the number of timers that can change their
+        state at once (a script building a large interface on its own thread). Beyond it, a
+        start or stop from startOrStop() goes as a message; a requestStart() finding it full is
+        dropped (it may not allocate), so only its next call starts the timer.
+    */
+    static constexpr int stateRequestCapacity = 8192;
 
     class Broadcaster;
 
@@ -113,30 +119,75 @@ public:
         */
         void requestStart() noexcept;
 
-        /** Starts or stops the timer. From a thread other than the message thread the request is
-            posted to the message thread and takes effect there; without an updater it is ignored.
+        /** Starts or stops the timer. From a thread other than the message thread the request
+            takes effect at the updater's next tick, which it wakes; of several such requests the
+            last one counts. Without an updater it is ignored.
         */
         void startOrStop (bool shouldBeRunning);
 
         bool isTimerRunning() const noexcept    { return runningFlag.load(); }
 
+        /** Stops the timer for good and waits for a tick that is calling it: no tick reaches
+            it once this returns, and later starts are ignored. A plug-in host may delete an
+            instrument on a thread of its own while the message thread ticks, so an owner whose
+            callback uses its own members calls this first in its destructor; the destructor
+            calls it as well. The wait is for a call of this timer only (the lock is never held
+            while timers are called): this timer's own callback must never wait for what the
+            deleting thread holds.
+        */
+        void detachFromUpdater();
+
     private:
         void applyRunningState (bool shouldBeRunning);
+
+        /** Any thread: leaves the running state for the updater's next tick to apply. False
+            when the request queue is full: the request is not queued.
+        */
+        bool postRunningState (bool shouldBeRunning) noexcept;
+
+        /** Off the message thread and the audio thread: has the message thread apply the
+            requested state (the queue was full). Allocates.
+        */
+        void postRunningStateByMessage();
 
         friend class PooledUIUpdater;
 
         std::atomic<bool> runningFlag { false };
-        std::atomic<bool> startRequested { false };
+        std::atomic<bool> requestedRunning { false };
+        std::atomic<bool> requestQueued { false };
+        std::atomic<bool> detached { false };
         const juce::WeakReference<PooledUIUpdater> updaterReference;
 
-        JUCE_DECLARE_WEAK_REFERENCEABLE (SimpleTimer)
+        /** Cleared by detachFromUpdater(), under the updater's lock where there is one: clearing it
+            once more on destruction would write what a tick reads under that lock.
+        */
+        struct TimerMaster  : public juce::WeakReference<SimpleTimer>::Master
+        {
+            ~TimerMaster() = default;
+        };
+
+        TimerMaster masterReference;
+        friend class juce::WeakReference<SimpleTimer>;
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SimpleTimer)
     };
 
     //==============================================================================
-    /** Creates the queue and starts ticking every 30 ms. */
-    PooledUIUpdater();
+    /** Creates the queue and, unless told otherwise, starts ticking every 30 ms. An owner
+        that may be built on a thread other than the message thread (a plug-in host's) starts
+        the ticks once it and its timers are whole, with startTicking().
+    */
+    explicit PooledUIUpdater (bool shouldStartTicking = true);
     ~PooledUIUpdater() override;
+
+    /** Starts ticking, if not shut down. Any thread but the audio thread. */
+    void startTicking();
+
+    /** Stops ticking for good and waits for a tick that runs on the message thread: once it
+        returns, no timer or listener is called any more. An owner that another thread may
+        delete calls it first in its destructor, before the objects the ticks reach go; such a
+        thread must hold nothing a tick waits for. The destructor calls it as well.
+    */
+    void shutDown();
 
     /** The tick: calls the running timers, then delivers every waiting message. Afterwards
         the updater stops ticking when no timer runs and no message waits.
@@ -158,14 +209,22 @@ private:
     /** Rests unless a timer runs or a message waits. Message thread, after a tick. */
     void restIfIdle();
 
+    /** Held while the timers are listed, started or stopped, and while the weak references to
+        them are read: a timer deleted on another thread clears its own under it. Never held
+        while a timer is called.
+    */
     juce::CriticalSection timerLock;
     juce::Array<juce::WeakReference<SimpleTimer>> simpleTimers;
-    /** Starts the timers whose start was requested off the message thread. */
-    void applyStartRequests();
+    /** The timer a tick calls right now, and the thread that ticks. */
+    std::atomic<SimpleTimer*> callingTimer { nullptr };
+    std::atomic<juce::Thread::ThreadID> tickingThread { nullptr };
+    /** Starts or stops the timers whose running state was asked for off the message thread. */
+    void applyStateRequests();
 
     LockfreeQueue<juce::WeakReference<Broadcaster>> messageQueue { queueCapacity };
-    LockfreeQueue<juce::WeakReference<SimpleTimer>> startRequests { startRequestCapacity };
+    LockfreeQueue<juce::WeakReference<SimpleTimer>> stateRequests { stateRequestCapacity };
     std::atomic<bool> resting { false };
+    std::atomic<bool> closing { false };
     MessageThreadWaker waker { [this] { resumeTicking(); } };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (PooledUIUpdater)

@@ -12,7 +12,8 @@ MainController::PluginBypassHandler::PluginBypassHandler (MainController& mc)
 
 MainController::PluginBypassHandler::~PluginBypassHandler()
 {
-    stop();
+    // The controller may go on a host's thread while the message thread ticks this.
+    detachFromUpdater();
 }
 
 ORVO_AUDIO_HOT_PATH void MainController::PluginBypassHandler::bumpWatchdog() noexcept

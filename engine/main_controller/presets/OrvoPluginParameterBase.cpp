@@ -92,7 +92,8 @@ void OrvoPluginParameterBase::onValueChange (int, float newValue)
     if (! sendToHost.load() || removed.load())
         return;
 
-    // Another parameter is passing its value to the host right now.
+    // This thread is passing another parameter's value to the host right now (or sends values
+    // the host must not hear); a change made meanwhile on another thread still goes on.
     if (! getMainController()->shouldNotifyHost())
         return;
 

@@ -195,8 +195,9 @@ void MainController::LockFreeDispatcher::dispatchPendingJobs()
 void MainController::LockFreeDispatcher::timerCallback()
 {
     // A controller going on another thread (a host's) runs its closing jobs itself; a tick
-    // now would ask services that its destructor is taking down.
-    if (controller->isBeingDeleted())
+    // now would ask services that its destructor is taking down. One made on a host's thread
+    // ticks before its constructor has made them.
+    if (controller->isBeingDeleted() || ! controller->areServicesAvailable())
         return;
 
     dispatchPendingJobs();

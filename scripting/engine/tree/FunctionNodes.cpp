@@ -2,6 +2,7 @@
 #include "scripting/engine/parser/ScriptParser.h"
 #include "scripting/engine/builtins/ArrayClass.h"
 #include "scripting/engine/debug/DebugHelpers.h"
+#include "scripting/engine/debug/LambdaValueInformation.h"
 #include "scripting/engine/builtins/RectangleDynamicObject.h"
 #include "scripting/engine/ScriptingObject.h"
 
@@ -21,8 +22,32 @@ namespace
 }
 
 //==============================================================================
-RootObject::FunctionObject::FunctionObject (RootObject* r) : root (r) {}
-RootObject::FunctionObject::~FunctionObject() = default;
+RootObject::FunctionObject::FunctionObject (RootObject* r) : root (r)
+{
+    if (r != nullptr)
+    {
+        functionList = r->getFunctionList();
+        functionList->add (*this);
+    }
+}
+
+RootObject::FunctionObject::~FunctionObject()
+{
+    // Out of the list before the kept values go: the engine's end may be clearing them on
+    // another thread. They are let go of after this, outside the list's lock.
+    if (functionList != nullptr)
+        functionList->remove (*this);
+
+    // The debugger's entries share the store and may be reading it on their thread: the kept
+    // values leave it under its lock (readers hold it only to copy a value) and go after it.
+    juce::DynamicObject::Ptr kept;
+
+    while (! lastCall->lock.tryEnterWrite())
+        std::this_thread::yield();
+
+    kept = std::move (lastCall->scope);
+    lastCall->lock.exitWrite();
+}
 
 juce::DynamicObject::Ptr RootObject::FunctionObject::clone()
 {
@@ -87,9 +112,26 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, juce::var&& thisOb
     juce::var result;
     body->perform (Scope (&s, s.root, functionRoot.get()), &result);
 
-    // A scope that nothing else holds and that gained no local variables can serve the next call.
+    // Only this function's own engine clears what it keeps: a call from another engine (through
+    // the shared global storage, or after this one's engine has gone) keeps nothing, so that the
+    // caller's objects cannot outlive the caller. The calling root's list tells its own functions
+    // apart: the weak reference to the root would be read here while an ending engine on another
+    // thread clears it, and the list, which this function holds, cannot be another root's.
+    const bool keepsLastCall = s.root != nullptr && functionList != nullptr
+                                && s.root->getFunctionList() == functionList.get();
+
+    // A scope that nothing else holds and that gained no local variables serves the next call:
+    // the last call's values are copied out of it (by position, into a scope of the same names).
     if (functionRoot->getReferenceCount() == 1 && properties.size() == numFixed)
     {
+        VarTypeTags::clear (const_cast<juce::NamedValueSet::NamedValue*> (properties.begin())->value);
+
+        if (keepsLastCall)
+        {
+            auto* owner = s.root->getOwner();
+            keepLastCallValues (properties, owner != nullptr && owner->isOnAudioThread());
+        }
+
         for (auto* nv = const_cast<juce::NamedValueSet::NamedValue*> (properties.begin()); nv != properties.end(); ++nv)
             VarTypeTags::clear (nv->value);
 
@@ -98,9 +140,275 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, juce::var&& thisOb
     else
     {
         functionRoot->removeProperty (functionThisId);
+
+        if (keepsLastCall)
+            keepLastCallScope (std::move (functionRoot));
     }
 
     return result;
+}
+
+void RootObject::FunctionObject::keepLastCallValues (const juce::NamedValueSet& values, bool onAudioThread) const
+{
+    if (! lastCall->lock.tryEnterWrite())
+        return;
+
+    juce::DynamicObject::Ptr previous;
+    bool sameNames = lastCall->scope != nullptr && lastCall->scope->getReferenceCount() == 1
+                      && lastCall->scope->getProperties().size() == values.size();
+
+    for (int i = 0; sameNames && i < values.size(); ++i)
+        sameNames = lastCall->scope->getProperties().getName (i) == values.getName (i);
+
+    const auto thread = juce::Thread::getCurrentThreadId();
+
+    // Values kept by a call on another thread (a timer's text, say) must not be freed here: this
+    // may be the audio thread. Nor may the audio thread free its own kept values once their
+    // other owners let go of them. Such a store is skipped until a thread that may free them
+    // replaces them; an object something else still holds is only let go of, which frees nothing.
+    const bool mustNotFree = onAudioThread || thread != lastCall->thread;
+
+    // A store of other names (a call that made a local, on another thread) would be made anew
+    // and the old one freed.
+    if (! sameNames && lastCall->scope != nullptr && mustNotFree)
+    {
+        lastCall->lock.exitWrite();
+        return;
+    }
+
+    if (sameNames && mustNotFree)
+    {
+        for (const auto& kept : lastCall->scope->getProperties())
+        {
+            if (VarTypeTags::ownsNothing (kept.value))
+                continue;
+
+            auto* o = VarTypeTags::of (kept.value) == VarTypeTags::objectTag ? kept.value.getObject() : nullptr;
+
+            if (o == nullptr || o->getReferenceCount() < 2)
+            {
+                lastCall->lock.exitWrite();
+                return;
+            }
+        }
+    }
+
+    lastCall->thread = thread;
+
+    if (sameNames)
+    {
+        auto* target = const_cast<juce::NamedValueSet::NamedValue*> (lastCall->scope->getProperties().begin());
+
+        for (const auto& nv : values)
+            VarTypeTags::assign (target++->value, nv.value);
+    }
+    else
+    {
+        // The first call, or the names changed: made once, then only written into.
+        previous = std::move (lastCall->scope);
+        lastCall->scope = new juce::DynamicObject();
+
+        for (const auto& nv : values)
+            lastCall->scope->setProperty (nv.name, nv.value);
+    }
+
+    lastCall->lock.exitWrite();
+}
+
+void RootObject::FunctionObject::keepLastCallScope (juce::DynamicObject::Ptr scope) const
+{
+    juce::DynamicObject::Ptr previous;
+
+    if (lastCall->lock.tryEnterWrite())
+    {
+        previous = std::move (lastCall->scope);
+        lastCall->scope = std::move (scope);
+        lastCall->thread = juce::Thread::getCurrentThreadId();
+        lastCall->lock.exitWrite();
+    }
+}
+
+bool RootObject::FunctionObject::takeLastCallScope (std::vector<juce::DynamicObject::Ptr>& taken)
+{
+    if (! lastCall->lock.tryEnterWrite())
+        return false;
+
+    if (lastCall->scope != nullptr)
+        taken.push_back (std::move (lastCall->scope));
+
+    lastCall->lock.exitWrite();
+    return true;
+}
+
+//==============================================================================
+void RootObject::FunctionList::add (FunctionObject& f)
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    f.functionListIndex = functions.size();
+    f.lastClearPass = clearPass;
+    functions.push_back (&f);
+}
+
+void RootObject::FunctionList::remove (FunctionObject& f) noexcept
+{
+    const juce::SpinLock::ScopedLockType sl (lock);
+    auto* last = functions.back();
+    jassert (functions[f.functionListIndex] == &f);
+
+    functions[f.functionListIndex] = last;
+    last->functionListIndex = f.functionListIndex;
+    functions.pop_back();
+}
+
+void RootObject::FunctionList::clearLastCalls()
+{
+    std::vector<juce::DynamicObject::Ptr> taken;
+    bool passedOver = false;
+
+    {
+        const juce::SpinLock::ScopedLockType sl (lock);
+        ++clearPass;
+    }
+
+    do
+    {
+        passedOver = false;
+
+        {
+            const juce::SpinLock::ScopedLockType sl (lock);
+            taken.reserve (functions.size());
+
+            for (auto* f : functions)
+            {
+                if (f->lastClearPass == clearPass)
+                    continue;
+
+                if (f->takeLastCallScope (taken))
+                    f->lastClearPass = clearPass;
+                else
+                    passedOver = true;
+            }
+        }
+
+        // Outside the lock: the values' ends may run script objects' teardown and let go of
+        // other functions of this list.
+        taken.clear();
+
+        if (passedOver)
+            std::this_thread::yield();
+    }
+    while (passedOver);
+}
+
+bool RootObject::FunctionObject::LastCallLock::tryEnterRead() const noexcept
+{
+    auto n = state.load (std::memory_order_relaxed);
+
+    while (n >= 0)
+        if (state.compare_exchange_weak (n, n + 1, std::memory_order_acquire, std::memory_order_relaxed))
+            return true;
+
+    return false;
+}
+
+bool RootObject::FunctionObject::LastCallLock::tryEnterWrite() const noexcept
+{
+    int expected = 0;
+    return state.compare_exchange_strong (expected, -1, std::memory_order_acquire, std::memory_order_relaxed);
+}
+
+int RootObject::FunctionObject::getPropertyIndexOfChild (const juce::NamedValueSet& values, int index) noexcept
+{
+    if (index < 0)
+        return -1;
+
+    for (int i = 0; i < values.size(); ++i)
+    {
+        if (values.getName (i) == functionThisId)
+            continue;
+
+        if (index-- == 0)
+            return i;
+    }
+
+    return -1;
+}
+
+int RootObject::FunctionObject::getNumChildElements() const
+{
+    if (! lastCall->lock.tryEnterRead())
+        return 0;
+
+    int n = 0;
+
+    if (lastCall->scope != nullptr)
+    {
+        auto& values = lastCall->scope->getProperties();
+        n = values.size() - (values.contains (functionThisId) ? 1 : 0);
+    }
+
+    lastCall->lock.exitRead();
+    return n;
+}
+
+juce::var RootObject::FunctionObject::getLastCallValue (const LastCall& store, int index)
+{
+    // A call holds the lock only to copy its few values, so the debugger may wait for it here;
+    // the wait is bounded by time, not by a count of yields, as a busy machine may deschedule
+    // the writer for longer than many yields take.
+    const auto giveUpAt = juce::Time::getMillisecondCounterHiRes() + maxValueReadWaitMs;
+
+    while (! store.lock.tryEnterRead())
+    {
+        if (juce::Time::getMillisecondCounterHiRes() > giveUpAt)
+            return juce::var::undefined();
+
+        std::this_thread::yield();
+    }
+
+    juce::var v = juce::var::undefined();
+
+    if (store.scope != nullptr)
+    {
+        auto& values = store.scope->getProperties();
+
+        if (auto i = getPropertyIndexOfChild (values, index); i >= 0)
+            v = values.getValueAt (i);
+    }
+
+    store.lock.exitRead();
+    return v;
+}
+
+DebugInformationBase::Ptr RootObject::FunctionObject::getChildElement (int index)
+{
+    juce::Identifier valueName;
+
+    if (! lastCall->lock.tryEnterRead())
+        return nullptr;
+
+    if (lastCall->scope != nullptr)
+    {
+        auto& values = lastCall->scope->getProperties();
+
+        if (auto i = getPropertyIndexOfChild (values, index); i >= 0)
+            valueName = values.getName (i);
+    }
+
+    lastCall->lock.exitRead();
+
+    if (valueName.isNull())
+        return nullptr;
+
+    // The entry holds the store rather than the function: the script may let go of the function
+    // on its thread while the debugger reads the entry, and the store is emptied when it goes.
+    auto f = [store = lastCall, index]() -> juce::var
+    {
+        return getLastCallValue (*store, index);
+    };
+
+    return new LambdaValueInformation (f, juce::Identifier ("%PARENT%." + valueName.toString()), {},
+                                       DebugInformation::ExternalFunction, getLocation());
 }
 
 juce::DynamicObject::Ptr RootObject::FunctionObject::takeScope (int numFixedProperties) const

@@ -60,10 +60,14 @@ struct OrvoJavascriptEngine::RootObject::FunctionObject final  : public juce::Dy
     DebugableObjectBase::Location getLocation() const override  { return { sourceName, sourceOffset }; }
     juce::AttributedString getDescription() const override;
 
-    /** No children: a call's scope goes back to the pool with its values cleared, so nothing
-        of a finished call is kept to show (and its values are not kept alive by the function).
+    /** The values of the last call (parameters, captured values and locals; not "this"), 0
+        before the first call. Reads under the last call's lock: when a call is storing its
+        scope at that moment the function shows no children, as the debugger must not wait.
     */
-    int getNumChildElements() const override                    { return 0; }
+    int getNumChildElements() const override;
+
+    /** "%PARENT%." and the name of the value; the entry reads the value anew when shown. */
+    juce::ReferenceCountedObjectPtr<DebugInformationBase> getChildElement (int index) override;
 
     juce::WeakReference<RootObject> root;
     juce::Identifier name;
@@ -78,13 +82,71 @@ struct OrvoJavascriptEngine::RootObject::FunctionObject final  : public juce::Dy
     juce::String description;
 
 private:
+    friend struct FunctionList;
+
     /** Scope objects of finished calls that held only this, the parameters and the captured
         values, kept with their names so that the next call allocates nothing.
     */
     juce::DynamicObject::Ptr takeScope (int numFixedProperties) const;
     void keepScope (juce::DynamicObject::Ptr scope) const;
 
+    /** Copies a finished call's values into the last call's scope. Nothing is stored when the
+        lock is not free at once, so a call never waits for the debugger, nor when it would free
+        what another thread's call kept or, on the audio thread, free anything or make the scope
+        anew: audio-thread safe from the second call on.
+    */
+    void keepLastCallValues (const juce::NamedValueSet& values, bool onAudioThread) const;
+
+    /** Makes a finished call's scope (one that gained locals or is held elsewhere) the last
+        call's, when the lock is free at once.
+    */
+    void keepLastCallScope (juce::DynamicObject::Ptr scope) const;
+
+    /** Moves the values kept from the last call out to the caller, who lets go of them. False
+        when a call or the debugger holds them at that moment: the caller holds the list's lock
+        and must not wait.
+    */
+    bool takeLastCallScope (std::vector<juce::DynamicObject::Ptr>& taken);
+
+
+    /** The property index of the index-th shown value (skipping "this"), or -1. */
+    static int getPropertyIndexOfChild (const juce::NamedValueSet& values, int index) noexcept;
+
+    /** A readers-writer try-lock: the debugger reads, a finishing call writes, nobody waits. */
+    struct LastCallLock
+    {
+        bool tryEnterRead() const noexcept;
+        void exitRead() const noexcept                          { state.fetch_sub (1, std::memory_order_release); }
+        bool tryEnterWrite() const noexcept;
+        void exitWrite() const noexcept                         { state.store (0, std::memory_order_release); }
+
+        // -1 while written, otherwise the number of readers.
+        mutable std::atomic<int> state { 0 };
+    };
+
+    /** What the last call kept, shared with the debugger's entries of its values, which may
+        outlive the function: emptied when the function goes.
+    */
+    struct LastCall  : public juce::ReferenceCountedObject
+    {
+        LastCallLock lock;
+        juce::DynamicObject::Ptr scope;
+        juce::Thread::ThreadID thread = nullptr;   // the thread whose call stored the values
+    };
+
+    /** The value of the index-th shown value of the last call, or undefined. */
+    static juce::var getLastCallValue (const LastCall& lastCall, int index);
+
     static constexpr size_t maxKeptScopes = 64;
+    static constexpr double maxValueReadWaitMs = 250.0;
+
+    const juce::ReferenceCountedObjectPtr<LastCall> lastCall { new LastCall() };
+
+    // The root's list, which this function leaves when it goes; the place and the number of
+    // the last clear that reached this function belong to the list's lock.
+    juce::ReferenceCountedObjectPtr<FunctionList> functionList;
+    size_t functionListIndex = 0;
+    uint32_t lastClearPass = 0;
 
     // Taken with one exchange and given back with a plain release store: juce::SpinLock's
     // release is a full fence, and every call takes and gives back the pool once.
@@ -92,6 +154,30 @@ private:
     mutable std::vector<juce::DynamicObject::Ptr> keptScopes;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FunctionObject)
+};
+
+/** The functions made for one root, so that the engine's end can drop what each kept from
+    its last call. The root and each function hold it, so either may go first and on any
+    thread: a function leaves it under its lock before any of the function's members goes, and
+    the clear touches a function only under that lock.
+*/
+struct OrvoJavascriptEngine::RootObject::FunctionList  : public juce::ReferenceCountedObject
+{
+    void add (FunctionObject& f);
+
+    /** Takes the function out without allocating: the last one takes its place. */
+    void remove (FunctionObject& f) noexcept;
+
+    /** Drops what each function kept from its last call. A function whose last call is being
+        stored or read is passed over and reached again on a later walk, after the lock was
+        let go of: the call may free a value, which may be another function of this list.
+    */
+    void clearLastCalls();
+
+private:
+    juce::SpinLock lock;
+    std::vector<FunctionObject*> functions;
+    uint32_t clearPass = 0;
 };
 
 /** "function [captures] (...) {}": stores the current values of its capture expressions in the

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace orvo
@@ -223,14 +225,23 @@ TEST (GlobalRoutingObjectsConcurrency, TheErrorFunctionChangesWhileTheReceiverRe
     auto* manager = dynamic_cast<Manager*> (s.instrument.getGlobalRoutingManager());
     ASSERT_NE (manager, nullptr);
 
-    std::atomic<bool> done { false };
+    std::atomic<bool> done { false }, reconnecting { true };
 
+    // A report that comes while the script swaps its function may be dropped, and on a loaded
+    // machine the receiver can send all of them inside such swaps: once the swaps end, it
+    // reports a few more, which have a function to reach.
     std::thread receiverThread ([&]
     {
         for (int i = 0; i < 2000; ++i)
             manager->sendOSCError ("OSC value outside the 0...1 range");
 
         done.store (true);
+
+        while (reconnecting.load())
+            std::this_thread::yield();
+
+        for (int i = 0; i < 10; ++i)
+            manager->sendOSCError ("OSC value outside the 0...1 range");
     });
 
     while (! done.load())
@@ -240,8 +251,76 @@ TEST (GlobalRoutingObjectsConcurrency, TheErrorFunctionChangesWhileTheReceiverRe
                                                   + ", function(message) { errors = errors + 1; });", false);
     }
 
+    reconnecting.store (false);
     receiverThread.join();
     EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) s.evaluateLocked ("errors") > 0; }, 10000));
+}
+
+// The script thread lets go of cable references (and their asynchronous callbacks' timers)
+// under the script lock while the message thread's tick runs another callback, which waits
+// for that lock when no audio runs; values keep arriving from another thread meanwhile.
+TEST (GlobalRoutingObjectsConcurrency, CableCallbacksReleasedUnderTheScriptLockWhileOthersRunGoWithoutADeadlock)
+{
+    auto s = std::make_unique<ScriptProcessorInstrument>();
+    const auto r = s->compile (ScriptProcessorInstrument::makeScript (R"(
+        const var rm = Engine.getGlobalRoutingManager();
+        reg lastValue = -1;
+        reg kept = rm.getCable("/v");
+        kept.registerCallback(function(v) { lastValue = v; }, AsyncNotification);
+        reg swapped = rm.getCable("/v");
+        swapped.registerCallback(function(v) { lastValue = v; }, AsyncNotification);
+    )"));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+    auto* manager = dynamic_cast<Manager*> (s->instrument.getGlobalRoutingManager());
+    ASSERT_NE (manager, nullptr);
+    Manager::SlotBase::Ptr slot = manager->getSlotBase ("/v", Manager::SlotType::Cable);
+    auto* cable = dynamic_cast<Manager::Cable*> (slot.get());
+
+    std::atomic<bool> done { false };
+
+    std::thread audio ([&]
+    {
+        for (int i = 0; ! done.load(); ++i)
+        {
+            cable->sendValue (nullptr, (double) (i % 100) / 100.0);
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    });
+
+    std::thread scriptThread ([&]
+    {
+        for (int i = 0; i < 300; ++i)
+        {
+            const juce::ScopedLock sl (s->instrument.getLockForType (LockHelpers::ScriptLock));
+            s->script->getScriptEngine()->execute ("swapped = rm.getCable(\"/v\");"
+                                                   "swapped.registerCallback(function(v) { lastValue = v; }, AsyncNotification);", false);
+        }
+
+        done.store (true);
+    });
+
+    // The message thread itself is stuck in such a wait, so a separate watchdog tells.
+    std::atomic<bool> finished { false };
+
+    std::thread watchdog ([&]
+    {
+        for (int waited = 0; waited < 60000 && ! finished.load(); waited += 10)
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+        if (! finished.load())
+        {
+            std::fputs ("the script thread and the message thread wait for each other\n", stderr);
+            std::_Exit (1);
+        }
+    });
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return done.load(); }, 30000));
+    finished.store (true);
+    done.store (true);
+    watchdog.join();
+    audio.join();
+    scriptThread.join();
 }
 
 } // namespace global_routing_concurrency_tests

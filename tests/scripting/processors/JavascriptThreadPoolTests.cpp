@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
+#include <vector>
 
 namespace orvo
 {
@@ -117,6 +119,125 @@ TEST (ScriptThreadPool, TheControllersScriptLockIsThePools)
     ASSERT_NE (pool, nullptr);
     EXPECT_EQ (&s.instrument.getLockForType (LockHelpers::ScriptLock), &pool->getLock());
     EXPECT_TRUE (pool->isThreadRunning());
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// A job's captures are often the last references to script objects (a callback function, the
+// object that queued it); letting go of one outside the script lock races the script that reads
+// them. Whether the job runs or is dropped, its captures go under the lock.
+TEST (ScriptThreadPool, AJobsCapturesGoUnderTheScriptLockWhetherItRunsOrIsDropped)
+{
+    /** Tells, when it goes, whether the script lock was held. */
+    struct CaptureProbe
+    {
+        CaptureProbe (MainController& m, std::vector<bool>& r) : mc (m), releases (r) {}
+        ~CaptureProbe()    { releases.push_back (mc.getKillStateHandler().isLockedByCurrentThread (LockHelpers::ScriptLock)); }
+
+        MainController& mc;
+        std::vector<bool>& releases;
+    };
+
+    enum class Fate { runs, droppedByACompile, droppedAfterAFailure };
+
+    struct Case { const char* name; Fate fate; };
+    const Case cases[] = { { "a job that runs", Fate::runs },
+                           { "a job of a processor compiled in the same pass", Fate::droppedByACompile },
+                           { "a job behind one that failed", Fate::droppedAfterAFailure } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PoolFixture f;
+        std::vector<bool> releases;
+        int runs = 0;
+
+        {
+            auto probe = std::make_shared<CaptureProbe> (f.s.instrument, releases);
+
+            if (c.fate == Fate::droppedAfterAFailure)
+                f.pool.pushToQueue (Task::HiPriorityCallbackExecution, f.s.script,
+                                    [] (JavascriptProcessor*) { return juce::Result::fail ("broken"); });
+
+            f.pool.pushToQueue (Task::LowPriorityCallbackExecution, f.s.script,
+                                [probe, &runs] (JavascriptProcessor*) { ++runs; return juce::Result::ok(); });
+
+            if (c.fate == Fate::droppedByACompile)
+                f.pool.pushToQueue (Task::Compilation, f.s.script, [] (JavascriptProcessor*) { return juce::Result::ok(); });
+        }
+
+        f.runPass();
+
+        EXPECT_EQ (runs, c.fate == Fate::runs ? 1 : 0);
+        ASSERT_EQ (releases.size(), 1u);
+        EXPECT_TRUE (releases[0]);
+    }
+}
+
+// A capture's end may itself queue a job (a script object that tells a callback it goes), and
+// jobs may still be queued when the pool is emptied: every capture, the later job's included,
+// goes under the script lock, taken so that this thread is known to hold it (a capture's end
+// that takes the audio lock asks), and the job queued meanwhile runs in the same pass.
+TEST (ScriptThreadPool, CapturesThatQueueJobsAsTheyGoAndJobsLeftAtAClearGoUnderTheScriptLock)
+{
+    struct CaptureProbe
+    {
+        CaptureProbe (MainController& m, std::vector<bool>& r, std::function<void()> end = {})
+            : mc (m), releases (r), onEnd (std::move (end)) {}
+
+        ~CaptureProbe()
+        {
+            releases.push_back (mc.getKillStateHandler().isLockedByCurrentThread (LockHelpers::ScriptLock));
+
+            if (onEnd)
+                onEnd();
+        }
+
+        MainController& mc;
+        std::vector<bool>& releases;
+        std::function<void()> onEnd;
+    };
+
+    for (const auto clearFirst : { false, true })
+    {
+        SCOPED_TRACE (clearFirst ? "left when the pool is emptied" : "run");
+        PoolFixture f;
+        std::vector<bool> releases;
+        int runs = 0;
+
+        {
+            auto queueAnother = [&]
+            {
+                auto later = std::make_shared<CaptureProbe> (f.s.instrument, releases);
+                f.pool.pushToQueue (Task::LowPriorityCallbackExecution, f.s.script,
+                                    [later, &runs] (JavascriptProcessor*) { ++runs; return juce::Result::ok(); });
+            };
+
+            auto probe = std::make_shared<CaptureProbe> (f.s.instrument, releases, queueAnother);
+            f.pool.pushToQueue (Task::LowPriorityCallbackExecution, f.s.script,
+                                [probe, &runs] (JavascriptProcessor*) { ++runs; return juce::Result::ok(); });
+        }
+
+        if (clearFirst)
+        {
+            f.pool.clear (false);
+            EXPECT_EQ (runs, 0);
+            // The job the capture queued as it went came after the clear: the next one takes it.
+            f.pool.clear (false);
+        }
+        else
+        {
+            f.runPass();
+            EXPECT_EQ (runs, 2);
+        }
+
+        ASSERT_EQ (releases.size(), 2u);
+        EXPECT_TRUE (releases[0]);
+        EXPECT_TRUE (releases[1]);
+    }
 }
 
 } // namespace orvo

@@ -434,3 +434,250 @@ TEST (PooledUIUpdaterConcurrency, AWorkerHandingWorkToATimerThatStopsWhenIdleNev
     worker.join();
     EXPECT_EQ (taker.taken, numPieces);
 }
+
+TEST (PooledUIUpdaterConcurrency, RequestsFromAWorkerEndInTheLastOneAsked)
+{
+    // Starts and stops asked for off the message thread take effect at a later tick; however
+    // many come before it, the last one counts.
+    struct Case { const char* name; std::vector<bool> requests; bool startsRunning; };
+    const Case cases[] = {
+        { "start",                  { true },               false },
+        { "start then stop",        { true, false },        false },
+        { "stop then start",        { false, true },        true  },
+        { "stop, start, stop",      { false, true, false }, true  },
+        { "many, ending in start",  { true, false, false, true, false, true }, false },
+    };
+
+    PooledUIUpdater updater;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        CountingTimer timer (&updater, c.startsRunning);
+
+        std::thread worker ([&]
+        {
+            for (auto r : c.requests)
+                timer.startOrStop (r);
+        });
+
+        worker.join();
+        orvo::testing::runMessageLoopFor (PooledUIUpdater::tickIntervalMs * 4);
+        EXPECT_EQ (timer.isTimerRunning(), c.requests.back());
+    }
+}
+
+TEST (PooledUIUpdaterConcurrency, TimersMadeAndDeletedOnAnotherThreadAreNeverCalledOnceDetached)
+{
+    // A plug-in host makes and deletes instruments on a thread of its own while the message
+    // thread ticks their timers.
+    struct OwnedTimer  : public PooledUIUpdater::SimpleTimer
+    {
+        OwnedTimer (PooledUIUpdater* u, std::atomic<bool>& late) : SimpleTimer (u), calledLate (late) {}
+
+        ~OwnedTimer() override
+        {
+            detachFromUpdater();
+            gone = true;
+        }
+
+        void timerCallback() override
+        {
+            // Slow enough that deletions meet running callbacks.
+            juce::Thread::sleep (1);
+
+            if (gone.load())
+                calledLate = true;
+
+            numCalls.fetch_add (1);
+        }
+
+        std::atomic<bool>& calledLate;
+        std::atomic<bool> gone { false };
+        std::atomic<int> numCalls { 0 };
+    };
+
+    constexpr int numTimers = 40;
+
+    PooledUIUpdater updater;
+    std::atomic<bool> calledLate { false }, done { false };
+    std::atomic<int> numTicked { 0 };
+
+    std::thread host ([&]
+    {
+        for (int i = 0; i < numTimers; ++i)
+        {
+            auto timer = std::make_unique<OwnedTimer> (&updater, calledLate);
+            const auto deadline = juce::Time::getMillisecondCounter() + 2000;
+
+            while (timer->numCalls.load() == 0 && juce::Time::getMillisecondCounter() < deadline)
+                juce::Thread::sleep (1);
+
+            if (timer->numCalls.load() > 0)
+                numTicked.fetch_add (1);
+
+            // Half of them go at once, inside a tick more often than not.
+            if (i % 2 == 0)
+                juce::Thread::sleep (i % 5);
+
+            timer.reset();
+        }
+
+        done = true;
+    });
+
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return done.load(); }, 60000));
+    host.join();
+
+    EXPECT_EQ (numTicked.load(), numTimers);
+    EXPECT_FALSE (calledLate.load());
+}
+
+TEST (PooledUIUpdater, AnUpdaterHeldBackCallsNothingUntilItStartsAndNothingOnceShutDown)
+{
+    PooledUIUpdater updater (false);
+    PooledUIUpdater::Broadcaster broadcaster;
+    CountingListener listener;
+    CountingTimer timer (&updater);
+    broadcaster.setHandler (&updater);
+    broadcaster.addPooledChangeListener (&listener);
+
+    broadcaster.sendPooledChangeMessage();
+    orvo::testing::runMessageLoopFor (PooledUIUpdater::tickIntervalMs * 4);
+    EXPECT_EQ (timer.numCalls.load(), 0);
+    EXPECT_EQ (listener.numCalls, 0);
+
+    updater.startTicking();
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return listener.numCalls == 1 && timer.numCalls.load() > 0; }, 1000));
+
+    updater.shutDown();
+    const auto callsAtShutDown = timer.numCalls.load();
+    broadcaster.sendPooledChangeMessage();
+    updater.startTicking();
+    orvo::testing::runMessageLoopFor (PooledUIUpdater::tickIntervalMs * 4);
+
+    EXPECT_EQ (timer.numCalls.load(), callsAtShutDown);
+    EXPECT_EQ (listener.numCalls, 1);
+}
+
+TEST (PooledUIUpdaterConcurrency, ATimerDeletedUnderALockAnotherTimersCallbackWaitsForGoesWithoutADeadlock)
+{
+    // Script objects go under the script lock on the script thread while the message thread
+    // ticks a timer whose callback runs a script function, and so waits for that lock.
+    juce::CriticalSection scriptLock;
+    std::atomic<bool> callbackWaits { false }, callbackStarved { false }, done { false };
+
+    PooledUIUpdater updater;
+    CountingTimer waiting (&updater);
+    auto deletedUnderTheLock = std::make_unique<CountingTimer> (&updater);
+
+    waiting.onTick = [&]
+    {
+        if (callbackWaits.exchange (true))
+            return;
+
+        const auto deadline = juce::Time::getMillisecondCounter() + 3000;
+
+        while (! scriptLock.tryEnter())
+        {
+            if (juce::Time::getMillisecondCounter() > deadline)
+            {
+                callbackStarved = true;
+                return;
+            }
+
+            juce::Thread::yield();
+        }
+
+        scriptLock.exit();
+    };
+
+    std::thread scriptThread ([&]
+    {
+        {
+            const juce::ScopedLock sl (scriptLock);
+
+            while (! callbackWaits.load())
+                juce::Thread::sleep (1);
+
+            deletedUnderTheLock.reset();
+        }
+
+        done = true;
+    });
+
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return done.load(); }, 10000));
+    scriptThread.join();
+    EXPECT_FALSE (callbackStarved.load()) << "the deletion waited for a tick that waited for the deleting thread";
+}
+
+TEST_F (PooledUIUpdaterTest, ATimerThatDeletesItselfInItsCallbackLeavesTheOthersCalled)
+{
+    CountingTimer before (&updater), after (&updater);
+    auto selfDeleting = std::make_unique<CountingTimer> (&updater);
+    auto* raw = selfDeleting.get();
+    raw->onTick = [&] { selfDeleting.reset(); };
+    juce::ignoreUnused (raw);
+
+    tick();
+    tick();
+
+    EXPECT_EQ (selfDeleting, nullptr);
+    EXPECT_EQ (before.numCalls.load(), 2);
+    EXPECT_EQ (after.numCalls.load(), 2);
+}
+
+TEST (PooledUIUpdaterConcurrency, AStartOrStopOnTheMessageThreadOverridesAnEarlierRequestFromAWorker)
+{
+    struct Case { const char* name; bool workerAsks; bool messageThreadAsks; };
+    const Case cases[] = {
+        { "worker starts, message thread stops", true,  false },
+        { "worker stops, message thread starts", false, true  },
+    };
+
+    PooledUIUpdater updater;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        CountingTimer timer (&updater, ! c.workerAsks);
+
+        std::thread ([&] { timer.startOrStop (c.workerAsks); }).join();
+        timer.startOrStop (c.messageThreadAsks);
+
+        orvo::testing::runMessageLoopFor (PooledUIUpdater::tickIntervalMs * 4);
+        EXPECT_EQ (timer.isTimerRunning(), c.messageThreadAsks);
+    }
+}
+
+// A script building a large interface on its own thread starts more timers between two ticks
+// than the request queue has room for: none of the starts may be lost.
+TEST (PooledUIUpdaterConcurrency, MoreTimersStartedFromAWorkerThanTheQueueHoldsAllRun)
+{
+    PooledUIUpdater updater;
+    constexpr int numTimers = PooledUIUpdater::stateRequestCapacity + 1;
+    std::vector<std::unique_ptr<CountingTimer>> timers;
+
+    for (int i = 0; i < numTimers; ++i)
+        timers.push_back (std::make_unique<CountingTimer> (&updater, false));
+
+    std::thread worker ([&]
+    {
+        for (auto& t : timers)
+            t->startOrStop (true);
+    });
+
+    worker.join();
+    orvo::testing::runMessageLoopFor (PooledUIUpdater::tickIntervalMs * 6);
+
+    int running = 0, called = 0;
+
+    for (auto& t : timers)
+    {
+        running += t->isTimerRunning() ? 1 : 0;
+        called += t->numCalls.load() > 0 ? 1 : 0;
+    }
+
+    EXPECT_EQ (running, numTimers);
+    EXPECT_EQ (called, numTimers);
+}

@@ -153,24 +153,78 @@ TEST (DebugInformation, AnApiObjectListsItsConstantsAsChildrenInTableOrder)
     EXPECT_TRUE (api.getDescription().getText().isEmpty());
 }
 
-TEST (DebugInformation, AScriptFunctionHasNoChildrenCalledOrNot)
+/** The children of a function's debug entry as "name=value" rows, in order. */
+static juce::StringArray listChildren (DebugInformationBase& entry)
+{
+    juce::StringArray rows;
+
+    for (int i = 0; i < entry.getNumChildElements(); ++i)
+    {
+        auto child = entry.getChildElement (i);
+
+        if (child == nullptr)
+            rows.add ("<none>");
+        else
+            rows.add (child->getTextForName() + "=" + child->getTextForValue());
+    }
+
+    return rows;
+}
+
+TEST (DebugInformation, AScriptFunctionShowsTheValuesOfItsLastCallOnly)
+{
+    // Each function runs twice: the second call's values replace the first's; "this" never shows.
+    const struct { const char* name; const char* code; const char* children; } cases[] = {
+        { "never called", "var f = function (a, b) { return 1; };", "" },
+        { "parameters", "var f = function (a, b) { return a; };\nf (1, 2); f (3, \"x\");",
+          "%PARENT%.a=3|%PARENT%.b=x" },
+        { "missing argument", "var f = function (a, b) { return a; };\nf (1, 2); f (5);",
+          "%PARENT%.a=5|%PARENT%.b=undefined" },
+        { "local variable", "var f = function (a) { var twice = a * 2; return twice; };\nf (1); f (4);",
+          "%PARENT%.a=4|%PARENT%.twice=8" },
+        { "captured value", "var k = 7;\nvar f = function [k] (a) { return a + k; };\nf (1); f (2);",
+          "%PARENT%.a=2|%PARENT%.k=7" },
+        // The outermost call ends last: its values are the ones kept.
+        { "calling itself", "var f = function (n) { return n > 0 ? f (n - 1) : 0; };\nf (3);",
+          "%PARENT%.n=3" },
+        { "method of an object", "var o = { v: 1, m: function (x) { return this.v + x; } };\nvar f = o.m;\no.m (1); o.m (9);",
+          "%PARENT%.x=9" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        OrvoJavascriptEngine engine;
+        const auto r = engine.execute (c.code);
+        ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+        DebugInformationBase::Ptr entry = new LambdaValueInformation ([&engine] { return engine.evaluate ("f"); }, "f", {}, 1, {});
+        EXPECT_EQ (entry->getTextForType(), "function");
+        EXPECT_EQ (listChildren (*entry).joinIntoString ("|"), juce::String (c.children));
+
+        auto* function = dynamic_cast<DebugableObjectBase*> (engine.evaluate ("f").getObject());
+        ASSERT_NE (function, nullptr);
+        EXPECT_EQ (function->getChildElement (function->getNumChildElements()), nullptr);
+        EXPECT_EQ (function->getChildElement (-1), nullptr);
+    }
+}
+
+TEST (DebugInformation, AFunctionsChildEntryReadsItsValueAnewAndKeepsTheFunctionsPlace)
 {
     OrvoJavascriptEngine engine;
-    const auto r = engine.execute ("var f = function (a, b) { var sum = a + b; return sum; };\n"
-                                   "var g = function () { return 1; };\n"
-                                   "var r = f (1, 2);");
-    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+    ASSERT_TRUE (engine.execute ("var f = function (a) { return a; };\nf (1);").wasOk());
 
-    for (const auto* name : { "f", "g" })
-    {
-        auto* function = dynamic_cast<DebugableObjectBase*> (engine.evaluate (name).getObject());
-        ASSERT_NE (function, nullptr) << name;
-        EXPECT_EQ (function->getNumChildElements(), 0) << name;
+    auto* function = dynamic_cast<DebugableObjectBase*> (engine.evaluate ("f").getObject());
+    ASSERT_NE (function, nullptr);
 
-        DebugInformationBase::Ptr entry = new LambdaValueInformation ([&engine, name] { return engine.evaluate (name); }, name, {}, 1, {});
-        EXPECT_EQ (entry->getNumChildElements(), 0) << name;
-        EXPECT_EQ (entry->getTextForType(), "function") << name;
-    }
+    auto child = function->getChildElement (0);
+    ASSERT_NE (child, nullptr);
+    EXPECT_EQ (child->getTextForValue(), "1");
+    EXPECT_EQ (child->getType(), (int) DebugInformation::ExternalFunction);
+    EXPECT_EQ (child->getLocation().charNumber, function->getLocation().charNumber);
+
+    ASSERT_TRUE (engine.execute ("f (42);").wasOk());
+    EXPECT_EQ (child->getTextForValue(), "42");
 }
 
 TEST (DebugInformation, CategoriesGiveTheirDataTypeTexts)
