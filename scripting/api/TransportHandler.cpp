@@ -179,21 +179,8 @@ TransportHandler::TransportHandler (ScriptEngineOwner* owner, OrvoJavascriptEngi
         return V::undefined();
     });
 
-    addFunction1 ("startInternalClock", [] (ApiClass* a, V timestamp) -> V
-    {
-        if (auto* clock = clockOf (a))
-            clock->changeState ((int) timestamp, true, true);
-
-        return V::undefined();
-    });
-
-    addFunction1 ("stopInternalClock", [] (ApiClass* a, V timestamp) -> V
-    {
-        if (auto* clock = clockOf (a))
-            clock->changeState ((int) timestamp, true, false);
-
-        return V::undefined();
-    });
+    addFunction1 ("startInternalClock", [] (ApiClass* a, V timestamp) -> V { transport (a).changeInternalClock ((int) timestamp, true); return V::undefined(); });
+    addFunction1 ("stopInternalClock", [] (ApiClass* a, V timestamp) -> V { transport (a).changeInternalClock ((int) timestamp, false); return V::undefined(); });
 
     addFunction1 ("stopInternalClockOnExternalStop", [] (ApiClass* a, V stop) -> V
     {
@@ -312,6 +299,26 @@ void TransportHandler::setLocalGridBypassed (bool shouldBeBypassed) noexcept
 
     if (! shouldBeBypassed)
         localGridReset.store (true);
+}
+
+void TransportHandler::changeInternalClock (int timestamp, bool shouldPlay) noexcept
+{
+    if (controller == nullptr)
+        return;
+
+    auto& clock = controller->getMasterClock();
+
+    if (! clock.changeState (timestamp, true, shouldPlay) || ! controller->isCallingThreadInAudioCallback())
+        return;
+
+    // The block's transport step has run already: the clock processes the block once more with
+    // a made-up host position (4/4, not playing) to take the new state now. The position keeps
+    // the clock's own tempo, which the clock would otherwise take over from it.
+    auto hostPosition = orvo::TransportHandler::createDefaultPosition();
+    hostPosition.bpm = clock.createInternalPlayHead().bpm;
+
+    const auto grid = clock.processAndCheckGrid (controller->getCurrentBlockSize(), hostPosition);
+    controller->getTransportHandler().handleClockChangeInsideChunk (clock.createInternalPlayHead(), grid);
 }
 
 double TransportHandler::getGridLengthInSamples() const

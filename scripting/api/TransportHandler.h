@@ -79,6 +79,13 @@ public:
     /** The master clock's grid length times the local multiplier, in samples. */
     double getGridLengthInSamples() const;
 
+    /** Asks the master clock to start or stop the internal clock at the timestamp (samples into
+        the current block). Called inside the controller's rendering on its thread (a MIDI
+        callback), an accepted change is applied at once and the tempo listeners hear of it
+        there; from anywhere else the clock applies it in the next block. Audio-safe.
+    */
+    void changeInternalClock (int timestamp, bool shouldPlay) noexcept;
+
     //==============================================================================
     void onTempoChange (double bpm) override;
     void onTransportChange (bool isPlaying, double ppqPosition) override;
