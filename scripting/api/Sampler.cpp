@@ -733,17 +733,25 @@ juce::var Sampler::loadSfzFile (const juce::var& sfzFile)
         return "Unknown error";
 
     juce::ValueTree tree;
+    juce::String parsingError;
+    const auto parseStart = juce::Time::getMillisecondCounter();
 
     try
     {
         SfzImporter importer (file, nullptr);
         tree = importer.importSfz();
     }
-    catch (const SfzImporter::SfzParsingError&)
+    catch (const SfzImporter::SfzParsingError& e)
     {
-        // A file that does not parse holds no sample content to load.
-        tree = {};
+        parsingError = e.getErrorMessage();
     }
+
+    // A long parse is not the script's own running time.
+    if (auto* e = scriptEngine.get())
+        e->extendTimeout ((int) (juce::Time::getMillisecondCounter() - parseStart));
+
+    if (parsingError.isNotEmpty())
+        return parsingError;
 
     if (! tree.isValid())
         return "No sample content";

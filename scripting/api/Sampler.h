@@ -53,8 +53,9 @@ public:
     static juce::ValueTree sampleMapFromBase64 (const juce::String& b64);
 
     /** Imports the SFZ file (a script file object or an absolute path) and loads it once the
-        voices are killed: empty on success, "No sample content" when it gives no tree (or does
-        not parse), "Unknown error" without a sampler or file.
+        voices are killed: empty on success, "Line <n>: <message>" when it does not parse, "No
+        sample content" when it gives no tree, "Unknown error" without a sampler or file. The
+        time the parse takes is added to the script's deadline.
     */
     juce::var loadSfzFile (const juce::var& sfzFile);
 
