@@ -612,7 +612,8 @@ void Synth::addNoteOff (int channel, int noteNumber, int timestamp)
 {
     if (channel < 1 || channel > 16)        { reportScriptError ("Channel must be between 1 and 16."); return; }
     if (! juce::isPositiveAndBelow (noteNumber, 128))   { reportScriptError ("Note number must be between 0 and 127"); return; }
-    if (timestamp < 0)                      { reportScriptError ("Timestamp must be >= 0"); return; }
+    // The text says "> 0" but a timestamp of 0 is "now", as for a note-on.
+    if (timestamp < 0)                      { reportScriptError ("Timestamp must be > 0"); return; }
 
     auto* processor = getMidiProcessor();
 
@@ -637,18 +638,42 @@ void Synth::addNoteOff (int channel, int noteNumber, int timestamp)
     processor->addEventToOwnerChain (e);
 }
 
+OrvoEvent Synth::makeControllerEvent (int number, int value, int channel) noexcept
+{
+    if (number == OrvoEvent::pitchBendControllerNumber)
+    {
+        OrvoEvent e (E::PitchBend, 0, 0, channel);
+        e.setPitchWheelValue (value);
+        return e;
+    }
+
+    if (number == OrvoEvent::aftertouchControllerNumber)
+        return OrvoEvent (E::Aftertouch, 0, value, channel);
+
+    return OrvoEvent (E::Controller, number, value, channel);
+}
+
 void Synth::addController (int channel, int number, int value, int timestamp)
 {
+    const auto isPitchWheel = number == OrvoEvent::pitchBendControllerNumber;
+
     if (channel < 1 || channel > 16)        { reportScriptError ("Channel must be between 1 and 16."); return; }
-    if (! juce::isPositiveAndBelow (number, 128))   { reportScriptError ("CC number must be between 0 and 127"); return; }
-    if (! juce::isPositiveAndBelow (value, 128))    { reportScriptError ("CC Value must be between 0 and 127"); return; }
-    if (timestamp < 0)                      { reportScriptError ("Timestamp must be >= 0"); return; }
+    if (number < 0)                         { reportScriptError ("CC number must be positive"); return; }
+
+    if (isPitchWheel && ! juce::isPositiveAndBelow (value, 16384))
+        { reportScriptError ("CC value must be between 0 and 16383"); return; }
+
+    if (! isPitchWheel && ! juce::isPositiveAndBelow (value, 128))
+        { reportScriptError ("CC value must be between 0 and 127"); return; }
+
+    if (timestamp < 0)                      { reportScriptError ("Timestamp must be > 0"); return; }
 
     auto* processor = getMidiProcessor();
 
     if (processor == nullptr)               { reportScriptError ("Only valid in MidiProcessors"); return; }
 
-    OrvoEvent e (E::Controller, number, value, channel);
+    // The pitch wheel and aftertouch numbers make those events, as for sendController().
+    auto e = makeControllerEvent (number, value, channel);
     e.setTimeStamp (timestamp + getCurrentTimestamp());
     e.setArtificial();
     processor->addEventToOwnerChain (e);
@@ -758,27 +783,18 @@ void Synth::sendController (int number, int value)
     if (processor == nullptr)               { reportScriptError ("Only valid in MidiProcessors"); return; }
     if (number < 0)                         { reportScriptError ("CC number must be positive"); return; }
 
-    OrvoEvent e;
-
     if (number == OrvoEvent::pitchBendControllerNumber)
     {
         if (! juce::isPositiveAndBelow (value, 16384))
             { reportScriptError ("CC value must be between 0 and 16383"); return; }
-
-        e = OrvoEvent (E::PitchBend, 0, 0, 1);
-        e.setPitchWheelValue (value);
     }
-    else
+    else if (! juce::isPositiveAndBelow (value, 128))
     {
-        if (! juce::isPositiveAndBelow (value, 128))
-            { reportScriptError ("CC value must be between 0 and 127"); return; }
-
-        if (number == OrvoEvent::aftertouchControllerNumber)
-            e = OrvoEvent (E::Aftertouch, 0, value, 1);
-        else
-            e = OrvoEvent (E::Controller, number, value, 1);
+        reportScriptError ("CC value must be between 0 and 127");
+        return;
     }
 
+    auto e = makeControllerEvent (number, value, 1);
     e.setTimeStamp (getCurrentTimestamp());
     e.setArtificial();
     processor->addEventToOwnerChain (e);

@@ -84,6 +84,7 @@ public:
     */
     void addNoteOff (int channel, int noteNumber, int timestamp);
 
+    /** A controller event; number 128 is the pitch wheel (value 0..16383) and 129 aftertouch. */
     void addController (int channel, int number, int value, int timestamp);
     void addVolumeFade (int eventId, int fadeTimeMilliseconds, int targetVolume);
     void addPitchFade (int eventId, int fadeTimeMilliseconds, int targetCoarsePitch, int targetFinePitch);
@@ -170,6 +171,9 @@ private:
     */
     ProcessorWithExternalData* findDataModule (const char* callName, const juce::String& id,
                                                std::optional<kurn::ExternalData::DataType> neededKind = {});
+
+    /** A Controller event, or the PitchBend or Aftertouch event that numbers 128 and 129 stand for. */
+    static OrvoEvent makeControllerEvent (int number, int value, int channel) noexcept;
 
     /** The timestamp of the event the running callback handles; 0 outside a callback. */
     int getCurrentTimestamp() const noexcept;

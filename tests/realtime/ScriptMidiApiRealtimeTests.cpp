@@ -86,6 +86,12 @@ TEST (ScriptMidiApiRealtime, MessageSynthTimerAndKeyCallsInMidiCallbacksNeitherA
         function onController()
         {
             sum += Message.getControllerNumber() + Message.getControllerValue();
+
+            // Refused calls report a fixed text.
+            Synth.addController (1, 128, 20000, 0);
+            Synth.addController (1, -1, 0, 0);
+            Synth.addNoteOff (1, 60, -1);
+            Synth.addController (1, 128, Message.getControllerValue() * 100, 0);
         }
 
         function onTimer()

@@ -127,7 +127,14 @@ TEST (SynthApi, RefusedCallsReportTheirTextAndChangeNothing)
         { "Synth.sendController (7, 128)",     "CC value must be between 0 and 127", none },
         { "Synth.sendController (128, 16384)", "CC value must be between 0 and 16383", none },
         { "Synth.sendController (-1, 0)",      "CC number must be positive", none },
-        { "Synth.addController (1, 128, 0, 0)", "CC number must be between 0 and 127", none },
+        { "Synth.addNoteOff (1, 60, -1)",      "Timestamp must be > 0", none },
+        { "Synth.addController (0, 7, 64, 0)", "Channel must be between 1 and 16.", none },
+        { "Synth.addController (1, -1, 0, 0)", "CC number must be positive", none },
+        { "Synth.addController (1, 7, 128, 0)", "CC value must be between 0 and 127", none },
+        { "Synth.addController (1, 129, 128, 0)", "CC value must be between 0 and 127", none },
+        { "Synth.addController (1, 128, 16384, 0)", "CC value must be between 0 and 16383", none },
+        { "Synth.addController (1, 128, -1, 0)", "CC value must be between 0 and 16383", none },
+        { "Synth.addController (1, 7, 64, -1)", "Timestamp must be > 0", none },
         { "Synth.addVolumeFade (0, 10, -6)",   "Event ID must be positive", none },
         { "Synth.setClockSpeed (3)",           "Unknown clockspeed. Use 1,2,4,8,16 or 32", none },
         { "Synth.setModulatorAttribute (3, 0, 0, 0)", "No valid chainType - 1= GainModulation, 2=PitchModulation", none },
@@ -431,6 +438,8 @@ TEST (SynthApi, ControllersAndFadesReachTheOwnersEventStream)
             Synth.sendController (128, 16383);
             Synth.sendController (129, 33);
             Synth.addController (2, 7, 100, 0);
+            Synth.addController (3, 128, 12000, 0);
+            Synth.addController (4, 129, 44, 0);
             Synth.addVolumeFade (id, 250, -12);
             Synth.addPitchFade (id, 50, 200, 10);
             Synth.addPitchFade (0, 100, 2, 0);
@@ -447,6 +456,7 @@ TEST (SynthApi, ControllersAndFadesReachTheOwnersEventStream)
 
     int noteOnId = 0, numPitchFades = 0;
     bool bend = false, aftertouch = false, controller = false, volumeFade = false, pitchFade = false, fromHolder = false;
+    bool addedBend = false, addedAftertouch = false;
 
     OrvoEventBuffer::Iterator it (s.sine->getEventBuffer());
     OrvoEvent e;
@@ -460,6 +470,8 @@ TEST (SynthApi, ControllersAndFadesReachTheOwnersEventStream)
         bend = bend || (e.isPitchBend() && e.getPitchWheelValue() == 16383 && e.isArtificial());
         aftertouch = aftertouch || (e.isAftertouch() && e.getControllerValue() == 33);
         controller = controller || (e.isController() && e.getControllerNumber() == 7 && e.getControllerValue() == 100 && e.getChannel() == 2);
+        addedBend = addedBend || (e.isPitchBend() && e.getPitchWheelValue() == 12000 && e.getChannel() == 3);
+        addedAftertouch = addedAftertouch || (e.isAftertouch() && e.getControllerValue() == 44 && e.getChannel() == 4);
         fromHolder = fromHolder || (e.isNoteOn() && e.getNoteNumber() == 40 && e.isArtificial());
 
         if (e.isVolumeFade())
@@ -476,6 +488,8 @@ TEST (SynthApi, ControllersAndFadesReachTheOwnersEventStream)
     EXPECT_TRUE (bend);
     EXPECT_TRUE (aftertouch);
     EXPECT_TRUE (controller);
+    EXPECT_TRUE (addedBend) << "addController's number 128 is the pitch wheel, with its 14-bit value";
+    EXPECT_TRUE (addedAftertouch);
     EXPECT_TRUE (volumeFade);
     EXPECT_TRUE (pitchFade) << "a coarse pitch of 200 is kept as its low byte read signed";
     EXPECT_EQ (numPitchFades, 1) << "a pitch fade of event id 0 is refused";
