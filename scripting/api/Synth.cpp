@@ -9,6 +9,9 @@
 #include "engine/processors/midi/player/MidiPlayer.h"
 #include "engine/processors/modulators/Modulation.h"
 #include "engine/processors/synths/ModulatorSynth.h"
+
+#include <charconv>
+#include <cstring>
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "scripting/api/Message.h"
 #include "scripting/api/ScriptedMidiPlayer.h"
@@ -687,9 +690,31 @@ void Synth::addVolumeFade (int eventId, int fadeTimeMilliseconds, int targetVolu
     if (eventId <= 0)                       { reportScriptError ("Event ID must be positive"); return; }
     if (fadeTimeMilliseconds < 0)           { reportScriptError ("Fade time must be positive"); return; }
 
+    // Only a held artificial note-on can be faded: a fade for any other id would reach no voice.
+    auto* mc = synthController (*this);
+
+    if (mc == nullptr || ! mc->getEventIdHandler().isArtificialEventActive (eventId))
+        { reportNoteOnNotFound (eventId); return; }
+
     auto e = OrvoEvent::createVolumeFade ((juce::uint16) eventId, fadeTimeMilliseconds, targetVolume);
     e.setTimeStamp (getCurrentTimestamp());
     processor->addEventToOwnerChain (e);
+}
+
+void Synth::reportNoteOnNotFound (int eventId) const noexcept
+{
+    static constexpr char prefix[] = "NoteOn with ID";
+    static constexpr char suffix[] = " wasn't found";
+
+    auto* out = noteOnNotFoundText.data();
+    auto* const end = out + noteOnNotFoundText.size() - sizeof (suffix);
+
+    std::memcpy (out, prefix, sizeof (prefix) - 1);
+    out += sizeof (prefix) - 1;
+    out = std::to_chars (out, end, eventId).ptr;
+    std::memcpy (out, suffix, sizeof (suffix));
+
+    reportScriptError (noteOnNotFoundText.data());
 }
 
 void Synth::addPitchFade (int eventId, int fadeTimeMilliseconds, int targetCoarsePitch, int targetFinePitch)

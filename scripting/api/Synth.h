@@ -86,6 +86,9 @@ public:
 
     /** A controller event; number 128 is the pitch wheel (value 0..16383) and 129 aftertouch. */
     void addController (int channel, int number, int value, int timestamp);
+    /** A volume fade for the artificial note-on of that id; refused ("NoteOn with ID<id> wasn't
+        found") while the event-id handler holds no such note.
+    */
     void addVolumeFade (int eventId, int fadeTimeMilliseconds, int targetVolume);
     void addPitchFade (int eventId, int fadeTimeMilliseconds, int targetCoarsePitch, int targetFinePitch);
     bool attachNote (int originalNoteId, int artificialNoteId);
@@ -172,6 +175,11 @@ private:
     ProcessorWithExternalData* findDataModule (const char* callName, const juce::String& id,
                                                std::optional<kurn::ExternalData::DataType> neededKind = {});
 
+    /** Reports the text with the id, composed in the object's own buffer: the audio thread
+        allocates nothing. A later report of this kind rewrites it.
+    */
+    void reportNoteOnNotFound (int eventId) const noexcept;
+
     /** A Controller event, or the PitchBend or Aftertouch event that numbers 128 and 129 stand for. */
     static OrvoEvent makeControllerEvent (int number, int value, int channel) noexcept;
 
@@ -190,6 +198,7 @@ private:
     std::atomic<bool> sustainPedalDown { false };
     std::array<juce::uint16, 128> noteOnIds {};
     mutable std::atomic<const char*> lastErrorReport { nullptr };
+    mutable std::array<char, 48> noteOnNotFoundText {};
     juce::String lastLookupReport;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Synth)

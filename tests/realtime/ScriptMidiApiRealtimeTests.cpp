@@ -79,6 +79,7 @@ TEST (ScriptMidiApiRealtime, MessageSynthTimerAndKeyCallsInMidiCallbacksNeitherA
             TransportHandler.stopInternalClock (Message.getTimestamp());
             Message.ignoreEvent (true);
             Synth.noteOffByEventId (id);
+            Synth.addVolumeFade (id, 10, -6);
             Synth.addNoteOff (2, Message.getNoteNumber() + 24, 8);
             Synth.noteOff (Message.getNoteNumber() + 12);
         }

@@ -136,6 +136,7 @@ TEST (SynthApi, RefusedCallsReportTheirTextAndChangeNothing)
         { "Synth.addController (1, 128, -1, 0)", "CC value must be between 0 and 16383", none },
         { "Synth.addController (1, 7, 64, -1)", "Timestamp must be > 0", none },
         { "Synth.addVolumeFade (0, 10, -6)",   "Event ID must be positive", none },
+        { "Synth.addVolumeFade (4000, 10, -6)", "NoteOn with ID4000 wasn't found", none },
         { "Synth.setClockSpeed (3)",           "Unknown clockspeed. Use 1,2,4,8,16 or 32", none },
         { "Synth.setModulatorAttribute (3, 0, 0, 0)", "No valid chainType - 1= GainModulation, 2=PitchModulation", none },
         { "Synth.setModulatorAttribute (2, 5, 0, 0)", "No Modulator found in PitchModulation at index", none },
@@ -303,6 +304,50 @@ TEST (SynthApi, QueriesOfTheOwnerSynth)
     s.evaluate ("Synth.setClockSpeed (8)");
     s.evaluate ("Synth.setClockSpeed (0)");
     EXPECT_EQ (s.script->firstError, "");
+}
+
+// A volume fade reaches only a held artificial note: one whose note-off went out, or a note
+// played on the keyboard, is refused with its id, and no fade is sent for it.
+TEST (SynthApi, AVolumeFadeNeedsAHeldArtificialNote)
+{
+    ScriptInstrument s;
+
+    const auto r = s.compile (R"(
+        reg playedId = 0;
+        reg artificialId = 0;
+
+        function onNoteOn()
+        {
+            Message.ignoreEvent (true);
+            playedId = Message.getEventId();
+            artificialId = Synth.addNoteOn (1, 64, 100, 0);
+
+            Synth.addVolumeFade (artificialId, 100, -6);
+            Synth.noteOffByEventId (artificialId);
+            Synth.addVolumeFade (playedId, 100, -18);
+            Synth.addVolumeFade (artificialId, 100, -12);
+        }
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+    s.render (noteOnAt (60, 0), ScriptInstrument::blockSize);
+    ASSERT_EQ (s.script->firstError, "");
+
+    const auto artificialId = (int) s.evaluate ("artificialId");
+    ASSERT_GT (artificialId, 0);
+    EXPECT_NE ((int) s.evaluate ("playedId"), artificialId);
+    EXPECT_EQ (s.script->getObjects().synth->getLastErrorReport(), "NoteOn with ID" + juce::String (artificialId) + " wasn't found");
+
+    juce::Array<int> fadeGains;
+    OrvoEventBuffer::Iterator it (s.sine->getEventBuffer());
+    OrvoEvent e;
+    int position = 0;
+
+    while (it.getNextEvent (e, position, false, false))
+        if (e.isVolumeFade())
+            fadeGains.add (e.getGain());
+
+    EXPECT_EQ (fadeGains, juce::Array<int> ({ -6 }));
 }
 
 } // namespace synth_api_tests
