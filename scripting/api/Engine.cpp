@@ -928,6 +928,15 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
 
     // Optional parts this instrument does not carry.
     addFunction0 ("createNKSManager", [] (ApiClass*) -> V { return {}; });
+
+    // No script processor holds DSP networks: creating one gives the void value, silently.
+    addFunction1 ("createDspNetwork", [] (ApiClass*, V) -> V { return {}; });
+
+    addFunction2 ("getDspNetworkReference", [] (ApiClass* c, V processorId, V id) -> V
+    {
+        return engineOf (c).getDspNetworkReference (processorId.toString(), id.toString());
+    });
+
     addFunction0 ("getExtraDefinitionsInBackend", [] (ApiClass*) -> V { return {}; });
     addFunction0 ("getLorisManager", [] (ApiClass*) -> V { return {}; });
 
@@ -1518,6 +1527,14 @@ bool Engine::performUndoAction (const juce::var& thisObject, const juce::var& un
 }
 
 //==============================================================================
+juce::var Engine::getDspNetworkReference (const juce::String& processorId, const juce::String& networkId) const
+{
+    // No processor is a network holder, so no processor and id name a network.
+    juce::ignoreUnused (processorId, networkId);
+    lastDataReferenceReport = "Can't find DSP network with given ID";
+    return juce::var::undefined();
+}
+
 juce::var Engine::getComplexDataReference (const juce::String& dataType, const juce::String& moduleId, int index) const
 {
     using DataType = kurn::ExternalData::DataType;

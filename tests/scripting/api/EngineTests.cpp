@@ -381,6 +381,33 @@ TEST_F (EngineWithController, UndoOfAScriptTransactionRunsAtOnce)
     EXPECT_EQ (script.run ("Engine.undo(); Console.print(n);"), "0");
 }
 
+// The calls of parts the instrument does not carry answer without an error: no script
+// processor holds DSP networks, so a network is neither made nor found.
+TEST_F (EngineWithController, CallsOfPartsTheInstrumentLacksAnswerVoidOrUndefined)
+{
+    ControllerOwner owner (&mc);
+    OrvoJavascriptEngine engine (&owner);
+    auto* engineObject = new ScriptingApi::Engine (&owner, &engine);
+    engine.registerApiClass (engineObject);
+
+    const struct { const char* call; const char* type; } cases[] = {
+        { "Engine.createDspNetwork (\"dsp\")",                "void" },
+        { "Engine.getDspNetworkReference (\"Script\", \"dsp\")", "undefined" },
+        { "Engine.createNKSManager()",                        "void" },
+        { "Engine.getExtraDefinitionsInBackend()",            "void" },
+        { "Engine.getLorisManager()",                         "void" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::Result r = juce::Result::ok();
+        EXPECT_EQ (engine.evaluate (juce::String ("typeof ") + c.call, &r).toString(), c.type) << c.call;
+        EXPECT_TRUE (r.wasOk()) << c.call << ": " << r.getErrorMessage();
+    }
+
+    EXPECT_EQ (engineObject->getLastDataReferenceReport(), "Can't find DSP network with given ID");
+}
+
 TEST (EngineApi, ExtendTimeOutMovesTheDeadlineOfTheRunningInit)
 {
     // A loop of 300 ms: past a limit of 150 ms, within it once extended by 2,000 ms, and past a
