@@ -4,6 +4,7 @@
 #include "scripting/engine/ValueNesting.h"
 #include "scripting/api/EnginePresetBank.h"
 #include "scripting/api/EnginePreviewHandler.h"
+#include "scripting/api/ScopedDeadlineExtension.h"
 #include "scripting/api/ScriptingMessageHolder.h"
 #include "scripting/api/Message.h"
 #include "scripting/api/MidiList.h"
@@ -850,6 +851,7 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
 
         if (auto* mc = engineOf (c).getMainController())
         {
+            const ScopedDeadlineExtension extension (engineOf (c).getScriptEngine());
             auto& pool = mc->getSampleManager().getFileHandler().getPoolCollection().getAudioSampleBufferPool();
             pool.loadAllFilesFromProjectFolder();
 
@@ -868,6 +870,7 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
         if (mc == nullptr || reference.isEmpty())
             return {};
 
+        const ScopedDeadlineExtension extension (engineOf (c).getScriptEngine());
         const PooledFileReference poolReference (mc, reference, FileHandlerBase::AudioFiles);
         auto& pool = mc->getExpansionHandler().getPoolCollectionForReference (reference).getAudioSampleBufferPool();
         const auto handle = pool.loadFromReference (poolReference);

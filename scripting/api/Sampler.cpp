@@ -17,6 +17,7 @@
 #include "engine/sampler/sampler/SampleMetadataImport.h"
 #include "scripting/api/FileSystem.h"
 #include "scripting/api/MidiList.h"
+#include "scripting/api/ScopedDeadlineExtension.h"
 #include "scripting/engine/WeakCallbackHolder.h"
 #include "scripting/objects/ScriptingComplexGroupManager.h"
 #include "scripting/objects/ScriptingSamplerSound.h"
@@ -734,10 +735,10 @@ juce::var Sampler::loadSfzFile (const juce::var& sfzFile)
 
     juce::ValueTree tree;
     juce::String parsingError;
-    const auto parseStart = juce::Time::getMillisecondCounter();
 
     try
     {
+        const ScopedDeadlineExtension extension (scriptEngine.get());
         SfzImporter importer (file, nullptr);
         tree = importer.importSfz();
     }
@@ -745,10 +746,6 @@ juce::var Sampler::loadSfzFile (const juce::var& sfzFile)
     {
         parsingError = e.getErrorMessage();
     }
-
-    // A long parse is not the script's own running time.
-    if (auto* e = scriptEngine.get())
-        e->extendTimeout ((int) (juce::Time::getMillisecondCounter() - parseStart));
 
     if (parsingError.isNotEmpty())
         return parsingError;
@@ -788,6 +785,7 @@ juce::var Sampler::parseSampleFile (const juce::var& sampleFile)
     if (pool == nullptr)
         return juce::var::undefined();
 
+    const ScopedDeadlineExtension extension (scriptEngine.get());
     const PooledFileReference reference (mc, file.getFullPathName(), FileHandlerBase::Samples);
     const auto tree = SampleMetadataImport::parseSampleFile (file, pool->getFormatManager(), reference.getReferenceString());
 

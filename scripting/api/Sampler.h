@@ -62,7 +62,8 @@ public:
     /** The key and velocity range, root note and loop points a WAV or AIFF file carries, as an
         object with sample-map property names and "FileName" set to the file's sample reference;
         undefined without a sampler, for a file no audio format reads, or in a MIDI callback on
-        the audio thread. Takes a script file object or an absolute path.
+        the audio thread. Takes a script file object or an absolute path. The time the read
+        takes is added to the script's deadline.
     */
     juce::var parseSampleFile (const juce::var& sampleFile);
 

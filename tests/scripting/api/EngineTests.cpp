@@ -598,6 +598,51 @@ TEST (EngineApi, AudioFilesOfTheProjectLoadIntoThePoolAndIntoOneBufferPerChannel
 namespace orvo
 {
 
+// The time a load of the project's audio files takes does not count against the running
+// script's limit, whether the pool loads them all or one into buffers.
+TEST (EngineApi, TheTimeAudioFilesTakeToLoadIsAddedToTheDeadline)
+{
+    const ScopedWavetableAppData appData;
+    constexpr int numSamples = 48000 * 90;
+
+    {
+        juce::AudioBuffer<float> noise (2, numSamples);
+        juce::Random random (17);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < numSamples; ++i)
+                noise.setSample (c, i, random.nextFloat() - 0.5f);
+
+        juce::WavAudioFormat wav;
+        const auto file = ScopedWavetableAppData::getAudioFolder().getChildFile ("long.wav");
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), 48000.0, 2, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (noise, 0, numSamples);
+    }
+
+    constexpr int limitMs = 60;
+
+    const struct { const char* load; const char* printed; } cases[] = {
+        { "Engine.loadAudioFilesIntoPool()",                                "1" },
+        { "Engine.loadAudioFileIntoBufferArray (\"{PROJECT_FOLDER}long.wav\")", "2" },
+    };
+
+    for (const auto& c : cases)
+    {
+        // A fresh pool each time: a file loaded before comes back at once.
+        testing::TestInstrumentProcessor instrument;
+        CoreApiScript script (&instrument);
+        script.engine.maximumExecutionTime = juce::RelativeTime::milliseconds (limitMs);
+
+        EXPECT_EQ (script.run (juce::String ("var t0 = Date.getSystemTimeMs(); var loaded = ") + c.load + ";"
+                               "var took = Date.getSystemTimeMs() - t0;"
+                               "var t = Date.getSystemTimeMs(); while (Date.getSystemTimeMs() - t < 5) {}"
+                               "Console.print (loaded.length);"), juce::String (c.printed)) << c.load;
+
+        EXPECT_GT ((int) script.engine.evaluate ("took"), 2 * limitMs) << c.load << ": the load must outlast the limit to show anything";
+    }
+}
+
 // References a script builds itself: a file that is no audio, one that climbs out of the
 // project folder, an empty one and one that is not a string all give the empty value.
 TEST (EngineApi, ReferencesThatNameNoLoadableAudioFileGiveTheEmptyValue)

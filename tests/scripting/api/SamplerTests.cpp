@@ -770,6 +770,70 @@ TEST (SamplerApi, TheTimeAnSfzFileTakesToParseIsAddedToTheDeadline)
     EXPECT_GT ((int) engine.evaluate ("took"), 2 * limitMs) << "the parse must outlast the limit to show anything";
 }
 
+// The time a sample file's metadata takes to read does not count against the running script's
+// limit: a WAV file with a long list of cue points reads slowly.
+TEST (SamplerApi, TheTimeASampleFileTakesToParseIsAddedToTheDeadline)
+{
+    ScopedSampleFolder samples;
+    GroupedSamplerScript s;
+    ASSERT_TRUE (s.script->compile ("").wasOk());
+
+    constexpr juce::uint32 numCues = 6000;
+    juce::MemoryOutputStream chunks;
+
+    const auto writeId = [&chunks] (const char* id) { chunks.write (id, 4); };
+
+    writeId ("fmt ");
+    chunks.writeInt (16);
+    chunks.writeShort (1);
+    chunks.writeShort (1);
+    chunks.writeInt (44100);
+    chunks.writeInt (88200);
+    chunks.writeShort (2);
+    chunks.writeShort (16);
+
+    writeId ("cue ");
+    chunks.writeInt ((int) (4 + 24 * numCues));
+    chunks.writeInt ((int) numCues);
+
+    for (juce::uint32 i = 0; i < numCues; ++i)
+    {
+        chunks.writeInt ((int) i + 1);
+        chunks.writeInt ((int) i);
+        writeId ("data");
+        chunks.writeInt (0);
+        chunks.writeInt (0);
+        chunks.writeInt ((int) i);
+    }
+
+    writeId ("data");
+    chunks.writeInt (4);
+    chunks.writeInt (0);
+
+    juce::MemoryOutputStream wav;
+    wav.write ("RIFF", 4);
+    wav.writeInt ((int) chunks.getDataSize() + 4);
+    wav.write ("WAVE", 4);
+    wav << chunks.getMemoryBlock();
+
+    const auto file = samples.get().getChildFile ("cues.wav");
+    ASSERT_TRUE (file.replaceWithData (wav.getData(), wav.getDataSize()));
+
+    constexpr int limitMs = 60;
+    auto& engine = s.script->getEngine();
+    engine.registerApiClass (new ScriptingApi::Date (s.script));
+    engine.maximumExecutionTime = juce::RelativeTime::milliseconds (limitMs);
+
+    const auto r = engine.execute ("var t0 = Date.getSystemTimeMs();"
+                                   "var info = Sampler.parseSampleFile (\"" + file.getFullPathName() + "\");"
+                                   "var took = Date.getSystemTimeMs() - t0;"
+                                   "var t = Date.getSystemTimeMs(); while (Date.getSystemTimeMs() - t < 5) {}");
+
+    EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+    EXPECT_EQ (engine.evaluate ("info.FileName").toString(), "{PROJECT_FOLDER}cues.wav");
+    EXPECT_GT ((int) engine.evaluate ("took"), 2 * limitMs) << "the parse must outlast the limit to show anything";
+}
+
 // An SFZ file named by a script file object loads as one named by its path does.
 TEST (SamplerApi, AnSfzFileObjectLoadsLikeItsPath)
 {
