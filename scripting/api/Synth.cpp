@@ -156,6 +156,9 @@ namespace
 Synth::Synth (ScriptEngineOwner* scriptOwner, Message* currentMessage, ModulatorSynth* ownerSynth)
     : ConstScriptingObject (scriptOwner, 0), message (currentMessage), owner (ownerSynth)
 {
+    if (auto* mc = synthController (*this))
+        ownTimerStarter = std::make_unique<OwnTimerStarter> (*this, mc->getGlobalUIUpdater());
+
     addFunction4 ("addNoteOn", [] (ApiClass* a, V ch, V n, V vel, V ts) -> V
     {
         return synth (a).addNoteOnInternal ((int) ch, (int) n, (int) vel, (int) ts, 0);
@@ -508,7 +511,10 @@ Synth::Synth (ScriptEngineOwner* scriptOwner, Message* currentMessage, Modulator
     });
 }
 
-Synth::~Synth() = default;
+Synth::~Synth()
+{
+    OwnTimerStarter::release (std::move (ownTimerStarter));
+}
 
 OrvoJavascriptEngine* Synth::getScriptEngine() const noexcept
 {
@@ -872,7 +878,7 @@ void Synth::startTimer (double seconds)
         if (const auto slot = processor->getTimerSlotIndex(); slot >= 0)
             owner->stopSynthTimer (slot);
 
-        controls->startOwnTimer ((int) (seconds * 1000.0));
+        setOwnTimerInterval ((int) (seconds * 1000.0));
         processor->setTimerSlotIndex (-1);
         return;
     }
@@ -900,15 +906,101 @@ void Synth::stopTimer()
         owner->stopSynthTimer (slot);
 
     if (areCallbacksDeferred())
-        controls->stopOwnTimer();
+        setOwnTimerInterval (0);
     else
         processor->setTimerSlotIndex (-1);
+}
+
+bool Synth::isCalledFromAudioThread() const noexcept
+{
+    if (auto* o = getScriptProcessor(); o != nullptr && o->isOnAudioThread())
+        return true;
+
+    auto* mc = synthController (*this);
+
+    if (mc == nullptr)
+        return false;
+
+    const auto thread = mc->getKillStateHandler().getCurrentThread();
+    return thread == MainController::KillStateHandler::AudioThread || thread == MainController::KillStateHandler::AudioExportThread;
+}
+
+void Synth::setOwnTimerInterval (int intervalMs)
+{
+    // A juce::Timer starts and stops under the timer thread's lock and may grow its list.
+    if (ownTimerStarter != nullptr && isCalledFromAudioThread())
+    {
+        ownTimerStarter->request (juce::jmax (0, intervalMs));
+        return;
+    }
+
+    if (ownTimerStarter != nullptr)
+        ownTimerStarter->pendingInterval.store (OwnTimerStarter::noRequest);
+
+    if (intervalMs > 0)
+        controls->startOwnTimer (intervalMs);
+    else
+        controls->stopOwnTimer();
+}
+
+int Synth::getOwnTimerInterval() const
+{
+    if (ownTimerStarter != nullptr)
+        if (const auto pending = ownTimerStarter->pendingInterval.load(); pending != OwnTimerStarter::noRequest)
+            return pending;
+
+    return controls->getOwnTimerInterval();
+}
+
+void Synth::OwnTimerStarter::request (int intervalMs) noexcept
+{
+    pendingInterval.store (intervalMs);
+    requestStart();
+}
+
+void Synth::OwnTimerStarter::timerCallback()
+{
+    // Stopped before the request is read: one made from now on starts the starter again.
+    stop();
+
+    const auto interval = pendingInterval.exchange (noRequest);
+    const juce::ScopedLock sl (synthLock);
+
+    if (interval == noRequest || synth == nullptr || synth->controls == nullptr)
+        return;
+
+    // Callbacks switched back to the audio thread meanwhile use the synth's timer slots.
+    if (interval > 0 && synth->areCallbacksDeferred())
+        synth->controls->startOwnTimer (interval);
+    else if (interval == 0)
+        synth->controls->stopOwnTimer();
+}
+
+void Synth::OwnTimerStarter::release (std::unique_ptr<OwnTimerStarter> starter)
+{
+    if (starter == nullptr)
+        return;
+
+    {
+        const juce::ScopedLock sl (starter->synthLock);
+        starter->synth = nullptr;
+    }
+
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (mm == nullptr || mm->isThisTheMessageThread())
+        return;
+
+    // Its ticks run on the message thread: deleted there, it is never deleted inside one. When
+    // the message can't be posted, no loop runs ticks either, and it goes here.
+    std::shared_ptr<OwnTimerStarter> last (std::move (starter));
+    juce::MessageManager::callAsync ([last = std::move (last)] {});
 }
 
 bool Synth::isTimerRunning() const
 {
     if (areCallbacksDeferred())
-        return controls->getOwnTimerInterval() > 0;
+        return getOwnTimerInterval() > 0;
 
     return getTimerInterval() != 0.0;
 }
@@ -916,7 +1008,7 @@ bool Synth::isTimerRunning() const
 double Synth::getTimerInterval() const
 {
     if (areCallbacksDeferred())
-        return controls->getOwnTimerInterval() / 1000.0;
+        return getOwnTimerInterval() / 1000.0;
 
     auto* processor = getMidiProcessor();
 

@@ -581,3 +581,90 @@ TEST (SynthApi, ModulatorAttributeSetsPitchIntensityInSemitonesAndBypass)
 
 } // namespace synth_api_tests
 } // namespace orvo
+
+#include "engine/main_controller/threading/KillStateHandler.h"
+#include "tests/support/MessageLoop.h"
+
+#include <atomic>
+#include <thread>
+
+namespace orvo
+{
+namespace synth_api_tests
+{
+
+/** Deferred callbacks whose own timer only counts the starts and stops it is given. */
+struct CountingDeferredControls  : public ScriptingApi::Synth::ScriptMidiProcessorControls
+{
+    void setFrontInterface (bool) override          {}
+    void setCallbacksDeferred (bool) override       {}
+    bool areCallbacksDeferred() const override      { return true; }
+
+    void startOwnTimer (int intervalMs) override
+    {
+        EXPECT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
+        interval.store (intervalMs);
+        starts.fetch_add (1);
+    }
+
+    void stopOwnTimer() override                    { interval.store (0); }
+    int getOwnTimerInterval() const override        { return interval.load(); }
+
+    std::atomic<int> interval { 0 }, starts { 0 };
+};
+
+// Synth objects that start the deferred timer from an audio thread, most of them going at once
+// on that thread, while the message thread applies the starts they asked for: every start runs
+// on the message thread, the kept objects' starts all arrive, and a start for an object that is
+// gone is dropped rather than run into it.
+TEST (SynthTimerConcurrency, SynthObjectsGoneRightAfterAskingForADeferredStartLeaveNoStartBehind)
+{
+    ScriptInstrument s;
+    ASSERT_TRUE (s.compile ("").wasOk());
+
+    constexpr int numObjects = 300, keepEvery = 10;
+    CountingDeferredControls controls;
+    juce::ReferenceCountedArray<ScriptingApi::Synth> kept;
+    std::atomic<bool> done { false };
+    std::atomic<int> asked { 0 };
+
+    std::thread audio ([&]
+    {
+        auto& killState = s.instrument.getKillStateHandler();
+        killState.addThreadIdToAudioThreadList();
+
+        for (int i = 0; i < numObjects; ++i)
+        {
+            juce::ReferenceCountedObjectPtr<ScriptingApi::Synth> synth (new ScriptingApi::Synth (s.script, nullptr, s.sine));
+            synth->setScriptMidiProcessorControls (&controls);
+            synth->startTimer (0.01);
+
+            if (synth->isTimerRunning())
+                asked.fetch_add (1);
+
+            if (i % keepEvery == 0)
+                kept.add (synth);
+
+            if (i % 3 == 0)
+                juce::Thread::sleep (1);
+        }
+
+        killState.removeThreadIdFromAudioThreadList();
+        done.store (true);
+    });
+
+    testing::runMessageLoopUntil ([&] { return done.load(); }, 20000);
+    audio.join();
+    testing::runMessageLoopUntil ([&] { return controls.starts.load() >= numObjects / keepEvery; });
+
+    EXPECT_EQ (asked.load(), numObjects) << "the timer reads as running as soon as it is asked for";
+    EXPECT_GE (controls.starts.load(), numObjects / keepEvery);
+    EXPECT_LE (controls.starts.load(), numObjects);
+    EXPECT_EQ (controls.interval.load(), 10);
+
+    kept.clear();
+    testing::runMessageLoopFor (50);
+}
+
+} // namespace synth_api_tests
+} // namespace orvo
