@@ -1516,6 +1516,13 @@ void Engine::renderAudio (const juce::var& eventList, const juce::var& finishCal
     // The earlier render stops before the new one takes the engine offline.
     audioRenderer.reset();
     audioRenderer = std::make_unique<AudioRenderer> (mc, getScriptProcessor(), scriptEngine.get(), eventList, finishCallback);
+
+    if (audioRenderer->isLongerThanTheLongestRender())
+    {
+        audioRenderer.reset();
+        throw juce::String ("renderAudio: the events reach past ") + juce::String ((int) AudioRendererBase::maxRenderSeconds)
+            + " seconds, the longest render";
+    }
 }
 
 bool Engine::performUndoAction (const juce::var& thisObject, const juce::var& undoAction)

@@ -123,7 +123,8 @@ public:
 
     /** Starts an offline render of the events of a list of message holders; the callback
         hears an object with "channels", "finished" and "progress". The new render replaces
-        (and stops) the previous one.
+        (and stops) the previous one. Events past AudioRendererBase::maxRenderSeconds start
+        nothing and raise a script error.
     */
     void renderAudio (const juce::var& eventList, const juce::var& finishCallback);
 
