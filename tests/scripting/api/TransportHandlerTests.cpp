@@ -499,6 +499,44 @@ TEST (TransportHandlerApi, TheInternalClockChangedInANoteCallbackChangesAtOnce)
     s.instrument.setPlayHead (nullptr);
 }
 
+// The signature functions hear each new time signature of the host, the synchronous one each
+// change in its block and the asynchronous one the latest on the message thread.
+TEST (TransportHandlerApi, TheSignatureFunctionsHearEachNewTimeSignatureOfTheHost)
+{
+    testing::TempoTestPlayHead host;
+    host.set (true, 0.0);
+
+    TransportFixture f;
+    f.instrument.setPlayHead (&host);
+
+    const auto r = f.engine.execute (R"(
+        reg heard = "";
+        reg latest = "";
+        inline function onSignature (nom, denom) { heard += nom + "/" + denom + " "; }
+        TransportHandler.setOnSignatureChange (true, onSignature);
+        TransportHandler.setOnSignatureChange (false, function (nom, denom) { latest = nom + "/" + denom; });
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+    f.renderBlock();
+    const auto before = f.eval ("heard").toString();
+
+    const struct { int numerator, denominator; } signatures[] = { { 3, 4 }, { 3, 4 }, { 6, 8 } };
+    double ppq = 0.0;
+
+    for (const auto& sig : signatures)
+    {
+        ppq += 0.1;
+        host.set (true, ppq, 120.0, sig.numerator, sig.denominator);
+        f.renderBlock();
+    }
+
+    EXPECT_EQ (f.eval ("heard").toString(), before + "3/4 6/8 ") << "an unchanged signature is not heard again";
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.eval ("latest").toString() == "6/8"; }));
+
+    f.instrument.setPlayHead (nullptr);
+}
+
 TEST (TransportHandlerApi, GridLengthFollowsTempoRateAndMultiplier)
 {
     TransportFixture f;
