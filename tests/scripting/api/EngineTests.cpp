@@ -80,6 +80,15 @@ const ApiCase conversionCases[] = {
     { "Console.print(Engine.getSystemStats().NumCpus > 0);", "1" },
     { "Console.print(Engine.getSystemTime(true).indexOf(\"T\") == 10);", "1" },
     { "Console.print(Engine.getTextForValue(0.5, \"NoSuchMode\") == \"\" + 0.5);", "1" },
+    // The platform's own name (the tests run on Linux) and the desktop device.
+    { "Console.print(Engine.getOS());", "LINUX" },
+    { "Console.print(Engine.getDeviceType());", "Desktop" },
+    // The global charToInt: the first code point, 0 for no text.
+    { "Console.print(charToInt(\"A\"));", "65" },
+    { "Console.print(charToInt(\"Abc\"));", "65" },
+    { "Console.print(charToInt(\"\\u00e9\"));", "233" },
+    { "Console.print(charToInt(\"\"));", "0" },
+    { "Console.print(charToInt());", "0" },
 };
 
 TEST (EngineApi, ConversionsAndQueriesAnswerAsTheirTableSays)

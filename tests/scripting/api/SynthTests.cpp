@@ -127,6 +127,8 @@ TEST (SynthApi, RefusedCallsReportTheirTextAndChangeNothing)
         { "Synth.sendController (7, 128)",     "CC value must be between 0 and 127", none },
         { "Synth.sendController (128, 16384)", "CC value must be between 0 and 16383", none },
         { "Synth.sendController (-1, 0)",      "CC number must be positive", none },
+        { "Synth.sendControllerToChildSynths (-1, 0)", "CC number must be positive", none },
+        { "Synth.sendControllerToChildSynths (128, 16384)", "CC value must be between 0 and 16383", none },
         { "Synth.addNoteOff (1, 60, -1)",      "Timestamp must be > 0", none },
         { "Synth.addController (0, 7, 64, 0)", "Channel must be between 1 and 16.", none },
         { "Synth.addController (1, -1, 0, 0)", "CC number must be positive", none },
@@ -485,6 +487,7 @@ TEST (SynthApi, ControllersAndFadesReachTheOwnersEventStream)
             Synth.addController (2, 7, 100, 0);
             Synth.addController (3, 128, 12000, 0);
             Synth.addController (4, 129, 44, 0);
+            Synth.sendControllerToChildSynths (11, 77);
             Synth.addVolumeFade (id, 250, -12);
             Synth.addPitchFade (id, 50, 200, 10);
             Synth.addPitchFade (0, 100, 2, 0);
@@ -501,7 +504,7 @@ TEST (SynthApi, ControllersAndFadesReachTheOwnersEventStream)
 
     int noteOnId = 0, numPitchFades = 0;
     bool bend = false, aftertouch = false, controller = false, volumeFade = false, pitchFade = false, fromHolder = false;
-    bool addedBend = false, addedAftertouch = false;
+    bool addedBend = false, addedAftertouch = false, toChildSynths = false;
 
     OrvoEventBuffer::Iterator it (s.sine->getEventBuffer());
     OrvoEvent e;
@@ -517,6 +520,7 @@ TEST (SynthApi, ControllersAndFadesReachTheOwnersEventStream)
         controller = controller || (e.isController() && e.getControllerNumber() == 7 && e.getControllerValue() == 100 && e.getChannel() == 2);
         addedBend = addedBend || (e.isPitchBend() && e.getPitchWheelValue() == 12000 && e.getChannel() == 3);
         addedAftertouch = addedAftertouch || (e.isAftertouch() && e.getControllerValue() == 44 && e.getChannel() == 4);
+        toChildSynths = toChildSynths || (e.isController() && e.getControllerNumber() == 11 && e.getControllerValue() == 77 && e.getChannel() == 1);
         fromHolder = fromHolder || (e.isNoteOn() && e.getNoteNumber() == 40 && e.isArtificial());
 
         if (e.isVolumeFade())
@@ -535,6 +539,7 @@ TEST (SynthApi, ControllersAndFadesReachTheOwnersEventStream)
     EXPECT_TRUE (controller);
     EXPECT_TRUE (addedBend) << "addController's number 128 is the pitch wheel, with its 14-bit value";
     EXPECT_TRUE (addedAftertouch);
+    EXPECT_TRUE (toChildSynths) << "sendControllerToChildSynths sends as sendController does";
     EXPECT_TRUE (volumeFade);
     EXPECT_TRUE (pitchFade) << "a coarse pitch of 200 is kept as its low byte read signed";
     EXPECT_EQ (numPitchFades, 1) << "a pitch fade of event id 0 is refused";
