@@ -9,9 +9,6 @@
 #include "engine/processors/midi/player/MidiPlayer.h"
 #include "engine/processors/modulators/Modulation.h"
 #include "engine/processors/synths/ModulatorSynth.h"
-
-#include <charconv>
-#include <cstring>
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "scripting/api/Message.h"
 #include "scripting/api/ScriptedMidiPlayer.h"
@@ -41,6 +38,9 @@
 #include "engine/processors/base/ProcessorWithExternalData.h"
 #include "engine/processors/helpers/ProcessorHelpers.h"
 #include "engine/processors/routing/RoutableProcessor.h"
+
+#include <charconv>
+#include <cstring>
 
 namespace orvo
 {

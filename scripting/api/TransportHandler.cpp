@@ -319,7 +319,7 @@ void TransportHandler::setLocalGridBypassed (bool shouldBeBypassed) noexcept
         localGridReset.store (true);
 }
 
-void TransportHandler::changeInternalClock (int timestamp, bool shouldPlay) noexcept
+void TransportHandler::changeInternalClock (int timestamp, bool shouldPlay)
 {
     if (controller == nullptr)
         return;

@@ -90,7 +90,7 @@ public:
         callback), an accepted change is applied at once and the tempo listeners hear of it
         there; from anywhere else the clock applies it in the next block. Audio-safe.
     */
-    void changeInternalClock (int timestamp, bool shouldPlay) noexcept;
+    void changeInternalClock (int timestamp, bool shouldPlay);
 
     //==============================================================================
     void onTempoChange (double bpm) override;
