@@ -12,19 +12,8 @@ namespace orvo
 namespace
 {
 
-/** The script thread pool with the breakpoint halt that Console.stop() asks for: the pool's
-    breakpoint sleep on the calling thread.
-*/
-struct HaltingPool  : public JavascriptThreadPool,
-                      public ScriptingApi::Console::BreakpointHost
-{
-    using JavascriptThreadPool::JavascriptThreadPool;
-
-    void haltAtBreakpoint (const juce::Identifier& processorId, int lineNumber) override
-    {
-        const ScopedSleeper sleeper (*this, processorId, lineNumber);
-    }
-};
+/** The script thread pool: Console.stop() halts in its breakpoint sleep. */
+using HaltingPool = JavascriptThreadPool;
 
 struct SleepRecorder  : public JavascriptSleepListener
 {
