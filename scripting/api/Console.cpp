@@ -1,5 +1,9 @@
 #include "scripting/api/Console.h"
 
+#include "engine/main_controller/MainController.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/processors/base/Processor.h"
+
 #include <cmath>
 
 
@@ -29,7 +33,7 @@ Console::Console (ScriptEngineOwner* owner, PrintTarget target)
     addFunction0 ("clear", [] (ApiClass* c) -> V { self (c).clearRequested = true; return V::undefined(); });
     addFunction2 ("sample", [] (ApiClass*, V, V) -> V { return V::undefined(); });
     addFunction1 ("startSampling", [] (ApiClass*, V) -> V { return V::undefined(); });
-    addFunction1 ("stop", [] (ApiClass*, V) -> V { return V::undefined(); });
+    addFunction1 ("stop", [] (ApiClass* c, V condition) -> V { self (c).stop ((bool) condition); return V::undefined(); });
 
     addFunction2 ("assertEqual", [] (ApiClass*, V a, V b) -> V { getAssertEqualFailure (a, b); return V::undefined(); });
     addFunction1 ("assertIsDefined", [] (ApiClass*, V v) -> V { getAssertIsDefinedFailure (v); return V::undefined(); });
@@ -55,6 +59,28 @@ void Console::print (const juce::var& value)
 void Console::startBenchmark()
 {
     benchmarkStart = juce::Time::getMillisecondCounterHiRes() * 0.001;
+}
+
+void Console::stop (bool condition)
+{
+    if (! condition)
+        return;
+
+    auto* owner = getScriptProcessor();
+    auto* mc = owner != nullptr ? owner->getMainControllerForScripts() : nullptr;
+
+    if (mc == nullptr || mc->getKillStateHandler().getCurrentThread() != MainController::KillStateHandler::ScriptingThread)
+        return;
+
+    auto* host = dynamic_cast<BreakpointHost*> (mc->getScriptJobQueue());
+
+    if (host == nullptr)
+        return;
+
+    // The binding is not told the place of the call: the breakpoint names the script alone.
+    auto* processor = dynamic_cast<Processor*> (owner);
+    const auto id = processor != nullptr && processor->getId().isNotEmpty() ? juce::Identifier (processor->getId()) : juce::Identifier();
+    host->haltAtBreakpoint (id, 0);
 }
 
 //==============================================================================

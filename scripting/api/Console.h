@@ -18,6 +18,17 @@ class Console  : public ConstScriptingObject
 public:
     using PrintTarget = std::function<void (const juce::String&)>;
 
+    /** What halts the script thread at a breakpoint for stop(): the script thread pool, which
+        the object finds as the controller's script job queue. Without one stop() does nothing.
+    */
+    struct BreakpointHost
+    {
+        virtual ~BreakpointHost() = default;
+
+        /** Holds the calling thread, the pool's own, until the breakpoint is resumed. */
+        virtual void haltAtBreakpoint (const juce::Identifier& processorId, int lineNumber) = 0;
+    };
+
     explicit Console (ScriptEngineOwner* owner, PrintTarget printTarget = {});
 
     juce::Identifier getObjectName() const override;
@@ -30,6 +41,12 @@ public:
     void startBenchmark();
 
     double getBenchmarkStartTime() const noexcept          { return benchmarkStart; }
+
+    /** With a true condition on the script thread, halts it at a breakpoint until resumed. On
+        any other thread (the message and the audio thread above all) nothing happens: they must
+        never wait for a resume.
+    */
+    void stop (bool condition);
 
     /** The failure texts that the assertions compose; empty when the condition holds. They are
         not shown, printed or raised.

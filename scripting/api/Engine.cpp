@@ -4,6 +4,7 @@
 #include "scripting/engine/ValueNesting.h"
 #include "scripting/api/EnginePresetBank.h"
 #include "scripting/api/EnginePreviewHandler.h"
+#include "scripting/api/ScopedDeadlineExtension.h"
 #include "scripting/api/ScriptingMessageHolder.h"
 #include "scripting/api/Message.h"
 #include "scripting/api/MidiList.h"
@@ -850,6 +851,7 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
 
         if (auto* mc = engineOf (c).getMainController())
         {
+            const ScopedDeadlineExtension extension (engineOf (c).getScriptEngine());
             auto& pool = mc->getSampleManager().getFileHandler().getPoolCollection().getAudioSampleBufferPool();
             pool.loadAllFilesFromProjectFolder();
 
@@ -868,6 +870,7 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
         if (mc == nullptr || reference.isEmpty())
             return {};
 
+        const ScopedDeadlineExtension extension (engineOf (c).getScriptEngine());
         const PooledFileReference poolReference (mc, reference, FileHandlerBase::AudioFiles);
         auto& pool = mc->getExpansionHandler().getPoolCollectionForReference (reference).getAudioSampleBufferPool();
         const auto handle = pool.loadFromReference (poolReference);
@@ -928,6 +931,15 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
 
     // Optional parts this instrument does not carry.
     addFunction0 ("createNKSManager", [] (ApiClass*) -> V { return {}; });
+
+    // No script processor holds DSP networks: creating one gives the void value, silently.
+    addFunction1 ("createDspNetwork", [] (ApiClass*, V) -> V { return {}; });
+
+    addFunction2 ("getDspNetworkReference", [] (ApiClass* c, V processorId, V id) -> V
+    {
+        return engineOf (c).getDspNetworkReference (processorId.toString(), id.toString());
+    });
+
     addFunction0 ("getExtraDefinitionsInBackend", [] (ApiClass*) -> V { return {}; });
     addFunction0 ("getLorisManager", [] (ApiClass*) -> V { return {}; });
 
@@ -1504,6 +1516,13 @@ void Engine::renderAudio (const juce::var& eventList, const juce::var& finishCal
     // The earlier render stops before the new one takes the engine offline.
     audioRenderer.reset();
     audioRenderer = std::make_unique<AudioRenderer> (mc, getScriptProcessor(), scriptEngine.get(), eventList, finishCallback);
+
+    if (audioRenderer->isLongerThanTheLongestRender())
+    {
+        audioRenderer.reset();
+        throw juce::String ("renderAudio: the events reach past ") + juce::String ((int) AudioRendererBase::maxRenderSeconds)
+            + " seconds, the longest render";
+    }
 }
 
 bool Engine::performUndoAction (const juce::var& thisObject, const juce::var& undoAction)
@@ -1518,6 +1537,14 @@ bool Engine::performUndoAction (const juce::var& thisObject, const juce::var& un
 }
 
 //==============================================================================
+juce::var Engine::getDspNetworkReference (const juce::String& processorId, const juce::String& networkId) const
+{
+    // No processor is a network holder, so no processor and id name a network.
+    juce::ignoreUnused (processorId, networkId);
+    lastDataReferenceReport = "Can't find DSP network with given ID";
+    return juce::var::undefined();
+}
+
 juce::var Engine::getComplexDataReference (const juce::String& dataType, const juce::String& moduleId, int index) const
 {
     using DataType = kurn::ExternalData::DataType;

@@ -123,7 +123,8 @@ public:
 
     /** Starts an offline render of the events of a list of message holders; the callback
         hears an object with "channels", "finished" and "progress". The new render replaces
-        (and stops) the previous one.
+        (and stops) the previous one. Events past AudioRendererBase::maxRenderSeconds start
+        nothing and raise a script error.
     */
     void renderAudio (const juce::var& eventList, const juce::var& finishCallback);
 
@@ -165,7 +166,12 @@ public:
     */
     juce::var getComplexDataReference (const juce::String& dataType, const juce::String& moduleId, int index) const;
 
-    /** The text of the last failed data reference lookup, empty when none failed. */
+    /** The network of that id of the DSP-network holder with that processor id; undefined, with
+        the report "Can't find DSP network with given ID", as no processor holds networks.
+    */
+    juce::var getDspNetworkReference (const juce::String& processorId, const juce::String& networkId) const;
+
+    /** The text of the last failed data or network reference lookup, empty when none failed. */
     juce::String getLastDataReferenceReport() const                     { return lastDataReferenceReport; }
 
 private:

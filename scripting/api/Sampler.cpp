@@ -17,6 +17,7 @@
 #include "engine/sampler/sampler/SampleMetadataImport.h"
 #include "scripting/api/FileSystem.h"
 #include "scripting/api/MidiList.h"
+#include "scripting/api/ScopedDeadlineExtension.h"
 #include "scripting/engine/WeakCallbackHolder.h"
 #include "scripting/objects/ScriptingComplexGroupManager.h"
 #include "scripting/objects/ScriptingSamplerSound.h"
@@ -733,17 +734,21 @@ juce::var Sampler::loadSfzFile (const juce::var& sfzFile)
         return "Unknown error";
 
     juce::ValueTree tree;
+    juce::String parsingError;
 
     try
     {
+        const ScopedDeadlineExtension extension (scriptEngine.get());
         SfzImporter importer (file, nullptr);
         tree = importer.importSfz();
     }
-    catch (const SfzImporter::SfzParsingError&)
+    catch (const SfzImporter::SfzParsingError& e)
     {
-        // A file that does not parse holds no sample content to load.
-        tree = {};
+        parsingError = e.getErrorMessage();
     }
+
+    if (parsingError.isNotEmpty())
+        return parsingError;
 
     if (! tree.isValid())
         return "No sample content";
@@ -780,6 +785,7 @@ juce::var Sampler::parseSampleFile (const juce::var& sampleFile)
     if (pool == nullptr)
         return juce::var::undefined();
 
+    const ScopedDeadlineExtension extension (scriptEngine.get());
     const PooledFileReference reference (mc, file.getFullPathName(), FileHandlerBase::Samples);
     const auto tree = SampleMetadataImport::parseSampleFile (file, pool->getFormatManager(), reference.getReferenceString());
 

@@ -53,15 +53,17 @@ public:
     static juce::ValueTree sampleMapFromBase64 (const juce::String& b64);
 
     /** Imports the SFZ file (a script file object or an absolute path) and loads it once the
-        voices are killed: empty on success, "No sample content" when it gives no tree (or does
-        not parse), "Unknown error" without a sampler or file.
+        voices are killed: empty on success, "Line <n>: <message>" when it does not parse, "No
+        sample content" when it gives no tree, "Unknown error" without a sampler or file. The
+        time the parse takes is added to the script's deadline.
     */
     juce::var loadSfzFile (const juce::var& sfzFile);
 
     /** The key and velocity range, root note and loop points a WAV or AIFF file carries, as an
         object with sample-map property names and "FileName" set to the file's sample reference;
         undefined without a sampler, for a file no audio format reads, or in a MIDI callback on
-        the audio thread. Takes a script file object or an absolute path.
+        the audio thread. Takes a script file object or an absolute path. The time the read
+        takes is added to the script's deadline.
     */
     juce::var parseSampleFile (const juce::var& sampleFile);
 

@@ -39,6 +39,9 @@
 #include "engine/processors/helpers/ProcessorHelpers.h"
 #include "engine/processors/routing/RoutableProcessor.h"
 
+#include <charconv>
+#include <cstring>
+
 namespace orvo
 {
 namespace ScriptingApi
@@ -153,6 +156,9 @@ namespace
 Synth::Synth (ScriptEngineOwner* scriptOwner, Message* currentMessage, ModulatorSynth* ownerSynth)
     : ConstScriptingObject (scriptOwner, 0), message (currentMessage), owner (ownerSynth)
 {
+    if (auto* mc = synthController (*this))
+        ownTimerStarter = std::make_unique<OwnTimerStarter> (*this, mc->getGlobalUIUpdater());
+
     addFunction4 ("addNoteOn", [] (ApiClass* a, V ch, V n, V vel, V ts) -> V
     {
         return synth (a).addNoteOnInternal ((int) ch, (int) n, (int) vel, (int) ts, 0);
@@ -505,7 +511,10 @@ Synth::Synth (ScriptEngineOwner* scriptOwner, Message* currentMessage, Modulator
     });
 }
 
-Synth::~Synth() = default;
+Synth::~Synth()
+{
+    OwnTimerStarter::release (std::move (ownTimerStarter));
+}
 
 OrvoJavascriptEngine* Synth::getScriptEngine() const noexcept
 {
@@ -612,7 +621,8 @@ void Synth::addNoteOff (int channel, int noteNumber, int timestamp)
 {
     if (channel < 1 || channel > 16)        { reportScriptError ("Channel must be between 1 and 16."); return; }
     if (! juce::isPositiveAndBelow (noteNumber, 128))   { reportScriptError ("Note number must be between 0 and 127"); return; }
-    if (timestamp < 0)                      { reportScriptError ("Timestamp must be >= 0"); return; }
+    // The text says "> 0" but a timestamp of 0 is "now", as for a note-on.
+    if (timestamp < 0)                      { reportScriptError ("Timestamp must be > 0"); return; }
 
     auto* processor = getMidiProcessor();
 
@@ -637,18 +647,42 @@ void Synth::addNoteOff (int channel, int noteNumber, int timestamp)
     processor->addEventToOwnerChain (e);
 }
 
+OrvoEvent Synth::makeControllerEvent (int number, int value, int channel) noexcept
+{
+    if (number == OrvoEvent::pitchBendControllerNumber)
+    {
+        OrvoEvent e (E::PitchBend, 0, 0, channel);
+        e.setPitchWheelValue (value);
+        return e;
+    }
+
+    if (number == OrvoEvent::aftertouchControllerNumber)
+        return OrvoEvent (E::Aftertouch, 0, value, channel);
+
+    return OrvoEvent (E::Controller, number, value, channel);
+}
+
 void Synth::addController (int channel, int number, int value, int timestamp)
 {
+    const auto isPitchWheel = number == OrvoEvent::pitchBendControllerNumber;
+
     if (channel < 1 || channel > 16)        { reportScriptError ("Channel must be between 1 and 16."); return; }
-    if (! juce::isPositiveAndBelow (number, 128))   { reportScriptError ("CC number must be between 0 and 127"); return; }
-    if (! juce::isPositiveAndBelow (value, 128))    { reportScriptError ("CC Value must be between 0 and 127"); return; }
-    if (timestamp < 0)                      { reportScriptError ("Timestamp must be >= 0"); return; }
+    if (number < 0)                         { reportScriptError ("CC number must be positive"); return; }
+
+    if (isPitchWheel && ! juce::isPositiveAndBelow (value, 16384))
+        { reportScriptError ("CC value must be between 0 and 16383"); return; }
+
+    if (! isPitchWheel && ! juce::isPositiveAndBelow (value, 128))
+        { reportScriptError ("CC value must be between 0 and 127"); return; }
+
+    if (timestamp < 0)                      { reportScriptError ("Timestamp must be > 0"); return; }
 
     auto* processor = getMidiProcessor();
 
     if (processor == nullptr)               { reportScriptError ("Only valid in MidiProcessors"); return; }
 
-    OrvoEvent e (E::Controller, number, value, channel);
+    // The pitch wheel and aftertouch numbers make those events, as for sendController().
+    auto e = makeControllerEvent (number, value, channel);
     e.setTimeStamp (timestamp + getCurrentTimestamp());
     e.setArtificial();
     processor->addEventToOwnerChain (e);
@@ -662,9 +696,31 @@ void Synth::addVolumeFade (int eventId, int fadeTimeMilliseconds, int targetVolu
     if (eventId <= 0)                       { reportScriptError ("Event ID must be positive"); return; }
     if (fadeTimeMilliseconds < 0)           { reportScriptError ("Fade time must be positive"); return; }
 
+    // Only a held artificial note-on can be faded: a fade for any other id would reach no voice.
+    auto* mc = synthController (*this);
+
+    if (mc == nullptr || ! mc->getEventIdHandler().isArtificialEventActive (eventId))
+        { reportNoteOnNotFound (eventId); return; }
+
     auto e = OrvoEvent::createVolumeFade ((juce::uint16) eventId, fadeTimeMilliseconds, targetVolume);
     e.setTimeStamp (getCurrentTimestamp());
     processor->addEventToOwnerChain (e);
+}
+
+void Synth::reportNoteOnNotFound (int eventId) const noexcept
+{
+    static constexpr char prefix[] = "NoteOn with ID";
+    static constexpr char suffix[] = " wasn't found";
+
+    auto* out = noteOnNotFoundText.data();
+    auto* const end = out + noteOnNotFoundText.size() - sizeof (suffix);
+
+    std::memcpy (out, prefix, sizeof (prefix) - 1);
+    out += sizeof (prefix) - 1;
+    out = std::to_chars (out, end, eventId).ptr;
+    std::memcpy (out, suffix, sizeof (suffix));
+
+    reportScriptError (noteOnNotFoundText.data());
 }
 
 void Synth::addPitchFade (int eventId, int fadeTimeMilliseconds, int targetCoarsePitch, int targetFinePitch)
@@ -758,27 +814,18 @@ void Synth::sendController (int number, int value)
     if (processor == nullptr)               { reportScriptError ("Only valid in MidiProcessors"); return; }
     if (number < 0)                         { reportScriptError ("CC number must be positive"); return; }
 
-    OrvoEvent e;
-
     if (number == OrvoEvent::pitchBendControllerNumber)
     {
         if (! juce::isPositiveAndBelow (value, 16384))
             { reportScriptError ("CC value must be between 0 and 16383"); return; }
-
-        e = OrvoEvent (E::PitchBend, 0, 0, 1);
-        e.setPitchWheelValue (value);
     }
-    else
+    else if (! juce::isPositiveAndBelow (value, 128))
     {
-        if (! juce::isPositiveAndBelow (value, 128))
-            { reportScriptError ("CC value must be between 0 and 127"); return; }
-
-        if (number == OrvoEvent::aftertouchControllerNumber)
-            e = OrvoEvent (E::Aftertouch, 0, value, 1);
-        else
-            e = OrvoEvent (E::Controller, number, value, 1);
+        reportScriptError ("CC value must be between 0 and 127");
+        return;
     }
 
+    auto e = makeControllerEvent (number, value, 1);
     e.setTimeStamp (getCurrentTimestamp());
     e.setArtificial();
     processor->addEventToOwnerChain (e);
@@ -831,7 +878,7 @@ void Synth::startTimer (double seconds)
         if (const auto slot = processor->getTimerSlotIndex(); slot >= 0)
             owner->stopSynthTimer (slot);
 
-        controls->startOwnTimer ((int) (seconds * 1000.0));
+        setOwnTimerInterval ((int) (seconds * 1000.0));
         processor->setTimerSlotIndex (-1);
         return;
     }
@@ -859,15 +906,101 @@ void Synth::stopTimer()
         owner->stopSynthTimer (slot);
 
     if (areCallbacksDeferred())
-        controls->stopOwnTimer();
+        setOwnTimerInterval (0);
     else
         processor->setTimerSlotIndex (-1);
+}
+
+bool Synth::isCalledFromAudioThread() const noexcept
+{
+    if (auto* o = getScriptProcessor(); o != nullptr && o->isOnAudioThread())
+        return true;
+
+    auto* mc = synthController (*this);
+
+    if (mc == nullptr)
+        return false;
+
+    const auto thread = mc->getKillStateHandler().getCurrentThread();
+    return thread == MainController::KillStateHandler::AudioThread || thread == MainController::KillStateHandler::AudioExportThread;
+}
+
+void Synth::setOwnTimerInterval (int intervalMs)
+{
+    // A juce::Timer starts and stops under the timer thread's lock and may grow its list.
+    if (ownTimerStarter != nullptr && isCalledFromAudioThread())
+    {
+        ownTimerStarter->request (juce::jmax (0, intervalMs));
+        return;
+    }
+
+    if (ownTimerStarter != nullptr)
+        ownTimerStarter->pendingInterval.store (OwnTimerStarter::noRequest);
+
+    if (intervalMs > 0)
+        controls->startOwnTimer (intervalMs);
+    else
+        controls->stopOwnTimer();
+}
+
+int Synth::getOwnTimerInterval() const
+{
+    if (ownTimerStarter != nullptr)
+        if (const auto pending = ownTimerStarter->pendingInterval.load(); pending != OwnTimerStarter::noRequest)
+            return pending;
+
+    return controls->getOwnTimerInterval();
+}
+
+void Synth::OwnTimerStarter::request (int intervalMs) noexcept
+{
+    pendingInterval.store (intervalMs);
+    requestStart();
+}
+
+void Synth::OwnTimerStarter::timerCallback()
+{
+    // Stopped before the request is read: one made from now on starts the starter again.
+    stop();
+
+    const auto interval = pendingInterval.exchange (noRequest);
+    const juce::ScopedLock sl (synthLock);
+
+    if (interval == noRequest || synth == nullptr || synth->controls == nullptr)
+        return;
+
+    // Callbacks switched back to the audio thread meanwhile use the synth's timer slots.
+    if (interval > 0 && synth->areCallbacksDeferred())
+        synth->controls->startOwnTimer (interval);
+    else if (interval == 0)
+        synth->controls->stopOwnTimer();
+}
+
+void Synth::OwnTimerStarter::release (std::unique_ptr<OwnTimerStarter> starter)
+{
+    if (starter == nullptr)
+        return;
+
+    {
+        const juce::ScopedLock sl (starter->synthLock);
+        starter->synth = nullptr;
+    }
+
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (mm == nullptr || mm->isThisTheMessageThread())
+        return;
+
+    // Its ticks run on the message thread: deleted there, it is never deleted inside one. When
+    // the message can't be posted, no loop runs ticks either, and it goes here.
+    std::shared_ptr<OwnTimerStarter> last (std::move (starter));
+    juce::MessageManager::callAsync ([last = std::move (last)] {});
 }
 
 bool Synth::isTimerRunning() const
 {
     if (areCallbacksDeferred())
-        return controls->getOwnTimerInterval() > 0;
+        return getOwnTimerInterval() > 0;
 
     return getTimerInterval() != 0.0;
 }
@@ -875,7 +1008,7 @@ bool Synth::isTimerRunning() const
 double Synth::getTimerInterval() const
 {
     if (areCallbacksDeferred())
-        return controls->getOwnTimerInterval() / 1000.0;
+        return getOwnTimerInterval() / 1000.0;
 
     auto* processor = getMidiProcessor();
 

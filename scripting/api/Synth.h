@@ -2,6 +2,7 @@
 
 #include "engine/processors/base/ExternalDataHolder.h"
 #include "engine/foundation/events/OrvoEvent.h"
+#include "engine/foundation/notification/PooledUIUpdater.h"
 #include "scripting/engine/ScriptingObject.h"
 #include "scripting/objects/ScriptingMidiProcessor.h"
 
@@ -84,7 +85,11 @@ public:
     */
     void addNoteOff (int channel, int noteNumber, int timestamp);
 
+    /** A controller event; number 128 is the pitch wheel (value 0..16383) and 129 aftertouch. */
     void addController (int channel, int number, int value, int timestamp);
+    /** A volume fade for the artificial note-on of that id; refused ("NoteOn with ID<id> wasn't
+        found") while the event-id handler holds no such note.
+    */
     void addVolumeFade (int eventId, int fadeTimeMilliseconds, int targetVolume);
     void addPitchFade (int eventId, int fadeTimeMilliseconds, int targetCoarsePitch, int targetFinePitch);
     bool attachNote (int originalNoteId, int artificialNoteId);
@@ -96,6 +101,10 @@ public:
     int addMessageFromHolder (const juce::var& holder);
 
     //==============================================================================
+    /** With deferred callbacks the processor's own message-thread timer runs; a MIDI callback on
+        the audio thread hands its start or stop to the message thread (no lock, no allocation),
+        and until then the timer queries answer the interval asked for.
+    */
     void startTimer (double seconds);
     void stopTimer();
     bool isTimerRunning() const;
@@ -171,10 +180,54 @@ private:
     ProcessorWithExternalData* findDataModule (const char* callName, const juce::String& id,
                                                std::optional<kurn::ExternalData::DataType> neededKind = {});
 
+    /** Reports the text with the id, composed in the object's own buffer: the audio thread
+        allocates nothing. A later report of this kind rewrites it.
+    */
+    void reportNoteOnNotFound (int eventId) const noexcept;
+
+    /** A Controller event, or the PitchBend or Aftertouch event that numbers 128 and 129 stand for. */
+    static OrvoEvent makeControllerEvent (int number, int value, int channel) noexcept;
+
     /** The timestamp of the event the running callback handles; 0 outside a callback. */
     int getCurrentTimestamp() const noexcept;
 
     bool areCallbacksDeferred() const               { return controls != nullptr && controls->areCallbacksDeferred(); }
+
+    /** Whether the call runs on an audio thread (a MIDI callback or an offline render). */
+    bool isCalledFromAudioThread() const noexcept;
+
+    /** Starts (interval above 0) or stops (0) the processor's own timer: at once off the audio
+        thread, else through the starter on the message thread.
+    */
+    void setOwnTimerInterval (int intervalMs);
+
+    /** The own timer's interval, or the one a pending start or stop asks for. */
+    int getOwnTimerInterval() const;
+
+    /** Carries an own-timer change made on the audio thread to the message thread: the audio
+        thread stores the interval and asks the controller's pooled updater for one tick, which
+        applies it and stops the starter again. The Synth object may go on another thread: it
+        lets go of the starter under its lock, and the starter itself goes on the message thread,
+        so that no tick runs into a deleted object.
+    */
+    struct OwnTimerStarter  : public PooledUIUpdater::SimpleTimer
+    {
+        static constexpr int noRequest = -1;
+
+        OwnTimerStarter (Synth& s, PooledUIUpdater* updater) : SimpleTimer (updater, false), synth (&s) {}
+
+        /** Audio thread: no lock, no allocation. */
+        void request (int intervalMs) noexcept;
+
+        void timerCallback() override;
+
+        /** Called by the Synth object as it goes: hands the starter to the message thread. */
+        static void release (std::unique_ptr<OwnTimerStarter> starter);
+
+        juce::CriticalSection synthLock;
+        Synth* synth = nullptr;
+        std::atomic<int> pendingInterval { noRequest };
+    };
 
     Message* message;
     ModulatorSynth* owner;
@@ -186,6 +239,8 @@ private:
     std::atomic<bool> sustainPedalDown { false };
     std::array<juce::uint16, 128> noteOnIds {};
     mutable std::atomic<const char*> lastErrorReport { nullptr };
+    mutable std::array<char, 48> noteOnNotFoundText {};
+    std::unique_ptr<OwnTimerStarter> ownTimerStarter;
     juce::String lastLookupReport;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Synth)

@@ -6,6 +6,8 @@
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "scripting/engine/tree/ScopedStatementNodes.h"
 
+#include <cstring>
+
 namespace orvo
 {
 namespace ScriptingApi
@@ -29,9 +31,9 @@ namespace
 }
 
 //==============================================================================
-TransportHandler::Callback::Callback (TransportHandler& handler, const juce::var& f, bool isSynchronous, int numArguments)
-    : numArgs (numArguments), synchronous (isSynchronous),
-      holder (handler.getScriptProcessor(), handler.getEngine(), f, numArguments)
+TransportHandler::Callback::Callback (TransportHandler& handler, const juce::var& f, bool isSynchronous, const char* argumentTypes)
+    : types (argumentTypes), numArgs ((int) std::strlen (argumentTypes)), synchronous (isSynchronous),
+      holder (handler.getScriptProcessor(), handler.getEngine(), f, (int) std::strlen (argumentTypes))
 {
     if (synchronous)
     {
@@ -71,7 +73,7 @@ void TransportHandler::Callback::call (double a, double b, double c, bool forceS
 
     if (synchronous || forceSynchronous)
     {
-        const juce::var values[3] = { a, b, c };
+        const juce::var values[3] = { getArgument (0), getArgument (1), getArgument (2) };
         holder.callSync (values, numArgs);
     }
     else
@@ -93,9 +95,24 @@ void TransportHandler::Callback::handlePooledUpdate (PooledUIUpdater::Broadcaste
     juce::Array<juce::var> values;
 
     for (int i = 0; i < numArgs; ++i)
-        values.add (args[(size_t) i].load());
+        values.add (getArgument (i));
 
     holder.call (values);
+}
+
+juce::var TransportHandler::Callback::getArgument (int index) const noexcept
+{
+    if (index >= numArgs)
+        return {};
+
+    const auto value = args[(size_t) index].load();
+
+    switch (types[index])
+    {
+        case 'i':   return (int) value;
+        case 'b':   return value != 0.0;
+        default:    return value;
+    }
 }
 
 //==============================================================================
@@ -179,21 +196,8 @@ TransportHandler::TransportHandler (ScriptEngineOwner* owner, OrvoJavascriptEngi
         return V::undefined();
     });
 
-    addFunction1 ("startInternalClock", [] (ApiClass* a, V timestamp) -> V
-    {
-        if (auto* clock = clockOf (a))
-            clock->changeState ((int) timestamp, true, true);
-
-        return V::undefined();
-    });
-
-    addFunction1 ("stopInternalClock", [] (ApiClass* a, V timestamp) -> V
-    {
-        if (auto* clock = clockOf (a))
-            clock->changeState ((int) timestamp, true, false);
-
-        return V::undefined();
-    });
+    addFunction1 ("startInternalClock", [] (ApiClass* a, V timestamp) -> V { transport (a).changeInternalClock ((int) timestamp, true); return V::undefined(); });
+    addFunction1 ("stopInternalClock", [] (ApiClass* a, V timestamp) -> V { transport (a).changeInternalClock ((int) timestamp, false); return V::undefined(); });
 
     addFunction1 ("stopInternalClockOnExternalStop", [] (ApiClass* a, V stop) -> V
     {
@@ -228,9 +232,10 @@ juce::Identifier TransportHandler::getObjectName() const
 //==============================================================================
 void TransportHandler::setCallback (Kind kind, bool synchronous, const juce::var& f)
 {
-    static constexpr int numArgsOfKind[numKinds] = { 1, 1, 2, 2, 3 };
+    // bpm; playing; numerator, denominator; beat, new bar; grid index, timestamp, first.
+    static constexpr const char* argumentTypesOfKind[numKinds] = { "n", "b", "ii", "ib", "iib" };
 
-    auto newCallback = std::make_unique<Callback> (*this, f, synchronous, numArgsOfKind[kind]);
+    auto newCallback = std::make_unique<Callback> (*this, f, synchronous, argumentTypesOfKind[kind]);
     auto& slot = synchronous ? syncCallbacks[(size_t) kind] : asyncCallbacks[(size_t) kind];
 
     if (controller != nullptr)
@@ -262,7 +267,7 @@ void TransportHandler::setCallback (Kind kind, bool synchronous, const juce::var
 
 void TransportHandler::setOnBypass (const juce::var& f)
 {
-    bypassCallback = std::make_unique<Callback> (*this, f, false, 1);
+    bypassCallback = std::make_unique<Callback> (*this, f, false, "b");
 
     if (controller == nullptr)
         return;
@@ -312,6 +317,26 @@ void TransportHandler::setLocalGridBypassed (bool shouldBeBypassed) noexcept
 
     if (! shouldBeBypassed)
         localGridReset.store (true);
+}
+
+void TransportHandler::changeInternalClock (int timestamp, bool shouldPlay)
+{
+    if (controller == nullptr)
+        return;
+
+    auto& clock = controller->getMasterClock();
+
+    if (! clock.changeState (timestamp, true, shouldPlay) || ! controller->isCallingThreadInAudioCallback())
+        return;
+
+    // The block's transport step has run already: the clock processes the block once more with
+    // a made-up host position (4/4, not playing) to take the new state now. The position keeps
+    // the clock's own tempo, which the clock would otherwise take over from it.
+    auto hostPosition = orvo::TransportHandler::createDefaultPosition();
+    hostPosition.bpm = clock.createInternalPlayHead().bpm;
+
+    const auto grid = clock.processAndCheckGrid (controller->getCurrentBlockSize(), hostPosition);
+    controller->getTransportHandler().handleClockChangeInsideChunk (clock.createInternalPlayHead(), grid);
 }
 
 double TransportHandler::getGridLengthInSamples() const

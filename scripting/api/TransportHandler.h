@@ -30,10 +30,12 @@ public:
                       public PooledUIUpdater::Listener
     {
     public:
-        /** Raises "Must use inline functions for synchronous callback" or "Parameter amount
-            mismatch for callback. Expected <n>" for a synchronous function that does not fit.
+        /** The function takes one argument per letter of argumentTypes (a literal): 'n' a
+            number, 'i' an integer, 'b' a bool. Raises "Must use inline functions for
+            synchronous callback" or "Parameter amount mismatch for callback. Expected <n>" for
+            a synchronous function that does not fit.
         */
-        Callback (TransportHandler& handler, const juce::var& f, bool isSynchronous, int numArgs);
+        Callback (TransportHandler& handler, const juce::var& f, bool isSynchronous, const char* argumentTypes);
         ~Callback() override;
 
         /** Stores the values; runs the function at once when synchronous or forced, else posts
@@ -47,7 +49,11 @@ public:
         void handlePooledUpdate (PooledUIUpdater::Broadcaster*) override;
 
     private:
+        /** The stored value as its argument's type: no allocation. */
+        juce::var getArgument (int index) const noexcept;
+
         std::array<std::atomic<double>, 3> args {};
+        const char* const types;
         const int numArgs;
         const bool synchronous;
         WeakCallbackHolder holder;
@@ -78,6 +84,13 @@ public:
 
     /** The master clock's grid length times the local multiplier, in samples. */
     double getGridLengthInSamples() const;
+
+    /** Asks the master clock to start or stop the internal clock at the timestamp (samples into
+        the current block). Called inside the controller's rendering on its thread (a MIDI
+        callback), an accepted change is applied at once and the tempo listeners hear of it
+        there; from anywhere else the clock applies it in the next block. Audio-safe.
+    */
+    void changeInternalClock (int timestamp, bool shouldPlay);
 
     //==============================================================================
     void onTempoChange (double bpm) override;

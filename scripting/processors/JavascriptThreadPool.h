@@ -5,6 +5,7 @@
 #include "engine/main_controller/ControlledObject.h"
 #include "engine/main_controller/threading/ScriptJobQueue.h"
 #include "engine/main_controller/threading/SuspendHelpers.h"
+#include "scripting/api/Console.h"
 #include "scripting/components/Content.h"
 
 #include <juce_core/juce_core.h>
@@ -43,7 +44,8 @@ private:
 */
 class JavascriptThreadPool  : public juce::Thread,
                               public ControlledObject,
-                              public ScriptJobQueue
+                              public ScriptJobQueue,
+                              public ScriptingApi::Console::BreakpointHost
 {
 public:
     /** One unit of work for a script processor. */
@@ -181,6 +183,12 @@ public:
 
     /** Ends a breakpoint sleep. */
     void resume() noexcept                              { wakeUpRequested.store (true); }
+
+    /** Console.stop(true): the breakpoint sleep on the calling thread, the pool's own. */
+    void haltAtBreakpoint (const juce::Identifier& processorId, int lineNumber) override
+    {
+        const ScopedSleeper sleeper (*this, processorId, lineNumber);
+    }
 
     //==============================================================================
     // ScriptJobQueue

@@ -1,5 +1,6 @@
 #include "tests/realtime/support/RealtimeWatch.h"
 #include "tests/realtime/support/RenderThread.h"
+#include "scripting/api/TransportHandler.h"
 #include "tests/scripting/api/ScriptInstrument.h"
 
 #include <gtest/gtest.h>
@@ -23,15 +24,34 @@ TEST (ScriptMidiApiRealtime, MessageSynthTimerAndKeyCallsInMidiCallbacksNeitherA
 
     ScriptInstrument s;
 
+    // The internal clock started and stopped from the note callbacks changes inside the block,
+    // and its transport and grid functions run there.
+    auto& engine = s.script->getEngine();
+    engine.registerApiClass (new ScriptingApi::TransportHandler (s.script, &engine));
+
     const auto r = s.compile (R"(
         reg id = 0;
         reg sum = 0;
         reg ticks = 0;
+        reg clockChanges = 0;
+        reg gridLines = 0;
+
+        inline function onPlay (isPlaying) { clockChanges = clockChanges + 1; }
+        inline function onGrid (index, timestamp, first) { gridLines = gridLines + 1; }
+
+        TransportHandler.setSyncMode (TransportHandler.InternalOnly);
+        TransportHandler.setEnableGrid (true, 17);
+        TransportHandler.setOnTransportChange (true, onPlay);
+        TransportHandler.setOnGridChange (true, onGrid);
+        TransportHandler.setOnBeatChange (false, function (beat, newBar) {});
 
         Synth.startTimer (0.01);
 
         function onNoteOn()
         {
+            TransportHandler.startInternalClock (Message.getTimestamp());
+            sum += TransportHandler.isPlaying();
+
             sum = (sum + Message.getNoteNumber() + Message.getVelocity() + Message.getChannel()
                        + Message.getEventId() + Message.getTimestamp() + Message.getGain()
                        + Message.getCoarseDetune() + Message.getTransposeAmount()) % 100000;
@@ -56,8 +76,10 @@ TEST (ScriptMidiApiRealtime, MessageSynthTimerAndKeyCallsInMidiCallbacksNeitherA
 
         function onNoteOff()
         {
+            TransportHandler.stopInternalClock (Message.getTimestamp());
             Message.ignoreEvent (true);
             Synth.noteOffByEventId (id);
+            Synth.addVolumeFade (id, 10, -6);
             Synth.addNoteOff (2, Message.getNoteNumber() + 24, 8);
             Synth.noteOff (Message.getNoteNumber() + 12);
         }
@@ -65,6 +87,12 @@ TEST (ScriptMidiApiRealtime, MessageSynthTimerAndKeyCallsInMidiCallbacksNeitherA
         function onController()
         {
             sum += Message.getControllerNumber() + Message.getControllerValue();
+
+            // Refused calls report a fixed text.
+            Synth.addController (1, 128, 20000, 0);
+            Synth.addController (1, -1, 0, 0);
+            Synth.addNoteOff (1, 60, -1);
+            Synth.addController (1, 128, Message.getControllerValue() * 100, 0);
         }
 
         function onTimer()
@@ -134,6 +162,8 @@ TEST (ScriptMidiApiRealtime, MessageSynthTimerAndKeyCallsInMidiCallbacksNeitherA
     EXPECT_GT (s.script->numCallbackRuns, numBlocks / 2);
     EXPECT_GT ((int) s.evaluate ("ticks"), 100) << "the timer ran in the watched blocks";
     EXPECT_GT ((int) s.evaluate ("id"), 0);
+    EXPECT_GE ((int) s.evaluate ("clockChanges"), numBlocks / 4) << "a start and a stop every eight blocks";
+    EXPECT_GT ((int) s.evaluate ("gridLines"), numBlocks / 8);
 }
 
 } // namespace orvo

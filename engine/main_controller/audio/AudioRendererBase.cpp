@@ -60,11 +60,19 @@ void AudioRendererBase::initAfterFillingEventBuffer()
     if (chain == nullptr || chain->getBlockSize() <= 0)
         return;
 
+    const auto lastTimestamp = eventBuffers.getLast()->getMaxTimeStamp();
+
+    if ((double) lastTimestamp > maxRenderSeconds * chain->getSampleRate())
+    {
+        refusedForLength = true;
+        return;
+    }
+
     blockSize = chain->getBlockSize();
     numPreRollBlocks = juce::jlimit (minPreRollBlocks, maxPreRollBlocks,
                                      juce::roundToInt (chain->getSampleRate() * preRollSeconds / blockSize));
 
-    numActualSamples = eventBuffers.getLast()->getMaxTimeStamp();
+    numActualSamples = lastTimestamp;
     numSamplesToRender = (numActualSamples + blockSize - 1) / blockSize * blockSize;
 
     numChannels = juce::jlimit (1, maxNumChannels, chain->getMatrix().getNumSourceChannels());

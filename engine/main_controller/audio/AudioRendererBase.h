@@ -28,9 +28,13 @@ public:
     ~AudioRendererBase() override;
 
     /** Sizes the output for the events appended so far and starts the thread. Nothing
-        happens without events or before the main chain was prepared.
+        happens without events or before the main chain was prepared, nor, with nothing
+        allocated, when the last event lies past maxRenderSeconds (isLongerThanTheLongestRender()).
     */
     void initAfterFillingEventBuffer();
+
+    /** True when initAfterFillingEventBuffer() refused the events for their length. */
+    bool isLongerThanTheLongestRender() const noexcept  { return refusedForLength; }
 
     void run() override;
 
@@ -44,6 +48,11 @@ public:
 
     int getNumSamplesToRender() const noexcept      { return numSamplesToRender; }
     int getNumPreRollBlocks() const noexcept        { return numPreRollBlocks; }
+
+    /** The longest render, at the main chain's sample rate: the output is one buffer per
+        channel of the whole length, and a timestamp can reach hours.
+    */
+    static constexpr double maxRenderSeconds = 600.0;
 
     static constexpr int maxNumChannels = 16;
     static constexpr int numTailBlocks = 50;
@@ -75,6 +84,7 @@ private:
 
     juce::Array<juce::VariantBuffer::Ptr> channels;
 
+    bool refusedForLength = false;
     int numPreRollBlocks = 0;
     int numSamplesToRender = 0;
     int numActualSamples = 0;

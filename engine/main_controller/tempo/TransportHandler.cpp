@@ -146,6 +146,12 @@ void TransportHandler::handleTransportCallbacks (const PositionInfo& newPosition
     }
 }
 
+void TransportHandler::handleClockChangeInsideChunk (const PositionInfo& newPosition, const GridInfo& gridInfo)
+{
+    handleTransportCallbacks (newPosition, gridInfo);
+    storedPosition = newPosition;
+}
+
 ORVO_AUDIO_HOT_PATH void TransportHandler::updateTransport (juce::AudioPlayHead* playHead, int numSamples, double internalBpm, bool offlineRender)
 {
     auto& clock = controller.getMasterClock();

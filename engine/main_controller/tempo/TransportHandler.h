@@ -46,6 +46,13 @@ public:
     */
     void handleTransportCallbacks (const PositionInfo& newPosition, const GridInfo& gridInfo);
 
+    /** For a clock change applied in the middle of a rendered chunk (a script starting or
+        stopping the internal clock from a MIDI callback): notifies as handleTransportCallbacks()
+        does, then stores the position, so that the next chunk does not announce the change a
+        second time. Audio thread, under the audio lock: no allocation, no locks.
+    */
+    void handleClockChangeInsideChunk (const PositionInfo& newPosition, const GridInfo& gridInfo);
+
     /** The per-chunk step of the audio callback, which holds the audio lock.
 
         Takes the host position (or the clock's internal one), notifies the listeners, stores the

@@ -28,6 +28,9 @@ public:
     {
         int lineNumber = 0;
         juce::String message;
+
+        /** "Line <n>: <message>", the text that the script's loadSfzFile() answers. */
+        juce::String getErrorMessage() const    { return "Line " + juce::String (lineNumber) + ": " + message; }
     };
 
     //==============================================================================

@@ -1,5 +1,6 @@
 #include "scripting/api/AudioRenderer.h"
 #include "scripting/api/ScriptingMessageHolder.h"
+#include "tests/scripting/api/CoreApiScript.h"
 #include "tests/support/TestInstrumentProcessor.h"
 
 #include <gtest/gtest.h>
@@ -70,6 +71,55 @@ TEST (ScriptAudioRenderer, HoldersOutOfTimeOrderStillRenderUpToTheLatestEvent)
     EXPECT_GE (renderer.getChannels()[0]->size, 20255);
     EXPECT_EQ (renderer.getNumEventsInList (0), 256);
     EXPECT_EQ (renderer.getNumEventsInList (1), 44);
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// Events whose timestamps reach past the longest render size no output and start nothing, where
+// the latest timestamp would have sized every channel (about 4 GB each near the largest one);
+// the script hears why.
+TEST (ScriptAudioRenderer, EventsPastTheLongestRenderStartNothingAndTheScriptHearsWhy)
+{
+    testing::TestInstrumentProcessor instrument;
+    instrument.prepareToPlay (44100.0, 512);
+    ScriptEngineOwner owner;
+
+    const auto longest = (int) (AudioRendererBase::maxRenderSeconds * 44100.0);
+
+    struct Case { int timestamp; bool refused; };
+    const Case cases[] = { { OrvoEvent::maxTimeStamp, true }, { longest + 1, true }, { 1000, false } };
+
+    for (const auto& c : cases)
+    {
+        juce::Array<juce::var> list;
+        auto* holder = new ScriptingObjects::ScriptingMessageHolder (&owner);
+        OrvoEvent e (OrvoEvent::Type::NoteOn, 60, 100, 1);
+        e.setTimeStamp (c.timestamp);
+        holder->setMessage (e);
+        list.add (juce::var (holder));
+
+        AudioRenderer renderer (&instrument, &owner, nullptr, list, juce::var());
+
+        EXPECT_EQ (renderer.isLongerThanTheLongestRender(), c.refused) << c.timestamp;
+        EXPECT_EQ (renderer.getChannels().isEmpty(), c.refused) << c.timestamp;
+        EXPECT_EQ (renderer.getNumSamplesToRender() == 0, c.refused) << c.timestamp;
+    }
+
+    CoreApiScript script (&instrument);
+
+    EXPECT_EQ (script.run (R"(
+        const var h = Engine.createMessageHolder();
+        h.setType (1);
+        h.setChannel (1);
+        h.setNoteNumber (60);
+        h.setVelocity (100);
+        h.setTimestamp (1000000000);
+        Engine.renderAudio ([h], function (obj) {});
+        Console.print ("went on");
+    )"), "renderAudio: the events reach past 600 seconds, the longest render");
 }
 
 } // namespace orvo

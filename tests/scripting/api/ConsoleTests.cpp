@@ -71,3 +71,92 @@ TEST (Console, AssertionsComposeTheirFailureTexts)
 
 } // namespace
 } // namespace orvo
+
+#include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/main_controller/threading/ScriptJobQueue.h"
+#include "tests/scripting/api/ScriptInstrument.h"
+
+#include <thread>
+
+namespace orvo
+{
+namespace
+{
+
+/** A script job queue that notes each halt it is asked for, with the kind of thread that asked,
+    and lets the thread go on at once.
+*/
+struct HaltRecordingQueue  : public ScriptJobQueue,
+                             public ScriptingApi::Console::BreakpointHost
+{
+    explicit HaltRecordingQueue (MainController& mc) : controller (mc) {}
+
+    bool addCompilationJob (Processor*, const SafeFunctionCall::Function&) override    { return false; }
+    void clearQueues() noexcept override                                                {}
+    bool isSleeping() const override                                                    { return false; }
+
+    void haltAtBreakpoint (const juce::Identifier& processorId, int) override
+    {
+        halts.add (processorId.toString() + "@" + juce::String ((int) controller.getKillStateHandler().getCurrentThread()));
+    }
+
+    MainController& controller;
+    juce::StringArray halts;
+};
+
+} // namespace
+
+// Console.stop (true) halts the script thread only; a MIDI callback on the audio thread, the
+// message thread and any other thread go on, and a false condition halts nothing.
+TEST (Console, StopHaltsOnlyTheScriptThread)
+{
+    testing::ScriptInstrument s;
+    HaltRecordingQueue* queue = nullptr;
+
+    s.instrument.installScriptJobQueue ([&queue] (MainController& mc)
+    {
+        auto q = std::make_unique<HaltRecordingQueue> (mc);
+        queue = q.get();
+        return q;
+    });
+
+    ASSERT_NE (queue, nullptr);
+
+    auto& engine = s.script->getEngine();
+    engine.setKeepsConsoleCalls (true);
+    engine.registerApiClass (new ScriptingApi::Console (s.script));
+
+    const auto r = s.compile ("reg runs = 0; function onNoteOn() { Console.stop (true); runs += 1; }");
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    juce::MidiBuffer noteOn;
+    noteOn.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+    s.render (noteOn, testing::ScriptInstrument::blockSize);
+    EXPECT_EQ (s.script->firstError, "");
+    EXPECT_EQ ((int) s.evaluate ("runs"), 1) << "the audio thread went on";
+
+    const auto stopBothWays = juce::String ("Console.stop (false); Console.stop (true); runs += 10;");
+
+    EXPECT_TRUE (engine.execute (stopBothWays).wasOk()) << "the message thread";
+
+    std::thread other ([&] { engine.execute (stopBothWays); });
+    other.join();
+
+    EXPECT_TRUE (queue->halts.isEmpty()) << queue->halts.joinIntoString (", ");
+
+    auto& killState = s.instrument.getKillStateHandler();
+
+    std::thread scriptThread ([&]
+    {
+        killState.setScriptingThreadId (juce::Thread::getCurrentThreadId());
+        engine.execute (stopBothWays);
+        killState.setScriptingThreadId ({});
+    });
+
+    scriptThread.join();
+
+    EXPECT_EQ (queue->halts.joinIntoString (", "), "Script@" + juce::String ((int) MainController::KillStateHandler::ScriptingThread));
+    EXPECT_EQ ((int) s.evaluate ("runs"), 31);
+}
+
+} // namespace orvo

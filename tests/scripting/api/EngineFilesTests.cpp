@@ -9,6 +9,9 @@
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/project/presets/ModuleStateManager.h"
 #include "engine/project/files/FileHandlerBase.h"
+#include "engine/project/presets/UserPresetHelpers.h"
+#include "engine/main_controller/presets/UserPresetHandler.h"
+#include "tests/support/MessageLoop.h"
 #include "tests/engine/main_controller/support/SettingsTestController.h"
 
 namespace orvo
@@ -86,6 +89,69 @@ TEST_F (EngineFiles, UserPresetListHasRelativePathsWithoutExtension)
     presets.getChildFile ("notes.txt").create();
 
     EXPECT_EQ (script.run ("Console.print(Engine.getUserPresetList().join(\",\"));"), "Bank/Lead,Bank/Sub/Pad,Init");
+}
+
+// A relative path loads the preset below the preset folder (nothing for one that is missing or
+// leaves it); next and previous step through every preset and wrap, or stay among the current
+// preset's folder, which a single preset leaves as it is; a name saves a sibling of the current
+// preset 300 ms later, and a name that would leave its folder saves nothing.
+TEST_F (EngineFiles, UserPresetsLoadByPathStepThroughTheListAndSaveByName)
+{
+    const auto presets = getPresetFolder();
+
+    for (const auto* name : { "A", "B", "Bank/C" })
+    {
+        const auto file = presets.getChildFile (juce::String (name) + ".preset");
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (UserPresetHelpers::saveUserPreset (mc.getMainSynthChain(), file, false).wasOk()) << name;
+    }
+
+    auto& handler = mc.getUserPresetHandler();
+    const auto current = [&] { return handler.getCurrentPresetFile().getRelativePathFrom (presets).replace ("\\", "/"); };
+
+    struct Case { const char* call; const char* current; };
+
+    const Case cases[] = {
+        { "Engine.loadUserPreset (\"Bank/C\");",        "Bank/C.preset" },
+        { "Engine.loadUserPreset (\"Missing\");",       "Bank/C.preset" },
+        { "Engine.loadUserPreset (\"../Outside\");",    "Bank/C.preset" },
+        { "Engine.loadNextUserPreset (true);",          "Bank/C.preset" },
+        { "Engine.loadPreviousUserPreset (true);",      "Bank/C.preset" },
+        { "Engine.loadUserPreset (\"A\");",             "A.preset" },
+        { "Engine.loadNextUserPreset (true);",          "B.preset" },
+        { "Engine.loadNextUserPreset (true);",          "A.preset" },
+        { "Engine.loadPreviousUserPreset (true);",      "B.preset" },
+    };
+
+    presets.getParentDirectory().getChildFile ("Outside.preset").replaceWithText ("<Preset/>");
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (script.run (c.call), "") << c.call;
+        EXPECT_EQ (current(), c.current) << c.call;
+    }
+
+    // Without staying in the folder every preset takes its turn, and the list wraps.
+    juce::StringArray visited;
+
+    for (int i = 0; i < 3; ++i)
+    {
+        script.run ("Engine.loadNextUserPreset (false);");
+        visited.addIfNotAlreadyThere (current());
+    }
+
+    EXPECT_EQ (visited.size(), 3) << visited.joinIntoString (", ");
+    EXPECT_EQ (current(), "B.preset");
+
+    script.run ("Engine.loadPreviousUserPreset (false);");
+    EXPECT_EQ (current(), visited[1]);
+
+    script.run ("Engine.loadUserPreset (\"A\");");
+    EXPECT_EQ (script.run ("Engine.saveUserPreset (\"Saved\"); Engine.saveUserPreset (\"../Escaped\");"), "");
+    EXPECT_FALSE (presets.getChildFile ("Saved.preset").existsAsFile()) << "the save waits";
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return presets.getChildFile ("Saved.preset").existsAsFile(); }));
+    EXPECT_FALSE (presets.getParentDirectory().getChildFile ("Escaped.preset").existsAsFile());
 }
 
 TEST_F (EngineFiles, PreloadMessageIsStoredInTheSampleManager)

@@ -80,6 +80,15 @@ const ApiCase conversionCases[] = {
     { "Console.print(Engine.getSystemStats().NumCpus > 0);", "1" },
     { "Console.print(Engine.getSystemTime(true).indexOf(\"T\") == 10);", "1" },
     { "Console.print(Engine.getTextForValue(0.5, \"NoSuchMode\") == \"\" + 0.5);", "1" },
+    // The platform's own name (the tests run on Linux) and the desktop device.
+    { "Console.print(Engine.getOS());", "LINUX" },
+    { "Console.print(Engine.getDeviceType());", "Desktop" },
+    // The global charToInt: the first code point, 0 for no text.
+    { "Console.print(charToInt(\"A\"));", "65" },
+    { "Console.print(charToInt(\"Abc\"));", "65" },
+    { "Console.print(charToInt(\"\\u00e9\"));", "233" },
+    { "Console.print(charToInt(\"\"));", "0" },
+    { "Console.print(charToInt());", "0" },
 };
 
 TEST (EngineApi, ConversionsAndQueriesAnswerAsTheirTableSays)
@@ -381,6 +390,33 @@ TEST_F (EngineWithController, UndoOfAScriptTransactionRunsAtOnce)
     EXPECT_EQ (script.run ("Engine.undo(); Console.print(n);"), "0");
 }
 
+// The calls of parts the instrument does not carry answer without an error: no script
+// processor holds DSP networks, so a network is neither made nor found.
+TEST_F (EngineWithController, CallsOfPartsTheInstrumentLacksAnswerVoidOrUndefined)
+{
+    ControllerOwner owner (&mc);
+    OrvoJavascriptEngine engine (&owner);
+    auto* engineObject = new ScriptingApi::Engine (&owner, &engine);
+    engine.registerApiClass (engineObject);
+
+    const struct { const char* call; const char* type; } cases[] = {
+        { "Engine.createDspNetwork (\"dsp\")",                "void" },
+        { "Engine.getDspNetworkReference (\"Script\", \"dsp\")", "undefined" },
+        { "Engine.createNKSManager()",                        "void" },
+        { "Engine.getExtraDefinitionsInBackend()",            "void" },
+        { "Engine.getLorisManager()",                         "void" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::Result r = juce::Result::ok();
+        EXPECT_EQ (engine.evaluate (juce::String ("typeof ") + c.call, &r).toString(), c.type) << c.call;
+        EXPECT_TRUE (r.wasOk()) << c.call << ": " << r.getErrorMessage();
+    }
+
+    EXPECT_EQ (engineObject->getLastDataReferenceReport(), "Can't find DSP network with given ID");
+}
+
 TEST (EngineApi, ExtendTimeOutMovesTheDeadlineOfTheRunningInit)
 {
     // A loop of 300 ms: past a limit of 150 ms, within it once extended by 2,000 ms, and past a
@@ -570,6 +606,51 @@ TEST (EngineApi, AudioFilesOfTheProjectLoadIntoThePoolAndIntoOneBufferPerChannel
 
 namespace orvo
 {
+
+// The time a load of the project's audio files takes does not count against the running
+// script's limit, whether the pool loads them all or one into buffers.
+TEST (EngineApi, TheTimeAudioFilesTakeToLoadIsAddedToTheDeadline)
+{
+    const ScopedWavetableAppData appData;
+    constexpr int numSamples = 48000 * 90;
+
+    {
+        juce::AudioBuffer<float> noise (2, numSamples);
+        juce::Random random (17);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < numSamples; ++i)
+                noise.setSample (c, i, random.nextFloat() - 0.5f);
+
+        juce::WavAudioFormat wav;
+        const auto file = ScopedWavetableAppData::getAudioFolder().getChildFile ("long.wav");
+        std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (file.createOutputStream().release(), 48000.0, 2, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        writer->writeFromAudioSampleBuffer (noise, 0, numSamples);
+    }
+
+    constexpr int limitMs = 60;
+
+    const struct { const char* load; const char* printed; } cases[] = {
+        { "Engine.loadAudioFilesIntoPool()",                                "1" },
+        { "Engine.loadAudioFileIntoBufferArray (\"{PROJECT_FOLDER}long.wav\")", "2" },
+    };
+
+    for (const auto& c : cases)
+    {
+        // A fresh pool each time: a file loaded before comes back at once.
+        testing::TestInstrumentProcessor instrument;
+        CoreApiScript script (&instrument);
+        script.engine.maximumExecutionTime = juce::RelativeTime::milliseconds (limitMs);
+
+        EXPECT_EQ (script.run (juce::String ("var t0 = Date.getSystemTimeMs(); var loaded = ") + c.load + ";"
+                               "var took = Date.getSystemTimeMs() - t0;"
+                               "var t = Date.getSystemTimeMs(); while (Date.getSystemTimeMs() - t < 5) {}"
+                               "Console.print (loaded.length);"), juce::String (c.printed)) << c.load;
+
+        EXPECT_GT ((int) script.engine.evaluate ("took"), 2 * limitMs) << c.load << ": the load must outlast the limit to show anything";
+    }
+}
 
 // References a script builds itself: a file that is no audio, one that climbs out of the
 // project folder, an empty one and one that is not a string all give the empty value.

@@ -7,6 +7,7 @@
 #include "engine/project/files/FileHandlerBase.h"
 #include "engine/project/files/FrontendHandler.h"
 #include "engine/project/files/ProjectInfo.h"
+#include "scripting/api/Date.h"
 #include "scripting/api/FileSystem.h"
 #include "scripting/api/MidiList.h"
 #include "tests/engine/sampler/streaming/StreamingFixtures.h"
@@ -703,6 +704,134 @@ TEST (SamplerApi, ParsingASampleFileGivesItsMetadataUnderSampleMapNames)
     testing::ScriptInstrument sine;
     ASSERT_TRUE (sine.compile ("").wasOk());
     EXPECT_TRUE (sine.evaluate ("Sampler.parseSampleFile (" + quoted (wavFile) + ")").isUndefined());
+}
+
+// An SFZ file that does not parse answers the line and the reason, and its sampler keeps the
+// sounds it had.
+TEST (SamplerApi, AnSfzFileThatDoesNotParseAnswersTheLineAndTheReason)
+{
+    ScopedSampleFolder samples;
+    GroupedSamplerScript s;
+    ASSERT_TRUE (s.script->compile ("").wasOk());
+    const auto numSounds = s.sampler->getNumSounds();
+
+    struct Case { const char* text; const char* answer; };
+
+    const Case cases[] =
+    {
+        { "<region> sample=a.wav\nlokey=0=1 hikey=127\n",        "Line 2: No opcode found" },
+        { "// a comment\n\nhikey=127\n",                         "Line 3: No Region for opcode" },
+        { "<region> sample=a.wav\n<region>\nbroken words=1\n",  "Line 3: Invalid token!" },
+        { "<region> sample=$missing.wav\n",                      "Line 1: Undefined variable $missing" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto sfz = samples.get().getChildFile ("broken.sfz");
+        ASSERT_TRUE (sfz.replaceWithText (c.text));
+        EXPECT_EQ (s.evaluate ("Sampler.loadSfzFile (\"" + sfz.getFullPathName() + "\")"), juce::var (c.answer)) << c.text;
+    }
+
+    testing::runMessageLoopFor (100);
+    EXPECT_EQ (s.sampler->getNumSounds(), numSounds) << "nothing was loaded";
+    EXPECT_EQ (s.script->firstError, "");
+}
+
+// The time an SFZ file takes to parse does not count against the running script's limit.
+TEST (SamplerApi, TheTimeAnSfzFileTakesToParseIsAddedToTheDeadline)
+{
+    ScopedSampleFolder samples;
+    GroupedSamplerScript s;
+    ASSERT_TRUE (s.script->compile ("").wasOk());
+
+    // Many regions and then a line that fails: a long parse that loads nothing.
+    juce::MemoryOutputStream text;
+
+    for (int i = 0; i < 12000; ++i)
+        text << "<region> sample=a.wav lokey=" << (i % 128) << " hikey=127 pitch_keycenter=60 volume=-6 tune=3\n";
+
+    text << "broken\n";
+
+    const auto sfz = samples.get().getChildFile ("long.sfz");
+    ASSERT_TRUE (sfz.replaceWithText (text.toString()));
+
+    constexpr int limitMs = 60;
+    auto& engine = s.script->getEngine();
+    engine.registerApiClass (new ScriptingApi::Date (s.script));
+    engine.maximumExecutionTime = juce::RelativeTime::milliseconds (limitMs);
+
+    const auto r = engine.execute ("var t0 = Date.getSystemTimeMs();"
+                                   "var answer = Sampler.loadSfzFile (\"" + sfz.getFullPathName() + "\");"
+                                   "var took = Date.getSystemTimeMs() - t0;"
+                                   "var t = Date.getSystemTimeMs(); while (Date.getSystemTimeMs() - t < 5) {}");
+
+    EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+    EXPECT_EQ (engine.evaluate ("answer").toString(), "Line 12001: Invalid token!");
+    EXPECT_GT ((int) engine.evaluate ("took"), 2 * limitMs) << "the parse must outlast the limit to show anything";
+}
+
+// The time a sample file's metadata takes to read does not count against the running script's
+// limit: a WAV file with a long list of cue points reads slowly.
+TEST (SamplerApi, TheTimeASampleFileTakesToParseIsAddedToTheDeadline)
+{
+    ScopedSampleFolder samples;
+    GroupedSamplerScript s;
+    ASSERT_TRUE (s.script->compile ("").wasOk());
+
+    constexpr juce::uint32 numCues = 6000;
+    juce::MemoryOutputStream chunks;
+
+    const auto writeId = [&chunks] (const char* id) { chunks.write (id, 4); };
+
+    writeId ("fmt ");
+    chunks.writeInt (16);
+    chunks.writeShort (1);
+    chunks.writeShort (1);
+    chunks.writeInt (44100);
+    chunks.writeInt (88200);
+    chunks.writeShort (2);
+    chunks.writeShort (16);
+
+    writeId ("cue ");
+    chunks.writeInt ((int) (4 + 24 * numCues));
+    chunks.writeInt ((int) numCues);
+
+    for (juce::uint32 i = 0; i < numCues; ++i)
+    {
+        chunks.writeInt ((int) i + 1);
+        chunks.writeInt ((int) i);
+        writeId ("data");
+        chunks.writeInt (0);
+        chunks.writeInt (0);
+        chunks.writeInt ((int) i);
+    }
+
+    writeId ("data");
+    chunks.writeInt (4);
+    chunks.writeInt (0);
+
+    juce::MemoryOutputStream wav;
+    wav.write ("RIFF", 4);
+    wav.writeInt ((int) chunks.getDataSize() + 4);
+    wav.write ("WAVE", 4);
+    wav << chunks.getMemoryBlock();
+
+    const auto file = samples.get().getChildFile ("cues.wav");
+    ASSERT_TRUE (file.replaceWithData (wav.getData(), wav.getDataSize()));
+
+    constexpr int limitMs = 60;
+    auto& engine = s.script->getEngine();
+    engine.registerApiClass (new ScriptingApi::Date (s.script));
+    engine.maximumExecutionTime = juce::RelativeTime::milliseconds (limitMs);
+
+    const auto r = engine.execute ("var t0 = Date.getSystemTimeMs();"
+                                   "var info = Sampler.parseSampleFile (\"" + file.getFullPathName() + "\");"
+                                   "var took = Date.getSystemTimeMs() - t0;"
+                                   "var t = Date.getSystemTimeMs(); while (Date.getSystemTimeMs() - t < 5) {}");
+
+    EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
+    EXPECT_EQ (engine.evaluate ("info.FileName").toString(), "{PROJECT_FOLDER}cues.wav");
+    EXPECT_GT ((int) engine.evaluate ("took"), 2 * limitMs) << "the parse must outlast the limit to show anything";
 }
 
 // An SFZ file named by a script file object loads as one named by its path does.

@@ -43,6 +43,19 @@ TEST_F (SettingsWithDevices, DeviceQueriesListTheOpenDevice)
     expectCases (script, cases, std::size (cases));
 }
 
+// The MIDI inputs are the system's, with or without a device manager; an array of their names.
+TEST_F (SettingsInThePlugin, MidiInputDevicesAreTheSystemsInputNames)
+{
+    juce::StringArray names;
+
+    for (const auto& d : juce::MidiInput::getAvailableDevices())
+        names.add (d.name);
+
+    EXPECT_EQ (script.run ("Console.print(Array.isArray(Settings.getMidiInputDevices()));"
+                           "Console.print(Settings.getMidiInputDevices().join(\"|\"));"),
+               "1|" + names.joinIntoString ("|"));
+}
+
 TEST_F (SettingsWithDevices, DeviceChangesApplyToTheDeviceManager)
 {
     EXPECT_EQ (script.run ("Settings.setOutputChannel(1); Console.print(Settings.getCurrentOutputChannel());"), "1");

@@ -127,8 +127,18 @@ TEST (SynthApi, RefusedCallsReportTheirTextAndChangeNothing)
         { "Synth.sendController (7, 128)",     "CC value must be between 0 and 127", none },
         { "Synth.sendController (128, 16384)", "CC value must be between 0 and 16383", none },
         { "Synth.sendController (-1, 0)",      "CC number must be positive", none },
-        { "Synth.addController (1, 128, 0, 0)", "CC number must be between 0 and 127", none },
+        { "Synth.sendControllerToChildSynths (-1, 0)", "CC number must be positive", none },
+        { "Synth.sendControllerToChildSynths (128, 16384)", "CC value must be between 0 and 16383", none },
+        { "Synth.addNoteOff (1, 60, -1)",      "Timestamp must be > 0", none },
+        { "Synth.addController (0, 7, 64, 0)", "Channel must be between 1 and 16.", none },
+        { "Synth.addController (1, -1, 0, 0)", "CC number must be positive", none },
+        { "Synth.addController (1, 7, 128, 0)", "CC value must be between 0 and 127", none },
+        { "Synth.addController (1, 129, 128, 0)", "CC value must be between 0 and 127", none },
+        { "Synth.addController (1, 128, 16384, 0)", "CC value must be between 0 and 16383", none },
+        { "Synth.addController (1, 128, -1, 0)", "CC value must be between 0 and 16383", none },
+        { "Synth.addController (1, 7, 64, -1)", "Timestamp must be > 0", none },
         { "Synth.addVolumeFade (0, 10, -6)",   "Event ID must be positive", none },
+        { "Synth.addVolumeFade (4000, 10, -6)", "NoteOn with ID4000 wasn't found", none },
         { "Synth.setClockSpeed (3)",           "Unknown clockspeed. Use 1,2,4,8,16 or 32", none },
         { "Synth.setModulatorAttribute (3, 0, 0, 0)", "No valid chainType - 1= GainModulation, 2=PitchModulation", none },
         { "Synth.setModulatorAttribute (2, 5, 0, 0)", "No Modulator found in PitchModulation at index", none },
@@ -298,6 +308,50 @@ TEST (SynthApi, QueriesOfTheOwnerSynth)
     EXPECT_EQ (s.script->firstError, "");
 }
 
+// A volume fade reaches only a held artificial note: one whose note-off went out, or a note
+// played on the keyboard, is refused with its id, and no fade is sent for it.
+TEST (SynthApi, AVolumeFadeNeedsAHeldArtificialNote)
+{
+    ScriptInstrument s;
+
+    const auto r = s.compile (R"(
+        reg playedId = 0;
+        reg artificialId = 0;
+
+        function onNoteOn()
+        {
+            Message.ignoreEvent (true);
+            playedId = Message.getEventId();
+            artificialId = Synth.addNoteOn (1, 64, 100, 0);
+
+            Synth.addVolumeFade (artificialId, 100, -6);
+            Synth.noteOffByEventId (artificialId);
+            Synth.addVolumeFade (playedId, 100, -18);
+            Synth.addVolumeFade (artificialId, 100, -12);
+        }
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+    s.render (noteOnAt (60, 0), ScriptInstrument::blockSize);
+    ASSERT_EQ (s.script->firstError, "");
+
+    const auto artificialId = (int) s.evaluate ("artificialId");
+    ASSERT_GT (artificialId, 0);
+    EXPECT_NE ((int) s.evaluate ("playedId"), artificialId);
+    EXPECT_EQ (s.script->getObjects().synth->getLastErrorReport(), "NoteOn with ID" + juce::String (artificialId) + " wasn't found");
+
+    juce::Array<int> fadeGains;
+    OrvoEventBuffer::Iterator it (s.sine->getEventBuffer());
+    OrvoEvent e;
+    int position = 0;
+
+    while (it.getNextEvent (e, position, false, false))
+        if (e.isVolumeFade())
+            fadeGains.add (e.getGain());
+
+    EXPECT_EQ (fadeGains, juce::Array<int> ({ -6 }));
+}
+
 } // namespace synth_api_tests
 } // namespace orvo
 
@@ -431,6 +485,9 @@ TEST (SynthApi, ControllersAndFadesReachTheOwnersEventStream)
             Synth.sendController (128, 16383);
             Synth.sendController (129, 33);
             Synth.addController (2, 7, 100, 0);
+            Synth.addController (3, 128, 12000, 0);
+            Synth.addController (4, 129, 44, 0);
+            Synth.sendControllerToChildSynths (11, 77);
             Synth.addVolumeFade (id, 250, -12);
             Synth.addPitchFade (id, 50, 200, 10);
             Synth.addPitchFade (0, 100, 2, 0);
@@ -447,6 +504,7 @@ TEST (SynthApi, ControllersAndFadesReachTheOwnersEventStream)
 
     int noteOnId = 0, numPitchFades = 0;
     bool bend = false, aftertouch = false, controller = false, volumeFade = false, pitchFade = false, fromHolder = false;
+    bool addedBend = false, addedAftertouch = false, toChildSynths = false;
 
     OrvoEventBuffer::Iterator it (s.sine->getEventBuffer());
     OrvoEvent e;
@@ -460,6 +518,9 @@ TEST (SynthApi, ControllersAndFadesReachTheOwnersEventStream)
         bend = bend || (e.isPitchBend() && e.getPitchWheelValue() == 16383 && e.isArtificial());
         aftertouch = aftertouch || (e.isAftertouch() && e.getControllerValue() == 33);
         controller = controller || (e.isController() && e.getControllerNumber() == 7 && e.getControllerValue() == 100 && e.getChannel() == 2);
+        addedBend = addedBend || (e.isPitchBend() && e.getPitchWheelValue() == 12000 && e.getChannel() == 3);
+        addedAftertouch = addedAftertouch || (e.isAftertouch() && e.getControllerValue() == 44 && e.getChannel() == 4);
+        toChildSynths = toChildSynths || (e.isController() && e.getControllerNumber() == 11 && e.getControllerValue() == 77 && e.getChannel() == 1);
         fromHolder = fromHolder || (e.isNoteOn() && e.getNoteNumber() == 40 && e.isArtificial());
 
         if (e.isVolumeFade())
@@ -476,6 +537,9 @@ TEST (SynthApi, ControllersAndFadesReachTheOwnersEventStream)
     EXPECT_TRUE (bend);
     EXPECT_TRUE (aftertouch);
     EXPECT_TRUE (controller);
+    EXPECT_TRUE (addedBend) << "addController's number 128 is the pitch wheel, with its 14-bit value";
+    EXPECT_TRUE (addedAftertouch);
+    EXPECT_TRUE (toChildSynths) << "sendControllerToChildSynths sends as sendController does";
     EXPECT_TRUE (volumeFade);
     EXPECT_TRUE (pitchFade) << "a coarse pitch of 200 is kept as its low byte read signed";
     EXPECT_EQ (numPitchFades, 1) << "a pitch fade of event id 0 is refused";
@@ -518,6 +582,93 @@ TEST (SynthApi, ModulatorAttributeSetsPitchIntensityInSemitonesAndBypass)
     EXPECT_FALSE (constant->isBypassed());
 
     EXPECT_EQ ((int) s.evaluate ("Synth.getModulatorIndex (2, \"PitchConstant\")"), 0);
+}
+
+} // namespace synth_api_tests
+} // namespace orvo
+
+#include "engine/main_controller/threading/KillStateHandler.h"
+#include "tests/support/MessageLoop.h"
+
+#include <atomic>
+#include <thread>
+
+namespace orvo
+{
+namespace synth_api_tests
+{
+
+/** Deferred callbacks whose own timer only counts the starts and stops it is given. */
+struct CountingDeferredControls  : public ScriptingApi::Synth::ScriptMidiProcessorControls
+{
+    void setFrontInterface (bool) override          {}
+    void setCallbacksDeferred (bool) override       {}
+    bool areCallbacksDeferred() const override      { return true; }
+
+    void startOwnTimer (int intervalMs) override
+    {
+        EXPECT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
+        interval.store (intervalMs);
+        starts.fetch_add (1);
+    }
+
+    void stopOwnTimer() override                    { interval.store (0); }
+    int getOwnTimerInterval() const override        { return interval.load(); }
+
+    std::atomic<int> interval { 0 }, starts { 0 };
+};
+
+// Synth objects that start the deferred timer from an audio thread, most of them going at once
+// on that thread, while the message thread applies the starts they asked for: every start runs
+// on the message thread, the kept objects' starts all arrive, and a start for an object that is
+// gone is dropped rather than run into it.
+TEST (SynthTimerConcurrency, SynthObjectsGoneRightAfterAskingForADeferredStartLeaveNoStartBehind)
+{
+    ScriptInstrument s;
+    ASSERT_TRUE (s.compile ("").wasOk());
+
+    constexpr int numObjects = 300, keepEvery = 10;
+    CountingDeferredControls controls;
+    juce::ReferenceCountedArray<ScriptingApi::Synth> kept;
+    std::atomic<bool> done { false };
+    std::atomic<int> asked { 0 };
+
+    std::thread audio ([&]
+    {
+        auto& killState = s.instrument.getKillStateHandler();
+        killState.addThreadIdToAudioThreadList();
+
+        for (int i = 0; i < numObjects; ++i)
+        {
+            juce::ReferenceCountedObjectPtr<ScriptingApi::Synth> synth (new ScriptingApi::Synth (s.script, nullptr, s.sine));
+            synth->setScriptMidiProcessorControls (&controls);
+            synth->startTimer (0.01);
+
+            if (synth->isTimerRunning())
+                asked.fetch_add (1);
+
+            if (i % keepEvery == 0)
+                kept.add (synth);
+
+            if (i % 3 == 0)
+                juce::Thread::sleep (1);
+        }
+
+        killState.removeThreadIdFromAudioThreadList();
+        done.store (true);
+    });
+
+    testing::runMessageLoopUntil ([&] { return done.load(); }, 20000);
+    audio.join();
+    testing::runMessageLoopUntil ([&] { return controls.starts.load() >= numObjects / keepEvery; });
+
+    EXPECT_EQ (asked.load(), numObjects) << "the timer reads as running as soon as it is asked for";
+    EXPECT_GE (controls.starts.load(), numObjects / keepEvery);
+    EXPECT_LE (controls.starts.load(), numObjects);
+    EXPECT_EQ (controls.interval.load(), 10);
+
+    kept.clear();
+    testing::runMessageLoopFor (50);
 }
 
 } // namespace synth_api_tests

@@ -1,5 +1,7 @@
 #include "scripting/api/TransportHandler.h"
 #include "engine/main_controller/audio/PluginBypassHandler.h"
+#include "tests/engine/main_controller/support/TempoTestPlayHead.h"
+#include "tests/scripting/api/ScriptInstrument.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TestInstrumentProcessor.h"
 
@@ -378,6 +380,161 @@ TEST (TransportHandlerApi, TheTransportFunctionHearsTheInternalClockStartAndStop
     f.renderBlock();
     f.renderBlock();
     EXPECT_EQ (f.eval ("states").toString(), before + "+-");
+}
+
+// Started from a note callback while the block renders, the internal clock plays at once: the
+// callback reads it as playing, and the transport and grid functions hear the start there, at
+// the note's place. The next blocks do not announce it again, and the clock keeps the tempo of
+// the stopped host that it follows. Asked from outside the rendering, the change waits for the
+// next block.
+TEST (TransportHandlerApi, TheInternalClockChangedInANoteCallbackChangesAtOnce)
+{
+    testing::TempoTestPlayHead host;
+    host.set (false, 0.0, 90.0);
+
+    testing::ScriptInstrument s;
+    s.instrument.setPlayHead (&host);
+    auto& engine = s.script->getEngine();
+    engine.registerApiClass (new ScriptingApi::TransportHandler (s.script, &engine));
+
+    const auto r = s.compile (R"(
+        reg states = "";
+        reg statesInNoteOn = "";
+        reg playingInNoteOn = false;
+        reg stoppedInNoteOff = false;
+        reg noteTimestamp = -1;
+        reg grids = 0;
+        reg gridIndex = -1;
+        reg gridTimestamp = -1;
+        reg gridFirst = false;
+
+        inline function onPlay (isPlaying) { states += isPlaying ? "+" : "-"; }
+
+        inline function onGrid (index, timestamp, first)
+        {
+            grids = grids + 1;
+            gridIndex = index;
+            gridTimestamp = timestamp;
+            gridFirst = first;
+        }
+
+        TransportHandler.setSyncMode (TransportHandler.PreferInternal);
+        TransportHandler.setEnableGrid (true, 11);
+        TransportHandler.setOnTransportChange (true, onPlay);
+        TransportHandler.setOnGridChange (true, onGrid);
+
+        function onNoteOn()
+        {
+            noteTimestamp = Message.getTimestamp();
+            TransportHandler.startInternalClock (noteTimestamp);
+            playingInNoteOn = TransportHandler.isPlaying();
+            statesInNoteOn = states;
+        }
+
+        function onNoteOff()
+        {
+            TransportHandler.stopInternalClock (Message.getTimestamp());
+            stoppedInNoteOff = ! TransportHandler.isPlaying();
+        }
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    constexpr int block = testing::ScriptInstrument::blockSize;
+    constexpr int sixteenthAt90 = 7350;    // at 44.1 kHz
+    int rendered = 0;
+
+    const auto renderBlock = [&] (const juce::MidiBuffer& midi)
+    {
+        s.instrument.renderInBlocks (midi, block, block);
+        rendered += block;
+    };
+
+    const auto eval = [&] (const char* name) { return s.evaluate (name); };
+
+    renderBlock ({});
+    const auto before = eval ("states").toString();
+
+    juce::MidiBuffer noteOn;
+    noteOn.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 96);
+    renderBlock (noteOn);
+
+    EXPECT_EQ (s.script->firstError, "");
+    EXPECT_EQ ((int) eval ("noteTimestamp"), 96);
+    EXPECT_TRUE ((bool) eval ("playingInNoteOn")) << "the note callback sees the clock playing";
+    EXPECT_EQ (eval ("statesInNoteOn").toString(), before + "+") << "the start is announced inside the callback";
+    EXPECT_EQ ((int) eval ("grids"), 1);
+    EXPECT_EQ ((int) eval ("gridIndex"), 0);
+    EXPECT_EQ ((int) eval ("gridTimestamp"), 96) << "the first grid line is the note's place in its block";
+    EXPECT_TRUE ((bool) eval ("gridFirst"));
+
+    const auto startPosition = rendered - block + 96;
+
+    while ((int) eval ("grids") < 2 && rendered < 40 * block)
+        renderBlock ({});
+
+    EXPECT_EQ (rendered - block + (int) eval ("gridTimestamp"), startPosition + sixteenthAt90)
+        << "the grid keeps the host's tempo";
+    EXPECT_EQ ((int) eval ("gridIndex"), 1);
+    EXPECT_DOUBLE_EQ (s.instrument.getMasterClock().createInternalPlayHead().bpm, 90.0);
+    EXPECT_EQ (eval ("states").toString(), before + "+") << "announced once";
+
+    juce::MidiBuffer noteOff;
+    noteOff.addEvent (juce::MidiMessage::noteOff (1, 60), 200);
+    renderBlock (noteOff);
+    renderBlock ({});
+
+    EXPECT_TRUE ((bool) eval ("stoppedInNoteOff"));
+    EXPECT_EQ (eval ("states").toString(), before + "+-");
+
+    // From the test's thread, outside any rendering: only the request is stored.
+    eval ("TransportHandler.startInternalClock (0)");
+    EXPECT_FALSE ((bool) eval ("TransportHandler.isPlaying()"));
+    EXPECT_EQ (eval ("states").toString(), before + "+-");
+
+    renderBlock ({});
+    EXPECT_TRUE ((bool) eval ("TransportHandler.isPlaying()"));
+    EXPECT_EQ (eval ("states").toString(), before + "+-+");
+
+    s.instrument.setPlayHead (nullptr);
+}
+
+// The signature functions hear each new time signature of the host, the synchronous one each
+// change in its block and the asynchronous one the latest on the message thread.
+TEST (TransportHandlerApi, TheSignatureFunctionsHearEachNewTimeSignatureOfTheHost)
+{
+    testing::TempoTestPlayHead host;
+    host.set (true, 0.0);
+
+    TransportFixture f;
+    f.instrument.setPlayHead (&host);
+
+    const auto r = f.engine.execute (R"(
+        reg heard = "";
+        reg latest = "";
+        inline function onSignature (nom, denom) { heard += nom + "/" + denom + " "; }
+        TransportHandler.setOnSignatureChange (true, onSignature);
+        TransportHandler.setOnSignatureChange (false, function (nom, denom) { latest = nom + "/" + denom; });
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+    f.renderBlock();
+    const auto before = f.eval ("heard").toString();
+
+    const struct { int numerator, denominator; } signatures[] = { { 3, 4 }, { 3, 4 }, { 6, 8 } };
+    double ppq = 0.0;
+
+    for (const auto& sig : signatures)
+    {
+        ppq += 0.1;
+        host.set (true, ppq, 120.0, sig.numerator, sig.denominator);
+        f.renderBlock();
+    }
+
+    EXPECT_EQ (f.eval ("heard").toString(), before + "3/4 6/8 ") << "an unchanged signature is not heard again";
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return f.eval ("latest").toString() == "6/8"; }));
+
+    f.instrument.setPlayHead (nullptr);
 }
 
 TEST (TransportHandlerApi, GridLengthFollowsTempoRateAndMultiplier)
