@@ -365,4 +365,84 @@ TEST (ScriptProcessorCore, AMergeMarkWithoutAControllerMarksNothing)
     EXPECT_EQ (mark.getNumMarked(), 0);
 }
 
+//==============================================================================
+namespace
+{
+/** The broadcaster a script value holds, as the processor's list holds it. */
+WeakCallbackHolder::CallableObject* callableOf (const juce::var& v)
+{
+    return dynamic_cast<WeakCallbackHolder::CallableObject*> (v.getObject());
+}
+
+juce::Array<WeakCallbackHolder::CallableObject*> listedObjects (const WeakCallbackHolder::CallableObjectManager& m)
+{
+    juce::Array<WeakCallbackHolder::CallableObject*> list;
+
+    for (int i = 0; i < m.getNumCallableObjects(); ++i)
+        list.add (m.getCallableObject (i));
+
+    return list;
+}
+
+struct ClearCounter
+{
+    int numCleared = 0;
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ClearCounter)
+};
+} // namespace
+
+TEST (ScriptProcessorCore, EveryBroadcasterIsOnItsProcessorsListWhileItLivesInTheOrderOfCreation)
+{
+    ScriptProcessorInstrument s;
+    const auto r = s.compile (ScriptProcessorInstrument::makeScript (R"(
+        const var first = Engine.createBroadcaster({ id: "First", args: ["a"] });
+        const var second = Engine.createBroadcaster({ id: "Second", args: ["a", "b"] });
+        var passing = Engine.createBroadcaster({ id: "Passing", args: ["a"] });
+        passing = 0;
+    )"));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+    auto& list = static_cast<WeakCallbackHolder::CallableObjectManager&> (*s.script);
+    const juce::Array<WeakCallbackHolder::CallableObject*> expected { callableOf (s.evaluateLocked ("first")),
+                                                                      callableOf (s.evaluateLocked ("second")) };
+    ASSERT_NE (expected[0], nullptr);
+    EXPECT_EQ (listedObjects (list), expected) << "the dropped broadcaster took itself out";
+
+    // Adding one that is listed changes nothing.
+    list.registerCallableObject (expected[1]);
+    EXPECT_EQ (listedObjects (list), expected);
+}
+
+TEST (ScriptProcessorCore, ACompileForgetsTheOldScriptsBroadcastersAndTellsTheListeners)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (R"(
+        const var old = Engine.createBroadcaster({ id: "Old", args: ["a"] });
+    )")).r.wasOk());
+
+    ClearCounter counter;
+    s.script->callableObjectsCleared.addListener (counter, [] (ClearCounter& c, int) { ++c.numCleared; }, false);
+
+    // Kept alive from here, the old broadcaster outlives the engine that made it: only the
+    // compile's clearing takes it off the list.
+    const auto kept = s.evaluateLocked ("old");
+    ASSERT_EQ (listedObjects (*s.script), juce::Array<WeakCallbackHolder::CallableObject*> { callableOf (kept) });
+
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (R"(
+        const var fresh = Engine.createBroadcaster({ id: "Fresh", args: ["a"] });
+    )")).r.wasOk());
+    testing::runMessageLoopFor (50);
+
+    EXPECT_EQ (counter.numCleared, 1);
+    EXPECT_EQ (listedObjects (*s.script), juce::Array<WeakCallbackHolder::CallableObject*> { callableOf (s.evaluateLocked ("fresh")) });
+
+    // A compile that fails still starts with an empty list.
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("const var b = Engine.createBroadcaster({ id: \"B\", args: [\"a\"] });",
+                                                                  "var x = ;")).r.failed());
+    testing::runMessageLoopFor (50);
+    EXPECT_EQ (counter.numCleared, 2);
+    EXPECT_EQ (listedObjects (*s.script), juce::Array<WeakCallbackHolder::CallableObject*> { callableOf (s.evaluateLocked ("b")) })
+        << "only the broadcaster that onInit made before the error";
+}
+
 } // namespace orvo
