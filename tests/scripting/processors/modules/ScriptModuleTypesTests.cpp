@@ -1,3 +1,4 @@
+#include "engine/processors/base/ProcessorIterator.h"
 #include "engine/processors/midi/MidiProcessorChain.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/ScriptContentComponent.h"
@@ -143,6 +144,50 @@ TEST_F (ScriptModuleTypes, TheirStateWithTheScriptSurvivesAnExportAndRestore)
 }
 
 //==============================================================================
+// The six types in one instrument, saved as the whole module tree and built again from it:
+// each comes back at its place by its type id, compiled, with its script and knob value.
+TEST_F (ScriptModuleTypes, ASavedTreeHoldingEveryTypeRebuildsEachCompiledWithItsScriptAndValues)
+{
+    for (const auto& row : typeRows)
+    {
+        auto* jp = add<JavascriptProcessor> (row.place, row.type, juce::String (row.type) + "Module");
+        ASSERT_NE (jp, nullptr) << row.type;
+        setCallback (*jp, 0, juce::String ("const var knob = Content.addKnob(\"Knob\", 0, 0);\nvar tag = \"") + row.type + "\";");
+        ASSERT_TRUE (compile (*jp).wasOk()) << row.type;
+        jp->getScriptEngine()->evaluate ("knob.setValue(0.25)");
+    }
+
+    const auto tree = instrument.getMainSynthChain()->exportState();
+
+    testing::TestInstrumentProcessor other;
+    installScriptProcessors (other);
+    other.getMainSynthChain()->restoreState (tree);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+    for (const auto& row : typeRows)
+    {
+        Processor* found = nullptr;
+        ProcessorIterator<Processor> it (other.getMainSynthChain());
+
+        while (auto* p = it.next())
+            if (p->getId() == juce::String (row.type) + "Module")
+                found = p;
+
+        ASSERT_NE (found, nullptr) << row.type;
+        EXPECT_EQ (found->getType().toString(), row.type);
+
+        auto* jp = dynamic_cast<JavascriptProcessor*> (found);
+        auto* holder = dynamic_cast<ProcessorWithScriptingContent*> (found);
+        ASSERT_TRUE (jp != nullptr && holder != nullptr) << row.type;
+        EXPECT_TRUE (jp->wasLastCompileOK()) << row.type;
+        EXPECT_EQ (jp->getScriptEngine()->evaluate ("tag").toString(), row.type);
+
+        auto* knob = holder->getScriptingContent()->getComponentById ("Knob");
+        ASSERT_NE (knob, nullptr) << row.type;
+        EXPECT_DOUBLE_EQ ((double) knob->getValue(), 0.25) << row.type;
+    }
+}
+
 TEST_F (ScriptModuleTypes, AVoiceStartModulatorTakesItsValueFromOnVoiceStartAndRunsOnVoiceStopForNoteOffs)
 {
     auto* m = add<JavascriptVoiceStartModulator> (Place::gainChain, "ScriptVoiceStartModulator");
