@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -267,6 +268,47 @@ TEST (CallableObjectManager, HoldsEachObjectOnceAndTakesOutEveryEntryOfOneKeepin
 
     list.clearCallableObjects();
     EXPECT_EQ (list.getNumCallableObjects(), 0);
+}
+
+// Broadcasters are made on the script thread, go wherever their last reference goes, and a
+// compile on any thread clears the list: the list's lock keeps them apart.
+TEST (CallableObjectManager, ConcurrencyObjectsComeAndGoWhileAnotherThreadClearsAndReadsTheList)
+{
+    WeakCallbackHolder::CallableObjectManager list;
+    std::atomic<bool> stop { false };
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < 3; ++t)
+    {
+        threads.emplace_back ([&]
+        {
+            for (int i = 0; i < 2000; ++i)
+            {
+                auto o = std::make_unique<ListedObject>();
+                list.registerCallableObject (o.get());
+                list.registerCallableObject (o.get());
+                list.deregisterCallableObject (o.get());
+            }
+        });
+    }
+
+    std::thread clearer ([&]
+    {
+        while (! stop.load())
+        {
+            list.clearCallableObjects();
+
+            for (int i = 0; i < list.getNumCallableObjects(); ++i)
+                list.getCallableObject (i);
+        }
+    });
+
+    for (auto& t : threads)
+        t.join();
+
+    stop = true;
+    clearer.join();
+    EXPECT_EQ (list.getNumCallableObjects(), 0) << "every object took itself out";
 }
 
 } // namespace orvo
