@@ -1,6 +1,12 @@
 #include "app/frontend/PluginParameterValidation.h"
 
 #include "engine/project/ui/MessageWithIcon.h"
+#include "scripting/components/ScriptButton.h"
+#include "scripting/components/ScriptComboBox.h"
+#include "scripting/components/ScriptComponent.h"
+#include "scripting/components/ScriptPanel.h"
+#include "scripting/components/ScriptSlider.h"
+#include "scripting/processors/JavascriptMidiProcessor.h"
 
 #include <cmath>
 
@@ -19,7 +25,148 @@ bool isSameValue (float a, float b)
 {
     return a == b || (std::isnan (a) && std::isnan (b));
 }
+
+// Qualified: the neighbouring sources of the same unity build have ids of these names.
+namespace ComponentIds
+{
+const juce::Identifier saveInPreset ("saveInPreset");
+const juce::Identifier isPluginParameter ("isPluginParameter");
+const juce::Identifier pluginParameterName ("pluginParameterName");
+const juce::Identifier isMetaParameter ("isMetaParameter");
+const juce::Identifier min ("min");
+const juce::Identifier max ("max");
+}
 } // namespace
+
+//==============================================================================
+bool PluginParameterValidation::forEachPluginParameterComponent (const ScriptingApi::Content& content, const ComponentFunction& f,
+                                                                 const ScriptComponent* excluded)
+{
+    for (int i = 0; i < content.getNumComponents(); ++i)
+    {
+        auto* c = content.getComponentByIndex (i);
+
+        if (c == nullptr || c == excluded)
+            continue;
+
+        if ((bool) c->getScriptObjectProperty (ComponentIds::saveInPreset) && (bool) c->getScriptObjectProperty (ComponentIds::isPluginParameter))
+            if (! f (*c))
+                return false;
+    }
+
+    return true;
+}
+
+juce::Result PluginParameterValidation::checkComponentParameterNames (const ScriptingApi::Content& content)
+{
+    juce::StringArray names;
+    auto result = juce::Result::ok();
+
+    forEachPluginParameterComponent (content, [&] (ScriptComponent& c)
+    {
+        const auto name = c.getScriptObjectProperty (ComponentIds::pluginParameterName).toString();
+
+        if (name.isEmpty())
+            result = juce::Result::fail (c.getName().toString() + " has undefined pluginParameterName property but is defined as plugin parameter");
+        else if (names.contains (name))
+            result = juce::Result::fail (c.getName().toString() + " has a duplicate plugin parameter ID");
+        else
+            names.add (name);
+
+        return result.wasOk();
+    });
+
+    return result;
+}
+
+juce::var PluginParameterValidation::createTestValue (const ScriptComponent& component, juce::Random& random)
+{
+    const auto min = (double) component.getScriptObjectProperty (ComponentIds::min);
+    const auto max = (double) component.getScriptObjectProperty (ComponentIds::max);
+
+    if (dynamic_cast<const ScriptingApi::Content::ScriptSlider*> (&component) != nullptr
+        || dynamic_cast<const ScriptingApi::Content::ScriptPanel*> (&component) != nullptr)
+        return min + random.nextDouble() * (juce::jmax (min, max) - min);
+
+    if (dynamic_cast<const ScriptingApi::Content::ScriptButton*> (&component) != nullptr)
+        return 1.0 - (double) component.getValue();
+
+    if (dynamic_cast<const ScriptingApi::Content::ScriptComboBox*> (&component) != nullptr)
+        return max < 2.0 ? 1 : 1 + random.nextInt (juce::jmax (1, (int) max - 1));
+
+    return {};
+}
+
+juce::Result PluginParameterValidation::checkComponentMetaParameters (JavascriptMidiProcessor& script, juce::Random& random,
+                                                                      int waitMilliseconds)
+{
+    auto* content = script.getScriptingContent();
+
+    if (content == nullptr)
+        return juce::Result::ok();
+
+    auto result = juce::Result::ok();
+
+    forEachPluginParameterComponent (*content, [&] (ScriptComponent& c)
+    {
+        if ((bool) c.getScriptObjectProperty (ComponentIds::isMetaParameter))
+            return true;
+
+        juce::DynamicObject::Ptr values (new juce::DynamicObject());
+
+        forEachPluginParameterComponent (*content, [&values] (ScriptComponent& other)
+        {
+            values->setProperty (other.getName(), other.getValue());
+            return true;
+        }, &c);
+
+        const auto newValue = createTestValue (c, random);
+        values->setProperty (c.getName(), newValue);
+        script.setAttribute (content->getComponentIndex (&c), (float) (double) newValue, dispatch::DispatchType::sync);
+
+        juce::Thread::sleep (waitMilliseconds);
+
+        forEachPluginParameterComponent (*content, [&] (ScriptComponent& other)
+        {
+            if (other.getValue() == values->getProperty (other.getName()))
+                return true;
+
+            result = juce::Result::fail (c.getName().toString() + " changed " + other.getName().toString()
+                                         + " without being marked as meta parameter");
+            return false;
+        }, &c);
+
+        return result.wasOk();
+    });
+
+    return result;
+}
+
+juce::Result PluginParameterValidation::validateInterface (MainController& mc, int waitMilliseconds)
+{
+    auto* script = JavascriptMidiProcessor::findFirstInterfaceProcessor (&mc);
+    auto* content = script != nullptr ? script->getScriptingContent() : nullptr;
+
+    if (content == nullptr)
+        return juce::Result::ok();
+
+    const auto stored = script->exportState();
+    auto result = checkComponentParameterNames (*content);
+
+    if (result.wasOk())
+    {
+        juce::Random random;
+        result = checkComponentMetaParameters (*script, random, waitMilliseconds);
+    }
+
+    // The test values never persist.
+    script->restoreState (stored);
+
+    if (result.failed())
+        MessageWithIcon::showMessageWindow (failureTitle, result.getErrorMessage(), MessageWithIcon::Error);
+
+    return result;
+}
 
 juce::Array<juce::HostedAudioProcessorParameter*> PluginParameterValidation::getHostParameters (juce::AudioProcessor& processor)
 {

@@ -204,6 +204,12 @@ ScriptBroadcaster::ScriptBroadcaster (ScriptEngineOwner* owner, OrvoJavascriptEn
 
     registerScriptMethods();
 
+    if (auto* manager = dynamic_cast<WeakCallbackHolder::CallableObjectManager*> (owner))
+    {
+        callableObjectManager = manager;
+        manager->registerCallableObject (this);
+    }
+
     if (auto* o = v.getDynamicObject(); o != nullptr && o->hasProperty (idId) && o->hasProperty (argsId))
     {
         metadata = Metadata (v, true);
@@ -257,6 +263,9 @@ ScriptBroadcaster::ScriptBroadcaster (ScriptEngineOwner* owner, OrvoJavascriptEn
 
 ScriptBroadcaster::~ScriptBroadcaster()
 {
+    if (auto* manager = callableObjectManager.get())
+        manager->deregisterCallableObject (this);
+
     stopListeningForShutdown();
 
     juce::ReferenceCountedArray<ListenerBase> oldSources;

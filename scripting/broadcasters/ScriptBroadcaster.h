@@ -479,6 +479,9 @@ private:
     mutable juce::SpinLock resultLock;
     juce::Result lastResult = juce::Result::ok();
 
+    // The owning script processor's list of callable objects, which this one is on while it lives.
+    juce::WeakReference<WeakCallbackHolder::CallableObjectManager> callableObjectManager;
+
     JUCE_DECLARE_WEAK_REFERENCEABLE (ScriptBroadcaster)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptBroadcaster)
 };

@@ -188,4 +188,52 @@ void WeakCallbackHolder::call (const juce::Array<juce::var>& arguments)
     }
 }
 
+//==============================================================================
+void WeakCallbackHolder::CallableObjectManager::registerCallableObject (CallableObject* object)
+{
+    if (object == nullptr)
+        return;
+
+    const juce::ScopedLock sl (listLock);
+
+    for (const auto& entry : callableObjects)
+        if (entry.get() == object)
+            return;
+
+    callableObjects.add (object);
+}
+
+void WeakCallbackHolder::CallableObjectManager::deregisterCallableObject (CallableObject* object)
+{
+    const juce::ScopedLock sl (listLock);
+
+    // The array's removal shrinks its storage once less than half is in use, to no fewer
+    // than eight entries.
+    for (int i = callableObjects.size(); --i >= 0;)
+        if (callableObjects.getReference (i).get() == object)
+            callableObjects.remove (i);
+}
+
+void WeakCallbackHolder::CallableObjectManager::clearCallableObjects()
+{
+    {
+        const juce::ScopedLock sl (listLock);
+        callableObjects.clear();
+    }
+
+    callableObjectsCleared.sendMessage (juce::sendNotificationAsync, 0);
+}
+
+int WeakCallbackHolder::CallableObjectManager::getNumCallableObjects() const
+{
+    const juce::ScopedLock sl (listLock);
+    return callableObjects.size();
+}
+
+WeakCallbackHolder::CallableObject* WeakCallbackHolder::CallableObjectManager::getCallableObject (int index) const
+{
+    const juce::ScopedLock sl (listLock);
+    return juce::isPositiveAndBelow (index, callableObjects.size()) ? callableObjects.getReference (index).get() : nullptr;
+}
+
 } // namespace orvo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/notification/LambdaBroadcaster.h"
 #include "scripting/engine/ScriptingObject.h"
 
 #include <atomic>
@@ -45,6 +46,42 @@ public:
 
     private:
         JUCE_DECLARE_WEAK_REFERENCEABLE (CallableObject)
+    };
+
+    //==============================================================================
+    /** The callable objects a script processor's script made (its broadcasters), held weakly:
+        each adds itself when it is made and takes itself out when it goes; a compile forgets
+        them all, as the new script makes its own. Any thread: the list has its own lock.
+    */
+    class CallableObjectManager
+    {
+    public:
+        CallableObjectManager()                     { masterReference.getSharedPointer (this); }
+        virtual ~CallableObjectManager()            { masterReference.clear(); }
+
+        /** Adds the object unless the list holds it already. */
+        void registerCallableObject (CallableObject* object);
+
+        /** Removes every entry of the object, keeping the order of the others. */
+        void deregisterCallableObject (CallableObject* object);
+
+        /** Empties the list and tells the listeners of the broadcaster (asynchronously). */
+        void clearCallableObjects();
+
+        int getNumCallableObjects() const;
+
+        /** The entry at the index; null past the end or once its object is gone. */
+        CallableObject* getCallableObject (int index) const;
+
+        /** Sends the number of entries left each time the list is cleared. */
+        LambdaBroadcaster<int> callableObjectsCleared;
+
+    private:
+        juce::CriticalSection listLock;
+        juce::Array<juce::WeakReference<CallableObject>> callableObjects;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (CallableObjectManager)
+        JUCE_DECLARE_NON_COPYABLE (CallableObjectManager)
     };
 
     WeakCallbackHolder (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine, const juce::var& callback, int numExpectedArgs);

@@ -8,6 +8,7 @@
 #include "engine/main_controller/services/CodeHandler.h"
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/processors/base/ProcessorIterator.h"
+#include "engine/processors/matrix/MatrixConnections.h"
 #include "engine/processors/synths/ModulatorSynth.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "scripting/api/Console.h"
@@ -121,6 +122,30 @@ juce::String JavascriptMidiProcessor::getParameterIdAsString (int index) const
     }
 
     return getParameterId (index).toString();
+}
+
+void JavascriptMidiProcessor::connectModulationSource (int index, int sourceIndex)
+{
+    auto* c = content != nullptr ? content->getComponentByIndex (index) : nullptr;
+
+    if (c == nullptr)
+        return;
+
+    const auto target = c->getScriptObjectProperty (ScriptingApi::Content::matrixTargetIdId).toString();
+
+    if (target.isNotEmpty())
+    {
+        // Without a global modulator container there is no matrix to connect in.
+        auto* mc = getMainController();
+
+        if (auto connections = MatrixIds::Helpers::getConnectionTree (mc); connections.isValid())
+            MatrixIds::Helpers::getOrCreateConnection (connections, mc, target, sourceIndex);
+
+        return;
+    }
+
+    if (auto* p = c->getConnectedProcessor())
+        p->connectModulationSource (c->getConnectedParameterIndex(), sourceIndex);
 }
 
 juce::ValueTree JavascriptMidiProcessor::exportState() const

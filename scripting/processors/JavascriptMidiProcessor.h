@@ -106,6 +106,12 @@ public:
     int getNumParameters() const override;
     juce::String getParameterIdAsString (int index) const override;
 
+    /** A matrix source dropped on the control of the component at the index: a component with
+        a "matrixTargetId" gets (or keeps) its matrix connection to the source; one connected
+        to a module passes the drop on to that module's parameter. Message thread.
+    */
+    void connectModulationSource (int index, int sourceIndex) override;
+
     juce::ValueTree exportState() const override;
     void restoreState (const juce::ValueTree& v) override;
 

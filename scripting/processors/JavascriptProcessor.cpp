@@ -293,6 +293,9 @@ void JavascriptProcessor::compileScript (const CompileCallback& callback)
 
 void JavascriptProcessor::compileScript (const ResultFunction& f)
 {
+    // The new script makes its own broadcasters; those of the old one go with its engine.
+    clearCallableObjects();
+
     auto* pool = JavascriptThreadPool::getOrCreate (mainController);
 
     if (pool != nullptr)

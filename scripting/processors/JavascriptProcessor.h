@@ -4,6 +4,7 @@
 #include "engine/main_controller/scripts/JavascriptProcessorBase.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
 #include "scripting/engine/OrvoJavascriptEngine.h"
+#include "scripting/engine/WeakCallbackHolder.h"
 #include "scripting/processors/FileChangeListener.h"
 #include "scripting/processors/ScriptSourceFiles.h"
 #include "scripting/components/ScriptComponent.h"
@@ -35,7 +36,8 @@ class ProcessorWithScriptingContent;
 class JavascriptProcessor  : public FileChangeListener,
                              public OrvoJavascriptEngine::Breakpoint::Listener,
                              public JavascriptProcessorBase,
-                             public ProcessorWithDynamicExternalData
+                             public ProcessorWithDynamicExternalData,
+                             public WeakCallbackHolder::CallableObjectManager
 {
 public:
     //==============================================================================

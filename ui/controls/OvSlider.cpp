@@ -623,19 +623,26 @@ void OvSlider::updateHoverPopup (bool show, bool)
     if (layout.dragAreas.isEmpty())
         return;
 
-    // One popup under a window at a time.
+    // One popup under a window at a time. A popup is a child of its slider's parent, so the
+    // others are closed after the walk, not while it iterates the children they leave.
     if (auto* top = getTopLevelComponent())
     {
-        std::function<void (juce::Component&)> closeIn = [&] (juce::Component& c)
+        juce::Array<juce::Component::SafePointer<OvSlider>> others;
+
+        std::function<void (juce::Component&)> findIn = [&] (juce::Component& c)
         {
-            if (auto* other = dynamic_cast<OvSlider*> (&c); other != nullptr && other != this)
-                other->hoverPopup.reset();
+            if (auto* other = dynamic_cast<OvSlider*> (&c); other != nullptr && other != this && other->hoverPopup != nullptr)
+                others.add (other);
 
             for (auto* child : c.getChildren())
-                closeIn (*child);
+                findIn (*child);
         };
 
-        closeIn (*top);
+        findIn (*top);
+
+        for (auto& other : others)
+            if (other != nullptr)
+                other->hoverPopup.reset();
     }
 
     hoverPopup = std::make_unique<HoverPopup> (*this, tree, target, indexes, names, std::move (layout), *container);

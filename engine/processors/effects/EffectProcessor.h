@@ -114,6 +114,11 @@ public:
     static bool isSilent (const float* const* channels, int numChannels, int startSample, int numSamples) noexcept;
 
 protected:
+    /** Every slot, for the hosts that hand them on as a whole (the network's extra chains).
+        The slots do not move once completeChainSetup() has run.
+    */
+    std::vector<ModulatorChain::ChainSlot>& getChainSlots() noexcept    { return chainSlots; }
+
     /** The first and the one-past-last slot: the range every loop over the slots walks. */
     ModulatorChain::ChainSlot* begin() noexcept             { return firstSlot; }
     ModulatorChain::ChainSlot* end() noexcept               { return lastSlot; }

@@ -32,6 +32,7 @@ JavascriptMasterEffect::JavascriptMasterEffect (MainController* mc, const juce::
 
     initContent();
     completeChainSetup();
+    extraModulatorSource.initialise (getChainSlots(), 0);
     appendScriptEditorStates (editorStateIdentifiers);
 
     getMatrix().setChannelCountLimit (maxChannels);

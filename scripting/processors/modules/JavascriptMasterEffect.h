@@ -39,6 +39,7 @@ public:
     void postCompileCallback() override;
     int getControlCallbackIndex() const override               { return onControl; }
     bool isPolyphonic() const override                         { return false; }
+    ModulatorChain::ExtraModulatorRuntimeTargetSource* getExtraModulatorSource() override  { return &extraModulatorSource; }
 
     //==============================================================================
     float getAttribute (int index) const override              { return getScriptAttribute (index); }
@@ -86,6 +87,9 @@ private:
     juce::Array<juce::var> connectedChannels;
     juce::Array<int> channelIndexes;
     juce::var channelsVar;
+
+    /** Offers every internal chain to the network. */
+    ModulatorChain::ExtraModulatorRuntimeTargetSource extraModulatorSource;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JavascriptMasterEffect)
 };

@@ -12,6 +12,7 @@ JavascriptPolyphonicEffect::JavascriptPolyphonicEffect (MainController* mc, cons
 
     initContent();
     completeChainSetup();
+    extraModulatorSource.initialise (getChainSlots(), 0);
     appendScriptEditorStates (editorStateIdentifiers);
 }
 

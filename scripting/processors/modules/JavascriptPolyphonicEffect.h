@@ -34,6 +34,7 @@ public:
     void postCompileCallback() override;
     int getControlCallbackIndex() const override               { return onControl; }
     bool isPolyphonic() const override                         { return true; }
+    ModulatorChain::ExtraModulatorRuntimeTargetSource* getExtraModulatorSource() override  { return &extraModulatorSource; }
 
     //==============================================================================
     float getAttribute (int index) const override              { return getScriptAttribute (index); }
@@ -75,6 +76,9 @@ protected:
     void applyAttribute (int index, float newValue) override   { setScriptAttribute (index, newValue); }
 
 private:
+    /** Offers every internal chain to the network. */
+    ModulatorChain::ExtraModulatorRuntimeTargetSource extraModulatorSource;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JavascriptPolyphonicEffect)
 };
 

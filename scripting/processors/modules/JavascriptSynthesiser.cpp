@@ -59,6 +59,7 @@ JavascriptSynthesiser::JavascriptSynthesiser (MainController* mc, const juce::St
     slots.emplace_back (ModulatorChain::ChainDescription (this, "Extra2", ModulatorChain::NormalChain, Modulation::CombinedMode));
 
     completeChainSetup();
+    extraModulatorSource.initialise (slots, firstExtraChain);
 
     for (int i = firstExtraChain; i < (int) slots.size(); ++i)
         slots[(size_t) i].getChain()->setColour (extraChainColour);

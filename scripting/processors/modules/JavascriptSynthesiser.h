@@ -78,6 +78,7 @@ public:
     void postCompileCallback() override;
     int getControlCallbackIndex() const override               { return onControl; }
     bool isPolyphonic() const override                         { return true; }
+    ModulatorChain::ExtraModulatorRuntimeTargetSource* getExtraModulatorSource() override  { return &extraModulatorSource; }
 
     //==============================================================================
     /** 0 to 3 the synth's attributes, then the script parameters. */
@@ -115,6 +116,9 @@ protected:
     void applyAttribute (int index, float newValue) override;
 
 private:
+    /** Offers the extra chains (2 and 3) to the network. */
+    ModulatorChain::ExtraModulatorRuntimeTargetSource extraModulatorSource;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JavascriptSynthesiser)
 };
 

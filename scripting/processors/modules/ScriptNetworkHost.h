@@ -1,13 +1,15 @@
 #pragma once
 
+#include "engine/processors/modulator_chain/ExtraModulatorRuntimeTargetSource.h"
 #include "engine/processors/synths/VoiceResetter.h"
 
 namespace orvo
 {
 
 /** The part of a node-network holder that the script module types share before networks
-    exist: whether the holder hosts polyphonic networks, and the one voice resetter that its
-    polyphonic network's envelopes report to.
+    exist: whether the holder hosts polyphonic networks, the one voice resetter that its
+    polyphonic network's envelopes report to, and the source through which a network reads
+    the host's extra modulation chains.
 
     No network is ever active here, so every "with a network" branch of the script modules is
     the "no network" one; the registered resetter is kept for the network that will use it.
@@ -31,6 +33,14 @@ public:
 
     /** The registered resetter, or null when none was accepted or it is gone. */
     kurn::Types::VoiceResetter* getVoiceResetter() const noexcept     { return voiceResetter.get(); }
+
+    /** The source that offers the host's modulation chains to its network: the effects' and
+        the synthesiser's; none for the modulators.
+    */
+    virtual ModulatorChain::ExtraModulatorRuntimeTargetSource* getExtraModulatorSource()  { return nullptr; }
+
+    /** What the network's modulation nodes attach to: the same source, or none. */
+    virtual ModulatorChain::ExtraModulatorRuntimeTargetSource* getModulationHost()        { return getExtraModulatorSource(); }
 
 private:
     juce::WeakReference<kurn::Types::VoiceResetter> voiceResetter;

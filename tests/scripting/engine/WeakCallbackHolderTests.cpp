@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
 #include <thread>
 
 namespace orvo
@@ -216,6 +218,97 @@ TEST (WeakCallbackHolder, ShowsItsFunctionInTheDebugViewsWhileItExists)
     enginePtr.reset();
     f = juce::var();
     EXPECT_EQ (api->getDebugReferences()[0].get(), nullptr);
+}
+
+//==============================================================================
+namespace
+{
+/** A callable object that is never called: enough for the list that holds it. */
+struct ListedObject  : public WeakCallbackHolder::CallableObject
+{
+    juce::Result call (OrvoJavascriptEngine*, const juce::var::NativeFunctionArgs&, juce::var*) override   { return juce::Result::ok(); }
+    bool isRealtimeSafe() const override                { return false; }
+    juce::Identifier getCallId() const override         { return "listed"; }
+    juce::ReferenceCountedObject* getAsObject() override    { return nullptr; }
+};
+} // namespace
+
+TEST (CallableObjectManager, HoldsEachObjectOnceAndTakesOutEveryEntryOfOneKeepingTheOthersInOrder)
+{
+    WeakCallbackHolder::CallableObjectManager list;
+    ListedObject a, b, c;
+    auto d = std::make_unique<ListedObject>();
+
+    for (auto* o : { (WeakCallbackHolder::CallableObject*) &a, (WeakCallbackHolder::CallableObject*) &b,
+                     (WeakCallbackHolder::CallableObject*) &a, (WeakCallbackHolder::CallableObject*) d.get(),
+                     (WeakCallbackHolder::CallableObject*) nullptr, (WeakCallbackHolder::CallableObject*) &c })
+        list.registerCallableObject (o);
+
+    const auto entries = [&list]
+    {
+        juce::Array<WeakCallbackHolder::CallableObject*> e;
+
+        for (int i = 0; i < list.getNumCallableObjects(); ++i)
+            e.add (list.getCallableObject (i));
+
+        return e;
+    };
+
+    using List = juce::Array<WeakCallbackHolder::CallableObject*>;
+    EXPECT_EQ (entries(), (List { &a, &b, d.get(), &c }));
+
+    list.deregisterCallableObject (&b);
+    list.deregisterCallableObject (&b);
+    EXPECT_EQ (entries(), (List { &a, d.get(), &c }));
+
+    // An object that goes without taking itself out leaves an empty entry behind.
+    d.reset();
+    EXPECT_EQ (entries(), (List { &a, nullptr, &c }));
+    EXPECT_EQ (list.getCallableObject (3), nullptr);
+
+    list.clearCallableObjects();
+    EXPECT_EQ (list.getNumCallableObjects(), 0);
+}
+
+// Broadcasters are made on the script thread, go wherever their last reference goes, and a
+// compile on any thread clears the list: the list's lock keeps them apart.
+TEST (CallableObjectManager, ConcurrencyObjectsComeAndGoWhileAnotherThreadClearsAndReadsTheList)
+{
+    WeakCallbackHolder::CallableObjectManager list;
+    std::atomic<bool> stop { false };
+    std::vector<std::thread> threads;
+
+    for (int t = 0; t < 3; ++t)
+    {
+        threads.emplace_back ([&]
+        {
+            for (int i = 0; i < 2000; ++i)
+            {
+                auto o = std::make_unique<ListedObject>();
+                list.registerCallableObject (o.get());
+                list.registerCallableObject (o.get());
+                list.deregisterCallableObject (o.get());
+            }
+        });
+    }
+
+    std::thread clearer ([&]
+    {
+        while (! stop.load())
+        {
+            list.clearCallableObjects();
+
+            for (int i = 0; i < list.getNumCallableObjects(); ++i)
+                list.getCallableObject (i);
+        }
+    });
+
+    for (auto& t : threads)
+        t.join();
+
+    stop = true;
+    clearer.join();
+    EXPECT_EQ (list.getNumCallableObjects(), 0) << "every object took itself out";
 }
 
 } // namespace orvo

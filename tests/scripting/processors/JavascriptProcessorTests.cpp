@@ -1,5 +1,6 @@
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "engine/processors/base/ProcessorIterator.h"
+#include "engine/foundation/helpers/DeviceType.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -363,6 +364,247 @@ TEST (ScriptProcessorCore, AMergeMarkWithoutAControllerMarksNothing)
 {
     const JavascriptProcessor::ScopedMergeMark mark (nullptr);
     EXPECT_EQ (mark.getNumMarked(), 0);
+}
+
+//==============================================================================
+namespace
+{
+/** The broadcaster a script value holds, as the processor's list holds it. */
+WeakCallbackHolder::CallableObject* callableOf (const juce::var& v)
+{
+    return dynamic_cast<WeakCallbackHolder::CallableObject*> (v.getObject());
+}
+
+juce::Array<WeakCallbackHolder::CallableObject*> listedObjects (const WeakCallbackHolder::CallableObjectManager& m)
+{
+    juce::Array<WeakCallbackHolder::CallableObject*> list;
+
+    for (int i = 0; i < m.getNumCallableObjects(); ++i)
+        list.add (m.getCallableObject (i));
+
+    return list;
+}
+
+struct ClearCounter
+{
+    int numCleared = 0;
+    JUCE_DECLARE_WEAK_REFERENCEABLE (ClearCounter)
+};
+} // namespace
+
+TEST (ScriptProcessorCore, EveryBroadcasterIsOnItsProcessorsListWhileItLivesInTheOrderOfCreation)
+{
+    ScriptProcessorInstrument s;
+    const auto r = s.compile (ScriptProcessorInstrument::makeScript (R"(
+        const var first = Engine.createBroadcaster({ id: "First", args: ["a"] });
+        const var second = Engine.createBroadcaster({ id: "Second", args: ["a", "b"] });
+        var passing = Engine.createBroadcaster({ id: "Passing", args: ["a"] });
+        passing = 0;
+    )"));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+    auto& list = static_cast<WeakCallbackHolder::CallableObjectManager&> (*s.script);
+    const juce::Array<WeakCallbackHolder::CallableObject*> expected { callableOf (s.evaluateLocked ("first")),
+                                                                      callableOf (s.evaluateLocked ("second")) };
+    ASSERT_NE (expected[0], nullptr);
+    EXPECT_EQ (listedObjects (list), expected) << "the dropped broadcaster took itself out";
+
+    // Adding one that is listed changes nothing.
+    list.registerCallableObject (expected[1]);
+    EXPECT_EQ (listedObjects (list), expected);
+}
+
+TEST (ScriptProcessorCore, ACompileForgetsTheOldScriptsBroadcastersAndTellsTheListeners)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (R"(
+        const var old = Engine.createBroadcaster({ id: "Old", args: ["a"] });
+    )")).r.wasOk());
+
+    ClearCounter counter;
+    s.script->callableObjectsCleared.addListener (counter, [] (ClearCounter& c, int) { ++c.numCleared; }, false);
+
+    // Kept alive from here, the old broadcaster outlives the engine that made it: only the
+    // compile's clearing takes it off the list.
+    const auto kept = s.evaluateLocked ("old");
+    ASSERT_EQ (listedObjects (*s.script), juce::Array<WeakCallbackHolder::CallableObject*> { callableOf (kept) });
+
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (R"(
+        const var fresh = Engine.createBroadcaster({ id: "Fresh", args: ["a"] });
+    )")).r.wasOk());
+    testing::runMessageLoopFor (50);
+
+    EXPECT_EQ (counter.numCleared, 1);
+    EXPECT_EQ (listedObjects (*s.script), juce::Array<WeakCallbackHolder::CallableObject*> { callableOf (s.evaluateLocked ("fresh")) });
+
+    // A compile that fails still starts with an empty list.
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("const var b = Engine.createBroadcaster({ id: \"B\", args: [\"a\"] });",
+                                                                  "var x = ;")).r.failed());
+    testing::runMessageLoopFor (50);
+    EXPECT_EQ (counter.numCleared, 2);
+    EXPECT_EQ (listedObjects (*s.script), juce::Array<WeakCallbackHolder::CallableObject*> { callableOf (s.evaluateLocked ("b")) })
+        << "only the broadcaster that onInit made before the error";
+}
+
+//==============================================================================
+namespace
+{
+struct HitRecorder  : public OrvoJavascriptEngine::Breakpoint::Listener
+{
+    void breakpointWasHit (int index) override     { hits.add (index); }
+    juce::Array<int> hits;
+};
+
+/** "line:column:hit" of the processor's breakpoint at a line, "-1" for none. */
+juce::String describeBreakpoint (const JavascriptProcessor& p, const juce::Identifier& id, int line)
+{
+    const auto b = p.getBreakpointForLine (id, line);
+
+    if (b.lineNumber == -1)
+        return b.snippetId.isNull() ? "-1" : "no line";
+
+    return juce::String (b.lineNumber) + ":" + juce::String (b.colNumber) + ":" + (b.hit ? "hit" : "-");
+}
+} // namespace
+
+TEST (ScriptProcessorCore, BreakpointsToggleByLineRecompileAndMarkTheOneTheEngineHit)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (
+        "Globals.compiles = isDefined(Globals.compiles) ? Globals.compiles + 1 : 1;")).r.wasOk());
+    const auto compiles = [&s] { return (int) s.evaluateLocked ("Globals.compiles"); };
+    ASSERT_EQ (compiles(), 1);
+    EXPECT_FALSE (s.script->anyBreakpointsActive());
+
+    s.script->toggleBreakpoint ("onNoteOn", 3, 1);
+    s.script->toggleBreakpoint ("onNoteOn", 5, 2);
+    s.script->toggleBreakpoint ("onInit", 3, 0);
+    EXPECT_EQ (compiles(), 4) << "every toggle compiles";
+    EXPECT_TRUE (s.script->anyBreakpointsActive());
+
+    EXPECT_EQ (describeBreakpoint (*s.script, "onNoteOn", 5), "5:2:-");
+    EXPECT_EQ (describeBreakpoint (*s.script, "onNoteOn", 4), "-1");
+    EXPECT_EQ (describeBreakpoint (*s.script, "onNoteOff", 5), "-1");
+
+    struct Range { const char* id; juce::Range<int> lines; juce::Array<int> expected; };
+    const Range ranges[] = {
+        { "onNoteOn", { 3, 5 }, { 3 } },        // the end of the range is outside it
+        { "onNoteOn", { 0, 10 }, { 3, 5 } },
+        { "onInit", { 0, 10 }, { 3 } },
+        { "onTimer", { 0, 10 }, {} },
+    };
+
+    for (const auto& r : ranges)
+    {
+        juce::Array<int> lines;
+        s.script->getBreakpointLinesInRange (r.id, r.lines, lines);
+        EXPECT_EQ (lines, r.expected) << r.id << " " << r.lines.getStart() << ".." << r.lines.getEnd();
+    }
+
+    // The same line toggles off, whatever the column; the others keep their places.
+    s.script->toggleBreakpoint ("onNoteOn", 3, 9);
+    EXPECT_EQ (describeBreakpoint (*s.script, "onNoteOn", 3), "-1");
+    EXPECT_EQ (describeBreakpoint (*s.script, "onNoteOn", 5), "5:2:-");
+
+    // A breakpoint the engine reports as hit (here by a native object that raises it) marks
+    // that one only and reaches the processor's listeners.
+    HitRecorder recorder;
+    s.script->addBreakpointListener (&recorder);
+    auto* debugger = new juce::DynamicObject();
+    debugger->setMethod ("stop", [] (const juce::var::NativeFunctionArgs&) -> juce::var
+    {
+        throw OrvoJavascriptEngine::Breakpoint ("onInit", {}, 3, 0, 0, 1);
+    });
+    s.script->getScriptEngine()->registerNativeObject ("Debugger", debugger);
+
+    {
+        const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+        EXPECT_TRUE (s.script->getScriptEngine()->execute ("Debugger.stop();").failed());
+    }
+
+    EXPECT_EQ (recorder.hits, juce::Array<int> { 1 });
+    EXPECT_EQ (describeBreakpoint (*s.script, "onInit", 3), "3:0:hit");
+    EXPECT_EQ (describeBreakpoint (*s.script, "onNoteOn", 5), "5:2:-");
+
+    s.script->removeBreakpointListener (&recorder);
+    s.script->removeAllBreakpoints();
+    EXPECT_FALSE (s.script->anyBreakpointsActive());
+    EXPECT_EQ (compiles(), 6);
+}
+
+//==============================================================================
+namespace
+{
+/** Sets the device type for a test and back to Desktop at its end. */
+struct ScopedDeviceType
+{
+    explicit ScopedDeviceType (int type)    { DeviceType::setCurrentForTesting (type); }
+    ~ScopedDeviceType()                     { DeviceType::setCurrentForTesting (DeviceType::Desktop); }
+};
+
+/** The "x" of the knob in an interface tree. */
+int knobX (const juce::ValueTree& contentProperties)
+{
+    return (int) contentProperties.getChildWithProperty ("id", "Knob").getProperty ("x", -1);
+}
+} // namespace
+
+TEST (ScriptProcessorCore, AnotherDeviceTypeGetsItsOwnCopyOfTheDesktopInterfaceOnlyWhenAskedToOverwrite)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("const var Knob = Content.addKnob(\"Knob\", 10, 0);")).r.wasOk());
+    auto& p = *s.script;
+    const auto desktop = p.getContentPropertiesForDevice (DeviceType::Desktop);
+    ASSERT_EQ (knobX (desktop), 10);
+
+    // Without data of its own a device type sees the desktop interface.
+    EXPECT_TRUE (p.hasUIDataForDeviceType (DeviceType::Desktop));
+    EXPECT_FALSE (p.hasUIDataForDeviceType (DeviceType::iPad));
+    EXPECT_EQ (p.getContentPropertiesForDevice (DeviceType::iPad), desktop);
+
+    p.createUICopyFromDesktop();
+    EXPECT_EQ (p.getInterfaceData().getNumChildren(), 1) << "the desktop copies nothing onto itself";
+
+    ScopedDeviceType ipad (DeviceType::iPad);
+    p.createUICopyFromDesktop();
+    ASSERT_TRUE (p.hasUIDataForDeviceType (DeviceType::iPad));
+    auto ipadData = p.getContentPropertiesForDevice (DeviceType::iPad);
+    EXPECT_NE (ipadData, desktop);
+    EXPECT_EQ (ipadData["DeviceType"].toString(), "iPad");
+    EXPECT_EQ (knobX (ipadData), 10);
+    EXPECT_EQ (p.getContent()->getContentProperties(), ipadData) << "the copy is the interface now";
+    EXPECT_NE (p.getContent()->getComponentById ("Knob"), nullptr) << "rebuilt from the copy";
+
+    // A second copy asks first; "no" keeps the device's own changes.
+    ipadData.getChildWithProperty ("id", "Knob").setProperty ("x", 99, nullptr);
+    p.createUICopyFromDesktop();
+    EXPECT_EQ (s.windowTitles, juce::StringArray ("Overwrite existing data"));
+    EXPECT_EQ (knobX (p.getContentPropertiesForDevice (DeviceType::iPad)), 99);
+
+    MessageWithIcon::setAnswerProvider ([] (MessageWithIcon::WindowKind, const juce::String&, const juce::String&) { return juce::var (true); });
+    p.createUICopyFromDesktop();
+    EXPECT_EQ (knobX (p.getContentPropertiesForDevice (DeviceType::iPad)), 10) << "overwritten with the desktop's";
+    EXPECT_EQ (p.getInterfaceData().getNumChildren(), 2);
+
+    // Switching shows the device's data, or the first when it has none.
+    p.setDeviceTypeForInterface (DeviceType::iPhone);
+    EXPECT_EQ (p.getContent()->getContentProperties(), desktop);
+    p.setDeviceTypeForInterface (DeviceType::iPad);
+    EXPECT_EQ (p.getContent()->getContentProperties()["DeviceType"].toString(), "iPad");
+
+    // A restored state picks the current device type's interface.
+    p.getContentPropertiesForDevice (DeviceType::iPad).getChildWithProperty ("id", "Knob").setProperty ("tooltip", "iPad only", nullptr);
+    const auto saved = p.exportState();
+
+    auto* copy = new JavascriptMidiProcessor (&s.instrument, "Copy");
+    copy->setOwnerSynth (s.sine);
+    s.sine->getMidiProcessorChain()->getHandler()->add (copy, nullptr);
+    copy->restoreState (saved);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    EXPECT_EQ (copy->getInterfaceData().getNumChildren(), 2);
+    EXPECT_EQ (copy->getContent()->getContentProperties()["DeviceType"].toString(), "iPad");
+    EXPECT_EQ (copy->getContent()->getContentProperties().getChildWithProperty ("id", "Knob")["tooltip"].toString(), "iPad only");
 }
 
 } // namespace orvo

@@ -116,6 +116,38 @@ TEST_F (HoverPopupTest, OneConnectionShowsOneKnobWithTheLabelBesideIt)
     EXPECT_EQ (slider.getHoverPopup(), popup);
 }
 
+// The popups are children of the sliders' parent: opening one closes the others without
+// walking children that closing them has removed.
+TEST_F (HoverPopupTest, OpeningAPopupClosesTheOtherSlidersPopupsUnderTheSameWindow)
+{
+    OvSlider second, third;
+
+    for (auto* s : { &second, &third })
+    {
+        parent.addAndMakeVisible (s);
+        s->setMode (OvSlider::Linear);
+        s->setup (mc.target, ModulatorSynth::KillFadeTime, "Fade");
+        s->getModUpdater()->setQueryFunction (new AnyModulationQuery());
+    }
+
+    second.setBounds (150, 20, 100, 40);
+    third.setBounds (280, 20, 100, 40);
+    connect (0, 0.5f, 0);
+
+    slider.updateHoverPopup (true, true);
+    ASSERT_NE (slider.getHoverPopup(), nullptr);
+
+    for (auto* s : { &second, &third })
+    {
+        s->updateHoverPopup (true, true);
+        EXPECT_NE (s->getHoverPopup(), nullptr);
+        EXPECT_EQ (parent.getNumChildComponents(), 4) << "three sliders and one popup";
+    }
+
+    EXPECT_EQ (slider.getHoverPopup(), nullptr);
+    EXPECT_EQ (second.getHoverPopup(), nullptr);
+}
+
 TEST_F (HoverPopupTest, DraggingUpRaisesTheIntensityWithinTheRangeOfTheMode)
 {
     auto scaled = connect (0, 0.5f, 0);

@@ -264,6 +264,50 @@ TEST (Arpeggiator, EveryRestoreKeepsTheSixteenParameterIds)
     EXPECT_EQ (f.arp->getContent().findControl ("SequenceComboBox")->getItems().size(), 6);
 }
 
+// Each caption sits 20 px above the control it names, as wide as it, in bold "Oxygen", and is
+// neither editable nor stored.
+TEST (Arpeggiator, EveryCaptionLabelSitsAboveItsControlWithItsTextAndStyle)
+{
+    ArpFixture f;
+    auto& controls = f.arp->getContent();
+
+    struct Caption { const char* name; const char* text; const char* control; };
+    const Caption captions[] = {
+        { "NoteLabel",   "Note Numbers",      "SemiToneSliderPack" },
+        { "VeloLabel",   "Velocity",          "VelocitySliderPack" },
+        { "LengthLabel", "Note Length",       "LengthSliderPack" },
+        { "MIDILabel1",  "Input Channel",     "ChannelSelector" },
+        { "MIDILabel2",  "Output Channel",    "OutputChannelSelector" },
+        { "MIDILabel3",  "MPE Start Channel", "MPEStartChannel" },
+        { "MIDILabel4",  "MPE End Channel",   "MPEEndChannel" },
+    };
+
+    for (const auto& c : captions)
+    {
+        auto* label = controls.findControl (c.name);
+        auto* control = controls.findControl (c.control);
+        ASSERT_TRUE (label != nullptr && control != nullptr) << c.name;
+
+        EXPECT_EQ (label->getKind(), HardcodedControlList::Kind::Label) << c.name;
+        EXPECT_EQ (label->getPosition(), control->getPosition().translated (0, -20)) << c.name;
+        EXPECT_EQ ((int) label->getProperty ("width"), (int) control->getProperty ("width", 128)) << c.name;
+        EXPECT_EQ ((int) label->getProperty ("height"), 20) << c.name;
+
+        struct Property { const char* id; juce::var value; };
+        const Property properties[] = { { "text", c.text }, { "alignment", "left" }, { "fontName", "Oxygen" },
+                                        { "fontStyle", "Bold" }, { "saveInPreset", false }, { "editable", false },
+                                        { "multiline", false } };
+
+        for (const auto& p : properties)
+            EXPECT_EQ (label->getProperty (p.id).toString(), p.value.toString()) << c.name << " " << p.id;
+
+        EXPECT_FALSE (label->isSavedInPreset()) << c.name;
+    }
+
+    // The packs are 512 wide: their captions are too.
+    EXPECT_EQ ((int) controls.findControl ("LengthLabel")->getProperty ("width"), 512);
+}
+
 //==============================================================================
 TEST (Arpeggiator, ControlChangesOffTheAudioThreadWaitForItsNextEvent)
 {

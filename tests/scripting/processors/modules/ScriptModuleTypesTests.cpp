@@ -1,3 +1,4 @@
+#include "engine/processors/base/ProcessorIterator.h"
 #include "engine/processors/midi/MidiProcessorChain.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "scripting/processors/ScriptContentComponent.h"
@@ -14,6 +15,7 @@
 #include "ui/floating_tiles/JSONEditor.h"
 #include "tests/scripting/processors/modules/ScriptModuleInstrument.h"
 
+#include <algorithm>
 #include <set>
 #include <vector>
 
@@ -142,6 +144,50 @@ TEST_F (ScriptModuleTypes, TheirStateWithTheScriptSurvivesAnExportAndRestore)
 }
 
 //==============================================================================
+// The six types in one instrument, saved as the whole module tree and built again from it:
+// each comes back at its place by its type id, compiled, with its script and knob value.
+TEST_F (ScriptModuleTypes, ASavedTreeHoldingEveryTypeRebuildsEachCompiledWithItsScriptAndValues)
+{
+    for (const auto& row : typeRows)
+    {
+        auto* jp = add<JavascriptProcessor> (row.place, row.type, juce::String (row.type) + "Module");
+        ASSERT_NE (jp, nullptr) << row.type;
+        setCallback (*jp, 0, juce::String ("const var knob = Content.addKnob(\"Knob\", 0, 0);\nvar tag = \"") + row.type + "\";");
+        ASSERT_TRUE (compile (*jp).wasOk()) << row.type;
+        jp->getScriptEngine()->evaluate ("knob.setValue(0.25)");
+    }
+
+    const auto tree = instrument.getMainSynthChain()->exportState();
+
+    testing::TestInstrumentProcessor other;
+    installScriptProcessors (other);
+    other.getMainSynthChain()->restoreState (tree);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+
+    for (const auto& row : typeRows)
+    {
+        Processor* found = nullptr;
+        ProcessorIterator<Processor> it (other.getMainSynthChain());
+
+        while (auto* p = it.next())
+            if (p->getId() == juce::String (row.type) + "Module")
+                found = p;
+
+        ASSERT_NE (found, nullptr) << row.type;
+        EXPECT_EQ (found->getType().toString(), row.type);
+
+        auto* jp = dynamic_cast<JavascriptProcessor*> (found);
+        auto* holder = dynamic_cast<ProcessorWithScriptingContent*> (found);
+        ASSERT_TRUE (jp != nullptr && holder != nullptr) << row.type;
+        EXPECT_TRUE (jp->wasLastCompileOK()) << row.type;
+        EXPECT_EQ (jp->getScriptEngine()->evaluate ("tag").toString(), row.type);
+
+        auto* knob = holder->getScriptingContent()->getComponentById ("Knob");
+        ASSERT_NE (knob, nullptr) << row.type;
+        EXPECT_DOUBLE_EQ ((double) knob->getValue(), 0.25) << row.type;
+    }
+}
+
 TEST_F (ScriptModuleTypes, AVoiceStartModulatorTakesItsValueFromOnVoiceStartAndRunsOnVoiceStopForNoteOffs)
 {
     auto* m = add<JavascriptVoiceStartModulator> (Place::gainChain, "ScriptVoiceStartModulator");
@@ -933,6 +979,119 @@ TEST_F (ScriptModuleTypes, TheScriptSynthesiserHasTwoExtraChainsAfterItsOwnChild
     EXPECT_EQ (s->getParameterId (2).toString(), "VoiceLimit");
     EXPECT_EQ (s->getNumAttributes(), 4 + s->getNumScriptParameters());
     EXPECT_EQ (s->getSnippet (JavascriptSynthesiser::onControl)->getNumArgs(), 2);
+}
+
+// The effects and the synthesiser hand their internal chains to a network through one source:
+// every chain of the effects (they have none of their own), the synthesiser's from "Extra1" on.
+TEST_F (ScriptModuleTypes, TheEffectsAndTheSynthesiserOfferTheirChainsToANetworkAndTheModulatorsNone)
+{
+    struct Row { const char* type; bool hasSource; int firstChain; int numChains; };
+    const Row rows[] = {
+        { "ScriptVoiceStartModulator", false, 0, 0 }, { "ScriptTimeVariantModulator", false, 0, 0 },
+        { "ScriptEnvelopeModulator", false, 0, 0 },   { "ScriptFX", true, 0, 0 },
+        { "PolyScriptFX", true, 0, 0 },               { "ScriptSynth", true, 2, 2 },
+    };
+
+    for (const auto& row : rows)
+    {
+        const auto place = std::find_if (std::begin (typeRows), std::end (typeRows),
+                                         [&] (const TypeRow& t) { return juce::String (t.type) == row.type; })->place;
+        auto* host = add<ScriptNetworkHost> (place, row.type, juce::String (row.type) + " 1");
+        ASSERT_NE (host, nullptr) << row.type;
+
+        auto* source = host->getExtraModulatorSource();
+        EXPECT_EQ (source != nullptr, row.hasSource) << row.type;
+        EXPECT_EQ (host->getModulationHost(), source) << row.type;
+
+        if (source == nullptr)
+            continue;
+
+        EXPECT_EQ (source->getFirstSlotIndex(), row.firstChain) << row.type;
+        EXPECT_EQ (source->getNumExtraChains(), row.numChains) << row.type;
+        EXPECT_EQ (dynamic_cast<Processor*> (host)->getNumOwnChains() - row.firstChain, row.numChains) << row.type;
+    }
+}
+
+TEST_F (ScriptModuleTypes, TheSynthesisersExtraChainsAreClampedAndAlwaysComputedWhileItsOwnChainsKeepTheirOptions)
+{
+    auto* s = add<JavascriptSynthesiser> (Place::synthChain, "ScriptSynth");
+    ASSERT_NE (s, nullptr);
+
+    auto& slots = s->getChainSlots();
+    ASSERT_EQ (slots.size(), 4u);
+
+    for (size_t i = 0; i < slots.size(); ++i)
+    {
+        const bool extra = i >= 2;
+        const auto& slot = slots[i];
+        EXPECT_EQ (slot.clampToUnitRange, extra) << i;
+        EXPECT_EQ (slot.alwaysComputeValues, extra) << i;
+
+        if (extra)
+        {
+            EXPECT_TRUE (slot.includeMonophonicValues) << i;
+            EXPECT_FALSE (slot.pointToMonophonicValues) << i;
+            EXPECT_FALSE (slot.expandToAudioRate) << i;
+        }
+    }
+
+    // The gain chain's own options are the synth base's.
+    EXPECT_FALSE (slots[0].includeMonophonicValues);
+
+    auto* source = s->getExtraModulatorSource();
+    EXPECT_NE (source->getQueryFunction (0), nullptr);
+    EXPECT_NE (source->getQueryFunction (1), nullptr);
+    EXPECT_EQ (source->getQueryFunction (2), nullptr);
+}
+
+// A connection to the source reaches the synthesiser's extra chains, and the values its
+// rendering computes for them arrive in the connection, limited to 0..1.
+TEST_F (ScriptModuleTypes, AConnectionToTheSynthesisersSourceReceivesTheValuesOfItsExtraChainsWhileItRenders)
+{
+    auto* s = add<JavascriptSynthesiser> (Place::synthChain, "ScriptSynth");
+    ASSERT_NE (s, nullptr);
+
+    auto* extra1 = dynamic_cast<ModulatorChain*> (s->getChildProcessor (4));
+    auto* extra2 = dynamic_cast<ModulatorChain*> (s->getChildProcessor (5));
+    ASSERT_TRUE (extra1 != nullptr && extra2 != nullptr);
+    auto lfo = extra1->getFactoryType()->createFromType ("LFO", "Lfo");
+    ASSERT_NE (lfo, nullptr);
+    extra1->getHandler()->add (lfo.release(), nullptr);
+
+    instrument.prepareToPlay (sampleRate, blockSize);
+
+    auto* source = s->getExtraModulatorSource();
+    auto connection = source->createConnection();
+    ASSERT_TRUE (connection.connectFunction (connection.source, nullptr));
+
+    const auto& table = source->getConnectionTable();
+    EXPECT_EQ (table.hosts[0], &extra1->getRuntimeTargetSource());
+    EXPECT_EQ (table.hosts[1], &extra2->getRuntimeTargetSource());
+    EXPECT_EQ (table.hosts[2], nullptr);
+    EXPECT_DOUBLE_EQ (table.controlRate, sampleRate / 8.0);
+    EXPECT_EQ (table.numControlValues, blockSize / 8);
+
+    auto& target = extra1->getRuntimeTargetSource();
+    EXPECT_TRUE (target.isConnected());
+    instrument.renderInBlocks (testing::heldNote(), 8 * blockSize, blockSize);
+
+    const auto* values = target.getConnectionValues();
+    ASSERT_NE (values, nullptr);
+    float lowest = 2.0f, highest = -1.0f;
+
+    for (int i = 0; i < target.getConnectionLength(); ++i)
+    {
+        lowest = juce::jmin (lowest, values[i]);
+        highest = juce::jmax (highest, values[i]);
+    }
+
+    EXPECT_GE (lowest, 0.0f);
+    EXPECT_LE (highest, 1.0f);
+    EXPECT_FALSE (target.isUnchanged()) << "the LFO moves the first extra chain";
+
+    ASSERT_TRUE (connection.disconnectFunction (connection.source, nullptr));
+    EXPECT_FALSE (target.isConnected());
+    EXPECT_FALSE (extra2->getRuntimeTargetSource().isConnected());
 }
 
 TEST_F (ScriptModuleTypes, AScriptSynthesisersChannelCountReachesItsEffects)
