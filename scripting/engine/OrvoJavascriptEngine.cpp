@@ -87,7 +87,7 @@ OrvoJavascriptEngine::OrvoJavascriptEngine (ScriptEngineOwner* o)
     registerNativeObject ("Integer", integerClass);
 }
 
-OrvoJavascriptEngine::~OrvoJavascriptEngine()
+void OrvoJavascriptEngine::tellShutdownListeners()
 {
     // The lock is not held during a call: a listener may wait for a thread (a background
     // task's run) that deletes another listener meanwhile, and that deletion takes the lock.
@@ -118,6 +118,11 @@ OrvoJavascriptEngine::~OrvoJavascriptEngine()
         const juce::ScopedLock sl (list.lock);
         list.beingTold = nullptr;
     }
+}
+
+OrvoJavascriptEngine::~OrvoJavascriptEngine()
+{
+    tellShutdownListeners();
 
     shut = true;
     autocompleteBroadcaster.cancelPendingMessages();

@@ -139,6 +139,13 @@ public:
     explicit OrvoJavascriptEngine (ScriptEngineOwner* owner = nullptr);
     ~OrvoJavascriptEngine();
 
+    /** Tells the objects that asked to hear of the engine's end (a background task's run, a
+        timer) and takes them off the list; the destructor does it too, and a second call
+        finds the list empty. An owner calls it before detachWeakReferences(), since those
+        objects may still read the engine's references on threads of their own until told.
+    */
+    void tellShutdownListeners();
+
     /** Turns every weak reference to this engine null. Jobs of the script thread read those
         references under the script lock, so an owner about to destroy the engine outside that
         lock calls this while holding it; the destructor then leaves them alone.

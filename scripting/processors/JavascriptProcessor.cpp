@@ -192,6 +192,9 @@ void JavascriptProcessor::cleanupEngine()
 {
     // A job that runs for this processor holds the script lock; once it is free no new one
     // can find the processor.
+    if (scriptEngine != nullptr)
+        scriptEngine->tellShutdownListeners();
+
     {
         const ScopedScriptLockForCleanup sl (mainController);
         masterReference.clear();
@@ -351,10 +354,16 @@ void JavascriptProcessor::setupApi()
         const ScopedScriptLockForCleanup sl (mainController);
         oldEngine = std::move (scriptEngine);
         scriptEngine = std::move (newEngine);
+    }
 
-        // Queued callbacks reach the old engine through weak references read under this lock.
-        if (oldEngine != nullptr)
-            oldEngine->detachWeakReferences();
+    // Queued callbacks reach the old engine through weak references read under the script
+    // lock; threads of its own objects read them until those objects hear of its end.
+    if (oldEngine != nullptr)
+    {
+        oldEngine->tellShutdownListeners();
+
+        const ScopedScriptLockForCleanup sl (mainController);
+        oldEngine->detachWeakReferences();
     }
 
     oldEngine.reset();
