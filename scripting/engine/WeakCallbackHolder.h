@@ -56,7 +56,14 @@ public:
     class CallableObjectManager
     {
     public:
-        CallableObjectManager()                     { masterReference.getSharedPointer (this); }
+        CallableObjectManager()
+        {
+            masterReference.getSharedPointer (this);
+
+            // A listener may delete the processor (and this broadcaster) from its callback.
+            callableObjectsCleared.setEnableCopyBeforeCall();
+        }
+
         virtual ~CallableObjectManager()            { masterReference.clear(); }
 
         /** Adds the object unless the list holds it already. */

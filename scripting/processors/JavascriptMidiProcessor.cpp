@@ -18,6 +18,8 @@
 #include "scripting/dsp/DspFactory.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 
+#include <array>
+
 namespace orvo
 {
 
@@ -26,6 +28,44 @@ namespace
 constexpr int consoleErrorLevel = 1;
 constexpr int sustainController = 64;
 constexpr int numPreallocatedBuffers = 64;
+
+/** Marks a script processor as passing a parameter call on to a connected module, on this
+    thread. A knob may name its own script (or a script whose knob names this one back) as its
+    module: the call then arrives at a processor already on the way and must end there.
+*/
+class ScopedForwarding
+{
+public:
+    explicit ScopedForwarding (const void* processor) noexcept
+    {
+        for (int i = 0; i < numVisiting; ++i)
+            if (visiting[(size_t) i] == processor)
+                return;
+
+        if (numVisiting < (int) visiting.size())
+        {
+            visiting[(size_t) numVisiting++] = processor;
+            entered = true;
+        }
+    }
+
+    ~ScopedForwarding()
+    {
+        if (entered)
+            --numVisiting;
+    }
+
+    /** False when the processor is forwarding already (or the chain is too long). */
+    bool canForward() const noexcept    { return entered; }
+
+private:
+    static thread_local std::array<const void*, 16> visiting;
+    static thread_local int numVisiting;
+    bool entered = false;
+};
+
+thread_local std::array<const void*, 16> ScopedForwarding::visiting {};
+thread_local int ScopedForwarding::numVisiting = 0;
 }
 
 //==============================================================================
@@ -116,7 +156,9 @@ juce::String JavascriptMidiProcessor::getParameterIdAsString (int index) const
             if (target.isNotEmpty())
                 return target;
 
-            if (auto* p = c->getConnectedProcessor())
+            const ScopedForwarding forwarding (this);
+
+            if (auto* p = c->getConnectedProcessor(); p != nullptr && forwarding.canForward())
                 return p->getParameterIdAsString (c->getConnectedParameterIndex());
         }
     }
@@ -144,7 +186,9 @@ void JavascriptMidiProcessor::connectModulationSource (int index, int sourceInde
         return;
     }
 
-    if (auto* p = c->getConnectedProcessor())
+    const ScopedForwarding forwarding (this);
+
+    if (auto* p = c->getConnectedProcessor(); p != nullptr && forwarding.canForward())
         p->connectModulationSource (c->getConnectedParameterIndex(), sourceIndex);
 }
 

@@ -6,6 +6,8 @@
 #include "engine/processors/base/ProcessorIterator.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "scripting/processors/modules/JavascriptMasterEffect.h"
+#include "scripting/processors/modules/JavascriptSynthesiser.h"
+#include "scripting/processors/modules/ScriptModuleTypes.h"
 #include "scripting/processors/modules/JavascriptTimeVariantModulator.h"
 #include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
 #include "tests/realtime/support/GuardedModules.h"
@@ -236,6 +238,62 @@ TEST (ScriptModuleRealtime, ALearnedControllerMovesAScriptControlOfEveryScriptMo
         for (int i = 0; i < firstControl; ++i)
             EXPECT_EQ (p->getAttribute (i), own[i]) << "the controller moved the module's own " << p->getParameterId (i).toString();
     }
+}
+
+// The synthesiser's extra chains are computed in every block for the network that reads them,
+// whatever it connects: an LFO and an envelope in them, read through a connection to the
+// synthesiser's source, at every block size and voice count, and across a preparation with
+// another largest block, leave the audio thread clean.
+TEST (ScriptModuleRealtime, TheScriptSynthesisersExtraChainsAreComputedInEveryBlockWithoutAllocatingOrWaiting)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    registerScriptModuleTypes();
+    testing::ScopedSettingsFolder settingsFolder;
+    FrontendProcessor instrument { juce::ValueTree() };
+    testing::RenderThread renderThread;
+
+    auto* chain = instrument.getMainSynthChain();
+    auto created = chain->getFactoryType()->createFromType ("ScriptSynth", "Synth");
+    ASSERT_NE (created, nullptr);
+    auto* synth = dynamic_cast<JavascriptSynthesiser*> (created.get());
+    chain->getHandler()->add (created.release(), nullptr);
+    synth->compileScript();
+
+    auto* extra1 = dynamic_cast<ModulatorChain*> (synth->getChildProcessor (4));
+    auto* extra2 = dynamic_cast<ModulatorChain*> (synth->getChildProcessor (5));
+    ASSERT_TRUE (extra1 != nullptr && extra2 != nullptr);
+    extra1->getHandler()->add (extra1->getFactoryType()->createFromType ("LFO", "Lfo").release(), nullptr);
+    extra2->getHandler()->add (extra2->getFactoryType()->createFromType ("AHDSR", "Env").release(), nullptr);
+
+    const std::vector<std::vector<int>> patterns = { { 4096 }, { 1 }, { 7 }, { 64 }, { 512, 13, 4096, 7, 64 }, { 8192 } };
+    auto* source = synth->getExtraModulatorSource();
+    instrument.prepareToPlay (44100.0, 4096);
+    auto connection = source->createConnection();
+    ASSERT_TRUE (connection.connectFunction (connection.source, nullptr));
+
+    // The render thread's first block registers it with the engine.
+    testing::HostSimulation warmUp (instrument, renderThread, {}, { 512 }, 512);
+    warmUp.renderUntil();
+
+    for (const auto& pattern : patterns)
+    {
+        instrument.prepareToPlay (44100.0, testing::HostSimulation::getLargestBlock (pattern));
+
+        testing::HostSimulation host (instrument, renderThread, makeNotes(), pattern, 12000);
+        host.watchEveryBlock();
+        testing::RealtimeWatch::forgetCallSites();
+        host.renderUntil();
+
+        EXPECT_TRUE (isClean (host.getCounts())) << pattern.front() << ": " << host.getCounts().toString() << "\n"
+                                                 << testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+        EXPECT_EQ (host.getOutput().getMagnitude (0, 12000), 0.0f) << "without a network the voices stay silent";
+    }
+
+    EXPECT_TRUE (extra1->getRuntimeTargetSource().isConnected());
+    EXPECT_FALSE (extra1->getRuntimeTargetSource().isUnchanged()) << "the LFO's values never reached the connection";
+    ASSERT_TRUE (connection.disconnectFunction (connection.source, nullptr));
 }
 
 } // namespace orvo

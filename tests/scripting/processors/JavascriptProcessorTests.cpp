@@ -446,6 +446,53 @@ TEST (ScriptProcessorCore, ACompileForgetsTheOldScriptsBroadcastersAndTellsTheLi
         << "only the broadcaster that onInit made before the error";
 }
 
+// The clearing is told asynchronously: a listener may delete the processor whose list it
+// hears, and a broadcaster that outlives its processor goes without touching it.
+TEST (ScriptProcessorCore, AClearingListenerMayDeleteTheProcessorAndABroadcasterMayOutliveIt)
+{
+    ScriptProcessorInstrument s;
+    auto p = std::make_unique<JavascriptMidiProcessor> (&s.instrument, "Owned");
+    p->setOwnerSynth (s.sine);
+    ASSERT_TRUE (p->parseSnippetsFromString (ScriptProcessorInstrument::makeScript (
+        "const var b = Engine.createBroadcaster({ id: \"B\", args: [\"a\"] });")));
+
+    const auto compileOwned = [&p]
+    {
+        auto result = juce::Result::fail ("not compiled");
+        p->compileScript ([&result] (const JavascriptProcessor::SnippetResult& r) { result = r.r; });
+        return result;
+    };
+
+    ASSERT_TRUE (compileOwned().wasOk());
+    testing::runMessageLoopFor (20);
+
+    juce::var kept;
+
+    {
+        const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+        kept = p->getScriptEngine()->evaluate ("b");
+    }
+
+    ASSERT_NE (callableOf (kept), nullptr);
+    ASSERT_EQ (p->getNumCallableObjects(), 1);
+
+    ClearCounter counter;
+    p->callableObjectsCleared.addListener (counter, [&p] (ClearCounter& c, int)
+    {
+        ++c.numCleared;
+        p.reset();
+    }, false);
+
+    compileOwned();
+    testing::runMessageLoopFor (50);
+
+    EXPECT_EQ (counter.numCleared, 1);
+    EXPECT_EQ (p, nullptr);
+
+    // The broadcaster of the deleted processor's first engine goes last.
+    kept = juce::var();
+}
+
 //==============================================================================
 namespace
 {

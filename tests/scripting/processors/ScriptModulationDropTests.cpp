@@ -160,4 +160,44 @@ TEST_F (ScriptModulationDrop, WithoutAContainerAMatrixTargetDropChangesNothingAn
     EXPECT_EQ (target->dropped[0], std::make_pair (1, 0));
 }
 
+// A knob may name its own script as the module it drives: a drop on it, or on two knobs that
+// name each other, must end instead of passing itself on for ever. (The connections are made
+// here without a value moving through them, which would loop on its own.)
+TEST (ScriptModulationDropLoops, AKnobConnectedToItsOwnScriptEndsTheDrop)
+{
+    struct Case { const char* knob; const char* parameter; const char* other; const char* otherParameter; const char* name; };
+    const Case cases[] = {
+        { "A", "A", nullptr, nullptr, "A" },
+        { "A", "B", "B", "A", "B" },
+    };
+
+    for (const auto& c : cases)
+    {
+        ScriptProcessorInstrument s;
+        ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (
+            "const var A = Content.addKnob(\"A\", 0, 0);\nconst var B = Content.addKnob(\"B\", 150, 0);")).r.wasOk());
+        auto* content = s.script->getScriptingContent();
+
+        const auto connect = [&s, content] (const char* knob, const char* parameter)
+        {
+            s.evaluateLocked (juce::String (knob) + ".set(\"processorId\", \"Script\");");
+            s.evaluateLocked (juce::String (knob) + ".set(\"parameterId\", \"" + parameter + "\");");
+            return content->getComponentById (knob);
+        };
+
+        auto* knob = connect (c.knob, c.parameter);
+
+        if (c.other != nullptr)
+            connect (c.other, c.otherParameter);
+
+        ASSERT_EQ (knob->getConnectedProcessor(), s.script) << "the knob drives its own script";
+
+        const auto index = content->getComponentIndex (knob);
+        s.script->connectModulationSource (index, 1);
+
+        // The id is the one of the knob at which the loop comes back to the script.
+        EXPECT_EQ (s.script->getParameterIdAsString (index), juce::String (c.name));
+    }
+}
+
 } // namespace orvo::testing
