@@ -696,10 +696,11 @@ void Synth::addVolumeFade (int eventId, int fadeTimeMilliseconds, int targetVolu
     if (eventId <= 0)                       { reportScriptError ("Event ID must be positive"); return; }
     if (fadeTimeMilliseconds < 0)           { reportScriptError ("Fade time must be positive"); return; }
 
-    // Only a held artificial note-on can be faded: a fade for any other id would reach no voice.
+    // Only a held artificial note-on can be faded: a fade for any other id would reach no voice,
+    // or, as an id past 16 bits, the voice of another.
     auto* mc = synthController (*this);
 
-    if (mc == nullptr || ! mc->getEventIdHandler().isArtificialEventActive (eventId))
+    if (mc == nullptr || ! mc->getEventIdHandler().holdsArtificialNoteOn (eventId))
         { reportNoteOnNotFound (eventId); return; }
 
     auto e = OrvoEvent::createVolumeFade ((juce::uint16) eventId, fadeTimeMilliseconds, targetVolume);

@@ -329,6 +329,10 @@ void TransportHandler::changeInternalClock (int timestamp, bool shouldPlay)
     if (! clock.changeState (timestamp, true, shouldPlay) || ! controller->isCallingThreadInAudioCallback())
         return;
 
+    // Asked by a tempo listener while it hears of a change: the next chunk applies it.
+    if (controller->getTransportHandler().isNotifyingListeners())
+        return;
+
     // The block's transport step has run already: the clock processes the block once more with
     // a made-up host position (4/4, not playing) to take the new state now. The position keeps
     // the clock's own tempo, which the clock would otherwise take over from it.

@@ -88,7 +88,8 @@ public:
     /** Asks the master clock to start or stop the internal clock at the timestamp (samples into
         the current block). Called inside the controller's rendering on its thread (a MIDI
         callback), an accepted change is applied at once and the tempo listeners hear of it
-        there; from anywhere else the clock applies it in the next block. Audio-safe.
+        there; from anywhere else, a tempo listener's call inside rendering included, the clock
+        applies it in the next block. Audio-safe.
     */
     void changeInternalClock (int timestamp, bool shouldPlay);
 

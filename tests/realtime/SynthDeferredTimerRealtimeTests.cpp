@@ -23,14 +23,21 @@ TEST (SynthDeferredTimerRealtime, ATimerStartedInADeferringNoteCallbackStartsOnT
     if (! testing::RealtimeWatch::isAvailable())
         GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
 
-    const struct { const char* calls; bool running; } cases[] = {
-        { "Synth.startTimer (0.02);",                    true },
-        { "Synth.startTimer (0.02); Synth.stopTimer();", false },
+    // Many changes in one callback leave the last; the host's block sizes vary; the script
+    // recompiled right after the render deletes the Synth object that made the request.
+    const struct { const char* calls; bool running; std::vector<int> blockSizes; bool recompile; } cases[] = {
+        { "Synth.startTimer (0.02);",                    true,  { 512 },          false },
+        { "Synth.startTimer (0.02); Synth.stopTimer();", false, { 512 },          false },
+        { "for (i = 0; i < 200; i++) { Synth.startTimer (0.05); Synth.stopTimer(); } Synth.startTimer (0.02);",
+                                                         true,  { 64, 1000, 7 },  false },
+        { "for (i = 0; i < 200; i++) { Synth.stopTimer(); Synth.startTimer (0.05); } Synth.stopTimer();",
+                                                         false, { 1, 4096 },      false },
+        { "Synth.startTimer (0.02);",                    true,  { 512 },          true },
     };
 
     for (const auto& c : cases)
     {
-        SCOPED_TRACE (c.calls);
+        SCOPED_TRACE (juce::String (c.calls) + (c.recompile ? " (recompiled)" : ""));
 
         testing::ScopedSettingsFolder settingsFolder;
         FrontendProcessor instrument { juce::ValueTree() };
@@ -45,6 +52,7 @@ TEST (SynthDeferredTimerRealtime, ATimerStartedInADeferringNoteCallbackStartsOnT
             reg notes = 0;
             reg runningInNoteOn = false;
             reg intervalInNoteOn = -1;
+            reg i = 0;
 
             function onNoteOn()
             {
@@ -82,7 +90,7 @@ TEST (SynthDeferredTimerRealtime, ATimerStartedInADeferringNoteCallbackStartsOnT
         midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 2000);
 
         testing::RenderThread renderThread;
-        testing::HostSimulation host (instrument, renderThread, midi, { 512 }, 8192);
+        testing::HostSimulation host (instrument, renderThread, midi, c.blockSizes, 8192);
         testing::RealtimeWatch::forgetCallSites();
         host.renderUntil();
 
@@ -104,7 +112,24 @@ TEST (SynthDeferredTimerRealtime, ATimerStartedInADeferringNoteCallbackStartsOnT
         EXPECT_EQ ((bool) evaluate ("runningInNoteOn"), c.running);
         EXPECT_DOUBLE_EQ ((double) evaluate ("intervalInNoteOn"), c.running ? 0.02 : 0.0);
 
-        if (c.running)
+        if (c.recompile)
+        {
+            ASSERT_TRUE (script->parseSnippetsFromString ("reg ticks = 0;\n"
+                                                          "function onNoteOn() {}\n function onNoteOff() {}\n"
+                                                          "function onController() {}\n"
+                                                          "function onTimer() { ticks = ticks + 1; }\n"
+                                                          "function onControl(number, value) {}\n"));
+            script->compileScript();
+            ASSERT_TRUE (script->wasLastCompileOK()) << script->getLastErrorMessage().getErrorMessage();
+
+            // A tick of the starter still due finds no Synth object and drops the request; one
+            // that came first started the processor's own timer, which outlives a recompile as
+            // after a start on the message thread. Either way nothing runs into the deleted
+            // object.
+            testing::runMessageLoopFor (150);
+            EXPECT_GE ((int) evaluate ("ticks"), 0);
+        }
+        else if (c.running)
         {
             EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) evaluate ("ticks") >= 2; }))
                 << "onTimer runs from the processor's own timer";

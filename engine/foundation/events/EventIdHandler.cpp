@@ -105,6 +105,12 @@ bool EventIdHandler::isArtificialEventActive (int eventId) const noexcept
     return ! artificialEvents[eventId & artificialSlotMask].isEmpty();
 }
 
+bool EventIdHandler::holdsArtificialNoteOn (int eventId) const noexcept
+{
+    const auto& stored = artificialEvents[eventId & artificialSlotMask];
+    return ! stored.isEmpty() && (int) stored.getEventId() == eventId;
+}
+
 //==============================================================================
 void EventIdHandler::addChokeListener (ChokeListener* listener)
 {

@@ -98,6 +98,11 @@ public:
 
     bool isArtificialEventActive (int eventId) const noexcept;
 
+    /** True when the note-on stored in the id's place is that id's own: another id shares the
+        place (isArtificialEventActive() answers for the place).
+    */
+    bool holdsArtificialNoteOn (int eventId) const noexcept;
+
     //==============================================================================
     /** Registers the listener once. The audio thread walks the list every block: the caller
         holds the audio lock.

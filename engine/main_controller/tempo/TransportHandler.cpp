@@ -101,6 +101,7 @@ void TransportHandler::sendTempoChange (double bpm)
 //==============================================================================
 void TransportHandler::handleTransportCallbacks (const PositionInfo& newPosition, const GridInfo& gridInfo)
 {
+    const juce::ScopedValueSetter<bool> notifying (notifyingListeners, true);
     const auto ppq = newPosition.ppqPosition;
 
     if (gridInfo.resync)

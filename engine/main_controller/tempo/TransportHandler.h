@@ -53,6 +53,13 @@ public:
     */
     void handleClockChangeInsideChunk (const PositionInfo& newPosition, const GridInfo& gridInfo);
 
+    /** True while handleTransportCallbacks() calls the listeners. A clock change they ask for
+        waits for the next chunk: applied at once, its notice would run them again inside their
+        own call, and a listener that answers each change with another would nest without end.
+        Audio thread.
+    */
+    bool isNotifyingListeners() const noexcept                  { return notifyingListeners; }
+
     /** The per-chunk step of the audio callback, which holds the audio lock.
 
         Takes the host position (or the clock's internal one), notifies the listeners, stores the
@@ -97,6 +104,7 @@ private:
     MainController& controller;
     PositionInfo storedPosition = createDefaultPosition();
     int hostPositionOffset = 0;
+    bool notifyingListeners = false;
 
     juce::Array<juce::WeakReference<TempoListener>> tempoListeners;
     juce::Array<juce::WeakReference<TempoListener>> pulseListeners;

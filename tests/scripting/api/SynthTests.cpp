@@ -308,8 +308,9 @@ TEST (SynthApi, QueriesOfTheOwnerSynth)
     EXPECT_EQ (s.script->firstError, "");
 }
 
-// A volume fade reaches only a held artificial note: one whose note-off went out, or a note
-// played on the keyboard, is refused with its id, and no fade is sent for it.
+// A volume fade reaches only a held artificial note: one whose note-off went out, a note
+// played on the keyboard, or an id that only shares the held note's place, is refused with
+// its id, and no fade is sent for it.
 TEST (SynthApi, AVolumeFadeNeedsAHeldArtificialNote)
 {
     ScriptInstrument s;
@@ -325,6 +326,10 @@ TEST (SynthApi, AVolumeFadeNeedsAHeldArtificialNote)
             artificialId = Synth.addNoteOn (1, 64, 100, 0);
 
             Synth.addVolumeFade (artificialId, 100, -6);
+
+            // Ids that share the held note's slot, or its 16-bit id, are not its id.
+            Synth.addVolumeFade (artificialId + 16384, 100, -3);
+            Synth.addVolumeFade (artificialId + 65536, 100, -3);
             Synth.noteOffByEventId (artificialId);
             Synth.addVolumeFade (playedId, 100, -18);
             Synth.addVolumeFade (artificialId, 100, -12);

@@ -537,6 +537,107 @@ TEST (TransportHandlerApi, TheSignatureFunctionsHearEachNewTimeSignatureOfTheHos
     f.instrument.setPlayHead (nullptr);
 }
 
+// The listeners' values reach the functions with their own types: the playing, new-bar and
+// first-grid flags as bools, the beat, grid index and timestamp as integers.
+TEST (TransportHandlerApi, TransportFunctionsGetIntegersAndBools)
+{
+    TransportFixture f;
+
+    const auto r = f.engine.execute (R"(
+        reg played;
+        reg beat = [];
+        reg grid = [];
+        inline function onPlay (isPlaying) { played = isPlaying; }
+        inline function onBeat (index, newBar) { beat = [index, newBar]; }
+        inline function onGrid (index, timestamp, first) { grid = [index, timestamp, first]; }
+
+        TransportHandler.setSyncMode (TransportHandler.InternalOnly);
+        TransportHandler.setEnableGrid (true, 11);
+        TransportHandler.setOnTransportChange (true, onPlay);
+        TransportHandler.setOnBeatChange (true, onBeat);
+        TransportHandler.setOnGridChange (true, onGrid);
+        TransportHandler.startInternalClock (7);
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    // A quarter note at 120 bpm is 24000 samples: beat 1 starts in the 47th block.
+    while (f.eval ("beat.length").operator int() == 0 && f.renderedSamples < 30000)
+        f.renderBlock();
+
+    const auto played = f.eval ("played");
+    const auto beat = f.eval ("beat");
+    const auto grid = f.eval ("grid");
+
+    EXPECT_TRUE (played.isBool() && (bool) played);
+    ASSERT_EQ (beat.size(), 2);
+    EXPECT_TRUE (beat[0].isInt() && (int) beat[0] == 1) << beat[0].toString();
+    EXPECT_TRUE (beat[1].isBool()) << beat[1].toString();
+    ASSERT_EQ (grid.size(), 3);
+    EXPECT_TRUE (grid[0].isInt() && grid[1].isInt()) << grid[0].toString() << " " << grid[1].toString();
+    EXPECT_TRUE (grid[2].isBool()) << grid[2].toString();
+}
+
+// A transport function that flips the clock it hears change changes it once more at once,
+// inside the change it hears: stopped in a note-off callback, the clock it restarts announces
+// its first grid line, whose function stops it again... Such a script must meet an end of
+// this nesting, not the end of the audio thread's stack.
+TEST (TransportHandlerApi, AClockFlippedFromItsOwnTransportFunctionDoesNotNestWithoutEnd)
+{
+    testing::ScriptInstrument s;
+    auto& engine = s.script->getEngine();
+    engine.registerApiClass (new ScriptingApi::TransportHandler (s.script, &engine));
+
+    const auto r = s.compile (R"(
+        reg flipping = false;
+        reg flips = 0;
+
+        inline function onPlay (isPlaying)
+        {
+            if (! flipping)
+                return;
+
+            flips = flips + 1;
+
+            if (isPlaying)
+                TransportHandler.stopInternalClock (0);
+            else
+                TransportHandler.startInternalClock (0);
+        }
+
+        TransportHandler.setSyncMode (TransportHandler.InternalOnly);
+        TransportHandler.setEnableGrid (true, 11);
+        TransportHandler.setOnTransportChange (true, onPlay);
+
+        function onNoteOn()
+        {
+            TransportHandler.startInternalClock (Message.getTimestamp());
+        }
+
+        function onNoteOff()
+        {
+            flipping = true;
+            TransportHandler.stopInternalClock (Message.getTimestamp());
+        }
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    juce::MidiBuffer noteOn;
+    noteOn.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 10);
+    s.render (noteOn, testing::ScriptInstrument::blockSize);
+    s.render ({}, 2 * testing::ScriptInstrument::blockSize);
+    ASSERT_TRUE ((bool) s.evaluate ("TransportHandler.isPlaying()"));
+
+    juce::MidiBuffer noteOff;
+    noteOff.addEvent (juce::MidiMessage::noteOff (1, 60), 10);
+    s.render (noteOff, testing::ScriptInstrument::blockSize);
+    s.render ({}, 4 * testing::ScriptInstrument::blockSize);
+
+    EXPECT_GT ((int) s.evaluate ("flips"), 0);
+    EXPECT_LT ((int) s.evaluate ("flips"), 64) << "each change inside the block is one level deeper";
+}
+
 TEST (TransportHandlerApi, GridLengthFollowsTempoRateAndMultiplier)
 {
     TransportFixture f;
