@@ -65,6 +65,13 @@ struct RecordingRenderer  : public AudioRendererBase
     float firstValue = 0.0f;
 };
 
+// A render of the probe alone takes a few milliseconds, less than the pause between two
+// progress reports: a test that must catch an export in the middle makes each block take one.
+void slowDownEveryBlock (ProbeInstrument& p)
+{
+    p.probe->onRender = [] { std::this_thread::sleep_for (std::chrono::milliseconds (1)); };
+}
+
 void waitForThread (juce::Thread& t)
 {
     for (int i = 0; i < 1000 && t.isThreadRunning(); ++i)
@@ -193,6 +200,7 @@ TEST (AudioRenderer, CancelInTheMiddleRestoresRealtimeMode)
 {
     ProbeInstrument p;
     p.instrument.prepareToPlay (44100.0, 512);
+    slowDownEveryBlock (p);
 
     RecordingRenderer renderer (&p.instrument, { { noteOnAt (60, 0), noteOnAt (60, 44100 * 60) } }, true);
     renderer.initAfterFillingEventBuffer();
@@ -344,6 +352,7 @@ TEST (AudioRendererConcurrency, AChangeAskedForOnTheMessageThreadDuringAnExportR
 {
     ProbeInstrument p;
     p.instrument.prepareToPlay (44100.0, 512);
+    slowDownEveryBlock (p);
     auto& killState = p.instrument.getKillStateHandler();
 
     RecordingRenderer renderer (&p.instrument, { { noteOnAt (60, 0), noteOnAt (60, 44100 * 60) } }, true);
