@@ -1,4 +1,5 @@
 #include "scripting/api/Console.h"
+#include "scripting/api/ScopedDeadlineExtension.h"
 
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
@@ -23,7 +24,12 @@ namespace
 }
 
 Console::Console (ScriptEngineOwner* owner, PrintTarget target)
-    : ConstScriptingObject (owner, 0), printTarget (std::move (target))
+    : Console (owner, nullptr, std::move (target))
+{
+}
+
+Console::Console (ScriptEngineOwner* owner, OrvoJavascriptEngine* engineToExtend, PrintTarget target)
+    : ConstScriptingObject (owner, 0), printTarget (std::move (target)), engine (engineToExtend)
 {
     addFunction1 ("print", [] (ApiClass* c, V v) -> V { self (c).print (v); return V::undefined(); });
     addFunction0 ("startBenchmark", [] (ApiClass* c) -> V { self (c).startBenchmark(); return V::undefined(); });
@@ -80,6 +86,7 @@ void Console::stop (bool condition)
     // The binding is not told the place of the call: the breakpoint names the script alone.
     auto* processor = dynamic_cast<Processor*> (owner);
     const auto id = processor != nullptr && processor->getId().isNotEmpty() ? juce::Identifier (processor->getId()) : juce::Identifier();
+    const ScopedDeadlineExtension extension (engine.get());
     host->haltAtBreakpoint (id, 0);
 }
 

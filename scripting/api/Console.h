@@ -31,6 +31,9 @@ public:
 
     explicit Console (ScriptEngineOwner* owner, PrintTarget printTarget = {});
 
+    /** The engine the object is registered in: the time stop() halts is added to its deadline. */
+    Console (ScriptEngineOwner* owner, OrvoJavascriptEngine* engineToExtend, PrintTarget printTarget = {});
+
     juce::Identifier getObjectName() const override;
 
     //==============================================================================
@@ -42,7 +45,8 @@ public:
 
     double getBenchmarkStartTime() const noexcept          { return benchmarkStart; }
 
-    /** With a true condition on the script thread, halts it at a breakpoint until resumed. On
+    /** With a true condition on the script thread, halts it at a breakpoint until resumed; the
+        time halted is added to the engine's deadline, which a halt in onInit would else pass. On
         any other thread (the message and the audio thread above all) nothing happens: they must
         never wait for a resume.
     */
@@ -75,6 +79,7 @@ public:
 
 private:
     PrintTarget printTarget;
+    juce::WeakReference<OrvoJavascriptEngine> engine;
     double benchmarkStart = 0.0;
     bool clearRequested = false;
 

@@ -258,7 +258,7 @@ void JavascriptMidiProcessor::registerApiClasses()
     if (content != nullptr)
         engine.registerNativeObject (ScriptingApi::Content::contentId, content.get());
 
-    engine.registerApiClass (new ScriptingApi::Console (this));
+    engine.registerApiClass (new ScriptingApi::Console (this, &engine));
     engine.registerApiClass (new ScriptingApi::Date (this));
 
     engine.registerNativeObject ("Libraries", new DspFactory::LibraryLoader (this));

@@ -81,7 +81,7 @@ void ScriptModule::registerModuleApi (ApiSet set, Processor& module, Modulator* 
         engine->registerApiClass (messageObject.get());
 
     engine->registerApiClass (engineObject.get());
-    engine->registerApiClass (new ScriptingApi::Console (this));
+    engine->registerApiClass (new ScriptingApi::Console (this, engine));
 
     if (withMessageAndSynth && ownModulator != nullptr)
         engine->registerApiClass (new ScriptingApi::ModulatorApi (this, ownModulator));

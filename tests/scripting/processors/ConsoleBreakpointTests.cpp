@@ -107,3 +107,36 @@ TEST (ConsoleBreakpoint, StopHaltsTheScriptThreadUntilItIsResumedConcurrency)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+// onInit runs under the engine's deadline: a halt longer than it, once resumed, goes on with
+// the script rather than ending it as timed out.
+TEST (ConsoleBreakpoint, AHaltInOnInitDoesNotCountAgainstTheDeadlineConcurrency)
+{
+    HaltingPoolInstrument s;
+    OrvoJavascriptEngine engine (s.script);
+    engine.setKeepsConsoleCalls (true);
+    engine.registerApiClass (new ScriptingApi::Console (s.script, &engine));
+    engine.maximumExecutionTime = juce::RelativeTime::milliseconds (300);
+
+    std::atomic<bool> done { false };
+    juce::Result result = juce::Result::fail ("not run");
+
+    s.pool->pushToQueue (JavascriptThreadPool::Task::LowPriorityCallbackExecution, s.script, [&] (JavascriptProcessor*)
+    {
+        result = engine.execute ("var after = 0; Console.stop (true); for (i = 0; i < 1000; i++) after = after + 1;", true);
+        done.store (true);
+        return juce::Result::ok();
+    });
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return s.pool->isSleeping(); }, 5000));
+    testing::runMessageLoopFor (700);    // past the deadline of 300 ms
+    s.pool->resume();
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return done.load(); }, 5000));
+    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+    EXPECT_EQ ((int) engine.evaluate ("after"), 1000);
+}
+
+} // namespace orvo
