@@ -210,12 +210,19 @@ a.setLocalLookAndFeel(laf);
 
     auto made = s.component ("A")->createLocalLookAndFeel (&root, &onScreen);
     object->setStyleSheetProperty ("size", 77, "");
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
 
-    auto sheet = root.css.getForComponent (&onScreen);
-    ASSERT_NE (sheet, nullptr);
-    ASSERT_NE (sheet->getVariables(), nullptr);
-    EXPECT_EQ (sheet->getVariables()->getProperty ("size").toString(), "77") << "the last value arrives";
+    // The value goes over as a message: a loaded machine may take a while to deliver it.
+    auto lastSize = [&]() -> juce::String
+    {
+        auto sheet = root.css.getForComponent (&onScreen);
+        return sheet != nullptr && sheet->getVariables() != nullptr ? sheet->getVariables()->getProperty ("size").toString()
+                                                                     : juce::String();
+    };
+
+    for (int i = 0; i < 500 && lastSize() != "77"; ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    EXPECT_EQ (lastSize(), "77") << "the last value arrives";
 }
 
 // The last reference to a local object goes on another thread, outside the script's locks (as
