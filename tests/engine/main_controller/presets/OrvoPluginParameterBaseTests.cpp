@@ -70,16 +70,35 @@ namespace
         RecordingHost& host;
         juce::AudioProcessorParameter& parameter;
     };
+
+    /** Two parameters of one controller whose changes a recording host hears. */
+    struct TwoHeardParameters
+    {
+        TwoHeardParameters()
+        {
+            first.addListener (&firstListener);
+            second.addListener (&secondListener);
+        }
+
+        ~TwoHeardParameters()
+        {
+            first.removeListener (&firstListener);
+            second.removeListener (&secondListener);
+        }
+
+        testing::SpineTestController mc;
+        TestHostParameter first { &mc, 0 }, second { &mc, 1 };
+        RecordingHost host;
+        NamedListener firstListener { host, first }, secondListener { host, second };
+    };
 }
 
 TEST (OrvoPluginParameterBaseConcurrency, AChangeOnAnotherThreadWhileTheHostHearsAnotherParameterStillReachesTheHost)
 {
-    testing::SpineTestController mc;
-    TestHostParameter first (&mc, 0), second (&mc, 1);
-    RecordingHost host;
-    NamedListener firstListener (host, first), secondListener (host, second);
-    first.addListener (&firstListener);
-    second.addListener (&secondListener);
+    TwoHeardParameters p;
+    auto& first = p.first;
+    auto& second = p.second;
+    auto& host = p.host;
 
     // While the host hears the first parameter on the message thread, a script or host thread
     // moves the second one.
@@ -97,21 +116,16 @@ TEST (OrvoPluginParameterBaseConcurrency, AChangeOnAnotherThreadWhileTheHostHear
     EXPECT_FLOAT_EQ (host.heard[0].second, 0.25f);
     EXPECT_EQ (host.heard[1].first, &second);
     EXPECT_FLOAT_EQ (host.heard[1].second, 0.75f);
-
-    first.removeListener (&firstListener);
-    second.removeListener (&secondListener);
 }
 
 TEST (OrvoPluginParameterBase, AChangeMadeWhileTheHostHearsAParameterIsNotSentAgain)
 {
     // A host that answers a value by changing another parameter on the same thread hears
     // nothing back from the engine for it.
-    testing::SpineTestController mc;
-    TestHostParameter first (&mc, 0), second (&mc, 1);
-    RecordingHost host;
-    NamedListener firstListener (host, first), secondListener (host, second);
-    first.addListener (&firstListener);
-    second.addListener (&secondListener);
+    TwoHeardParameters p;
+    auto& first = p.first;
+    auto& second = p.second;
+    auto& host = p.host;
 
     host.onChange = [&]
     {
@@ -125,10 +139,7 @@ TEST (OrvoPluginParameterBase, AChangeMadeWhileTheHostHearsAParameterIsNotSentAg
     ASSERT_EQ (host.heard.size(), 1u);
     EXPECT_EQ (host.heard[0].first, &first);
     EXPECT_FLOAT_EQ (second.getLastNormalisedValue(), 0.5f);
-    EXPECT_TRUE (mc.shouldNotifyHost());
-
-    first.removeListener (&firstListener);
-    second.removeListener (&secondListener);
+    EXPECT_TRUE (p.mc.shouldNotifyHost());
 }
 
 } // namespace orvo
