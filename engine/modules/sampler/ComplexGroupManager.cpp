@@ -360,7 +360,9 @@ juce::StringArray ComplexGroupManager::getLayerTokens (const juce::ValueTree& ch
 
         while (auto* sound = it.getNextSound())
         {
-            const auto range = sound->getKeyLimits();
+            // The sound's own copy: layers are made on the loading and script threads too,
+            // while the message thread edits the sample trees.
+            const auto range = sound->getPlayedKeyRange();
 
             for (int k = juce::jmax (0, range.getStart()); k < juce::jmin (128, range.getEnd()); ++k)
                 covered[(size_t) k] = any = true;
@@ -875,7 +877,8 @@ void ComplexGroupManager::buildNoteMap (CacheEntry& entry, const juce::Reference
         if (sound->isPurged())
             continue;
 
-        const auto range = sound->getKeyLimits();
+        // Not the tree: a rebuild off the message thread would read it while an editor writes it.
+        const auto range = sound->getPlayedKeyRange();
 
         for (int k = juce::jmax (0, range.getStart()); k < juce::jmin (128, range.getEnd()); ++k)
         {

@@ -964,5 +964,57 @@ TEST (ComplexGroupManagerObjectConcurrency, LayerPropertiesWrittenWhileMapsLoadN
     EXPECT_EQ (s.script->firstError, "");
 }
 
+TEST (ComplexGroupManagerObjectConcurrency, NoteMapsMadeOnTheScriptThreadWhileKeyEdgesAreDraggedHoldTheLastEdges)
+{
+    GroupManagerScript s;
+    ASSERT_TRUE (s.loaded);
+    ASSERT_TRUE (s.script->compile ("const var gm = Sampler.getComplexGroupManager();").wasOk());
+
+    ASSERT_NE (s.sound (1), nullptr);
+    ASSERT_NE (s.sound (2), nullptr);
+    auto b = s.sound (1)->getSampleTree();
+    auto c = s.sound (2)->getSampleTree();
+    ASSERT_EQ (b.getParent(), s.sampler->getSampleMap()->getTree());
+
+    // A thread of its own stands in for the script thread: it maps the keys again and again
+    // while the interface drags the upper edge of "b" and the lower edge of "c" back and forth.
+    std::atomic<bool> dragsDone { false };
+    std::atomic<int> numMade { 0 };
+    juce::Result lastRun = juce::Result::ok();
+
+    std::thread scriptThread ([&]
+    {
+        for (;;)
+        {
+            // Read first: a note map begun after the last drag sees where it left the edges.
+            const auto afterTheDrags = dragsDone.load();
+            lastRun = s.run ("gm.createNoteMap (0);");
+            ++numMade;
+
+            if (afterTheDrags || lastRun.failed())
+                return;
+        }
+    });
+
+    for (int step = 0; step < 400 || numMade.load() < 20; ++step)
+    {
+        b.setProperty (SampleIds::HiKey, 62 + step % 2, nullptr);
+        c.setProperty (SampleIds::LoKey, 64 + step % 2, nullptr);
+    }
+
+    b.setProperty (SampleIds::HiKey, 63, nullptr);
+    c.setProperty (SampleIds::LoKey, 65, nullptr);
+    dragsDone = true;
+    scriptThread.join();
+    ASSERT_TRUE (lastRun.wasOk()) << lastRun.getErrorMessage();
+
+    const std::set<int> articulationKeys { 60, 61, 62, 63, 65 };
+
+    for (int key = 0; key < 128; ++key)
+        EXPECT_EQ ((bool) s.evaluate ("gm.isNoteNumberMapped (0, " + juce::String (key) + ")"), articulationKeys.count (key) == 1) << key;
+
+    EXPECT_EQ (s.script->firstError, "");
+}
+
 } // namespace group_manager_object_tests
 } // namespace orvo
