@@ -5,6 +5,8 @@
 #include "engine/modules/sampler/ModulatorSampler.h"
 #include "engine/processors/synths/ModulatorSynthVoice.h"
 
+#include <optional>
+
 namespace orvo
 {
 
@@ -125,6 +127,19 @@ ComplexGroupManager::ScopedPostCollectSuspender::ScopedPostCollectSuspender (Com
 ComplexGroupManager::ScopedPostCollectSuspender::~ScopedPostCollectSuspender()
 {
     manager.postCollectSuspended = previous;
+}
+
+//==============================================================================
+void ComplexGroupManager::Updater::handleAsyncUpdate()
+{
+    // A script or a map load makes the layers anew while holding the sounds; a rebuild here
+    // walks the same layers, so it holds the sounds too, taken first as they take them.
+    std::optional<SpinReadWriteLock::ScopedWriteLock> holdSounds;
+
+    if (auto* s = manager.sampler.get())
+        holdSounds.emplace (s->getSoundLock());
+
+    manager.rebuildGroupCache();
 }
 
 //==============================================================================

@@ -1016,5 +1016,59 @@ TEST (ComplexGroupManagerObjectConcurrency, NoteMapsMadeOnTheScriptThreadWhileKe
     EXPECT_EQ (s.script->firstError, "");
 }
 
+TEST (ComplexGroupManagerObjectConcurrency, LayerTokensWrittenOnTheScriptThreadWhileTheMessageThreadRefreshesTheCacheKeepEveryLayer)
+{
+    GroupManagerScript s;
+    ASSERT_TRUE (s.loaded);
+    ASSERT_TRUE (s.script->compile ("const var gm = Sampler.getComplexGroupManager();").wasOk());
+
+    auto b = s.sound (1)->getSampleTree();
+    ASSERT_EQ (b.getParent(), s.sampler->getSampleMap()->getTree());
+
+    // Each token write makes every layer anew on the script thread, while the message thread
+    // refreshes the cache because the interface drags a key edge: both walk the layers.
+    std::atomic<bool> dragsDone { false };
+    std::atomic<int> numWrites { 0 };
+    juce::Result lastRun = juce::Result::ok();
+
+    std::thread scriptThread ([&]
+    {
+        for (int i = 0;; ++i)
+        {
+            const auto afterTheDrags = dragsDone.load();
+            lastRun = s.run (i % 2 == 0 ? "gm.setLayerProperty (0, \"tokens\", \"a,b,c,d\");"
+                                        : "gm.setLayerProperty (0, \"tokens\", \"a,b,c\");");
+            ++numWrites;
+
+            if (lastRun.failed() || (afterTheDrags && i % 2 == 1))
+                return;
+        }
+    });
+
+    for (int step = 0; step < 300 || numWrites.load() < 40; ++step)
+    {
+        b.setProperty (SampleIds::HiKey, 62 + step % 2, nullptr);
+        testing::runMessageLoopUntil ([] { return false; }, 1);
+    }
+
+    b.setProperty (SampleIds::HiKey, 62, nullptr);
+    dragsDone = true;
+    scriptThread.join();
+    testing::runMessageLoopUntil ([] { return false; }, 50);
+    ASSERT_TRUE (lastRun.wasOk()) << lastRun.getErrorMessage();
+
+    auto* gm = s.sampler->getGroupManager();
+    ASSERT_EQ (gm->getNumLayers(), 2);
+    EXPECT_EQ (gm->getNumGroups (0), 3);
+    EXPECT_EQ (gm->getNumGroups (1), 2);
+
+    // Articulation "b" and mic "y" (groups count from 0 here): "b" plays its key, the edge
+    // dragged back leaves key 63 empty.
+    ASSERT_TRUE (s.run ("gm.setActiveGroup (0, 1); gm.setActiveGroup (1, 1);").wasOk());
+    EXPECT_EQ (s.soundsForKey (62), std::set<juce::String> { "b" });
+    EXPECT_EQ (s.soundsForKey (63), std::set<juce::String> {});
+    EXPECT_EQ (s.script->firstError, "");
+}
+
 } // namespace group_manager_object_tests
 } // namespace orvo
