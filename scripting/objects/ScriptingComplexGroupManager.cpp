@@ -432,7 +432,7 @@ void ScriptingComplexGroupManager::setActiveGroup (int layerIndex, int groupInde
 //==============================================================================
 void ScriptingComplexGroupManager::createNoteMap (const juce::var& layerIdOrIndex)
 {
-    // The key ranges are read from the sounds' trees, which other threads edit.
+    // Not on the audio thread: it walks every sound of the map.
     if (isCalledFromAudioThread())
         return;
 
@@ -457,7 +457,8 @@ void ScriptingComplexGroupManager::createNoteMap (const juce::var& layerIdOrInde
             if (v == 0 || v == ignoreFlag)
                 continue;
 
-            const auto range = sound->getKeyLimits();
+            // The sound's own copy: the message thread may be editing the sample's tree.
+            const auto range = sound->getPlayedKeyRange();
 
             for (int k = juce::jmax (0, range.getStart()); k < juce::jmin (numKeys, range.getEnd()); ++k)
             {

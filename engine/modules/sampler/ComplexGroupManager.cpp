@@ -5,6 +5,8 @@
 #include "engine/modules/sampler/ModulatorSampler.h"
 #include "engine/processors/synths/ModulatorSynthVoice.h"
 
+#include <optional>
+
 namespace orvo
 {
 
@@ -125,6 +127,19 @@ ComplexGroupManager::ScopedPostCollectSuspender::ScopedPostCollectSuspender (Com
 ComplexGroupManager::ScopedPostCollectSuspender::~ScopedPostCollectSuspender()
 {
     manager.postCollectSuspended = previous;
+}
+
+//==============================================================================
+void ComplexGroupManager::Updater::handleAsyncUpdate()
+{
+    // A script or a map load makes the layers anew while holding the sounds; a rebuild here
+    // walks the same layers, so it holds the sounds too, taken first as they take them.
+    std::optional<SpinReadWriteLock::ScopedWriteLock> holdSounds;
+
+    if (auto* s = manager.sampler.get())
+        holdSounds.emplace (s->getSoundLock());
+
+    manager.rebuildGroupCache();
 }
 
 //==============================================================================
@@ -360,7 +375,9 @@ juce::StringArray ComplexGroupManager::getLayerTokens (const juce::ValueTree& ch
 
         while (auto* sound = it.getNextSound())
         {
-            const auto range = sound->getKeyLimits();
+            // The sound's own copy: layers are made on the loading and script threads too,
+            // while the message thread edits the sample trees.
+            const auto range = sound->getPlayedKeyRange();
 
             for (int k = juce::jmax (0, range.getStart()); k < juce::jmin (128, range.getEnd()); ++k)
                 covered[(size_t) k] = any = true;
@@ -875,7 +892,8 @@ void ComplexGroupManager::buildNoteMap (CacheEntry& entry, const juce::Reference
         if (sound->isPurged())
             continue;
 
-        const auto range = sound->getKeyLimits();
+        // Not the tree: a rebuild off the message thread would read it while an editor writes it.
+        const auto range = sound->getPlayedKeyRange();
 
         for (int k = juce::jmax (0, range.getStart()); k < juce::jmin (128, range.getEnd()); ++k)
         {

@@ -463,7 +463,7 @@ private:
     struct Updater  : public juce::AsyncUpdater
     {
         explicit Updater (ComplexGroupManager& m)  : manager (m) {}
-        void handleAsyncUpdate() override           { manager.rebuildGroupCache(); }
+        void handleAsyncUpdate() override;
         ComplexGroupManager& manager;
     };
 

@@ -964,5 +964,111 @@ TEST (ComplexGroupManagerObjectConcurrency, LayerPropertiesWrittenWhileMapsLoadN
     EXPECT_EQ (s.script->firstError, "");
 }
 
+TEST (ComplexGroupManagerObjectConcurrency, NoteMapsMadeOnTheScriptThreadWhileKeyEdgesAreDraggedHoldTheLastEdges)
+{
+    GroupManagerScript s;
+    ASSERT_TRUE (s.loaded);
+    ASSERT_TRUE (s.script->compile ("const var gm = Sampler.getComplexGroupManager();").wasOk());
+
+    ASSERT_NE (s.sound (1), nullptr);
+    ASSERT_NE (s.sound (2), nullptr);
+    auto b = s.sound (1)->getSampleTree();
+    auto c = s.sound (2)->getSampleTree();
+    ASSERT_EQ (b.getParent(), s.sampler->getSampleMap()->getTree());
+
+    // A thread of its own stands in for the script thread: it maps the keys again and again
+    // while the interface drags the upper edge of "b" and the lower edge of "c" back and forth.
+    std::atomic<bool> dragsDone { false };
+    std::atomic<int> numMade { 0 };
+    juce::Result lastRun = juce::Result::ok();
+
+    std::thread scriptThread ([&]
+    {
+        for (;;)
+        {
+            // Read first: a note map begun after the last drag sees where it left the edges.
+            const auto afterTheDrags = dragsDone.load();
+            lastRun = s.run ("gm.createNoteMap (0);");
+            ++numMade;
+
+            if (afterTheDrags || lastRun.failed())
+                return;
+        }
+    });
+
+    for (int step = 0; step < 400 || numMade.load() < 20; ++step)
+    {
+        b.setProperty (SampleIds::HiKey, 62 + step % 2, nullptr);
+        c.setProperty (SampleIds::LoKey, 64 + step % 2, nullptr);
+    }
+
+    b.setProperty (SampleIds::HiKey, 63, nullptr);
+    c.setProperty (SampleIds::LoKey, 65, nullptr);
+    dragsDone = true;
+    scriptThread.join();
+    ASSERT_TRUE (lastRun.wasOk()) << lastRun.getErrorMessage();
+
+    const std::set<int> articulationKeys { 60, 61, 62, 63, 65 };
+
+    for (int key = 0; key < 128; ++key)
+        EXPECT_EQ ((bool) s.evaluate ("gm.isNoteNumberMapped (0, " + juce::String (key) + ")"), articulationKeys.count (key) == 1) << key;
+
+    EXPECT_EQ (s.script->firstError, "");
+}
+
+TEST (ComplexGroupManagerObjectConcurrency, LayerTokensWrittenOnTheScriptThreadWhileTheMessageThreadRefreshesTheCacheKeepEveryLayer)
+{
+    GroupManagerScript s;
+    ASSERT_TRUE (s.loaded);
+    ASSERT_TRUE (s.script->compile ("const var gm = Sampler.getComplexGroupManager();").wasOk());
+
+    auto b = s.sound (1)->getSampleTree();
+    ASSERT_EQ (b.getParent(), s.sampler->getSampleMap()->getTree());
+
+    // Each token write makes every layer anew on the script thread, while the message thread
+    // refreshes the cache because the interface drags a key edge: both walk the layers.
+    std::atomic<bool> dragsDone { false };
+    std::atomic<int> numWrites { 0 };
+    juce::Result lastRun = juce::Result::ok();
+
+    std::thread scriptThread ([&]
+    {
+        for (int i = 0;; ++i)
+        {
+            const auto afterTheDrags = dragsDone.load();
+            lastRun = s.run (i % 2 == 0 ? "gm.setLayerProperty (0, \"tokens\", \"a,b,c,d\");"
+                                        : "gm.setLayerProperty (0, \"tokens\", \"a,b,c\");");
+            ++numWrites;
+
+            if (lastRun.failed() || (afterTheDrags && i % 2 == 1))
+                return;
+        }
+    });
+
+    for (int step = 0; step < 300 || numWrites.load() < 40; ++step)
+    {
+        b.setProperty (SampleIds::HiKey, 62 + step % 2, nullptr);
+        testing::runMessageLoopUntil ([] { return false; }, 1);
+    }
+
+    b.setProperty (SampleIds::HiKey, 62, nullptr);
+    dragsDone = true;
+    scriptThread.join();
+    testing::runMessageLoopUntil ([] { return false; }, 50);
+    ASSERT_TRUE (lastRun.wasOk()) << lastRun.getErrorMessage();
+
+    auto* gm = s.sampler->getGroupManager();
+    ASSERT_EQ (gm->getNumLayers(), 2);
+    EXPECT_EQ (gm->getNumGroups (0), 3);
+    EXPECT_EQ (gm->getNumGroups (1), 2);
+
+    // Articulation "b" and mic "y" (groups count from 0 here): "b" plays its key, the edge
+    // dragged back leaves key 63 empty.
+    ASSERT_TRUE (s.run ("gm.setActiveGroup (0, 1); gm.setActiveGroup (1, 1);").wasOk());
+    EXPECT_EQ (s.soundsForKey (62), std::set<juce::String> { "b" });
+    EXPECT_EQ (s.soundsForKey (63), std::set<juce::String> {});
+    EXPECT_EQ (s.script->firstError, "");
+}
+
 } // namespace group_manager_object_tests
 } // namespace orvo

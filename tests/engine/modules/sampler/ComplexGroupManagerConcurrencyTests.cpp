@@ -299,5 +299,116 @@ TEST (ComplexGroupManagerConcurrency, LayerListsChangeWhileNotesRender)
     EXPECT_GT (renderer.numAudibleBlocks.load(), 0);
 }
 
+TEST (ComplexGroupManagerConcurrency, KeyEdgesDraggedOnTheMessageThreadWhileAnotherThreadLaysOutTheLayersLeaveEachKeyItsSounds)
+{
+    SamplerRig rig;
+
+    const auto folder = rig.instrument.getSampleManager().getFileHandler().getSubDirectory (FileHandlerBase::Samples)
+                          .getChildFile ("KeyEdges" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()));
+    folder.createDirectory();
+    const auto file = writeSampleFile (folder, { "wav", 2, 16 }, SamplerRig::makeSine (4096, 100.0), "sine");
+
+    // Loaded as a map, so that its trees are the ones an editor drags and the sounds hear of it.
+    // Sound i spans 20 + 8i ... 23 + 8i, in group "x" of a custom layer that selects nothing.
+    constexpr int numSounds = 8;
+    const auto lowEdge = [] (int i) { return 20 + 8 * i; };
+
+    juce::ValueTree map ("samplemap");
+    map.setProperty ("ID", "KeyEdges", nullptr);
+
+    for (int i = 0; i < numSounds; ++i)
+    {
+        auto sample = ModulatorSamplerSound::createSampleTree (lowEdge (i), lowEdge (i), lowEdge (i) + 3, 0, 127, 1);
+        sample.setProperty (SampleIds::FileName, file.getFullPathName(), nullptr);
+        map.addChild (sample, -1, nullptr);
+    }
+
+    juce::ValueTree layers ("Layers");
+    layers.appendChild (makeLayer ("Custom", "x,y"), nullptr);
+    map.appendChild (layers, nullptr);
+
+    rig.sampler->loadSampleMapFromValueTree (map);
+    ASSERT_TRUE (SamplerRig::waitFor ([&] { return rig.sampler->getNumSounds() == numSounds && rig.sampler->getGroupManager() != nullptr; }));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    auto* gm = rig.sampler->getGroupManager();
+    auto tree = rig.sampler->getSampleMap()->getTree();
+    ASSERT_EQ (tree.getNumChildren(), numSounds + 1);
+
+    // A script or a preset load edits the layers off the message thread: each edit lays them
+    // out again and rebuilds the note map from the sounds.
+    std::atomic<bool> stop { false };
+    std::atomic<int> numLayouts { 0 };
+
+    std::thread layoutThread ([&]
+    {
+        auto layer = gm->getLayerData().getChild (0);
+
+        for (int i = 0;; ++i)
+        {
+            // Read first: a layout that saw the stop began after the last drag.
+            const auto afterTheDrags = stop.load();
+            layer.setProperty (GroupLayerIds::tokens, i % 2 == 0 ? "x,y,z" : "x,y", nullptr);
+            ++numLayouts;
+
+            if (afterTheDrags && i % 2 == 1)
+                break;
+        }
+    });
+
+    // Meanwhile the interface drags both key edges of every sample outwards and back; each
+    // sample ends two keys wider on both sides.
+    for (int step = 0; step < 200 || numLayouts.load() < 20; ++step)
+    {
+        for (int i = 0; i < numSounds; ++i)
+        {
+            auto sample = tree.getChild (i);
+            sample.setProperty (SampleIds::LoKey, lowEdge (i) - 2 * (step % 2), nullptr);
+            sample.setProperty (SampleIds::HiKey, lowEdge (i) + 3 + 2 * (step % 2), nullptr);
+        }
+    }
+
+    for (int i = 0; i < numSounds; ++i)
+    {
+        tree.getChild (i).setProperty (SampleIds::LoKey, lowEdge (i) - 2, nullptr);
+        tree.getChild (i).setProperty (SampleIds::HiKey, lowEdge (i) + 5, nullptr);
+    }
+
+    stop = true;
+    layoutThread.join();
+
+    const auto expectEachKeyHasItsSounds = [&] (const char* when)
+    {
+        for (int key = 0; key < 128; ++key)
+        {
+            std::set<int> expected;
+
+            for (int i = 0; i < numSounds; ++i)
+                if (key >= lowEdge (i) - 2 && key <= lowEdge (i) + 5)
+                    expected.insert (i);
+
+            OrvoEvent e (OrvoEvent::Type::NoteOn, key, 100, 1);
+            rig.sampler->gatherMatchingSounds (e);
+            auto& list = rig.sampler->getSoundsToStart();
+            std::set<int> found;
+
+            for (int s = 0; s < list.size(); ++s)
+                for (int i = 0; i < numSounds; ++i)
+                    if (rig.sampler->getSound (i).get() == list[s])
+                        found.insert (i);
+
+            EXPECT_EQ (found, expected) << when << ", key " << key;
+        }
+    };
+
+    // The last layout came after the last drag; the refresh the drags ask for follows.
+    EXPECT_EQ (gm->getNumGroups (0), 2);
+    expectEachKeyHasItsSounds ("after the last layout");
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+    expectEachKeyHasItsSounds ("after the refresh");
+
+    folder.deleteRecursively();
+}
+
 } // namespace
 } // namespace orvo

@@ -217,6 +217,42 @@ TEST_F (ComplexGroupManagerSelection, TheSamplerTakesItsLayersFromTheMapsLayersC
     EXPECT_EQ (sampler.getGroupManager(), nullptr);
 }
 
+TEST_F (ComplexGroupManagerLayout, ALegatoLayerSpansTheKeysTheSoundsPlayAfterTheirEdgesAreDragged)
+{
+    // Keys 40-41, 50 and 126-127: one group per key from the lowest to the highest, 127 included.
+    auto& gm = makeMap ({ { 40, 41, 0 }, { 50, 50, 0 }, { 126, 127, 0 } }, { makeLayer ("Legato", "") });
+
+    const auto expectSpan = [&gm] (int numKeys, const juce::String& lowest, const juce::String& highest)
+    {
+        auto* legato = gm.getLayer (0);
+        ASSERT_NE (legato, nullptr);
+        EXPECT_EQ ((int) legato->numTokens, numKeys);
+        ASSERT_EQ (legato->tokens.size(), numKeys);
+        EXPECT_EQ (legato->tokens[0], lowest);
+        EXPECT_EQ (legato->tokens[numKeys - 1], highest);
+    };
+
+    expectSpan (88, "E1", "G8");
+
+    // An editor drags the lowest edge down and the highest one down (these sounds have no map,
+    // so the test hands each tree change to its sound as a map does); a token write makes the
+    // layers anew from the sounds.
+    const auto drag = [this] (int soundIndex, const juce::Identifier& edge, int key)
+    {
+        auto* sound = sampler.getSamplerSound (soundIndex);
+        auto tree = sound->getSampleTree();
+        tree.setProperty (edge, key, nullptr);
+        sound->applyPropertyValue (edge, key);
+    };
+
+    drag (0, SampleIds::LoKey, 36);
+    drag (2, SampleIds::HiKey, 120);
+    drag (2, SampleIds::LoKey, 118);
+    gm.getLayerData().getChild (0).setProperty ("tokens", "anything", nullptr);
+
+    expectSpan (85, "C1", "C8");
+}
+
 TEST_F (ComplexGroupManagerSelection, ALegatoNotePlaysTheIntervalFromTheHeldKeyOnTheEightSampleRaster)
 {
     // The legato layer has one group per key 60..64: bits 0-2 and the ignore bit 3. Sustain
