@@ -339,12 +339,13 @@ TEST (ScriptProcessorConcurrency, ACompileIntoAFullCompilationQueueIsReportedInT
             reported = reported || m.message.contains (full);
             return MultithreadedQueueHelpers::ReturnStatus::Continue;
         });
+
+        // Emptied before the lock goes: the filling jobs would each wait for an audio
+        // suspension that no callback brings, one after the other.
+        pool->clear (false);
     }
 
     EXPECT_TRUE (reported);
-
-    // The filling jobs would each wait for an audio suspension that no callback brings.
-    pool->clear (false);
 }
 
 // The end of a shutdown asks for the queues to be emptied from the audio thread while other
