@@ -92,6 +92,28 @@ TEST (FunctionObject, ANewerCallReleasesWhatTheLastOneKept)
     EXPECT_EQ (weak.get(), nullptr);
 }
 
+// A call reuses the scope of an earlier one: the variables that call declared are not there
+// before this call declares them (a read or an assignment reaches the outer name), and the
+// debugger shows only this call's.
+TEST (FunctionObject, AVariableOfAnEarlierCallIsNotThereBeforeTheNextCallDeclaresIt)
+{
+    OrvoJavascriptEngine engine;
+    const auto r = engine.execute ("var x = 'outer'; var seen = [];\n"
+                                   "var f = function (declare) { seen.push (x); x = x + '!'; if (declare) { var x = 'inner'; var y = 2; } return 1; };\n"
+                                   "f (true); f (false); f (true);");
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    EXPECT_EQ (engine.evaluate ("seen.join (',')").toString(), "outer,outer!,outer!!");
+    EXPECT_EQ (engine.evaluate ("x").toString(), "outer!!!");
+
+    auto* function = dynamic_cast<DebugableObjectBase*> (engine.evaluate ("f").getObject());
+    ASSERT_NE (function, nullptr);
+    EXPECT_EQ (function->getNumChildElements(), 3);
+
+    ASSERT_TRUE (engine.execute ("f (false);").wasOk());
+    EXPECT_EQ (function->getNumChildElements(), 1);
+}
+
 // The debugger reads the children on its thread while the script thread keeps calling.
 TEST (FunctionObjectConcurrency, TheDebuggerReadsTheLastCallWhileTheScriptCallsTheFunction)
 {
