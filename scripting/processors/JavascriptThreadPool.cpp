@@ -352,11 +352,47 @@ bool JavascriptThreadPool::emptyQueuesIfAsked()
 {
     // Only the pool's thread empties them: a breakpoint sleep may serve the queues on the
     // audio thread, which must not free what the jobs hold.
-    if (juce::Thread::getCurrentThread() != this || ! clearRequested.exchange (false))
+    if (juce::Thread::getCurrentThread() != this)
         return false;
 
-    clear (false);
-    return true;
+    if (clearRequested.exchange (false))
+    {
+        callbackDropRequested.store (false);
+        clear (false);
+        return true;
+    }
+
+    if (callbackDropRequested.exchange (false))
+    {
+        const LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::ScriptLock);
+        highPriorityQueue.drain ([] (CallbackTask&) {});
+        lowPriorityQueue.drain ([] (CallbackTask&) {});
+    }
+
+    return false;
+}
+
+void JavascriptThreadPool::dropQueuedCallbacks()
+{
+    auto* mc = getMainController();
+    const auto thread = mc->getKillStateHandler().getCurrentThread();
+
+    if (thread != MainController::KillStateHandler::AudioThread
+        && thread != MainController::KillStateHandler::AudioExportThread)
+    {
+        const LockHelpers::ScopedTryTypeLock sl (mc, LockHelpers::ScriptLock);
+
+        if (sl.isLocked())
+        {
+            highPriorityQueue.drain ([] (CallbackTask&) {});
+            lowPriorityQueue.drain ([] (CallbackTask&) {});
+            return;
+        }
+    }
+
+    // A callback queued between here and the pool's next job goes as well.
+    callbackDropRequested.store (true);
+    notify();
 }
 
 bool JavascriptThreadPool::deferPanelRepaint (ScriptingApi::Content::ScriptPanel* panel) noexcept
@@ -455,8 +491,7 @@ JavascriptThreadPool::ScopedSleeper::ScopedSleeper (JavascriptThreadPool& p, con
 JavascriptThreadPool::ScopedSleeper::~ScopedSleeper()
 {
     pool.sleeping.store (wasSleeping);
-    pool.highPriorityQueue.drain ([] (CallbackTask&) {});
-    pool.lowPriorityQueue.drain ([] (CallbackTask&) {});
+    pool.dropQueuedCallbacks();
     pool.tellSleepListeners (id, lineNumber, wasSleeping);
 }
 

@@ -212,9 +212,18 @@ public:
 
 private:
     /** On the pool's thread: empties the queues when clearQueues() asked for it, and answers
-        whether it did.
+        whether it did; drops the queued callbacks when the end of a breakpoint sleep on
+        another thread asked for it (answered as false: the compilations go on).
     */
     bool emptyQueuesIfAsked();
+
+    /** The end of a breakpoint sleep drops the callbacks queued before and during it. Their
+        captures go under the script lock, as every job's do: at once when the calling thread
+        holds it or gets it without waiting, otherwise the pool's thread drops them before it
+        runs its next job. Never waits, so neither the message thread nor a script that holds
+        the lock on the pool's thread can hang here; never frees on the audio thread.
+    */
+    void dropQueuedCallbacks();
 
     void tellSleepListeners (const juce::Identifier& id, int lineNumber, bool isNowSleeping);
 
@@ -225,6 +234,7 @@ private:
     std::atomic<bool> wakeUpRequested { false };
     std::atomic<bool> allowSleep { true };
     std::atomic<bool> clearRequested { false };
+    std::atomic<bool> callbackDropRequested { false };
 
     std::unique_ptr<GlobalServer> globalServer;
 
