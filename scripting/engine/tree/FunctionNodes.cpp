@@ -7,6 +7,7 @@
 #include "scripting/engine/ScriptingObject.h"
 
 #include <thread>
+#include <utility>
 
 namespace orvo
 {
@@ -145,8 +146,19 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, juce::var&& thisOb
         auto* end = const_cast<juce::NamedValueSet::NamedValue*> (properties.end());
         auto* firstUnused = begin + numFixed;
 
-        while (firstUnused != end && firstUnused->name != unusedVariableId)
-            ++firstUnused;
+        // A place may also come behind unnamed ones (a function called from here that sets
+        // "this.name" adds to this scope): the named ones move to the front, so that all of this
+        // call's values are shown and all of them are unnamed below.
+        for (auto* nv = firstUnused; nv != end; ++nv)
+        {
+            if (nv->name != unusedVariableId)
+            {
+                if (nv != firstUnused)
+                    std::swap (*nv, *firstUnused);
+
+                ++firstUnused;
+            }
+        }
 
         VarTypeTags::clear (begin->value);
 
