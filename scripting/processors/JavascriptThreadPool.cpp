@@ -267,10 +267,14 @@ juce::Result JavascriptThreadPool::executeQueue (const Task::Type& type, Compile
             if (r.wasOk())
             {
                 CallbackTask item;
+                size_t position = 0;
+                const auto& dropBefore = type == Task::HiPriorityCallbackExecution ? dropHighPriorityBefore
+                                                                                    : dropLowPriorityBefore;
 
-                while (! emptyQueuesIfAsked() && queue.pop (item))
+                while (! emptyQueuesIfAsked() && queue.pop (item, position))
                 {
-                    if (compiledProcessors.contains (item.object.getProcessorIdentity()))
+                    // Queued before a breakpoint sleep ended that could not drop it itself.
+                    if (position < dropBefore.load() || compiledProcessors.contains (item.object.getProcessorIdentity()))
                     {
                         // Dropped under the lock, as a job that runs lets go of its captures.
                         const LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::ScriptLock);
@@ -355,25 +359,32 @@ bool JavascriptThreadPool::emptyQueuesIfAsked()
     if (juce::Thread::getCurrentThread() != this)
         return false;
 
-    if (clearRequested.exchange (false))
-    {
-        callbackDropRequested.store (false);
-        clear (false);
-        return true;
-    }
+    if (! clearRequested.exchange (false))
+        return false;
 
-    if (callbackDropRequested.exchange (false))
-    {
-        const LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::ScriptLock);
-        highPriorityQueue.drain ([] (CallbackTask&) {});
-        lowPriorityQueue.drain ([] (CallbackTask&) {});
-    }
+    clear (false);
+    return true;
+}
 
-    return false;
+namespace
+{
+    void raiseTo (std::atomic<size_t>& value, size_t newValue) noexcept
+    {
+        auto old = value.load();
+
+        while (old < newValue && ! value.compare_exchange_weak (old, newValue))
+        {}
+    }
 }
 
 void JavascriptThreadPool::dropQueuedCallbacks()
 {
+    // Only what is queued now goes: a callback queued after this still runs.
+    const auto highEnd = highPriorityQueue.getPushPosition();
+    const auto lowEnd = lowPriorityQueue.getPushPosition();
+    raiseTo (dropHighPriorityBefore, highEnd);
+    raiseTo (dropLowPriorityBefore, lowEnd);
+
     auto* mc = getMainController();
     const auto thread = mc->getKillStateHandler().getCurrentThread();
 
@@ -384,14 +395,19 @@ void JavascriptThreadPool::dropQueuedCallbacks()
 
         if (sl.isLocked())
         {
-            highPriorityQueue.drain ([] (CallbackTask&) {});
-            lowPriorityQueue.drain ([] (CallbackTask&) {});
+            CallbackTask item;
+
+            while (highPriorityQueue.popIfPushedBefore (item, highEnd))
+                item = CallbackTask();
+
+            while (lowPriorityQueue.popIfPushedBefore (item, lowEnd))
+                item = CallbackTask();
+
             return;
         }
     }
 
-    // A callback queued between here and the pool's next job goes as well.
-    callbackDropRequested.store (true);
+    // The pool's thread drops them when it reaches them, before its next job.
     notify();
 }
 

@@ -212,16 +212,16 @@ public:
 
 private:
     /** On the pool's thread: empties the queues when clearQueues() asked for it, and answers
-        whether it did; drops the queued callbacks when the end of a breakpoint sleep on
-        another thread asked for it (answered as false: the compilations go on).
+        whether it did.
     */
     bool emptyQueuesIfAsked();
 
-    /** The end of a breakpoint sleep drops the callbacks queued before and during it. Their
-        captures go under the script lock, as every job's do: at once when the calling thread
-        holds it or gets it without waiting, otherwise the pool's thread drops them before it
-        runs its next job. Never waits, so neither the message thread nor a script that holds
-        the lock on the pool's thread can hang here; never frees on the audio thread.
+    /** The end of a breakpoint sleep drops the callbacks queued before and during it, and
+        only those: one queued afterwards runs. Their captures go under the script lock, as
+        every job's do: at once when the calling thread holds it or gets it without waiting,
+        otherwise the pool's thread drops them when it comes to them. Never waits, so neither
+        the message thread nor a script that holds the lock on the pool's thread can hang
+        here; never frees on the audio thread.
     */
     void dropQueuedCallbacks();
 
@@ -234,7 +234,8 @@ private:
     std::atomic<bool> wakeUpRequested { false };
     std::atomic<bool> allowSleep { true };
     std::atomic<bool> clearRequested { false };
-    std::atomic<bool> callbackDropRequested { false };
+    // The queue positions before which a breakpoint sleep's end dropped the callbacks.
+    std::atomic<size_t> dropHighPriorityBefore { 0 }, dropLowPriorityBefore { 0 };
 
     std::unique_ptr<GlobalServer> globalServer;
 

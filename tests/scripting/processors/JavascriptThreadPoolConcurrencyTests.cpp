@@ -159,3 +159,54 @@ TEST (ScriptThreadPoolConcurrency, TheCallbacksABreakpointSleepDropsGoUnderTheSc
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+// Only what was queued when the sleep ended is dropped: a callback queued afterwards, while
+// the pool's thread still runs the job that held the script lock, runs as usual.
+TEST (ScriptThreadPoolConcurrency, ACallbackQueuedAfterABreakpointSleepEndsStillRuns)
+{
+    ScriptProcessorInstrument s;
+    auto* pool = JavascriptThreadPool::getOrCreate (&s.instrument);
+    ASSERT_NE (pool, nullptr);
+
+    std::atomic<bool> jobRuns { false }, jobMayEnd { false };
+    std::atomic<int> before { 0 }, after { 0 };
+
+    pool->pushToQueue (Task::HiPriorityCallbackExecution, s.script, [&] (JavascriptProcessor*)
+    {
+        jobRuns.store (true);
+
+        while (! jobMayEnd.load())
+            juce::Thread::sleep (1);
+
+        return juce::Result::ok();
+    });
+
+    ASSERT_TRUE (waitFor (jobRuns));
+    pool->pushToQueue (Task::LowPriorityCallbackExecution, s.script, [&] (JavascriptProcessor*) { ++before; return juce::Result::ok(); });
+
+    std::thread waker ([&]
+    {
+        while (! pool->isSleeping())
+            juce::Thread::sleep (1);
+
+        pool->resume();
+    });
+
+    std::thread sleeping ([&] { const JavascriptThreadPool::ScopedSleeper sleeper (*pool, "Script", 3); });
+    sleeping.join();
+    waker.join();
+
+    std::atomic<bool> afterRan { false };
+    pool->pushToQueue (Task::LowPriorityCallbackExecution, s.script, [&] (JavascriptProcessor*) { ++after; afterRan.store (true); return juce::Result::ok(); });
+    pool->pushToQueue (Task::HiPriorityCallbackExecution, s.script, [&] (JavascriptProcessor*) { ++after; return juce::Result::ok(); });
+
+    jobMayEnd.store (true);
+    EXPECT_TRUE (waitFor (afterRan));
+    EXPECT_EQ (after.load(), 2);
+    EXPECT_EQ (before.load(), 0);
+}
+
+} // namespace orvo
