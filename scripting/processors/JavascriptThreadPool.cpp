@@ -267,10 +267,14 @@ juce::Result JavascriptThreadPool::executeQueue (const Task::Type& type, Compile
             if (r.wasOk())
             {
                 CallbackTask item;
+                size_t position = 0;
+                const auto& dropBefore = type == Task::HiPriorityCallbackExecution ? dropHighPriorityBefore
+                                                                                    : dropLowPriorityBefore;
 
-                while (! emptyQueuesIfAsked() && queue.pop (item))
+                while (! emptyQueuesIfAsked() && queue.pop (item, position))
                 {
-                    if (compiledProcessors.contains (item.object.getProcessorIdentity()))
+                    // Queued before a breakpoint sleep ended that could not drop it itself.
+                    if (position < dropBefore.load() || compiledProcessors.contains (item.object.getProcessorIdentity()))
                     {
                         // Dropped under the lock, as a job that runs lets go of its captures.
                         const LockHelpers::ScopedTypeLock sl (getMainController(), LockHelpers::ScriptLock);
@@ -352,11 +356,59 @@ bool JavascriptThreadPool::emptyQueuesIfAsked()
 {
     // Only the pool's thread empties them: a breakpoint sleep may serve the queues on the
     // audio thread, which must not free what the jobs hold.
-    if (juce::Thread::getCurrentThread() != this || ! clearRequested.exchange (false))
+    if (juce::Thread::getCurrentThread() != this)
+        return false;
+
+    if (! clearRequested.exchange (false))
         return false;
 
     clear (false);
     return true;
+}
+
+namespace
+{
+    void raiseTo (std::atomic<size_t>& value, size_t newValue) noexcept
+    {
+        auto old = value.load();
+
+        while (old < newValue && ! value.compare_exchange_weak (old, newValue))
+        {}
+    }
+}
+
+void JavascriptThreadPool::dropQueuedCallbacks()
+{
+    // Only what is queued now goes: a callback queued after this still runs.
+    const auto highEnd = highPriorityQueue.getPushPosition();
+    const auto lowEnd = lowPriorityQueue.getPushPosition();
+    raiseTo (dropHighPriorityBefore, highEnd);
+    raiseTo (dropLowPriorityBefore, lowEnd);
+
+    auto* mc = getMainController();
+    const auto thread = mc->getKillStateHandler().getCurrentThread();
+
+    if (thread != MainController::KillStateHandler::AudioThread
+        && thread != MainController::KillStateHandler::AudioExportThread)
+    {
+        const LockHelpers::ScopedTryTypeLock sl (mc, LockHelpers::ScriptLock);
+
+        if (sl.isLocked())
+        {
+            CallbackTask item;
+
+            while (highPriorityQueue.popIfPushedBefore (item, highEnd))
+                item = CallbackTask();
+
+            while (lowPriorityQueue.popIfPushedBefore (item, lowEnd))
+                item = CallbackTask();
+
+            return;
+        }
+    }
+
+    // The pool's thread drops them when it reaches them, before its next job.
+    notify();
 }
 
 bool JavascriptThreadPool::deferPanelRepaint (ScriptingApi::Content::ScriptPanel* panel) noexcept
@@ -455,8 +507,7 @@ JavascriptThreadPool::ScopedSleeper::ScopedSleeper (JavascriptThreadPool& p, con
 JavascriptThreadPool::ScopedSleeper::~ScopedSleeper()
 {
     pool.sleeping.store (wasSleeping);
-    pool.highPriorityQueue.drain ([] (CallbackTask&) {});
-    pool.lowPriorityQueue.drain ([] (CallbackTask&) {});
+    pool.dropQueuedCallbacks();
     pool.tellSleepListeners (id, lineNumber, wasSleeping);
 }
 

@@ -216,6 +216,15 @@ private:
     */
     bool emptyQueuesIfAsked();
 
+    /** The end of a breakpoint sleep drops the callbacks queued before and during it, and
+        only those: one queued afterwards runs. Their captures go under the script lock, as
+        every job's do: at once when the calling thread holds it or gets it without waiting,
+        otherwise the pool's thread drops them when it comes to them. Never waits, so neither
+        the message thread nor a script that holds the lock on the pool's thread can hang
+        here; never frees on the audio thread.
+    */
+    void dropQueuedCallbacks();
+
     void tellSleepListeners (const juce::Identifier& id, int lineNumber, bool isNowSleeping);
 
     juce::Array<juce::WeakReference<JavascriptSleepListener>> sleepListeners;
@@ -225,6 +234,8 @@ private:
     std::atomic<bool> wakeUpRequested { false };
     std::atomic<bool> allowSleep { true };
     std::atomic<bool> clearRequested { false };
+    // The queue positions before which a breakpoint sleep's end dropped the callbacks.
+    std::atomic<size_t> dropHighPriorityBefore { 0 }, dropLowPriorityBefore { 0 };
 
     std::unique_ptr<GlobalServer> globalServer;
 

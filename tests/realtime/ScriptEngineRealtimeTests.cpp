@@ -1,6 +1,7 @@
 #include "scripting/api/ArrayComparator.h"
 #include "scripting/engine/OrvoJavascriptEngine.h"
 #include "scripting/engine/RootObject.h"
+#include "scripting/engine/tree/ScopedStatementNodes.h"
 #include "tests/realtime/support/RealtimeWatch.h"
 
 #include <gtest/gtest.h>
@@ -474,6 +475,133 @@ TEST (ScriptEngineRealtime, AFunctionsKeptValuesNeverMakeTheAudioThreadAllocateO
         EXPECT_EQ (counts.deallocations, 0) << testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
         EXPECT_GT ((int) engine.evaluate ("acc"), 0);
     }
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// A function that declares variables makes them in its call's scope object: that scope must
+// still serve the next call, or every later call on the audio thread makes a new one.
+TEST (ScriptEngineRealtime, FunctionsThatDeclareVariablesCallNothingNewOnTheAudioThreadAfterTheirFirstCall)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    const auto poolDepth = OrvoJavascriptEngine::RootObject::FunctionObject::maxNestedCallsOnAudioThread;
+
+    struct Case { const char* name; juce::String functions; juce::String call; };
+
+    const Case cases[] = {
+        { "one variable",
+          "function f (x) { var y = x * 2; return y; }", "f (note)" },
+        { "several variables and a loop head",
+          "function f (x) { var a = x; var b = a + 1; for (var i = 0; i < 3; i++) { b += i; } return b; }", "f (note)" },
+        { "a variable on every other call",
+          "function f (x) { if (x % 2 == 0) { var even = x; return even + 1; } return 1; }", "f (note)" },
+        { "a function value",
+          "var f = function (x) { var y = x + 1; return y; };", "f (note)" },
+        { "a variable in each of 16 nested calls",
+          "function depth (n) { var next = n - 1; if (n > 0) return 1 + depth (next); return 1; }", "depth (15)" },
+        { "as deep as a function nests on the audio thread",
+          "function depth (n) { var next = n - 1; if (n > 0) return 1 + depth (next); return 1; }",
+          "depth (" + juce::String (poolDepth - 1) + ")" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+
+        AudioThreadOwner owner;
+        OrvoJavascriptEngine engine (&owner);
+        engine.registerCallbackName ("onNoteOn", 1, 0.0);
+
+        const auto r = engine.execute ("reg acc = 0;\n" + c.functions
+                                       + "\nfunction onNoteOn (note) { acc += " + c.call + "; }");
+        ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+        testing::RealtimeCounts counts;
+        juce::String errors;
+        testing::RealtimeWatch::forgetCallSites();
+
+        std::thread audioThread ([&]
+        {
+            owner.audioThread.store (std::this_thread::get_id());
+
+            // The first call makes what the later ones reuse.
+            engine.setCallbackParameter (0, 0, 0);
+            engine.executeCallback (0, nullptr);
+
+            const testing::RealtimeWatch watch;
+
+            for (int i = 1; i <= 200; ++i)
+            {
+                engine.setCallbackParameter (0, 0, i);
+                auto result = juce::Result::ok();
+                engine.executeCallback (0, &result);
+
+                if (result.failed())
+                    errors << result.getErrorMessage() << "\n";
+            }
+
+            counts = watch.getCounts();
+        });
+
+        audioThread.join();
+
+        EXPECT_TRUE (errors.isEmpty()) << errors;
+        EXPECT_EQ (counts.allocations, 0) << testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+        EXPECT_EQ (counts.deallocations, 0) << testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+        EXPECT_GT ((int) engine.evaluate ("acc"), 0);
+    }
+}
+
+// Deeper than the function keeps scopes for, a call on the audio thread would have to make one:
+// it is refused with a script error instead, and the engine goes on; other threads may go deeper.
+TEST (ScriptEngineRealtime, NestingDeeperThanTheKeptScopesIsRefusedOnTheAudioThreadOnly)
+{
+    const auto poolDepth = OrvoJavascriptEngine::RootObject::FunctionObject::maxNestedCallsOnAudioThread;
+
+    AudioThreadOwner owner;
+    OrvoJavascriptEngine engine (&owner);
+    engine.registerCallbackName ("onNoteOn", 1, 0.0);
+
+    const auto r = engine.execute ("reg acc = 0;\n"
+                                   "function depth (n) { var next = n - 1; if (n > 0) return 1 + depth (next); return 1; }\n"
+                                   "function onNoteOn (note) { acc = depth (note - 1); }");
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    auto runCallback = [&] (int nesting, bool onAudioThread)
+    {
+        auto result = juce::Result::ok();
+
+        std::thread t ([&]
+        {
+            if (onAudioThread)
+                owner.audioThread.store (std::this_thread::get_id());
+
+            engine.setCallbackParameter (0, 0, nesting);
+            engine.executeCallback (0, &result);
+            owner.audioThread.store ({});
+        });
+
+        t.join();
+        return result;
+    };
+
+    EXPECT_TRUE (runCallback (poolDepth, true).wasOk());
+    EXPECT_EQ ((int) engine.evaluate ("acc"), poolDepth);
+
+    const auto refused = runCallback (poolDepth + 1, true);
+    EXPECT_TRUE (refused.failed());
+    EXPECT_TRUE (refused.getErrorMessage().contains ("Too many nested calls of the function depth")) << refused.getErrorMessage();
+
+    EXPECT_TRUE (runCallback (poolDepth + 40, false).wasOk());
+    EXPECT_EQ ((int) engine.evaluate ("acc"), poolDepth + 40);
+
+    EXPECT_TRUE (runCallback (10, true).wasOk());
+    EXPECT_EQ ((int) engine.evaluate ("acc"), 10);
 }
 
 } // namespace orvo

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <new>
 #include <utility>
@@ -52,35 +53,27 @@ public:
     /** Moves the oldest entry out into result; returns false when there is none. */
     bool pop (ElementType& result) noexcept
     {
-        auto pos = dequeuePosition.load (std::memory_order_relaxed);
-
-        for (;;)
-        {
-            auto& cell = cells[pos % capacity];
-            const auto sequence = cell.sequence.load (std::memory_order_acquire);
-            const auto diff = (std::ptrdiff_t) sequence - (std::ptrdiff_t) (pos + 1);
-
-            if (diff == 0)
-            {
-                if (dequeuePosition.compare_exchange_weak (pos, pos + 1, std::memory_order_relaxed))
-                {
-                    auto* element = cell.element();
-                    result = std::move (*element);
-                    element->~ElementType();
-                    cell.sequence.store (pos + capacity, std::memory_order_release);
-                    return true;
-                }
-            }
-            else if (diff < 0)
-            {
-                return false;
-            }
-            else
-            {
-                pos = dequeuePosition.load (std::memory_order_relaxed);
-            }
-        }
+        size_t unused;
+        return take (result, unused, std::numeric_limits<size_t>::max());
     }
+
+    /** The same, and tells the position that the entry's push claimed (see getPushPosition). */
+    bool pop (ElementType& result, size_t& position) noexcept
+    {
+        return take (result, position, std::numeric_limits<size_t>::max());
+    }
+
+    /** Moves the oldest entry out only when its push claimed a position before the given one. */
+    bool popIfPushedBefore (ElementType& result, size_t position) noexcept
+    {
+        size_t unused;
+        return take (result, unused, position);
+    }
+
+    /** The position that the next push claims: every entry whose push claimed its place before
+        this call has a smaller one, every later one at least this one.
+    */
+    size_t getPushPosition() const noexcept    { return enqueuePosition.load (std::memory_order_relaxed); }
 
     /** Takes every entry and calls the function with each, oldest first; returns the count. */
     template <typename Function>
@@ -143,6 +136,42 @@ private:
 
         ElementType* element() noexcept     { return std::launder (reinterpret_cast<ElementType*> (storage)); }
     };
+
+    bool take (ElementType& result, size_t& position, size_t pushedBefore) noexcept
+    {
+        auto pos = dequeuePosition.load (std::memory_order_relaxed);
+
+        for (;;)
+        {
+            auto& cell = cells[pos % capacity];
+            const auto sequence = cell.sequence.load (std::memory_order_acquire);
+            const auto diff = (std::ptrdiff_t) sequence - (std::ptrdiff_t) (pos + 1);
+
+            if (diff == 0)
+            {
+                if (pos >= pushedBefore)
+                    return false;
+
+                if (dequeuePosition.compare_exchange_weak (pos, pos + 1, std::memory_order_relaxed))
+                {
+                    auto* element = cell.element();
+                    result = std::move (*element);
+                    element->~ElementType();
+                    cell.sequence.store (pos + capacity, std::memory_order_release);
+                    position = pos;
+                    return true;
+                }
+            }
+            else if (diff < 0)
+            {
+                return false;
+            }
+            else
+            {
+                pos = dequeuePosition.load (std::memory_order_relaxed);
+            }
+        }
+    }
 
     template <typename Arg>
     bool emplace (Arg&& entry) noexcept

@@ -7,6 +7,7 @@
 #include "scripting/engine/ScriptingObject.h"
 
 #include <thread>
+#include <utility>
 
 namespace orvo
 {
@@ -19,6 +20,11 @@ namespace
         it would take the string pool's lock and allocate the pooled text there.
     */
     const juce::Identifier functionThisId ("this");
+
+    /** The name of a kept scope's place that a variable of an earlier call left; no script
+        name can be it.
+    */
+    const juce::Identifier unusedVariableId ("%unused variable%");
 }
 
 //==============================================================================
@@ -75,11 +81,22 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, juce::var&& thisOb
     if (s.root != nullptr)
         s.root->checkTimeout (body->location);
 
+    auto* owner = s.root != nullptr ? s.root->getOwner() : nullptr;
+    const bool onAudioThread = owner != nullptr && owner->isOnAudioThread();
+
+    struct RunningCall
+    {
+        explicit RunningCall (std::atomic<int>& n) noexcept : count (n)   { count.fetch_add (1, std::memory_order_relaxed); }
+        ~RunningCall()                                                      { count.fetch_sub (1, std::memory_order_relaxed); }
+        std::atomic<int>& count;
+    };
+
     const auto numFixed = 1 + parameters.size() + capturedLocals.size();
-    auto functionRoot = takeScope (numFixed);
+    auto functionRoot = takeScope (numFixed, onAudioThread);
+    const RunningCall running (numRunningCalls);
     auto& properties = functionRoot->getProperties();
 
-    if (properties.size() == numFixed)
+    if (! properties.isEmpty())
     {
         // A kept scope: the names are in place, in the order they were first set. (The set is
         // ours to change; NamedValueSet only has a const begin().)
@@ -120,26 +137,48 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, juce::var&& thisOb
     const bool keepsLastCall = s.root != nullptr && functionList != nullptr
                                 && s.root->getFunctionList() == functionList.get();
 
-    // A scope that nothing else holds and that gained no local variables serves the next call:
-    // the last call's values are copied out of it (by position, into a scope of the same names).
-    if (functionRoot->getReferenceCount() == 1 && properties.size() == numFixed)
+    // A scope that nothing else holds serves the next call: the last call's values are copied
+    // out of it (by position, into a scope of the same names), and the variables it declared
+    // leave their places unnamed for the next call's.
+    if (functionRoot->getReferenceCount() == 1 && properties.size() >= numFixed)
     {
-        VarTypeTags::clear (const_cast<juce::NamedValueSet::NamedValue*> (properties.begin())->value);
+        auto* begin = const_cast<juce::NamedValueSet::NamedValue*> (properties.begin());
+        auto* end = const_cast<juce::NamedValueSet::NamedValue*> (properties.end());
+        auto* firstUnused = begin + numFixed;
 
-        if (keepsLastCall)
+        // A place may also come behind unnamed ones (a function called from here that sets
+        // "this.name" adds to this scope): the named ones move to the front, so that all of this
+        // call's values are shown and all of them are unnamed below.
+        for (auto* nv = firstUnused; nv != end; ++nv)
         {
-            auto* owner = s.root->getOwner();
-            keepLastCallValues (properties, owner != nullptr && owner->isOnAudioThread());
+            if (nv->name != unusedVariableId)
+            {
+                if (nv != firstUnused)
+                    std::swap (*nv, *firstUnused);
+
+                ++firstUnused;
+            }
         }
 
-        for (auto* nv = const_cast<juce::NamedValueSet::NamedValue*> (properties.begin()); nv != properties.end(); ++nv)
+        VarTypeTags::clear (begin->value);
+
+        if (keepsLastCall)
+            keepLastCallValues (properties, (int) (firstUnused - begin), onAudioThread);
+
+        for (auto* nv = begin; nv != end; ++nv)
             VarTypeTags::clear (nv->value);
+
+        for (auto* nv = begin + numFixed; nv != firstUnused; ++nv)
+            nv->name = unusedVariableId;
 
         keepScope (std::move (functionRoot));
     }
     else
     {
         functionRoot->removeProperty (functionThisId);
+
+        while (properties.remove (unusedVariableId))
+        {}
 
         if (keepsLastCall)
             keepLastCallScope (std::move (functionRoot));
@@ -148,16 +187,38 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, juce::var&& thisOb
     return result;
 }
 
-void RootObject::FunctionObject::keepLastCallValues (const juce::NamedValueSet& values, bool onAudioThread) const
+void RootObject::FunctionObject::declareVariable (juce::DynamicObject& scope, const juce::Identifier& name, const juce::var& value)
+{
+    auto& properties = scope.getProperties();
+
+    if (! properties.contains (name))
+    {
+        // The places of a kept scope's earlier variables follow its fixed names: the first one
+        // left takes this variable.
+        for (auto* nv = const_cast<juce::NamedValueSet::NamedValue*> (properties.begin()); nv != properties.end(); ++nv)
+        {
+            if (nv->name == unusedVariableId)
+            {
+                nv->name = name;
+                nv->value = value;
+                return;
+            }
+        }
+    }
+
+    PropertyAssignment::set (scope, name, value);
+}
+
+void RootObject::FunctionObject::keepLastCallValues (const juce::NamedValueSet& values, int numValues, bool onAudioThread) const
 {
     if (! lastCall->lock.tryEnterWrite())
         return;
 
     juce::DynamicObject::Ptr previous;
     bool sameNames = lastCall->scope != nullptr && lastCall->scope->getReferenceCount() == 1
-                      && lastCall->scope->getProperties().size() == values.size();
+                      && lastCall->scope->getProperties().size() == numValues;
 
-    for (int i = 0; sameNames && i < values.size(); ++i)
+    for (int i = 0; sameNames && i < numValues; ++i)
         sameNames = lastCall->scope->getProperties().getName (i) == values.getName (i);
 
     const auto thread = juce::Thread::getCurrentThreadId();
@@ -199,8 +260,8 @@ void RootObject::FunctionObject::keepLastCallValues (const juce::NamedValueSet& 
     {
         auto* target = const_cast<juce::NamedValueSet::NamedValue*> (lastCall->scope->getProperties().begin());
 
-        for (const auto& nv : values)
-            VarTypeTags::assign (target++->value, nv.value);
+        for (int i = 0; i < numValues; ++i)
+            VarTypeTags::assign (target++->value, values.getValueAt (i));
     }
     else
     {
@@ -208,8 +269,8 @@ void RootObject::FunctionObject::keepLastCallValues (const juce::NamedValueSet& 
         previous = std::move (lastCall->scope);
         lastCall->scope = new juce::DynamicObject();
 
-        for (const auto& nv : values)
-            lastCall->scope->setProperty (nv.name, nv.value);
+        for (int i = 0; i < numValues; ++i)
+            lastCall->scope->setProperty (values.getName (i), values.getValueAt (i));
     }
 
     lastCall->lock.exitWrite();
@@ -411,7 +472,7 @@ DebugInformationBase::Ptr RootObject::FunctionObject::getChildElement (int index
                                        DebugInformation::ExternalFunction, getLocation());
 }
 
-juce::DynamicObject::Ptr RootObject::FunctionObject::takeScope (int numFixedProperties) const
+juce::DynamicObject::Ptr RootObject::FunctionObject::takeScope (int numFixedProperties, bool onAudioThread) const
 {
     if (! scopePoolBusy.exchange (true, std::memory_order_acquire))
     {
@@ -426,17 +487,34 @@ juce::DynamicObject::Ptr RootObject::FunctionObject::takeScope (int numFixedProp
         scopePoolBusy.store (false, std::memory_order_release);
 
         // The captured values may have changed their number since the scope was kept.
-        if (scope != nullptr && scope->getProperties().size() == numFixedProperties)
+        if (scope != nullptr && hasFixedNames (scope->getProperties(), numFixedProperties))
             return scope;
     }
 
+    // Fewer calls than are kept run now: this depth was never reached, and its first call makes
+    // the scope that later ones reuse. Beyond that the pool can never serve the audio thread.
+    if (onAudioThread && numRunningCalls.load (std::memory_order_relaxed) >= maxNestedCallsOnAudioThread)
+        body->location.throwError ("Too many nested calls of the function " + name.toString() + " on the audio thread");
+
     return new juce::DynamicObject();
+}
+
+bool RootObject::FunctionObject::hasFixedNames (const juce::NamedValueSet& properties, int numFixedProperties) noexcept
+{
+    if (properties.size() < numFixedProperties || properties.getName (numFixedProperties - 1) == unusedVariableId)
+        return false;
+
+    return properties.size() == numFixedProperties || properties.getName (numFixedProperties) == unusedVariableId;
 }
 
 void RootObject::FunctionObject::keepScope (juce::DynamicObject::Ptr scope) const
 {
     if (! scopePoolBusy.exchange (true, std::memory_order_acquire))
     {
+        // Room for all at once: a deeper nesting than before adds without growing the list.
+        if (keptScopes.capacity() < maxKeptScopes)
+            keptScopes.reserve (maxKeptScopes);
+
         if (keptScopes.size() < maxKeptScopes)
             keptScopes.push_back (std::move (scope));
 

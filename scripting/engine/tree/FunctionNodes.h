@@ -40,6 +40,18 @@ struct OrvoJavascriptEngine::RootObject::FunctionObject final  : public juce::Dy
     /** The same, with a this-value that moves into the new scope instead of being copied. */
     juce::var invoke (const Scope& s, juce::var&& thisObject, const juce::var* arguments, int numArguments) const;
 
+    /** How deep calls of one function may nest on the audio thread: each nested call needs a
+        scope object of its own, and the function keeps this many for later calls. A deeper
+        call there is refused with a script error rather than make one more.
+    */
+    static constexpr int maxNestedCallsOnAudioThread = 64;
+
+    /** "var x = v": stores the value in the scope object. In a function's scope object a
+        variable takes the place that a variable of an earlier call left, so that a kept
+        scope serves calls that declare variables without growing.
+    */
+    static void declareVariable (juce::DynamicObject& scope, const juce::Identifier& name, const juce::var& value);
+
     /** Writes the JSON form: "function " and the code. */
     void writeAsJSON (juce::OutputStream& out, int, bool, int) override    { out << "function " << functionCode; }
 
@@ -84,18 +96,24 @@ struct OrvoJavascriptEngine::RootObject::FunctionObject final  : public juce::Dy
 private:
     friend struct FunctionList;
 
-    /** Scope objects of finished calls that held only this, the parameters and the captured
-        values, kept with their names so that the next call allocates nothing.
+    /** Scope objects of finished calls that nothing else held, kept with their names so that
+        the next call allocates nothing: this, the parameters and the captured values, then the
+        places of the variables the calls declared, emptied and unnamed (see declareVariable).
+        On the audio thread a call that finds none kept while as many calls as are kept run
+        is refused there (a script error).
     */
-    juce::DynamicObject::Ptr takeScope (int numFixedProperties) const;
+    juce::DynamicObject::Ptr takeScope (int numFixedProperties, bool onAudioThread) const;
     void keepScope (juce::DynamicObject::Ptr scope) const;
 
-    /** Copies a finished call's values into the last call's scope. Nothing is stored when the
-        lock is not free at once, so a call never waits for the debugger, nor when it would free
-        what another thread's call kept or, on the audio thread, free anything or make the scope
-        anew: audio-thread safe from the second call on.
+    /** Whether a kept scope begins with exactly that many named places. */
+    static bool hasFixedNames (const juce::NamedValueSet& properties, int numFixedProperties) noexcept;
+
+    /** Copies the first numValues values of a finished call into the last call's scope.
+        Nothing is stored when the lock is not free at once, so a call never waits for the
+        debugger, nor when it would free what another thread's call kept or, on the audio
+        thread, free anything or make the scope anew: audio-thread safe from the second call on.
     */
-    void keepLastCallValues (const juce::NamedValueSet& values, bool onAudioThread) const;
+    void keepLastCallValues (const juce::NamedValueSet& values, int numValues, bool onAudioThread) const;
 
     /** Makes a finished call's scope (one that gained locals or is held elsewhere) the last
         call's, when the lock is free at once.
@@ -137,7 +155,7 @@ private:
     /** The value of the index-th shown value of the last call, or undefined. */
     static juce::var getLastCallValue (const LastCall& lastCall, int index);
 
-    static constexpr size_t maxKeptScopes = 64;
+    static constexpr size_t maxKeptScopes = (size_t) maxNestedCallsOnAudioThread;
     static constexpr double maxValueReadWaitMs = 250.0;
 
     const juce::ReferenceCountedObjectPtr<LastCall> lastCall { new LastCall() };
@@ -152,6 +170,9 @@ private:
     // release is a full fence, and every call takes and gives back the pool once.
     mutable std::atomic<bool> scopePoolBusy { false };
     mutable std::vector<juce::DynamicObject::Ptr> keptScopes;
+
+    // The calls of this function that run now, on every thread.
+    mutable std::atomic<int> numRunningCalls { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FunctionObject)
 };

@@ -122,6 +122,12 @@ bool RootObject::IfStatement::replaceChildStatement (StatementPtr& n, Statement*
 }
 
 bool RootObject::ReturnStatement::replaceChildStatement (StatementPtr& n, Statement* o)      { return replaceSlot (returnValue, n, o); }
+RootObject::Statement::ResultCode RootObject::VarStatement::perform (const Scope& s, juce::var*) const
+{
+    FunctionObject::declareVariable (*s.scope, name, initialiser->getResult (s));
+    return ok;
+}
+
 bool RootObject::ConstVarStatement::replaceChildStatement (StatementPtr& n, Statement* o)    { return replaceSlot (initialiser, n, o); }
 
 bool RootObject::LoopStatement::replaceChildStatement (StatementPtr& n, Statement* o)

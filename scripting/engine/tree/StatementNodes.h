@@ -208,11 +208,7 @@ struct OrvoJavascriptEngine::RootObject::VarStatement  : public Expression
     VarStatement (const CodeLocation& l, const juce::Identifier& n, ExpPtr v) noexcept
         : Expression (l), name (n), initialiser (std::move (v)) {}
 
-    ResultCode perform (const Scope& s, juce::var*) const override
-    {
-        PropertyAssignment::set (*s.scope, name, initialiser->getResult (s));
-        return ok;
-    }
+    ResultCode perform (const Scope& s, juce::var*) const override;
 
     juce::var getResult (const Scope& s) const override   { perform (s, nullptr); return juce::var::undefined(); }
     Statement* getChildStatement (int i) override         { return i == 0 ? initialiser.get() : nullptr; }

@@ -92,6 +92,28 @@ TEST (FunctionObject, ANewerCallReleasesWhatTheLastOneKept)
     EXPECT_EQ (weak.get(), nullptr);
 }
 
+// A call reuses the scope of an earlier one: the variables that call declared are not there
+// before this call declares them (a read or an assignment reaches the outer name), and the
+// debugger shows only this call's.
+TEST (FunctionObject, AVariableOfAnEarlierCallIsNotThereBeforeTheNextCallDeclaresIt)
+{
+    OrvoJavascriptEngine engine;
+    const auto r = engine.execute ("var x = 'outer'; var seen = [];\n"
+                                   "var f = function (declare) { seen.push (x); x = x + '!'; if (declare) { var x = 'inner'; var y = 2; } return 1; };\n"
+                                   "f (true); f (false); f (true);");
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    EXPECT_EQ (engine.evaluate ("seen.join (',')").toString(), "outer,outer!,outer!!");
+    EXPECT_EQ (engine.evaluate ("x").toString(), "outer!!!");
+
+    auto* function = dynamic_cast<DebugableObjectBase*> (engine.evaluate ("f").getObject());
+    ASSERT_NE (function, nullptr);
+    EXPECT_EQ (function->getNumChildElements(), 3);
+
+    ASSERT_TRUE (engine.execute ("f (false);").wasOk());
+    EXPECT_EQ (function->getNumChildElements(), 1);
+}
+
 // The debugger reads the children on its thread while the script thread keeps calling.
 TEST (FunctionObjectConcurrency, TheDebuggerReadsTheLastCallWhileTheScriptCallsTheFunction)
 {
@@ -439,6 +461,57 @@ TEST (FunctionObjectConcurrency, TheDebuggerReadsAFunctionsValuesWhileTheFunctio
         EXPECT_EQ (entries[0]->getTextForValue(), "undefined") << "round " << round;
         EXPECT_EQ (entries[1]->getTextForValue(), "undefined") << "round " << round;
     }
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// A function called by name from inside another gets that one's scope object as this-value,
+// so "this.name = v" adds a place to it behind the places its own variables leave. The next
+// call must not find that name there (it reaches the outer one), and the debugger shows it
+// among the values of the call that made it.
+TEST (FunctionObject, ANameAnotherFunctionAddsToTheScopeIsGoneForTheNextCall)
+{
+    OrvoJavascriptEngine engine;
+    const auto r = engine.execute ("var z = 'outer'; var seen = [];\n"
+                                   "function addZ() { this.z = 'added'; }\n"
+                                   "var f = function (declare) { seen.push (z); if (declare) { var a = 1; } addZ(); return 1; };\n"
+                                   "f (true); f (false); f (false); f (true); f (false);");
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    EXPECT_EQ (engine.evaluate ("seen.join (',')").toString(), "outer,outer,outer,outer,outer");
+
+    auto* function = dynamic_cast<DebugableObjectBase*> (engine.evaluate ("f").getObject());
+    ASSERT_NE (function, nullptr);
+    EXPECT_EQ (function->getNumChildElements(), 2); // declare, z
+}
+
+// Calls that leave early (an error, a return from inside a loop head's variable), nest, or
+// hand out what their variables hold never let one call's variables into another's.
+TEST (FunctionObject, KeptScopesServeRecursionErrorsAndReturnedValuesWithoutMixingCalls)
+{
+    OrvoJavascriptEngine engine;
+    auto r = engine.execute ("var made = [];\n"
+                             "function fact (n) { var here = n; var below = n > 1 ? fact (n - 1) : 1; return here * below; }\n"
+                             "function make (v) { var box = { value: v }; made.push (box); return box; }\n"
+                             "function loop (n) { for (var i = 0; i < 10; i++) { if (i == n) return i; } return -1; }\n"
+                             "function fails (n) { var before = n; if (n == 1) noSuchFunction (n); var after = n; return before + after; }\n");
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    EXPECT_EQ ((int) engine.evaluate ("fact (6)"), 720);
+    EXPECT_EQ ((int) engine.evaluate ("fact (5) + fact (3)"), 126);
+
+    ASSERT_TRUE (engine.execute ("make (1); make (2); make (3);").wasOk());
+    EXPECT_EQ (engine.evaluate ("made[0].value + ',' + made[1].value + ',' + made[2].value").toString(), "1,2,3");
+
+    EXPECT_EQ ((int) engine.evaluate ("loop (3) + loop (20) + loop (5)"), 7);
+
+    EXPECT_TRUE (engine.execute ("fails (1);").failed());
+    EXPECT_EQ ((int) engine.evaluate ("fails (2)"), 4);
+    EXPECT_TRUE (engine.execute ("fails (1);").failed());
+    EXPECT_EQ ((int) engine.evaluate ("fails (7)"), 14);
 }
 
 } // namespace orvo

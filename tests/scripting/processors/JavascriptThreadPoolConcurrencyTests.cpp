@@ -1,0 +1,212 @@
+#include "scripting/processors/JavascriptThreadPool.h"
+#include "tests/scripting/processors/ScriptProcessorFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+namespace orvo
+{
+namespace
+{
+
+using testing::ScriptProcessorInstrument;
+using Task = JavascriptThreadPool::Task;
+
+bool waitFor (const std::atomic<bool>& flag, int timeoutMs = 5000)
+{
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (! flag.load())
+    {
+        if (juce::Time::getMillisecondCounter() > giveUpAt)
+            return false;
+
+        juce::Thread::sleep (1);
+    }
+
+    return true;
+}
+
+} // namespace
+
+// The end of a breakpoint sleep drops the callbacks that were queued: their captures (script
+// objects) must go under the script lock, as when a job runs or a compile drops it, whichever
+// thread the sleep ends on, and without waiting for a script that holds the lock meanwhile.
+TEST (ScriptThreadPoolConcurrency, TheCallbacksABreakpointSleepDropsGoUnderTheScriptLockOnEveryThread)
+{
+    enum class SleepsOn { aThreadOfItsOwn, theMessageThread, thePoolsThreadInAJob };
+
+    struct Case { const char* name; SleepsOn where; };
+    const Case cases[] = { { "a thread of its own, while the pool runs a job", SleepsOn::aThreadOfItsOwn },
+                           { "the message thread, while the pool runs a job", SleepsOn::theMessageThread },
+                           { "the pool's thread, inside the job that hit it", SleepsOn::thePoolsThreadInAJob } };
+
+    ASSERT_TRUE (juce::MessageManager::getInstance()->isThisTheMessageThread());
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        ScriptProcessorInstrument s;
+        auto* pool = JavascriptThreadPool::getOrCreate (&s.instrument);
+        ASSERT_NE (pool, nullptr);
+
+        // Written by the running job under the script lock, read by the capture as it goes.
+        int stateTheScriptsShare = 0;
+
+        struct Release
+        {
+            bool underTheScriptLock = false;
+            bool onThePoolsThread = false;
+            int stateSeen = -1;
+        };
+
+        std::atomic<bool> jobRuns { false }, jobMayEnd { false }, probeGone { false }, sleepInTheJob { false };
+        std::atomic<int> probeRuns { 0 };
+        Release release;
+
+        struct Probe
+        {
+            Probe (MainController& m, JavascriptThreadPool& p, Release& released, int& sharedState, std::atomic<bool>& goneFlag)
+                : mc (m), pool (p), r (released), state (sharedState), gone (goneFlag) {}
+
+            ~Probe()
+            {
+                r.underTheScriptLock = mc.getKillStateHandler().isLockedByCurrentThread (LockHelpers::ScriptLock);
+                r.onThePoolsThread = juce::Thread::getCurrentThread() == &pool;
+                r.stateSeen = state;
+                gone.store (true);
+            }
+
+            MainController& mc;
+            JavascriptThreadPool& pool;
+            Release& r;
+            int& state;
+            std::atomic<bool>& gone;
+        };
+
+        pool->pushToQueue (Task::HiPriorityCallbackExecution, s.script, [&] (JavascriptProcessor*)
+        {
+            jobRuns.store (true);
+
+            while (! jobMayEnd.load())
+            {
+                ++stateTheScriptsShare;
+
+                if (sleepInTheJob.exchange (false))
+                    const JavascriptThreadPool::ScopedSleeper sleeper (*pool, "Script", 3);
+
+                juce::Thread::sleep (1);
+            }
+
+            return juce::Result::ok();
+        });
+
+        ASSERT_TRUE (waitFor (jobRuns));
+
+        {
+            auto probe = std::make_shared<Probe> (s.instrument, *pool, release, stateTheScriptsShare, probeGone);
+            pool->pushToQueue (Task::LowPriorityCallbackExecution, s.script,
+                               [probe, &probeRuns] (JavascriptProcessor*) { ++probeRuns; return juce::Result::ok(); });
+        }
+
+        std::atomic<bool> slept { false };
+
+        std::thread waker ([&]
+        {
+            while (! pool->isSleeping())
+                juce::Thread::sleep (1);
+
+            slept.store (true);
+            pool->resume();
+        });
+
+        switch (c.where)
+        {
+            case SleepsOn::aThreadOfItsOwn:
+            {
+                std::thread sleeping ([&] { const JavascriptThreadPool::ScopedSleeper sleeper (*pool, "Script", 3); });
+                sleeping.join();
+                break;
+            }
+
+            case SleepsOn::theMessageThread:
+            {
+                const JavascriptThreadPool::ScopedSleeper sleeper (*pool, "Script", 3);
+                break;
+            }
+
+            case SleepsOn::thePoolsThreadInAJob:
+                sleepInTheJob.store (true);
+                waitFor (slept);
+                break;
+        }
+
+        waker.join();
+        EXPECT_TRUE (slept.load());
+
+        jobMayEnd.store (true);
+        ASSERT_TRUE (waitFor (probeGone));
+
+        EXPECT_EQ (probeRuns.load(), 0);
+        EXPECT_TRUE (release.underTheScriptLock);
+        EXPECT_TRUE (release.onThePoolsThread);
+        EXPECT_GT (release.stateSeen, 0);
+        EXPECT_FALSE (pool->isSleeping());
+    }
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// Only what was queued when the sleep ended is dropped: a callback queued afterwards, while
+// the pool's thread still runs the job that held the script lock, runs as usual.
+TEST (ScriptThreadPoolConcurrency, ACallbackQueuedAfterABreakpointSleepEndsStillRuns)
+{
+    ScriptProcessorInstrument s;
+    auto* pool = JavascriptThreadPool::getOrCreate (&s.instrument);
+    ASSERT_NE (pool, nullptr);
+
+    std::atomic<bool> jobRuns { false }, jobMayEnd { false };
+    std::atomic<int> before { 0 }, after { 0 };
+
+    pool->pushToQueue (Task::HiPriorityCallbackExecution, s.script, [&] (JavascriptProcessor*)
+    {
+        jobRuns.store (true);
+
+        while (! jobMayEnd.load())
+            juce::Thread::sleep (1);
+
+        return juce::Result::ok();
+    });
+
+    ASSERT_TRUE (waitFor (jobRuns));
+    pool->pushToQueue (Task::LowPriorityCallbackExecution, s.script, [&] (JavascriptProcessor*) { ++before; return juce::Result::ok(); });
+
+    std::thread waker ([&]
+    {
+        while (! pool->isSleeping())
+            juce::Thread::sleep (1);
+
+        pool->resume();
+    });
+
+    std::thread sleeping ([&] { const JavascriptThreadPool::ScopedSleeper sleeper (*pool, "Script", 3); });
+    sleeping.join();
+    waker.join();
+
+    std::atomic<bool> afterRan { false };
+    pool->pushToQueue (Task::LowPriorityCallbackExecution, s.script, [&] (JavascriptProcessor*) { ++after; afterRan.store (true); return juce::Result::ok(); });
+    pool->pushToQueue (Task::HiPriorityCallbackExecution, s.script, [&] (JavascriptProcessor*) { ++after; return juce::Result::ok(); });
+
+    jobMayEnd.store (true);
+    EXPECT_TRUE (waitFor (afterRan));
+    EXPECT_EQ (after.load(), 2);
+    EXPECT_EQ (before.load(), 0);
+}
+
+} // namespace orvo
