@@ -318,3 +318,54 @@ TEST (ScriptComponentPluginParameterGroups, TheGroupChoicesAreTheNamesTheScriptD
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+// A knob whose module is its own script (directly, or through a knob that names it back) sets
+// itself when its value reaches the module. The compile's value restore, and any value set
+// later, must end with the value kept and the script hearing of each change once.
+TEST (ScriptComponentModuleLoops, AKnobDrivingItsOwnScriptKeepsItsValueAndEnds)
+{
+    struct Case { const char* name; const char* connections; const char* heardAfterRecompile; };
+
+    const Case cases[] = {
+        { "itself",
+          "A.set(\"processorId\", \"Script\"); A.set(\"parameterId\", \"A\");",
+          "[\"A=0.25\", \"B=0.0\"]" },
+        { "each other",
+          "A.set(\"processorId\", \"Script\"); A.set(\"parameterId\", \"B\");\n"
+          "B.set(\"processorId\", \"Script\"); B.set(\"parameterId\", \"A\");",
+          "[\"A=0.25\", \"B=0.25\"]" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        testing::ScriptProcessorInstrument s;
+        const auto code = testing::ScriptProcessorInstrument::makeScript (
+            juce::String ("const var A = Content.addKnob(\"A\", 0, 0);\nconst var B = Content.addKnob(\"B\", 150, 0);\n"
+                          "var heard = [];\n") + c.connections,
+            {}, {}, {}, {}, "heard.push(number.getId() + \"=\" + value);");
+
+        auto r = s.compile (code);
+        ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+        auto* content = s.script->getScriptingContent();
+        ASSERT_EQ (content->getComponentById ("A")->getConnectedProcessor(), s.script);
+        EXPECT_EQ (juce::JSON::toString (s.evaluate ("heard"), true), "[\"A=0.0\", \"B=0.0\"]");
+
+        s.evaluate ("heard = [];");
+        s.script->setAttribute (content->getComponentIndex (juce::Identifier ("A")), 0.25f, dispatch::DispatchType::sync);
+        EXPECT_DOUBLE_EQ ((double) content->getComponentById ("A")->getValue(), 0.25);
+        EXPECT_EQ (juce::JSON::toString (s.evaluate ("heard"), true), "[\"A=0.25\"]");
+
+        // The recompile restores the kept values through the same path.
+        r = s.compileSnippets();
+        ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+        EXPECT_DOUBLE_EQ ((double) content->getComponentById ("A")->getValue(), 0.25);
+        EXPECT_EQ (juce::JSON::toString (s.evaluate ("heard"), true), juce::String (c.heardAfterRecompile));
+    }
+}
+
+} // namespace orvo
