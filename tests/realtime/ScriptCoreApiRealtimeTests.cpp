@@ -246,3 +246,60 @@ TEST (ScriptCoreApiRealtime, RenderAudioInANoteCallbackIsRefusedWithoutAllocatin
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+// A host parameter moving a knob whose module is its own script: the path round the loop runs
+// on the audio thread, ends there without allocating or waiting, and the script still hears
+// the change once, later.
+TEST (ScriptCoreApiRealtime, AKnobLoopingThroughItsOwnScriptEndsOnTheAudioThreadWithoutAllocating)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    testing::ScriptProcessorInstrument s;
+    const auto r = s.compile (testing::ScriptProcessorInstrument::makeScript (R"(
+        const var A = Content.addKnob("A", 0, 0);
+        const var B = Content.addKnob("B", 150, 0);
+        A.set("processorId", "Script"); A.set("parameterId", "B");
+        B.set("processorId", "Script"); B.set("parameterId", "A");
+        reg heard = 0;
+        reg last = 0;
+    )", {}, {}, {}, {}, "heard = heard + 1; last = value;"));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+    s.prepare();
+    testing::runMessageLoopFor (100);
+    s.evaluateLocked ("heard = 0;");
+
+    const auto a = s.script->getScriptingContent()->getComponentIndex (juce::Identifier ("A"));
+    auto& handler = s.instrument.getKillStateHandler();
+    testing::RealtimeCounts counts;
+
+    std::thread audio ([&]
+    {
+        handler.addThreadIdToAudioThreadList();
+        s.script->setAttribute (a, 0.25f, dispatch::DispatchType::sync);
+        testing::RealtimeWatch::forgetCallSites();
+
+        {
+            const testing::RealtimeWatch watch;
+            s.script->setAttribute (a, 0.5f, dispatch::DispatchType::sync);
+            counts = watch.getCounts();
+        }
+
+        handler.removeThreadIdFromAudioThreadList();
+    });
+
+    audio.join();
+
+    EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    EXPECT_DOUBLE_EQ ((double) s.script->getScriptingContent()->getComponentById ("B")->getValue(), 0.5);
+
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) s.evaluateLocked ("heard") == 2; }));
+    testing::runMessageLoopFor (100);
+    EXPECT_EQ ((int) s.evaluateLocked ("heard"), 2);
+    EXPECT_DOUBLE_EQ ((double) s.evaluateLocked ("last"), 0.5);
+}
+
+} // namespace orvo
