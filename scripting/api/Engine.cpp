@@ -149,7 +149,15 @@ bool Engine::isOpenableWebsite (const juce::URL& url)
 struct Engine::AudioThreadReporter  : public LockfreeAsyncUpdater
 {
     explicit AudioThreadReporter (Engine& e) : engine (e) {}
-    ~AudioThreadReporter() override     { detachFromTicks(); }
+
+    ~AudioThreadReporter() override
+    {
+        detachFromTicks();
+
+        // A recompile replaces the Engine object sooner than the next poll: a refusal made
+        // just before is told now rather than lost with it.
+        handleAsyncUpdate();
+    }
 
     void handleAsyncUpdate() override
     {

@@ -302,4 +302,71 @@ TEST (ScriptCoreApiRealtime, AKnobLoopingThroughItsOwnScriptEndsOnTheAudioThread
     EXPECT_DOUBLE_EQ ((double) s.evaluateLocked ("last"), 0.5);
 }
 
+// The Engine object of a compile goes with the next compile, often before the message thread
+// polls: a refusal the audio thread made just before is told once, neither lost with the
+// object nor read from it after it has gone.
+TEST (ScriptCoreApiRealtime, ARenderAudioRefusalJustBeforeARecompileIsToldOnce)
+{
+    testing::ScriptProcessorInstrument s;
+    const auto code = testing::ScriptProcessorInstrument::makeScript ("const var list = [];",
+                                                                      "Engine.renderAudio (list, function (r) {});");
+    ASSERT_TRUE (s.compile (code).r.wasOk());
+    s.prepare();
+
+    juce::AudioSampleBuffer audio (2, testing::ScriptProcessorInstrument::blockSize);
+    testing::RenderThread renderThread;
+
+    const auto render = [&] (bool withNote)
+    {
+        renderThread.run ([&]
+        {
+            juce::MidiBuffer midi;
+
+            if (withNote)
+            {
+                midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+                midi.addEvent (juce::MidiMessage::noteOff (1, 60), 8);
+            }
+
+            s.instrument.processBlock (audio, midi);
+        });
+    };
+
+    render (true);
+    testing::runMessageLoopFor (200);
+
+    for (int round = 0; round < 5; ++round)
+    {
+        render (true);
+
+        // The compile replaces the Engine object, on the script thread, while the refusal
+        // may still wait for its poll.
+        bool done = false;
+        juce::Result result = juce::Result::ok();
+        s.script->compileScript ([&] (const JavascriptProcessor::SnippetResult& r) { result = r.r; done = true; });
+
+        for (int step = 0; ! done && step < 400; ++step)
+        {
+            render (false);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        }
+
+        ASSERT_TRUE (done);
+        ASSERT_TRUE (result.wasOk()) << result.getErrorMessage();
+    }
+
+    testing::runMessageLoopFor (200);
+
+    int numRefusals = 0;
+    s.instrument.getCodeHandler().getMessageQueue().callForEveryElementInQueue ([&] (MainController::CodeHandler::ConsoleMessage& m)
+    {
+        if (m.message == ScriptingApi::Engine::renderAudioRefusal)
+            ++numRefusals;
+
+        return MultithreadedQueueHelpers::ReturnStatus::Continue;
+    });
+
+    EXPECT_EQ (numRefusals, 6) << "one for each note, whether its Engine object was replaced or not";
+}
+
 } // namespace orvo
