@@ -19,6 +19,7 @@ void registerCoreApiObjects (OrvoJavascriptEngine& engine, ScriptEngineOwner* ow
     engineObject->setBroadcasterFactory (std::move (context.broadcasterFactory));
     engineObject->setModulationMatrixFactory (std::move (context.modulationMatrixFactory));
     engineObject->setMessage (context.message);
+    engineObject->setErrorTarget (context.errorTarget);
     engine.registerApiClass (engineObject);
     engine.registerApiClass (new Settings (owner, std::move (context.errorTarget)));
     engine.registerApiClass (new Colours());

@@ -35,6 +35,7 @@
 #include "engine/foundation/helpers/Base64Helpers.h"
 #include "engine/foundation/helpers/DeviceType.h"
 #include "engine/foundation/helpers/JsonReader.h"
+#include "engine/foundation/notification/LockfreeAsyncUpdater.h"
 #include "engine/foundation/tempo/TempoSyncer.h"
 #include "engine/foundation/values/ValueToTextConverter.h"
 #include "engine/foundation/valuetree/ValueTreeReader.h"
@@ -144,9 +145,38 @@ bool Engine::isOpenableWebsite (const juce::URL& url)
     return url.isWellFormed() && (scheme == "http" || scheme == "https") && url.getDomain().isNotEmpty();
 }
 
+//==============================================================================
+struct Engine::AudioThreadReporter  : public LockfreeAsyncUpdater
+{
+    explicit AudioThreadReporter (Engine& e) : engine (e) {}
+
+    ~AudioThreadReporter() override
+    {
+        detachFromTicks();
+
+        // A recompile replaces the Engine object sooner than the next poll: a refusal made
+        // just before is told now rather than lost with it.
+        handleAsyncUpdate();
+    }
+
+    void handleAsyncUpdate() override
+    {
+        if (auto* text = engine.pendingAudioThreadReport.exchange (nullptr))
+        {
+            if (engine.errorTarget)
+                engine.errorTarget (text);
+            else
+                juce::Logger::writeToLog (text);
+        }
+    }
+
+    Engine& engine;
+};
+
 Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
     : ConstScriptingObject (owner, 0),
-      scriptEngine (engine)
+      scriptEngine (engine),
+      audioThreadReporter (std::make_unique<AudioThreadReporter> (*this))
 {
     //==============================================================================
     // Conversions.
@@ -1512,6 +1542,16 @@ void Engine::renderAudio (const juce::var& eventList, const juce::var& finishCal
 
     if (mc == nullptr)
         return;
+
+    // A render's own thread runs the callbacks of the events it renders: replacing the render
+    // there would wait for that very thread.
+    if (ScriptingObjects::ProcessorHandle::isOnAudioThread (getScriptProcessor())
+        || mc->getKillStateHandler().getCurrentThread() == MainController::KillStateHandler::AudioExportThread)
+    {
+        pendingAudioThreadReport.store (renderAudioRefusal);
+        audioThreadReporter->triggerAsyncUpdate();
+        return;
+    }
 
     // The earlier render stops before the new one takes the engine offline.
     audioRenderer.reset();

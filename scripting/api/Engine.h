@@ -2,7 +2,9 @@
 
 #include "scripting/engine/ScriptingObject.h"
 
+#include <atomic>
 #include <functional>
+#include <memory>
 
 namespace orvo
 {
@@ -125,8 +127,20 @@ public:
         hears an object with "channels", "finished" and "progress". The new render replaces
         (and stops) the previous one. Events past AudioRendererBase::maxRenderSeconds start
         nothing and raise a script error.
+
+        A render is built on the heap and replacing one waits for its thread, so a MIDI
+        callback on the audio thread (or on a render's own thread) is refused: the running
+        render is left alone and renderAudioRefusal goes to the error target from the message
+        thread, once for all the refusals made between two of its polls.
     */
     void renderAudio (const juce::var& eventList, const juce::var& finishCallback);
+
+    static constexpr const char* renderAudioRefusal = "renderAudio can't be run on the audio thread";
+
+    /** Receives the refusals that are made where no text may be built; JUCE's logger without
+        one.
+    */
+    void setErrorTarget (std::function<void (const juce::String&)> target)  { errorTarget = std::move (target); }
 
     /** The running or last render, none before the first renderAudio(). */
     AudioRendererBase* getAudioRenderer() const noexcept        { return audioRenderer.get(); }
@@ -183,6 +197,14 @@ private:
     std::unique_ptr<PreviewHandler> previewHandler;
     std::unique_ptr<AudioRendererBase> audioRenderer;
     mutable juce::String lastDataReferenceReport;
+    std::function<void (const juce::String&)> errorTarget;
+
+    /** Hands a refusal made on the audio thread to the error target on the message thread. */
+    struct AudioThreadReporter;
+    std::atomic<const char*> pendingAudioThreadReport { nullptr };
+
+    // Declared last: its polls stop before the members they read go.
+    std::unique_ptr<AudioThreadReporter> audioThreadReporter;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Engine)
 };

@@ -316,14 +316,19 @@ Synth::Synth (ScriptEngineOwner* scriptOwner, Message* currentMessage, Modulator
     });
 
     // Module handles.
-    ScriptingSynth::setSamplerObjectFactory ([] (ScriptEngineOwner* o, ModulatorSynth* sampler) -> juce::var
+    ScriptingSynth::setSamplerObjectFactory ([] (ScriptEngineOwner* o, ModulatorSynth* sampler, OrvoJavascriptEngine* engine) -> juce::var
     {
-        return new Sampler (o, sampler);
+        return new Sampler (o, sampler, engine);
     });
 
     addFunction1 ("getModulator", [] (ApiClass* a, V name) -> V { return lookUpHandle<Modulator, ScriptingModulator> (synth (a), name); });
     addFunction1 ("getEffect", [] (ApiClass* a, V name) -> V { return lookUpHandle<EffectProcessor, ScriptingEffect> (synth (a), name); });
-    addFunction1 ("getChildSynth", [] (ApiClass* a, V name) -> V { return lookUpHandle<ModulatorSynth, ScriptingSynth> (synth (a), name); });
+    addFunction1 ("getChildSynth", [] (ApiClass* a, V name) -> V
+    {
+        auto& s = synth (a);
+        auto* found = isLookupAllowed (s) ? findBelowOwner<ModulatorSynth> (s, name.toString()) : nullptr;
+        return new ScriptingSynth (s.getScriptProcessor(), found, s.getScriptEngine());
+    });
 
     // The "Sampler" object itself rather than a handle: a script that is not inside the sampler
     // reaches the same calls its own Sampler object would give.
@@ -372,7 +377,7 @@ Synth::Synth (ScriptEngineOwner* scriptOwner, Message* currentMessage, Modulator
             if (juce::isPositiveAndBelow ((int) index, chain->getHandler()->getNumProcessors()))
                 child = dynamic_cast<ModulatorSynth*> (chain->getHandler()->getProcessor ((int) index));
 
-        return new ScriptingSynth (s.getScriptProcessor(), child);
+        return new ScriptingSynth (s.getScriptProcessor(), child, s.getScriptEngine());
     });
 
     addFunction1 ("getAllEffects", [] (ApiClass* a, V regex) -> V

@@ -402,7 +402,7 @@ juce::var ScriptBuilder::get (int buildIndex, const juce::String& interfaceType)
 
     if (interfaceType == "ChildSynth")
         if (auto* s = dynamic_cast<ModulatorSynth*> (module))
-            return new ScriptingSynth (owner, s);
+            return new ScriptingSynth (owner, s, engine);
 
     if (interfaceType == "MidiProcessor" && dynamic_cast<MidiProcessor*> (module) != nullptr)
         return new ScriptingMidiProcessor (owner, module);

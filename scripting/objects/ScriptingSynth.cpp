@@ -32,8 +32,9 @@ namespace
     std::atomic<ScriptingSynth::SamplerObjectFactory> samplerObjectFactory { nullptr };
 }
 
-ScriptingSynth::ScriptingSynth (ScriptEngineOwner* owner, ModulatorSynth* synth)
-    : ProcessorHandle (owner, synth, true, juce::Identifier ("Invalid Effect"), true)
+ScriptingSynth::ScriptingSynth (ScriptEngineOwner* owner, ModulatorSynth* synth, OrvoJavascriptEngine* engine)
+    : ProcessorHandle (owner, synth, true, juce::Identifier ("Invalid Effect"), true),
+      scriptEngine (engine)
 {
     addSharedMethod ("getId");
     addSharedMethod ("setAttribute");
@@ -89,7 +90,7 @@ juce::var ScriptingSynth::getChildSynthByIndex (int index) const
     if (! isInsideCallback (getScriptProcessor()))
     {
         reportObjectError ("Call of getChildSynth() outside of onInit callback");
-        return new ScriptingSynth (getScriptProcessor(), nullptr);
+        return new ScriptingSynth (getScriptProcessor(), nullptr, scriptEngine.get());
     }
 
     // Any container of sound generators: a synth chain or a synth group.
@@ -98,10 +99,10 @@ juce::var ScriptingSynth::getChildSynthByIndex (int index) const
         auto* handler = chain->getHandler();
 
         if (juce::isPositiveAndBelow (index, handler->getNumProcessors()))
-            return new ScriptingSynth (getScriptProcessor(), dynamic_cast<ModulatorSynth*> (handler->getProcessor (index)));
+            return new ScriptingSynth (getScriptProcessor(), dynamic_cast<ModulatorSynth*> (handler->getProcessor (index)), scriptEngine.get());
     }
 
-    return new ScriptingSynth (getScriptProcessor(), nullptr);
+    return new ScriptingSynth (getScriptProcessor(), nullptr, scriptEngine.get());
 }
 
 void ScriptingSynth::setSamplerObjectFactory (SamplerObjectFactory factory) noexcept
@@ -114,10 +115,10 @@ juce::var ScriptingSynth::asSampler() const
     auto* factory = samplerObjectFactory.load();
 
     if (! checkModule())
-        return factory != nullptr ? factory (getScriptProcessor(), nullptr) : juce::var::undefined();
+        return factory != nullptr ? factory (getScriptProcessor(), nullptr, scriptEngine.get()) : juce::var::undefined();
 
     if (auto* sampler = dynamic_cast<ModulatorSampler*> (getModule()); sampler != nullptr && factory != nullptr)
-        return factory (getScriptProcessor(), sampler);
+        return factory (getScriptProcessor(), sampler, scriptEngine.get());
 
     return juce::var::undefined();
 }

@@ -19,7 +19,11 @@ namespace ScriptingObjects
 class ScriptingSynth  : public ProcessorHandle
 {
 public:
-    ScriptingSynth (ScriptEngineOwner* owner, ModulatorSynth* synth);
+    /** The engine (optional) is the one of the script that made the handle: the handles and
+        the "Sampler" object made from this one run their script work in it and extend its
+        deadline while they read files.
+    */
+    ScriptingSynth (ScriptEngineOwner* owner, ModulatorSynth* synth, OrvoJavascriptEngine* engine = nullptr);
 
     juce::Identifier getObjectName() const override;
 
@@ -43,13 +47,16 @@ public:
     /** Makes the script's "Sampler" object for a sampler (or none); the API area, which owns
         that class, installs it when it builds its objects.
     */
-    using SamplerObjectFactory = juce::var (*) (ScriptEngineOwner* owner, ModulatorSynth* sampler);
+    using SamplerObjectFactory = juce::var (*) (ScriptEngineOwner* owner, ModulatorSynth* sampler, OrvoJavascriptEngine* engine);
     static void setSamplerObjectFactory (SamplerObjectFactory factory) noexcept;
 
     /** A "Sampler" object on a sampler, undefined for another sound generator; without a
         module a "Sampler" object bound to none.
     */
     juce::var asSampler() const;
+
+private:
+    juce::WeakReference<OrvoJavascriptEngine> scriptEngine;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptingSynth)
 };

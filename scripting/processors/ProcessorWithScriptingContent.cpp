@@ -15,6 +15,8 @@
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
 
+#include <array>
+
 namespace orvo
 {
 
@@ -32,6 +34,48 @@ enum ConnectedTargets
     bypassTarget = -3,
     enabledTarget = -4
 };
+
+/** Marks a component as handing its value to its connected module, on this thread. A knob
+    may name its own script (or a knob of it that names this one back) as its module: the
+    attribute then sets the same knob again and its control path comes back here, where it
+    must go on as for a knob without a module instead of forwarding once more.
+*/
+class ScopedModuleForwarding
+{
+public:
+    explicit ScopedModuleForwarding (const ScriptComponent* component) noexcept
+    {
+        for (int i = 0; i < numForwarding; ++i)
+            if (forwarding[(size_t) i] == component)
+                return;
+
+        if (numForwarding < (int) forwarding.size())
+        {
+            forwarding[(size_t) numForwarding++] = component;
+            entered = true;
+        }
+    }
+
+    ~ScopedModuleForwarding()
+    {
+        if (entered)
+            --numForwarding;
+    }
+
+    ScopedModuleForwarding (const ScopedModuleForwarding&) = delete;
+    ScopedModuleForwarding& operator= (const ScopedModuleForwarding&) = delete;
+
+    /** False when the component is forwarding already (or the chain is too long). */
+    bool canForward() const noexcept    { return entered; }
+
+private:
+    static thread_local std::array<const ScriptComponent*, 16> forwarding;
+    static thread_local int numForwarding;
+    bool entered = false;
+};
+
+thread_local std::array<const ScriptComponent*, 16> ScopedModuleForwarding::forwarding {};
+thread_local int ScopedModuleForwarding::numForwarding = 0;
 }
 
 //==============================================================================
@@ -266,8 +310,9 @@ void ProcessorWithScriptingContent::controlCallback (ScriptComponent* component,
     if (auto* p = component->getConnectedProcessor())
     {
         const auto parameterIndex = component->getConnectedParameterIndex();
+        const ScopedModuleForwarding forwarding (component);
 
-        if (parameterIndex != -1)
+        if (parameterIndex != -1 && forwarding.canForward())
         {
             auto v = (float) controllerValue;
             FloatSanitizers::sanitizeFloatNumber (v);

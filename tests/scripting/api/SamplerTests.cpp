@@ -770,6 +770,58 @@ TEST (SamplerApi, TheTimeAnSfzFileTakesToParseIsAddedToTheDeadline)
     EXPECT_GT ((int) engine.evaluate ("took"), 2 * limitMs) << "the parse must outlast the limit to show anything";
 }
 
+// The "Sampler" object that a child-synth handle gives (asSampler) reads files as the script's
+// own one does: the parse's time does not count against the running script's limit.
+TEST (SamplerApi, ASamplerObjectFromAHandleAddsTheParseTimeToTheDeadline)
+{
+    ScopedSampleFolder samples;
+    registerModuleTypes();
+    testing::TestInstrumentProcessor instrument;
+    auto* chain = instrument.getMainSynthChain();
+    auto* sampler = new ModulatorSampler (&instrument, "Sampler", 8);
+    chain->getHandler()->add (sampler, nullptr);
+
+    // The script speaks for the whole chain, so the sampler lies below its owner.
+    auto* script = new testing::ScriptMidiTestProcessor (&instrument, "Script");
+    script->setOwnerSynth (chain);
+    chain->getMidiProcessorChain()->getHandler()->add (script, nullptr);
+
+    const auto r = script->compile (R"(
+        const var byName = Synth.getChildSynth ("Sampler").asSampler();
+        const var byIndex = Synth.getChildSynthByIndex (0).asSampler();
+    )");
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    juce::MemoryOutputStream text;
+
+    for (int i = 0; i < 12000; ++i)
+        text << "<region> sample=a.wav lokey=" << (i % 128) << " hikey=127 pitch_keycenter=60 volume=-6 tune=3\n";
+
+    text << "broken\n";
+
+    const auto sfz = samples.get().getChildFile ("long.sfz");
+    ASSERT_TRUE (sfz.replaceWithText (text.toString()));
+
+    constexpr int limitMs = 60;
+    auto& engine = script->getEngine();
+    engine.registerApiClass (new ScriptingApi::Date (script));
+
+    for (const char* object : { "byName", "byIndex" })
+    {
+        SCOPED_TRACE (object);
+        engine.maximumExecutionTime = juce::RelativeTime::milliseconds (limitMs);
+
+        const auto run = engine.execute (juce::String ("var t0 = Date.getSystemTimeMs();"
+                                                       "var answer = ") + object + ".loadSfzFile (\"" + sfz.getFullPathName() + "\");"
+                                         "var took = Date.getSystemTimeMs() - t0;"
+                                         "var t = Date.getSystemTimeMs(); while (Date.getSystemTimeMs() - t < 5) {}");
+
+        EXPECT_TRUE (run.wasOk()) << run.getErrorMessage();
+        EXPECT_EQ (engine.evaluate ("answer").toString(), "Line 12001: Invalid token!");
+        EXPECT_GT ((int) engine.evaluate ("took"), 2 * limitMs) << "the parse must outlast the limit to show anything";
+    }
+}
+
 // The time a sample file's metadata takes to read does not count against the running script's
 // limit: a WAV file with a long list of cue points reads slowly.
 TEST (SamplerApi, TheTimeASampleFileTakesToParseIsAddedToTheDeadline)

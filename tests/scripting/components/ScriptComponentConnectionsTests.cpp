@@ -4,6 +4,7 @@
 #include "scripting/components/Content.h"
 #include "scripting/components/ScriptComponent.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
+#include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
 
@@ -315,6 +316,143 @@ TEST (ScriptComponentPluginParameterGroups, TheGroupChoicesAreTheNamesTheScriptD
         for (const char* name : { "Knob", "Button" })
             EXPECT_EQ (content->getComponentById (name)->getOptionsForProperty ("pluginParameterGroup"), c.expected) << name;
     }
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// A knob whose module is its own script (directly, or through a knob that names it back) sets
+// itself when its value reaches the module. The compile's value restore, and any value set
+// later, must end with the value kept and the script hearing of each change once.
+TEST (ScriptComponentModuleLoops, AKnobDrivingItsOwnScriptKeepsItsValueAndEnds)
+{
+    struct Case { const char* name; const char* connections; const char* heardAfterRecompile; };
+
+    const Case cases[] = {
+        { "itself",
+          "A.set(\"processorId\", \"Script\"); A.set(\"parameterId\", \"A\");",
+          "[\"A=0.25\", \"B=0.0\"]" },
+        { "each other",
+          "A.set(\"processorId\", \"Script\"); A.set(\"parameterId\", \"B\");\n"
+          "B.set(\"processorId\", \"Script\"); B.set(\"parameterId\", \"A\");",
+          "[\"A=0.25\", \"B=0.25\"]" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        testing::ScriptProcessorInstrument s;
+        const auto code = testing::ScriptProcessorInstrument::makeScript (
+            juce::String ("const var A = Content.addKnob(\"A\", 0, 0);\nconst var B = Content.addKnob(\"B\", 150, 0);\n"
+                          "var heard = [];\n") + c.connections,
+            {}, {}, {}, {}, "heard.push(number.getId() + \"=\" + value);");
+
+        auto r = s.compile (code);
+        ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+        auto* content = s.script->getScriptingContent();
+        ASSERT_EQ (content->getComponentById ("A")->getConnectedProcessor(), s.script);
+        EXPECT_EQ (juce::JSON::toString (s.evaluate ("heard"), true), "[\"A=0.0\", \"B=0.0\"]");
+
+        s.evaluate ("heard = [];");
+        s.script->setAttribute (content->getComponentIndex (juce::Identifier ("A")), 0.25f, dispatch::DispatchType::sync);
+        EXPECT_DOUBLE_EQ ((double) content->getComponentById ("A")->getValue(), 0.25);
+        EXPECT_EQ (juce::JSON::toString (s.evaluate ("heard"), true), "[\"A=0.25\"]");
+
+        // The recompile restores the kept values through the same path.
+        r = s.compileSnippets();
+        ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+        EXPECT_DOUBLE_EQ ((double) content->getComponentById ("A")->getValue(), 0.25);
+        EXPECT_EQ (juce::JSON::toString (s.evaluate ("heard"), true), juce::String (c.heardAfterRecompile));
+    }
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// Knobs that hand their value round three scripts (each one's knob names the next script's
+// knob) end where the path comes back to the first knob: every knob keeps the value, and only
+// the first script hears it, once. A chain longer than the path can follow ends as well.
+TEST (ScriptComponentModuleLoops, ALoopThroughThreeScriptsAndAChainPastTheTrackedLengthBothEnd)
+{
+    testing::ScriptProcessorInstrument s;
+
+    const auto addScript = [&] (const char* name)
+    {
+        auto* p = new JavascriptMidiProcessor (&s.instrument, name);
+        p->setOwnerSynth (s.sine);
+        s.sine->getMidiProcessorChain()->getHandler()->add (p, nullptr);
+        return p;
+    };
+
+    auto* second = addScript ("Second");
+    auto* third = addScript ("Third");
+
+    const auto compile = [] (JavascriptMidiProcessor* p, const juce::String& onInit)
+    {
+        EXPECT_TRUE (p->parseSnippetsFromString (testing::ScriptProcessorInstrument::makeScript (
+            onInit + "\nvar heard = [];", {}, {}, {}, {}, "heard.push(number.getId() + \"=\" + value);")));
+        JavascriptProcessor::SnippetResult result (juce::Result::fail ("not compiled"), -1);
+        p->compileScript ([&result] (const JavascriptProcessor::SnippetResult& r) { result = r; });
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        EXPECT_TRUE (result.r.wasOk()) << result.r.getErrorMessage();
+    };
+
+    const auto knob = [] (const char* name, const char* target, const char* parameter)
+    {
+        return juce::String ("const var ") + name + " = Content.addKnob(\"" + name + "\", 0, 0);\n"
+             + name + ".set(\"processorId\", \"" + target + "\"); " + name + ".set(\"parameterId\", \"" + parameter + "\");\n";
+    };
+
+    // A loop needs one script compiled after the one it names: the first goes last again.
+    compile (s.script, "const var A = Content.addKnob(\"A\", 0, 0);");
+    compile (third, knob ("C", "Script", "A"));
+    compile (second, knob ("B", "Third", "C"));
+
+    // The first script also holds a chain of twenty knobs, each naming the next.
+    juce::String chain ("const var K20 = Content.addKnob(\"K20\", 0, 0);\n");
+
+    for (int i = 19; i >= 0; --i)
+        chain << knob (("K" + juce::String (i)).toRawUTF8(), "Script", ("K" + juce::String (i + 1)).toRawUTF8());
+    compile (s.script, knob ("A", "Second", "B") + chain);
+
+    const auto value = [] (JavascriptMidiProcessor* p, const char* id)
+    {
+        return (double) p->getScriptingContent()->getComponentById (juce::Identifier (id))->getValue();
+    };
+    const auto heard = [] (JavascriptMidiProcessor* p)
+    {
+        return juce::JSON::toString (p->getScriptEngine()->evaluate ("heard"), true);
+    };
+
+    for (auto* p : { s.script, second, third })
+        p->getScriptEngine()->evaluate ("heard = [];");
+
+    auto* content = s.script->getScriptingContent();
+    s.script->setAttribute (content->getComponentIndex (juce::Identifier ("A")), 0.25f, dispatch::DispatchType::sync);
+    testing::runMessageLoopFor (100);
+
+    EXPECT_DOUBLE_EQ (value (s.script, "A"), 0.25);
+    EXPECT_DOUBLE_EQ (value (second, "B"), 0.25);
+    EXPECT_DOUBLE_EQ (value (third, "C"), 0.25);
+    EXPECT_EQ (heard (s.script), "[\"A=0.25\"]");
+    EXPECT_EQ (heard (second), "[]");
+    EXPECT_EQ (heard (third), "[]");
+
+    s.script->getScriptEngine()->evaluate ("heard = [];");
+    s.script->setAttribute (content->getComponentIndex (juce::Identifier ("K0")), 0.5f, dispatch::DispatchType::sync);
+    testing::runMessageLoopFor (100);
+
+    // The chain is cut where the path can follow it no further: the knobs up to there keep the
+    // value and the knob it stops at reports to its script, once.
+    for (int i = 0; i <= 16; ++i)
+        EXPECT_DOUBLE_EQ (value (s.script, ("K" + juce::String (i)).toRawUTF8()), 0.5) << i;
+
+    EXPECT_EQ (s.script->getScriptEngine()->evaluate ("heard").size(), 1) << heard (s.script);
 }
 
 } // namespace orvo
