@@ -1,9 +1,11 @@
+#include "engine/main_controller/threading/LockHelpers.h"
 #include "scripting/components/ContentDesignerOperations.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace orvo::testing
@@ -59,6 +61,46 @@ TEST (ContentDesignerOperationsConcurrency, TheVariableSearchReadsListsTheScript
 
     scriptThread.join();
     EXPECT_EQ ((int) s.evaluateLocked ("lists[0].length + lists[1].length"), 0);
+}
+
+// The script thread holds the script lock and asks for the message manager's lock while the
+// designer, on the message thread, waits for the script lock to look for a variable: the
+// script's request gives up, and both searches still answer.
+TEST (ContentDesignerOperationsConcurrency, TheVariableSearchDoesNotDeadlockWithAScriptThatLocksTheMessageThread)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript ("const var knob = Content.addKnob(\"Knob\", 0, 0);")).r.wasOk());
+
+    auto* knob = s.script->getScriptingContent()->getComponentById ("Knob");
+    ASSERT_NE (knob, nullptr);
+
+    for (int search = 0; search < 2; ++search)
+    {
+        SCOPED_TRACE (search == 0 ? "hasScriptVariable" : "gotoComponentDefinition");
+        std::atomic<bool> holdsScriptLock { false };
+        juce::Result scriptResult = juce::Result::ok();
+
+        std::thread scriptThread ([&]
+        {
+            const LockHelpers::ScopedTypeLock sl (&s.instrument, LockHelpers::ScriptLock);
+            holdsScriptLock.store (true);
+
+            // Lets the message thread start waiting for the script lock first.
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+            scriptResult = s.script->getScriptEngine()->execute ("{ .lock(0); var lockedX = 1; }");
+        });
+
+        while (! holdsScriptLock.load())
+            std::this_thread::yield();
+
+        if (search == 0)
+            EXPECT_TRUE (Ops::hasScriptVariable (knob));
+        else
+            EXPECT_EQ (Ops::gotoComponentDefinition (knob).charNumber, knob->getLocation().charNumber);
+
+        scriptThread.join();
+        EXPECT_EQ (scriptResult.getErrorMessage(), "Error at acquiring MessageLock");
+    }
 }
 
 } // namespace orvo::testing
