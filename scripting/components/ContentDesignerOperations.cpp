@@ -11,6 +11,8 @@
 #include "scripting/engine/debug/DebugHelpers.h"
 #include "scripting/engine/debug/DebugInformationBase.h"
 
+#include <optional>
+
 namespace orvo
 {
 
@@ -113,16 +115,22 @@ namespace
         return Content::findComponentTree (tree, id).isValid();
     }
 
-    /** The entry of the owner's debug list whose object is the component, or none. */
-    DebugInformationBase::Ptr findDebugEntry (const ScriptComponent* sc)
+    /** Looks for the entry of the owner's debug list whose object is the component and hands
+        it (or none) to the function.
+
+        The search walks into the arrays and objects the script holds, which the script thread
+        changes under the script lock, and a recompile rebuilds the list under it: the search
+        holds it as the designer's edits do. The function runs under it as well, so that the
+        entry, which may keep the last reference to a script value, goes while it is held.
+    */
+    template <typename Function>
+    auto withDebugEntry (const ScriptComponent* sc, Function&& f)
     {
         auto* owner = sc != nullptr ? sc->getContentOwner() : nullptr;
+        const ScopedTreeLock sl (owner != nullptr ? owner->getMainControllerForScripts() : nullptr);
         auto* engine = owner != nullptr ? owner->getContentScriptEngine() : nullptr;
 
-        if (engine == nullptr)
-            return {};
-
-        return DebugHelpers::getDebugInformation (*engine, sc);
+        return f (engine != nullptr ? DebugHelpers::getDebugInformation (*engine, sc) : DebugInformationBase::Ptr());
     }
 }
 
@@ -558,14 +566,25 @@ void ContentDesignerOperations::locatePropertyDefinition (ScriptComponent* sc, c
 
 bool ContentDesignerOperations::hasScriptVariable (const ScriptComponent* sc)
 {
-    return findDebugEntry (sc) != nullptr;
+    return withDebugEntry (sc, [] (DebugInformationBase::Ptr entry) { return entry != nullptr; });
 }
 
 DebugableObjectBase::Location ContentDesignerOperations::gotoComponentDefinition (const ScriptComponent* sc)
 {
-    if (auto entry = findDebugEntry (sc))
-        return entry->getLocation();
+    std::optional<DebugableObjectBase::Location> found;
 
+    withDebugEntry (sc, [&found] (DebugInformationBase::Ptr entry)
+    {
+        if (entry != nullptr)
+            found = entry->getLocation();
+
+        return true;
+    });
+
+    if (found)
+        return *found;
+
+    // The message window waits for the user: not under the lock.
     MessageWithIcon::showMessageWindow ("Can't find script location", "The variable definition can't be found", 1);
     return {};
 }

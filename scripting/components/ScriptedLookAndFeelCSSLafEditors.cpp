@@ -334,7 +334,11 @@ void ScriptedLookAndFeel::CSSLaf::drawStretchableLayoutResizerBar (juce::Graphic
             if (isMouseDragging)
                 state |= active;
 
-            drawSheetBox (g, *c, sheet, { 0.0f, 0.0f, (float) w, (float) h }, state, -1, true);
+            // Each edge keeps a state (and its transitions) of its own: registered as the
+            // display, the two edges and the display would take turns in one entry, and
+            // every paint would start a transition anew.
+            auto& target = edge != nullptr ? static_cast<juce::Component&> (*edge) : *c;
+            drawSheetBox (g, target, sheet, { 0.0f, 0.0f, (float) w, (float) h }, state, -1, true);
             return;
         }
     }

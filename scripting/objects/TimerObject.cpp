@@ -23,25 +23,24 @@ namespace
 
 //==============================================================================
 TimerObject::InternalTimer::InternalTimer (TimerObject* ownerToUse, PooledUIUpdater* updater)
-    : owner (ownerToUse)
+    : owner (ownerToUse),
+      requestCarrier (*this, updater)
 {
-    setHandler (updater);
-    addPooledChangeListener (this);
-
-    // Makes the weak reference that the first post would otherwise make on the audio thread.
-    juce::WeakReference<PooledUIUpdater::Broadcaster> (this);
 }
 
 TimerObject::InternalTimer::~InternalTimer()
 {
-    removePooledChangeListener (this);
+    // No call of the carrier reaches this timer once its members start to go.
+    requestCarrier.detachFromUpdater();
     stopTimer();
 }
 
 void TimerObject::InternalTimer::requestFromAudioThread (int interval) noexcept
 {
+    // Stored before the carrier is started: a carrier that stops at this moment looks at the
+    // request afterwards, or this start finds it stopped and starts it again.
     pendingInterval.store (interval);
-    sendPooledChangeMessage();
+    requestCarrier.requestStart();
 }
 
 bool TimerObject::InternalTimer::isRunningOrAboutToRun() const
@@ -50,7 +49,13 @@ bool TimerObject::InternalTimer::isRunningOrAboutToRun() const
     return pending == noRequest ? isTimerRunning() : pending > 0;
 }
 
-void TimerObject::InternalTimer::handlePooledUpdate (PooledUIUpdater::Broadcaster*)
+void TimerObject::InternalTimer::RequestCarrier::timerCallback()
+{
+    stop();
+    timer.applyPendingRequest();
+}
+
+void TimerObject::InternalTimer::applyPendingRequest()
 {
     const auto interval = pendingInterval.exchange (noRequest);
 

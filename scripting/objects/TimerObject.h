@@ -30,9 +30,7 @@ public:
     /** The message-thread timer of one timer object. It is deleted on the message thread
         only, so that a tick never meets a timer that another thread deleted under it.
     */
-    class InternalTimer  : public juce::Timer,
-                           public PooledUIUpdater::Broadcaster,
-                           private PooledUIUpdater::Listener
+    class InternalTimer  : public juce::Timer
     {
     public:
         InternalTimer (TimerObject* ownerToUse, PooledUIUpdater* updater);
@@ -45,8 +43,9 @@ public:
         void detach();
 
         /** A start (interval above 0) or stop (0) asked for on the audio thread, which must
-            not take JUCE's timer lock: the message thread carries it out through the pooled
-            updater. Never blocks or allocates.
+            not take JUCE's timer lock: the message thread carries it out at the pooled
+            updater's next tick. Never blocks or allocates, and is kept however many other
+            requests and messages wait for that tick.
         */
         void requestFromAudioThread (int interval) noexcept;
 
@@ -61,7 +60,18 @@ public:
 
         static constexpr int noRequest = -1;
 
-        void handlePooledUpdate (PooledUIUpdater::Broadcaster*) override;
+        /** Started from the audio thread to carry out the waiting request on the message
+            thread; stops itself at its first call.
+        */
+        struct RequestCarrier  : public PooledUIUpdater::SimpleTimer
+        {
+            RequestCarrier (InternalTimer& t, PooledUIUpdater* u) : SimpleTimer (u, false), timer (t) {}
+            void timerCallback() override;
+
+            InternalTimer& timer;
+        };
+
+        void applyPendingRequest();
 
         std::atomic<int> pendingInterval { noRequest };
 
@@ -69,6 +79,8 @@ public:
         // message thread and the script methods and destructor on other threads.
         juce::CriticalSection ownerLock;
         TimerObject* owner;
+
+        RequestCarrier requestCarrier;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (InternalTimer)
     };

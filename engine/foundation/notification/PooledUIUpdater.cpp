@@ -127,7 +127,7 @@ void PooledUIUpdater::restIfIdle()
     resting.store (true);
     std::atomic_thread_fence (std::memory_order_seq_cst);
 
-    if (messageQueue.size() > 0 || stateRequests.size() > 0)
+    if (messageQueue.size() > 0 || stateRequests.size() > 0 || requestsOverflowed.load())
     {
         resting.store (false);
         return;
@@ -142,18 +142,41 @@ void PooledUIUpdater::applyStateRequests()
     juce::WeakReference<SimpleTimer> entry;
 
     while (stateRequests.pop (entry))
-    {
         if (auto* t = entry.get())
-        {
-            // Cleared before the state is read: a request made from now on queues anew, and
-            // one made before it is in the state read here.
-            t->requestQueued.store (false);
-            const auto shouldBeRunning = t->requestedRunning.load();
+            applyWaitingRequest (*t);
 
-            if (t->runningFlag.load() != shouldBeRunning)
-                t->applyRunningState (shouldBeRunning);
-        }
+    // Cleared before the marks are read: a request that finds the queue full from now on sets
+    // it again for the next tick.
+    if (requestsOverflowed.exchange (false))
+        for (auto& attached : attachedTimers)
+            if (auto* t = attached.get(); t != nullptr && t->requestQueued.load())
+                applyWaitingRequest (*t);
+}
+
+void PooledUIUpdater::applyWaitingRequest (SimpleTimer& t)
+{
+    // Cleared before the state is read: a request made from now on queues anew, and one made
+    // before it is in the state read here.
+    t.requestQueued.store (false);
+    const auto shouldBeRunning = t.requestedRunning.load();
+
+    if (t.runningFlag.load() != shouldBeRunning)
+        t.applyRunningState (shouldBeRunning);
+}
+
+void PooledUIUpdater::addAttachedTimer (SimpleTimer* t)
+{
+    const juce::ScopedLock sl (timerLock);
+
+    // Deleted timers leave empty references behind; dropping them whenever the list has
+    // doubled keeps it at most twice the number of living timers.
+    if (attachedTimers.size() >= attachedTimersPruneSize)
+    {
+        removeAllReferencesTo (attachedTimers, static_cast<SimpleTimer*> (nullptr));
+        attachedTimersPruneSize = juce::jmax (64, attachedTimers.size() * 2);
     }
+
+    attachedTimers.add (t);
 }
 
 void PooledUIUpdater::resumeTicking()
@@ -236,6 +259,9 @@ PooledUIUpdater::SimpleTimer::SimpleTimer (PooledUIUpdater* u, bool shouldStart)
     juce::WeakReference<SimpleTimer> createMaster (this);
     juce::ignoreUnused (createMaster);
 
+    if (auto* updater = updaterReference.get())
+        updater->addAttachedTimer (this);
+
     if (shouldStart && updaterReference.get() != nullptr)
         start();
 }
@@ -281,12 +307,8 @@ void PooledUIUpdater::SimpleTimer::startOrStop (bool shouldBeRunning)
     if (! juce::MessageManager::existsAndIsLockedByCurrentThread())
     {
         // The running flag may still change through requests made earlier, so it is compared
-        // at the tick: skipping here could lose the last of several requests. With the queue
-        // full (more timers asked at once than it holds) the request goes as a message, which
-        // this thread may allocate.
-        if (! postRunningState (shouldBeRunning))
-            postRunningStateByMessage();
-
+        // at the tick: skipping here could lose the last of several requests.
+        postRunningState (shouldBeRunning);
         return;
     }
 
@@ -308,55 +330,33 @@ ORVO_AUDIO_HOT_PATH void PooledUIUpdater::SimpleTimer::requestStart() noexcept
     postRunningState (true);
 }
 
-ORVO_AUDIO_HOT_PATH bool PooledUIUpdater::SimpleTimer::postRunningState (bool shouldBeRunning) noexcept
+ORVO_AUDIO_HOT_PATH void PooledUIUpdater::SimpleTimer::postRunningState (bool shouldBeRunning) noexcept
 {
     if (detached.load())
-        return true;
+        return;
 
     // Stored before the queued flag is looked at: a tick that takes an earlier entry clears
     // the flag before it reads the state, so it reads this one or queues it anew.
     requestedRunning.store (shouldBeRunning);
 
     if (requestQueued.exchange (true))
-        return true;
+        return;
 
     auto* u = updaterReference.get();
 
     if (u == nullptr)
     {
         requestQueued.store (false);
-        return true;
+        return;
     }
 
     // The weak-reference holder exists since construction, so the entry costs no allocation.
+    // With the queue full (more timers asked at once than it holds) the flag stays set as the
+    // mark the tick looks for.
     if (! u->stateRequests.push (juce::WeakReference<SimpleTimer> (this)))
-    {
-        requestQueued.store (false);
-        return false;
-    }
+        u->requestsOverflowed.store (true);
 
     u->requestTicking();
-    return true;
-}
-
-void PooledUIUpdater::SimpleTimer::postRunningStateByMessage()
-{
-    // The weak references are read under the updater's lock, as a tick reads them.
-    juce::MessageManager::callAsync ([safeThis = juce::WeakReference<SimpleTimer> (this), updater = updaterReference]
-    {
-        if (auto* u = updater.get())
-        {
-            const juce::ScopedLock sl (u->timerLock);
-
-            if (auto* t = safeThis.get())
-            {
-                const auto shouldBeRunning = t->requestedRunning.load();
-
-                if (t->runningFlag.load() != shouldBeRunning)
-                    t->applyRunningState (shouldBeRunning);
-            }
-        }
-    });
 }
 
 void PooledUIUpdater::SimpleTimer::applyRunningState (bool shouldBeRunning)

@@ -31,9 +31,9 @@ public:
     static constexpr int tickIntervalMs = 30;
     /** Room for the start and stop requests made off the message thread between two ticks;
         a timer holds at most one place, so this is the number of timers that can change their
-        state at once (a script building a large interface on its own thread). Beyond it, a
-        start or stop from startOrStop() goes as a message; a requestStart() finding it full is
-        dropped (it may not allocate), so only its next call starts the timer.
+        state at once (a script building a large interface on its own thread). A request that
+        finds it full stays with its timer, marked as waiting, and the next tick looks through
+        the updater's timers for such marks: nothing is lost, and nothing allocates or locks.
     */
     static constexpr int stateRequestCapacity = 8192;
 
@@ -140,15 +140,11 @@ public:
     private:
         void applyRunningState (bool shouldBeRunning);
 
-        /** Any thread: leaves the running state for the updater's next tick to apply. False
-            when the request queue is full: the request is not queued.
+        /** Any thread: leaves the running state for the updater's next tick to apply. With the
+            request queue full the request stays marked in this timer, and the updater is told
+            to look for such marks. Never blocks or allocates.
         */
-        bool postRunningState (bool shouldBeRunning) noexcept;
-
-        /** Off the message thread and the audio thread: has the message thread apply the
-            requested state (the queue was full). Allocates.
-        */
-        void postRunningStateByMessage();
+        void postRunningState (bool shouldBeRunning) noexcept;
 
         friend class PooledUIUpdater;
 
@@ -220,6 +216,21 @@ private:
     std::atomic<juce::Thread::ThreadID> tickingThread { nullptr };
     /** Starts or stops the timers whose running state was asked for off the message thread. */
     void applyStateRequests();
+
+    /** Applies the state of a timer whose request waits, and clears the mark. Under timerLock. */
+    static void applyWaitingRequest (SimpleTimer& t);
+
+    /** Lists a new timer, for the look for requests that found the queue full. */
+    void addAttachedTimer (SimpleTimer* t);
+
+    /** Every timer made with this updater, running or not (entries of deleted ones are
+        dropped now and then), under timerLock.
+    */
+    juce::Array<juce::WeakReference<SimpleTimer>> attachedTimers;
+    int attachedTimersPruneSize = 64;
+
+    /** Set when a request found the queue full: the next tick looks through every timer. */
+    std::atomic<bool> requestsOverflowed { false };
 
     LockfreeQueue<juce::WeakReference<Broadcaster>> messageQueue { queueCapacity };
     LockfreeQueue<juce::WeakReference<SimpleTimer>> stateRequests { stateRequestCapacity };

@@ -681,3 +681,108 @@ TEST (PooledUIUpdaterConcurrency, MoreTimersStartedFromAWorkerThanTheQueueHoldsA
     EXPECT_EQ (running, numTimers);
     EXPECT_EQ (called, numTimers);
 }
+
+// Several threads start and stop more timers between two ticks than the request queue holds,
+// while another thread makes and deletes timers of the same updater: the ticks that look
+// through every timer for waiting requests meet deletions and new timers, and each timer
+// ends in the last state its thread asked for.
+TEST (PooledUIUpdaterConcurrency, OverflowingRequestsFromSeveralThreadsEndInTheLastOneAskedWhileTimersComeAndGo)
+{
+    struct ChurnTimer  : public PooledUIUpdater::SimpleTimer
+    {
+        ChurnTimer (PooledUIUpdater* u, std::atomic<bool>& late) : SimpleTimer (u, false), calledLate (late) {}
+
+        ~ChurnTimer() override
+        {
+            detachFromUpdater();
+            gone = true;
+        }
+
+        void timerCallback() override
+        {
+            if (gone.load())
+                calledLate = true;
+        }
+
+        std::atomic<bool>& calledLate;
+        std::atomic<bool> gone { false };
+    };
+
+    constexpr int numThreads = 4;
+    constexpr int timersPerThread = PooledUIUpdater::stateRequestCapacity / 2;
+    constexpr int numRounds = 6;
+
+    PooledUIUpdater updater;
+    std::vector<std::vector<std::unique_ptr<CountingTimer>>> timers ((size_t) numThreads);
+
+    for (auto& list : timers)
+        for (int i = 0; i < timersPerThread; ++i)
+            list.push_back (std::make_unique<CountingTimer> (&updater, false));
+
+    const auto lastAsked = [] (int thread, int i) { return (i + thread) % 3 != 0; };
+
+    std::atomic<int> finished { 0 };
+    std::atomic<bool> calledLate { false };
+    std::vector<std::thread> workers;
+
+    for (int w = 0; w < numThreads; ++w)
+    {
+        workers.emplace_back ([&, w]
+        {
+            auto& list = timers[(size_t) w];
+
+            for (int round = 0; round < numRounds; ++round)
+            {
+                for (int i = 0; i < timersPerThread; ++i)
+                {
+                    // Every timer asks twice per round, the second time the opposite, so that
+                    // a waiting request is overridden while it waits.
+                    const bool first = (i + round) % 2 == 0;
+                    list[(size_t) i]->startOrStop (first);
+                    list[(size_t) i]->startOrStop (round == numRounds - 1 ? lastAsked (w, i) : ! first);
+                }
+
+                std::this_thread::sleep_for (std::chrono::milliseconds (round * 7));
+            }
+
+            finished.fetch_add (1);
+        });
+    }
+
+    std::thread churn ([&]
+    {
+        for (int i = 0; finished.load() < numThreads; ++i)
+        {
+            std::vector<std::unique_ptr<ChurnTimer>> batch;
+
+            for (int k = 0; k < 50; ++k)
+            {
+                batch.push_back (std::make_unique<ChurnTimer> (&updater, calledLate));
+                batch.back()->startOrStop (true);
+            }
+
+            // Some go at once, with their start still waiting; the rest after a tick or so.
+            if (i % 2 == 0)
+                std::this_thread::sleep_for (std::chrono::milliseconds (i % 40));
+
+            batch.clear();
+        }
+    });
+
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return finished.load() == numThreads; }, 60000));
+
+    for (auto& w : workers)
+        w.join();
+
+    churn.join();
+    orvo::testing::runMessageLoopFor (PooledUIUpdater::tickIntervalMs * 6);
+
+    int wrong = 0;
+
+    for (int w = 0; w < numThreads; ++w)
+        for (int i = 0; i < timersPerThread; ++i)
+            wrong += timers[(size_t) w][(size_t) i]->isTimerRunning() != lastAsked (w, i) ? 1 : 0;
+
+    EXPECT_EQ (wrong, 0);
+    EXPECT_FALSE (calledLate.load());
+}

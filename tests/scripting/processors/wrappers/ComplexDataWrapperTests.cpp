@@ -9,6 +9,7 @@
 #include "engine/processors/modulators/Modulation.h"
 #include "engine/processors/modulators/ModulatorFactoryType.h"
 #include "tests/scripting/processors/wrappers/InterfaceTestFixture.h"
+#include "ui/css/CSSRootComponent.h"
 
 #include <gtest/gtest.h>
 
@@ -365,6 +366,88 @@ TEST_F (ComplexDataWrapperTest, TwoStyledWaveformsEachDrawTheirOwnHandles)
     // A new interface deletes both wrappers with their sheets while the handles still use them.
     build ("Content.addKnob(\"K\", 0, 0);");
     EXPECT_EQ (AudioDisplayComponent::SampleArea::AreaEdge::getEdgeBeingPainted(), nullptr);
+}
+
+// A transition on a handle runs once per change of that handle's state: the two handles and
+// the display keep a state each, so that painting them all in one pass does not start it anew.
+// The mouse moves over the right handle in a window; the test drives the transition's clock.
+TEST_F (ComplexDataWrapperTest, AHandlesTransitionRunsThroughWhileTheOtherHandleIsPaintedToo)
+{
+    build ("const var W = Content.addAudioWaveform(\"W\", 0, 0);\n"
+           "W.set(\"width\", 400); W.set(\"height\", 100);\n"
+           "W.set(\"bgColour\", 0xFF000000); W.set(\"showFileName\", false);\n"
+           "const var laf = Content.createLocalLookAndFeel();\n"
+           "laf.setInlineStyleSheet(\".waveformedge { background: #000000; transition: background 1s linear; }"
+           " .waveformedge:hover { background: #00FF00; }\");\n"
+           "W.setLocalLookAndFeel(laf);");
+
+    auto* display = get<MultiChannelAudioBufferDisplay> ("W");
+    ASSERT_NE (display, nullptr);
+    ASSERT_NE (display->getConnectedBuffer(), nullptr);
+
+    juce::AudioSampleBuffer audio (1, 1000);
+    audio.clear();
+    display->getConnectedBuffer()->loadBuffer (audio, 44100.0, {});
+    display->getConnectedBuffer()->setRange ({ 250, 750 });
+
+    content->setTopLeftPosition (100, 100);
+    content->addToDesktop (juce::ComponentPeer::windowIsTemporary);
+    content->setVisible (true);
+    ASSERT_NE (content->getPeer(), nullptr);
+    runMessageLoopFor (100);
+
+    auto* area = display->getSampleArea (0);
+    ASSERT_NE (area, nullptr);
+    ASSERT_TRUE (area->isVisible());
+
+    auto& left = area->getLeftEdge();
+    auto& right = area->getRightEdge();
+    const auto leftCentre = content->getLocalPoint (&left, left.getLocalBounds().getCentre());
+    const auto rightCentre = content->getLocalPoint (&right, right.getLocalBounds().getCentre());
+
+    struct Greens { int left, right; };
+    const auto paintGreens = [&]
+    {
+        const auto image = paint();
+        return Greens { image.getPixelAt (leftCentre.x, leftCentre.y).getGreen(),
+                        image.getPixelAt (rightCentre.x, rightCentre.y).getGreen() };
+    };
+
+    // The first paint gives each handle its state at rest.
+    EXPECT_LT (paintGreens().right, 16);
+
+    // JUCE asks the display server where the pointer is, so it goes there as well.
+    juce::Desktop::setMousePosition (content->localPointToGlobal (rightCentre));
+    content->getPeer()->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, rightCentre.toFloat(),
+                                          juce::ModifierKeys(), juce::MouseInputSource::defaultPressure,
+                                          juce::MouseInputSource::defaultOrientation, juce::Time::currentTimeMillis());
+    ASSERT_TRUE (right.isMouseOver());
+
+    auto* root = simple_css::CSSRootComponent::findInParents (&right);
+    ASSERT_NE (root, nullptr);
+
+    // The paint that sees the hover starts the transition, from black.
+    EXPECT_LT (paintGreens().right, 16);
+
+    // A quarter of the duration per step, one paint of both handles after each.
+    juce::Array<int> rightGreens;
+
+    for (int step = 0; step < 5; ++step)
+    {
+        root->animator.advance (250.0);
+        const auto greens = paintGreens();
+        rightGreens.add (greens.right);
+        EXPECT_LT (greens.left, 40) << "the other handle has no transition, step " << step;
+    }
+
+    const auto text = [&] { juce::StringArray t; for (auto g : rightGreens) t.add (juce::String (g)); return t.joinIntoString (","); }();
+
+    for (int step = 0; step < 3; ++step)
+        EXPECT_NEAR (rightGreens[step], 255 * (step + 1) / 4, 24) << text;
+
+    EXPECT_GT (rightGreens[3], 235) << text;
+    EXPECT_GT (rightGreens[4], 235) << text;
+    EXPECT_TRUE (root->animator.items.isEmpty()) << "the transition has ended";
 }
 
 } // namespace orvo::testing
