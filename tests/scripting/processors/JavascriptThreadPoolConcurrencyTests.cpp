@@ -63,7 +63,7 @@ TEST (ScriptThreadPoolConcurrency, TheCallbacksABreakpointSleepDropsGoUnderTheSc
             int stateSeen = -1;
         };
 
-        std::atomic<bool> jobRuns { false }, jobMayEnd { false }, probeGone { false }, sleepInTheJob { false };
+        std::atomic<bool> jobRuns { false }, jobMayEnd { false }, jobEnded { false }, probeGone { false }, sleepInTheJob { false };
         std::atomic<int> probeRuns { 0 };
         Release release;
 
@@ -101,6 +101,7 @@ TEST (ScriptThreadPoolConcurrency, TheCallbacksABreakpointSleepDropsGoUnderTheSc
                 juce::Thread::sleep (1);
             }
 
+            jobEnded.store (true);
             return juce::Result::ok();
         });
 
@@ -149,6 +150,10 @@ TEST (ScriptThreadPoolConcurrency, TheCallbacksABreakpointSleepDropsGoUnderTheSc
 
         jobMayEnd.store (true);
         ASSERT_TRUE (waitFor (probeGone));
+
+        // Where the sleep ended inside the job, the probe goes while the job still runs: the
+        // job reads this iteration's flags until it returns.
+        ASSERT_TRUE (waitFor (jobEnded));
 
         EXPECT_EQ (probeRuns.load(), 0);
         EXPECT_TRUE (release.underTheScriptLock);
@@ -205,6 +210,11 @@ TEST (ScriptThreadPoolConcurrency, ACallbackQueuedAfterABreakpointSleepEndsStill
 
     jobMayEnd.store (true);
     EXPECT_TRUE (waitFor (afterRan));
+
+    // Both later callbacks capture this test's counters; the test ends only once both ran.
+    for (int i = 0; i < 5000 && after.load() < 2; ++i)
+        juce::Thread::sleep (1);
+
     EXPECT_EQ (after.load(), 2);
     EXPECT_EQ (before.load(), 0);
 }
