@@ -10,18 +10,26 @@ using ScriptComponent = ScriptingApi::Content::ScriptComponent;
 
 /** A function of the menu entry: reads the kept state for the item index. It holds the state,
     not the source: a menu built on the message thread while the script thread removes the
-    source reads state that is still there.
+    source reads state that is still there. The state it holds also tells which source put the
+    entry in.
 */
-template <typename ReadFunction>
-juce::var ScriptBroadcaster::ContextMenuListener::makeStateReader (State::Ptr s, ReadFunction read)
+struct ScriptBroadcaster::ContextMenuListener::StateReader
 {
-    return juce::var (juce::var::NativeFunction ([s, read] (const juce::var::NativeFunctionArgs& a) -> juce::var
+    juce::var operator() (const juce::var::NativeFunctionArgs& a) const
     {
-        if (! s->alive.load() || a.numArguments < 1)
+        if (! state->alive.load() || a.numArguments < 1)
             return juce::var::undefined();
 
-        return read (*s, (int) a.arguments[0]);
-    }));
+        return read (*state, (int) a.arguments[0]);
+    }
+
+    State::Ptr state;
+    juce::var (*read) (const State&, int);
+};
+
+juce::var ScriptBroadcaster::ContextMenuListener::makeStateReader (State::Ptr s, juce::var (*read) (const State&, int))
+{
+    return juce::var (juce::var::NativeFunction (StateReader { std::move (s), read }));
 }
 
 ScriptBroadcaster::ContextMenuListener::ContextMenuListener (ScriptBroadcaster* b, const juce::Array<juce::var>& list,
@@ -62,9 +70,44 @@ ScriptBroadcaster::ContextMenuListener::~ContextMenuListener()
 {
     state->alive.store (false);
 
+    // Only the entries this source put in: where a later source of the broadcaster replaced
+    // them, its menu stays.
+    auto* b = broadcaster.get();
+
     for (const auto& c : components)
-        if (auto* sc = dynamic_cast<ScriptComponent*> (c.get()))
-            removeEntries (sc, broadcaster.get(), true);
+    {
+        auto* sc = dynamic_cast<ScriptComponent*> (c.get());
+
+        if (sc == nullptr || b == nullptr)
+            continue;
+
+        juce::Array<ScriptComponent::MouseListenerEntry> kept;
+        bool found = false;
+
+        for (const auto& e : sc->getMouseListeners())
+        {
+            if (e.listener.get() == b && isContextMenuEntry (e) && isOwnEntry (e))
+                found = true;
+            else if (e.listener.get() == b)
+                kept.add (e);
+        }
+
+        if (! found)
+            continue;
+
+        sc->removeMouseListener (b);
+
+        for (const auto& e : kept)
+            sc->addMouseListener (b, e.callbackLevel, e.functions[0], e.functions[1], e.functions[2], e.functions[3],
+                                  e.settings[0], e.settings[1]);
+    }
+}
+
+bool ScriptBroadcaster::ContextMenuListener::isOwnEntry (const ScriptComponent::MouseListenerEntry& e) const
+{
+    const auto f = e.functions[2].getNativeFunction();
+    const auto* reader = f.target<StateReader>();
+    return reader != nullptr && reader->state == state;
 }
 
 juce::Identifier ScriptBroadcaster::ContextMenuListener::getItemType() const

@@ -630,8 +630,13 @@ private:
         juce::StringArray texts;
     };
 
-    template <typename ReadFunction>
-    static juce::var makeStateReader (State::Ptr state, ReadFunction read);
+    struct StateReader;
+    static juce::var makeStateReader (State::Ptr state, juce::var (*read) (const State&, int));
+
+    /** Whether this source put the entry in: a later source of the same broadcaster replaces
+        it on the components they share.
+    */
+    bool isOwnEntry (const ScriptingApi::Content::ScriptComponent::MouseListenerEntry& e) const;
 
     State::Ptr state;
 };

@@ -190,6 +190,38 @@ TEST (BroadcasterContextMenuSource, ASecondMenuReplacesTheFirstAndRemovalKeepsTh
     EXPECT_EQ (countMenus(), 1);
 }
 
+TEST (BroadcasterContextMenuSource, RemovingOneMenuSourceLeavesTheOtherMenusOfTheBroadcaster)
+{
+    // "first" covers K1 and B1; "second" then takes K1 over. Whichever goes first, the
+    // menus of the one left stay on every component it still covers.
+    struct Case { const char* removed; const char* k1Menu; const char* b1Menu; };
+    const Case cases[] = {
+        { "first", "1,1,Other", "" },
+        { "second", "", "1,1,One" },
+    };
+
+    for (const auto& c : cases)
+    {
+        MenuScript f;
+        ASSERT_TRUE (f.run ("b.attachToContextMenu([\"K1\", b1], state, [\"One\"], \"first\", false);"
+                            "b.attachToContextMenu(\"K1\", state, [\"Other\"], \"second\", true);").isEmpty());
+
+        EXPECT_TRUE ((bool) f.get (juce::String ("b.removeSource(\"") + c.removed + "\")")) << c.removed;
+
+        for (auto* name : { "K1", "B1" })
+        {
+            juce::StringArray menus;
+
+            for (const auto& e : f.component (name)->getMouseListeners())
+                if (ContextMenu::isContextMenuEntry (e))
+                    menus.add (MenuScript::readEntry (e, 0));
+
+            const juce::String expected (juce::String (name) == "K1" ? c.k1Menu : c.b1Menu);
+            EXPECT_EQ (menus.joinIntoString ("|"), expected) << c.removed << " removed, " << name;
+        }
+    }
+}
+
 TEST (BroadcasterContextMenuSource, ABroadcasterThatGoesTakesOnlyItsOwnMenusOffTheComponents)
 {
     MenuScript f;
