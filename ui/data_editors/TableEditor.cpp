@@ -148,7 +148,8 @@ void TableEditor::DragPoint::mouseExit (const juce::MouseEvent&)
 
 void TableEditor::DragPoint::paint (juce::Graphics& g)
 {
-    if (auto* te = findParentComponentOfClass<TableEditor>())
+    // A table deleted under the editor leaves its points until the next rebuild: hidden.
+    if (auto* te = findParentComponentOfClass<TableEditor>(); te != nullptr && te->getEditedTable() != nullptr)
         te->getMethods().drawTablePoint (g, *te, getLocalBounds().toFloat(), isStartOrEnd(), over, false);
 }
 
@@ -176,7 +177,7 @@ void TableEditor::Ruler::setValue (float newValue)
 
 void TableEditor::Ruler::paint (juce::Graphics& g)
 {
-    if (auto* te = findParentComponentOfClass<TableEditor>())
+    if (auto* te = findParentComponentOfClass<TableEditor>(); te != nullptr && te->getEditedTable() != nullptr)
         te->getMethods().drawTableRuler (g, *te, te->getTableArea(), te->lineThickness, value);
 }
 
@@ -287,12 +288,25 @@ void TableEditor::setEditedTable (Table* newTable)
         refreshGraph();
         rulerPosition = newTable->getUpdater().getLastDisplayValue();
         ruler->setValue (rulerPosition);
+        return;
     }
+
+    // Nothing of the previous table stays on show.
+    createDragPoints();
+    path.clear();
+    midPoints.clear();
+    hoveredMidPoint = -1;
+    clickedMidPoint = -1;
+    hoverArea = {};
+    repaint();
 }
 
 void TableEditor::setComplexDataUIBase (ComplexDataUIBase* newData)
 {
-    if (auto* t = dynamic_cast<Table*> (newData))
+    // None means no table; data of another kind is not for this editor.
+    if (newData == nullptr)
+        setEditedTable (nullptr);
+    else if (auto* t = dynamic_cast<Table*> (newData))
         setEditedTable (t);
 }
 
@@ -720,7 +734,8 @@ int TableEditor::getMidPointIndexAt (juce::Point<int> p) const
 //==============================================================================
 void TableEditor::mouseDown (const juce::MouseEvent& event)
 {
-    if (! isEnabled() || event.mods.isAltDown())
+    // Without a table there is nothing to edit: a click would add a point to nothing.
+    if (! isEnabled() || event.mods.isAltDown() || getEditedTable() == nullptr)
         return;
 
     const auto e = event.getEventRelativeTo (this);
@@ -857,7 +872,7 @@ void TableEditor::mouseUp (const juce::MouseEvent& event)
 
 void TableEditor::mouseDoubleClick (const juce::MouseEvent& event)
 {
-    if (! isEnabled())
+    if (! isEnabled() || getEditedTable() == nullptr)
         return;
 
     const auto e = event.getEventRelativeTo (this);

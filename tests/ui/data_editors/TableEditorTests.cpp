@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace orvo;
 
 namespace
@@ -202,9 +204,66 @@ TEST (TableEditor, WithoutATableOnlyNoTableIsShown)
 {
     TableEditor editor;
     editor.setSize (100, 40);
-    editor.setComplexDataUIBase (nullptr);
-    EXPECT_NE (editor.getEditedTable(), nullptr) << "an editor without data edits its own table";
+    EXPECT_NE (editor.getEditedTable(), nullptr) << "an editor built without data edits its own table";
     EXPECT_EQ (editor.getObjectTypeName(), "Table Data");
+}
+
+// Given no table, an editor that showed one keeps none of it: no points, no curve, no ruler,
+// only the "No table" text in the middle.
+TEST (TableEditor, AnEditorGivenNoTableShowsOnlyNoTable)
+{
+    struct Case { const char* name; std::function<void (TableEditor&)> clear; };
+    const Case cases[] = {
+        { "setEditedTable",        [] (TableEditor& e) { e.setEditedTable (nullptr); } },
+        { "setComplexDataUIBase",  [] (TableEditor& e) { e.setComplexDataUIBase (nullptr); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        EditorFixture f;
+        f.editor.setUseFlatDesign (true);
+        f.editor.setColour (TableEditor::bgColour, juce::Colours::black);
+        f.editor.setDisplayedIndex (0.5f);
+        f.click ({ 200.0f, 20.0f });
+        ASSERT_EQ (f.table->getNumGraphPoints(), 3);
+
+        // Whatever is not black or grey text: the curve, its fill, the points and the ruler.
+        const auto paint = [&f]
+        {
+            juce::Image image (juce::Image::ARGB, 400, 100, true);
+            juce::Graphics g (image);
+            f.editor.paintEntireComponent (g, true);
+            return image;
+        };
+
+        const auto countLit = [] (const juce::Image& image, juce::Rectangle<int> area)
+        {
+            int n = 0;
+
+            for (int y = area.getY(); y < area.getBottom(); ++y)
+                for (int x = area.getX(); x < area.getRight(); ++x)
+                    n += image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+
+            return n;
+        };
+
+        // The table shown: the flat background fills everything.
+        EXPECT_EQ (countLit (paint(), { 0, 0, 400, 100 }), 400 * 100) << c.name;
+
+        c.clear (f.editor);
+        EXPECT_EQ (f.editor.getEditedTable(), nullptr) << c.name;
+
+        const auto image = paint();
+        const juce::Rectangle<int> text (150, 35, 100, 30);
+        EXPECT_GT (countLit (image, text), 20) << c.name << ": the text";
+        EXPECT_EQ (countLit (image, { 0, 0, 400, 100 }), countLit (image, text)) << c.name << ": nothing but the text";
+
+        // Clicks on the empty editor change nothing, nor does the table it let go of.
+        f.click ({ 100.0f, 50.0f });
+        f.editor.resized();
+        EXPECT_EQ (f.table->getNumGraphPoints(), 3) << c.name;
+        EXPECT_EQ (countLit (paint(), { 0, 0, 400, 100 }), countLit (image, text)) << c.name;
+    }
 }
 
 TEST (TableEditor, TheValueLabelIsDrawnOnlyWhenShown)
