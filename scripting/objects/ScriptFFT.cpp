@@ -556,6 +556,13 @@ void ScriptFFT::setWindowType (int newWindowType)
     if (isProcessingOnCurrentThread())
         return;
 
+    // An unknown type would zero every chunk: a silent spectrum. The window stays as it was.
+    if (! juce::isPositiveAndBelow (newWindowType, (int) SpectralTools::numWindowTypes))
+    {
+        reportSilently ("Unknown window type: " + juce::String (newWindowType));
+        return;
+    }
+
     const SpinReadWriteLock::ScopedWriteLock sl (lock);
     windowType = newWindowType;
     spectrumParameters->setProperty ("WindowType", windowType, juce::sendNotificationAsync);

@@ -123,6 +123,9 @@ public:
     */
     void setUseSpectrumList (int numRows);
 
+    /** One of SpectralTools::WindowType; any other number is refused with a silent report
+        and the window stays as it was.
+    */
     void setWindowType (int newWindowType);
 
     /** Renders the input (or output) spectrogram at width x height; into a file object as PNG

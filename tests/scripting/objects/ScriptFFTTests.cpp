@@ -122,6 +122,36 @@ TEST (ScriptFFT, ASineAtBinKPeaksAtBinKForEveryWindowType)
     }
 }
 
+TEST (ScriptFFT, AnUnknownWindowTypeIsRefusedAndTheWindowStays)
+{
+    FFTScript f;
+    f.run ("fft.setMagnitudeFunction (onMagnitudes, false); fft.setWindowType (3); fft.prepare (1024, 1);");
+    const auto preparesBefore = f.fft->getNumPrepares();
+
+    const char* unknownTypes[] = { "-1", "7", "1000" };
+
+    for (auto* type : unknownTypes)
+    {
+        f.run (juce::String ("fft.setWindowType (") + type + ");");
+        EXPECT_EQ (f.fft->getLastReport(), juce::String ("Unknown window type: ") + type);
+        EXPECT_EQ (f.fft->getWindowType(), (int) SpectralTools::Hann) << type;
+        EXPECT_EQ ((int) f.get ("fft.getSpectrum2DParameters().WindowType"), (int) SpectralTools::Hann) << type;
+        EXPECT_EQ (f.fft->getNumPrepares(), preparesBefore) << type;
+
+        // The kept window still gives a spectrum: the sine's peak, far from silence.
+        f.fillSine ("b", 37, 1024);
+        f.run ("fft.process (b);");
+        const auto mags = f.fft->getWorkBuffers (0).magnitudes;
+        EXPECT_EQ (indexOfPeak (mags, 512), 37) << type;
+        EXPECT_GT ((double) (*juce::VariantBuffer::getBuffer (mags))[37], 0.1) << type;
+    }
+
+    // A known type after a refusal is taken as before.
+    f.run ("fft.setWindowType (6);");
+    EXPECT_EQ (f.fft->getWindowType(), (int) SpectralTools::FlatTop);
+    EXPECT_EQ (f.fft->getNumPrepares(), preparesBefore + 1);
+}
+
 TEST (ScriptFFT, DecibelMagnitudesPutAFullScaleSineAtZeroDecibels)
 {
     FFTScript f;
