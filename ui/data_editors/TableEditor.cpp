@@ -303,10 +303,8 @@ void TableEditor::setEditedTable (Table* newTable)
 
 void TableEditor::setComplexDataUIBase (ComplexDataUIBase* newData)
 {
-    // None means no table; data of another kind is not for this editor.
-    if (newData == nullptr)
-        setEditedTable (nullptr);
-    else if (auto* t = dynamic_cast<Table*> (newData))
+    // Only tables: anything else, none included, leaves the editor as it is.
+    if (auto* t = dynamic_cast<Table*> (newData))
         setEditedTable (t);
 }
 

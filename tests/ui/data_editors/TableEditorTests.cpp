@@ -204,7 +204,8 @@ TEST (TableEditor, WithoutATableOnlyNoTableIsShown)
 {
     TableEditor editor;
     editor.setSize (100, 40);
-    EXPECT_NE (editor.getEditedTable(), nullptr) << "an editor built without data edits its own table";
+    editor.setComplexDataUIBase (nullptr);
+    EXPECT_NE (editor.getEditedTable(), nullptr) << "an editor without data edits its own table";
     EXPECT_EQ (editor.getObjectTypeName(), "Table Data");
 }
 
@@ -212,10 +213,10 @@ TEST (TableEditor, WithoutATableOnlyNoTableIsShown)
 // only the "No table" text in the middle.
 TEST (TableEditor, AnEditorGivenNoTableShowsOnlyNoTable)
 {
+    // The data setter takes only tables, so none reaches the editor through the table setter.
     struct Case { const char* name; std::function<void (TableEditor&)> clear; };
     const Case cases[] = {
-        { "setEditedTable",        [] (TableEditor& e) { e.setEditedTable (nullptr); } },
-        { "setComplexDataUIBase",  [] (TableEditor& e) { e.setComplexDataUIBase (nullptr); } },
+        { "setEditedTable", [] (TableEditor& e) { e.setEditedTable (nullptr); } },
     };
 
     for (const auto& c : cases)
