@@ -580,6 +580,11 @@ TEST (MatrixCableConnectionConcurrency, VoiceStartValuesOnTheAudioThreadAndTheTi
         handler.removeThreadIdFromAudioThreadList();
     });
 
+    // The display's timer ticks only in this thread's message loop: on a loaded machine the
+    // audio thread may not have sent anything yet, and a tick then shows what no source sent.
+    while (sent.load() == 0)
+        std::this_thread::yield();
+
     juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
     done.store (true);
     audio.join();
