@@ -466,6 +466,73 @@ TEST_F (Downloads, ConcurrencyADownloadWaitsForAFreeSlotAndAnAbortBeforeItStarts
     EXPECT_TRUE (sameBytes (targetBytes ("third.bin"), fileContent (1000)));
 }
 
+TEST_F (Downloads, ConcurrencyARequestBeforeTheFirstByteIsWrittenLeavesTheTargetAsItWas)
+{
+    // The callback runs at once on the transfer thread here: its request comes as the download
+    // starts to run, before a byte of the body has been written.
+    struct Case { const char* subURL; bool targetPresent; const char* request; };
+    const Case cases[] = {
+        { "norange/3000", true,  "abort" },
+        { "file/3000",    false, "abort" },
+        { "file/3000",    true,  "abort" },
+        { "norange/3000", true,  "stop" },
+    };
+
+    auto before = fileContent (1000);
+    before.fillWith (0x55);
+    int index = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.subURL + juce::String (" ") + c.request + (c.targetPresent ? " present" : ""));
+        const auto target = targets.getChildFile ("early" + juce::String (index++) + ".bin");
+
+        if (c.targetPresent)
+            target.replaceWithData (before.getData(), before.getSize());
+
+        CoreApiScript direct { nullptr, [this] { ScriptingApi::CoreApiContext x; x.globalServer = &server; return x; }() };
+        ASSERT_EQ (direct.run ("var asked = false;"
+                               "function onState(state) { if (this.isRunning() && ! asked) { asked = true; this." + juce::String (c.request) + "(); } }"
+                               "var d = Server.downloadFile(\"" + juce::String (c.subURL) + "\", {}, FileSystem.fromAbsolutePath(\""
+                               + target.getFullPathName() + "\"), onState);"), "");
+
+        // Only the transfer thread runs the script until the transfer is over.
+        ScriptingObjects::ScriptDownloadObject::Ptr d = ScriptingObjects::ScriptDownloadObject::getDownloadOf (direct.engine.evaluate ("d"));
+        ASSERT_NE (d, nullptr);
+
+        const auto isOver = [&] { return (d->isAborted() || d->isPaused() || d->isFinished()) && ! d->isTransferring(); };
+
+        for (int i = 0; i < 2000 && ! isOver(); ++i)
+            juce::Thread::sleep (5);
+
+        ASSERT_TRUE (isOver());
+        EXPECT_EQ (direct.engine.evaluate ("asked").toString(), "1");
+        EXPECT_EQ (d->getStatusText(), juce::String (c.request) == "abort" ? "Aborted" : "Paused");
+
+        if (c.targetPresent)
+            EXPECT_TRUE (sameBytes (targetBytes (target.getFileName()), before));
+        else
+            EXPECT_FALSE (target.exists());
+
+        // A paused download goes on from the bytes present, which the server's whole file
+        // then replaces.
+        if (d->isPaused())
+        {
+            EXPECT_TRUE (d->resume());
+
+            for (int i = 0; i < 2000 && ! (d->isFinished() && ! d->isTransferring()); ++i)
+                juce::Thread::sleep (5);
+
+            EXPECT_TRUE (d->isFinished());
+            EXPECT_EQ (web.getLastRange(), "bytes=1000-");
+            EXPECT_TRUE (sameBytes (targetBytes (target.getFileName()), fileContent (3000)));
+        }
+
+        d->abort();
+        direct.engine.execute ("d = 0;");
+    }
+}
+
 TEST_F (Downloads, AFailingServerEndsTheDownloadAndLeavesTheTargetAsItWas)
 {
     LocalFileServer closed;
