@@ -533,6 +533,44 @@ TEST_F (Downloads, ConcurrencyARequestBeforeTheFirstByteIsWrittenLeavesTheTarget
     }
 }
 
+TEST_F (Downloads, ConcurrencyADownloadSeenToHaveEndedHasItsBytesInTheTarget)
+{
+    // Another thread that sees the download end reads the target at once: the bytes that
+    // arrived must be in the file by then, not still on their way from the stream's buffer.
+    struct Case { const char* subURL; int numBytes; };
+    const Case cases[] = { { "file/3000", 3000 }, { "cut/3000/500", 500 } };
+
+    int index = 0;
+
+    for (const auto& c : cases)
+    {
+        for (int round = 0; round < 10; ++round)
+        {
+            SCOPED_TRACE (c.subURL + juce::String (" round ") + juce::String (round));
+            const auto name = "seen" + juce::String (index++) + ".bin";
+            ASSERT_EQ (download (c.subURL, name), "");
+
+            ScriptingObjects::ScriptDownloadObject::Ptr d = ScriptingObjects::ScriptDownloadObject::getDownloadOf (script.engine.evaluate ("d"));
+            ASSERT_NE (d, nullptr);
+
+            const auto end = juce::Time::getMillisecondCounter() + 10000;
+
+            while (! (d->isFinished() || d->isPaused() || d->isAborted()) && juce::Time::getMillisecondCounter() < end)
+            {
+            }
+
+            const auto size = targets.getChildFile (name).getSize();
+            ASSERT_TRUE (d->isFinished() || d->isPaused());
+            EXPECT_EQ (size, (juce::int64) c.numBytes);
+
+            for (int i = 0; i < 1000 && d->isTransferring(); ++i)
+                juce::Thread::sleep (2);
+        }
+    }
+
+    deliverCallbacks();
+}
+
 TEST_F (Downloads, AFailingServerEndsTheDownloadAndLeavesTheTargetAsItWas)
 {
     LocalFileServer closed;
