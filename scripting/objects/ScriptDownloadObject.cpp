@@ -309,6 +309,7 @@ bool ScriptDownloadObject::transferNextChunk()
 
         if (abortRequested.load() || stopRequested.load())
         {
+            closeTarget();
             aborted.store (true);
             endTransfer();
             return true;
@@ -345,6 +346,7 @@ bool ScriptDownloadObject::transferNextChunk()
 
         if (! output->write (buffer.get(), (size_t) numRead))
         {
+            closeTarget();
             aborted.store (true);
             endTransfer();
             return false;
@@ -370,6 +372,9 @@ bool ScriptDownloadObject::transferNextChunk()
         // An empty file is a file too: the target is made (or emptied) for it.
         if (whole && output == nullptr && ! openTarget())
             return false;
+
+        // Whoever sees the download end may read the target at once: its bytes are in it first.
+        closeTarget();
 
         if (whole)
             finished.store (true);
@@ -429,12 +434,17 @@ bool ScriptDownloadObject::handleAbortWhileIdle()
     return true;
 }
 
-void ScriptDownloadObject::closeTransfer()
+void ScriptDownloadObject::closeTarget()
 {
     if (output != nullptr)
         output->flush();
 
     output.reset();
+}
+
+void ScriptDownloadObject::closeTransfer()
+{
+    closeTarget();
 
     {
         const juce::ScopedLock sl (connectionLock);

@@ -125,6 +125,7 @@ private:
         bytes present; false, with the transfer ended, when it fails or a request came first.
     */
     bool openTarget();
+    void closeTarget();
     void closeTransfer();
     void cancelConnection();
     void endTransfer();
