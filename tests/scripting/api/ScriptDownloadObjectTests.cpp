@@ -571,6 +571,59 @@ TEST_F (Downloads, ConcurrencyADownloadSeenToHaveEndedHasItsBytesInTheTarget)
     deliverCallbacks();
 }
 
+TEST_F (Downloads, ConcurrencyAPartialThatChangesBeforeItsRestArrivesIsNotContinuedAtTheWrongPlace)
+{
+    // The rest of the file was asked for after the bytes present; the partial is deleted or cut
+    // (from the callback, on the transfer thread) before that rest arrives.
+    const char* changes[] = { "this.getDownloadedTarget().deleteFileOrDirectory();",
+                              "this.getDownloadedTarget().writeString(\"ab\");" };
+    int index = 0;
+
+    for (const auto* change : changes)
+    {
+        SCOPED_TRACE (change);
+        const auto target = targets.getChildFile ("changed" + juce::String (index++) + ".bin");
+        const auto present = fileContent (1000);
+        target.replaceWithData (present.getData(), present.getSize());
+
+        CoreApiScript direct { nullptr, [this] { ScriptingApi::CoreApiContext x; x.globalServer = &server; return x; }() };
+        ASSERT_EQ (direct.run ("var asked = false;"
+                               "function onState(state) { if (this.isRunning() && ! asked) { asked = true; " + juce::String (change) + " } }"
+                               "var d = Server.downloadFile(\"file/3000\", {}, FileSystem.fromAbsolutePath(\""
+                               + target.getFullPathName() + "\"), onState);"), "");
+
+        ScriptingObjects::ScriptDownloadObject::Ptr d = ScriptingObjects::ScriptDownloadObject::getDownloadOf (direct.engine.evaluate ("d"));
+        ASSERT_NE (d, nullptr);
+
+        const auto isOver = [&] { return (d->isAborted() || d->isPaused() || d->isFinished()) && ! d->isTransferring(); };
+
+        for (int i = 0; i < 2000 && ! isOver(); ++i)
+            juce::Thread::sleep (5);
+
+        ASSERT_TRUE (isOver());
+        EXPECT_EQ (web.getLastRange(), "bytes=1000-");
+
+        // Whatever the state, a download that says it is complete holds the file.
+        if (d->isFinished())
+            EXPECT_TRUE (sameBytes (targetBytes (target.getFileName()), fileContent (3000)));
+
+        // A resume starts from what the target holds now.
+        if (d->isPaused())
+        {
+            EXPECT_TRUE (d->resume());
+
+            for (int i = 0; i < 2000 && ! (d->isFinished() && ! d->isTransferring()); ++i)
+                juce::Thread::sleep (5);
+
+            EXPECT_TRUE (d->isFinished());
+            EXPECT_EQ (target.getSize(), (juce::int64) 3000);
+        }
+
+        d->abort();
+        direct.engine.execute ("d = 0;");
+    }
+}
+
 TEST_F (Downloads, AFailingServerEndsTheDownloadAndLeavesTheTargetAsItWas)
 {
     LocalFileServer closed;
