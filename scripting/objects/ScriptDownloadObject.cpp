@@ -394,6 +394,12 @@ bool ScriptDownloadObject::openTarget()
         const juce::ScopedLock sl (connectionLock);
 
         // A request that came since the last look wins: the target is not touched for it.
+        // The rest the server sends belongs right after the bytes present at the start: a
+        // target deleted, cut or grown since would take it at the wrong place. The download
+        // waits, paused, for a resume that asks again from what the target holds then.
+        if (continuing && target.getSize() != resumeOffset.load())
+            paused.store (true);
+
         if (! (abortRequested.load() || stopRequested.load() || paused.load() || closing.load()))
         {
             auto out = std::make_unique<juce::FileOutputStream> (target);
