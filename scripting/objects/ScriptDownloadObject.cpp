@@ -69,6 +69,9 @@ ScriptDownloadObject* ScriptDownloadObject::getDownloadOf (const juce::var& valu
 //==============================================================================
 bool ScriptDownloadObject::abort() noexcept
 {
+    // Under the lock that the target is opened under: the abort comes either before that, and
+    // the target stays as it was, or after, when the body's first bytes are on their way in.
+    const juce::ScopedLock sl (connectionLock);
     abortRequested.store (true);
 
     // A quiet server keeps a read or a connection attempt waiting: it is broken off, also
@@ -269,9 +272,11 @@ void ScriptDownloadObject::startTransfer (const juce::String& extraHeaders, int 
         return;
     }
 
-    const auto continues = present > 0 && status == httpPartialContent;
+    continuing = present > 0 && status == httpPartialContent;
 
-    if (! target.getParentDirectory().createDirectory())
+    // The target itself is opened only once the body's first bytes are there (openTarget()):
+    // until then an abort, a pause or a body that never comes leaves it as it was.
+    if (target.isDirectory() || ! target.getParentDirectory().createDirectory())
     {
         closeTransfer();
         aborted.store (true);
@@ -279,20 +284,9 @@ void ScriptDownloadObject::startTransfer (const juce::String& extraHeaders, int 
         return;
     }
 
-    auto out = std::make_unique<juce::FileOutputStream> (target);
-
-    if (out->failedToOpen() || (! continues && ! (out->setPosition (0) && out->truncate().wasOk())))
-    {
-        closeTransfer();
-        aborted.store (true);
-        sendStateToCallback();
-        return;
-    }
-
-    resumeOffset.store (continues ? present : 0);
+    resumeOffset.store (continuing ? present : 0);
     totalLength.store (juce::jmax ((juce::int64) 0, connectionStream->getTotalLength()));
 
-    output = std::move (out);
     buffer.malloc ((size_t) chunkSize);
     stopRequested.store (false);
     running.store (true);
@@ -315,6 +309,7 @@ bool ScriptDownloadObject::transferNextChunk()
 
         if (abortRequested.load() || stopRequested.load())
         {
+            closeTarget();
             aborted.store (true);
             endTransfer();
             return true;
@@ -346,8 +341,12 @@ bool ScriptDownloadObject::transferNextChunk()
 
     if (numRead > 0)
     {
+        if (output == nullptr && ! openTarget())
+            return false;
+
         if (! output->write (buffer.get(), (size_t) numRead))
         {
+            closeTarget();
             aborted.store (true);
             endTransfer();
             return false;
@@ -370,6 +369,13 @@ bool ScriptDownloadObject::transferNextChunk()
         // has the whole file.
         const auto whole = total > 0 ? received >= total : ! stream->isError();
 
+        // An empty file is a file too: the target is made (or emptied) for it.
+        if (whole && output == nullptr && ! openTarget())
+            return false;
+
+        // Whoever sees the download end may read the target at once: its bytes are in it first.
+        closeTarget();
+
         if (whole)
             finished.store (true);
         else
@@ -382,6 +388,48 @@ bool ScriptDownloadObject::transferNextChunk()
     return true;
 }
 
+bool ScriptDownloadObject::openTarget()
+{
+    {
+        const juce::ScopedLock sl (connectionLock);
+
+        // A request that came since the last look wins: the target is not touched for it.
+        // The rest the server sends belongs right after the bytes present at the start: a
+        // target deleted, cut or grown since would take it at the wrong place. The download
+        // waits, paused, for a resume that asks again from what the target holds then.
+        if (continuing && target.getSize() != resumeOffset.load())
+            paused.store (true);
+
+        if (! (abortRequested.load() || stopRequested.load() || paused.load() || closing.load()))
+        {
+            auto out = std::make_unique<juce::FileOutputStream> (target);
+
+            // A server that ignored the range sends the whole file, which replaces the bytes
+            // present from here on.
+            if (out->openedOk() && (continuing || (out->setPosition (0) && out->truncate().wasOk())))
+            {
+                output = std::move (out);
+                return true;
+            }
+
+            aborted.store (true);
+        }
+    }
+
+    // The requests end the transfer as they would after a read.
+    if (closing.load())
+    {
+        closeTransfer();
+        return false;
+    }
+
+    if (abortRequested.load() || stopRequested.load())
+        aborted.store (true);
+
+    endTransfer();
+    return false;
+}
+
 bool ScriptDownloadObject::handleAbortWhileIdle()
 {
     if (transferring.load() || running.load() || aborted.load() || finished.load() || ! abortRequested.load())
@@ -392,12 +440,17 @@ bool ScriptDownloadObject::handleAbortWhileIdle()
     return true;
 }
 
-void ScriptDownloadObject::closeTransfer()
+void ScriptDownloadObject::closeTarget()
 {
     if (output != nullptr)
         output->flush();
 
     output.reset();
+}
+
+void ScriptDownloadObject::closeTransfer()
+{
+    closeTarget();
 
     {
         const juce::ScopedLock sl (connectionLock);

@@ -18,7 +18,9 @@ namespace ScriptingObjects
     Scripts pause, resume and abort it and read its progress; the web thread starts each
     transfer on a thread of its own, so that a server that goes quiet holds up neither the
     other downloads nor the server's calls. A target that already holds bytes is continued with a range
-    request; a server that ignores the range sends the whole file, which then replaces them.
+    request; a server that ignores the range sends the whole file, which replaces them once its
+    first bytes arrive. Until the body's first bytes are there the target is not touched: an
+    abort or a pause before them leaves it as it was.
 
     The callback is called (through the script thread pool) with the download as `this` and an
     object with "numDownloaded" and "numTotal" as its argument: when the transfer starts, about
@@ -118,6 +120,12 @@ public:
 private:
     void startTransfer (const juce::String& extraHeaders, int timeoutMs);
     bool transferNextChunk();
+
+    /** Opens the target for the body's first bytes, emptied unless the transfer continues the
+        bytes present; false, with the transfer ended, when it fails or a request came first.
+    */
+    bool openTarget();
+    void closeTarget();
     void closeTransfer();
     void cancelConnection();
     void endTransfer();
@@ -148,6 +156,7 @@ private:
     std::unique_ptr<juce::FileOutputStream> output;
     juce::HeapBlock<char> buffer;
     int readSize = chunkSize;
+    bool continuing = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptDownloadObject)
 };

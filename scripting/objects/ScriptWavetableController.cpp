@@ -13,6 +13,9 @@
 #include "scripting/objects/WavetableExport.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_events/juce_events.h>
+
+#include <memory>
 
 namespace orvo
 {
@@ -404,19 +407,24 @@ void ScriptWavetableController::setPostFXProcessors (const juce::var& postFXData
 //==============================================================================
 void ScriptWavetableController::handleErrorMessage (const juce::String& message)
 {
-    std::unique_ptr<WeakCallbackHolder> callback;
+    std::shared_ptr<WeakCallbackHolder> callback;
 
     {
         const juce::ScopedLock sl (callbackLock);
 
         if (errorCallback.isCallable() && errorCallback.getEngine() != nullptr)
-            callback = std::make_unique<WeakCallbackHolder> (errorCallback);
+            callback = std::make_shared<WeakCallbackHolder> (errorCallback);
     }
 
-    // A call that runs at once (audio stopped) may let go of this controller: the copy
-    // needs nothing of it, and nothing of it is touched afterwards.
-    if (callback != nullptr)
-        callback->call ({ juce::var (message) });
+    if (callback == nullptr)
+        return;
+
+    // The synth reports under its settings lock, which a script takes inside the script lock
+    // (setResynthesisOptions). Called from here, the function would run at once where the
+    // audio is stopped and take the script lock under the settings lock, the other way round:
+    // it is handed on from the message loop instead, once the report has left the lock. The
+    // copy needs nothing of this controller, which may be gone by then.
+    juce::MessageManager::callAsync ([callback, message] { callback->call ({ juce::var (message) }); });
 }
 
 } // namespace ScriptingObjects

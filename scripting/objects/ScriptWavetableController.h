@@ -26,7 +26,8 @@ namespace ScriptingObjects
 
     Threads: every call reads files, builds values or replaces tables, so a MIDI callback on
     the audio thread gets the neutral result at once, without a report. Resynthesis errors
-    arrive on the sample-loading thread and are queued for the script.
+    arrive on the sample-loading thread (or the message thread, with the audio stopped) and
+    reach the script through the message loop.
 */
 class ScriptWavetableController  : public ConstScriptingObject,
                                    public ControlledObject,
@@ -101,7 +102,10 @@ public:
     static juce::Range<int> toLoopRange (const juce::var& loopRange);
 
     //==============================================================================
-    /** Queues the error function with the text, while function and engine exist. Any thread. */
+    /** Hands the error function with the text to the message loop, which queues it on the
+        script thread pool, while function and engine exist. Any thread; never runs script
+        code itself, as it is called under the synth's settings lock.
+    */
     void handleErrorMessage (const juce::String& message) override;
 
     /** The text of the last report, empty when none was made. Only tools and tests read it. */

@@ -466,6 +466,164 @@ TEST_F (Downloads, ConcurrencyADownloadWaitsForAFreeSlotAndAnAbortBeforeItStarts
     EXPECT_TRUE (sameBytes (targetBytes ("third.bin"), fileContent (1000)));
 }
 
+TEST_F (Downloads, ConcurrencyARequestBeforeTheFirstByteIsWrittenLeavesTheTargetAsItWas)
+{
+    // The callback runs at once on the transfer thread here: its request comes as the download
+    // starts to run, before a byte of the body has been written.
+    struct Case { const char* subURL; bool targetPresent; const char* request; };
+    const Case cases[] = {
+        { "norange/3000", true,  "abort" },
+        { "file/3000",    false, "abort" },
+        { "file/3000",    true,  "abort" },
+        { "norange/3000", true,  "stop" },
+    };
+
+    auto before = fileContent (1000);
+    before.fillWith (0x55);
+    int index = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.subURL + juce::String (" ") + c.request + (c.targetPresent ? " present" : ""));
+        const auto target = targets.getChildFile ("early" + juce::String (index++) + ".bin");
+
+        if (c.targetPresent)
+            target.replaceWithData (before.getData(), before.getSize());
+
+        CoreApiScript direct { nullptr, [this] { ScriptingApi::CoreApiContext x; x.globalServer = &server; return x; }() };
+        ASSERT_EQ (direct.run ("var asked = false;"
+                               "function onState(state) { if (this.isRunning() && ! asked) { asked = true; this." + juce::String (c.request) + "(); } }"
+                               "var d = Server.downloadFile(\"" + juce::String (c.subURL) + "\", {}, FileSystem.fromAbsolutePath(\""
+                               + target.getFullPathName() + "\"), onState);"), "");
+
+        // Only the transfer thread runs the script until the transfer is over.
+        ScriptingObjects::ScriptDownloadObject::Ptr d = ScriptingObjects::ScriptDownloadObject::getDownloadOf (direct.engine.evaluate ("d"));
+        ASSERT_NE (d, nullptr);
+
+        const auto isOver = [&] { return (d->isAborted() || d->isPaused() || d->isFinished()) && ! d->isTransferring(); };
+
+        for (int i = 0; i < 2000 && ! isOver(); ++i)
+            juce::Thread::sleep (5);
+
+        ASSERT_TRUE (isOver());
+        EXPECT_EQ (direct.engine.evaluate ("asked").toString(), "1");
+        EXPECT_EQ (d->getStatusText(), juce::String (c.request) == "abort" ? "Aborted" : "Paused");
+
+        if (c.targetPresent)
+            EXPECT_TRUE (sameBytes (targetBytes (target.getFileName()), before));
+        else
+            EXPECT_FALSE (target.exists());
+
+        // A paused download goes on from the bytes present, which the server's whole file
+        // then replaces.
+        if (d->isPaused())
+        {
+            EXPECT_TRUE (d->resume());
+
+            for (int i = 0; i < 2000 && ! (d->isFinished() && ! d->isTransferring()); ++i)
+                juce::Thread::sleep (5);
+
+            EXPECT_TRUE (d->isFinished());
+            EXPECT_EQ (web.getLastRange(), "bytes=1000-");
+            EXPECT_TRUE (sameBytes (targetBytes (target.getFileName()), fileContent (3000)));
+        }
+
+        d->abort();
+        direct.engine.execute ("d = 0;");
+    }
+}
+
+TEST_F (Downloads, ConcurrencyADownloadSeenToHaveEndedHasItsBytesInTheTarget)
+{
+    // Another thread that sees the download end reads the target at once: the bytes that
+    // arrived must be in the file by then, not still on their way from the stream's buffer.
+    struct Case { const char* subURL; int numBytes; };
+    const Case cases[] = { { "file/3000", 3000 }, { "cut/3000/500", 500 } };
+
+    int index = 0;
+
+    for (const auto& c : cases)
+    {
+        for (int round = 0; round < 10; ++round)
+        {
+            SCOPED_TRACE (c.subURL + juce::String (" round ") + juce::String (round));
+            const auto name = "seen" + juce::String (index++) + ".bin";
+            ASSERT_EQ (download (c.subURL, name), "");
+
+            ScriptingObjects::ScriptDownloadObject::Ptr d = ScriptingObjects::ScriptDownloadObject::getDownloadOf (script.engine.evaluate ("d"));
+            ASSERT_NE (d, nullptr);
+
+            const auto end = juce::Time::getMillisecondCounter() + 10000;
+
+            while (! (d->isFinished() || d->isPaused() || d->isAborted()) && juce::Time::getMillisecondCounter() < end)
+            {
+            }
+
+            const auto size = targets.getChildFile (name).getSize();
+            ASSERT_TRUE (d->isFinished() || d->isPaused());
+            EXPECT_EQ (size, (juce::int64) c.numBytes);
+
+            for (int i = 0; i < 1000 && d->isTransferring(); ++i)
+                juce::Thread::sleep (2);
+        }
+    }
+
+    deliverCallbacks();
+}
+
+TEST_F (Downloads, ConcurrencyAPartialThatChangesBeforeItsRestArrivesIsNotContinuedAtTheWrongPlace)
+{
+    // The rest of the file was asked for after the bytes present; the partial is deleted or cut
+    // (from the callback, on the transfer thread) before that rest arrives.
+    const char* changes[] = { "this.getDownloadedTarget().deleteFileOrDirectory();",
+                              "this.getDownloadedTarget().writeString(\"ab\");" };
+    int index = 0;
+
+    for (const auto* change : changes)
+    {
+        SCOPED_TRACE (change);
+        const auto target = targets.getChildFile ("changed" + juce::String (index++) + ".bin");
+        const auto present = fileContent (1000);
+        target.replaceWithData (present.getData(), present.getSize());
+
+        CoreApiScript direct { nullptr, [this] { ScriptingApi::CoreApiContext x; x.globalServer = &server; return x; }() };
+        ASSERT_EQ (direct.run ("var asked = false;"
+                               "function onState(state) { if (this.isRunning() && ! asked) { asked = true; " + juce::String (change) + " } }"
+                               "var d = Server.downloadFile(\"file/3000\", {}, FileSystem.fromAbsolutePath(\""
+                               + target.getFullPathName() + "\"), onState);"), "");
+
+        ScriptingObjects::ScriptDownloadObject::Ptr d = ScriptingObjects::ScriptDownloadObject::getDownloadOf (direct.engine.evaluate ("d"));
+        ASSERT_NE (d, nullptr);
+
+        const auto isOver = [&] { return (d->isAborted() || d->isPaused() || d->isFinished()) && ! d->isTransferring(); };
+
+        for (int i = 0; i < 2000 && ! isOver(); ++i)
+            juce::Thread::sleep (5);
+
+        ASSERT_TRUE (isOver());
+        EXPECT_EQ (web.getLastRange(), "bytes=1000-");
+
+        // Whatever the state, a download that says it is complete holds the file.
+        if (d->isFinished())
+            EXPECT_TRUE (sameBytes (targetBytes (target.getFileName()), fileContent (3000)));
+
+        // A resume starts from what the target holds now.
+        if (d->isPaused())
+        {
+            EXPECT_TRUE (d->resume());
+
+            for (int i = 0; i < 2000 && ! (d->isFinished() && ! d->isTransferring()); ++i)
+                juce::Thread::sleep (5);
+
+            EXPECT_TRUE (d->isFinished());
+            EXPECT_EQ (target.getSize(), (juce::int64) 3000);
+        }
+
+        d->abort();
+        direct.engine.execute ("d = 0;");
+    }
+}
+
 TEST_F (Downloads, AFailingServerEndsTheDownloadAndLeavesTheTargetAsItWas)
 {
     LocalFileServer closed;

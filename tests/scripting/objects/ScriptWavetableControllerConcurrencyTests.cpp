@@ -7,6 +7,7 @@
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "scripting/objects/ScriptWavetableController.h"
 #include "tests/engine/modules/synths/wavetable/WavetableTestData.h"
+#include "tests/scripting/processors/ScriptProcessorFixture.h"
 #include "tests/scripting/api/ScriptMidiTestProcessor.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/support/TestInstrumentProcessor.h"
@@ -237,6 +238,70 @@ TEST (WavetableControllerConcurrency, AStepsTableModuleDeletedDuringARebuildIsNe
     // top, where the table would have left its sine shape.
     const auto* last = synth->getWavetableSound (0)->getTableData (0, 63);
     EXPECT_NEAR (last[256] / last[512], 1.0f, 1.0e-4f);
+}
+
+/** A script sets the options under the script lock while the message thread, with the audio
+    stopped, loads files whose resynthesis fails and reports to the script's error function:
+    the two must never wait for each other's lock.
+*/
+TEST (WavetableControllerConcurrency, ErrorReportsAndOptionChangesRunAtOnceWithoutWaitingForEachOther)
+{
+    testing::ScriptProcessorInstrument s;
+    auto* synth = new WavetableSynth (&s.instrument, "Wavetable", 4);
+    synth->ensureDefaultEnvelope();
+    s.instrument.getMainSynthChain()->getHandler()->add (synth, nullptr);
+
+    ASSERT_TRUE (s.compile (testing::ScriptProcessorInstrument::makeScript (
+        "reg errors = 0;\n"
+        "function onError (message) { errors = errors + 1; }\n"
+        "var wt = Synth.getWavetableController (\"Wavetable\");\n"
+        "wt.setErrorHandler (onError);\n"
+        "wt.setResynthesisOptions ({});\n")).r.wasOk());
+
+    constexpr int numRounds = 200;
+    std::atomic<int> numDone { 0 };
+    std::atomic<bool> finished { false };
+
+    // A wait of either side for the other would never end: it is ended here, loudly.
+    std::thread watchdog ([&]
+    {
+        for (int i = 0; i < 12000 && ! finished; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+
+        if (! finished)
+        {
+            std::fprintf (stderr, "The error report and the option change wait for each other's lock\n");
+            std::abort();
+        }
+    });
+
+    // Script lock, then (inside setResynthesisOptions) the synth's settings lock.
+    std::thread scriptSide ([&]
+    {
+        for (int i = 0; i < numRounds; ++i)
+        {
+            const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+            s.script->getScriptEngine()->execute ("wt.setResynthesisOptions ({});");
+            ++numDone;
+        }
+    });
+
+    // Each load fails to resynthesise at once, here, and its report reaches the error function.
+    juce::AudioSampleBuffer silence (1, 1000);
+    silence.clear();
+
+    for (int i = 0; i < numRounds; ++i)
+        synth->getAudioFile().loadBuffer (silence, 44100.0 + i, {});
+
+    scriptSide.join();
+    EXPECT_EQ (numDone.load(), numRounds);
+
+    // The reports come to the function, after the lock that they were found under.
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return (int) s.evaluateLocked ("errors") >= numRounds; }, 20000))
+        << (int) s.evaluateLocked ("errors");
+
+    finished = true;
+    watchdog.join();
 }
 
 } // namespace wavetable_controller_concurrency
