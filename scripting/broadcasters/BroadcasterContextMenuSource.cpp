@@ -81,25 +81,10 @@ ScriptBroadcaster::ContextMenuListener::~ContextMenuListener()
         if (sc == nullptr || b == nullptr)
             continue;
 
-        juce::Array<ScriptComponent::MouseListenerEntry> kept;
-        bool found = false;
-
-        for (const auto& e : sc->getMouseListeners())
+        sc->removeMouseListenersIf ([this, b] (const ScriptComponent::MouseListenerEntry& e)
         {
-            if (e.listener.get() == b && isContextMenuEntry (e) && isOwnEntry (e))
-                found = true;
-            else if (e.listener.get() == b)
-                kept.add (e);
-        }
-
-        if (! found)
-            continue;
-
-        sc->removeMouseListener (b);
-
-        for (const auto& e : kept)
-            sc->addMouseListener (b, e.callbackLevel, e.functions[0], e.functions[1], e.functions[2], e.functions[3],
-                                  e.settings[0], e.settings[1]);
+            return e.listener.get() == b && isContextMenuEntry (e) && isOwnEntry (e);
+        });
     }
 }
 
@@ -204,17 +189,11 @@ void ScriptBroadcaster::ContextMenuListener::removeEntries (ScriptComponent* sc,
     if (sc == nullptr || listener == nullptr)
         return;
 
-    juce::Array<ScriptComponent::MouseListenerEntry> kept;
-
-    for (const auto& e : sc->getMouseListeners())
-        if (e.listener.get() == listener && isContextMenuEntry (e) != contextMenuEntries)
-            kept.add (e);
-
-    sc->removeMouseListener (listener);
-
-    for (const auto& e : kept)
-        sc->addMouseListener (listener, e.callbackLevel, e.functions[0], e.functions[1], e.functions[2], e.functions[3],
-                              e.settings[0], e.settings[1]);
+    // In one step: the interface may read the entries meanwhile, and must see the others.
+    sc->removeMouseListenersIf ([listener, contextMenuEntries] (const ScriptComponent::MouseListenerEntry& e)
+    {
+        return e.listener.get() == listener && isContextMenuEntry (e) == contextMenuEntries;
+    });
 }
 
 //==============================================================================

@@ -19,6 +19,7 @@
 #include <juce_data_structures/juce_data_structures.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace orvo
@@ -425,7 +426,12 @@ public:
                            const juce::var& f1, const juce::var& f2, const juce::var& f3, const juce::var& f4,
                            int setting1, int setting2);
     void removeMouseListener (ConstScriptingObject* listener);
-    const juce::Array<MouseListenerEntry>& getMouseListeners() const noexcept   { return mouseListeners; }
+
+    /** Takes off, in one step, the entries the function picks; the others keep their order. */
+    void removeMouseListenersIf (const std::function<bool (const MouseListenerEntry&)>& shouldRemove);
+
+    /** A copy: the interface reads the entries on the message thread while the script changes them. */
+    juce::Array<MouseListenerEntry> getMouseListeners() const;
 
     /** Tell the wrapper to repaint (true) and to fade (time in ms, target visibility). */
     LambdaBroadcaster<bool> repaintBroadcaster;
@@ -673,6 +679,7 @@ private:
     OrvoJavascriptEngine* getScriptEngineForCallbacks() const;
 
     juce::WeakReference<WeakCallbackHolder::CallableObject> valueListener;
+    mutable juce::CriticalSection mouseListenerLock;
     juce::Array<MouseListenerEntry> mouseListeners;
     bool consumedKeysSet = false;
     int consumedKeyMode = 1;

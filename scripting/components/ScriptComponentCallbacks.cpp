@@ -320,8 +320,6 @@ void Content::ScriptComponent::addMouseListener (ConstScriptingObject* listener,
                                                   const juce::var& f1, const juce::var& f2, const juce::var& f3, const juce::var& f4,
                                                   int setting1, int setting2)
 {
-    mouseListeners.removeIf ([] (const MouseListenerEntry& e) { return e.listener.get() == nullptr; });
-
     MouseListenerEntry entry;
     entry.listener = listener;
     entry.callbackLevel = callbackLevel;
@@ -331,12 +329,35 @@ void Content::ScriptComponent::addMouseListener (ConstScriptingObject* listener,
     entry.functions[3] = f4;
     entry.settings[0] = setting1;
     entry.settings[1] = setting2;
+
+    const juce::ScopedLock sl (mouseListenerLock);
+    mouseListeners.removeIf ([] (const MouseListenerEntry& e) { return e.listener.get() == nullptr; });
     mouseListeners.add (entry);
 }
 
 void Content::ScriptComponent::removeMouseListener (ConstScriptingObject* listener)
 {
-    mouseListeners.removeIf ([listener] (const MouseListenerEntry& e) { return e.listener.get() == listener; });
+    removeMouseListenersIf ([listener] (const MouseListenerEntry& e) { return e.listener.get() == listener; });
+}
+
+void Content::ScriptComponent::removeMouseListenersIf (const std::function<bool (const MouseListenerEntry&)>& shouldRemove)
+{
+    // The removed entries' functions are released outside the lock.
+    juce::Array<MouseListenerEntry> removed;
+
+    {
+        const juce::ScopedLock sl (mouseListenerLock);
+
+        for (int i = mouseListeners.size(); --i >= 0;)
+            if (shouldRemove (mouseListeners.getReference (i)))
+                removed.add (mouseListeners.removeAndReturn (i));
+    }
+}
+
+juce::Array<Content::ScriptComponent::MouseListenerEntry> Content::ScriptComponent::getMouseListeners() const
+{
+    const juce::ScopedLock sl (mouseListenerLock);
+    return mouseListeners;
 }
 
 //==============================================================================

@@ -987,10 +987,11 @@ void TableEditor::paint (juce::Graphics& g)
 
 void TableEditor::resized()
 {
+    // The ruler follows the size with or without a table: the next table shows it whole.
+    ruler->setBounds (getLocalBounds());
+
     if (getEditedTable() == nullptr)
         return;
-
-    ruler->setBounds (getLocalBounds());
 
     if (getWidth() > 0 && getHeight() > 0)
     {

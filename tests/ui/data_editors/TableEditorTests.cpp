@@ -267,6 +267,37 @@ TEST (TableEditor, AnEditorGivenNoTableShowsOnlyNoTable)
     }
 }
 
+// An editor that had no table while it was resized shows the next table whole: its ruler
+// covers the new size as the points and the curve do.
+TEST (TableEditor, ATableGivenAfterAResizeWithoutOneShowsItsRulerAcrossTheEditor)
+{
+    EditorFixture f;
+    f.editor.setUseFlatDesign (true);
+    f.editor.setColour (TableEditor::lineColour, juce::Colours::transparentBlack);
+    f.editor.setColour (TableEditor::fillColour, juce::Colours::transparentBlack);
+    f.editor.setColour (TableEditor::rulerColour, juce::Colours::red);
+
+    f.editor.setEditedTable (nullptr);
+    f.editor.setSize (800, 100);
+    f.editor.setEditedTable (f.table.get());
+    f.editor.setDisplayedIndex (0.75f);
+
+    juce::Image image (juce::Image::ARGB, 800, 100, true);
+
+    {
+        juce::Graphics g (image);
+        f.editor.paintEntireComponent (g, true);
+    }
+
+    int red = 0;
+
+    for (int y = 0; y < 100; ++y)
+        for (int x = 590; x < 610; ++x)
+            red += image.getPixelAt (x, y).getRed() > 128 ? 1 : 0;
+
+    EXPECT_GT (red, 50) << "the ruler at 600 of 800";
+}
+
 TEST (TableEditor, TheValueLabelIsDrawnOnlyWhenShown)
 {
     EditorFixture f;

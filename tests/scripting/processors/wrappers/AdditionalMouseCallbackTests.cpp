@@ -621,4 +621,42 @@ TEST_F (AdditionalMouseCallbackTest, ADynamicContainersMenuItemsAndDelayedEvents
     }
 }
 
+// The interface reads a component's mouse entries on the message thread when it builds the
+// control, while the script may put a menu on the component or take one off. The build sees
+// the entries as they were before or after the change, never a half-changed list: the
+// mouse-event source of the same broadcaster is always there.
+TEST_F (AdditionalMouseCallbackConcurrency, AnInterfaceBuiltWhileTheScriptChangesMenusSeesEveryOtherEntry)
+{
+    build ("const var K1 = Content.addKnob(\"K1\", 10, 10);\n"
+           "const var b = Engine.createBroadcaster({ id: \"Menu\", args: [\"component\", \"index\"] });\n"
+           "b.attachToComponentMouseEvents(\"K1\", \"Clicks Only\", \"mouse\");\n"
+           "inline function state(type, index) { return false; }\n");
+
+    std::atomic<bool> stop { false };
+
+    std::thread script ([&]
+    {
+        while (! stop.load())
+            instrument.evaluateLocked ("b.attachToContextMenu(\"K1\", state, [\"A\"], \"m\", false); b.removeSource(\"m\"); 0");
+    });
+
+    int missing = 0;
+
+    for (int i = 0; i < 200; ++i)
+    {
+        content = std::make_unique<ScriptContentComponent> (instrument.script);
+        auto* w = wrapperNamed ("K1");
+        bool found = false;
+
+        for (int k = 0; w != nullptr && k < w->getNumExtraMouseListeners(); ++k)
+            found = found || w->getExtraMouseListener (k)->getEntry().callbackLevel == 2;
+
+        missing += found ? 0 : 1;
+    }
+
+    stop = true;
+    script.join();
+    EXPECT_EQ (missing, 0);
+}
+
 } // namespace orvo::testing
