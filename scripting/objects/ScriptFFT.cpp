@@ -160,7 +160,7 @@ void ScriptFFT::setSpectrum2DParameters (const juce::var& parameters)
     // process() reads the parameters while it renders the spectrogram.
     const SpinReadWriteLock::ScopedWriteLock sl (lock);
 
-    static const juce::Identifier oversamplingId ("Oversampling");
+    static const juce::Identifier oversamplingId ("Oversampling"), windowTypeId ("WindowType");
 
     if (auto* d = parameters.getDynamicObject())
     {
@@ -173,6 +173,13 @@ void ScriptFFT::setSpectrum2DParameters (const juce::var& parameters)
 
             if (id == oversamplingId)
                 value = limitOversampling (value);
+
+            // As in setWindowType(): an unknown type would zero the spectrogram's window.
+            if (id == windowTypeId && ! juce::isPositiveAndBelow ((int) value, (int) SpectralTools::numWindowTypes))
+            {
+                reportSilently ("Unknown window type: " + juce::String ((int) value));
+                continue;
+            }
 
             spectrumParameters->setProperty (id, value, juce::sendNotificationAsync);
         }

@@ -85,7 +85,8 @@ public:
     juce::var getSpectrum2DParameters() const;
 
     /** Sets every spectrogram parameter that the object has a property for ("Oversampling"
-        clamped to 1..maxSpectrumOversampling).
+        clamped to 1..maxSpectrumOversampling); an unknown "WindowType" is refused as by
+        setWindowType() and the others are still taken.
     */
     void setSpectrum2DParameters (const juce::var& parameters);
 

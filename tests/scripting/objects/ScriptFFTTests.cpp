@@ -642,6 +642,48 @@ TEST (ScriptFFT, Spectrum2DParametersRoundTripOnlyTheKnownProperties)
     EXPECT_EQ (f.fft->getParameters()->gamma, 80);
 }
 
+// A window type the window function does not know zeroes every chunk: the spectrogram would
+// turn uniform (black). setSpectrum2DParameters refuses it as setWindowType does, keeps the
+// old window and still takes the other properties of the object.
+TEST (ScriptFFT, AnUnknownWindowTypeInTheSpectrogramParametersIsRefused)
+{
+    auto contrastOf = [] (const juce::Image& image)
+    {
+        float lowest = 1.0f, highest = 0.0f;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto b = image.getPixelAt (x, y).getBrightness();
+                lowest = juce::jmin (lowest, b);
+                highest = juce::jmax (highest, b);
+            }
+
+        return highest - lowest;
+    };
+
+    FFTScript f;
+    f.run ("fft.setSpectrum2DParameters ({ \"WindowType\": 3 }); fft.setEnableSpectrum2D (true); fft.prepare (512, 1);");
+    f.fillSine ("b", 20, 512);
+
+    const char* unknownTypes[] = { "-1", "7", "99" };
+    int gamma = 70;
+
+    for (auto* type : unknownTypes)
+    {
+        f.run (juce::String ("fft.setSpectrum2DParameters ({ \"WindowType\": ") + type
+               + ", \"Gamma\": " + juce::String (++gamma) + " });");
+        EXPECT_EQ (f.fft->getLastReport(), juce::String ("Unknown window type: ") + type);
+        EXPECT_EQ ((int) f.get ("fft.getSpectrum2DParameters().WindowType"), (int) SpectralTools::Hann) << type;
+        EXPECT_EQ ((int) f.get ("fft.getSpectrum2DParameters().Gamma"), gamma) << type;
+
+        f.run ("fft.process (b);");
+        const auto image = f.fft->getSpectrumImage (false);
+        ASSERT_TRUE (image.isValid()) << type;
+        EXPECT_GT (contrastOf (image), 0.2f) << type;
+    }
+}
+
 TEST (ScriptFFT, SpectrogramImagesAreRenderedOnlyWithTheFlag)
 {
     FFTScript f;
