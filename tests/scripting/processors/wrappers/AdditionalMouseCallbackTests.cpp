@@ -636,8 +636,12 @@ TEST_F (AdditionalMouseCallbackConcurrency, AnInterfaceBuiltWhileTheScriptChange
 
     std::thread script ([&]
     {
+        // One expression per evaluation: a menu put on, then taken off by its id.
         while (! stop.load())
-            instrument.evaluateLocked ("b.attachToContextMenu(\"K1\", state, [\"A\"], \"m\", false); b.removeSource(\"m\"); 0");
+        {
+            instrument.evaluateLocked ("b.attachToContextMenu(\"K1\", state, [\"A\"], \"m\", false)");
+            instrument.evaluateLocked ("b.removeSource(\"m\")");
+        }
     });
 
     int missing = 0;
