@@ -40,6 +40,7 @@ namespace
 Sampler::Sampler (ScriptEngineOwner* owner, ModulatorSynth* ownerSynth, OrvoJavascriptEngine* engine)
     : ConstScriptingObject (owner, getSampleProperties().size()),
       ownerSampler (dynamic_cast<ModulatorSampler*> (ownerSynth)),
+      controller (ownerSampler != nullptr ? ownerSynth->getMainController() : nullptr),
       scriptEngine (engine)
 {
     for (int i = 0; i < getSampleProperties().size(); ++i)
@@ -49,7 +50,7 @@ Sampler::Sampler (ScriptEngineOwner* owner, ModulatorSynth* ownerSynth, OrvoJava
 
     addFunction1 ("enableRoundRobin", [] (ApiClass* a, V shouldUseRoundRobin) -> V
     {
-        if (auto* s = samplerApi (a).getSampler())
+        if (const auto s = samplerApi (a).holdSampler())
             s->enableRoundRobin ((bool) shouldUseRoundRobin);
 
         return V::undefined();
@@ -57,13 +58,13 @@ Sampler::Sampler (ScriptEngineOwner* owner, ModulatorSynth* ownerSynth, OrvoJava
 
     addFunction0 ("getActiveRRGroup", [] (ApiClass* a) -> V
     {
-        auto* s = samplerApi (a).getSampler();
+        const auto s = samplerApi (a).holdSampler();
         return s != nullptr ? s->getActiveRRGroup() : 0;
     });
 
     addFunction1 ("getActiveRRGroupForEventId", [] (ApiClass* a, V eventId) -> V
     {
-        auto* s = samplerApi (a).getSampler();
+        const auto s = samplerApi (a).holdSampler();
         return s != nullptr ? s->getActiveRRGroupForEventId ((int) eventId) : 0;
     });
 
@@ -112,7 +113,7 @@ Sampler::Sampler (ScriptEngineOwner* owner, ModulatorSynth* ownerSynth, OrvoJava
     {
         auto& api = samplerApi (a);
 
-        if (auto* s = api.getSamplerOrReport ("refreshRRMap() only works with Samplers."))
+        if (const auto s = api.holdSamplerOrReport ("refreshRRMap() only works with Samplers."))
             if (api.checkRoundRobinOff (*s))
                 s->refreshRRMap();
 
@@ -124,7 +125,7 @@ Sampler::Sampler (ScriptEngineOwner* owner, ModulatorSynth* ownerSynth, OrvoJava
         auto& api = samplerApi (a);
 
         // A new collector is built and the audio lock taken: not from a MIDI callback.
-        if (auto* s = api.getSamplerOrReport ("setSortByRRGroup() only works with Samplers."); s != nullptr && ! api.isCalledFromAudioThread())
+        if (const auto s = api.holdSamplerOrReport ("setSortByRRGroup() only works with Samplers."); s != nullptr && ! api.isCalledFromAudioThread())
             if (s->isSortedByRRGroup() != (bool) shouldSort)
                 s->setSortByRRGroup ((bool) shouldSort);
 
@@ -135,7 +136,7 @@ Sampler::Sampler (ScriptEngineOwner* owner, ModulatorSynth* ownerSynth, OrvoJava
     // Queries and settings of the sampler.
     addFunction2 ("setAttribute", [] (ApiClass* a, V index, V value) -> V
     {
-        if (auto* s = samplerApi (a).getSamplerOrReport ("setAttribute() only works with Samplers."))
+        if (const auto s = samplerApi (a).holdSamplerOrReport ("setAttribute() only works with Samplers."))
             s->setAttribute ((int) index, (float) value, dispatch::DispatchType::async);
 
         return V::undefined();
@@ -143,7 +144,7 @@ Sampler::Sampler (ScriptEngineOwner* owner, ModulatorSynth* ownerSynth, OrvoJava
 
     addFunction1 ("setUseStaticMatrix", [] (ApiClass* a, V shouldUse) -> V
     {
-        if (auto* s = samplerApi (a).getSampler())
+        if (const auto s = samplerApi (a).holdSampler())
             s->setAttribute (ModulatorSampler::UseStaticMatrix, (bool) shouldUse ? 1.0f : 0.0f, dispatch::DispatchType::async);
 
         return V::undefined();
@@ -151,7 +152,7 @@ Sampler::Sampler (ScriptEngineOwner* owner, ModulatorSynth* ownerSynth, OrvoJava
 
     addFunction1 ("setTimestretchRatio", [] (ApiClass* a, V ratio) -> V
     {
-        if (auto* s = samplerApi (a).getSamplerOrReport ("Invalid sampler call"))
+        if (const auto s = samplerApi (a).holdSamplerOrReport ("Invalid sampler call"))
             s->setTimestretchRatio ((double) ratio);
 
         return V::undefined();
@@ -159,7 +160,7 @@ Sampler::Sampler (ScriptEngineOwner* owner, ModulatorSynth* ownerSynth, OrvoJava
 
     addFunction1 ("isMicPositionPurged", [] (ApiClass* a, V micIndex) -> V
     {
-        auto* s = samplerApi (a).getSamplerOrReport ("isMicPositionPurged() only works with Samplers.");
+        const auto s = samplerApi (a).holdSamplerOrReport ("isMicPositionPurged() only works with Samplers.");
 
         if (s == nullptr || ! juce::isPositiveAndBelow ((int) micIndex, s->getNumMicPositions()))
             return false;
@@ -169,19 +170,19 @@ Sampler::Sampler (ScriptEngineOwner* owner, ModulatorSynth* ownerSynth, OrvoJava
 
     addFunction1 ("isNoteNumberMapped", [] (ApiClass* a, V noteNumber) -> V
     {
-        auto* s = samplerApi (a).getSamplerOrReport ("isNoteNumberMapped() only works with Samplers.");
+        const auto s = samplerApi (a).holdSamplerOrReport ("isNoteNumberMapped() only works with Samplers.");
         return s != nullptr && s->isNoteNumberMapped ((int) noteNumber);
     });
 
     addFunction2 ("setAllowReleaseStart", [] (ApiClass* a, V eventId, V shouldBeAllowed) -> V
     {
-        auto* s = samplerApi (a).getSamplerOrReport ("setAllowReleaseStart() only works with Samplers.");
+        const auto s = samplerApi (a).holdSamplerOrReport ("setAllowReleaseStart() only works with Samplers.");
         return s != nullptr && s->setAllowReleaseStart ((int) eventId, (bool) shouldBeAllowed);
     });
 
     addFunction0 ("refreshInterface", [] (ApiClass* a) -> V
     {
-        if (auto* s = samplerApi (a).getSamplerOrReport ("refreshInterface() only works with Samplers."))
+        if (const auto s = samplerApi (a).holdSamplerOrReport ("refreshInterface() only works with Samplers."))
         {
             s->notifyOtherChange (ModulatorSampler::soundsChanged, dispatch::DispatchType::async);
             SampleMapSamplerCalls::triggerSoundPoolChange (s->getSampleMap()->getSoundPool());
@@ -193,7 +194,7 @@ Sampler::Sampler (ScriptEngineOwner* owner, ModulatorSynth* ownerSynth, OrvoJava
     addFunction0 ("getTimestretchOptions", [] (ApiClass* a) -> V
     {
         auto& api = samplerApi (a);
-        auto* s = api.getSamplerOrReport ("Invalid sampler call");
+        const auto s = api.holdSamplerOrReport ("Invalid sampler call");
 
         // The JSON object is built on the heap: a MIDI callback gets the empty value.
         return s != nullptr && ! api.isCalledFromAudioThread() ? s->getTimestretchOptions().toJSON() : V();
@@ -204,7 +205,7 @@ Sampler::Sampler (ScriptEngineOwner* owner, ModulatorSynth* ownerSynth, OrvoJava
         auto& api = samplerApi (a);
 
         // Reading the options and the stretch update allocate: refused in a MIDI callback.
-        if (auto* s = api.getSamplerOrReport ("Invalid sampler call"); s != nullptr && ! api.isCalledFromAudioThread())
+        if (const auto s = api.holdSamplerOrReport ("Invalid sampler call"); s != nullptr && ! api.isCalledFromAudioThread())
         {
             TimestretchOptions options;
             options.fromJSON (json);
@@ -219,7 +220,7 @@ Sampler::Sampler (ScriptEngineOwner* owner, ModulatorSynth* ownerSynth, OrvoJava
         auto& api = samplerApi (a);
 
         // New options are allocated and handed to every sample: refused in a MIDI callback.
-        if (auto* s = api.getSamplerOrReport ("Invalid sampler call"); s != nullptr && ! api.isCalledFromAudioThread())
+        if (const auto s = api.holdSamplerOrReport ("Invalid sampler call"); s != nullptr && ! api.isCalledFromAudioThread())
             s->getSampleMap()->setReleaseStartOptions (releaseStartOptionsFromJSON (json));
 
         return V::undefined();
@@ -241,7 +242,7 @@ Sampler::Sampler (ScriptEngineOwner* owner, ModulatorSynth* ownerSynth, OrvoJava
         auto& api = samplerApi (a);
 
         // The job's copy of the text is a heap-held function: refused in a MIDI callback.
-        if (auto* s = api.getSamplerOrReport ("Invalid sampler call"); s != nullptr && ! api.isCalledFromAudioThread())
+        if (const auto s = api.holdSamplerOrReport ("Invalid sampler call"); s != nullptr && ! api.isCalledFromAudioThread())
         {
             s->killAllVoicesAndCall ([text = b64.toString()] (Processor* p)
             {
@@ -312,13 +313,13 @@ Sampler::Sampler (ScriptEngineOwner* owner, ModulatorSynth* ownerSynth, OrvoJava
     addFunction2 ("getRRGroupsForMessage", [] (ApiClass* a, V noteNumber, V velocity) -> V
     {
         auto& api = samplerApi (a);
-        auto* s = api.getSamplerOrReport ("getRRGroupsForMessage() only works with Samplers.");
+        const auto s = api.holdSamplerOrReport ("getRRGroupsForMessage() only works with Samplers.");
         return s != nullptr && api.checkRoundRobinOff (*s) ? s->getRRGroupsForMessage ((int) noteNumber, (int) velocity) : 0;
     });
 
     addFunction1 ("getAttribute", [] (ApiClass* a, V index) -> V
     {
-        auto* s = samplerApi (a).getSamplerOrReport ("getAttribute() only works with Samplers.");
+        const auto s = samplerApi (a).holdSamplerOrReport ("getAttribute() only works with Samplers.");
         return s != nullptr ? V ((double) s->getAttribute ((int) index)) : V::undefined();
     });
 
@@ -326,33 +327,33 @@ Sampler::Sampler (ScriptEngineOwner* owner, ModulatorSynth* ownerSynth, OrvoJava
     {
         // The text of the identifier is a new string: a MIDI callback gets the empty one.
         auto& api = samplerApi (a);
-        auto* s = api.getSampler();
+        const auto s = api.holdSampler();
         return s != nullptr && ! api.isCalledFromAudioThread() ? s->getParameterId ((int) index).toString() : juce::String();
     });
 
     addFunction1 ("getAttributeIndex", [] (ApiClass* a, V id) -> V
     {
         auto& api = samplerApi (a);
-        auto* s = api.getSampler();
+        const auto s = api.holdSampler();
         return s != nullptr && ! api.isCalledFromAudioThread() ? s->getParameterIndex (juce::Identifier (id.toString())) : -1;
     });
 
     addFunction0 ("getNumAttributes", [] (ApiClass* a) -> V
     {
-        auto* s = samplerApi (a).getSampler();
+        const auto s = samplerApi (a).holdSampler();
         return s != nullptr ? s->getNumAttributes() : 0;
     });
 
     addFunction0 ("getNumMicPositions", [] (ApiClass* a) -> V
     {
-        auto* s = samplerApi (a).getSamplerOrReport ("getNumMicPositions() only works with Samplers.");
+        const auto s = samplerApi (a).holdSamplerOrReport ("getNumMicPositions() only works with Samplers.");
         return s != nullptr ? s->getNumMicPositions() : 0;
     });
 
     addFunction1 ("getMicPositionName", [] (ApiClass* a, V channelIndex) -> V
     {
         auto& api = samplerApi (a);
-        auto* s = api.getSamplerOrReport ("getMicPositionName() only works with Samplers.");
+        const auto s = api.holdSamplerOrReport ("getMicPositionName() only works with Samplers.");
 
         if (s == nullptr || api.isCalledFromAudioThread())
             return juce::String();
@@ -373,13 +374,13 @@ Sampler::Sampler (ScriptEngineOwner* owner, ModulatorSynth* ownerSynth, OrvoJava
     addFunction0 ("getNumSelectedSounds", [] (ApiClass* a) -> V
     {
         auto& api = samplerApi (a);
-        return api.getSamplerOrReport ("getNumSelectedSounds() only works with Samplers.") != nullptr ? api.getNumSelectedSounds() : -1;
+        return api.holdSamplerOrReport ("getNumSelectedSounds() only works with Samplers.") != nullptr ? api.getNumSelectedSounds() : -1;
     });
 
     addFunction0 ("getCurrentSampleMapId", [] (ApiClass* a) -> V
     {
         auto& api = samplerApi (a);
-        auto* s = api.getSampler();
+        const auto s = api.holdSampler();
 
         if (s == nullptr || s->getSampleMap() == nullptr || api.isCalledFromAudioThread())
             return juce::String();
@@ -390,7 +391,7 @@ Sampler::Sampler (ScriptEngineOwner* owner, ModulatorSynth* ownerSynth, OrvoJava
     addFunction0 ("getSampleMapList", [] (ApiClass* a) -> V
     {
         auto& api = samplerApi (a);
-        auto* s = api.getSampler();
+        const auto s = api.holdSampler();
         auto* handler = s != nullptr && s->getSampleMap() != nullptr ? s->getSampleMap()->getServingFileHandler() : nullptr;
 
         // The list is heap memory: a MIDI callback gets undefined.
@@ -421,7 +422,7 @@ Sampler::Sampler (ScriptEngineOwner* owner, ModulatorSynth* ownerSynth, OrvoJava
         auto& api = samplerApi (a);
 
         // The tree is built on the heap: refused in a MIDI callback.
-        if (auto* s = api.getSamplerOrReport ("Invalid sampler call"); s != nullptr && ! api.isCalledFromAudioThread())
+        if (const auto s = api.holdSamplerOrReport ("Invalid sampler call"); s != nullptr && ! api.isCalledFromAudioThread())
         {
             if (const auto tree = sampleMapFromJSON (json); tree.isValid())
             {
@@ -446,7 +447,7 @@ Sampler::Sampler (ScriptEngineOwner* owner, ModulatorSynth* ownerSynth, OrvoJava
     addFunction0 ("getComplexGroupManager", [] (ApiClass* a) -> V
     {
         auto& api = samplerApi (a);
-        auto* s = api.getSamplerOrReport ("No valid sampler");
+        const auto s = api.holdSamplerOrReport ("No valid sampler");
 
         // A new object is heap memory: a MIDI callback gets undefined.
         if (s == nullptr || api.isCalledFromAudioThread())
@@ -474,6 +475,22 @@ ModulatorSampler* Sampler::getSampler() const
     return dynamic_cast<ModulatorSampler*> (ownerSampler.get());
 }
 
+Sampler::HeldSampler::HeldSampler (const Sampler& api, const char* noSamplerText)
+{
+    if (api.controller != nullptr && api.isCalledFromAudioThread())
+    {
+        sampler = api.getSampler();
+    }
+    else if (api.controller != nullptr)
+    {
+        claim.emplace (api.controller->getProcessorJobRegistry(), api.ownerSampler);
+        sampler = dynamic_cast<ModulatorSampler*> (claim->getProcessor());
+    }
+
+    if (sampler == nullptr && noSamplerText != nullptr)
+        api.reportScriptError (noSamplerText);
+}
+
 juce::String Sampler::getLastErrorReport() const
 {
     auto* t = lastErrorReport.load();
@@ -485,13 +502,10 @@ bool Sampler::isCalledFromAudioThread() const noexcept
     if (auto* owner = getScriptProcessor(); owner != nullptr && owner->isOnAudioThread())
         return true;
 
-    auto* s = getSampler();
-    auto* mc = s != nullptr ? s->getMainController() : nullptr;
-
-    if (mc == nullptr)
+    if (controller == nullptr)
         return false;
 
-    const auto thread = mc->getKillStateHandler().getCurrentThread();
+    const auto thread = controller->getKillStateHandler().getCurrentThread();
     return thread == MainController::KillStateHandler::AudioThread || thread == MainController::KillStateHandler::AudioExportThread;
 }
 
@@ -507,16 +521,6 @@ void Sampler::reportMissingSound (int soundIndex) const noexcept
     reportScriptError (numberedReport.data());
 }
 
-ModulatorSampler* Sampler::getSamplerOrReport (const char* noSamplerText) const noexcept
-{
-    auto* s = getSampler();
-
-    if (s == nullptr)
-        reportScriptError (noSamplerText);
-
-    return s;
-}
-
 bool Sampler::checkRoundRobinOff (ModulatorSampler& s) const noexcept
 {
     if (! s.isRoundRobinAdvancing())
@@ -528,7 +532,7 @@ bool Sampler::checkRoundRobinOff (ModulatorSampler& s) const noexcept
 
 void Sampler::setActiveGroup (int activeGroupIndex, int eventId)
 {
-    auto* s = getSamplerOrReport ("setActiveGroup() only works with Samplers.");
+    const auto s = holdSamplerOrReport ("setActiveGroup() only works with Samplers.");
 
     if (s == nullptr || ! checkRoundRobinOff (*s))
         return;
@@ -539,7 +543,7 @@ void Sampler::setActiveGroup (int activeGroupIndex, int eventId)
 
 void Sampler::setMultiGroupIndex (int eventId, const juce::var& groupIndex, bool enabled)
 {
-    auto* s = getSamplerOrReport ("setActiveGroup() only works with Samplers.");
+    const auto s = holdSamplerOrReport ("setActiveGroup() only works with Samplers.");
 
     if (s == nullptr || ! checkRoundRobinOff (*s))
         return;
@@ -572,7 +576,7 @@ void Sampler::setMultiGroupIndex (int eventId, const juce::var& groupIndex, bool
 
 void Sampler::setRRGroupVolume (int groupIndex, int gainInDecibels)
 {
-    auto* s = getSamplerOrReport ("setRRGroupVolume() only works with Samplers.");
+    const auto s = holdSamplerOrReport ("setRRGroupVolume() only works with Samplers.");
 
     if (s == nullptr)
         return;
@@ -643,7 +647,7 @@ juce::var Sampler::releaseStartOptionsToJSON (const StreamingHelpers::ReleaseSta
 
 void Sampler::loadSampleMap (const juce::String& fileName)
 {
-    auto* s = getSampler();
+    const auto s = holdSampler();
 
     if (s == nullptr)
         return;
@@ -679,7 +683,7 @@ void Sampler::loadSampleMap (const juce::String& fileName)
 
 bool Sampler::saveCurrentSampleMap (const juce::String& relativePathWithoutXml)
 {
-    auto* s = getSampler();
+    const auto s = holdSampler();
 
     // Making the folder is file I/O, which a MIDI callback on the audio thread may not do.
     if (s == nullptr || relativePathWithoutXml.isEmpty() || isCalledFromAudioThread())
@@ -719,8 +723,6 @@ juce::ValueTree Sampler::sampleMapFromBase64 (const juce::String& b64)
 
 juce::var Sampler::loadSfzFile (const juce::var& sfzFile)
 {
-    auto* s = getSampler();
-
     // Reading and parsing the file, and the texts of the answers, allocate: a MIDI callback on
     // the audio thread is refused before any of it, and gets undefined (neither success nor a
     // reason).
@@ -728,9 +730,11 @@ juce::var Sampler::loadSfzFile (const juce::var& sfzFile)
         return juce::var::undefined();
 
     // A script file object or an absolute path.
-    const auto file = fileFromVar (sfzFile, s != nullptr ? s->getMainController() : nullptr);
+    const auto file = fileFromVar (sfzFile, controller);
 
-    if (s == nullptr || ! file.existsAsFile())
+    // The sampler is not held while the file is parsed: the message thread may remove it
+    // meanwhile, and its removal would wait for the whole parse.
+    if (holdSampler() == nullptr || ! file.existsAsFile())
         return "Unknown error";
 
     juce::ValueTree tree;
@@ -755,6 +759,12 @@ juce::var Sampler::loadSfzFile (const juce::var& sfzFile)
 
     tree.setProperty ("ID", "CustomSFZ", nullptr);
 
+    // Looked up again: a sampler removed during the parse gets no map, and no success.
+    const auto s = holdSampler();
+
+    if (s == nullptr)
+        return "Unknown error";
+
     s->killAllVoicesAndCall ([tree] (Processor* p)
     {
         if (auto* target = dynamic_cast<ModulatorSampler*> (p))
@@ -768,13 +778,12 @@ juce::var Sampler::loadSfzFile (const juce::var& sfzFile)
 
 juce::var Sampler::parseSampleFile (const juce::var& sampleFile)
 {
-    auto* s = getSampler();
-
-    // Opening and reading the file: never from a MIDI callback on the audio thread.
-    if (s == nullptr || isCalledFromAudioThread())
+    // Opening and reading the file: never from a MIDI callback on the audio thread. The read
+    // needs only the controller, so the sampler is not held while it runs.
+    if (isCalledFromAudioThread() || holdSampler() == nullptr)
         return juce::var::undefined();
 
-    auto* mc = s->getMainController();
+    auto* mc = controller;
     const auto file = fileFromVar (sampleFile, mc);
 
     if (mc == nullptr || ! file.existsAsFile())
@@ -811,7 +820,7 @@ void Sampler::purgeMicPosition (const juce::String& micName, bool shouldBePurged
         return;
     }
 
-    auto* s = getSamplerOrReport ("purgeMicPosition() only works with Samplers.");
+    const auto s = holdSamplerOrReport ("purgeMicPosition() only works with Samplers.");
 
     if (s == nullptr)
         return;
@@ -889,7 +898,7 @@ namespace
 
 void Sampler::selectSounds (const juce::String& pattern)
 {
-    auto* s = getSamplerOrReport ("selectSounds() only works with Samplers.");
+    const auto s = holdSamplerOrReport ("selectSounds() only works with Samplers.");
 
     // The pattern is compiled and the selection rebuilt on the heap: the selection stays as
     // it is when a MIDI callback on the audio thread asks.
@@ -902,7 +911,7 @@ void Sampler::selectSounds (const juce::String& pattern)
 
 juce::var Sampler::getSoundProperty (int propertyIndex, int soundIndex)
 {
-    if (getSamplerOrReport ("getSoundProperty() only works with Samplers.") == nullptr)
+    if (holdSamplerOrReport ("getSoundProperty() only works with Samplers.") == nullptr)
         return {};
 
     if (! juce::isPositiveAndBelow (soundIndex, selectedSounds.size()) || selectedSounds[soundIndex] == nullptr)
@@ -916,7 +925,7 @@ juce::var Sampler::getSoundProperty (int propertyIndex, int soundIndex)
 
 void Sampler::setSoundProperty (int soundIndex, int propertyIndex, const juce::var& newValue)
 {
-    if (getSamplerOrReport ("setSoundProperty() only works with Samplers.") == nullptr)
+    if (holdSamplerOrReport ("setSoundProperty() only works with Samplers.") == nullptr)
         return;
 
     if (! juce::isPositiveAndBelow (soundIndex, selectedSounds.size()) || selectedSounds[soundIndex] == nullptr)
@@ -935,43 +944,43 @@ void Sampler::setSoundPropertyForSelection (int propertyIndex, const juce::var& 
 {
     // The copy of the selection and the job that holds it are heap memory: not from a MIDI
     // callback on the audio thread.
-    if (auto* s = getSamplerOrReport ("setSoundsProperty() only works with Samplers."); s != nullptr && ! isCalledFromAudioThread())
+    if (const auto s = holdSamplerOrReport ("setSoundsProperty() only works with Samplers."); s != nullptr && ! isCalledFromAudioThread())
         setPropertyOnSounds (*s, selectedSounds, samplePropertyAt (propertyIndex), newValue);
 }
 
 void Sampler::setSoundPropertyForAllSamples (int propertyIndex, const juce::var& newValue)
 {
-    if (auto* s = getSamplerOrReport ("setSoundsProperty() only works with Samplers."); s != nullptr && ! isCalledFromAudioThread())
+    if (const auto s = holdSamplerOrReport ("setSoundsProperty() only works with Samplers."); s != nullptr && ! isCalledFromAudioThread())
         setPropertyOnSounds (*s, allSounds (*s), samplePropertyAt (propertyIndex), newValue);
 }
 
 //==============================================================================
-juce::var Sampler::createSampleList (const juce::Array<ModulatorSamplerSound::Ptr>& sounds)
+juce::var Sampler::createSampleList (ModulatorSampler& s, const juce::Array<ModulatorSamplerSound::Ptr>& sounds)
 {
     juce::Array<juce::var> list;
 
     for (auto& sound : sounds)
         if (sound != nullptr)
-            list.add (new ScriptingObjects::ScriptingSamplerSound (getScriptProcessor(), getSampler(), sound.get()));
+            list.add (new ScriptingObjects::ScriptingSamplerSound (getScriptProcessor(), &s, sound.get()));
 
     return list;
 }
 
 juce::var Sampler::createSelection (const juce::String& regex)
 {
-    auto* s = getSampler();
+    const auto s = holdSampler();
 
     if (s == nullptr || isCalledFromAudioThread())
         return juce::var::undefined();
 
     ModulatorSamplerSound::SelectedSounds matches;
     ModulatorSamplerSound::selectSoundsByPattern (regex, allSounds (*s), matches);
-    return createSampleList (matches.getItemArray());
+    return createSampleList (*s, matches.getItemArray());
 }
 
 juce::var Sampler::createSelectionFromIndexes (const juce::var& indexData)
 {
-    auto* s = getSampler();
+    const auto s = holdSampler();
 
     if (s == nullptr || isCalledFromAudioThread())
         return juce::var::undefined();
@@ -993,15 +1002,24 @@ juce::var Sampler::createSelectionFromIndexes (const juce::var& indexData)
     else
         pick ((int) indexData);
 
-    return createSampleList (picked);
+    return createSampleList (*s, picked);
 }
 
 juce::var Sampler::createSelectionWithFilter (const juce::var& filterFunction)
 {
-    auto* s = getSampler();
+    juce::var candidates;
 
-    if (s == nullptr || isCalledFromAudioThread())
-        return juce::var::undefined();
+    {
+        // The Sample objects are made while the sampler is held; the filter, script code that
+        // may run long, is called once it is let go of, so that a removal meanwhile never waits
+        // for script code. The objects answer for their sounds on their own from then on.
+        const auto s = holdSampler();
+
+        if (s == nullptr || isCalledFromAudioThread())
+            return juce::var::undefined();
+
+        candidates = createSampleList (*s, allSounds (*s));
+    }
 
     WeakCallbackHolder filter (getScriptProcessor(), this, scriptEngine.get(), filterFunction, 1);
 
@@ -1010,9 +1028,8 @@ juce::var Sampler::createSelectionWithFilter (const juce::var& filterFunction)
 
     juce::Array<juce::var> list;
 
-    for (auto& sound : allSounds (*s))
+    for (auto& sampleObject : *candidates.getArray())
     {
-        juce::var sampleObject (new ScriptingObjects::ScriptingSamplerSound (getScriptProcessor(), s, sound.get()));
         juce::var result;
 
         const auto r = filter.callSyncWithArgumentList (juce::var::NativeFunctionArgs (sampleObject, &sampleObject, 1), &result);
@@ -1030,29 +1047,38 @@ juce::var Sampler::createSelectionWithFilter (const juce::var& filterFunction)
 
 juce::var Sampler::createListFromScriptSelection()
 {
-    if (getSampler() == nullptr || isCalledFromAudioThread())
+    const auto s = holdSampler();
+
+    if (s == nullptr || isCalledFromAudioThread())
         return juce::var::undefined();
 
-    return createSampleList (selectedSounds);
+    return createSampleList (*s, selectedSounds);
 }
 
 juce::var Sampler::loadSampleForAnalysis (int indexInSelection)
 {
-    auto* s = getSamplerOrReport ("loadSampleForAnalysis() only works with Samplers.");
+    juce::ReferenceCountedObjectPtr<ScriptingObjects::ScriptingSamplerSound> sampleObject;
 
-    if (s == nullptr || isCalledFromAudioThread())
-        return {};
+    {
+        const auto s = holdSamplerOrReport ("loadSampleForAnalysis() only works with Samplers.");
 
-    if (! juce::isPositiveAndBelow (indexInSelection, selectedSounds.size()) || selectedSounds[indexInSelection] == nullptr)
-        return {};
+        if (s == nullptr || isCalledFromAudioThread())
+            return {};
 
-    const ScriptingObjects::ScriptingSamplerSound sampleObject (getScriptProcessor(), s, selectedSounds[indexInSelection].get());
-    return sampleObject.loadIntoBufferArray();
+        if (! juce::isPositiveAndBelow (indexInSelection, selectedSounds.size()) || selectedSounds[indexInSelection] == nullptr)
+            return {};
+
+        sampleObject = new ScriptingObjects::ScriptingSamplerSound (getScriptProcessor(), s, selectedSounds[indexInSelection].get());
+    }
+
+    // The file is read with the sampler let go of: the Sample object holds it for its own
+    // short look-ups.
+    return sampleObject->loadIntoBufferArray();
 }
 
 void Sampler::purgeSampleSelection (const juce::var& selection)
 {
-    auto* s = getSampler();
+    const auto s = holdSampler();
 
     if (s == nullptr || isCalledFromAudioThread())
         return;
@@ -1138,15 +1164,22 @@ juce::ValueTree Sampler::sampleMapFromJSON (const juce::var& jsonSampleMap)
 
 juce::String Sampler::getSampleMapAsBase64()
 {
-    auto* s = getSamplerOrReport ("Invalid sampler call");
+    juce::ValueTree tree;
 
-    if (s == nullptr || s->getSampleMap() == nullptr || isCalledFromAudioThread())
-        return {};
+    {
+        // Copied while the sampler is held; the slow compression works on the copy.
+        const auto s = holdSamplerOrReport ("Invalid sampler call");
+
+        if (s == nullptr || s->getSampleMap() == nullptr || isCalledFromAudioThread())
+            return {};
+
+        tree = s->getSampleMap()->getTree().createCopy();
+    }
 
     zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (zstd::ZCompressorBase::both, 19);
     juce::MemoryBlock frame;
 
-    if (compressor.compress (s->getSampleMap()->getTree().createCopy(), frame).failed())
+    if (compressor.compress (tree, frame).failed())
         return {};
 
     return frame.toBase64Encoding();
@@ -1154,7 +1187,7 @@ juce::String Sampler::getSampleMapAsBase64()
 
 juce::var Sampler::getReleaseStartOptions()
 {
-    auto* s = getSamplerOrReport ("Invalid sampler call");
+    const auto s = holdSamplerOrReport ("Invalid sampler call");
 
     if (s == nullptr || s->getSampleMap() == nullptr || isCalledFromAudioThread())
         return juce::var::undefined();
@@ -1167,7 +1200,7 @@ juce::var Sampler::getReleaseStartOptions()
 
 bool Sampler::clearSampleMap()
 {
-    auto* s = getSampler();
+    const auto s = holdSampler();
 
     if (s == nullptr)
         return false;

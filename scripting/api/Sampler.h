@@ -1,15 +1,18 @@
 #pragma once
 
+#include "engine/main_controller/threading/ProcessorJobRegistry.h"
 #include "engine/sampler/sampler/ModulatorSamplerSound.h"
 #include "engine/sampler/streaming/StreamingHelpers.h"
 #include "scripting/engine/ScriptingObject.h"
 
 #include <array>
 #include <atomic>
+#include <optional>
 
 namespace orvo
 {
 
+class MainController;
 class ModulatorSampler;
 class Processor;
 class ModulatorSynth;
@@ -19,6 +22,11 @@ namespace ScriptingApi
 
 /** The script's "Sampler" object: the sampler that owns the script processor. It holds a weak
     reference to it, empty when the owner is no sampler; the calls then do nothing.
+
+    The message thread may remove the sampler while a call runs on the script thread: a call
+    holds the sampler (see HeldSampler) only while it touches it, so that the removal waits
+    for that part, and never across script code, file reads or compression, which work on
+    copies and look the sampler up again afterwards.
 */
 class Sampler  : public ConstScriptingObject
 {
@@ -30,7 +38,38 @@ public:
     juce::Identifier getObjectName() const override;
     bool objectExists() const override;
 
+    /** The sampler as a plain pointer, for the audio thread, where the removal's audio lock
+        keeps it; other threads hold it with holdSampler().
+    */
     ModulatorSampler* getSampler() const;
+
+    //==============================================================================
+    /** The sampler held for the scope: off the audio thread it is claimed in the controller's
+        job registry, so that its deletion waits until the scope ends; a sampler whose removal
+        has begun is not held (null). On the audio thread the plain pointer, without a claim
+        (which may allocate). Keep the object, not the pointer it converts to.
+    */
+    class HeldSampler
+    {
+    public:
+        /** With a text, reports it when there is no sampler. */
+        explicit HeldSampler (const Sampler& api, const char* noSamplerText = nullptr);
+
+        ModulatorSampler* get() const noexcept                  { return sampler; }
+        operator ModulatorSampler*() const noexcept             { return sampler; }
+        ModulatorSampler* operator->() const noexcept           { return sampler; }
+
+    private:
+        std::optional<ProcessorJobRegistry::ScopedClaim> claim;
+        ModulatorSampler* sampler = nullptr;
+
+        JUCE_DECLARE_NON_COPYABLE (HeldSampler)
+    };
+
+    HeldSampler holdSampler() const                             { return HeldSampler (*this); }
+
+    /** holdSampler(), reporting the text when there is no sampler. */
+    HeldSampler holdSamplerOrReport (const char* noSamplerText) const  { return HeldSampler (*this, noSamplerText); }
 
     /** Fades the voices out and clears the map on the sample-loading thread; answers at once
         whether there is a sampler to clear.
@@ -174,9 +213,6 @@ public:
     /** Whether the sampler's engine takes the calling thread for an audio thread. */
     bool isCalledFromAudioThread() const noexcept;
 
-    /** The sampler, or none after reporting the text. */
-    ModulatorSampler* getSamplerOrReport (const char* noSamplerText) const noexcept;
-
     /** False, after the report, while the sampler advances its groups by itself. */
     bool checkRoundRobinOff (ModulatorSampler& s) const noexcept;
 
@@ -188,12 +224,13 @@ private:
     void reportMissingSound (int soundIndex) const noexcept;
 
     juce::WeakReference<Processor> ownerSampler;
+    MainController* const controller;    // outlives every module, so it is read without the sampler
     mutable std::atomic<const char*> lastErrorReport { nullptr };
     mutable std::array<char, 64> numberedReport {};
     juce::String lastComposedReport;     // the reports that name a file or index (never on the audio thread)
 
-    /** A new Sample object for each sound. */
-    juce::var createSampleList (const juce::Array<ModulatorSamplerSound::Ptr>& sounds);
+    /** A new Sample object for each sound, made while the sampler is held. */
+    juce::var createSampleList (ModulatorSampler& s, const juce::Array<ModulatorSamplerSound::Ptr>& sounds);
 
     juce::WeakReference<OrvoJavascriptEngine> scriptEngine;
     ModulatorSamplerSound::SelectedSounds soundSelection;

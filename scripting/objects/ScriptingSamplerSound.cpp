@@ -3,6 +3,7 @@
 #include "engine/foundation/variant/VariantBuffer.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/main_controller/threading/ProcessorJobRegistry.h"
 #include "engine/modules/sampler/SampleMap.h"
 #include "scripting/engine/debug/LambdaValueInformation.h"
 #include "scripting/objects/ProcessorHandle.h"
@@ -26,7 +27,10 @@ namespace
 }
 
 ScriptingSamplerSound::ScriptingSamplerSound (ScriptEngineOwner* owner, ModulatorSampler* s, ModulatorSamplerSound* snd)
-    : ConstScriptingObject (owner, 0), sampler (s), sound (snd)
+    : ConstScriptingObject (owner, 0),
+      sampler (s),
+      controller (s != nullptr ? s->getMainController() : nullptr),
+      sound (snd)
 {
     addFunction1 ("get", [] (ApiClass* a, V index) -> V { return sample (a).get ((int) index); });
     addFunction1 ("getRange", [] (ApiClass* a, V index) -> V { return sample (a).getRange ((int) index); });
@@ -85,13 +89,10 @@ bool ScriptingSamplerSound::isCalledFromAudioThread() const noexcept
     if (ProcessorHandle::isOnAudioThread (getScriptProcessor()))
         return true;
 
-    auto* s = sampler.get();
-    auto* mc = s != nullptr ? s->getMainController() : nullptr;
-
-    if (mc == nullptr)
+    if (controller == nullptr)
         return false;
 
-    const auto thread = mc->getKillStateHandler().getCurrentThread();
+    const auto thread = controller->getKillStateHandler().getCurrentThread();
     return thread == MainController::KillStateHandler::AudioThread || thread == MainController::KillStateHandler::AudioExportThread;
 }
 
@@ -114,7 +115,14 @@ ModulatorSamplerSound::Ptr ScriptingSamplerSound::getSoundReference() const
 
     ModulatorSamplerSound::Ptr s;
 
-    if (auto* owner = sampler.get())
+    if (controller == nullptr)
+        return s;
+
+    // The sampler is held while the sound is looked up: its removal waits for this, and one
+    // whose removal has begun lends no sound.
+    const ProcessorJobRegistry::ScopedClaim claim (controller->getProcessorJobRegistry(), sampler);
+
+    if (auto* owner = dynamic_cast<ModulatorSampler*> (claim.getProcessor()))
     {
         // The loading thread deletes the sampler's sounds under the write side of the sound
         // lock: the weak reference becomes the call's own reference under a read count (the
@@ -233,29 +241,38 @@ juce::var ScriptingSamplerSound::duplicateSample()
     if (s == nullptr || isCalledFromAudioThread())
         return V::undefined();
 
-    auto* owner = sampler.get();
-
-    if (owner == nullptr || owner->getSampleMap() == nullptr)
-    {
-        report ("Can't find sampler");
-        return V::undefined();
-    }
-
-    // The map builds the new sound on the loading thread once the voices are killed.
+    auto& jobs = controller->getProcessorJobRegistry();
     const auto copy = s->getSampleTree().createCopy();
-    owner->getSampleMap()->addSampleTree (copy);
+
+    {
+        // The map builds the new sound on the loading thread once the voices are killed.
+        const ProcessorJobRegistry::ScopedClaim claim (jobs, sampler);
+        auto* owner = dynamic_cast<ModulatorSampler*> (claim.getProcessor());
+
+        if (owner == nullptr || owner->getSampleMap() == nullptr)
+        {
+            report ("Can't find sampler");
+            return V::undefined();
+        }
+
+        owner->getSampleMap()->addSampleTree (copy);
+    }
 
     ModulatorSamplerSound::Ptr duplicate;
 
     for (int step = 0; step < maxDuplicateWaitSteps; ++step)
     {
-        // The sampler may go while this waits: each step looks it up afresh.
-        owner = sampler.get();
+        {
+            // The sampler may go while this waits: each step holds it afresh, never across the
+            // sleep, so that a removal meanwhile waits for one look at most.
+            const ProcessorJobRegistry::ScopedClaim claim (jobs, sampler);
+            auto* owner = dynamic_cast<ModulatorSampler*> (claim.getProcessor());
 
-        if (owner == nullptr || owner->getSampleMap() == nullptr)
-            break;
+            if (owner == nullptr || owner->getSampleMap() == nullptr)
+                break;
 
-        duplicate = owner->getSampleMap()->getSoundForTree (copy, owner->getSampleMap()->getNumSounds() - 1);
+            duplicate = owner->getSampleMap()->getSoundForTree (copy, owner->getSampleMap()->getNumSounds() - 1);
+        }
 
         if (duplicate != nullptr)
             break;
@@ -263,7 +280,8 @@ juce::var ScriptingSamplerSound::duplicateSample()
         juce::Thread::sleep (duplicateWaitStepMs);
     }
 
-    return new ScriptingSamplerSound (getScriptProcessor(), sampler.get(), duplicate.get());
+    const ProcessorJobRegistry::ScopedClaim claim (jobs, sampler);
+    return new ScriptingSamplerSound (getScriptProcessor(), dynamic_cast<ModulatorSampler*> (claim.getProcessor()), duplicate.get());
 }
 
 juce::var ScriptingSamplerSound::loadIntoBufferArray() const
@@ -331,8 +349,7 @@ bool ScriptingSamplerSound::replaceAudioFile (const juce::var& audioData)
     if (numChannels != buffers.size() || buffers.getFirst()->buffer.getNumSamples() == 0)
         return false;
 
-    auto* owner = sampler.get();
-    auto* mc = owner != nullptr ? owner->getMainController() : nullptr;
+    auto* mc = controller;
     ModulatorSamplerSound::Ptr target (s);
     bool written = true;
 

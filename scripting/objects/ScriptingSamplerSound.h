@@ -19,6 +19,11 @@ namespace ScriptingObjects
     From a MIDI callback on the audio thread every method returns its fall-back without effect:
     the sound's tree, which get() and set() read and write, is edited on the message and script
     threads without a lock, and the other methods build arrays, objects or sounds, or read files.
+
+    The message thread may remove the sampler while a method runs: a method holds the sampler
+    (claimed in the controller's job registry, which the removal waits for) only while it
+    looks up the sound or hands work to the sampler, and a sampler whose removal has begun
+    lends no sound.
 */
 class ScriptingSamplerSound  : public ConstScriptingObject
 {
@@ -46,7 +51,8 @@ public:
     /** The sound as a reference of the caller's own, taken while the loading thread is not
         changing the sounds; null if it is gone (and always on the audio thread). */
     ModulatorSamplerSound::Ptr getSoundReference() const;
-    ModulatorSampler* getSampler() const noexcept           { return sampler.get(); }
+    /** The sampler as a plain pointer, null once its removal has begun. */
+    ModulatorSampler* getSampler() const noexcept           { return dynamic_cast<ModulatorSampler*> (sampler.get()); }
 
     //==============================================================================
     /** The value of the property: an integer, or the stored value for the others (file name,
@@ -103,7 +109,9 @@ private:
     bool isCalledFromAudioThread() const noexcept;
     void report (const char* text) const noexcept           { lastReport.store (text); }
 
-    juce::WeakReference<ModulatorSampler> sampler;
+    // The processor's own reference, which the removal clears before it waits for the claims.
+    juce::WeakReference<Processor> sampler;
+    MainController* const controller;
     juce::WeakReference<ModulatorSamplerSound> sound;
     juce::var customProperties;
     mutable std::atomic<const char*> lastReport { nullptr };
