@@ -911,7 +911,10 @@ void Sampler::selectSounds (const juce::String& pattern)
 
 juce::var Sampler::getSoundProperty (int propertyIndex, int soundIndex)
 {
-    if (holdSamplerOrReport ("getSoundProperty() only works with Samplers.") == nullptr)
+    // Held across the sound's read or write as well: a sound of a map tells the map of it.
+    const auto s = holdSamplerOrReport ("getSoundProperty() only works with Samplers.");
+
+    if (s == nullptr)
         return {};
 
     if (! juce::isPositiveAndBelow (soundIndex, selectedSounds.size()) || selectedSounds[soundIndex] == nullptr)
@@ -925,7 +928,10 @@ juce::var Sampler::getSoundProperty (int propertyIndex, int soundIndex)
 
 void Sampler::setSoundProperty (int soundIndex, int propertyIndex, const juce::var& newValue)
 {
-    if (holdSamplerOrReport ("setSoundProperty() only works with Samplers.") == nullptr)
+    // Held across the sound's read or write as well: a sound of a map tells the map of it.
+    const auto s = holdSamplerOrReport ("setSoundProperty() only works with Samplers.");
+
+    if (s == nullptr)
         return;
 
     if (! juce::isPositiveAndBelow (soundIndex, selectedSounds.size()) || selectedSounds[soundIndex] == nullptr)

@@ -191,7 +191,15 @@ void ScriptingSamplerSound::set (int propertyIndex, const juce::var& newValue)
     // An index outside the list names no property: the empty identifier would be written into
     // the sample map as a nameless property. The tree is not written from the audio thread,
     // where the other threads' reads and edits of it would race with the write.
-    if (const auto id = getPropertyId (propertyIndex); s != nullptr && ! id.isNull() && ! isCalledFromAudioThread())
+    const auto id = getPropertyId (propertyIndex);
+
+    if (s == nullptr || id.isNull() || isCalledFromAudioThread())
+        return;
+
+    // A sound of a map tells the map of the write: the sampler is held across it.
+    const ProcessorJobRegistry::ScopedClaim claim (controller->getProcessorJobRegistry(), sampler);
+
+    if (claim.getProcessor() != nullptr)
         s->setSampleProperty (id, newValue, false);
 }
 
@@ -200,6 +208,12 @@ void ScriptingSamplerSound::setFromJSON (const juce::var& object)
     const auto s = getSoundOrReport();
 
     if (s == nullptr || isCalledFromAudioThread())
+        return;
+
+    // As for set(): the map hears of every write while the sampler is held.
+    const ProcessorJobRegistry::ScopedClaim claim (controller->getProcessorJobRegistry(), sampler);
+
+    if (claim.getProcessor() == nullptr)
         return;
 
     if (auto* d = object.getDynamicObject())
