@@ -581,6 +581,12 @@ public:
     double getPlaybackPosition() const noexcept     { return playbackPosition.load(); }
     void setPlaybackPosition (double newPosition) noexcept  { playbackPosition.store (newPosition); }
 
+    /** Where the most recently started voice began inside its sound's sample-start modulation
+        range, 0 to 1; -1 until a voice started. Written by the audio thread.
+    */
+    double getSampleStartOffset() const noexcept    { return sampleStartOffset.load(); }
+    void setSampleStartOffset (double newOffset) noexcept  { sampleStartOffset.store (newOffset); }
+
     /** Clears the display of a voice that resets (its note with transpose). Audio thread. */
     void clearDisplayForVoice (int noteNumberWithTranspose);
 
@@ -688,6 +694,7 @@ private:
 
     std::array<std::atomic<std::uint8_t>, 128> heldKeyVelocities {};
     std::atomic<double> playbackPosition { -1.0 };
+    std::atomic<double> sampleStartOffset { -1.0 };
     std::atomic<int> lastDisplayedGroup { 1 };
     int velocityDisplaySelection = -1;
     int groupDisplaySelection = -1;

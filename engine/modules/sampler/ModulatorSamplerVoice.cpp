@@ -310,6 +310,15 @@ void ModulatorSamplerVoice::startNote (int midiNoteNumber, float velocity, juce:
     if (currentSound == nullptr)
         return;
 
+    // For the waveform's start marker: a negative value counts the samples to skip instead.
+    if (auto* first = currentSound->getMicPosition (0))
+    {
+        const auto range = (double) first->getSampleStartModulation();
+        const auto offset = sampleStartModValue >= 0.0f ? (double) sampleStartModValue
+                                                       : (range > 0.0 ? -(double) sampleStartModValue / range : 0.0);
+        sampler->setSampleStartOffset (juce::jlimit (0.0, 1.0, offset));
+    }
+
     velocityGain = currentSound->getVelocityCrossfadeGain (juce::roundToInt (velocity * 127.0f));
 
     const auto noteNumber = midiNoteNumber + getTransposeAmount();
