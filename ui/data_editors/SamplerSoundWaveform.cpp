@@ -294,8 +294,14 @@ void SamplerSoundWaveform::timerCallback()
 {
     auto* s = sampler.get();
 
+    // A sampler deleted without telling its delete listeners: its sound is not shown on.
     if (s == nullptr)
+    {
+        if (sound != nullptr)
+            setSoundToDisplay (nullptr);
+
         return;
+    }
 
     const auto nowPreviewing = s->getMainController()->getPreviewBufferPosition() > 0;
 
