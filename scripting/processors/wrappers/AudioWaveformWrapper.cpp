@@ -99,7 +99,10 @@ void AudioWaveformWrapper::SamplerListener::otherChange (Processor*)
     if (! followSelection)
         return;
 
-    if (auto s = getLastPlayedSound (sampler.get()); s != nullptr && s != shownSound)
+    // Compared with what the waveform shows: the wrapper may have shown another index since.
+    auto* w = waveform.getComponent();
+
+    if (auto s = getLastPlayedSound (sampler.get()); s != nullptr && w != nullptr && s.get() != w->getCurrentSound())
         show (s);
 }
 
@@ -260,7 +263,11 @@ void AudioWaveformWrapper::refreshComplexData()
     const auto n = (int) getProperty (ScriptAudioWaveform::SampleIndex);
     samplerListener->setActiveIndex (n);
 
-    if (n != -1 && n != lastSoundIndex)
+    // While following, the shown sound is no longer the one of the last index: choosing that
+    // index again must show it again.
+    if (n == -1)
+        lastSoundIndex = -1;
+    else if (n != lastSoundIndex)
     {
         samplerDisplay->setSoundToDisplay (SamplerListener::getSoundAt (w->getConnectedSampler(), n).get());
         lastSoundIndex = n;

@@ -76,12 +76,11 @@ struct SamplerWaveformWrapperTest  : public InterfaceFixture
     */
     void loadMap (const juce::ValueTree& map, bool settle = true)
     {
-        const auto expected = map.getNumChildren();
         sampler->loadSampleMapFromValueTree (map);
 
         const auto end = juce::Time::getMillisecondCounter() + 20000;
 
-        while (sampler->getNumSounds() != expected || sampler->getSampleMap()->getId().toString() != map["ID"].toString())
+        while (! hasSoundsOf (map))
         {
             ASSERT_LT (juce::Time::getMillisecondCounter(), end) << "the map did not load";
             instrument.instrument.renderInBlocks ({}, 512, 512);
@@ -94,6 +93,29 @@ struct SamplerWaveformWrapperTest  : public InterfaceFixture
             instrument.instrument.renderInBlocks ({}, 512, 512);
             runMessageLoopFor (5);
         }
+    }
+
+    /** Whether the sampler's sounds are those of the map, read under the sampler's sound lock
+        (the loading thread writes them).
+    */
+    bool hasSoundsOf (const juce::ValueTree& map) const
+    {
+        ModulatorSampler::SoundIterator it (sampler);
+
+        if (! it.canIterate())
+            return false;
+
+        int i = 0;
+
+        while (auto* sound = it.getNextSound())
+        {
+            if (sound->getSampleTree()[SampleIds::FileName] != map.getChild (i)[SampleIds::FileName])
+                return false;
+
+            ++i;
+        }
+
+        return i == map.getNumChildren();
     }
 
     /** Plays the key for a few blocks, so that the voice of its sound is the last started. */
@@ -203,6 +225,13 @@ TEST_F (SamplerWaveformWrapperTest, WithSampleIndexMinusOneTheWaveformFollowsThe
     // A chosen index stops the following: a played key no longer changes the sound.
     run ("A.set(\"sampleIndex\", 0);");
     play (62);
+    EXPECT_EQ (w->getCurrentSound(), sampler->getSamplerSound (0));
+
+    // Following again, then back to the same index: its sound comes back.
+    run ("A.set(\"sampleIndex\", -1);");
+    play (63);
+    EXPECT_EQ (w->getCurrentSound(), sampler->getSamplerSound (3));
+    run ("A.set(\"sampleIndex\", 0);");
     EXPECT_EQ (w->getCurrentSound(), sampler->getSamplerSound (0));
 }
 
