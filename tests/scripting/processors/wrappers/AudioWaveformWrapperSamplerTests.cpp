@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace orvo::testing
 {
 namespace
@@ -390,6 +393,43 @@ TEST_F (SamplerWaveformWrapperConcurrency, ADeletedSamplerLeavesTheWaveformEmpty
     paint();
     run ("A.set(\"sampleIndex\", 1);");
     EXPECT_EQ (w->getCurrentSound(), nullptr);
+}
+
+TEST_F (SamplerWaveformWrapperConcurrency, TheTimerReadsWhatTheAudioThreadPlaysWithoutARace)
+{
+    buildWaveform (-1);
+    auto* w = waveform();
+    ASSERT_NE (w, nullptr);
+
+    // Notes start and stop on the audio thread while the waveform's timer and the listener
+    // ask the sampler on this one what its last voice plays.
+    std::atomic<bool> stop { false };
+
+    std::thread audio ([&]
+    {
+        for (int i = 0; ! stop.load(); ++i)
+        {
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60 + i % 4, (juce::uint8) 100), 0);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 60 + i % 4), 700);
+            instrument.instrument.renderInBlocks (midi, 1024, 256);
+        }
+    });
+
+    const auto end = juce::Time::getMillisecondCounter() + 500;
+
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        w->timerCallback();
+        runMessageLoopFor (1);
+    }
+
+    stop = true;
+    audio.join();
+    runMessageLoopFor (50);
+
+    // The last note's sound is shown.
+    EXPECT_NE (w->getCurrentSound(), nullptr);
 }
 
 } // namespace orvo::testing
