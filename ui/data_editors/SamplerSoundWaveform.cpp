@@ -1,7 +1,6 @@
 #include "ui/data_editors/SamplerSoundWaveform.h"
 
 #include "engine/main_controller/MainController.h"
-#include "engine/modules/sampler/ModulatorSamplerVoice.h"
 #include "engine/modules/sampler/SampleMap.h"
 #include "ui/data_editors/LatoFonts.h"
 
@@ -311,19 +310,12 @@ void SamplerSoundWaveform::timerCallback()
         repaint();
     }
 
-    auto* voice = dynamic_cast<ModulatorSamplerVoice*> (s->getMostRecentVoice());
-
-    if (voice == nullptr && ! previewing)
+    // Neither the voice nor its sound is read here: the voice may be rebuilt on the loading
+    // thread, and the played sound is an address to compare, which may be gone already.
+    if (s->getMostRecentVoice() == nullptr && ! previewing)
         return;
 
-    if (sound == nullptr)
-    {
-        setPlaybackPosition (0.0);
-        return;
-    }
-
-    // Only the address is compared: the voice's sound may be gone already.
-    if (! previewing && (voice == nullptr || voice->getCurrentSamplerSound() != sound.get()))
+    if (sound == nullptr || (! previewing && s->getLastStartedSound() != sound.get()))
     {
         setPlaybackPosition (0.0);
         return;

@@ -587,6 +587,13 @@ public:
     double getSampleStartOffset() const noexcept    { return sampleStartOffset.load(); }
     void setSampleStartOffset (double newOffset) noexcept  { sampleStartOffset.store (newOffset); }
 
+    /** The sound the most recently started voice plays, null when it plays none. Only an
+        address to compare with a sound held elsewhere: it may be gone by the time it is read.
+        Written by the audio thread.
+    */
+    const ModulatorSamplerSound* getLastStartedSound() const noexcept  { return lastStartedSound.load(); }
+    void setLastStartedSound (const ModulatorSamplerSound* s) noexcept  { lastStartedSound.store (s); }
+
     /** Clears the display of a voice that resets (its note with transpose). Audio thread. */
     void clearDisplayForVoice (int noteNumberWithTranspose);
 
@@ -695,6 +702,7 @@ private:
     std::array<std::atomic<std::uint8_t>, 128> heldKeyVelocities {};
     std::atomic<double> playbackPosition { -1.0 };
     std::atomic<double> sampleStartOffset { -1.0 };
+    std::atomic<const ModulatorSamplerSound*> lastStartedSound { nullptr };
     std::atomic<int> lastDisplayedGroup { 1 };
     int velocityDisplaySelection = -1;
     int groupDisplaySelection = -1;

@@ -307,6 +307,9 @@ void ModulatorSamplerVoice::startNote (int midiNoteNumber, float velocity, juce:
     isFirstBlock = true;
     sampleStartModValue = SamplerAccess::getSampleStartValue (*sampler, getVoiceIndex(), getCurrentOrvoEvent());
 
+    // Editors compare it with their sound; they never read the voice itself.
+    sampler->setLastStartedSound (currentSound.get());
+
     if (currentSound == nullptr)
         return;
 
@@ -802,6 +805,8 @@ void ModulatorSamplerVoice::requestReleaseStartIfBefore (StreamingSamplerVoice& 
 
 void ModulatorSamplerVoice::updateDisplayPosition (const StreamingSamplerVoice& v)
 {
+    // Also after an older voice became the last started one, when the newest stopped.
+    sampler->setLastStartedSound (currentSound.get());
     SamplerAccess::updatePlaybackPosition (*sampler, v);
 }
 

@@ -1,6 +1,5 @@
 #include "scripting/processors/wrappers/AudioWaveformWrapper.h"
 
-#include "engine/modules/sampler/ModulatorSamplerVoice.h"
 #include "scripting/components/ScriptedLookAndFeelCSSLaf.h"
 #include "scripting/processors/ScriptContentComponent.h"
 
@@ -52,13 +51,12 @@ ModulatorSamplerSound::Ptr AudioWaveformWrapper::SamplerListener::getSoundAt (co
 
 ModulatorSamplerSound::Ptr AudioWaveformWrapper::SamplerListener::getLastPlayedSound (const ModulatorSampler* s)
 {
-    auto* voice = s != nullptr ? dynamic_cast<ModulatorSamplerVoice*> (s->getMostRecentVoice()) : nullptr;
-    auto* played = voice != nullptr ? voice->getCurrentSamplerSound() : nullptr;
+    auto* played = s != nullptr ? s->getLastStartedSound() : nullptr;
 
     if (played == nullptr)
         return nullptr;
 
-    // The voice's sound is taken from the sampler's list, never through the bare address.
+    // The sound is taken from the sampler's list, never through the bare address.
     ModulatorSampler::SoundIterator it (s);
 
     while (auto* sound = it.getNextSound())
