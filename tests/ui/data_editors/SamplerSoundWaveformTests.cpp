@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
+
 namespace orvo::testing
 {
 namespace
@@ -214,6 +217,24 @@ TEST_F (SamplerSoundWaveformTest, TheDisplayGainFollowsVolumeNormalisationAndZoo
     }
 
     EXPECT_EQ (waveform->getNormalisationGain(), 1.0f);
+}
+
+TEST_F (SamplerSoundWaveformTest, AStoredVolumeFarOutOfRangeGivesTheGainTheSoundPlaysWith)
+{
+    // As a map file may hold them: the sound plays one above its range at the range's top
+    // (18 dB) and one that is not a number at 0 dB; the waveform shows the same.
+    struct Case { const char* stored; float expected; };
+    const Case cases[] = { { "1000", juce::Decibels::decibelsToGain (18.0f) }, { "inf", 1.0f }, { "nan", 1.0f } };
+
+    for (const auto& c : cases)
+    {
+        juce::ValueTree tree (sound->getSampleTree());
+        tree.setProperty (SampleIds::Volume, juce::var (std::strtod (c.stored, nullptr)), nullptr);
+        waveform->setSoundToDisplay (sound);
+
+        EXPECT_NEAR (waveform->getCurrentDisplayGain(), c.expected, 1.0e-4f) << c.stored;
+        EXPECT_TRUE (std::isfinite (waveform->getThumbnail()->getRenderOptions().displayGain)) << c.stored;
+    }
 }
 
 TEST_F (SamplerSoundWaveformTest, TheReleaseStartIsMarkedAtItsSample)
