@@ -183,7 +183,11 @@ float SamplerSoundWaveform::getCurrentDisplayGain() const
     if (sound == nullptr)
         return verticalZoom;
 
-    const auto volume = (double) sound->getSampleProperty (SampleIds::Volume);
+    // Read as the sound plays it: a stored value (a map file may hold any) that is not a
+    // number counts as 0 dB, and one above the range is clamped, or its gain would be infinite.
+    auto volume = (double) sound->getSampleProperty (SampleIds::Volume);
+    volume = std::isfinite (volume) ? juce::jmin (volume, (double) sound->getAllowedRange (SampleIds::Volume).getEnd()) : 0.0;
+
     const auto volumeGain = volume <= -100.0 ? 0.0f : juce::Decibels::decibelsToGain ((float) volume, -100.0f);
 
     return getNormalisationGain() * volumeGain * verticalZoom;
