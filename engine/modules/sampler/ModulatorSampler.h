@@ -19,6 +19,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -582,10 +583,11 @@ public:
     void setPlaybackPosition (double newPosition) noexcept  { playbackPosition.store (newPosition); }
 
     /** Where the most recently started voice began inside its sound's sample-start modulation
-        range, 0 to 1; -1 until a voice started. Written by the audio thread.
+        range, 0 to 1; -1 until a voice started. Written by the audio thread; a value that is
+        not finite (a modulator may give one, and clamping keeps it) is stored as 0.
     */
     double getSampleStartOffset() const noexcept    { return sampleStartOffset.load(); }
-    void setSampleStartOffset (double newOffset) noexcept  { sampleStartOffset.store (newOffset); }
+    void setSampleStartOffset (double newOffset) noexcept  { sampleStartOffset.store (std::isfinite (newOffset) ? newOffset : 0.0); }
 
     /** The sound the most recently started voice plays, null when it plays none. Only an
         address to compare with a sound held elsewhere: it may be gone by the time it is read.

@@ -1401,4 +1401,22 @@ TEST (ModulatorSamplerVoice, TheLastStartedVoiceTellsWhereItStartedInsideTheStar
     }
 }
 
+TEST (ModulatorSamplerVoice, ANonFiniteSampleStartOffsetCountsAsTheStartOfTheRange)
+{
+    // A modulator may give a value that is not a number: jlimit lets it through, and the
+    // waveform would place its marker at width * NaN.
+    SamplerRig rig;
+
+    for (const auto v : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity() })
+    {
+        rig.sampler->setSampleStartOffset (0.5);
+        rig.sampler->setSampleStartOffset (v);
+        EXPECT_EQ (rig.sampler->getSampleStartOffset(), 0.0) << v;
+    }
+
+    rig.sampler->setSampleStartOffset (0.25);
+    EXPECT_EQ (rig.sampler->getSampleStartOffset(), 0.25);
+}
+
 } // namespace orvo
