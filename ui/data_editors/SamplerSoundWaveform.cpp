@@ -87,13 +87,7 @@ void SamplerSoundWaveform::setSoundToDisplay (ModulatorSamplerSound* s, int micI
 
     if (! allFound)
     {
-        sound = nullptr;
-
-        for (auto* area : areas)
-            area->setBounds ({});
-
-        thumbnail->clear();
-        repaint();
+        clearDisplay();
         return;
     }
 
@@ -111,8 +105,12 @@ void SamplerSoundWaveform::setSoundToDisplay (ModulatorSamplerSound* s, int micI
     auto* mic = sound->getMicPosition (juce::jlimit (0, sound->getNumMicPositions() - 1, micIndex));
     std::unique_ptr<juce::AudioFormatReader> reader (mic->createReaderForPreview());
 
+    // Nothing of the sound shown before may stay on show.
     if (reader == nullptr)
+    {
+        clearDisplay();
         return;
+    }
 
     numSamples = (int) juce::jlimit ((juce::int64) 0, (juce::int64) INT_MAX, reader->lengthInSamples);
     updateDisplayGain();
@@ -122,6 +120,17 @@ void SamplerSoundWaveform::setSoundToDisplay (ModulatorSamplerSound* s, int micI
     timeProperties.sampleRate = sound->getMicPosition (0)->getSampleRate();
 
     refreshSampleAreaBounds (nullptr);
+}
+
+void SamplerSoundWaveform::clearDisplay()
+{
+    sound = nullptr;
+
+    for (auto* area : areas)
+        area->setBounds ({});
+
+    thumbnail->clear();
+    repaint();
 }
 
 bool SamplerSoundWaveform::isSoundReversed() const

@@ -126,6 +126,7 @@ public:
     juce::String getHoverText() const;
 
 private:
+    void clearDisplay();
     int getSampleProperty (const juce::Identifier& id) const;
     void updateDisplayGain();
     void updateAreaRanges();

@@ -376,6 +376,40 @@ TEST_F (SamplerSoundWaveformTest, ASoundWithAMissingSampleLeavesTheDisplayEmpty)
     paint();
 }
 
+TEST_F (SamplerSoundWaveformTest, ASoundNoReaderCanBeMadeForLeavesTheDisplayEmpty)
+{
+    setTypicalRanges();
+    waveform->setSoundToDisplay (sound);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return ! waveform->getThumbnail()->getLeftWaveform().isEmpty(); }));
+    ASSERT_FALSE (boundsOf (0).isEmpty());
+
+    // The file was found when the sound was made, but holds no audio by the time it is shown.
+    auto unreadable = rig.writeFile ("unreadable", SamplerRig::makeSine (fileLength, 100.0));
+    auto* broken = rig.addSound ({ unreadable }, 61);
+    ASSERT_TRUE (unreadable.replaceWithText ("no audio in here"));
+
+    waveform->setSoundToDisplay (broken);
+
+    EXPECT_EQ (waveform->getCurrentSound(), nullptr);
+    EXPECT_EQ (waveform->getTotalSampleAmount(), -1);
+    EXPECT_TRUE (waveform->getThumbnail()->isEmpty());
+
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE (waveform->getSampleArea (i)->getBounds().isEmpty()) << i;
+
+    // Neither the old waveform nor its areas are drawn.
+    runMessageLoopFor (100);
+    const auto image = paint();
+    int drawn = 0;
+
+    for (int y = 0; y < displayHeight; ++y)
+        for (int x = 0; x < displayWidth; ++x)
+            if (! isNear (image.getPixelAt (x, y), juce::Colour (0xff383838), 12))
+                ++drawn;
+
+    EXPECT_EQ (drawn, 0);
+}
+
 TEST_F (SamplerSoundWaveformTest, TheSoundsCrossfadeGammaShapesTheCrossfadeArea)
 {
     waveform->setSoundToDisplay (sound);
