@@ -175,7 +175,8 @@ juce::Identifier SamplerSoundWaveform::getSampleIdForClick (int area, const juce
 //==============================================================================
 void SamplerSoundWaveform::setVerticalZoom (float newZoom)
 {
-    if (newZoom == verticalZoom)
+    // One that is not finite would make the display gain so.
+    if (newZoom == verticalZoom || ! std::isfinite (newZoom))
         return;
 
     verticalZoom = newZoom;

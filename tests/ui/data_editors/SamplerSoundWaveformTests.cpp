@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace orvo::testing
 {
@@ -408,6 +409,20 @@ TEST_F (SamplerSoundWaveformTest, ASoundNoReaderCanBeMadeForLeavesTheDisplayEmpt
                 ++drawn;
 
     EXPECT_EQ (drawn, 0);
+}
+
+TEST_F (SamplerSoundWaveformTest, AZoomThatIsNotANumberKeepsTheZoomBefore)
+{
+    waveform->setSoundToDisplay (sound);
+    waveform->setVerticalZoom (2.0f);
+
+    for (const auto z : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity() })
+    {
+        waveform->setVerticalZoom (z);
+        EXPECT_EQ (waveform->getVerticalZoom(), 2.0f) << z;
+        EXPECT_NEAR (waveform->getCurrentDisplayGain(), 2.0f, 1.0e-4f) << z;
+        EXPECT_NEAR (waveform->getThumbnail()->getRenderOptions().displayGain, 2.0f, 1.0e-4f) << z;
+    }
 }
 
 TEST_F (SamplerSoundWaveformTest, TheSoundsCrossfadeGammaShapesTheCrossfadeArea)
