@@ -604,4 +604,38 @@ TEST_F (SamplerSoundWaveformTest, AnEnvelopeIsShownOnlyForATableOfTheSound)
     EXPECT_EQ (timeline.getEnvelopeType(), 0);
 }
 
+TEST_F (SamplerSoundWaveformTest, AnEnvelopeOfASoundThatIsDeletedReadsNothingOfIt)
+{
+    SamplerDisplayWithTimeline timeline (rig.sampler);
+    timeline.setSize (600, 200);
+
+    juce::Array<juce::var> points;
+    points.add (juce::Array<juce::var> { 0.0f, 0.2f, 0.5f });
+    points.add (juce::Array<juce::var> { 1.0f, 0.8f, 0.5f });
+    const auto curve = Table::convertArrayToBase64 (points);
+
+    sound->setSampleProperty (SampleIds::GainTable, curve, false);
+    sound->applyPropertyValue (SampleIds::GainTable, curve);
+    timeline.setEnvelope (0, sound, true);
+    ASSERT_NE (timeline.getEnvelopeEditor(), nullptr);
+
+    juce::WeakReference<ModulatorSamplerSound> held (sound);
+    auto* editor = timeline.getEnvelopeEditor();
+    ASSERT_NE (editor->getEditedTable(), nullptr);
+
+    // The map is cleared as a replaced one would be: the sound goes while its curve shows.
+    rig.sampler->deleteAllSounds();
+    sound = nullptr;
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return held.get() == nullptr; }));
+
+    // Painting, hovering and the editor's own updates find nothing of the gone sound.
+    runMessageLoopFor (100);
+    EXPECT_EQ (editor->getEditedTable(), nullptr);
+    timeline.createComponentSnapshot (timeline.getLocalBounds(), true, 1.0f);
+    editor->mouseMove (makeEvent (*editor, { 300.0f, 80.0f }));
+    timeline.createComponentSnapshot (timeline.getLocalBounds(), true, 1.0f);
+    timeline.setEnvelope (0, nullptr, true);
+    EXPECT_EQ (timeline.getEnvelopeEditor(), nullptr);
+}
+
 } // namespace orvo::testing
