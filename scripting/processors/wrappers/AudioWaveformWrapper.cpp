@@ -112,8 +112,12 @@ void AudioWaveformWrapper::SamplerListener::mapChanged()
         return;
     }
 
-    // A followed sound that left the map is not shown on as if it still played.
-    if (shownSound == nullptr)
+    // A followed sound that left the map is not shown on as if it still played. Compared with
+    // what the waveform shows: the wrapper may have shown an index before following began.
+    auto* w = waveform.getComponent();
+    auto* current = w != nullptr ? w->getCurrentSound() : nullptr;
+
+    if (current == nullptr)
         return;
 
     ModulatorSampler::SoundIterator it (sampler.get());
@@ -122,7 +126,7 @@ void AudioWaveformWrapper::SamplerListener::mapChanged()
         return;
 
     while (auto* sound = it.getNextSound())
-        if (sound == shownSound.get())
+        if (sound == current)
             return;
 
     show (nullptr);

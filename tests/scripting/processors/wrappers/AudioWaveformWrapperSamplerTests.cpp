@@ -372,6 +372,24 @@ TEST_F (SamplerWaveformWrapperConcurrency, AFollowedSoundThatLeftTheMapIsNoLonge
     EXPECT_EQ (w->getCurrentSound(), sampler->getSamplerSound (2));
 }
 
+TEST_F (SamplerWaveformWrapperConcurrency, AFollowingWaveformDropsTheSoundOfAnIndexShownBeforeWhenTheMapIsReplaced)
+{
+    buildWaveform (1);
+    auto* w = waveform();
+    ASSERT_NE (w, nullptr);
+
+    // Following from now on, with no note played: the index's sound stays on show.
+    run ("A.set(\"sampleIndex\", -1);");
+    juce::WeakReference<ModulatorSamplerSound> oldSound (w->getCurrentSound());
+    ASSERT_NE (oldSound.get(), nullptr);
+
+    loadMap (makeMap (2, 2));
+    EXPECT_EQ (w->getCurrentSound(), nullptr);
+    EXPECT_EQ (w->getTotalSampleAmount(), -1);
+    EXPECT_EQ (oldSound.get(), nullptr) << "the waveform kept the old map's sound";
+    paint();
+}
+
 TEST_F (SamplerWaveformWrapperConcurrency, ADeletedSamplerLeavesTheWaveformEmptyAndSafe)
 {
     buildWaveform (2);
