@@ -83,10 +83,15 @@ void AudioWaveformWrapper::SamplerListener::setActiveIndex (int newIndex)
     followSelection = newIndex == -1;
 }
 
+ModulatorSamplerSound* AudioWaveformWrapper::SamplerListener::getShownSound() const noexcept
+{
+    auto* w = waveform.getComponent();
+    return w != nullptr ? w->getCurrentSound() : nullptr;
+}
+
 void AudioWaveformWrapper::SamplerListener::show (ModulatorSamplerSound::Ptr s)
 {
-    shownSound = s;
-
+    // Held by the waveform alone: a reference kept here would outlive a deleted sampler.
     if (auto* w = waveform.getComponent())
         w->setSoundToDisplay (s.get());
 }

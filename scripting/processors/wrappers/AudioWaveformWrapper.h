@@ -32,7 +32,8 @@ public:
     /** Keeps a sampler waveform in step with its sampler: it follows the played sounds or the
         requested index across sample-map changes, refreshes the areas when the shown sound's
         ranges change and writes the user's area drags into the sound's properties, undoably.
-        It holds the sampler, the map and the waveform weakly and the shown sound by reference.
+        It holds the sampler, the map and the waveform weakly; the shown sound is the
+        waveform's, which lets it go with the sampler.
     */
     class SamplerListener  : public Processor::OtherListener,
                              public SampleMap::Listener,
@@ -46,7 +47,7 @@ public:
         void setActiveIndex (int newIndex);
         int getRequestedIndex() const noexcept              { return requestedIndex; }
         bool isFollowingSelection() const noexcept          { return followSelection; }
-        ModulatorSamplerSound* getShownSound() const noexcept   { return shownSound.get(); }
+        ModulatorSamplerSound* getShownSound() const noexcept;
 
         /** The sampler's sound at the index, held, or null (also while another thread is
             rewriting the sounds).
@@ -76,7 +77,6 @@ public:
         juce::Component::SafePointer<SamplerSoundWaveform> waveform;
         int requestedIndex = -1;
         bool followSelection = true;
-        ModulatorSamplerSound::Ptr shownSound;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SamplerListener)
     };

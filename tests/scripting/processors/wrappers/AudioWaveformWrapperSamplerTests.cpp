@@ -413,6 +413,27 @@ TEST_F (SamplerWaveformWrapperConcurrency, ADeletedSamplerLeavesTheWaveformEmpty
     EXPECT_EQ (w->getCurrentSound(), nullptr);
 }
 
+TEST_F (SamplerWaveformWrapperConcurrency, ADeletedSamplerLetsGoOfTheFollowedSound)
+{
+    buildWaveform (-1);
+    auto* w = waveform();
+    ASSERT_NE (w, nullptr);
+
+    play (61);
+    ASSERT_EQ (w->getCurrentSound(), sampler->getSamplerSound (1));
+    juce::WeakReference<ModulatorSamplerSound> played (w->getCurrentSound());
+
+    // The interface and its wrapper stay; the sound goes with its sampler.
+    instrument.instrument.getMainSynthChain()->getHandler()->remove (sampler);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return samplerAlive.get() == nullptr; }, 10000));
+    runMessageLoopFor (100);
+
+    ASSERT_NE (wrapper(), nullptr);
+    EXPECT_EQ (w->getCurrentSound(), nullptr);
+    EXPECT_EQ (played.get(), nullptr) << "the wrapper kept a sound of the deleted sampler";
+    paint();
+}
+
 TEST_F (SamplerWaveformWrapperConcurrency, TheTimerReadsWhatTheAudioThreadPlaysWithoutARace)
 {
     buildWaveform (-1);
