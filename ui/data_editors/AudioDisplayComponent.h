@@ -166,11 +166,15 @@ public:
     /** Tells the listeners, last registered first, which area was changed, and repaints. */
     void sendAreaChangedMessage();
 
-    /** Places every area but the skipped one at its sample range. */
-    void refreshSampleAreaBounds (SampleArea* areaToSkip = nullptr);
+    /** Places every area but the skipped one at its sample range. Displays whose ranges come
+        from elsewhere read them first.
+    */
+    virtual void refreshSampleAreaBounds (SampleArea* areaToSkip = nullptr);
 
-    /** The samples on display: the sample rate times the thumbnail's length. */
-    int getTotalSampleAmount() const;
+    /** The samples on display: the sample rate times the thumbnail's length. A display that
+        knows the exact length answers it, as the rounding of that product may lose a sample.
+    */
+    virtual int getTotalSampleAmount() const;
 
     void setPlaybackPosition (double newPosition);
     double getPlaybackPosition() const noexcept             { return playbackPosition; }

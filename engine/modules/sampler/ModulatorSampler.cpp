@@ -1463,6 +1463,7 @@ void ModulatorSampler::clearDisplayForVoice (int noteNumberWithTranspose)
 {
     heldKeyVelocities[(size_t) juce::jlimit (0, 127, noteNumberWithTranspose)].store (0);
     playbackPosition.store (-1.0);
+    lastStartedSound.store (nullptr);
     notifyOtherChange (soundsChanged, dispatch::DispatchType::async);
 }
 

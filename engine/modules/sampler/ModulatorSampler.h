@@ -19,6 +19,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -581,6 +582,20 @@ public:
     double getPlaybackPosition() const noexcept     { return playbackPosition.load(); }
     void setPlaybackPosition (double newPosition) noexcept  { playbackPosition.store (newPosition); }
 
+    /** Where the most recently started voice began inside its sound's sample-start modulation
+        range, 0 to 1; -1 until a voice started. Written by the audio thread; a value that is
+        not finite (a modulator may give one, and clamping keeps it) is stored as 0.
+    */
+    double getSampleStartOffset() const noexcept    { return sampleStartOffset.load(); }
+    void setSampleStartOffset (double newOffset) noexcept  { sampleStartOffset.store (std::isfinite (newOffset) ? newOffset : 0.0); }
+
+    /** The sound the most recently started voice plays, null when it plays none. Only an
+        address to compare with a sound held elsewhere: it may be gone by the time it is read.
+        Written by the audio thread.
+    */
+    const ModulatorSamplerSound* getLastStartedSound() const noexcept  { return lastStartedSound.load(); }
+    void setLastStartedSound (const ModulatorSamplerSound* s) noexcept  { lastStartedSound.store (s); }
+
     /** Clears the display of a voice that resets (its note with transpose). Audio thread. */
     void clearDisplayForVoice (int noteNumberWithTranspose);
 
@@ -688,6 +703,8 @@ private:
 
     std::array<std::atomic<std::uint8_t>, 128> heldKeyVelocities {};
     std::atomic<double> playbackPosition { -1.0 };
+    std::atomic<double> sampleStartOffset { -1.0 };
+    std::atomic<const ModulatorSamplerSound*> lastStartedSound { nullptr };
     std::atomic<int> lastDisplayedGroup { 1 };
     int velocityDisplaySelection = -1;
     int groupDisplaySelection = -1;

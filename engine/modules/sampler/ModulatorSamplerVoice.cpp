@@ -307,8 +307,20 @@ void ModulatorSamplerVoice::startNote (int midiNoteNumber, float velocity, juce:
     isFirstBlock = true;
     sampleStartModValue = SamplerAccess::getSampleStartValue (*sampler, getVoiceIndex(), getCurrentOrvoEvent());
 
+    // Editors compare it with their sound; they never read the voice itself.
+    sampler->setLastStartedSound (currentSound.get());
+
     if (currentSound == nullptr)
         return;
+
+    // For the waveform's start marker: a negative value counts the samples to skip instead.
+    if (auto* first = currentSound->getMicPosition (0))
+    {
+        const auto range = (double) first->getSampleStartModulation();
+        const auto offset = sampleStartModValue >= 0.0f ? (double) sampleStartModValue
+                                                       : (range > 0.0 ? -(double) sampleStartModValue / range : 0.0);
+        sampler->setSampleStartOffset (juce::jlimit (0.0, 1.0, offset));
+    }
 
     velocityGain = currentSound->getVelocityCrossfadeGain (juce::roundToInt (velocity * 127.0f));
 
@@ -793,6 +805,8 @@ void ModulatorSamplerVoice::requestReleaseStartIfBefore (StreamingSamplerVoice& 
 
 void ModulatorSamplerVoice::updateDisplayPosition (const StreamingSamplerVoice& v)
 {
+    // Also after an older voice became the last started one, when the newest stopped.
+    sampler->setLastStartedSound (currentSound.get());
     SamplerAccess::updatePlaybackPosition (*sampler, v);
 }
 

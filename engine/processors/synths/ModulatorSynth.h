@@ -547,7 +547,8 @@ private:
 
     VoiceList activeVoices, pendingRemovalVoices;
     PrefetchQueue prefetchQueue;
-    ModulatorSynthVoice* mostRecentVoice = nullptr;
+    // Editors on the message thread ask whether there is one (they never read the voice).
+    std::atomic<ModulatorSynthVoice*> mostRecentVoice { nullptr };
 
     std::atomic<float> gain { 0.25f };
     std::atomic<float> balance { 0.0f };

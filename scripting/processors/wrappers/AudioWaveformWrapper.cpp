@@ -6,14 +6,212 @@
 namespace orvo::ScriptCreatedComponentWrappers
 {
 
+//==============================================================================
+AudioWaveformWrapper::SamplerListener::SamplerListener (ModulatorSampler* samplerToWatch, SamplerSoundWaveform* waveformToUpdate)
+    : Processor::OtherListener (samplerToWatch, ModulatorSampler::soundsChanged),
+      sampler (samplerToWatch),
+      sampleMap (samplerToWatch->getSampleMap()),
+      waveform (waveformToUpdate)
+{
+    if (auto* map = sampleMap.get())
+        map->addListener (this);
+
+    if (waveformToUpdate != nullptr && waveformToUpdate->getSampleArea (0)->isAreaEnabled())
+        waveformToUpdate->addAreaListener (this);
+
+    // Shown at once, or following the selection would wait for a different sound to play.
+    if (auto s = getLastPlayedSound (samplerToWatch))
+        show (s);
+}
+
+AudioWaveformWrapper::SamplerListener::~SamplerListener()
+{
+    if (auto* map = sampleMap.get())
+        map->removeListener (this);
+
+    if (auto* w = waveform.getComponent())
+        w->removeAreaListener (this);
+}
+
+ModulatorSamplerSound::Ptr AudioWaveformWrapper::SamplerListener::getSoundAt (const ModulatorSampler* s, int index)
+{
+    if (s == nullptr || index < 0)
+        return nullptr;
+
+    // Taken while the iterator holds the sounds: the loading thread can't delete one meanwhile.
+    ModulatorSampler::SoundIterator it (s);
+    int i = 0;
+
+    while (auto* sound = it.getNextSound())
+        if (i++ == index)
+            return sound;
+
+    return nullptr;
+}
+
+ModulatorSamplerSound::Ptr AudioWaveformWrapper::SamplerListener::getLastPlayedSound (const ModulatorSampler* s)
+{
+    auto* played = s != nullptr ? s->getLastStartedSound() : nullptr;
+
+    if (played == nullptr)
+        return nullptr;
+
+    // The sound is taken from the sampler's list, never through the bare address.
+    ModulatorSampler::SoundIterator it (s);
+
+    while (auto* sound = it.getNextSound())
+        if (sound == played)
+            return sound;
+
+    return nullptr;
+}
+
+bool AudioWaveformWrapper::SamplerListener::isRangeProperty (const juce::Identifier& id)
+{
+    using namespace SampleIds;
+
+    for (const auto& r : { SampleStart, SampleEnd, SampleStartMod, LoopEnabled, LoopStart, LoopEnd, LoopXFade, ReleaseStart })
+        if (id == r)
+            return true;
+
+    return false;
+}
+
+void AudioWaveformWrapper::SamplerListener::setActiveIndex (int newIndex)
+{
+    requestedIndex = newIndex;
+    followSelection = newIndex == -1;
+}
+
+ModulatorSamplerSound* AudioWaveformWrapper::SamplerListener::getShownSound() const noexcept
+{
+    auto* w = waveform.getComponent();
+    return w != nullptr ? w->getCurrentSound() : nullptr;
+}
+
+void AudioWaveformWrapper::SamplerListener::show (ModulatorSamplerSound::Ptr s)
+{
+    // Held by the waveform alone: a reference kept here would outlive a deleted sampler.
+    if (auto* w = waveform.getComponent())
+        w->setSoundToDisplay (s.get());
+}
+
+//==============================================================================
+void AudioWaveformWrapper::SamplerListener::otherChange (Processor*)
+{
+    if (! followSelection)
+        return;
+
+    // Compared with what the waveform shows: the wrapper may have shown another index since.
+    auto* w = waveform.getComponent();
+
+    if (auto s = getLastPlayedSound (sampler.get()); s != nullptr && w != nullptr && s.get() != w->getCurrentSound())
+        show (s);
+}
+
+void AudioWaveformWrapper::SamplerListener::mapChanged()
+{
+    if (! followSelection)
+    {
+        show (getSoundAt (sampler.get(), requestedIndex));
+        return;
+    }
+
+    // A followed sound that left the map is not shown on as if it still played. Compared with
+    // what the waveform shows: the wrapper may have shown an index before following began.
+    auto* w = waveform.getComponent();
+    auto* current = w != nullptr ? w->getCurrentSound() : nullptr;
+
+    if (current == nullptr)
+        return;
+
+    ModulatorSampler::SoundIterator it (sampler.get());
+
+    if (! it.canIterate())
+        return;
+
+    while (auto* sound = it.getNextSound())
+        if (sound == current)
+            return;
+
+    show (nullptr);
+}
+
+void AudioWaveformWrapper::SamplerListener::sampleMapLoaded (PooledFileReference)  { mapChanged(); }
+void AudioWaveformWrapper::SamplerListener::sampleCountChanged()                   { mapChanged(); }
+void AudioWaveformWrapper::SamplerListener::sampleMapCleared()                     { mapChanged(); }
+
+void AudioWaveformWrapper::SamplerListener::samplePropertyChanged (ModulatorSamplerSound* sound, const juce::Identifier& id, const juce::var&)
+{
+    auto* w = waveform.getComponent();
+
+    if (w != nullptr && sound != nullptr && sound == w->getCurrentSound() && isRangeProperty (id))
+        w->refreshSampleAreaBounds (nullptr);
+}
+
+void AudioWaveformWrapper::SamplerListener::rangeChanged (AudioDisplayComponent*, int areaIndex)
+{
+    auto* w = waveform.getComponent();
+
+    if (w == nullptr || ! juce::isPositiveAndBelow (areaIndex, w->getNumSampleAreas()))
+        return;
+
+    // Held for the whole edit: a property change may reach the map's listeners synchronously.
+    ModulatorSamplerSound::Ptr sound (w->getCurrentSound());
+
+    if (sound == nullptr)
+        return;
+
+    const auto range = w->getSampleArea (areaIndex)->getSampleRange();
+    const auto start = range.getStart();
+    const auto end = range.getEnd();
+
+    using namespace SampleIds;
+
+    if ((bool) sound->getSampleProperty (LoopEnabled))
+    {
+        const auto loopStart = sound->getPropertyAsInt (LoopStart);
+        const auto loopEnd = sound->getPropertyAsInt (LoopEnd);
+
+        sound->setSampleProperty (LoopStart, juce::jmax (loopStart, start), true);
+        const auto newLoopStart = sound->getPropertyAsInt (LoopStart);
+        sound->setSampleProperty (LoopEnd, juce::jmax (newLoopStart, juce::jmin (juce::jmax (loopStart, loopEnd), end)), true);
+    }
+
+    sound->setSampleProperty (SampleStart, start, true);
+    sound->setSampleProperty (SampleEnd, end, true);
+
+    if (auto* still = waveform.getComponent())
+        still->refreshSampleAreaBounds (nullptr);
+}
+
+//==============================================================================
 AudioWaveformWrapper::AudioWaveformWrapper (ScriptContentComponent* contentComponent, ScriptAudioWaveform* waveform, int index)
     : ScriptCreatedComponentWrapper (contentComponent, index)
 {
-    auto* display = new MultiChannelAudioBufferDisplay();
-    realComponent.reset (display);
+    AudioDisplayComponent* display = nullptr;
 
-    display->setName (waveform->getName().toString());
-    display->setComplexDataUIBase (waveform->getCurrentData());
+    if (auto* sampler = waveform->getConnectedSampler())
+    {
+        auto* samplerDisplay = new SamplerSoundWaveform (sampler);
+        realComponent.reset (samplerDisplay);
+        display = samplerDisplay;
+
+        samplerDisplay->setName (waveform->getName().toString());
+        samplerDisplay->makeInterfaceComponent();
+        samplerDisplay->getSampleArea (0)->setAreaEnabled (true);
+        samplerListener = std::make_unique<SamplerListener> (sampler, samplerDisplay);
+    }
+    else
+    {
+        auto* bufferDisplay = new MultiChannelAudioBufferDisplay();
+        realComponent.reset (bufferDisplay);
+        display = bufferDisplay;
+
+        bufferDisplay->setName (waveform->getName().toString());
+        bufferDisplay->setComplexDataUIBase (waveform->getCurrentData());
+    }
+
     waveform->addDataSourceListener (this);
 
     applyInitialProperties();
@@ -44,6 +242,9 @@ AudioWaveformWrapper::AudioWaveformWrapper (ScriptContentComponent* contentCompo
 
 AudioWaveformWrapper::~AudioWaveformWrapper()
 {
+    // It listens to the component, which the base deletes.
+    samplerListener = nullptr;
+
     // The handles let go of the own look-and-feel before the base deletes it.
     setEdgeLookAndFeel (nullptr);
 
@@ -53,6 +254,31 @@ AudioWaveformWrapper::~AudioWaveformWrapper()
     if (auto* d = getDisplay())
         if (auto* thumbnail = d->getThumbnail())
             thumbnail->setLookAndFeel (nullptr);
+}
+
+void AudioWaveformWrapper::refreshComplexData()
+{
+    auto* w = getWaveform();
+    auto* samplerDisplay = dynamic_cast<SamplerSoundWaveform*> (getComponent());
+
+    if (w == nullptr || w->getConnectedSampler() == nullptr || samplerDisplay == nullptr || samplerListener == nullptr)
+    {
+        ScriptCreatedComponentWrapper::refreshComplexData();
+        return;
+    }
+
+    const auto n = (int) getProperty (ScriptAudioWaveform::SampleIndex);
+    samplerListener->setActiveIndex (n);
+
+    // While following, the shown sound is no longer the one of the last index: choosing that
+    // index again must show it again.
+    if (n == -1)
+        lastSoundIndex = -1;
+    else if (n != lastSoundIndex)
+    {
+        samplerDisplay->setSoundToDisplay (SamplerListener::getSoundAt (w->getConnectedSampler(), n).get());
+        lastSoundIndex = n;
+    }
 }
 
 void AudioWaveformWrapper::setEdgeLookAndFeel (juce::LookAndFeel* laf)

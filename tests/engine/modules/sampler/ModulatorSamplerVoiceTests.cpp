@@ -3,6 +3,7 @@
 #include "tests/support/AudioRendering.h"
 #include "engine/foundation/complex_data/Table.h"
 #include "engine/modules/modulators/LfoModulator.h"
+#include "engine/modules/modulators/VelocityModulator.h"
 #include "engine/sampler/sampler/EnvelopeTable.h"
 #include "engine/sampler/stretch/timestretch_holder.h"
 
@@ -1374,4 +1375,48 @@ TEST (ModulatorSamplerVoice, NoQueuedPrefetchOutlivesTheBlockThatQueuedIt)
         }
     }
 }
+TEST (ModulatorSamplerVoice, TheLastStartedVoiceTellsWhereItStartedInsideTheStartModulation)
+{
+    struct Case { const char* what; bool withModulator; int velocity; double expected; };
+
+    // Without a sample-start modulator every voice starts at the range's beginning; with a
+    // velocity modulator velocity 64 starts at 64 / 127 of it.
+    const Case cases[] = { { "no modulator", false, 64, 0.0 }, { "velocity modulator", true, 64, 64.0 / 127.0 } };
+
+    for (const auto& c : cases)
+    {
+        SamplerRig rig;
+        auto* sound = rig.addSound ({ rig.writeFile ("sine", SamplerRig::makeSine (20000, period)) }, 60);
+        sound->setSampleProperty (SampleIds::SampleStartMod, 4000, false);
+        sound->setStreamingProperty (SampleIds::SampleStartMod, 4000);
+        rig.setNonRealtime (true);
+
+        if (c.withModulator)
+            rig.sampler->getSampleStartChain()->getHandler()->add (new VelocityModulator (&rig.instrument, "Velocity", 8, Modulation::GainMode), nullptr);
+
+        EXPECT_EQ (rig.sampler->getSampleStartOffset(), -1.0) << c.what;
+
+        rig.render (SamplerRig::noteOnAndOff (60, c.velocity, 0), 1024, 512);
+        EXPECT_NEAR (rig.sampler->getSampleStartOffset(), c.expected, 0.01) << c.what;
+    }
+}
+
+TEST (ModulatorSamplerVoice, ANonFiniteSampleStartOffsetCountsAsTheStartOfTheRange)
+{
+    // A modulator may give a value that is not a number: jlimit lets it through, and the
+    // waveform would place its marker at width * NaN.
+    SamplerRig rig;
+
+    for (const auto v : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity() })
+    {
+        rig.sampler->setSampleStartOffset (0.5);
+        rig.sampler->setSampleStartOffset (v);
+        EXPECT_EQ (rig.sampler->getSampleStartOffset(), 0.0) << v;
+    }
+
+    rig.sampler->setSampleStartOffset (0.25);
+    EXPECT_EQ (rig.sampler->getSampleStartOffset(), 0.25);
+}
+
 } // namespace orvo
