@@ -7,6 +7,7 @@
 #include "engine/processors/helpers/ProcessorHelpers.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "scripting/engine/debug/DebugableObjectBase.h"
+#include "scripting/objects/ProcessorHandle.h"
 
 namespace orvo
 {
@@ -109,6 +110,43 @@ GlobalCableReference::GlobalCableReference (ScriptEngineOwner* owner, OrvoJavasc
 
 GlobalCableReference::~GlobalCableReference()
 {
+    auto* c = getCable();
+
+    if (c != nullptr && c->isDeliveringOnThisThread())
+    {
+        // Let go of inside its cable's delivery on this thread (a synchronous callback dropped
+        // the last reference): the targets stay in the list being walked, so they go after it.
+        struct Leftovers
+        {
+            juce::OwnedArray<Callback> callbacks;
+            juce::OwnedArray<DataCallback> dataCallbacks;
+            std::unique_ptr<DummyTarget> dummyTarget;
+            juce::var cable;
+        };
+
+        auto leftovers = std::make_shared<Leftovers>();
+
+        for (auto* cb : callbacks)
+            cb->deactivate();
+
+        for (auto* dc : dataCallbacks)
+            dc->deactivate();
+
+        dummyTarget->detach();
+
+        leftovers->callbacks.swapWith (callbacks);
+        leftovers->dataCallbacks.swapWith (dataCallbacks);
+        leftovers->dummyTarget = std::move (dummyTarget);
+        leftovers->cable = cable;
+
+        c->applyAfterDelivery ([leftovers]
+        {
+            leftovers->callbacks.clear();
+            leftovers->dataCallbacks.clear();
+            leftovers->dummyTarget = nullptr;
+        });
+    }
+
     callbacks.clear();
     dataCallbacks.clear();
     dummyTarget = nullptr;
@@ -217,9 +255,28 @@ void GlobalCableReference::setRangeWithStep (double min, double max, double step
 }
 
 //==============================================================================
+bool GlobalCableReference::isTargetChangeRefused() const
+{
+    auto* c = getCable();
+    return c != nullptr && c->isDeliveringOnThisThread() && ProcessorHandle::isOnAudioThread (getScriptProcessor());
+}
+
+void GlobalCableReference::retire (std::unique_ptr<Manager::CableTargetBase> target)
+{
+    auto* c = getCable();
+
+    if (c == nullptr || ! c->isDeliveringOnThisThread())
+        return;
+
+    // Its destructor takes it off the cable, then under the write lock: no other thread is
+    // inside it once it is gone.
+    std::shared_ptr<Manager::CableTargetBase> leftover (std::move (target));
+    c->applyAfterDelivery ([leftover, keepCable = cable]() mutable { leftover.reset(); });
+}
+
 void GlobalCableReference::registerCallback (const juce::var& f, const juce::var& synchronous)
 {
-    if (cableCallableOf (f) == nullptr)
+    if (cableCallableOf (f) == nullptr || isTargetChangeRefused())
         return;
 
     callbacks.add (new Callback (*this, f, isSynchronousNotification (synchronous)));
@@ -227,7 +284,7 @@ void GlobalCableReference::registerCallback (const juce::var& f, const juce::var
 
 void GlobalCableReference::registerDataCallback (const juce::var& f)
 {
-    if (cableCallableOf (f) == nullptr)
+    if (cableCallableOf (f) == nullptr || isTargetChangeRefused())
         return;
 
     dataCallbacks.add (new DataCallback (*this, f));
@@ -235,11 +292,16 @@ void GlobalCableReference::registerDataCallback (const juce::var& f)
 
 bool GlobalCableReference::deregisterCallback (const juce::var& f)
 {
+    if (isTargetChangeRefused())
+        return false;
+
     for (int i = 0; i < dataCallbacks.size(); ++i)
     {
         if (dataCallbacks[i]->matches (f))
         {
-            dataCallbacks.remove (i);
+            std::unique_ptr<DataCallback> removed (dataCallbacks.removeAndReturn (i));
+            removed->deactivate();
+            retire (std::move (removed));
             return true;
         }
     }
@@ -248,7 +310,9 @@ bool GlobalCableReference::deregisterCallback (const juce::var& f)
     {
         if (callbacks[i]->matches (f))
         {
-            callbacks.remove (i);
+            std::unique_ptr<Callback> removed (callbacks.removeAndReturn (i));
+            removed->deactivate();
+            retire (std::move (removed));
             return true;
         }
     }
@@ -262,8 +326,20 @@ void GlobalCableReference::connectToMacroControl (int macroIndex, bool macroIsTa
     auto* c = getCable();
 
     // The macro as the cable's source is not offered: nothing drives a cable from a macro.
-    if (c == nullptr || ! macroIsTarget)
+    if (c == nullptr || ! macroIsTarget || isTargetChangeRefused())
         return;
+
+    // The connection looks at the targets as they are: inside this cable's delivery on this
+    // thread, where changes wait for the delivery's end, the whole call waits with them.
+    if (c->isDeliveringOnThisThread())
+    {
+        c->applyAfterDelivery ([self = juce::var (this), macroIndex, filterRepetitions]
+        {
+            static_cast<GlobalCableReference*> (self.getObject())->connectToMacroControl (macroIndex, true, filterRepetitions);
+        });
+
+        return;
+    }
 
     for (auto* t : c->getTargetsOfType<MacroCableTarget>())
     {
@@ -304,8 +380,18 @@ void GlobalCableReference::connectToModuleParameter (const juce::String& process
     auto* c = getCable();
     auto* mc = getScriptProcessor() != nullptr ? getScriptProcessor()->getMainControllerForScripts() : nullptr;
 
-    if (c == nullptr || mc == nullptr)
+    if (c == nullptr || mc == nullptr || isTargetChangeRefused())
         return;
+
+    if (c->isDeliveringOnThisThread())
+    {
+        c->applyAfterDelivery ([self = juce::var (this), processorId, parameterIndexOrId, targetObject]
+        {
+            static_cast<GlobalCableReference*> (self.getObject())->connectToModuleParameter (processorId, parameterIndexOrId, targetObject);
+        });
+
+        return;
+    }
 
     auto removeWhere = [c] (auto&& predicate)
     {
@@ -360,19 +446,29 @@ void GlobalCableReference::connectToModuleParameter (const juce::String& process
 
 //==============================================================================
 GlobalCableReference::DummyTarget::DummyTarget (GlobalCableReference& r)
-    : owner (r)
+    : owner (r),
+      cable (r.getCable())
 {
 }
 
 GlobalCableReference::DummyTarget::~DummyTarget()
 {
-    if (auto* c = owner.getCable())
-        c->removeTarget (*this);
+    if (cable != nullptr)
+        cable->removeTarget (*this);
 }
 
 juce::String GlobalCableReference::DummyTarget::getTargetId() const
 {
+    if (detached.load())
+        return detachedId;
+
     return owner.getProcessorPrefix() + owner.getDebugName() + " (Script Reference)";
+}
+
+void GlobalCableReference::DummyTarget::detach()
+{
+    detachedId = getTargetId();
+    detached.store (true);
 }
 
 //==============================================================================
@@ -381,6 +477,7 @@ GlobalCableReference::Callback::Callback (GlobalCableReference& r, const juce::v
                        ? r.getScriptProcessor()->getMainControllerForScripts()->getGlobalUIUpdater()
                        : nullptr),
       owner (r),
+      cable (r.getCable()),
       holder (r.getScriptProcessor(), &r, r.engine.get(), function, 1),
       synchronous (isSynchronous),
       targetId (r.getProcessorPrefix())
@@ -409,10 +506,10 @@ GlobalCableReference::Callback::Callback (GlobalCableReference& r, const juce::v
     else
         start();
 
-    if (auto* c = owner.getCable())
+    if (cable != nullptr)
     {
         connected = true;
-        c->addTarget (*this);
+        cable->addTarget (*this);
     }
 }
 
@@ -421,13 +518,15 @@ GlobalCableReference::Callback::~Callback()
     // The script may let go of it on its own thread while the message thread ticks it.
     detachFromUpdater();
 
-    if (connected)
-        if (auto* c = owner.getCable())
-            c->removeTarget (*this);
+    if (connected && cable != nullptr)
+        cable->removeTarget (*this);
 }
 
 void GlobalCableReference::Callback::sendValue (double normalisedValue)
 {
+    if (! active.load())
+        return;
+
     const auto v = owner.getRange().convertFrom0to1 (normalisedValue);
 
     if (synchronous)
@@ -446,7 +545,7 @@ void GlobalCableReference::Callback::sendValue (double normalisedValue)
 
 void GlobalCableReference::Callback::timerCallback()
 {
-    if (synchronous || ! changed.exchange (false))
+    if (synchronous || ! active.load() || ! changed.exchange (false))
         return;
 
     holder.call ({ juce::var ((double) lastValue.load()) });
@@ -455,6 +554,7 @@ void GlobalCableReference::Callback::timerCallback()
 //==============================================================================
 GlobalCableReference::DataCallback::DataCallback (GlobalCableReference& r, const juce::var& function)
     : owner (r),
+      cable (r.getCable()),
       holder (r.getScriptProcessor(), &r, r.engine.get(), function, 1),
       targetId (r.getProcessorPrefix().dropLastCharacters (1) + ".dataCallback")
 {
@@ -462,19 +562,19 @@ GlobalCableReference::DataCallback::DataCallback (GlobalCableReference& r, const
     holder.setHighPriority();
     targetId << cableDebugNameOf (function);
 
-    if (auto* c = owner.getCable())
-        c->addTarget (*this);
+    if (cable != nullptr)
+        cable->addTarget (*this);
 }
 
 GlobalCableReference::DataCallback::~DataCallback()
 {
-    if (auto* c = owner.getCable())
-        c->removeTarget (*this);
+    if (cable != nullptr)
+        cable->removeTarget (*this);
 }
 
 void GlobalCableReference::DataCallback::sendData (const void* data, size_t numBytes)
 {
-    if (owner.isSendingData() || data == nullptr || numBytes == 0)
+    if (! active.load() || owner.isSendingData() || data == nullptr || numBytes == 0)
         return;
 
     juce::MemoryInputStream mis (data, numBytes, false);

@@ -81,6 +81,18 @@ public:
     const juce::OwnedArray<Callback>& getCallbacks() const noexcept     { return callbacks; }
 
 private:
+    /** A change of the cable's targets asked for by a synchronous callback on the audio thread,
+        inside this cable's own delivery: it can neither wait for the list nor be kept for
+        later without allocating, so it is refused.
+    */
+    bool isTargetChangeRefused() const;
+
+    /** Deletes a target taken out of this reference's lists, at once or, inside this cable's
+        delivery on the calling thread, once that delivery has taken it off the cable: it may
+        be the very callback that runs, and other threads may still reach it until then.
+    */
+    void retire (std::unique_ptr<Manager::CableTargetBase> target);
+
     juce::var cable;
     juce::WeakReference<OrvoJavascriptEngine> engine;
     std::unique_ptr<DummyTarget> dummyTarget;
@@ -104,8 +116,14 @@ public:
     void sendValue (double) override            {}
     juce::Path getTargetIcon() const override   { return getScriptReferenceIcon(); }
 
+    /** Keeps the name for a target that outlives its reference until a delivery ends. */
+    void detach();
+
 private:
     GlobalCableReference& owner;
+    Manager::Cable* const cable;
+    juce::String detachedId;
+    std::atomic<bool> detached { false };
 };
 
 /** A value callback: called at once on the sending thread (synchronous, inline functions
@@ -130,8 +148,13 @@ public:
     bool isConnected() const noexcept           { return connected; }
     bool isSynchronous() const noexcept         { return synchronous; }
 
+    /** From now on it calls nothing: it was deregistered and waits to leave the cable. */
+    void deactivate() noexcept                  { active.store (false); }
+
 private:
     GlobalCableReference& owner;
+    Manager::Cable* const cable;
+    std::atomic<bool> active { true };
     WeakCallbackHolder holder;
     const bool synchronous;
     std::atomic<float> lastValue { 0.0f };
@@ -156,8 +179,13 @@ public:
 
     bool matches (const juce::var& f) const     { return holder.matches (f); }
 
+    /** From now on it calls nothing: it was deregistered and waits to leave the cable. */
+    void deactivate() noexcept                  { active.store (false); }
+
 private:
     GlobalCableReference& owner;
+    Manager::Cable* const cable;
+    std::atomic<bool> active { true };
     WeakCallbackHolder holder;
     juce::String targetId;
 };
