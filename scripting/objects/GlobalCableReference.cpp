@@ -114,8 +114,9 @@ GlobalCableReference::~GlobalCableReference()
 
     if (c != nullptr && c->isDeliveringOnThisThread())
     {
-        // Let go of inside its cable's delivery on this thread (a synchronous callback dropped
-        // the last reference): the targets stay in the list being walked, so they go after it.
+        // Let go of inside a delivery on this thread (a synchronous callback dropped the last
+        // reference): the targets stay in the list being walked, so they go after it. Until
+        // then they read only the shared state, never this reference.
         struct Leftovers
         {
             juce::OwnedArray<Callback> callbacks;
@@ -131,8 +132,6 @@ GlobalCableReference::~GlobalCableReference()
 
         for (auto* dc : dataCallbacks)
             dc->deactivate();
-
-        dummyTarget->detach();
 
         leftovers->callbacks.swapWith (callbacks);
         leftovers->dataCallbacks.swapWith (dataCallbacks);
@@ -198,7 +197,7 @@ juce::Path GlobalCableReference::getScriptReferenceIcon()
 //==============================================================================
 double GlobalCableReference::getValue() const
 {
-    return inputRange.convertFrom0to1 (getValueNormalised());
+    return state->range.convertFrom0to1 (getValueNormalised());
 }
 
 double GlobalCableReference::getValueNormalised() const
@@ -211,7 +210,7 @@ double GlobalCableReference::getValueNormalised() const
 
 void GlobalCableReference::setValue (double inputWithinRange)
 {
-    setValueNormalised (inputRange.convertTo0to1 (inputWithinRange));
+    setValueNormalised (state->range.convertTo0to1 (inputWithinRange));
 }
 
 void GlobalCableReference::setValueNormalised (double normalisedInput)
@@ -230,28 +229,27 @@ void GlobalCableReference::sendData (const juce::var& dataToSend)
     juce::MemoryOutputStream mos (256);
     dataToSend.writeToStream (mos);
 
-    const auto wasSending = sendingData;
-    sendingData = true;
+    const auto wasSending = state->sendingData.exchange (true);
     c->sendData (nullptr, mos.getData(), mos.getDataSize());
-    sendingData = wasSending;
+    state->sendingData.store (wasSending);
 }
 
 void GlobalCableReference::setRange (double min, double max)
 {
-    inputRange = { min, max, 0.0, 1.0, false, false };
-    inputRange.checkIfIdentity();
+    state->range = { min, max, 0.0, 1.0, false, false };
+    state->range.checkIfIdentity();
 }
 
 void GlobalCableReference::setRangeWithSkew (double min, double max, double midPoint)
 {
-    inputRange = { min, max, 0.0, std::log (0.5) / std::log ((midPoint - min) / (max - min)), false, false };
-    inputRange.checkIfIdentity();
+    state->range = { min, max, 0.0, std::log (0.5) / std::log ((midPoint - min) / (max - min)), false, false };
+    state->range.checkIfIdentity();
 }
 
 void GlobalCableReference::setRangeWithStep (double min, double max, double stepSize)
 {
-    inputRange = { min, max, stepSize, 1.0, false, false };
-    inputRange.checkIfIdentity();
+    state->range = { min, max, stepSize, 1.0, false, false };
+    state->range.checkIfIdentity();
 }
 
 //==============================================================================
@@ -446,8 +444,8 @@ void GlobalCableReference::connectToModuleParameter (const juce::String& process
 
 //==============================================================================
 GlobalCableReference::DummyTarget::DummyTarget (GlobalCableReference& r)
-    : owner (r),
-      cable (r.getCable())
+    : cable (r.getCable()),
+      targetId (r.getProcessorPrefix() + r.getDebugName() + " (Script Reference)")
 {
 }
 
@@ -457,26 +455,12 @@ GlobalCableReference::DummyTarget::~DummyTarget()
         cable->removeTarget (*this);
 }
 
-juce::String GlobalCableReference::DummyTarget::getTargetId() const
-{
-    if (detached.load())
-        return detachedId;
-
-    return owner.getProcessorPrefix() + owner.getDebugName() + " (Script Reference)";
-}
-
-void GlobalCableReference::DummyTarget::detach()
-{
-    detachedId = getTargetId();
-    detached.store (true);
-}
-
 //==============================================================================
 GlobalCableReference::Callback::Callback (GlobalCableReference& r, const juce::var& function, bool isSynchronous)
     : SimpleTimer (r.getScriptProcessor() != nullptr && r.getScriptProcessor()->getMainControllerForScripts() != nullptr
                        ? r.getScriptProcessor()->getMainControllerForScripts()->getGlobalUIUpdater()
                        : nullptr),
-      owner (r),
+      state (r.state),
       cable (r.getCable()),
       holder (r.getScriptProcessor(), &r, r.engine.get(), function, 1),
       synchronous (isSynchronous),
@@ -527,7 +511,7 @@ void GlobalCableReference::Callback::sendValue (double normalisedValue)
     if (! active.load())
         return;
 
-    const auto v = owner.getRange().convertFrom0to1 (normalisedValue);
+    const auto v = state->range.convertFrom0to1 (normalisedValue);
 
     if (synchronous)
     {
@@ -553,7 +537,7 @@ void GlobalCableReference::Callback::timerCallback()
 
 //==============================================================================
 GlobalCableReference::DataCallback::DataCallback (GlobalCableReference& r, const juce::var& function)
-    : owner (r),
+    : state (r.state),
       cable (r.getCable()),
       holder (r.getScriptProcessor(), &r, r.engine.get(), function, 1),
       targetId (r.getProcessorPrefix().dropLastCharacters (1) + ".dataCallback")
@@ -574,7 +558,7 @@ GlobalCableReference::DataCallback::~DataCallback()
 
 void GlobalCableReference::DataCallback::sendData (const void* data, size_t numBytes)
 {
-    if (! active.load() || owner.isSendingData() || data == nullptr || numBytes == 0)
+    if (! active.load() || state->sendingData.load() || data == nullptr || numBytes == 0)
         return;
 
     juce::MemoryInputStream mis (data, numBytes, false);
