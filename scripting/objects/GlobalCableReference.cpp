@@ -7,6 +7,7 @@
 #include "engine/processors/helpers/ProcessorHelpers.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
 #include "scripting/engine/debug/DebugableObjectBase.h"
+#include "scripting/objects/ProcessorHandle.h"
 
 namespace orvo
 {
@@ -109,6 +110,42 @@ GlobalCableReference::GlobalCableReference (ScriptEngineOwner* owner, OrvoJavasc
 
 GlobalCableReference::~GlobalCableReference()
 {
+    auto* c = getCable();
+
+    if (c != nullptr && c->isDeliveringOnThisThread())
+    {
+        // Let go of inside a delivery on this thread (a synchronous callback dropped the last
+        // reference): the targets stay in the list being walked, so they go after it. Until
+        // then they read only the shared state, never this reference.
+        struct Leftovers
+        {
+            juce::OwnedArray<Callback> callbacks;
+            juce::OwnedArray<DataCallback> dataCallbacks;
+            std::unique_ptr<DummyTarget> dummyTarget;
+            juce::var cable;
+        };
+
+        auto leftovers = std::make_shared<Leftovers>();
+
+        for (auto* cb : callbacks)
+            cb->deactivate();
+
+        for (auto* dc : dataCallbacks)
+            dc->deactivate();
+
+        leftovers->callbacks.swapWith (callbacks);
+        leftovers->dataCallbacks.swapWith (dataCallbacks);
+        leftovers->dummyTarget = std::move (dummyTarget);
+        leftovers->cable = cable;
+
+        c->applyAfterDelivery ([leftovers]
+        {
+            leftovers->callbacks.clear();
+            leftovers->dataCallbacks.clear();
+            leftovers->dummyTarget = nullptr;
+        });
+    }
+
     callbacks.clear();
     dataCallbacks.clear();
     dummyTarget = nullptr;
@@ -160,7 +197,7 @@ juce::Path GlobalCableReference::getScriptReferenceIcon()
 //==============================================================================
 double GlobalCableReference::getValue() const
 {
-    return inputRange.convertFrom0to1 (getValueNormalised());
+    return state->range.convertFrom0to1 (getValueNormalised());
 }
 
 double GlobalCableReference::getValueNormalised() const
@@ -173,7 +210,7 @@ double GlobalCableReference::getValueNormalised() const
 
 void GlobalCableReference::setValue (double inputWithinRange)
 {
-    setValueNormalised (inputRange.convertTo0to1 (inputWithinRange));
+    setValueNormalised (state->range.convertTo0to1 (inputWithinRange));
 }
 
 void GlobalCableReference::setValueNormalised (double normalisedInput)
@@ -192,34 +229,52 @@ void GlobalCableReference::sendData (const juce::var& dataToSend)
     juce::MemoryOutputStream mos (256);
     dataToSend.writeToStream (mos);
 
-    const auto wasSending = sendingData;
-    sendingData = true;
+    const auto wasSending = state->sendingData.exchange (true);
     c->sendData (nullptr, mos.getData(), mos.getDataSize());
-    sendingData = wasSending;
+    state->sendingData.store (wasSending);
 }
 
 void GlobalCableReference::setRange (double min, double max)
 {
-    inputRange = { min, max, 0.0, 1.0, false, false };
-    inputRange.checkIfIdentity();
+    state->range = { min, max, 0.0, 1.0, false, false };
+    state->range.checkIfIdentity();
 }
 
 void GlobalCableReference::setRangeWithSkew (double min, double max, double midPoint)
 {
-    inputRange = { min, max, 0.0, std::log (0.5) / std::log ((midPoint - min) / (max - min)), false, false };
-    inputRange.checkIfIdentity();
+    state->range = { min, max, 0.0, std::log (0.5) / std::log ((midPoint - min) / (max - min)), false, false };
+    state->range.checkIfIdentity();
 }
 
 void GlobalCableReference::setRangeWithStep (double min, double max, double stepSize)
 {
-    inputRange = { min, max, stepSize, 1.0, false, false };
-    inputRange.checkIfIdentity();
+    state->range = { min, max, stepSize, 1.0, false, false };
+    state->range.checkIfIdentity();
 }
 
 //==============================================================================
+bool GlobalCableReference::isTargetChangeRefused() const
+{
+    auto* c = getCable();
+    return c != nullptr && c->isDeliveringOnThisThread() && ProcessorHandle::isOnAudioThread (getScriptProcessor());
+}
+
+void GlobalCableReference::retire (std::unique_ptr<Manager::CableTargetBase> target)
+{
+    auto* c = getCable();
+
+    if (c == nullptr || ! c->isDeliveringOnThisThread())
+        return;
+
+    // Its destructor takes it off the cable, then under the write lock: no other thread is
+    // inside it once it is gone.
+    std::shared_ptr<Manager::CableTargetBase> leftover (std::move (target));
+    c->applyAfterDelivery ([leftover, keepCable = cable]() mutable { leftover.reset(); });
+}
+
 void GlobalCableReference::registerCallback (const juce::var& f, const juce::var& synchronous)
 {
-    if (cableCallableOf (f) == nullptr)
+    if (cableCallableOf (f) == nullptr || isTargetChangeRefused())
         return;
 
     callbacks.add (new Callback (*this, f, isSynchronousNotification (synchronous)));
@@ -227,7 +282,7 @@ void GlobalCableReference::registerCallback (const juce::var& f, const juce::var
 
 void GlobalCableReference::registerDataCallback (const juce::var& f)
 {
-    if (cableCallableOf (f) == nullptr)
+    if (cableCallableOf (f) == nullptr || isTargetChangeRefused())
         return;
 
     dataCallbacks.add (new DataCallback (*this, f));
@@ -235,11 +290,16 @@ void GlobalCableReference::registerDataCallback (const juce::var& f)
 
 bool GlobalCableReference::deregisterCallback (const juce::var& f)
 {
+    if (isTargetChangeRefused())
+        return false;
+
     for (int i = 0; i < dataCallbacks.size(); ++i)
     {
         if (dataCallbacks[i]->matches (f))
         {
-            dataCallbacks.remove (i);
+            std::unique_ptr<DataCallback> removed (dataCallbacks.removeAndReturn (i));
+            removed->deactivate();
+            retire (std::move (removed));
             return true;
         }
     }
@@ -248,7 +308,9 @@ bool GlobalCableReference::deregisterCallback (const juce::var& f)
     {
         if (callbacks[i]->matches (f))
         {
-            callbacks.remove (i);
+            std::unique_ptr<Callback> removed (callbacks.removeAndReturn (i));
+            removed->deactivate();
+            retire (std::move (removed));
             return true;
         }
     }
@@ -262,8 +324,20 @@ void GlobalCableReference::connectToMacroControl (int macroIndex, bool macroIsTa
     auto* c = getCable();
 
     // The macro as the cable's source is not offered: nothing drives a cable from a macro.
-    if (c == nullptr || ! macroIsTarget)
+    if (c == nullptr || ! macroIsTarget || isTargetChangeRefused())
         return;
+
+    // The connection looks at the targets as they are: inside this cable's delivery on this
+    // thread, where changes wait for the delivery's end, the whole call waits with them.
+    if (c->isDeliveringOnThisThread())
+    {
+        c->applyAfterDelivery ([self = juce::var (this), macroIndex, filterRepetitions]
+        {
+            static_cast<GlobalCableReference*> (self.getObject())->connectToMacroControl (macroIndex, true, filterRepetitions);
+        });
+
+        return;
+    }
 
     for (auto* t : c->getTargetsOfType<MacroCableTarget>())
     {
@@ -304,8 +378,18 @@ void GlobalCableReference::connectToModuleParameter (const juce::String& process
     auto* c = getCable();
     auto* mc = getScriptProcessor() != nullptr ? getScriptProcessor()->getMainControllerForScripts() : nullptr;
 
-    if (c == nullptr || mc == nullptr)
+    if (c == nullptr || mc == nullptr || isTargetChangeRefused())
         return;
+
+    if (c->isDeliveringOnThisThread())
+    {
+        c->applyAfterDelivery ([self = juce::var (this), processorId, parameterIndexOrId, targetObject]
+        {
+            static_cast<GlobalCableReference*> (self.getObject())->connectToModuleParameter (processorId, parameterIndexOrId, targetObject);
+        });
+
+        return;
+    }
 
     auto removeWhere = [c] (auto&& predicate)
     {
@@ -360,19 +444,15 @@ void GlobalCableReference::connectToModuleParameter (const juce::String& process
 
 //==============================================================================
 GlobalCableReference::DummyTarget::DummyTarget (GlobalCableReference& r)
-    : owner (r)
+    : cable (r.getCable()),
+      targetId (r.getProcessorPrefix() + r.getDebugName() + " (Script Reference)")
 {
 }
 
 GlobalCableReference::DummyTarget::~DummyTarget()
 {
-    if (auto* c = owner.getCable())
-        c->removeTarget (*this);
-}
-
-juce::String GlobalCableReference::DummyTarget::getTargetId() const
-{
-    return owner.getProcessorPrefix() + owner.getDebugName() + " (Script Reference)";
+    if (cable != nullptr)
+        cable->removeTarget (*this);
 }
 
 //==============================================================================
@@ -380,7 +460,8 @@ GlobalCableReference::Callback::Callback (GlobalCableReference& r, const juce::v
     : SimpleTimer (r.getScriptProcessor() != nullptr && r.getScriptProcessor()->getMainControllerForScripts() != nullptr
                        ? r.getScriptProcessor()->getMainControllerForScripts()->getGlobalUIUpdater()
                        : nullptr),
-      owner (r),
+      state (r.state),
+      cable (r.getCable()),
       holder (r.getScriptProcessor(), &r, r.engine.get(), function, 1),
       synchronous (isSynchronous),
       targetId (r.getProcessorPrefix())
@@ -409,10 +490,10 @@ GlobalCableReference::Callback::Callback (GlobalCableReference& r, const juce::v
     else
         start();
 
-    if (auto* c = owner.getCable())
+    if (cable != nullptr)
     {
         connected = true;
-        c->addTarget (*this);
+        cable->addTarget (*this);
     }
 }
 
@@ -421,14 +502,16 @@ GlobalCableReference::Callback::~Callback()
     // The script may let go of it on its own thread while the message thread ticks it.
     detachFromUpdater();
 
-    if (connected)
-        if (auto* c = owner.getCable())
-            c->removeTarget (*this);
+    if (connected && cable != nullptr)
+        cable->removeTarget (*this);
 }
 
 void GlobalCableReference::Callback::sendValue (double normalisedValue)
 {
-    const auto v = owner.getRange().convertFrom0to1 (normalisedValue);
+    if (! active.load())
+        return;
+
+    const auto v = state->range.convertFrom0to1 (normalisedValue);
 
     if (synchronous)
     {
@@ -446,7 +529,7 @@ void GlobalCableReference::Callback::sendValue (double normalisedValue)
 
 void GlobalCableReference::Callback::timerCallback()
 {
-    if (synchronous || ! changed.exchange (false))
+    if (synchronous || ! active.load() || ! changed.exchange (false))
         return;
 
     holder.call ({ juce::var ((double) lastValue.load()) });
@@ -454,7 +537,8 @@ void GlobalCableReference::Callback::timerCallback()
 
 //==============================================================================
 GlobalCableReference::DataCallback::DataCallback (GlobalCableReference& r, const juce::var& function)
-    : owner (r),
+    : state (r.state),
+      cable (r.getCable()),
       holder (r.getScriptProcessor(), &r, r.engine.get(), function, 1),
       targetId (r.getProcessorPrefix().dropLastCharacters (1) + ".dataCallback")
 {
@@ -462,19 +546,19 @@ GlobalCableReference::DataCallback::DataCallback (GlobalCableReference& r, const
     holder.setHighPriority();
     targetId << cableDebugNameOf (function);
 
-    if (auto* c = owner.getCable())
-        c->addTarget (*this);
+    if (cable != nullptr)
+        cable->addTarget (*this);
 }
 
 GlobalCableReference::DataCallback::~DataCallback()
 {
-    if (auto* c = owner.getCable())
-        c->removeTarget (*this);
+    if (cable != nullptr)
+        cable->removeTarget (*this);
 }
 
 void GlobalCableReference::DataCallback::sendData (const void* data, size_t numBytes)
 {
-    if (owner.isSendingData() || data == nullptr || numBytes == 0)
+    if (! active.load() || state->sendingData.load() || data == nullptr || numBytes == 0)
         return;
 
     juce::MemoryInputStream mis (data, numBytes, false);

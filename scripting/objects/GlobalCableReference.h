@@ -31,6 +31,19 @@ public:
         double convertTo0to1 (double v) const noexcept;
     };
 
+    /** What the reference's targets read of it, shared with them: the cable may still call a
+        target after its reference has gone (let go of inside a delivery, the targets stay in the
+        list until it ends), and another thread delivering the same cable may be inside one then.
+    */
+    struct TargetState  : public juce::ReferenceCountedObject
+    {
+        using Ptr = juce::ReferenceCountedObjectPtr<TargetState>;
+
+        // Set on the scripting thread; the sending threads read it.
+        InputRange range;
+        std::atomic<bool> sendingData { false };
+    };
+
     GlobalCableReference (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine, const juce::var& cable);
     ~GlobalCableReference() override;
 
@@ -59,7 +72,7 @@ public:
 
     //==============================================================================
     Manager::Cable* getCable() const noexcept           { return dynamic_cast<Manager::Cable*> (cable.getObject()); }
-    const InputRange& getRange() const noexcept         { return inputRange; }
+    const InputRange& getRange() const noexcept         { return state->range; }
 
     /** The id prefix of this reference's targets: the owning processor's id and ".". */
     juce::String getProcessorPrefix() const;
@@ -75,19 +88,30 @@ public:
     class DummyTarget;
 
     /** The last data packet sent by this reference is being delivered. */
-    bool isSendingData() const noexcept                 { return sendingData; }
+    bool isSendingData() const noexcept                 { return state->sendingData.load(); }
 
     /** The value callbacks, for tests and debug views. */
     const juce::OwnedArray<Callback>& getCallbacks() const noexcept     { return callbacks; }
 
 private:
+    /** A change of the cable's targets asked for by a synchronous callback on the audio thread,
+        inside a delivery (see Cable::isDeliveringOnThisThread()): it can neither wait for the
+        list nor be kept for later without allocating, so it is refused.
+    */
+    bool isTargetChangeRefused() const;
+
+    /** Deletes a target taken out of this reference's lists, at once or, inside a delivery on
+        the calling thread, once the outermost one has taken it off the cable: it may be the
+        very callback that runs, and other threads may still reach it until then.
+    */
+    void retire (std::unique_ptr<Manager::CableTargetBase> target);
+
     juce::var cable;
     juce::WeakReference<OrvoJavascriptEngine> engine;
     std::unique_ptr<DummyTarget> dummyTarget;
     juce::OwnedArray<Callback> callbacks;
     juce::OwnedArray<DataCallback> dataCallbacks;
-    InputRange inputRange;
-    bool sendingData = false;
+    const TargetState::Ptr state { new TargetState() };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GlobalCableReference)
 };
@@ -100,12 +124,14 @@ public:
     explicit DummyTarget (GlobalCableReference& r);
     ~DummyTarget() override;
 
-    juce::String getTargetId() const override;
+    juce::String getTargetId() const override   { return targetId; }
     void sendValue (double) override            {}
     juce::Path getTargetIcon() const override   { return getScriptReferenceIcon(); }
 
 private:
-    GlobalCableReference& owner;
+    Manager::Cable* const cable;
+    // Taken when it is made: it may outlive its reference until a delivery ends.
+    const juce::String targetId;
 };
 
 /** A value callback: called at once on the sending thread (synchronous, inline functions
@@ -130,8 +156,13 @@ public:
     bool isConnected() const noexcept           { return connected; }
     bool isSynchronous() const noexcept         { return synchronous; }
 
+    /** From now on it calls nothing: it was deregistered and waits to leave the cable. */
+    void deactivate() noexcept                  { active.store (false); }
+
 private:
-    GlobalCableReference& owner;
+    const TargetState::Ptr state;
+    Manager::Cable* const cable;
+    std::atomic<bool> active { true };
     WeakCallbackHolder holder;
     const bool synchronous;
     std::atomic<float> lastValue { 0.0f };
@@ -156,8 +187,13 @@ public:
 
     bool matches (const juce::var& f) const     { return holder.matches (f); }
 
+    /** From now on it calls nothing: it was deregistered and waits to leave the cable. */
+    void deactivate() noexcept                  { active.store (false); }
+
 private:
-    GlobalCableReference& owner;
+    const TargetState::Ptr state;
+    Manager::Cable* const cable;
+    std::atomic<bool> active { true };
     WeakCallbackHolder holder;
     juce::String targetId;
 };

@@ -1,3 +1,4 @@
+#include "engine/modules/routing/GlobalRoutingManager.h"
 #include "tests/realtime/support/RealtimeWatch.h"
 #include "tests/realtime/support/RenderThread.h"
 #include "tests/scripting/processors/ScriptProcessorFixture.h"
@@ -260,6 +261,106 @@ TEST (GlobalRoutingRealtime, ACableWithEveryKindOfTargetDrivenByAGlobalModulator
     EXPECT_EQ (counts.lockWaits, 0) << problems;
     EXPECT_EQ (problems, "");
     EXPECT_GT ((double) s.evaluateLocked ("heard"), 0.0);
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// An inline callback on the audio thread asks, inside its own cable's delivery, for each call
+// that changes the cable's targets: it can neither wait for the list it is called from nor keep
+// the change without allocating, so the call is refused. Nothing allocates or waits, the
+// targets stay as they were and the callback goes on after the refusal.
+TEST (GlobalRoutingRealtime, TargetChangesAskedForByAnInlineCallbackOnTheAudioThreadAreRefused)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    const char* changes[] = {
+        "c.registerCallback(second, SyncNotification)",
+        "c.deregisterCallback(second)",
+        "c.registerDataCallback(onData)",
+        "c.connectToMacroControl(0, true, false)",
+        "c.connectToModuleParameter(\"Sine\", \"Gain\", range)",
+    };
+
+    for (const auto* change : changes)
+    {
+        testing::ScriptProcessorInstrument s;
+
+        const auto r = s.compile (testing::ScriptProcessorInstrument::makeScript (juce::String (R"(
+            const var rm = Engine.getGlobalRoutingManager();
+            const var c = rm.getCable("/rt");
+            const var range = {"MinValue": 0, "MaxValue": 1};
+            reg calls = 0;
+
+            inline function second(v) {}
+            function onData(d) {}
+            inline function onValue(v)
+            {
+                if (v > 0.0)
+                {
+                    )") + change + R"(;
+                    calls = calls + 1;
+                }
+            }
+
+            c.registerCallback(onValue, SyncNotification);
+            c.registerCallback(second, SyncNotification);
+        )", R"(
+            c.setValueNormalised(Message.getVelocity() / 127.0);
+        )", R"(
+            c.setValueNormalised(0.0);
+        )"));
+
+        ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+        s.prepare();
+
+        auto* manager = dynamic_cast<lattix::routing::GlobalRoutingManager*> (s.instrument.getGlobalRoutingManager());
+        ASSERT_NE (manager, nullptr);
+        const auto slot = manager->getSlotBase ("/rt", lattix::routing::GlobalRoutingManager::SlotType::Cable);
+        const auto targetsBefore = slot->getTargetList().size();
+
+        std::vector<juce::MidiBuffer> blocks (32);
+
+        for (size_t i = 0; i < blocks.size(); ++i)
+        {
+            blocks[i].addEvent (i % 2 == 0 ? juce::MidiMessage::noteOn (1, 60, (juce::uint8) (20 + i)) : juce::MidiMessage::noteOff (1, 60), 16);
+            blocks[i].ensureSize (1024);
+        }
+
+        juce::AudioSampleBuffer audio (2, testing::ScriptProcessorInstrument::blockSize);
+        testing::RealtimeCounts counts;
+        testing::RenderThread renderThread;
+
+        renderThread.run ([&]
+        {
+            for (int i = 0; i < 8; ++i)
+            {
+                juce::MidiBuffer warmUp;
+                warmUp.ensureSize (1024);
+                warmUp.addEvent (i % 2 == 0 ? juce::MidiMessage::noteOn (1, 60, 0.8f) : juce::MidiMessage::noteOff (1, 60), 0);
+                s.instrument.processBlock (audio, warmUp);
+            }
+
+            testing::RealtimeWatch::forgetCallSites();
+            const testing::RealtimeWatch watch;
+
+            for (auto& midi : blocks)
+                s.instrument.processBlock (audio, midi);
+
+            counts = watch.getCounts();
+        });
+
+        const auto problems = testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+        EXPECT_EQ (counts.allocations, 0) << change << problems;
+        EXPECT_EQ (counts.deallocations, 0) << change << problems;
+        EXPECT_EQ (counts.lockWaits, 0) << change << problems;
+        EXPECT_EQ (problems, "") << change;
+        EXPECT_EQ (slot->getTargetList().size(), targetsBefore) << change;
+        EXPECT_EQ ((int) s.evaluateLocked ("calls"), 20) << change << ": once per note-on, warm-up included";
+    }
 }
 
 } // namespace orvo

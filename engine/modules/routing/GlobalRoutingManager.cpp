@@ -11,12 +11,57 @@ namespace routing
 
 namespace
 {
-    // Deliveries under way on this thread (they nest: a target may send into another cable).
+    // Deliveries under way on this thread (they nest: a target may send into another cable),
+    // innermost first.
     thread_local int deliveriesOnThisThread = 0;
+    thread_local GlobalRoutingManager::ScopedDelivery* innermostDelivery = nullptr;
 }
 
-GlobalRoutingManager::ScopedDelivery::ScopedDelivery() noexcept     { ++deliveriesOnThisThread; }
-GlobalRoutingManager::ScopedDelivery::~ScopedDelivery() noexcept    { --deliveriesOnThisThread; }
+GlobalRoutingManager::ScopedDelivery::ScopedDelivery (const SlotBase* slotBeingDelivered) noexcept
+    : slot (slotBeingDelivered),
+      previous (innermostDelivery)
+{
+    innermostDelivery = this;
+    ++deliveriesOnThisThread;
+}
+
+GlobalRoutingManager::ScopedDelivery::~ScopedDelivery() noexcept
+{
+    innermostDelivery = previous;
+    --deliveriesOnThisThread;
+
+    if (postponedChanges.empty())
+        return;
+
+    // This was the slot's outermost delivery on this thread, so the changes now take the
+    // write lock as they would have outside it. One may postpone nothing more here, but
+    // it may add to an outer delivery of another slot.
+    auto changes = std::move (postponedChanges);
+
+    for (auto& change : changes)
+        change();
+}
+
+GlobalRoutingManager::ScopedDelivery* GlobalRoutingManager::ScopedDelivery::findOutermost (const SlotBase* s) noexcept
+{
+    ScopedDelivery* outermost = nullptr;
+
+    if (s != nullptr)
+        for (auto* d = innermostDelivery; d != nullptr; d = d->previous)
+            if (d->slot == s)
+                outermost = d;
+
+    return outermost;
+}
+
+bool GlobalRoutingManager::ScopedDelivery::holdsReadCount (const SlotBase* s) noexcept
+{
+    for (auto* d = innermostDelivery; d != nullptr; d = d->previous)
+        if (d->slot == s && d->readCountHeld)
+            return true;
+
+    return false;
+}
 
 bool GlobalRoutingManager::isDeliveringOnThisThread() noexcept
 {
@@ -61,10 +106,36 @@ void GlobalRoutingManager::Cable::deleteOwnedTarget (CableTargetBase* target)
     if (target == nullptr)
         return;
 
-    removeTarget (*target);
+    // Postponed, the target stays in the list being walked until then, so it goes then too.
+    applyAfterDelivery ([this, target]
+    {
+        const juce::ScopedLock sl (ownedTargetLock);
 
-    const juce::ScopedLock sl (ownedTargetLock);
-    ownedTargets.removeObject (target);
+        // Asked for twice inside one delivery, the second finds it gone.
+        if (! ownedTargets.contains (target))
+            return;
+
+        removeTarget (*target);
+        ownedTargets.removeObject (target);
+    });
+}
+
+bool GlobalRoutingManager::Cable::isDeliveringOnThisThread() const noexcept
+{
+    return ScopedDelivery::findOutermost (this) != nullptr;
+}
+
+bool GlobalRoutingManager::Cable::holdsReadCountOnThisThread() const noexcept
+{
+    return ScopedDelivery::holdsReadCount (this);
+}
+
+void GlobalRoutingManager::Cable::applyAfterDelivery (std::function<void()> change)
+{
+    if (auto* delivery = ScopedDelivery::findOutermost (this))
+        delivery->postponedChanges.push_back (std::move (change));
+    else
+        change();
 }
 
 bool GlobalRoutingManager::Cable::cleanup()
@@ -93,6 +164,19 @@ juce::Array<juce::WeakReference<GlobalRoutingManager::SelectableTargetBase>> Glo
 
 void GlobalRoutingManager::Cable::addTarget (CableTargetBase& target)
 {
+    if (isDeliveringOnThisThread())
+    {
+        // The target may be gone by the time the delivery ends (a callback registered and
+        // deregistered in the same call).
+        applyAfterDelivery ([this, weak = juce::WeakReference<SelectableTargetBase> (&target)]
+        {
+            if (auto* t = weak.get())
+                addTarget (*static_cast<CableTargetBase*> (t));
+        });
+
+        return;
+    }
+
     {
         orvo::SpinReadWriteLock::ScopedWriteLock sl (lock);
 
@@ -101,9 +185,12 @@ void GlobalRoutingManager::Cable::addTarget (CableTargetBase& target)
     }
 
     // Outside the write lock: the target may read the cable (or send through it) in return.
-    target.sendValue (lastValue.load());
-
+    // This is a delivery too: a callback that changes the targets from here (or deregisters
+    // itself) must not delete the target while it is being called.
     const auto data = getLastData();
+    ScopedDelivery delivery (this);
+
+    target.sendValue (lastValue.load());
 
     if (! data.isEmpty())
         target.sendData (data.getData(), data.getSize());
@@ -111,6 +198,14 @@ void GlobalRoutingManager::Cable::addTarget (CableTargetBase& target)
 
 void GlobalRoutingManager::Cable::removeTarget (CableTargetBase& target)
 {
+    if (isDeliveringOnThisThread())
+    {
+        // Only the address is compared: a target already gone has a null entry, which
+        // cleanup() drops.
+        applyAfterDelivery ([this, address = &target] { removeTarget (*address); });
+        return;
+    }
+
     orvo::SpinReadWriteLock::ScopedWriteLock sl (lock);
 
     for (int i = targets.size(); --i >= 0;)
@@ -130,6 +225,27 @@ bool GlobalRoutingManager::Cable::containsTarget (const CableTargetBase* target)
     return false;
 }
 
+template <typename F>
+void GlobalRoutingManager::Cable::deliver (F&& sendToTarget)
+{
+    // Declared before the read guard, so that the changes postponed by the targets are made
+    // after the read count has been given back.
+    ScopedDelivery delivery (this);
+    std::optional<orvo::SpinReadWriteLock::ScopedReadLock> sl;
+
+    // A nested delivery (a target sends through this cable again) keeps the outer count: a
+    // second one would wait for a writer that waits for the first.
+    if (! holdsReadCountOnThisThread())
+    {
+        sl.emplace (lock);
+        delivery.readCountHeld = true;
+    }
+
+    for (const auto& t : targets)
+        if (auto* target = static_cast<CableTargetBase*> (t.get()))
+            sendToTarget (*target);
+}
+
 void GlobalRoutingManager::Cable::sendValue (CableTargetBase* source, double value)
 {
     // The clamp lets a NaN through; it would reach module parameters and macros unchecked.
@@ -139,12 +255,11 @@ void GlobalRoutingManager::Cable::sendValue (CableTargetBase* source, double val
     value = juce::jlimit (0.0, 1.0, value);
     lastValue.store (value);
 
-    const ScopedDelivery delivery;
-    orvo::SpinReadWriteLock::ScopedReadLock sl (lock);
-
-    for (const auto& t : targets)
-        if (auto* target = static_cast<CableTargetBase*> (t.get()); target != nullptr && target != source)
-            target->sendValue (value);
+    deliver ([source, value] (CableTargetBase& target)
+    {
+        if (&target != source)
+            target.sendValue (value);
+    });
 }
 
 void GlobalRoutingManager::Cable::sendData (CableTargetBase* source, const void* data, size_t numBytes)
@@ -158,12 +273,11 @@ void GlobalRoutingManager::Cable::sendData (CableTargetBase* source, const void*
             lastData.replaceAll (data, numBytes);
     }
 
-    const ScopedDelivery delivery;
-    orvo::SpinReadWriteLock::ScopedReadLock sl (lock);
-
-    for (const auto& t : targets)
-        if (auto* target = static_cast<CableTargetBase*> (t.get()); target != nullptr && target != source)
-            target->sendData (data, numBytes);
+    deliver ([source, data, numBytes] (CableTargetBase& target)
+    {
+        if (&target != source)
+            target.sendData (data, numBytes);
+    });
 }
 
 juce::MemoryBlock GlobalRoutingManager::Cable::getLastData() const

@@ -11,6 +11,9 @@
 #include <juce_osc/juce_osc.h>
 
 #include <array>
+#include <functional>
+#include <optional>
+#include <vector>
 
 namespace orvo
 {
@@ -108,11 +111,16 @@ public:
         juce::Array<juce::WeakReference<SelectableTargetBase>> getTargetList() const override;
 
         /** Adds the target once, then sends it the last value (and data, when there is some).
-            Takes the write lock.
+            Takes the write lock; asked for inside this cable's delivery on the calling thread,
+            it happens after that delivery (see applyAfterDelivery()), and only if the target
+            still exists then.
         */
         void addTarget (CableTargetBase& target);
 
-        /** Removes every entry for the target. Takes the write lock. */
+        /** Removes every entry for the target. Takes the write lock; inside this cable's
+            delivery on the calling thread it happens after that delivery, so a target that is
+            removed there must live until then (see applyAfterDelivery()).
+        */
         void removeTarget (CableTargetBase& target);
 
         bool containsTarget (const CableTargetBase* target) const;
@@ -122,13 +130,34 @@ public:
         */
         void addOwnedTarget (CableTargetBase* newTarget);
 
-        /** Removes and deletes a target added with addOwnedTarget(). */
+        /** Removes and deletes a target added with addOwnedTarget(); inside this cable's
+            delivery on the calling thread, both happen after it.
+        */
         void deleteOwnedTarget (CableTargetBase* target);
+
+        /** True while the calling thread hands this cable's value or data to its targets: a
+            synchronous target that asks for a change of this cable's targets runs inside such
+            a delivery. Any thread; allocates nothing.
+        */
+        bool isDeliveringOnThisThread() const noexcept;
+
+        /** True while a delivery of this cable on the calling thread walks the targets under a
+            read count. Allocates nothing.
+        */
+        bool holdsReadCountOnThisThread() const noexcept;
+
+        /** Runs the change now or, while the calling thread delivers this cable, right after
+            the outermost of those deliveries ends, in the order asked for: the walk holds a read
+            count of this very thread, which the write lock of a change would wait for forever.
+            Postponing allocates: the audio thread must not ask for it inside a delivery.
+        */
+        void applyAfterDelivery (std::function<void()> change);
 
         /** Clamps, stores and forwards the value to every target but the source (may be null);
             a NaN is dropped.
             Any thread, audio thread included: it allocates nothing and waits for no lock but
-            the short spin of a target list being changed.
+            the short spin of a target list being changed. Changes of the targets that a target
+            asks for meanwhile are made before it returns (see applyAfterDelivery()).
         */
         void sendValue (CableTargetBase* source, double value);
 
@@ -149,7 +178,12 @@ public:
         template <typename F>
         void forEachTarget (F&& f) const
         {
-            orvo::SpinReadWriteLock::ScopedReadLock sl (lock);
+            // A thread inside this cable's delivery already holds a read count: a second one
+            // would wait for a writer that waits for the first.
+            std::optional<orvo::SpinReadWriteLock::ScopedReadLock> sl;
+
+            if (! holdsReadCountOnThisThread())
+                sl.emplace (lock);
 
             for (const auto& t : targets)
                 if (auto* target = t.get())
@@ -166,6 +200,12 @@ public:
         }
 
     private:
+        /** Walks the targets for one value or data send, under a read count unless this thread
+            already holds one for an outer delivery of this cable.
+        */
+        template <typename F>
+        void deliver (F&& sendToTarget);
+
         // The stored bytes have a lock of their own, not the target list's write lock: a
         // synchronous target may send data through the cable while the cable walks its list.
         mutable juce::CriticalSection dataLock;
@@ -322,11 +362,28 @@ public:
     */
     static bool isDeliveringOnThisThread() noexcept;
 
-    /** Marks the calling thread as delivering for its scope. Allocates nothing. */
+    /** Marks the calling thread as delivering for its scope, the slot's (when one is given)
+        or a received packet's. Allocates nothing itself; the outermost delivery of a cable
+        keeps the changes postponed by Cable::applyAfterDelivery() and makes them as it ends,
+        after the caller has given its read count back.
+    */
     struct ScopedDelivery
     {
-        ScopedDelivery() noexcept;
+        explicit ScopedDelivery (const SlotBase* slotBeingDelivered = nullptr) noexcept;
         ~ScopedDelivery() noexcept;
+
+        /** The outermost delivery of the slot on the calling thread, or null. */
+        static ScopedDelivery* findOutermost (const SlotBase* slot) noexcept;
+
+        /** True when a delivery of the slot on the calling thread holds a read count of its
+            lock.
+        */
+        static bool holdsReadCount (const SlotBase* slot) noexcept;
+
+        const SlotBase* const slot;
+        ScopedDelivery* const previous;
+        bool readCountHeld = false;
+        std::vector<std::function<void()>> postponedChanges;
 
         JUCE_DECLARE_NON_COPYABLE (ScopedDelivery)
     };

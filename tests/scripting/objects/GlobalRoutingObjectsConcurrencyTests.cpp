@@ -323,5 +323,97 @@ TEST (GlobalRoutingObjectsConcurrency, CableCallbacksReleasedUnderTheScriptLockW
     scriptThread.join();
 }
 
+// Two threads send through one cable at once. On each new value of one of them the
+// synchronous callback deregisters itself and registers again, while the values of the other
+// thread keep reaching it: both threads come back, and afterwards one callback is left,
+// connected and called.
+TEST (GlobalRoutingObjectsConcurrency, ACallbackReregistersItselfWhileTwoThreadsSend)
+{
+    constexpr int numSwaps = 300;
+
+    ScriptProcessorInstrument s;
+    const auto r = s.compile (ScriptProcessorInstrument::makeScript (R"(
+        const var rm = Engine.getGlobalRoutingManager();
+        const var c = rm.getCable("/flip");
+        reg swaps = 0;
+        reg lastFlipped = 0;
+        reg checking = 0;
+        reg low = -1;
+
+        inline function flip(v)
+        {
+            if (v > 0.5)
+            {
+                if (v != lastFlipped)
+                {
+                    lastFlipped = v;
+                    swaps = swaps + 1;
+                    c.deregisterCallback(flip);
+                    c.registerCallback(flip, SyncNotification);
+                }
+            }
+            else if (checking == 1)
+            {
+                low = v;
+            }
+        }
+
+        c.registerCallback(flip, SyncNotification);
+    )"));
+    ASSERT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+    auto* manager = dynamic_cast<Manager*> (s.instrument.getGlobalRoutingManager());
+    ASSERT_NE (manager, nullptr);
+    Manager::SlotBase::Ptr slot = manager->getSlotBase ("/flip", Manager::SlotType::Cable);
+    auto* cable = dynamic_cast<Manager::Cable*> (slot.get());
+
+    std::atomic<int> finished { 0 };
+
+    // The first thread's values lie above 0.5, each one new; the other's below.
+    std::thread flipping ([&]
+    {
+        for (int i = 1; i <= numSwaps; ++i)
+            cable->sendValue (nullptr, 0.6 + 0.3 * (double) i / numSwaps);
+
+        ++finished;
+    });
+
+    std::thread steady ([&]
+    {
+        for (int i = 0; i < numSwaps * 4; ++i)
+            cable->sendValue (nullptr, 0.1 + 0.001 * (double) (i % 100));
+
+        ++finished;
+    });
+
+    for (int waited = 0; waited < 30000 && finished.load() < 2; waited += 10)
+        std::this_thread::sleep_for (std::chrono::milliseconds (10));
+
+    if (finished.load() < 2)
+    {
+        std::fputs ("a sending thread never came back\n", stderr);
+        std::_Exit (1);
+    }
+
+    flipping.join();
+    steady.join();
+
+    EXPECT_EQ ((int) s.evaluateLocked ("swaps"), numSwaps);
+
+    auto* reference = dynamic_cast<ScriptingObjects::GlobalCableReference*> (s.evaluateLocked ("c").getObject());
+    ASSERT_NE (reference, nullptr);
+    ASSERT_EQ (reference->getCallbacks().size(), 1);
+    EXPECT_TRUE (reference->getCallbacks()[0]->isConnected());
+    EXPECT_EQ (cable->getTargetsOfType<ScriptingObjects::GlobalCableReference::Callback>().size(), 1);
+
+    {
+        const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
+        s.script->getScriptEngine()->execute ("checking = 1;", false);
+    }
+
+    cable->sendValue (nullptr, 0.3);
+    EXPECT_DOUBLE_EQ ((double) s.evaluateLocked ("low"), 0.3);
+}
+
 } // namespace global_routing_concurrency_tests
 } // namespace orvo

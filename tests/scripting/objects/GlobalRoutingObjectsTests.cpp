@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <thread>
 
 namespace orvo
@@ -548,6 +551,173 @@ TEST (GlobalRoutingObjects, AParameterIndexOutsideTheModuleChangesNothing)
         f.run ("c.setValue(0.7);");
         EXPECT_FLOAT_EQ (f.s.sine->getAttribute (gain), before) << index;
     }
+}
+
+} // namespace global_routing_tests
+} // namespace orvo
+
+namespace orvo
+{
+namespace global_routing_tests
+{
+
+namespace
+{
+    /** Sends the value from a thread of its own and waits for it to come back. A send that
+        stays stuck ends the test program: its thread can be neither joined nor left behind.
+    */
+    void sendFromAnotherThread (Manager::Cable& cable, double value, const juce::String& what)
+    {
+        std::atomic<bool> done { false };
+        std::thread sender ([&] { cable.sendValue (nullptr, value); done.store (true); });
+
+        for (int i = 0; i < 500 && ! done.load(); ++i)
+            juce::Thread::sleep (10);
+
+        if (! done.load())
+        {
+            ADD_FAILURE() << what << ": the send never came back";
+            std::fprintf (stderr, "%s: the send never came back\n", what.toRawUTF8());
+            std::abort();
+        }
+
+        sender.join();
+    }
+}
+
+// A synchronous callback runs while its cable walks the targets under a read count of the
+// sending thread; each call that changes that target list, made from there, returns, the
+// change holds once the delivery is over, and the next values reach the new set of targets.
+TEST (GlobalRoutingObjects, ACallbackChangesTheTargetsOfItsOwnCableOnceTheDeliveryEnds)
+{
+    using Probe = std::function<double (RoutingScript&)>;
+
+    const Probe secondHeard = [] (RoutingScript& f) { return (double) f.get ("secondHeard"); };
+    const Probe dataHeard = [] (RoutingScript& f) { return (double) f.get ("lastData"); };
+    const Probe firstMacro = [] (RoutingScript& f) { return (double) f.s.instrument.getMainSynthChain()->getMacroControlData (0)->getValue() / 127.0; };
+    const Probe sineGain = [] (RoutingScript& f) { return (double) f.s.sine->getAttribute (f.s.sine->getParameterIndex ("Gain")); };
+
+    struct Case
+    {
+        const char* change;         // asked for by the callback during the first send (0.75)
+        const char* registration;   // what onInit adds after the callback
+        int addedTargets;
+        Probe probe;                // what the changed part of the target set received last
+        double afterFirst, afterSecond;
+    };
+
+    const Case cases[] = {
+        { "c.registerCallback(second, SyncNotification)", "", 1, secondHeard, 0.75, 0.25 },
+        { "c.deregisterCallback(second)", "c.registerCallback(second, SyncNotification);", -1, secondHeard, 0.0, 0.0 },
+        { "c.registerDataCallback(onData)", "", 1, dataHeard, 0.0, 0.25 },
+        { "c.connectToMacroControl(0, true, false)", "", 1, firstMacro, 0.75, 0.25 },
+        { "c.connectToModuleParameter(\"Sine\", \"Gain\", {\"MinValue\": 0, \"MaxValue\": 1})", "", 1, sineGain, 0.75, 0.25 },
+    };
+
+    for (const auto& c : cases)
+    {
+        RoutingScript f (juce::String (R"(
+            const var other = rm.getCable("/value");
+            reg asked = 0;
+            reg secondHeard = -1;
+            inline function second(v) { secondHeard = v; }
+            function onData(d) { lastData = d; }
+            inline function first(v)
+            {
+                if (v > 0.5 && asked == 0)
+                {
+                    asked = 1;
+                    )") + c.change + R"(;
+                    asked = 2;
+                }
+            }
+            c.registerCallback(first, SyncNotification);
+        )" + c.registration);
+
+        const auto before = f.cable().getTargetList().size();
+
+        sendFromAnotherThread (f.cable(), 0.75, c.change);
+        EXPECT_EQ ((int) f.get ("asked"), 2) << c.change << ": the call returned and the callback went on";
+        EXPECT_EQ (f.cable().getTargetList().size(), before + c.addedTargets) << c.change;
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return std::abs (c.probe (f) - c.afterFirst) < 1e-6; }, 5000))
+            << c.change << ": after the first send " << c.probe (f);
+
+        sendFromAnotherThread (f.cable(), 0.25, c.change);
+        f.run ("other.sendData(0.25);");
+        EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return std::abs (c.probe (f) - c.afterSecond) < 1e-6; }, 5000))
+            << c.change << ": after the second send " << c.probe (f);
+        EXPECT_EQ (f.cable().getTargetList().size(), before + c.addedTargets) << c.change;
+    }
+}
+
+// A callback that deregisters itself while it runs finishes its call, is not called again,
+// not even by a send it makes itself right after, and is gone from the cable when the
+// delivery ends.
+TEST (GlobalRoutingObjects, ACallbackThatDeregistersItselfFinishesItsCallAndIsNotCalledAgain)
+{
+    RoutingScript f (R"(
+        reg deregistered = false;
+        inline function once(v)
+        {
+            if (v > 0.5)
+            {
+                calls = calls + 1;
+
+                if (calls < 3)
+                {
+                    deregistered = c.deregisterCallback(once);
+                    c.setValue(0.9);
+                    lastValue = v;
+                }
+            }
+        }
+        c.registerCallback(once, SyncNotification);
+    )");
+
+    const auto before = f.cable().getTargetList().size();
+
+    sendFromAnotherThread (f.cable(), 0.75, "deregistering itself");
+    EXPECT_EQ ((int) f.get ("calls"), 1);
+    EXPECT_DOUBLE_EQ ((double) f.get ("lastValue"), 0.75) << "the call ran to its end";
+    EXPECT_TRUE ((bool) f.get ("deregistered"));
+    EXPECT_EQ (f.cable().getTargetList().size(), before - 1);
+    EXPECT_EQ (dynamic_cast<ScriptingObjects::GlobalCableReference*> (f.get ("c").getObject())->getCallbacks().size(), 0);
+
+    sendFromAnotherThread (f.cable(), 0.8, "deregistering itself");
+    EXPECT_EQ ((int) f.get ("calls"), 1);
+}
+
+// The last holder of a cable reference lets go of it while the cable delivers on that
+// thread: the reference's targets, its synchronous callback among them, leave the cable
+// once the delivery is over, and the sending thread comes back.
+TEST (GlobalRoutingObjects, AReferenceLetGoOfInsideItsCablesDeliveryLeavesTheCableAfterIt)
+{
+    struct Dropper  : public Manager::CableTargetBase
+    {
+        juce::String getTargetId() const override       { return "Dropper"; }
+        void sendValue (double v) override              { if (v > 0.5) held = juce::var(); }
+
+        juce::var held;
+    };
+
+    RoutingScript f ("inline function onValue(v) { lastValue = v; }");
+    Dropper dropper;
+    dropper.held = f.get ("rm.getCable(\"/value\")");
+
+    auto* reference = dynamic_cast<ScriptingObjects::GlobalCableReference*> (dropper.held.getObject());
+    ASSERT_NE (reference, nullptr);
+    reference->registerCallback (f.get ("onValue"), true);
+    f.cable().addTarget (dropper);
+
+    const auto before = f.cable().getTargetList().size();
+
+    sendFromAnotherThread (f.cable(), 0.75, "letting go of the reference");
+    EXPECT_DOUBLE_EQ ((double) f.get ("lastValue"), 0.75);
+    EXPECT_EQ (f.cable().getTargetList().size(), before - 2) << "its dummy target and its callback are gone";
+
+    sendFromAnotherThread (f.cable(), 0.25, "letting go of the reference");
+    EXPECT_DOUBLE_EQ ((double) f.get ("lastValue"), 0.75);
+    f.cable().removeTarget (dropper);
 }
 
 } // namespace global_routing_tests
