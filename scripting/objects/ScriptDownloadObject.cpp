@@ -374,9 +374,10 @@ bool ScriptDownloadObject::transferNextChunk()
             return false;
 
         // Whoever sees the download end may read the target at once: its bytes are in it first.
-        closeTarget();
-
-        if (whole)
+        // Bytes the disk did not take end the download aborted, never completed.
+        if (! closeTarget())
+            aborted.store (true);
+        else if (whole)
             finished.store (true);
         else
             paused.store (true);
@@ -440,12 +441,20 @@ bool ScriptDownloadObject::handleAbortWhileIdle()
     return true;
 }
 
-void ScriptDownloadObject::closeTarget()
+bool ScriptDownloadObject::closeTarget()
 {
+    // The stream keeps small writes until it is flushed, and a disk that fills up takes only a
+    // part of them then without an error: the file must hold every byte the stream was given.
+    auto written = true;
+
     if (output != nullptr)
+    {
         output->flush();
+        written = output->getStatus().wasOk() && target.getSize() == output->getPosition();
+    }
 
     output.reset();
+    return written;
 }
 
 void ScriptDownloadObject::closeTransfer()

@@ -125,7 +125,9 @@ private:
         bytes present; false, with the transfer ended, when it fails or a request came first.
     */
     bool openTarget();
-    void closeTarget();
+
+    /** Flushes and closes the target; false when the disk did not take all of its bytes. */
+    bool closeTarget();
     void closeTransfer();
     void cancelConnection();
     void endTransfer();

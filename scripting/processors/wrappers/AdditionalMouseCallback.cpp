@@ -13,6 +13,10 @@ using Callback = ScriptCreatedComponentWrapper::AdditionalMouseCallback;
 Callback::AdditionalMouseCallback (ScriptComponent* sc, juce::Component* c, const Entry& e)
     : component (c), scriptComponent (sc), entry (e)
 {
+    // Known before any lock is taken: the controller outlives the interface.
+    if (sc != nullptr && sc->getScriptProcessor() != nullptr)
+        mainController = sc->getScriptProcessor()->getMainControllerForScripts();
+
     for (auto& o : eventObjects)
         o = juce::var (new juce::DynamicObject());
 }
@@ -121,16 +125,9 @@ void Callback::sendMessage (const juce::MouseEvent& e, Action action, EnterState
 
 void Callback::callListener (juce::Component* eventComponent, const std::function<juce::var()>& makeEventValue)
 {
-    auto* sc = scriptComponent.get();
-    auto* listener = dynamic_cast<WeakCallbackHolder::CallableObject*> (entry.listener.get());
+    auto* mc = mainController;
 
-    if (sc == nullptr || listener == nullptr)
-        return;
-
-    auto* processor = dynamic_cast<JavascriptProcessor*> (sc->getScriptProcessor());
-    auto* mc = sc->getScriptProcessor() != nullptr ? sc->getScriptProcessor()->getMainControllerForScripts() : nullptr;
-
-    if (processor == nullptr || mc == nullptr)
+    if (mc == nullptr)
         return;
 
     // While the scripts are rebuilt the event is dropped rather than waited for.
@@ -143,8 +140,13 @@ void Callback::callListener (juce::Component* eventComponent, const std::functio
 
     const juce::ScopedLock sl (mc->getLockForType (LockHelpers::ScriptLock));
 
-    // The listener may have gone while the lock was taken.
-    if (entry.listener.get() == nullptr)
+    // The script thread deletes components and listeners under this lock: they are read only
+    // now, as one read before it could meet an object freed meanwhile.
+    auto* sc = scriptComponent.get();
+    auto* listener = dynamic_cast<WeakCallbackHolder::CallableObject*> (entry.listener.get());
+    auto* processor = sc != nullptr ? dynamic_cast<JavascriptProcessor*> (sc->getScriptProcessor()) : nullptr;
+
+    if (sc == nullptr || listener == nullptr || processor == nullptr)
         return;
 
     // A part that has gone by now stands for the control itself.

@@ -68,6 +68,7 @@ private:
 
     juce::Component::SafePointer<juce::Component> component;
     juce::WeakReference<ScriptComponent> scriptComponent;
+    MainController* mainController = nullptr;
     Entry entry;
     juce::var eventObjects[(int) Action::numActions - 1];
 

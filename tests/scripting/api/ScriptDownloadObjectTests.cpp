@@ -2,6 +2,7 @@
 
 #include "scripting/api/GlobalServer.h"
 #include "scripting/objects/ScriptDownloadObject.h"
+#include "tests/support/FullDisk.h"
 
 #include <cstring>
 
@@ -697,6 +698,21 @@ TEST_F (Downloads, ATargetThatCannotBeWrittenEndsTheDownloadAbortedAndWritesNoth
     juce::Array<juce::File> all;
     targets.findChildFiles (all, juce::File::findFilesAndDirectories, true);
     EXPECT_EQ (all.size(), 3);
+}
+
+// A disk that fills up takes the last bytes only when the target is closed: a download whose
+// bytes did not all reach the disk has not completed.
+TEST_F (Downloads, ADownloadWhoseLastBytesDoNotReachTheDiskIsNotCompleted)
+{
+    {
+        const testing::ScopedFullDisk fullDisk (1000);
+        ASSERT_EQ (download ("file/3000", "full.bin"), "");
+        ASSERT_TRUE (waitUntil ("d.getStatusText() == \"Aborted\" || d.getStatusText() == \"Completed\""));
+    }
+
+    deliverCallbacks();
+    EXPECT_EQ (print ("d.getStatusText()"), "Aborted");
+    EXPECT_LT (targets.getChildFile ("full.bin").getSize(), 3000);
 }
 
 TEST_F (Downloads, OnlyAFileObjectIsATargetAndATargetUnderWayIsNotDownloadedTwice)
