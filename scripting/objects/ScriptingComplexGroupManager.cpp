@@ -90,15 +90,39 @@ void ScriptingComplexGroupManager::GroupCallback::onVoiceStart (std::uint8_t gro
 }
 
 //==============================================================================
-ScriptingComplexGroupManager::AudioSide::AudioSide (const ScriptingComplexGroupManager& o)
+ScriptingComplexGroupManager::HeldSampler::HeldSampler (const ScriptingComplexGroupManager& o)
+{
+    if (o.controller == nullptr)
+        return;
+
+    if (o.isCalledFromAudioThread())
+    {
+        held = dynamic_cast<ModulatorSampler*> (o.sampler.get());
+        return;
+    }
+
+    claim.emplace (o.controller->getProcessorJobRegistry(), o.sampler);
+    held = dynamic_cast<ModulatorSampler*> (claim->getProcessor());
+}
+
+ComplexGroupManager* ScriptingComplexGroupManager::HeldSampler::getGroupManager() const noexcept
+{
+    return held != nullptr ? held->getGroupManager() : nullptr;
+}
+
+//==============================================================================
+ScriptingComplexGroupManager::AudioSide::AudioSide (const ScriptingComplexGroupManager& o, const HeldSampler& s)
     : lock (o.getMainController(), LockHelpers::AudioLock,
-            o.sampler.get() != nullptr && o.sampler->isLive() && ! o.isCalledFromAudioThread())
+            s.get() != nullptr && s.get()->isLive() && ! o.isCalledFromAudioThread())
 {
 }
 
 //==============================================================================
 ScriptingComplexGroupManager::ScriptingComplexGroupManager (ScriptEngineOwner* owner, ModulatorSampler* s, OrvoJavascriptEngine* e)
-    : ConstScriptingObject (owner, 1), engine (e), sampler (s)
+    : ConstScriptingObject (owner, 1),
+      engine (e),
+      sampler (s),
+      controller (s != nullptr ? s->getMainController() : nullptr)
 {
     addConstant ("IgnoreFlag", ignoreFlag);
 
@@ -191,7 +215,8 @@ ScriptingComplexGroupManager::~ScriptingComplexGroupManager()
 {
     // The audio thread may be inside a callback of this object: the callbacks go while it
     // renders no block, and the manager's weak references read empty from then on.
-    const AudioSide side (*this);
+    const HeldSampler held (*this);
+    const AudioSide side (*this, held);
     groupCallbacks.clear();
 }
 
@@ -221,25 +246,11 @@ bool ScriptingComplexGroupManager::isCalledFromAudioThread() const noexcept
     if (ProcessorHandle::isOnAudioThread (getScriptProcessor()))
         return true;
 
-    auto* mc = getMainController();
-
-    if (mc == nullptr)
+    if (controller == nullptr)
         return false;
 
-    const auto thread = mc->getKillStateHandler().getCurrentThread();
+    const auto thread = controller->getKillStateHandler().getCurrentThread();
     return thread == MainController::KillStateHandler::AudioThread || thread == MainController::KillStateHandler::AudioExportThread;
-}
-
-MainController* ScriptingComplexGroupManager::getMainController() const noexcept
-{
-    auto* s = sampler.get();
-    return s != nullptr ? s->getMainController() : nullptr;
-}
-
-ComplexGroupManager* ScriptingComplexGroupManager::getGroupManager() const noexcept
-{
-    auto* s = sampler.get();
-    return s != nullptr ? s->getGroupManager() : nullptr;
 }
 
 int ScriptingComplexGroupManager::toLayer (ComplexGroupManager* gm, int layerIndex) noexcept
@@ -301,9 +312,13 @@ juce::String ScriptingComplexGroupManager::getLastReport() const
 //==============================================================================
 int ScriptingComplexGroupManager::getLayerIndex (const juce::var& layerIdOrIndex) const
 {
-    const AudioSide side (*this);
-    auto* gm = getGroupManager();
+    const HeldSampler held (*this);
+    const AudioSide side (*this, held);
+    return findLayer (held.getGroupManager(), layerIdOrIndex);
+}
 
+int ScriptingComplexGroupManager::findLayer (ComplexGroupManager* gm, const juce::var& layerIdOrIndex) const
+{
     if (gm != nullptr && layerIdOrIndex.isString())
     {
         // Compared as texts: a new identifier would go through the string pool's lock.
@@ -333,9 +348,10 @@ juce::var ScriptingComplexGroupManager::getLayerProperty (const juce::var& layer
     if (isCalledFromAudioThread())
         return V::undefined();
 
-    const AudioSide side (*this);
-    const auto layer = getLayerIndex (layerIdOrIndex);
-    auto* gm = getGroupManager();
+    const HeldSampler held (*this);
+    const AudioSide side (*this, held);
+    auto* gm = held.getGroupManager();
+    const auto layer = findLayer (gm, layerIdOrIndex);
 
     if (layer == -1 || gm == nullptr)
         return V::undefined();
@@ -360,13 +376,15 @@ void ScriptingComplexGroupManager::setLayerProperty (const juce::var& layerIdOrI
     // then walks the sounds. A map load holds the sounds for its whole length and takes the
     // audio lock inside it, so the write takes the sounds first, in the load's order; the
     // map's manager and its layer trees also stay in place until the write is done.
+    // The sampler is held first: its removal waits for the write.
+    const HeldSampler held (*this);
     std::optional<SpinReadWriteLock::ScopedWriteLock> holdSounds;
 
-    if (auto* s = sampler.get())
+    if (auto* s = held.get())
         holdSounds.emplace (s->getSoundLock());
 
-    const auto layer = getLayerIndex (layerIdOrIndex);
-    auto* gm = getGroupManager();
+    auto* gm = held.getGroupManager();
+    const auto layer = [&] { const AudioSide side (*this, held); return findLayer (gm, layerIdOrIndex); }();
 
     if (layer == -1 || gm == nullptr)
         return;
@@ -406,8 +424,9 @@ void ScriptingComplexGroupManager::setLayerProperty (const juce::var& layerIdOrI
 
 int ScriptingComplexGroupManager::getNumGroupsInLayer (int layerIndex) const
 {
-    const AudioSide side (*this);
-    auto* gm = getGroupManager();
+    const HeldSampler held (*this);
+    const AudioSide side (*this, held);
+    auto* gm = held.getGroupManager();
     const auto layer = toLayer (gm, layerIndex);
     return layer != -1 ? gm->getNumGroups ((std::uint8_t) layer) : 0;
 }
@@ -422,8 +441,9 @@ void ScriptingComplexGroupManager::setActiveGroup (int layerIndex, int groupInde
         return;
     }
 
-    const AudioSide side (*this);
-    auto* gm = getGroupManager();
+    const HeldSampler held (*this);
+    const AudioSide side (*this, held);
+    auto* gm = held.getGroupManager();
 
     if (const auto layer = toLayer (gm, layerIndex); layer != -1)
         gm->setLayerValue ((std::uint8_t) layer, value, 3);
@@ -438,10 +458,11 @@ void ScriptingComplexGroupManager::createNoteMap (const juce::var& layerIdOrInde
 
     // The sounds first, then the audio lock: the loading thread changes the sounds in that
     // order as well, and a new map's manager is made while it holds the sounds.
-    ModulatorSampler::SoundIterator it (sampler.get());
-    const AudioSide side (*this);
-    const auto layer = getLayerIndex (layerIdOrIndex);
-    auto* gm = getGroupManager();
+    const HeldSampler held (*this);
+    ModulatorSampler::SoundIterator it (held.get());
+    const AudioSide side (*this, held);
+    auto* gm = held.getGroupManager();
+    const auto layer = findLayer (gm, layerIdOrIndex);
 
     if (layer == -1 || gm == nullptr)
         return;
@@ -479,7 +500,7 @@ void ScriptingComplexGroupManager::createNoteMap (const juce::var& layerIdOrInde
 
 bool ScriptingComplexGroupManager::isNoteNumberMapped (int layerIndex, int noteNumber) const
 {
-    if (getGroupManager() == nullptr || ! juce::isPositiveAndBelow (layerIndex, numLayerSlots))
+    if (! juce::isPositiveAndBelow (layerIndex, numLayerSlots) || HeldSampler (*this).getGroupManager() == nullptr)
         return false;
 
     const auto& map = noteMaps[(size_t) layerIndex];
@@ -520,8 +541,10 @@ void ScriptingComplexGroupManager::setEnableGainTracking (const juce::var& layer
     if (isCalledFromAudioThread())
         return;
 
-    const auto layer = getLayerIndex (layerIdOrIndex);
-    auto* s = sampler.get();
+    // Held until the job is handed over: the sampler's removal waits for it.
+    const HeldSampler held (*this);
+    auto* s = held.get();
+    const auto layer = [&] { const AudioSide side (*this, held); return findLayer (held.getGroupManager(), layerIdOrIndex); }();
 
     if (layer == -1 || s == nullptr)
         return;
@@ -562,8 +585,9 @@ float ScriptingComplexGroupManager::getCurrentPeak (int layerIndex, int groupInd
     if (! hasGainTracking (layerIndex, value))
         report (gainTrackingMissing);
 
-    const AudioSide side (*this);
-    auto* gm = getGroupManager();
+    const HeldSampler held (*this);
+    const AudioSide side (*this, held);
+    auto* gm = held.getGroupManager();
     auto* voices = gm != nullptr ? gm->getActiveVoices() : nullptr;
 
     if (voices == nullptr || toLayer (gm, layerIndex) == -1)
@@ -596,8 +620,10 @@ void ScriptingComplexGroupManager::registerGroupStartCallback (const juce::var& 
     if (isCalledFromAudioThread())
         return;
 
-    const AudioSide side (*this);
-    const auto layer = getLayerIndex (layerIdOrIndex);
+    const HeldSampler held (*this);
+    const AudioSide side (*this, held);
+    auto* gm = held.getGroupManager();
+    const auto layer = findLayer (gm, layerIdOrIndex);
     auto* callable = dynamic_cast<WeakCallbackHolder::CallableObject*> (callback.getObject());
 
     if (callable == nullptr)
@@ -608,8 +634,6 @@ void ScriptingComplexGroupManager::registerGroupStartCallback (const juce::var& 
         report (notRealtimeSafe);
         return;
     }
-
-    auto* gm = getGroupManager();
 
     if (layer == -1 || gm == nullptr)
         return;
@@ -622,8 +646,9 @@ void ScriptingComplexGroupManager::registerGroupStartCallback (const juce::var& 
 //==============================================================================
 void ScriptingComplexGroupManager::delayGroupEvent (int layerIndex, int groupIndex, double delayInSamples)
 {
-    const AudioSide side (*this);
-    auto* gm = getGroupManager();
+    const HeldSampler held (*this);
+    const AudioSide side (*this, held);
+    auto* gm = held.getGroupManager();
 
     if (const auto layer = toLayer (gm, layerIndex); layer != -1)
         gm->delayGroupEvent ((std::uint8_t) layer, toGroupValue (groupIndex), delayInSamples);
@@ -631,8 +656,9 @@ void ScriptingComplexGroupManager::delayGroupEvent (int layerIndex, int groupInd
 
 void ScriptingComplexGroupManager::addGroupEventStartOffset (int layerIndex, int groupIndex, double startOffsetSamples)
 {
-    const AudioSide side (*this);
-    auto* gm = getGroupManager();
+    const HeldSampler held (*this);
+    const AudioSide side (*this, held);
+    auto* gm = held.getGroupManager();
 
     if (const auto layer = toLayer (gm, layerIndex); layer != -1)
         gm->addGroupEventStartOffset ((std::uint8_t) layer, toGroupValue (groupIndex), startOffsetSamples);
@@ -642,8 +668,9 @@ void ScriptingComplexGroupManager::fadeInGroupEvent (int layerIndex, int groupIn
 {
     const auto gain = targetGainDb > -100.0 ? std::pow (10.0, targetGainDb * 0.05) : 0.0;
 
-    const AudioSide side (*this);
-    auto* gm = getGroupManager();
+    const HeldSampler held (*this);
+    const AudioSide side (*this, held);
+    auto* gm = held.getGroupManager();
 
     if (const auto layer = toLayer (gm, layerIndex); layer != -1)
         gm->fadeInGroupEvent ((std::uint8_t) layer, toGroupValue (groupIndex), fadeInTimeMs * 0.001, gain);
@@ -651,8 +678,9 @@ void ScriptingComplexGroupManager::fadeInGroupEvent (int layerIndex, int groupIn
 
 void ScriptingComplexGroupManager::setFixedGroupEventLength (int layerIndex, int groupIndex, double numSamplesToPlayBeforeFadeout)
 {
-    const AudioSide side (*this);
-    auto* gm = getGroupManager();
+    const HeldSampler held (*this);
+    const AudioSide side (*this, held);
+    auto* gm = held.getGroupManager();
 
     if (const auto layer = toLayer (gm, layerIndex); layer != -1)
         gm->setFixedGroupEventLength ((std::uint8_t) layer, toGroupValue (groupIndex), numSamplesToPlayBeforeFadeout);
@@ -662,8 +690,9 @@ void ScriptingComplexGroupManager::fadeOutGroupEvent (int layerIndex, int groupI
 {
     const auto value = toGroupValue (groupIndex);
 
-    const AudioSide side (*this);
-    auto* gm = getGroupManager();
+    const HeldSampler held (*this);
+    const AudioSide side (*this, held);
+    auto* gm = held.getGroupManager();
     auto* voices = gm != nullptr ? gm->getActiveVoices() : nullptr;
 
     if (voices == nullptr || toLayer (gm, layerIndex) == -1)
@@ -680,8 +709,9 @@ void ScriptingComplexGroupManager::fadeOutGroupEvent (int layerIndex, int groupI
 
 void ScriptingComplexGroupManager::setGroupVolume (int layerIndex, int groupIndex, double gainFactor)
 {
-    const AudioSide side (*this);
-    auto* gm = getGroupManager();
+    const HeldSampler held (*this);
+    const AudioSide side (*this, held);
+    auto* gm = held.getGroupManager();
 
     if (const auto layer = toLayer (gm, layerIndex); layer != -1)
         gm->setGroupVolume ((std::uint8_t) layer, toGroupValue (groupIndex), (float) gainFactor);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/main_controller/threading/LockHelpers.h"
+#include "engine/main_controller/threading/ProcessorJobRegistry.h"
 #include "engine/modules/sampler/ComplexGroupManager.h"
 #include "engine/modules/sampler/ModulatorSampler.h"
 #include "scripting/engine/ScriptingObject.h"
@@ -9,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 
 namespace orvo
 {
@@ -35,6 +37,11 @@ namespace ScriptingObjects
     trees, build values or callbacks, or rebuild sample data (getLayerProperty,
     setLayerProperty, createNoteMap, setEnableGainTracking, registerGroupStartCallback)
     return their neutral value at once on the audio thread.
+
+    The message thread may remove the sampler while a call runs on another thread: such a
+    call holds the sampler (claimed in the controller's job registry, which the removal waits
+    for) while it touches it, and finds no manager once the removal has begun. Calls on the
+    audio thread read the plain pointer, which the removal's audio lock keeps there.
 */
 class ScriptingComplexGroupManager  : public ConstScriptingObject
 {
@@ -145,10 +152,29 @@ public:
 
 private:
     bool isCalledFromAudioThread() const noexcept;
-    MainController* getMainController() const noexcept;
+    MainController* getMainController() const noexcept      { return controller; }
 
-    /** The sampler's group manager, or none. */
-    ComplexGroupManager* getGroupManager() const noexcept;
+    /** The sampler for one call. Off the audio thread it is claimed, so that its removal
+        waits until the object goes, and is null once its removal has begun; on the audio
+        thread the plain pointer (a claim may allocate). Never kept across script code.
+    */
+    struct HeldSampler
+    {
+        explicit HeldSampler (const ScriptingComplexGroupManager& o);
+
+        ModulatorSampler* get() const noexcept              { return held; }
+
+        /** The sampler's group manager, or none. */
+        ComplexGroupManager* getGroupManager() const noexcept;
+
+        std::optional<ProcessorJobRegistry::ScopedClaim> claim;
+        ModulatorSampler* held = nullptr;
+
+        JUCE_DECLARE_NON_COPYABLE (HeldSampler)
+    };
+
+    /** getLayerIndex() with the manager of a call that holds the sampler. */
+    int findLayer (ComplexGroupManager* gm, const juce::var& layerIdOrIndex) const;
 
     /** The layer of a plain index argument (no id lookup), or -1 outside the layers. */
     static int toLayer (ComplexGroupManager* gm, int layerIndex) noexcept;
@@ -158,7 +184,7 @@ private:
     */
     struct AudioSide
     {
-        explicit AudioSide (const ScriptingComplexGroupManager& o);
+        AudioSide (const ScriptingComplexGroupManager& o, const HeldSampler& s);
 
         LockHelpers::ScopedTypeLock lock;
     };
@@ -190,7 +216,9 @@ private:
     std::array<std::atomic<std::uint64_t>, numLayerSlots * 256 / 64> gainTrackingPairs {};
 
     std::array<NoteMap, numLayerSlots> noteMaps;
-    juce::WeakReference<ModulatorSampler> sampler;
+    // The processor's own reference, which the removal clears before it waits for the claims.
+    juce::WeakReference<Processor> sampler;
+    MainController* const controller;     // outlives every module, so it is read without the sampler
 
     mutable juce::SpinLock reportLock;
     mutable std::array<char, maxReportLength> lastReport {};

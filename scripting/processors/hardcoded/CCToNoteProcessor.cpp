@@ -33,7 +33,8 @@ void CCToNoteProcessor::onInit()
         for (int i = 0; i < 128; ++i)
             ccSelector->addItem ("CC " + juce::String (i));
 
-    if (auto* s = samplerObject->getSampler())
+    // Off the audio thread: the sampler is held, so that a removal meanwhile waits for this.
+    if (const auto s = samplerObject->holdSampler())
         s->enableRoundRobin (false);
 
     selectedController = 0;
@@ -46,12 +47,16 @@ void CCToNoteProcessor::onInit()
 
 void CCToNoteProcessor::onControl (Control* c, const juce::var& value)
 {
+    // Off the audio thread the sampler (the owner, when it is one) is held for the callback,
+    // so that a removal meanwhile waits for it.
+    const auto s = samplerObject->holdSampler();
+
     auto* owner = synthObject->getOwnerSynth();
     groupCount = owner != nullptr ? (int) owner->getAttribute (groupAmountAttribute) : -1;
 
     if (c == bypassButton)
     {
-        if (auto* s = samplerObject->getSampler())
+        if (s != nullptr)
             s->enableRoundRobin ((double) value > 0.5);
     }
     else if (c == ccSelector)
