@@ -476,18 +476,10 @@ ModulatorSampler* Sampler::getSampler() const
 }
 
 Sampler::HeldSampler::HeldSampler (const Sampler& api, const char* noSamplerText)
+    : HeldProcessor (api.controller != nullptr ? &api.controller->getProcessorJobRegistry() : nullptr,
+                     api.ownerSampler, api.isCalledFromAudioThread())
 {
-    if (api.controller != nullptr && api.isCalledFromAudioThread())
-    {
-        sampler = api.getSampler();
-    }
-    else if (api.controller != nullptr)
-    {
-        claim.emplace (api.controller->getProcessorJobRegistry(), api.ownerSampler);
-        sampler = dynamic_cast<ModulatorSampler*> (claim->getProcessor());
-    }
-
-    if (sampler == nullptr && noSamplerText != nullptr)
+    if (get() == nullptr && noSamplerText != nullptr)
         api.reportScriptError (noSamplerText);
 }
 

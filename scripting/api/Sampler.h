@@ -7,7 +7,6 @@
 
 #include <array>
 #include <atomic>
-#include <optional>
 
 namespace orvo
 {
@@ -49,21 +48,14 @@ public:
         has begun is not held (null). On the audio thread the plain pointer, without a claim
         (which may allocate). Keep the object, not the pointer it converts to.
     */
-    class HeldSampler
+    class HeldSampler  : public ProcessorJobRegistry::HeldProcessor<ModulatorSampler>
     {
     public:
         /** With a text, reports it when there is no sampler. */
         explicit HeldSampler (const Sampler& api, const char* noSamplerText = nullptr);
 
-        ModulatorSampler* get() const noexcept                  { return sampler; }
-        operator ModulatorSampler*() const noexcept             { return sampler; }
-        ModulatorSampler* operator->() const noexcept           { return sampler; }
-
-    private:
-        std::optional<ProcessorJobRegistry::ScopedClaim> claim;
-        ModulatorSampler* sampler = nullptr;
-
-        JUCE_DECLARE_NON_COPYABLE (HeldSampler)
+        operator ModulatorSampler*() const noexcept             { return get(); }
+        ModulatorSampler* operator->() const noexcept           { return get(); }
     };
 
     HeldSampler holdSampler() const                             { return HeldSampler (*this); }

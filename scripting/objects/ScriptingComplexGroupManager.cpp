@@ -91,23 +91,14 @@ void ScriptingComplexGroupManager::GroupCallback::onVoiceStart (std::uint8_t gro
 
 //==============================================================================
 ScriptingComplexGroupManager::HeldSampler::HeldSampler (const ScriptingComplexGroupManager& o)
+    : HeldProcessor (o.controller != nullptr ? &o.controller->getProcessorJobRegistry() : nullptr,
+                     o.sampler, o.isCalledFromAudioThread())
 {
-    if (o.controller == nullptr)
-        return;
-
-    if (o.isCalledFromAudioThread())
-    {
-        held = dynamic_cast<ModulatorSampler*> (o.sampler.get());
-        return;
-    }
-
-    claim.emplace (o.controller->getProcessorJobRegistry(), o.sampler);
-    held = dynamic_cast<ModulatorSampler*> (claim->getProcessor());
 }
 
 ComplexGroupManager* ScriptingComplexGroupManager::HeldSampler::getGroupManager() const noexcept
 {
-    return held != nullptr ? held->getGroupManager() : nullptr;
+    return get() != nullptr ? get()->getGroupManager() : nullptr;
 }
 
 //==============================================================================

@@ -10,7 +10,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <optional>
 
 namespace orvo
 {
@@ -158,19 +157,12 @@ private:
         waits until the object goes, and is null once its removal has begun; on the audio
         thread the plain pointer (a claim may allocate). Never kept across script code.
     */
-    struct HeldSampler
+    struct HeldSampler  : public ProcessorJobRegistry::HeldProcessor<ModulatorSampler>
     {
         explicit HeldSampler (const ScriptingComplexGroupManager& o);
 
-        ModulatorSampler* get() const noexcept              { return held; }
-
         /** The sampler's group manager, or none. */
         ComplexGroupManager* getGroupManager() const noexcept;
-
-        std::optional<ProcessorJobRegistry::ScopedClaim> claim;
-        ModulatorSampler* held = nullptr;
-
-        JUCE_DECLARE_NON_COPYABLE (HeldSampler)
     };
 
     /** getLayerIndex() with the manager of a call that holds the sampler. */

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace orvo
@@ -50,6 +51,41 @@ public:
         bool deleted = false;
 
         JUCE_DECLARE_NON_COPYABLE (ScopedClaim)
+    };
+
+    //==============================================================================
+    /** A processor that a script call holds for its scope, on whichever thread it runs. Off
+        the audio thread it is claimed, so that its deletion waits until the scope ends, and is
+        null once its deletion has begun; on the audio thread it is the plain pointer, which
+        the deletion's audio lock keeps there, without a claim (a claim may allocate). Without
+        a registry nothing is held.
+    */
+    template <typename ProcessorType>
+    class HeldProcessor
+    {
+    public:
+        HeldProcessor (ProcessorJobRegistry* registry, const juce::WeakReference<Processor>& processor, bool onAudioThread)
+        {
+            if (registry == nullptr)
+                return;
+
+            if (onAudioThread)
+            {
+                held = dynamic_cast<ProcessorType*> (processor.get());
+                return;
+            }
+
+            claim.emplace (*registry, processor);
+            held = dynamic_cast<ProcessorType*> (claim->getProcessor());
+        }
+
+        ProcessorType* get() const noexcept                      { return held; }
+
+    private:
+        std::optional<ScopedClaim> claim;
+        ProcessorType* held = nullptr;
+
+        JUCE_DECLARE_NON_COPYABLE (HeldProcessor)
     };
 
     //==============================================================================
