@@ -154,9 +154,15 @@ ColourInfo ColourInfo::parseColourInfo (const StyleSheet& sheet, juce::Rectangle
         result.colour = defaultColour;
         dependsOnArea = true;
     }
-    else if (text.startsWith ("rgb"))
+    else if (text.startsWith ("rgb") || text.startsWith ("hsl") || text.startsWithChar ('#'))
     {
         result.colour = parseColour (text);
+    }
+    else if (auto named = findNamedColour (text))
+    {
+        // The parser stores colours in the "0x" form, but a variable's value reaches here as
+        // the script or the sheet wrote it.
+        result.colour = *named;
     }
     else
     {
