@@ -4,6 +4,7 @@
 #include "ui/css/ShadowParser.h"
 #include "ui/css/ValueType.h"
 
+#include <cmath>
 #include <limits>
 #include <map>
 #include <set>
@@ -37,10 +38,42 @@ namespace
                           .paddedLeft ('0', 8).toUpperCase();
     }
 
+    juce::String getSuffix (PropertyType kind, const juce::String& name, juce::String& value,
+                            const juce::DynamicObject* variables);
+
+    // A shorthand ("background", "border", "border-top") names no longhand of its own.
+    bool isShorthandWithLonghands (PropertyType kind, const juce::String& name)
+    {
+        if (name == "background")
+            return true;
+
+        return kind == PropertyType::Border && ! name.endsWith ("-width") && ! name.endsWith ("-color")
+                && ! name.endsWith ("-style");
+    }
+
+    // The longhand a variable in a shorthand fills: the one its value belongs to when the sheet
+    // defines it already, else the colour (the usual variable part of such a shorthand). The
+    // stored text keeps the reference, so a later value of the variable still shows.
+    juce::String getSuffixOfVariable (PropertyType kind, const juce::String& name, const juce::String& value,
+                                      const juce::DynamicObject* variables)
+    {
+        auto resolved = resolveVariables (value, variables).trim();
+
+        if (resolved.isEmpty() || resolved.contains ("var(") || resolved.startsWith ("0x"))
+            return "color";
+
+        auto suffix = getSuffix (kind, name, resolved, nullptr);
+        return suffix.isNotEmpty() ? suffix : juce::String ("color");
+    }
+
     // The longhand suffix of one value; a colour value is normalised on the way.
-    juce::String getSuffix (PropertyType kind, const juce::String& name, juce::String& value)
+    juce::String getSuffix (PropertyType kind, const juce::String& name, juce::String& value,
+                            const juce::DynamicObject* variables)
     {
         auto type = getValueType (value);
+
+        if (type == ValueType::Variable && isShorthandWithLonghands (kind, name))
+            return getSuffixOfVariable (kind, name, value, variables);
 
         if (type == ValueType::Gradient)
             return "color";
@@ -606,6 +639,13 @@ StyleSheet::Collection Parser::getCSSValues() const
                     sheet->defaultTransitions[(int) v.element] = info;
         };
 
+        // The rule's variables first: a shorthand reads them to tell which longhand a
+        // reference fills, wherever in the rule they are declared.
+        for (auto& raw : rule.properties)
+            if (getPropertyType (raw.name) == PropertyType::Variable && raw.values.size() == 1)
+                sheet->setPropertyVariable (juce::Identifier (raw.name.length() > 2 ? raw.name.substring (2) : juce::String ("-")),
+                                            raw.values[0]);
+
         for (auto& raw : rule.properties)
         {
             auto values = raw.values;
@@ -633,7 +673,7 @@ StyleSheet::Collection Parser::getCSSValues() const
             if (! expands)
             {
                 auto value = values[0];
-                auto suffix = getSuffix (kind, raw.name, value);
+                auto suffix = getSuffix (kind, raw.name, value, sheet->getVariables());
                 auto name = raw.name;
 
                 if (name == "background-image" && value.startsWith ("linear-gradient"))
@@ -694,7 +734,7 @@ StyleSheet::Collection Parser::getCSSValues() const
                 case PropertyType::Colour:
                     for (auto v : values)
                     {
-                        auto suffix = getSuffix (kind, raw.name, v);
+                        auto suffix = getSuffix (kind, raw.name, v, sheet->getVariables());
                         store (withSuffix (raw.name, suffix), v);
                     }
 
