@@ -24,12 +24,12 @@ namespace
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
     }
 
+    // A time beyond the range of numbers ("1e999s") would hold its transition for good: it
+    // counts as no time, so the new value applies at once.
     juce::String normaliseTime (const juce::String& text)
     {
-        if (text.endsWith ("ms"))
-            return juce::String ((double) text.getIntValue() * 0.001);
-
-        return juce::String (text.getDoubleValue());
+        auto seconds = text.endsWith ("ms") ? (double) text.getIntValue() * 0.001 : text.getDoubleValue();
+        return juce::String (std::isfinite (seconds) ? seconds : 0.0);
     }
 
     juce::String normaliseColour (const juce::String& text)
