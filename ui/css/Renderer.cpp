@@ -79,11 +79,36 @@ void Renderer::setPseudoClassState (int state, bool override)
     stateOverride = stateOverride || override;
 }
 
+void Renderer::setDefaultColour (const juce::String& propertyName, juce::Colour c)
+{
+    auto name = propertyName.endsWith ("color") ? propertyName : propertyName + "-color";
+
+    for (auto& [n, colour] : widgetColours)
+    {
+        if (n == name)
+        {
+            colour = c;
+            return;
+        }
+    }
+
+    widgetColours.push_back ({ name, c });
+}
+
 void Renderer::setCurrentBrush (juce::Graphics& g, StyleSheet::Ptr sheet, juce::Rectangle<float> a,
                                 const PropertyKey& key, juce::Colour defaultColour)
 {
     if (sheet == nullptr)
         return;
+
+    if (defaultColour == juce::Colour())
+    {
+        auto name = key.name.endsWith ("color") ? key.name : key.name + "-color";
+
+        for (auto& [n, colour] : widgetColours)
+            if (n == name)
+                defaultColour = colour;
+    }
 
     auto c = sheet->getColourOrGradient (a, key, defaultColour);
     auto opacity = juce::jlimit (0.0f, 1.0f, sheet->getOpacity (key.state.stateFlags));

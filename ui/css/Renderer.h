@@ -44,6 +44,11 @@ public:
     void setCurrentBrush (juce::Graphics& g, StyleSheet::Ptr sheet, juce::Rectangle<float> area,
                           const PropertyKey& key, juce::Colour defaultColour = {});
 
+    /** The widget's own JUCE colour for a colour property its sheet leaves unset. It is kept
+        here, for this paint call, because the sheet may be shared by every component of a rule.
+    */
+    void setDefaultColour (const juce::String& propertyName, juce::Colour c);
+
     ComponentTarget getTarget() const   { return { component.getComponent(), index, area }; }
 
     bool drawPseudoElements = true;
@@ -65,6 +70,7 @@ private:
     int index = -1;
     juce::Rectangle<int> area;
     StateWatcher* stateWatcher = nullptr;
+    std::vector<std::pair<juce::String, juce::Colour>> widgetColours;
 
     JUCE_DECLARE_NON_COPYABLE (Renderer)
 };
