@@ -123,12 +123,16 @@ namespace
         for (auto* cs : list)
             keys.insert (keyOf (*cs));
 
-        juce::String key (list.size());
+        // Joined in one go: appending to a juce::String copies it whenever it grows, which made
+        // a rule of many selectors take time growing with the square of their number.
+        juce::StringArray parts;
+        parts.ensureStorageAllocated ((int) keys.size() + 1);
+        parts.add (juce::String (list.size()));
 
         for (auto& k : keys)
-            key << "\n" << k;
+            parts.add (k);
 
-        return { key, (int) keys.size() != list.size() };
+        return { parts.joinIntoString ("\n"), (int) keys.size() != list.size() };
     }
 
     juce::String withSuffix (juce::String name, const juce::String& suffix)

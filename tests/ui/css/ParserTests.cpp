@@ -318,3 +318,25 @@ TEST (Parser, AVariableInTheBackgroundOrBorderShorthandFillsTheLonghandItsValueB
     EXPECT_EQ (b->getColourOrGradient ({}, { "border-top-color", 0 }).colour, juce::Colour (0xff00ff00));
     EXPECT_FLOAT_EQ (b->getPixelValue ({ 0, 0, 10, 10 }, { "border-width", 0 }), 2.0f);
 }
+
+TEST (Parser, ARuleOfManySelectorsIsBuiltInTimeGrowingWithTheirNumber)
+{
+    // 100,000 selectors in one rule took 12 seconds to build.
+    juce::StringArray selectors;
+
+    for (int i = 0; i < 100000; ++i)
+        selectors.add (".c" + juce::String (i) + (i % 3 == 0 ? ":hover" : ""));
+
+    auto code = selectors.joinIntoString (", ") + " { color: red; margin: 1px; transition: color 1s; }";
+    auto start = juce::Time::getMillisecondCounterHiRes();
+    auto parsed = parse (code);
+    auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+
+    ASSERT_TRUE (parsed.result.wasOk()) << parsed.result.getErrorMessage();
+    ASSERT_EQ (parsed.collection.getSheets().size(), 1);
+    auto sheet = parsed.collection.getFirst();
+    EXPECT_EQ (sheet->selectors.size(), 100000);
+    EXPECT_EQ (valueOf (sheet, "color"), "0xFFFF0000");
+    EXPECT_EQ (valueOf (sheet, "color", PseudoClassState::Hover), "0xFFFF0000");
+    EXPECT_LT (elapsed, 2000.0);
+}
