@@ -62,6 +62,12 @@ private:
     void drawBorder (juce::Graphics& g, StyleSheet& sheet, juce::Rectangle<float> area, PseudoState state,
                      const juce::Path& strokePath, float borderWidth);
 
+    /** Adds the box's transform to the graphics, unless it (with those this renderer added
+        before) puts the box beyond the integer range of JUCE's renderer: false then, and the
+        box is not drawn.
+    */
+    bool addTransformWithinRange (juce::Graphics& g, const juce::AffineTransform& t, juce::Rectangle<float> box);
+
     Animator::ScopedComponentSetter componentSetter;
     bool stateOverride = false;
     int pseudoClassState = 0;
@@ -71,6 +77,7 @@ private:
     juce::Rectangle<int> area;
     StateWatcher* stateWatcher = nullptr;
     std::vector<std::pair<juce::String, juce::Colour>> widgetColours;
+    juce::AffineTransform addedTransform;
 
     JUCE_DECLARE_NON_COPYABLE (Renderer)
 };
