@@ -8,6 +8,8 @@
 #include <limits>
 #include <map>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 
 namespace orvo::simple_css
 {
@@ -24,12 +26,12 @@ namespace
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
     }
 
-    // A time beyond the range of numbers ("1e999s") would hold its transition for good: it
-    // counts as no time, so the new value applies at once.
-    juce::String normaliseTime (const juce::String& text)
+    // A time in seconds ("250ms" is 0.25). One beyond the range of numbers ("1e999s") would hold
+    // its transition for good: it counts as no time, so the new value applies at once.
+    double secondsOf (const juce::String& text)
     {
         auto seconds = text.endsWith ("ms") ? (double) text.getIntValue() * 0.001 : text.getDoubleValue();
-        return juce::String (std::isfinite (seconds) ? seconds : 0.0);
+        return std::isfinite (seconds) ? seconds : 0.0;
     }
 
     juce::String normaliseColour (const juce::String& text)
@@ -78,10 +80,12 @@ namespace
         if (type == ValueType::Gradient)
             return "color";
 
-        if (value.contains ("px") || value.contains ("em") || value.contains ("%"))
+        const std::string_view v (value.toRawUTF8());
+
+        if (v.find ("px") != v.npos || v.find ("em") != v.npos || v.find ('%') != v.npos)
             return kind == PropertyType::Border ? "width" : "";
 
-        if (value == "solid" || value == "dotted" || value == "outset" || value == "dashed")
+        if (v == "solid" || v == "dotted" || v == "outset" || v == "dashed")
             return "style";
 
         if (type == ValueType::Colour)
@@ -98,6 +102,7 @@ namespace
     juce::String keyOf (const ComplexSelector& cs)
     {
         juce::String key;
+        key.preallocateBytes (128);
 
         auto addPart = [&key] (const SelectorEntries& part)
         {
@@ -118,6 +123,9 @@ namespace
     // tells whether a selector is repeated.
     std::pair<juce::String, bool> keyOf (const ComplexSelector::List& list)
     {
+        if (list.size() == 1)
+            return { "1\n" + keyOf (*list.getFirst()), false };
+
         std::set<juce::String> keys;
 
         for (auto* cs : list)
@@ -233,7 +241,8 @@ bool Parser::readValue()
     // Collected in a stream, with its length counted here: appending to a string one character
     // at a time and asking its length at every step took time growing with the square of the
     // value's length (three seconds for a value of 65,000 characters).
-    juce::MemoryOutputStream token;
+    auto& token = valueBuffer;
+    token.reset();
     int length = 0;
     bool quotedMatch = false;
 
@@ -304,8 +313,20 @@ bool Parser::readValue()
             break;
         }
 
+        // A run of plain characters is taken in one piece.
         auto start = position;
         ++position;
+
+        while (position != end)
+        {
+            auto n = *position;
+
+            if (n == ' ' || n == ';' || n == '/' || n == '"' || n == '\'' || n == '}' || n == '(' || isStyleSheetWhitespace (n))
+                break;
+
+            ++position;
+        }
+
         append (start, position);
     }
 
@@ -363,7 +384,7 @@ void Parser::expect (TokenKind kind)
 
 void Parser::warnIfUnknown (KeywordType type, const juce::String& name, juce::String::CharPointerType from)
 {
-    if (! database->getList (type).contains (name, false))
+    if (! database->isInList (type, name))
         warnings.add (getLocation (from) + "unsupported " + KeywordDatabase::getKeywordTypeName (type) + ": " + name);
 }
 
@@ -478,6 +499,8 @@ void Parser::readSelectorList (RawRule& rule)
 
 juce::Result Parser::parse()
 {
+    rules.reserve ((size_t) std::count (code.toRawUTF8(), code.toRawUTF8() + code.getNumBytesAsUTF8(), '{'));
+
     try
     {
         while (position != end)
@@ -548,23 +571,30 @@ juce::Result Parser::parse()
 }
 
 //==============================================================================
-PropertyType Parser::getPropertyType (const juce::String& name)
+PropertyType Parser::getPropertyType (const juce::String& text)
 {
-    if (name.startsWith ("--") || name.startsWith ("var(--"))  return PropertyType::Variable;
+    // Compared as bytes: this runs for every declaration, and juce::String decodes each character.
+    const std::string_view name (text.toRawUTF8());
+    auto startsWith = [&name] (std::string_view p) { return name.substr (0, p.size()) == p; };
+    auto endsWith = [&name] (std::string_view p) { return name.size() >= p.size() && name.substr (name.size() - p.size()) == p; };
+
+    if (startsWith ("--") || startsWith ("var(--"))             return PropertyType::Variable;
     if (name == "transform")                                    return PropertyType::Transform;
-    if (name.startsWith ("border") && name.endsWith ("radius")) return PropertyType::BorderRadius;
-    if (name.startsWith ("border"))                             return PropertyType::Border;
-    if (name.startsWith ("padding"))                            return PropertyType::Layout;
+    if (startsWith ("border") && endsWith ("radius"))           return PropertyType::BorderRadius;
+    if (startsWith ("border"))                                  return PropertyType::Border;
+    if (startsWith ("padding"))                                 return PropertyType::Layout;
 
-    static const juce::StringArray positioning { "x", "y", "left", "right", "top", "bottom", "width", "height", "min-width",
-                                                 "min-height", "max-width", "max-height", "opacity", "gap" };
+    static constexpr std::string_view positioning[] { "x", "y", "left", "right", "top", "bottom", "width", "height", "min-width",
+                                                      "min-height", "max-width", "max-height", "opacity", "gap" };
 
-    if (positioning.contains (name))                            return PropertyType::Positioning;
-    if (name.startsWith ("margin") || name.startsWith ("layout")) return PropertyType::Layout;
-    if (name.startsWith ("background"))                         return PropertyType::Colour;
-    if (name.startsWith ("transition"))                         return PropertyType::Transition;
-    if (name.endsWith ("-shadow"))                              return PropertyType::Shadow;
-    if (name.startsWith ("font") || name.startsWith ("letter") || name.startsWith ("line"))
+    for (auto p : positioning)
+        if (name == p)                                          return PropertyType::Positioning;
+
+    if (startsWith ("margin") || startsWith ("layout"))         return PropertyType::Layout;
+    if (startsWith ("background"))                              return PropertyType::Colour;
+    if (startsWith ("transition"))                              return PropertyType::Transition;
+    if (endsWith ("-shadow"))                                   return PropertyType::Shadow;
+    if (startsWith ("font") || startsWith ("letter") || startsWith ("line"))
         return PropertyType::Font;
 
     return PropertyType::None;
@@ -578,7 +608,7 @@ StyleSheet::Collection Parser::getCSSValues() const
     // growing with the square of the number of rules (86 seconds for 20,000): sheets are found
     // through their selector keys instead. Sheets with a repeated selector can match lists that
     // differ from theirs, so those few are still compared one by one.
-    std::map<juce::String, int> sheetIndexByKey;
+    std::unordered_map<juce::String, int> sheetIndexByKey;
     std::vector<int> sheetsWithRepeatedSelectors;
 
     for (auto& rule : rules)
@@ -687,7 +717,7 @@ StyleSheet::Collection Parser::getCSSValues() const
                 {
                     TransitionInfo info;
                     info.active = true;
-                    info.duration = normaliseTime (value).getDoubleValue();
+                    info.duration = secondsOf (value);
                     setDefaultTransition (info);
                     transitions["all"] = info;
                     continue;
@@ -748,12 +778,12 @@ StyleSheet::Collection Parser::getCSSValues() const
                 {
                     TransitionInfo info;
                     info.active = true;
-                    info.duration = normaliseTime (values[1]).getDoubleValue();
+                    info.duration = secondsOf (values[1]);
                     info.timingText = values[2];
                     info.f = parseTimingFunction (values[2]);
 
                     if (values.size() > 3)
-                        info.delay = normaliseTime (values[3]).getDoubleValue();
+                        info.delay = secondsOf (values[3]);
 
                     if (values[0] == "all")
                         setDefaultTransition (info);
