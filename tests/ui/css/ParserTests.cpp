@@ -321,22 +321,30 @@ TEST (Parser, AVariableInTheBackgroundOrBorderShorthandFillsTheLonghandItsValueB
 
 TEST (Parser, ARuleOfManySelectorsIsBuiltInTimeGrowingWithTheirNumber)
 {
-    // 100,000 selectors in one rule took 12 seconds to build.
-    juce::StringArray selectors;
+    // 100,000 selectors in one rule took 12 seconds to build: the time grew with the square of
+    // their number. Five times as many selectors take about five times as long now, not 25.
+    double elapsed[2] = {};
+    const int counts[] = { 20000, 100000 };
 
-    for (int i = 0; i < 100000; ++i)
-        selectors.add (".c" + juce::String (i) + (i % 3 == 0 ? ":hover" : ""));
+    for (int run = 0; run < 2; ++run)
+    {
+        juce::StringArray selectors;
 
-    auto code = selectors.joinIntoString (", ") + " { color: red; margin: 1px; transition: color 1s; }";
-    auto start = juce::Time::getMillisecondCounterHiRes();
-    auto parsed = parse (code);
-    auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+        for (int i = 0; i < counts[run]; ++i)
+            selectors.add (".c" + juce::String (i) + (i % 3 == 0 ? ":hover" : ""));
 
-    ASSERT_TRUE (parsed.result.wasOk()) << parsed.result.getErrorMessage();
-    ASSERT_EQ (parsed.collection.getSheets().size(), 1);
-    auto sheet = parsed.collection.getFirst();
-    EXPECT_EQ (sheet->selectors.size(), 100000);
-    EXPECT_EQ (valueOf (sheet, "color"), "0xFFFF0000");
-    EXPECT_EQ (valueOf (sheet, "color", PseudoClassState::Hover), "0xFFFF0000");
-    EXPECT_LT (elapsed, 2000.0);
+        auto code = selectors.joinIntoString (", ") + " { color: red; margin: 1px; transition: color 1s; }";
+        auto start = juce::Time::getMillisecondCounterHiRes();
+        auto parsed = parse (code);
+        elapsed[run] = juce::Time::getMillisecondCounterHiRes() - start;
+
+        ASSERT_TRUE (parsed.result.wasOk()) << parsed.result.getErrorMessage();
+        ASSERT_EQ (parsed.collection.getSheets().size(), 1);
+        auto sheet = parsed.collection.getFirst();
+        EXPECT_EQ (sheet->selectors.size(), counts[run]);
+        EXPECT_EQ (valueOf (sheet, "color"), "0xFFFF0000");
+        EXPECT_EQ (valueOf (sheet, "color", PseudoClassState::Hover), "0xFFFF0000");
+    }
+
+    EXPECT_LT (elapsed[1], 12.0 * elapsed[0] + 50.0);
 }

@@ -305,8 +305,13 @@ TEST (StyleSheetCollection, StylingADeepTreeTakesTimeGrowingWithItsDepthAndNoSta
 {
     // Each level asked for its parent's sheet by calling itself and collected every ancestor's
     // selectors anew: 10,000 levels took 13.5 seconds, and 2,000 overflowed the stack under ASan.
-    for (int depth : { 2000, 10000 })
+    // Five times the depth takes about five times as long now (under sanitizers too), not 25.
+    double elapsedAt[2] = {};
+    const int depths[] = { 2000, 10000 };
+
+    for (int run = 0; run < 2; ++run)
     {
+        auto depth = depths[run];
         Root root;
         root.css = parseCollection (".level { color: red; font-size: 11px; } .outer .level { width: 3px; }"
                                     " .level:hover { color: blue; }");
@@ -323,19 +328,21 @@ TEST (StyleSheetCollection, StylingADeepTreeTakesTimeGrowingWithItsDepthAndNoSta
 
         auto start = juce::Time::getMillisecondCounterHiRes();
         auto sheet = root.css.getForComponent (levels.getLast());
-        auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+        elapsedAt[run] = juce::Time::getMillisecondCounterHiRes() - start;
 
         ASSERT_NE (sheet, nullptr);
         EXPECT_EQ (sheet->getPropertyValueString ({ "color", 0 }), "0xFFFF0000");
         EXPECT_EQ (sheet->getPropertyValueString ({ "width", 0 }), "3px");
         EXPECT_EQ (sheet->getPropertyValueString ({ "font-size", 0 }), "11px");
-        EXPECT_LT (elapsed, 2000.0) << depth;
 
         // Every level on the way was styled once and is now cached.
         EXPECT_EQ (root.css.getForComponent (levels[depth / 2]), root.css.getForComponent (levels[depth / 2]));
         EXPECT_EQ (root.css.getForComponent (levels[depth / 2])->getPropertyValueString ({ "width", 0 }), "3px");
         EXPECT_EQ (root.css.getForComponent (levels[0]), nullptr);
     }
+
+    EXPECT_LT (elapsedAt[0], 2000.0);
+    EXPECT_LT (elapsedAt[1], 10.0 * elapsedAt[0] + 50.0);
 }
 
 TEST (StyleSheetCollection, TheSheetsOfDeletedComponentsAreDropped)
