@@ -395,3 +395,58 @@ TEST (StandaloneExecutableOnScreen, RunsAndExitsWithZeroOnAnInterrupt)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+juce::AudioProcessorParameter* findParameter (StandaloneProcessor& holder, const juce::String& name)
+{
+    for (auto* p : holder.getCurrentProcessor()->getParameters())
+        if (p->getName (64) == name)
+            return p;
+
+    return nullptr;
+}
+} // namespace
+
+TEST (StandaloneProcessor, AKnobChangedBeforeQuittingHasItsValueAtTheNextStart)
+{
+    testing::ScopedSettingsFolder settingsFolder;
+    float changed = 0.0f;
+
+    {
+        StandaloneProcessor holder;
+        auto* attack = findParameter (holder, "Attack");
+        ASSERT_NE (attack, nullptr);
+
+        changed = attack->getValue() < 0.5f ? 0.8f : 0.2f;
+        attack->setValueNotifyingHost (changed);
+        ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return std::abs (attack->getValue() - changed) < 0.01f; }, 5000));
+    }
+
+    ASSERT_TRUE (StandaloneProcessor::getStateFile().existsAsFile());
+
+    StandaloneProcessor restarted;
+    auto* attack = findParameter (restarted, "Attack");
+    ASSERT_NE (attack, nullptr);
+
+    testing::runMessageLoopUntil ([&] { return std::abs (attack->getValue() - changed) < 0.01f; }, 5000);
+    EXPECT_NEAR (attack->getValue(), changed, 0.01f);
+}
+
+TEST (StandaloneProcessor, AStateFileThatIsNoStateChangesNothing)
+{
+    testing::ScopedSettingsFolder settingsFolder;
+    const auto file = StandaloneProcessor::getStateFile();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithText ("no state at all"));
+
+    StandaloneProcessor holder;
+    auto* attack = findParameter (holder, "Attack");
+    ASSERT_NE (attack, nullptr);
+
+    auto plugin = createFrontendProcessor();
+    EXPECT_NEAR (attack->getValue(), plugin->getParameters()[attack->getParameterIndex()]->getValue(), 1.0e-6f);
+}
+} // namespace orvo
