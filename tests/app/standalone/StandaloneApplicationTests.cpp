@@ -143,7 +143,8 @@ TEST (StandaloneApplicationOnScreen, StartsWithoutAudioDeviceShowsTheEditorAndQu
     EXPECT_TRUE (window->isVisible());
     EXPECT_EQ (holder.getCurrentProcessor()->getNumActiveEditors(), 1);
 
-    const auto area = DeviceType::getDefaultArea() * holder.getScaleFactor();
+    // The editor's own size (the interface's height), enlarged by the scale factor.
+    const auto area = editor->getLocalBounds() * holder.getScaleFactor();
     EXPECT_EQ (content.getWidth(), area.getWidth());
     EXPECT_EQ (content.getHeight(), area.getHeight());
 
@@ -326,7 +327,7 @@ TEST (StandaloneContent, TheEditorIsEnlargedByTheGlobalScaleFactorAndFollowsItsC
     ASSERT_TRUE (settings.writeTo (settingsFile));
 
     StandaloneContentComponent content;
-    const auto area = DeviceType::getDefaultArea();
+    const auto area = content.getEditor()->getLocalBounds();
 
     EXPECT_EQ (content.getWidth(), juce::roundToInt (area.getWidth() * 1.5));
     EXPECT_EQ (content.getHeight(), juce::roundToInt (area.getHeight() * 1.5));
