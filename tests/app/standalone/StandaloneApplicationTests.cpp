@@ -451,3 +451,42 @@ TEST (StandaloneProcessor, AStateFileThatIsNoStateChangesNothing)
     EXPECT_NEAR (attack->getValue(), plugin->getParameters()[attack->getParameterIndex()]->getValue(), 1.0e-6f);
 }
 } // namespace orvo
+
+namespace orvo
+{
+TEST (StandaloneContent, ANoticeShowsWhileNoAudioDeviceIsOpen)
+{
+    testing::ScopedSettingsFolder settingsFolder;
+    StandaloneContentComponent content;
+    auto* manager = content.getHolder().getDeviceManager();
+    ASSERT_NE (manager, nullptr);
+
+    // Whatever device the machine has: the notice says so exactly while none is open.
+    auto& notice = content.getDeviceNotice();
+    EXPECT_EQ (notice.isVisible(), manager->getCurrentAudioDevice() == nullptr);
+    EXPECT_EQ (notice.getText(), juce::String (StandaloneContentComponent::noDeviceText));
+    EXPECT_TRUE (content.getSettingsButton().isVisible());
+    EXPECT_TRUE (content.getLocalBounds().contains (content.getSettingsButton().getBounds()));
+
+    manager->closeAudioDevice();
+    manager->sendChangeMessage();
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return notice.isVisible(); }));
+
+    // Painted over the status strip, in the warning colour.
+    const auto image = content.createComponentSnapshot (notice.getBounds(), true, 1.0f);
+    int reddish = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (const auto p = image.getPixelAt (x, y); p.getRed() > 150 && p.getGreen() < 140)
+                ++reddish;
+
+    EXPECT_GT (reddish, 20);
+
+    manager->addAudioDeviceType (std::make_unique<testing::SettingsTestAudioDeviceType>());
+    manager->setCurrentAudioDeviceType (testing::SettingsTestAudioDeviceType::typeName, true);
+    ASSERT_NE (manager->getCurrentAudioDevice(), nullptr);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return ! notice.isVisible(); }));
+}
+
+} // namespace orvo
