@@ -109,7 +109,7 @@ int FrontendProcessorEditor::getInterfaceHeight() const
     for (auto* c : ui->getChildren())
         height = juce::jmax (height, c->getBottom());
 
-    return height;
+    return juce::jmax (minInterfaceRowHeight, height);
 }
 
 int FrontendProcessorEditor::getBrowserColumnsFor (const juce::File& presetFolder)

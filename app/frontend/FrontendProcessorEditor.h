@@ -47,6 +47,11 @@ public:
     static constexpr int keyboardHeight = 72;
     static constexpr int debugLoggerHeight = 90;
 
+    /** The least height of the interface row: the preset browser beside a small interface
+        still needs room for its search bar, a few presets and its buttons.
+    */
+    static constexpr int minInterfaceRowHeight = 300;
+
     explicit FrontendProcessorEditor (FrontendProcessor& processorToEdit);
     ~FrontendProcessorEditor() override;
 
@@ -95,7 +100,7 @@ public:
 
 private:
     /** The height the script interface needs (its own height, or more when controls lie
-        below it); 0 without an interface in the root tile.
+        below it, and at least minInterfaceRowHeight); 0 without an interface in the root tile.
     */
     int getInterfaceHeight() const;
 
