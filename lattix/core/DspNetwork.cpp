@@ -157,6 +157,11 @@ NodeBase* DspNetwork::createFromValueTree (bool createPolyIfAvailable, juce::Val
         if (auto* existing = findNodeById (nodeId))
             return existing;
 
+    if (creationDepth >= maxNestingDepth)
+        return nullptr;
+
+    const juce::ScopedValueSetter<int> depthScope (creationDepth, creationDepth + 1);
+
     for (auto child : nodeTree.getChildWithName (PropertyIds::Nodes))
     {
         if (createFromValueTree (poly, child, forceCreate) == nullptr)

@@ -34,6 +34,12 @@ public:
 
     static constexpr int undoTransactionIntervalMs = 1500;
 
+    /** The deepest nesting of nodes a network builds; deeper nodes are skipped like nodes of an
+        unknown type. Building, preparing and processing recurse once per level, so a stored
+        tree of thousands of nested containers would otherwise overflow the stack.
+    */
+    static constexpr int maxNestingDepth = 64;
+
     /** Builds the network and at once all its nodes from the tree (held by reference). */
     DspNetwork (orvo::ScriptEngineOwner* scriptProcessor, juce::ValueTree networkTree, bool isPolyphonic);
     ~DspNetwork() override;
@@ -144,6 +150,7 @@ private:
     NodeSpecs specs;
     double lastSampleRate = 0.0;
     std::atomic<bool> prepared { false };
+    int creationDepth = 0;
     VoiceIndexHandler voiceIndexHandler;
 
     juce::Array<std::function<bool()>> lateInitialisers;

@@ -226,6 +226,10 @@ NodeContainer::MacroParameter::MacroParameter (NodeBase* parentNode, const juce:
 NodeContainer::MacroParameter::~MacroParameter()
 {
     macroRangeListener.reset();
+
+    // stored connections may make holders hold each other: let go of the target to break it
+    if (holder != nullptr)
+        holder->setTarget (nullptr);
 }
 
 void NodeContainer::MacroParameter::rebuildCallback()

@@ -1,6 +1,7 @@
 #include "lattix/core/containers/SoftBypassNode.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace lattix
 {
@@ -22,7 +23,7 @@ SoftBypassNode::SoftBypassNode (DspNetwork* n, const juce::ValueTree& d)
     smoothingListener.setCallback (p, { PropertyIds::Value }, orvo::valuetree::AsyncMode::Synchronously,
                                    [this] (const juce::Identifier&, const juce::var& v)
                                    {
-                                       smoothingTime.store (juce::jlimit (0, maxSmoothingTime, (int) v));
+                                       smoothingTime.store ((int) juce::jlimit (0.0, (double) maxSmoothingTime, std::isfinite ((double) v) ? (double) v : 0.0));
                                        smoothingChanged.store (true);
                                    });
 

@@ -19,14 +19,42 @@ public:
 
     dynamic_base_holder() = default;
 
+    /** How many holders one value may pass through on one thread. Stored connections can form
+        a cycle (two macros driving each other): a value stops at the first holder it already
+        passed, and at this depth, instead of recursing until the stack overflows.
+    */
+    static constexpr int maxForwardingDepth = 16;
+
     /** Stores the value, then forwards it to the target under the read lock. Audio-thread safe. */
     void call (double v) noexcept override
     {
         lastValue = v;
-        orvo::SpinReadWriteLock::ScopedReadLock sl (lock);
 
-        if (target != nullptr)
-            target->call (v);
+        struct Path
+        {
+            const dynamic_base_holder* holders[maxForwardingDepth];
+            int size = 0;
+        };
+
+        static thread_local Path path;
+
+        if (path.size >= maxForwardingDepth)
+            return;
+
+        for (int i = 0; i < path.size; ++i)
+            if (path.holders[i] == this)
+                return;
+
+        path.holders[path.size++] = this;
+
+        {
+            orvo::SpinReadWriteLock::ScopedReadLock sl (lock);
+
+            if (target != nullptr)
+                target->call (v);
+        }
+
+        --path.size;
     }
 
     double getDisplayValue() const noexcept override

@@ -182,3 +182,37 @@ TEST (ConnectionSourceManager, StoredConnectionsDriveTheirTargetsAfterLoading)
     EXPECT_NEAR (n->findNodeById ("g")->getParameterFromName ("Gain")->getValue(), -50.0, 1e-9);
     EXPECT_FALSE (c.hasProperty ("Enabled"));
 }
+
+TEST (ConnectionSourceManager, MacrosDrivingEachOtherStopInsteadOfRecursingForever)
+{
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", {
+        makeNode ("container.chain", "a", { makeNode ("core.gain", "g") }), makeNode ("container.chain", "b") })));
+
+    auto macroOf = [&] (const char* id)
+    {
+        auto* obj = new juce::DynamicObject();
+        obj->setProperty ("ID", "M");
+        return dynamic_cast<NodeContainer::MacroParameter*> (n->findNodeById (id)->getOrCreateParameter (juce::var (obj)).getObject());
+    };
+
+    auto* a = macroOf ("a");
+    auto* b = macroOf ("b");
+
+    auto connect = [] (NodeContainer::MacroParameter* from, const char* nodeId, const char* parameterId)
+    {
+        juce::ValueTree c ("Connection");
+        c.setProperty ("NodeId", nodeId, nullptr);
+        c.setProperty ("ParameterId", parameterId, nullptr);
+        from->getConnectionTree().addChild (c, -1, nullptr);
+    };
+
+    connect (a, "b", "M");
+    connect (a, "g", "Gain");
+    connect (b, "a", "M");
+    connect (b, "b", "M");
+
+    a->setValueAsync (0.5);
+    b->setValueAsync (0.25);
+    SUCCEED();
+}

@@ -297,3 +297,29 @@ TEST (DspNetwork, CreateFromJSONBuildsNestedNodes)
     EXPECT_NE (n->findNodeById ("d"), nullptr);
     EXPECT_FALSE ((bool) n->createFromJSON (juce::var (3), juce::var (n)));
 }
+
+TEST (DspNetwork, DeepNestingIsBuiltOnlyToTheNestingLimit)
+{
+    // built from the top down, and only a thousand deep: JUCE tells every descendant of a tree
+    // that gains or loses a parent, so building bottom-up and deleting grow with the square
+    auto top = makeNode ("container.chain", "c0");
+    auto deepest = top;
+
+    for (int i = 1; i < 1000; ++i)
+    {
+        auto child = makeNode ("container.chain", "c" + juce::String (i));
+        deepest.getOrCreateChildWithName ("Nodes", nullptr).addChild (child, -1, nullptr);
+        deepest = child;
+    }
+
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", { top })));
+
+    EXPECT_EQ (n->nodes.size(), DspNetwork::maxNestingDepth);
+    n->setChannelCount (2);
+    n->prepareToPlay (44100.0, 64);
+
+    juce::AudioBuffer<float> b (2, 64);
+    b.clear();
+    n->process (b, nullptr, 0);
+}
