@@ -79,7 +79,7 @@ juce::var NeuralNetwork::getModelJSON() const
     if (auto* tensorFlowModel = dynamic_cast<TensorFlowModel*> (first))
         return LayerInfoList::describeModel (tensorFlowModel->getLayerStack());
 
-    return {};
+    return juce::var::undefined();
 }
 
 juce::var NeuralNetwork::createModelJSONFromTextFile (const juce::File& file)
