@@ -84,8 +84,28 @@ juce::var NeuralNetwork::getModelJSON() const
 
 juce::var NeuralNetwork::createModelJSONFromTextFile (const juce::File& file)
 {
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    const auto* data = static_cast<const char*> (bytes.getData());
+    const auto numBytes = (int) bytes.getSize();
+    juce::String text;
+
+    // A listing is plain text; bytes that are not UTF-8 are read as one character each, so the
+    // parser never walks a malformed string.
+    if (juce::CharPointer_UTF8::isValidString (data, numBytes))
+    {
+        text = juce::String::fromUTF8 (data, numBytes);
+    }
+    else
+    {
+        text.preallocateBytes ((size_t) numBytes * 2);
+
+        for (int i = 0; i < numBytes; ++i)
+            text += juce::String::charToString ((juce::juce_wchar) (juce::uint8) data[i]);
+    }
+
     LayerInfoList list;
-    list.parsePytorchText (file.loadFileAsString());
+    list.parsePytorchText (text);
     return list.toVar();
 }
 

@@ -117,5 +117,19 @@ TEST (NeuralNetworkLoading, ModelJsonFromATextFileReadsTheListing)
     EXPECT_EQ (description[2]["name"].toString(), "net.2");
 }
 
+TEST (NeuralNetworkLoading, ModelJsonFromATextFileThatIsNotUtf8StillReadsTheListing)
+{
+    juce::TemporaryFile file (".txt");
+    juce::MemoryBlock bytes (listing, strlen (listing));
+    const char latin1[] = "\n(\xff\xfe): Linear(in_features=1, out_f\xff=2)\n";
+    bytes.append (latin1, sizeof (latin1) - 1);
+    file.getFile().replaceWithData (bytes.getData(), bytes.getSize());
+
+    const auto description = NeuralNetwork::createModelJSONFromTextFile (file.getFile());
+    ASSERT_EQ (description.size(), 4);
+    EXPECT_EQ (description[2]["name"].toString(), "net.2");
+    EXPECT_EQ ((int) description[3]["inputs"], 1);
+}
+
 } // namespace
 } // namespace orvo
