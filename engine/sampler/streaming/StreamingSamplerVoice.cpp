@@ -77,7 +77,24 @@ void StreamingSamplerVoice::prepareToPlay (double sampleRate, int blockSize)
     loader.setMinimumBufferSize (blockSize * 8);
     setCurrentPlaybackSampleRate (sampleRate);
 
-    conversionBuffer.setSize (2, getConversionBufferSize (blockSize));
+    preparedBlockSize = blockSize;
+    updateOwnConversionBuffer();
+}
+
+void StreamingSamplerVoice::setSharedConversionBuffer (juce::AudioBuffer<float>* shared)
+{
+    sharedConversionBuffer = shared;
+    updateOwnConversionBuffer();
+}
+
+void StreamingSamplerVoice::updateOwnConversionBuffer()
+{
+    const auto needed = sharedConversionBuffer == nullptr || stretcher.isEnabled();
+
+    if (needed && preparedBlockSize > 0)
+        conversionBuffer.setSize (2, getConversionBufferSize (preparedBlockSize));
+    else if (! needed)
+        conversionBuffer = {};
 }
 
 int StreamingSamplerVoice::getConversionBufferSize (int blockSize) noexcept
@@ -1567,6 +1584,8 @@ void StreamingSamplerVoice::setStretchingEnabled (bool shouldBeEnabled, const ju
 
     if (shouldBeEnabled && tempBuffer != nullptr)
         skipBuffer = std::make_unique<pemra::PemraSampleBuffer> (tempBuffer->isFloatingPoint(), 2, maxLatencySkip + 16);
+
+    updateOwnConversionBuffer();
 }
 
 bool StreamingSamplerVoice::isWaitingForJumpTarget() const noexcept
