@@ -29,7 +29,10 @@ public:
     */
     static constexpr double maxStreamingPitch = 8.0;
 
-    explicit StreamingSamplerVoice (SampleThreadPool* pool);
+    /** Without streaming buffers the voice plays only sounds loaded whole until its loader is
+        given them (setStreamingBuffersNeeded).
+    */
+    explicit StreamingSamplerVoice (SampleThreadPool* pool, bool needsStreamingBuffers = true);
     ~StreamingSamplerVoice() override;
 
     bool canPlaySound (juce::SynthesiserSound*) override    { return true; }
@@ -100,6 +103,7 @@ public:
 
     void setLoaderBufferSize (int newBufferSize)            { loader.setBufferSize (newBufferSize); }
     void setStreamingBufferDataType (bool shouldBeFloat)    { loader.setStreamingBufferDataType (shouldBeFloat); }
+    void setStreamingBuffersNeeded (bool shouldHaveBuffers) { loader.setStreamingBuffersNeeded (shouldHaveBuffers); }
     void setRunSynchronously (bool shouldRunSynchronously)  { loader.setRunSynchronously (shouldRunSynchronously); }
 
     StreamingSamplerSound* getLoadedSound() const noexcept  { return loader.getLoadedSound(); }
