@@ -1,16 +1,53 @@
 #include "tools/code_editor/document/CoallescatedCodeDocumentListener.h"
 
+#include <map>
+#include <mutex>
+
 namespace mcl
 {
+
+namespace
+{
+    std::mutex& listenerCountLock()
+    {
+        static std::mutex m;
+        return m;
+    }
+
+    std::map<const juce::CodeDocument*, int>& listenerCounts()
+    {
+        static std::map<const juce::CodeDocument*, int> counts;
+        return counts;
+    }
+}
+
+int CoallescatedCodeDocumentListener::getNumListeners (const juce::CodeDocument& d)
+{
+    const std::lock_guard<std::mutex> lock (listenerCountLock());
+    auto it = listenerCounts().find (&d);
+    return it != listenerCounts().end() ? it->second : 0;
+}
+
+void CoallescatedCodeDocumentListener::countListener (const juce::CodeDocument& d, int delta)
+{
+    const std::lock_guard<std::mutex> lock (listenerCountLock());
+    auto& c = listenerCounts()[&d];
+    c += delta;
+
+    if (c <= 0)
+        listenerCounts().erase (&d);
+}
 
 CoallescatedCodeDocumentListener::CoallescatedCodeDocumentListener (juce::CodeDocument& d)
     : doc (d), lastNumLines (d.getNumLines())
 {
     doc.addListener (this);
+    countListener (doc, 1);
 }
 
 CoallescatedCodeDocumentListener::~CoallescatedCodeDocumentListener()
 {
+    countListener (doc, -1);
     doc.removeListener (this);
 }
 

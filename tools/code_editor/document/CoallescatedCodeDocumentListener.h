@@ -32,6 +32,12 @@ public:
     */
     void reRegister();
 
+    /** JUCE does not tell how many listeners a code document has; the editor's listeners count
+        themselves here, which is what the editor's inactivity rule asks about.
+    */
+    static int getNumListeners (const juce::CodeDocument& d);
+    static void countListener (const juce::CodeDocument& d, int delta);
+
 protected:
     juce::CodeDocument& doc;
 
