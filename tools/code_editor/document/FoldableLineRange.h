@@ -45,7 +45,7 @@ public:
     class Holder
     {
     public:
-        explicit Holder (juce::CodeDocument* d) : doc (d) {}
+        explicit Holder (juce::CodeDocument* d) : doc (d) { juce::ignoreUnused (doc); }
 
         void setRanges (List newRoots);
         void toggleFoldState (int line);

@@ -96,6 +96,7 @@ public:
     void paint (juce::Graphics& g) override;
     void paintOverChildren (juce::Graphics& g) override;
     void resized() override;
+    using juce::Component::keyPressed;
     bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
     void scrollBarMoved (juce::ScrollBar* bar, double newRangeStart) override;
 

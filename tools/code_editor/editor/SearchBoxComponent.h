@@ -39,6 +39,7 @@ public:
     void selectAllMatches();
 
     void textEditorTextChanged (juce::TextEditor& e) override;
+    using juce::Component::keyPressed;
     bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
     void buttonClicked (juce::Button* b) override;
 

@@ -163,8 +163,16 @@ void TextEditor::paintText (juce::Graphics& g)
             type = tokeniser != nullptr ? tokeniser->readNextToken (it) : readDefaultToken (it);
         }
 
+        // JUCE's tokenisers can stop on a lone '\r' without moving: that character is
+        // stepped over as a run of its own, so the rest of the view is still coloured.
         if (it.getPosition() == index)
-            break;
+        {
+            it.skip();
+            type = 0;
+
+            if (it.getPosition() == index)
+                break;
+        }
 
         auto from = pointOf (startLine, index);
         auto to = pointOf (it.getLine(), it.getPosition());
@@ -276,7 +284,12 @@ void TextEditor::paintStickyLines (juce::Graphics& g)
             auto type = tokeniser != nullptr ? tokeniser->readNextToken (it) : readDefaultToken (it);
 
             if (it.getPosition() == before)
-                break;
+            {
+                it.skip();
+
+                if (it.getPosition() == before)
+                    break;
+            }
 
             auto token = text.substring (before, it.getPosition()).replace ("\t", "    ");
             auto colour = juce::isPositiveAndBelow (type, colourScheme.types.size()) ? colourScheme.types.getReference (type).colour
