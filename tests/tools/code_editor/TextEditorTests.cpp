@@ -96,7 +96,7 @@ TEST (TextEditorTyping, ReturnKeepsTheIndentationAndOpensBraces)
     EXPECT_EQ (r.doc->getSelection (0).cursor, juce::Point<int> (2, 5));
 }
 
-TEST (TextEditorTyping, CopyAndPasteWithOneTextPerCaret)
+TEST (TextEditorTyping, ClipboardCopyAndPasteKeepOneTextPerCaret)
 {
     EditorRig r ("aa\nbb\ncc\n\n\n\n");
     r.doc->setSelections ({ Selection (0, 2, 0, 0), Selection (1, 2, 1, 0), Selection (2, 2, 2, 0) }, false);
