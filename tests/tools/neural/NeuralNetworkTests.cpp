@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace orvo
@@ -214,6 +215,10 @@ TEST (NeuralNetwork, ProcessSkipsTheFrameWhileAnotherThreadWritesConcurrency)
     // or skips the frame, never a model being deleted.
     for (int i = 0; i < 2000; ++i)
         network->replaceModels (std::make_unique<CountingModel> (1.0f + (float) (i % 3)));
+
+    // The audio thread may not have been scheduled yet while the replacements ran.
+    for (int waits = 0; run.load() == 0 && waits < 2000; ++waits)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
 
     stop = true;
     audio.join();
