@@ -285,7 +285,10 @@ void Content::registerScriptMethods()
 
     setMethod ("createShader", method ([] (Content& c, const Args& a) -> juce::var
     {
-        return new ScriptingObjects::ScriptShader (c.getContentOwner(), arg (a, 0).toString());
+        // The shader takes part in screenshots with the image its draw action read back.
+        auto* shader = new ScriptingObjects::ScriptShader (c.getContentOwner(), arg (a, 0).toString());
+        c.addScreenshotListener (shader);
+        return shader;
     }));
 
     setMethod ("createLocalLookAndFeel", method ([] (Content& c, const Args&) -> juce::var

@@ -143,5 +143,33 @@ TEST (ScriptShader, AnActionWhoseShaderIsGoneDrawsNothing)
     EXPECT_EQ (image.getPixelAt (5, 5).getARGB(), 0u);
 }
 
+TEST (ScriptShader, ShadersTakePartInScreenshotsOnlyWhenCompiledWithTheCachedBuffer)
+{
+    ShaderScript s ({ { "main.glsl", "void main() {}" } }, "S.setEnableCachedBuffer (true);\n");
+    EXPECT_GE (s.instrument.script->getContent()->getNumScreenshotListeners(), 1);
+
+    // not compiled yet: nothing is pending, nothing to wait for
+    s.shader().beginScreenshot();
+    EXPECT_EQ (s.shader().waitForScreenshot(), 0);
+
+    s.shader().setCompileResult ({});
+    s.shader().beginScreenshot();
+    EXPECT_TRUE (s.shader().shouldUseCachedBuffer());
+
+    const juce::Image readBack (juce::Image::RGB, 4, 4, true);
+    s.shader().setCachedImage (readBack);
+    EXPECT_FALSE (s.shader().getCachedImage().isValid());   // only while a snapshot renders
+
+    ScriptShader::renderingScreenshot() = true;
+    EXPECT_TRUE (s.shader().getCachedImage().isValid());
+    ScriptShader::renderingScreenshot() = false;
+
+    // a later draw without a pending snapshot lets the image go
+    s.shader().setCachedImage (readBack);
+    ScriptShader::renderingScreenshot() = true;
+    EXPECT_FALSE (s.shader().getCachedImage().isValid());
+    ScriptShader::renderingScreenshot() = false;
+}
+
 } // namespace
 } // namespace orvo::script_shader_tests
