@@ -8,6 +8,7 @@ packages=(
     juce-modules-source libcurl4-openssl-dev
     libzstd-dev zstd libxsimd-dev librlottie-dev nlohmann-json3-dev libconcurrentqueue-dev libdtl-dev
     xvfb xauth xclip fonts-dejavu-core fonts-lato midicsv python3
+    libgl1-mesa-dri
 )
 
 missing=()
