@@ -3,6 +3,8 @@
 #include "ui/css/Parser.h"
 
 #include <gtest/gtest.h>
+#include <new>
+#include <type_traits>
 
 using namespace orvo::simple_css;
 
@@ -378,4 +380,56 @@ TEST (StyleSheetCollection, TheSheetsOfDeletedComponentsAreDropped)
     EXPECT_EQ (firstSheet->getReferenceCount(), 1);
     EXPECT_EQ (firstStateSheet->getReferenceCount(), 1);
     EXPECT_EQ (root.css.getForComponent (&keeper), keptSheet);
+}
+
+TEST (StyleSheetCollection, TheCachesStayBoundedWhileComponentsComeAndGo)
+{
+    // Every styled component left its merged sheet and its state sheet cached for good: about
+    // 250 MB after 100,000.
+    Root root;
+    root.css = parseCollection (".a { color: red; } .b:hover { color: blue; } .panel .a { width: 2px; }");
+    juce::Component panel;
+    root.addChildComponent (panel);
+    ComponentStyleProperties::writeSelectorsToProperties (panel, { ".panel" });
+    auto atStart = root.css.getNumCachedSheets();
+    size_t largest = 0;
+
+    // Each component at an address of its own: an address that comes back is recognised as a
+    // new component anyway, which would hide what stays behind.
+    constexpr int count = 100000;
+    std::vector<std::aligned_storage_t<sizeof (juce::Component), alignof (juce::Component)>> storage (count);
+
+    for (int i = 0; i < count; ++i)
+    {
+        auto* c = new (&storage[(size_t) i]) juce::Component();
+        panel.addChildComponent (c);
+        ComponentStyleProperties::writeSelectorsToProperties (*c, { ".a", ".b" });
+        ASSERT_NE (root.css.getForComponent (c), nullptr);
+        root.css.getWithAllStates (c, Selector (SelectorType::Class, "b"));
+        largest = juce::jmax (largest, root.css.getNumCachedSheets());
+        c->~Component();
+    }
+
+    EXPECT_LE (largest, atStart + 200);
+}
+
+TEST (StyleSheetCollection, TheSheetListsOfDeletedComponentsAreDropped)
+{
+    Root root;
+
+    for (int i = 0; i < 1000; ++i)
+    {
+        juce::Component c;
+        root.addChildComponent (c);
+        root.css.setComponentStyleSheet (&c, ".a { color: red; }", parseCollection (".a { color: red; }"));
+    }
+
+    juce::Component live;
+    root.addChildComponent (live);
+    root.css.setComponentStyleSheet (&live, ".a { color: blue; }", parseCollection (".a { color: blue; }"));
+    ComponentStyleProperties::writeSelectorsToProperties (live, { ".a" });
+
+    EXPECT_EQ (root.css.getNumComponentSheetLists(), 1u);
+    ASSERT_NE (root.css.getForComponent (&live), nullptr);
+    EXPECT_EQ (root.css.getForComponent (&live)->getPropertyValueString ({ "color", 0 }), "0xFF0000FF");
 }
