@@ -347,6 +347,48 @@ TEST (StyleSheetCollection, StylingADeepTreeTakesTimeGrowingWithItsDepthAndNoSta
     EXPECT_LT (elapsedAt[1], 10.0 * elapsedAt[0] + 50.0);
 }
 
+TEST (StyleSheetCollection, ADeepTreeStylesOnASmallStack)
+{
+    // A frame or more per level of nesting overflowed the stack: 2,000 levels did under ASan.
+    // Styled on a thread of 512 KB, which a walk that recursed per level runs out of long before
+    // 10,000 levels (under ASan too), while a walk that iterates needs the same stack at any depth.
+    for (auto depth : { 2000, 10000 })
+    {
+        Root root;
+        root.css = parseCollection (".level { color: red; } .outer .level { width: 3px; }");
+        juce::OwnedArray<juce::Component> levels;
+        juce::Component* parent = &root;
+
+        for (int i = 0; i < depth; ++i)
+        {
+            auto* c = levels.add (new juce::Component());
+            ComponentStyleProperties::writeSelectorsToProperties (*c, { i == 0 ? ".outer" : ".level" });
+            parent->addChildComponent (c);
+            parent = c;
+        }
+
+        struct Styler  : public juce::Thread
+        {
+            Styler (StyleSheet::Collection& c, juce::Component* t)
+                : juce::Thread ("Deep styling", 512 * 1024), css (c), target (t) {}
+
+            void run() override   { sheet = css.getForComponent (target); }
+
+            StyleSheet::Collection& css;
+            juce::Component* target;
+            StyleSheet::Ptr sheet;
+        };
+
+        Styler styler (root.css, levels.getLast());
+        ASSERT_TRUE (styler.startThread());
+        ASSERT_TRUE (styler.waitForThreadToExit (60000)) << depth;
+
+        ASSERT_NE (styler.sheet, nullptr) << depth;
+        EXPECT_EQ (styler.sheet->getPropertyValueString ({ "width", 0 }), "3px") << depth;
+        EXPECT_EQ (styler.sheet->getPropertyValueString ({ "color", 0 }), "0xFFFF0000") << depth;
+    }
+}
+
 TEST (StyleSheetCollection, TheSheetsOfDeletedComponentsAreDropped)
 {
     Root root;
