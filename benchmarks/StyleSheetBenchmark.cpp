@@ -144,11 +144,29 @@ PeerTimes runChromium (const juce::File& chromium, const juce::File& page)
         return times;
     }
 
-    auto output = process.readAllProcessOutput();
-    process.waitForProcessToFinish (120000);
+    // Read until Chromium closes its output, but give up on one that hangs.
+    juce::MemoryOutputStream output;
+    auto deadline = juce::Time::getMillisecondCounter() + 120000;
+    char buffer[4096];
+
+    while (juce::Time::getMillisecondCounter() < deadline)
+    {
+        auto n = process.readProcessOutput (buffer, (int) sizeof (buffer));
+
+        if (n > 0)
+            output.write (buffer, (size_t) n);
+        else if (! process.isRunning())
+            break;
+        else
+            juce::Thread::sleep (5);
+    }
+
+    if (process.isRunning())
+        process.kill();
+
     profile.getFile().deleteRecursively();
 
-    auto out = output.fromFirstOccurrenceOf ("<div id=\"out\">", false, false).upToFirstOccurrenceOf ("</div>", false, false);
+    auto out = output.toString().fromFirstOccurrenceOf ("<div id=\"out\">", false, false).upToFirstOccurrenceOf ("</div>", false, false);
     auto numberAfter = [&out] (const char* label)
     {
         return out.fromFirstOccurrenceOf (label, false, false).trimStart().getDoubleValue();
