@@ -3,10 +3,12 @@
     cold (every merged sheet is built) and then again from the per-component cache. Prints the
     best of the runs for each.
 
-    style_sheet_benchmark [repeats=5] [--html <file>]
+    style_sheet_benchmark [repeats=5] [--html <file>] [--no-peer]
 
-    With --html it also writes the same sheet and tree as a page that times the same two steps
-    in a browser (headless Chromium is the peer: benchmarks/css-chromium.sh runs both).
+    The peer is headless Chromium (Debian's chromium package): when it is on the PATH, the same
+    sheet and tree go to it as a page that times the same steps, in the same run, and the ratios
+    are printed; without it the program says "peer missing" and times itself alone. With --html
+    it also keeps that page.
 */
 
 #include "ui/css/CSSRootComponent.h"
@@ -104,6 +106,89 @@ juce::String createPage (const juce::String& css, int repeats)
     return page;
 }
 
+juce::File findChromium()
+{
+    auto path = juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin");
+
+    for (auto& folder : juce::StringArray::fromTokens (path, ":", ""))
+        for (auto name : { "chromium", "chromium-browser" })
+            if (auto f = juce::File::isAbsolutePath (folder) ? juce::File (folder).getChildFile (name) : juce::File();
+                f.existsAsFile())
+                return f;
+
+    return {};
+}
+
+struct PeerTimes
+{
+    bool ok = false;
+    double parseMs = 0.0, coldMs = 0.0, cachedMs = 0.0;
+    juce::String error;
+};
+
+/** Loads the page in headless Chromium and reads the times it wrote into the document. */
+PeerTimes runChromium (const juce::File& chromium, const juce::File& page)
+{
+    PeerTimes times;
+    juce::TemporaryFile profile;
+    profile.getFile().createDirectory();
+
+    juce::StringArray command { chromium.getFullPathName(), "--headless", "--disable-gpu", "--no-sandbox",
+                                "--user-data-dir=" + profile.getFile().getFullPathName(),
+                                "--dump-dom", juce::URL (page).toString (false) };
+    juce::ChildProcess process;
+
+    if (! process.start (command, juce::ChildProcess::wantStdOut))
+    {
+        times.error = "cannot start " + chromium.getFullPathName();
+        return times;
+    }
+
+    // Read until Chromium closes its output, but give up on one that hangs.
+    juce::MemoryOutputStream output;
+    auto deadline = juce::Time::getMillisecondCounter() + 120000;
+    char buffer[4096];
+
+    while (juce::Time::getMillisecondCounter() < deadline)
+    {
+        auto n = process.readProcessOutput (buffer, (int) sizeof (buffer));
+
+        if (n > 0)
+            output.write (buffer, (size_t) n);
+        else if (! process.isRunning())
+            break;
+        else
+            juce::Thread::sleep (5);
+    }
+
+    if (process.isRunning())
+        process.kill();
+
+    profile.getFile().deleteRecursively();
+
+    auto out = output.toString().fromFirstOccurrenceOf ("<div id=\"out\">", false, false).upToFirstOccurrenceOf ("</div>", false, false);
+    auto numberAfter = [&out] (const char* label)
+    {
+        return out.fromFirstOccurrenceOf (label, false, false).trimStart().getDoubleValue();
+    };
+
+    if (! out.startsWith ("chromium"))
+    {
+        times.error = "no times in the page Chromium returned";
+        return times;
+    }
+
+    times.parseMs = numberAfter ("parse");
+    times.coldMs = numberAfter ("style cold");
+    times.cachedMs = numberAfter ("style cached");
+    times.ok = times.parseMs > 0.0 && times.coldMs > 0.0;
+
+    if (! times.ok)
+        times.error = "unreadable times: " + out;
+
+    return times;
+}
+
 double millisecondsSince (std::chrono::steady_clock::time_point start)
 {
     return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
@@ -114,6 +199,7 @@ int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
     auto repeats = 5;
+    auto withPeer = true;
     juce::File pageFile;
 
     for (int i = 1; i < argc; ++i)
@@ -122,11 +208,18 @@ int main (int argc, char** argv)
 
         if (arg == "--html" && i + 1 < argc)
             pageFile = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
+        else if (arg == "--no-peer")
+            withPeer = false;
         else
             repeats = juce::jmax (1, arg.getIntValue());
     }
 
     const auto css = createSheet();
+    auto chromium = withPeer ? findChromium() : juce::File();
+    juce::TemporaryFile temporaryPage (".html");
+
+    if (pageFile == juce::File() && chromium != juce::File())
+        pageFile = temporaryPage.getFile();
 
     if (pageFile != juce::File() && ! pageFile.replaceWithText (createPage (css, repeats)))
     {
@@ -192,5 +285,24 @@ int main (int argc, char** argv)
     std::cout << "parse " << numRules << " rules: " << parseMs << " ms\n"
               << "style " << numComponents << " components (cold): " << coldMs << " ms\n"
               << "style " << numComponents << " components (cached): " << cachedMs << " ms\n";
+
+    if (chromium == juce::File())
+    {
+        std::cout << "chromium: peer missing\n";
+        return 0;
+    }
+
+    auto peer = runChromium (chromium, pageFile);
+
+    if (! peer.ok)
+    {
+        std::cout << "chromium: " << peer.error << "\n";
+        return 0;
+    }
+
+    std::cout << "chromium parse: " << peer.parseMs << " ms, style cold: " << peer.coldMs
+              << " ms, style cached: " << peer.cachedMs << " ms\n"
+              << "ratio to chromium: parse " << parseMs / peer.parseMs << "x, style cold "
+              << coldMs / peer.coldMs << "x\n";
     return 0;
 }

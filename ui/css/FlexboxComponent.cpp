@@ -4,6 +4,8 @@
 #include "ui/css/ComponentStyleProperties.h"
 #include "ui/css/Renderer.h"
 
+#include <unordered_set>
+
 namespace orvo::simple_css
 {
 
@@ -100,6 +102,20 @@ CSSRootComponent* FlexboxComponent::findRoot()
 void FlexboxComponent::parentHierarchyChanged()
 {
     root = nullptr;
+}
+
+void FlexboxComponent::childrenChanged()
+{
+    // A child deleted without removeFlexItem leaves its sheet here: once such entries could
+    // outnumber the children, the ones of former children go (swept rarely, so adding many
+    // children stays linear).
+    if (childSheets.size() <= 2 * (size_t) getNumChildComponents() + 16)
+        return;
+
+    std::unordered_set<juce::Component*> children (getChildren().begin(), getChildren().end());
+
+    for (auto it = childSheets.begin(); it != childSheets.end();)
+        it = children.count (it->first) == 0 ? childSheets.erase (it) : std::next (it);
 }
 
 StyleSheet::Ptr FlexboxComponent::getChildSheet (juce::Component* c) const

@@ -61,6 +61,7 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void parentHierarchyChanged() override;
+    void childrenChanged() override;
 
     void setInlineStyle (const juce::String& css) override;
     void setCSS (StyleSheet::Collection& collection) override;

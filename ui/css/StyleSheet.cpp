@@ -1,6 +1,8 @@
 #include "ui/css/StyleSheet.h"
 
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "engine/foundation/helpers/Base64Helpers.h"
 #include "ui/css/Animator.h"
@@ -22,6 +24,61 @@ namespace
         return a.getCharPointer().getAddress() == b.getCharPointer().getAddress()
             || std::strcmp (a.toRawUTF8(), b.toRawUTF8()) == 0;
     }
+
+    size_t hashOfName (const juce::String& name) noexcept
+    {
+        return std::hash<std::string_view>() (std::string_view (name.toRawUTF8()));
+    }
+
+    /** The positions of a property list's names by their hash, kept on the stack while sheets
+        merge: each incoming name is then looked for in one or two slots instead of being
+        compared with every name the list has (a component matching a dozen rules of twenty
+        properties each spent most of its styling in those compares). Lists too long for the
+        table are searched one by one.
+    */
+    class NamePositions
+    {
+    public:
+        static constexpr size_t maxNames = 128;
+
+        explicit NamePositions (const std::vector<Property>& l) noexcept
+            : list (l)
+        {
+            std::fill (std::begin (slots), std::end (slots), (int16_t) 0);
+
+            for (size_t i = 0; i < list.size(); ++i)
+                add (i);
+        }
+
+        static bool fits (size_t numNames) noexcept   { return numNames <= maxNames; }
+
+        /** The index of the property with the name, or -1. */
+        int find (const juce::String& name, size_t hash) const noexcept
+        {
+            for (auto slot = hash & mask; slots[slot] != 0; slot = (slot + 1) & mask)
+                if (sameName (list[(size_t) slots[slot] - 1].name, name))
+                    return slots[slot] - 1;
+
+            return -1;
+        }
+
+        /** Makes the list's property at the index findable. */
+        void add (size_t index) noexcept
+        {
+            auto slot = hashOfName (list[index].name) & mask;
+
+            while (slots[slot] != 0)
+                slot = (slot + 1) & mask;
+
+            slots[slot] = (int16_t) (index + 1);
+        }
+
+    private:
+        static constexpr size_t numSlots = 2 * maxNames, mask = numSlots - 1;
+
+        const std::vector<Property>& list;
+        int16_t slots[numSlots];
+    };
 }
 
 StyleSheet::StyleSheet (const Selector& s)
@@ -904,8 +961,17 @@ void StyleSheet::copyPropertiesFrom (const StyleSheet& other, bool overwrite, co
     for (int i = 0; i < numPseudoElements; ++i)
     {
         auto& list = properties[i];
+        auto& incomingList = other.properties[i];
 
-        for (auto& incoming : other.properties[i])
+        if (incomingList.empty())
+            continue;
+
+        std::optional<NamePositions> positions;
+
+        if (NamePositions::fits (list.size() + incomingList.size()))
+            positions.emplace (list);
+
+        for (auto& incoming : incomingList)
         {
             if (incoming.name == "all")
             {
@@ -923,11 +989,26 @@ void StyleSheet::copyPropertiesFrom (const StyleSheet& other, bool overwrite, co
                  && std::none_of (allowedNames.begin(), allowedNames.end(), [&] (const juce::String& n) { return sameName (n, incoming.name); }))
                 continue;
 
-            auto existing = std::find_if (list.begin(), list.end(), [&] (const Property& p) { return sameName (p.name, incoming.name); });
+            Property* existing = nullptr;
 
-            if (existing == list.end())
+            if (positions.has_value())
+            {
+                if (auto index = positions->find (incoming.name, hashOfName (incoming.name)); index >= 0)
+                    existing = &list[(size_t) index];
+            }
+            else
+            {
+                auto it = std::find_if (list.begin(), list.end(), [&] (const Property& p) { return sameName (p.name, incoming.name); });
+                existing = it != list.end() ? &*it : nullptr;
+            }
+
+            if (existing == nullptr)
             {
                 list.push_back (incoming);
+
+                if (positions.has_value())
+                    positions->add (list.size() - 1);
+
                 continue;
             }
 

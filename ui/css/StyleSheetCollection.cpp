@@ -581,6 +581,14 @@ void StyleSheet::Collection::setComponentStyleSheet (juce::Component* c, const j
 {
     componentListsOnly = true;
 
+    // The lists and texts of deleted components go, else every component that ever had a sheet
+    // of its own would keep it.
+    auto isGone = [] (auto& e) { return e.first == nullptr; };
+    componentSheetLists.erase (std::remove_if (componentSheetLists.begin(), componentSheetLists.end(), isGone),
+                               componentSheetLists.end());
+    componentStyleTexts.erase (std::remove_if (componentStyleTexts.begin(), componentStyleTexts.end(), isGone),
+                               componentStyleTexts.end());
+
     auto entry = std::find_if (componentSheetLists.begin(), componentSheetLists.end(),
                                [c] (auto& e) { return e.first.getComponent() == c; });
 

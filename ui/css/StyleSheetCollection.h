@@ -64,6 +64,12 @@ public:
     /** Null empties both caches; a component drops its merged sheet. True when something went. */
     bool clearCache (juce::Component* c = nullptr);
 
+    /** The merged sheets both caches hold, live components' and not yet swept ones'. */
+    size_t getNumCachedSheets() const noexcept   { return componentSheetCache.size() + stateSheetCache.size(); }
+
+    /** The components that have sheet lists of their own. */
+    size_t getNumComponentSheetLists() const noexcept   { return componentSheetLists.size(); }
+
     /** Gives the component (and those below it) sheets of their own from a style-sheet text. */
     void setComponentStyleSheet (juce::Component* c, const juce::String& code, Collection&& parsed);
 

@@ -262,6 +262,35 @@ TEST (FlexboxComponent, AChildDeletedWithoutRemovingItLeavesTheLayoutWorking)
     EXPECT_EQ (f.children[0]->getBounds().getX(), 0);
 }
 
+TEST (FlexboxComponent, TheSheetsOfChildrenDeletedWithoutRemovingThemAreDropped)
+{
+    FlexFixture f ("#box { display: flex; color: red; } .a { width: 20px; }", { ".a" });
+    auto firstSheet = f.box.getChildSheet (f.children[0]);
+    ASSERT_NE (firstSheet, nullptr);
+
+    juce::OwnedArray<juce::Component> batch;
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        auto* c = batch.add (new juce::Component());
+        ComponentStyleProperties::writeSelectorsToProperties (*c, { ".a" });
+        f.box.addFlexItem (*c);
+        ASSERT_NE (f.box.getChildSheet (c), nullptr);
+    }
+
+    f.children.clear();
+    batch.clear();
+    f.root.css.clearCache();
+
+    juce::Component next;
+    ComponentStyleProperties::writeSelectorsToProperties (next, { ".a" });
+    f.box.addFlexItem (next);
+
+    // The flexbox no longer holds the sheet of a deleted child.
+    EXPECT_EQ (firstSheet->getReferenceCount(), 1);
+    EXPECT_NE (f.box.getChildSheet (&next), nullptr);
+}
+
 namespace
 {
     struct CountingLayoutRoot  : public juce::Component, public CSSRootComponent

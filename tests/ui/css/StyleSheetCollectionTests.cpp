@@ -3,6 +3,8 @@
 #include "ui/css/Parser.h"
 
 #include <gtest/gtest.h>
+#include <new>
+#include <type_traits>
 
 using namespace orvo::simple_css;
 
@@ -345,6 +347,48 @@ TEST (StyleSheetCollection, StylingADeepTreeTakesTimeGrowingWithItsDepthAndNoSta
     EXPECT_LT (elapsedAt[1], 10.0 * elapsedAt[0] + 50.0);
 }
 
+TEST (StyleSheetCollection, ADeepTreeStylesOnASmallStack)
+{
+    // A frame or more per level of nesting overflowed the stack: 2,000 levels did under ASan.
+    // Styled on a thread of 512 KB, which a walk that recursed per level runs out of long before
+    // 10,000 levels (under ASan too), while a walk that iterates needs the same stack at any depth.
+    for (auto depth : { 2000, 10000 })
+    {
+        Root root;
+        root.css = parseCollection (".level { color: red; } .outer .level { width: 3px; }");
+        juce::OwnedArray<juce::Component> levels;
+        juce::Component* parent = &root;
+
+        for (int i = 0; i < depth; ++i)
+        {
+            auto* c = levels.add (new juce::Component());
+            ComponentStyleProperties::writeSelectorsToProperties (*c, { i == 0 ? ".outer" : ".level" });
+            parent->addChildComponent (c);
+            parent = c;
+        }
+
+        struct Styler  : public juce::Thread
+        {
+            Styler (StyleSheet::Collection& c, juce::Component* t)
+                : juce::Thread ("Deep styling", 512 * 1024), css (c), target (t) {}
+
+            void run() override   { sheet = css.getForComponent (target); }
+
+            StyleSheet::Collection& css;
+            juce::Component* target;
+            StyleSheet::Ptr sheet;
+        };
+
+        Styler styler (root.css, levels.getLast());
+        ASSERT_TRUE (styler.startThread());
+        ASSERT_TRUE (styler.waitForThreadToExit (60000)) << depth;
+
+        ASSERT_NE (styler.sheet, nullptr) << depth;
+        EXPECT_EQ (styler.sheet->getPropertyValueString ({ "width", 0 }), "3px") << depth;
+        EXPECT_EQ (styler.sheet->getPropertyValueString ({ "color", 0 }), "0xFFFF0000") << depth;
+    }
+}
+
 TEST (StyleSheetCollection, TheSheetsOfDeletedComponentsAreDropped)
 {
     Root root;
@@ -378,4 +422,56 @@ TEST (StyleSheetCollection, TheSheetsOfDeletedComponentsAreDropped)
     EXPECT_EQ (firstSheet->getReferenceCount(), 1);
     EXPECT_EQ (firstStateSheet->getReferenceCount(), 1);
     EXPECT_EQ (root.css.getForComponent (&keeper), keptSheet);
+}
+
+TEST (StyleSheetCollection, TheCachesStayBoundedWhileComponentsComeAndGo)
+{
+    // Every styled component left its merged sheet and its state sheet cached for good: about
+    // 250 MB after 100,000.
+    Root root;
+    root.css = parseCollection (".a { color: red; } .b:hover { color: blue; } .panel .a { width: 2px; }");
+    juce::Component panel;
+    root.addChildComponent (panel);
+    ComponentStyleProperties::writeSelectorsToProperties (panel, { ".panel" });
+    auto atStart = root.css.getNumCachedSheets();
+    size_t largest = 0;
+
+    // Each component at an address of its own: an address that comes back is recognised as a
+    // new component anyway, which would hide what stays behind.
+    constexpr int count = 100000;
+    std::vector<std::aligned_storage_t<sizeof (juce::Component), alignof (juce::Component)>> storage (count);
+
+    for (int i = 0; i < count; ++i)
+    {
+        auto* c = new (&storage[(size_t) i]) juce::Component();
+        panel.addChildComponent (c);
+        ComponentStyleProperties::writeSelectorsToProperties (*c, { ".a", ".b" });
+        ASSERT_NE (root.css.getForComponent (c), nullptr);
+        root.css.getWithAllStates (c, Selector (SelectorType::Class, "b"));
+        largest = juce::jmax (largest, root.css.getNumCachedSheets());
+        c->~Component();
+    }
+
+    EXPECT_LE (largest, atStart + 200);
+}
+
+TEST (StyleSheetCollection, TheSheetListsOfDeletedComponentsAreDropped)
+{
+    Root root;
+
+    for (int i = 0; i < 1000; ++i)
+    {
+        juce::Component c;
+        root.addChildComponent (c);
+        root.css.setComponentStyleSheet (&c, ".a { color: red; }", parseCollection (".a { color: red; }"));
+    }
+
+    juce::Component live;
+    root.addChildComponent (live);
+    root.css.setComponentStyleSheet (&live, ".a { color: blue; }", parseCollection (".a { color: blue; }"));
+    ComponentStyleProperties::writeSelectorsToProperties (live, { ".a" });
+
+    EXPECT_EQ (root.css.getNumComponentSheetLists(), 1u);
+    ASSERT_NE (root.css.getForComponent (&live), nullptr);
+    EXPECT_EQ (root.css.getForComponent (&live)->getPropertyValueString ({ "color", 0 }), "0xFF0000FF");
 }
