@@ -138,7 +138,8 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, juce::var&& thisOb
     // caller's objects cannot outlive the caller. The calling root's list tells its own functions
     // apart: the weak reference to the root would be read here while an ending engine on another
     // thread clears it, and the list, which this function holds, cannot be another root's.
-    const bool keepsLastCall = s.root != nullptr && functionList != nullptr
+    const bool keepsLastCall = numDebugWatchers.load (std::memory_order_relaxed) > 0
+                                && s.root != nullptr && functionList != nullptr
                                 && s.root->getFunctionList() == functionList.get();
 
     // A scope that nothing else holds serves the next call: the last call's values are copied
@@ -189,6 +190,14 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, juce::var&& thisOb
     }
 
     return result;
+}
+
+void RootObject::FunctionObject::setWatchedByDebugger (bool isWatched)
+{
+    if (isWatched)
+        numDebugWatchers.fetch_add (1, std::memory_order_relaxed);
+    else if (numDebugWatchers.fetch_sub (1, std::memory_order_relaxed) <= 0)
+        numDebugWatchers.fetch_add (1, std::memory_order_relaxed);   // an unmatched stop
 }
 
 void RootObject::FunctionObject::declareVariable (juce::DynamicObject& scope, const juce::Identifier& name, const juce::var& value)

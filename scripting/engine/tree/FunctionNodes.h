@@ -72,8 +72,13 @@ struct OrvoJavascriptEngine::RootObject::FunctionObject final  : public juce::Dy
     DebugableObjectBase::Location getLocation() const override  { return { sourceName, sourceOffset }; }
     juce::AttributedString getDescription() const override;
 
+    /** Counted: while a view watches, each call keeps its values for getChildElement(); a
+        function nobody watches keeps nothing, which spares every call a copy of its values.
+    */
+    void setWatchedByDebugger (bool isWatched) override;
+
     /** The values of the last call (parameters, captured values and locals; not "this"), 0
-        before the first call. Reads under the last call's lock: when a call is storing its
+        before the first call or while no debug view watches. Reads under the last call's lock: when a call is storing its
         scope at that moment the function shows no children, as the debugger must not wait.
     */
     int getNumChildElements() const override;
@@ -173,6 +178,9 @@ private:
 
     // The calls of this function that run now, on every thread.
     mutable std::atomic<int> numRunningCalls { 0 };
+
+    // The debug views that show this function's last-call values.
+    std::atomic<int> numDebugWatchers { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FunctionObject)
 };

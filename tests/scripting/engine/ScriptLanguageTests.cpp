@@ -844,3 +844,24 @@ TEST (ScriptLanguage, ConcurrencyANoteCallbackAndATimerRunTheSameLoopsAndInlineC
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+// A name no function declares is read from the root directly; names that a function declares,
+// takes as a parameter or sets through "this" are still found in the scopes of the running calls.
+TEST (ScriptLanguage, NamesOfTheRunningCallsAreFoundBeforeRootNames)
+{
+    const ScriptCase cases[] = {
+        { "var y = 'root'; function g() { return y; } function f() { var y = 'f'; return g(); } var r = f() + g();", "r", "froot" },
+        { "var p = 'root'; function g() { return p; } function f(p) { return g(); } var r = f('arg');", "r", "arg" },
+        { "var z = 'root'; function set() { this.z = 'set'; } function g() { return z; } function f() { set(); return g(); } var r = f();", "r", "set" },
+        { "var q = 1; function f(n) { return n <= 0 ? q : f(n - 1) + q; } var r = f(10); q = 2; r = r + f(2);", "r", "17" },
+        { "var count = 0; function inc() { count += 1; } function f() { inc(); inc(); } f();", "count", "2" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (runCase (c), juce::String (c.expected)) << c.code << " -> " << c.expression;
+}
+
+} // namespace orvo
