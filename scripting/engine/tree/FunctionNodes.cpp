@@ -85,8 +85,13 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, juce::var&& thisOb
     if (s.root != nullptr)
         s.root->checkTimeout (body->location);
 
-    auto* owner = s.root != nullptr ? s.root->getOwner() : nullptr;
-    const bool onAudioThread = owner != nullptr && owner->isOnAudioThread();
+    // Asked only where it matters (a call that finds no kept scope, a watched function): it is
+    // a virtual call on the engine's owner.
+    const auto isOnAudioThread = [&s]
+    {
+        auto* owner = s.root != nullptr ? s.root->getOwner() : nullptr;
+        return owner != nullptr && owner->isOnAudioThread();
+    };
 
     struct RunningCall
     {
@@ -96,7 +101,7 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, juce::var&& thisOb
     };
 
     const auto numFixed = 1 + parameters.size() + capturedLocals.size();
-    auto functionRoot = takeScope (numFixed, onAudioThread);
+    auto functionRoot = takeScope (numFixed, s);
     const RunningCall running (numRunningCalls);
     auto& properties = functionRoot->getProperties();
 
@@ -168,7 +173,7 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, juce::var&& thisOb
         VarTypeTags::clear (begin->value);
 
         if (keepsLastCall)
-            keepLastCallValues (properties, (int) (firstUnused - begin), onAudioThread);
+            keepLastCallValues (properties, (int) (firstUnused - begin), isOnAudioThread());
 
         for (auto* nv = begin; nv != end; ++nv)
             VarTypeTags::clear (nv->value);
@@ -489,7 +494,7 @@ DebugInformationBase::Ptr RootObject::FunctionObject::getChildElement (int index
                                        DebugInformation::ExternalFunction, getLocation());
 }
 
-juce::DynamicObject::Ptr RootObject::FunctionObject::takeScope (int numFixedProperties, bool onAudioThread) const
+juce::DynamicObject::Ptr RootObject::FunctionObject::takeScope (int numFixedProperties, const Scope& s) const
 {
     if (! scopePoolBusy.exchange (true, std::memory_order_acquire))
     {
@@ -510,7 +515,10 @@ juce::DynamicObject::Ptr RootObject::FunctionObject::takeScope (int numFixedProp
 
     // Fewer calls than are kept run now: this depth was never reached, and its first call makes
     // the scope that later ones reuse. Beyond that the pool can never serve the audio thread.
-    if (onAudioThread && numRunningCalls.load (std::memory_order_relaxed) >= maxNestedCallsOnAudioThread)
+    auto* owner = s.root != nullptr ? s.root->getOwner() : nullptr;
+
+    if (numRunningCalls.load (std::memory_order_relaxed) >= maxNestedCallsOnAudioThread
+         && owner != nullptr && owner->isOnAudioThread())
         body->location.throwError ("Too many nested calls of the function " + name.toString() + " on the audio thread");
 
     return new juce::DynamicObject();
@@ -518,10 +526,14 @@ juce::DynamicObject::Ptr RootObject::FunctionObject::takeScope (int numFixedProp
 
 bool RootObject::FunctionObject::hasFixedNames (const juce::NamedValueSet& properties, int numFixedProperties) noexcept
 {
-    if (properties.size() < numFixedProperties || properties.getName (numFixedProperties - 1) == unusedVariableId)
+    // Through the pointers: size() and getName() are out-of-line calls.
+    const auto* first = properties.begin();
+    const auto size = (int) (properties.end() - first);
+
+    if (size < numFixedProperties || first[numFixedProperties - 1].name == unusedVariableId)
         return false;
 
-    return properties.size() == numFixedProperties || properties.getName (numFixedProperties) == unusedVariableId;
+    return size == numFixedProperties || first[numFixedProperties].name == unusedVariableId;
 }
 
 void RootObject::FunctionObject::keepScope (juce::DynamicObject::Ptr scope) const

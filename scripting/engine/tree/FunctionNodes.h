@@ -107,7 +107,7 @@ private:
         On the audio thread a call that finds none kept while as many calls as are kept run
         is refused there (a script error).
     */
-    juce::DynamicObject::Ptr takeScope (int numFixedProperties, bool onAudioThread) const;
+    juce::DynamicObject::Ptr takeScope (int numFixedProperties, const Scope& callingScope) const;
     void keepScope (juce::DynamicObject::Ptr scope) const;
 
     /** Whether a kept scope begins with exactly that many named places. */

@@ -160,6 +160,20 @@ namespace VarTypeTags
         return t == int64Tag || t == doubleTag || t == intTag || t == boolTag || t == voidTag;
     }
 
+    /** Whether the value is a list or object that nothing else holds: the first test of
+        ValueNesting::release(), inline here because scopes are cleared on every call.
+    */
+    inline bool mayBeSoleContainer (const juce::var& v) noexcept
+    {
+        const auto t = of (v);
+
+        if (t != arrayLayout.tag && t != objectTag)
+            return false;
+
+        auto* o = valueOf<juce::ReferenceCountedObject*> (v);
+        return o != nullptr && o->getReferenceCount() == 1;
+    }
+
     /** A temporary value whose destructor is only called when it owns something. The operators
         hold their operands in these: for numbers the out-of-line destructor of juce::var would
         be a call that does nothing.
@@ -251,7 +265,9 @@ namespace VarTypeTags
     {
         if (! ownsNothing (target))
         {
-            ValueNesting::release (target);
+            if (mayBeSoleContainer (target))
+                ValueNesting::release (target);
+
             target = toVar (n);
             return;
         }
@@ -281,7 +297,7 @@ namespace VarTypeTags
     {
         if (ownsNothing (target) && ownsNothing (source))
             std::memcpy (static_cast<void*> (&target), static_cast<const void*> (&source), sizeof (juce::var));
-        else if (ownsNothing (target) || ! ValueNesting::holdsSoleContainer (target))
+        else if (! mayBeSoleContainer (target))
             target = source;
         else
         {
@@ -296,8 +312,10 @@ namespace VarTypeTags
     {
         if (ownsNothing (target))
             std::memcpy (static_cast<void*> (&target), &voidTag, sizeof (voidTag));
-        else
+        else if (mayBeSoleContainer (target))
             ValueNesting::release (target);
+        else
+            target = juce::var();
     }
 
     /** A value that an evaluation left when its result was not a number: made only then, and
