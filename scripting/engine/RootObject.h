@@ -250,8 +250,9 @@ private:
 */
 struct OrvoJavascriptEngine::RootObject::Scope
 {
-    Scope (const Scope* parent_, RootObject* root_, juce::DynamicObject* scope_) noexcept
-        : parent (parent_), root (root_), scope (scope_) {}
+    Scope (const Scope* parent_, RootObject* root_, juce::DynamicObject* scope_,
+           const FunctionObject* function_ = nullptr) noexcept
+        : parent (parent_), root (root_), scope (scope_), function (function_) {}
 
     /** The first value of that name along the scope chain, or undefined. */
     juce::var findSymbolInParentScopes (const juce::Identifier& name) const;
@@ -289,6 +290,11 @@ struct OrvoJavascriptEngine::RootObject::Scope
     const Scope* parent;
     RootObject* root;
     juce::DynamicObject* scope;
+
+    /** The script function whose call made this scope, or none: the chain tells how deep a
+        thread nests calls of one function without a count shared between threads.
+    */
+    const FunctionObject* function;
     mutable const ForInState* forInStates = nullptr;
 };
 

@@ -93,16 +93,8 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, juce::var&& thisOb
         return owner != nullptr && owner->isOnAudioThread();
     };
 
-    struct RunningCall
-    {
-        explicit RunningCall (std::atomic<int>& n) noexcept : count (n)   { count.fetch_add (1, std::memory_order_relaxed); }
-        ~RunningCall()                                                      { count.fetch_sub (1, std::memory_order_relaxed); }
-        std::atomic<int>& count;
-    };
-
     const auto numFixed = 1 + parameters.size() + capturedLocals.size();
     auto functionRoot = takeScope (numFixed, s);
-    const RunningCall running (numRunningCalls);
     auto& properties = functionRoot->getProperties();
 
     if (! properties.isEmpty())
@@ -136,7 +128,7 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, juce::var&& thisOb
     }
 
     juce::var result;
-    body->perform (Scope (&s, s.root, functionRoot.get()), &result);
+    body->perform (Scope (&s, s.root, functionRoot.get(), this), &result);
 
     // Only this function's own engine clears what it keeps: a call from another engine (through
     // the shared global storage, or after this one's engine has gone) keeps nothing, so that the
@@ -513,12 +505,19 @@ juce::DynamicObject::Ptr RootObject::FunctionObject::takeScope (int numFixedProp
             return scope;
     }
 
-    // Fewer calls than are kept run now: this depth was never reached, and its first call makes
-    // the scope that later ones reuse. Beyond that the pool can never serve the audio thread.
+    // Fewer calls than are kept run on this thread: this depth was never reached, and its first
+    // call makes the scope that later ones reuse. Beyond that the pool can never serve the audio
+    // thread. (The calling chain is walked only here: a shared count of running calls would cost
+    // two atomic operations on every call.)
+    int depth = 0;
+
+    for (auto* caller = &s; caller != nullptr; caller = caller->parent)
+        if (caller->function == this)
+            ++depth;
+
     auto* owner = s.root != nullptr ? s.root->getOwner() : nullptr;
 
-    if (numRunningCalls.load (std::memory_order_relaxed) >= maxNestedCallsOnAudioThread
-         && owner != nullptr && owner->isOnAudioThread())
+    if (depth >= maxNestedCallsOnAudioThread && owner != nullptr && owner->isOnAudioThread())
         body->location.throwError ("Too many nested calls of the function " + name.toString() + " on the audio thread");
 
     return new juce::DynamicObject();

@@ -104,8 +104,8 @@ private:
     /** Scope objects of finished calls that nothing else held, kept with their names so that
         the next call allocates nothing: this, the parameters and the captured values, then the
         places of the variables the calls declared, emptied and unnamed (see declareVariable).
-        On the audio thread a call that finds none kept while as many calls as are kept run
-        is refused there (a script error).
+        On the audio thread a call that finds none kept while its thread nests as many calls
+        of the function as are kept is refused there (a script error).
     */
     juce::DynamicObject::Ptr takeScope (int numFixedProperties, const Scope& callingScope) const;
     void keepScope (juce::DynamicObject::Ptr scope) const;
@@ -175,9 +175,6 @@ private:
     // release is a full fence, and every call takes and gives back the pool once.
     mutable std::atomic<bool> scopePoolBusy { false };
     mutable std::vector<juce::DynamicObject::Ptr> keptScopes;
-
-    // The calls of this function that run now, on every thread.
-    mutable std::atomic<int> numRunningCalls { 0 };
 
     // The debug views that show this function's last-call values.
     std::atomic<int> numDebugWatchers { 0 };
