@@ -204,11 +204,26 @@ struct OrvoJavascriptEngine::RootObject  : public juce::DynamicObject
     */
     struct ScopedCallStackEntry
     {
-        ScopedCallStackEntry (RootObject* r, const juce::Identifier& name, const CodeLocation& l);
-        ~ScopedCallStackEntry();
+        // Inline: every call makes one, and only a recording root does more than one test.
+        ScopedCallStackEntry (RootObject* r, const juce::Identifier& name, const CodeLocation& l)
+            : root (r != nullptr && r->callStackEnabled ? r : nullptr)
+        {
+            if (root != nullptr)
+                push (name, l);
+        }
+
+        ~ScopedCallStackEntry()
+        {
+            if (root != nullptr)
+                pop();
+        }
 
         RootObject* root;
-        int numUncaught;
+        int numUncaught = 0;
+
+    private:
+        void push (const juce::Identifier& name, const CodeLocation& l);
+        void pop();
     };
 
     juce::Array<CallStackEntry> callStack;

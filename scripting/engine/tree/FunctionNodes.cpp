@@ -1022,6 +1022,39 @@ juce::var RootObject::FunctionCall::getResult (const Scope& s) const
             return invokeFunction (s, function, juce::var (thisObject), getObjectAs<FunctionObject> (function));
         }
 
+        // The caller's scope is "this" of a plain call: made and let go of inline, as every
+        // call of a script function passes one.
+        struct CallerScopeValue
+        {
+            explicit CallerScopeValue (juce::DynamicObject* o) noexcept  { VarTypeTags::constructWithObject (storage, o); }
+            ~CallerScopeValue()                                           { VarTypeTags::clear (get()); }
+            juce::var& get() noexcept   { return *std::launder (reinterpret_cast<juce::var*> (storage)); }
+
+            alignas (juce::var) unsigned char storage[sizeof (juce::var)];
+        };
+
+        // A function named by a local or a root-only name is read where it is stored, and held
+        // by its own pointer for the call (which may store something else under that name).
+        if (typeid (*object) == typeid (UnqualifiedName))
+        {
+            auto& functionName = static_cast<const UnqualifiedName&> (*object);
+            const juce::var* stored = functionName.findInInnermostScope (s);
+            bool isRootOnly = false;
+
+            if (stored == nullptr && s.parent != nullptr)
+                stored = functionName.findOnRootOnly (s, isRootOnly);
+
+            if (stored != nullptr)
+            {
+                if (auto* fo = getObjectAs<FunctionObject> (*stored))
+                {
+                    const FunctionObject::Ptr held (fo);
+                    CallerScopeValue thisValue (s.scope);
+                    return invokeFunction (s, *stored, std::move (thisValue.get()), fo);
+                }
+            }
+        }
+
         const auto function = object->getResult (s);
 
         auto* fo = getObjectAs<FunctionObject> (function);
@@ -1030,7 +1063,8 @@ juce::var RootObject::FunctionCall::getResult (const Scope& s) const
             if (auto* f = getObjectAs<InlineFunction::Object> (function))
                 return callInline (s, *f);
 
-        return invokeFunction (s, function, juce::var (s.scope), fo);
+        CallerScopeValue thisValue (s.scope);
+        return invokeFunction (s, function, std::move (thisValue.get()), fo);
     }
     catch (const juce::String& message)
     {

@@ -307,15 +307,43 @@ namespace VarTypeTags
         }
     }
 
-    /** Makes a value void; one that owns nothing just gets void's type pointer. */
+    /** Makes a value void; one that owns nothing just gets void's type pointer. An object that
+        something else holds too is let go of here (what juce::var's clean-up does for it,
+        without its calls): every call clears the scope it passed as "this".
+    */
     inline void clear (juce::var& target)
     {
         if (ownsNothing (target))
+        {
             std::memcpy (static_cast<void*> (&target), &voidTag, sizeof (voidTag));
+        }
         else if (mayBeSoleContainer (target))
+        {
             ValueNesting::release (target);
+        }
+        else if (of (target) == objectTag)
+        {
+            auto* o = valueOf<juce::ReferenceCountedObject*> (target);
+            std::memcpy (static_cast<void*> (&target), &voidTag, sizeof (voidTag));
+
+            if (o != nullptr)
+                o->decReferenceCount();
+        }
         else
+        {
             target = juce::var();
+        }
+    }
+
+    /** Constructs, in raw storage, the value juce::var (o) would be, without its calls. */
+    inline void constructWithObject (void* storage, juce::ReferenceCountedObject* o) noexcept
+    {
+        if (o != nullptr)
+            o->incReferenceCount();
+
+        auto* raw = static_cast<char*> (storage);
+        std::memcpy (raw, &objectTag, sizeof (objectTag));
+        std::memcpy (raw + sizeof (void*), &o, sizeof (o));
     }
 
     /** A value that an evaluation left when its result was not a number: made only then, and

@@ -865,3 +865,25 @@ TEST (ScriptLanguage, NamesOfTheRunningCallsAreFoundBeforeRootNames)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+// A call holds the function it runs and the caller's scope it gets as "this" for as long as it
+// runs, whatever the call stores under the function's name or into "this" meanwhile.
+TEST (ScriptLanguage, AFunctionThatReplacesItsOwnNameOrThisWhileRunningFinishesItsCall)
+{
+    const ScriptCase cases[] = {
+        { "function run() { var f = function(n) { f = 0; var pad = [1, 2, 3]; return n + pad.length; }; return f(1); } var r = run();", "r", "4" },
+        { "var g = function(n) { g = 'gone'; return n * 2; }; var r = g(21);", "r + ':' + g", "42:gone" },
+        { "function run() { var f = function(n) { f = 0; return n; }; return f(f = 5) + ':' + f; } var r = run();", "r", "5:0" },
+        { "function h() { this = 5; return 1; } function run() { var a = h(); var b = h(); return a + b; } var r = run();", "r", "2" },
+        { "function set() { this.seen = 'yes'; } function run() { var seen = 'no'; set(); return seen; } var r = run();", "r", "yes" },
+        { "var depth = 0; function rec(n) { depth++; if (n > 0) rec(n - 1); return depth; } var r = rec(30);", "r", "31" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (runCase (c), juce::String (c.expected)) << c.code << " -> " << c.expression;
+}
+
+} // namespace orvo
