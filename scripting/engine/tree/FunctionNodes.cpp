@@ -197,26 +197,50 @@ void RootObject::FunctionObject::setWatchedByDebugger (bool isWatched)
         numDebugWatchers.fetch_add (1, std::memory_order_relaxed);   // an unmatched stop
 }
 
-void RootObject::FunctionObject::declareVariable (juce::DynamicObject& scope, const juce::Identifier& name, const juce::var& value)
+void RootObject::FunctionObject::declareVariable (juce::DynamicObject& scope, const juce::Identifier& name, juce::var&& value)
 {
     auto& properties = scope.getProperties();
+    auto* first = const_cast<juce::NamedValueSet::NamedValue*> (properties.begin());
+    auto* end = const_cast<juce::NamedValueSet::NamedValue*> (properties.end());
 
-    if (! properties.contains (name))
+    // A declaration run again (in a loop) finds its place: the value moves in, and what it
+    // replaces goes as a store lets go of it. (JUCE's property set would compare the two first.)
+    for (auto* nv = first; nv != end; ++nv)
     {
-        // The places of a kept scope's earlier variables follow its fixed names: the first one
-        // left takes this variable.
-        for (auto* nv = const_cast<juce::NamedValueSet::NamedValue*> (properties.begin()); nv != properties.end(); ++nv)
+        if (nv->name == name)
         {
-            if (nv->name == unusedVariableId)
+            if (VarTypeTags::mayBeSoleContainer (nv->value))
             {
-                nv->name = name;
-                nv->value = value;
-                return;
+                std::swap (nv->value, value);
+                ValueNesting::release (value);
             }
+            else
+            {
+                nv->value = std::move (value);
+            }
+
+            return;
+        }
+    }
+
+    // The places of a kept scope's earlier variables follow its fixed names: the first one
+    // left takes this variable.
+    for (auto* nv = first; nv != end; ++nv)
+    {
+        if (nv->name == unusedVariableId)
+        {
+            nv->name = name;
+            nv->value = std::move (value);
+            return;
         }
     }
 
     PropertyAssignment::set (scope, name, value);
+}
+
+void RootObject::FunctionObject::declareVariable (juce::DynamicObject& scope, const juce::Identifier& name, const juce::var& value)
+{
+    declareVariable (scope, name, juce::var (value));
 }
 
 void RootObject::FunctionObject::keepLastCallValues (const juce::NamedValueSet& values, int numValues, bool onAudioThread) const

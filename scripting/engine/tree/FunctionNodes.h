@@ -51,6 +51,7 @@ struct OrvoJavascriptEngine::RootObject::FunctionObject final  : public juce::Dy
         scope serves calls that declare variables without growing.
     */
     static void declareVariable (juce::DynamicObject& scope, const juce::Identifier& name, const juce::var& value);
+    static void declareVariable (juce::DynamicObject& scope, const juce::Identifier& name, juce::var&& value);
 
     /** Writes the JSON form: "function " and the code. */
     void writeAsJSON (juce::OutputStream& out, int, bool, int) override    { out << "function " << functionCode; }

@@ -887,3 +887,22 @@ TEST (ScriptLanguage, AFunctionThatReplacesItsOwnNameOrThisWhileRunningFinishesI
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+// Each run of a declaration stores its own new value, an equal list too, and lets go of the last.
+TEST (ScriptLanguage, AVariableDeclaredAgainInALoopTakesEachNewValue)
+{
+    const ScriptCase cases[] = {
+        { "function run() { var keep = []; for (var i = 0; i < 3; i++) { var a = [1]; keep.push(a); } keep[0].push(2); return keep[1].length + ':' + keep[0].length; } var r = run();", "r", "1:2" },
+        { "function run() { var s = 0; for (var i = 0; i < 4; i++) { var o = { v: i }; s += o.v; } return s + ':' + o.v; } var r = run();", "r", "6:3" },
+        { "function run() { for (var i = 0; i < 3; i++) { var deep = [[[i]]]; } return deep[0][0][0]; } var r = run();", "r", "2" },
+        { "var keep = []; for (var i = 0; i < 2; i++) { var b = [7]; keep.push(b); } keep[0][0] = 8;", "keep[1][0]", "7" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (runCase (c), juce::String (c.expected)) << c.code << " -> " << c.expression;
+}
+
+} // namespace orvo
