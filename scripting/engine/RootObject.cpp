@@ -303,21 +303,17 @@ juce::var RootObject::evaluate (const juce::String& code)
     return e->getResult (Scope (nullptr, this, this));
 }
 
-RootObject::ScopedCallStackEntry::ScopedCallStackEntry (RootObject* r, const juce::Identifier& name, const CodeLocation& l)
-    : root (r != nullptr && r->callStackEnabled ? r : nullptr),
-      numUncaught (root != nullptr ? std::uncaught_exceptions() : 0)  // a thread-local read: only when recording
+void RootObject::ScopedCallStackEntry::push (const juce::Identifier& name, const CodeLocation& l)
 {
-    if (root != nullptr)
-    {
-        const juce::SpinLock::ScopedLockType sl (root->callStackLock);
-        root->callStack.add ({ name, l });
-    }
+    numUncaught = std::uncaught_exceptions();   // a thread-local read: only when recording
+    const juce::SpinLock::ScopedLockType sl (root->callStackLock);
+    root->callStack.add ({ name, l });
 }
 
-RootObject::ScopedCallStackEntry::~ScopedCallStackEntry()
+void RootObject::ScopedCallStackEntry::pop()
 {
     // An error on its way out keeps the entry for the error text, which clears the stack.
-    if (root != nullptr && std::uncaught_exceptions() == numUncaught)
+    if (std::uncaught_exceptions() == numUncaught)
     {
         const juce::SpinLock::ScopedLockType sl (root->callStackLock);
         root->callStack.removeLast();

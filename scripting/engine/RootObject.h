@@ -204,11 +204,26 @@ struct OrvoJavascriptEngine::RootObject  : public juce::DynamicObject
     */
     struct ScopedCallStackEntry
     {
-        ScopedCallStackEntry (RootObject* r, const juce::Identifier& name, const CodeLocation& l);
-        ~ScopedCallStackEntry();
+        // Inline: every call makes one, and only a recording root does more than one test.
+        ScopedCallStackEntry (RootObject* r, const juce::Identifier& name, const CodeLocation& l)
+            : root (r != nullptr && r->callStackEnabled ? r : nullptr)
+        {
+            if (root != nullptr)
+                push (name, l);
+        }
+
+        ~ScopedCallStackEntry()
+        {
+            if (root != nullptr)
+                pop();
+        }
 
         RootObject* root;
-        int numUncaught;
+        int numUncaught = 0;
+
+    private:
+        void push (const juce::Identifier& name, const CodeLocation& l);
+        void pop();
     };
 
     juce::Array<CallStackEntry> callStack;
@@ -250,8 +265,9 @@ private:
 */
 struct OrvoJavascriptEngine::RootObject::Scope
 {
-    Scope (const Scope* parent_, RootObject* root_, juce::DynamicObject* scope_) noexcept
-        : parent (parent_), root (root_), scope (scope_) {}
+    Scope (const Scope* parent_, RootObject* root_, juce::DynamicObject* scope_,
+           const FunctionObject* function_ = nullptr) noexcept
+        : parent (parent_), root (root_), scope (scope_), function (function_) {}
 
     /** The first value of that name along the scope chain, or undefined. */
     juce::var findSymbolInParentScopes (const juce::Identifier& name) const;
@@ -289,6 +305,11 @@ struct OrvoJavascriptEngine::RootObject::Scope
     const Scope* parent;
     RootObject* root;
     juce::DynamicObject* scope;
+
+    /** The script function whose call made this scope, or none: the chain tells how deep a
+        thread nests calls of one function without a count shared between threads.
+    */
+    const FunctionObject* function;
     mutable const ForInState* forInStates = nullptr;
 };
 

@@ -49,6 +49,12 @@ public:
 
     /** -1 means the object has no children. */
     virtual int getNumChildElements() const                           { return -1; }
+
+    /** A debug view that shows the object's children tells it when it starts and stops doing so
+        (calls are counted): an object whose children cost to keep up to date (a function's
+        last-call values) keeps them only while some view watches. Any thread.
+    */
+    virtual void setWatchedByDebugger (bool isWatched)                { juce::ignoreUnused (isWatched); }
     virtual juce::ReferenceCountedObjectPtr<DebugInformationBase> getChildElement (int index);
     virtual juce::Identifier getInstanceName() const                  { return getObjectName(); }
     virtual juce::ReferenceCountedObjectPtr<DebugInformationBase> getChildElementForName (const juce::Identifier& id);

@@ -1,5 +1,6 @@
 #include "scripting/engine/parser/ScriptParser.h"
 #include "scripting/engine/NativeStack.h"
+#include "scripting/engine/FunctionScopeNames.h"
 
 namespace orvo
 {
@@ -199,6 +200,9 @@ RootObject::StatementPtr ScriptParser::parseForLoop()
         {
             un->allowNewDefinition = true;
             const auto name = un->name;
+
+            if (currentlyParsedFunction != nullptr || arrowFunctionDepth > 0)
+                FunctionScopeNames::add (name);
 
             if (currentlyParsedFunction != nullptr)
             {
@@ -425,6 +429,10 @@ RootObject::StatementPtr ScriptParser::parseVar()
 
     if (hiseSpecialData != nullptr)
         hiseSpecialData->checkIfExistsInOtherStorage (RootObject::OrvoSpecialData::StorageType::RootLevelVariable, name, l);
+
+    // A variable of a function body lives in the call's scope (at the root it is a root name).
+    if (currentlyParsedFunction != nullptr || arrowFunctionDepth > 0)
+        FunctionScopeNames::add (name);
 
     ExpPtr init = matchIf (assign) ? parseExpression() : ExpPtr (new Expression (location));
     StatementPtr s (new RootObject::VarStatement (l, name, std::move (init)));
@@ -1147,10 +1155,23 @@ RootObject::ExpPtr ScriptParser::parseSuffixes (ExpPtr e)
 {
     const DepthGuard guard (*this);
 
+    // A function called plainly gets its caller's scope as "this": what is set through it may
+    // be found there, and "this" handed on as a value may reach any scope.
+    static const juce::Identifier thisId ("this");
+    const bool isThis = e != nullptr && typeid (*e) == typeid (RootObject::UnqualifiedName)
+                         && static_cast<RootObject::UnqualifiedName&> (*e).name == thisId;
+
+    if (isThis && currentType != dot)
+        FunctionScopeNames::addAnyName();
+
     if (matchIf (dot))
     {
         const auto l = location;
         const auto child = parseIdentifier();
+
+        if (isThis)
+            FunctionScopeNames::add (child);
+
         return parseSuffixes (std::make_unique<RootObject::DotOperator> (l, e, child));
     }
 
@@ -1245,6 +1266,7 @@ void ScriptParser::parseFunctionParametersAndBody (RootObject::FunctionObject& f
             if (e->getVariableName().isNull())
                 location.throwError ("Can't capture anonymous expressions");
 
+            FunctionScopeNames::add (e->getVariableName());
             fo.capturedExpressions.push_back (std::move (e));
 
             if (currentType != closeBracket)
@@ -1261,6 +1283,7 @@ void ScriptParser::parseFunctionParametersAndBody (RootObject::FunctionObject& f
         const auto paramName = currentValue.toString();
         expect (identifier);
         fo.parameters.add (juce::Identifier (paramName));
+        FunctionScopeNames::add (fo.parameters.getLast());
 
         if (currentType == closeParen)
             break;
@@ -1308,13 +1331,23 @@ RootObject::ExpPtr ScriptParser::parseArrowFunction (ExpPtr parameters)
     if (auto* list = dynamic_cast<RootObject::ExpressionList*> (parameters.get()))
     {
         for (auto& e : list->expressions)
+        {
             if (auto* un = dynamic_cast<RootObject::UnqualifiedName*> (e.get()))
+            {
                 fo->parameters.add (un->name);
+                FunctionScopeNames::add (un->name);
+            }
+        }
     }
     else if (auto* un = dynamic_cast<RootObject::UnqualifiedName*> (parameters.get()))
     {
         fo->parameters.add (un->name);
+        FunctionScopeNames::add (un->name);
     }
+
+    // Its variables live in its calls' scopes, as a function's do.
+    ++arrowFunctionDepth;
+    const juce::ScopeGuard leaveArrow { [this] { --arrowFunctionDepth; } };
 
     if (matchIf (openBrace))
     {

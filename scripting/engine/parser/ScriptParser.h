@@ -145,6 +145,7 @@ private:
     juce::String::CharPointerType referencePosition { nullptr };
     int depth = 0;
     int operatorChainLength = 0;
+    int arrowFunctionDepth = 0;
 
     struct IteratorName
     {

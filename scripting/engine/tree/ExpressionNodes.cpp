@@ -1,3 +1,4 @@
+#include "scripting/engine/FunctionScopeNames.h"
 #include "scripting/engine/tree/ExpressionNodes.h"
 #include "scripting/engine/ValueNesting.h"
 
@@ -220,12 +221,62 @@ bool RootObject::GreaterThanOrEqualOp::compareObjects (const juce::var&, const j
 
 //==============================================================================
 
+juce::var* RootObject::UnqualifiedName::findOnRootOnly (const Scope& s, bool& isRootOnly) const noexcept
+{
+    isRootOnly = false;
+
+    if (s.root == nullptr || rootOnlyVersion.load (std::memory_order_relaxed) < 0)
+        return nullptr;
+
+    const auto version = FunctionScopeNames::getVersion();
+
+    if (rootOnlyVersion.load (std::memory_order_relaxed) != version)
+    {
+        const auto answer = FunctionScopeNames::find (name);
+
+        if (answer == FunctionScopeNames::Answer::inFunctionScopes)
+            rootOnlyVersion.store (-1, std::memory_order_relaxed);
+
+        if (answer != FunctionScopeNames::Answer::rootOnly)
+            return nullptr;
+
+        rootOnlyVersion.store (version, std::memory_order_relaxed);
+    }
+
+    isRootOnly = true;
+
+    auto& properties = s.root->getProperties();
+    auto* first = const_cast<juce::NamedValueSet::NamedValue*> (properties.begin());
+    const auto size = (int) (properties.end() - first);
+    const auto cached = rootSlot.load (std::memory_order_relaxed);
+
+    if (juce::isPositiveAndBelow (cached, size) && first[cached].name == name)
+        return &first[cached].value;
+
+    for (int i = 0; i < size; ++i)
+    {
+        if (first[i].name == name)
+        {
+            rootSlot.store (i, std::memory_order_relaxed);
+            return &first[i].value;
+        }
+    }
+
+    return nullptr;
+}
+
 juce::var RootObject::UnqualifiedName::getResult (const Scope& s) const
 {
     if (auto* v = findInInnermostScope (s))
         return *v;
 
-    auto result = s.parent != nullptr ? s.parent->findSymbolInParentScopes (name) : juce::var::undefined();
+    bool isRootOnly = false;
+
+    if (s.parent != nullptr)
+        if (auto* v = findOnRootOnly (s, isRootOnly))
+            return *v;
+
+    auto result = s.parent != nullptr && ! isRootOnly ? s.parent->findSymbolInParentScopes (name) : juce::var::undefined();
 
     if (result.isUndefined() && name == thisNameId)
         return s.root != nullptr ? s.root->getCurrentThisObject() : juce::var();
@@ -241,7 +292,18 @@ void RootObject::UnqualifiedName::assign (const Scope& s, const juce::var& newVa
         return;
     }
 
-    for (auto* scope = s.parent; scope != nullptr; scope = scope->parent)
+    bool isRootOnly = false;
+
+    if (s.parent != nullptr)
+    {
+        if (auto* v = findOnRootOnly (s, isRootOnly))
+        {
+            *v = newValue;
+            return;
+        }
+    }
+
+    for (auto* scope = isRootOnly ? nullptr : s.parent; scope != nullptr; scope = scope->parent)
     {
         if (scope->scope == nullptr)
             continue;

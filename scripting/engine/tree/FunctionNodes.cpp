@@ -85,19 +85,16 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, juce::var&& thisOb
     if (s.root != nullptr)
         s.root->checkTimeout (body->location);
 
-    auto* owner = s.root != nullptr ? s.root->getOwner() : nullptr;
-    const bool onAudioThread = owner != nullptr && owner->isOnAudioThread();
-
-    struct RunningCall
+    // Asked only where it matters (a call that finds no kept scope, a watched function): it is
+    // a virtual call on the engine's owner.
+    const auto isOnAudioThread = [&s]
     {
-        explicit RunningCall (std::atomic<int>& n) noexcept : count (n)   { count.fetch_add (1, std::memory_order_relaxed); }
-        ~RunningCall()                                                      { count.fetch_sub (1, std::memory_order_relaxed); }
-        std::atomic<int>& count;
+        auto* owner = s.root != nullptr ? s.root->getOwner() : nullptr;
+        return owner != nullptr && owner->isOnAudioThread();
     };
 
     const auto numFixed = 1 + parameters.size() + capturedLocals.size();
-    auto functionRoot = takeScope (numFixed, onAudioThread);
-    const RunningCall running (numRunningCalls);
+    auto functionRoot = takeScope (numFixed, s);
     auto& properties = functionRoot->getProperties();
 
     if (! properties.isEmpty())
@@ -131,14 +128,15 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, juce::var&& thisOb
     }
 
     juce::var result;
-    body->perform (Scope (&s, s.root, functionRoot.get()), &result);
+    body->perform (Scope (&s, s.root, functionRoot.get(), this), &result);
 
     // Only this function's own engine clears what it keeps: a call from another engine (through
     // the shared global storage, or after this one's engine has gone) keeps nothing, so that the
     // caller's objects cannot outlive the caller. The calling root's list tells its own functions
     // apart: the weak reference to the root would be read here while an ending engine on another
     // thread clears it, and the list, which this function holds, cannot be another root's.
-    const bool keepsLastCall = s.root != nullptr && functionList != nullptr
+    const bool keepsLastCall = numDebugWatchers.load (std::memory_order_relaxed) > 0
+                                && s.root != nullptr && functionList != nullptr
                                 && s.root->getFunctionList() == functionList.get();
 
     // A scope that nothing else holds serves the next call: the last call's values are copied
@@ -167,7 +165,7 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, juce::var&& thisOb
         VarTypeTags::clear (begin->value);
 
         if (keepsLastCall)
-            keepLastCallValues (properties, (int) (firstUnused - begin), onAudioThread);
+            keepLastCallValues (properties, (int) (firstUnused - begin), isOnAudioThread());
 
         for (auto* nv = begin; nv != end; ++nv)
             VarTypeTags::clear (nv->value);
@@ -191,26 +189,58 @@ juce::var RootObject::FunctionObject::invoke (const Scope& s, juce::var&& thisOb
     return result;
 }
 
-void RootObject::FunctionObject::declareVariable (juce::DynamicObject& scope, const juce::Identifier& name, const juce::var& value)
+void RootObject::FunctionObject::setWatchedByDebugger (bool isWatched)
+{
+    if (isWatched)
+        numDebugWatchers.fetch_add (1, std::memory_order_relaxed);
+    else if (numDebugWatchers.fetch_sub (1, std::memory_order_relaxed) <= 0)
+        numDebugWatchers.fetch_add (1, std::memory_order_relaxed);   // an unmatched stop
+}
+
+void RootObject::FunctionObject::declareVariable (juce::DynamicObject& scope, const juce::Identifier& name, juce::var&& value)
 {
     auto& properties = scope.getProperties();
+    auto* first = const_cast<juce::NamedValueSet::NamedValue*> (properties.begin());
+    auto* end = const_cast<juce::NamedValueSet::NamedValue*> (properties.end());
 
-    if (! properties.contains (name))
+    // A declaration run again (in a loop) finds its place: the value moves in, and what it
+    // replaces goes as a store lets go of it. (JUCE's property set would compare the two first.)
+    for (auto* nv = first; nv != end; ++nv)
     {
-        // The places of a kept scope's earlier variables follow its fixed names: the first one
-        // left takes this variable.
-        for (auto* nv = const_cast<juce::NamedValueSet::NamedValue*> (properties.begin()); nv != properties.end(); ++nv)
+        if (nv->name == name)
         {
-            if (nv->name == unusedVariableId)
+            if (VarTypeTags::mayBeSoleContainer (nv->value))
             {
-                nv->name = name;
-                nv->value = value;
-                return;
+                std::swap (nv->value, value);
+                ValueNesting::release (value);
             }
+            else
+            {
+                nv->value = std::move (value);
+            }
+
+            return;
+        }
+    }
+
+    // The places of a kept scope's earlier variables follow its fixed names: the first one
+    // left takes this variable.
+    for (auto* nv = first; nv != end; ++nv)
+    {
+        if (nv->name == unusedVariableId)
+        {
+            nv->name = name;
+            nv->value = std::move (value);
+            return;
         }
     }
 
     PropertyAssignment::set (scope, name, value);
+}
+
+void RootObject::FunctionObject::declareVariable (juce::DynamicObject& scope, const juce::Identifier& name, const juce::var& value)
+{
+    declareVariable (scope, name, juce::var (value));
 }
 
 void RootObject::FunctionObject::keepLastCallValues (const juce::NamedValueSet& values, int numValues, bool onAudioThread) const
@@ -480,7 +510,7 @@ DebugInformationBase::Ptr RootObject::FunctionObject::getChildElement (int index
                                        DebugInformation::ExternalFunction, getLocation());
 }
 
-juce::DynamicObject::Ptr RootObject::FunctionObject::takeScope (int numFixedProperties, bool onAudioThread) const
+juce::DynamicObject::Ptr RootObject::FunctionObject::takeScope (int numFixedProperties, const Scope& s) const
 {
     if (! scopePoolBusy.exchange (true, std::memory_order_acquire))
     {
@@ -499,9 +529,19 @@ juce::DynamicObject::Ptr RootObject::FunctionObject::takeScope (int numFixedProp
             return scope;
     }
 
-    // Fewer calls than are kept run now: this depth was never reached, and its first call makes
-    // the scope that later ones reuse. Beyond that the pool can never serve the audio thread.
-    if (onAudioThread && numRunningCalls.load (std::memory_order_relaxed) >= maxNestedCallsOnAudioThread)
+    // Fewer calls than are kept run on this thread: this depth was never reached, and its first
+    // call makes the scope that later ones reuse. Beyond that the pool can never serve the audio
+    // thread. (The calling chain is walked only here: a shared count of running calls would cost
+    // two atomic operations on every call.)
+    int depth = 0;
+
+    for (auto* caller = &s; caller != nullptr; caller = caller->parent)
+        if (caller->function == this)
+            ++depth;
+
+    auto* owner = s.root != nullptr ? s.root->getOwner() : nullptr;
+
+    if (depth >= maxNestedCallsOnAudioThread && owner != nullptr && owner->isOnAudioThread())
         body->location.throwError ("Too many nested calls of the function " + name.toString() + " on the audio thread");
 
     return new juce::DynamicObject();
@@ -509,10 +549,14 @@ juce::DynamicObject::Ptr RootObject::FunctionObject::takeScope (int numFixedProp
 
 bool RootObject::FunctionObject::hasFixedNames (const juce::NamedValueSet& properties, int numFixedProperties) noexcept
 {
-    if (properties.size() < numFixedProperties || properties.getName (numFixedProperties - 1) == unusedVariableId)
+    // Through the pointers: size() and getName() are out-of-line calls.
+    const auto* first = properties.begin();
+    const auto size = (int) (properties.end() - first);
+
+    if (size < numFixedProperties || first[numFixedProperties - 1].name == unusedVariableId)
         return false;
 
-    return properties.size() == numFixedProperties || properties.getName (numFixedProperties) == unusedVariableId;
+    return size == numFixedProperties || first[numFixedProperties].name == unusedVariableId;
 }
 
 void RootObject::FunctionObject::keepScope (juce::DynamicObject::Ptr scope) const
@@ -1002,6 +1046,39 @@ juce::var RootObject::FunctionCall::getResult (const Scope& s) const
             return invokeFunction (s, function, juce::var (thisObject), getObjectAs<FunctionObject> (function));
         }
 
+        // The caller's scope is "this" of a plain call: made and let go of inline, as every
+        // call of a script function passes one.
+        struct CallerScopeValue
+        {
+            explicit CallerScopeValue (juce::DynamicObject* o) noexcept  { VarTypeTags::constructWithObject (storage, o); }
+            ~CallerScopeValue()                                           { VarTypeTags::clear (get()); }
+            juce::var& get() noexcept   { return *std::launder (reinterpret_cast<juce::var*> (storage)); }
+
+            alignas (juce::var) unsigned char storage[sizeof (juce::var)];
+        };
+
+        // A function named by a local or a root-only name is read where it is stored, and held
+        // by its own pointer for the call (which may store something else under that name).
+        if (typeid (*object) == typeid (UnqualifiedName))
+        {
+            auto& functionName = static_cast<const UnqualifiedName&> (*object);
+            const juce::var* stored = functionName.findInInnermostScope (s);
+            bool isRootOnly = false;
+
+            if (stored == nullptr && s.parent != nullptr)
+                stored = functionName.findOnRootOnly (s, isRootOnly);
+
+            if (stored != nullptr)
+            {
+                if (auto* fo = getObjectAs<FunctionObject> (*stored))
+                {
+                    const FunctionObject::Ptr held (fo);
+                    CallerScopeValue thisValue (s.scope);
+                    return invokeFunction (s, *stored, std::move (thisValue.get()), fo);
+                }
+            }
+        }
+
         const auto function = object->getResult (s);
 
         auto* fo = getObjectAs<FunctionObject> (function);
@@ -1010,7 +1087,8 @@ juce::var RootObject::FunctionCall::getResult (const Scope& s) const
             if (auto* f = getObjectAs<InlineFunction::Object> (function))
                 return callInline (s, *f);
 
-        return invokeFunction (s, function, juce::var (s.scope), fo);
+        CallerScopeValue thisValue (s.scope);
+        return invokeFunction (s, function, std::move (thisValue.get()), fo);
     }
     catch (const juce::String& message)
     {

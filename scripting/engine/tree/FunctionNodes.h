@@ -51,6 +51,7 @@ struct OrvoJavascriptEngine::RootObject::FunctionObject final  : public juce::Dy
         scope serves calls that declare variables without growing.
     */
     static void declareVariable (juce::DynamicObject& scope, const juce::Identifier& name, const juce::var& value);
+    static void declareVariable (juce::DynamicObject& scope, const juce::Identifier& name, juce::var&& value);
 
     /** Writes the JSON form: "function " and the code. */
     void writeAsJSON (juce::OutputStream& out, int, bool, int) override    { out << "function " << functionCode; }
@@ -72,8 +73,13 @@ struct OrvoJavascriptEngine::RootObject::FunctionObject final  : public juce::Dy
     DebugableObjectBase::Location getLocation() const override  { return { sourceName, sourceOffset }; }
     juce::AttributedString getDescription() const override;
 
+    /** Counted: while a view watches, each call keeps its values for getChildElement(); a
+        function nobody watches keeps nothing, which spares every call a copy of its values.
+    */
+    void setWatchedByDebugger (bool isWatched) override;
+
     /** The values of the last call (parameters, captured values and locals; not "this"), 0
-        before the first call. Reads under the last call's lock: when a call is storing its
+        before the first call or while no debug view watches. Reads under the last call's lock: when a call is storing its
         scope at that moment the function shows no children, as the debugger must not wait.
     */
     int getNumChildElements() const override;
@@ -99,10 +105,10 @@ private:
     /** Scope objects of finished calls that nothing else held, kept with their names so that
         the next call allocates nothing: this, the parameters and the captured values, then the
         places of the variables the calls declared, emptied and unnamed (see declareVariable).
-        On the audio thread a call that finds none kept while as many calls as are kept run
-        is refused there (a script error).
+        On the audio thread a call that finds none kept while its thread nests as many calls
+        of the function as are kept is refused there (a script error).
     */
-    juce::DynamicObject::Ptr takeScope (int numFixedProperties, bool onAudioThread) const;
+    juce::DynamicObject::Ptr takeScope (int numFixedProperties, const Scope& callingScope) const;
     void keepScope (juce::DynamicObject::Ptr scope) const;
 
     /** Whether a kept scope begins with exactly that many named places. */
@@ -171,8 +177,8 @@ private:
     mutable std::atomic<bool> scopePoolBusy { false };
     mutable std::vector<juce::DynamicObject::Ptr> keptScopes;
 
-    // The calls of this function that run now, on every thread.
-    mutable std::atomic<int> numRunningCalls { 0 };
+    // The debug views that show this function's last-call values.
+    std::atomic<int> numDebugWatchers { 0 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FunctionObject)
 };

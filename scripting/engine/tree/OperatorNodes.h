@@ -142,9 +142,21 @@ struct OrvoJavascriptEngine::RootObject::UnqualifiedName  : public Expression
         return nullptr;
     }
 
+    /** The name's value on the root, when no function scope can hold the name (see
+        FunctionScopeNames): the scopes of the running calls are skipped. Sets found to whether
+        the name is such a name.
+    */
+    juce::var* findOnRootOnly (const Scope& s, bool& isRootOnly) const noexcept;
+
     bool allowNewDefinition;
     juce::Identifier name;
     mutable std::atomic<int> slot { -1 };
+
+private:
+    // The registry's version at which the name was found to be root-only, or -1 once it was
+    // found in function scopes; and the name's place among the root's properties.
+    mutable std::atomic<int> rootOnlyVersion { 0 };
+    mutable std::atomic<int> rootSlot { -1 };
 };
 
 // Inline: every read and write of a local variable runs it.

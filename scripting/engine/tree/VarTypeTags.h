@@ -160,6 +160,20 @@ namespace VarTypeTags
         return t == int64Tag || t == doubleTag || t == intTag || t == boolTag || t == voidTag;
     }
 
+    /** Whether the value is a list or object that nothing else holds: the first test of
+        ValueNesting::release(), inline here because scopes are cleared on every call.
+    */
+    inline bool mayBeSoleContainer (const juce::var& v) noexcept
+    {
+        const auto t = of (v);
+
+        if (t != arrayLayout.tag && t != objectTag)
+            return false;
+
+        auto* o = valueOf<juce::ReferenceCountedObject*> (v);
+        return o != nullptr && o->getReferenceCount() == 1;
+    }
+
     /** A temporary value whose destructor is only called when it owns something. The operators
         hold their operands in these: for numbers the out-of-line destructor of juce::var would
         be a call that does nothing.
@@ -251,7 +265,9 @@ namespace VarTypeTags
     {
         if (! ownsNothing (target))
         {
-            ValueNesting::release (target);
+            if (mayBeSoleContainer (target))
+                ValueNesting::release (target);
+
             target = toVar (n);
             return;
         }
@@ -281,7 +297,7 @@ namespace VarTypeTags
     {
         if (ownsNothing (target) && ownsNothing (source))
             std::memcpy (static_cast<void*> (&target), static_cast<const void*> (&source), sizeof (juce::var));
-        else if (ownsNothing (target) || ! ValueNesting::holdsSoleContainer (target))
+        else if (! mayBeSoleContainer (target))
             target = source;
         else
         {
@@ -291,13 +307,43 @@ namespace VarTypeTags
         }
     }
 
-    /** Makes a value void; one that owns nothing just gets void's type pointer. */
+    /** Makes a value void; one that owns nothing just gets void's type pointer. An object that
+        something else holds too is let go of here (what juce::var's clean-up does for it,
+        without its calls): every call clears the scope it passed as "this".
+    */
     inline void clear (juce::var& target)
     {
         if (ownsNothing (target))
+        {
             std::memcpy (static_cast<void*> (&target), &voidTag, sizeof (voidTag));
-        else
+        }
+        else if (mayBeSoleContainer (target))
+        {
             ValueNesting::release (target);
+        }
+        else if (of (target) == objectTag)
+        {
+            auto* o = valueOf<juce::ReferenceCountedObject*> (target);
+            std::memcpy (static_cast<void*> (&target), &voidTag, sizeof (voidTag));
+
+            if (o != nullptr)
+                o->decReferenceCount();
+        }
+        else
+        {
+            target = juce::var();
+        }
+    }
+
+    /** Constructs, in raw storage, the value juce::var (o) would be, without its calls. */
+    inline void constructWithObject (void* storage, juce::ReferenceCountedObject* o) noexcept
+    {
+        if (o != nullptr)
+            o->incReferenceCount();
+
+        auto* raw = static_cast<char*> (storage);
+        std::memcpy (raw, &objectTag, sizeof (objectTag));
+        std::memcpy (raw + sizeof (void*), &o, sizeof (o));
     }
 
     /** A value that an evaluation left when its result was not a number: made only then, and

@@ -844,3 +844,65 @@ TEST (ScriptLanguage, ConcurrencyANoteCallbackAndATimerRunTheSameLoopsAndInlineC
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+// A name no function declares is read from the root directly; names that a function declares,
+// takes as a parameter or sets through "this" are still found in the scopes of the running calls.
+TEST (ScriptLanguage, NamesOfTheRunningCallsAreFoundBeforeRootNames)
+{
+    const ScriptCase cases[] = {
+        { "var y = 'root'; function g() { return y; } function f() { var y = 'f'; return g(); } var r = f() + g();", "r", "froot" },
+        { "var p = 'root'; function g() { return p; } function f(p) { return g(); } var r = f('arg');", "r", "arg" },
+        { "var z = 'root'; function set() { this.z = 'set'; } function g() { return z; } function f() { set(); return g(); } var r = f();", "r", "set" },
+        { "var q = 1; function f(n) { return n <= 0 ? q : f(n - 1) + q; } var r = f(10); q = 2; r = r + f(2);", "r", "17" },
+        { "var count = 0; function inc() { count += 1; } function f() { inc(); inc(); } f();", "count", "2" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (runCase (c), juce::String (c.expected)) << c.code << " -> " << c.expression;
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// A call holds the function it runs and the caller's scope it gets as "this" for as long as it
+// runs, whatever the call stores under the function's name or into "this" meanwhile.
+TEST (ScriptLanguage, AFunctionThatReplacesItsOwnNameOrThisWhileRunningFinishesItsCall)
+{
+    const ScriptCase cases[] = {
+        { "function run() { var f = function(n) { f = 0; var pad = [1, 2, 3]; return n + pad.length; }; return f(1); } var r = run();", "r", "4" },
+        { "var g = function(n) { g = 'gone'; return n * 2; }; var r = g(21);", "r + ':' + g", "42:gone" },
+        { "function run() { var f = function(n) { f = 0; return n; }; return f(f = 5) + ':' + f; } var r = run();", "r", "5:0" },
+        { "function h() { this = 5; return 1; } function run() { var a = h(); var b = h(); return a + b; } var r = run();", "r", "2" },
+        { "function set() { this.seen = 'yes'; } function run() { var seen = 'no'; set(); return seen; } var r = run();", "r", "yes" },
+        { "var depth = 0; function rec(n) { depth++; if (n > 0) rec(n - 1); return depth; } var r = rec(30);", "r", "31" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (runCase (c), juce::String (c.expected)) << c.code << " -> " << c.expression;
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// Each run of a declaration stores its own new value, an equal list too, and lets go of the last.
+TEST (ScriptLanguage, AVariableDeclaredAgainInALoopTakesEachNewValue)
+{
+    const ScriptCase cases[] = {
+        { "function run() { var keep = []; for (var i = 0; i < 3; i++) { var a = [1]; keep.push(a); } keep[0].push(2); return keep[1].length + ':' + keep[0].length; } var r = run();", "r", "1:2" },
+        { "function run() { var s = 0; for (var i = 0; i < 4; i++) { var o = { v: i }; s += o.v; } return s + ':' + o.v; } var r = run();", "r", "6:3" },
+        { "function run() { for (var i = 0; i < 3; i++) { var deep = [[[i]]]; } return deep[0][0][0]; } var r = run();", "r", "2" },
+        { "var keep = []; for (var i = 0; i < 2; i++) { var b = [7]; keep.push(b); } keep[0][0] = 8;", "keep[1][0]", "7" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (runCase (c), juce::String (c.expected)) << c.code << " -> " << c.expression;
+}
+
+} // namespace orvo

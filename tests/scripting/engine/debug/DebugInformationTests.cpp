@@ -1,4 +1,5 @@
 #include "scripting/engine/OrvoJavascriptEngine.h"
+#include "scripting/engine/RootObject.h"
 #include "scripting/engine/debug/DebugHelpers.h"
 #include "scripting/engine/debug/DebugInformation.h"
 #include "scripting/engine/debug/DynamicObjectDebugInformation.h"
@@ -12,6 +13,22 @@ namespace orvo
 {
 namespace
 {
+
+/** Registers "watch (f)" in the engine: a debug view starts to show the function's last-call
+    values, which a function keeps only while a view watches it.
+*/
+void addWatchFunction (OrvoJavascriptEngine& engine)
+{
+    engine.getRootObject()->setMethod ("watch", [] (const juce::var::NativeFunctionArgs& a)
+    {
+        if (a.numArguments > 0)
+            if (auto* d = dynamic_cast<DebugableObjectBase*> (a.arguments[0].getObject()))
+                d->setWatchedByDebugger (true);
+
+        return juce::var();
+    });
+}
+
 
 /** An object that no entry holds, so that a search for it visits everything. */
 struct UnlistedObject  : public DebugableObjectBase
@@ -175,19 +192,19 @@ TEST (DebugInformation, AScriptFunctionShowsTheValuesOfItsLastCallOnly)
 {
     // Each function runs twice: the second call's values replace the first's; "this" never shows.
     const struct { const char* name; const char* code; const char* children; } cases[] = {
-        { "never called", "var f = function (a, b) { return 1; };", "" },
-        { "parameters", "var f = function (a, b) { return a; };\nf (1, 2); f (3, \"x\");",
+        { "never called", "var f = function (a, b) { return 1; };\nwatch (f);", "" },
+        { "parameters", "var f = function (a, b) { return a; };\nwatch (f);\nf (1, 2); f (3, \"x\");",
           "%PARENT%.a=3|%PARENT%.b=x" },
-        { "missing argument", "var f = function (a, b) { return a; };\nf (1, 2); f (5);",
+        { "missing argument", "var f = function (a, b) { return a; };\nwatch (f);\nf (1, 2); f (5);",
           "%PARENT%.a=5|%PARENT%.b=undefined" },
-        { "local variable", "var f = function (a) { var twice = a * 2; return twice; };\nf (1); f (4);",
+        { "local variable", "var f = function (a) { var twice = a * 2; return twice; };\nwatch (f);\nf (1); f (4);",
           "%PARENT%.a=4|%PARENT%.twice=8" },
-        { "captured value", "var k = 7;\nvar f = function [k] (a) { return a + k; };\nf (1); f (2);",
+        { "captured value", "var k = 7;\nvar f = function [k] (a) { return a + k; };\nwatch (f);\nf (1); f (2);",
           "%PARENT%.a=2|%PARENT%.k=7" },
         // The outermost call ends last: its values are the ones kept.
-        { "calling itself", "var f = function (n) { return n > 0 ? f (n - 1) : 0; };\nf (3);",
+        { "calling itself", "var f = function (n) { return n > 0 ? f (n - 1) : 0; };\nwatch (f);\nf (3);",
           "%PARENT%.n=3" },
-        { "method of an object", "var o = { v: 1, m: function (x) { return this.v + x; } };\nvar f = o.m;\no.m (1); o.m (9);",
+        { "method of an object", "var o = { v: 1, m: function (x) { return this.v + x; } };\nvar f = o.m;\nwatch (f);\no.m (1); o.m (9);",
           "%PARENT%.x=9" },
     };
 
@@ -195,6 +212,7 @@ TEST (DebugInformation, AScriptFunctionShowsTheValuesOfItsLastCallOnly)
     {
         SCOPED_TRACE (c.name);
         OrvoJavascriptEngine engine;
+        addWatchFunction (engine);
         const auto r = engine.execute (c.code);
         ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
 
@@ -212,7 +230,8 @@ TEST (DebugInformation, AScriptFunctionShowsTheValuesOfItsLastCallOnly)
 TEST (DebugInformation, AFunctionsChildEntryReadsItsValueAnewAndKeepsTheFunctionsPlace)
 {
     OrvoJavascriptEngine engine;
-    ASSERT_TRUE (engine.execute ("var f = function (a) { return a; };\nf (1);").wasOk());
+    addWatchFunction (engine);
+    ASSERT_TRUE (engine.execute ("var f = function (a) { return a; };\nwatch (f);\nf (1);").wasOk());
 
     auto* function = dynamic_cast<DebugableObjectBase*> (engine.evaluate ("f").getObject());
     ASSERT_NE (function, nullptr);

@@ -29,6 +29,22 @@ struct CountedObject  : public juce::DynamicObject
     std::atomic<int>& count;
 };
 
+
+/** Registers "watch (f)" in the engine: a debug view starts to show the function's last-call
+    values, which a function keeps only while a view watches it.
+*/
+void addWatchFunction (OrvoJavascriptEngine& engine)
+{
+    engine.getRootObject()->setMethod ("watch", [] (const juce::var::NativeFunctionArgs& a)
+    {
+        if (a.numArguments > 0)
+            if (auto* d = dynamic_cast<DebugableObjectBase*> (a.arguments[0].getObject()))
+                d->setWatchedByDebugger (true);
+
+        return juce::var();
+    });
+}
+
 } // namespace
 
 // The object holds the function and the function's last call holds the object: only the
@@ -36,10 +52,10 @@ struct CountedObject  : public juce::DynamicObject
 TEST (FunctionObject, AnObjectItsLastCallHoldsGoesWithTheEngine)
 {
     const struct { const char* name; const char* code; } cases[] = {
-        { "argument", "var f = function (x) { return 1; };\n"
+        { "argument", "var f = function (x) { return 1; };\nwatch (f);\n"
                       "held.callback = f;\n"
                       "f (held);\n" },
-        { "local variable", "var f = function () { var keep = held; return 1; };\n"
+        { "local variable", "var f = function () { var keep = held; return 1; };\nwatch (f);\n"
                             "held.callback = f;\n"
                             "f ();\n" },
     };
@@ -51,6 +67,7 @@ TEST (FunctionObject, AnObjectItsLastCallHoldsGoesWithTheEngine)
 
         {
             OrvoJavascriptEngine engine;
+            addWatchFunction (engine);
 
             {
                 juce::DynamicObject::Ptr o (new WatchedObject());
@@ -74,7 +91,8 @@ TEST (FunctionObject, AnObjectItsLastCallHoldsGoesWithTheEngine)
     }
 }
 
-TEST (FunctionObject, ANewerCallReleasesWhatTheLastOneKept)
+// Keeping every call's values costs each call a copy of them: only a watched function keeps any.
+TEST (FunctionObject, AFunctionNoDebugViewWatchesKeepsNothingOfItsCalls)
 {
     juce::WeakReference<WatchedObject> weak;
     OrvoJavascriptEngine engine;
@@ -85,7 +103,37 @@ TEST (FunctionObject, ANewerCallReleasesWhatTheLastOneKept)
         engine.getRootObject()->setProperty ("held", juce::var (o.get()));
     }
 
-    ASSERT_TRUE (engine.execute ("var f = function (x) { return 1; };\nf (held);\nheld = 0;").wasOk());
+    ASSERT_TRUE (engine.execute ("var f = function (x) { var y = x; return 1; };\nf (held);\nheld = 0;").wasOk());
+    EXPECT_EQ (weak.get(), nullptr);
+
+    auto* function = dynamic_cast<DebugableObjectBase*> (engine.evaluate ("f").getObject());
+    ASSERT_NE (function, nullptr);
+    EXPECT_EQ (function->getNumChildElements(), 0);
+
+    // Once watched, the next call is shown; once the view stops, calls keep nothing new.
+    function->setWatchedByDebugger (true);
+    ASSERT_TRUE (engine.execute ("f (5);").wasOk());
+    EXPECT_EQ (function->getNumChildElements(), 2);
+    EXPECT_EQ (function->getChildElement (0)->getTextForValue(), "5");
+
+    function->setWatchedByDebugger (false);
+    ASSERT_TRUE (engine.execute ("f (6);").wasOk());
+    EXPECT_EQ (function->getChildElement (0)->getTextForValue(), "5");
+}
+
+TEST (FunctionObject, ANewerCallReleasesWhatTheLastOneKept)
+{
+    juce::WeakReference<WatchedObject> weak;
+    OrvoJavascriptEngine engine;
+    addWatchFunction (engine);
+
+    {
+        juce::DynamicObject::Ptr o (new WatchedObject());
+        weak = static_cast<WatchedObject*> (o.get());
+        engine.getRootObject()->setProperty ("held", juce::var (o.get()));
+    }
+
+    ASSERT_TRUE (engine.execute ("var f = function (x) { return 1; };\nwatch (f);\nf (held);\nheld = 0;").wasOk());
     EXPECT_NE (weak.get(), nullptr);
 
     ASSERT_TRUE (engine.execute ("f (2);").wasOk());
@@ -98,8 +146,9 @@ TEST (FunctionObject, ANewerCallReleasesWhatTheLastOneKept)
 TEST (FunctionObject, AVariableOfAnEarlierCallIsNotThereBeforeTheNextCallDeclaresIt)
 {
     OrvoJavascriptEngine engine;
+    addWatchFunction (engine);
     const auto r = engine.execute ("var x = 'outer'; var seen = [];\n"
-                                   "var f = function (declare) { seen.push (x); x = x + '!'; if (declare) { var x = 'inner'; var y = 2; } return 1; };\n"
+                                   "var f = function (declare) { seen.push (x); x = x + '!'; if (declare) { var x = 'inner'; var y = 2; } return 1; };\nwatch (f);\n"
                                    "f (true); f (false); f (true);");
     ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
 
@@ -118,7 +167,8 @@ TEST (FunctionObject, AVariableOfAnEarlierCallIsNotThereBeforeTheNextCallDeclare
 TEST (FunctionObjectConcurrency, TheDebuggerReadsTheLastCallWhileTheScriptCallsTheFunction)
 {
     OrvoJavascriptEngine engine;
-    ASSERT_TRUE (engine.execute ("var f = function (a, b) { return a + b; };\nf (0, 0);").wasOk());
+    addWatchFunction (engine);
+    ASSERT_TRUE (engine.execute ("var f = function (a, b) { return a + b; };\nwatch (f);\nf (0, 0);").wasOk());
 
     const auto functionValue = engine.evaluate ("f");
     auto* function = dynamic_cast<DebugableObjectBase*> (functionValue.getObject());
@@ -200,8 +250,9 @@ TEST (FunctionObject, ACallFromAnotherEngineKeepsNothingOfTheCallersValues)
         juce::WeakReference<WatchedObject> weak;
 
         auto owner = std::make_unique<OrvoJavascriptEngine>();
+        addWatchFunction (*owner);
         owner->registerGlobalStorage (globals.get());
-        ASSERT_TRUE (owner->execute ("Globals.f = function (x) { return 1; };").wasOk());
+        ASSERT_TRUE (owner->execute ("Globals.f = function (x) { return 1; };\nwatch (Globals.f);").wasOk());
 
         {
             OrvoJavascriptEngine caller;
@@ -240,7 +291,8 @@ TEST (FunctionObject, ACallFromAnotherEngineKeepsNothingOfTheCallersValues)
 TEST (FunctionObjectConcurrency, TwoThreadsCallTheFunctionWhileTheDebuggerReads)
 {
     OrvoJavascriptEngine engine;
-    ASSERT_TRUE (engine.execute ("var f = function (a) { return 1; };\nf (0);").wasOk());
+    addWatchFunction (engine);
+    ASSERT_TRUE (engine.execute ("var f = function (a) { return 1; };\nwatch (f);\nf (0);").wasOk());
 
     const auto functionValue = engine.evaluate ("f");
     auto* function = dynamic_cast<DebugableObjectBase*> (functionValue.getObject());
@@ -288,9 +340,9 @@ TEST (FunctionObjectConcurrency, TwoThreadsCallTheFunctionWhileTheDebuggerReads)
 TEST (FunctionObject, AFunctionItsOwnLastCallKeptGoesWithTheEngine)
 {
     const struct { const char* name; const char* code; } cases[] = {
-        { "argument", "var f = function (x) { return 1; };\nf (f);\n" },
-        { "local variable", "var f = function () { var me = f; return 1; };\nf ();\n" },
-        { "calling itself", "var f = function (n, self) { return n > 0 ? self (n - 1, self) : 0; };\nf (3, f);\n" },
+        { "argument", "var f = function (x) { return 1; };\nwatch (f);\nf (f);\n" },
+        { "local variable", "var f = function () { var me = f; return 1; };\nwatch (f);\nf ();\n" },
+        { "calling itself", "var f = function (n, self) { return n > 0 ? self (n - 1, self) : 0; };\nwatch (f);\nf (3, f);\n" },
     };
 
     for (const auto& c : cases)
@@ -300,6 +352,7 @@ TEST (FunctionObject, AFunctionItsOwnLastCallKeptGoesWithTheEngine)
 
         {
             OrvoJavascriptEngine engine;
+            addWatchFunction (engine);
             const auto r = engine.execute (c.code);
             ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
 
@@ -380,6 +433,7 @@ TEST (FunctionObjectConcurrency, AnotherEngineCallsAFunctionWhileTheFunctionsEng
     {
         juce::DynamicObject::Ptr globals (new juce::DynamicObject());
         auto owner = std::make_unique<OrvoJavascriptEngine>();
+        addWatchFunction (*owner);
         owner->registerGlobalStorage (globals.get());
         ASSERT_TRUE (owner->execute ("Globals.f = function (x) { return 1; };\nGlobals.f (0);").wasOk());
 
@@ -421,7 +475,8 @@ TEST (FunctionObjectConcurrency, TheDebuggerReadsAFunctionsValuesWhileTheFunctio
     for (int round = 0; round < numRounds; ++round)
     {
         OrvoJavascriptEngine engine;
-        ASSERT_TRUE (engine.execute ("var f = function (a, b) { var kept = [a, b, a + b]; return 1; };\nf (3, 4);").wasOk());
+        addWatchFunction (engine);
+        ASSERT_TRUE (engine.execute ("var f = function (a, b) { var kept = [a, b, a + b]; return 1; };\nwatch (f);\nf (3, 4);").wasOk());
 
         auto functionValue = engine.evaluate ("f");
         auto* function = dynamic_cast<DebugableObjectBase*> (functionValue.getObject());
@@ -475,9 +530,10 @@ namespace orvo
 TEST (FunctionObject, ANameAnotherFunctionAddsToTheScopeIsGoneForTheNextCall)
 {
     OrvoJavascriptEngine engine;
+    addWatchFunction (engine);
     const auto r = engine.execute ("var z = 'outer'; var seen = [];\n"
                                    "function addZ() { this.z = 'added'; }\n"
-                                   "var f = function (declare) { seen.push (z); if (declare) { var a = 1; } addZ(); return 1; };\n"
+                                   "var f = function (declare) { seen.push (z); if (declare) { var a = 1; } addZ(); return 1; };\nwatch (f);\n"
                                    "f (true); f (false); f (false); f (true); f (false);");
     ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
 
@@ -493,6 +549,7 @@ TEST (FunctionObject, ANameAnotherFunctionAddsToTheScopeIsGoneForTheNextCall)
 TEST (FunctionObject, KeptScopesServeRecursionErrorsAndReturnedValuesWithoutMixingCalls)
 {
     OrvoJavascriptEngine engine;
+    addWatchFunction (engine);
     auto r = engine.execute ("var made = [];\n"
                              "function fact (n) { var here = n; var below = n > 1 ? fact (n - 1) : 1; return here * below; }\n"
                              "function make (v) { var box = { value: v }; made.push (box); return box; }\n"
