@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Measures the standalone application of a built tree under a private Xvfb: the time from its
 # start to its mapped window (the instrument is built, its scripts compiled and the sample
-# preload started before the window opens), then its CPU use at rest. Runs in a temporary home
-# folder with the default sample bank installed. The same rest is then measured for an empty JUCE
-# window (bare_window_benchmark): JUCE's display timer and message loop cost that much on any
-# window, so the instrument's own share is the difference.
+# preload started before the window opens), then its CPU use and its resident memory at rest.
+# Runs in a temporary home folder with the default sample bank installed. The same rest is
+# then measured for an empty JUCE window (bare_window_benchmark): JUCE's display timer and
+# message loop cost that much on any window, so the instrument's own share is the difference.
 #   benchmarks/standalone-startup.sh [application] [seconds at rest] [bare window program]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -46,6 +46,7 @@ rest_use() {
 
 sleep 5
 instrument=$(rest_use "$app_pid")
+resident=$(awk '/^VmRSS:/ { print $2 }' "/proc/$app_pid/status")
 kill "$app_pid"
 wait "$app_pid" 2> /dev/null || true
 
@@ -59,6 +60,7 @@ done
 sleep 5
 floor=$(rest_use "$app_pid")
 
+awk -v k="$resident" -v r="$rest" 'BEGIN { printf "resident memory after %d s at rest: %.1f MiB\n", 5 + r, k / 1024 }'
 awk -v i="$instrument" -v f="$floor" -v r="$rest" 'BEGIN {
     printf "CPU at rest: %.2f %% of a core over %d s\n", i / 100, r
     printf "an empty JUCE window at rest: %.2f %% of a core over %d s\n", f / 100, r

@@ -380,11 +380,16 @@ void GlobalOrvoLookAndFeel::drawLinearSlider (juce::Graphics& g, int, int, int w
     g.drawRect (0, 0, width, height, 1);
 }
 
-void GlobalOrvoLookAndFeel::drawRotarySlider (juce::Graphics& g, int, int, int width, int height,
+void GlobalOrvoLookAndFeel::drawRotarySlider (juce::Graphics& g, int, int, int, int,
                                               float, float, float, juce::Slider& s)
 {
     if (s.getTextBoxPosition() != juce::Slider::TextBoxRight || s.getTextBoxWidth() != 80 || s.getTextBoxHeight() != 28)
         s.setTextBoxStyle (juce::Slider::TextBoxRight, false, 80, 28);
+
+    // The slider's own size: the area JUCE passes ends where the text box begins, and the
+    // background and the name reach over the text box's side.
+    const auto width = s.getWidth();
+    const auto height = s.getHeight();
 
     const auto alpha = s.isEnabled() ? 1.0f : 0.4f;
 

@@ -404,6 +404,18 @@ bool EffectProcessorChain::hasTailingPolyEffects() const
     return false;
 }
 
+bool EffectProcessorChain::areMasterTailsSounding() const noexcept
+{
+    if (isBypassed())
+        return false;
+
+    for (auto* effect : masterEffects)
+        if (! effect->isBypassed() && ! effect->isFadedOut() && effect->hasTail() && effect->isTailActive())
+            return true;
+
+    return false;
+}
+
 void EffectProcessorChain::startMasterEffectTails()
 {
     if (tailCountdown >= 1)

@@ -124,6 +124,11 @@ public:
     /** True when an active voice effect with a tail still sounds. */
     bool hasTailingPolyEffects() const;
 
+    /** True when a master effect with a tail, neither bypassed nor faded out, gave out sound
+        in its last block. Audio thread.
+    */
+    bool areMasterTailsSounding() const noexcept;
+
     /** Fades the master effects out over the tail length when one of them has a tail;
         called by the owning generator when it is bypassed.
     */

@@ -1432,10 +1432,14 @@ void ModulatorSynth::killVoicesWithNoteNumber (int noteNumber)
 
 void ModulatorSynth::killAllVoices()
 {
+    // A fade of tails that are already silent would only hold a preset load or a bypass back
+    // by the tail length, with nothing to hear.
+    const bool anythingSounds = activeVoices.size() > 0 || effectChain->areMasterTailsSounding();
+
     for (int i = 0; i < activeVoices.size(); ++i)
         activeVoices[i]->killVoice();
 
-    if (effectChain->getTailCountdown() < 1)
+    if (anythingSounds && effectChain->getTailCountdown() < 1)
         effectChain->startMasterEffectTails();
 }
 

@@ -463,11 +463,18 @@ bool ModulatorSynthChain::areVoicesActive() const
 
 void ModulatorSynthChain::killAllVoices()
 {
+    // Silent tails are not faded: with nothing sounding, the kill is over at once instead of
+    // after the tail length.
+    bool anythingSounds = getEffectChain()->areMasterTailsSounding();
+
     for (auto* s : synths)
+    {
+        anythingSounds = anythingSounds || s->areVoicesActive();
         s->killAllVoices();
+    }
 
     // A running tail keeps counting; a second kill does not restart it.
-    if (getEffectChain()->getTailCountdown() < 1)
+    if (anythingSounds && getEffectChain()->getTailCountdown() < 1)
         getEffectChain()->startMasterEffectTails();
 }
 

@@ -335,3 +335,41 @@ TEST (GlobalOrvoLookAndFeel, AComboBoxWithoutTheFrameworkTextColourShowsLightTex
     box.setLookAndFeel (nullptr);
 }
 } // namespace orvo
+
+TEST (GlobalOrvoLookAndFeel, AKnobsNameIsWrittenInFullBesideIt)
+{
+    // A knob of an interface: 128 by 48, its text box moved to its right by the first paint,
+    // so that the second paint is the one a window shows. The name goes over the control
+    // background beside the knob, which the text box leaves to the slider's full width.
+    GlobalOrvoLookAndFeel laf;
+    const auto font = LatoFonts::getBold (14.0f);
+
+    for (const auto* name : { "Attack", "Release", "Cutoff" })
+    {
+        juce::Slider knob (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow);
+        knob.setName (name);
+        knob.setLookAndFeel (&laf);
+        knob.setBounds (0, 0, 128, 48);
+        knob.setRange (0.0, 1.0);
+        knob.setValue (0.5);
+        knob.setColour (juce::Slider::textBoxTextColourId, juce::Colours::transparentBlack);
+
+        paintWith (knob);
+        ASSERT_EQ (knob.getTextBoxPosition(), juce::Slider::TextBoxRight);
+        const auto image = paintWith (knob);
+
+        // The name's row, right of the knob; the value text sits lower and is dim.
+        juce::Range<int> extent;
+
+        for (int y = 13; y < 24; ++y)
+            for (int x = 48; x < knob.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() > 100 && image.getPixelAt (x, y).getBrightness() > 0.6f)
+                    extent = extent.isEmpty() ? juce::Range<int> (x, x + 1) : extent.getUnionWith (juce::Range<int> (x, x + 1));
+
+        EXPECT_NEAR ((float) extent.getLength(), font.getStringWidthFloat (name), 4.0f) << name << ": the name is cut";
+
+        // The control background reaches the knob's right edge.
+        EXPECT_GT (image.getPixelAt (knob.getWidth() - 3, 25).getAlpha(), 0) << name;
+        knob.setLookAndFeel (nullptr);
+    }
+}

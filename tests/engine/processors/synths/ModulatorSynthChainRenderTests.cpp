@@ -173,6 +173,11 @@ TEST_F (SynthChainRender, ASecondKillLeavesTheRunningTailAlone)
     effect->withTail = true;
     mainChain.getEffectChain()->getHandler()->add (effect, nullptr);
 
+    // The tail sounds: only a tail that gives out sound is faded.
+    effect->offset = 0.5f;
+    render();
+    ASSERT_TRUE (mainChain.getEffectChain()->areMasterTailsSounding());
+
     mainChain.killAllVoices();
     const auto tailLength = mainChain.getEffectChain()->getTailCountdown();
     ASSERT_GT (tailLength, 0);
@@ -188,6 +193,28 @@ TEST_F (SynthChainRender, ASecondKillLeavesTheRunningTailAlone)
     mainChain.resetAllVoices();
     EXPECT_EQ (mainChain.getEffectChain()->getTailCountdown(), -1);
     EXPECT_FALSE (mainChain.areVoicesActive());
+}
+
+TEST_F (SynthChainRender, AKillFadesTheMasterTailsOnlyWhenSomethingSounds)
+{
+    auto* effect = new testing::EffectsMasterEffect (&mc, "Tail");
+    effect->withTail = true;
+    mainChain.getEffectChain()->getHandler()->add (effect, nullptr);
+
+    // Silent output: nothing to fade, so the kill leaves nothing pending and the audio side
+    // may suspend at once. With sound the tail fade runs over the tail length.
+    const struct { float offset; bool fades; } cases[] { { 0.0f, false }, { 0.5f, true } };
+
+    for (const auto& c : cases)
+    {
+        mainChain.resetAllVoices();
+        effect->offset = c.offset;
+        render();
+
+        mainChain.killAllVoices();
+        EXPECT_EQ (mainChain.getEffectChain()->hasTailingMasterEffects(), c.fades) << c.offset;
+        EXPECT_EQ (mainChain.areVoicesActive(), c.fades) << c.offset;
+    }
 }
 
 } // namespace
