@@ -46,6 +46,10 @@ namespace
         bool hasTail() const override                      { return withTail; }
         void applyEffect (juce::AudioSampleBuffer&, int, int) override {}
 
+        // A kill fades only a tail that is still sounding, so one with a tail has just made sound.
+        void setHasTail (bool shouldHaveTail)   { withTail = shouldHaveTail; tailActive = shouldHaveTail; }
+
+    private:
         bool withTail = true;
     };
 
@@ -74,7 +78,7 @@ namespace
             : mainChain (std::make_unique<ModulatorSynthChain> (this, "Master Chain", 8))
         {
             auto* effect = new TailingMasterEffect (this, "Reverb");
-            effect->withTail = effectHasTail;
+            effect->setHasTail (effectHasTail);
 
             mainChain->getHandler()->add (new SilentSynth (this, "Generator"), nullptr);
             mainChain->getEffectChain()->getHandler()->add (effect, nullptr);
