@@ -1,0 +1,109 @@
+#include "lattix/core/containers/BlockSizeHelpers.h"
+
+#include "lattix/core/DspNetwork.h"
+#include "lattix/core/NetworkHolder.h"
+#include "lattix/core/VoiceIndexHandler.h"
+
+#include <optional>
+
+namespace lattix::blocksize
+{
+
+void processInChunks (SerialNode::DynamicSerialProcessor& obj, BlockData& d, int chunk) noexcept
+{
+    if (chunk <= 0 || d.numChannels > BlockData::maxChannels)
+        return;
+
+    if (d.numSamples < chunk)
+    {
+        obj.process (d);
+        return;
+    }
+
+    float* pointers[BlockData::maxChannels];
+    int eventIndex = 0;
+
+    for (int start = 0; start < d.numSamples; start += chunk)
+    {
+        const int length = juce::jmin (chunk, d.numSamples - start);
+        auto cd = d.withOffset (pointers, start, length);
+
+        // events before the chunk were handed to an earlier chunk or lie before the block
+        while (eventIndex < d.numEvents && d.events[eventIndex].getTimeStamp() < start)
+            ++eventIndex;
+
+        int end = eventIndex;
+
+        while (end < d.numEvents && d.events[end].getTimeStamp() < start + length)
+            ++end;
+
+        cd.events = d.events + eventIndex;
+        cd.numEvents = end - eventIndex;
+
+        for (int i = eventIndex; i < end; ++i)
+            d.events[i].addToTimeStamp (-start);
+
+        obj.process (cd);
+
+        for (int i = eventIndex; i < end; ++i)
+            d.events[i].addToTimeStamp (start);
+
+        eventIndex = end;
+    }
+}
+
+void processPerSample (SerialNode::DynamicSerialProcessor& obj, BlockData& d) noexcept
+{
+    constexpr int maxFrameChannels = 8;
+    const int c = d.numChannels;
+
+    if (c < 1 || c > maxFrameChannels)
+        return;
+
+    float frame[maxFrameChannels];
+    FrameSamples f { c, frame };
+
+    for (int i = 0; i < d.numSamples; ++i)
+    {
+        for (int ch = 0; ch < c; ++ch)
+            frame[ch] = d.channels[ch][i];
+
+        obj.processFrame (f);
+
+        for (int ch = 0; ch < c; ++ch)
+            d.channels[ch][i] = frame[ch];
+    }
+}
+
+bool rePrepare (NodeBase& container, NodeSpecs specs)
+{
+    auto* network = container.getRootNetwork();
+
+    if (network != nullptr && network->getVoiceIndexHandler().getRenderingThread() == VoiceIndexHandler::getCurrentThreadId())
+        return false;
+
+    {
+        std::optional<orvo::SpinReadWriteLock::ScopedWriteLock> sl;
+
+        if (network != nullptr)
+            if (auto* h = network->getParentHolder())
+                sl.emplace (h->getConnectionLock(), network->isPrepared());
+
+        try
+        {
+            container.prepare (specs);
+        }
+        catch (Error& e)
+        {
+            if (network != nullptr)
+                network->getErrorHandler().addError (&container, e);
+        }
+
+        if (network != nullptr)
+            network->runLateInitialisers();
+    }
+
+    return true;
+}
+
+} // namespace lattix::blocksize

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "lattix/core/SerialNode.h"
+
+namespace lattix::blocksize
+{
+
+/** Runs the children on chunks of at most `chunk` samples, each with the events that fall
+    inside it (timestamps made relative for the chunk). A block shorter than a chunk goes
+    whole. Audio thread.
+*/
+void processInChunks (SerialNode::DynamicSerialProcessor& obj, BlockData& d, int chunk) noexcept;
+
+/** Runs the children sample by sample on frames of the block's channels (1 to 8; other
+    counts pass). Events are not delivered. Audio thread.
+*/
+void processPerSample (SerialNode::DynamicSerialProcessor& obj, BlockData& d) noexcept;
+
+/** Prepares a container again with its stored specs after a change that alters what its
+    children see. Off the rendering thread it runs under the holder's write lock, followed by
+    the network's deferred initialisers; on the rendering thread it does nothing and returns
+    false, and the change waits for the next preparation.
+*/
+bool rePrepare (NodeBase& container, NodeSpecs specs);
+
+} // namespace lattix::blocksize
