@@ -2,7 +2,8 @@
 
 #include "lattix/core/DspNetwork.h"
 #include "lattix/core/NetworkHolder.h"
-#include "lattix/core/VoiceIndexHandler.h"
+
+#include <juce_events/juce_events.h>
 
 #include <optional>
 
@@ -79,7 +80,9 @@ bool rePrepare (NodeBase& container, NodeSpecs specs)
 {
     auto* network = container.getRootNetwork();
 
-    if (network != nullptr && network->getVoiceIndexHandler().getRenderingThread() == VoiceIndexHandler::getCurrentThreadId())
+    // Preparing allocates, and on the audio thread the holder's lock may be read-held by
+    // this very thread; such a change waits for the next preparation instead.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
         return false;
 
     {

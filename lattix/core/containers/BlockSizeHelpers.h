@@ -18,8 +18,9 @@ void processPerSample (SerialNode::DynamicSerialProcessor& obj, BlockData& d) no
 
 /** Prepares a container again with its stored specs after a change that alters what its
     children see. Off the rendering thread it runs under the holder's write lock, followed by
-    the network's deferred initialisers; on the rendering thread it does nothing and returns
-    false, and the change waits for the next preparation.
+    the network's deferred initialisers. It runs only on the message thread: elsewhere (the
+    audio thread above all: host automation, modulation) it does nothing and returns false,
+    and the change waits for the next preparation.
 */
 bool rePrepare (NodeBase& container, NodeSpecs specs);
 

@@ -34,10 +34,12 @@ void DynamicBlockSizeNode::prepare (NodeSpecs specs)
 {
     orvo::SpinReadWriteLock::ScopedWriteLock sl (lock);   // a block in progress finishes first
 
-    NodeBase::prepare (specs);
-    prepareContainer (specs);
-    storedSpecs = specs;
+    // applied first: preparing re-sends the parameter values, which must not re-prepare again
     appliedBlockSize.store (requestedBlockSize.load());
+    storedSpecs = specs;
+    NodeBase::prepare (specs);
+    appliedBlockSize.store (requestedBlockSize.load());
+    prepareContainer (specs);
 }
 
 void DynamicBlockSizeNode::process (BlockData& d)
