@@ -76,13 +76,30 @@ void processPerSample (SerialNode::DynamicSerialProcessor& obj, BlockData& d) no
     }
 }
 
+namespace
+{
+std::atomic<juce::Thread::ThreadID> messageThread { nullptr };
+}
+
+void rememberMessageThread()
+{
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        messageThread.store (juce::Thread::getCurrentThreadId());
+}
+
+bool isMessageThread() noexcept
+{
+    const auto id = messageThread.load();
+    return id != nullptr && id == juce::Thread::getCurrentThreadId();
+}
+
 bool rePrepare (NodeBase& container, NodeSpecs specs)
 {
     auto* network = container.getRootNetwork();
 
     // Preparing allocates, and on the audio thread the holder's lock may be read-held by
     // this very thread; such a change waits for the next preparation instead.
-    if (! juce::MessageManager::existsAndIsCurrentThread())
+    if (! isMessageThread())
         return false;
 
     {

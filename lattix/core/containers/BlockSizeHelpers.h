@@ -24,4 +24,11 @@ void processPerSample (SerialNode::DynamicSerialProcessor& obj, BlockData& d) no
 */
 bool rePrepare (NodeBase& container, NodeSpecs specs);
 
+/** Notes the calling thread as the message thread when it is one (the container factory
+    does, as networks are built); `isMessageThread` then answers without the lock that
+    JUCE's own check takes, so that audio-thread setters may ask.
+*/
+void rememberMessageThread();
+bool isMessageThread() noexcept;
+
 } // namespace lattix::blocksize

@@ -1,6 +1,8 @@
 #include "lattix/core/containers/NodeContainerFactory.h"
 
+#include "lattix/core/containers/BlockSizeHelpers.h"
 #include "lattix/core/containers/BranchNode.h"
+#include "lattix/core/containers/CloneNode.h"
 #include "lattix/core/containers/ChainNode.h"
 #include "lattix/core/containers/DynamicBlockSizeNode.h"
 #include "lattix/core/containers/FixedBlockNode.h"
@@ -23,8 +25,9 @@ namespace lattix
 NodeContainerFactory::NodeContainerFactory (DspNetwork* n)
     : NodeFactory (n)
 {
-    // The registration order of the container table; the clone container joins at its place
-    // (after "repitch") as it is built.
+    blocksize::rememberMessageThread();
+
+    // The registration order of the container table.
     registerNode<ChainNode>();
     registerNode<SplitNode>();
     registerNode<MultiChannelNode>();
@@ -48,6 +51,7 @@ NodeContainerFactory::NodeContainerFactory (DspNetwork* n)
     registerNode<DynamicBlockSizeNode>();
     registerNode<OfflineChainNode>();
     registerNode<RepitchNode>();
+    registerNode<CloneNode>();
     registerNode<NoMidiChainNode>();
     registerNode<SoftBypassNode>();
     registerNode<SidechainNode>();

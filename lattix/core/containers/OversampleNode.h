@@ -170,8 +170,15 @@ public:
     }
 
 private:
+    /** Rebuilding allocates: off the message thread (host automation on the audio thread) the
+        new factor or filter waits for the next preparation, and until then the children stay
+        prepared for the filters that run.
+    */
     void applyFilterChange()
     {
+        if (! blocksize::isMessageThread())
+            return;
+
         if (wrapperSpecs.sampleRate > 0.0 && wrapperSpecs.blockSize > 0 && wrapperSpecs.numChannels > 0)
             rebuildOversampler();
 
