@@ -425,6 +425,17 @@ void CloneNode::copyConnection (const juce::ValueTree& parent, const juce::Value
 
         auto t = followPath (sourcePath, i);
 
+        // a connection list that the other clone lacks yet is made beside its equivalent
+        if (! t.isValid() && sourcePath.size() > 1)
+        {
+            auto ownerPath = sourcePath;
+            ownerPath.removeLast();
+            auto owner = followPath (ownerPath, i);
+
+            if (owner.isValid())
+                t = owner.getOrCreateChildWithName (parent.getType(), getUndoManager());
+        }
+
         if (! t.isValid())
             continue;
 
