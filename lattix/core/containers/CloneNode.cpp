@@ -108,12 +108,24 @@ void CloneNode::prepare (NodeSpecs specs)
     rebuildBuffers();
 
     orvo::SpinReadWriteLock::ScopedReadLock sl (cloneLock);
+    auto* network = getRootNetwork();
 
-    forEachChild ([&specs] (NodeBase& clone)
+    for (auto& w : getNodeList())
     {
-        clone.prepare (specs);
-        clone.reset();
-    });
+        if (auto* clone = w.get())
+        {
+            try
+            {
+                clone->prepare (specs);
+                clone->reset();
+            }
+            catch (Error& e)
+            {
+                if (network != nullptr)
+                    network->getErrorHandler().addError (clone, e);
+            }
+        }
+    }
 }
 
 void CloneNode::rebuildBuffers()
@@ -245,7 +257,7 @@ void CloneNode::setNumClones (double v)
         return;
 
     // bounded by the clones that exist, whatever a stored tree or a host asks for
-    const int n = v < 1.0 ? 1 : juce::jlimit (1, clones.size(), (int) juce::jmin (v, 1.0e6));
+    const int n = (! std::isfinite (v) || v < 1.0) ? 1 : juce::jlimit (1, clones.size(), (int) juce::jmin (v, 1.0e6));
 
     if (n != numClones.load())
         numClones.store (n);
@@ -253,7 +265,7 @@ void CloneNode::setNumClones (double v)
 
 void CloneNode::setSplitSignal (double v)
 {
-    const int mode = juce::jlimit (0, 2, (int) v);
+    const int mode = std::isfinite (v) ? (int) juce::jlimit (0.0, 2.0, v) : Copy;
 
     if (mode != splitMode.exchange (mode) && blocksize::isMessageThread())
         setNodePropertyValue (PropertyIds::IsVertical, mode == Serial);

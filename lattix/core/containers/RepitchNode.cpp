@@ -40,7 +40,7 @@ void RepitchNode::Interpolator::reset() noexcept
 
 void RepitchNode::setRepitchFactor (double v)
 {
-    factor.store (juce::jlimit (0.5, 2.0, v));
+    factor.store (std::isfinite (v) ? juce::jlimit (0.5, 2.0, v) : 1.0);
 }
 
 void RepitchNode::setInterpolation (double v)
