@@ -129,10 +129,16 @@ TEST (CloneNode, StoredCloneCountsAreBoundedByTheClonesThatExist)
         EXPECT_EQ (rig.clone()->getNumClones(), 3) << v;
     }
 
-    for (double v : { 0.0, -5.0 })
+    for (double v : { 0.0, -5.0, std::numeric_limits<double>::quiet_NaN() })
     {
         rig.clone()->setNumClones (v);
         EXPECT_EQ (rig.clone()->getNumClones(), 1) << v;
+    }
+
+    for (double v : { 1.0e300, std::numeric_limits<double>::infinity() })
+    {
+        rig.clone()->setSplitSignal (v);
+        EXPECT_TRUE (juce::isPositiveAndBelow (rig.clone()->getSplitMode(), 3)) << v;
     }
 
     EXPECT_NO_FATAL_FAILURE (rig.render());
@@ -255,4 +261,16 @@ TEST (CloneNode, CloneIndexOfANodeIsItsCloneAmongTheChildren)
     EXPECT_EQ (CloneNode::getCloneIndex (rig.network->findNodeById ("g2")), 2);
     EXPECT_EQ (CloneNode::getCloneIndex (rig.network->findNodeById ("c1")), 1);
     EXPECT_EQ (CloneNode::getCloneIndex (rig.network->findNodeById ("cl")), -1);
+}
+
+TEST (CloneNode, AClonesFailedPreparationIsRecordedForThatClone)
+{
+    // a midi chain can't run per sample: preparing the clones in a frame context fails for each
+    nettest::TestNetworkHolder holder;
+    auto* network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", {
+        makeNode ("container.clone", "cl", { makeNode ("container.midichain", "m0"), makeNode ("container.midichain", "m1") }) })));
+    network->setChannelCount (1);
+    network->prepareToPlay (44100.0, 1);
+
+    EXPECT_EQ (network->getErrorHandler().getErrorForNode (network->findNodeById ("m1")).code, (uint32_t) Error::IllegalFrameCall);
 }
