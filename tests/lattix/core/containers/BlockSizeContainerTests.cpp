@@ -338,3 +338,51 @@ TEST (OversampleNode, OversamplingParameterChangesTheFactorAndRePreparesTheChild
         EXPECT_EQ (probe->lengths.back(), 128 * c.factor) << c.value;
     }
 }
+
+TEST (RepitchNode, ResamplingIsLinearSoAScalingChildScalesTheResult)
+{
+    // down-sampling, the child and up-sampling are linear: a child gain g gives g times the
+    // output of a passing child, for every factor and interpolation
+    auto run = [] (double factor, double interpolation, float gain, int channels)
+    {
+        SingleContainerNetwork rig ("container.repitch");
+        rig.add<AffineNode> ("a", gain, 0.0f);
+        rig.prepare (channels, 256);
+        rig.node()->getParameterFromName ("RepitchFactor")->setValueSync (factor);
+        rig.node()->getParameterFromName ("Interpolation")->setValueSync (interpolation);
+
+        juce::AudioBuffer<float> out (channels, 512);
+
+        for (int c = 0; c < channels; ++c)
+            for (int i = 0; i < 512; ++i)
+                out.setSample (c, i, std::sin (0.03f * (float) i * (float) (c + 1)));
+
+        for (int pos = 0; pos < 512; pos += 256)
+        {
+            float* pointers[2] = { out.getWritePointer (0, pos), channels > 1 ? out.getWritePointer (1, pos) : nullptr };
+            lattix::BlockData d { pointers, nullptr, 256, 0, channels };
+            rig.network->process (d);
+        }
+
+        return out;
+    };
+
+    for (double factor : { 0.5, 1.3, 2.0 })
+        for (double interpolation : { 0.0, 1.0, 2.0 })
+            for (int channels : { 1, 2 })
+            {
+                const auto passing = run (factor, interpolation, 1.0f, channels);
+                const auto scaled = run (factor, interpolation, -0.5f, channels);
+                float peak = 0.0f;
+
+                for (int c = 0; c < channels; ++c)
+                    for (int i = 0; i < 512; ++i)
+                    {
+                        ASSERT_NEAR (scaled.getSample (c, i), -0.5f * passing.getSample (c, i), 1e-5f)
+                            << "factor " << factor << " interpolation " << interpolation << " channel " << c << " sample " << i;
+                        peak = juce::jmax (peak, std::abs (passing.getSample (c, i)));
+                    }
+
+                EXPECT_GT (peak, 0.5f) << factor;   // the signal came back
+            }
+}
