@@ -53,7 +53,7 @@ void processInChunks (SerialNode::DynamicSerialProcessor& obj, BlockData& d, int
     }
 }
 
-void processPerSample (SerialNode::DynamicSerialProcessor& obj, BlockData& d) noexcept
+void processPerSample (SerialNode::DynamicSerialProcessor& obj, const NodeContainer& container, BlockData& d) noexcept
 {
     constexpr int maxFrameChannels = 8;
     const int c = d.numChannels;
@@ -63,13 +63,17 @@ void processPerSample (SerialNode::DynamicSerialProcessor& obj, BlockData& d) no
 
     float frame[maxFrameChannels];
     FrameSamples f { c, frame };
+    const ChildSnapshot children (container);
 
     for (int i = 0; i < d.numSamples; ++i)
     {
         for (int ch = 0; ch < c; ++ch)
             frame[ch] = d.channels[ch][i];
 
-        obj.processFrame (f);
+        if (children.complete)
+            children.processFrame (f);
+        else
+            obj.processFrame (f);
 
         for (int ch = 0; ch < c; ++ch)
             d.channels[ch][i] = frame[ch];

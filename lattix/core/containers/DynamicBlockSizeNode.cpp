@@ -54,7 +54,7 @@ void DynamicBlockSizeNode::process (BlockData& d)
     if (isBypassed() || storedSpecs.blockSize == 1)
         obj.process (d);   // the children were prepared for the whole block
     else if (size == 1)
-        blocksize::processPerSample (obj, d);
+        blocksize::processPerSample (obj, *this, d);
     else
         blocksize::processInChunks (obj, d, size);
 }

@@ -90,13 +90,17 @@ public:
 
         float frame[NumChannels];
         FrameSamples f { NumChannels, frame };
+        const blocksize::ChildSnapshot children (*this);
 
         for (int i = 0; i < d.numSamples; ++i)
         {
             for (int c = 0; c < NumChannels; ++c)
                 frame[c] = channels[c][i];
 
-            obj.processFrame (f);
+            if (children.complete)
+                children.processFrame (f);
+            else
+                obj.processFrame (f);
 
             for (int c = 0; c < NumChannels; ++c)
                 channels[c][i] = frame[c];
@@ -153,7 +157,7 @@ public:
         if (preparedBypassed)
             obj.process (d);
         else
-            blocksize::processPerSample (obj, d);
+            blocksize::processPerSample (obj, *this, d);
     }
 
     void processFrame (FrameSamples& f) override        { obj.processFrame (f); }
