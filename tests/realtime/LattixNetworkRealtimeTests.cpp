@@ -257,6 +257,12 @@ TEST (LattixNetworkRealtime, EditingTheNetworkOnAnotherThreadNeitherAllocatesNor
             g4->setValueSync (-0.5 * (i % 10));
             rig.network->findNodeById ("nomidi")->setNodeProperty ("Bypassed", (i % 3) == 0);
 
+            // changes that re-prepare a container's children while audio runs
+            rig.network->findNodeById ("fix_blockx")->setNodePropertyValue ("BlockSize", (i % 2) == 0 ? "32" : "128");
+            rig.network->findNodeById ("frame2_block")->setBypassed ((i % 4) == 1);
+            rig.network->findNodeById ("dynamic_blocksize")->getParameterFromName ("BlockSize")->setValueAsync ((double) (i % 8));
+            rig.network->findNodeById ("oversample")->getParameterFromName ("Oversampling")->setValueAsync ((double) (i % 3));
+
             auto added = rig.network->createAndAdd ("core.gain", "", juce::var (chain->asNode()));
 
             if (auto* n = dynamic_cast<lattix::NodeBase*> (added.getObject()))

@@ -97,13 +97,52 @@ bool isMessageThread() noexcept
     return id != nullptr && id == juce::Thread::getCurrentThreadId();
 }
 
+namespace
+{
+constexpr int maxAudioThreads = 8;
+std::atomic<juce::Thread::ThreadID> audioThreads[maxAudioThreads] {};
+}
+
+void noteAudioThread() noexcept
+{
+    const auto id = juce::Thread::getCurrentThreadId();
+
+    for (auto& slot : audioThreads)
+    {
+        auto current = slot.load (std::memory_order_relaxed);
+
+        if (current == id)
+            return;
+
+        if (current == nullptr && slot.compare_exchange_strong (current, id))
+            return;
+
+        if (current == id)
+            return;
+    }
+}
+
+bool mayPrepareOnThisThread() noexcept
+{
+    if (isMessageThread())
+        return true;
+
+    const auto id = juce::Thread::getCurrentThreadId();
+
+    for (auto& slot : audioThreads)
+        if (slot.load (std::memory_order_relaxed) == id)
+            return false;
+
+    return true;
+}
+
 bool rePrepare (NodeBase& container, NodeSpecs specs)
 {
     auto* network = container.getRootNetwork();
 
     // Preparing allocates, and on the audio thread the holder's lock may be read-held by
     // this very thread; such a change waits for the next preparation instead.
-    if (! isMessageThread())
+    if (! mayPrepareOnThisThread())
         return false;
 
     {

@@ -54,9 +54,9 @@ void processPerSample (SerialNode::DynamicSerialProcessor& obj, const NodeContai
 
 /** Prepares a container again with its stored specs after a change that alters what its
     children see. Off the rendering thread it runs under the holder's write lock, followed by
-    the network's deferred initialisers. It runs only on the message thread: elsewhere (the
-    audio thread above all: host automation, modulation) it does nothing and returns false,
-    and the change waits for the next preparation.
+    the network's deferred initialisers. On a thread that processes networks (host automation,
+    modulation) it does nothing and returns false, and the change waits for the next
+    preparation.
 */
 bool rePrepare (NodeBase& container, NodeSpecs specs);
 
@@ -66,5 +66,15 @@ bool rePrepare (NodeBase& container, NodeSpecs specs);
 */
 void rememberMessageThread();
 bool isMessageThread() noexcept;
+
+/** Notes the calling thread as one that processes networks (the containers whose changes
+    re-prepare call it from `process`); a few such threads are remembered. Audio thread.
+*/
+void noteAudioThread() noexcept;
+
+/** True on the message thread, and on any other thread that has not processed a network:
+    there preparing may wait for the holder's lock and allocate.
+*/
+bool mayPrepareOnThisThread() noexcept;
 
 } // namespace lattix::blocksize

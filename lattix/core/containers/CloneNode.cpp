@@ -148,6 +148,8 @@ int CloneNode::getNumRunningClones() const noexcept
 
 void CloneNode::process (BlockData& d)
 {
+    blocksize::noteAudioThread();
+
     auto& clones = getNodeList();
 
     if (isBypassed())
@@ -267,7 +269,7 @@ void CloneNode::setSplitSignal (double v)
 {
     const int mode = std::isfinite (v) ? (int) juce::jlimit (0.0, 2.0, v) : Copy;
 
-    if (mode != splitMode.exchange (mode) && blocksize::isMessageThread())
+    if (mode != splitMode.exchange (mode) && blocksize::mayPrepareOnThisThread())
         setNodePropertyValue (PropertyIds::IsVertical, mode == Serial);
 }
 

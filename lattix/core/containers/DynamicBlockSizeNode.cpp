@@ -44,6 +44,8 @@ void DynamicBlockSizeNode::prepare (NodeSpecs specs)
 
 void DynamicBlockSizeNode::process (BlockData& d)
 {
+    blocksize::noteAudioThread();
+
     orvo::SpinReadWriteLock::ScopedTryReadLock sl (lock);
 
     if (! sl.isHeld())

@@ -46,6 +46,8 @@ public:
 
     void process (BlockData& d) override
     {
+        blocksize::noteAudioThread();
+
         if (preparedBypassed)
             obj.process (d);
         else

@@ -64,6 +64,8 @@ void FixedBlockXNode::prepare (NodeSpecs specs)
 
 void FixedBlockXNode::process (BlockData& d)
 {
+    blocksize::noteAudioThread();
+
     switch (const int size = appliedBlockSize.load())
     {
         case 8: case 16: case 32: case 64: case 128: case 256: case 512:

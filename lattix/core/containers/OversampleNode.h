@@ -88,6 +88,8 @@ public:
 
     void process (BlockData& d) override
     {
+        blocksize::noteAudioThread();
+
         if (preparedBypassed)
         {
             obj.process (d);
@@ -170,17 +172,15 @@ public:
     }
 
 private:
-    /** Rebuilding allocates: off the message thread (host automation on the audio thread) the
-        new factor or filter waits for the next preparation, and until then the children stay
-        prepared for the filters that run.
+    /** Rebuilding allocates: on a thread that processes networks (host automation) the new
+        factor or filter waits for the next preparation, and until then the children stay
+        prepared for the filters that run. Elsewhere the container is prepared again under the
+        holder's lock, which rebuilds the filters while no block runs.
     */
     void applyFilterChange()
     {
-        if (! blocksize::isMessageThread())
+        if (! blocksize::mayPrepareOnThisThread())
             return;
-
-        if (wrapperSpecs.sampleRate > 0.0 && wrapperSpecs.blockSize > 0 && wrapperSpecs.numChannels > 0)
-            rebuildOversampler();
 
         if (lastSpecs.sampleRate > 0.0 && lastSpecs.blockSize > 0 && lastSpecs.numChannels > 0)
             blocksize::rePrepare (*this, lastSpecs);

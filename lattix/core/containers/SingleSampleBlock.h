@@ -64,6 +64,8 @@ public:
 
     void process (BlockData& d) override
     {
+        blocksize::noteAudioThread();
+
         if (preparedBypassed)
         {
             obj.process (d);
@@ -154,6 +156,8 @@ public:
 
     void process (BlockData& d) override
     {
+        blocksize::noteAudioThread();
+
         if (preparedBypassed)
             obj.process (d);
         else
