@@ -1,5 +1,5 @@
-/*  Times networks of containers against the same arithmetic written as plain loops, in one
-    run: a chain of three gains per block, a frame2_block of three gains (per-sample frames) and
+/*  Times networks of containers against the same DSP written as plain calls (one per gain,
+    not inlined), in one run: a chain of three gains per block, a frame2_block of three gains (per-sample frames) and
     a split of two gains, on stereo blocks of 512 samples. Prints each network's time per block,
     the plain code's, and their ratio.
 
@@ -24,6 +24,21 @@ double threadCpuSeconds()
 }
 
 const float gains[3] = { juce::Decibels::decibelsToGain (-1.0f), juce::Decibels::decibelsToGain (-2.0f), juce::Decibels::decibelsToGain (-3.0f) };
+
+/** The peer's DSP: one gain as a plain call that the compiler can't inline into the loop,
+    as a node's processing is one call per node.
+*/
+__attribute__ ((noinline)) void gainBlock (float* const* ch, float g)
+{
+    for (int c = 0; c < numChannels; ++c)
+        juce::FloatVectorOperations::multiply (ch[c], g, blockSize);
+}
+
+__attribute__ ((noinline)) void gainFrame (float* frame, float g)
+{
+    for (int c = 0; c < numChannels; ++c)
+        frame[c] *= g;
+}
 
 /** Seconds per call of f, over about the given time. */
 template <typename F>
@@ -69,9 +84,8 @@ int main (int argc, char** argv)
     const Measurement measurements[] = {
         { "chain of 3 gains", "container.chain", 3, [] (float* const* ch)
           {
-              for (int c = 0; c < numChannels; ++c)
-                  for (auto g : gains)
-                      juce::FloatVectorOperations::multiply (ch[c], g, blockSize);
+              for (auto g : gains)
+                  gainBlock (ch, g);
           } },
         { "frame2_block of 3 gains", "container.frame2_block", 3, [] (float* const* ch)
           {
@@ -80,8 +94,7 @@ int main (int argc, char** argv)
                   float frame[2] = { ch[0][i], ch[1][i] };
 
                   for (auto g : gains)
-                      for (auto& s : frame)
-                          s *= g;
+                      gainFrame (frame, g);
 
                   ch[0][i] = frame[0];
                   ch[1][i] = frame[1];

@@ -10,9 +10,9 @@ namespace
 constexpr int totalLength = 4096;
 
 /** Renders a sine through one container holding two gains, in blocks of one size. */
-juce::AudioBuffer<float> renderThrough (const juce::String& path, int blockSize)
+juce::AudioBuffer<float> renderThrough (const juce::String& path, int blockSize, bool poly)
 {
-    nettest::TestNetworkHolder holder;
+    nettest::TestNetworkHolder holder (poly);
     auto* network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", {
         makeNode (path, "c", { makeNode ("core.gain", "g1"), makeNode ("core.gain", "g2") }) })));
 
@@ -50,15 +50,19 @@ TEST (ContainerBlockSizes, EveryContainerGivesTheSameSamplesForEveryBlockSize)
                        "fix8_block", "fix32_block", "fix256_block", "fix_blockx", "dynamic_blocksize", "repitch",
                        "oversample2x", "oversample", "clone" })
     {
-        const auto expected = renderThrough ("container." + juce::String (path), 4096);
-
-        for (int blockSize : { 1, 7, 64, 333, 1024 })
+        for (bool poly : { false, true })
         {
-            const auto out = renderThrough ("container." + juce::String (path), blockSize);
+            const auto expected = renderThrough ("container." + juce::String (path), 4096, poly);
 
-            for (int c = 0; c < 2; ++c)
-                for (int i = 0; i < totalLength; ++i)
-                    ASSERT_EQ (out.getSample (c, i), expected.getSample (c, i)) << path << ", block size " << blockSize << ", sample " << i;
+            for (int blockSize : { 1, 7, 64, 333, 1024 })
+            {
+                const auto out = renderThrough ("container." + juce::String (path), blockSize, poly);
+
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < totalLength; ++i)
+                        ASSERT_EQ (out.getSample (c, i), expected.getSample (c, i))
+                            << path << (poly ? " (poly)" : "") << ", block size " << blockSize << ", sample " << i;
+            }
         }
     }
 }
