@@ -39,6 +39,7 @@ void DynamicBlockSizeNode::prepare (NodeSpecs specs)
     storedSpecs = specs;
     NodeBase::prepare (specs);
     appliedBlockSize.store (requestedBlockSize.load());
+    preparedForWholeBlock = isBypassed() || specs.blockSize == 1;
     prepareContainer (specs);
 }
 
@@ -53,7 +54,7 @@ void DynamicBlockSizeNode::process (BlockData& d)
 
     const int size = appliedBlockSize.load();
 
-    if (isBypassed() || storedSpecs.blockSize == 1)
+    if (preparedForWholeBlock)
         obj.process (d);   // the children were prepared for the whole block
     else if (size == 1)
         blocksize::processPerSample (obj, *this, d);

@@ -47,6 +47,7 @@ private:
     std::atomic<int> requestedBlockSize { 64 };
     std::atomic<int> appliedBlockSize { 64 };
     NodeSpecs storedSpecs;
+    bool preparedForWholeBlock = false;   // the bypass state counts as it was at preparation
     orvo::SpinReadWriteLock lock;
 };
 

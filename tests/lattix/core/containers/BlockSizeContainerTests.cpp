@@ -386,3 +386,23 @@ TEST (RepitchNode, ResamplingIsLinearSoAScalingChildScalesTheResult)
                 EXPECT_GT (peak, 0.5f) << factor;   // the signal came back
             }
 }
+
+TEST (DynamicBlockSizeNode, ABypassChangeNeverHandsChildrenMoreThanTheyWerePreparedFor)
+{
+    SingleContainerNetwork rig ("container.dynamic_blocksize");
+    auto* probe = rig.add<ProbeNode> ("p");
+    rig.prepare (1, 1024);
+    ASSERT_EQ (probe->getCurrentSpecs().blockSize, 64);
+
+    rig.node()->setBypassed (true);   // takes effect with the next preparation
+    auto buffer = SingleContainerNetwork::ramp (1, 1000);
+    rig.process (buffer);
+
+    for (auto length : probe->lengths)
+        ASSERT_LE (length, probe->getCurrentSpecs().blockSize);
+
+    rig.prepare (1, 1024);
+    EXPECT_EQ (probe->getCurrentSpecs().blockSize, 1024);
+    rig.process (buffer);
+    EXPECT_EQ (probe->lengths.back(), 1000);
+}
