@@ -180,7 +180,7 @@ void CloneNode::process (BlockData& d)
 
     const int n = d.numSamples, numChannels = d.numChannels;
 
-    if (std::find (std::begin (supportedChannelCounts), std::end (supportedChannelCounts), numChannels) == std::end (supportedChannelCounts)
+    if (n <= 0 || std::find (std::begin (supportedChannelCounts), std::end (supportedChannelCounts), numChannels) == std::end (supportedChannelCounts)
         || (size_t) (n * numChannels) > workBuffer.size())
         return;
 
@@ -495,9 +495,9 @@ void CloneNode::checkStructure (bool nodeWasAdded)
     if (auto* p = getParameterFromName ("NumClones"))
     {
         auto pt = p->getTreeData();
-        const int current = (int) pt[PropertyIds::Value];
+        const auto current = (double) pt[PropertyIds::Value];
 
-        if ((nodeWasAdded && current == count - 1) || (! nodeWasAdded && current == count + 1))
+        if ((nodeWasAdded && current == (double) (count - 1)) || (! nodeWasAdded && current == (double) (count + 1)))
             pt.setProperty (PropertyIds::Value, count, getUndoManager());
     }
 

@@ -87,8 +87,7 @@ juce::Rectangle<int> ContainerLayout::getPositionInCanvas (const NodeBase& node,
 
     const bool vertical = isVertical (node);
     const auto pages = getPageLayout (tree.getChildWithName (PropertyIds::Parameters));
-    const int pageIndex = tree.hasProperty (layoutPageIndexId) ? (int) tree[layoutPageIndexId] : 0;
-    const bool allShown = pageIndex == -1;
+    const bool allShown = tree.hasProperty (layoutPageIndexId) && (double) tree[layoutPageIndexId] == -1.0;
 
     // header: its component, then 100 per parameter shown
     int toolbar = getBuiltInToolbarWidth (node);

@@ -98,7 +98,7 @@ public:
 
         orvo::SpinReadWriteLock::ScopedReadLock sl (lock);
 
-        if (oversampler == nullptr || d.numChannels > BlockData::maxChannels
+        if (oversampler == nullptr || d.numSamples <= 0 || d.numChannels > BlockData::maxChannels
             || d.numChannels != (int) oversampler->numChannels || d.numSamples > wrapperSpecs.blockSize)
             return;
 

@@ -34,7 +34,7 @@ void SidechainNode::process (BlockData& d)
     const int n = d.numSamples;
     const int c = d.numChannels;
 
-    if (2 * c > BlockData::maxChannels || (size_t) n * (size_t) c > sidechainBuffer.size())
+    if (n <= 0 || 2 * c > BlockData::maxChannels || (size_t) n * (size_t) c > sidechainBuffer.size())
         return;
 
     float* pointers[BlockData::maxChannels];

@@ -72,6 +72,9 @@ public:
             return;
         }
 
+        if (d.numSamples <= 0)
+            return;
+
         float* channels[NumChannels];
         const int present = juce::jmin (NumChannels, d.numChannels);
 

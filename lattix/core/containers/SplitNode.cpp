@@ -36,7 +36,7 @@ void SplitNode::process (BlockData& d)
     const int n = d.numSamples;
     const int c = d.numChannels;
 
-    if (c > BlockData::maxChannels || (size_t) n * (size_t) c > originalBuffer.size())
+    if (n <= 0 || c > BlockData::maxChannels || (size_t) n * (size_t) c > originalBuffer.size())
         return;
 
     float* workChannels[BlockData::maxChannels];
