@@ -1,8 +1,11 @@
 #include "lattix/core/containers/CloneNode.h"
 
 #include "lattix/core/DspNetwork.h"
+#include "lattix/core/NetworkHolder.h"
 #include "lattix/core/containers/BlockSizeHelpers.h"
 #include "lattix/core/containers/FixedParameterList.h"
+
+#include <optional>
 
 namespace lattix
 {
@@ -249,6 +252,30 @@ void CloneNode::reset()
 //==============================================================================
 void CloneNode::setNumClones (double v)
 {
+    // bounded whatever a stored tree or a host asks for; processing also stops at the clones
+    // that exist
+    int n = (! std::isfinite (v) || v < 1.0) ? 1 : (int) juce::jmin (v, 1.0e6);
+
+    // the clone list may only be read while no edit changes it: a host value that arrives
+    // during an edit only stores the count, and the bypass states follow with the next one
+    NetworkHolder* holder = nullptr;
+
+    if (auto* network = getRootNetwork())
+        holder = network->getParentHolder();
+
+    std::optional<orvo::SpinReadWriteLock::ScopedTryReadLock> sl;
+
+    if (holder != nullptr && ! holder->getConnectionLock().isWriteLockedByCurrentThread())
+    {
+        sl.emplace (holder->getConnectionLock());
+
+        if (! sl->isHeld())
+        {
+            numClones.store (n);
+            return;
+        }
+    }
+
     auto& clones = getNodeList();
 
     for (int i = 0; i < clones.size(); ++i)
@@ -258,8 +285,7 @@ void CloneNode::setNumClones (double v)
     if (clones.isEmpty())
         return;
 
-    // bounded by the clones that exist, whatever a stored tree or a host asks for
-    const int n = (! std::isfinite (v) || v < 1.0) ? 1 : juce::jlimit (1, clones.size(), (int) juce::jmin (v, 1.0e6));
+    n = juce::jlimit (1, clones.size(), n);
 
     if (n != numClones.load())
         numClones.store (n);
