@@ -38,10 +38,38 @@ struct GuardedNetwork
             makeNode ("container.modchain", "mod", { makeNode ("core.gain", "g5") }),
             makeNode ("container.offline", "offline", { makeNode ("core.gain", "g6") }) });
 
+        // every further container holds one gain (or, for the routing ones, two)
+        auto nodes = root.getChildWithName ("Nodes");
+        int gainIndex = 7;
+
+        for (auto path : { "split", "multi", "branch", "sidechain", "frame1_block", "frame2_block", "framex_block",
+                           "fix8_block", "fix32_block", "fix256_block", "fix_blockx", "dynamic_blocksize", "repitch",
+                           "oversample2x", "oversample", "clone" })
+        {
+            const juce::String p (path);
+            const int numGains = (p == "split" || p == "multi") ? 2 : 1;
+            juce::ValueTree container = makeNode ("container." + p, p);
+            auto childNodes = container.getOrCreateChildWithName ("Nodes", nullptr);
+
+            for (int i = 0; i < numGains; ++i)
+                childNodes.addChild (makeNode ("core.gain", "g" + juce::String (gainIndex++)), -1, nullptr);
+
+            nodes.addChild (container, -1, nullptr);
+        }
+
+        numGains = gainIndex;
+
         network = holder.getOrCreate (makeNetwork ("net", root));
 
-        for (int i = 0; i < 7; ++i)
-            network->findNodeById ("g" + juce::String (i))->getParameterFromName ("Gain")->setValueSync (-1.0 - i);
+        // the gains of the later containers stay near 0 dB: far below it, the oversampling
+        // filters' snapping of tiny states to zero at block ends would differ per block size
+        for (int i = 0; i < numGains; ++i)
+            network->findNodeById ("g" + juce::String (i))->getParameterFromName ("Gain")->setValueSync (i < 7 ? -1.0 - i : -0.1 * (i % 3));
+
+        // JUCE's polyphase IIR oversampling filter flushes tiny states at the end of every call,
+        // which makes its quietest output depend on the block size; the FIR filter does not
+        for (auto id : { "oversample2x", "oversample" })
+            network->findNodeById (id)->getParameterFromName ("FilterType")->setValueSync (1.0);
 
         auto* obj = new juce::DynamicObject();
         obj->setProperty ("ID", "Volume");
@@ -102,6 +130,7 @@ struct GuardedNetwork
     nettest::TestNetworkHolder holder;
     lattix::DspNetwork* network = nullptr;
     lattix::NodeContainer::MacroParameter* macro = nullptr;
+    int numGains = 0;
 };
 
 /** Renders on the render thread and counts what it did after its first block. */
@@ -178,6 +207,12 @@ TEST (LattixNetworkRealtime, HostAutomationSweepNeitherAllocatesNorWaits)
     GuardedNetwork rig;
     auto* direct = rig.network->findNodeById ("g3")->getParameterFromName ("Gain");
     auto* soft = rig.network->findNodeById ("soft");
+    juce::Array<lattix::Parameter*> fixedParameters;
+
+    for (auto id : { "branch", "dynamic_blocksize", "repitch", "oversample", "clone" })
+        for (int i = 0; i < rig.network->findNodeById (id)->getNumParameters(); ++i)
+            fixedParameters.add (rig.network->findNodeById (id)->getParameterFromIndex (i));
+
     juce::AudioBuffer<float> out;
 
     RealtimeWatch::forgetCallSites();
@@ -185,6 +220,13 @@ TEST (LattixNetworkRealtime, HostAutomationSweepNeitherAllocatesNorWaits)
     {
         rig.macro->setValueAsync ((double) (blockIndex % 100) / 100.0);
         direct->setValueAsync (-0.1 * (double) (blockIndex % 50));
+
+        // the containers' own parameters, swept through their ranges
+        for (auto* p : fixedParameters)
+        {
+            auto range = p->getDynamicParameter()->getRange();
+            p->setValueAsync (range.convertFrom0to1 ((double) (blockIndex % 10) / 9.0));
+        }
 
         if (blockIndex % 40 == 0)
             soft->setBypassed (! soft->isBypassed());
@@ -214,6 +256,12 @@ TEST (LattixNetworkRealtime, EditingTheNetworkOnAnotherThreadNeitherAllocatesNor
         {
             g4->setValueSync (-0.5 * (i % 10));
             rig.network->findNodeById ("nomidi")->setNodeProperty ("Bypassed", (i % 3) == 0);
+
+            // changes that re-prepare a container's children while audio runs
+            rig.network->findNodeById ("fix_blockx")->setNodePropertyValue ("BlockSize", (i % 2) == 0 ? "32" : "128");
+            rig.network->findNodeById ("frame2_block")->setBypassed ((i % 4) == 1);
+            rig.network->findNodeById ("dynamic_blocksize")->getParameterFromName ("BlockSize")->setValueAsync ((double) (i % 8));
+            rig.network->findNodeById ("oversample")->getParameterFromName ("Oversampling")->setValueAsync ((double) (i % 3));
 
             auto added = rig.network->createAndAdd ("core.gain", "", juce::var (chain->asNode()));
 

@@ -17,6 +17,7 @@ public:
     static NodeBase* createNode (DspNetwork* n, juce::ValueTree d);
 
     juce::String getNodeDescription() const override    { return "Sends MIDI events to child nodes"; }
+    juce::Colour getContainerColour() const override    { return juce::Colour (0xffc65638); }
 
     void prepare (NodeSpecs specs) override;
     void process (BlockData& d) override;

@@ -21,6 +21,7 @@ public:
     static NodeBase* createNode (DspNetwork* n, juce::ValueTree d);
 
     juce::String getNodeDescription() const override    { return "a serial chain optimized for modulation sources"; }
+    juce::Colour getContainerColour() const override    { return juce::Colour (0xffbe952c); }
 
     int getChildBlockSize() const override;
     double getChildSampleRate() const override;

@@ -1,0 +1,80 @@
+#pragma once
+
+#include "lattix/core/SerialNode.h"
+
+namespace lattix::blocksize
+{
+
+/** The children of a container as plain pointers, taken once per block so that per-sample
+    loops don't resolve weak references for every frame. The child list can't change during a
+    block: changes wait for the holder's write lock, which processing excludes.
+*/
+struct ChildSnapshot
+{
+    static constexpr int maxChildren = 64;
+
+    explicit ChildSnapshot (const NodeContainer& c) noexcept
+    {
+        for (auto& w : c.getNodeList())
+        {
+            if (auto* n = w.get())
+            {
+                if (numChildren == maxChildren)
+                {
+                    complete = false;
+                    break;
+                }
+
+                children[numChildren++] = n;
+            }
+        }
+    }
+
+    void processFrame (FrameSamples& f) const noexcept
+    {
+        for (int i = 0; i < numChildren; ++i)
+            children[i]->processFrame (f);
+    }
+
+    NodeBase* children[maxChildren];
+    int numChildren = 0;
+    bool complete = true;
+};
+
+/** Runs the children on chunks of at most `chunk` samples, each with the events that fall
+    inside it (timestamps made relative for the chunk). A block shorter than a chunk goes
+    whole. Audio thread.
+*/
+void processInChunks (SerialNode::DynamicSerialProcessor& obj, BlockData& d, int chunk) noexcept;
+
+/** Runs the children sample by sample on frames of the block's channels (1 to 8; other
+    counts pass). Events are not delivered. Audio thread.
+*/
+void processPerSample (SerialNode::DynamicSerialProcessor& obj, const NodeContainer& container, BlockData& d) noexcept;
+
+/** Prepares a container again with its stored specs after a change that alters what its
+    children see. Off the rendering thread it runs under the holder's write lock, followed by
+    the network's deferred initialisers. On a thread that processes networks (host automation,
+    modulation) it does nothing and returns false, and the change waits for the next
+    preparation.
+*/
+bool rePrepare (NodeBase& container, NodeSpecs specs);
+
+/** Notes the calling thread as the message thread when it is one (the container factory
+    does, as networks are built); `isMessageThread` then answers without the lock that
+    JUCE's own check takes, so that audio-thread setters may ask.
+*/
+void rememberMessageThread();
+bool isMessageThread() noexcept;
+
+/** Notes the calling thread as one that processes networks (the containers whose changes
+    re-prepare call it from `process`); a few such threads are remembered. Audio thread.
+*/
+void noteAudioThread() noexcept;
+
+/** True on the message thread, and on any other thread that has not processed a network:
+    there preparing may wait for the holder's lock and allocate.
+*/
+bool mayPrepareOnThisThread() noexcept;
+
+} // namespace lattix::blocksize

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "lattix/core/NodeBase.h"
+
+#include <functional>
+
+namespace lattix
+{
+
+/** The rectangle of a container in the network editor's canvas, from its header, its
+    parameter area and its children's rectangles (containers among them laid out the same
+    way). The editor supplies what only it knows: the width of a container's header
+    component and the width of a title in its title typeface.
+*/
+struct ContainerLayout
+{
+    struct Metrics
+    {
+        /** The width of the container's header component (0 without one). */
+        std::function<int (const NodeBase&)> toolbarWidth;
+
+        /** The width of a title text at height 14 in the editor's title typeface. */
+        std::function<float (const juce::String&)> titleWidth;
+    };
+
+    /** How the parameters of a node fall into pages. */
+    struct PageLayout
+    {
+        int numPages = 0;              ///< distinct "Page" values (0: not grouped)
+        bool hasSubGroups = false;     ///< any parameter carries a "SubGroup" label
+        int largestPage = 0;           ///< the most parameters on one page (all when not grouped)
+    };
+
+    static PageLayout getPageLayout (const juce::ValueTree& parameterTree);
+
+    /** The header width of the known container types' own header components: "fix_blockx"
+        148, the oversampling containers 0; -1 for the others (the editor's macro toolbar or
+        clone options).
+    */
+    static int getBuiltInToolbarWidth (const NodeBase& container);
+
+    /** Whether a container is laid out top to bottom (serial containers with "IsVertical"). */
+    static bool isVertical (const NodeBase& container);
+
+    /** The container's rectangle with its top-left corner at the point; a node that is not a
+        container, or a locked container, gets the plain node rectangle.
+    */
+    static juce::Rectangle<int> getPositionInCanvas (const NodeBase& node, juce::Point<int> topLeft, const Metrics& metrics);
+};
+
+} // namespace lattix

@@ -1,0 +1,187 @@
+#pragma once
+
+#include "lattix/core/containers/BlockSizeHelpers.h"
+
+#include <vector>
+
+namespace lattix
+{
+
+/** frame1_block, frame2_block: the children process frames of exactly NumChannels channels,
+    sample by sample; a block with fewer channels gets silent filler channels.
+
+    Processing follows the bypass state the children were last prepared with, so a bypass
+    change that could not re-prepare at once (on the rendering thread) never hands single
+    samples to children prepared for whole blocks, or the reverse.
+*/
+template <int NumChannels>
+class SingleSampleBlock  : public SerialNode
+{
+public:
+    SingleSampleBlock (DspNetwork* n, const juce::ValueTree& d) : SerialNode (n, d) {}
+
+    static juce::Identifier getStaticId()
+    {
+        static const juce::Identifier id ("frame" + juce::String (NumChannels) + "_block");
+        return id;
+    }
+
+    static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)
+    {
+        auto* c = new SingleSampleBlock (n, d);
+        c->initListeners (true);
+        return c;
+    }
+
+    juce::String getNodeDescription() const override
+    {
+        return "Per sample processing for " + juce::String (NumChannels) + " audio channels";
+    }
+
+    int getChildBlockSize() const override      { return isBypassed() ? containerSpecs.blockSize : 1; }
+
+    void prepare (NodeSpecs specs) override
+    {
+        NodeBase::prepare (specs);
+        preparedBypassed = isBypassed();
+        prepareContainer (specs);
+
+        const int numFillers = juce::jmax (0, NumChannels - specs.numChannels);
+
+        if (numFillers == 0)
+        {
+            std::vector<float>().swap (fillers);
+            fillerSize = 0;
+        }
+        else if (fillerSize != specs.blockSize || fillerCount != numFillers)
+        {
+            fillers.assign ((size_t) juce::jmax (0, specs.blockSize) * (size_t) numFillers, 0.0f);
+            fillerSize = specs.blockSize;
+        }
+
+        fillerCount = numFillers;
+    }
+
+    void process (BlockData& d) override
+    {
+        blocksize::noteAudioThread();
+
+        if (preparedBypassed)
+        {
+            obj.process (d);
+            return;
+        }
+
+        if (d.numSamples <= 0)
+            return;
+
+        float* channels[NumChannels];
+        const int present = juce::jmin (NumChannels, d.numChannels);
+
+        for (int c = 0; c < present; ++c)
+            channels[c] = d.channels[c];
+
+        if (present < NumChannels)
+        {
+            if (d.numSamples > fillerSize)
+                return;
+
+            for (int c = present; c < NumChannels; ++c)
+            {
+                channels[c] = fillers.data() + (c - present) * fillerSize;
+                juce::FloatVectorOperations::clear (channels[c], d.numSamples);
+            }
+        }
+
+        float frame[NumChannels];
+        FrameSamples f { NumChannels, frame };
+        const blocksize::ChildSnapshot children (*this);
+
+        for (int i = 0; i < d.numSamples; ++i)
+        {
+            for (int c = 0; c < NumChannels; ++c)
+                frame[c] = channels[c][i];
+
+            if (children.complete)
+                children.processFrame (f);
+            else
+                obj.processFrame (f);
+
+            for (int c = 0; c < NumChannels; ++c)
+                channels[c][i] = frame[c];
+        }
+    }
+
+    void processFrame (FrameSamples& f) override        { obj.processFrame (f); }
+    void handleOrvoEvent (orvo::OrvoEvent& e) override  { obj.handleOrvoEvent (e); }
+    void reset() override                               { obj.reset(); }
+
+    void setBypassed (bool shouldBeBypassed) override
+    {
+        const bool changed = shouldBeBypassed != isBypassed();
+        NodeBase::setBypassed (shouldBeBypassed);
+
+        if (changed && containerSpecs.blockSize != 0)
+            blocksize::rePrepare (*this, lastSpecs);
+    }
+
+private:
+    std::vector<float> fillers;
+    int fillerSize = 0;
+    int fillerCount = 0;
+    bool preparedBypassed = false;
+};
+
+/** "container.framex_block": per-sample processing on as many channels as the block has (1 to 8). */
+class SingleSampleBlockX  : public SerialNode
+{
+public:
+    SingleSampleBlockX (DspNetwork* n, const juce::ValueTree& d) : SerialNode (n, d) {}
+
+    static juce::Identifier getStaticId()               { static const juce::Identifier id ("framex_block"); return id; }
+
+    static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)
+    {
+        auto* c = new SingleSampleBlockX (n, d);
+        c->initListeners (true);
+        return c;
+    }
+
+    juce::String getNodeDescription() const override    { return "Enables per sample processing for the child nodes."; }
+    int getChildBlockSize() const override              { return isBypassed() ? containerSpecs.blockSize : 1; }
+
+    void prepare (NodeSpecs specs) override
+    {
+        NodeBase::prepare (specs);
+        preparedBypassed = isBypassed();
+        prepareContainer (specs);
+    }
+
+    void process (BlockData& d) override
+    {
+        blocksize::noteAudioThread();
+
+        if (preparedBypassed)
+            obj.process (d);
+        else
+            blocksize::processPerSample (obj, *this, d);
+    }
+
+    void processFrame (FrameSamples& f) override        { obj.processFrame (f); }
+    void handleOrvoEvent (orvo::OrvoEvent& e) override  { obj.handleOrvoEvent (e); }
+    void reset() override                               { obj.reset(); }
+
+    void setBypassed (bool shouldBeBypassed) override
+    {
+        const bool changed = shouldBeBypassed != isBypassed();
+        NodeBase::setBypassed (shouldBeBypassed);
+
+        if (changed && containerSpecs.blockSize != 0 && containerSpecs.sampleRate != 0.0)
+            blocksize::rePrepare (*this, lastSpecs);
+    }
+
+private:
+    bool preparedBypassed = false;
+};
+
+} // namespace lattix

@@ -1,0 +1,150 @@
+#include "lattix/core/containers/CloneNode.h"
+#include "lattix/core/containers/ContainerLayout.h"
+#include "tests/lattix/core/containers/ContainerTestNodes.h"
+
+#include <gtest/gtest.h>
+
+using namespace lattix;
+using nettest::makeNetwork;
+using nettest::makeNode;
+
+namespace
+{
+/** A network holding one container; titles are 20 pixels wide, macro toolbars 50. */
+struct LayoutRig
+{
+    explicit LayoutRig (juce::ValueTree container)
+    {
+        network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", { container })));
+        metrics.toolbarWidth = [] (const NodeBase&) { return 50; };
+        metrics.titleWidth = [] (const juce::String&) { return 20.0f; };
+    }
+
+    NodeBase* node (const char* id) const       { return network->findNodeById (id); }
+
+    juce::Rectangle<int> bounds (const char* id) const
+    {
+        return ContainerLayout::getPositionInCanvas (*node (id), {}, metrics);
+    }
+
+    nettest::TestNetworkHolder holder;
+    DspNetwork* network = nullptr;
+    ContainerLayout::Metrics metrics;
+};
+
+juce::ValueTree withMacros (juce::ValueTree container, int numMacros)
+{
+    auto parameters = container.getOrCreateChildWithName ("Parameters", nullptr);
+
+    for (int i = 0; i < numMacros; ++i)
+    {
+        juce::ValueTree p ("Parameter");
+        p.setProperty ("ID", "P" + juce::String (i), nullptr);
+        p.setProperty ("MinValue", 0.0, nullptr);
+        p.setProperty ("MaxValue", 1.0, nullptr);
+        p.setProperty ("Value", 0.0, nullptr);
+        parameters.addChild (p, -1, nullptr);
+    }
+
+    return container;
+}
+} // namespace
+
+TEST (ContainerLayout, EmptyOversamplerWithAShortNameIs148By82)
+{
+    LayoutRig rig (makeNode ("container.oversample2x", "os"));
+    EXPECT_EQ (rig.bounds ("os"), juce::Rectangle<int> (0, 0, 148, 82));
+}
+
+TEST (ContainerLayout, ParametersShownOnAllPagesWidenTheHeader)
+{
+    auto chain = withMacros (makeNode ("container.chain", "c"), 3);
+    chain.setProperty ("CurrentPageIndex", -1, nullptr);
+    LayoutRig rig (chain);
+
+    ASSERT_EQ (rig.node ("c")->getNumParameters(), 3);
+    EXPECT_EQ (rig.bounds ("c").getWidth(), 300 + 50 + 20);
+}
+
+TEST (ContainerLayout, ChildrenStackVerticallyOrSideBySide)
+{
+    struct Case { const char* path; bool showParameters; juce::Rectangle<int> expected; };
+
+    // two plain nodes of 108 x 28 (each at +10 of its running point)
+    for (auto c : { Case { "container.chain", false, { 0, 0, 148, 34 + 24 + 2 * (28 + 10) + 24 } },
+                    Case { "container.split", false, { 0, 0, 128 + 0, 0 } },
+                    Case { "container.chain", true, { 0, 0, 148, 140 + 24 + 2 * (28 + 10) + 24 } } })
+    {
+        auto container = makeNode (c.path, "c", { makeNode ("core.gain", "a"), makeNode ("core.gain", "b") });
+        container.setProperty ("ShowParameters", c.showParameters, nullptr);
+        LayoutRig rig (container);
+        const auto r = rig.bounds ("c");
+
+        if (juce::String (c.path) == "container.split")
+        {
+            // each child sits 10 right of the running x: 20 + 108 + 10, then 148 + 108 + 10;
+            // bottom: 58 + 10 + 28
+            EXPECT_EQ (r.getWidth(), 266) << c.path;
+            EXPECT_EQ (r.getHeight(), 58 + 10 + 28 + 34) << c.path;
+        }
+        else
+        {
+            EXPECT_EQ (r, c.expected) << c.path << " " << c.showParameters;
+        }
+    }
+}
+
+TEST (ContainerLayout, HiddenClonesAddRoomForTheStack)
+{
+    auto clone = makeNode ("container.clone", "cl", { makeNode ("container.chain", "c0"), makeNode ("container.chain", "c1"),
+                                                      makeNode ("container.chain", "c2") });
+    LayoutRig rig (clone);
+    rig.metrics.toolbarWidth = [] (const NodeBase&) { return 0; };
+    auto* node = rig.node ("cl");
+
+    for (double mode : { 0.0, 2.0 })   // serial: vertical, copy: side by side
+    {
+        node->getParameterFromName ("SplitSignal")->setValueSync (mode);
+        node->getValueTree().setProperty ("ShowClones", true, nullptr);
+        node->getValueTree().removeProperty ("DisplayedClones", nullptr);
+        const auto all = rig.bounds ("cl");
+
+        node->getValueTree().setProperty ("ShowClones", false, nullptr);
+        node->getValueTree().setProperty ("DisplayedClones", "1-2", nullptr);
+        const auto one = rig.bounds ("cl");
+
+        const auto child = ContainerLayout::getPositionInCanvas (*rig.node ("c0"), {}, rig.metrics);
+
+        if (mode == 0.0)
+        {
+            EXPECT_EQ (one.getHeight(), all.getHeight() - (child.getHeight() + 10) + 128);
+        }
+        else
+        {
+            EXPECT_EQ (one.getWidth(), 10 + 2 * (child.getWidth() + 10) + 128);
+            EXPECT_EQ (all.getWidth(), 10 + 3 * (child.getWidth() + 10));
+        }
+    }
+}
+
+TEST (ContainerLayout, LockedContainerIsAPlainNode)
+{
+    auto chain = makeNode ("container.chain", "c", { makeNode ("core.gain", "a") });
+    chain.setProperty ("Locked", true, nullptr);
+    LayoutRig rig (chain);
+    EXPECT_EQ (rig.bounds ("c"), rig.node ("c")->getPositionInCanvas ({}));
+}
+
+TEST (ContainerLayout, ContainerColours)
+{
+    struct Case { const char* path; juce::uint32 argb; };
+
+    for (auto c : { Case { "container.clone", 0xff949494 }, Case { "container.midichain", 0xffc65638 },
+                    Case { "container.modchain", 0xffbe952c }, Case { "container.chain", 0 }, Case { "container.split", 0 } })
+    {
+        LayoutRig rig (makeNode (c.path, "c"));
+        auto* container = dynamic_cast<NodeContainer*> (rig.node ("c"));
+        ASSERT_NE (container, nullptr) << c.path;
+        EXPECT_EQ (container->getContainerColour().getARGB(), c.argb) << c.path;
+    }
+}
