@@ -6,6 +6,8 @@
 #include "lattix/core/nodes/CoreFactory.h"
 
 #include <optional>
+#include <unordered_map>
+#include <vector>
 
 namespace lattix
 {
@@ -80,7 +82,9 @@ DspNetwork::DspNetwork (orvo::ScriptEngineOwner* processor, juce::ValueTree netw
 
     id = data[PropertyIds::ID].toString();
 
-    if (auto rootTree = data.getChild (0); rootTree.hasType (PropertyIds::Node))
+    const bool acceptableDepth = getTreeDepth (data) <= maxTreeDepth;
+
+    if (auto rootTree = data.getChild (0); acceptableDepth && rootTree.hasType (PropertyIds::Node))
         root = createFromValueTree (true, rootTree, true);
 
     if (root != nullptr)
@@ -107,6 +111,9 @@ DspNetwork::DspNetwork (orvo::ScriptEngineOwner* processor, juce::ValueTree netw
 
     stopTimer();
 
+    if (! acceptableDepth)
+        return;
+
     nodeRemovalListener.setTypesToWatch ({ PropertyIds::Node });
     nodeRemovalListener.setCallback (data, orvo::valuetree::AsyncMode::Synchronously, [this] (juce::ValueTree& child, bool wasAdded)
     {
@@ -118,7 +125,15 @@ DspNetwork::DspNetwork (orvo::ScriptEngineOwner* processor, juce::ValueTree netw
     });
 
     nodeOrderListener.setTypesToWatch ({ PropertyIds::Node });
-    nodeOrderListener.setCallback (data, orvo::valuetree::AsyncMode::Synchronously, [this] (juce::ValueTree&, bool) { sortNodeList(); });
+    // the listener reports every existing node tree at once: sort once after that instead
+    nodeOrderListener.setCallback (data, orvo::valuetree::AsyncMode::Synchronously, [this] (juce::ValueTree&, bool)
+    {
+        if (nodeOrderListenerReady)
+            sortNodeList();
+    });
+
+    nodeOrderListenerReady = true;
+    sortNodeList();
 
     runLateInitialisers();
 }
@@ -137,6 +152,28 @@ DspNetwork::~DspNetwork()
     factoryRefs.clear();
     masterReference.clear();
     factories.clear();
+}
+
+int DspNetwork::getTreeDepth (const juce::ValueTree& tree)
+{
+    if (! tree.isValid())
+        return 0;
+
+    // each entry: a tree and its level
+    std::vector<std::pair<juce::ValueTree, int>> pending { { tree, 1 } };
+    int deepest = 0;
+
+    while (! pending.empty())
+    {
+        auto [t, level] = pending.back();
+        pending.pop_back();
+        deepest = juce::jmax (deepest, level);
+
+        for (auto c : t)
+            pending.emplace_back (c, level + 1);
+    }
+
+    return deepest;
 }
 
 NetworkHolder* DspNetwork::getParentHolder() const
@@ -454,21 +491,32 @@ void DspNetwork::sortNodeList()
     if (root == nullptr)
         return;
 
-    juce::Array<NodeBase*> order;
-    order.add (root.get());
+    std::unordered_map<const NodeBase*, int> positions;
+    positions[root.get()] = 0;
 
     if (auto* nc = dynamic_cast<NodeContainer*> (root.get()))
+    {
+        int i = 1;
+
         for (auto& w : nc->getChildNodesRecursive())
-            order.add (w.get());
+            positions.emplace (w.get(), i++);
+    }
 
     struct Comparator
     {
-        const juce::Array<NodeBase*>* order;
+        const std::unordered_map<const NodeBase*, int>* positions;
+
+        int positionOf (const NodeBase* n) const
+        {
+            auto it = positions->find (n);
+            return it != positions->end() ? it->second : -1;
+        }
+
         int compareElements (NodeBase* a, NodeBase* b) const
         {
-            return order->indexOf (a) - order->indexOf (b);
+            return positionOf (a) - positionOf (b);
         }
-    } comparator { &order };
+    } comparator { &positions };
 
     nodes.sort (comparator, true);
 }

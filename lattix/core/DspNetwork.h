@@ -40,6 +40,15 @@ public:
     */
     static constexpr int maxNestingDepth = 64;
 
+    /** The deepest stored tree a network takes (as deep as the guarded tree reader reads). The
+        value-tree listeners walk the whole tree recursively; a deeper tree gives a network
+        without root, as a root that cannot be built does.
+    */
+    static constexpr int maxTreeDepth = 256;
+
+    /** The number of levels of a tree (1 for a tree without children), counted without recursion. */
+    static int getTreeDepth (const juce::ValueTree& tree);
+
     /** Builds the network and at once all its nodes from the tree (held by reference). */
     DspNetwork (orvo::ScriptEngineOwner* scriptProcessor, juce::ValueTree networkTree, bool isPolyphonic);
     ~DspNetwork() override;
@@ -151,6 +160,7 @@ private:
     double lastSampleRate = 0.0;
     std::atomic<bool> prepared { false };
     int creationDepth = 0;
+    bool nodeOrderListenerReady = false;
     VoiceIndexHandler voiceIndexHandler;
 
     juce::Array<std::function<bool()>> lateInitialisers;

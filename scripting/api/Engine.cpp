@@ -1,5 +1,6 @@
 #include "scripting/api/Engine.h"
 
+#include "lattix/core/NetworkHolder.h"
 #include "scripting/api/AudioRenderer.h"
 #include "scripting/engine/ValueNesting.h"
 #include "scripting/api/EnginePresetBank.h"
@@ -962,8 +963,15 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
     // Optional parts this instrument does not carry.
     addFunction0 ("createNKSManager", [] (ApiClass*) -> V { return {}; });
 
-    // No script processor holds DSP networks: creating one gives the void value, silently.
-    addFunction1 ("createDspNetwork", [] (ApiClass*, V) -> V { return {}; });
+    // The network of that id of a script processor that holds networks, made when missing;
+    // any other processor gets the void value, silently.
+    addFunction1 ("createDspNetwork", [] (ApiClass* c, V id) -> V
+    {
+        if (auto* holder = dynamic_cast<lattix::NetworkHolder*> (engineOf (c).getScriptProcessor()))
+            return V (holder->getOrCreate (id.toString()));
+
+        return {};
+    });
 
     addFunction2 ("getDspNetworkReference", [] (ApiClass* c, V processorId, V id) -> V
     {
