@@ -594,7 +594,12 @@ void DspNetwork::process (BlockData& d) noexcept
     }
 
     if (errorHandler.isOk())
+    {
+        if (resetPending.exchange (false))
+            root->reset();
+
         root->process (d);
+    }
 
     if (held)
         lock->exitRead();

@@ -111,6 +111,11 @@ public:
     /** Resets the root under the holder's lock. */
     void reset();
 
+    /** Asks for a reset of the root at the start of the next processed block: for callers
+        that may be on the audio thread, where the reset's write lock could wait. Any thread.
+    */
+    void resetBeforeNextBlock() noexcept                { resetPending.store (true); }
+
     /** Audio thread: forwards an event to the root without any lock. */
     void handleOrvoEvent (orvo::OrvoEvent& e) noexcept;
 
@@ -159,6 +164,7 @@ private:
     NodeSpecs specs;
     double lastSampleRate = 0.0;
     std::atomic<bool> prepared { false };
+    std::atomic<bool> resetPending { false };
     int creationDepth = 0;
     bool nodeOrderListenerReady = false;
     VoiceIndexHandler voiceIndexHandler;

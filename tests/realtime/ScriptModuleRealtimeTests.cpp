@@ -296,4 +296,48 @@ TEST (ScriptModuleRealtime, TheScriptSynthesisersExtraChainsAreComputedInEveryBl
     ASSERT_TRUE (connection.disconnectFunction (connection.source, nullptr));
 }
 
+// A script effect whose script made a node network runs the routed channels through it in
+// every block, at every block size and with a bypass switched off and on again (which resets
+// the network), without allocating or waiting; the script's processBlock no longer runs.
+TEST (ScriptModuleRealtime, AScriptEffectsNetworkRunsInEveryBlockWithoutAllocatingOrWaiting)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    const std::vector<std::vector<int>> patterns = { { 1 }, { 64 }, { 4096 }, { 512, 13, 4096, 7, 64 } };
+
+    for (const auto& pattern : patterns)
+    {
+        testing::ScopedSettingsFolder settingsFolder;
+        FrontendProcessor instrument { juce::ValueTree() };
+        testing::RenderThread renderThread;
+        testing::getGuardedModule ("ScriptFX").build (instrument);
+
+        ProcessorIterator<JavascriptMasterEffect> effects (instrument.getMainSynthChain());
+        auto* fx = effects.next();
+        ASSERT_NE (fx, nullptr);
+
+        fx->getSnippet (0)->replaceContent (R"(
+            reg blocks = 0;
+            const var n = Engine.createDspNetwork("dsp");
+            n.createAndAdd("core.gain", "g", n).getParameter("Gain").setValueSync(-6.0);
+        )");
+        fx->compileScript();
+        ASSERT_TRUE (fx->getLastErrorMessage().wasOk()) << fx->getLastErrorMessage().getErrorMessage();
+        ASSERT_NE (fx->getActiveNetwork(), nullptr);
+
+        instrument.prepareToPlay (44100.0, testing::HostSimulation::getLargestBlock (pattern));
+        fx->setBypassed (true, dispatch::DispatchType::ignore);
+        fx->setBypassed (false, dispatch::DispatchType::ignore);
+
+        testing::HostSimulation host (instrument, renderThread, makeNotes(), pattern, 12000);
+        testing::RealtimeWatch::forgetCallSites();
+        host.renderUntil();
+
+        EXPECT_TRUE (isClean (host.getCounts())) << pattern.front() << ": " << host.getCounts().toString();
+        EXPECT_GT (host.getOutput().getMagnitude (0, 0, 12000), 0.01f);
+        EXPECT_EQ ((int) fx->getScriptEngine()->evaluate ("blocks"), 0);
+    }
+}
+
 } // namespace orvo

@@ -28,6 +28,9 @@ JavascriptEnvelopeModulator::JavascriptEnvelopeModulator (MainController* mc, co
 JavascriptEnvelopeModulator::~JavascriptEnvelopeModulator()
 {
     cleanupEngine();
+
+    // the networks go while the module they may reach into is whole
+    clearAllNetworks();
 }
 
 void JavascriptEnvelopeModulator::registerApiClasses()

@@ -19,6 +19,9 @@ JavascriptPolyphonicEffect::JavascriptPolyphonicEffect (MainController* mc, cons
 JavascriptPolyphonicEffect::~JavascriptPolyphonicEffect()
 {
     cleanupEngine();
+
+    // the networks go while the module they may reach into is whole
+    clearAllNetworks();
 }
 
 void JavascriptPolyphonicEffect::registerApiClasses()

@@ -74,6 +74,9 @@ JavascriptSynthesiser::JavascriptSynthesiser (MainController* mc, const juce::St
 JavascriptSynthesiser::~JavascriptSynthesiser()
 {
     cleanupEngine();
+
+    // the networks go while the module they may reach into is whole
+    clearAllNetworks();
 }
 
 Processor* JavascriptSynthesiser::getChildProcessor (int index)

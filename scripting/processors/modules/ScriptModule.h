@@ -24,8 +24,9 @@ class Synth;
     the interface, the network host, the callback snippets, the script objects they keep, the
     registration of their script API and the routing of their attributes to the interface.
 
-    Node networks do not exist yet, so the network branches of the types are their "no
-    network" ones: the attributes always reach the interface's controls.
+    The networks a script creates are stored and restored with its state; the master effect
+    runs its active network, the other types' network branches are still their "no network"
+    ones, and the attributes always reach the interface's controls.
 */
 class ScriptModule  : public JavascriptProcessor,
                       public ProcessorWithScriptingContent,

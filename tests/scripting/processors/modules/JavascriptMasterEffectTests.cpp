@@ -1,0 +1,138 @@
+#include "scripting/processors/modules/JavascriptMasterEffect.h"
+#include "lattix/core/NodeBase.h"
+#include "lattix/core/Parameter.h"
+#include "tests/scripting/processors/modules/ScriptModuleInstrument.h"
+
+namespace orvo
+{
+
+namespace
+{
+using testing::ScriptModuleInstrument;
+using Place = ScriptModuleInstrument::Place;
+
+// A network of one gain node at -6 dB; "processBlock" would silence the channels, so any
+// level of about a half shows that the network, not the script, processed them.
+constexpr const char* networkScript = R"(
+    reg blocks = 0;
+    const var n = Engine.createDspNetwork("dsp");
+    if (n.get("g") == undefined)
+        n.createAndAdd("core.gain", "g", n).getParameter("Gain").setValueSync(-6.0);
+)";
+
+constexpr const char* silencingProcessBlock = "blocks = blocks + 1; for (c in channels) c *= 0.0;";
+
+struct JavascriptMasterEffectNetwork  : public ::testing::Test,
+                                        public ScriptModuleInstrument
+{
+    JavascriptMasterEffect* addNetworkEffect (const juce::String& id = "Script")
+    {
+        auto* fx = add<JavascriptMasterEffect> (Place::effectChain, "ScriptFX", id);
+
+        if (fx != nullptr)
+        {
+            setCallback (*fx, JavascriptMasterEffect::onInit, networkScript);
+            setCallback (*fx, JavascriptMasterEffect::processBlockCallback, silencingProcessBlock);
+        }
+
+        return fx;
+    }
+};
+}
+
+TEST_F (JavascriptMasterEffectNetwork, TheScriptsNetworkProcessesTheRoutedChannelsInsteadOfProcessBlock)
+{
+    const float halfGain = juce::Decibels::decibelsToGain (-6.0f);
+
+    struct Case { int numSources; juce::Array<int> extraConnections; };
+
+    // stereo (the base's path), four routed of six, and the two of six that stay after
+    // dropping the left channel (a single channel)
+    const Case cases[] = { { 2, {} }, { 6, { 4, 5 } }, { 6, { 5 } } };
+
+    for (const auto& c : cases)
+    {
+        auto* fx = addNetworkEffect ("fx" + juce::String (c.numSources) + "_" + juce::String (c.extraConnections.size()));
+        ASSERT_NE (fx, nullptr);
+
+        auto& matrix = fx->getMatrix();
+        matrix.setNumSourceChannels (c.numSources, juce::dontSendNotification);
+        matrix.setNumDestinationChannels (c.numSources, juce::dontSendNotification);
+
+        for (auto ch : c.extraConnections)
+            matrix.addConnection (ch, ch);
+
+        if (c.extraConnections.size() == 1)
+            matrix.removeConnection (0, 0);
+
+        ASSERT_TRUE (compile (*fx).wasOk()) << fx->getLastErrorMessage().getErrorMessage();
+        ASSERT_NE (fx->getActiveNetwork(), nullptr);
+
+        fx->prepareToPlay (44100.0, 64);
+        EXPECT_EQ (fx->getActiveNetwork()->getCurrentSpecs().numChannels, fx->getChannelIndexes().size());
+
+        juce::AudioSampleBuffer buffer (c.numSources, 64);
+
+        for (int ch = 0; ch < c.numSources; ++ch)
+            juce::FloatVectorOperations::fill (buffer.getWritePointer (ch), 1.0f, 64);
+
+        fx->processWholeBuffer (buffer);
+
+        EXPECT_EQ ((int) fx->getScriptEngine()->evaluate ("blocks"), 0);
+
+        for (int ch = 0; ch < c.numSources; ++ch)
+        {
+            const float expected = fx->getChannelIndexes().contains (ch) ? halfGain : 1.0f;
+            EXPECT_NEAR (buffer.getSample (ch, 63), expected, 1e-5f) << c.numSources << " sources, channel " << ch;
+        }
+    }
+}
+
+TEST_F (JavascriptMasterEffectNetwork, ItsNetworkSurvivesAnExportAndRestoreAsTheSameTree)
+{
+    auto* original = addNetworkEffect ("Original");
+    ASSERT_NE (original, nullptr);
+    ASSERT_TRUE (compile (*original).wasOk()) << original->getLastErrorMessage().getErrorMessage();
+
+    const auto saved = original->exportState();
+    const auto originalTree = original->getActiveNetwork()->getValueTree().createCopy();
+    ASSERT_TRUE (saved.getChildWithName ("Networks").isValid());
+
+    auto* copy = add<JavascriptMasterEffect> (Place::effectChain, "ScriptFX", "Original");
+    ASSERT_NE (copy, nullptr);
+    copy->restoreState (saved);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    // the restored script's onInit finds the restored network and adds nothing
+    ASSERT_EQ (copy->getNumNetworks(), 1);
+    auto* network = copy->getActiveNetwork();
+    ASSERT_NE (network, nullptr);
+    EXPECT_TRUE (network->getValueTree().isEquivalentTo (originalTree))
+        << network->getValueTree().toXmlString() << "\n" << originalTree.toXmlString();
+
+    auto* gain = network->findNodeById ("g");
+    ASSERT_NE (gain, nullptr);
+    EXPECT_DOUBLE_EQ (gain->getParameterFromIndex (0)->getValue(), -6.0);
+
+    EXPECT_TRUE (copy->exportState().isEquivalentTo (saved));
+}
+
+TEST_F (JavascriptMasterEffectNetwork, TailAndSuspensionFollowTheActiveNetwork)
+{
+    auto* fx = addNetworkEffect();
+    ASSERT_NE (fx, nullptr);
+    EXPECT_FALSE (fx->hasTail());
+    EXPECT_FALSE (fx->canSuspendOnSilence());
+
+    ASSERT_TRUE (compile (*fx).wasOk()) << fx->getLastErrorMessage().getErrorMessage();
+    EXPECT_TRUE (fx->hasTail());
+    EXPECT_FALSE (fx->canSuspendOnSilence());
+
+    auto tree = fx->getActiveNetwork()->getValueTree();
+    tree.setProperty ("HasTail", false, nullptr);
+    tree.setProperty ("SuspendOnSilence", true, nullptr);
+    EXPECT_FALSE (fx->hasTail());
+    EXPECT_TRUE (fx->canSuspendOnSilence());
+}
+
+} // namespace orvo
