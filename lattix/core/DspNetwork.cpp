@@ -87,6 +87,8 @@ DspNetwork::DspNetwork (orvo::ScriptEngineOwner* processor, juce::ValueTree netw
     if (auto rootTree = data.getChild (0); acceptableDepth && rootTree.hasType (PropertyIds::Node))
         root = createFromValueTree (true, rootTree, true);
 
+    parameterHandler.setRootNode (root.get());
+
     if (root != nullptr)
     {
         rootIdListener.setCallback (root->getValueTree(), { PropertyIds::ID }, orvo::valuetree::AsyncMode::Synchronously,
@@ -473,6 +475,171 @@ juce::StringArray DspNetwork::getAllNodePaths()
     }
 
     return paths;
+}
+
+//==============================================================================
+void DspNetwork::addToSelection (NodeBase* node, int modifierFlags)
+{
+    if (node == nullptr)
+        return;
+
+    const auto anyModifier = (modifierFlags & (shiftModifier | commandModifier | altModifier)) != 0;
+
+    if (anyModifier)
+        for (auto* p = node->getParentNode(); p != nullptr; p = p->getParentNode())
+            if (selection.isSelected (p))
+                return;
+
+    if (selection.getNumSelected() == 1 && selection.isSelected (node))
+    {
+        selection.deselectAll();
+        return;
+    }
+
+    if ((modifierFlags & shiftModifier) != 0)
+        selection.addToSelection (node);
+    else if ((modifierFlags & commandModifier) != 0)
+    {
+        if (selection.isSelected (node))
+            selection.deselect (node);
+        else
+            selection.addToSelection (node);
+    }
+    else
+        selection.selectOnly (node);
+}
+
+void DspNetwork::deselect (NodeBase* node)
+{
+    selection.deselect (node);
+}
+
+juce::ValueTree DspNetwork::copyTreeWithNewIds (const juce::ValueTree& tree, IdChanges& changes, bool replaceConnections)
+{
+    auto copy = tree.createCopy();
+
+    // each entry: a tree of the copy still to visit
+    std::vector<juce::ValueTree> pending { copy };
+    std::vector<juce::ValueTree> nodeTrees;
+
+    while (! pending.empty())
+    {
+        auto t = pending.back();
+        pending.pop_back();
+
+        if ((bool) t[PropertyIds::Automated])
+            t.removeProperty (PropertyIds::Automated, nullptr);
+
+        if (t.hasType (PropertyIds::Node))
+            nodeTrees.push_back (t);
+
+        for (int i = t.getNumChildren(); --i >= 0;)
+            pending.push_back (t.getChild (i));
+    }
+
+    juce::StringArray usedIds;
+
+    for (auto* n : nodes)
+        usedIds.add (n->getValueTree()[PropertyIds::ID].toString());
+
+    for (auto& c : changes)
+        usedIds.add (c.second);
+
+    for (auto& t : nodeTrees)
+    {
+        const auto oldId = t[PropertyIds::ID].toString();
+
+        if (findNodeById (oldId) == nullptr)
+            continue;
+
+        const auto newId = makeUniqueId (oldId, usedIds);
+        changes.add ({ oldId, newId });
+        t.setProperty (PropertyIds::ID, newId, nullptr);
+    }
+
+    if (replaceConnections)
+        for (auto& c : changes)
+            replaceNodeIdInTree (copy, c.first, c.second, nullptr);
+
+    return copy;
+}
+
+void DspNetwork::replaceNodeIdInTree (juce::ValueTree tree, const juce::String& oldId, const juce::String& newId, juce::UndoManager* um)
+{
+    static const juce::Identifier referenceTypes[] = { "Connection", "ModulationTarget", "SwitchTarget" };
+    static const juce::Identifier nodeIdProperty ("NodeId");
+
+    std::vector<juce::ValueTree> pending { tree };
+
+    while (! pending.empty())
+    {
+        auto t = pending.back();
+        pending.pop_back();
+
+        for (const auto& type : referenceTypes)
+            if (t.hasType (type) && t[nodeIdProperty].toString() == oldId)
+                t.setProperty (nodeIdProperty, newId, um);
+
+        if (t.hasType (PropertyIds::Property) && t[PropertyIds::ID].toString() == "Connection"
+            && t[PropertyIds::Value].toString() == oldId)
+            t.setProperty (PropertyIds::Value, newId, um);
+
+        for (auto c : t)
+            pending.push_back (c);
+    }
+}
+
+juce::Array<juce::WeakReference<NodeBase>> DspNetwork::getNodesOfPath (const juce::String& factoryPath, bool includeUnusedNodes) const
+{
+    const auto wanted = factoryPath.replace (".", "::");
+    const auto rootTree = root != nullptr ? root->getValueTree() : juce::ValueTree();
+    juce::Array<juce::WeakReference<NodeBase>> list;
+
+    for (auto* n : nodes)
+    {
+        const auto tree = n->getValueTree();
+
+        if (tree[PropertyIds::FactoryPath].toString().replace (".", "::") != wanted)
+            continue;
+
+        if (includeUnusedNodes || n == root.get() || (rootTree.isValid() && tree.isAChildOf (rootTree)))
+            list.add (n);
+    }
+
+    return list;
+}
+
+juce::StringArray DspNetwork::getFactoryIdsWithNodes() const
+{
+    juce::StringArray ids;
+
+    for (auto& f : factoryRefs)
+        if (auto* factory = f.get(); factory != nullptr && ! factory->getMonoNodes().isEmpty())
+            ids.add (factory->getId().toString());
+
+    return ids;
+}
+
+juce::Array<juce::WeakReference<NodeBase>> DspNetwork::getUnusedNodes() const
+{
+    juce::Array<juce::WeakReference<NodeBase>> list;
+
+    for (auto* n : nodes)
+        if (! n->getValueTree().getParent().isValid())
+            list.add (n);
+
+    return list;
+}
+
+juce::StringArray DspNetwork::getUnusedNodeIds() const
+{
+    juce::StringArray ids;
+
+    for (auto& w : getUnusedNodes())
+        if (auto* n = w.get())
+            ids.add (n->getValueTree()[PropertyIds::ID].toString());
+
+    return ids;
 }
 
 juce::StringArray DspNetwork::getFactoryIds() const

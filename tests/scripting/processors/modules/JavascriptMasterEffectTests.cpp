@@ -1,4 +1,5 @@
 #include "scripting/processors/modules/JavascriptMasterEffect.h"
+#include "lattix/core/MacroParameter.h"
 #include "lattix/core/NodeBase.h"
 #include "lattix/core/Parameter.h"
 #include "tests/scripting/processors/modules/ScriptModuleInstrument.h"
@@ -133,6 +134,41 @@ TEST_F (JavascriptMasterEffectNetwork, TailAndSuspensionFollowTheActiveNetwork)
     tree.setProperty ("SuspendOnSilence", true, nullptr);
     EXPECT_FALSE (fx->hasTail());
     EXPECT_TRUE (fx->canSuspendOnSilence());
+}
+
+// The effect's attributes are its network's root parameters while the network forwards the
+// interface's controls to them, and the interface's controls (here none) when it does not.
+TEST_F (JavascriptMasterEffectNetwork, ItsAttributesReachTheNetworksRootParametersWhileTheNetworkForwardsThem)
+{
+    auto* fx = addNetworkEffect();
+    ASSERT_NE (fx, nullptr);
+    ASSERT_TRUE (compile (*fx).wasOk()) << fx->getLastErrorMessage().getErrorMessage();
+    EXPECT_EQ (fx->getNumAttributes(), 0);
+
+    auto* network = fx->getActiveNetwork();
+    auto* obj = new juce::DynamicObject();
+    obj->setProperty ("ID", "Volume");
+    obj->setProperty ("MinValue", -100.0);
+    obj->setProperty ("MaxValue", 0.0);
+    network->getRootNode()->getOrCreateParameter (juce::var (obj));
+
+    juce::ValueTree c ("Connection");
+    c.setProperty ("NodeId", "g", nullptr);
+    c.setProperty ("ParameterId", "Gain", nullptr);
+    auto* macro = dynamic_cast<lattix::NodeContainer::MacroParameter*> (network->getRootNode()->getParameterFromIndex (0));
+    ASSERT_NE (macro, nullptr);
+    macro->getConnectionTree().addChild (c, -1, nullptr);
+
+    EXPECT_EQ (fx->getNumAttributes(), 1);
+    EXPECT_EQ (fx->getParameterIndex ("Volume"), 0);
+
+    fx->setAttribute (0, -12.0f, dispatch::DispatchType::ignore);
+    EXPECT_FLOAT_EQ (fx->getAttribute (0), -12.0f);
+    EXPECT_NEAR (network->findNodeById ("g")->getParameterFromName ("Gain")->getValue(), -12.0, 1e-6);
+
+    network->setForwardControlsToParameters (false);
+    EXPECT_EQ (fx->getNumAttributes(), 0);
+    EXPECT_EQ (fx->getParameterIndex ("Volume"), -1);
 }
 
 } // namespace orvo
