@@ -1587,8 +1587,14 @@ bool Engine::performUndoAction (const juce::var& thisObject, const juce::var& un
 //==============================================================================
 juce::var Engine::getDspNetworkReference (const juce::String& processorId, const juce::String& networkId) const
 {
-    // No processor is a network holder, so no processor and id name a network.
-    juce::ignoreUnused (processorId, networkId);
+    auto* mc = getMainController();
+    auto* found = mc != nullptr ? findProcessorWithId (Processor::getMainSynthChainAsProcessor (mc), processorId) : nullptr;
+
+    if (auto* holder = dynamic_cast<lattix::NetworkHolder*> (found))
+        for (int i = 0; i < holder->getNumNetworks(); ++i)
+            if (auto* n = holder->getNetwork (i); n != nullptr && n->getId() == networkId)
+                return juce::var (n);
+
     lastDataReferenceReport = "Can't find DSP network with given ID";
     return juce::var::undefined();
 }

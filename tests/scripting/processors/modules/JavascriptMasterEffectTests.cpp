@@ -171,4 +171,25 @@ TEST_F (JavascriptMasterEffectNetwork, ItsAttributesReachTheNetworksRootParamete
     EXPECT_EQ (fx->getParameterIndex ("Volume"), -1);
 }
 
+TEST_F (JavascriptMasterEffectNetwork, AnotherScriptFindsTheNetworkByTheModulesAndTheNetworksIds)
+{
+    auto* holder = addNetworkEffect ("Holder");
+    ASSERT_NE (holder, nullptr);
+    ASSERT_TRUE (compile (*holder).wasOk()) << holder->getLastErrorMessage().getErrorMessage();
+
+    auto* other = add<JavascriptMasterEffect> (Place::effectChain, "ScriptFX", "Other");
+    ASSERT_NE (other, nullptr);
+    setCallback (*other, JavascriptMasterEffect::onInit, R"(
+        const var found = Engine.getDspNetworkReference("Holder", "dsp");
+        const var gainId = found.get("g").getParameter(0).getId();
+        const var missing = typeof Engine.getDspNetworkReference("Holder", "nothing");
+        const var notAHolder = typeof Engine.getDspNetworkReference("Sine", "dsp");
+    )");
+    ASSERT_TRUE (compile (*other).wasOk()) << other->getLastErrorMessage().getErrorMessage();
+
+    EXPECT_EQ (other->getScriptEngine()->evaluate ("gainId").toString(), "Gain");
+    EXPECT_EQ (other->getScriptEngine()->evaluate ("missing").toString(), "undefined");
+    EXPECT_EQ (other->getScriptEngine()->evaluate ("notAHolder").toString(), "undefined");
+}
+
 } // namespace orvo
