@@ -299,9 +299,10 @@ TEST (ScriptModuleRealtime, TheScriptSynthesisersExtraChainsAreComputedInEveryBl
     ASSERT_TRUE (connection.disconnectFunction (connection.source, nullptr));
 }
 
-// The script effects and modulators whose scripts made a node network run it in every block
-// (the polyphonic effect and the envelope in every voice), at every block size and with a bypass switched off and on again (which
-// resets the network), without allocating or waiting; the scripts' processBlock no longer runs.
+// The script effects, modulators and synthesiser whose scripts made a node network run it in
+// every block (the polyphonic effect, the envelope and the synthesiser in every voice), at
+// every block size and with a bypass switched off and on again (which resets the network),
+// without allocating or waiting; the scripts' processBlock no longer runs.
 TEST (ScriptModuleRealtime, TheScriptModulesNetworksRunInEveryBlockWithoutAllocatingOrWaiting)
 {
     if (! testing::RealtimeWatch::isAvailable())
@@ -309,10 +310,11 @@ TEST (ScriptModuleRealtime, TheScriptModulesNetworksRunInEveryBlockWithoutAlloca
 
     const std::vector<std::vector<int>> patterns = { { 1 }, { 64 }, { 4096 }, { 512, 13, 4096, 7, 64 } };
 
-    // the effects' gain passes the sine at half; the modulators' networks compute 0 from 0 (the
-    // script keeps the row's variables, which its note callbacks use)
+    // the effects' gain passes the sine at half; the modulators' and the synthesiser's networks
+    // compute 0 from 0 (the script keeps the row's variables, which its note callbacks use)
     const struct { const char* type; bool isAudible; } rows[] = { { "ScriptFX", true }, { "PolyScriptFX", true },
-                                                                  { "ScriptTimeVariantModulator", false }, { "ScriptEnvelopeModulator", false } };
+                                                                  { "ScriptTimeVariantModulator", false }, { "ScriptEnvelopeModulator", false },
+                                                                  { "ScriptSynth", false } };
 
     for (const auto& row : rows)
     {
