@@ -6,6 +6,8 @@
 #include "lattix/core/nodes/CoreFactory.h"
 
 #include <optional>
+#include <unordered_map>
+#include <vector>
 
 namespace lattix
 {
@@ -80,8 +82,12 @@ DspNetwork::DspNetwork (orvo::ScriptEngineOwner* processor, juce::ValueTree netw
 
     id = data[PropertyIds::ID].toString();
 
-    if (auto rootTree = data.getChild (0); rootTree.hasType (PropertyIds::Node))
+    const bool acceptableDepth = getTreeDepth (data) <= maxTreeDepth;
+
+    if (auto rootTree = data.getChild (0); acceptableDepth && rootTree.hasType (PropertyIds::Node))
         root = createFromValueTree (true, rootTree, true);
+
+    parameterHandler.setRootNode (root.get());
 
     if (root != nullptr)
     {
@@ -107,6 +113,9 @@ DspNetwork::DspNetwork (orvo::ScriptEngineOwner* processor, juce::ValueTree netw
 
     stopTimer();
 
+    if (! acceptableDepth)
+        return;
+
     nodeRemovalListener.setTypesToWatch ({ PropertyIds::Node });
     nodeRemovalListener.setCallback (data, orvo::valuetree::AsyncMode::Synchronously, [this] (juce::ValueTree& child, bool wasAdded)
     {
@@ -118,7 +127,15 @@ DspNetwork::DspNetwork (orvo::ScriptEngineOwner* processor, juce::ValueTree netw
     });
 
     nodeOrderListener.setTypesToWatch ({ PropertyIds::Node });
-    nodeOrderListener.setCallback (data, orvo::valuetree::AsyncMode::Synchronously, [this] (juce::ValueTree&, bool) { sortNodeList(); });
+    // the listener reports every existing node tree at once: sort once after that instead
+    nodeOrderListener.setCallback (data, orvo::valuetree::AsyncMode::Synchronously, [this] (juce::ValueTree&, bool)
+    {
+        if (nodeOrderListenerReady)
+            sortNodeList();
+    });
+
+    nodeOrderListenerReady = true;
+    sortNodeList();
 
     runLateInitialisers();
 }
@@ -137,6 +154,28 @@ DspNetwork::~DspNetwork()
     factoryRefs.clear();
     masterReference.clear();
     factories.clear();
+}
+
+int DspNetwork::getTreeDepth (const juce::ValueTree& tree)
+{
+    if (! tree.isValid())
+        return 0;
+
+    // each entry: a tree and its level
+    std::vector<std::pair<juce::ValueTree, int>> pending { { tree, 1 } };
+    int deepest = 0;
+
+    while (! pending.empty())
+    {
+        auto [t, level] = pending.back();
+        pending.pop_back();
+        deepest = juce::jmax (deepest, level);
+
+        for (auto c : t)
+            pending.emplace_back (c, level + 1);
+    }
+
+    return deepest;
 }
 
 NetworkHolder* DspNetwork::getParentHolder() const
@@ -438,6 +477,171 @@ juce::StringArray DspNetwork::getAllNodePaths()
     return paths;
 }
 
+//==============================================================================
+void DspNetwork::addToSelection (NodeBase* node, int modifierFlags)
+{
+    if (node == nullptr)
+        return;
+
+    const auto anyModifier = (modifierFlags & (shiftModifier | commandModifier | altModifier)) != 0;
+
+    if (anyModifier)
+        for (auto* p = node->getParentNode(); p != nullptr; p = p->getParentNode())
+            if (selection.isSelected (p))
+                return;
+
+    if (selection.getNumSelected() == 1 && selection.isSelected (node))
+    {
+        selection.deselectAll();
+        return;
+    }
+
+    if ((modifierFlags & shiftModifier) != 0)
+        selection.addToSelection (node);
+    else if ((modifierFlags & commandModifier) != 0)
+    {
+        if (selection.isSelected (node))
+            selection.deselect (node);
+        else
+            selection.addToSelection (node);
+    }
+    else
+        selection.selectOnly (node);
+}
+
+void DspNetwork::deselect (NodeBase* node)
+{
+    selection.deselect (node);
+}
+
+juce::ValueTree DspNetwork::copyTreeWithNewIds (const juce::ValueTree& tree, IdChanges& changes, bool replaceConnections)
+{
+    auto copy = tree.createCopy();
+
+    // each entry: a tree of the copy still to visit
+    std::vector<juce::ValueTree> pending { copy };
+    std::vector<juce::ValueTree> nodeTrees;
+
+    while (! pending.empty())
+    {
+        auto t = pending.back();
+        pending.pop_back();
+
+        if ((bool) t[PropertyIds::Automated])
+            t.removeProperty (PropertyIds::Automated, nullptr);
+
+        if (t.hasType (PropertyIds::Node))
+            nodeTrees.push_back (t);
+
+        for (int i = t.getNumChildren(); --i >= 0;)
+            pending.push_back (t.getChild (i));
+    }
+
+    juce::StringArray usedIds;
+
+    for (auto* n : nodes)
+        usedIds.add (n->getValueTree()[PropertyIds::ID].toString());
+
+    for (auto& c : changes)
+        usedIds.add (c.second);
+
+    for (auto& t : nodeTrees)
+    {
+        const auto oldId = t[PropertyIds::ID].toString();
+
+        if (findNodeById (oldId) == nullptr)
+            continue;
+
+        const auto newId = makeUniqueId (oldId, usedIds);
+        changes.add ({ oldId, newId });
+        t.setProperty (PropertyIds::ID, newId, nullptr);
+    }
+
+    if (replaceConnections)
+        for (auto& c : changes)
+            replaceNodeIdInTree (copy, c.first, c.second, nullptr);
+
+    return copy;
+}
+
+void DspNetwork::replaceNodeIdInTree (juce::ValueTree tree, const juce::String& oldId, const juce::String& newId, juce::UndoManager* um)
+{
+    static const juce::Identifier referenceTypes[] = { "Connection", "ModulationTarget", "SwitchTarget" };
+    static const juce::Identifier nodeIdProperty ("NodeId");
+
+    std::vector<juce::ValueTree> pending { tree };
+
+    while (! pending.empty())
+    {
+        auto t = pending.back();
+        pending.pop_back();
+
+        for (const auto& type : referenceTypes)
+            if (t.hasType (type) && t[nodeIdProperty].toString() == oldId)
+                t.setProperty (nodeIdProperty, newId, um);
+
+        if (t.hasType (PropertyIds::Property) && t[PropertyIds::ID].toString() == "Connection"
+            && t[PropertyIds::Value].toString() == oldId)
+            t.setProperty (PropertyIds::Value, newId, um);
+
+        for (auto c : t)
+            pending.push_back (c);
+    }
+}
+
+juce::Array<juce::WeakReference<NodeBase>> DspNetwork::getNodesOfPath (const juce::String& factoryPath, bool includeUnusedNodes) const
+{
+    const auto wanted = factoryPath.replace (".", "::");
+    const auto rootTree = root != nullptr ? root->getValueTree() : juce::ValueTree();
+    juce::Array<juce::WeakReference<NodeBase>> list;
+
+    for (auto* n : nodes)
+    {
+        const auto tree = n->getValueTree();
+
+        if (tree[PropertyIds::FactoryPath].toString().replace (".", "::") != wanted)
+            continue;
+
+        if (includeUnusedNodes || n == root.get() || (rootTree.isValid() && tree.isAChildOf (rootTree)))
+            list.add (n);
+    }
+
+    return list;
+}
+
+juce::StringArray DspNetwork::getFactoryIdsWithNodes() const
+{
+    juce::StringArray ids;
+
+    for (auto& f : factoryRefs)
+        if (auto* factory = f.get(); factory != nullptr && ! factory->getMonoNodes().isEmpty())
+            ids.add (factory->getId().toString());
+
+    return ids;
+}
+
+juce::Array<juce::WeakReference<NodeBase>> DspNetwork::getUnusedNodes() const
+{
+    juce::Array<juce::WeakReference<NodeBase>> list;
+
+    for (auto* n : nodes)
+        if (! n->getValueTree().getParent().isValid())
+            list.add (n);
+
+    return list;
+}
+
+juce::StringArray DspNetwork::getUnusedNodeIds() const
+{
+    juce::StringArray ids;
+
+    for (auto& w : getUnusedNodes())
+        if (auto* n = w.get())
+            ids.add (n->getValueTree()[PropertyIds::ID].toString());
+
+    return ids;
+}
+
 juce::StringArray DspNetwork::getFactoryIds() const
 {
     juce::StringArray ids;
@@ -454,21 +658,32 @@ void DspNetwork::sortNodeList()
     if (root == nullptr)
         return;
 
-    juce::Array<NodeBase*> order;
-    order.add (root.get());
+    std::unordered_map<const NodeBase*, int> positions;
+    positions[root.get()] = 0;
 
     if (auto* nc = dynamic_cast<NodeContainer*> (root.get()))
+    {
+        int i = 1;
+
         for (auto& w : nc->getChildNodesRecursive())
-            order.add (w.get());
+            positions.emplace (w.get(), i++);
+    }
 
     struct Comparator
     {
-        const juce::Array<NodeBase*>* order;
+        const std::unordered_map<const NodeBase*, int>* positions;
+
+        int positionOf (const NodeBase* n) const
+        {
+            auto it = positions->find (n);
+            return it != positions->end() ? it->second : -1;
+        }
+
         int compareElements (NodeBase* a, NodeBase* b) const
         {
-            return order->indexOf (a) - order->indexOf (b);
+            return positionOf (a) - positionOf (b);
         }
-    } comparator { &order };
+    } comparator { &positions };
 
     nodes.sort (comparator, true);
 }
@@ -546,7 +761,12 @@ void DspNetwork::process (BlockData& d) noexcept
     }
 
     if (errorHandler.isOk())
+    {
+        if (resetPending.exchange (false))
+            root->reset();
+
         root->process (d);
+    }
 
     if (held)
         lock->exitRead();

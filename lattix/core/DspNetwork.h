@@ -3,10 +3,14 @@
 #include "engine/foundation/valuetree/ChildListener.h"
 #include "engine/foundation/valuetree/PropertyListener.h"
 #include "lattix/core/NetworkErrorHandler.h"
+#include "lattix/core/NetworkParameterHandler.h"
 #include "lattix/core/NodeBase.h"
 #include "lattix/core/NodeFactory.h"
 #include "lattix/core/VoiceIndexHandler.h"
 #include "scripting/engine/AssignableObject.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <utility>
 
 namespace lattix
 {
@@ -30,6 +34,7 @@ class DspNetwork  : public orvo::ConstScriptingObject,
 public:
     using Holder = NetworkHolder;
     using ErrorHandler = NetworkErrorHandler;
+    using NetworkParameterHandler = lattix::NetworkParameterHandler;
     using Ptr = juce::ReferenceCountedObjectPtr<DspNetwork>;
 
     static constexpr int undoTransactionIntervalMs = 1500;
@@ -39,6 +44,15 @@ public:
         tree of thousands of nested containers would otherwise overflow the stack.
     */
     static constexpr int maxNestingDepth = 64;
+
+    /** The deepest stored tree a network takes (as deep as the guarded tree reader reads). The
+        value-tree listeners walk the whole tree recursively; a deeper tree gives a network
+        without root, as a root that cannot be built does.
+    */
+    static constexpr int maxTreeDepth = 256;
+
+    /** The number of levels of a tree (1 for a tree without children), counted without recursion. */
+    static int getTreeDepth (const juce::ValueTree& tree);
 
     /** Builds the network and at once all its nodes from the tree (held by reference). */
     DspNetwork (orvo::ScriptEngineOwner* scriptProcessor, juce::ValueTree networkTree, bool isPolyphonic);
@@ -56,6 +70,9 @@ public:
     NetworkHolder* getParentHolder() const;
 
     NetworkErrorHandler& getErrorHandler() noexcept     { return errorHandler; }
+
+    /** The root node's parameters as a processor's attributes. */
+    NetworkParameterHandler& getParameterHandler() noexcept     { return parameterHandler; }
     VoiceIndexHandler& getVoiceIndexHandler() noexcept  { return voiceIndexHandler; }
 
     /** The node holder that new nodes go to (this network unless one is set). */
@@ -87,6 +104,48 @@ public:
     juce::StringArray getFactoryIds() const;
 
     //==============================================================================
+    /** The editor's node selection (message thread). */
+    using Selection = juce::SelectedItemSet<juce::WeakReference<NodeBase>>;
+    Selection& getSelection() noexcept                  { return selection; }
+
+    /** Modifier flags of `addToSelection`. */
+    enum SelectionModifier { shiftModifier = 1, commandModifier = 2, altModifier = 4 };
+
+    /** A click on a node: without modifiers it becomes the only selected node (a click on the
+        only selected node clears the selection); shift adds it, command toggles it. With a
+        modifier, a node inside a selected container is left alone.
+    */
+    void addToSelection (NodeBase* node, int modifierFlags);
+    void deselect (NodeBase* node);
+
+    /** (old id, new id) pairs that `copyTreeWithNewIds` records. */
+    using IdChanges = juce::Array<std::pair<juce::String, juce::String>>;
+
+    /** A deep copy of the tree without "Automated" flags, whose nodes that share an id with a
+        node of this network get fresh ids (recorded in the list); with replaceConnections the
+        references inside the copy follow the new ids.
+    */
+    juce::ValueTree copyTreeWithNewIds (const juce::ValueTree& tree, IdChanges& changes, bool replaceConnections);
+
+    /** Points every connection, modulation and switch target and every "Connection" property
+        of the tree (itself included) that names oldId at newId.
+    */
+    static void replaceNodeIdInTree (juce::ValueTree tree, const juce::String& oldId, const juce::String& newId, juce::UndoManager* um);
+
+    /** The nodes made from the factory path, in node-list order; unless asked, only those in
+        the root's tree.
+    */
+    juce::Array<juce::WeakReference<NodeBase>> getNodesOfPath (const juce::String& factoryPath, bool includeUnusedNodes) const;
+
+    /** "factory.node" of every node every factory offers; the factories with any node. */
+    juce::StringArray getAllModuleIds()                 { return getAllNodePaths(); }
+    juce::StringArray getFactoryIdsWithNodes() const;
+
+    /** The nodes whose tree was taken out of the network (it has no parent), and their ids. */
+    juce::Array<juce::WeakReference<NodeBase>> getUnusedNodes() const;
+    juce::StringArray getUnusedNodeIds() const;
+
+    //==============================================================================
     /** Stores a new channel count and re-prepares with the last rate and block size. */
     void setChannelCount (int numChannels);
 
@@ -101,6 +160,11 @@ public:
 
     /** Resets the root under the holder's lock. */
     void reset();
+
+    /** Asks for a reset of the root at the start of the next processed block: for callers
+        that may be on the audio thread, where the reset's write lock could wait. Any thread.
+    */
+    void resetBeforeNextBlock() noexcept                { resetPending.store (true); }
 
     /** Audio thread: forwards an event to the root without any lock. */
     void handleOrvoEvent (orvo::OrvoEvent& e) noexcept;
@@ -147,10 +211,13 @@ private:
     juce::Array<juce::WeakReference<NodeFactory>> factoryRefs;
 
     NetworkErrorHandler errorHandler;
+    NetworkParameterHandler parameterHandler;
     NodeSpecs specs;
     double lastSampleRate = 0.0;
     std::atomic<bool> prepared { false };
+    std::atomic<bool> resetPending { false };
     int creationDepth = 0;
+    bool nodeOrderListenerReady = false;
     VoiceIndexHandler voiceIndexHandler;
 
     juce::Array<std::function<bool()>> lateInitialisers;
@@ -166,6 +233,7 @@ private:
     orvo::valuetree::RecursiveTypedChildListener nodeOrderListener;
 
     float* channelPointers[BlockData::maxChannels] = {};
+    Selection selection;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (DspNetwork)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DspNetwork)

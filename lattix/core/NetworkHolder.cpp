@@ -107,6 +107,19 @@ void NetworkHolder::restoreNetworks (const juce::ValueTree& processorState)
     }
 }
 
+orvo::ScriptParameterHandler& NetworkHolder::selectParameterHandler (orvo::ScriptParameterHandler& processorDefault) const
+{
+    auto* n = activeNetwork.get();
+
+    if (n == nullptr)
+        n = debuggedNetwork.get();
+
+    if (n != nullptr && n->getForwardControlsToParameters())
+        return n->getParameterHandler();
+
+    return processorDefault;
+}
+
 void NetworkHolder::clearAllNetworks()
 {
     juce::ReferenceCountedArray<DspNetwork> toRelease;

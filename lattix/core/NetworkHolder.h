@@ -45,6 +45,12 @@ public:
     DspNetwork* getDebuggedNetwork() const          { return debuggedNetwork.get(); }
     void swapActiveAndDebugged();
 
+    /** The handler a processor's attributes reach: the active network's, else the debugged
+        network's, when that network forwards the interface's controls to its parameters;
+        otherwise the processor's own.
+    */
+    orvo::ScriptParameterHandler& selectParameterHandler (orvo::ScriptParameterHandler& processorDefault) const;
+
     int getNumNetworks() const noexcept             { return networks.size(); }
     DspNetwork* getNetwork (int index) const        { return networks[index].get(); }
 

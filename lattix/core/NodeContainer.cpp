@@ -167,7 +167,12 @@ void NodeContainer::prepareContainer (NodeSpecs specs)
 juce::Array<juce::WeakReference<NodeBase>> NodeContainer::getChildNodesRecursive() const
 {
     juce::Array<juce::WeakReference<NodeBase>> list;
+    addChildNodesRecursive (list);
+    return list;
+}
 
+void NodeContainer::addChildNodesRecursive (juce::Array<juce::WeakReference<NodeBase>>& list) const
+{
     for (auto& w : nodes)
     {
         if (auto* c = w.get())
@@ -175,11 +180,9 @@ juce::Array<juce::WeakReference<NodeBase>> NodeContainer::getChildNodesRecursive
             list.add (c);
 
             if (auto* nc = dynamic_cast<NodeContainer*> (c))
-                list.addArray (nc->getChildNodesRecursive());
+                nc->addChildNodesRecursive (list);
         }
     }
-
-    return list;
 }
 
 void NodeContainer::forEachChildRecursive (const std::function<void (NodeBase*)>& f) const

@@ -69,6 +69,7 @@ protected:
     }
 
 private:
+    void addChildNodesRecursive (juce::Array<juce::WeakReference<NodeBase>>& list) const;
     void onChildChanged (juce::ValueTree& child, bool wasAdded);
     void onParameterChanged (juce::ValueTree& child, bool wasAdded);
 

@@ -1,5 +1,6 @@
 #include "scripting/api/Engine.h"
 
+#include "lattix/core/NetworkHolder.h"
 #include "scripting/api/AudioRenderer.h"
 #include "scripting/engine/ValueNesting.h"
 #include "scripting/api/EnginePresetBank.h"
@@ -963,8 +964,15 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
     // Optional parts this instrument does not carry.
     addFunction0 ("createNKSManager", [] (ApiClass*) -> V { return {}; });
 
-    // No script processor holds DSP networks: creating one gives the void value, silently.
-    addFunction1 ("createDspNetwork", [] (ApiClass*, V) -> V { return {}; });
+    // The network of that id of a script processor that holds networks, made when missing;
+    // any other processor gets the void value, silently.
+    addFunction1 ("createDspNetwork", [] (ApiClass* c, V id) -> V
+    {
+        if (auto* holder = dynamic_cast<lattix::NetworkHolder*> (engineOf (c).getScriptProcessor()))
+            return V (holder->getOrCreate (id.toString()));
+
+        return {};
+    });
 
     addFunction2 ("getDspNetworkReference", [] (ApiClass* c, V processorId, V id) -> V
     {
@@ -1588,8 +1596,14 @@ bool Engine::performUndoAction (const juce::var& thisObject, const juce::var& un
 //==============================================================================
 juce::var Engine::getDspNetworkReference (const juce::String& processorId, const juce::String& networkId) const
 {
-    // No processor is a network holder, so no processor and id name a network.
-    juce::ignoreUnused (processorId, networkId);
+    auto* mc = getMainController();
+    auto* found = mc != nullptr ? findProcessorWithId (Processor::getMainSynthChainAsProcessor (mc), processorId) : nullptr;
+
+    if (auto* holder = dynamic_cast<lattix::NetworkHolder*> (found))
+        for (int i = 0; i < holder->getNumNetworks(); ++i)
+            if (auto* n = holder->getNetwork (i); n != nullptr && n->getId() == networkId)
+                return juce::var (n);
+
     lastDataReferenceReport = "Can't find DSP network with given ID";
     return juce::var::undefined();
 }

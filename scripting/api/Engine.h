@@ -181,7 +181,7 @@ public:
     juce::var getComplexDataReference (const juce::String& dataType, const juce::String& moduleId, int index) const;
 
     /** The network of that id of the DSP-network holder with that processor id; undefined, with
-        the report "Can't find DSP network with given ID", as no processor holds networks.
+        the report "Can't find DSP network with given ID", when there is none.
     */
     juce::var getDspNetworkReference (const juce::String& processorId, const juce::String& networkId) const;
 

@@ -4,6 +4,7 @@
 #include "scripting/components/ScriptedLookAndFeel.h"
 
 #include "engine/foundation/helpers/DeviceType.h"
+#include "lattix/core/NetworkHolder.h"
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/presets/UserPresetHandler.h"
 #include "engine/main_controller/presets/UserPresetStateManager.h"
@@ -659,6 +660,9 @@ void JavascriptProcessor::saveScript (juce::ValueTree& v) const
     // The tables, slider packs and other data the interface and scripts registered here.
     saveDataObjectCounts (v);
 
+    if (auto* holder = dynamic_cast<const lattix::NetworkHolder*> (this))
+        holder->saveNetworks (v);
+
     juce::String text;
 
     if (isConnectedToExternalFile())
@@ -677,6 +681,10 @@ void JavascriptProcessor::restoreScript (const juce::ValueTree& v)
         return;
 
     restoreDataObjectCounts (v);
+
+    // before the compile below, so that the script's onInit finds the restored networks
+    if (auto* holder = dynamic_cast<lattix::NetworkHolder*> (this))
+        holder->restoreNetworks (v);
 
     const auto text = v.getProperty (scriptId).toString();
 

@@ -8,6 +8,7 @@
 #include "engine/foundation/notification/SuspendableTimer.h"
 #include "engine/processors/modulator_chain/ModulationDisplayValue.h"
 #include "scripting/engine/OrvoJavascriptEngine.h"
+#include "scripting/engine/ScriptParameterHandler.h"
 #include "scripting/components/ContentOwner.h"
 #include "scripting/components/ScriptComponent.h"
 #include "scripting/objects/ScriptInterfaceSource.h"
@@ -17,18 +18,6 @@ namespace orvo
 
 class JavascriptProcessor;
 class MainController;
-
-/** What host automation reaches of a script processor: its parameters by index and name. */
-class ScriptParameterHandler
-{
-public:
-    virtual ~ScriptParameterHandler() = default;
-    virtual juce::Identifier getParameterId (int index) const = 0;
-    virtual int getParameterIndexForIdentifier (const juce::Identifier& id) const = 0;
-    virtual int getNumParameters() const = 0;
-    virtual void setParameter (int index, float newValue) = 0;
-    virtual float getParameter (int index) const = 0;
-};
 
 //==============================================================================
 /** The second base of every processor that owns a script interface (the script MIDI processor,

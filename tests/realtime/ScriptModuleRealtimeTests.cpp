@@ -4,6 +4,7 @@
 #include "engine/main_controller/threading/LockFreeDispatcher.h"
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "engine/processors/base/ProcessorIterator.h"
+#include "lattix/core/NetworkHolder.h"
 #include "scripting/processors/ProcessorWithScriptingContent.h"
 #include "scripting/processors/modules/JavascriptMasterEffect.h"
 #include "scripting/processors/modules/JavascriptSynthesiser.h"
@@ -15,6 +16,8 @@
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
+
+#include <tuple>
 
 namespace orvo
 {
@@ -294,6 +297,71 @@ TEST (ScriptModuleRealtime, TheScriptSynthesisersExtraChainsAreComputedInEveryBl
     EXPECT_TRUE (extra1->getRuntimeTargetSource().isConnected());
     EXPECT_FALSE (extra1->getRuntimeTargetSource().isUnchanged()) << "the LFO's values never reached the connection";
     ASSERT_TRUE (connection.disconnectFunction (connection.source, nullptr));
+}
+
+// The script effects, modulators and synthesiser whose scripts made a node network run it in
+// every block (the polyphonic effect, the envelope and the synthesiser in every voice), at
+// every block size and with a bypass switched off and on again (which resets the network),
+// without allocating or waiting; the scripts' processBlock no longer runs.
+TEST (ScriptModuleRealtime, TheScriptModulesNetworksRunInEveryBlockWithoutAllocatingOrWaiting)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    const std::vector<std::vector<int>> patterns = { { 1 }, { 64 }, { 4096 }, { 512, 13, 4096, 7, 64 } };
+
+    // the effects' gain passes the sine at half; the modulators' and the synthesiser's networks
+    // compute 0 from 0 (the script keeps the row's variables, which its note callbacks use)
+    const struct { const char* type; bool isAudible; } rows[] = { { "ScriptFX", true }, { "PolyScriptFX", true },
+                                                                  { "ScriptTimeVariantModulator", false }, { "ScriptEnvelopeModulator", false },
+                                                                  { "ScriptSynth", false } };
+
+    for (const auto& row : rows)
+    {
+        for (const auto& pattern : patterns)
+        {
+            SCOPED_TRACE (juce::String (row.type) + " " + juce::String (pattern.front()));
+
+            testing::ScopedSettingsFolder settingsFolder;
+            FrontendProcessor instrument { juce::ValueTree() };
+            testing::RenderThread renderThread;
+            testing::getGuardedModule (row.type).build (instrument);
+
+            JavascriptProcessor* jp = nullptr;
+            Processor* module = nullptr;
+
+            {
+                ProcessorIterator<Processor> it (instrument.getMainSynthChain());
+
+                while (auto* candidate = it.next())
+                    if (auto* asScript = dynamic_cast<JavascriptProcessor*> (candidate))
+                        std::tie (jp, module) = std::make_pair (asScript, candidate);
+            }
+
+            ASSERT_NE (jp, nullptr);
+            jp->getSnippet (0)->replaceContent (R"(
+                reg blocks = 0; reg gain = 0.5; reg level = 0.6; reg notes = 0;
+                const var n = Engine.createDspNetwork("dsp");
+                n.createAndAdd("core.gain", "g", n).getParameter("Gain").setValueSync(-6.0);
+            )");
+            jp->compileScript();
+            ASSERT_TRUE (jp->getLastErrorMessage().wasOk()) << jp->getLastErrorMessage().getErrorMessage();
+            ASSERT_NE (dynamic_cast<lattix::NetworkHolder*> (jp)->getActiveNetwork(), nullptr);
+
+            instrument.prepareToPlay (44100.0, testing::HostSimulation::getLargestBlock (pattern));
+            module->setBypassed (true, dispatch::DispatchType::ignore);
+            module->setBypassed (false, dispatch::DispatchType::ignore);
+
+            testing::HostSimulation host (instrument, renderThread, makeNotes(), pattern, 12000);
+            testing::RealtimeWatch::forgetCallSites();
+            host.renderUntil();
+
+            EXPECT_TRUE (isClean (host.getCounts())) << host.getCounts().toString();
+            // past the modulator's intensity ramp
+            EXPECT_EQ (host.getOutput().getMagnitude (0, 6000, 6000) > 0.01f, row.isAudible);
+            EXPECT_EQ ((int) jp->getScriptEngine()->evaluate ("blocks"), 0);
+        }
+    }
 }
 
 } // namespace orvo

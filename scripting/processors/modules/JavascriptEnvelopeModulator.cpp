@@ -28,6 +28,9 @@ JavascriptEnvelopeModulator::JavascriptEnvelopeModulator (MainController* mc, co
 JavascriptEnvelopeModulator::~JavascriptEnvelopeModulator()
 {
     cleanupEngine();
+
+    // the networks go while the module they may reach into is whole
+    clearAllNetworks();
 }
 
 void JavascriptEnvelopeModulator::registerApiClasses()
@@ -47,7 +50,7 @@ float JavascriptEnvelopeModulator::getAttribute (int index) const
     if (index < numEnvelopeAttributes)
         return EnvelopeModulator::getAttribute (index);
 
-    return getControlValue (index - numEnvelopeAttributes);
+    return getScriptAttribute (index - numEnvelopeAttributes);
 }
 
 void JavascriptEnvelopeModulator::applyAttribute (int index, float newValue)
@@ -55,7 +58,7 @@ void JavascriptEnvelopeModulator::applyAttribute (int index, float newValue)
     if (index < numEnvelopeAttributes)
         EnvelopeModulator::applyAttribute (index, newValue);
     else
-        setControlValue (index - numEnvelopeAttributes, newValue);
+        setScriptAttribute (index - numEnvelopeAttributes, newValue);
 }
 
 juce::Identifier JavascriptEnvelopeModulator::getParameterId (int index) const
@@ -79,7 +82,22 @@ int JavascriptEnvelopeModulator::getParameterIndex (const juce::Identifier& id) 
 
 int JavascriptEnvelopeModulator::getNumAttributes() const
 {
+    if (auto* h = getForwardingNetworkHandler())
+        return h->getNumParameters() + numEnvelopeAttributes;
+
     return const_cast<JavascriptEnvelopeModulator*> (this)->getContentParameterHandler().getNumParameters() + numEnvelopeAttributes;
+}
+
+void JavascriptEnvelopeModulator::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    EnvelopeModulator::prepareToPlay (sampleRate, samplesPerBlock);
+
+    // the network computes the chain's values, one per eight samples of audio
+    if (auto* n = getActiveNetwork())
+    {
+        n->prepareToPlay (sampleRate / 8.0, juce::jmax (1, samplesPerBlock / 8));
+        n->setChannelCount (1);
+    }
 }
 
 //==============================================================================
@@ -90,6 +108,9 @@ void JavascriptEnvelopeModulator::handleEvent (const OrvoEvent& e)
 
     if (e.isNoteOn())
         lastNoteOn = e;
+
+    if (auto* n = getActiveNetwork())
+        voiceStack.handleOrvoEvent (*n, e);
 }
 
 JavascriptEnvelopeModulator::ScriptEnvelopeState* JavascriptEnvelopeModulator::getState (int voiceIndex) const noexcept
@@ -122,6 +143,7 @@ void JavascriptEnvelopeModulator::reset (int voiceIndex)
 {
     EnvelopeModulator::reset (voiceIndex);
     clearState (voiceIndex);
+    voiceStack.reset (voiceIndex);
 }
 
 float JavascriptEnvelopeModulator::startVoice (int voiceIndex)
@@ -132,6 +154,9 @@ float JavascriptEnvelopeModulator::startVoice (int voiceIndex)
         s->voiceActive = true;
         s->noteOffReceived = false;
     }
+
+    if (auto* n = getActiveNetwork())
+        voiceStack.startVoice (*n, voiceIndex, lastNoteOn);
 
     return 0.0f;
 }
@@ -146,7 +171,20 @@ void JavascriptEnvelopeModulator::calculateBlock (int startSample, int numSample
 {
     // The chain hands over its shared scratch, which holds another module's values: without
     // a network the block is the 0 that a network's block starts from.
-    juce::FloatVectorOperations::clear (getValueBuffer() + startSample, numSamples);
+    float* values = getValueBuffer() + startSample;
+    juce::FloatVectorOperations::clear (values, numSamples);
+
+    if (auto* n = getActiveNetwork())
+    {
+        auto& voices = n->getVoiceIndexHandler();
+        voices.setVoiceIndex (getCurrentVoice());
+
+        float* channels[1] = { values };
+        lattix::BlockData d { channels, nullptr, numSamples, 0, 1 };
+        n->process (d);
+
+        voices.setVoiceIndex (-1);
+    }
 }
 
 //==============================================================================
@@ -155,11 +193,15 @@ void JavascriptEnvelopeModulator::onVoiceReset (bool allVoices, int voiceIndex)
     if (! allVoices)
     {
         clearState (voiceIndex);
+        voiceStack.reset (voiceIndex);
         return;
     }
 
     for (int i = 0; i < states.size(); ++i)
+    {
         clearState (i);
+        voiceStack.reset (i);
+    }
 }
 
 int JavascriptEnvelopeModulator::getNumActiveVoices() const

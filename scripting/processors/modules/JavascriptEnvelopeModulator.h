@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/processors/modulators/EnvelopeModulator.h"
+#include "lattix/core/VoiceEventStack.h"
 #include "scripting/processors/modules/ScriptModule.h"
 
 namespace orvo
@@ -58,20 +59,29 @@ public:
     int getAttributeIndexForComponent (int componentIndex) const override  { return componentIndex < 0 ? -1 : componentIndex + numEnvelopeAttributes; }
 
     //==============================================================================
-    /** Shows the event to the Message object and remembers the last note-on. Audio thread. */
+    /** Prepares the active network for one channel at the control rate. */
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+
+    /** Shows the event to the Message object, remembers the last note-on and routes the event
+        to the voices the network renders. Audio thread.
+    */
     void handleEvent (const OrvoEvent& e) override;
 
     bool isPlaying (int voiceIndex) const override;
     void reset (int voiceIndex) override;
     ModulatorState* createState (int voiceIndex) const override;
 
-    /** Marks the voice active; returns 0 (the first value comes from the network). */
+    /** Marks the voice active and starts it in the network; returns 0 (the first value comes
+        from the network).
+    */
     float startVoice (int voiceIndex) override;
 
     /** Notes the key's release; the envelope plays on until the network resets the voice. */
     void stopVoice (int voiceIndex) override;
 
-    /** Without a network the block is 0. Audio thread. */
+    /** The network computes the rendered voice's block from 0; without a network, or while it
+        is busy, the block is 0. Audio thread.
+    */
     void calculateBlock (int startSample, int numSamples) override;
 
     //==============================================================================
@@ -103,6 +113,7 @@ private:
     void clearState (int voiceIndex) noexcept;
 
     OrvoEvent lastNoteOn;
+    lattix::VoiceEventStack voiceStack;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JavascriptEnvelopeModulator)
 };

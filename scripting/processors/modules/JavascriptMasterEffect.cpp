@@ -47,6 +47,9 @@ JavascriptMasterEffect::JavascriptMasterEffect (MainController* mc, const juce::
 JavascriptMasterEffect::~JavascriptMasterEffect()
 {
     cleanupEngine();
+
+    // the networks go while the module they may reach into is whole
+    clearAllNetworks();
 }
 
 void JavascriptMasterEffect::registerApiClasses()
@@ -86,12 +89,18 @@ void JavascriptMasterEffect::connectionChanged()
     }
 
     channelsVar = juce::var (connectedChannels);
+
+    for (int i = 0; i < getNumNetworks(); ++i)
+        getNetwork (i)->setChannelCount (connectedChannels.size());
 }
 
 void JavascriptMasterEffect::prepareToPlay (double sampleRate, int blockSize)
 {
     MasterEffectProcessor::prepareToPlay (sampleRate, blockSize);
     connectionChanged();
+
+    if (auto* n = getActiveNetwork())
+        n->prepareToPlay (sampleRate, blockSize);
 
     if (canRunAudioCallback (prepareToPlayCallback))
     {
@@ -123,6 +132,25 @@ void JavascriptMasterEffect::processWholeBuffer (juce::AudioSampleBuffer& buffer
     if (isFadedOut())
         return;
 
+    if (auto* n = getActiveNetwork())
+    {
+        // at most 16 channels: the buffer refers to them without allocating
+        float* channels[maxChannels];
+        int numChannels = 0;
+
+        for (auto channel : channelIndexes)
+        {
+            if (channel >= buffer.getNumChannels())
+                return;
+
+            channels[numChannels++] = buffer.getWritePointer (channel);
+        }
+
+        juce::AudioBuffer<float> routed (channels, numChannels, buffer.getNumSamples());
+        n->process (routed, nullptr, 0);
+        return;
+    }
+
     if (! canRunAudioCallback (processBlockCallback))
         return;
 
@@ -148,6 +176,22 @@ void JavascriptMasterEffect::processWholeBuffer (juce::AudioSampleBuffer& buffer
 
 void JavascriptMasterEffect::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int numSamples)
 {
+    if (auto* n = getActiveNetwork())
+    {
+        if (! n->isPrepared())
+            return;
+
+        float* channels[2];
+        const int numChannels = juce::jmin (2, buffer.getNumChannels());
+
+        for (int c = 0; c < numChannels; ++c)
+            channels[c] = buffer.getWritePointer (c, startSample);
+
+        juce::AudioBuffer<float> range (channels, numChannels, numSamples);
+        n->process (range, nullptr, 0);
+        return;
+    }
+
     if (! canRunAudioCallback (processBlockCallback))
         return;
 
@@ -162,6 +206,33 @@ void JavascriptMasterEffect::applyEffect (juce::AudioSampleBuffer& buffer, int s
 
     setCallbackArgument (processBlockCallback, 0, channelsVar);
     runCallback (processBlockCallback);
+}
+
+bool JavascriptMasterEffect::hasTail() const
+{
+    auto* n = getActiveNetwork();
+    return n != nullptr && n->getHasTail();
+}
+
+bool JavascriptMasterEffect::canSuspendOnSilence() const
+{
+    auto* n = getActiveNetwork();
+    return n != nullptr && n->getSuspendOnSilence();
+}
+
+void JavascriptMasterEffect::setBypassed (bool shouldBeBypassed, dispatch::DispatchType dispatchType)
+{
+    MasterEffectProcessor::setBypassed (shouldBeBypassed, dispatchType);
+
+    if (! shouldBeBypassed)
+        if (auto* n = getActiveNetwork())
+            n->resetBeforeNextBlock();
+}
+
+void JavascriptMasterEffect::clearEffectState()
+{
+    if (auto* n = getActiveNetwork())
+        n->resetBeforeNextBlock();
 }
 
 //==============================================================================

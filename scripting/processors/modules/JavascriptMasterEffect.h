@@ -10,9 +10,10 @@ namespace orvo
 {
 
 /** A master effect whose script processes the sound generator's routed channels in place in
-    its "processBlock" callback, one buffer object per connected channel (up to 16). Two
+    its "processBlock" callback, one buffer object per connected channel (up to 16), or, once
+    the script has created a node network, runs those channels through that network. Two
     connected channels go through the base's stereo path with its soft bypass; any other
-    number is handed to the script directly. The network path comes with the node graph.
+    number is handed to the script or the network directly.
 */
 class JavascriptMasterEffect  : public ScriptModule,
                                 public MasterEffectProcessor,
@@ -55,15 +56,24 @@ public:
     */
     void prepareToPlay (double sampleRate, int blockSize) override;
 
-    bool hasTail() const override                              { return false; }
-    bool canSuspendOnSilence() const override                  { return false; }
+    /** The active network's settings; false without a network. */
+    bool hasTail() const override;
+    bool canSuspendOnSilence() const override;
+
+    /** Switching the effect on resets its network at the next block. */
+    void setBypassed (bool shouldBeBypassed, dispatch::DispatchType dispatchType) override;
+
+    /** Resets the active network at its next block; nothing without one. Audio thread too. */
+    void clearEffectState() override;
 
     /** Two connected channels: the base's stereo path; else the script gets the connected
         channels. Audio thread: the buffers only change where they point.
     */
     void processWholeBuffer (juce::AudioSampleBuffer& buffer) override;
 
-    /** The stereo path's processing: the script's "processBlock" on the two channels. */
+    /** The stereo path's processing: the prepared network, else the script's "processBlock",
+        on the two channels.
+    */
     void applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int numSamples) override;
 
     /** Lists the connected source channels in ascending order; the script gets one buffer per

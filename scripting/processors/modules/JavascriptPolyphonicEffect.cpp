@@ -19,6 +19,9 @@ JavascriptPolyphonicEffect::JavascriptPolyphonicEffect (MainController* mc, cons
 JavascriptPolyphonicEffect::~JavascriptPolyphonicEffect()
 {
     cleanupEngine();
+
+    // the networks go while the module they may reach into is whole
+    clearAllNetworks();
 }
 
 void JavascriptPolyphonicEffect::registerApiClasses()
@@ -32,11 +35,100 @@ void JavascriptPolyphonicEffect::postCompileCallback()
         prepareToPlay (getSampleRate(), getBlockSize());
 }
 
+void JavascriptPolyphonicEffect::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    VoiceEffectProcessor::prepareToPlay (sampleRate, samplesPerBlock);
+
+    auto* n = getActiveNetwork();
+
+    if (sampleRate == -1.0 || n == nullptr)
+        return;
+
+    setVoiceResetter (this);
+
+    if (auto* parent = dynamic_cast<RoutableProcessor*> (findParentProcessor (true)))
+        n->setChannelCount (parent->getMatrix().getNumSourceChannels());
+
+    n->prepareToPlay (sampleRate, samplesPerBlock);
+}
+
+bool JavascriptPolyphonicEffect::hasTail() const
+{
+    auto* n = getActiveNetwork();
+    return n != nullptr && n->getHasTail();
+}
+
+bool JavascriptPolyphonicEffect::canSuspendOnSilence() const
+{
+    auto* n = getActiveNetwork();
+    return n == nullptr || n->getSuspendOnSilence();
+}
+
+void JavascriptPolyphonicEffect::handleEvent (const OrvoEvent& e)
+{
+    if (e.isNoteOn())
+        return;
+
+    if (auto* n = getActiveNetwork())
+        voiceStack.handleOrvoEvent (*n, e);
+}
+
+void JavascriptPolyphonicEffect::startVoiceInChains (int voiceIndex, const OrvoEvent& e)
+{
+    VoiceEffectProcessor::startVoiceInChains (voiceIndex, e);
+
+    if (auto* n = getActiveNetwork())
+        voiceStack.startVoice (*n, voiceIndex, e);
+}
+
+void JavascriptPolyphonicEffect::resetChainsForVoice (int voiceIndex)
+{
+    VoiceEffectProcessor::resetChainsForVoice (voiceIndex);
+    voiceStack.reset (voiceIndex);
+}
+
+void JavascriptPolyphonicEffect::onVoiceReset (bool allVoices, int voiceIndex)
+{
+    if (allVoices)
+        voiceStack.clear();
+    else
+        voiceStack.reset (voiceIndex);
+}
+
 void JavascriptPolyphonicEffect::processVoice (int voiceIndex, juce::AudioSampleBuffer& buffer, int startSample, int numSamples)
 {
     // The base computes the voice's chain values and then runs applyEffect(), which leaves
-    // the audio as it is: the network would take over from here.
+    // the audio as it is: the network takes over from here.
     VoiceEffectProcessor::processVoice (voiceIndex, buffer, startSample, numSamples);
+
+    auto* n = getActiveNetwork();
+
+    if (n == nullptr)
+        return;
+
+    if (checkPreSuspension (voiceIndex, buffer, startSample, numSamples))
+        return;
+
+    float* channels[lattix::BlockData::maxChannels];
+    const int numChannels = juce::jmin (buffer.getNumChannels(), (int) lattix::BlockData::maxChannels);
+
+    for (int c = 0; c < numChannels; ++c)
+        channels[c] = buffer.getWritePointer (c, startSample);
+
+    lattix::BlockData d { channels, nullptr, numSamples, 0, numChannels };
+
+    {
+        // the network's per-voice state follows the voice while it renders
+        auto& voices = n->getVoiceIndexHandler();
+        voices.setVoiceIndex (voiceIndex);
+        n->process (d);
+        voices.setVoiceIndex (-1);
+    }
+
+    checkPostSuspension (voiceIndex, buffer, startSample, numSamples);
+
+    // a voice keeps its tail until the network's envelope resets it
+    tailActive = voiceStack.containsVoice (voiceIndex);
 }
 
 //==============================================================================

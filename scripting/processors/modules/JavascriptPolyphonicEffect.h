@@ -1,16 +1,18 @@
 #pragma once
 
 #include "engine/processors/effects/VoiceEffectProcessor.h"
+#include "lattix/core/VoiceEventStack.h"
 #include "scripting/processors/modules/ScriptModule.h"
 
 namespace orvo
 {
 
 /** A per-voice effect whose processing is done by a polyphonic node network that its script
-    creates; the script has only "onInit" and "onControl".
+    creates; the script has only "onInit" and "onControl". The network renders each started
+    voice until one of its envelopes resets it.
 
-    Until node networks exist no network is ever active: the effect computes its chains and
-    passes every voice's audio unchanged, reports no tail and may be suspended.
+    Without a network the effect computes its chains and passes every voice's audio
+    unchanged, reports no tail and may be suspended.
 */
 class JavascriptPolyphonicEffect  : public ScriptModule,
                                     public VoiceEffectProcessor,
@@ -45,13 +47,25 @@ public:
     int getNumAttributes() const override                      { return getNumScriptAttributes(); }
 
     //==============================================================================
-    bool hasTail() const override                              { return false; }
-    bool canSuspendOnSilence() const override                  { return true; }
+    /** Prepares the active network for the parent generator's channels, with this effect as
+        its voice resetter.
+    */
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
 
-    /** Note-ons are ignored; the others would go to the network's voices. Audio thread. */
-    void handleEvent (const OrvoEvent&) override               {}
+    /** The active network's settings; without one no tail, and the effect may be suspended. */
+    bool hasTail() const override;
+    bool canSuspendOnSilence() const override;
 
-    /** Computes the chains' values of the voice; without a network the audio passes. */
+    /** Note-ons are ignored; the others go to the network's voices. Audio thread. */
+    void handleEvent (const OrvoEvent& e) override;
+
+    /** Records the voice and starts it in the network. Audio thread. */
+    void startVoiceInChains (int voiceIndex, const OrvoEvent& e) override;
+    void resetChainsForVoice (int voiceIndex) override;
+
+    /** Computes the chains' values of the voice, then lets the network render it; without a
+        network, or while it is busy, the audio passes.
+    */
     void processVoice (int voiceIndex, juce::AudioSampleBuffer& buffer, int startSample, int numSamples) override;
 
     /** All processing is in processVoice(). */
@@ -62,10 +76,11 @@ public:
     void stopVoiceInChains (int) override                      {}
 
     //==============================================================================
-    void onVoiceReset (bool, int) override                     {}
+    /** A network envelope ended one voice or all of them. Audio thread. */
+    void onVoiceReset (bool allVoices, int voiceIndex) override;
 
-    /** The voices the network renders: none without a network. */
-    int getNumActiveVoices() const override                    { return 0; }
+    /** The voices the network renders. */
+    int getNumActiveVoices() const override                    { return voiceStack.size(); }
     bool shouldResetVoices() const override                    { return hasTail(); }
 
     //==============================================================================
@@ -78,6 +93,8 @@ protected:
 private:
     /** Offers every internal chain to the network. */
     ModulatorChain::ExtraModulatorRuntimeTargetSource extraModulatorSource;
+
+    lattix::VoiceEventStack voiceStack;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JavascriptPolyphonicEffect)
 };

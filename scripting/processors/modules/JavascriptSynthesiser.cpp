@@ -1,6 +1,7 @@
 #include "scripting/processors/modules/JavascriptSynthesiser.h"
 
 #include "engine/processors/base/ProcessorIterator.h"
+#include "engine/processors/effects/EffectProcessorChain.h"
 #include "scripting/processors/modules/LattixVoiceKiller.h"
 
 namespace orvo
@@ -18,13 +19,53 @@ JavascriptSynthesiser::Voice::Voice (JavascriptSynthesiser* ownerSynth)
 {
 }
 
-void JavascriptSynthesiser::Voice::computeBlock (int, int)
+void JavascriptSynthesiser::Voice::computeBlock (int startSample, int numSamples)
 {
+    auto* n = synth->getActiveNetwork();
+
+    if (n != nullptr && startPending)
+    {
+        synth->voiceStack.startVoice (*n, getVoiceIndex(), getCurrentOrvoEvent());
+        startPending = false;
+    }
+
     if (! bufferCleared)
     {
         voiceBuffer.clear();
         bufferCleared = true;
     }
+
+    if (n == nullptr)
+        return;
+
+    float* channels[lattix::BlockData::maxChannels];
+    const int numChannels = juce::jmin (voiceBuffer.getNumChannels(), (int) lattix::BlockData::maxChannels);
+
+    for (int c = 0; c < numChannels; ++c)
+        channels[c] = voiceBuffer.getWritePointer (c, startSample);
+
+    lattix::BlockData d { channels, nullptr, numSamples, 0, numChannels };
+
+    auto& voices = n->getVoiceIndexHandler();
+    voices.setVoiceIndex (getVoiceIndex());
+    n->process (d);
+    voices.setVoiceIndex (-1);
+
+    bufferCleared = false;
+    applyGainModulationToVoice (startSample, numSamples, false);
+    synth->getEffectChain()->renderVoice (getVoiceIndex(), voiceBuffer, startSample, numSamples);
+}
+
+void JavascriptSynthesiser::Voice::startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* s, int pitchWheel)
+{
+    ModulatorSynthVoice::startNote (midiNoteNumber, velocity, s, pitchWheel);
+    startPending = synth->getActiveNetwork() != nullptr;
+}
+
+void JavascriptSynthesiser::Voice::resetVoice()
+{
+    ModulatorSynthVoice::resetVoice();
+    synth->voiceStack.reset (getVoiceIndex());
 }
 
 void JavascriptSynthesiser::Voice::prepareToPlay (double sampleRate, int blockSize)
@@ -74,6 +115,9 @@ JavascriptSynthesiser::JavascriptSynthesiser (MainController* mc, const juce::St
 JavascriptSynthesiser::~JavascriptSynthesiser()
 {
     cleanupEngine();
+
+    // the networks go while the module they may reach into is whole
+    clearAllNetworks();
 }
 
 Processor* JavascriptSynthesiser::getChildProcessor (int index)
@@ -113,7 +157,7 @@ float JavascriptSynthesiser::getAttribute (int index) const
     if (index < numSynthAttributes)
         return ModulatorSynth::getAttribute (index);
 
-    return getControlValue (index - numSynthAttributes);
+    return getScriptAttribute (index - numSynthAttributes);
 }
 
 void JavascriptSynthesiser::applyAttribute (int index, float newValue)
@@ -121,7 +165,7 @@ void JavascriptSynthesiser::applyAttribute (int index, float newValue)
     if (index < numSynthAttributes)
         ModulatorSynth::applyAttribute (index, newValue);
     else
-        setControlValue (index - numSynthAttributes, newValue);
+        setScriptAttribute (index - numSynthAttributes, newValue);
 }
 
 float JavascriptSynthesiser::getDefaultValue (int index) const
@@ -150,7 +194,35 @@ int JavascriptSynthesiser::getParameterIndex (const juce::Identifier& id) const
 
 int JavascriptSynthesiser::getNumAttributes() const
 {
+    if (auto* h = getForwardingNetworkHandler())
+        return h->getNumParameters() + numSynthAttributes;
+
     return getNumScriptParameters() + numSynthAttributes;
+}
+
+void JavascriptSynthesiser::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    ModulatorSynth::prepareToPlay (sampleRate, samplesPerBlock);
+
+    auto* n = getActiveNetwork();
+
+    if (sampleRate == -1.0 || n == nullptr)
+        return;
+
+    setVoiceResetter (this);
+    n->prepareToPlay (sampleRate, samplesPerBlock);
+    n->setChannelCount (getMatrix().getNumSourceChannels());
+}
+
+void JavascriptSynthesiser::handleEventBeforeVoices (const OrvoEvent& e)
+{
+    ModulatorSynth::handleEventBeforeVoices (e);
+
+    if (e.isNoteOn())
+        return;
+
+    if (auto* n = getActiveNetwork())
+        voiceStack.handleOrvoEvent (*n, e);
 }
 
 void JavascriptSynthesiser::numSourceChannelsChanged()

@@ -2,6 +2,7 @@
 
 #include "engine/processors/synths/ModulatorSynth.h"
 #include "engine/processors/synths/ModulatorSynthVoice.h"
+#include "lattix/core/VoiceEventStack.h"
 #include "scripting/processors/modules/ScriptModule.h"
 
 namespace orvo
@@ -12,7 +13,7 @@ namespace orvo
     modulation chains ("Extra1", "Extra2") feed the network's parameters. The script has only
     "onInit" and "onControl".
 
-    Until node networks exist no network is ever active: the voices write nothing into their
+    Without a network the voices write nothing into their
     (silent) buffers, apply no gain and run no effects.
 */
 class JavascriptSynthesiser  : public ScriptModule,
@@ -35,8 +36,17 @@ public:
     public:
         explicit Voice (JavascriptSynthesiser* owner);
 
-        /** Audio thread: without a network it clears the buffer once and writes nothing. */
+        /** Audio thread: the network renders the voice (started in it first), then the gain
+            chain and the polyphonic effects follow; without a network it clears the buffer
+            once and writes nothing.
+        */
         void computeBlock (int startSample, int numSamples) override;
+
+        /** With a network the voice starts in it at its first block. */
+        void startNote (int midiNoteNumber, float velocity, juce::SynthesiserSound* s, int pitchWheel) override;
+
+        /** Also forgets the voice in the network's voice list. */
+        void resetVoice() override;
 
         /** Gives the voice buffer the matrix's source channel count. */
         void prepareToPlay (double sampleRate, int blockSize) override;
@@ -98,8 +108,16 @@ public:
     /** The base's resizing, then, once it has a sample rate, prepares again for the count. */
     void numSourceChannelsChanged() override;
 
-    /** The voices the network renders: none without a network. */
-    int getNumActiveVoices() const override                    { return 0; }
+    /** Prepares the active network for the routing matrix's channels, with this synthesiser
+        as its voice resetter.
+    */
+    void prepareToPlay (double sampleRate, int samplesPerBlock) override;
+
+    /** The base's, then every event but a note-on goes to the network's voices. */
+    void handleEventBeforeVoices (const OrvoEvent& e) override;
+
+    /** The voices the network renders. */
+    int getNumActiveVoices() const override                    { return voiceStack.size(); }
 
     //==============================================================================
     /** Resets every active voice, or the one with that index. Audio thread. */
@@ -118,6 +136,8 @@ protected:
 private:
     /** Offers the extra chains (2 and 3) to the network. */
     ModulatorChain::ExtraModulatorRuntimeTargetSource extraModulatorSource;
+
+    lattix::VoiceEventStack voiceStack;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JavascriptSynthesiser)
 };

@@ -28,6 +28,9 @@ JavascriptTimeVariantModulator::JavascriptTimeVariantModulator (MainController* 
 JavascriptTimeVariantModulator::~JavascriptTimeVariantModulator()
 {
     cleanupEngine();
+
+    // the networks go while the module they may reach into is whole
+    clearAllNetworks();
 }
 
 void JavascriptTimeVariantModulator::registerApiClasses()
@@ -46,6 +49,13 @@ void JavascriptTimeVariantModulator::prepareToPlay (double sampleRate, int sampl
 {
     TimeVariantModulator::prepareToPlay (sampleRate, samplesPerBlock);
 
+    // the network computes the chain's values, one per eight samples of audio
+    if (auto* n = getActiveNetwork())
+    {
+        n->prepareToPlay (sampleRate / 8.0, juce::jmax (1, samplesPerBlock / 8));
+        n->setChannelCount (1);
+    }
+
     if (valueBuffer.getNumChannels() > 0)
         buffer->referToData (valueBuffer.getWritePointer (0), juce::jmin (samplesPerBlock, valueBuffer.getNumSamples()));
 
@@ -63,6 +73,12 @@ void JavascriptTimeVariantModulator::prepareToPlay (double sampleRate, int sampl
 
 void JavascriptTimeVariantModulator::handleEvent (const OrvoEvent& e)
 {
+    if (auto* n = getActiveNetwork())
+    {
+        auto copy = e;
+        n->handleOrvoEvent (copy);
+    }
+
     if (messageObject != nullptr)
         messageObject->setMessageReadOnly (e);
 
@@ -79,6 +95,20 @@ void JavascriptTimeVariantModulator::handleEvent (const OrvoEvent& e)
 
 void JavascriptTimeVariantModulator::calculateBlock (int startSample, int numSamples)
 {
+    if (auto* n = getActiveNetwork())
+    {
+        float* values = getValueBuffer() + startSample;
+        juce::FloatVectorOperations::clear (values, numSamples);
+
+        // a block the network skips (its lock is taken, or it has errors) stays at 0
+        float* channels[1] = { values };
+        lattix::BlockData d { channels, nullptr, numSamples, 0, 1 };
+        n->process (d);
+
+        juce::FloatVectorOperations::clip (values, values, 0.0f, 1.0f, numSamples);
+        return;
+    }
+
     if (! canRunAudioCallback (processBlockCallback))
         return;
 

@@ -26,6 +26,9 @@ JavascriptVoiceStartModulator::JavascriptVoiceStartModulator (MainController* mc
 JavascriptVoiceStartModulator::~JavascriptVoiceStartModulator()
 {
     cleanupEngine();
+
+    // the networks go while the module they may reach into is whole
+    clearAllNetworks();
 }
 
 void JavascriptVoiceStartModulator::registerApiClasses()

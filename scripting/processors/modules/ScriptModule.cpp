@@ -130,23 +130,42 @@ void ScriptModule::setCallbackArgument (int index, int argument, const juce::var
 }
 
 //==============================================================================
+ScriptParameterHandler* ScriptModule::getForwardingNetworkHandler() const
+{
+    auto& fallback = const_cast<ScriptModule*> (this)->getContentParameterHandler();
+    auto& inUse = selectParameterHandler (fallback);
+    return &inUse != &fallback ? &inUse : nullptr;
+}
+
 float ScriptModule::getScriptAttribute (int index) const
 {
+    if (auto* h = getForwardingNetworkHandler())
+        return h->getParameter (index);
+
     return getControlValue (index);
 }
 
 void ScriptModule::setScriptAttribute (int index, float value)
 {
-    setControlValue (index, value);
+    if (auto* h = getForwardingNetworkHandler())
+        h->setParameter (index, value);
+    else
+        setControlValue (index, value);
 }
 
 int ScriptModule::getScriptParameterIndex (const juce::Identifier& id) const
 {
+    if (auto* h = getForwardingNetworkHandler())
+        return h->getParameterIndexForIdentifier (id);
+
     return getParameterIndexForIdentifier (id);
 }
 
 int ScriptModule::getNumScriptAttributes() const
 {
+    if (auto* h = getForwardingNetworkHandler())
+        return h->getNumParameters();
+
     return getNumScriptParameters();
 }
 

@@ -24,8 +24,10 @@ class Synth;
     the interface, the network host, the callback snippets, the script objects they keep, the
     registration of their script API and the routing of their attributes to the interface.
 
-    Node networks do not exist yet, so the network branches of the types are their "no
-    network" ones: the attributes always reach the interface's controls.
+    The networks a script creates are stored and restored with its state, and the attributes
+    reach the root parameters of a network that forwards the controls to them. The master
+    effect and the time-variant modulator run their active network; the other types' audio
+    branches are still their "no network" ones.
 */
 class ScriptModule  : public JavascriptProcessor,
                       public ProcessorWithScriptingContent,
@@ -86,11 +88,16 @@ protected:
     void setCallbackArgument (int index, int argument, const juce::var& value);
 
     //==============================================================================
-    /** The attribute routing of the types without own attributes: the interface's controls. */
+    /** The attribute routing of the types without own attributes: the parameters of the
+        network that forwards the interface's controls to them, else the interface's controls.
+    */
     float getScriptAttribute (int index) const;
     void setScriptAttribute (int index, float value);
     int getScriptParameterIndex (const juce::Identifier& id) const;
     int getNumScriptAttributes() const;
+
+    /** The network's parameter handler when the network in use forwards the controls, else none. */
+    ScriptParameterHandler* getForwardingNetworkHandler() const;
 
     //==============================================================================
     juce::OwnedArray<SnippetDocument> snippets;

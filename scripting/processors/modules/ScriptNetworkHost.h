@@ -2,25 +2,23 @@
 
 #include "engine/processors/modulator_chain/ExtraModulatorRuntimeTargetSource.h"
 #include "engine/processors/synths/VoiceResetter.h"
+#include "lattix/core/NetworkHolder.h"
 
 namespace orvo
 {
 
-/** The part of a node-network holder that the script module types share before networks
-    exist: whether the holder hosts polyphonic networks, the one voice resetter that its
-    polyphonic network's envelopes report to, and the source through which a network reads
-    the host's extra modulation chains.
-
-    No network is ever active here, so every "with a network" branch of the script modules is
-    the "no network" one; the registered resetter is kept for the network that will use it.
+/** The node-network holder of the script module types: the networks their scripts create
+    (stored and restored with the script), whether the holder hosts polyphonic networks, the
+    one voice resetter that its polyphonic network's envelopes report to, and the source
+    through which a network reads the host's extra modulation chains.
 */
-class ScriptNetworkHost
+class ScriptNetworkHost  : public lattix::NetworkHolder
 {
 public:
-    virtual ~ScriptNetworkHost() = default;
+    ~ScriptNetworkHost() override = default;
 
     /** True for the hosts whose networks render voices (envelope, polyphonic effect, synth). */
-    virtual bool isPolyphonic() const = 0;
+    bool isPolyphonic() const override = 0;
 
     /** Keeps the resetter as a weak reference; ignored unless isPolyphonic(). The last call
         before a voice starts decides. Message or loading thread.

@@ -300,21 +300,27 @@ TEST (DspNetwork, CreateFromJSONBuildsNestedNodes)
 
 TEST (DspNetwork, DeepNestingIsBuiltOnlyToTheNestingLimit)
 {
-    // built from the top down, and only a thousand deep: JUCE tells every descendant of a tree
-    // that gains or loses a parent, so building bottom-up and deleting grow with the square
-    auto top = makeNode ("container.chain", "c0");
-    auto deepest = top;
-
-    for (int i = 1; i < 1000; ++i)
+    auto chainOfDepth = [] (int depth)
     {
-        auto child = makeNode ("container.chain", "c" + juce::String (i));
-        deepest.getOrCreateChildWithName ("Nodes", nullptr).addChild (child, -1, nullptr);
-        deepest = child;
-    }
+        // built from the top down: JUCE tells every descendant of a tree that gains a parent,
+        // so building bottom-up grows with the square of the depth
+        auto top = makeNode ("container.chain", "c0");
+        auto deepest = top;
+
+        for (int i = 1; i < depth; ++i)
+        {
+            auto child = makeNode ("container.chain", "c" + juce::String (i));
+            deepest.getOrCreateChildWithName ("Nodes", nullptr).addChild (child, -1, nullptr);
+            deepest = child;
+        }
+
+        return makeNetwork ("net", makeNode ("container.chain", "net", { top }));
+    };
 
     nettest::TestNetworkHolder holder;
-    auto* n = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", { top })));
 
+    // 100 nested containers: a tree of about 200 levels, built down to the nesting limit
+    auto* n = holder.getOrCreate (chainOfDepth (100));
     EXPECT_EQ (n->nodes.size(), DspNetwork::maxNestingDepth);
     n->setChannelCount (2);
     n->prepareToPlay (44100.0, 64);
@@ -322,4 +328,11 @@ TEST (DspNetwork, DeepNestingIsBuiltOnlyToTheNestingLimit)
     juce::AudioBuffer<float> b (2, 64);
     b.clear();
     n->process (b, nullptr, 0);
+
+    // 1000 nested containers are past what the network takes at all
+    auto* tooDeep = holder.getOrCreate (chainOfDepth (1000).setProperty ("ID", "deep", nullptr));
+    EXPECT_EQ (tooDeep->getRootNode(), nullptr);
+    tooDeep->setChannelCount (2);
+    tooDeep->prepareToPlay (44100.0, 64);
+    tooDeep->process (b, nullptr, 0);
 }

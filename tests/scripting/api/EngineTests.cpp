@@ -6,6 +6,7 @@
 
 #include "engine/main_controller/automation/MPEData.h"
 #include "engine/main_controller/automation/MacroSection.h"
+#include "lattix/core/NetworkHolder.h"
 #include "engine/main_controller/automation/MidiControllerAutomationHandler.h"
 #include "tests/engine/main_controller/support/SettingsTestController.h"
 #include "tests/engine/modules/synths/wavetable/WavetableAppData.h"
@@ -390,8 +391,8 @@ TEST_F (EngineWithController, UndoOfAScriptTransactionRunsAtOnce)
     EXPECT_EQ (script.run ("Engine.undo(); Console.print(n);"), "0");
 }
 
-// The calls of parts the instrument does not carry answer without an error: no script
-// processor holds DSP networks, so a network is neither made nor found.
+// The calls of parts the instrument does not carry answer without an error: a script
+// processor that holds no networks neither makes nor finds one.
 TEST_F (EngineWithController, CallsOfPartsTheInstrumentLacksAnswerVoidOrUndefined)
 {
     ControllerOwner owner (&mc);
@@ -415,6 +416,47 @@ TEST_F (EngineWithController, CallsOfPartsTheInstrumentLacksAnswerVoidOrUndefine
     }
 
     EXPECT_EQ (engineObject->getLastDataReferenceReport(), "Can't find DSP network with given ID");
+}
+
+// A script processor that holds networks makes one by id and builds and runs it through the
+// network's and the nodes' script calls.
+TEST_F (EngineWithController, CreateDspNetworkOfANetworkHolderBuildsAWorkingNetwork)
+{
+    struct NetworkOwner  : public ControllerOwner,
+                           public lattix::NetworkHolder
+    {
+        using ControllerOwner::ControllerOwner;
+        ~NetworkOwner() override { clearAllNetworks(); }
+    };
+
+    NetworkOwner owner (&mc);
+    OrvoJavascriptEngine engine (&owner);
+    engine.registerApiClass (new ScriptingApi::Engine (&owner, &engine));
+
+    const auto r = engine.execute (R"(
+        const var n = Engine.createDspNetwork("dsp");
+        const var g = n.createAndAdd("core.gain", "", n);
+        g.getParameter("Gain").setValueSync(-6.0);
+        const var same = Engine.createDspNetwork("dsp");
+        var result = same.get("gain").getParameter(0).getValue() + (n == same ? 1000 : 0);
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+    EXPECT_EQ ((double) engine.evaluate ("result"), 994.0);
+    ASSERT_EQ (owner.getNumNetworks(), 1);
+
+    auto* network = owner.getActiveNetwork();
+    auto* gain = network->findNodeById ("gain");
+    ASSERT_NE (gain, nullptr);
+    EXPECT_EQ (gain->getParentNode(), network->getRootNode());
+
+    network->setChannelCount (1);
+    network->prepareToPlay (48000.0, 8);
+    juce::AudioBuffer<float> b (1, 8);
+    b.clear();
+    b.setSample (0, 3, 1.0f);
+    network->process (b, nullptr, 0);
+    EXPECT_NEAR (b.getSample (0, 3), juce::Decibels::decibelsToGain (-6.0f), 1e-6);
 }
 
 TEST (EngineApi, ExtendTimeOutMovesTheDeadlineOfTheRunningInit)

@@ -1,0 +1,76 @@
+#include "lattix/core/PropertyHelpers.h"
+
+#include <gtest/gtest.h>
+
+using lattix::PropertyHelpers;
+
+TEST (PropertyHelpers, ColoursAreReadFromIntegersAndTextsOnly)
+{
+    struct Case { juce::var value; juce::uint32 argb; };
+
+    const Case cases[] = {
+        { juce::var ((int) 0xff112233), 0xff112233 },
+        { juce::var ((juce::int64) 0xff445566), 0xff445566 },
+        { juce::var ("0xFF778899"), 0xff778899 },
+        { juce::var ("4278190335"), 0xff0000ff },
+        { juce::var (0.5), 0 },
+        { juce::var (true), 0 },
+        { juce::var (new juce::DynamicObject()), 0 },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (PropertyHelpers::getColourFromVar (c.value).getARGB(), c.argb) << c.value.toString();
+}
+
+TEST (PropertyHelpers, ANodesColourIsTheFirstVisibleOneOnTheWayUp)
+{
+    juce::ValueTree top ("Node"), middle ("Node"), bottom ("Node");
+    top.addChild (middle, -1, nullptr);
+    middle.addChild (bottom, -1, nullptr);
+
+    EXPECT_TRUE (PropertyHelpers::getColour (bottom).isTransparent());
+
+    top.setProperty ("NodeColour", (juce::int64) 0xff00ff00, nullptr);
+    middle.setProperty ("NodeColour", 0, nullptr);
+    EXPECT_EQ (PropertyHelpers::getColour (bottom).getARGB(), 0xff00ff00u);
+}
+
+TEST (PropertyHelpers, OnlyParametersOfTheRootGetTheModulationAndPageDefaults)
+{
+    auto makeParameterOf = [] (juce::ValueTree node)
+    {
+        juce::ValueTree p ("Parameter");
+        p.setProperty ("MinValue", 2.0, nullptr);
+        node.getOrCreateChildWithName ("Parameters", nullptr).addChild (p, -1, nullptr);
+        return p;
+    };
+
+    juce::ValueTree network ("Network"), root ("Node"), nested ("Node");
+    network.addChild (root, -1, nullptr);
+    root.getOrCreateChildWithName ("Nodes", nullptr).addChild (nested, -1, nullptr);
+
+    auto rootParameter = makeParameterOf (root);
+    auto nestedParameter = makeParameterOf (nested);
+
+    for (auto p : { rootParameter, nestedParameter })
+        PropertyHelpers::setDefaultProperties (p, nullptr);
+
+    for (auto p : { rootParameter, nestedParameter })
+    {
+        EXPECT_EQ ((double) p["MinValue"], 2.0) << "present properties stay";
+        EXPECT_TRUE (p["MaxValue"].isVoid());
+        EXPECT_EQ ((double) p["SkewFactor"], 1.0);
+        EXPECT_EQ (p["TextToValueConverter"].toString(), "Undefined");
+        EXPECT_FALSE ((bool) p["Inverted"]);
+    }
+
+    EXPECT_EQ (rootParameter["ExternalModulation"].toString(), "Disabled");
+    EXPECT_EQ ((int) rootParameter["ModColour"], 0);
+    EXPECT_TRUE (rootParameter.hasProperty ("Page"));
+    EXPECT_FALSE (nestedParameter.hasProperty ("ExternalModulation"));
+    EXPECT_FALSE (nestedParameter.hasProperty ("ModColour"));
+
+    juce::ValueTree node ("Node");
+    PropertyHelpers::setDefaultProperties (node, nullptr);
+    EXPECT_EQ (node.getNumProperties(), 0);
+}

@@ -1,0 +1,55 @@
+#include "scripting/processors/modules/JavascriptPolyphonicEffect.h"
+#include "tests/scripting/processors/modules/ScriptModuleInstrument.h"
+
+namespace orvo
+{
+
+namespace
+{
+using testing::ScriptModuleInstrument;
+using Place = ScriptModuleInstrument::Place;
+
+struct JavascriptPolyphonicEffectNetwork  : public ::testing::Test,
+                                            public ScriptModuleInstrument
+{
+};
+}
+
+// The script's polyphonic network renders every voice (here a gain at -6 dB halves the
+// sine), is prepared for the generator's channels with the effect as its voice resetter,
+// and keeps the voice's tail until that voice is reset.
+TEST_F (JavascriptPolyphonicEffectNetwork, TheScriptsNetworkRendersEveryVoiceUntilTheVoiceIsReset)
+{
+    const auto plain = ScriptModuleInstrument().render (testing::heldNote(), 4096);
+
+    auto* fx = add<JavascriptPolyphonicEffect> (Place::effectChain, "PolyScriptFX");
+    ASSERT_NE (fx, nullptr);
+    setCallback (*fx, JavascriptPolyphonicEffect::onInit, R"(
+        const var n = Engine.createDspNetwork("dsp");
+        n.createAndAdd("core.gain", "g", n).getParameter("Gain").setValueSync(-6.0);
+    )");
+    ASSERT_TRUE (compile (*fx).wasOk()) << fx->getLastErrorMessage().getErrorMessage();
+
+    auto* network = fx->getActiveNetwork();
+    ASSERT_NE (network, nullptr);
+    EXPECT_TRUE (network->isPolyphonic());
+    EXPECT_TRUE (fx->hasTail());
+    EXPECT_FALSE (fx->canSuspendOnSilence());
+
+    const auto processed = render (testing::heldNote(), 4096);
+    EXPECT_EQ (network->getCurrentSpecs().numChannels, 2);
+    EXPECT_EQ (fx->getVoiceResetter(), fx);
+    EXPECT_EQ (fx->getNumActiveVoices(), 1);
+    EXPECT_TRUE (fx->isTailActive());
+
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto expected = plain.getMagnitude (c, 2048, 2048) * juce::Decibels::decibelsToGain (-6.0f);
+        EXPECT_NEAR (processed.getMagnitude (c, 2048, 2048), expected, expected * 0.02f) << c;
+    }
+
+    fx->onVoiceReset (true, -1);
+    EXPECT_EQ (fx->getNumActiveVoices(), 0);
+}
+
+} // namespace orvo
