@@ -250,12 +250,26 @@ void OrvoJavascriptEngine::registerCallbackName (const juce::Identifier& name, i
 }
 
 //==============================================================================
+OrvoJavascriptEngine::ScopedCallbackDeadline::ScopedCallbackDeadline (OrvoJavascriptEngine& e) noexcept
+    : root (*e.root), armedHere (! root.isDeadlineArmed())
+{
+    // Started at the first loop turn or call: a callback without either reads no clock.
+    if (armedHere)
+        root.armDeadlineFromFirstCheck (juce::RelativeTime::milliseconds (e.callbackTimeLimitMs.load (std::memory_order_relaxed)));
+}
+
+OrvoJavascriptEngine::ScopedCallbackDeadline::~ScopedCallbackDeadline()
+{
+    if (armedHere)
+        root.disarmDeadline();
+}
+
 juce::Result OrvoJavascriptEngine::execute (const juce::String& code, bool isOnInit, const juce::Identifier& callbackId)
 {
     const auto id = callbackId.isNull() ? juce::Identifier ("onInit") : callbackId;
 
     // The compilation runs under the time limit, so that a script that never ends can't keep
-    // the audio suspended for good. Callbacks at play time are never cut off.
+    // the audio suspended for good. Callbacks have a limit of their own (executeCallback()).
     const bool underDeadline = compiling || isOnInit;
 
     if (underDeadline)
@@ -344,6 +358,8 @@ juce::var OrvoJavascriptEngine::callFunction (const juce::Identifier& function, 
     if (result != nullptr)
         *result = juce::Result::ok();
 
+    const ScopedCallbackDeadline deadline (*this);
+
     try
     {
         RootObject::Scope (nullptr, root.get(), root.get()).findAndInvokeMethod (function, args, returnVal);
@@ -368,6 +384,8 @@ juce::var OrvoJavascriptEngine::callExternalFunctionRaw (juce::var function, con
         ~Pending()                                                    { --count; }
         std::atomic<int>& count;
     } pending { numExternalCallsRunning };
+
+    const ScopedCallbackDeadline deadline (*this);
 
     if (auto* fo = dynamic_cast<RootObject::FunctionObject*> (function.getObject()))
         return fo->invoke (RootObject::Scope (nullptr, root.get(), root.get()), args);
@@ -481,6 +499,8 @@ juce::var OrvoJavascriptEngine::executeInlineFunction (juce::var inlineFunction,
     if (result != nullptr)
         *result = juce::Result::ok();
 
+    const ScopedCallbackDeadline deadline (*this);
+
     try
     {
         const auto n = numExpectedArgs != -1 ? numExpectedArgs : f->numParameters;
@@ -516,6 +536,8 @@ juce::var OrvoJavascriptEngine::executeCallback (int callbackIndex, juce::Result
 
     if (c->isDefined())
     {
+        const ScopedCallbackDeadline deadline (*this);
+
         try
         {
             returnValue = c->perform (root.get());

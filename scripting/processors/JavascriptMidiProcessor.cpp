@@ -306,15 +306,21 @@ void JavascriptMidiProcessor::runScriptCallbacks()
         return;
     }
 
-    scriptEngine->maximumExecutionTime = juce::RelativeTime (callbackTimeoutSeconds);
-
     if (apiObjects.synth != nullptr)
         apiObjects.synth->updateKeyState (*e);
 
+    // Once a callback failed (a script error, or past the time limit), the callbacks stay
+    // off until the next compile: later events pass unchanged, and nothing is run, formatted
+    // or allocated for them. The failure is reported once.
     auto run = [this] (int index)
     {
-        if (snippets[(size_t) index]->wasActiveAtLastCompile())
-            scriptEngine->executeCallback (index, &lastResult);
+        if (lastResult.failed() || ! snippets[(size_t) index]->wasActiveAtLastCompile())
+            return;
+
+        scriptEngine->executeCallback (index, &lastResult);
+
+        if (lastResult.failed())
+            reportTaskError (lastResult);
     };
 
     if (e->isController() && e->getControllerNumber() == sustainController && apiObjects.synth != nullptr)
@@ -346,12 +352,13 @@ void JavascriptMidiProcessor::runTimerCallback (int offsetInBuffer)
     if (isBypassed() || ! snippets[onTimer]->wasActiveAtLastCompile() || scriptEngine == nullptr)
         return;
 
-    scriptEngine->maximumExecutionTime = juce::RelativeTime (callbackTimeoutSeconds);
-
     if (lastResult.failed())
         return;
 
     scriptEngine->executeCallback (onTimer, &lastResult);
+
+    if (lastResult.failed())
+        reportTaskError (lastResult);
 }
 
 void JavascriptMidiProcessor::deferCallbacks (bool shouldBeDeferred)

@@ -371,6 +371,7 @@ void JavascriptProcessor::setupApi()
     scriptEngine->setCallStackEnabled (callStackEnabled);
     scriptEngine->setBreakpoints (breakpoints);
     scriptEngine->maximumExecutionTime = juce::RelativeTime (mainController->getCompileTimeout());
+    scriptEngine->setCallbackTimeLimit (juce::RelativeTime (callbackTimeoutSeconds));
 
     // Every kind of script module may be the only one: each brings what the controls and the
     // debugger's views need of the script objects (both calls change nothing the second time).
