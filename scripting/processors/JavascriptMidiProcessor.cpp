@@ -1,5 +1,7 @@
 #include "scripting/processors/JavascriptMidiProcessor.h"
 
+#include "engine/main_controller/debug/DebugLogger.h"
+
 #include "scripting/components/ScriptedLookAndFeel.h"
 #include "scripting/broadcasters/ScriptBroadcaster.h"
 #include "scripting/broadcasters/ScriptModulationMatrix.h"
@@ -282,6 +284,9 @@ void JavascriptMidiProcessor::processEvent (OrvoEvent& e)
     if (message == nullptr)
         return;
 
+    // A slow callback is named with this processor in the debug log: the check innermost
+    // in the block reports first, before the synth's and the render callback's.
+    const DebugLogger::ScopedPerformanceCheck performanceCheck (this, DebugLogger::ScriptMidiEventCallback);
     const juce::ScopedValueSetter<OrvoEvent*> svs (currentEvent, &e);
     message->setMessage (e);
     runScriptCallbacks();
