@@ -3,11 +3,12 @@
 set -euo pipefail
 
 packages=(
-    cmake ninja-build g++ clang lld pkg-config ccache
+    cmake ninja-build g++ clang lld pkg-config ccache clang-format
     libgtest-dev
     juce-modules-source libcurl4-openssl-dev
     libzstd-dev zstd libxsimd-dev librlottie-dev nlohmann-json3-dev libconcurrentqueue-dev libdtl-dev
     xvfb xauth xclip fonts-dejavu-core fonts-lato midicsv python3
+    libgl1-mesa-dri
 )
 
 missing=()

@@ -5,6 +5,7 @@
 #include "scripting/components/ContentOwner.h"
 #include "scripting/components/ScreenshotListener.h"
 #include "scripting/components/ScriptComponent.h"
+#include "scripting/components/ScriptShader.h"
 #include "scripting/components/TextInputData.h"
 
 #include <chrono>
@@ -185,9 +186,14 @@ void Content::createScreenshot (juce::Rectangle<float> area, const juce::File& d
         if (auto* listener = l.get())
             listener->waitForScreenshot();
 
+    // Snapshots are not rendered through OpenGL: shaders draw the image they read back.
+    ScriptingObjects::ScriptShader::renderingScreenshot() = true;
+
     for (auto& l : screenshotListeners)
         if (auto* listener = l.get())
             listener->writeScreenshot (target, area);
+
+    ScriptingObjects::ScriptShader::renderingScreenshot() = false;
 }
 
 juce::Rectangle<float> Content::getScreenshotArea (const juce::var& areaOrComponent)

@@ -7,6 +7,7 @@
 #include "scripting/objects/ScriptFile.h"
 #include "scripting/components/ContentValueComponentMethods.h"
 #include "scripting/components/ScriptImage.h"
+#include "scripting/components/ScriptShader.h"
 #include "scripting/components/MarkdownObject.h"
 #include "scripting/components/PathObject.h"
 #include "scripting/components/SVGObject.h"
@@ -280,6 +281,14 @@ void Content::registerScriptMethods()
     {
         juce::var unused;
         return c.sendDragAction (2, nullptr, unused);
+    }));
+
+    setMethod ("createShader", method ([] (Content& c, const Args& a) -> juce::var
+    {
+        // The shader takes part in screenshots with the image its draw action read back.
+        auto* shader = new ScriptingObjects::ScriptShader (c.getContentOwner(), arg (a, 0).toString());
+        c.addScreenshotListener (shader);
+        return shader;
     }));
 
     setMethod ("createLocalLookAndFeel", method ([] (Content& c, const Args&) -> juce::var

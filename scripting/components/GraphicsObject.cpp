@@ -133,6 +133,7 @@ GraphicsObject::GraphicsObject (ScriptEngineOwner* owner, ConstScriptingObject* 
     addFunction2 ("drawFFTSpectrum", [] (ApiClass* a, V fft, V area) -> V            { self (a).drawFFTSpectrum (fft, area); return {}; });
 
     registerLayerMethods();
+    registerShaderMethods();
 
 }
 

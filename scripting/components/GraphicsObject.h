@@ -109,6 +109,9 @@ public:
     void drawSVG (const juce::var& svgObject, const juce::var& bounds, const juce::var& opacity);
     void drawFFTSpectrum (const juce::var& fftObject, const juce::var& area);
 
+    /** Records the shader over the area when the value is a shader object; false otherwise. */
+    bool applyShader (const juce::var& shaderObject, const juce::var& area);
+
     //==============================================================================
     /** The shadow parameters of a script object ("Colour", "Offset", "Inner", "Radius",
         "Spread"); any other value gives colour 0 and radius 1 and a failure in the result.
@@ -183,6 +186,9 @@ public:
 private:
     /** Registers the methods of this block; the constructor calls it. */
     void registerLayerMethods();
+
+    /** Registers "applyShader"; the constructor calls it. */
+    void registerShaderMethods();
 
     /** Appends the step to the innermost open layer, or reports the message when none is open. */
     bool attachPostAction (DrawActions::PostActionBase* newAction, const char* messageWithoutLayer);

@@ -490,3 +490,14 @@ void TokenCollection::handleAsyncUpdate()
 }
 
 } // namespace mcl
+
+namespace mcl
+{
+
+bool TokenCollection::hasTokenProviders() const
+{
+    const orvo::SpinReadWriteLock::ScopedReadLock sl (buildLock);
+    return ! providers.isEmpty();
+}
+
+} // namespace mcl

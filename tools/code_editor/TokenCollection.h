@@ -233,6 +233,9 @@ public:
 
     juce::Identifier getLanguageId() const                  { return languageId; }
 
+    /** Whether any provider was added; editors sharing a collection add theirs only once. */
+    bool hasTokenProviders() const;
+
     //==============================================================================
     /** A rebuild is under way: set when the thread starts, cleared when the rebuild ends. An
         owner that rebuilds on its own thread sets it before calling rebuild().

@@ -1010,6 +1010,9 @@ TEST (MultiMicModulatorSamplerVoice, TheVoiceOperationsReachEveryPosition)
         EXPECT_EQ (v.stretcher.getEngineId(), timestretch_holder::getDefaultEngineId()) << "positions ignore the preferred engine " << i;
         EXPECT_EQ (v.tonality, 0.5) << i;
         EXPECT_EQ (v.stretchRatio, 2.0) << i;
+
+        // Buffers are made only once a sound streams; the size asked for must be there then.
+        v.getLoader().setStreamingBuffersNeeded (true);
         EXPECT_GE (v.getLoader().getBufferSize(), 12345) << i;
     }
 

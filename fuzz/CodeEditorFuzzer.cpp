@@ -1,0 +1,147 @@
+// Feeds arbitrary bytes to the code editor as the text of an opened file: binary data, invalid
+// UTF-8, very long lines and '\r'-only line ends. The document and its tokenisers must read it,
+// the layout must keep one row per line through edits, and the editor must paint it.
+#include "engine/foundation/helpers/JsonReader.h"
+#include "fuzz/FuzzCorpus.h"
+#include "tools/code_editor/editor/TextEditor.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace
+{
+    struct FuzzLanguage  : public mcl::LanguageManager
+    {
+        juce::CodeTokeniser* createTokeniser() override      { return new juce::CPlusPlusCodeTokeniser(); }
+        juce::Identifier getLanguageId() const override       { return "fuzz"; }
+        void formatRangeTitle (juce::String&) override        {}
+        void addTokenProviders (mcl::TokenCollection*) override {}
+    };
+
+    void check (bool condition)
+    {
+        if (! condition)
+            __builtin_trap();
+    }
+
+    void checkLayout (mcl::TextDocument& doc, juce::CodeDocument& code)
+    {
+        check (doc.getLayout().size() == code.getNumLines());
+    }
+
+    /** Reads every token of the document with a tokeniser, stepping over a character where a
+        read does not move (as the editor's painting does); the walk must end.
+    */
+    void tokeniseAll (juce::CodeDocument& code, juce::CodeTokeniser& t)
+    {
+        juce::CodeDocument::Iterator it (code);
+        auto steps = code.getNumCharacters() + 16;
+
+        while (! it.isEOF())
+        {
+            check (--steps >= 0);
+            auto before = it.getPosition();
+            t.readNextToken (it);
+
+            if (it.getPosition() == before)
+                it.skip();
+        }
+    }
+}
+
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
+{
+    using orvo::fuzzing::FuzzCorpus;
+    // Never shut down: a static initialiser would be destroyed after JUCE's own statics.
+    juce::initialiseJuce_GUI();
+
+    FuzzCorpus::writeSeeds (*argc, *argv, {
+        FuzzCorpus::withChoice (0, FuzzCorpus::fromText ("function f(a, b)\n{\n\tvar x = \"s\";\n\t/* c\n */ return a + 1.5;\n}\n")),
+        FuzzCorpus::withChoice (1, FuzzCorpus::fromText ("a\rb\r\rc {\r}\r")),
+        FuzzCorpus::withChoice (2, FuzzCorpus::fromText ("x = [1, 2, 3]; // a long line ")),
+        FuzzCorpus::withChoice (3, FuzzCorpus::fromText ("<xml a=\"1\">\n<b/>\n</xml>")),
+        FuzzCorpus::withChoice (0, juce::MemoryBlock ("\xff\xfe\x00\x01\xc3\x28\xe2\x82\n{\"\x80", 13)),
+    });
+
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+
+    const auto choice = data[0];
+    auto text = orvo::JsonReader::textFromBytes (data + 1, size - 1);
+
+    // Some inputs become one very long line, others '\r'-only line ends.
+    if ((choice & 3) == 1)
+        text = text.replace ("\n", "\r");
+    else if ((choice & 3) == 2)
+        text = juce::String::repeatedString (text.removeCharacters ("\r\n"), 1 + (choice >> 2) % 16);
+
+    juce::CodeDocument code;
+    code.replaceAllContent (text);
+    code.clearUndoHistory();
+
+    juce::CPlusPlusCodeTokeniser cpp;
+    juce::XmlTokeniser xml;
+    tokeniseAll (code, cpp);
+    tokeniseAll (code, xml);
+
+    mcl::TextDocument doc (code);
+    checkLayout (doc, code);
+
+    mcl::TextEditor editor (doc);
+    editor.setSize (300, 200);
+    editor.setLanguageManager (new FuzzLanguage());
+
+    if ((choice & 4) != 0)
+        editor.setLineBreaksEnabled (false);
+
+    juce::Image image (juce::Image::ARGB, 300, 200, true);
+
+    {
+        juce::Graphics g (image);
+        editor.paintEntireComponent (g, true);
+    }
+
+    // Edits at positions taken from the input: insertions and deletions of what is there.
+    for (size_t i = 1; i + 2 < juce::jmin (size, (size_t) 64); i += 3)
+    {
+        const auto rows = juce::jmax (1, doc.getNumRows());
+        const auto row = data[i] % rows;
+        const auto column = data[i + 1] % (doc.getNumColumns (row) + 1);
+        doc.setSelections ({ mcl::Selection (juce::Point<int> { row, column }) }, false);
+
+        switch (data[i + 2] % 4)
+        {
+            case 0: editor.insert (juce::String::charToString ((juce::juce_wchar) (data[i + 2] | 0x20))); break;
+            case 1: editor.insert ("\n"); break;
+            case 2: editor.erase (mcl::TextDocument::Target::character, mcl::TextDocument::Direction::backwards); break;
+            default: editor.erase (mcl::TextDocument::Target::word, mcl::TextDocument::Direction::forwards); break;
+        }
+
+        checkLayout (doc, code);
+    }
+
+    for (int r = 0; r < code.getNumLines(); ++r)
+        check (doc.getLine (r) == code.getLine (r).removeCharacters ("\r\n"));
+
+    {
+        juce::Graphics g (image);
+        editor.paintEntireComponent (g, true);
+    }
+
+    while (code.getUndoManager().canUndo())
+        code.getUndoManager().undo();
+
+    // JUCE's code document joins a '\r' and a '\n' typed after it into one line break and does
+    // not always restore such a pair when undoing, so the round trip is checked for texts
+    // without '\r' only.
+    if (! text.containsChar ('\r'))
+        check (code.getAllContent() == text);
+
+    checkLayout (doc, code);
+    return 0;
+}

@@ -1,0 +1,175 @@
+#include "scripting/components/ScriptShader.h"
+
+#include "scripting/components/GraphicsObject.h"
+#include "scripting/components/ShaderDrawAction.h"
+#include "tests/scripting/processors/ScriptProcessorFixture.h"
+#include "ui/controls/panels/BorderPanel.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo::script_shader_tests
+{
+namespace
+{
+
+using testing::ScriptProcessorInstrument;
+using ScriptingObjects::ScriptShader;
+
+/** An interface whose project embeds the given shader files, with a 100 x 100 panel "P" whose
+    paint routine fills it red and applies the shader "S" over its area.
+*/
+struct ShaderScript
+{
+    explicit ShaderScript (std::initializer_list<std::pair<const char*, const char*>> files, const juce::String& onInit = {})
+    {
+        juce::ValueTree scripts ("ExternalScripts");
+
+        for (auto [name, content] : files)
+        {
+            juce::ValueTree f ("Script");
+            f.setProperty ("FileName", name, nullptr);
+            f.setProperty ("Content", content, nullptr);
+            scripts.appendChild (f, nullptr);
+        }
+
+        instrument.instrument.setEmbeddedScripts (scripts);
+
+        const auto r = instrument.compile (ScriptProcessorInstrument::makeScript (
+            "const var P = Content.addPanel (\"P\", 0, 0);\n"
+            "P.set (\"width\", 100); P.set (\"height\", 100);\n"
+            "const var S = Content.createShader (\"main\");\n"
+            "reg applied = -1; reg appliedToNumber = -1;\n" + onInit +
+            "P.setPaintRoutine (function (g) { g.fillAll (0xFFFF0000); appliedToNumber = g.applyShader (5, [0, 0, 10, 10]);"
+            " applied = g.applyShader (S, [0, 0, 100, 100]); });"));
+        EXPECT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+
+        instrument.evaluateLocked ("P.repaint()");
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    }
+
+    ScriptShader& shader()
+    {
+        return *dynamic_cast<ScriptShader*> (instrument.evaluateLocked ("S").getObject());
+    }
+
+    DrawActions::Handler& handler()
+    {
+        auto* panel = instrument.script->getContent()->getComponentById ("P");
+        return *dynamic_cast<ScriptingApi::Content::ScriptPanel*> (panel)->getDrawActionHandler();
+    }
+
+    ScriptProcessorInstrument instrument;
+};
+
+const char* mainShader = "#include \"common.glsl\"\nvoid main()\n{\n    fragColor = vec4 (level(), 0.0, 0.0, 1.0);\n}";
+const char* commonShader = "float level() { return 0.5; }";
+
+TEST (ScriptShader, ShaderFilesAreReadWithTheirExtensionAndIncludes)
+{
+    ShaderScript s ({ { "main.glsl", mainShader }, { "common.glsl", commonShader } });
+    EXPECT_EQ (s.shader().getShaderCode(), juce::String (commonShader) + "\n\nvoid main()\n{\n    fragColor = vec4 (level(), 0.0, 0.0, 1.0);\n}");
+    EXPECT_TRUE (s.shader().getFullCode().startsWith (ScriptShader::getHeader()));
+    EXPECT_TRUE (s.shader().needsCompilation());
+    EXPECT_TRUE (s.shader().getOpenGLStatistics().isVoid());
+}
+
+TEST (ScriptShader, IncludesThatFormACycleAreReadOnce)
+{
+    const ScriptShader::FileReader reader = [] (const juce::String& name) -> juce::String
+    {
+        if (name == "a.glsl") return "#include \"b\"\nfloat a;";
+        if (name == "b.glsl") return "#include \"a.glsl\"\nfloat b;";
+        return {};
+    };
+
+    EXPECT_EQ (ScriptShader::readShaderFile (reader, "a").joinIntoString ("|"), "|float b;||float a;");
+}
+
+TEST (ScriptShader, PreprocessorDefinitionsComeFirstAndAnEmptyNameRemovesThem)
+{
+    ShaderScript s ({ { "main.glsl", "void main() {}" } }, "S.setPreprocessor (\"NUM\", 3); S.setPreprocessor (\"ON\", 1);\n");
+    EXPECT_TRUE (s.shader().getFullCode().startsWith ("#define NUM 3\n#define ON 1\n" + ScriptShader::getHeader()));
+
+    s.instrument.evaluateLocked ("S.setPreprocessor (\"\", 0)");
+    EXPECT_TRUE (s.shader().getFullCode().startsWith (ScriptShader::getHeader()));
+    EXPECT_EQ (s.shader().getShaderCode(), "void main() {}");
+}
+
+TEST (ScriptShader, Base64CarriesTheCodeToAnotherShader)
+{
+    ShaderScript s ({ { "main.glsl", mainShader }, { "common.glsl", commonShader } },
+                    "const var T = Content.createShader (\"\"); T.fromBase64 (S.toBase64());\n"
+                    "const var U = Content.createShader (\"\"); U.fromBase64 (\"not base64 %%\");\n");
+    auto* t = dynamic_cast<ScriptShader*> (s.instrument.evaluateLocked ("T").getObject());
+    auto* u = dynamic_cast<ScriptShader*> (s.instrument.evaluateLocked ("U").getObject());
+    ASSERT_NE (t, nullptr);
+    EXPECT_EQ (t->getShaderCode(), s.shader().getShaderCode());
+    EXPECT_EQ (u->getShaderCode(), "");
+    EXPECT_EQ ((int) s.instrument.evaluateLocked ("S.GL_ONE_MINUS_SRC_ALPHA"), 771);
+}
+
+TEST (ScriptShader, WithoutAnOpenGLContextThePanelDrawsItsOtherActionsAndTheShaderSaysWhy)
+{
+    ShaderScript s ({ { "main.glsl", mainShader }, { "common.glsl", commonShader } });
+    EXPECT_TRUE ((bool) s.instrument.evaluateLocked ("applied"));
+    EXPECT_FALSE ((bool) s.instrument.evaluateLocked ("appliedToNumber"));
+
+    BorderPanel screen (&s.handler());
+    screen.isUsingCustomImage = true;
+    screen.setSize (100, 100);
+    juce::Image image (juce::Image::ARGB, 100, 100, true);
+    juce::Graphics g (image);
+    screen.paintEntireComponent (g, false);
+
+    EXPECT_EQ (image.getPixelAt (50, 50), juce::Colour (0xffff0000));
+    EXPECT_FALSE (s.shader().isCompiled());
+    EXPECT_EQ (s.shader().getErrorMessage (false), ScriptShader::noContextText);
+    EXPECT_TRUE (s.shader().getErrorMessage (true).endsWith ("{GLSL::" + s.instrument.script->getId() + "::main}\n"))
+        << s.shader().getErrorMessage (true);
+    EXPECT_TRUE (s.shader().needsCompilation());
+}
+
+TEST (ScriptShader, AnActionWhoseShaderIsGoneDrawsNothing)
+{
+    DrawActions::Handler handler;
+    ScriptShader::Ptr shader (new ScriptShader (nullptr));
+    ScriptedDrawActions::addShader action (&handler, shader.get(), { 0, 0, 10, 10 });
+    shader = nullptr;
+
+    juce::Image image (juce::Image::ARGB, 10, 10, true);
+    juce::Graphics g (image);
+    action.perform (g);
+    EXPECT_FALSE (action.getCachedBuffer().isValid());
+    EXPECT_EQ (image.getPixelAt (5, 5).getARGB(), 0u);
+}
+
+TEST (ScriptShader, ShadersTakePartInScreenshotsOnlyWhenCompiledWithTheCachedBuffer)
+{
+    ShaderScript s ({ { "main.glsl", "void main() {}" } }, "S.setEnableCachedBuffer (true);\n");
+    EXPECT_GE (s.instrument.script->getContent()->getNumScreenshotListeners(), 1);
+
+    // not compiled yet: nothing is pending, nothing to wait for
+    s.shader().beginScreenshot();
+    EXPECT_EQ (s.shader().waitForScreenshot(), 0);
+
+    s.shader().setCompileResult ({});
+    s.shader().beginScreenshot();
+    EXPECT_TRUE (s.shader().shouldUseCachedBuffer());
+
+    const juce::Image readBack (juce::Image::RGB, 4, 4, true);
+    s.shader().setCachedImage (readBack);
+    EXPECT_FALSE (s.shader().getCachedImage().isValid());   // only while a snapshot renders
+
+    ScriptShader::renderingScreenshot() = true;
+    EXPECT_TRUE (s.shader().getCachedImage().isValid());
+    ScriptShader::renderingScreenshot() = false;
+
+    // a later draw without a pending snapshot lets the image go
+    s.shader().setCachedImage (readBack);
+    ScriptShader::renderingScreenshot() = true;
+    EXPECT_FALSE (s.shader().getCachedImage().isValid());
+    ScriptShader::renderingScreenshot() = false;
+}
+
+} // namespace
+} // namespace orvo::script_shader_tests

@@ -1,0 +1,151 @@
+#include "tests/tools/code_editor/EditorTestRig.h"
+
+#include <gtest/gtest.h>
+
+using mcl::Selection;
+using mcl::testing::EditorRig;
+
+namespace
+{
+    juce::Image paintEditor (mcl::TextEditor& e)
+    {
+        juce::Image image (juce::Image::ARGB, e.getWidth(), e.getHeight(), true);
+        juce::Graphics g (image);
+        e.paintEntireComponent (g, true);
+        return image;
+    }
+
+    /** The number of pixels in the area whose colour is within a small distance of the colour. */
+    int countPixelsNear (const juce::Image& image, juce::Rectangle<int> area, juce::Colour c, int tolerance = 40)
+    {
+        int n = 0;
+        area = area.getIntersection (image.getBounds());
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+        {
+            for (int x = area.getX(); x < area.getRight(); ++x)
+            {
+                auto p = image.getPixelAt (x, y);
+                auto d = std::abs ((int) p.getRed() - (int) c.getRed()) + std::abs ((int) p.getGreen() - (int) c.getGreen())
+                       + std::abs ((int) p.getBlue() - (int) c.getBlue());
+                n += d <= tolerance ? 1 : 0;
+            }
+        }
+
+        return n;
+    }
+
+    juce::Rectangle<int> cellsOf (EditorRig& r, int row, int from, int to)
+    {
+        auto a = r.doc->getRowRectangles (row, { from, to }, 2).getBounds();
+        return juce::Parallelogram<float> (a).transformedBy (r.editor->getViewTransform()).getBoundingBox().getSmallestIntegerContainer();
+    }
+}
+
+TEST (TextEditorPainting, KeywordsAreDrawnInTheKeywordColourOfTheScheme)
+{
+    EditorRig r ("if (x) return 12;", 600, 200);
+    r.editor->setLanguageManager (new mcl::testing::ScriptLanguage());
+    const auto& scheme = r.editor->getColourScheme();
+    const auto keyword = scheme.types[2].colour;
+    const auto number = scheme.types[5].colour;
+    ASSERT_NE (keyword, number);
+
+    auto image = paintEditor (*r.editor);
+    auto ifCells = cellsOf (r, 0, 0, 2);
+    auto numberCells = cellsOf (r, 0, 14, 16);
+
+    EXPECT_GT (countPixelsNear (image, ifCells, keyword), 3);
+    EXPECT_EQ (countPixelsNear (image, ifCells, number, 10), 0);
+    EXPECT_GT (countPixelsNear (image, numberCells, number), 3);
+    EXPECT_EQ (countPixelsNear (image, numberCells, keyword, 10), 0);
+}
+
+TEST (TextEditorPainting, WhileTokensRebuildAllTextIsOneColour)
+{
+    EditorRig r ("if (x) return 12;", 600, 200);
+    r.editor->setLanguageManager (new mcl::testing::ScriptLanguage());
+    const auto keyword = r.editor->getColourScheme().types[2].colour;
+    r.editor->threadStateChanged (true);
+
+    auto image = paintEditor (*r.editor);
+    EXPECT_EQ (countPixelsNear (image, cellsOf (r, 0, 0, 2), keyword, 10), 0);
+    EXPECT_GT (countPixelsNear (image, cellsOf (r, 0, 0, 2), juce::Colour (0xFFCECECE), 30), 3);
+}
+
+TEST (TextEditorPainting, TheCaretIsDrawnAtItsColumn)
+{
+    EditorRig r ("      \nxyz", 600, 200);
+    r.editor->getCaret().stopTimer();
+    r.doc->setSelections ({ Selection (juce::Point<int> { 1, 2 }) }, false);
+
+    auto rects = r.editor->getCaret().getCaretRectangles();
+    ASSERT_EQ (rects.size(), 1);
+    auto expectedX = r.doc->getCharacterBounds ({ 1, 2 }).transformedBy (r.editor->getViewTransform()).getX() - 0.75f;
+    EXPECT_NEAR (rects[0].getX(), expectedX, 0.01f);
+
+    auto image = paintEditor (*r.editor);
+    auto caretArea = rects[0].getSmallestIntegerContainer().withWidth (3);
+    auto caretRow = r.doc->getVerticalPosition (1, mcl::TextDocument::Metric::top);
+    auto otherRow = juce::Rectangle<int> (caretArea.getX(), (int) r.doc->getVerticalPosition (0, mcl::TextDocument::Metric::top), 3, 12);
+    juce::ignoreUnused (caretRow);
+
+    // White at the blink alpha 0.6 over the dark background.
+    EXPECT_GT (countPixelsNear (image, caretArea, juce::Colour (0xFFAAAAAA), 60), 5);
+    EXPECT_EQ (countPixelsNear (image, otherRow, juce::Colour (0xFFAAAAAA), 30), 0);
+}
+
+TEST (TextEditorPainting, TheGutterShowsAFoldMarkerAtTheStartOfARange)
+{
+    EditorRig r ("function f()\n{\n\ta();\n}\nx();", 600, 200);
+    r.editor->setLanguageManager (new mcl::testing::ScriptLanguage());
+    auto& gutter = r.editor->getGutter();
+    const auto w = gutter.getGutterWidth();
+
+    auto markerColumnOf = [&] (int row)
+    {
+        auto rows = r.doc->getRowDataIn ({ 0.0f, 0.0f, 10000.0f, 10000.0f });
+        auto b = gutter.getRowBounds (rows[row]);
+        auto cw = juce::jmin (b.getWidth(), 15.0f);
+        return juce::Rectangle<float> (b.getRight() - cw, b.getY(), cw, b.getHeight()).getSmallestIntegerContainer();
+    };
+
+    auto image = paintEditor (*r.editor);
+    const auto markerColour = juce::Colours::white.withBrightness (0.35f);
+    EXPECT_GT (countPixelsNear (image, markerColumnOf (0), markerColour, 30), 4);
+    EXPECT_EQ (countPixelsNear (image, markerColumnOf (4), markerColour, 30), 0);
+    EXPECT_GT (w, 0.0f);
+
+    // Folding fills the box (white at alpha 0.2 over the gutter) and hides the inner rows.
+    r.doc->getFoldManager().toggleFoldState (0);
+    auto folded = paintEditor (*r.editor);
+    EXPECT_GT (countPixelsNear (folded, markerColumnOf (0), juce::Colour (0xFF595959), 12), 4);
+}
+
+TEST (TextEditorPainting, AnInactiveEditorShowsOnlyItsMessage)
+{
+    juce::StringArray lines;
+
+    for (int i = 0; i < 2500; ++i)
+        lines.add ("x" + juce::String (i) + " = 1;");
+
+    EditorRig r (lines.joinIntoString ("\n"), 400, 200);
+    std::vector<std::unique_ptr<mcl::TextDocument>> others;
+
+    for (int i = 0; i < 10; ++i)
+        others.push_back (std::make_unique<mcl::TextDocument> (r.code));
+
+    EXPECT_TRUE (r.editor->isInactive());
+    auto image = paintEditor (*r.editor);
+    int messagePixels = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            messagePixels += image.getPixelAt (x, y).getAlpha() > 0 ? 1 : 0;
+
+    EXPECT_EQ (countPixelsNear (image, image.getBounds(), juce::Colour (0xFF282829), 2), 0);
+    EXPECT_GT (messagePixels, 50);
+
+    others.clear();
+    EXPECT_FALSE (r.editor->isInactive());
+}
