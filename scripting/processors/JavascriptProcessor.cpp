@@ -730,16 +730,15 @@ void JavascriptProcessor::restoreScript (const juce::ValueTree& v)
 
 void JavascriptProcessor::restoreInterfaceData (juce::ValueTree contentProperties)
 {
+    // The script thread compiles under the script lock, and a compile rebuilds the same
+    // components and property tree: a restore from a loading thread waits for it to end.
+    const ScopedScriptLockForCleanup sl (mainController);
     const auto building = mainController->isCompilationDeferred();
 
     if (auto* c = getContent())
     {
         c->setContentProperties (contentProperties);
-
-        {
-            const ScopedScriptLockForCleanup sl (mainController);
-            c->cleanJavascriptObjects();
-        }
+        c->cleanJavascriptObjects();
 
         if (! building)
             c->createComponentsFromValueTree (contentProperties);

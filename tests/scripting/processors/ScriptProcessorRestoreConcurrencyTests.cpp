@@ -34,7 +34,7 @@ TEST (ScriptProcessorRestoreConcurrency, RestoringTheStateWhileItsCompileRunsOnT
     auto* pool = JavascriptThreadPool::getOrCreate (&s.instrument);
     ASSERT_NE (pool, nullptr);
 
-    constexpr int numRounds = 20;
+    constexpr int numRounds = 100;
     std::atomic<int> compiles { 0 };
 
     for (int i = 0; i < numRounds; ++i)
@@ -45,13 +45,11 @@ TEST (ScriptProcessorRestoreConcurrency, RestoringTheStateWhileItsCompileRunsOnT
             return r;
         });
 
+    // The loading thread restores for as long as the compiles run.
     std::thread loading ([&]
     {
-        for (int i = 0; i < numRounds; ++i)
-        {
+        while (compiles.load() < numRounds)
             s.script->restoreInterfaceData (state.getChildWithName ("UIData").getChild (0).createCopy());
-            juce::Thread::yield();
-        }
     });
 
     loading.join();
