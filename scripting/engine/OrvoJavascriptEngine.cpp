@@ -252,11 +252,9 @@ void OrvoJavascriptEngine::registerCallbackName (const juce::Identifier& name, i
 
 //==============================================================================
 OrvoJavascriptEngine::ScopedCallbackDeadline::ScopedCallbackDeadline (OrvoJavascriptEngine& e) noexcept
-    : root (*e.root), armedHere (! root.isDeadlineArmed())
-{
     // Started at the first loop turn or call: a callback without either reads no clock.
-    if (armedHere)
-        root.armDeadlineFromFirstCheck (juce::RelativeTime::milliseconds (e.callbackTimeLimitMs.load (std::memory_order_relaxed)));
+    : root (*e.root), armedHere (root.armCallbackDeadline (e.callbackTimeLimitMs.load (std::memory_order_relaxed)))
+{
 }
 
 OrvoJavascriptEngine::ScopedCallbackDeadline::~ScopedCallbackDeadline()
@@ -532,7 +530,9 @@ juce::var OrvoJavascriptEngine::executeCallback (int callbackIndex, juce::Result
     if (! juce::isPositiveAndBelow (callbackIndex, callbacks.size()))
         return juce::var::undefined();
 
-    auto* c = callbacks.getUnchecked (callbackIndex).get();
+    // The array holds the callback: no reference of our own, whose count would be two locked
+    // instructions for every event.
+    auto* c = callbacks.getObjectPointerUnchecked (callbackIndex);
     juce::var returnValue = juce::var::undefined();
 
     if (c->isDefined())
@@ -543,7 +543,8 @@ juce::var OrvoJavascriptEngine::executeCallback (int callbackIndex, juce::Result
         {
             returnValue = c->perform (root.get());
 
-            if (result != nullptr)
+            // An ok result stays as it is: its assignment is a string's, on every event.
+            if (result != nullptr && result->failed())
                 *result = juce::Result::ok();
         }
         catch (const juce::String& error)

@@ -416,9 +416,24 @@ void RootObject::armDeadline (juce::RelativeTime timeFromNow) noexcept
 void RootObject::armDeadlineFromFirstCheck (juce::RelativeTime time) noexcept
 {
     threadDeadline.timeout = 0;
-    threadDeadline.pendingMs = juce::jmax ((juce::int64) 1, time.inMilliseconds());
+    // inSeconds() is inline, where inMilliseconds() is a call into JUCE on every callback.
+    threadDeadline.pendingMs = juce::jmax ((juce::int64) 1, (juce::int64) (time.inSeconds() * 1000.0));
     threadDeadline.checks = 0;
     threadDeadline.armed = true;
+}
+
+bool RootObject::armCallbackDeadline (juce::int64 milliseconds) noexcept
+{
+    auto& d = threadDeadline;
+
+    if (d.armed)
+        return false;
+
+    d.timeout = 0;
+    d.pendingMs = juce::jmax ((juce::int64) 1, milliseconds);
+    d.checks = 0;
+    d.armed = true;
+    return true;
 }
 
 void RootObject::extendDeadline (int ms) noexcept

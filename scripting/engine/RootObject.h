@@ -156,6 +156,12 @@ struct OrvoJavascriptEngine::RootObject  : public juce::DynamicObject
     */
     void armDeadlineFromFirstCheck (juce::RelativeTime time) noexcept;
 
+    /** armDeadlineFromFirstCheck() for a callback, unless a deadline already runs on this
+        thread (it then covers the callback): true when it armed one. One look-up of the
+        thread's deadline, as it runs for every event.
+    */
+    bool armCallbackDeadline (juce::int64 milliseconds) noexcept;
+
     void disarmDeadline() noexcept                  { threadDeadline.armed = false; }
     bool isDeadlineArmed() const noexcept           { return threadDeadline.armed; }
 
