@@ -410,7 +410,51 @@ juce::String GlobalServer::responseText (juce::InputStream& body)
 {
     juce::MemoryBlock bytes;
     body.readIntoMemoryBlock (bytes);
+    return responseText (bytes);
+}
 
+juce::String GlobalServer::createResponseTooLargeMessage (juce::int64 limitBytes)
+{
+    return "The answer is larger than " + juce::File::descriptionOfSizeInBytes (limitBytes)
+         + ", the most a call keeps in memory: it was not read. Download large files with Server.downloadFile.";
+}
+
+namespace
+{
+    /** Reads the body up to the limit; false (and the bytes read so far dropped) past it. */
+    bool readBodyWithin (juce::InputStream& body, juce::int64 limit, juce::MemoryBlock& bytes)
+    {
+        if (const auto announced = body.getTotalLength(); announced > limit)
+            return false;
+
+        constexpr int chunkSize = 65536;
+        juce::HeapBlock<char> chunk (chunkSize);
+        juce::MemoryOutputStream out (bytes, false);
+
+        while (! body.isExhausted())
+        {
+            const auto n = body.read (chunk.get(), chunkSize);
+
+            if (n <= 0)
+                break;
+
+            if ((juce::int64) out.getDataSize() + n > limit)
+            {
+                out.reset();
+                return false;
+            }
+
+            out.write (chunk.get(), (size_t) n);
+        }
+
+        out.flush();
+        bytes.setSize (out.getDataSize());
+        return true;
+    }
+}
+
+juce::String GlobalServer::responseText (const juce::MemoryBlock& bytes)
+{
     const auto* data = static_cast<const char*> (bytes.getData());
     auto size = bytes.getSize();
 
@@ -492,13 +536,30 @@ void GlobalServer::perform (PendingCallback& call)
     }
 
     const auto connected = mayConnect && stream.connect (nullptr) && ! stream.isError();
-    const auto status = stream.getStatusCode();
     juce::var response;
 
+    auto status = stream.getStatusCode();
+
     if (connected)
-        response = parseResponse (responseText (stream));
+    {
+        // A call keeps its answer in memory: a body past the limit is not read on, or an
+        // answer without end would take all of it.
+        juce::MemoryBlock bytes;
+
+        if (readBodyWithin (stream, maximumResponseBytes.load(), bytes))
+        {
+            response = parseResponse (responseText (bytes));
+        }
+        else
+        {
+            status = 0;
+            response = createResponseTooLargeMessage (maximumResponseBytes.load());
+        }
+    }
     else
+    {
         response = parseResponse (timeoutResponse.toString());
+    }
 
     {
         const juce::ScopedLock sl (callConnectionLock);

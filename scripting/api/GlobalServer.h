@@ -83,6 +83,18 @@ public:
     /** Each call gives up after this long without connection. */
     void setTimeoutMilliseconds (int ms) noexcept               { timeoutMs.store (ms); }
 
+    /** The largest answer body a call keeps in memory (64 MiB unless set). A call whose answer
+        is longer stops reading it and gets status 0 with an error text as its response; files
+        of any size go through the download objects, which write to disk.
+    */
+    void setMaximumResponseSize (juce::int64 numBytes) noexcept     { maximumResponseBytes.store (juce::jmax ((juce::int64) 0, numBytes)); }
+    juce::int64 getMaximumResponseSize() const noexcept             { return maximumResponseBytes.load(); }
+
+    static constexpr juce::int64 defaultMaximumResponseBytes = 64 * 1024 * 1024;
+
+    /** The response of a call whose answer was longer than the limit. */
+    static juce::String createResponseTooLargeMessage (juce::int64 limitBytes);
+
     //==============================================================================
     /** Appends the call to the queue, tells the listeners and wakes the web thread. */
     void addPendingCallback (PendingCallback::Ptr call);
@@ -139,6 +151,9 @@ public:
     */
     static juce::String responseText (juce::InputStream& body);
 
+    /** The same for a body already read. */
+    static juce::String responseText (const juce::MemoryBlock& bytes);
+
     /** The address of a call: the base URL with the sub-URL, a "/" appended when asked. */
     juce::URL getCallURL (const juce::String& subURL) const;
 
@@ -169,6 +184,7 @@ private:
     std::atomic<bool> addTrailingSlash { false };
     std::atomic<int> numAllowedDownloads { 1 };
     std::atomic<int> timeoutMs { 10000 };
+    std::atomic<juce::int64> maximumResponseBytes { defaultMaximumResponseBytes };
 
     juce::ReferenceCountedArray<PendingCallback> pendingCalls;
     PendingCallback::Ptr lastCall;

@@ -559,18 +559,19 @@ void Synth::updateKeyState (const OrvoEvent& e) noexcept
     auto& word = keysDown[(size_t) (note >> 6)];
     const auto bit = (juce::uint64) 1 << (note & 63);
 
+    // One writer (the thread that runs the note callbacks): plain stores, not the locked
+    // read-modify-write instructions, which cost more than the rest of this per event.
     if (e.isNoteOn())
     {
-        numPressedKeys.fetch_add (1);
-        word.fetch_or (bit);
+        numPressedKeys.store (numPressedKeys.load (std::memory_order_relaxed) + 1, std::memory_order_release);
+        word.store (word.load (std::memory_order_relaxed) | bit, std::memory_order_release);
     }
     else if (e.isNoteOff())
     {
-        auto n = numPressedKeys.load();
+        if (const auto n = numPressedKeys.load (std::memory_order_relaxed); n > 0)
+            numPressedKeys.store (n - 1, std::memory_order_release);
 
-        while (n > 0 && ! numPressedKeys.compare_exchange_weak (n, n - 1)) {}
-
-        word.fetch_and (~bit);
+        word.store (word.load (std::memory_order_relaxed) & ~bit, std::memory_order_release);
     }
     else if (e.isAllNotesOff())
     {

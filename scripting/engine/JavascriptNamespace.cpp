@@ -125,7 +125,7 @@ juce::var* RootObject::Callback::getArgumentPointer (const juce::Identifier& nam
 
 void RootObject::Callback::cleanLocalProperties()
 {
-    for (int i = 0; i < localProperties.size(); ++i)
+    for (int i = 0, n = localProperties.size(); i < n; ++i)
         *localProperties.getVarPointerAt (i) = juce::var::undefined();
 
     for (int i = 0; i < numArgs; ++i)

@@ -251,12 +251,24 @@ void OrvoJavascriptEngine::registerCallbackName (const juce::Identifier& name, i
 }
 
 //==============================================================================
+OrvoJavascriptEngine::ScopedCallbackDeadline::ScopedCallbackDeadline (OrvoJavascriptEngine& e) noexcept
+    // Started at the first loop turn or call: a callback without either reads no clock.
+    : root (*e.root), armedHere (root.armCallbackDeadline (e.callbackTimeLimitMs.load (std::memory_order_relaxed)))
+{
+}
+
+OrvoJavascriptEngine::ScopedCallbackDeadline::~ScopedCallbackDeadline()
+{
+    if (armedHere)
+        root.disarmDeadline();
+}
+
 juce::Result OrvoJavascriptEngine::execute (const juce::String& code, bool isOnInit, const juce::Identifier& callbackId)
 {
     const auto id = callbackId.isNull() ? juce::Identifier ("onInit") : callbackId;
 
     // The compilation runs under the time limit, so that a script that never ends can't keep
-    // the audio suspended for good. Callbacks at play time are never cut off.
+    // the audio suspended for good. Callbacks have a limit of their own (executeCallback()).
     const bool underDeadline = compiling || isOnInit;
 
     if (underDeadline)
@@ -345,6 +357,8 @@ juce::var OrvoJavascriptEngine::callFunction (const juce::Identifier& function, 
     if (result != nullptr)
         *result = juce::Result::ok();
 
+    const ScopedCallbackDeadline deadline (*this);
+
     try
     {
         RootObject::Scope (nullptr, root.get(), root.get()).findAndInvokeMethod (function, args, returnVal);
@@ -369,6 +383,8 @@ juce::var OrvoJavascriptEngine::callExternalFunctionRaw (juce::var function, con
         ~Pending()                                                    { --count; }
         std::atomic<int>& count;
     } pending { numExternalCallsRunning };
+
+    const ScopedCallbackDeadline deadline (*this);
 
     if (auto* fo = dynamic_cast<RootObject::FunctionObject*> (function.getObject()))
         return fo->invoke (RootObject::Scope (nullptr, root.get(), root.get()), args);
@@ -482,6 +498,8 @@ juce::var OrvoJavascriptEngine::executeInlineFunction (juce::var inlineFunction,
     if (result != nullptr)
         *result = juce::Result::ok();
 
+    const ScopedCallbackDeadline deadline (*this);
+
     try
     {
         const auto n = numExpectedArgs != -1 ? numExpectedArgs : f->numParameters;
@@ -512,16 +530,21 @@ juce::var OrvoJavascriptEngine::executeCallback (int callbackIndex, juce::Result
     if (! juce::isPositiveAndBelow (callbackIndex, callbacks.size()))
         return juce::var::undefined();
 
-    auto* c = callbacks.getUnchecked (callbackIndex).get();
+    // The array holds the callback: no reference of our own, whose count would be two locked
+    // instructions for every event.
+    auto* c = callbacks.getObjectPointerUnchecked (callbackIndex);
     juce::var returnValue = juce::var::undefined();
 
     if (c->isDefined())
     {
+        const ScopedCallbackDeadline deadline (*this);
+
         try
         {
             returnValue = c->perform (root.get());
 
-            if (result != nullptr)
+            // An ok result stays as it is: its assignment is a string's, on every event.
+            if (result != nullptr && result->failed())
                 *result = juce::Result::ok();
         }
         catch (const juce::String& error)

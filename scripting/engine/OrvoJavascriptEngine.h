@@ -223,7 +223,8 @@ public:
                                      int numExpectedArgs = -1);
 
     /** Runs a registered callback; undefined (and nothing else) for an index outside the list.
-        Callbacks are not cut off by time.
+        Like every call into the engine from outside, it stops with "Execution timed-out" once it
+        runs longer than the callback time limit.
     */
     juce::var executeCallback (int callbackIndex, juce::Result* result);
 
@@ -358,6 +359,12 @@ public:
     /** The time a compile may take; the owner sets its own. */
     juce::RelativeTime maximumExecutionTime;
 
+    /** The time a callback or any other call into the engine from outside may take on its
+        thread (5 seconds unless set), unless a deadline already runs there (a compile).
+    */
+    void setCallbackTimeLimit (juce::RelativeTime limit) noexcept   { callbackTimeLimitMs.store (limit.inMilliseconds()); }
+    juce::RelativeTime getCallbackTimeLimit() const noexcept        { return juce::RelativeTime::milliseconds (callbackTimeLimitMs.load()); }
+
     /** The preprocessor of the owner's controller, which every engine of that controller
         shares; none without a controller, and none once the engine is gone.
     */
@@ -372,6 +379,19 @@ private:
     OrvoJavascriptPreprocessor::Ptr preprocessor;
     std::atomic<bool> shut { false };
     bool compiling = false;
+    std::atomic<juce::int64> callbackTimeLimitMs { 5000 };
+
+    /** Arms the callback time limit on the calling thread for its lifetime, unless a deadline
+        already runs there.
+    */
+    struct ScopedCallbackDeadline
+    {
+        explicit ScopedCallbackDeadline (OrvoJavascriptEngine& e) noexcept;
+        ~ScopedCallbackDeadline();
+
+        RootObject& root;
+        const bool armedHere;
+    };
     // The external-call flag: true while any call of callExternalFunctionRaw runs, on any
     // thread. A count, because the threads that call in don't end in the order they started.
     std::atomic<int> numExternalCallsRunning { 0 };

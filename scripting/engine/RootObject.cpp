@@ -404,22 +404,59 @@ juce::String RootObject::formatErrorMessage (const Error& e, const juce::String&
 //==============================================================================
 void RootObject::armDeadline (juce::RelativeTime timeFromNow) noexcept
 {
-    timeout.store (juce::Time::currentTimeMillis() + timeFromNow.inMilliseconds());
-    deadlineArmed.store (true, std::memory_order_relaxed);
+    threadDeadline.timeout = juce::Time::currentTimeMillis() + timeFromNow.inMilliseconds();
+    threadDeadline.checks = 1;
+    threadDeadline.armed = true;
+}
+
+void RootObject::armDeadlineFromFirstCheck (juce::RelativeTime time) noexcept
+{
+    threadDeadline.timeout = 0;
+    // inSeconds() is inline, where inMilliseconds() is a call into JUCE on every callback.
+    threadDeadline.pendingMs = juce::jmax ((juce::int64) 1, (juce::int64) (time.inSeconds() * 1000.0));
+    threadDeadline.checks = 0;
+    threadDeadline.armed = true;
+}
+
+bool RootObject::armCallbackDeadline (juce::int64 milliseconds) noexcept
+{
+    auto& d = threadDeadline;
+
+    if (d.armed)
+        return false;
+
+    d.timeout = 0;
+    d.pendingMs = juce::jmax ((juce::int64) 1, milliseconds);
+    d.checks = 0;
+    d.armed = true;
+    return true;
+}
+
+void RootObject::extendDeadline (int ms) noexcept
+{
+    auto& d = threadDeadline;
+
+    if (d.timeout != 0)
+        d.timeout += ms;
+    else
+        d.pendingMs += ms;
 }
 
 void RootObject::checkTimeoutSlow (const CodeLocation& l) const
 {
-    // Reading the clock costs more than a loop turn: look at it every 256 checks. A plain load
-    // and store, not an atomic increment (a locked instruction on every loop turn): threads that
-    // race here only lose counts, which at worst delays the next look at the clock.
-    const auto count = timeoutCheckCounter.load (std::memory_order_relaxed);
-    timeoutCheckCounter.store (count + 1, std::memory_order_relaxed);
+    // Reading the clock costs more than a loop turn: look at it every 256 checks (the count
+    // belongs to the thread, so no turn pays for a shared write).
+    auto& d = threadDeadline;
 
-    if ((count & 255) != 0)
+    if ((d.checks++ & 255) != 0)
         return;
 
-    if (juce::Time::currentTimeMillis() > timeout.load())
+    const auto now = juce::Time::currentTimeMillis();
+
+    if (d.timeout == 0)
+        d.timeout = now + d.pendingMs;
+
+    if (now > d.timeout || now > sharedDeadline.load (std::memory_order_relaxed))
         l.throwError ("Execution timed-out");
 }
 

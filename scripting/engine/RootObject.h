@@ -3,6 +3,7 @@
 #include "scripting/engine/OrvoJavascriptEngine.h"
 #include "scripting/engine/tree/VarTypeTags.h"
 
+#include <limits>
 #include <vector>
 
 namespace orvo
@@ -143,19 +144,41 @@ struct OrvoJavascriptEngine::RootObject  : public juce::DynamicObject
     juce::String formatErrorMessage (const Error& e, const juce::String& callbackName) const;
 
     //==============================================================================
-    /** Arms the deadline (now plus the time) for loops and calls; disarm() stops checking. */
+    /** Arms the deadline (now plus the time) for loops and calls on the calling thread;
+        disarm() stops checking there. Each thread has its own deadline (a note callback on the
+        audio thread and a timer on the script thread are timed apart), which covers whatever
+        script that thread runs until it is disarmed.
+    */
     void armDeadline (juce::RelativeTime timeFromNow) noexcept;
-    void disarmDeadline() noexcept                  { deadlineArmed.store (false, std::memory_order_relaxed); }
-    bool isDeadlineArmed() const noexcept           { return deadlineArmed.load (std::memory_order_relaxed); }
-    void moveDeadline (juce::int64 newTimeMs) noexcept { timeout.store (newTimeMs); }
-    void extendDeadline (int ms) noexcept           { timeout.fetch_add (ms); }
+
+    /** As armDeadline(), but the time starts at the first check: a callback without loops or
+        calls never reads the clock.
+    */
+    void armDeadlineFromFirstCheck (juce::RelativeTime time) noexcept;
+
+    /** armDeadlineFromFirstCheck() for a callback, unless a deadline already runs on this
+        thread (it then covers the callback): true when it armed one. One look-up of the
+        thread's deadline, as it runs for every event.
+    */
+    bool armCallbackDeadline (juce::int64 milliseconds) noexcept;
+
+    void disarmDeadline() noexcept                  { threadDeadline.armed = false; }
+    bool isDeadlineArmed() const noexcept           { return threadDeadline.armed; }
+
+    /** Every deadline that runs this engine's code on any thread passes at that time (0 stops
+        whatever runs, for good).
+    */
+    void moveDeadline (juce::int64 newTimeMs) noexcept { sharedDeadline.store (newTimeMs); }
+
+    /** Moves the calling thread's deadline later. */
+    void extendDeadline (int ms) noexcept;
 
     /** Called by loops and calls: raises "Execution timed-out" past an armed deadline. The clock
         is read only every few hundred checks.
     */
     void checkTimeout (const CodeLocation& location) const
     {
-        if (deadlineArmed.load (std::memory_order_relaxed))
+        if (threadDeadline.armed)
             checkTimeoutSlow (location);
     }
 
@@ -244,9 +267,17 @@ private:
     void registerBuiltins();
 
     OrvoJavascriptEngine* engine;
-    std::atomic<juce::int64> timeout { 0 };
-    std::atomic<bool> deadlineArmed { false };
-    mutable std::atomic<int> timeoutCheckCounter { 0 };
+    // Zero-initialised, as every thread_local of static storage is.
+    struct ThreadDeadline
+    {
+        bool armed;
+        juce::int64 timeout;       // 0 until the first check when armed from it
+        juce::int64 pendingMs;
+        unsigned int checks;
+    };
+
+    static inline thread_local ThreadDeadline threadDeadline;
+    std::atomic<juce::int64> sharedDeadline { std::numeric_limits<juce::int64>::max() };
 
     std::unique_ptr<OrvoSpecialData> specialData;
 

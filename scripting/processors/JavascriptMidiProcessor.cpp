@@ -1,5 +1,7 @@
 #include "scripting/processors/JavascriptMidiProcessor.h"
 
+#include "engine/main_controller/debug/DebugLogger.h"
+
 #include "scripting/components/ScriptedLookAndFeel.h"
 #include "scripting/broadcasters/ScriptBroadcaster.h"
 #include "scripting/broadcasters/ScriptModulationMatrix.h"
@@ -282,6 +284,9 @@ void JavascriptMidiProcessor::processEvent (OrvoEvent& e)
     if (message == nullptr)
         return;
 
+    // A slow callback is named with this processor in the debug log: the check innermost
+    // in the block reports first, before the synth's and the render callback's.
+    const DebugLogger::ScopedPerformanceCheck performanceCheck (this, DebugLogger::ScriptMidiEventCallback);
     const juce::ScopedValueSetter<OrvoEvent*> svs (currentEvent, &e);
     message->setMessage (e);
     runScriptCallbacks();
@@ -306,15 +311,21 @@ void JavascriptMidiProcessor::runScriptCallbacks()
         return;
     }
 
-    scriptEngine->maximumExecutionTime = juce::RelativeTime (callbackTimeoutSeconds);
-
     if (apiObjects.synth != nullptr)
         apiObjects.synth->updateKeyState (*e);
 
+    // Once a callback failed (a script error, or past the time limit), the callbacks stay
+    // off until the next compile: later events pass unchanged, and nothing is run, formatted
+    // or allocated for them. The failure is reported once.
     auto run = [this] (int index)
     {
-        if (snippets[(size_t) index]->wasActiveAtLastCompile())
-            scriptEngine->executeCallback (index, &lastResult);
+        if (lastResult.failed() || ! snippets[(size_t) index]->wasActiveAtLastCompile())
+            return;
+
+        scriptEngine->executeCallback (index, &lastResult);
+
+        if (lastResult.failed())
+            reportTaskError (lastResult);
     };
 
     if (e->isController() && e->getControllerNumber() == sustainController && apiObjects.synth != nullptr)
@@ -346,12 +357,13 @@ void JavascriptMidiProcessor::runTimerCallback (int offsetInBuffer)
     if (isBypassed() || ! snippets[onTimer]->wasActiveAtLastCompile() || scriptEngine == nullptr)
         return;
 
-    scriptEngine->maximumExecutionTime = juce::RelativeTime (callbackTimeoutSeconds);
-
     if (lastResult.failed())
         return;
 
     scriptEngine->executeCallback (onTimer, &lastResult);
+
+    if (lastResult.failed())
+        reportTaskError (lastResult);
 }
 
 void JavascriptMidiProcessor::deferCallbacks (bool shouldBeDeferred)

@@ -372,6 +372,7 @@ void JavascriptProcessor::setupApi()
     scriptEngine->setCallStackEnabled (callStackEnabled);
     scriptEngine->setBreakpoints (breakpoints);
     scriptEngine->maximumExecutionTime = juce::RelativeTime (mainController->getCompileTimeout());
+    scriptEngine->setCallbackTimeLimit (juce::RelativeTime (callbackTimeoutSeconds));
 
     // Every kind of script module may be the only one: each brings what the controls and the
     // debugger's views need of the script objects (both calls change nothing the second time).
@@ -737,16 +738,15 @@ void JavascriptProcessor::restoreScript (const juce::ValueTree& v)
 
 void JavascriptProcessor::restoreInterfaceData (juce::ValueTree contentProperties)
 {
+    // The script thread compiles under the script lock, and a compile rebuilds the same
+    // components and property tree: a restore from a loading thread waits for it to end.
+    const ScopedScriptLockForCleanup sl (mainController);
     const auto building = mainController->isCompilationDeferred();
 
     if (auto* c = getContent())
     {
         c->setContentProperties (contentProperties);
-
-        {
-            const ScopedScriptLockForCleanup sl (mainController);
-            c->cleanJavascriptObjects();
-        }
+        c->cleanJavascriptObjects();
 
         if (! building)
             c->createComponentsFromValueTree (contentProperties);

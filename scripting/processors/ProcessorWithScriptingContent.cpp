@@ -558,7 +558,6 @@ void ProcessorWithScriptingContent::defaultControlCallbackIdle (ScriptComponent*
         return;
 
     recordControlChange (component, controllerValue);
-    engine->maximumExecutionTime = juce::RelativeTime (JavascriptProcessor::callbackTimeoutSeconds);
 
     const auto index = getControlCallbackIndex();
     engine->setCallbackParameter (index, 0, juce::var (component));
@@ -583,7 +582,6 @@ void ProcessorWithScriptingContent::customControlCallbackIdle (ScriptComponent* 
         return;
 
     recordControlChange (component, controllerValue);
-    engine->maximumExecutionTime = juce::RelativeTime (JavascriptProcessor::callbackTimeoutSeconds);
 
     juce::var args[2] = { juce::var (component), controllerValue };
     r = cb->callSync (args, 2);

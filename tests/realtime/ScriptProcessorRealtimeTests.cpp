@@ -485,3 +485,72 @@ TEST (ScriptProcessorRealtime, ADeferredControlCallbackReachedFromTheAudioThread
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+// A note callback that raises a script error on the audio thread is reported once (its first
+// failure, in the first block); the later notes pass through the failed callback, which stays
+// off until the next compile, and nothing on the audio thread allocates or waits for them.
+TEST (ScriptProcessorRealtime, AFailingNoteCallbackIsReportedOnceAndLaterEventsPassWithoutAllocating)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    constexpr int blockSize = 256;
+    testing::ScopedSettingsFolder settingsFolder;
+    FrontendProcessor instrument { juce::ValueTree() };
+    testing::getGuardedModule ("ScriptProcessor").build (instrument);
+
+    ProcessorIterator<JavascriptMidiProcessor> it (instrument.getMainSynthChain());
+    auto* script = it.next();
+    ASSERT_NE (script, nullptr);
+
+    ASSERT_TRUE (script->parseSnippetsFromString (R"(
+        reg calls = 0;
+        function onNoteOn()
+        {
+            calls = calls + 1;
+            undefinedFunction (Message.getNoteNumber());
+        }
+        function onNoteOff() {}
+        function onController() {}
+        function onTimer() {}
+        function onControl(number, value) {}
+    )"));
+
+    script->compileScript();
+    ASSERT_TRUE (script->wasLastCompileOK()) << script->getLastErrorMessage().getErrorMessage();
+
+    int reports = 0;
+    script->getErrorBroadcaster().addListener (*script, [&reports] (JavascriptProcessor&, const juce::String&) { ++reports; }, false);
+
+    instrument.prepareToPlay (44100.0, blockSize);
+
+    // The first note fails in the first block, which is the engine's to settle in.
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < 24; ++i)
+    {
+        midi.addEvent (juce::MidiMessage::noteOn (1, 40 + i, 0.8f), 5 + 300 * i);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 40 + i), 150 + 300 * i);
+    }
+
+    testing::RenderThread renderThread;
+    testing::HostSimulation host (instrument, renderThread, midi, { blockSize }, 8192);
+    RealtimeWatch::forgetCallSites();
+    host.renderUntil();
+    testing::runMessageLoopFor (100);
+
+    const auto counts = host.getCounts();
+    EXPECT_EQ (counts.allocations, 0);
+    EXPECT_EQ (counts.deallocations, 0);
+    EXPECT_EQ (counts.lockWaits, 0);
+    EXPECT_TRUE (RealtimeWatch::describeCallSitesBesidesMessageThreadChecks().isEmpty()) << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    EXPECT_EQ ((int) script->getScriptEngine()->evaluate ("calls"), 1);
+    EXPECT_TRUE (script->getLastErrorMessage().failed());
+    EXPECT_EQ (reports, 1);
+    EXPECT_GT (host.getOutput().getMagnitude (0, 0, 8192), 0.01f);
+}
+
+} // namespace orvo

@@ -784,8 +784,10 @@ ORVO_AUDIO_HOT_PATH DebugLogger::ScopedPerformanceCheck::ScopedPerformanceCheck 
         }
     }
 
-    int expected = location;
-    reportedLocation.compare_exchange_strong (expected, 0);
+    // A plain load first: the exchange is a locked instruction, and the check runs for every
+    // event of a script processor whether the logger logs or not.
+    if (int expected = location; reportedLocation.load (std::memory_order_relaxed) == location)
+        reportedLocation.compare_exchange_strong (expected, 0);
 }
 
 ORVO_AUDIO_HOT_PATH DebugLogger::ScopedPerformanceCheck::~ScopedPerformanceCheck()

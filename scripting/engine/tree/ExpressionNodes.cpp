@@ -631,10 +631,29 @@ void RootObject::ArraySubscript::assign (const Scope& s, const juce::var& newVal
 //==============================================================================
 juce::var RootObject::ApiCall::getResult (const Scope& s) const
 {
-    juce::var results[maxArguments];
+    // Only the arguments the call takes are made and destroyed: each juce::var's destructor
+    // is an indirect call, and most API calls of a note callback take none or one.
+    struct Arguments
+    {
+        ~Arguments()
+        {
+            for (int i = numMade; --i >= 0;)
+                values()[i].~var();
+        }
+
+        juce::var* values() noexcept        { return reinterpret_cast<juce::var*> (storage); }
+
+        alignas (juce::var) unsigned char storage[sizeof (juce::var) * (size_t) maxArguments];
+        int numMade = 0;
+    } arguments;
+
+    auto* results = arguments.values();
 
     for (int i = 0; i < expectedNumArguments; ++i)
-        results[i] = argumentList[i]->getResult (s);
+    {
+        new (results + i) juce::var (argumentList[i]->getResult (s));
+        ++arguments.numMade;
+    }
 
     if (apiClass == nullptr)
         location.throwError ("API class does not exist");

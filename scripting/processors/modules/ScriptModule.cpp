@@ -120,7 +120,14 @@ juce::var ScriptModule::runCallback (int index)
     if (! isSnippetActive (index) || scriptEngine == nullptr)
         return {};
 
-    return scriptEngine->executeCallback (index, &lastResult);
+    const auto wasOk = lastResult.wasOk();
+    auto result = scriptEngine->executeCallback (index, &lastResult);
+
+    // Reported once: canRunAudioCallback() keeps a failed callback from running again.
+    if (wasOk && lastResult.failed())
+        reportTaskError (lastResult);
+
+    return result;
 }
 
 void ScriptModule::setCallbackArgument (int index, int argument, const juce::var& value)

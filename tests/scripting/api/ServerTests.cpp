@@ -12,8 +12,9 @@ namespace
 {
 
 /** A web server on 127.0.0.1 (Python's http.server) that answers GET "/data..." with the
-    request as JSON, "/slow..." the same after 300 ms, "/text" with plain text, POST with the
-    body it received, and anything else with 404.
+    request as JSON, "/slow..." the same after 300 ms, "/text" with plain text, "/big..." with
+    8 MiB of text (with its length given for "/bigsized"), POST with the body it received, and
+    anything else with 404.
 */
 struct LocalWebServer
 {
@@ -39,6 +40,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if self.path.startswith('/data') or self.path.startswith('/slow'):
             request = {'method': 'GET', 'path': self.path, 'header': self.headers.get('X-Test', '')}
             self.answer(200, json.dumps(request).encode(), 'application/json')
+        elif self.path.startswith('/big'):
+            # 8 MiB in pieces, announced only when asked, the end marked by closing.
+            self.send_response(200)
+            self.send_header('Content-Type', 'text/plain')
+            if 'sized' in self.path:
+                self.send_header('Content-Length', str(8 * 1024 * 1024))
+            self.end_headers()
+            piece = b'x' * 65536
+            try:
+                for _ in range(128):
+                    self.wfile.write(piece)
+            except (BrokenPipeError, ConnectionResetError):
+                pass
         elif self.path.startswith('/text'):
             self.answer(200, b'plain text', 'text/plain')
         else:
@@ -130,6 +144,23 @@ TEST_F (ServerCalls, ConcurrencyGetRunsOnTheServerThreadAndGivesStatusAndParsedJ
     EXPECT_EQ (got(), "");
     ASSERT_TRUE (waitFor ("got", 1));
     EXPECT_EQ (got(), "200 GET /data?a=1&b=x yes");
+}
+
+// A call keeps its answer in memory, so the body is bounded: an answer past the limit, with its
+// length given or not, is not read on, and the callback hears status 0 and why.
+TEST_F (ServerCalls, AnAnswerLargerThanTheLimitIsNotKeptAndTheCallbackHearsWhy)
+{
+    server.setMaximumResponseSize (1024 * 1024);
+
+    ASSERT_EQ (script.run ("Server.callWithGET(\"big\", {}, function(status, response) { got.push(status + \" \" + response.length + \" \" + response); });"
+                           "Server.callWithGET(\"bigsized\", {}, function(status, response) { got.push(status + \" \" + response.length + \" \" + response); });"
+                           "Server.callWithGET(\"text\", {}, function(status, response) { got.push(status + \" \" + response); });"), "");
+    ASSERT_TRUE (waitFor ("got", 3, 20000));
+
+    const auto message = GlobalServer::createResponseTooLargeMessage (1024 * 1024);
+    EXPECT_TRUE (message.contains ("1.0 MB")) << message;
+    EXPECT_EQ (got(), "0 " + juce::String (message.length()) + " " + message + "|0 " + juce::String (message.length()) + " " + message
+                        + "|200 plain text");
 }
 
 TEST_F (ServerCalls, PostSendsTheParametersAsTheBody)

@@ -662,3 +662,89 @@ TEST (ScriptProcessorConcurrency, AControlCallbackWaitingForTheScriptLockLeavesT
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+// The audio thread plays notes whose callback loops with for...in over an array and sums it
+// through an inline helper that calls another inline function, while a timer object on the
+// script thread runs the same loop and helpers with other arguments: each run keeps its own
+// loop position and its own arguments, so no note and no tick sees a wrong sum or stops with
+// an error.
+TEST (ScriptProcessorConcurrency, ANoteCallbackAndATimerObjectRunTheSameLoopAndInlineHelpersAtOnce)
+{
+    ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (ScriptProcessorInstrument::makeScript (R"(
+        const var data = [1, 2, 3, 4, 5, 6, 7, 8];
+        inline function scale (x, k) { return x * k; }
+        inline function helper (a, b) { local t = scale (a, 2) + scale (b, 3); return t; }
+        inline function sumAll (k) { local sum = 0; for (x in data) sum += helper (x, k); return sum; }
+        reg notes = 0;
+        reg noteWrong = 0;
+        reg ticks = 0;
+        reg tickWrong = 0;
+        const var t = Engine.createTimerObject();
+        t.setTimerCallback (function()
+        {
+            for (i = 0; i < 20; i++)
+                if (sumAll (5) != 36 * 2 + 8 * 15)
+                    tickWrong++;
+            ticks++;
+        });
+    )", R"(
+        for (n = 0; n < 20; n++)
+            if (sumAll (1) != 36 * 2 + 8 * 3)
+                noteWrong++;
+        notes++;
+    )")).r.wasOk());
+
+    // Four notes in each of eight blocks, played again until the timer has ticked often.
+    constexpr int blocksPerChunk = 8, notesPerBlock = 4, minTicks = 15;
+    juce::MidiBuffer midi;
+
+    for (int b = 0; b < blocksPerChunk; ++b)
+        for (int i = 0; i < notesPerBlock; ++i)
+            midi.addEvent (juce::MidiMessage::noteOn (1, 40 + (b + i) % 40, 0.8f), b * ScriptProcessorInstrument::blockSize + i * 100);
+
+    s.evaluateLocked ("t.startTimer (30)");
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return (int) s.evaluateLocked ("ticks") > 0; }, 10000))
+        << s.script->getLastCallbackError();
+    s.prepare();
+
+    std::atomic<int> ticksSeen { 0 };
+    std::atomic<bool> rendered { false };
+    int numChunks = 0;
+
+    std::thread audio ([&]
+    {
+        const auto start = (int) juce::Time::getMillisecondCounter();
+
+        while (ticksSeen.load() < minTicks && (int) juce::Time::getMillisecondCounter() - start < 20000)
+        {
+            s.instrument.renderInBlocks (midi, blocksPerChunk * ScriptProcessorInstrument::blockSize, ScriptProcessorInstrument::blockSize);
+            ++numChunks;
+        }
+
+        rendered.store (true);
+    });
+
+    const auto ticksBefore = (int) s.evaluateLocked ("ticks");
+
+    while (! rendered.load())
+    {
+        testing::runMessageLoopFor (5);
+        ticksSeen.store ((int) s.evaluateLocked ("ticks") - ticksBefore);
+    }
+
+    audio.join();
+    s.evaluateLocked ("t.stopTimer()");
+    testing::runMessageLoopFor (50);
+
+    EXPECT_EQ (s.script->getLastCallbackError(), juce::String());
+    EXPECT_GE (ticksSeen.load(), minTicks);
+    EXPECT_EQ ((int) s.evaluateLocked ("notes"), numChunks * blocksPerChunk * notesPerBlock);
+    EXPECT_EQ ((int) s.evaluateLocked ("noteWrong"), 0);
+    EXPECT_EQ ((int) s.evaluateLocked ("tickWrong"), 0);
+}
+
+} // namespace orvo
