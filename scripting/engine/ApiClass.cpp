@@ -43,12 +43,17 @@ void ApiClass::addConstant (const juce::String& name, const juce::var& value)
     }
 }
 
+namespace
+{
+    // At file scope, not in the function: a function's static is made on its first call,
+    // and registering its destructor then allocates on whatever thread that call runs.
+    const juce::var noConstant;
+}
+
 const juce::var& ApiClass::getConstantValue (int index) const noexcept
 {
-    static const juce::var empty;
-
     if (index < 0 || index >= numConstants)
-        return empty;
+        return noConstant;
 
     return constants[index].value;
 }
