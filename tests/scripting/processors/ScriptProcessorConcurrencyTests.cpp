@@ -328,9 +328,18 @@ TEST (ScriptProcessorConcurrency, ACompileIntoAFullCompilationQueueIsReportedInT
     {
         const juce::ScopedLock sl (s.instrument.getLockForType (LockHelpers::ScriptLock));
 
-        while (pool->pushToQueue (Task::Compilation, s.script, [] (JavascriptProcessor*) { return juce::Result::ok(); }))
+        const auto fillQueue = [&]
         {
-        }
+            while (pool->pushToQueue (Task::Compilation, s.script, [] (JavascriptProcessor*) { return juce::Result::ok(); }))
+            {
+            }
+        };
+
+        // The pool thread takes the first job and then waits in it for a suspension; when it
+        // takes that job only after the queue was filled, the slot it frees is filled again.
+        fillQueue();
+        juce::Thread::sleep (100);
+        fillQueue();
 
         s.script->compileScript();
 
