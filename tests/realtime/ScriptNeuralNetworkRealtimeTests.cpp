@@ -28,6 +28,11 @@ TEST (ScriptNeuralNetworkRealtime, ProcessingInMidiCallbacksNeitherAllocatesNorB
         { R"(nn.loadTensorFlowModel ({"in_shape": [1], "layers": [{"type": "gru", "shape": [2],
               "weights": [[[1, 0, 0, 1, 0, 0]], [[1,0,0,1,0,0],[0,1,0,0,1,0]], [[0,0,0,0,0,0],[0,0,0,0,0,0]]]}]});)",
           "for (i = 0; i < 64; i++) nn.process (b[i]);" },
+        { R"(const var w = [];
+             for (i = 0; i < 13802; i++) w.push (((i * 37) % 101 - 50) * 0.0004);
+             nn.loadNAMModel ({"weights": w});
+             if (nn.process (0.3) == 0.0) modelWasNotLoaded();)",
+          "for (i = 0; i < 64; i++) b[i] = nn.process (b[i]);" },
         { "", "nn.process (0.5);" },
     };
 
