@@ -133,5 +133,59 @@ TEST (ScriptNeuralNetwork, FFTSpectrumNeedsAnFFTObjectAndALoadedModel)
     EXPECT_FALSE ((bool) t.eval ("badBase64"));
 }
 
+ScriptNeuralNetwork* objectOf (const juce::var& v)
+{
+    return dynamic_cast<ScriptNeuralNetwork*> (v.getObject());
+}
+
+// The cable input runs the model as process() does: a one-input model on the value, a wider
+// one on its input buffer with the value as the first input.
+TEST (ScriptNeuralNetwork, AValueOnTheCableInputRunsTheModelAsProcessDoes)
+{
+    DataObjectInstrument t;
+    const auto r = t.compile ("const var one = Engine.createNeuralNetwork (\"one\");\n" + layerScript ("one", 1, 2)
+                              + "const var wide = Engine.createNeuralNetwork (\"wide\");\n" + layerScript ("wide", 3, 2)
+                              + "const var viaProcess = one.process (0.5)[0];\n"
+                              + "one.process (0.0);\n"
+                              + "const var primed = wide.process ([0, 1, 1]);\n"
+                              + "primed[0] = 9;\n");
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    auto* one = objectOf (t.eval ("one"));
+    auto* wide = objectOf (t.eval ("wide"));
+    ASSERT_NE (one, nullptr);
+    ASSERT_NE (wide, nullptr);
+
+    ScriptNeuralNetwork::CableInputCallback oneInput (*one), wideInput (*wide);
+    EXPECT_EQ (oneInput.getTargetId(), "NeuralNetwork Input");
+
+    oneInput.sendValue (0.5);
+    auto* oneOut = juce::VariantBuffer::getBuffer (one->getOutputBuffer());
+    ASSERT_NE (oneOut, nullptr);
+    EXPECT_NEAR (oneOut->buffer.getSample (0, 0), (float) (double) t.eval ("viaProcess"), 1e-6f);
+    EXPECT_NEAR (oneOut->buffer.getSample (0, 1), std::tanh (0.25f), 1e-6f);
+
+    // 0.5 * (2 + 1 + 1) = 2: the value replaced the first input, the others stayed
+    wideInput.sendValue (2.0);
+    auto* wideOut = juce::VariantBuffer::getBuffer (wide->getOutputBuffer());
+    ASSERT_NE (wideOut, nullptr);
+    EXPECT_NEAR (wideOut->buffer.getSample (0, 0), std::tanh (2.0f), 1e-6f);
+    EXPECT_NEAR (wideOut->buffer.getSample (0, 1), std::tanh (2.0f), 1e-6f);
+}
+
+TEST (ScriptNeuralNetwork, TheCableInputOutlivingItsObjectDoesNothing)
+{
+    std::unique_ptr<ScriptNeuralNetwork::CableInputCallback> input;
+
+    {
+        DataObjectInstrument t;
+        const auto r = t.compile ("const var nn = Engine.createNeuralNetwork (\"gone\");\n" + layerScript ("nn", 1, 2));
+        ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+        input = std::make_unique<ScriptNeuralNetwork::CableInputCallback> (*objectOf (t.eval ("nn")));
+    }
+
+    input->sendValue (0.5);
+}
+
 } // namespace script_neural_network_tests
 } // namespace orvo
