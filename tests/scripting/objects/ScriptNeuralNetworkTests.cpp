@@ -1,6 +1,7 @@
 #include "scripting/objects/ScriptNeuralNetwork.h"
 
 #include "engine/foundation/variant/VariantBuffer.h"
+#include "scripting/objects/ScriptFile.h"
 #include "tests/scripting/objects/DataObjectFixture.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +132,37 @@ TEST (ScriptNeuralNetwork, FFTSpectrumNeedsAnFFTObjectAndALoadedModel)
     EXPECT_EQ (t.eval ("notFFT.length").toString(), "0");
     EXPECT_EQ (t.eval ("noModel.length").toString(), "0");
     EXPECT_FALSE ((bool) t.eval ("badBase64"));
+}
+
+// A printed PyTorch listing in a file becomes a layer description the network builds from;
+// an argument that is not a file gives undefined.
+TEST (ScriptNeuralNetwork, AModelListingInATextFileBecomesALayerDescription)
+{
+    juce::TemporaryFile listing (".txt");
+    ASSERT_TRUE (listing.getFile().replaceWithText ("Model(\n  (net): Sequential(\n"
+                                                    "    (0): Linear(in_features=1, out_features=8, bias=True)\n"
+                                                    "    (1): Tanh()\n"
+                                                    "    (2): Linear(in_features=8, out_features=1, bias=True)\n  )\n)"));
+
+    DataObjectInstrument t;
+    const auto r = t.compile ("const var nn = Engine.createNeuralNetwork (\"listed\");\n");
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    auto* nn = dynamic_cast<ScriptNeuralNetwork*> (t.eval ("nn").getObject());
+    ASSERT_NE (nn, nullptr);
+
+    const juce::var file (new ScriptingObjects::ScriptFile (t.script, listing.getFile()));
+    const auto model = nn->createModelJSONFromTextFile (file);
+    ASSERT_TRUE (model.isArray());
+    ASSERT_EQ (model.size(), 3);
+    EXPECT_EQ (model[0]["name"].toString(), "net.0");
+    EXPECT_EQ (model[1]["type"].toString(), "Tanh");
+    EXPECT_EQ ((int) model[2]["inputs"], 8);
+    EXPECT_TRUE (nn->createModelJSONFromTextFile ("model.txt").isUndefined());
+
+    nn->build (model);
+    EXPECT_EQ (nn->getNetwork()->getNumInputs(), 1);
+    EXPECT_EQ (nn->getNetwork()->getNumOutputs(), 1);
 }
 
 ScriptNeuralNetwork* objectOf (const juce::var& v)
