@@ -4,6 +4,7 @@
 #include "engine/main_controller/MainController.h"
 #include "scripting/objects/ScriptFFT.h"
 #include "scripting/objects/ScriptFile.h"
+#include "scripting/objects/GlobalCableReference.h"
 
 namespace orvo
 {
@@ -126,6 +127,56 @@ juce::var ScriptNeuralNetwork::process (const juce::var& input)
     return outputBuffer;
 }
 
+//==============================================================================
+ScriptNeuralNetwork::CableInputCallback::CableInputCallback (ScriptNeuralNetwork& owner)
+    : object (&owner)
+{
+}
+
+juce::String ScriptNeuralNetwork::CableInputCallback::getTargetId() const
+{
+    return "NeuralNetwork Input";
+}
+
+juce::Path ScriptNeuralNetwork::CableInputCallback::getTargetIcon() const
+{
+    return GlobalCableReference::getScriptReferenceIcon();
+}
+
+void ScriptNeuralNetwork::CableInputCallback::sendValue (double value)
+{
+    auto* nn = object.get();
+
+    if (nn == nullptr || nn->network == nullptr)
+        return;
+
+    if (nn->network->getNumInputs() == 1)
+    {
+        nn->process (value);
+        return;
+    }
+
+    auto* in = juce::VariantBuffer::getBuffer (nn->inputBuffer);
+
+    if (in == nullptr || in->size < nn->network->getNumInputs())
+        return;
+
+    in->buffer.setSample (0, 0, (float) value);
+
+    // The input buffer holds exactly the model's inputs, which process() counts as too short
+    // for a buffer argument; the frame is run on it directly instead.
+    if (nn->network->getNumOutputs() == 1)
+    {
+        float out = 0.0f;
+        nn->network->process (0, in->buffer.getReadPointer (0), &out);
+    }
+    else if (auto* out = juce::VariantBuffer::getBuffer (nn->outputBuffer); out != nullptr && out->size >= nn->network->getNumOutputs())
+    {
+        nn->network->process (0, in->buffer.getReadPointer (0), out->buffer.getWritePointer (0));
+    }
+}
+
+//==============================================================================
 void ScriptNeuralNetwork::updateBuffers()
 {
     const int numInputs = network->getNumInputs();

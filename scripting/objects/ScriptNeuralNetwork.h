@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/modules/routing/GlobalRoutingManager.h"
 #include "scripting/engine/ScriptingObject.h"
 #include "tools/neural/NeuralNetwork.h"
 #include "tools/neural/ONNXLoader.h"
@@ -49,6 +50,28 @@ public:
     juce::var getModelJSON();
     bool loadOnnxModel (const juce::var& base64Data, int numOutputValues);
     juce::var processFFTSpectrum (const juce::var& fftObject, int numFreqPixels, int numTimePixels);
+
+    //==============================================================================
+    /** A global cable's target that runs the network on each value the cable carries: as
+        the number of a one-input model, or as the first input of a wider one (the other
+        inputs keep what the input buffer holds). Does nothing once the object is gone.
+        Called on the cable's sending thread, which may be the audio thread; it allocates
+        nothing and skips the frame while the model is being replaced.
+    */
+    class CableInputCallback  : public lattix::routing::GlobalRoutingManager::CableTargetBase
+    {
+    public:
+        explicit CableInputCallback (ScriptNeuralNetwork& owner);
+
+        juce::String getTargetId() const override;
+        void sendValue (double value) override;
+        juce::Path getTargetIcon() const override;
+
+    private:
+        juce::WeakReference<ScriptNeuralNetwork> object;
+
+        JUCE_DECLARE_NON_COPYABLE (CableInputCallback)
+    };
 
     //==============================================================================
     NeuralNetwork* getNetwork() const noexcept          { return network.get(); }

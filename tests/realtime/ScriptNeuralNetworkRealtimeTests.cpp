@@ -1,3 +1,4 @@
+#include "scripting/objects/ScriptNeuralNetwork.h"
 #include "tests/realtime/support/RealtimeWatch.h"
 #include "tests/realtime/support/RenderThread.h"
 #include "tests/scripting/objects/DataObjectFixture.h"
@@ -28,6 +29,11 @@ TEST (ScriptNeuralNetworkRealtime, ProcessingInMidiCallbacksNeitherAllocatesNorB
         { R"(nn.loadTensorFlowModel ({"in_shape": [1], "layers": [{"type": "gru", "shape": [2],
               "weights": [[[1, 0, 0, 1, 0, 0]], [[1,0,0,1,0,0],[0,1,0,0,1,0]], [[0,0,0,0,0,0],[0,0,0,0,0,0]]]}]});)",
           "for (i = 0; i < 64; i++) nn.process (b[i]);" },
+        { R"(const var w = [];
+             for (i = 0; i < 13802; i++) w.push (((i * 37) % 101 - 50) * 0.0004);
+             nn.loadNAMModel ({"weights": w});
+             if (nn.process (0.3) == 0.0) modelWasNotLoaded();)",
+          "for (i = 0; i < 64; i++) b[i] = nn.process (b[i]);" },
         { "", "nn.process (0.5);" },
     };
 
@@ -64,6 +70,48 @@ TEST (ScriptNeuralNetworkRealtime, ProcessingInMidiCallbacksNeitherAllocatesNorB
         EXPECT_EQ (counts.deallocations, 0) << row.setup << "\n" << problems;
         EXPECT_EQ (counts.lockWaits, 0) << row.setup << "\n" << problems;
         EXPECT_EQ (t.script->firstError, "") << row.code;
+    }
+}
+
+// A global cable may be driven from the audio thread: the network's cable input runs a frame
+// per value there without allocating or waiting, for one input and for several.
+TEST (ScriptNeuralNetworkRealtime, ValuesOnTheCableInputNeitherAllocateNorBlock)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    for (const auto* setup : { R"(nn.build ([{"type": "Linear", "name": "a", "inputs": 1, "outputs": 3}]);)",
+                               R"(nn.build ([{"type": "Linear", "name": "a", "inputs": 4, "outputs": 1}]);)",
+                               R"(nn.build ([{"type": "Linear", "name": "a", "inputs": 4, "outputs": 2}]);)" })
+    {
+        DataObjectInstrument t;
+        const auto r = t.compile (juce::String ("const var nn = Engine.createNeuralNetwork (\"cable\");\n") + setup);
+        ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+        auto* nn = dynamic_cast<ScriptingObjects::ScriptNeuralNetwork*> (t.eval ("nn").getObject());
+        ASSERT_NE (nn, nullptr);
+        ScriptingObjects::ScriptNeuralNetwork::CableInputCallback input (*nn);
+
+        testing::RealtimeCounts counts;
+        testing::RenderThread renderThread;
+
+        renderThread.run ([&]
+        {
+            input.sendValue (0.1);
+
+            RealtimeWatch::forgetCallSites();
+            const RealtimeWatch watch;
+
+            for (int i = 0; i < 256; ++i)
+                input.sendValue ((double) i / 256.0);
+
+            counts = watch.getCounts();
+        });
+
+        const auto problems = RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+        EXPECT_EQ (counts.allocations, 0) << setup << "\n" << problems;
+        EXPECT_EQ (counts.deallocations, 0) << setup << "\n" << problems;
+        EXPECT_EQ (counts.lockWaits, 0) << setup << "\n" << problems;
     }
 }
 

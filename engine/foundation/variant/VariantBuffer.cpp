@@ -342,12 +342,10 @@ struct VariantBuffer::Methods
 
     static var fromBase64 (VariantBuffer& b, const var::NativeFunctionArgs& args)
     {
-        const auto text = getArgument (args, 0);
-
-        if (! text.isString())
+        if (! hasArgument (args, 0))
             throw String (ErrorTexts::expectedString);
 
-        const auto string = text.toString();
+        const auto string = args.arguments[0].toString();
 
         if (! string.startsWith (base64Prefix))
             return false;

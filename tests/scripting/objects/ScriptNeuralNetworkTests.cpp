@@ -1,6 +1,7 @@
 #include "scripting/objects/ScriptNeuralNetwork.h"
 
 #include "engine/foundation/variant/VariantBuffer.h"
+#include "scripting/objects/ScriptFile.h"
 #include "tests/scripting/objects/DataObjectFixture.h"
 
 #include <gtest/gtest.h>
@@ -131,6 +132,91 @@ TEST (ScriptNeuralNetwork, FFTSpectrumNeedsAnFFTObjectAndALoadedModel)
     EXPECT_EQ (t.eval ("notFFT.length").toString(), "0");
     EXPECT_EQ (t.eval ("noModel.length").toString(), "0");
     EXPECT_FALSE ((bool) t.eval ("badBase64"));
+}
+
+// A printed PyTorch listing in a file becomes a layer description the network builds from;
+// an argument that is not a file gives undefined.
+TEST (ScriptNeuralNetwork, AModelListingInATextFileBecomesALayerDescription)
+{
+    juce::TemporaryFile listing (".txt");
+    ASSERT_TRUE (listing.getFile().replaceWithText ("Model(\n  (net): Sequential(\n"
+                                                    "    (0): Linear(in_features=1, out_features=8, bias=True)\n"
+                                                    "    (1): Tanh()\n"
+                                                    "    (2): Linear(in_features=8, out_features=1, bias=True)\n  )\n)"));
+
+    DataObjectInstrument t;
+    const auto r = t.compile ("const var nn = Engine.createNeuralNetwork (\"listed\");\n");
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    auto* nn = dynamic_cast<ScriptNeuralNetwork*> (t.eval ("nn").getObject());
+    ASSERT_NE (nn, nullptr);
+
+    const juce::var file (new ScriptingObjects::ScriptFile (t.script, listing.getFile()));
+    const auto model = nn->createModelJSONFromTextFile (file);
+    ASSERT_TRUE (model.isArray());
+    ASSERT_EQ (model.size(), 3);
+    EXPECT_EQ (model[0]["name"].toString(), "net.0");
+    EXPECT_EQ (model[1]["type"].toString(), "Tanh");
+    EXPECT_EQ ((int) model[2]["inputs"], 8);
+    EXPECT_TRUE (nn->createModelJSONFromTextFile ("model.txt").isUndefined());
+
+    nn->build (model);
+    EXPECT_EQ (nn->getNetwork()->getNumInputs(), 1);
+    EXPECT_EQ (nn->getNetwork()->getNumOutputs(), 1);
+}
+
+ScriptNeuralNetwork* objectOf (const juce::var& v)
+{
+    return dynamic_cast<ScriptNeuralNetwork*> (v.getObject());
+}
+
+// The cable input runs the model as process() does: a one-input model on the value, a wider
+// one on its input buffer with the value as the first input.
+TEST (ScriptNeuralNetwork, AValueOnTheCableInputRunsTheModelAsProcessDoes)
+{
+    DataObjectInstrument t;
+    const auto r = t.compile ("const var one = Engine.createNeuralNetwork (\"one\");\n" + layerScript ("one", 1, 2)
+                              + "const var wide = Engine.createNeuralNetwork (\"wide\");\n" + layerScript ("wide", 3, 2)
+                              + "const var viaProcess = one.process (0.5)[0];\n"
+                              + "one.process (0.0);\n"
+                              + "const var primed = wide.process ([0, 1, 1]);\n"
+                              + "primed[0] = 9;\n");
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    auto* one = objectOf (t.eval ("one"));
+    auto* wide = objectOf (t.eval ("wide"));
+    ASSERT_NE (one, nullptr);
+    ASSERT_NE (wide, nullptr);
+
+    ScriptNeuralNetwork::CableInputCallback oneInput (*one), wideInput (*wide);
+    EXPECT_EQ (oneInput.getTargetId(), "NeuralNetwork Input");
+
+    oneInput.sendValue (0.5);
+    auto* oneOut = juce::VariantBuffer::getBuffer (one->getOutputBuffer());
+    ASSERT_NE (oneOut, nullptr);
+    EXPECT_NEAR (oneOut->buffer.getSample (0, 0), (float) (double) t.eval ("viaProcess"), 1e-6f);
+    EXPECT_NEAR (oneOut->buffer.getSample (0, 1), std::tanh (0.25f), 1e-6f);
+
+    // 0.5 * (2 + 1 + 1) = 2: the value replaced the first input, the others stayed
+    wideInput.sendValue (2.0);
+    auto* wideOut = juce::VariantBuffer::getBuffer (wide->getOutputBuffer());
+    ASSERT_NE (wideOut, nullptr);
+    EXPECT_NEAR (wideOut->buffer.getSample (0, 0), std::tanh (2.0f), 1e-6f);
+    EXPECT_NEAR (wideOut->buffer.getSample (0, 1), std::tanh (2.0f), 1e-6f);
+}
+
+TEST (ScriptNeuralNetwork, TheCableInputOutlivingItsObjectDoesNothing)
+{
+    std::unique_ptr<ScriptNeuralNetwork::CableInputCallback> input;
+
+    {
+        DataObjectInstrument t;
+        const auto r = t.compile ("const var nn = Engine.createNeuralNetwork (\"gone\");\n" + layerScript ("nn", 1, 2));
+        ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+        input = std::make_unique<ScriptNeuralNetwork::CableInputCallback> (*objectOf (t.eval ("nn")));
+    }
+
+    input->sendValue (0.5);
 }
 
 } // namespace script_neural_network_tests

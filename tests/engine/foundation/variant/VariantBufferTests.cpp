@@ -25,6 +25,16 @@ namespace
         return b;
     }
 
+    VariantBuffer::Ptr makeBuffer (const std::vector<float>& values)
+    {
+        VariantBuffer::Ptr b (new VariantBuffer ((int) values.size()));
+
+        for (size_t i = 0; i < values.size(); ++i)
+            (*b)[(int) i] = values[i];
+
+        return b;
+    }
+
     std::vector<float> samplesOf (const VariantBuffer& b)
     {
         std::vector<float> result;
@@ -373,7 +383,16 @@ TEST (VariantBufferMethods, FromBase64RejectsForeignTextAndOversizedData)
     EXPECT_EQ (samplesOf (*b), (std::vector<float> { 1, 2 }));
 
     EXPECT_EQ (thrownText ([&] { call (*b, "fromBase64"); }), "expected string");
-    EXPECT_EQ (thrownText ([&] { call (*b, "fromBase64", { 12 }); }), "expected string");
+
+    // Any argument is read as text: one that is not a buffer's text is refused, not thrown at.
+    for (auto other : { var (12), var (true), var (juce::Array<var> { 1 }) })
+    {
+        var result = true;
+        EXPECT_NO_THROW (result = call (*b, "fromBase64", { other })) << other.toString();
+        EXPECT_FALSE ((bool) result) << other.toString();
+    }
+
+    EXPECT_EQ (samplesOf (*b), (std::vector<float> { 1, 2 }));
 
     for (auto [numBytes, accepted] : { std::pair { 176403, true }, std::pair { 176404, false } })
     {
@@ -427,6 +446,26 @@ TEST (VariantBufferMethods, SlicesKeepTheirSamplesWhenTheBufferIsReloadedWithAno
 
         EXPECT_EQ (samplesOf (*VariantBuffer::getBuffer (slice)), (std::vector<float> { 2, 3 })) << "reloaded with " << newLength;
     }
+}
+
+TEST (VariantBufferMethods, ToCharStringGivesALengthThatDoesNotDivideEvenlyAShorterLastBlock)
+{
+    // 10 samples in 3 blocks: blocks of 3, 3, 3 and 1 sample, two characters each
+    VariantBuffer::Ptr b (new VariantBuffer (10));
+    b->setSample (9, 1.0f);
+
+    const auto text = call (*b, "toCharString", { 3 }).toString();
+    EXPECT_EQ (text, "((((((}(");
+}
+
+TEST (VariantBufferMethods, ResampleRoundsTheLengthHalfToEvenAndMatchesNamesExactly)
+{
+    VariantBuffer::Ptr b (new VariantBuffer (1001));
+    EXPECT_EQ (VariantBuffer::getBuffer (call (*b, "resample", { 2.0 }))->size, 500);
+
+    VariantBuffer::Ptr ten (new VariantBuffer (10));
+    EXPECT_EQ (VariantBuffer::getBuffer (call (*ten, "resample", { 0.001 }))->size, 1000) << "the ratio is at least 0.01";
+    EXPECT_TRUE (thrownText ([&] { call (*ten, "resample", { 1.0, "linear" }); }).startsWith ("unsupported interpolation type: linear"));
 }
 
 TEST (VariantBufferMethods, ResampleScalesTheLengthByTheLimitedRatio)
@@ -487,6 +526,20 @@ TEST (VariantBufferMethods, RangeQueriesLimitTheirArguments)
     for (const auto& c : cases)
         EXPECT_EQ (call (*b, c.method, c.args), c.expected) << c.method << " " << c.args.size();
 
+    struct Other { std::vector<float> samples; const char* method; juce::Array<var> args; var expected; };
+
+    const Other others[] = {
+        { { -1.0f, -0.5f, 0.0f, 1.0f }, "getNextZeroCrossing", { 0 }, -1 },   // 0 is not above 0
+        { { -1.0f, 1.0f },              "getNextZeroCrossing", { 0 }, 0 },
+        { { -1.0f, 1.0f },              "getNextZeroCrossing", { 1 }, -1 },   // start at the last sample
+        { { -1.0f, 1.0f },              "getNextZeroCrossing", { -4 }, 0 },   // a negative start stays inside
+        { { 0.2f, -0.9f, 0.9f },        "indexOfPeak",         {}, 1 },       // first of equal absolute peaks
+        { { 0.0f, 0.0f, 0.0f },         "indexOfPeak",         { 1, 2 }, 1 }, // a silent range yields its start
+    };
+
+    for (const auto& o : others)
+        EXPECT_EQ (call (*makeBuffer (o.samples), o.method, o.args), o.expected) << o.method << " " << o.samples.size();
+
     VariantBuffer::Ptr silent (new VariantBuffer (4)), empty (new VariantBuffer (0));
     EXPECT_EQ (call (*silent, "getPeakRange"), var (juce::Array<var> { 0.0f, 0.0f }));
     EXPECT_EQ (call (*empty, "getMagnitude"), var (0.0f));
@@ -532,6 +585,25 @@ TEST (VariantBufferMethods, TrimAndSliceCutTheBuffer)
 
     EXPECT_EQ (VariantBuffer::getBuffer (call (*b, "getSlice", { 3, 10 }))->size, 2);
     EXPECT_EQ (VariantBuffer::getBuffer (call (*b, "getSlice", { 8 }))->size, 0);
+
+    // 5 and 5 from 8 samples: the end cut is limited to what the start cut left
+    VariantBuffer::Ptr eight (new VariantBuffer (8));
+    EXPECT_EQ (VariantBuffer::getBuffer (call (*eight, "trim", { 5, 5 }))->size, 0);
+
+    VariantBuffer::Ptr ten (new VariantBuffer (10));
+    auto middle = call (*ten, "getSlice", { 2, 3 });
+    auto* middleBuffer = VariantBuffer::getBuffer (middle);
+    ASSERT_EQ (middleBuffer->size, 3);
+
+    for (int i = 0; i < 3; ++i)
+        middleBuffer->setSample (i, (float) (i + 1));
+
+    EXPECT_EQ (samplesOf (*ten), (std::vector<float> { 0, 0, 1, 2, 3, 0, 0, 0, 0, 0 }));
+
+    // empty buffers: no cut or slice reaches outside
+    VariantBuffer::Ptr none (new VariantBuffer (0));
+    EXPECT_EQ (VariantBuffer::getBuffer (call (*none, "trim", { 1, 1 }))->size, 0);
+    EXPECT_EQ (VariantBuffer::getBuffer (call (*none, "getSlice", { -3, 2 }))->size, 0);
 }
 
 TEST (VariantBufferMethods, MedianFilterReturnsANewFilteredBuffer)

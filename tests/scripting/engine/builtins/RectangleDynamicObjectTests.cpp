@@ -28,6 +28,11 @@ const BuiltinCase rectangleCases[] = {
     { "var r = Rectangle(10, 20, 30, 40);", "r.withTrimmedLeft(5).toArray().join(\",\") + \"|\" + r.withTrimmedTop(50).toArray().join(\",\")", "15.0,20.0,25.0,40.0|10.0,70.0,30.0,0.0" },
     { "var r = Rectangle(10, 20, 30, 40);", "r.withX().toArray()[0] + \"|\" + r.withX(\"12\").toArray()[0]", "0.0|12.0" },
     { "var r = Rectangle(10, 20, 30, 40); var w = r.withX(0); w.setPosition(5, 5);", "r.toArray().join(\",\")", "10.0,20.0,30.0,40.0" },
+    { "var r = Rectangle(10, 20, 30, 40);", "r.withY(5).toArray().join(\",\")", "10.0,5.0,30.0,40.0" },
+    { "var r = Rectangle(10, 20, 30, 40);", "r.withBottom(50).toArray().join(\",\") + \"|\" + r.withBottom(10).toArray().join(\",\")", "10.0,20.0,30.0,30.0|10.0,10.0,30.0,0.0" },
+    { "var r = Rectangle(10, 20, 30, 40);", "r.withLeft(50).toArray().join(\",\") + \"|\" + r.withRight(50).toArray().join(\",\")", "50.0,20.0,0.0,40.0|10.0,20.0,40.0,40.0" },
+    { "var r = Rectangle(10, 20, 30, 40);", "r.withWidth(-3).toArray().join(\",\") + \"|\" + r.withHeight(7).toArray().join(\",\")", "10.0,20.0,0.0,40.0|10.0,20.0,30.0,7.0" },
+    { "var r = Rectangle(10, 20, 30, 40);", "r.withTrimmedBottom(50).toArray().join(\",\") + \"|\" + r.withTrimmedRight(5).toArray().join(\",\")", "10.0,20.0,30.0,0.0|10.0,20.0,25.0,40.0" },
 
     // setters
     { "var r = Rectangle(0, 0, 10, 10); r.setSize(-3, 4);", "r.toArray().join(\",\")", "0.0,0.0,-3.0,4.0" },
@@ -49,6 +54,11 @@ const BuiltinCase rectangleCases[] = {
     { "var r = Rectangle(0, 0, 10, 10);", "r.getUnion([1, 2, 3]) == r", "1" },
     { "var r = Rectangle(0, 0, 10, 10);", "r.getUnion(5, 5, 10, 10).toArray().join(\",\")", "0.0,0.0,15.0,15.0" },
     { "var r = Rectangle(0, 0, 10, 10);", "r.constrainedWithin(5, 5, 4, 20).toArray().join(\",\")", "5.0,5.0,4.0,10.0" },
+    { "var r = Rectangle(10, 10, 5, 5);", "r.constrainedWithin(0, 0, 12, 12).toArray().join(\",\")", "7.0,7.0,5.0,5.0" },
+    { "var r = Rectangle(0, 0, 10, 10);", "(r.constrainedWithin(1) == r) + \",\" + (r.getIntersection(1, 2) == r)", "1,1" },
+    { "var r = Rectangle(0, 0, 0, 0);", "r.getUnion(1, 2, 3, 4).toArray().join(\",\")", "1.0,2.0,3.0,4.0" },
+    { "var r = Rectangle(0, 0, 10, 10);", "r.intersects(1, 1, 0, 5) + \",\" + r.contains(Rectangle(1, 1, 2, 2)) + \",\" + r.contains([1, 1, 20, 2])", "0,1,0" },
+    { "var r = Rectangle(0, 0, 10, 10); var u = r.getUnion(5, 5, 1, 1); u.setPosition(3, 3);", "r.toArray().join(\",\")", "0.0,0.0,10.0,10.0" },
 
     // tests
     { "var r = Rectangle(0, 0, 10, 10);", "r.contains(5, 5) + \",\" + r.contains(10, 5) + \",\" + r.contains(0, 0, 10, 10) + \",\" + r.contains([2, 3]) + \",\" + r.contains(5, 5, 99)", "1,0,1,1,1" },
