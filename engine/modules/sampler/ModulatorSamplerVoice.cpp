@@ -608,6 +608,10 @@ ORVO_AUDIO_HOT_PATH void ModulatorSamplerVoice::computeBlock (int startSample, i
     logger.checkAudioBuffer (sampler, DebugLogger::SampleRendering, true, voiceBuffer.getReadPointer (0, startSample), numSamples);
     logger.checkAudioBuffer (sampler, DebugLogger::SampleRendering, false, voiceBuffer.getReadPointer (1, startSample), numSamples);
 
+    // The block came out silent and the position belongs to the loading thread for now.
+    if (streamingVoice.isSkippingOnLoadingThread())
+        return;
+
     if (streamingVoice.getVoiceUptime() < 0.0)
     {
         uptime = streamingVoice.getVoiceUptime();

@@ -117,6 +117,11 @@ void MultiMicModulatorSamplerVoice::computeBlock (int startSample, int numSample
     if (lastPlaying == nullptr)
         return;
 
+    // The positions came out silent and their read state belongs to the loading thread for now.
+    for (auto* v : streamingVoices)
+        if (v->isSkippingOnLoadingThread())
+            return;
+
     if (lastPlaying->getVoiceUptime() < 0.0)
     {
         uptime = lastPlaying->getVoiceUptime();

@@ -189,6 +189,11 @@ public:
     double uptimeDelta = 1.0;
 
     double getVoiceUptime() const noexcept                  { return voiceUptime; }
+
+    /** True while the loading thread skips the stretch engine's latency: the position is that
+        thread's until it is done, and the audio side must not read it.
+    */
+    bool isSkippingOnLoadingThread() const noexcept         { return skipState.load() != skipIdle; }
     double getConstantUptimeDelta() const noexcept          { return constantUptimeDelta; }
     float getReleaseGain() const noexcept                   { return releaseGain; }
 

@@ -803,6 +803,7 @@ TEST (ScriptLanguage, ConcurrencyANoteCallbackAndATimerRunTheSameLoopsAndInlineC
                                  "inline function helper(a, b) { local t = scale(a, 2) + scale(b, 3); return t; }"
                                  "function sumAll(k) { var s = 0; for (x in data) s += helper(x, k); return s; }"
                                  "var noteWrong = 0;"
+                                 "var i = 0;"
                                  "function onNoteOn() { for (i = 0; i < 50; i++) if (sumAll(1) != 36 * 2 + 8 * 3) noteWrong++; }").wasOk());
 
     std::atomic<bool> stop { false };
