@@ -162,3 +162,74 @@ TEST (ScriptStack, TheDeepestTreeTheParserTakesRunsInACallbackOnASmallStack)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+TEST (ScriptStack, ACallbackOnASmallHostThreadStopsDeepRecursionWithAnError)
+{
+    // Compiled here, run on a thread the interpreter never saw (as a host's audio thread).
+    const char* code = "function f(n) { return n <= 0 ? 0 : 1 + f(n - 1); }"
+                       "inline function g(n) { if (n <= 0) return 0; return 1 + g(n - 1); }";
+
+    for (auto call : { "f(100000)", "g(100000)" })
+    {
+        for (size_t stack : { (size_t) 256 * 1024, (size_t) 512 * 1024 })
+        {
+            OrvoJavascriptEngine engine;
+            engine.registerCallbackName ("onNoteOn", 0, 0.0);
+            ASSERT_TRUE (engine.execute (juce::String (code) + "function onNoteOn() { var r = " + call + "; }").wasOk());
+
+            juce::String error = "did not run";
+            runOnThreadWithStack (stack, [&] { error = runCallback (engine); });
+            EXPECT_TRUE (error.contains ("Stack overflow")) << call << " on " << (int) (stack / 1024) << " KiB: " << error;
+        }
+    }
+}
+
+TEST (ScriptStack, ValueRoutinesRefuseValuesDeeperThanTheThreadsStackTakes)
+{
+    struct Case { const char* what; const char* build; const char* use; };
+
+    const Case cases[] = {
+        { "JSON text", "var a = []; for (i = 0; i < DEPTH; i++) a = [a];", "var r = JSON.stringify(a);" },
+        { "trace", "var a = []; for (i = 0; i < DEPTH; i++) a = [a];", "var r = trace(a);" },
+        { "a deep copy", "var a = {}; for (i = 0; i < DEPTH; i++) a = { n: a };", "var r = a.clone();" },
+    };
+
+    for (size_t stack : { (size_t) 256 * 1024, (size_t) 512 * 1024, oneMiB })
+    {
+        for (const auto& c : cases)
+        {
+            auto run = [&] (int depth)
+            {
+                juce::String error = "did not run";
+
+                runOnThreadWithStack (stack, [&]
+                {
+                    OrvoJavascriptEngine engine;
+                    engine.registerCallbackName ("onNoteOn", 0, 0.0);
+                    const auto code = juce::String (c.build).replace ("DEPTH", juce::String (depth));
+                    const auto r = engine.execute ("function onNoteOn() { " + code + c.use + " }");
+                    error = r.failed() ? r.getErrorMessage() : runCallback (engine);
+                });
+
+                return error;
+            };
+
+            // Either it fits, or the error names how deep this thread allows; that depth fits.
+            const auto error = run (3990);
+            const auto where = juce::String (c.what) + " on " + juce::String ((int) (stack / 1024)) + " KiB: " + error;
+
+            if (error.isEmpty())
+                continue;
+
+            ASSERT_TRUE (error.contains ("The value is nested more than")) << where;
+            const auto allowed = error.fromFirstOccurrenceOf ("more than ", false, false).getIntValue();
+            EXPECT_GT (allowed, 100) << where;
+            EXPECT_EQ (run (allowed - 1), juce::String()) << where;
+        }
+    }
+}
+
+} // namespace orvo
