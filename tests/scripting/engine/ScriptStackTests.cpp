@@ -66,6 +66,16 @@ TEST (ScriptStack, DeeplyNestedValuesAreReleasedWithoutOverflowingTheStack)
         { "nested arrays overwritten by an object", "var a = []; for (i = 0; i < 300000; i++) a = [a]; a = {};" },
         { "a list in an object's property overwritten", "var o = {}; var h = 0; for (i = 0; i < 200000; i++) h = [i, h]; o.x = h; h = 0; o.x = 1;" },
         { "a list local to a function", "function f() { var h = 0; for (i = 0; i < 200000; i++) h = { next: h }; return 1; } var r = f();" },
+        { "a returned list the statement ignores", "function mk() { var h = 0; for (i = 0; i < 200000; i++) h = { next: h }; return h; } mk();" },
+        { "a list element overwritten", "var a = [0]; var h = 0; for (i = 0; i < 200000; i++) h = { next: h }; a[0] = h; h = 0; a[0] = 1;" },
+        { "a list popped and ignored", "var a = []; var h = 0; for (i = 0; i < 200000; i++) h = { next: h }; a.push(h); h = 0; a.pop();" },
+        { "a list cleared", "var a = []; var h = 0; for (i = 0; i < 200000; i++) h = { next: h }; a.push(h); h = 0; a.clear();" },
+        { "a list element removed", "var a = []; var h = 0; for (i = 0; i < 200000; i++) h = { next: h }; a.push(h); h = 0; a.removeElement(0);" },
+        { "an assignment inside an expression", "var h = 0; for (i = 0; i < 200000; i++) h = { next: h }; var x = (h = 0);" },
+        { "a constant dropped by the engine's end", "var h = 0; for (i = 0; i < 200000; i++) h = { next: h }; const var c = [h]; h = 0;" },
+        { "a register overwritten", "reg r = 0; for (i = 0; i < 200000; i++) r = { next: r }; r = 0;" },
+        { "a namespace's constant and register dropped by the engine's end",
+          "var h = 0; for (i = 0; i < 200000; i++) h = { next: h }; namespace N { const var c = [h]; reg q = [h]; } h = 0;" },
     };
 
     for (const auto& c : cases)
@@ -73,6 +83,25 @@ TEST (ScriptStack, DeeplyNestedValuesAreReleasedWithoutOverflowingTheStack)
         juce::String error = "did not run";
         runOnThreadWithStack (oneMiB, [&] { error = runScript (c.code); });
         EXPECT_EQ (error, juce::String()) << c.what;
+    }
+}
+
+TEST (ScriptStack, ACallbackLocalHoldingADeepListIsReleasedWithoutOverflowingTheStack)
+{
+    for (auto body : { "local h = 0; for (i = 0; i < 200000; i++) h = { next: h }; h = 0;",
+                       "local h = 0; for (i = 0; i < 200000; i++) h = { next: h };" })
+    {
+        juce::String error = "did not run";
+
+        runOnThreadWithStack (oneMiB, [&]
+        {
+            OrvoJavascriptEngine engine;
+            engine.registerCallbackName ("onNoteOn", 0, 0.0);
+            const auto r = engine.execute (juce::String ("function onNoteOn() { ") + body + " }");
+            error = r.failed() ? r.getErrorMessage() : runCallback (engine);
+        });
+
+        EXPECT_EQ (error, juce::String()) << body;
     }
 }
 
