@@ -1,4 +1,5 @@
 #include "scripting/engine/tree/ScopedStatementNodes.h"
+#include "scripting/engine/ValueNesting.h"
 #include "scripting/engine/debug/DebugableObjectInformation.h"
 #include "scripting/engine/debug/DynamicObjectDebugInformation.h"
 #include "scripting/engine/debug/LambdaValueInformation.h"
@@ -126,10 +127,17 @@ juce::var* RootObject::Callback::getArgumentPointer (const juce::Identifier& nam
 void RootObject::Callback::cleanLocalProperties()
 {
     for (int i = 0, n = localProperties.size(); i < n; ++i)
-        *localProperties.getVarPointerAt (i) = juce::var::undefined();
+    {
+        auto* local = localProperties.getVarPointerAt (i);
+        ValueNesting::release (*local);
+        *local = juce::var::undefined();
+    }
 
     for (int i = 0; i < numArgs; ++i)
+    {
+        ValueNesting::release (parameterValues[i]);
         parameterValues[i] = juce::var::undefined();
+    }
 }
 
 juce::DynamicObject::Ptr RootObject::Callback::createScope()
@@ -321,6 +329,22 @@ void RootObject::OrvoSpecialData::clear()
                 f->body.reset();
 
     inlineFunctions.clear();
+
+    // Constants and registers may hold deeply nested values: they go level by level.
+    auto releaseValues = [] (JavascriptNamespace& n)
+    {
+        for (int i = 0; i < n.constObjects.size(); ++i)
+            ValueNesting::release (*n.constObjects.getVarPointerAt (i));
+
+        for (int i = 0; i < RegisterTable::numSlots; ++i)
+            ValueNesting::release (*n.varRegister.getVarPointer (i));
+    };
+
+    releaseValues (*this);
+
+    for (auto* n : namespaces)
+        releaseValues (*n);
+
     constObjects.clear();
 
     for (auto* c : callbacks)

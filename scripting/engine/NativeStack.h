@@ -32,8 +32,26 @@ struct NativeStack
     static constexpr size_t reserve = 128 * 1024;
    #endif
 
-    /** What a thread that never asked the system is assumed to have below its first check. */
-    static constexpr size_t firstAllowance = reserve + 256 * 1024;
+    /** What a thread that never asked the system is assumed to have below its first check.
+        Small enough for a host's audio thread of 256 KiB: a callback that needs more asks the
+        system once on that thread.
+    */
+    static constexpr size_t firstAllowance = reserve + 64 * 1024;
+
+    /** The native stack that one level of the recursive value routines (JSON text, deep copies)
+        may take, at most.
+    */
+   #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+    static constexpr size_t bytesPerValueLevel = 2048;
+   #elif defined (__has_feature)
+    #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer)
+    static constexpr size_t bytesPerValueLevel = 2048;
+    #else
+    static constexpr size_t bytesPerValueLevel = 512;
+    #endif
+   #else
+    static constexpr size_t bytesPerValueLevel = 512;
+   #endif
 
     /** True while more than the reserve is left below the caller. Runs on the audio thread:
         it asks the system (and allocates) only when the first allowance is used up.

@@ -126,6 +126,17 @@ juce::String RootObject::Error::getLocationString() const
 }
 
 //==============================================================================
+RootObject::Statement::ResultCode RootObject::Expression::perform (const Scope& s, juce::var*) const
+{
+    auto v = getResult (s);
+
+    if (VarTypeTags::mayBeSoleContainer (v))
+        ValueNesting::release (v);
+
+    return ok;
+}
+
+//==============================================================================
 RootObject::RecursionGuard::RecursionGuard (const CodeLocation& l)
 {
     // The count bounds what the scopes of the calls take; the stack check what the thread has.

@@ -386,7 +386,10 @@ struct OrvoJavascriptEngine::RootObject::Expression  : public Statement
 {
     explicit Expression (const CodeLocation& l) noexcept : Statement (l) {}
 
-    ResultCode perform (const Scope& s, juce::var*) const override  { getResult (s); return ok; }
+    /** Evaluates the expression for its effects; a deeply nested value that it gives and
+        nothing else holds goes level by level.
+    */
+    ResultCode perform (const Scope& s, juce::var*) const override;
 
     virtual juce::var getResult (const Scope&) const                { return juce::var::undefined(); }
 

@@ -1,5 +1,6 @@
 #include "scripting/engine/ValueNesting.h"
 #include "scripting/engine/tree/VarTypeTags.h"
+#include "scripting/engine/NativeStack.h"
 
 #include <set>
 #include <utility>
@@ -42,7 +43,7 @@ namespace
     }
 }
 
-ValueNesting::Shape ValueNesting::getShape (const juce::var& v)
+ValueNesting::Shape ValueNesting::getShape (const juce::var& v, int depthLimit)
 {
     if (getContainer (v) == nullptr)
         return Shape::tree;
@@ -81,7 +82,7 @@ ValueNesting::Shape ValueNesting::getShape (const juce::var& v)
         if (onPath.count (container) != 0)
             return Shape::holdsItself;
 
-        if ((int) path.size() >= maxDepth)
+        if ((int) path.size() >= depthLimit)
             return Shape::tooDeep;
 
         path.push_back ({ child, container, 0 });
@@ -91,24 +92,37 @@ ValueNesting::Shape ValueNesting::getShape (const juce::var& v)
     return Shape::tree;
 }
 
-juce::String ValueNesting::getErrorText (Shape s)
+juce::String ValueNesting::getErrorText (Shape s, int depthLimit)
 {
     switch (s)
     {
         case Shape::holdsItself:  return "The value holds itself";
-        case Shape::tooDeep:      return "The value is nested more than " + juce::String (maxDepth) + " levels deep";
+        case Shape::tooDeep:      return "The value is nested more than " + juce::String (depthLimit) + " levels deep";
         case Shape::tree:         break;
     }
 
     return {};
 }
 
+int ValueNesting::getDepthLimitForThisThread()
+{
+    NativeStack::learnThisThread();
+    const auto remaining = NativeStack::getRemaining();
+
+    if (remaining <= NativeStack::reserve)
+        return 0;
+
+    return (int) juce::jmin ((size_t) maxDepth, (remaining - NativeStack::reserve) / NativeStack::bytesPerValueLevel);
+}
+
 void ValueNesting::throwUnlessTree (const juce::var& v)
 {
-    const auto shape = getShape (v);
+    // A fixed depth is not enough: these routines may run on a thread with a small stack.
+    const auto limit = getDepthLimitForThisThread();
+    const auto shape = getShape (v, limit);
 
     if (shape != Shape::tree)
-        throw getErrorText (shape);
+        throw getErrorText (shape, limit);
 }
 
 namespace

@@ -23,12 +23,19 @@ struct ValueNesting
         tooDeep
     };
 
-    static Shape getShape (const juce::var& v);
+    static Shape getShape (const juce::var& v, int depthLimit = maxDepth);
 
     /** The text of the script error for a value that cannot be walked; empty for a tree. */
-    static juce::String getErrorText (Shape s);
+    static juce::String getErrorText (Shape s, int depthLimit = maxDepth);
 
-    /** Throws the error text (as script natives do) unless the value is a tree. */
+    /** How deep the recursive routines may go on the calling thread: maxDepth, or less where
+        the thread's stack has no room for that many levels. Asks the system for the bounds.
+    */
+    static int getDepthLimitForThisThread();
+
+    /** Throws the error text (as script natives do) unless the value is a tree no deeper than
+        the calling thread's stack allows.
+    */
     static void throwUnlessTree (const juce::var& v);
 
     /** The value equality of juce::var (lists compared element by element, objects by

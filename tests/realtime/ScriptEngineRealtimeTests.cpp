@@ -672,3 +672,81 @@ TEST (ScriptEngineRealtime, ForInLoopsAndRecursiveInlineCallsDoNotAllocate)
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+// A timer calls the functions that the audio thread's callback calls, at the same time: the
+// audio thread takes the scopes the functions keep without waiting for the timer's calls, and
+// so makes and frees none of its own once both have run a while. (A rare first growth of the
+// kept scopes under a new interleaving remains.)
+TEST (ScriptEngineRealtime, FunctionsATimerCallsMeanwhileKeepServingTheAudioThreadConcurrency)
+{
+    AudioThreadOwner owner;
+    OrvoJavascriptEngine engine (&owner);
+    engine.registerCallbackName ("onNoteOn", 1, 0.0);
+
+    const auto r = engine.execute ("reg acc = 0;\n"
+                                   "function add (a, b) { var s = a + b; return s; }\n"
+                                   "function depth (n) { if (n > 0) return 1 + depth (n - 1); return add (n, 0); }\n"
+                                   "function onNoteOn (note) { acc = (acc + depth (3)) % 1000; }\n"
+                                   "function timer() { var t = 0; for (i = 0; i < 200; i++) t += depth (3); return t; }");
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    const bool counting = testing::RealtimeWatch::isAvailable();
+    const int numCallbacks = counting ? 200000 : 20000;
+    std::atomic<bool> stop { false };
+    std::atomic<int> timerErrors { 0 };
+    juce::String timerResult;
+    testing::RealtimeCounts counts;
+    testing::RealtimeWatch::forgetCallSites();
+
+    std::thread timerThread ([&]
+    {
+        const auto timer = engine.evaluate ("timer");
+
+        while (! stop.load())
+        {
+            auto result = juce::Result::ok();
+            const auto v = engine.callExternalFunction (timer, juce::var::NativeFunctionArgs (juce::var(), nullptr, 0), &result);
+
+            if (result.failed() || (int) v != 600)
+                ++timerErrors;
+        }
+    });
+
+    std::thread audioThread ([&]
+    {
+        owner.audioThread.store (std::this_thread::get_id());
+
+        for (int i = 0; i < numCallbacks / 10; ++i)
+            engine.executeCallback (0, nullptr);
+
+        std::optional<testing::RealtimeWatch> watch;
+
+        if (counting)
+            watch.emplace();
+
+        for (int i = 0; i < numCallbacks; ++i)
+            engine.executeCallback (0, nullptr);
+
+        if (watch)
+            counts = watch->getCounts();
+    });
+
+    audioThread.join();
+    stop = true;
+    timerThread.join();
+
+    EXPECT_EQ (timerErrors.load(), 0);
+    EXPECT_EQ ((int) engine.evaluate ("acc"), (int) ((numCallbacks + numCallbacks / 10) * 3 % 1000));
+
+    if (counting)
+    {
+        // Before the pool took no waiting, nearly every callback made and freed a scope.
+        EXPECT_LT (counts.allocations, numCallbacks / 10000) << testing::RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+        EXPECT_LT (counts.deallocations, numCallbacks / 10000);
+    }
+}
+
+} // namespace orvo

@@ -276,8 +276,13 @@ RootObject::ArrayClass::ArrayClass()
             const auto element = arg (a, 0);
 
             for (int i = array->size(); --i >= 0;)
+            {
                 if (ValueNesting::equals (element, array->getReference (i)))
+                {
+                    ValueNesting::release (array->getReference (i));
                     array->remove (i);
+                }
+            }
         }
 
         return {};
@@ -290,7 +295,10 @@ RootObject::ArrayClass::ArrayClass()
             const auto index = (int) arg (a, 0);
 
             if (juce::isPositiveAndBelow (index, array->size()))
+            {
+                ValueNesting::release (array->getReference (index));
                 array->remove (index);
+            }
         }
 
         return {};
@@ -442,7 +450,13 @@ RootObject::ArrayClass::ArrayClass()
     setMethod ("clear", [] (const Args& a) -> V
     {
         if (auto* array = thisArray (a))
+        {
+            // A deeply nested element goes level by level (see ValueNesting::release).
+            for (auto& e : *array)
+                ValueNesting::release (e);
+
             array->clearQuick();
+        }
 
         return {};
     });

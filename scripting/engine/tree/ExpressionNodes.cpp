@@ -288,7 +288,7 @@ void RootObject::UnqualifiedName::assign (const Scope& s, const juce::var& newVa
 {
     if (auto* v = findInInnermostScope (s))
     {
-        *v = newValue;
+        VarTypeTags::assign (*v, newValue);
         return;
     }
 
@@ -298,7 +298,7 @@ void RootObject::UnqualifiedName::assign (const Scope& s, const juce::var& newVa
     {
         if (auto* v = findOnRootOnly (s, isRootOnly))
         {
-            *v = newValue;
+            VarTypeTags::assign (*v, newValue);
             return;
         }
     }
@@ -310,7 +310,7 @@ void RootObject::UnqualifiedName::assign (const Scope& s, const juce::var& newVa
 
         if (auto* v = scope->scope->getProperties().getVarPointer (name))
         {
-            *v = newValue;
+            VarTypeTags::assign (*v, newValue);
             return;
         }
     }
@@ -320,7 +320,7 @@ void RootObject::UnqualifiedName::assign (const Scope& s, const juce::var& newVa
 
     if (auto* v = s.root->getProperties().getVarPointer (name))
     {
-        *v = newValue;
+        VarTypeTags::assign (*v, newValue);
         return;
     }
 
@@ -561,7 +561,7 @@ void RootObject::ArraySubscript::assignToArrayAt (const juce::var& arrayValue, i
     if (i >= 0)
     {
         if (i < array->size())
-            array->getReference (i) = newValue;
+            VarTypeTags::assign (array->getReference (i), newValue);
         else
             array->add (newValue);
     }

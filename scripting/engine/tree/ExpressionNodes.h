@@ -67,7 +67,7 @@ struct OrvoJavascriptEngine::RootObject::RegisterName  : public Expression
         : Expression (l), name (n), data (slot) {}
 
     juce::var getResult (const Scope&) const override               { return *data; }
-    void assign (const Scope&, const juce::var& v) const override   { *data = v; }
+    void assign (const Scope&, const juce::var& v) const override   { VarTypeTags::assign (*data, v); }
     juce::Identifier getVariableName() const override               { return name; }
 
     juce::Identifier name;
@@ -88,7 +88,13 @@ struct OrvoJavascriptEngine::RootObject::CallbackLocalReference  : public Expres
         return {};
     }
 
-    void assign (const Scope&, const juce::var& v) const override   { callback->localProperties.set (name, v); }
+    void assign (const Scope&, const juce::var& v) const override
+    {
+        if (auto* local = callback->localProperties.getVarPointer (name))
+            VarTypeTags::assign (*local, v);
+        else
+            callback->localProperties.set (name, v);
+    }
     juce::Identifier getVariableName() const override               { return name; }
 
     Callback* callback;

@@ -57,6 +57,10 @@ RootObject::FunctionObject::~FunctionObject()
 
     if (kept != nullptr && kept->getReferenceCount() == 1)
         ValueNesting::releaseProperties (*kept);
+
+    for (auto& slot : keptScopes)
+        if (auto* scope = slot.exchange (nullptr, std::memory_order_acquire))
+            scope->decReferenceCount();
 }
 
 juce::DynamicObject::Ptr RootObject::FunctionObject::clone()
@@ -512,21 +516,23 @@ DebugInformationBase::Ptr RootObject::FunctionObject::getChildElement (int index
 
 juce::DynamicObject::Ptr RootObject::FunctionObject::takeScope (int numFixedProperties, const Scope& s) const
 {
-    if (! scopePoolBusy.exchange (true, std::memory_order_acquire))
+    for (auto& slot : keptScopes)
     {
-        juce::DynamicObject::Ptr scope;
+        if (slot.load (std::memory_order_relaxed) == nullptr)
+            continue;
 
-        if (! keptScopes.empty())
+        if (auto* kept = slot.exchange (nullptr, std::memory_order_acquire))
         {
-            scope = std::move (keptScopes.back());
-            keptScopes.pop_back();
+            // The slot's reference passes to the pointer.
+            juce::DynamicObject::Ptr scope (kept);
+            kept->decReferenceCount();
+
+            // The captured values may have changed their number since the scope was kept.
+            if (hasFixedNames (scope->getProperties(), numFixedProperties))
+                return scope;
+
+            break;
         }
-
-        scopePoolBusy.store (false, std::memory_order_release);
-
-        // The captured values may have changed their number since the scope was kept.
-        if (scope != nullptr && hasFixedNames (scope->getProperties(), numFixedProperties))
-            return scope;
     }
 
     // Fewer calls than are kept run on this thread: this depth was never reached, and its first
@@ -561,17 +567,20 @@ bool RootObject::FunctionObject::hasFixedNames (const juce::NamedValueSet& prope
 
 void RootObject::FunctionObject::keepScope (juce::DynamicObject::Ptr scope) const
 {
-    if (! scopePoolBusy.exchange (true, std::memory_order_acquire))
+    auto* raw = scope.get();
+    raw->incReferenceCount();
+
+    for (auto& slot : keptScopes)
     {
-        // Room for all at once: a deeper nesting than before adds without growing the list.
-        if (keptScopes.capacity() < maxKeptScopes)
-            keptScopes.reserve (maxKeptScopes);
+        juce::DynamicObject* expected = nullptr;
 
-        if (keptScopes.size() < maxKeptScopes)
-            keptScopes.push_back (std::move (scope));
-
-        scopePoolBusy.store (false, std::memory_order_release);
+        if (slot.load (std::memory_order_relaxed) == nullptr
+             && slot.compare_exchange_strong (expected, raw, std::memory_order_release, std::memory_order_relaxed))
+            return;
     }
+
+    // Every slot is taken: the scope goes.
+    raw->decReferenceCount();
 }
 
 void RootObject::FunctionObject::storeCapturedLocals (juce::NamedValueSet& newValues, bool swap)

@@ -3,6 +3,7 @@
 #include "scripting/engine/tree/StatementNodes.h"
 #include "scripting/engine/WeakCallbackHolder.h"
 
+#include <array>
 #include <atomic>
 
 namespace orvo
@@ -172,10 +173,10 @@ private:
     size_t functionListIndex = 0;
     uint32_t lastClearPass = 0;
 
-    // Taken with one exchange and given back with a plain release store: juce::SpinLock's
-    // release is a full fence, and every call takes and gives back the pool once.
-    mutable std::atomic<bool> scopePoolBusy { false };
-    mutable std::vector<juce::DynamicObject::Ptr> keptScopes;
+    // Each slot holds one reference to its scope, or none. Taken and given back with one
+    // exchange per slot, so threads that call the function at once never wait for each other
+    // nor make and free scopes because the pool was busy.
+    mutable std::array<std::atomic<juce::DynamicObject*>, maxKeptScopes> keptScopes {};
 
     // The debug views that show this function's last-call values.
     std::atomic<int> numDebugWatchers { 0 };

@@ -66,6 +66,16 @@ TEST (ScriptStack, DeeplyNestedValuesAreReleasedWithoutOverflowingTheStack)
         { "nested arrays overwritten by an object", "var a = []; for (i = 0; i < 300000; i++) a = [a]; a = {};" },
         { "a list in an object's property overwritten", "var o = {}; var h = 0; for (i = 0; i < 200000; i++) h = [i, h]; o.x = h; h = 0; o.x = 1;" },
         { "a list local to a function", "function f() { var h = 0; for (i = 0; i < 200000; i++) h = { next: h }; return 1; } var r = f();" },
+        { "a returned list the statement ignores", "function mk() { var h = 0; for (i = 0; i < 200000; i++) h = { next: h }; return h; } mk();" },
+        { "a list element overwritten", "var a = [0]; var h = 0; for (i = 0; i < 200000; i++) h = { next: h }; a[0] = h; h = 0; a[0] = 1;" },
+        { "a list popped and ignored", "var a = []; var h = 0; for (i = 0; i < 200000; i++) h = { next: h }; a.push(h); h = 0; a.pop();" },
+        { "a list cleared", "var a = []; var h = 0; for (i = 0; i < 200000; i++) h = { next: h }; a.push(h); h = 0; a.clear();" },
+        { "a list element removed", "var a = []; var h = 0; for (i = 0; i < 200000; i++) h = { next: h }; a.push(h); h = 0; a.removeElement(0);" },
+        { "an assignment inside an expression", "var h = 0; for (i = 0; i < 200000; i++) h = { next: h }; var x = (h = 0);" },
+        { "a constant dropped by the engine's end", "var h = 0; for (i = 0; i < 200000; i++) h = { next: h }; const var c = [h]; h = 0;" },
+        { "a register overwritten", "reg r = 0; for (i = 0; i < 200000; i++) r = { next: r }; r = 0;" },
+        { "a namespace's constant and register dropped by the engine's end",
+          "var h = 0; for (i = 0; i < 200000; i++) h = { next: h }; namespace N { const var c = [h]; reg q = [h]; } h = 0;" },
     };
 
     for (const auto& c : cases)
@@ -73,6 +83,25 @@ TEST (ScriptStack, DeeplyNestedValuesAreReleasedWithoutOverflowingTheStack)
         juce::String error = "did not run";
         runOnThreadWithStack (oneMiB, [&] { error = runScript (c.code); });
         EXPECT_EQ (error, juce::String()) << c.what;
+    }
+}
+
+TEST (ScriptStack, ACallbackLocalHoldingADeepListIsReleasedWithoutOverflowingTheStack)
+{
+    for (auto body : { "local h = 0; for (i = 0; i < 200000; i++) h = { next: h }; h = 0;",
+                       "local h = 0; for (i = 0; i < 200000; i++) h = { next: h };" })
+    {
+        juce::String error = "did not run";
+
+        runOnThreadWithStack (oneMiB, [&]
+        {
+            OrvoJavascriptEngine engine;
+            engine.registerCallbackName ("onNoteOn", 0, 0.0);
+            const auto r = engine.execute (juce::String ("function onNoteOn() { ") + body + " }");
+            error = r.failed() ? r.getErrorMessage() : runCallback (engine);
+        });
+
+        EXPECT_EQ (error, juce::String()) << body;
     }
 }
 
@@ -159,6 +188,77 @@ TEST (ScriptStack, TheDeepestTreeTheParserTakesRunsInACallbackOnASmallStack)
     juce::String error = "did not run";
     runOnThreadWithStack (oneMiB, [&] { error = runCallback (engine); });
     EXPECT_EQ (error, juce::String());
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+TEST (ScriptStack, ACallbackOnASmallHostThreadStopsDeepRecursionWithAnError)
+{
+    // Compiled here, run on a thread the interpreter never saw (as a host's audio thread).
+    const char* code = "function f(n) { return n <= 0 ? 0 : 1 + f(n - 1); }"
+                       "inline function g(n) { if (n <= 0) return 0; return 1 + g(n - 1); }";
+
+    for (auto call : { "f(100000)", "g(100000)" })
+    {
+        for (size_t stack : { (size_t) 256 * 1024, (size_t) 512 * 1024 })
+        {
+            OrvoJavascriptEngine engine;
+            engine.registerCallbackName ("onNoteOn", 0, 0.0);
+            ASSERT_TRUE (engine.execute (juce::String (code) + "function onNoteOn() { var r = " + call + "; }").wasOk());
+
+            juce::String error = "did not run";
+            runOnThreadWithStack (stack, [&] { error = runCallback (engine); });
+            EXPECT_TRUE (error.contains ("Stack overflow")) << call << " on " << (int) (stack / 1024) << " KiB: " << error;
+        }
+    }
+}
+
+TEST (ScriptStack, ValueRoutinesRefuseValuesDeeperThanTheThreadsStackTakes)
+{
+    struct Case { const char* what; const char* build; const char* use; };
+
+    const Case cases[] = {
+        { "JSON text", "var a = []; for (i = 0; i < DEPTH; i++) a = [a];", "var r = JSON.stringify(a);" },
+        { "trace", "var a = []; for (i = 0; i < DEPTH; i++) a = [a];", "var r = trace(a);" },
+        { "a deep copy", "var a = {}; for (i = 0; i < DEPTH; i++) a = { n: a };", "var r = a.clone();" },
+    };
+
+    for (size_t stack : { (size_t) 256 * 1024, (size_t) 512 * 1024, oneMiB })
+    {
+        for (const auto& c : cases)
+        {
+            auto run = [&] (int depth)
+            {
+                juce::String error = "did not run";
+
+                runOnThreadWithStack (stack, [&]
+                {
+                    OrvoJavascriptEngine engine;
+                    engine.registerCallbackName ("onNoteOn", 0, 0.0);
+                    const auto code = juce::String (c.build).replace ("DEPTH", juce::String (depth));
+                    const auto r = engine.execute ("function onNoteOn() { " + code + c.use + " }");
+                    error = r.failed() ? r.getErrorMessage() : runCallback (engine);
+                });
+
+                return error;
+            };
+
+            // Either it fits, or the error names how deep this thread allows; that depth fits.
+            const auto error = run (3990);
+            const auto where = juce::String (c.what) + " on " + juce::String ((int) (stack / 1024)) + " KiB: " + error;
+
+            if (error.isEmpty())
+                continue;
+
+            ASSERT_TRUE (error.contains ("The value is nested more than")) << where;
+            const auto allowed = error.fromFirstOccurrenceOf ("more than ", false, false).getIntValue();
+            EXPECT_GT (allowed, 100) << where;
+            EXPECT_EQ (run (allowed - 1), juce::String()) << where;
+        }
+    }
 }
 
 } // namespace orvo
