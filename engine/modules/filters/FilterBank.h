@@ -248,9 +248,28 @@ private:
         juce::SpinLock& lock;
     };
 
+    /** Takes the spin lock only if it is free: the audio thread never waits for a mode
+        change, which holds it just to swap the bank in.
+    */
+    struct ScopedTryBankLock
+    {
+        explicit ScopedTryBankLock (juce::SpinLock& l) noexcept  : lock (l), acquired (l.tryEnter()) {}
+        ~ScopedTryBankLock() noexcept                            { if (acquired) lock.exit(); }
+
+        juce::SpinLock& lock;
+        const bool acquired;
+    };
+
     static std::unique_ptr<InternalBankBase> createBank (int filterType, int numVoices);
 
+    /** Under the lock: what a caller that found it held left for the bank. */
+    void applyPendingChanges() noexcept;
+
     juce::SpinLock bankLock;
+
+    // Left by a setter or reset that found the lock held, applied by the next render.
+    std::atomic<bool> valuesPending { false }, resetPending { false };
+    std::unique_ptr<std::atomic<bool>[]> voiceResetPending;
 
     // Set from automation on the audio thread, read by mode changes and the displays.
     std::atomic<int> mode { StateVariableLP };
