@@ -5,7 +5,7 @@
 namespace orvo
 {
 
-FilterBank::ScopedBankLock::ScopedBankLock (juce::SpinLock& l) noexcept  : lock (l)
+FilterBank::ScopedBankLock::ScopedBankLock (BankLock& l) noexcept  : lock (l)
 {
     if (! lock.tryEnter())
     {
