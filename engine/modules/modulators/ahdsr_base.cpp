@@ -361,9 +361,12 @@ int ahdsr_base::state_base::tickSteadyStage (float* out, int numValues) noexcept
     auto value = currentValue;
     int i = 0;
 
+    // In locals: the output could alias the members, which would load them every value.
+    const auto coef = decayCoef, base = decayBase;
+
     while (i < numValues)
     {
-        value = decayCoef * value + decayBase;
+        value = coef * value + base;
         const auto ended = std::abs (value - sustainLevel) < 0.001f;
 
         if (ended)
@@ -372,7 +375,11 @@ int ahdsr_base::state_base::tickSteadyStage (float* out, int numValues) noexcept
             currentState = sustainLevel == 0.0f ? Idle : Sustain;
         }
 
-        value = sanitised (value);
+        // What sanitised() gives, as a branch that is never taken in a decay: the bit masking
+        // would sit in the recursion and double its wait.
+        if (! std::isnormal (value))
+            value = 0.0f;
+
         out[i++] = value;
 
         if (ended)
