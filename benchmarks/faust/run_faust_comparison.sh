@@ -17,5 +17,5 @@ for pair in "FaustDelay:$HERE/delay.dsp" "FaustEq:$HERE/eq.dsp" "FaustPhaser:$HE
 done
 cd "$ROOT"
 cmake --preset release -DORVO_FAUST_DIR="$OUT" > /dev/null
-cmake --build build/release --target effects_benchmark -j6 > /dev/null
+cmake --build build/release --target effects_benchmark -j4 > /dev/null
 build/release/benchmarks/effects_benchmark "${1:-9}"

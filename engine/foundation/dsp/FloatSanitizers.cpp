@@ -47,15 +47,6 @@ bool FloatSanitizers::isNotSilence (float x) noexcept
     return ! isSilence (x);
 }
 
-float FloatSanitizers::sanitizeFloatNumber (float& x) noexcept
-{
-    std::uint32_t bits;
-    std::memcpy (&bits, &x, sizeof (bits));
-    bits &= keepMask (bits);
-    std::memcpy (&x, &bits, sizeof (bits));
-    return x;
-}
-
 double FloatSanitizers::sanitizeDoubleNumber (double& x) noexcept
 {
     std::uint64_t bits;

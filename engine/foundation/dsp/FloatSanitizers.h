@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace orvo
@@ -23,7 +25,17 @@ struct FloatSanitizers
     /** Replaces zero, denormals, infinities and NaN by +0, writes it back and returns it.
         Every other value passes bit-exact.
     */
-    static float sanitizeFloatNumber (float& x) noexcept;
+    static float sanitizeFloatNumber (float& x) noexcept
+    {
+        // Inline: envelopes and smoothers call it once a value. All ones when the exponent
+        // marks a normal number, else zero.
+        std::uint32_t bits;
+        std::memcpy (&bits, &x, sizeof (bits));
+        const auto exponent = bits & 0x7F800000u;
+        bits &= 0u - static_cast<std::uint32_t> ((exponent != 0) & (exponent != 0x7F800000u));
+        std::memcpy (&x, &bits, sizeof (bits));
+        return x;
+    }
 
     /** The double form of sanitizeFloatNumber(). */
     static double sanitizeDoubleNumber (double& x) noexcept;

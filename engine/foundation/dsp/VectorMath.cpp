@@ -34,6 +34,15 @@ namespace
        #endif
     }
 
+    bool processorHasFma() noexcept
+    {
+       #if defined (__GNUC__) || defined (__clang__)
+        return __builtin_cpu_supports ("fma") != 0 && __builtin_cpu_supports ("avx") != 0;
+       #else
+        return false;
+       #endif
+    }
+
     // The byte and word instructions, with the 128- and 256-bit forms of AVX-512's masked ones.
     bool processorHasAvx512BwVl() noexcept
     {
@@ -92,6 +101,7 @@ namespace
     const bool avxPathsSupported = isSupported (InstructionSet::avx);
     const bool avx512PathsSupported = avxPathsSupported && processorHasAvx512();
     const bool avx512BwVlPathsSupported = avx512PathsSupported && processorHasAvx512BwVl();
+    const bool fmaPathsSupported = processorHasFma();
 }
 
 bool isSupported (InstructionSet level) noexcept
@@ -122,6 +132,11 @@ const Kernels& getKernels (InstructionSet level) noexcept
 bool useAvxPaths() noexcept
 {
     return avxPathsSupported && avxPathsEnabled.load (std::memory_order_relaxed);
+}
+
+bool useFmaPaths() noexcept
+{
+    return fmaPathsSupported;
 }
 
 bool useAvx512Paths() noexcept

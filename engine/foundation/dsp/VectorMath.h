@@ -48,6 +48,12 @@ namespace VectorMath
     */
     bool useAvxPaths() noexcept;
 
+    /** True when the processor has fused multiply-add: fixed when the program starts (and not
+        switched with the AVX paths), so that code choosing its form by it gives the same
+        samples on every path of one machine.
+    */
+    bool useFmaPaths() noexcept;
+
     /** True when the AVX-512 code written outside these kernels may run: the processor and
         the operating system have AVX-512F and the AVX paths are on.
     */

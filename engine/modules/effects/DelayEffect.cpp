@@ -6,8 +6,91 @@
 
 #include <cmath>
 
+#if defined (__SSE2__) && (defined (__GNUC__) || defined (__clang__))
+ #include <immintrin.h>
+ #define ORVO_DELAY_FMA_KERNEL 1
+#endif
+
 namespace orvo
 {
+
+#if ORVO_DELAY_FMA_KERNEL
+
+/** Both channels' echo filters in the lanes of one register (lane 0 the left), with fused
+    multiply-adds: each lane computes exactly what DelayEchoFilter::process() does then.
+*/
+struct DelayEchoPair
+{
+    struct Lanes
+    {
+        __m128d b0, b1, b2, a1, a2, x1, x2, y1, y2;
+    };
+
+    static Lanes load (const DelayEchoFilter& l, const DelayEchoFilter& r) noexcept
+    {
+        return { _mm_set_pd (r.b0, l.b0), _mm_set_pd (r.b1, l.b1), _mm_set_pd (r.b2, l.b2),
+                 _mm_set_pd (r.a1, l.a1), _mm_set_pd (r.a2, l.a2), _mm_set_pd (r.x1, l.x1),
+                 _mm_set_pd (r.x2, l.x2), _mm_set_pd (r.y1, l.y1), _mm_set_pd (r.y2, l.y2) };
+    }
+
+    static void store (const Lanes& s, DelayEchoFilter& l, DelayEchoFilter& r) noexcept
+    {
+        const auto lanes = [] (__m128d v, double& lane0, double& lane1)
+        {
+            lane0 = _mm_cvtsd_f64 (v);
+            lane1 = _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v));
+        };
+
+        lanes (s.x1, l.x1, r.x1);
+        lanes (s.x2, l.x2, r.x2);
+        lanes (s.y1, l.y1, r.y1);
+        lanes (s.y2, l.y2, r.y2);
+    }
+
+    __attribute__ ((target ("fma"), always_inline)) static inline __m128d step (Lanes& s, __m128d in) noexcept
+    {
+        auto out = _mm_fmadd_pd (s.b1, s.x1, _mm_mul_pd (s.b0, in));
+        out = _mm_fmadd_pd (s.b2, s.x2, out);
+        out = _mm_fnmadd_pd (s.a2, s.y2, out);
+        out = _mm_fnmadd_pd (s.a1, s.y1, out);
+        s.x2 = s.x1;
+        s.x1 = in;
+        s.y2 = s.y1;
+        s.y1 = out;
+        return out;
+    }
+
+    /** The loop's inputs of a chunk (both channels) through the filters, into the loop's
+        outputs. The two channels' recursions share one wait, and the low-pass and the
+        high-pass, each waiting on its own, overlap.
+    */
+    template <bool lowPassOn, bool highPassOn>
+    __attribute__ ((target ("fma"))) static void process (const float (*in)[64], float (*out)[64], int num,
+                                                          DelayEchoFilter* lp, DelayEchoFilter* hp) noexcept
+    {
+        auto l = load (lp[0], lp[1]);
+        auto h = load (hp[0], hp[1]);
+
+        for (int i = 0; i < num; ++i)
+        {
+            auto v = _mm_cvtps_pd (_mm_unpacklo_ps (_mm_load_ss (in[0] + i), _mm_load_ss (in[1] + i)));
+
+            if constexpr (lowPassOn)
+                v = step (l, v);
+
+            if constexpr (highPassOn)
+                v = step (h, v);
+
+            const auto f = _mm_cvtpd_ps (v);
+            _mm_store_ss (out[0] + i, f);
+            _mm_store_ss (out[1] + i, _mm_shuffle_ps (f, f, 1));
+        }
+
+        store (l, lp[0], lp[1]);
+        store (h, hp[0], hp[1]);
+    }
+};
+#endif
 
 namespace
 {
@@ -16,6 +99,10 @@ namespace
 
     /** The samples handled at a time, from buffers on the stack. */
     constexpr int chunkSize = 64;
+
+   #if ORVO_DELAY_FMA_KERNEL
+    static_assert (chunkSize == 64, "DelayEchoPair::process() takes chunks of 64");
+   #endif
 
     /** The input of the loop for one sample of one channel; inlined, so that the filters stay
         in registers. The filters sit in the feedback path, so every repeat is filtered once
@@ -43,6 +130,26 @@ namespace
     void processHeldChunk (float* const* x, const float (*held)[chunkSize], float (*loop)[chunkSize], int num,
                            const float* feedback, DelayEchoFilter* lp, DelayEchoFilter* hp, float dryGain, float wetGain) noexcept
     {
+       #if ORVO_DELAY_FMA_KERNEL
+        if (VectorMath::useFmaPaths())
+        {
+            // The inputs first, in plain arithmetic (never contracted, as in filterEcho()).
+            float in[2][chunkSize];
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < num; ++i)
+                    in[c][i] = FloatSanitizers::finiteOrZero (x[c][i]) + feedback[c] * held[c][i];
+
+            DelayEchoPair::process<lowPassOn, highPassOn> (in, loop, num, lp, hp);
+
+            for (int c = 0; c < 2; ++c)
+                for (int i = 0; i < num; ++i)
+                    x[c][i] = x[c][i] * dryGain + held[c][i] * wetGain;
+
+            return;
+        }
+       #endif
+
         auto lpL = lp[0], lpR = lp[1], hpL = hp[0], hpR = hp[1];
 
         for (int i = 0; i < num; ++i)

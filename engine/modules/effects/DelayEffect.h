@@ -1,10 +1,12 @@
 #pragma once
 
+#include "engine/foundation/dsp/VectorMath.h"
 #include "engine/main_controller/tempo/TempoListener.h"
 #include "engine/modules/dsp/DelayLine.h"
 #include "engine/processors/effects/MasterEffectProcessor.h"
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 
 namespace orvo
@@ -27,24 +29,31 @@ public:
     */
     void update (double frequency, double sampleRate) noexcept;
 
-    /** Transposed direct form II; the output enters the sums last, so that the recursion
-        waits on one multiply and one add.
+    /** Direct form I, the last output entering the sum last, so that the recursion waits on
+        one multiply-add; fused where the processor has it, as the two-channel form of the
+        delay is (so every path gives the same samples).
     */
     double process (double x) noexcept
     {
-        const auto y = b0 * x + z1;
-        z1 = (b1 * x + z2) - a1 * y;
-        z2 = b2 * x - a2 * y;
+        const auto y = VectorMath::useFmaPaths()
+                         ? std::fma (-a1, y1, std::fma (-a2, y2, std::fma (b2, x2, std::fma (b1, x1, b0 * x))))
+                         : b0 * x + b1 * x1 + b2 * x2 - a2 * y2 - a1 * y1;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
         return y;
     }
 
-    void reset() noexcept                           { z1 = z2 = 0.0; }
+    void reset() noexcept                           { x1 = x2 = y1 = y2 = 0.0; }
 
 private:
+    friend struct DelayEchoPair;
+
     Type type;
     double lastFrequency = -1.0, lastSampleRate = -1.0;
     double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-    double z1 = 0.0, z2 = 0.0;
+    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
 };
 
 //==============================================================================

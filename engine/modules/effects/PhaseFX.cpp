@@ -1,5 +1,6 @@
 #include "engine/modules/effects/PhaseFX.h"
 
+#include "engine/foundation/dsp/VectorMath.h"
 #include "engine/processors/modulators/Modulation.h"
 
 namespace orvo
@@ -134,6 +135,43 @@ void PhaseFX::prepareToPlay (double newSampleRate, int newBlockSize)
     }
 }
 
+#if ORVO_PHASER_FMA_KERNEL
+namespace
+{
+    /** The loops of applyEffect() with fused multiply-adds; the mix is fused as well. */
+    __attribute__ ((target ("fma"))) void processFused (PhaseModulator& left, PhaseModulator& right, float* l, float* r,
+                                                        const float* values, int numSamples, float dry, float wet) noexcept
+    {
+        if (r != nullptr)
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                if (values != nullptr)
+                {
+                    left.setSweepPosition (values[i]);
+                    right.setSweepPosition (values[i]);
+                }
+
+                const auto xl = l[i], xr = r[i];
+                l[i] = __builtin_fmaf (wet, left.processFused (xl), dry * xl);
+                r[i] = __builtin_fmaf (wet, right.processFused (xr), dry * xr);
+            }
+
+            return;
+        }
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            if (values != nullptr)
+                left.setSweepPosition (values[i]);
+
+            const auto x = l[i];
+            l[i] = __builtin_fmaf (wet, left.processFused (x), dry * x);
+        }
+    }
+}
+#endif
+
 void PhaseFX::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int numSamples)
 {
     frequency1Smoother.setTargetValue (frequency1.load());
@@ -171,6 +209,11 @@ void PhaseFX::applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int
     auto* l = buffer.getWritePointer (0, startSample);
     auto* r = numChannels > 1 ? buffer.getWritePointer (1, startSample) : nullptr;
 
+   #if ORVO_PHASER_FMA_KERNEL
+    if (VectorMath::useFmaPaths())
+        processFused (left, right, l, r, values, numSamples, dryAmount, wetAmount);
+    else
+   #endif
     if (r != nullptr)
     {
         for (int i = 0; i < numSamples; ++i)

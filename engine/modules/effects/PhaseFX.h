@@ -5,6 +5,10 @@
 
 #include <atomic>
 
+#if defined (__GNUC__) || defined (__clang__)
+ #define ORVO_PHASER_FMA_KERNEL 1
+#endif
+
 namespace orvo
 {
 
@@ -54,6 +58,27 @@ public:
         lastOutput = in;
         return lastOutput + x;
     }
+
+   #if ORVO_PHASER_FMA_KERNEL
+    /** process() with fused multiply-adds, for code of the fused target: each stage waits on
+        one of them instead of a multiply and an add.
+    */
+    __attribute__ ((target ("fma"), always_inline)) inline float processFused (float x) noexcept
+    {
+        auto in = __builtin_fmaf (feedback, lastOutput, FloatSanitizers::finiteOrZero (x));
+
+        for (int i = numStages; --i >= 0;)
+        {
+            auto& s = stages[i];
+            const auto y = __builtin_fmaf (-s.coefficient, in, s.state);
+            s.state = __builtin_fmaf (s.coefficient, y, in);
+            in = y;
+        }
+
+        lastOutput = in;
+        return lastOutput + x;
+    }
+   #endif
 
     float getLowerNormalised() const noexcept           { return lowerNormalised; }
     float getUpperNormalised() const noexcept           { return upperNormalised; }

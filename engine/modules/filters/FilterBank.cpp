@@ -5,7 +5,7 @@
 namespace orvo
 {
 
-FilterBank::ScopedBankLock::ScopedBankLock (juce::SpinLock& l) noexcept  : lock (l)
+FilterBank::ScopedBankLock::ScopedBankLock (BankLock& l) noexcept  : lock (l)
 {
     if (! lock.tryEnter())
     {
@@ -21,7 +21,8 @@ FilterBank::ScopedBankLock::~ScopedBankLock() noexcept
 
 //==============================================================================
 FilterBank::FilterBank (int voiceCount)
-    : numVoices (voiceCount)
+    : voiceResetPending (std::make_unique<std::atomic<bool>[]> ((size_t) juce::jmax (1, voiceCount))),
+      numVoices (voiceCount)
 {
     setType (StateVariableFilterSubType::getFilterTypeIndex(), StateVariableFilterSubType::LP);
     setSampleRate (44100.0);
@@ -128,10 +129,13 @@ void FilterBank::setFrequency (double newFrequency)
 {
     frequency.store (newFrequency, std::memory_order_relaxed);
 
-    // Automation sets this on the audio thread while a mode change may replace the bank.
-    ScopedBankLock sl (bankLock);
+    // Automation sets this on the audio thread while a mode change may replace the bank:
+    // with the lock held elsewhere the next render passes the value on.
+    ScopedTryBankLock sl (bankLock);
 
-    if (bank != nullptr)
+    if (! sl.acquired)
+        valuesPending = true;
+    else if (bank != nullptr)
         bank->setFrequency (newFrequency);
 }
 
@@ -139,10 +143,13 @@ void FilterBank::setQ (double newQ)
 {
     q.store (newQ, std::memory_order_relaxed);
 
-    // Automation sets this on the audio thread while a mode change may replace the bank.
-    ScopedBankLock sl (bankLock);
+    // Automation sets this on the audio thread while a mode change may replace the bank:
+    // with the lock held elsewhere the next render passes the value on.
+    ScopedTryBankLock sl (bankLock);
 
-    if (bank != nullptr)
+    if (! sl.acquired)
+        valuesPending = true;
+    else if (bank != nullptr)
         bank->setQ (newQ);
 }
 
@@ -150,10 +157,13 @@ void FilterBank::setGain (double newGainFactor)
 {
     gain.store (newGainFactor, std::memory_order_relaxed);
 
-    // Automation sets this on the audio thread while a mode change may replace the bank.
-    ScopedBankLock sl (bankLock);
+    // Automation sets this on the audio thread while a mode change may replace the bank:
+    // with the lock held elsewhere the next render passes the value on.
+    ScopedTryBankLock sl (bankLock);
 
-    if (bank != nullptr)
+    if (! sl.acquired)
+        valuesPending = true;
+    else if (bank != nullptr)
         bank->setGain (newGainFactor);
 }
 
@@ -168,17 +178,57 @@ void FilterBank::setSampleRate (double newSampleRate)
 }
 
 //==============================================================================
+void FilterBank::applyPendingChanges() noexcept
+{
+    if (bank == nullptr)
+        return;
+
+    // A load first: a read-modify-write at every render costs more than the filter's step.
+    if (valuesPending.load (std::memory_order_relaxed) && valuesPending.exchange (false))
+    {
+        bank->setFrequency (frequency.load (std::memory_order_relaxed));
+        bank->setGain (gain.load (std::memory_order_relaxed));
+        bank->setQ (q.load (std::memory_order_relaxed));
+    }
+
+    if (resetPending.load (std::memory_order_relaxed) && resetPending.exchange (false))
+        bank->reset();
+}
+
 void FilterBank::renderPoly (FilterRenderData& r)
 {
-    ScopedBankLock sl (bankLock);
+    ScopedTryBankLock sl (bankLock);
 
-    if (bank != nullptr)
-        bank->renderPoly (r);
+    // The range is silent while a mode change swaps the bank: never the unfiltered signal.
+    if (! sl.acquired)
+    {
+        r.buffer.clear (r.startSample, r.numSamples);
+        return;
+    }
+
+    applyPendingChanges();
+
+    if (bank == nullptr)
+        return;
+
+    if (juce::isPositiveAndBelow (r.voiceIndex, numVoices) && voiceResetPending[(size_t) r.voiceIndex].load (std::memory_order_relaxed)
+        && voiceResetPending[(size_t) r.voiceIndex].exchange (false))
+        bank->resetVoice (r.voiceIndex);
+
+    bank->renderPoly (r);
 }
 
 void FilterBank::renderMono (FilterRenderData& r)
 {
-    ScopedBankLock sl (bankLock);
+    ScopedTryBankLock sl (bankLock);
+
+    if (! sl.acquired)
+    {
+        r.buffer.clear (r.startSample, r.numSamples);
+        return;
+    }
+
+    applyPendingChanges();
 
     if (bank != nullptr)
         bank->renderMono (r);
@@ -186,7 +236,16 @@ void FilterBank::renderMono (FilterRenderData& r)
 
 void FilterBank::resetVoice (int voiceIndex)
 {
-    ScopedBankLock sl (bankLock);
+    ScopedTryBankLock sl (bankLock);
+
+    if (! sl.acquired)
+    {
+        // The voice's next render resets it first.
+        if (juce::isPositiveAndBelow (voiceIndex, numVoices))
+            voiceResetPending[(size_t) voiceIndex] = true;
+
+        return;
+    }
 
     if (bank != nullptr)
         bank->resetVoice (voiceIndex);
@@ -194,7 +253,13 @@ void FilterBank::resetVoice (int voiceIndex)
 
 void FilterBank::reset()
 {
-    ScopedBankLock sl (bankLock);
+    ScopedTryBankLock sl (bankLock);
+
+    if (! sl.acquired)
+    {
+        resetPending = true;
+        return;
+    }
 
     if (bank != nullptr)
         bank->reset();

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <memory>
+#include <thread>
 
 namespace orvo
 {
@@ -239,18 +240,59 @@ public:
     static bool getTypeForMode (int mode, int& filterType, int& subMode) noexcept;
 
 private:
+    /** A spin lock whose release is a plain store and whose try reads before it writes: the
+        voices take it once a 64-sample step, where juce::SpinLock's two read-modify-writes
+        cost a tenth of the filter's work.
+    */
+    struct BankLock
+    {
+        bool tryEnter() noexcept
+        {
+            return ! held.load (std::memory_order_relaxed) && ! held.exchange (true, std::memory_order_acquire);
+        }
+
+        void enter() noexcept
+        {
+            while (! tryEnter())
+                std::this_thread::yield();
+        }
+
+        void exit() noexcept        { held.store (false, std::memory_order_release); }
+
+        std::atomic<bool> held { false };
+    };
+
     /** Takes the spin lock, counting a wait when it was held. */
     struct ScopedBankLock
     {
-        explicit ScopedBankLock (juce::SpinLock& l) noexcept;
+        explicit ScopedBankLock (BankLock& l) noexcept;
         ~ScopedBankLock() noexcept;
 
-        juce::SpinLock& lock;
+        BankLock& lock;
+    };
+
+    /** Takes the spin lock only if it is free: the audio thread never waits for a mode
+        change, which holds it just to swap the bank in.
+    */
+    struct ScopedTryBankLock
+    {
+        explicit ScopedTryBankLock (BankLock& l) noexcept  : lock (l), acquired (l.tryEnter()) {}
+        ~ScopedTryBankLock() noexcept                            { if (acquired) lock.exit(); }
+
+        BankLock& lock;
+        const bool acquired;
     };
 
     static std::unique_ptr<InternalBankBase> createBank (int filterType, int numVoices);
 
-    juce::SpinLock bankLock;
+    /** Under the lock: what a caller that found it held left for the bank. */
+    void applyPendingChanges() noexcept;
+
+    BankLock bankLock;
+
+    // Left by a setter or reset that found the lock held, applied by the next render.
+    std::atomic<bool> valuesPending { false }, resetPending { false };
+    std::unique_ptr<std::atomic<bool>[]> voiceResetPending;
 
     // Set from automation on the audio thread, read by mode changes and the displays.
     std::atomic<int> mode { StateVariableLP };

@@ -4,6 +4,10 @@
 
 #include "engine/foundation/dsp/FloatSanitizers.h"
 
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace orvo
 {
 
@@ -59,6 +63,10 @@ public:
         {
             auto* l = buffer.getWritePointer (c, startSample);
             auto* r = buffer.getWritePointer (c + 1, startSample);
+
+           #if defined (__SSE2__)
+            processPair (c, l, r, numSamples);
+           #else
             auto a = loadChannel (c), b = loadChannel (c + 1);
 
             for (int i = 0; i < numSamples; ++i)
@@ -71,6 +79,7 @@ public:
 
             storeChannel (c, a);
             storeChannel (c + 1, b);
+           #endif
         }
 
         if (c < numBufferChannels)
@@ -127,6 +136,47 @@ private:
 
         return (float) (2.0 * s.out4);
     }
+
+   #if defined (__SSE2__)
+    /** Two channels in the lanes of one register, each lane computing exactly what tick()
+        does: the sixteen state values stay in registers instead of spilling to the stack.
+    */
+    void processPair (int c, float* l, float* r, int numSamples) noexcept
+    {
+        const auto lanes = [] (const double* values, int channel) { return _mm_loadu_pd (values + channel); };
+
+        auto i1 = lanes (in1, c), i2 = lanes (in2, c), i3 = lanes (in3, c), i4 = lanes (in4, c);
+        auto o1 = lanes (out1, c), o2 = lanes (out2, c), o3 = lanes (out3, c), o4 = lanes (out4, c);
+
+        const auto kf = _mm_set1_pd (f), kOneMinusF = _mm_set1_pd (oneMinusF), kFb = _mm_set1_pd (fb);
+        const auto kIn = _mm_set1_pd (0.35013), kLast = _mm_set1_pd (0.3), kTwo = _mm_set1_pd (2.0);
+
+        const auto stage = [&] (__m128d input, __m128d& lastInput, __m128d& output) noexcept
+        {
+            output = _mm_add_pd (_mm_mul_pd (kf, _mm_add_pd (input, _mm_mul_pd (kLast, lastInput))),
+                                 _mm_mul_pd (kOneMinusF, output));
+            lastInput = input;
+        };
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto x = _mm_set_pd ((double) FloatSanitizers::finiteOrZero (r[i]), (double) FloatSanitizers::finiteOrZero (l[i]));
+            const auto input = _mm_mul_pd (_mm_sub_pd (x, _mm_mul_pd (o4, kFb)), kIn);
+
+            stage (input, i1, o1);
+            stage (o1, i2, o2);
+            stage (o2, i3, o3);
+            stage (o3, i4, o4);
+
+            const auto y = _mm_mul_pd (kTwo, o4);
+            l[i] = (float) _mm_cvtsd_f64 (y);
+            r[i] = (float) _mm_cvtsd_f64 (_mm_unpackhi_pd (y, y));
+        }
+
+        _mm_storeu_pd (in1 + c, i1); _mm_storeu_pd (in2 + c, i2); _mm_storeu_pd (in3 + c, i3); _mm_storeu_pd (in4 + c, i4);
+        _mm_storeu_pd (out1 + c, o1); _mm_storeu_pd (out2 + c, o2); _mm_storeu_pd (out3 + c, o3); _mm_storeu_pd (out4 + c, o4);
+    }
+   #endif
 
     /** The frame form's sample of one channel. */
     float processSample (int c, float x) noexcept

@@ -372,15 +372,15 @@ void PolyFilterEffect::applyEffect (int voiceIndex, juce::AudioSampleBuffer& buf
         r.qModulation = cell.values.qModulation;
         polyBank.renderPoly (r);
 
-        // Every voice tells the graph, not only the display voice: once that voice has ended
-        // the ones still playing keep it up to date. A repeat costs a few loads (see
-        // ComplexDataUIUpdaterBase::sendDisplayIndexMessage()).
-        sendDisplayIndexMessage();
-
         cell.position = (cell.position + step) % subBlockSize;
         startSample += step;
         numSamples -= step;
     }
+
+    // Every voice tells the graph, not only the display voice: once that voice has ended
+    // the ones still playing keep it up to date. Once a call, not once a step: the graph
+    // redraws at most once a frame.
+    sendDisplayIndexMessage();
 }
 
 void PolyFilterEffect::startVoiceInChains (int voiceIndex, const OrvoEvent& e)

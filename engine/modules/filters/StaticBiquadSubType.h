@@ -1,11 +1,19 @@
 #pragma once
 
 #include "engine/foundation/dsp/FloatSanitizers.h"
+#include "engine/foundation/dsp/VectorMath.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cmath>
+
 #if defined (__SSE2__)
  #include <emmintrin.h>
+
+ #if defined (__GNUC__) || defined (__clang__)
+  #include <immintrin.h>
+  #define ORVO_BIQUAD_FMA_KERNEL 1
+ #endif
 #endif
 
 namespace orvo
@@ -215,8 +223,12 @@ private:
         float process (float input, const double* k) noexcept
         {
             const auto in = FloatSanitizers::finiteOrZero (input);
-            // The last output comes in last, so that the recursion waits on one multiply-add.
-            const auto out = k[0] * in + k[1] * x1 + k[2] * x2 - k[4] * y2 - k[3] * y1;
+
+            // The last output comes in last, so that the recursion waits on one multiply-add:
+            // fused where the processor has it (half the wait), as the paired form does.
+            const auto out = VectorMath::useFmaPaths()
+                               ? std::fma (-k[3], y1, std::fma (-k[4], y2, std::fma (k[2], x2, std::fma (k[1], x1, k[0] * (double) in))))
+                               : k[0] * in + k[1] * x1 + k[2] * x2 - k[4] * y2 - k[3] * y1;
             x2 = x1;
             x1 = in;
             y2 = y1;
@@ -229,8 +241,96 @@ private:
         With SSE2 they share the lanes of one register, each lane computing exactly what the
         scalar form does.
     */
+   #if ORVO_BIQUAD_FMA_KERNEL
+    // A lambda would not take the function's target, so the step is a function of its own.
+    __attribute__ ((target ("fma"), always_inline)) static inline __m128d fusedStep (__m128d k0, __m128d k1, __m128d k2, __m128d k3, __m128d k4,
+                                                                                  __m128d& x1, __m128d& x2, __m128d& y1, __m128d& y2,
+                                                                                  __m128d in) noexcept
+    {
+        auto out = _mm_fmadd_pd (k1, x1, _mm_mul_pd (k0, in));
+        out = _mm_fmadd_pd (k2, x2, out);
+        out = _mm_fnmadd_pd (k4, y2, out);
+        out = _mm_fnmadd_pd (k3, y1, out);
+        x2 = x1;
+        x1 = in;
+        y2 = y1;
+        y1 = out;
+        return out;
+    }
+
+    /** The paired form with fused multiply-adds, each lane computing exactly what the
+        scalar form's fused branch does.
+    */
+    __attribute__ ((target ("fma"))) void processPairFused (ChannelState& left, ChannelState& right, float* l, float* r, int numSamples) noexcept
+    {
+        const auto k0 = _mm_set1_pd (runCoefficients[0]), k1 = _mm_set1_pd (runCoefficients[1]),
+                   k2 = _mm_set1_pd (runCoefficients[2]), k3 = _mm_set1_pd (runCoefficients[3]),
+                   k4 = _mm_set1_pd (runCoefficients[4]);
+
+        auto x1 = _mm_set_pd (right.x1, left.x1), x2 = _mm_set_pd (right.x2, left.x2);
+        auto y1 = _mm_set_pd (right.y1, left.y1), y2 = _mm_set_pd (right.y2, left.y2);
+
+        // The recursion waits on one multiply-add a sample; the loads, the checks for finite
+        // values and the conversions go four samples at a time beside it.
+        const auto absMask = _mm_castsi128_ps (_mm_set1_epi32 (0x7FFFFFFF));
+        const auto largest = _mm_set1_ps (std::numeric_limits<float>::max());
+
+        const auto finiteOrZero = [&] (__m128 v) noexcept
+        {
+            return _mm_and_ps (v, _mm_cmple_ps (_mm_and_ps (v, absMask), largest));
+        };
+
+        int i = 0;
+
+        for (; i + 4 <= numSamples; i += 4)
+        {
+            const auto lv = finiteOrZero (_mm_loadu_ps (l + i));
+            const auto rv = finiteOrZero (_mm_loadu_ps (r + i));
+
+            const auto l01 = _mm_cvtps_pd (lv), r01 = _mm_cvtps_pd (rv);
+            const auto l23 = _mm_cvtps_pd (_mm_movehl_ps (lv, lv)), r23 = _mm_cvtps_pd (_mm_movehl_ps (rv, rv));
+
+            const auto o0 = fusedStep (k0, k1, k2, k3, k4, x1, x2, y1, y2, _mm_unpacklo_pd (l01, r01));
+            const auto o1 = fusedStep (k0, k1, k2, k3, k4, x1, x2, y1, y2, _mm_unpackhi_pd (l01, r01));
+            const auto o2 = fusedStep (k0, k1, k2, k3, k4, x1, x2, y1, y2, _mm_unpacklo_pd (l23, r23));
+            const auto o3 = fusedStep (k0, k1, k2, k3, k4, x1, x2, y1, y2, _mm_unpackhi_pd (l23, r23));
+
+            _mm_storeu_ps (l + i, _mm_movelh_ps (_mm_cvtpd_ps (_mm_unpacklo_pd (o0, o1)), _mm_cvtpd_ps (_mm_unpacklo_pd (o2, o3))));
+            _mm_storeu_ps (r + i, _mm_movelh_ps (_mm_cvtpd_ps (_mm_unpackhi_pd (o0, o1)), _mm_cvtpd_ps (_mm_unpackhi_pd (o2, o3))));
+        }
+
+        for (; i < numSamples; ++i)
+        {
+            const auto out = fusedStep (k0, k1, k2, k3, k4, x1, x2, y1, y2, _mm_set_pd ((double) FloatSanitizers::finiteOrZero (r[i]),
+                                               (double) FloatSanitizers::finiteOrZero (l[i])));
+
+            l[i] = (float) _mm_cvtsd_f64 (out);
+            r[i] = (float) _mm_cvtsd_f64 (_mm_unpackhi_pd (out, out));
+        }
+
+        const auto lanes = [] (__m128d v, double& lane0, double& lane1)
+        {
+            lane0 = _mm_cvtsd_f64 (v);
+            lane1 = _mm_cvtsd_f64 (_mm_unpackhi_pd (v, v));
+        };
+
+        lanes (x1, left.x1, right.x1);
+        lanes (x2, left.x2, right.x2);
+        lanes (y1, left.y1, right.y1);
+        lanes (y2, left.y2, right.y2);
+    }
+   #endif
+
     void processPair (ChannelState& left, ChannelState& right, float* l, float* r, int numSamples) noexcept
     {
+       #if ORVO_BIQUAD_FMA_KERNEL
+        if (VectorMath::useFmaPaths())
+        {
+            processPairFused (left, right, l, r, numSamples);
+            return;
+        }
+       #endif
+
        #if defined (__SSE2__)
         const auto k0 = _mm_set1_pd (runCoefficients[0]), k1 = _mm_set1_pd (runCoefficients[1]),
                    k2 = _mm_set1_pd (runCoefficients[2]), k3 = _mm_set1_pd (runCoefficients[3]),

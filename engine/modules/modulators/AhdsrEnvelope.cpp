@@ -256,8 +256,14 @@ void AhdsrEnvelope::calculateBlock (int startSample, int numSamples)
         return;
     }
 
-    for (int i = 0; i < numSamples; ++i)
-        out[i] = s->tick();
+    for (int i = 0; i < numSamples;)
+    {
+        // A sustain or a decay (the long stage of a filter's envelope) runs without a call a value.
+        if (const auto n = s->tickSteadyStage (out + i, numSamples - i); n > 0)
+            i += n;
+        else
+            out[i++] = s->tick();
+    }
 }
 
 void AhdsrEnvelope::prepareToPlay (double newSampleRate, int samplesPerBlock)

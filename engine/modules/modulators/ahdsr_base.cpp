@@ -338,6 +338,58 @@ float ahdsr_base::state_base::tick() noexcept
     return currentValue;
 }
 
+int ahdsr_base::state_base::tickSteadyStage (float* out, int numValues) noexcept
+{
+    const auto sustainLevel = modValues[SustainLevelMod] * envelope->sustain;
+
+    if (currentState == Sustain)
+    {
+        active = true;
+        auto value = sustainLevel;
+        currentValue = sanitised (value);
+
+        for (int i = 0; i < numValues; ++i)
+            out[i] = currentValue;
+
+        return numValues;
+    }
+
+    if (currentState != Decay || envelope->decay == 0.0f)
+        return 0;
+
+    active = true;
+    auto value = currentValue;
+    int i = 0;
+
+    // In locals: the output could alias the members, which would load them every value.
+    const auto coef = decayCoef, base = decayBase;
+
+    while (i < numValues)
+    {
+        value = coef * value + base;
+        const auto ended = std::abs (value - sustainLevel) < 0.001f;
+
+        if (ended)
+        {
+            lastSustainValue = value;
+            currentState = sustainLevel == 0.0f ? Idle : Sustain;
+        }
+
+        // What sanitised() gives, as a branch that is never taken in a decay: the bit masking
+        // would sit in the recursion and double its wait.
+        if (! std::isnormal (value))
+            value = 0.0f;
+
+        out[i++] = value;
+
+        if (ended)
+            break;
+    }
+
+    currentValue = value;
+    return i;
+}
+
 float ahdsr_base::state_base::getDisplayPosition (float elapsedMs) const noexcept
 {
     if (currentState > Release)

@@ -76,6 +76,12 @@ public:
         /** Advances one sample and returns the value. Audio thread. */
         float tick() noexcept;
 
+        /** In a sustain, or a decay of non-zero time: the values tick() would give, up to
+            numValues of them or the decay's end (that value included), without a call each.
+            Returns how many it wrote (0 in the other stages). Audio thread.
+        */
+        int tickSteadyStage (float* out, int numValues) noexcept;
+
         /** The position for the display: the state number plus the fraction of the stage
             elapsed; exactly 3 in Sustain, -1 when idle.
         */

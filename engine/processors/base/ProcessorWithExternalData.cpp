@@ -24,9 +24,11 @@ namespace
 
     std::atomic<ProcessorWithExternalData::AudioFileSlotInitialiser> audioFileSlotInitialiser { nullptr };
 
+    // The raw pointer: voices ask for it on the audio thread, where a counted copy would take
+    // two atomic read-modify-writes (and could free the object there).
     ComplexDataUIBase* getFrom (const juce::ReferenceCountedArray<ComplexDataUIBase>* list, int index) noexcept
     {
-        return isValidIndex (list, index) ? list->getUnchecked (index).get() : nullptr;
+        return isValidIndex (list, index) ? list->getObjectPointerUnchecked (index) : nullptr;
     }
 }
 

@@ -56,6 +56,11 @@ int ModulatorChain::RuntimeTargetSource::getRuntimeHash() const
 ORVO_AUDIO_HOT_PATH void ModulatorChain::RuntimeTargetSource::writeToConnection (const float* values, float constant,
                                                              int firstControlIndex, int numControlValues) noexcept
 {
+    // Every voice of every chain calls this: without a network, two atomic read-modify-writes
+    // of the lock would be all it did. A connection made meanwhile misses this block only.
+    if (numConnections.load (std::memory_order_relaxed) <= 0)
+        return;
+
     const juce::SpinLock::ScopedTryLockType sl (connectionLock);
 
     if (! sl.isLocked() || numConnections.load() <= 0 || numControlValues <= 0

@@ -1,4 +1,5 @@
 #include "engine/modules/filters/FilterBank.h"
+#include "engine/foundation/threading/LockWaitCounter.h"
 
 #include <gtest/gtest.h>
 
@@ -243,6 +244,52 @@ TEST (FilterBankConcurrency, ModeChangesWhileVoicesRenderExchangeTheBankCleanly)
 
     EXPECT_TRUE (finite.load());
     EXPECT_EQ (bank.getMode(), 999 % FilterBank::numFilterModes);
+}
+
+TEST (FilterBankConcurrency, TheAudioThreadNeverWaitsForAModeChange)
+{
+    FilterBank bank (4);
+    bank.setMode (FilterBank::LowPass);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> numBlocks { 0 }, waits { 0 };
+
+    std::thread audio ([&]
+    {
+        juce::AudioSampleBuffer buffer (2, 64);
+        const auto before = LockWaitCounter::getNumWaits();
+
+        while (! done.load())
+        {
+            // Automation and voice starts between the blocks, as a sampler's voices do.
+            bank.setFrequency (500.0 + (numBlocks.load() % 100));
+            bank.resetVoice (numBlocks.load() % 4);
+
+            for (int voice = 0; voice < 4; ++voice)
+            {
+                buffer.clear();
+                buffer.setSample (0, 0, 1.0f);
+                FilterRenderData data (buffer, voice, 0, 64);
+                bank.renderPoly (data);
+            }
+
+            ++numBlocks;
+        }
+
+        waits = LockWaitCounter::getNumWaits() - before;
+    });
+
+    while (numBlocks.load() < 1)
+        std::this_thread::yield();
+
+    for (int i = 0; i < 20000; ++i)
+        bank.setMode (i % 2 == 0 ? FilterBank::MoogLP : FilterBank::LowPass);
+
+    done = true;
+    audio.join();
+
+    EXPECT_GT (numBlocks.load(), 1);
+    EXPECT_EQ (waits.load(), 0);
 }
 
 } // namespace

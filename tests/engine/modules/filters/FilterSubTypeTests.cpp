@@ -382,6 +382,69 @@ TEST (FilterSubTypes, BlockAndFrameProcessingGiveTheSameSamples)
     expectBlockAndFrameAgree<StateVariableFilterSubType> (4, 1000.0, 2.0, 1.0);
 }
 
+TEST (FilterSubTypes, TheBiquadGivesTheSameSamplesForEveryWayOfSplittingABlock)
+{
+    // The stereo pair runs four samples at a time with a sample-by-sample tail: pieces of
+    // every length from 1 to 9 put each sample in both, and the bad values land in both.
+    constexpr int numChannels = 2, numSamples = 517;
+
+    juce::AudioSampleBuffer input (numChannels, numSamples);
+    juce::Random r (7);
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            input.setSample (c, i, r.nextFloat() * 2.0f - 1.0f);
+
+    input.setSample (0, 41, std::numeric_limits<float>::quiet_NaN());
+    input.setSample (1, 42, std::numeric_limits<float>::infinity());
+    input.setSample (0, 203, -std::numeric_limits<float>::infinity());
+    input.setSample (1, 203, std::numeric_limits<float>::denorm_min());
+
+    const auto render = [&] (int pieceLength)
+    {
+        StaticBiquadSubType f;
+        f.setMode (StaticBiquadSubType::ResoLow);
+        f.reset (numChannels);
+        f.updateCoefficients (fs, 1500.0, 3.0, 1.0);
+
+        juce::AudioSampleBuffer out (input);
+
+        if (pieceLength == 0)
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                float frame[numChannels] = { out.getSample (0, i), out.getSample (1, i) };
+                f.processFrame (frame, numChannels);
+                out.setSample (0, i, frame[0]);
+                out.setSample (1, i, frame[1]);
+            }
+
+            return out;
+        }
+
+        for (int start = 0; start < numSamples; start += pieceLength)
+            f.processSamples (out, start, juce::jmin (pieceLength, numSamples - start));
+
+        return out;
+    };
+
+    const auto whole = render (numSamples);
+
+    for (int c = 0; c < numChannels; ++c)
+        for (int i = 0; i < numSamples; ++i)
+            ASSERT_TRUE (std::isfinite (whole.getSample (c, i))) << "channel " << c << " sample " << i;
+
+    for (auto pieceLength : { 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 64 })
+    {
+        const auto pieces = render (pieceLength);
+
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < numSamples; ++i)
+                ASSERT_EQ (pieces.getSample (c, i), whole.getSample (c, i))
+                    << "pieces of " << pieceLength << " (0: frame by frame), channel " << c << " sample " << i;
+    }
+}
+
 /** Feeds noise, resets and feeds silence: returns the largest output after the reset. */
 template <class SubType>
 float ringingAfterReset()

@@ -376,4 +376,54 @@ TEST (AhdsrEnvelopeCore, DisplayPositionIsTheStagePlusItsFraction)
     EXPECT_EQ (s.getDisplayPosition (0.0f), -1.0f);
 }
 
+TEST (AhdsrEnvelopeCore, TheRunOfASteadyStageGivesTheValuesAndStatesOfTickingOneByOne)
+{
+    struct Case { const char* name; float attack, hold, decay, sustain; double rate; int runLength; };
+    const Case cases[] = {
+        { "decay to a sustain", 2.0f, 3.0f, 50.0f, 0.5f, 48000.0, 64 },
+        { "decay to silence ends the voice", 1.0f, 0.0f, 20.0f, 0.0f, 44100.0, 7 },
+        { "the shortest decay", 0.0f, 0.0f, 1.0f, 0.25f, 1000.0, 3 },
+        { "a long decay in odd runs", 5.0f, 1.0f, 900.0f, 0.8f, 8000.0, 13 },
+        { "a sustain at full level", 1.0f, 1.0f, 10.0f, 1.0f, 44100.0, 512 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ahdsr_base core;
+        core.setAttackTime (c.attack);
+        core.setHoldTime (c.hold);
+        core.setDecayTime (c.decay);
+        core.setSustainLevel (c.sustain);
+        auto one = startedVoice (core, c.rate);
+        auto run = one;
+
+        constexpr int numValues = 20000;
+        std::vector<float> expected ((size_t) numValues), actual ((size_t) numValues);
+
+        for (int i = 0; i < numValues; ++i)
+            expected[(size_t) i] = one.tick();
+
+        int steadyValues = 0;
+
+        for (int i = 0; i < numValues;)
+        {
+            const auto n = run.tickSteadyStage (actual.data() + i, juce::jmin (c.runLength, numValues - i));
+            steadyValues += n;
+
+            if (n == 0)
+                actual[(size_t) i++] = run.tick();
+            else
+                i += n;
+        }
+
+        EXPECT_GT (steadyValues, c.sustain > 0.0f ? numValues / 2 : 0) << c.name;
+        EXPECT_EQ (run.currentState, one.currentState) << c.name;
+        EXPECT_EQ (run.currentValue, one.currentValue) << c.name;
+        EXPECT_EQ (run.lastSustainValue, one.lastSustainValue) << c.name;
+
+        for (int i = 0; i < numValues; ++i)
+            ASSERT_EQ (actual[(size_t) i], expected[(size_t) i]) << c.name << ", value " << i;
+    }
+}
+
 } // namespace orvo

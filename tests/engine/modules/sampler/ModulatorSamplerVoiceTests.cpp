@@ -1000,6 +1000,7 @@ TEST (MultiMicModulatorSamplerVoice, TheVoiceOperationsReachEveryPosition)
     voice->setNonRealtime (true);
     voice->setTimestretchOptions (options);
     voice->setTimestretchRatio (3.0);
+    voice->setStreamingBuffersNeeded (true);
     voice->setStreamBufferSize (12345);
 
     for (int i = 0; i < 3; ++i)
@@ -1017,9 +1018,13 @@ TEST (MultiMicModulatorSamplerVoice, TheVoiceOperationsReachEveryPosition)
     }
 
     voice->setTimestretchRatio (std::numeric_limits<double>::quiet_NaN());
+    voice->setStreamingBuffersNeeded (false);
 
     for (int i = 0; i < 3; ++i)
+    {
         EXPECT_EQ (voice->getStreamingVoice (i).stretchRatio, 1.0) << "a NaN ratio stretches nothing " << i;
+        EXPECT_EQ (voice->getStreamingVoice (i).getLoader().getBufferSize(), 0) << i;
+    }
 }
 
 //==============================================================================
