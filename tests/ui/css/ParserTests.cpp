@@ -379,3 +379,37 @@ TEST (Parser, AListOfManyShadowsIsStoredInTimeGrowingWithItsLength)
 
     EXPECT_LT (elapsedAt[1], 10.0 * elapsedAt[0] + 50.0) << elapsedAt[0] << " / " << elapsedAt[1] << " ms";
 }
+
+TEST (Parser, ASelectorOfManyPartsIsReadInTimeGrowingWithItsLength)
+{
+    // The key a rule's selector is compared by was appended to part by part, each append
+    // measuring all of it: 40,000 parts took half a second, 16 times as long as 10,000.
+    struct Case { const char* part; const char* last; };
+    const Case cases[] = { { ".a", "" }, { ".a ", ".a" } };
+
+    for (const auto& c : cases)
+    {
+        double elapsedAt[2] = {};
+        const int counts[] = { 10000, 40000 };
+
+        for (int run = 0; run < 2; ++run)
+        {
+            juce::MemoryOutputStream code;
+
+            for (int i = 0; i < counts[run]; ++i)
+                code << c.part;
+
+            code << c.last << " { color: red; }";
+
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            const auto parsed = parse (code.toString());
+            elapsedAt[run] = juce::Time::getMillisecondCounterHiRes() - start;
+
+            ASSERT_TRUE (parsed.result.wasOk()) << c.part << parsed.result.getErrorMessage();
+            ASSERT_NE (parsed.collection.getFirst(), nullptr) << c.part;
+            EXPECT_EQ (valueOf (parsed.collection.getFirst(), "color"), "0xFFFF0000") << c.part;
+        }
+
+        EXPECT_LT (elapsedAt[1], 8.0 * elapsedAt[0] + 50.0) << c.part << ": " << elapsedAt[0] << " / " << elapsedAt[1] << " ms";
+    }
+}
