@@ -39,7 +39,8 @@ public:
         if (object == nullptr)
             return 1;
 
-        if (onPath.count (object) > 0)
+        // The path is bounded first, so that counting needs no more stack than building may.
+        if (onPath.count (object) > 0 || (int) onPath.size() >= FloatingTile::maxTileDepthFromData)
             return tooMany;
 
         if (const auto known = counted.find (object); known != counted.end())
@@ -294,7 +295,8 @@ void FloatingTile::setContent (const juce::var& data)
     const juce::ScopedValueSetter<int> building (tileBuildsInProgress, tileBuildsInProgress + 1);
 
     if (refused)
-        DBG ("Refused a tile layout that builds more than " << maxTilesFromData << " tiles or contains itself");
+        DBG ("Refused a tile layout that builds more than " << maxTilesFromData << " tiles, nests deeper than "
+             << maxTileDepthFromData << " levels or contains itself");
 
     if (refused || data.isVoid() || data.isUndefined())
     {

@@ -68,6 +68,11 @@ public:
     */
     static constexpr int maxTilesFromData = 4096;
 
+    /** The deepest nesting of tiles one layout value may have. Each level is built by a call
+        on the caller's stack, whose size a host chooses: data nested deeper is refused as well.
+    */
+    static constexpr int maxTileDepthFromData = 1024;
+
     //==============================================================================
     /** The tile's layout settings; the JSON object it holds is their authoritative store and
         is shared with the layout JSON it was restored from.
