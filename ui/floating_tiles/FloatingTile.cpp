@@ -289,6 +289,15 @@ bool FloatingTile::isEmpty() const
     return dynamic_cast<EmptyComponent*> (content.get()) != nullptr;
 }
 
+juce::Result FloatingTile::checkLayoutData (const juce::var& data)
+{
+    if (TileCounter().count (data) < TileCounter::tooMany)
+        return juce::Result::ok();
+
+    return juce::Result::fail ("The layout builds more than " + juce::String (maxTilesFromData) + " tiles, nests deeper than "
+                               + juce::String (maxTileDepthFromData) + " levels or contains itself");
+}
+
 void FloatingTile::setContent (const juce::var& data)
 {
     const auto refused = tileBuildsInProgress == 0 && TileCounter().count (data) >= TileCounter::tooMany;

@@ -73,6 +73,9 @@ public:
     */
     static constexpr int maxTileDepthFromData = 1024;
 
+    /** Whether a layout value would be built: ok, or the reason it is refused. */
+    static juce::Result checkLayoutData (const juce::var& data);
+
     //==============================================================================
     /** The tile's layout settings; the JSON object it holds is their authoritative store and
         is shared with the layout JSON it was restored from.
