@@ -22,6 +22,7 @@ FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& processorTo
       keyboard (&processorToEdit),
       debugLoggerComponent (processorToEdit.getDebugLogger())
 {
+    setLookAndFeel (&lookAndFeel);
     frontendProcessor.incActiveEditors();
 
     addAndMakeVisible (statusStrip);
@@ -87,6 +88,7 @@ FrontendProcessorEditor::~FrontendProcessorEditor()
     clearModalComponent();
 
     frontendProcessor.decActiveEditors();
+    setLookAndFeel (nullptr);
 }
 
 //==============================================================================

@@ -7,6 +7,7 @@
 #include "engine/main_controller/debug/DebugLoggerComponent.h"
 #include "engine/main_controller/dialogs/ModalBaseWindow.h"
 #include "engine/main_controller/threading/LockFreeDispatcher.h"
+#include "ui/data_editors/GlobalOrvoLookAndFeel.h"
 #include "ui/floating_tiles/FloatingTile.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -114,6 +115,10 @@ private:
     void checkSamples();
 
     FrontendProcessor& frontendProcessor;
+
+    // Before the children, which go first: a host gives a plug-in JUCE's plain look, and the
+    // interface's knobs would show as bare value boxes without their names.
+    GlobalOrvoLookAndFeel lookAndFeel;
 
     VoiceCpuBpmComponent statusStrip;
     CustomKeyboard keyboard;

@@ -3,6 +3,8 @@
 #include "app/embedded/FrontendProcessorFactory.h"
 #include "app/frontend/FrontendProcessor.h"
 #include "engine/foundation/helpers/AtomicFileWriter.h"
+#include "engine/foundation/valuetree/ValueTreeReader.h"
+#include "engine/main_controller/services/HostStateIds.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/project/files/FrontendHandler.h"
 
@@ -38,19 +40,40 @@ juce::File StandaloneProcessor::getStateFile()
     return FrontendHandler::getAppDataDirectory().getChildFile ("StandaloneState.dat");
 }
 
+juce::File StandaloneProcessor::getUnreadableStateFile()
+{
+    return getStateFile().getSiblingFile (getStateFile().getFileName() + ".unreadable");
+}
+
 void StandaloneProcessor::restoreState()
 {
     // Far above any state the instrument writes; a file that large is not one of them.
     constexpr juce::int64 maxStateFileSize = 64 * 1024 * 1024;
 
     const auto file = getStateFile();
-    juce::MemoryBlock stored;
 
-    if (instrument == nullptr || file.getSize() > maxStateFileSize || ! file.loadFileAsData (stored) || stored.getSize() == 0)
+    if (instrument == nullptr || ! file.existsAsFile())
         return;
 
+    juce::MemoryBlock stored;
+
     // The same reader as a host's project chunk; the file is outside data like that one.
-    instrument->setStateInformation (stored.getData(), (int) stored.getSize());
+    if (file.getSize() <= maxStateFileSize && file.loadFileAsData (stored) && stored.getSize() > 0
+        && ValueTreeReader::readFromData (stored.getData(), stored.getSize()).hasType (HostStateIds::ControlData))
+    {
+        instrument->setStateInformation (stored.getData(), (int) stored.getSize());
+        return;
+    }
+
+    // A cut-short or damaged file would otherwise be replaced by Init's state at the end of
+    // this run, and the user's sound be gone with no trace: the bytes are kept aside.
+    const auto keptAside = getUnreadableStateFile();
+    keptAside.deleteFile();
+
+    if (file.moveFileTo (keptAside))
+        juce::Logger::writeToLog ("The stored state could not be read and was kept as " + keptAside.getFullPathName());
+    else
+        juce::Logger::writeToLog ("The stored state in " + file.getFullPathName() + " could not be read");
 }
 
 void StandaloneProcessor::saveState()

@@ -41,6 +41,11 @@ public:
     /** The file the instrument's state is kept in between two runs. */
     static juce::File getStateFile();
 
+    /** Where a state file that could not be read is moved at the start ("StandaloneState.dat.unreadable"
+        beside it), so that the state written at the end does not replace it unseen.
+    */
+    static juce::File getUnreadableStateFile();
+
     /** A new editor of the instrument (owned by the caller). */
     std::unique_ptr<juce::AudioProcessorEditor> createEditor();
 
@@ -54,7 +59,8 @@ private:
     void shutdown();
 
     /** Hands the stored state to the instrument as a host would; a missing file changes
-        nothing, and a file that is no state of the instrument is ignored by it.
+        nothing, and a file that is no state of the instrument is ignored by it and kept
+        aside as getUnreadableStateFile().
     */
     void restoreState();
 

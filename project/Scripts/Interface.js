@@ -13,18 +13,14 @@ Background.setPaintRoutine(function(g)
     g.setColour(0xFF1E2430);
     g.drawText("Varno Pluck", [0, 0, 600, 48]);
     g.setColour(0xFF2C3444);
-    g.fillRect([20, 68, 560, 112]);
-    g.setColour(0xFFB8C0CC);
-    g.drawText("Attack", [36, 146, 128, 24]);
-    g.drawText("Release", [172, 146, 128, 24]);
-    g.drawText("Cutoff", [308, 146, 128, 24]);
-    g.drawText("Reverb", [444, 146, 128, 24]);
+    g.fillRect([20, 68, 560, 96]);
 });
 
-// A knob that moves one attribute and is a host parameter.
-inline function addAttributeKnob(name, parameterName, x, processorId, parameterId, mode, min, max, middle, defaultValue)
+// A knob that moves one attribute and is a host parameter; it writes its own name.
+inline function addAttributeKnob(name, text, parameterName, x, processorId, parameterId, mode, min, max, middle, defaultValue)
 {
     local knob = Content.addKnob(name, x, 92);
+    knob.set("text", text);
     knob.set("mode", mode);
     knob.set("min", min);
     knob.set("max", max);
@@ -38,10 +34,10 @@ inline function addAttributeKnob(name, parameterName, x, processorId, parameterI
     return knob;
 }
 
-const var Attack = addAttributeKnob("Attack", "Attack", 36, "GainEnvelope", "Attack", "Time", 0, 1000, 100, 5);
-const var Release = addAttributeKnob("Release", "Release", 172, "GainEnvelope", "Release", "Time", 10, 3000, 600, 600);
-const var Cutoff = addAttributeKnob("Cutoff", "Cutoff", 308, "Filter", "Frequency", "Frequency", 200, 20000, 2000, 8000);
-const var Mix = addAttributeKnob("Mix", "Reverb Mix", 444, "Reverb", "WetLevel", "NormalizedPercentage", 0, 1, 0.5, 0.2);
+const var Attack = addAttributeKnob("Attack", "Attack", "Attack", 36, "GainEnvelope", "Attack", "Time", 0, 1000, 100, 5);
+const var Release = addAttributeKnob("Release", "Release", "Release", 172, "GainEnvelope", "Release", "Time", 10, 3000, 600, 600);
+const var Cutoff = addAttributeKnob("Cutoff", "Cutoff", "Cutoff", 308, "Filter", "Frequency", "Frequency", 200, 20000, 2000, 8000);
+const var Mix = addAttributeKnob("Mix", "Reverb", "Reverb Mix", 444, "Reverb", "WetLevel", "NormalizedPercentage", 0, 1, 0.5, 0.2);
 
 function onNoteOn()
 {

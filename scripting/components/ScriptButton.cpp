@@ -7,6 +7,7 @@
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/project/expansions/ExpansionHandler.h"
+#include "ui/floating_tiles/FloatingTile.h"
 
 namespace orvo
 {
@@ -148,6 +149,13 @@ void Content::ScriptButton::setPopupData (const juce::var& data, const juce::var
     {
         popupPosition = {};
         throw juce::String (positionError);
+    }
+
+    // Said here, where the script can be told, rather than at the click that would build it.
+    if (const auto layout = FloatingTile::checkLayoutData (data); layout.failed())
+    {
+        popupData = juce::var();
+        throw layout.getErrorMessage();
     }
 }
 

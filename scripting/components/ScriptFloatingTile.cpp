@@ -195,6 +195,9 @@ juce::var Content::ScriptFloatingTile::getValue() const
 //==============================================================================
 void Content::ScriptFloatingTile::setContentData (const juce::var& data)
 {
+    if (const auto layout = FloatingTile::checkLayoutData (data); layout.failed())
+        throw layout.getErrorMessage();
+
     {
         const juce::ScopedLock sl (dataLock);
         contentData = data;

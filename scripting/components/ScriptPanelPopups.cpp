@@ -5,6 +5,7 @@
 #include "scripting/objects/ScriptFile.h"
 #include "scripting/components/PanelComplexDataUndoEvent.h"
 #include "ui/controls/MacroControlledObject.h"
+#include "ui/floating_tiles/FloatingTile.h"
 
 namespace orvo::ScriptingApi
 {
@@ -122,6 +123,13 @@ void Content::ScriptPanel::setPopupData (const juce::var& jsonData, const juce::
     {
         popupBounds = {};
         throw r.getErrorMessage();
+    }
+
+    // Said here, where the script can be told, rather than at the click that would build it.
+    if (const auto layout = FloatingTile::checkLayoutData (jsonData); layout.failed())
+    {
+        jsonPopupData = juce::var();
+        throw layout.getErrorMessage();
     }
 }
 

@@ -101,8 +101,9 @@ namespace
     // and pseudo elements in both parts, position by position.
     juce::String keyOf (const ComplexSelector& cs)
     {
-        juce::String key;
-        key.preallocateBytes (128);
+        // In a stream: each append to a string measures the whole string first, and a selector
+        // of tens of thousands of parts took seconds.
+        juce::MemoryOutputStream key (128);
 
         auto addPart = [&key] (const SelectorEntries& part)
         {
@@ -115,7 +116,7 @@ namespace
 
         addPart (cs.parentSelectors);
         addPart (cs.thisSelectors);
-        return key;
+        return key.toString();
     }
 
     // The distinct selector keys of a rule, sorted, with the rule's count of selectors in front:

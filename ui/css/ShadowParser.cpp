@@ -92,7 +92,9 @@ ShadowParser::ShadowParser (const juce::String& shadowText, juce::Rectangle<floa
 
 juce::String ShadowParser::toString (const std::vector<Data>& list)
 {
-    juce::String s;
+    // A stream grows its buffer by steps; a string appended to grows by the exact size each
+    // time, copying all of it, and a sheet with a list of thousands of shadows took seconds.
+    juce::MemoryOutputStream s;
 
     for (auto& d : list)
     {
@@ -106,7 +108,7 @@ juce::String ShadowParser::toString (const std::vector<Data>& list)
         s << "]|";
     }
 
-    return s;
+    return s.toString();
 }
 
 std::vector<ShadowParameters> ShadowParser::getShadowParameters (bool inset) const

@@ -39,7 +39,8 @@ public:
         if (object == nullptr)
             return 1;
 
-        if (onPath.count (object) > 0)
+        // The path is bounded first, so that counting needs no more stack than building may.
+        if (onPath.count (object) > 0 || (int) onPath.size() >= FloatingTile::maxTileDepthFromData)
             return tooMany;
 
         if (const auto known = counted.find (object); known != counted.end())
@@ -288,13 +289,23 @@ bool FloatingTile::isEmpty() const
     return dynamic_cast<EmptyComponent*> (content.get()) != nullptr;
 }
 
+juce::Result FloatingTile::checkLayoutData (const juce::var& data)
+{
+    if (TileCounter().count (data) < TileCounter::tooMany)
+        return juce::Result::ok();
+
+    return juce::Result::fail ("The layout builds more than " + juce::String (maxTilesFromData) + " tiles, nests deeper than "
+                               + juce::String (maxTileDepthFromData) + " levels or contains itself");
+}
+
 void FloatingTile::setContent (const juce::var& data)
 {
     const auto refused = tileBuildsInProgress == 0 && TileCounter().count (data) >= TileCounter::tooMany;
     const juce::ScopedValueSetter<int> building (tileBuildsInProgress, tileBuildsInProgress + 1);
 
     if (refused)
-        DBG ("Refused a tile layout that builds more than " << maxTilesFromData << " tiles or contains itself");
+        DBG ("Refused a tile layout that builds more than " << maxTilesFromData << " tiles, nests deeper than "
+             << maxTileDepthFromData << " levels or contains itself");
 
     if (refused || data.isVoid() || data.isUndefined())
     {

@@ -68,6 +68,14 @@ public:
     */
     static constexpr int maxTilesFromData = 4096;
 
+    /** The deepest nesting of tiles one layout value may have. Each level is built by a call
+        on the caller's stack, whose size a host chooses: data nested deeper is refused as well.
+    */
+    static constexpr int maxTileDepthFromData = 1024;
+
+    /** Whether a layout value would be built: ok, or the reason it is refused. */
+    static juce::Result checkLayoutData (const juce::var& data);
+
     //==============================================================================
     /** The tile's layout settings; the JSON object it holds is their authoritative store and
         is shared with the layout JSON it was restored from.

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace orvo
 {
 
@@ -67,6 +69,68 @@ TEST (DefaultInterfaceLayout, TheEditorEndsWithTheKeyboardAndTheBrowserShowsOnly
         juce::FileOutputStream out { juce::File (shot) };
         juce::PNGImageFormat().writeImageToStream (image, out);
     }
+}
+
+TEST (DefaultInterfaceLayout, EachKnobShowsItsNameOnceWithNoLabelBelowIt)
+{
+    // No default look is set here, as in a host: the editor brings its own.
+    testing::ScopedSettingsFolder settingsFolder;
+    ASSERT_TRUE (testing::installDefaultSampleBank (FrontendHandler::getSampleLocation()));
+
+    StandaloneContentComponent content;
+    auto* editor = dynamic_cast<FrontendProcessorEditor*> (content.getEditor());
+    ASSERT_NE (editor, nullptr);
+    testing::runMessageLoopFor (300);
+
+    const FloatingTile::Iterator<InterfaceContentPanel> interfaces (&editor->getRootTile());
+    ASSERT_EQ (interfaces.getNumPanels(), 1);
+    auto* ui = interfaces.getPanel (0)->getContentComponent();
+    ASSERT_NE (ui, nullptr);
+
+    // The knob lays its value box out at its first paint; a window shows the second.
+    ui->createComponentSnapshot (ui->getLocalBounds(), true, 1.0f);
+    const auto image = ui->createComponentSnapshot (ui->getLocalBounds(), true, 1.0f);
+    const juce::Colour field (0xFF2C3444);
+    const std::map<juce::String, juce::String> names { { "Attack", "Attack" }, { "Release", "Release" },
+                                                       { "Cutoff", "Cutoff" }, { "Mix", "Reverb" } };
+    int numKnobs = 0;
+
+    auto countNotField = [&] (juce::Rectangle<int> area)
+    {
+        int n = 0;
+
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                n += image.getPixelAt (x, y) != field ? 1 : 0;
+
+        return n;
+    };
+
+    for (int i = 0; i < ui->getNumWrappers(); ++i)
+    {
+        auto* knob = dynamic_cast<juce::Slider*> (ui->getWrapper (i)->getComponent());
+
+        if (knob == nullptr)
+            continue;
+
+        ++numKnobs;
+        const auto id = ui->getWrapper (i)->getScriptComponent()->getName().toString();
+        SCOPED_TRACE (id);
+        ASSERT_TRUE (names.count (id) == 1);
+        EXPECT_EQ (knob->getName(), names.at (id));
+
+        // The rotary on the left, the name and value in the box on its right.
+        const auto b = knob->getBounds();
+        EXPECT_EQ (knob->getTextBoxPosition(), juce::Slider::TextBoxRight);
+        EXPECT_GT (countNotField (b.withWidth (b.getHeight()).reduced (6)), b.getHeight() * 4) << "no rotary is drawn";
+
+        // Between the knob and the field's lower edge nothing is written: the name is the knob's.
+        const auto below = juce::Rectangle<int> (b.getX(), b.getBottom() + 2, b.getWidth(), 68 + 96 - b.getBottom() - 4);
+        ASSERT_GT (below.getHeight(), 10);
+        EXPECT_EQ (countNotField (below), 0) << "a label is painted under the knob";
+    }
+
+    EXPECT_EQ (numKnobs, 4);
 }
 
 } // namespace orvo

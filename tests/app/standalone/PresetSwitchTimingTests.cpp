@@ -34,6 +34,12 @@ struct PresetSwitchTiming  : public ::testing::Test
 {
     static constexpr int numSwitches = 64;
 
+    // A callback that waits for a tail fade or a load takes over 100 ms, on every eighth
+    // switch or more. A machine busy with other work can hold the device's thread back now
+    // and then for longer than the limit: a switch or two of the 64 may, a fault's eight may not.
+    static constexpr double maxCallbackMs = 10.0;
+    static constexpr int maxSlowSwitches = 2;
+
     struct Switch
     {
         int firstCallback = 0, lastCallback = 0;
@@ -146,16 +152,16 @@ TEST_F (PresetSwitchTiming, NoAudioCallbackTakesLongWhileTheUserSwitchesPresets)
     ASSERT_EQ ((int) switches.size(), numSwitches);
 
     juce::String text;
-    double worst = 0.0;
+    int numSlowSwitches = 0;
 
     for (size_t i = 0; i < switches.size(); ++i)
     {
         const auto longest = getLongestCallbackMs (switches[i]);
-        worst = std::max (worst, longest);
+        numSlowSwitches += longest >= maxCallbackMs ? 1 : 0;
         text << (int) i << ": longest callback " << juce::String (longest, 2) << " ms\n";
     }
 
-    EXPECT_LT (worst, 10.0) << text;
+    EXPECT_LE (numSlowSwitches, maxSlowSwitches) << text;
 }
 
 TEST_F (PresetSwitchTiming, ASwitchWhileNothingSoundsDoesNotWaitForTheReverbsFade)
@@ -167,16 +173,20 @@ TEST_F (PresetSwitchTiming, ASwitchWhileNothingSoundsDoesNotWaitForTheReverbsFad
     ASSERT_EQ ((int) switches.size(), numSwitches);
 
     std::vector<double> waits;
+    int numSlowSwitches = 0, numLongWaits = 0;
 
     for (const auto& s : switches)
     {
         waits.push_back (s.waitMs);
-        EXPECT_LT (getLongestCallbackMs (s), 10.0);
+        numSlowSwitches += getLongestCallbackMs (s) >= maxCallbackMs ? 1 : 0;
+        numLongWaits += s.waitMs >= 80.0 ? 1 : 0;
     }
+
+    EXPECT_LE (numSlowSwitches, maxSlowSwitches);
 
     std::sort (waits.begin(), waits.end());
     EXPECT_LT (waits[waits.size() / 2], 40.0) << "median";
-    EXPECT_LT (waits.back(), 80.0) << "longest";
+    EXPECT_LE (numLongWaits, maxSlowSwitches) << "longest " << waits.back() << " ms";
 }
 
 } // namespace

@@ -450,6 +450,48 @@ TEST (StandaloneProcessor, AStateFileThatIsNoStateChangesNothing)
     auto plugin = createFrontendProcessor();
     EXPECT_NEAR (attack->getValue(), plugin->getParameters()[attack->getParameterIndex()]->getValue(), 1.0e-6f);
 }
+
+TEST (StandaloneProcessor, AStateFileThatCannotBeReadIsKeptAsideAndNotOverwritten)
+{
+    testing::ScopedSettingsFolder settingsFolder;
+    const auto file = StandaloneProcessor::getStateFile();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+
+    // A state the instrument wrote, to cut short as a full disk or a crash would.
+    juce::MemoryBlock written;
+
+    {
+        StandaloneProcessor holder;
+        holder.getCurrentProcessor()->getStateInformation (written);
+    }
+
+    ASSERT_GT (written.getSize(), 64u);
+
+    const std::vector<std::pair<const char*, juce::MemoryBlock>> cases {
+        { "text", juce::MemoryBlock ("no state at all", 15) },
+        { "cut at half", juce::MemoryBlock (written.getData(), written.getSize() / 2) },
+        { "cut one byte short", juce::MemoryBlock (written.getData(), written.getSize() - 1) },
+    };
+
+    for (const auto& [name, bytes] : cases)
+    {
+        SCOPED_TRACE (name);
+        StandaloneProcessor::getUnreadableStateFile().deleteFile();
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+        {
+            StandaloneProcessor holder;
+        }
+
+        juce::MemoryBlock keptAside, storedAtTheEnd;
+        ASSERT_TRUE (StandaloneProcessor::getUnreadableStateFile().loadFileAsData (keptAside));
+        EXPECT_TRUE (keptAside == bytes);
+
+        // The run's own state is stored as usual, and the next start restores it.
+        ASSERT_TRUE (file.loadFileAsData (storedAtTheEnd));
+        EXPECT_FALSE (storedAtTheEnd == bytes);
+    }
+}
 } // namespace orvo
 
 namespace orvo

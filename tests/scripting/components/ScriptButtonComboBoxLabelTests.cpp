@@ -295,6 +295,17 @@ TEST (ScriptValueComponents, PositionsNoIntHoldsAddAtTheNearestWholeNumbers)
     }
 }
 
+TEST (ScriptValueComponents, AButtonsPopupDataThatWouldBuildTooManyTilesStopsTheScriptWithTheReason)
+{
+    ValueComponentsRig rig ("var d = {\"Type\": \"Spacer\"};\n"
+                            "for (var i = 0; i < 30; i++) d = {\"Type\": \"VerticalTile\", \"Content\": [d, d]};\n"
+                            "button.setPopupData(d, [0, 0, 100, 100]);");
+    ASSERT_NE (rig.button, nullptr);
+    EXPECT_TRUE (rig.result.r.failed());
+    EXPECT_TRUE (rig.result.r.getErrorMessage().contains ("The layout builds more than 4096 tiles")) << rig.result.r.getErrorMessage();
+    EXPECT_TRUE (rig.button->getPopupData().isVoid());
+}
+
 TEST (ScriptValueComponents, ScriptValuesAComponentKeepsGoWithTheScriptThatGaveThem)
 {
     // A component kept in its own popup data, modifiers or popup function holds itself.

@@ -998,6 +998,42 @@ TEST_F (ScriptPanel, PopupDataWithABadPositionKeepsTheDataAndStopsTheScript)
     }
 }
 
+TEST_F (ScriptPanel, PopupDataThatWouldBuildTooManyTilesStopsTheScriptWithTheReason)
+{
+    // Refused before only at the click, silently: the popup stayed empty and nothing said why.
+    const struct { const char* name; const char* code; const char* call; } cases[] = {
+        { "shared thirty levels deep",
+          "var d = { \"Type\": \"Spacer\" };\n"
+          "for (var i = 0; i < 30; i++) d = { \"Type\": \"VerticalTile\", \"Content\": [d, d] };\n", "d" },
+        { "containing itself",
+          "var d = { \"Type\": \"VerticalTile\" };\n"
+          "d.Content = [d];\n", "d" },
+        { "nested past the bound",
+          "var d = { \"Type\": \"Spacer\" };\n"
+          "for (var i = 0; i < 1100; i++) d = { \"Type\": \"VerticalTile\", \"Content\": [d] };\n", "d" },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto* component : { "Content.addPanel (\"P\", 0, 0)" })
+        {
+            const auto r = instrument.compile (ScriptProcessorInstrument::makeScript (
+                juce::String ("const var P = ") + component + ";\n" + c.code
+                + "P.setPopupData (" + c.call + ", [0, 0, 100, 100]);\n"
+                  "var reached = true;"));
+
+            EXPECT_TRUE (r.r.failed()) << c.name << " " << component;
+            EXPECT_TRUE (r.r.getErrorMessage().contains ("The layout builds more than 4096 tiles")) << c.name << ": " << r.r.getErrorMessage();
+        }
+    }
+
+    const auto r = instrument.compile (ScriptProcessorInstrument::makeScript (
+        "const var P = Content.addPanel (\"P\", 0, 0);\n"
+        "var s = { \"Type\": \"Spacer\" };\n"
+        "P.setPopupData ({ \"Type\": \"VerticalTile\", \"Content\": [s, s] }, [0, 0, 100, 100]);"));
+    EXPECT_TRUE (r.r.wasOk()) << r.r.getErrorMessage();
+}
+
 TEST_F (ScriptPanel, ChildPanelsKnowTheirParentUntilTheyAreRemoved)
 {
     compileInterface ("const var P = Content.addPanel (\"P\", 0, 0);\n"

@@ -348,3 +348,68 @@ TEST (Parser, ARuleOfManySelectorsIsBuiltInTimeGrowingWithTheirNumber)
 
     EXPECT_LT (elapsed[1], 12.0 * elapsed[0] + 50.0);
 }
+
+TEST (Parser, AListOfManyShadowsIsStoredInTimeGrowingWithItsLength)
+{
+    // The stored text of a shadow list was appended to shadow by shadow, each time copied whole:
+    // 8,000 shadows took 1.8 seconds, 33 times as long as 2,000. Four times the list takes about
+    // four times as long now.
+    double elapsedAt[2] = {};
+    const int counts[] = { 2000, 8000 };
+
+    for (int run = 0; run < 2; ++run)
+    {
+        juce::String code ("a { box-shadow: ");
+
+        for (int i = 0; i < counts[run]; ++i)
+            code << "1px 2px 3px red, ";
+
+        code << "0px 0px 1px blue; }";
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const auto parsed = parse (code);
+        elapsedAt[run] = juce::Time::getMillisecondCounterHiRes() - start;
+
+        ASSERT_TRUE (parsed.result.wasOk()) << parsed.result.getErrorMessage();
+        ASSERT_NE (parsed.collection.getFirst(), nullptr);
+        const auto stored = valueOf (parsed.collection.getFirst(), "box-shadow");
+        EXPECT_EQ (juce::StringArray::fromTokens (stored, "|", "").size(), counts[run] + 2) << run;
+        EXPECT_TRUE (stored.endsWith ("]|")) << run;
+    }
+
+    EXPECT_LT (elapsedAt[1], 10.0 * elapsedAt[0] + 50.0) << elapsedAt[0] << " / " << elapsedAt[1] << " ms";
+}
+
+TEST (Parser, ASelectorOfManyPartsIsReadInTimeGrowingWithItsLength)
+{
+    // The key a rule's selector is compared by was appended to part by part, each append
+    // measuring all of it: 40,000 parts took half a second, 16 times as long as 10,000.
+    struct Case { const char* part; const char* last; };
+    const Case cases[] = { { ".a", "" }, { ".a ", ".a" } };
+
+    for (const auto& c : cases)
+    {
+        double elapsedAt[2] = {};
+        const int counts[] = { 10000, 40000 };
+
+        for (int run = 0; run < 2; ++run)
+        {
+            juce::MemoryOutputStream code;
+
+            for (int i = 0; i < counts[run]; ++i)
+                code << c.part;
+
+            code << c.last << " { color: red; }";
+
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+            const auto parsed = parse (code.toString());
+            elapsedAt[run] = juce::Time::getMillisecondCounterHiRes() - start;
+
+            ASSERT_TRUE (parsed.result.wasOk()) << c.part << parsed.result.getErrorMessage();
+            ASSERT_NE (parsed.collection.getFirst(), nullptr) << c.part;
+            EXPECT_EQ (valueOf (parsed.collection.getFirst(), "color"), "0xFFFF0000") << c.part;
+        }
+
+        EXPECT_LT (elapsedAt[1], 8.0 * elapsedAt[0] + 50.0) << c.part << ": " << elapsedAt[0] << " / " << elapsedAt[1] << " ms";
+    }
+}

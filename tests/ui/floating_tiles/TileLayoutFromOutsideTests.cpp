@@ -230,3 +230,59 @@ TEST (TileLayoutFromOutside, AnObjectListedTwiceWithinTheBoundStillGivesTwoTiles
     EXPECT_EQ (countTiles (root), 3);
 }
 } // namespace orvo::testing
+
+namespace orvo::testing
+{
+TEST (TileLayoutFromOutside, DataNestedDeeplyIsRefusedWithoutRunningOutOfStack)
+{
+    // A script builds such a chain in a loop; within the bound on tiles, each level was built
+    // (and counted) by a call per level, and 100,000 levels overflowed the 8 MB of a main
+    // thread. A layout as deep as the bound allows is built in full on such a stack.
+    for (int depth : { FloatingTile::maxTileDepthFromData - 1, 2000, 100000 })
+    {
+        juce::var data = makeObject ({ { "Type", "Spacer" } });
+
+        for (int i = 0; i < depth; ++i)
+            data = makeObject ({ { "Type", "VerticalTile" }, { "Content", juce::Array<juce::var> { data } } });
+
+        struct Builder  : public juce::Thread
+        {
+            explicit Builder (juce::var d) : juce::Thread ("Tiles", 8 * 1024 * 1024), data (std::move (d)) {}
+
+            void run() override
+            {
+                const juce::MessageManagerLock lock (this);
+                FloatingTile root (nullptr, nullptr, data);
+                numTiles = countTiles (root);
+            }
+
+            juce::var data;
+            int numTiles = -1;
+        };
+
+        Builder builder (data);
+        ASSERT_TRUE (builder.startThread());
+
+        while (builder.isThreadRunning())
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (5);
+
+        if (depth < FloatingTile::maxTileDepthFromData)
+            EXPECT_EQ (builder.numTiles, depth + 1) << depth;
+        else
+            EXPECT_EQ (builder.numTiles, 1) << depth;
+
+        // Released level by level: JUCE's own release of such a chain recurses per level.
+        builder.data = juce::var();
+
+        while (auto* object = data.getDynamicObject())
+        {
+            if (! object->hasProperty ("Content"))
+                break;
+
+            const auto next = object->getProperty ("Content")[0];
+            object->removeProperty ("Content");
+            data = next;
+        }
+    }
+}
+} // namespace orvo::testing
