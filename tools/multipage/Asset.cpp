@@ -1,7 +1,9 @@
 #include "tools/multipage/Asset.h"
 
 #include "engine/foundation/compression/ZCompressor.h"
+#include "engine/foundation/graphics/ImageLoading.h"
 #include "engine/foundation/helpers/Base64Helpers.h"
+#include "engine/foundation/helpers/JsonReader.h"
 #include "tools/multipage/PropertyIds.h"
 #include "ui/css/Parser.h"
 
@@ -37,6 +39,12 @@ namespace
             fromText.reset();
 
         return fromText;
+    }
+
+    /** Asset bytes come from files, descriptions and payloads: decoded without trusting them. */
+    juce::String dataAsText (const juce::MemoryBlock& data)
+    {
+        return JsonReader::textFromBytes (data.getData(), data.getSize());
     }
 }
 
@@ -205,7 +213,7 @@ juce::String Asset::toText (bool reloadFromFile)
     if (reloadFromFile && juce::File::isAbsolutePath (filename) && juce::File (filename).existsAsFile())
         loadData();
 
-    return data.toString();
+    return dataAsText (data);
 }
 
 juce::Font Asset::toFont() const
@@ -222,12 +230,30 @@ juce::Image Asset::toImage() const
     if (type != Type::Image || data.isEmpty())
         return {};
 
-    return juce::ImageCache::getFromMemory (data.getData(), (int) data.getSize());
+    // Decoded through the guarded loader (the bytes come from descriptions and payloads) and
+    // cached under a hash of the bytes, so that repeated requests decode once.
+    juce::uint64 hash = 14695981039346656037ull;
+
+    for (size_t i = 0; i < data.getSize(); ++i)
+        hash = (hash ^ (juce::uint8) data[i]) * 1099511628211ull;
+
+    const auto key = (juce::int64) hash;
+    auto image = juce::ImageCache::getFromHashCode (key);
+
+    if (image.isNull())
+    {
+        image = ImageLoading::loadFrom (data.getData(), data.getSize());
+
+        if (image.isValid())
+            juce::ImageCache::addImageToCache (image, key);
+    }
+
+    return image;
 }
 
 simple_css::StyleSheet::Collection Asset::toStyleSheet (const juce::String& additionalStyle) const
 {
-    simple_css::Parser parser (data.toString() + additionalStyle);
+    simple_css::Parser parser (dataAsText (data) + additionalStyle);
     parser.parse();
     return parser.getCSSValues();
 }

@@ -76,7 +76,9 @@ public:
     /** A font of the data's typeface for Font assets, else a plain 13 pixel font. */
     juce::Font toFont() const;
 
-    /** The decoded image for Image assets (decoded once through the image cache), else null. */
+    /** The decoded image for Image assets (decoded once through the image cache), else null;
+        damaged or oversized pictures give null too.
+    */
     juce::Image toImage() const;
 
     /** The data as CSS followed by the additional text, parsed. */

@@ -226,6 +226,16 @@ TEST (Asset, ConvertsOnlyToWhatItsTypeHolds)
     EXPECT_TRUE (css->toStyleSheet (".extra { color: blue; }").isNotEmpty());
 }
 
+TEST (Asset, DamagedPicturesGiveNoImage)
+{
+    for (auto* name : { "huge-gif-picture.gif", "cut-short-gif-data.gif", "damaged-huffman-table.jpg" })
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (juce::File (ORVO_TEST_DATA_DIR).getChildFile ("images").getChildFile (name).loadFileAsData (bytes)) << name;
+        EXPECT_TRUE (makeAsset (Asset::Type::Image, bytes)->toImage().isNull()) << name;
+    }
+}
+
 TEST (Asset, WritesItsDataToAFileWithProgress)
 {
     TempFolder tmp;
