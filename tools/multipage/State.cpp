@@ -1,6 +1,8 @@
 #include "tools/multipage/State.h"
 
 #include "engine/foundation/graphics/LatoFonts.h"
+#include "tools/multipage/Dialog.h"
+#include "tools/multipage/PageBase.h"
 #include "tools/multipage/PropertyIds.h"
 #include "tools/multipage/StyleSheetTemplates.h"
 
@@ -96,7 +98,15 @@ void State::cancelAndClear()
     juce::var args[] = { false, globalState };
     callNativeFunction ("onFinish", juce::var::NativeFunctionArgs (juce::var(), args, 2));
 
+    // A copy: a dialog may leave the list from its finish callback.
+    const auto dialogs = currentDialogs;
+
+    for (auto& d : dialogs)
+        if (auto* dialog = d.get())
+            dialog->onStateFinished (3);
+
     customCallbacks.clear();
+    currentDialogs.clear();
     temporaryFiles.clear();
     result = {};
 }
@@ -122,7 +132,20 @@ void State::addJob (Job::Ptr job, bool addFirst)
     }
 
     if (! isThreadRunning())
+    {
+        for (auto& d : currentDialogs)
+        {
+            if (auto* dialog = d.get())
+            {
+                dialog->setCurrentErrorElement (nullptr);
+                dialog->repaint();
+                dialog->getNextButton().setEnabled (false);
+                dialog->getPrevButton().setEnabled (false);
+            }
+        }
+
         startThread (jobThreadPriority);
+    }
 }
 
 State::Job::Ptr State::getJob (const juce::var& info) const
@@ -220,20 +243,64 @@ void State::run()
 
 juce::Result State::runJob (Job& job)
 {
+    const auto repaintDialogs = [this]
+    {
+        juce::WeakReference<State> safeThis (this);
+
+        juce::MessageManager::callAsync ([safeThis]
+        {
+            if (auto* s = safeThis.get())
+                for (auto& d : s->currentDialogs)
+                    if (auto* dialog = d.get())
+                        dialog->repaint();
+        });
+    };
+
     try
     {
-        return job.run();
+        auto r = job.run();
+        repaintDialogs();
+        return r;
     }
     catch (const juce::Result& failure)
     {
         logMessage (MessageType::ProgressMessage, "ERROR: " + failure.getErrorMessage());
+        repaintDialogs();
         return failure;
     }
 }
 
 void State::onJobsFinished()
 {
+    const auto dialogs = currentDialogs;
+
+    for (auto& d : dialogs)
+    {
+        if (auto* dialog = d.get())
+        {
+            auto* error = dialog->getCurrentErrorElement();
+            const auto errorIsCalledLater = error != nullptr && error->getInfoObject()[PropertyId::EventTrigger].toString() == "OnCall";
+            dialog->getNextButton().setEnabled (error == nullptr || errorIsCalledLater);
+            dialog->getPrevButton().setEnabled (true);
+
+            if (navigateOnFinish)
+                dialog->navigate (true);
+        }
+    }
+
     navigateOnFinish = false;
+}
+
+void State::registerDialog (Dialog* d)
+{
+    currentDialogs.add (d);
+}
+
+void State::unregisterDialog (Dialog* d)
+{
+    for (int i = currentDialogs.size(); --i >= 0;)
+        if (currentDialogs.getReference (i).get() == d || currentDialogs.getReference (i).get() == nullptr)
+            currentDialogs.remove (i);
 }
 
 //==============================================================================

@@ -12,6 +12,8 @@
 namespace orvo::multipage
 {
 
+class Dialog;
+
 /** What all dialogs of one wizard share: the global values elements read and write, the assets,
     the queue of background jobs with its thread "Tasks", the event log that consoles and log
     files show, and the named callbacks a host binds. It is reference-counted and outlives its
@@ -99,6 +101,12 @@ public:
     /** When set before the queue runs out, dialogs move on after it. */
     void setNavigateOnFinish (bool shouldNavigate) noexcept   { navigateOnFinish = shouldNavigate; }
     bool getNavigateOnFinish() const noexcept   { return navigateOnFinish.load(); }
+
+    //==============================================================================
+    /** Dialogs enter when they are built and leave when they are deleted. */
+    void registerDialog (Dialog* d);
+    void unregisterDialog (Dialog* d);
+    int getNumDialogs() const noexcept   { return currentDialogs.size(); }
 
     //==============================================================================
     /** Sends the message to the log, at once on the message thread, else asynchronously. */
@@ -195,6 +203,7 @@ private:
     std::atomic<bool> navigateOnFinish { false };
     std::atomic<double> totalProgress { 0.0 };
     juce::String result;
+    juce::Array<juce::WeakReference<Dialog>> currentDialogs;
     juce::var globalState;
     int currentPageIndex = 0;
     EventLogger eventLogger;

@@ -62,6 +62,11 @@ namespace
             }, false);
         }
 
+        ~LogRecorder()
+        {
+            masterReference.clear();
+        }
+
         juce::StringArray textsOf (MessageType type) const
         {
             juce::StringArray texts;

@@ -1,0 +1,346 @@
+#include "tools/multipage/Dialog.h"
+
+#include "tools/multipage/PageBase.h"
+#include "tools/multipage/PropertyIds.h"
+#include "ui/css/ComponentStyleProperties.h"
+#include "ui/css/Renderer.h"
+
+namespace orvo::multipage
+{
+
+namespace
+{
+    using simple_css::ComponentStyleProperties;
+
+    bool readsUseViewport (const juce::var& d)
+    {
+        return (bool) d[PropertyId::LayoutData].getProperty (PropertyId::UseViewport, true);
+    }
+}
+
+Dialog::Dialog (const juce::var& descriptionData, State& s, bool addEmptyPage)
+    : simple_css::HeaderContentFooter (readsUseViewport (descriptionData)),
+      state (&s)
+{
+    s.registerDialog (this);
+
+    description = DialogDescription::fromJSON (descriptionData, [&s] (const juce::String& name) { return s.loadFont (name); },
+                                               addEmptyPage);
+
+    headerImage = s.loadImage (description.properties[PropertyId::Image].toString());
+
+    if (auto* list = description.pageListData.getArray())
+    {
+        for (const auto& entry : *list)
+        {
+            PageInfo::Ptr record (new PageInfo (entry));
+            record->stateObject = s.getGlobalState();
+            record->useGlobalState = true;
+            pages.add (record);
+        }
+    }
+
+    auto& header = getHeader();
+    header.addTextElement ({ "#title" }, description.properties[PropertyId::Header].toString());
+    header.addTextElement ({ "#subtitle" }, description.properties[PropertyId::Subtitle].toString());
+    ComponentStyleProperties::writeSelectorsToProperties (totalProgress, { "#total-progress" });
+    header.addFlexItem (totalProgress);
+
+    auto& footer = getFooter();
+    ComponentStyleProperties::writeSelectorsToProperties (cancelButton, { "#cancel", ".nav-button" });
+    ComponentStyleProperties::writeSelectorsToProperties (prevButton, { "#prev", ".nav-button" });
+    ComponentStyleProperties::writeSelectorsToProperties (nextButton, { "#next", ".nav-button" });
+    footer.addFlexItem (cancelButton);
+    footer.addSpacer();
+    footer.addFlexItem (prevButton);
+    footer.addFlexItem (nextButton);
+
+    nextButton.onClick = [this] { if (! finishing) navigate (true); };
+    prevButton.onClick = [this] { navigate (false); };
+    cancelButton.onClick = [this] { runFinishingSteps(); };
+
+    setWantsKeyboardFocus (true);
+    setSize (description.positionInfo.width, description.positionInfo.height);
+}
+
+Dialog::~Dialog()
+{
+    currentPage.reset();
+
+    if (auto* s = state.get())
+        s->unregisterDialog (this);
+
+    masterReference.clear();
+}
+
+//==============================================================================
+void Dialog::loadStyleFromPositionInfo()
+{
+    if (auto* s = state.get())
+    {
+        auto collection = s->getStyleSheet (description.positionInfo.styleSheet, description.positionInfo.additionalStyle);
+        update (collection);
+    }
+}
+
+Dialog::PageInfo* Dialog::getPageInfo (int index) const
+{
+    return pages[index].get();
+}
+
+bool Dialog::refreshCurrentPage()
+{
+    auto* s = state.get();
+
+    if (s == nullptr)
+        return false;
+
+    using Visibility = simple_css::FlexboxComponent::VisibleState;
+    getFooter().childVisibility[&prevButton] = pages.size() < 2 ? Visibility { false, true, false }
+                                                                  : Visibility { false, false, false };
+
+    const auto numPages = pages.size();
+    const auto index = s->getCurrentPageIndex() < 0 ? 0 : juce::jmin (s->getCurrentPageIndex(), numPages - 1);
+
+    prevButton.setEnabled (index != 0);
+
+    if (numPages > 1)
+        progressValue = (double) index / (double) (numPages - 1);
+
+    totalProgress.setTextToDisplay ("Step " + juce::String (index + 1) + " / " + juce::String (numPages));
+    css.clearCache();
+
+    logMessage (MessageType::Navigation, "Goto page " + juce::String (index + 1));
+
+    {
+        juce::var args[] = { index, s->getGlobalState() };
+        s->callNativeFunction ("onPageLoad", juce::var::NativeFunctionArgs (juce::var(), args, 2));
+    }
+
+    auto* record = pages[index].get();
+    currentPage.reset();
+
+    if (record == nullptr)
+        return false;
+
+    currentPage = record->create (*this, getContent().getWidth());
+
+    if (currentPage == nullptr)
+        return false;
+
+    getContentFlexbox().addFlexItem (*currentPage);
+    currentPage->postInit();
+
+    nextButton.setButtonText (numPages == s->getCurrentPageIndex() + 1 ? "Finish" : "Next");
+    currentPageBroadcaster.sendMessage (juce::sendNotificationSync, index);
+
+    getBody().setCSS (css);
+    resized();
+    return true;
+}
+
+bool Dialog::navigate (bool forward)
+{
+    auto* s = state.get();
+
+    if (s == nullptr)
+        return false;
+
+    const juce::ScopedValueSetter<bool> direction (navigatingForward, forward);
+
+    setCurrentErrorElement (nullptr);
+    repaint();
+
+    const auto numPages = pages.size();
+    const auto newIndex = juce::jlimit (0, numPages, s->getCurrentPageIndex() + (forward ? 1 : -1));
+
+    if (! forward)
+        nextButton.setEnabled (true);
+
+    prevButton.setEnabled (newIndex != 0);
+
+    if (forward && currentPage != nullptr)
+    {
+        const auto result = currentPage->check (s->getGlobalState());
+
+        if (result.failed())
+            return false;
+
+        const auto waiting = callRecursive<PageBase> (currentPage.get(), [] (PageBase* p) { return p->waitsForJob(); });
+
+        if (waiting)
+        {
+            s->setNavigateOnFinish (true);
+            nextButton.setEnabled (false);
+            prevButton.setEnabled (false);
+            return false;
+        }
+    }
+
+    if (newIndex == numPages)
+    {
+        juce::var args[] = { true, s->getGlobalState() };
+        s->callNativeFunction ("onFinish", juce::var::NativeFunctionArgs (juce::var(), args, 2));
+
+        if (finishCallback)
+        {
+            finishing = true;
+            juce::WeakReference<Dialog> safeThis (this);
+
+            juce::Timer::callAfterDelay (finishDelayMs, [safeThis]
+            {
+                if (auto* d = safeThis.get())
+                    if (d->finishCallback)
+                        d->finishCallback();
+            });
+        }
+
+        return true;
+    }
+
+    s->setCurrentPageIndex (newIndex);
+    return refreshCurrentPage();
+}
+
+void Dialog::setCurrentPage (int index)
+{
+    if (auto* s = state.get(); s != nullptr && index < pages.size())
+    {
+        s->setCurrentPageIndex (index);
+        refreshCurrentPage();
+    }
+}
+
+juce::Result Dialog::checkCurrentPage()
+{
+    setCurrentErrorElement (nullptr);
+
+    if (currentPage == nullptr || state == nullptr)
+        return juce::Result::fail ("No page");
+
+    auto result = currentPage->check (state->getGlobalState());
+    repaint();
+    return result;
+}
+
+//==============================================================================
+void Dialog::setCurrentErrorElement (PageBase* element)
+{
+    if (element == currentErrorElement.getComponent() || (element != nullptr && element->isWrapper()))
+        return;
+
+    if (auto* previous = dynamic_cast<PageBase*> (currentErrorElement.getComponent()))
+        previous->changeClass (simple_css::Selector (".error"), false);
+
+    currentErrorElement = element;
+
+    if (element != nullptr)
+        element->changeClass (simple_css::Selector (".error"), true);
+
+    repaint();
+}
+
+Dialog::PageBase* Dialog::getCurrentErrorElement() const
+{
+    return dynamic_cast<PageBase*> (currentErrorElement.getComponent());
+}
+
+void Dialog::clearErrorIfCurrent (PageBase* element)
+{
+    if (element != nullptr && element == getCurrentErrorElement())
+        setCurrentErrorElement (nullptr);
+}
+
+void Dialog::logMessage (MessageType type, const juce::String& text)
+{
+    if (auto* s = state.get())
+        s->logMessage (type, text);
+}
+
+void Dialog::runFinishingSteps()
+{
+    if (auto* s = state.get())
+    {
+        juce::var args[] = { false, s->getGlobalState() };
+        s->callNativeFunction ("onFinish", juce::var::NativeFunctionArgs (juce::var(), args, 2));
+    }
+
+    if (finishCallback)
+    {
+        auto f = finishCallback;
+        juce::MessageManager::callAsync (f);
+    }
+}
+
+void Dialog::onStateFinished (int kind)
+{
+    if (kind == 2)
+    {
+        if (finishCallback)
+            finishCallback();
+
+        return;
+    }
+
+    if (kind != 3)
+        return;
+
+    auto f = std::move (finishCallback);
+    finishCallback = nullptr;
+
+    if (! f)
+        return;
+
+    auto* mm = juce::MessageManager::getInstanceWithoutCreating();
+
+    if (mm != nullptr && mm->isThisTheMessageThread())
+        f();
+    else
+        juce::MessageManager::callAsync (f);
+}
+
+juce::var Dialog::exportAsJSON() const
+{
+    if (auto* s = state.get())
+        return description.toJSON (s->getGlobalState(), s->getAssets(), s->getRootDirectory());
+
+    return description.toJSON ({}, {}, {});
+}
+
+juce::var Dialog::getOrCreateChild (const juce::var& parent, const juce::Identifier& childId)
+{
+    if (childId.isNull())
+        return parent;
+
+    if (auto* o = parent.getDynamicObject())
+    {
+        if (! o->hasProperty (childId))
+            o->setProperty (childId, juce::var (new juce::DynamicObject()));
+
+        return o->getProperty (childId);
+    }
+
+    return parent;
+}
+
+//==============================================================================
+void Dialog::paint (juce::Graphics& g)
+{
+    if (auto sheet = css.getWithAllStates (this, simple_css::Selector (simple_css::ElementType::Body)))
+    {
+        simple_css::Renderer r (this, stateWatcher);
+        r.drawBackground (g, getLocalBounds().toFloat(), sheet);
+    }
+    else
+    {
+        g.fillAll (juce::Colour (0xffff0000));
+    }
+}
+
+void Dialog::resized()
+{
+    HeaderContentFooter::resized();
+    repaint();
+}
+
+} // namespace orvo::multipage

@@ -1,0 +1,116 @@
+#pragma once
+
+#include "tools/multipage/DialogDescription.h"
+#include "tools/multipage/State.h"
+#include "ui/css/HeaderContentFooter.h"
+
+namespace orvo::multipage
+{
+
+/** Shows a multipage dialog or installer described as JSON: a header with title, subtitle and
+    total progress, one page at a time, and a footer with Cancel, Previous and Next. It builds
+    each page from its record when the page is shown, checks the page before moving on, calls
+    the state's "onPageLoad" and "onFinish" callbacks and marks the element in error. Its state
+    outlives it; values live there, never in the pages.
+*/
+class Dialog  : public simple_css::HeaderContentFooter
+{
+public:
+    class PageBase;
+    struct PageInfo;
+
+    Dialog (const juce::var& description, State& state, bool addEmptyPage);
+    ~Dialog() override;
+
+    //==============================================================================
+    /** Makes the state's style sheet of the layout data this dialog's collection. */
+    void loadStyleFromPositionInfo();
+
+    /** Shows the page at the state's page index; false when there is none to show. */
+    bool refreshCurrentPage();
+
+    /** Next (checking the page first) or Previous; past the last page finishes. */
+    bool navigate (bool forward);
+
+    void setCurrentPage (int index);
+
+    /** Checks the shown page against the global state; "No page" when none is shown. */
+    juce::Result checkCurrentPage();
+
+    //==============================================================================
+    void setCurrentErrorElement (PageBase* element);
+    PageBase* getCurrentErrorElement() const;
+    void clearErrorIfCurrent (PageBase* element);
+
+    void logMessage (MessageType type, const juce::String& text);
+
+    void setFinishCallback (std::function<void()> f)   { finishCallback = std::move (f); }
+
+    /** Called by the state: 2 finishes at once, 3 hands the finish callback over once. */
+    void onStateFinished (int kind);
+
+    /** The description as the dialog now stands. */
+    juce::var exportAsJSON() const;
+
+    //==============================================================================
+    State* getState() const   { return state.get(); }
+    juce::UndoManager& getUndoManager() noexcept   { return undoManager; }
+    PageBase* getCurrentPage() const noexcept   { return currentPage.get(); }
+    int getNumPages() const noexcept   { return pages.size(); }
+    PageInfo* getPageInfo (int index) const;
+
+    const PositionInfo& getPositionInfo() const noexcept   { return description.positionInfo; }
+    const MarkdownStyleData& getStyleData() const noexcept   { return description.styleData; }
+    juce::var getProperties() const   { return description.properties; }
+    juce::Image getHeaderImage() const   { return headerImage; }
+    bool isNavigatingForward() const noexcept   { return navigatingForward; }
+    bool isFinishing() const noexcept   { return finishing; }
+
+    juce::TextButton& getNextButton() noexcept     { return nextButton; }
+    juce::TextButton& getPrevButton() noexcept     { return prevButton; }
+    juce::TextButton& getCancelButton() noexcept   { return cancelButton; }
+    double getProgressValue() const noexcept   { return progressValue; }
+
+    /** The object stored under id in the parent (created when missing); the parent for no id. */
+    static juce::var getOrCreateChild (const juce::var& parent, const juce::Identifier& id);
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    //==============================================================================
+    /** Sends the index of every page shown. */
+    LambdaBroadcaster<int> currentPageBroadcaster;
+
+    /** Elements subscribe in their init and repaint on it. */
+    LambdaBroadcaster<bool> refreshBroadcaster;
+
+    /** Called by the elements after a user change; empty unless an editor sets it. */
+    std::function<void()> valueChangeCallback;
+
+    /** While set, an element whose classes or style change does not restyle the whole dialog. */
+    bool restyleSuspended = false;
+
+    static constexpr int finishDelayMs = 600;
+
+private:
+    void runFinishingSteps();
+
+    DialogDescription description;
+    juce::Image headerImage;
+    juce::UndoManager undoManager { 30000, 30 };
+    bool navigatingForward = true;
+    juce::ReferenceCountedArray<PageInfo> pages;
+    juce::TextButton cancelButton { "Cancel" }, nextButton { "Next" }, prevButton { "Previous" };
+    juce::WeakReference<State> state;
+    std::unique_ptr<PageBase> currentPage;
+    std::function<void()> finishCallback;
+    bool finishing = false;
+    juce::Component::SafePointer<juce::Component> currentErrorElement;
+    double progressValue = 0.0;
+    juce::ProgressBar totalProgress { progressValue };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Dialog)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Dialog)
+};
+
+} // namespace orvo::multipage
