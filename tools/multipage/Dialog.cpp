@@ -1,5 +1,6 @@
 #include "tools/multipage/Dialog.h"
 
+#include "tools/multipage/Factory.h"
 #include "tools/multipage/PageBase.h"
 #include "tools/multipage/PropertyIds.h"
 #include "ui/css/ComponentStyleProperties.h"
@@ -31,12 +32,16 @@ Dialog::Dialog (const juce::var& descriptionData, State& s, bool addEmptyPage)
 
     if (auto* list = description.pageListData.getArray())
     {
+        const Factory factory;
+
         for (const auto& entry : *list)
         {
-            PageInfo::Ptr record (new PageInfo (entry));
-            record->stateObject = s.getGlobalState();
-            record->useGlobalState = true;
-            pages.add (record);
+            if (auto record = factory.create (entry))
+            {
+                record->stateObject = s.getGlobalState();
+                record->useGlobalState = true;
+                pages.add (record);
+            }
         }
     }
 
