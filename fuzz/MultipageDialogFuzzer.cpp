@@ -4,9 +4,9 @@
 #include "engine/foundation/graphics/LatoFonts.h"
 #include "engine/foundation/helpers/JsonReader.h"
 #include "fuzz/FuzzCorpus.h"
+#include "tools/multipage/Dialog.h"
 #include "tools/multipage/DialogDescription.h"
 #include "tools/multipage/PropertyIds.h"
-#include "tools/multipage/StyleSheetTemplates.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -85,8 +85,21 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (storeAsText (second, storedDocument[PropertyId::GlobalState], assets) != stored)
         __builtin_trap();
 
-    StyleSheetTemplates::getTemplateCollection (StyleSheetTemplates::getTemplateIndex (first.positionInfo.styleSheet),
-                                                first.positionInfo.additionalStyle);
     first.positionInfo.getCentredBounds ({ 0, 0, 1920, 1080 });
+
+    // The whole dialog: a state with the document's values and embedded assets (no root
+    // folder, so nothing is read from disk), its style sheet and its first page.
+    {
+        State::Ptr state (new State (document));
+        Dialog dialog (document, *state, true);
+        dialog.loadStyleFromPositionInfo();
+        dialog.refreshCurrentPage();
+
+        const auto exported = juce::JSON::toString (dialog.exportAsJSON(), false, 15);
+
+        if (exported.contains ("\"onValue\""))
+            __builtin_trap();
+    }
+
     return 0;
 }
