@@ -169,7 +169,12 @@ bool Dialog::navigate (bool forward)
         const auto result = currentPage->check (s->getGlobalState());
 
         if (result.failed())
+        {
+            if (auto* error = getCurrentErrorElement())
+                error->setModalHelp (result.getErrorMessage());
+
             return false;
+        }
 
         const auto waiting = callRecursive<PageBase> (currentPage.get(), [] (PageBase* p) { return p->waitsForJob(); });
 
@@ -253,7 +258,10 @@ Dialog::PageBase* Dialog::getCurrentErrorElement() const
 void Dialog::clearErrorIfCurrent (PageBase* element)
 {
     if (element != nullptr && element == getCurrentErrorElement())
+    {
         setCurrentErrorElement (nullptr);
+        element->hideModalHelp();
+    }
 }
 
 void Dialog::logMessage (MessageType type, const juce::String& text)
@@ -340,6 +348,46 @@ void Dialog::paint (juce::Graphics& g)
     {
         g.fillAll (juce::Colour (0xffff0000));
     }
+}
+
+juce::Path Dialog::createPath (const juce::String& name)
+{
+    juce::Path p;
+
+    if (name == "close")
+    {
+        p.addLineSegment ({ 0.0f, 0.0f, 10.0f, 10.0f }, 2.0f);
+        p.addLineSegment ({ 10.0f, 0.0f, 0.0f, 10.0f }, 2.0f);
+    }
+    else if (name == "help")
+    {
+        p.addEllipse (0.0f, 0.0f, 10.0f, 10.0f);
+        p.addEllipse (2.0f, 2.0f, 6.0f, 6.0f);
+        p.addRectangle (4.3f, 5.5f, 1.4f, 2.5f);
+        p.setUsingNonZeroWinding (false);
+    }
+    else if (name == "add")
+    {
+        p.addRectangle (4.0f, 0.0f, 2.0f, 10.0f);
+        p.addRectangle (0.0f, 4.0f, 10.0f, 2.0f);
+    }
+    else if (name == "edit")
+    {
+        p.addTriangle (0.0f, 10.0f, 0.0f, 7.0f, 3.0f, 10.0f);
+        p.addQuadrilateral (1.0f, 6.0f, 7.0f, 0.0f, 10.0f, 3.0f, 4.0f, 9.0f);
+    }
+    else if (name == "stop")
+    {
+        p.addRectangle (0.0f, 0.0f, 10.0f, 10.0f);
+    }
+    else if (name == "retry")
+    {
+        p.addCentredArc (5.0f, 5.0f, 4.0f, 4.0f, 0.0f, 0.5f, 5.8f, true);
+        p = [&] { juce::Path stroked; juce::PathStrokeType (1.5f).createStrokedPath (stroked, p); return stroked; }();
+        p.addTriangle (7.5f, 0.0f, 10.0f, 3.5f, 6.0f, 4.0f);
+    }
+
+    return p;
 }
 
 void Dialog::resized()

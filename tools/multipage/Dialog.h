@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/ui/PathFactory.h"
 #include "tools/multipage/DialogDescription.h"
 #include "tools/multipage/State.h"
 #include "ui/css/HeaderContentFooter.h"
@@ -13,7 +14,8 @@ namespace orvo::multipage
     the state's "onPageLoad" and "onFinish" callbacks and marks the element in error. Its state
     outlives it; values live there, never in the pages.
 */
-class Dialog  : public simple_css::HeaderContentFooter
+class Dialog  : public simple_css::HeaderContentFooter,
+                public PathFactory
 {
 public:
     class PageBase;
@@ -76,6 +78,9 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+
+    /** The built-in icons "close", "help", "add", "edit", "stop" and "retry"; others are empty. */
+    juce::Path createPath (const juce::String& name) override;
 
     //==============================================================================
     /** Sends the index of every page shown. */

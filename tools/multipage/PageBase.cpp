@@ -46,6 +46,17 @@ Dialog::PageBase::PageBase (Dialog& dialog, int, const juce::var& info)
 
     updateStyleSheetInfo (false);
 
+    const auto helpText = info[PropertyId::Help].toString();
+
+    if (helpText.isNotEmpty())
+    {
+        helpButton = std::make_unique<HelpButton> (helpText, dialog);
+        helpButton->setWantsKeyboardFocus (false);
+        ComponentStyleProperties::writeSelectorsToProperties (*helpButton, { ".help-button" });
+        ComponentStyleProperties::setInlineStyle (*helpButton, "order: 1000; height: 24px; width: 32px;");
+        addFlexItem (*helpButton);
+    }
+
     if (info.hasProperty (PropertyId::Value))
         initValue = info[PropertyId::Value];
 
@@ -57,6 +68,7 @@ Dialog::PageBase::PageBase (Dialog& dialog, int, const juce::var& info)
 
 Dialog::PageBase::~PageBase()
 {
+    modalHelp.reset();
     rootDialog.refreshBroadcaster.removeListener (this);
     masterReference.clear();
 }
@@ -285,6 +297,10 @@ void Dialog::PageBase::callOnValueChange (const juce::String& eventType, juce::D
         if (customCheck)
         {
             const auto result = customCheck (*this, getValueFromGlobalState());
+
+            if (result.failed())
+                setModalHelp (result.getErrorMessage());
+
             rootDialog.setCurrentErrorElement (result.failed() ? this : nullptr);
         }
 
@@ -309,8 +325,9 @@ void Dialog::PageBase::callOnValueChange (const juce::String& eventType, juce::D
         {
             s->callNativeFunction (callbackName, juce::var::NativeFunctionArgs (s->getGlobalState(), args, 2));
         }
-        catch (const juce::Result&)
+        catch (const juce::Result& failure)
         {
+            setModalHelp (failure.getErrorMessage());
             rootDialog.setCurrentErrorElement (this);
         }
     }
@@ -349,6 +366,93 @@ Asset::Ptr Dialog::PageBase::getAsset (const juce::Identifier& propertyId) const
         return s->getAsset (infoObject, propertyId);
 
     return nullptr;
+}
+
+//==============================================================================
+Dialog::PageBase::HelpButton::HelpButton (const juce::String& text, PathFactory& dialog)
+    : OrvoShapeButton ("help", nullptr, dialog),
+      helpText (text)
+{
+    onClick = [this]
+    {
+        if (auto* element = findParentComponentOfClass<PageBase>())
+            element->setModalHelp (helpText);
+    };
+}
+
+Dialog::PageBase::ModalHelp::ModalHelp (const juce::String& text, PageBase& element)
+    : simple_css::FlexboxComponent (simple_css::Selector (".help-popup")),
+      closeButton ("close", nullptr, element.getRootDialog())
+{
+    ComponentStyleProperties::writeSelectorsToProperties (display, { ".help-text" });
+    ComponentStyleProperties::setInlineStyle (display, "width: 100%;");
+    ComponentStyleProperties::writeSelectorsToProperties (closeButton, { ".help-close" });
+    display.resizeToFit = true;
+
+    const auto width = juce::jmax (400, element.getWidth() + 20);
+    display.setSize (width, 20);
+    display.setText (text);
+
+    addFlexItem (display);
+    addFlexItem (closeButton);
+
+    if (auto* root = simple_css::CSSRootComponent::findInParents (&element))
+        setCSS (root->css);
+
+    juce::Component::SafePointer<PageBase> safeElement (&element);
+    // Later: the popup is deleted, and it owns this button.
+    closeButton.onClick = [safeElement]
+    {
+        juce::MessageManager::callAsync ([safeElement]
+        {
+            if (auto* e = safeElement.getComponent())
+                e->hideModalHelp();
+        });
+    };
+
+    setSize (width, juce::jmax (1, (int) getAutoHeightForWidth ((float) width)));
+}
+
+juce::Rectangle<int> Dialog::PageBase::getHelpPopupBounds (juce::Rectangle<int> area, int popupWidth, int popupHeight,
+                                                           juce::Rectangle<int> host)
+{
+    const auto w = juce::jmin (juce::jmax (500, popupWidth), host.getWidth());
+    const auto h = juce::jmin (popupHeight, host.getHeight());
+    auto x = area.getX() + (area.getWidth() - juce::jmax (500, popupWidth)) / 2;
+    auto y = area.getBottom() - 6;
+
+    x = juce::jlimit (host.getX(), juce::jmax (host.getX(), host.getRight() - w), x);
+    y = juce::jlimit (host.getY(), juce::jmax (host.getY(), host.getBottom() - h), y);
+    return { x, y, w, h };
+}
+
+void Dialog::PageBase::setModalHelp (const juce::String& text)
+{
+    if (modalHelp != nullptr)
+    {
+        modalHelp.reset();
+        return;
+    }
+
+    auto* host = getTopLevelComponent();
+
+    // Collected first: deleting a popup changes the child list the walk runs over.
+    juce::Array<juce::Component::SafePointer<PageBase>> elements;
+    callRecursive<PageBase> (host, [&elements] (PageBase* p) { elements.add (p); return false; });
+
+    for (auto& e : elements)
+        if (auto* p = e.getComponent())
+            p->hideModalHelp();
+
+    if (text.isEmpty() || host == nullptr)
+        return;
+
+    modalHelp = std::make_unique<ModalHelp> (text, *this);
+    host->addAndMakeVisible (*modalHelp);
+    modalHelp->toFront (false);
+
+    const auto area = host->getLocalArea (this, getLocalBounds());
+    modalHelp->setBounds (getHelpPopupBounds (area, modalHelp->getWidth(), modalHelp->getHeight(), host->getLocalBounds()));
 }
 
 Dialog::PageBase* Dialog::PageBase::findParentPage() const

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "tools/multipage/PageInfo.h"
+#include "tools/docs/SimpleMarkdownDisplay.h"
 #include "ui/css/FlexboxComponent.h"
+#include "ui/data_editors/OrvoShapeButton.h"
 
 namespace orvo::multipage
 {
@@ -16,6 +18,25 @@ class Dialog::PageBase  : public simple_css::FlexboxComponent
 {
 public:
     using CheckFunction = PageInfo::CheckFunction;
+
+    /** The button an element with a Help text shows; a click toggles the element's help. */
+    class HelpButton  : public OrvoShapeButton
+    {
+    public:
+        HelpButton (const juce::String& text, PathFactory& dialog);
+
+        const juce::String helpText;
+    };
+
+    /** The small markdown box under an element that shows its help or its error. */
+    class ModalHelp  : public simple_css::FlexboxComponent
+    {
+    public:
+        ModalHelp (const juce::String& text, PageBase& element);
+
+        SimpleMarkdownDisplay display;
+        OrvoShapeButton closeButton;
+    };
 
     PageBase (Dialog& rootDialog, int width, const juce::var& infoObject);
     ~PageBase() override;
@@ -78,6 +99,20 @@ public:
     juce::var getPropertyFromInfoObject (const juce::Identifier& id) const;
     Asset::Ptr getAsset (const juce::Identifier& id) const;
 
+    /** Shows the text in the help popup under the element; a second call hides it again,
+        and showing it hides the help of every other element in the same window.
+    */
+    void setModalHelp (const juce::String& text);
+    void hideModalHelp()   { modalHelp.reset(); }
+    ModalHelp* getModalHelp() const noexcept   { return modalHelp.get(); }
+    HelpButton* getHelpButton() const noexcept   { return helpButton.get(); }
+
+    /** Where a help popup of the size goes under an area: centred, overlapping its bottom by
+        6 pixels, at least 500 wide, and kept inside the host.
+    */
+    static juce::Rectangle<int> getHelpPopupBounds (juce::Rectangle<int> elementArea, int popupWidth, int popupHeight,
+                                                    juce::Rectangle<int> hostArea);
+
     PageBase* findParentPage() const;
     Dialog* findParentDialog() const;
 
@@ -100,6 +135,9 @@ protected:
     juce::var infoObject;
 
 private:
+    std::unique_ptr<HelpButton> helpButton;
+    std::unique_ptr<ModalHelp> modalHelp;
+
     juce::Component& getStyleTarget();
 
     int styleHash = 0;
