@@ -1,6 +1,8 @@
 #include "tools/multipage/Dialog.h"
 
+#include "tools/multipage/ComponentWithSideTab.h"
 #include "tools/multipage/Factory.h"
+#include "tools/multipage/ModalPopup.h"
 #include "tools/multipage/PageBase.h"
 #include "tools/multipage/PropertyIds.h"
 #include "ui/css/ComponentStyleProperties.h"
@@ -70,6 +72,7 @@ Dialog::Dialog (const juce::var& descriptionData, State& s, bool addEmptyPage)
 
 Dialog::~Dialog()
 {
+    popup.reset();
     currentPage.reset();
 
     if (auto* s = state.get())
@@ -103,6 +106,8 @@ bool Dialog::refreshCurrentPage()
     using Visibility = simple_css::FlexboxComponent::VisibleState;
     getFooter().childVisibility[&prevButton] = pages.size() < 2 ? Visibility { false, true, false }
                                                                   : Visibility { false, false, false };
+
+    popup.reset();
 
     const auto numPages = pages.size();
     const auto index = s->getCurrentPageIndex() < 0 ? 0 : juce::jmin (s->getCurrentPageIndex(), numPages - 1);
@@ -348,6 +353,42 @@ void Dialog::paint (juce::Graphics& g)
     {
         g.fillAll (juce::Colour (0xffff0000));
     }
+}
+
+bool Dialog::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::F5Key)
+    {
+        if (currentPage != nullptr && state != nullptr)
+            currentPage->check (state->getGlobalState());
+
+        if (auto* host = findParentComponentOfClass<ComponentWithSideTab>())
+            host->refreshSideTab();
+
+        return true;
+    }
+
+    if (key == juce::KeyPress::escapeKey && popup != nullptr)
+    {
+        popup->dismiss();
+        return true;
+    }
+
+    if (key == juce::KeyPress::returnKey)
+    {
+        if (popup != nullptr)
+            return popup->keyPressed (key);
+
+        if (nextButton.isEnabled() && nextButton.isVisible())
+        {
+            juce::Component::SafePointer<juce::TextButton> next (&nextButton);
+            juce::MessageManager::callAsync ([next] { if (auto* b = next.getComponent()) b->triggerClick(); });
+        }
+
+        return true;
+    }
+
+    return false;
 }
 
 juce::Path Dialog::createPath (const juce::String& name)

@@ -20,6 +20,7 @@ class Dialog  : public simple_css::HeaderContentFooter,
 public:
     class PageBase;
     struct PageInfo;
+    class ModalPopup;
 
     Dialog (const juce::var& description, State& state, bool addEmptyPage);
     ~Dialog() override;
@@ -45,6 +46,12 @@ public:
     void clearErrorIfCurrent (PageBase* element);
 
     void logMessage (MessageType type, const juce::String& text);
+
+    /** Shows the record's page over the dialog, with OK and Cancel when asked. */
+    void showModalPopup (bool addButtons, juce::ReferenceCountedObjectPtr<PageInfo> info);
+    ModalPopup* getModalPopup() const noexcept   { return popup.get(); }
+
+    bool keyPressed (const juce::KeyPress& key) override;
 
     void setFinishCallback (std::function<void()> f)   { finishCallback = std::move (f); }
 
@@ -108,6 +115,7 @@ private:
     juce::TextButton cancelButton { "Cancel" }, nextButton { "Next" }, prevButton { "Previous" };
     juce::WeakReference<State> state;
     std::unique_ptr<PageBase> currentPage;
+    std::unique_ptr<ModalPopup> popup;
     std::function<void()> finishCallback;
     bool finishing = false;
     juce::Component::SafePointer<juce::Component> currentErrorElement;

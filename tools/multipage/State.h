@@ -124,6 +124,9 @@ public:
     //==============================================================================
     juce::var getGlobalState() const   { return globalState; }
 
+    /** Replaces the global state object; a modal popup's page initialises on its own one. */
+    void setGlobalState (const juce::var& newState)   { globalState = newState; }
+
     /** The object under the id in the global state, created there when missing. */
     juce::var getGlobalSubState (const juce::Identifier& id);
 

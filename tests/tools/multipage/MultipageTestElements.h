@@ -16,9 +16,10 @@ struct TestElement  : public Dialog::PageBase
         ++numPostInits;
     }
 
-    juce::Result checkGlobalState (const juce::var&) override
+    juce::Result checkGlobalState (const juce::var& value) override
     {
         ++numChecks;
+        lastChecked = value;
         return checkResult;
     }
 
@@ -28,7 +29,19 @@ struct TestElement  : public Dialog::PageBase
     int numPostInits = 0;
     int numChecks = 0;
     bool waiting = false;
+    juce::var lastChecked;
 };
+
+/** A record that makes a test element from the description. */
+inline Dialog::PageInfo::Ptr makeTestRecord (const juce::String& json)
+{
+    Dialog::PageInfo::Ptr record (new Dialog::PageInfo (juce::JSON::parse (json)));
+    record->setCreateFunction ([] (Dialog& dialog, int w, const juce::var& data) -> Dialog::PageBase*
+    {
+        return new TestElement (dialog, w, data);
+    });
+    return record;
+}
 
 /** Gives every page record of the dialog the test element's create function. */
 inline void useTestElements (Dialog& d)
