@@ -391,6 +391,72 @@ bool Dialog::keyPressed (const juce::KeyPress& key)
     return false;
 }
 
+//==============================================================================
+std::vector<juce::Component*> Dialog::TabTraverser::getAllComponents (juce::Component* parent)
+{
+    std::vector<juce::Component*> result;
+
+    callRecursive<juce::Component> (parent, [&result] (juce::Component* c)
+    {
+        if (c->getWantsKeyboardFocus() && c->isEnabled())
+            result.push_back (c);
+
+        return false;
+    });
+
+    return result;
+}
+
+juce::Component* Dialog::TabTraverser::getNextComponent (juce::Component* current)
+{
+    const auto all = getAllComponents (&dialog);
+    auto found = current == nullptr;
+
+    for (auto* c : all)
+    {
+        if (found && c != current)
+            return c;
+
+        found = found || c == current;
+    }
+
+    return nullptr;
+}
+
+juce::Font Dialog::DialogDataProvider::loadFont (const juce::String&, const juce::String& url)
+{
+    if (auto* s = dialog.getState())
+        return s->loadFont (url);
+
+    return juce::Font (13.0f);
+}
+
+juce::String Dialog::DialogDataProvider::importStyleSheet (const juce::String& url)
+{
+    if (auto* s = dialog.getState())
+        return s->loadText (url, true);
+
+    return {};
+}
+
+juce::Image Dialog::DialogDataProvider::loadImage (const juce::String& url)
+{
+    if (auto* s = dialog.getState())
+        return s->loadImage (url);
+
+    return {};
+}
+
+std::unique_ptr<juce::ComponentTraverser> Dialog::createKeyboardFocusTraverser()
+{
+    return std::make_unique<TabTraverser> (*this);
+}
+
+simple_css::StyleSheet::Collection::DataProvider* Dialog::createDataProvider()
+{
+    return new DialogDataProvider (*this);
+}
+
 juce::Path Dialog::createPath (const juce::String& name)
 {
     juce::Path p;

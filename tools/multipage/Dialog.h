@@ -53,6 +53,34 @@ public:
 
     bool keyPressed (const juce::KeyPress& key) override;
 
+    /** Moves the focus forward through the dialog's focusable, enabled components, depth first. */
+    struct TabTraverser  : public juce::ComponentTraverser
+    {
+        explicit TabTraverser (Dialog& d) : dialog (d) {}
+
+        juce::Component* getDefaultComponent (juce::Component*) override   { return &dialog; }
+        juce::Component* getNextComponent (juce::Component* current) override;
+        juce::Component* getPreviousComponent (juce::Component*) override   { return nullptr; }
+        std::vector<juce::Component*> getAllComponents (juce::Component* parent) override;
+
+        Dialog& dialog;
+    };
+
+    /** Fonts, imported sheets and images of the style sheet, from the state's assets. */
+    struct DialogDataProvider  : public simple_css::StyleSheet::Collection::DataProvider
+    {
+        explicit DialogDataProvider (Dialog& d) : dialog (d) {}
+
+        juce::Font loadFont (const juce::String& fontName, const juce::String& url) override;
+        juce::String importStyleSheet (const juce::String& url) override;
+        juce::Image loadImage (const juce::String& url) override;
+
+        Dialog& dialog;
+    };
+
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+    simple_css::StyleSheet::Collection::DataProvider* createDataProvider() override;
+
     void setFinishCallback (std::function<void()> f)   { finishCallback = std::move (f); }
 
     /** Called by the state: 2 finishes at once, 3 hands the finish callback over once. */

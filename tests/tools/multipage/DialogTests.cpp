@@ -224,3 +224,53 @@ TEST (Dialog, TheStateHandsTheFinishCallbackOverWhenCleared)
 }
 
 } // namespace orvo::multipage
+
+namespace orvo::multipage
+{
+
+TEST (Dialog, TabMovesForwardThroughFocusableEnabledComponents)
+{
+    State::Ptr s (new State (juce::var()));
+    Dialog d (juce::var(), *s, true);
+
+    juce::Component first, disabled, nested, last;
+    for (auto* c : { &first, &disabled, &nested, &last })
+        c->setWantsKeyboardFocus (true);
+
+    disabled.setEnabled (false);
+    d.getContentFlexbox().addAndMakeVisible (first);
+    d.getContentFlexbox().addAndMakeVisible (disabled);
+    first.addAndMakeVisible (nested);
+    d.getContentFlexbox().addAndMakeVisible (last);
+
+    Dialog::TabTraverser t (d);
+    EXPECT_EQ (t.getDefaultComponent (nullptr), &d);
+    EXPECT_EQ (t.getNextComponent (&first), &nested);
+    EXPECT_EQ (t.getNextComponent (&nested), &last);
+    EXPECT_EQ (t.getPreviousComponent (&last), nullptr);
+
+    const auto all = t.getAllComponents (&d.getContentFlexbox());
+    EXPECT_EQ (all, std::vector<juce::Component*> ({ &first, &nested, &last }));
+}
+
+TEST (Dialog, StyleSheetResourcesComeFromTheStatesAssets)
+{
+    Asset::Ptr css (new Asset());
+    css->type = Asset::Type::CSS;
+    css->id = "extra";
+    css->data.append ("a {}", 4);
+
+    auto* d = new juce::DynamicObject();
+    d->setProperty (PropertyId::Assets, juce::Array<juce::var> { css->toJSON (true, {}) });
+    const juce::var description (d);
+
+    State::Ptr s (new State (description));
+    Dialog dialog (description, *s, true);
+    std::unique_ptr<simple_css::StyleSheet::Collection::DataProvider> provider (dialog.createDataProvider());
+
+    EXPECT_EQ (provider->importStyleSheet ("${extra}"), "a {}");
+    EXPECT_TRUE (provider->loadImage ("${extra}").isNull());
+    EXPECT_EQ (provider->loadFont ("x", "Arial").getTypefaceName(), "Lato");
+}
+
+} // namespace orvo::multipage
