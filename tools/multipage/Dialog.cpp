@@ -47,20 +47,20 @@ Dialog::Dialog (const juce::var& descriptionData, State& s, bool addEmptyPage)
         }
     }
 
-    auto& header = getHeader();
-    header.addTextElement ({ "#title" }, description.properties[PropertyId::Header].toString());
-    header.addTextElement ({ "#subtitle" }, description.properties[PropertyId::Subtitle].toString());
+    auto& headerBox = getHeader();
+    headerBox.addTextElement ({ "#title" }, description.properties[PropertyId::Header].toString());
+    headerBox.addTextElement ({ "#subtitle" }, description.properties[PropertyId::Subtitle].toString());
     ComponentStyleProperties::writeSelectorsToProperties (totalProgress, { "#total-progress" });
-    header.addFlexItem (totalProgress);
+    headerBox.addFlexItem (totalProgress);
 
-    auto& footer = getFooter();
+    auto& footerBox = getFooter();
     ComponentStyleProperties::writeSelectorsToProperties (cancelButton, { "#cancel", ".nav-button" });
     ComponentStyleProperties::writeSelectorsToProperties (prevButton, { "#prev", ".nav-button" });
     ComponentStyleProperties::writeSelectorsToProperties (nextButton, { "#next", ".nav-button" });
-    footer.addFlexItem (cancelButton);
-    footer.addSpacer();
-    footer.addFlexItem (prevButton);
-    footer.addFlexItem (nextButton);
+    footerBox.addFlexItem (cancelButton);
+    footerBox.addSpacer();
+    footerBox.addFlexItem (prevButton);
+    footerBox.addFlexItem (nextButton);
 
     nextButton.onClick = [this] { if (! finishing) navigate (true); };
     prevButton.onClick = [this] { navigate (false); };

@@ -134,12 +134,12 @@ void Dialog::PageBase::updateStyleSheetInfo (bool forceUpdate)
 
     if (changed && hadBeenApplied)
     {
-        if (auto* root = simple_css::CSSRootComponent::findInParents (this))
+        if (auto* cssRoot = simple_css::CSSRootComponent::findInParents (this))
         {
-            callRecursive<PageBase> (this, [root] (PageBase* p) { root->css.clearCache (p); return false; });
+            callRecursive<PageBase> (this, [cssRoot] (PageBase* p) { cssRoot->css.clearCache (p); return false; });
 
             if (! rootDialog.restyleSuspended)
-                rootDialog.getBody().setCSS (root->css);
+                rootDialog.getBody().setCSS (cssRoot->css);
         }
     }
 }
@@ -190,8 +190,8 @@ bool Dialog::PageBase::applyPropertyChange (const juce::Identifier& changedId)
         case UpdateKind::Style:
             updateStyleSheetInfo (true);
 
-            if (auto* root = simple_css::CSSRootComponent::findInParents (this))
-                root->css.clearCache (this);
+            if (auto* cssRoot = simple_css::CSSRootComponent::findInParents (this))
+                cssRoot->css.clearCache (this);
 
             return true;
 
@@ -369,9 +369,9 @@ Asset::Ptr Dialog::PageBase::getAsset (const juce::Identifier& propertyId) const
 }
 
 //==============================================================================
-Dialog::PageBase::HelpButton::HelpButton (const juce::String& text, PathFactory& dialog)
+Dialog::PageBase::HelpButton::HelpButton (const juce::String& textToShow, PathFactory& dialog)
     : OrvoShapeButton ("help", nullptr, dialog),
-      helpText (text)
+      helpText (textToShow)
 {
     onClick = [this]
     {
@@ -396,8 +396,8 @@ Dialog::PageBase::ModalHelp::ModalHelp (const juce::String& text, PageBase& elem
     addFlexItem (display);
     addFlexItem (closeButton);
 
-    if (auto* root = simple_css::CSSRootComponent::findInParents (&element))
-        setCSS (root->css);
+    if (auto* cssRoot = simple_css::CSSRootComponent::findInParents (&element))
+        setCSS (cssRoot->css);
 
     juce::Component::SafePointer<PageBase> safeElement (&element);
     // Later: the popup is deleted, and it owns this button.
