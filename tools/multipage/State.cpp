@@ -1,6 +1,7 @@
 #include "tools/multipage/State.h"
 
 #include "engine/foundation/graphics/LatoFonts.h"
+#include "tools/multipage/ApiObject.h"
 #include "tools/multipage/Dialog.h"
 #include "tools/multipage/PageBase.h"
 #include "tools/multipage/PropertyIds.h"
@@ -289,6 +290,53 @@ void State::onJobsFinished()
     }
 
     navigateOnFinish = false;
+}
+
+void State::forEachDialog (const std::function<void (Dialog&)>& f)
+{
+    const auto dialogs = currentDialogs;
+
+    for (auto& d : dialogs)
+        if (auto* dialog = d.get())
+            f (*dialog);
+}
+
+juce::JavascriptEngine& State::getJavascriptEngine()
+{
+    if (javascriptEngine == nullptr)
+    {
+        logMessage (MessageType::Javascript, "Prepare Javascript execution...");
+        javascriptEngine = std::make_unique<juce::JavascriptEngine>();
+        javascriptEngine->registerNativeObject ("Console", new LogFunction (*this));
+        javascriptEngine->registerNativeObject ("state", globalState.getDynamicObject());
+    }
+
+    return *javascriptEngine;
+}
+
+void State::callEventListeners (const juce::String& eventType, const juce::Array<juce::var>& args)
+{
+    auto& engine = getJavascriptEngine();
+
+    for (auto& [groupId, group] : eventListeners)
+    {
+        // A copy: a listener may change the table.
+        const auto entries = group;
+
+        for (const auto& entry : entries)
+        {
+            if (entry.first != eventType)
+                continue;
+
+            auto callResult = juce::Result::ok();
+            const juce::var thisObject (new juce::DynamicObject());
+            engine.callFunctionObject (thisObject.getDynamicObject(), entry.second,
+                                       juce::var::NativeFunctionArgs (thisObject, args.begin(), args.size()), &callResult);
+
+            if (callResult.failed())
+                break;
+        }
+    }
 }
 
 void State::registerDialog (Dialog* d)

@@ -108,6 +108,9 @@ public:
     void unregisterDialog (Dialog* d);
     int getNumDialogs() const noexcept   { return currentDialogs.size(); }
 
+    /** Calls the function with every dialog that still exists, in registration order. */
+    void forEachDialog (const std::function<void (Dialog&)>& f);
+
     //==============================================================================
     /** Sends the message to the log, at once on the message thread, else asynchronously. */
     void logMessage (MessageType type, const juce::String& text);
@@ -153,6 +156,15 @@ public:
 
     /** "None" and one reference per asset of the type, each on its own line. */
     juce::String getAssetReferenceList (Asset::Type type) const;
+
+    //==============================================================================
+    /** The dialogs' script engine, made on first use with the objects "Console" and "state". */
+    juce::JavascriptEngine& getJavascriptEngine();
+
+    /** Calls every listener of the event type, group by group, with a new empty this-object;
+        a failing call ends its group.
+    */
+    void callEventListeners (const juce::String& eventType, const juce::Array<juce::var>& args);
 
     //==============================================================================
     /** Binds the function to the name; an empty function unbinds it. */
@@ -222,6 +234,7 @@ private:
     juce::ReferenceCountedArray<Job> finishedJobs;
     int runningIndex = -1;
 
+    std::unique_ptr<juce::JavascriptEngine> javascriptEngine;
     std::map<juce::String, NativeCallback> customCallbacks;
     juce::Array<std::pair<juce::File, bool>> fileLog;
     juce::OwnedArray<juce::TemporaryFile> temporaryFiles;

@@ -107,7 +107,9 @@ TEST (DialogDescription, OnlyAMissingPageListGetsTheEmptyPage)
         EXPECT_EQ (d.pageListData.size(), c.numPages) << c.document;
 
         if (c.numPages == 1 && c.addEmptyPage)
+        {
             EXPECT_EQ (d.pageListData[0][PropertyId::Type].toString(), "List");
+        }
     }
 }
 

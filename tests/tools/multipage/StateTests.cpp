@@ -176,7 +176,9 @@ TEST (State, AFailedJobStopsTheQueue)
         EXPECT_EQ (s->getJob (RecordingJob::infoFor ("c")), nullptr);   // dropped with the queue
 
         if (throwIt)
+        {
             EXPECT_TRUE (recorder.textsOf (MessageType::ProgressMessage).contains ("ERROR: b broke"));
+        }
     }
 }
 
