@@ -69,8 +69,11 @@ State::~State()
 void State::reset (const juce::var& description)
 {
     stopThread (stopTimeoutMs);
-    eventLogger.sendMessage (juce::sendNotificationSync, MessageType::Clear, juce::String());
     cancelAndClear();
+
+    // After the clean-up, whose log lines belong to what is being reset: consoles start
+    // empty, also for a fresh state.
+    eventLogger.sendMessage (juce::sendNotificationSync, MessageType::Clear, juce::String());
 
     const auto stored = description[PropertyId::GlobalState];
     globalState = stored.isObject() ? stored.clone() : juce::var (new juce::DynamicObject());
