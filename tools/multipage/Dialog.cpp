@@ -31,6 +31,7 @@ Dialog::Dialog (const juce::var& descriptionData, State& s, bool addEmptyPage)
                                                addEmptyPage);
 
     headerImage = s.loadImage (description.properties[PropertyId::Image].toString());
+    setStyleDataVariables();
 
     if (auto* list = description.pageListData.getArray())
     {
@@ -79,6 +80,23 @@ Dialog::~Dialog()
         s->unregisterDialog (this);
 
     masterReference.clear();
+}
+
+void Dialog::setStyleDataVariables()
+{
+    const auto cssColour = [] (juce::Colour col)
+    {
+        return "rgba(" + juce::String (col.getRed()) + "," + juce::String (col.getGreen()) + "," + juce::String (col.getBlue())
+             + "," + juce::String (col.getFloatAlpha(), 3) + ")";
+    };
+
+    const auto& sd = description.styleData;
+    juce::DynamicObject::Ptr variables (new juce::DynamicObject());
+    variables->setProperty ("Font", sd.font.getTypefaceName());
+    variables->setProperty ("FontSize", juce::String (sd.fontSize) + "px");
+    variables->setProperty ("textColour", cssColour (sd.textColour));
+    variables->setProperty ("headlineColour", cssColour (sd.headlineColour));
+    setDefaultVariables (variables);
 }
 
 //==============================================================================

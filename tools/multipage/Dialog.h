@@ -135,6 +135,11 @@ public:
 private:
     void runFinishingSteps();
 
+    /** The style data's font, size and colours as the sheets' variables --Font, --FontSize,
+        --textColour and --headlineColour.
+    */
+    void setStyleDataVariables();
+
     DialogDescription description;
     juce::Image headerImage;
     juce::UndoManager undoManager { 30000, 30 };

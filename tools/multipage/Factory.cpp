@@ -1,6 +1,7 @@
 #include "tools/multipage/Factory.h"
 
 #include "tools/multipage/PageBase.h"
+#include "tools/multipage/elements/DisplayElements.h"
 #include "tools/multipage/PropertyIds.h"
 
 namespace orvo::multipage
@@ -34,6 +35,12 @@ Factory::Factory()
 
     for (const auto& e : table)
         items.add ({ e.container, juce::Identifier (e.name), *e.category, nullptr });
+
+    registerType<factory::Spacer>();
+    registerType<factory::Image>();
+    registerType<factory::SimpleText>();
+    registerType<factory::MarkdownText>();
+    registerType<factory::EventLogger>();
 }
 
 const Factory::Item* Factory::findItem (const juce::Identifier& type) const

@@ -46,6 +46,18 @@ public:
 private:
     const Item* findItem (const juce::Identifier& type) const;
 
+    /** Gives the table entry of the class's type name its creation function. */
+    template <typename T>
+    void registerType()
+    {
+        for (auto& item : items)
+            if (item.id == T::getStaticId())
+                item.create = [] (Dialog& d, int width, const juce::var& description) -> Dialog::PageBase*
+                {
+                    return new T (d, width, description);
+                };
+    }
+
     juce::Array<Item> items;
 };
 
