@@ -1,6 +1,7 @@
 #include "tools/multipage/Factory.h"
 
 #include "tools/multipage/PageBase.h"
+#include "tools/multipage/elements/Container.h"
 #include "tools/multipage/elements/DisplayElements.h"
 #include "tools/multipage/PropertyIds.h"
 
@@ -36,6 +37,9 @@ Factory::Factory()
     for (const auto& e : table)
         items.add ({ e.container, juce::Identifier (e.name), *e.category, nullptr });
 
+    registerType<factory::Branch>();
+    registerType<factory::Column>();
+    registerType<factory::List>();
     registerType<factory::Spacer>();
     registerType<factory::Image>();
     registerType<factory::SimpleText>();

@@ -2,6 +2,7 @@
 
 #include "tools/multipage/PageBase.h"
 #include "tools/multipage/PropertyIds.h"
+#include "tools/multipage/elements/Container.h"
 
 namespace orvo::multipage
 {
@@ -21,6 +22,10 @@ std::unique_ptr<Dialog::PageBase> Dialog::PageInfo::create (Dialog& dialog, int 
 
     if (! element->hasCustomCheck() && customCheck)
         element->setCustomCheckFunction (customCheck);
+
+    if (auto* container = dynamic_cast<factory::Container*> (element.get()))
+        for (auto* child : childItems)
+            container->addChild (child);
 
     return element;
 }
