@@ -46,6 +46,10 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
         FuzzCorpus::fromText (juce::JSON::toString (juce::var (document))),
         FuzzCorpus::fromText (R"({"Children": "none", "Properties": 4, "StyleData": {"Font": "${f}", "FontSize": 1e999}})"),
         FuzzCorpus::fromText (R"({"Assets": [{"Type": 0, "Data": "12.AAAA"}, {"Type": 2, "Data": [1]}, {"Type": 4, "ID": {}}]})"),
+        FuzzCorpus::fromText (R"({"GlobalState": {"b": 1, "t": "$t$t"}, "Children": [{"Type": "List", "Foldable": true, "Folded": true,
+            "Children": [{"Type": "Branch", "ID": "b", "Children": [{"Type": "Column"}, {"Type": "List", "UseChildState": true, "ID": "o",
+            "Children": [{"Type": "MarkdownText", "Text": "$t and ${x}"}, {"Type": "SimpleText", "ID": "s", "Value": 2},
+            {"Type": "Image", "Source": "None"}, {"Type": "Spacer", "Visibility": "Placeholder"}]}]}]}]})"),
     });
 
     return 0;

@@ -5,6 +5,8 @@
 #include "tools/multipage/ModalPopup.h"
 #include "tools/multipage/PageBase.h"
 #include "tools/multipage/PropertyIds.h"
+#include "tools/multipage/elements/Container.h"
+#include "tools/multipage/elements/DisplayElements.h"
 #include "ui/css/ComponentStyleProperties.h"
 #include "ui/css/Renderer.h"
 
@@ -65,7 +67,7 @@ Dialog::Dialog (const juce::var& descriptionData, State& s, bool addEmptyPage)
 
     nextButton.onClick = [this] { if (! finishing) navigate (true); };
     prevButton.onClick = [this] { navigate (false); };
-    cancelButton.onClick = [this] { runFinishingSteps(); };
+    cancelButton.onClick = [this] { cancel(); };
 
     setWantsKeyboardFocus (true);
     setSize (description.positionInfo.width, description.positionInfo.height);
@@ -291,6 +293,33 @@ void Dialog::logMessage (MessageType type, const juce::String& text)
 {
     if (auto* s = state.get())
         s->logMessage (type, text);
+}
+
+void Dialog::cancel()
+{
+    if (! description.positionInfo.confirmClose)
+    {
+        runFinishingSteps();
+        return;
+    }
+
+    auto record = PageInfo::createInfo<factory::List>();
+
+    for (const auto& [key, value] : factory::List (*this, 0, record->data).getDefaultProperties())
+        record->data.getDynamicObject()->setProperty (key, value);
+
+    auto& message = record->addChild<factory::MarkdownText> ({ { PropertyId::Text, description.positionInfo.closeMessage } });
+
+    juce::WeakReference<Dialog> safeThis (this);
+    message.setCustomCheckFunction ([safeThis] (PageBase&, const juce::var&)
+    {
+        if (auto* d = safeThis.get())
+            d->runFinishingSteps();
+
+        return juce::Result::ok();
+    });
+
+    showModalPopup (true, record);
 }
 
 void Dialog::runFinishingSteps()

@@ -83,6 +83,9 @@ public:
 
     void setFinishCallback (std::function<void()> f)   { finishCallback = std::move (f); }
 
+    /** Cancel: asks with the close message first when the layout says so, then finishes with false. */
+    void cancel();
+
     /** Called by the state: 2 finishes at once, 3 hands the finish callback over once. */
     void onStateFinished (int kind);
 

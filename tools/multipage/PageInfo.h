@@ -29,6 +29,35 @@ struct Dialog::PageInfo  : public juce::ReferenceCountedObject
     void setCreateFunction (CreateFunction f)   { createFunction = std::move (f); }
     void setCustomCheckFunction (CheckFunction f)   { customCheck = std::move (f); }
 
+    /** A record for the element class T with a description holding only T's Type. */
+    template <typename T>
+    static Ptr createInfo()
+    {
+        auto* object = new juce::DynamicObject();
+        object->setProperty ("Type", T::getStaticId().toString());
+
+        Ptr record (new PageInfo (juce::var (object)));
+        record->setCreateFunction ([] (Dialog& d, int width, const juce::var& description) -> PageBase*
+        {
+            return new T (d, width, description);
+        });
+
+        return record;
+    }
+
+    /** Appends a record for T whose description gets the pairs in order; it returns it. */
+    template <typename T>
+    PageInfo& addChild (std::initializer_list<std::pair<juce::Identifier, juce::var>> properties = {})
+    {
+        auto record = createInfo<T>();
+
+        for (const auto& p : properties)
+            record->data.getDynamicObject()->setProperty (p.first, p.second);
+
+        childItems.add (record);
+        return *record;
+    }
+
     /** Elements made from this record store their values in this object. */
     void setStateObject (const juce::var& newStateObject);
 

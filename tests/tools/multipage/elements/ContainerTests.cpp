@@ -1,5 +1,6 @@
 #include "tools/multipage/elements/Container.h"
 
+#include "tools/multipage/ModalPopup.h"
 #include "tools/multipage/PropertyIds.h"
 #include "tools/multipage/elements/DisplayElements.h"
 #include "../MultipageTestElements.h"
@@ -179,6 +180,49 @@ TEST (Containers, ADialogDescribedAsDataRunsItsPages)
     juce::Graphics g (image);
     d.paintEntireComponent (g, false);
     EXPECT_EQ (image.getPixelAt (d.getWidth() - 2, d.getHeight() / 2).getARGB(), 0xff333333u);
+}
+
+} // namespace orvo::multipage::factory
+
+namespace orvo::multipage::factory
+{
+
+TEST (Containers, CancelAsksWithTheCloseMessageBeforeFinishing)
+{
+    for (bool confirm : { true, false })
+    {
+        const auto description = juce::JSON::parse (juce::String (R"({"LayoutData": {"ConfirmClose": )")
+                                                     + (confirm ? "true" : "false") + R"(, "CloseMessage": "Really stop?"}})");
+        State::Ptr s (new State (description));
+        Dialog d (description, *s, true);
+        d.setSize (800, 600);
+
+        juce::Array<bool> finishes;
+        int closed = 0;
+        s->bindCallback ("onFinish", [&] (const juce::var::NativeFunctionArgs& a) { finishes.add ((bool) a.arguments[0]); return juce::var(); });
+        d.setFinishCallback ([&] { ++closed; });
+
+        d.getCancelButton().triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+        if (confirm)
+        {
+            ASSERT_NE (d.getModalPopup(), nullptr);
+            auto* list = dynamic_cast<List*> (d.getModalPopup()->getContentPage());
+            ASSERT_NE (list, nullptr);
+            auto* text = dynamic_cast<MarkdownText*> (list->getChildElement (0));
+            ASSERT_NE (text, nullptr);
+            EXPECT_EQ (text->getDisplay().renderer.getMarkdownCode(), "Really stop?");
+            EXPECT_TRUE (finishes.isEmpty());
+
+            d.getModalPopup()->getOkButton().triggerClick();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        }
+
+        EXPECT_EQ (finishes, juce::Array<bool> ({ false })) << (confirm ? "confirmed" : "at once");
+        EXPECT_EQ (closed, 1);
+        s->bindCallback ("onFinish", {});
+    }
 }
 
 } // namespace orvo::multipage::factory
