@@ -1,0 +1,109 @@
+// Builds multipage dialogs from arbitrary bytes read as a dialog document: its style data,
+// properties, layout, pages and embedded assets. Whatever a document holds, the dialog written
+// from it must read back to the same JSON, and every asset must convert to its kind of value.
+#include "engine/foundation/graphics/LatoFonts.h"
+#include "engine/foundation/helpers/JsonReader.h"
+#include "fuzz/FuzzCorpus.h"
+#include "tools/multipage/Dialog.h"
+#include "tools/multipage/DialogDescription.h"
+#include "tools/multipage/PropertyIds.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace
+{
+    using namespace orvo::multipage;
+
+    juce::Font loadFont (const juce::String&)
+    {
+        return orvo::LatoFonts::getRegular (13.0f);
+    }
+
+    juce::String storeAsText (const DialogDescription& d, const juce::var& globalState, const Asset::List& assets)
+    {
+        return juce::JSON::toString (d.toJSON (globalState, assets, {}), false, 15);
+    }
+}
+
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
+{
+    using orvo::fuzzing::FuzzCorpus;
+    // Never shut down: a static initialiser would be destroyed after JUCE's own statics.
+    juce::initialiseJuce_GUI();
+
+    Asset::Ptr css (new Asset());
+    css->type = Asset::Type::CSS;
+    css->id = "sheet";
+    css->data.append ("#title { color: red; }", 22);
+
+    auto* document = new juce::DynamicObject();
+    document->setProperty (PropertyId::LayoutData, juce::JSON::parse (R"({"StyleSheet": "${sheet}", "DialogWidth": "640"})"));
+    document->setProperty (PropertyId::Children, juce::JSON::parse (R"([{"Type": "List", "Children": [{"Type": "TextInput", "ID": "x", "onValue": 1}]}])"));
+    document->setProperty (PropertyId::Assets, juce::Array<juce::var> { css->toJSON (true, {}) });
+
+    FuzzCorpus::writeSeeds (*argc, *argv, {
+        FuzzCorpus::fromText (juce::JSON::toString (juce::var (document))),
+        FuzzCorpus::fromText (R"({"Children": "none", "Properties": 4, "StyleData": {"Font": "${f}", "FontSize": 1e999}})"),
+        FuzzCorpus::fromText (R"({"Assets": [{"Type": 0, "Data": "12.AAAA"}, {"Type": 2, "Data": [1]}, {"Type": 4, "ID": {}}]})"),
+        FuzzCorpus::fromText (R"({"GlobalState": {"b": 1, "t": "$t$t"}, "Children": [{"Type": "List", "Foldable": true, "Folded": true,
+            "Children": [{"Type": "Branch", "ID": "b", "Children": [{"Type": "Column"}, {"Type": "List", "UseChildState": true, "ID": "o",
+            "Children": [{"Type": "MarkdownText", "Text": "$t and ${x}"}, {"Type": "SimpleText", "ID": "s", "Value": 2},
+            {"Type": "Image", "Source": "None"}, {"Type": "Spacer", "Visibility": "Placeholder"}]}]}]}]})"),
+    });
+
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    const auto document = orvo::JsonReader::parse (orvo::JsonReader::textFromBytes (data, size));
+
+    // Only embedded data: no root folder, so nothing is read from the disk.
+    Asset::List assets;
+
+    if (auto* entries = document[PropertyId::Assets].getArray())
+        for (const auto& entry : *entries)
+            assets.add (Asset::fromJSON (entry, {}));
+
+    for (auto* a : assets)
+    {
+        a->toText (false);
+        a->toFont();
+        a->toImage();
+
+        if (a->type == Asset::Type::CSS)
+            a->toStyleSheet ("body { color: white; }");
+    }
+
+    const auto globalState = document[PropertyId::GlobalState];
+    const auto first = DialogDescription::fromJSON (document, loadFont, true);
+    const auto stored = storeAsText (first, globalState, assets);
+
+    if (stored.contains ("\"onValue\""))
+        __builtin_trap();
+
+    const auto storedDocument = orvo::JsonReader::parse (stored);
+    const auto second = DialogDescription::fromJSON (storedDocument, loadFont, true);
+
+    if (storeAsText (second, storedDocument[PropertyId::GlobalState], assets) != stored)
+        __builtin_trap();
+
+    first.positionInfo.getCentredBounds ({ 0, 0, 1920, 1080 });
+
+    // The whole dialog: a state with the document's values and embedded assets (no root
+    // folder, so nothing is read from disk), its style sheet and its first page.
+    {
+        State::Ptr state (new State (document));
+        Dialog dialog (document, *state, true);
+        dialog.loadStyleFromPositionInfo();
+        dialog.refreshCurrentPage();
+
+        const auto exported = juce::JSON::toString (dialog.exportAsJSON(), false, 15);
+
+        if (exported.contains ("\"onValue\""))
+            __builtin_trap();
+    }
+
+    return 0;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "tools/multipage/State.h"
+
+namespace orvo::multipage
+{
+
+/** The base of the objects dialog scripts see: a dynamic object whose methods are native
+    functions, each with a description. Methods check their argument count first and fail the
+    script by throwing a text.
+*/
+class ApiObject  : public juce::DynamicObject
+{
+public:
+    explicit ApiObject (State& s) : state (s) {}
+    ~ApiObject() override { descriptions.clear(); }
+
+    /** Registers the method (replacing one of that name) with its description. */
+    void addFunction (const juce::Identifier& name, juce::var::NativeFunction f, const juce::String& description);
+
+    /** Throws the message, or "Argument amount mismatch: Expected " and the count, when the
+        number of arguments differs.
+    */
+    static void expectArguments (const juce::var::NativeFunctionArgs& args, int expected, const juce::String& message = {});
+
+    juce::String getDescription (const juce::Identifier& name) const;
+
+protected:
+    State& state;
+
+private:
+    std::map<juce::String, juce::String> descriptions;
+};
+
+/** The "Console" object of dialog scripts: print logs a value, setError marks an element and
+    shows the message at it.
+*/
+class LogFunction  : public ApiObject
+{
+public:
+    explicit LogFunction (State& s);
+};
+
+} // namespace orvo::multipage

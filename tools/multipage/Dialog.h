@@ -1,0 +1,165 @@
+#pragma once
+
+#include "engine/foundation/ui/PathFactory.h"
+#include "tools/multipage/DialogDescription.h"
+#include "tools/multipage/State.h"
+#include "ui/css/HeaderContentFooter.h"
+
+namespace orvo::multipage
+{
+
+/** Shows a multipage dialog or installer described as JSON: a header with title, subtitle and
+    total progress, one page at a time, and a footer with Cancel, Previous and Next. It builds
+    each page from its record when the page is shown, checks the page before moving on, calls
+    the state's "onPageLoad" and "onFinish" callbacks and marks the element in error. Its state
+    outlives it; values live there, never in the pages.
+*/
+class Dialog  : public simple_css::HeaderContentFooter,
+                public PathFactory
+{
+public:
+    class PageBase;
+    struct PageInfo;
+    class ModalPopup;
+
+    Dialog (const juce::var& description, State& state, bool addEmptyPage);
+    ~Dialog() override;
+
+    //==============================================================================
+    /** Makes the state's style sheet of the layout data this dialog's collection. */
+    void loadStyleFromPositionInfo();
+
+    /** Shows the page at the state's page index; false when there is none to show. */
+    bool refreshCurrentPage();
+
+    /** Next (checking the page first) or Previous; past the last page finishes. */
+    bool navigate (bool forward);
+
+    void setCurrentPage (int index);
+
+    /** Checks the shown page against the global state; "No page" when none is shown. */
+    juce::Result checkCurrentPage();
+
+    //==============================================================================
+    void setCurrentErrorElement (PageBase* element);
+    PageBase* getCurrentErrorElement() const;
+    void clearErrorIfCurrent (PageBase* element);
+
+    void logMessage (MessageType type, const juce::String& text);
+
+    /** Shows the record's page over the dialog, with OK and Cancel when asked. */
+    void showModalPopup (bool addButtons, juce::ReferenceCountedObjectPtr<PageInfo> info);
+    ModalPopup* getModalPopup() const noexcept   { return popup.get(); }
+
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    /** Moves the focus forward through the dialog's focusable, enabled components, depth first. */
+    struct TabTraverser  : public juce::ComponentTraverser
+    {
+        explicit TabTraverser (Dialog& d) : dialog (d) {}
+
+        juce::Component* getDefaultComponent (juce::Component*) override   { return &dialog; }
+        juce::Component* getNextComponent (juce::Component* current) override;
+        juce::Component* getPreviousComponent (juce::Component*) override   { return nullptr; }
+        std::vector<juce::Component*> getAllComponents (juce::Component* parent) override;
+
+        Dialog& dialog;
+    };
+
+    /** Fonts, imported sheets and images of the style sheet, from the state's assets. */
+    struct DialogDataProvider  : public simple_css::StyleSheet::Collection::DataProvider
+    {
+        explicit DialogDataProvider (Dialog& d) : dialog (d) {}
+
+        juce::Font loadFont (const juce::String& fontName, const juce::String& url) override;
+        juce::String importStyleSheet (const juce::String& url) override;
+        juce::Image loadImage (const juce::String& url) override;
+
+        Dialog& dialog;
+    };
+
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+    simple_css::StyleSheet::Collection::DataProvider* createDataProvider() override;
+
+    void setFinishCallback (std::function<void()> f)   { finishCallback = std::move (f); }
+
+    /** Cancel: asks with the close message first when the layout says so, then finishes with false. */
+    void cancel();
+
+    /** Called by the state: 2 finishes at once, 3 hands the finish callback over once. */
+    void onStateFinished (int kind);
+
+    /** The description as the dialog now stands. */
+    juce::var exportAsJSON() const;
+
+    //==============================================================================
+    State* getState() const   { return state.get(); }
+    juce::UndoManager& getUndoManager() noexcept   { return undoManager; }
+    PageBase* getCurrentPage() const noexcept   { return currentPage.get(); }
+    int getNumPages() const noexcept   { return pages.size(); }
+    PageInfo* getPageInfo (int index) const;
+
+    const PositionInfo& getPositionInfo() const noexcept   { return description.positionInfo; }
+    const MarkdownStyleData& getStyleData() const noexcept   { return description.styleData; }
+    juce::var getProperties() const   { return description.properties; }
+    juce::Image getHeaderImage() const   { return headerImage; }
+    bool isNavigatingForward() const noexcept   { return navigatingForward; }
+    bool isFinishing() const noexcept   { return finishing; }
+
+    juce::TextButton& getNextButton() noexcept     { return nextButton; }
+    juce::TextButton& getPrevButton() noexcept     { return prevButton; }
+    juce::TextButton& getCancelButton() noexcept   { return cancelButton; }
+    double getProgressValue() const noexcept   { return progressValue; }
+
+    /** The object stored under id in the parent (created when missing); the parent for no id. */
+    static juce::var getOrCreateChild (const juce::var& parent, const juce::Identifier& id);
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+
+    /** The built-in icons "close", "help", "add", "edit", "stop" and "retry"; others are empty. */
+    juce::Path createPath (const juce::String& name) override;
+
+    //==============================================================================
+    /** Sends the index of every page shown. */
+    LambdaBroadcaster<int> currentPageBroadcaster;
+
+    /** Elements subscribe in their init and repaint on it. */
+    LambdaBroadcaster<bool> refreshBroadcaster;
+
+    /** Called by the elements after a user change; empty unless an editor sets it. */
+    std::function<void()> valueChangeCallback;
+
+    /** While set, an element whose classes or style change does not restyle the whole dialog. */
+    bool restyleSuspended = false;
+
+    static constexpr int finishDelayMs = 600;
+
+private:
+    void runFinishingSteps();
+
+    /** The style data's font, size and colours as the sheets' variables --Font, --FontSize,
+        --textColour and --headlineColour.
+    */
+    void setStyleDataVariables();
+
+    DialogDescription description;
+    juce::Image headerImage;
+    juce::UndoManager undoManager { 30000, 30 };
+    bool navigatingForward = true;
+    juce::ReferenceCountedArray<PageInfo> pages;
+    juce::TextButton cancelButton { "Cancel" }, nextButton { "Next" }, prevButton { "Previous" };
+    juce::WeakReference<State> state;
+    std::unique_ptr<PageBase> currentPage;
+    std::unique_ptr<ModalPopup> popup;
+    std::function<void()> finishCallback;
+    bool finishing = false;
+    juce::Component::SafePointer<juce::Component> currentErrorElement;
+    double progressValue = 0.0;
+    juce::ProgressBar totalProgress { progressValue };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Dialog)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Dialog)
+};
+
+} // namespace orvo::multipage

@@ -1,0 +1,137 @@
+#include "tools/multipage/Factory.h"
+
+#include "tools/multipage/PageBase.h"
+#include "tools/multipage/elements/Container.h"
+#include "tools/multipage/elements/DisplayElements.h"
+#include "tools/multipage/PropertyIds.h"
+
+namespace orvo::multipage
+{
+
+namespace
+{
+    const juce::Identifier layout ("Layout"), uiElements ("UI Elements"), actions ("Actions"), constants ("Constants");
+}
+
+Factory::Factory()
+{
+    struct Entry { const char* name; const juce::Identifier* category; bool container; };
+
+    const Entry table[] = {
+        { "Branch", &layout, true }, { "FileSelector", &uiElements, false }, { "Choice", &uiElements, false },
+        { "ColourChooser", &uiElements, false }, { "Column", &layout, true }, { "Spacer", &layout, false },
+        { "Image", &layout, false }, { "HtmlElement", &layout, false }, { "List", &layout, true },
+        { "SimpleText", &layout, false }, { "MarkdownText", &layout, false }, { "Placeholder", &layout, false },
+        { "Button", &uiElements, false }, { "TextInput", &uiElements, false }, { "Skip", &actions, false },
+        { "Launch", &actions, false }, { "DummyWait", &actions, false }, { "LambdaTask", &actions, false },
+        { "DownloadTask", &actions, false }, { "UnzipTask", &actions, false }, { "CommandLineTask", &actions, false },
+        { "PemraDecoder", &actions, false }, { "AppDataFileWriter", &actions, false }, { "RelativeFileLoader", &constants, false },
+        { "HttpRequest", &actions, false }, { "CodeEditor", &uiElements, false }, { "FileAction", &actions, false },
+        { "ProjectInfo", &constants, false }, { "PluginDirectories", &constants, false }, { "PersistentSettings", &constants, false },
+        { "CopyAsset", &actions, false }, { "CopySiblingFile", &actions, false }, { "OperatingSystem", &constants, false },
+        { "EventLogger", &layout, false }, { "FileLogger", &constants, false }, { "JavascriptFunction", &actions, false },
+        { "Table", &uiElements, false }, { "TagList", &uiElements, false }, { "DirectoryScanner", &constants, false },
+        { "ClipboardLoader", &actions, false }, { "CoallascatedTask", &actions, false },
+    };
+
+    for (const auto& e : table)
+        items.add ({ e.container, juce::Identifier (e.name), *e.category, nullptr });
+
+    registerType<factory::Branch>();
+    registerType<factory::Column>();
+    registerType<factory::List>();
+    registerType<factory::Spacer>();
+    registerType<factory::Image>();
+    registerType<factory::SimpleText>();
+    registerType<factory::MarkdownText>();
+    registerType<factory::EventLogger>();
+}
+
+const Factory::Item* Factory::findItem (const juce::Identifier& type) const
+{
+    for (const auto& item : items)
+        if (item.id == type)
+            return &item;
+
+    return nullptr;
+}
+
+Dialog::PageInfo::Ptr Factory::create (const juce::var& description) const
+{
+    const auto typeName = description[PropertyId::Type].toString();
+
+    if (typeName.isEmpty())
+        return nullptr;
+
+    Dialog::PageInfo::Ptr record (new Dialog::PageInfo (description));
+
+    if (auto* item = findItem (juce::Identifier (typeName)))
+        record->setCreateFunction (item->create);
+
+    return record;
+}
+
+juce::StringArray Factory::getIdList() const
+{
+    juce::StringArray names;
+
+    for (const auto& item : items)
+        names.add (item.id.toString());
+
+    return names;
+}
+
+juce::StringArray Factory::getPopupMenuList() const
+{
+    juce::StringArray result;
+
+    for (const auto* category : { &uiElements, &layout, &actions, &constants })
+    {
+        juce::StringArray group;
+
+        for (const auto& item : items)
+            if (item.category == *category)
+                group.add (item.id.toString());
+
+        group.sort (true);
+
+        if (*category == constants && ! group.isEmpty())
+            group.set (group.size() - 1, group[group.size() - 1] + "|");
+
+        result.add ("**" + category->toString() + "**");
+        result.addArray (group);
+    }
+
+    return result;
+}
+
+juce::Colour Factory::getColourForType (const juce::Identifier& type) const
+{
+    if (auto* item = findItem (type))
+    {
+        if (item->category == uiElements) return juce::Colour (0xffbe6093);
+        if (item->category == actions)    return juce::Colour (0xff9cc05b);
+        if (item->category == layout)     return juce::Colour (0xff7eb7c5);
+    }
+
+    return juce::Colour (0x00000000);
+}
+
+bool Factory::needsIdAtCreation (const juce::Identifier& type) const
+{
+    if (auto* item = findItem (type))
+        return item->category == uiElements || item->category == actions;
+
+    return false;
+}
+
+juce::String Factory::getCategoryName (const juce::String& typeName) const
+{
+    if (typeName.isNotEmpty())
+        if (auto* item = findItem (juce::Identifier (typeName)))
+            return item->category.toString();
+
+    return typeName;
+}
+
+} // namespace orvo::multipage
