@@ -628,10 +628,11 @@ TEST_F (InterfacePluginHost, TheEditorShowsItsRootTileContentAndTheNextEditorThe
 
     int knobTextPixels = 0;
 
+    // The knob's name and value are drawn in light greys, well above the interface's grey.
     for (int y = statusStripHeight + 10; y < statusStripHeight + 58; ++y)
-        knobTextPixels += (int) (brightShare (first, y, { 10, 138 }) * 128.0f);
+        knobTextPixels += (int) (brightShare (first, y, { 10, 138 }, 0.5f) * 128.0f);
 
-    EXPECT_GT (knobTextPixels, 20) << "no value text in the knob's box";
+    EXPECT_GT (knobTextPixels, 20) << "no name or value text beside the knob";
 
     const auto browserBlack = first.getPixelAt (interfaceWidth + (w - interfaceWidth) / 2, 200);
     EXPECT_LT (browserBlack.getBrightness(), 0.05f) << browserBlack.toDisplayString (true);

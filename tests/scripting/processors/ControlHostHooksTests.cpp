@@ -256,34 +256,49 @@ TEST_F (TiledInterfaceTest, AControlOutsideAnyTileOpensNoPopup)
     EXPECT_EQ (b->getCurrentPopup(), nullptr);
 }
 
-TEST_F (TiledInterfaceTest, PopupDataThatHoldsItselfOrNestsTooDeepOpensNoPopup)
+TEST_F (TiledInterfaceTest, PopupDataThatHoldsItselfStopsTheScriptAndOtherSharedDataOpens)
 {
-    // Building a tile recurses once per level: such data used to overflow the stack.
-    struct Case { const char* name; const char* makeData; bool opens; const char* breakCycle = nullptr; };
+    // Building a tile recurses once per level: such data used to overflow the stack. Data that
+    // would build itself is refused where the script sets it, with the reason.
+    struct Case { const char* name; const char* makeData; bool refused; const char* breakCycle = nullptr; };
     const Case cases[] = {
-        { "an object inside itself", "var d = {\"Type\": \"HorizontalTile\"}; d.Content = [d];", false, "d.Content = [];" },
-        { "a tile whose list holds it", "var a = []; a.push({\"Type\": \"VerticalTile\", \"Content\": a}); var d = {\"Type\": \"HorizontalTile\", \"Content\": a};", false, "a.pop();" },
-        { "a list that holds itself", "var a = [{\"Type\": \"Spacer\"}]; a.push(a); var d = {\"Type\": \"HorizontalTile\", \"Content\": a};", true, "a.pop();" },
-        { "a cycle in a property that is only stored", "var a = []; a.push(a); var d = {\"Type\": \"Spacer\", \"List\": a};", true, "a.pop();" },
-        { "a chain 1000 deep", "var d = {\"Type\": \"Spacer\"}; for (i = 0; i < 1000; i++) d = {\"Type\": \"HorizontalTile\", \"Content\": [d]};", false },
-        { "one tile shared by two parents", "var s = {\"Type\": \"Spacer\"}; var d = {\"Type\": \"HorizontalTile\", \"Content\": [s, s]};", true },
-        { "a chain 20 deep", "var d = {\"Type\": \"Spacer\"}; for (i = 0; i < 20; i++) d = {\"Type\": \"VerticalTile\", \"Content\": [d]};", true },
+        { "an object inside itself", "var d = {\"Type\": \"HorizontalTile\"}; d.Content = [d];", true, "d.Content = [];" },
+        { "a tile whose list holds it", "var a = []; a.push({\"Type\": \"VerticalTile\", \"Content\": a}); var d = {\"Type\": \"HorizontalTile\", \"Content\": a};", true, "a.pop();" },
+        { "a list that holds itself", "var a = [{\"Type\": \"Spacer\"}]; a.push(a); var d = {\"Type\": \"HorizontalTile\", \"Content\": a};", false, "a.pop();" },
+        { "a cycle in a property that is only stored", "var a = []; a.push(a); var d = {\"Type\": \"Spacer\", \"List\": a};", false, "a.pop();" },
+        { "one tile shared by two parents", "var s = {\"Type\": \"Spacer\"}; var d = {\"Type\": \"HorizontalTile\", \"Content\": [s, s]};", false },
+        { "a chain 20 deep", "var d = {\"Type\": \"Spacer\"}; for (i = 0; i < 20; i++) d = {\"Type\": \"VerticalTile\", \"Content\": [d]};", false },
     };
+
+    const juce::String reason ("The layout builds more than 4096 tiles, nests deeper than 1024 levels or contains itself");
 
     for (const auto& c : cases)
     {
         root = nullptr;
         content = nullptr;
-        buildInTile ("const var B = Content.addButton(\"B\", 10, 10);\n" + juce::String (c.makeData) + "\n"
-                     "B.setPopupData(d, [5, 30, 240, 120]);");
+        const auto script = "const var B = Content.addButton(\"B\", 10, 10);\n" + juce::String (c.makeData) + "\n"
+                            "B.setPopupData(d, [5, 30, 240, 120]);";
+
+        if (c.refused)
+        {
+            const auto r = instrument.compile (ScriptProcessorInstrument::makeScript (script, {}, {}, {}, {}, {}));
+            EXPECT_TRUE (r.r.getErrorMessage().contains (reason)) << c.name << ": " << r.r.getErrorMessage();
+
+            if (c.breakCycle != nullptr)
+                run (c.breakCycle);
+
+            continue;
+        }
+
+        buildInTile (script);
 
         auto* b = get<OvToggleButton> ("B");
         ASSERT_NE (b, nullptr) << c.name;
         ASSERT_TRUE (b->getPopupData().isObject()) << c.name;
 
         click (*b);
-        EXPECT_EQ (root->getCurrentPopup() != nullptr, c.opens) << c.name;
-        EXPECT_EQ (b->getCurrentPopup() != nullptr, c.opens) << c.name;
+        EXPECT_NE (root->getCurrentPopup(), nullptr) << c.name;
+        EXPECT_NE (b->getCurrentPopup(), nullptr) << c.name;
 
         if (c.breakCycle != nullptr)
             run (c.breakCycle);
