@@ -291,7 +291,8 @@ TEST (TransportHandlerApiConcurrency, GridCallbacksReplacedWhileTheAudioThreadRe
 
     int replaced = 0;
 
-    while (rendering.load())
+    // At least one round, however the threads are scheduled.
+    do
     {
         f.handler->setCallback (ScriptingApi::TransportHandler::Grid, true, onGrid);
         f.handler->setCallback (ScriptingApi::TransportHandler::Grid, false, onGrid);
@@ -302,6 +303,7 @@ TEST (TransportHandlerApiConcurrency, GridCallbacksReplacedWhileTheAudioThreadRe
         // A block that finds the audio lock taken renders silence and skips the clock.
         std::this_thread::sleep_for (std::chrono::microseconds (200));
     }
+    while (rendering.load());
 
     audio.join();
 
