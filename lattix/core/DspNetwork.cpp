@@ -712,7 +712,9 @@ void DspNetwork::prepareToPlay (double sampleRate, double blockSize)
 
     lastSampleRate = sampleRate;
     specs.sampleRate = sampleRate;
-    specs.blockSize = juce::jmax (1, (int) blockSize);
+    // compared as doubles: converting a huge or non-finite size to int first is undefined
+    specs.blockSize = blockSize >= (double) maxBlockSize ? maxBlockSize
+                                                        : (blockSize >= 1.0 ? (int) blockSize : 1);
 
     if (specs.numChannels == 0)
         return;

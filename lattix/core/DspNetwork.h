@@ -51,6 +51,12 @@ public:
     */
     static constexpr int maxTreeDepth = 256;
 
+    /** The largest block size a network is prepared for. Scripts pass any number to
+        "prepareToPlay", and containers size their buffers from it; larger blocks are skipped
+        as blocks longer than the prepared size are.
+    */
+    static constexpr int maxBlockSize = 65536;
+
     /** The number of levels of a tree (1 for a tree without children), counted without recursion. */
     static int getTreeDepth (const juce::ValueTree& tree);
 

@@ -2,6 +2,7 @@
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace lattix;
 using nettest::makeNetwork;
@@ -335,4 +336,33 @@ TEST (DspNetwork, DeepNestingIsBuiltOnlyToTheNestingLimit)
     tooDeep->setChannelCount (2);
     tooDeep->prepareToPlay (44100.0, 64);
     tooDeep->process (b, nullptr, 0);
+}
+
+TEST (DspNetwork, BlockSizesFromScriptsAreBoundedBeforeAnythingIsMade)
+{
+    // "prepareToPlay" is a script call: its block size is whatever a script passes
+    struct Case { double blockSize; int expected; };
+
+    const Case cases[] = { { 512.0, 512 },
+                           { (double) DspNetwork::maxBlockSize, DspNetwork::maxBlockSize },
+                           { 1.0e9, DspNetwork::maxBlockSize },
+                           { 1.0e300, DspNetwork::maxBlockSize },
+                           { std::numeric_limits<double>::infinity(), DspNetwork::maxBlockSize },
+                           { std::numeric_limits<double>::quiet_NaN(), 1 },
+                           { -5.0, 1 } };
+
+    for (const auto& c : cases)
+    {
+        nettest::TestNetworkHolder holder;
+        auto* n = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", {
+            makeNode ("container.split", "split", { makeNode ("core.gain", "a"), makeNode ("core.gain", "b") }) })));
+
+        n->setChannelCount (2);
+        n->prepareToPlay (44100.0, c.blockSize);
+        EXPECT_EQ (n->getCurrentSpecs().blockSize, c.expected) << "block size " << c.blockSize;
+
+        juce::AudioBuffer<float> b (2, 64);
+        b.clear();
+        n->process (b, nullptr, 0);
+    }
 }
