@@ -137,7 +137,9 @@ void NodeContainer::prepareContainer (NodeSpecs specs)
     containerSpecs.numChannels = specs.numChannels;
 
     specs.sampleRate = getChildSampleRate();
-    specs.blockSize = getChildBlockSize();
+    // containers that give their children more room than they have (repitch, oversampling)
+    // would multiply it level by level in nested trees
+    specs.blockSize = juce::jmin (getChildBlockSize(), DspNetwork::maxBlockSize);
 
     auto* network = asNode()->getRootNetwork();
 
