@@ -366,3 +366,55 @@ TEST (DspNetwork, BlockSizesFromScriptsAreBoundedBeforeAnythingIsMade)
         n->process (b, nullptr, 0);
     }
 }
+
+TEST (DspNetwork, NetworksNestedToTheLimitRunOnASmallAudioThreadStack)
+{
+    // hosts choose the audio thread's stack; every container kind nested to the nesting limit
+    // is built, prepared, processed, reset and released on a 256 KB stack
+    const char* const kinds[] = { "container.split", "container.multi", "container.chain", "container.sidechain",
+                                  "container.soft_bypass", "container.fix32_block", "container.repitch",
+                                  "container.no_midi", "container.branch", "container.dynamic_blocksize" };
+
+    struct Work  : public juce::Thread
+    {
+        explicit Work (juce::ValueTree t) : juce::Thread ("small stack", 256 * 1024), tree (t) {}
+
+        void run() override
+        {
+            nettest::TestNetworkHolder holder;
+            auto* n = holder.getOrCreate (tree);
+            n->setChannelCount (2);
+            n->prepareToPlay (44100.0, 512);
+            juce::AudioBuffer<float> b (2, 512);
+            b.clear();
+
+            for (int i = 0; i < 4; ++i)
+                n->process (b, nullptr, 0);
+
+            n->reset();
+            builtNodes = n->nodes.size();
+            holder.clearAllNetworks();
+            done = true;
+        }
+
+        juce::ValueTree tree;
+        int builtNodes = 0;
+        std::atomic<bool> done { false };
+    };
+
+    auto top = makeNode ("container.chain", "c0");
+    auto deepest = top;
+
+    for (int i = 1; i < DspNetwork::maxNestingDepth + 10; ++i)
+    {
+        auto child = makeNode (kinds[i % (int) std::size (kinds)], "c" + juce::String (i));
+        deepest.getOrCreateChildWithName ("Nodes", nullptr).addChild (child, -1, nullptr);
+        deepest = child;
+    }
+
+    Work w (makeNetwork ("net", makeNode ("container.chain", "net", { top })));
+    w.startThread();
+    ASSERT_TRUE (w.waitForThreadToExit (60000));
+    EXPECT_TRUE (w.done.load());
+    EXPECT_EQ (w.builtNodes, DspNetwork::maxNestingDepth);
+}
