@@ -418,3 +418,50 @@ TEST (DspNetwork, NetworksNestedToTheLimitRunOnASmallAudioThreadStack)
     EXPECT_TRUE (w.done.load());
     EXPECT_EQ (w.builtNodes, DspNetwork::maxNestingDepth);
 }
+
+TEST (DspNetwork, EveryContainerKindRoundTripsAndUndoesExactly)
+{
+    const char* const kinds[] = { "container.chain", "container.split", "container.multi", "container.modchain",
+                                  "container.midichain", "container.frame1_block", "container.frame2_block",
+                                  "container.framex_block", "container.oversample2x", "container.oversample",
+                                  "container.fix32_block", "container.fix_blockx", "container.dynamic_blocksize",
+                                  "container.offline", "container.repitch", "container.clone", "container.no_midi",
+                                  "container.soft_bypass", "container.sidechain", "container.branch" };
+
+    for (auto* kind : kinds)
+    {
+        juce::ValueTree firstState ("Processor");
+
+        {
+            nettest::TestNetworkHolder holder;
+            auto* n = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", {
+                makeNode (kind, "c", { makeNode ("container.chain", "inner", { makeNode ("core.gain", "g") }) }) })));
+            n->setChannelCount (2);
+            n->prepareToPlay (44100.0, 512);
+            holder.saveNetworks (firstState);
+        }
+
+        nettest::TestNetworkHolder holder2;
+        holder2.restoreNetworks (firstState);
+        ASSERT_EQ (holder2.getNumNetworks(), 1) << kind;
+        auto* n = holder2.getNetwork (0);
+        n->setChannelCount (2);
+        n->prepareToPlay (44100.0, 512);
+
+        juce::ValueTree secondState ("Processor");
+        holder2.saveNetworks (secondState);
+        EXPECT_EQ (xmlOf (firstState), xmlOf (secondState)) << kind;
+
+        // adding another container of the kind and undoing it gives the stored tree back
+        n->setUndoEnabled (true);
+        n->getUndoManager()->beginNewTransaction();
+        const auto before = xmlOf (n->getValueTree());
+        n->createAndAdd (kind, "", juce::var (n->getRootNode()));
+        EXPECT_NE (xmlOf (n->getValueTree()), before) << kind;
+
+        while (n->undo())
+            ;
+
+        EXPECT_EQ (xmlOf (n->getValueTree()), before) << kind;
+    }
+}
