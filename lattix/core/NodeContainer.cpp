@@ -108,6 +108,13 @@ void NodeContainer::onParameterChanged (juce::ValueTree& child, bool wasAdded)
     if (auto* network = self->getRootNetwork())
         network->getErrorHandler().removeError (self, Error::CloneMismatch);
 
+    // host values read the parameter list from the audio thread (see NetworkParameterHandler)
+    std::optional<orvo::SpinReadWriteLock::ScopedWriteLock> sl;
+
+    if (auto* network = self->getRootNetwork())
+        if (auto* h = network->getParentHolder())
+            sl.emplace (h->getConnectionLock(), network->isPrepared());
+
     if (wasAdded)
     {
         if (self->getParameterFromName (child[PropertyIds::ID].toString()) != nullptr
