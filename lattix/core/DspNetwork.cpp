@@ -796,10 +796,59 @@ void DspNetwork::reset()
         root->reset();
 }
 
+namespace
+{
+/** One attempt at a read count of the holder's lock, as processing takes it: held, or the
+    calling thread is the writer (or there is no holder), or the caller must stay away.
+*/
+struct AudioThreadAccess
+{
+    explicit AudioThreadAccess (NetworkHolder* h) noexcept
+        : lock (h != nullptr ? &h->getConnectionLock() : nullptr)
+    {
+        if (lock == nullptr)
+            return;
+
+        held = lock->tryEnterRead();
+        allowed = held || lock->isWriteLockedByCurrentThread();
+    }
+
+    ~AudioThreadAccess() noexcept
+    {
+        if (held)
+            lock->exitRead();
+    }
+
+    orvo::SpinReadWriteLock* lock;
+    bool held = false;
+    bool allowed = true;
+
+    JUCE_DECLARE_NON_COPYABLE (AudioThreadAccess)
+};
+} // namespace
+
 void DspNetwork::handleOrvoEvent (orvo::OrvoEvent& e) noexcept
 {
-    if (root != nullptr)
+    if (root == nullptr)
+        return;
+
+    // The events walk the containers' child lists, which an edit rebuilds under the holder's
+    // write lock: an event that meets an edit is dropped, as a block that meets one is.
+    AudioThreadAccess access (getParentHolder());
+
+    if (access.allowed)
         root->handleOrvoEvent (e);
+}
+
+void DspNetwork::resetWithoutWaiting() noexcept
+{
+    if (root == nullptr)
+        return;
+
+    AudioThreadAccess access (getParentHolder());
+
+    if (access.allowed)
+        root->reset();
 }
 
 void DspNetwork::runLateInitialisers()

@@ -172,8 +172,13 @@ public:
     */
     void resetBeforeNextBlock() noexcept                { resetPending.store (true); }
 
-    /** Audio thread: forwards an event to the root without any lock. */
+    /** Audio thread: forwards an event to the root, unless a writer edits the network (as
+        for a block, the event is then dropped). Never waits.
+    */
     void handleOrvoEvent (orvo::OrvoEvent& e) noexcept;
+
+    /** Audio thread: resets the root at once unless a writer edits the network. Never waits. */
+    void resetWithoutWaiting() noexcept;
 
     bool isPrepared() const noexcept                    { return prepared.load(); }
     double getSampleRate() const noexcept               { return lastSampleRate; }

@@ -1,3 +1,4 @@
+#include "lattix/core/VoiceEventStack.h"
 #include "lattix/core/nodes/GainNode.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 
@@ -464,4 +465,83 @@ TEST (DspNetwork, EveryContainerKindRoundTripsAndUndoesExactly)
 
         EXPECT_EQ (xmlOf (n->getValueTree()), before) << kind;
     }
+}
+
+TEST (DspNetwork, EventsAndVoiceStartsStayOutOfTheTreeWhileAnotherThreadEditsIt)
+{
+    // the child lists an event walks are rebuilt under the holder's write lock
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net")));
+    auto* recorder = nettest::addRecorder (*n, *dynamic_cast<NodeContainer*> (n->getRootNode()), "r");
+    n->setChannelCount (1);
+    n->prepareToPlay (44100.0, 16);
+
+    const auto resetsBefore = recorder->numResets;
+    std::atomic<bool> locked { false }, release { false };
+
+    std::thread writer ([&]
+    {
+        orvo::SpinReadWriteLock::ScopedWriteLock sl (holder.getConnectionLock());
+        locked = true;
+
+        while (! release)
+            std::this_thread::yield();
+    });
+
+    while (! locked)
+        std::this_thread::yield();
+
+    orvo::OrvoEvent e (orvo::OrvoEvent::Type::NoteOn, 60, 100, 1);
+    n->handleOrvoEvent (e);
+    VoiceEventStack voices;
+    voices.startVoice (*n, 0, e);
+
+    EXPECT_TRUE (recorder->eventPositions.empty());
+    EXPECT_EQ (recorder->numResets, resetsBefore);
+
+    release = true;
+    writer.join();
+
+    n->handleOrvoEvent (e);
+    voices.startVoice (*n, 1, e);
+    EXPECT_EQ (recorder->eventPositions.size(), 2u);
+    EXPECT_EQ (recorder->numResets, resetsBefore + 1);
+}
+
+TEST (DspNetwork, EventsWhileNodesComeAndGoConcurrency)
+{
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", {
+        makeNode ("container.split", "split", { makeNode ("core.gain", "a") }) })));
+    n->setChannelCount (2);
+    n->prepareToPlay (44100.0, 64);
+    std::atomic<bool> running { true };
+
+    std::thread audio ([&]
+    {
+        VoiceEventStack voices;
+
+        for (int i = 0; running.load(); ++i)
+        {
+            orvo::OrvoEvent e (orvo::OrvoEvent::Type::NoteOn, 60, 100, 1);
+            n->handleOrvoEvent (e);
+            voices.startVoice (*n, i % 8, e);
+            voices.reset (i % 8);
+        }
+    });
+
+    auto* split = n->findNodeById ("split");
+
+    for (int i = 0; i < 300; ++i)
+    {
+        for (int k = 0; k < 8; ++k)
+            n->createAndAdd ("core.gain", "", juce::var (split));
+
+        n->clear (true, true);
+        n->createAndAdd ("container.split", "split", juce::var (n->getRootNode()));
+        split = n->findNodeById ("split");
+    }
+
+    running = false;
+    audio.join();
 }
