@@ -397,8 +397,13 @@ juce::var DspNetwork::createFromJSON (const juce::var& object, const juce::var& 
         return false;
 
     auto r = createAndAdd (object["FactoryPath"].toString(), object["ID"].toString(), parent);
+    auto* node = dynamic_cast<NodeBase*> (r.getObject());
 
-    if (dynamic_cast<NodeBase*> (r.getObject()) == nullptr)
+    if (node == nullptr)
+        return juce::var::undefined();
+
+    // a node the nesting limit kept out ends the object's branch: an object may hold itself
+    if (! node->isActive (false))
         return juce::var::undefined();
 
     if (auto* children = object["Nodes"].getArray())
