@@ -402,9 +402,13 @@ juce::var DspNetwork::createFromJSON (const juce::var& object, const juce::var& 
     if (node == nullptr)
         return juce::var::undefined();
 
-    // a node the nesting limit kept out ends the object's branch: an object may hold itself
-    if (! node->isActive (false))
-        return juce::var::undefined();
+    // A node that did not get into its parent (the nesting limit, a move into itself) ends
+    // the object's branch: an object may hold itself.
+    const auto parentTarget = parent.getObject() == this ? juce::var (root.get()) : parent;
+
+    if (auto* parentNode = dynamic_cast<NodeBase*> (get (parentTarget).getObject()))
+        if (node->getValueTree().getParent().getParent() != parentNode->getValueTree())
+            return juce::var::undefined();
 
     if (auto* children = object["Nodes"].getArray())
         for (auto& c : *children)

@@ -440,6 +440,11 @@ void NodeBase::setParent (const juce::var& parentValue, int indexInParent)
          && getNodeLevel (parentNodeObject->getValueTree()) + getNodeHeight (data) > DspNetwork::maxNestingDepth)
         return;
 
+    // nor can a node move into itself or its own subtree
+    if (parentNodeObject != nullptr
+         && (parentNodeObject->getValueTree() == data || parentNodeObject->getValueTree().isAChildOf (data)))
+        return;
+
     if (data.getParent().isValid())
         data.getParent().removeChild (data, um);
 

@@ -195,3 +195,19 @@ TEST (DspNetworkEditing, JsonThatHoldsItselfBuildsAFiniteTree)
     // let the object go: it holds itself
     obj->removeProperty ("Nodes");
 }
+
+TEST (DspNetworkEditing, ANodeMovedIntoItselfOrItsSubtreeStaysWhereItIs)
+{
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", {
+        makeNode ("container.chain", "outer", { makeNode ("container.chain", "inner") }) })));
+    auto* outer = n->findNodeById ("outer");
+    const auto before = n->getValueTree().toXmlString();
+
+    for (auto target : { "outer", "inner" })
+    {
+        outer->setParent (juce::var (n->findNodeById (target)), -1);
+        EXPECT_EQ (n->getValueTree().toXmlString(), before) << target;
+        EXPECT_TRUE (outer->isActive (true)) << target;
+    }
+}
