@@ -100,8 +100,10 @@ namespace
             t.addChild (parameters, -1, nullptr);
         }
 
-        // the node count bounds the tree, so that an input can't ask for an unbounded network
-        const int numChildren = depth < 6 ? r.next() % 4 : 0;
+        // the node count bounds the tree, so that an input can't ask for an unbounded network;
+        // below the sixth level only single children, so that nested containers reach past
+        // the network's nesting limit (containers that widen their children's blocks compound)
+        const int numChildren = depth < 6 ? r.next() % 4 : (depth < 80 ? r.next() % 2 : 0);
 
         if (numChildren > 0)
         {

@@ -397,9 +397,18 @@ juce::var DspNetwork::createFromJSON (const juce::var& object, const juce::var& 
         return false;
 
     auto r = createAndAdd (object["FactoryPath"].toString(), object["ID"].toString(), parent);
+    auto* node = dynamic_cast<NodeBase*> (r.getObject());
 
-    if (dynamic_cast<NodeBase*> (r.getObject()) == nullptr)
+    if (node == nullptr)
         return juce::var::undefined();
+
+    // A node that did not get into its parent (the nesting limit, a move into itself) ends
+    // the object's branch: an object may hold itself.
+    const auto parentTarget = parent.getObject() == this ? juce::var (root.get()) : parent;
+
+    if (auto* parentNode = dynamic_cast<NodeBase*> (get (parentTarget).getObject()))
+        if (node->getValueTree().getParent().getParent() != parentNode->getValueTree())
+            return juce::var::undefined();
 
     if (auto* children = object["Nodes"].getArray())
         for (auto& c : *children)
@@ -712,7 +721,9 @@ void DspNetwork::prepareToPlay (double sampleRate, double blockSize)
 
     lastSampleRate = sampleRate;
     specs.sampleRate = sampleRate;
-    specs.blockSize = juce::jmax (1, (int) blockSize);
+    // compared as doubles: converting a huge or non-finite size to int first is undefined
+    specs.blockSize = blockSize >= (double) maxBlockSize ? maxBlockSize
+                                                        : (blockSize >= 1.0 ? (int) blockSize : 1);
 
     if (specs.numChannels == 0)
         return;
@@ -794,10 +805,59 @@ void DspNetwork::reset()
         root->reset();
 }
 
+namespace
+{
+/** One attempt at a read count of the holder's lock, as processing takes it: held, or the
+    calling thread is the writer (or there is no holder), or the caller must stay away.
+*/
+struct AudioThreadAccess
+{
+    explicit AudioThreadAccess (NetworkHolder* h) noexcept
+        : lock (h != nullptr ? &h->getConnectionLock() : nullptr)
+    {
+        if (lock == nullptr)
+            return;
+
+        held = lock->tryEnterRead();
+        allowed = held || lock->isWriteLockedByCurrentThread();
+    }
+
+    ~AudioThreadAccess() noexcept
+    {
+        if (held)
+            lock->exitRead();
+    }
+
+    orvo::SpinReadWriteLock* lock;
+    bool held = false;
+    bool allowed = true;
+
+    JUCE_DECLARE_NON_COPYABLE (AudioThreadAccess)
+};
+} // namespace
+
 void DspNetwork::handleOrvoEvent (orvo::OrvoEvent& e) noexcept
 {
-    if (root != nullptr)
+    if (root == nullptr)
+        return;
+
+    // The events walk the containers' child lists, which an edit rebuilds under the holder's
+    // write lock: an event that meets an edit is dropped, as a block that meets one is.
+    AudioThreadAccess access (getParentHolder());
+
+    if (access.allowed)
         root->handleOrvoEvent (e);
+}
+
+void DspNetwork::resetWithoutWaiting() noexcept
+{
+    if (root == nullptr)
+        return;
+
+    AudioThreadAccess access (getParentHolder());
+
+    if (access.allowed)
+        root->reset();
 }
 
 void DspNetwork::runLateInitialisers()

@@ -51,6 +51,12 @@ public:
     */
     static constexpr int maxTreeDepth = 256;
 
+    /** The largest block size a network is prepared for. Scripts pass any number to
+        "prepareToPlay", and containers size their buffers from it; larger blocks are skipped
+        as blocks longer than the prepared size are.
+    */
+    static constexpr int maxBlockSize = 65536;
+
     /** The number of levels of a tree (1 for a tree without children), counted without recursion. */
     static int getTreeDepth (const juce::ValueTree& tree);
 
@@ -166,8 +172,13 @@ public:
     */
     void resetBeforeNextBlock() noexcept                { resetPending.store (true); }
 
-    /** Audio thread: forwards an event to the root without any lock. */
+    /** Audio thread: forwards an event to the root, unless a writer edits the network (as
+        for a block, the event is then dropped). Never waits.
+    */
     void handleOrvoEvent (orvo::OrvoEvent& e) noexcept;
+
+    /** Audio thread: resets the root at once unless a writer edits the network. Never waits. */
+    void resetWithoutWaiting() noexcept;
 
     bool isPrepared() const noexcept                    { return prepared.load(); }
     double getSampleRate() const noexcept               { return lastSampleRate; }

@@ -109,7 +109,7 @@ void NetworkHolder::restoreNetworks (const juce::ValueTree& processorState)
 
 orvo::ScriptParameterHandler& NetworkHolder::selectParameterHandler (orvo::ScriptParameterHandler& processorDefault) const
 {
-    auto* n = activeNetwork.get();
+    auto* n = activeNetwork.load();
 
     if (n == nullptr)
         n = debuggedNetwork.get();
@@ -142,7 +142,7 @@ void NetworkHolder::setActiveNetwork (DspNetwork* n)
 
 DspNetwork* NetworkHolder::getActiveOrDebuggedNetwork() const
 {
-    if (auto* n = activeNetwork.get())
+    if (auto* n = activeNetwork.load())
         return n;
 
     return debuggedNetwork.get();
@@ -151,7 +151,9 @@ DspNetwork* NetworkHolder::getActiveOrDebuggedNetwork() const
 void NetworkHolder::swapActiveAndDebugged()
 {
     orvo::SpinReadWriteLock::ScopedWriteLock sl (connectionLock);
-    std::swap (activeNetwork, debuggedNetwork);
+    auto* previouslyActive = activeNetwork.load();
+    activeNetwork.store (debuggedNetwork.get());
+    debuggedNetwork = previouslyActive;
 }
 
 } // namespace lattix

@@ -3,6 +3,8 @@
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "lattix/core/DspNetwork.h"
 
+#include <atomic>
+
 namespace lattix
 {
 
@@ -40,7 +42,8 @@ public:
     void clearAllNetworks();
 
     void setActiveNetwork (DspNetwork* n);
-    DspNetwork* getActiveNetwork() const            { return activeNetwork.get(); }
+    /** Any thread: the audio thread reads it while scripts make another network active. */
+    DspNetwork* getActiveNetwork() const noexcept   { return activeNetwork.load(); }
     DspNetwork* getActiveOrDebuggedNetwork() const;
     DspNetwork* getDebuggedNetwork() const          { return debuggedNetwork.get(); }
     void swapActiveAndDebugged();
@@ -68,7 +71,9 @@ private:
 
     orvo::SpinReadWriteLock connectionLock;
     juce::WeakReference<DspNetwork> debuggedNetwork;
-    juce::WeakReference<DspNetwork> activeNetwork;
+    // A plain pointer the audio thread can read while another thread sets it: it is set (under
+    // the connection lock) to owned networks only, and cleared before they are let go.
+    std::atomic<DspNetwork*> activeNetwork { nullptr };
     juce::ReferenceCountedArray<DspNetwork> networks;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (NetworkHolder)

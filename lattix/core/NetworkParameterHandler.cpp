@@ -1,6 +1,11 @@
 #include "lattix/core/NetworkParameterHandler.h"
 
+#include "lattix/core/DspNetwork.h"
+#include "lattix/core/NetworkHolder.h"
 #include "lattix/core/Parameter.h"
+#include "lattix/core/containers/BlockSizeHelpers.h"
+
+#include <optional>
 
 namespace lattix
 {
@@ -41,6 +46,34 @@ int NetworkParameterHandler::getNumParameters() const
 
 void NetworkParameterHandler::setParameter (int index, float newValue)
 {
+    // Host values arrive on the audio thread while the message thread may edit the root's
+    // parameter list or a parameter's target: both change only under the holder's write
+    // lock. The audio thread never waits for it and drops a value that meets an edit (the
+    // host's next value sets it); other threads wait for the edit to end.
+    orvo::SpinReadWriteLock* lock = nullptr;
+
+    if (auto* r = root.get())
+        if (auto* n = r->getRootNetwork())
+            if (auto* h = n->getParentHolder())
+                lock = &h->getConnectionLock();
+
+    std::optional<orvo::SpinReadWriteLock::ScopedTryReadLock> tryRead;
+    std::optional<orvo::SpinReadWriteLock::ScopedReadLock> read;
+
+    if (lock != nullptr && ! lock->isWriteLockedByCurrentThread())
+    {
+        tryRead.emplace (*lock);
+
+        if (! tryRead->isHeld())
+        {
+            if (! blocksize::mayPrepareOnThisThread())
+                return;
+
+            tryRead.reset();
+            read.emplace (*lock);
+        }
+    }
+
     if (auto* p = getParameterAt (index))
         p->setValueAsync ((double) newValue);
 }

@@ -4,6 +4,8 @@
 #include "lattix/core/NetworkHolder.h"
 #include "lattix/core/NodeContainer.h"
 
+#include <vector>
+
 namespace lattix
 {
 
@@ -382,6 +384,36 @@ int NodeBase::getIndexInParent() const
     return data.getParent().indexOf (data);
 }
 
+int NodeBase::getNodeLevel (const juce::ValueTree& nodeTree)
+{
+    int level = 0;
+
+    for (auto t = nodeTree; t.isValid(); t = t.getParent())
+        if (t.hasType (PropertyIds::Node))
+            ++level;
+
+    return level;
+}
+
+int NodeBase::getNodeHeight (const juce::ValueTree& nodeTree)
+{
+    // each entry: a tree and the number of node trees from the start down to it
+    std::vector<std::pair<juce::ValueTree, int>> pending { { nodeTree, nodeTree.hasType (PropertyIds::Node) ? 1 : 0 } };
+    int height = 0;
+
+    while (! pending.empty())
+    {
+        auto [t, level] = pending.back();
+        pending.pop_back();
+        height = juce::jmax (height, level);
+
+        for (auto c : t)
+            pending.emplace_back (c, level + (c.hasType (PropertyIds::Node) ? 1 : 0));
+    }
+
+    return height;
+}
+
 void NodeBase::setParent (const juce::var& parentValue, int indexInParent)
 {
     checkValid();
@@ -399,11 +431,22 @@ void NodeBase::setParent (const juce::var& parentValue, int indexInParent)
         target = juce::var (n->getRootNode());
 
     auto* um = getUndoManager();
+    auto* parentNodeObject = dynamic_cast<NodeBase*> (n->get (target).getObject());
+
+    // Stored networks are built only to the nesting limit, as preparing and processing recurse
+    // once per level: a move that would take the node's subtree past it leaves the node where
+    // it is.
+    if (dynamic_cast<NodeContainer*> (parentNodeObject) != nullptr
+         && getNodeLevel (parentNodeObject->getValueTree()) + getNodeHeight (data) > DspNetwork::maxNestingDepth)
+        return;
+
+    // nor can a node move into itself or its own subtree
+    if (parentNodeObject != nullptr
+         && (parentNodeObject->getValueTree() == data || parentNodeObject->getValueTree().isAChildOf (data)))
+        return;
 
     if (data.getParent().isValid())
         data.getParent().removeChild (data, um);
-
-    auto* parentNodeObject = dynamic_cast<NodeBase*> (n->get (target).getObject());
 
     if (auto* nc = dynamic_cast<NodeContainer*> (parentNodeObject))
     {

@@ -141,6 +141,12 @@ public:
     /** Moves the node into a container (by node, name or the network) at an index, or detaches it. */
     void setParent (const juce::var& parentNode, int indexInParent);
 
+    /** The number of "Node" trees from this tree up to the network (itself counted). */
+    static int getNodeLevel (const juce::ValueTree& nodeTree);
+
+    /** The deepest chain of "Node" trees from this tree down (itself counted), without recursion. */
+    static int getNodeHeight (const juce::ValueTree& nodeTree);
+
     /** The parameter of that description, created on a container when missing. */
     juce::var getOrCreateParameter (const juce::var& description);
 

@@ -108,6 +108,13 @@ void NodeContainer::onParameterChanged (juce::ValueTree& child, bool wasAdded)
     if (auto* network = self->getRootNetwork())
         network->getErrorHandler().removeError (self, Error::CloneMismatch);
 
+    // host values read the parameter list from the audio thread (see NetworkParameterHandler)
+    std::optional<orvo::SpinReadWriteLock::ScopedWriteLock> sl;
+
+    if (auto* network = self->getRootNetwork())
+        if (auto* h = network->getParentHolder())
+            sl.emplace (h->getConnectionLock(), network->isPrepared());
+
     if (wasAdded)
     {
         if (self->getParameterFromName (child[PropertyIds::ID].toString()) != nullptr
@@ -137,7 +144,9 @@ void NodeContainer::prepareContainer (NodeSpecs specs)
     containerSpecs.numChannels = specs.numChannels;
 
     specs.sampleRate = getChildSampleRate();
-    specs.blockSize = getChildBlockSize();
+    // containers that give their children more room than they have (repitch, oversampling)
+    // would multiply it level by level in nested trees
+    specs.blockSize = juce::jmin (getChildBlockSize(), DspNetwork::maxBlockSize);
 
     auto* network = asNode()->getRootNetwork();
 

@@ -30,8 +30,7 @@ void VoiceEventStack::startVoice (DspNetwork& network, int voiceIndex, const orv
 
     ScopedVoiceIndex svi (network.getVoiceIndexHandler(), voiceIndex);
 
-    if (auto* root = network.getRootNode())
-        root->reset();
+    network.resetWithoutWaiting();
 
     auto copy = e;
     network.handleOrvoEvent (copy);

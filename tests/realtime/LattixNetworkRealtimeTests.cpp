@@ -219,6 +219,9 @@ TEST (LattixNetworkRealtime, HostAutomationSweepNeitherAllocatesNorWaits)
     const auto counts = renderWatched (thread, rig, 64, out, [&] (int blockIndex)
     {
         rig.macro->setValueAsync ((double) (blockIndex % 100) / 100.0);
+
+        // as the processor's attributes reach the root parameters from a host
+        rig.network->getParameterHandler().setParameter (0, (float) (blockIndex % 10) / 10.0f);
         direct->setValueAsync (-0.1 * (double) (blockIndex % 50));
 
         // the containers' own parameters, swept through their ranges
@@ -281,6 +284,61 @@ TEST (LattixNetworkRealtime, EditingTheNetworkOnAnotherThreadNeitherAllocatesNor
     RealtimeCounts counts;
 
     // render until the editor has gone round often enough to meet every block at some point
+    for (int pass = 0; pass < 200 && (pass < 5 || edits.load() < 50); ++pass)
+        counts += renderWatched (thread, rig, 64, out);
+
+    rendering = false;
+    editor.join();
+
+    EXPECT_GE (edits.load(), 50);
+    EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+}
+
+TEST (LattixNetworkRealtime, ChangingCloneCountsOnAnotherThreadNeitherAllocatesNorWaitsOnTheAudioThread)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    RenderThread thread;
+    GuardedNetwork rig;
+    std::atomic<bool> rendering { true };
+    std::atomic<int> edits { 0 };
+
+    // the message thread's side: clones added and removed, their count and split mode set
+    std::thread editor ([&]
+    {
+        auto* clone = rig.network->findNodeById ("clone");
+        auto clones = clone->getValueTree().getChildWithName ("Nodes");
+        auto* numClones = clone->getParameterFromName ("NumClones");
+        auto* splitSignal = clone->getParameterFromName ("SplitSignal");
+        int i = 0;
+
+        while (rendering.load())
+        {
+            if (clones.getNumChildren() < 4)
+            {
+                juce::StringArray usedIds;
+                auto copy = clones.getChild (0).createCopy();
+                rig.network->makeIdsUnique (copy, usedIds);
+                clones.addChild (copy, -1, nullptr);
+            }
+            else
+            {
+                clones.removeChild (clones.getNumChildren() - 1, nullptr);
+            }
+
+            numClones->setValueSync ((double) (1 + i % 4));
+            splitSignal->setValueSync ((double) (i % 3));
+            rig.network->clear (false, true);
+            ++i;
+            edits = i;
+        }
+    });
+
+    juce::AudioBuffer<float> out;
+    RealtimeWatch::forgetCallSites();
+    RealtimeCounts counts;
+
     for (int pass = 0; pass < 200 && (pass < 5 || edits.load() < 50); ++pass)
         counts += renderWatched (thread, rig, 64, out);
 

@@ -383,8 +383,22 @@ juce::Array<juce::ValueTree> CloneNode::getEquivalentTrees (const juce::ValueTre
 }
 
 //==============================================================================
+bool CloneNode::isReplayingEdits() const
+{
+    // Undo and redo replay the copies made into the other clones with the edit itself;
+    // copying them again would apply them twice.
+    if (auto* network = getRootNetwork())
+        if (auto* um = network->getUndoManager (true))
+            return um->isPerformingUndoRedo();
+
+    return false;
+}
+
 void CloneNode::valueTreePropertyChanged (juce::ValueTree& t, const juce::Identifier& id)
 {
+    if (isReplayingEdits())
+        return;
+
     // node properties ("IsVertical" and the like) live in "Property" trees as a "Value"
     auto key = id;
 
@@ -412,6 +426,9 @@ void CloneNode::valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& c
 {
     if (isConnectionList (parent))
     {
+        if (isReplayingEdits())
+            return;
+
         copyConnection (parent, child);
         return;
     }
@@ -424,7 +441,7 @@ void CloneNode::valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree&
 {
     if (isConnectionList (parent))
     {
-        if (syncingConnections)
+        if (syncingConnections || isReplayingEdits())
             return;
 
         const juce::ScopedValueSetter<bool> svs (syncingConnections, true);

@@ -74,6 +74,7 @@ private:
     void valueTreeChildAdded (juce::ValueTree& parent, juce::ValueTree& child) override;
     void valueTreeChildRemoved (juce::ValueTree& parent, juce::ValueTree& child, int index) override;
 
+    bool isReplayingEdits() const;
     void onCloneListChanged();
     void checkStructure (bool nodeWasAdded);
     void copyConnection (const juce::ValueTree& parent, const juce::ValueTree& added);

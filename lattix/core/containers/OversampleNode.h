@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/foundation/threading/SpinReadWriteLock.h"
+#include "lattix/core/VoiceIndexHandler.h"
 #include "lattix/core/containers/BlockSizeHelpers.h"
 #include "lattix/core/containers/FixedParameterList.h"
 

@@ -140,3 +140,74 @@ TEST_F (EditedNetwork, NodesTakenOutOfTheTreeAreUnusedButNotTheOnesInsideThem)
     EXPECT_EQ (network->getNodesOfPath ("core::gain", true).size(), 3);
     EXPECT_TRUE (network->getFactoryIdsWithNodes().contains ("core"));
 }
+
+TEST (DspNetworkEditing, NodesAddedOneInsideTheOtherStopAtTheNestingLimit)
+{
+    // a script nesting containers in a loop: the network stays as deep as a stored one may be,
+    // so preparing and processing recurse no deeper than a small audio thread stack allows
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate ("net");
+    juce::var parent (n->getRootNode());
+
+    for (int i = 0; i < 200; ++i)
+    {
+        auto child = n->createAndAdd ("container.chain", "", parent);
+
+        if (auto* node = dynamic_cast<NodeBase*> (child.getObject()); node != nullptr && node->isActive (true))
+            parent = child;
+    }
+
+    EXPECT_LE (DspNetwork::getTreeDepth (n->getValueTree()), DspNetwork::maxTreeDepth);
+
+    // moving the deepest chain below itself or below the deepest node adds no level either
+    auto* deepest = dynamic_cast<NodeBase*> (parent.getObject());
+    ASSERT_NE (deepest, nullptr);
+    const auto depthBefore = DspNetwork::getTreeDepth (n->getValueTree());
+    auto top = n->getRootNode()->getValueTree().getChildWithName ("Nodes").getChild (0);
+    auto* topNode = n->findNodeForTree (top, false);
+    ASSERT_NE (topNode, nullptr);
+    topNode->setParent (parent, -1);
+    EXPECT_LE (DspNetwork::getTreeDepth (n->getValueTree()), depthBefore);
+
+    n->setChannelCount (2);
+    n->prepareToPlay (44100.0, 64);
+    juce::AudioBuffer<float> b (2, 64);
+    b.clear();
+    n->process (b, nullptr, 0);
+}
+
+TEST (DspNetworkEditing, JsonThatHoldsItselfBuildsAFiniteTree)
+{
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate ("net");
+
+    auto* obj = new juce::DynamicObject();
+    juce::var json (obj);
+    obj->setProperty ("FactoryPath", "container.chain");
+    obj->setProperty ("ID", "loop");
+    juce::Array<juce::var> children;
+    children.add (json);
+    obj->setProperty ("Nodes", children);
+
+    n->createFromJSON (json, juce::var (n->getRootNode()));
+    EXPECT_LE (DspNetwork::getTreeDepth (n->getValueTree()), DspNetwork::maxTreeDepth);
+
+    // let the object go: it holds itself
+    obj->removeProperty ("Nodes");
+}
+
+TEST (DspNetworkEditing, ANodeMovedIntoItselfOrItsSubtreeStaysWhereItIs)
+{
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", {
+        makeNode ("container.chain", "outer", { makeNode ("container.chain", "inner") }) })));
+    auto* outer = n->findNodeById ("outer");
+    const auto before = n->getValueTree().toXmlString();
+
+    for (auto target : { "outer", "inner" })
+    {
+        outer->setParent (juce::var (n->findNodeById (target)), -1);
+        EXPECT_EQ (n->getValueTree().toXmlString(), before) << target;
+        EXPECT_TRUE (outer->isActive (true)) << target;
+    }
+}

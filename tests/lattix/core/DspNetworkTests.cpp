@@ -1,7 +1,9 @@
+#include "lattix/core/VoiceEventStack.h"
 #include "lattix/core/nodes/GainNode.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace lattix;
 using nettest::makeNetwork;
@@ -335,4 +337,211 @@ TEST (DspNetwork, DeepNestingIsBuiltOnlyToTheNestingLimit)
     tooDeep->setChannelCount (2);
     tooDeep->prepareToPlay (44100.0, 64);
     tooDeep->process (b, nullptr, 0);
+}
+
+TEST (DspNetwork, BlockSizesFromScriptsAreBoundedBeforeAnythingIsMade)
+{
+    // "prepareToPlay" is a script call: its block size is whatever a script passes
+    struct Case { double blockSize; int expected; };
+
+    const Case cases[] = { { 512.0, 512 },
+                           { (double) DspNetwork::maxBlockSize, DspNetwork::maxBlockSize },
+                           { 1.0e9, DspNetwork::maxBlockSize },
+                           { 1.0e300, DspNetwork::maxBlockSize },
+                           { std::numeric_limits<double>::infinity(), DspNetwork::maxBlockSize },
+                           { std::numeric_limits<double>::quiet_NaN(), 1 },
+                           { -5.0, 1 } };
+
+    for (const auto& c : cases)
+    {
+        nettest::TestNetworkHolder holder;
+        auto* n = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", {
+            makeNode ("container.split", "split", { makeNode ("core.gain", "a"), makeNode ("core.gain", "b") }) })));
+
+        n->setChannelCount (2);
+        n->prepareToPlay (44100.0, c.blockSize);
+        EXPECT_EQ (n->getCurrentSpecs().blockSize, c.expected) << "block size " << c.blockSize;
+
+        juce::AudioBuffer<float> b (2, 64);
+        b.clear();
+        n->process (b, nullptr, 0);
+    }
+}
+
+TEST (DspNetwork, NetworksNestedToTheLimitRunOnASmallAudioThreadStack)
+{
+    // hosts choose the audio thread's stack; every container kind nested to the nesting limit
+    // is built, prepared, processed, reset and released on a 256 KB stack
+    const char* const kinds[] = { "container.split", "container.multi", "container.chain", "container.sidechain",
+                                  "container.soft_bypass", "container.fix32_block", "container.repitch",
+                                  "container.no_midi", "container.branch", "container.dynamic_blocksize" };
+
+    struct Work  : public juce::Thread
+    {
+        explicit Work (juce::ValueTree t) : juce::Thread ("small stack", 256 * 1024), tree (t) {}
+
+        void run() override
+        {
+            nettest::TestNetworkHolder holder;
+            auto* n = holder.getOrCreate (tree);
+            n->setChannelCount (2);
+            n->prepareToPlay (44100.0, 512);
+            juce::AudioBuffer<float> b (2, 512);
+            b.clear();
+
+            for (int i = 0; i < 4; ++i)
+                n->process (b, nullptr, 0);
+
+            n->reset();
+            builtNodes = n->nodes.size();
+            holder.clearAllNetworks();
+            done = true;
+        }
+
+        juce::ValueTree tree;
+        int builtNodes = 0;
+        std::atomic<bool> done { false };
+    };
+
+    auto top = makeNode ("container.chain", "c0");
+    auto deepest = top;
+
+    for (int i = 1; i < DspNetwork::maxNestingDepth + 10; ++i)
+    {
+        auto child = makeNode (kinds[i % (int) std::size (kinds)], "c" + juce::String (i));
+        deepest.getOrCreateChildWithName ("Nodes", nullptr).addChild (child, -1, nullptr);
+        deepest = child;
+    }
+
+    Work w (makeNetwork ("net", makeNode ("container.chain", "net", { top })));
+    w.startThread();
+    ASSERT_TRUE (w.waitForThreadToExit (60000));
+    EXPECT_TRUE (w.done.load());
+    EXPECT_EQ (w.builtNodes, DspNetwork::maxNestingDepth);
+}
+
+TEST (DspNetwork, EveryContainerKindRoundTripsAndUndoesExactly)
+{
+    const char* const kinds[] = { "container.chain", "container.split", "container.multi", "container.modchain",
+                                  "container.midichain", "container.frame1_block", "container.frame2_block",
+                                  "container.framex_block", "container.oversample2x", "container.oversample",
+                                  "container.fix32_block", "container.fix_blockx", "container.dynamic_blocksize",
+                                  "container.offline", "container.repitch", "container.clone", "container.no_midi",
+                                  "container.soft_bypass", "container.sidechain", "container.branch" };
+
+    for (auto* kind : kinds)
+    {
+        juce::ValueTree firstState ("Processor");
+
+        {
+            nettest::TestNetworkHolder holder;
+            auto* n = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", {
+                makeNode (kind, "c", { makeNode ("container.chain", "inner", { makeNode ("core.gain", "g") }) }) })));
+            n->setChannelCount (2);
+            n->prepareToPlay (44100.0, 512);
+            holder.saveNetworks (firstState);
+        }
+
+        nettest::TestNetworkHolder holder2;
+        holder2.restoreNetworks (firstState);
+        ASSERT_EQ (holder2.getNumNetworks(), 1) << kind;
+        auto* n = holder2.getNetwork (0);
+        n->setChannelCount (2);
+        n->prepareToPlay (44100.0, 512);
+
+        juce::ValueTree secondState ("Processor");
+        holder2.saveNetworks (secondState);
+        EXPECT_EQ (xmlOf (firstState), xmlOf (secondState)) << kind;
+
+        // adding another container of the kind and undoing it gives the stored tree back
+        n->setUndoEnabled (true);
+        n->getUndoManager()->beginNewTransaction();
+        const auto before = xmlOf (n->getValueTree());
+        n->createAndAdd (kind, "", juce::var (n->getRootNode()));
+        EXPECT_NE (xmlOf (n->getValueTree()), before) << kind;
+
+        while (n->undo())
+            ;
+
+        EXPECT_EQ (xmlOf (n->getValueTree()), before) << kind;
+    }
+}
+
+TEST (DspNetwork, EventsAndVoiceStartsStayOutOfTheTreeWhileAnotherThreadEditsIt)
+{
+    // the child lists an event walks are rebuilt under the holder's write lock
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net")));
+    auto* recorder = nettest::addRecorder (*n, *dynamic_cast<NodeContainer*> (n->getRootNode()), "r");
+    n->setChannelCount (1);
+    n->prepareToPlay (44100.0, 16);
+
+    const auto resetsBefore = recorder->numResets;
+    std::atomic<bool> locked { false }, release { false };
+
+    std::thread writer ([&]
+    {
+        orvo::SpinReadWriteLock::ScopedWriteLock sl (holder.getConnectionLock());
+        locked = true;
+
+        while (! release)
+            std::this_thread::yield();
+    });
+
+    while (! locked)
+        std::this_thread::yield();
+
+    orvo::OrvoEvent e (orvo::OrvoEvent::Type::NoteOn, 60, 100, 1);
+    n->handleOrvoEvent (e);
+    VoiceEventStack voices;
+    voices.startVoice (*n, 0, e);
+
+    EXPECT_TRUE (recorder->eventPositions.empty());
+    EXPECT_EQ (recorder->numResets, resetsBefore);
+
+    release = true;
+    writer.join();
+
+    n->handleOrvoEvent (e);
+    voices.startVoice (*n, 1, e);
+    EXPECT_EQ (recorder->eventPositions.size(), 2u);
+    EXPECT_EQ (recorder->numResets, resetsBefore + 1);
+}
+
+TEST (DspNetwork, EventsWhileNodesComeAndGoConcurrency)
+{
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", {
+        makeNode ("container.split", "split", { makeNode ("core.gain", "a") }) })));
+    n->setChannelCount (2);
+    n->prepareToPlay (44100.0, 64);
+    std::atomic<bool> running { true };
+
+    std::thread audio ([&]
+    {
+        VoiceEventStack voices;
+
+        for (int i = 0; running.load(); ++i)
+        {
+            orvo::OrvoEvent e (orvo::OrvoEvent::Type::NoteOn, 60, 100, 1);
+            n->handleOrvoEvent (e);
+            voices.startVoice (*n, i % 8, e);
+            voices.reset (i % 8);
+        }
+    });
+
+    auto* split = n->findNodeById ("split");
+
+    for (int i = 0; i < 300; ++i)
+    {
+        for (int k = 0; k < 8; ++k)
+            n->createAndAdd ("core.gain", "", juce::var (split));
+
+        n->clear (true, true);
+        n->createAndAdd ("container.split", "split", juce::var (n->getRootNode()));
+        split = n->findNodeById ("split");
+    }
+
+    running = false;
+    audio.join();
 }

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace lattix;
 
 TEST (NetworkHolder, GetOrCreateByIdReturnsTheSameNetworkAndMakesItActive)
@@ -95,4 +98,40 @@ TEST (NetworkHolder, SwapMovesTheActiveNetworkIntoTheDebuggedSlot)
     EXPECT_EQ (holder.getActiveNetwork(), nullptr);
     EXPECT_EQ (holder.getDebuggedNetwork(), x);
     EXPECT_EQ (holder.getActiveOrDebuggedNetwork(), x);
+}
+
+TEST (NetworkHolder, ActiveNetworkChangesWhileTheAudioThreadReadsItConcurrency)
+{
+    // a script's onInit makes networks active while the audio thread renders the active one
+    nettest::TestNetworkHolder holder;
+
+    for (auto id : { "a", "b" })
+    {
+        auto* n = holder.getOrCreate (id);
+        n->setChannelCount (2);
+        n->prepareToPlay (44100.0, 32);
+    }
+
+    std::atomic<bool> running { true };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> b (2, 32);
+
+        while (running.load())
+            if (auto* n = holder.getActiveNetwork())
+                n->process (b, nullptr, 0);
+    });
+
+    for (int i = 0; i < 5000; ++i)
+    {
+        holder.getOrCreate ((i % 2) == 0 ? "a" : "b");
+
+        if (i % 100 == 0)
+            holder.swapActiveAndDebugged();
+    }
+
+    running = false;
+    audio.join();
+    EXPECT_EQ (holder.getNumNetworks(), 2);
 }

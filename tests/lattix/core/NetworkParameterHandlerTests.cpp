@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <optional>
+#include <thread>
+
 using namespace lattix;
 using nettest::makeNetwork;
 using nettest::makeNode;
@@ -91,4 +97,96 @@ TEST_F (RootWithThreeMacros, TheHolderSelectsTheNetworksHandlerOnlyWhileItForwar
     network->setForwardControlsToParameters (true);
     holder.setActiveNetwork (nullptr);
     EXPECT_EQ (&holder.selectParameterHandler (fallback), &fallback);
+}
+
+namespace
+{
+/** Runs a function on its own thread and tells whether it has ended. */
+struct Background
+{
+    explicit Background (std::function<void()> f) : thread ([this, f] { f(); finished = true; }) {}
+    ~Background()                                  { if (thread.joinable()) thread.join(); }
+
+    bool hasFinishedWithin (int ms)
+    {
+        for (int i = 0; i < ms && ! finished.load(); ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        return finished.load();
+    }
+
+    std::atomic<bool> finished { false };
+    std::thread thread;
+};
+} // namespace
+
+TEST_F (RootWithThreeMacros, RemovingARootParameterWaitsForAHostValueInFlight)
+{
+    // host values reach the root's parameter list from the audio thread: an edit of that
+    // list must not free a parameter that such a value is about to set
+    network->setChannelCount (2);
+    network->prepareToPlay (44100.0, 64);
+
+    auto& lock = holder.getConnectionLock();
+    ASSERT_TRUE (lock.enterRead());   // a host value in flight
+
+    auto parameters = network->getRootNode()->getParameterTree();
+    Background edit ([&] { parameters.removeChild (parameters.getChildWithProperty ("ID", "C"), nullptr); });
+
+    EXPECT_FALSE (edit.hasFinishedWithin (100));
+    EXPECT_EQ (network->getRootNode()->getNumParameters(), 3);
+
+    lock.exitRead();
+    EXPECT_TRUE (edit.hasFinishedWithin (5000));
+    EXPECT_EQ (network->getRootNode()->getNumParameters(), 2);
+}
+
+TEST_F (RootWithThreeMacros, HostValueOffTheAudioThreadWaitsForAnEditOfTheParameterList)
+{
+    network->setChannelCount (2);
+    network->prepareToPlay (44100.0, 64);
+    auto& h = network->getParameterHandler();
+    h.setParameter (1, 2.0f);
+    const auto before = network->getRootNode()->getParameterFromIndex (1)->getDynamicParameter()->getDisplayValue();
+
+    std::optional<orvo::SpinReadWriteLock::ScopedWriteLock> edit;
+    edit.emplace (holder.getConnectionLock());   // an edit of the network in progress
+
+    Background host ([&] { h.setParameter (1, 7.0f); });
+    EXPECT_FALSE (host.hasFinishedWithin (100));
+    EXPECT_EQ (network->getRootNode()->getParameterFromIndex (1)->getDynamicParameter()->getDisplayValue(), before);
+
+    edit.reset();
+    EXPECT_TRUE (host.hasFinishedWithin (5000));
+    EXPECT_NE (network->getRootNode()->getParameterFromIndex (1)->getDynamicParameter()->getDisplayValue(), before);
+}
+
+TEST_F (RootWithThreeMacros, HostValuesWhileRootParametersComeAndGoConcurrency)
+{
+    network->setChannelCount (2);
+    network->prepareToPlay (44100.0, 64);
+    auto& h = network->getParameterHandler();
+    std::atomic<bool> running { true };
+
+    std::thread host ([&]
+    {
+        for (int i = 0; running.load(); ++i)
+            h.setParameter (i % 4, (float) (i % 10));
+    });
+
+    auto parameters = network->getRootNode()->getParameterTree();
+
+    for (int i = 0; i < 2000; ++i)
+    {
+        auto* obj = new juce::DynamicObject();
+        obj->setProperty ("ID", "D");
+        obj->setProperty ("MinValue", 0.0);
+        obj->setProperty ("MaxValue", 10.0);
+        network->getRootNode()->getOrCreateParameter (juce::var (obj));
+        parameters.removeChild (parameters.getChildWithProperty ("ID", "D"), nullptr);
+    }
+
+    running = false;
+    host.join();
+    EXPECT_EQ (network->getRootNode()->getNumParameters(), 3);
 }

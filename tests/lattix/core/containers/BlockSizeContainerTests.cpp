@@ -406,3 +406,35 @@ TEST (DynamicBlockSizeNode, ABypassChangeNeverHandsChildrenMoreThanTheyWerePrepa
     rig.process (buffer);
     EXPECT_EQ (probe->lengths.back(), 1000);
 }
+
+TEST (RepitchNode, NestedRepitchContainersKeepTheirChildrensBlockSizeBounded)
+{
+    // each level doubles its children's room: a stored tree of nested ones would otherwise
+    // ask for gigabytes, and past about twenty levels for more samples than an int holds
+    auto top = nettest::makeNode ("container.repitch", "r0");
+    auto deepest = top;
+
+    for (int i = 1; i < 40; ++i)
+    {
+        auto child = nettest::makeNode ("container.repitch", "r" + juce::String (i));
+        deepest.getOrCreateChildWithName ("Nodes", nullptr).addChild (child, -1, nullptr);
+        deepest = child;
+    }
+
+    deepest.getOrCreateChildWithName ("Nodes", nullptr).addChild (nettest::makeNode ("core.gain", "g"), -1, nullptr);
+
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", { top })));
+    n->setChannelCount (2);
+    n->prepareToPlay (44100.0, 512);
+
+    for (auto* node : n->nodes)
+    {
+        EXPECT_GE (node->getCurrentSpecs().blockSize, 1) << node->getId();
+        EXPECT_LE (node->getCurrentSpecs().blockSize, DspNetwork::maxBlockSize) << node->getId();
+    }
+
+    juce::AudioBuffer<float> b (2, 512);
+    b.clear();
+    n->process (b, nullptr, 0);
+}

@@ -274,3 +274,37 @@ TEST (CloneNode, AClonesFailedPreparationIsRecordedForThatClone)
 
     EXPECT_EQ (network->getErrorHandler().getErrorForNode (network->findNodeById ("m1")).code, (uint32_t) Error::IllegalFrameCall);
 }
+
+TEST (CloneNode, UndoingCloneEditsRestoresTheTreeExactly)
+{
+    CloneRig rig ({ 0.0, 0.0 });
+    rig.parameter ("NumClones")->setValueSync (2.0);
+    rig.network->setUndoEnabled (true);
+    auto* um = rig.network->getUndoManager();
+    um->beginNewTransaction();
+    const auto before = rig.network->getValueTree().toXmlString();
+
+    // a clone added, a property and a connection edited in one clone (copied to the others)
+    auto nodes = rig.clone()->getNodeTree();
+    nodes.addChild (makeNode ("container.chain", "c2", { makeNode ("core.gain", "g2") }), -1, um);
+    rig.network->findNodeById ("g0")->getValueTree().setProperty ("NodeColour", (juce::int64) 0xff123456, um);
+
+    juce::ValueTree connection ("Connection");
+    connection.setProperty ("NodeId", "g0", nullptr);
+    connection.setProperty ("ParameterId", "Gain", nullptr);
+    rig.network->findNodeById ("c0")->getValueTree().getOrCreateChildWithName ("ModulationTargets", um).addChild (connection, -1, um);
+
+    const auto after = rig.network->getValueTree().toXmlString();
+    EXPECT_NE (after, before);
+
+    while (rig.network->undo())
+        ;
+
+    EXPECT_EQ (rig.network->getValueTree().toXmlString(), before);
+
+    while (um->redo())
+        ;
+
+    EXPECT_EQ (rig.network->getValueTree().toXmlString(), after);
+}
+
