@@ -271,3 +271,37 @@ TEST (ScriptCallbackTimeLimit, ARecompileAfterEndlessCallbacksRunsAndTurnsTheCal
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+// A script whose onInit builds a script processor and links it to a script compiles that one
+// on its own thread, inside its own compile: the inner compile's time limit starts and ends
+// with it, and the outer one still stops an endless loop that follows.
+TEST (ScriptCallbackTimeLimit, ACompileInsideAnotherLeavesTheOuterCompileItsTimeLimit)
+{
+    testing::ScriptProcessorInstrument s;
+
+    juce::ValueTree scripts ("ExternalScripts");
+    juce::ValueTree child ("Script");
+    child.setProperty ("FileName", "Inner.js", nullptr);
+    child.setProperty ("Content", testing::ScriptProcessorInstrument::makeScript ("const var innerValue = 7;"), nullptr);
+    scripts.appendChild (child, nullptr);
+    s.instrument.setEmbeddedScripts (scripts);
+
+    const Watchdog watchdog (60);
+    const auto start = juce::Time::getMillisecondCounter();
+
+    const auto r = s.compile (testing::ScriptProcessorInstrument::makeScript (R"(
+        const var b = Synth.createBuilder();
+        const var inner = b.create (b.MidiProcessors.ScriptProcessor, "Inner", 0, 0);
+        b.connectToScript (inner, "Inner.js");
+        reg turns = 0;
+        while (true) { turns++; }
+    )"));
+
+    EXPECT_TRUE (r.r.getErrorMessage().contains ("Execution timed-out")) << r.r.getErrorMessage();
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, (juce::uint32) (s.script->getScriptEngine()->maximumExecutionTime.inMilliseconds() + 3000));
+}
+
+} // namespace orvo
