@@ -269,22 +269,8 @@ juce::Result OrvoJavascriptEngine::execute (const juce::String& code, bool isOnI
 
     // The compilation runs under the time limit, so that a script that never ends can't keep
     // the audio suspended for good. Callbacks have a limit of their own (executeCallback()).
-    const bool underDeadline = compiling || isOnInit;
-
-    if (underDeadline)
-        root->armDeadline (maximumExecutionTime);
-
-    struct Disarm
-    {
-        ~Disarm()
-        {
-            if (armed)
-                r.disarmDeadline();
-        }
-
-        RootObject& r;
-        bool armed;
-    } disarm { *root, underDeadline };
+    // A compile may run inside another one on the same thread: the outer deadline comes back.
+    const RootObject::ScopedDeadline deadline (*root, maximumExecutionTime, compiling || isOnInit);
 
     try
     {
@@ -314,20 +300,7 @@ juce::var OrvoJavascriptEngine::evaluate (const juce::String& code, juce::Result
     if (result != nullptr)
         *result = juce::Result::ok();
 
-    if (compiling)
-        root->armDeadline (maximumExecutionTime);
-
-    struct Disarm
-    {
-        ~Disarm()
-        {
-            if (armed)
-                r.disarmDeadline();
-        }
-
-        RootObject& r;
-        bool armed;
-    } disarm { *root, compiling };
+    const RootObject::ScopedDeadline deadline (*root, maximumExecutionTime, compiling);
 
     try
     {

@@ -144,6 +144,17 @@ struct OrvoJavascriptEngine::RootObject  : public juce::DynamicObject
     juce::String formatErrorMessage (const Error& e, const juce::String& callbackName) const;
 
     //==============================================================================
+    /** The deadline of the calling thread (zero-initialised, as every thread_local of static
+        storage is).
+    */
+    struct ThreadDeadline
+    {
+        bool armed;
+        juce::int64 timeout;       // 0 until the first check when armed from it
+        juce::int64 pendingMs;
+        unsigned int checks;
+    };
+
     /** Arms the deadline (now plus the time) for loops and calls on the calling thread;
         disarm() stops checking there. Each thread has its own deadline (a note callback on the
         audio thread and a timer on the script thread are timed apart), which covers whatever
@@ -164,6 +175,33 @@ struct OrvoJavascriptEngine::RootObject  : public juce::DynamicObject
 
     void disarmDeadline() noexcept                  { threadDeadline.armed = false; }
     bool isDeadlineArmed() const noexcept           { return threadDeadline.armed; }
+
+    /** Arms the deadline (when asked to) for its lifetime and then puts back the one that ran
+        on this thread before: a compile inside another compile or inside a callback (a
+        script that links a built module to its script compiles that one on its own thread)
+        has a limit of its own, and the outer one still runs afterwards.
+    */
+    class ScopedDeadline
+    {
+    public:
+        ScopedDeadline (RootObject& r, juce::RelativeTime timeFromNow, bool shouldArm) noexcept
+            : armed (shouldArm), previous (threadDeadline)
+        {
+            if (armed)
+                r.armDeadline (timeFromNow);
+        }
+
+        ~ScopedDeadline()
+        {
+            if (armed)
+                threadDeadline = previous;
+        }
+
+    private:
+        const bool armed;
+        const ThreadDeadline previous;
+        JUCE_DECLARE_NON_COPYABLE (ScopedDeadline)
+    };
 
     /** Every deadline that runs this engine's code on any thread passes at that time (0 stops
         whatever runs, for good).
@@ -267,15 +305,6 @@ private:
     void registerBuiltins();
 
     OrvoJavascriptEngine* engine;
-    // Zero-initialised, as every thread_local of static storage is.
-    struct ThreadDeadline
-    {
-        bool armed;
-        juce::int64 timeout;       // 0 until the first check when armed from it
-        juce::int64 pendingMs;
-        unsigned int checks;
-    };
-
     static inline thread_local ThreadDeadline threadDeadline;
     std::atomic<juce::int64> sharedDeadline { std::numeric_limits<juce::int64>::max() };
 

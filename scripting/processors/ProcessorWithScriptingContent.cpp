@@ -16,6 +16,7 @@
 #include "scripting/processors/JavascriptThreadPool.h"
 
 #include <array>
+#include <optional>
 
 namespace orvo
 {
@@ -614,6 +615,15 @@ void ProcessorWithScriptingContent::restoreContent (const juce::ValueTree& resto
 
     if (! presets.isUsingCustomDataModel())
     {
+        // A compile on the script thread takes these values and rebuilds the components
+        // under the script lock: a restore from a loading thread waits for it to end. Where
+        // the typed lock is refused (an out-of-order request), the plain lock is taken.
+        const LockHelpers::ScopedTypeLock typed (mainController, LockHelpers::ScriptLock);
+        std::optional<juce::ScopedLock> plain;
+
+        if (! typed.holdsLock() && ! mainController->getKillStateHandler().isLockedByCurrentThread (LockHelpers::ScriptLock))
+            plain.emplace (mainController->getLockForType (LockHelpers::ScriptLock));
+
         restoredContentValues = restoredState.getChildWithName (contentTypeId);
 
         // A restore of values only compiles nothing afterwards: the values take their

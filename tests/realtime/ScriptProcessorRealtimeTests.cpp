@@ -554,3 +554,77 @@ TEST (ScriptProcessorRealtime, AFailingNoteCallbackIsReportedOnceAndLaterEventsP
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+// Every note callback runs under the callback time limit: with loops and inline calls the
+// deadline is armed, started and looked at (the clock read every few hundred turns) on the
+// audio thread, and none of that allocates or waits, at any block size.
+TEST (ScriptProcessorRealtime, TheCallbackTimeLimitIsArmedAndCheckedOnTheAudioThreadWithoutAllocatingOrWaiting)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    for (const auto blockSize : { 64, 512 })
+    {
+        testing::ScopedSettingsFolder settingsFolder;
+        FrontendProcessor instrument { juce::ValueTree() };
+        testing::getGuardedModule ("ScriptProcessor").build (instrument);
+
+        ProcessorIterator<JavascriptMidiProcessor> it (instrument.getMainSynthChain());
+        auto* script = it.next();
+        ASSERT_NE (script, nullptr);
+
+        ASSERT_TRUE (script->parseSnippetsFromString (R"(
+            reg turns = 0;
+            reg notes = 0;
+            inline function step (x) { return (x * 7 + 3) % 11; }
+            function onNoteOn()
+            {
+                local v = Message.getNoteNumber();
+
+                for (i = 0; i < 3000; i++)
+                    v = step (v);
+
+                while (v < 2000)
+                    v += 1;
+
+                turns = (turns + v) % 100000;
+                notes += 1;
+            }
+            function onNoteOff() {}
+            function onController() {}
+            function onTimer() {}
+            function onControl(number, value) {}
+        )"));
+
+        script->compileScript();
+        ASSERT_TRUE (script->wasLastCompileOK()) << script->getLastErrorMessage().getErrorMessage();
+
+        instrument.prepareToPlay (44100.0, blockSize);
+
+        juce::MidiBuffer midi;
+
+        for (int i = 0; i < 16; ++i)
+        {
+            midi.addEvent (juce::MidiMessage::noteOn (1, 40 + i, 0.8f), 5 + 400 * i);
+            midi.addEvent (juce::MidiMessage::noteOff (1, 40 + i), 200 + 400 * i);
+        }
+
+        testing::RenderThread renderThread;
+        testing::HostSimulation host (instrument, renderThread, midi, { blockSize }, 8192);
+        RealtimeWatch::forgetCallSites();
+        host.renderUntil();
+
+        const auto counts = host.getCounts();
+        EXPECT_EQ (counts.allocations, 0) << blockSize;
+        EXPECT_EQ (counts.deallocations, 0) << blockSize;
+        EXPECT_EQ (counts.lockWaits, 0) << blockSize;
+        EXPECT_TRUE (RealtimeWatch::describeCallSitesBesidesMessageThreadChecks().isEmpty()) << blockSize << ": " << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+        EXPECT_TRUE (script->getLastErrorMessage().wasOk()) << script->getLastErrorMessage().getErrorMessage();
+        EXPECT_EQ ((int) script->getScriptEngine()->evaluate ("notes"), 16) << blockSize;
+    }
+}
+
+} // namespace orvo

@@ -13,7 +13,8 @@ namespace
 
 /** A web server on 127.0.0.1 (Python's http.server) that answers GET "/data..." with the
     request as JSON, "/slow..." the same after 300 ms, "/text" with plain text, "/big..." with
-    8 MiB of text (with its length given for "/bigsized"), POST with the body it received, and
+    8 MiB of text (with its length given for "/bigsized"), "/chunked..." in chunks without a
+    length (8 MiB, or "plain text" for "/chunkedsmall"), POST with the body it received, and
     anything else with 404.
 */
 struct LocalWebServer
@@ -51,6 +52,22 @@ class Handler(http.server.BaseHTTPRequestHandler):
             try:
                 for _ in range(128):
                     self.wfile.write(piece)
+            except (BrokenPipeError, ConnectionResetError):
+                pass
+        elif self.path.startswith('/chunked'):
+            # HTTP/1.1 chunks, no length: the end is the empty chunk.
+            self.protocol_version = 'HTTP/1.1'
+            self.close_connection = True
+            self.send_response(200)
+            self.send_header('Content-Type', 'text/plain')
+            self.send_header('Transfer-Encoding', 'chunked')
+            self.send_header('Connection', 'close')
+            self.end_headers()
+            pieces = [b'plain', b' ', b'text'] if 'small' in self.path else [b'y' * 65536] * 128
+            try:
+                for piece in pieces:
+                    self.wfile.write(('%x\r\n' % len(piece)).encode() + piece + b'\r\n')
+                self.wfile.write(b'0\r\n\r\n')
             except (BrokenPipeError, ConnectionResetError):
                 pass
         elif self.path.startswith('/text'):
@@ -161,6 +178,19 @@ TEST_F (ServerCalls, AnAnswerLargerThanTheLimitIsNotKeptAndTheCallbackHearsWhy)
     EXPECT_TRUE (message.contains ("1.0 MB")) << message;
     EXPECT_EQ (got(), "0 " + juce::String (message.length()) + " " + message + "|0 " + juce::String (message.length()) + " " + message
                         + "|200 plain text");
+}
+
+// Chunks without a length are decoded (a small answer arrives whole and clean) and count
+// against the same bound: a long one is not read on.
+TEST_F (ServerCalls, AChunkedAnswerIsDecodedAndBoundedByTheSameLimit)
+{
+    server.setMaximumResponseSize (1024 * 1024);
+
+    ASSERT_EQ (script.run ("Server.callWithGET(\"chunkedsmall\", {}, function(status, response) { got.push(status + \" \" + response); });"
+                           "Server.callWithGET(\"chunked\", {}, function(status, response) { got.push(status + \" \" + response); });"), "");
+    ASSERT_TRUE (waitFor ("got", 2, 20000));
+
+    EXPECT_EQ (got(), "200 plain text|0 " + GlobalServer::createResponseTooLargeMessage (1024 * 1024));
 }
 
 TEST_F (ServerCalls, PostSendsTheParametersAsTheBody)

@@ -5,8 +5,12 @@
 #include "engine/processors/base/ProcessorIterator.h"
 #include "engine/project/presets/ModuleStateManager.h"
 #include "engine/project/presets/UserPresetHelpers.h"
+#include "scripting/processors/JavascriptThreadPool.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
 
 namespace orvo
 {
@@ -122,6 +126,49 @@ TEST (ScriptModulePresetState, TheInstrumentsOwnPresetLoadsWhenAKeptModuleHoldsT
     ASSERT_NE (interfaceBefore.get(), nullptr);
     EXPECT_DOUBLE_EQ ((double) s.evaluateLocked ("k.getValue()"), 0.5);
     EXPECT_TRUE (s.script->wasLastCompileOK());
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// A preset's values for a kept script module arrive on the loading thread while compiles of
+// the same module run on the script thread: the values reach the components of one compile or
+// the next, never components that a compile is replacing.
+TEST (ScriptModulePresetStateConcurrency, APresetsValuesArriveWhileTheModuleCompiles)
+{
+    testing::ScriptProcessorInstrument s;
+    ASSERT_TRUE (s.compile (testing::ScriptProcessorInstrument::makeScript (keptInterface, {}, {}, {}, {}, "controlled = value;")).r.wasOk());
+    const auto state = s.script->exportState();
+
+    auto* pool = JavascriptThreadPool::getOrCreate (&s.instrument);
+    ASSERT_NE (pool, nullptr);
+
+    constexpr int numRounds = 60;
+    std::atomic<int> compiles { 0 };
+
+    for (int i = 0; i < numRounds; ++i)
+        pool->pushToQueue (JavascriptThreadPool::Task::Compilation, s.script, [&compiles] (JavascriptProcessor* p)
+        {
+            const auto r = p->compileInternal().r;
+            compiles.fetch_add (1);
+            return r;
+        });
+
+    std::thread loading ([&]
+    {
+        while (compiles.load() < numRounds)
+        {
+            const Processor::ScopedValuesOnlyRestore valuesOnly;
+            s.script->restoreState (state);
+        }
+    });
+
+    loading.join();
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return compiles.load() == numRounds; }, 20000));
+    testing::runMessageLoopFor (100);
+    EXPECT_NE (s.script->getContent()->getComponentById ("K"), nullptr);
 }
 
 } // namespace orvo

@@ -4,6 +4,8 @@
 #include "lattix/core/Parameter.h"
 #include "tests/scripting/processors/modules/ScriptModuleInstrument.h"
 
+#include <thread>
+
 namespace orvo
 {
 
@@ -190,6 +192,39 @@ TEST_F (JavascriptMasterEffectNetwork, AnotherScriptFindsTheNetworkByTheModulesA
     EXPECT_EQ (other->getScriptEngine()->evaluate ("gainId").toString(), "Gain");
     EXPECT_EQ (other->getScriptEngine()->evaluate ("missing").toString(), "undefined");
     EXPECT_EQ (other->getScriptEngine()->evaluate ("notAHolder").toString(), "undefined");
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// An endless "processBlock" on the audio thread stops at the callback time limit: the render
+// returns, the effect reports the error, and its later blocks skip the failed callback at once.
+TEST (JavascriptMasterEffectTimeLimit, AnEndlessProcessBlockStopsAtTheLimitAndLaterBlocksSkipIt)
+{
+    constexpr int limitMs = 150;
+    testing::ScriptModuleInstrument s;
+    auto* fx = s.add<JavascriptMasterEffect> (testing::ScriptModuleInstrument::Place::effectChain, "ScriptFX");
+    ASSERT_NE (fx, nullptr);
+
+    testing::ScriptModuleInstrument::setCallback (*fx, JavascriptMasterEffect::onInit, "reg blocks = 0;");
+    testing::ScriptModuleInstrument::setCallback (*fx, JavascriptMasterEffect::processBlockCallback, "blocks++; while (true) {}");
+    ASSERT_TRUE (testing::ScriptModuleInstrument::compile (*fx).wasOk());
+    fx->getScriptEngine()->setCallbackTimeLimit (juce::RelativeTime::milliseconds (limitMs));
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, 0.8f), 0);
+
+    const auto start = juce::Time::getMillisecondCounter();
+    std::thread audio ([&] { s.render (midi, 16 * testing::ScriptModuleInstrument::blockSize); });
+    audio.join();
+    const auto took = juce::Time::getMillisecondCounter() - start;
+
+    EXPECT_GE (took, (juce::uint32) limitMs - 20);
+    EXPECT_LT (took, (juce::uint32) (2 * limitMs + 500));
+    EXPECT_TRUE (fx->getLastErrorMessage().getErrorMessage().contains ("Execution timed-out")) << fx->getLastErrorMessage().getErrorMessage();
+    EXPECT_EQ ((int) fx->getScriptEngine()->evaluate ("blocks"), 1);
 }
 
 } // namespace orvo
