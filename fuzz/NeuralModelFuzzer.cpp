@@ -1,7 +1,9 @@
 // Feeds arbitrary bytes to the readers of neural model files: a choice byte picks the layer-list
-// description (with a weights document after the first newline), the printed PyTorch listing,
+// description (read by the guarded JSON reader, as outside texts are, with a weights document
+// after the first newline), the printed PyTorch listing,
 // the TensorFlow-format model document or the WaveNet amp model's weights. Whatever a reader
 // accepts must run a frame; sizes a document only claims must not take memory.
+#include "engine/foundation/helpers/JsonReader.h"
 #include "fuzz/FuzzCorpus.h"
 #include "tools/neural/DynamicModel.h"
 #include "tools/neural/LayerInfo.h"
@@ -97,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         case 0:
             guarded ([&]
             {
-                orvo::DynamicModel model (juce::JSON::parse (text.upToFirstOccurrenceOf ("\n", false, false)));
+                orvo::DynamicModel model (orvo::JsonReader::parse (text.upToFirstOccurrenceOf ("\n", false, false)));
                 model.loadWeights (text.fromFirstOccurrenceOf ("\n", false, false));
                 runFrames (model);
                 runFrames (*model.clone());

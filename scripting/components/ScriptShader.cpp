@@ -162,8 +162,12 @@ void ScriptShader::setUniformData (const juce::String& name, const juce::var& va
     if (name.isEmpty())
         return;
 
+    // The OpenGL thread reads the values while the script goes on: an array is kept as a copy,
+    // so that a script changing or growing its own array never reallocates what is being read.
+    auto stored = value.isArray() ? value.clone() : value;
+
     const juce::SpinLock::ScopedLockType sl (uniformLock);
-    uniformData.set (juce::Identifier (name), value);
+    uniformData.set (juce::Identifier (name), std::move (stored));
 }
 
 void ScriptShader::setBlendFunc (bool enabled, int s, int d)

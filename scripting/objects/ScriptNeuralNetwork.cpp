@@ -58,20 +58,18 @@ juce::Identifier ScriptNeuralNetwork::getObjectName() const
 }
 
 //==============================================================================
-bool ScriptNeuralNetwork::processFrame (const juce::var& input, float* out, int roomForOutputs)
+bool ScriptNeuralNetwork::processFrame (const juce::var& input, int numInputs, float* out, int roomForOutputs)
 {
-    const int numInputs = network->getNumInputs();
-
-    // A model built through another object or node of the same id may be larger than this
-    // object's buffers: such a frame is skipped rather than read or written past them.
-    if (roomForOutputs < network->getNumOutputs())
+    // The network checks the sizes again inside its frame: a model built meanwhile through
+    // another object or node of the same id may be larger than these buffers, and such a frame
+    // is skipped rather than read or written past them.
+    if (roomForOutputs < 1)
         return false;
 
     if (numInputs == 1 && ! input.isArray() && ! juce::VariantBuffer::isBuffer (input))
     {
         const float value = (float) (double) input;
-        network->process (0, &value, out);
-        return true;
+        return network->processWithin (0, &value, 1, out, roomForOutputs);
     }
 
     if (auto* array = input.getArray())
@@ -86,8 +84,7 @@ bool ScriptNeuralNetwork::processFrame (const juce::var& input, float* out, int 
         for (int i = 0; i < array->size(); ++i)
             samples[i] = (float) (double) array->getReference (i);
 
-        network->process (0, samples, out);
-        return true;
+        return network->processWithin (0, samples, in->size, out, roomForOutputs);
     }
 
     if (auto* b = juce::VariantBuffer::getBuffer (input))
@@ -95,15 +92,13 @@ bool ScriptNeuralNetwork::processFrame (const juce::var& input, float* out, int 
         if (b->size <= numInputs)
             return false;
 
-        network->process (0, b->buffer.getReadPointer (0), out);
-        return true;
+        return network->processWithin (0, b->buffer.getReadPointer (0), b->size, out, roomForOutputs);
     }
 
     if (numInputs == 1)
     {
         const float value = (float) (double) input;
-        network->process (0, &value, out);
-        return true;
+        return network->processWithin (0, &value, 1, out, roomForOutputs);
     }
 
     return false;
@@ -114,15 +109,22 @@ juce::var ScriptNeuralNetwork::process (const juce::var& input)
     if (network == nullptr)
         return {};
 
-    if (network->getNumOutputs() == 1)
+    // Scripts run this on the audio thread: the counts are read without waiting, and a frame
+    // that finds a loader at work is skipped like the network skips its own.
+    int numInputs = 0, numOutputs = 0;
+
+    if (! network->tryGetNumInputsAndOutputs (numInputs, numOutputs))
+        return juce::VariantBuffer::isBuffer (outputBuffer) ? outputBuffer : juce::var (0.0);
+
+    if (numOutputs == 1)
     {
         float out = 0.0f;
-        processFrame (input, &out, 1);
+        processFrame (input, numInputs, &out, 1);
         return (double) out;
     }
 
     if (auto* out = juce::VariantBuffer::getBuffer (outputBuffer))
-        processFrame (input, out->buffer.getWritePointer (0), out->size);
+        processFrame (input, numInputs, out->buffer.getWritePointer (0), out->size);
 
     return outputBuffer;
 }
@@ -150,7 +152,12 @@ void ScriptNeuralNetwork::CableInputCallback::sendValue (double value)
     if (nn == nullptr || nn->network == nullptr)
         return;
 
-    if (nn->network->getNumInputs() == 1)
+    int numInputs = 0, numOutputs = 0;
+
+    if (! nn->network->tryGetNumInputsAndOutputs (numInputs, numOutputs))
+        return;
+
+    if (numInputs == 1)
     {
         nn->process (value);
         return;
@@ -158,21 +165,21 @@ void ScriptNeuralNetwork::CableInputCallback::sendValue (double value)
 
     auto* in = juce::VariantBuffer::getBuffer (nn->inputBuffer);
 
-    if (in == nullptr || in->size < nn->network->getNumInputs())
+    if (in == nullptr || in->size < numInputs)
         return;
 
     in->buffer.setSample (0, 0, (float) value);
 
     // The input buffer holds exactly the model's inputs, which process() counts as too short
     // for a buffer argument; the frame is run on it directly instead.
-    if (nn->network->getNumOutputs() == 1)
+    if (numOutputs == 1)
     {
         float out = 0.0f;
-        nn->network->process (0, in->buffer.getReadPointer (0), &out);
+        nn->network->processWithin (0, in->buffer.getReadPointer (0), in->size, &out, 1);
     }
-    else if (auto* out = juce::VariantBuffer::getBuffer (nn->outputBuffer); out != nullptr && out->size >= nn->network->getNumOutputs())
+    else if (auto* out = juce::VariantBuffer::getBuffer (nn->outputBuffer); out != nullptr && out->size >= numOutputs)
     {
-        nn->network->process (0, in->buffer.getReadPointer (0), out->buffer.getWritePointer (0));
+        nn->network->processWithin (0, in->buffer.getReadPointer (0), in->size, out->buffer.getWritePointer (0), out->size);
     }
 }
 

@@ -86,7 +86,7 @@ private:
     void reportSilently (const juce::String& message)   { lastReport = message; }
 
     /** Runs one frame when the input holds at least the network's inputs and out has room. */
-    bool processFrame (const juce::var& input, float* out, int roomForOutputs);
+    bool processFrame (const juce::var& input, int numInputs, float* out, int roomForOutputs);
 
     juce::var inputBuffer, outputBuffer;
     NeuralNetwork::Ptr network;

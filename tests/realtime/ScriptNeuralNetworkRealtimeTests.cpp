@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace orvo
 {
 
@@ -112,6 +115,89 @@ TEST (ScriptNeuralNetworkRealtime, ValuesOnTheCableInputNeitherAllocateNorBlock)
         EXPECT_EQ (counts.allocations, 0) << setup << "\n" << problems;
         EXPECT_EQ (counts.deallocations, 0) << setup << "\n" << problems;
         EXPECT_EQ (counts.lockWaits, 0) << setup << "\n" << problems;
+    }
+}
+
+// Another script may load weights into a network of the same id while this one's cable runs
+// frames on the audio thread: the frames are skipped for that time instead of waiting for the
+// loader, whose write section lasts as long as its parse.
+TEST (ScriptNeuralNetworkRealtime, FramesWhileAnotherThreadLoadsWeightsAreSkippedWithoutWaiting)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    // A one-in, one-out model whose weight loading holds on until the test lets it go.
+    struct SlowLoadingModel  : public NeuralNetwork::ModelBase
+    {
+        explicit SlowLoadingModel (juce::WaitableEvent& e) : release (e) {}
+        void reset() override {}
+        void process (const float* in, float* out) override    { out[0] = in[0] * 2.0f; }
+        int getNumInputs() const override                        { return 1; }
+        int getNumOutputs() const override                       { return 1; }
+        std::unique_ptr<ModelBase> clone() override              { return std::make_unique<SlowLoadingModel> (release); }
+
+        juce::Result loadWeights (const juce::String&) override
+        {
+            entered = true;
+            release.wait (5000);
+            return juce::Result::ok();
+        }
+
+        juce::WaitableEvent& release;
+        std::atomic<bool> entered { false };
+    };
+
+    for (const auto* setup : { R"(nn.build ([{"type": "Linear", "name": "a", "inputs": 1, "outputs": 1}]);)",
+                               R"(nn.build ([{"type": "Linear", "name": "a", "inputs": 1, "outputs": 3}]);)" })
+    {
+        DataObjectInstrument t;
+        const auto r = t.compile (juce::String ("const var nn = Engine.createNeuralNetwork (\"loading\");\n") + setup);
+        ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+        auto* nn = dynamic_cast<ScriptingObjects::ScriptNeuralNetwork*> (t.eval ("nn").getObject());
+        ASSERT_NE (nn, nullptr);
+        ScriptingObjects::ScriptNeuralNetwork::CableInputCallback input (*nn);
+
+        juce::WaitableEvent release;
+        auto network = t.instrument.getNeuralNetworks().getOrCreate ("loading");
+        auto model = std::make_unique<SlowLoadingModel> (release);
+        auto* slow = model.get();
+        ASSERT_TRUE (network->replaceModels (std::move (model)).wasOk());
+
+        std::thread loader ([&] { network->loadWeights ("{}"); });
+
+        while (! slow->entered)
+            std::this_thread::yield();
+
+        testing::RealtimeCounts counts;
+        std::atomic<bool> done { false };
+
+        std::thread audioThread ([&]
+        {
+            const RealtimeWatch watch;
+
+            for (int i = 0; i < 64; ++i)
+            {
+                input.sendValue (0.25);
+                nn->process (0.25);
+            }
+
+            counts = watch.getCounts();
+            done = true;
+        });
+
+        // Before letting the loader go, give a waiting audio thread time to show it waits.
+        for (int i = 0; i < 200 && ! done; ++i)
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+        const bool finishedWhileLoading = done;
+        release.signal();
+        audioThread.join();
+        loader.join();
+
+        EXPECT_TRUE (finishedWhileLoading) << setup;
+        EXPECT_EQ (counts.lockWaits, 0) << setup;
+        EXPECT_EQ (counts.allocations, 0) << setup;
     }
 }
 

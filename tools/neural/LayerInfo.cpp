@@ -195,16 +195,19 @@ std::unique_ptr<RTNeural::Model<float>> LayerInfoList::createModel() const
             throw juce::Result::fail ("Layer " + info.name + " takes " + juce::String (info.inputs)
                                         + " inputs, the layer before gives " + juce::String (model->layers.back()->out_size));
 
+        // Weights, biases and every layer's frame buffer count alike: a short description
+        // listing many wide activations must not take gigabytes.
         if (info.type == LayerIds::Linear)
-        {
             checkSize (info, info.outputs);
-            parameters += ((long long) info.inputs + 2) * info.outputs;
 
-            if (parameters > RTNeural::maxModelParameters)
-                throw juce::Result::fail ("The model needs more than " + juce::String (RTNeural::maxModelParameters) + " weights");
+        parameters += info.type == LayerIds::Linear ? ((long long) info.inputs + 2) * info.outputs
+                                                    : (long long) info.inputs;
 
+        if (parameters > RTNeural::maxModelParameters)
+            throw juce::Result::fail ("The model needs more than " + juce::String (RTNeural::maxModelParameters) + " weights");
+
+        if (info.type == LayerIds::Linear)
             layer = std::make_unique<RTNeural::Dense<float>> (info.inputs, info.outputs);
-        }
         else if (info.type == LayerIds::Tanh)     layer = std::make_unique<RTNeural::TanhActivation<float, RTNeural::DefaultMathsProvider>> (info.inputs);
         else if (info.type == LayerIds::ReLU)     layer = std::make_unique<RTNeural::ReLuActivation<float>> (info.inputs);
         else                                      layer = std::make_unique<RTNeural::SigmoidActivation<float, RTNeural::DefaultMathsProvider>> (info.inputs);

@@ -120,6 +120,52 @@ void NeuralNetwork::process (int index, const float* input, float* output) noexc
     }
 }
 
+bool NeuralNetwork::processWithin (int index, const float* input, int numInputsAvailable,
+                                   float* output, int roomForOutputs) noexcept
+{
+    auto runIfFits = [&]
+    {
+        if (! juce::isPositiveAndBelow (index, models.size()))
+            return false;
+
+        auto* m = models.getUnchecked (index);
+
+        if (m->getNumInputs() > numInputsAvailable || m->getNumOutputs() > roomForOutputs)
+            return false;
+
+        m->process (input, output);
+        return true;
+    };
+
+    if (lock.tryEnterRead())
+    {
+        const bool ran = runIfFits();
+        lock.exitRead();
+        return ran;
+    }
+
+    return lock.isWriteLockedByCurrentThread() && runIfFits();
+}
+
+bool NeuralNetwork::tryGetNumInputsAndOutputs (int& numInputs, int& numOutputs) const noexcept
+{
+    auto read = [&]
+    {
+        numInputs = models.isEmpty() ? 0 : models.getUnchecked (0)->getNumInputs();
+        numOutputs = models.isEmpty() ? 0 : models.getUnchecked (0)->getNumOutputs();
+        return true;
+    };
+
+    if (lock.tryEnterRead())
+    {
+        read();
+        lock.exitRead();
+        return true;
+    }
+
+    return lock.isWriteLockedByCurrentThread() && read();
+}
+
 void NeuralNetwork::processSilence (int index, int numFrames)
 {
     if (numFrames == 0)

@@ -110,6 +110,20 @@ public:
     */
     void process (int index, const float* input, float* output) noexcept;
 
+    /** process() for callers whose buffers hold a known number of values: the frame runs only
+        when the instance reads at most numInputsAvailable values and writes at most
+        roomForOutputs, checked inside the same single try of the lock as the frame, so a model
+        swapped in meanwhile can never run past the buffers. Returns whether the frame ran.
+        Audio-thread safe: never allocates or waits.
+    */
+    bool processWithin (int index, const float* input, int numInputsAvailable,
+                        float* output, int roomForOutputs) noexcept;
+
+    /** Instance 0's counts with one try of the lock; false, leaving both alone, while a writer
+        holds it. Audio-thread safe: never waits.
+    */
+    bool tryGetNumInputsAndOutputs (int& numInputs, int& numOutputs) const noexcept;
+
     /** Runs n frames of silence through one instance (or every one for -1). */
     void processSilence (int index, int numFrames);
 

@@ -95,6 +95,27 @@ TEST (ScriptShader, PreprocessorDefinitionsComeFirstAndAnEmptyNameRemovesThem)
     EXPECT_EQ (s.shader().getShaderCode(), "void main() {}");
 }
 
+// The OpenGL thread reads the uniforms while the script goes on: an array a script changes or
+// grows after handing it over must not be the one that thread reads, so the shader keeps the
+// values it was given until the script sets them again.
+TEST (ScriptShader, AnArrayUniformKeepsTheValuesItWasSetWith)
+{
+    ShaderScript s ({ { "main.glsl", "void main() {}" } },
+                    "const var colour = [0.25, 0.5, 0.75];\nS.setUniformData (\"colour\", colour);\n");
+
+    for (const auto* change : { "colour[0] = 1.0", "colour.push (2.0)", "colour.push (3.0)" })
+        s.instrument.evaluateLocked (change);
+
+    const auto stored = s.shader().getUniformData()["colour"];
+    ASSERT_TRUE (stored.isArray());
+    EXPECT_EQ (stored.size(), 3);
+    EXPECT_EQ ((double) stored[0], 0.25);
+
+    s.instrument.evaluateLocked ("S.setUniformData (\"colour\", colour)");
+    EXPECT_EQ (s.shader().getUniformData()["colour"].size(), 5);
+    EXPECT_EQ ((double) s.shader().getUniformData()["colour"][0], 1.0);
+}
+
 TEST (ScriptShader, Base64CarriesTheCodeToAnotherShader)
 {
     ShaderScript s ({ { "main.glsl", mainShader }, { "common.glsl", commonShader } },

@@ -121,7 +121,17 @@ TEST (DynamicModel, ConstructionFailuresTable)
         { juce::Array<juce::var> { layer ("Linear", "a", 1, 4, false), layer ("Tanh", "b", 4, 9, true) }, "The model announces 9 outputs, its last layer gives 4" },
     };
 
-    for (const auto& c : cases)
+    // Activations hold a frame buffer each: a short description listing many wide ones must not
+    // take gigabytes either.
+    juce::Array<juce::var> wideActivations { layer ("Linear", "a", 1, 65536, false) };
+
+    for (int i = 0; i < 300; ++i)
+        wideActivations.add (layer ("Tanh", "t", 65536, 65536, true));
+
+    std::vector<Case> all (std::begin (cases), std::end (cases));
+    all.push_back ({ wideActivations, "The model needs more than 16777216 weights" });
+
+    for (const auto& c : all)
     {
         try
         {

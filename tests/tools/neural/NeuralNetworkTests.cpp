@@ -225,6 +225,95 @@ TEST (NeuralNetwork, ProcessSkipsTheFrameWhileAnotherThreadWritesConcurrency)
     EXPECT_GT (run.load(), 0);
 }
 
+// A caller sizes its buffers from the counts it read earlier while another thread swaps in
+// models of other sizes: a frame only runs on a model that fits the buffers it was given.
+TEST (NeuralNetwork, SizedFramesNeverRunAModelLargerThanTheirBuffersWhileModelsChangeConcurrency)
+{
+    // Writes as many outputs as it announces: past a too short buffer it would hit the guard.
+    struct WideModel  : public NeuralNetwork::ModelBase
+    {
+        explicit WideModel (int n) : numOutputs (n) {}
+        void reset() override {}
+        void process (const float* in, float* out) override
+        {
+            for (int i = 0; i < numOutputs; ++i)
+                out[i] = in[0];
+        }
+        int getNumInputs() const override                        { return 1; }
+        int getNumOutputs() const override                       { return numOutputs; }
+        std::unique_ptr<ModelBase> clone() override              { return std::make_unique<WideModel> (numOutputs); }
+        juce::Result loadWeights (const juce::String&) override  { return juce::Result::ok(); }
+        const int numOutputs;
+    };
+
+    NeuralNetwork::Registry registry;
+    auto network = registry.getOrCreate ("sized");
+    network->replaceModels (std::make_unique<WideModel> (1));
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> ran { 0 }, overruns { 0 };
+
+    std::thread audio ([&]
+    {
+        while (! stop)
+        {
+            int numInputs = 0, numOutputs = 0;
+
+            if (! network->tryGetNumInputsAndOutputs (numInputs, numOutputs))
+                continue;
+
+            // Room for what the counts said, then a guard value right behind it.
+            float out[9] = {};
+            const int room = juce::jlimit (1, 8, numOutputs);
+            out[room] = -1.0f;
+            const float in = 0.5f;
+
+            if (network->processWithin (0, &in, 1, out, room))
+                ++ran;
+
+            if (out[room] != -1.0f)
+                ++overruns;
+        }
+    });
+
+    for (int i = 0; i < 2000; ++i)
+        network->replaceModels (std::make_unique<WideModel> (i % 2 == 0 ? 8 : 1));
+
+    for (int waits = 0; ran.load() == 0 && waits < 2000; ++waits)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    stop = true;
+    audio.join();
+    EXPECT_GT (ran.load(), 0);
+    EXPECT_EQ (overruns.load(), 0);
+}
+
+TEST (NeuralNetwork, SizedFramesAreSkippedForModelsWiderThanTheBuffers)
+{
+    NeuralNetwork::Registry registry;
+    auto network = registry.getOrCreate ("narrow");
+    ASSERT_TRUE (network->build (juce::JSON::parse (R"([{"type": "Linear", "name": "a", "inputs": 2, "outputs": 3}])")).wasOk());
+
+    struct Case { int index, inputs, room; bool runs; };
+
+    const Case cases[] = { { 0, 2, 3, true }, { 0, 8, 8, true }, { 0, 1, 3, false }, { 0, 2, 2, false }, { 1, 2, 3, false }, { -1, 2, 3, false } };
+
+    for (const auto& c : cases)
+    {
+        const float in[8] = { 1.0f, 1.0f };
+        float out[8] = { 7.0f, 7.0f, 7.0f, 7.0f, 7.0f, 7.0f, 7.0f, 7.0f };
+        EXPECT_EQ (network->processWithin (c.index, in, c.inputs, out, c.room), c.runs) << c.index << " " << c.inputs << " " << c.room;
+
+        if (! c.runs)
+            EXPECT_EQ (out[0], 7.0f);
+    }
+
+    int numInputs = 0, numOutputs = 0;
+    ASSERT_TRUE (network->tryGetNumInputsAndOutputs (numInputs, numOutputs));
+    EXPECT_EQ (numInputs, 2);
+    EXPECT_EQ (numOutputs, 3);
+}
+
 TEST (NeuralNetwork, ProcessLeavesTheFrameAloneWhileAWriterHoldsTheLock)
 {
     struct BlockingModel  : public CountingModel
