@@ -326,7 +326,7 @@ void ScriptShader::passUniforms (juce::OpenGLShaderProgram& p)
     {
         using namespace juce::gl;
         glEnable (GL_BLEND);
-        glBlendFunc ((GLenum) sourceFactor, (GLenum) destinationFactor);
+        glBlendFunc ((GLenum) sourceFactor.load(), (GLenum) destinationFactor.load());
     }
 
     updateBuiltInUniforms();
@@ -406,13 +406,11 @@ bool ScriptShader::draw (juce::Graphics& g, juce::Rectangle<int> area)
 
     program->fillRect (g.getInternalContext(), area);
 
-    if (blendingEnabled)
-    {
-        if (! wasBlending)
-            glDisable (GL_BLEND);
+    // Restored whatever the flag says now: the script may have changed it during the draw.
+    if (! wasBlending)
+        glDisable (GL_BLEND);
 
-        glBlendFunc ((GLenum) previousSource, (GLenum) previousDestination);
-    }
+    glBlendFunc ((GLenum) previousSource, (GLenum) previousDestination);
 
     return true;
 }

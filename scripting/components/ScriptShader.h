@@ -123,9 +123,10 @@ private:
     juce::Rectangle<float> globalBounds, drawingArea;
     float scaleFactor = 1.0f;
 
-    bool blendingEnabled = false;
-    int sourceFactor = 770;         // GL_SRC_ALPHA
-    int destinationFactor = 771;    // GL_ONE_MINUS_SRC_ALPHA
+    // Set by the script, read by the OpenGL thread as it draws.
+    std::atomic<bool> blendingEnabled { false };
+    std::atomic<int> sourceFactor { 770 };          // GL_SRC_ALPHA
+    std::atomic<int> destinationFactor { 771 };     // GL_ONE_MINUS_SRC_ALPHA
 
     bool cachedBufferEnabled = false;
     std::atomic<bool> screenshotPending { false };
