@@ -2,6 +2,7 @@
 #include "tools/code_editor/editor/ViewScale.h"
 #include "tools/code_editor/editor/ErrorMarker.h"
 #include "tools/code_editor/editor/SearchBoxComponent.h"
+#include "tools/code_editor/full/FullEditor.h"
 #include "tools/docs/SimpleMarkdownDisplay.h"
 
 namespace mcl
@@ -426,7 +427,36 @@ void TextEditor::refreshViewTransform()
 void TextEditor::updateStickyLines (juce::Range<int> rows)
 {
     // Sticky lines come from the fold map of an enclosing full editor; without one they stay.
-    juce::ignoreUnused (rows);
+    auto* full = dynamic_cast<FullEditor*> (getParentComponent());
+
+    if (full == nullptr)
+        return;
+
+    stickyLines.clearQuick();
+
+    if (! showStickyLines)
+        return;
+
+    const auto r = rows.getStart() + 1;
+
+    std::function<void (const FoldMap::Item&)> visit = [&] (const FoldMap::Item& item)
+    {
+        if (item.range == nullptr)
+            return;
+
+        auto lines = item.range->getLineRange();
+
+        if (lines.contains (r))
+        {
+            stickyLines.add (lines.getStart());
+
+            for (auto* c : item.children)
+                visit (*c);
+        }
+    };
+
+    for (auto* i : full->foldMap.getItems())
+        visit (*i);
 }
 
 void TextEditor::selectionChanged()

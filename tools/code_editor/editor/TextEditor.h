@@ -103,6 +103,7 @@ public:
     void refreshViewTransform();
     void setLanguageManager (LanguageManager* newManager);
     LanguageManager* getLanguageManager() const     { return languageManager.get(); }
+    juce::CodeTokeniser* getTokeniser() const       { return tokeniser.get(); }
     void setTokeniser (juce::CodeTokeniser* newTokeniser);
     void refreshFoldRanges();
     int getFirstLineOnScreen() const;
