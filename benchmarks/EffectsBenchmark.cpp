@@ -4,7 +4,13 @@
 
     Built with ORVO_WITH_FAUST (benchmarks/faust/run_faust_comparison.sh does that), it times
     the Faust programs of the same algorithms in the same run, alternating with the effects,
-    and prints the ratios; without it, only the effects. CI builds it without Faust.
+    each compiled in single and in double precision, and prints the ratio against the faster
+    of the two; without it, only the effects. CI builds it without Faust.
+
+    Everything runs with denormals flushed to zero, as an audio callback does (JUCE's players
+    and plug-in wrappers set it, and so do Faust's own architectures): without it the
+    single-precision Faust classes of the programs with a decaying feedback (the delay) spend
+    most of their time on denormal arithmetic.
 
     effects_benchmark [rounds=9]
 */
@@ -22,11 +28,16 @@
 
 #if ORVO_WITH_FAUST
  #include "FaustSupport.h"
- #include "FaustDelay.h"
- #include "FaustEq.h"
- #include "FaustPhaser.h"
- #include "FaustPolyFilter.h"
- #include "FaustMoog.h"
+ #include "FaustDelayFloat.h"
+ #include "FaustEqFloat.h"
+ #include "FaustPhaserFloat.h"
+ #include "FaustPolyFilterFloat.h"
+ #include "FaustMoogFloat.h"
+ #include "FaustDelayDouble.h"
+ #include "FaustEqDouble.h"
+ #include "FaustPhaserDouble.h"
+ #include "FaustPolyFilterDouble.h"
+ #include "FaustMoogDouble.h"
 #endif
 
 #include <algorithm>
@@ -177,7 +188,7 @@ struct FilteredVoices
 struct Row
 {
     const char* name;
-    std::vector<double> project, peer;
+    std::vector<double> project, peerFloat, peerDouble;
 };
 
 void printRow (const Row& r, bool withPeer)
@@ -186,8 +197,8 @@ void printRow (const Row& r, bool withPeer)
 
     if (withPeer)
     {
-        const auto f = median (r.peer);
-        std::printf ("| %-40s | %8.2f | %8.2f | %5.2f |\n", r.name, p, f, p / f);
+        const auto single = median (r.peerFloat), twice = median (r.peerDouble);
+        std::printf ("| %-40s | %8.2f | %8.2f | %8.2f | %5.2f |\n", r.name, p, single, twice, p / std::min (single, twice));
     }
     else
     {
@@ -244,6 +255,7 @@ struct FaustVoicesRig
 int main (int argc, char* argv[])
 {
     juce::ScopedJuceInitialiser_GUI juce;
+    const juce::ScopedNoDenormals noDenormals;
     orvo::registerModuleTypes();
 
     const int rounds = argc > 1 ? juce::jmax (1, juce::String (argv[1]).getIntValue()) : 9;
@@ -296,11 +308,16 @@ int main (int argc, char* argv[])
 
    #if ORVO_WITH_FAUST
     constexpr bool withPeer = true;
-    FaustRig<FaustEq> faustEq;
-    FaustRig<FaustDelay> faustDelay;
-    FaustRig<FaustPhaser> faustPhaser;
-    FaustVoicesRig<FaustPolyFilter> faustPolyFilter;
-    FaustVoicesRig<FaustMoog> faustMoog;
+    FaustRig<FaustEqFloat> faustEqFloat;
+    FaustRig<FaustDelayFloat> faustDelayFloat;
+    FaustRig<FaustPhaserFloat> faustPhaserFloat;
+    FaustVoicesRig<FaustPolyFilterFloat> faustPolyFilterFloat;
+    FaustVoicesRig<FaustMoogFloat> faustMoogFloat;
+    FaustRig<FaustEqDouble> faustEqDouble;
+    FaustRig<FaustDelayDouble> faustDelayDouble;
+    FaustRig<FaustPhaserDouble> faustPhaserDouble;
+    FaustVoicesRig<FaustPolyFilterDouble> faustPolyFilterDouble;
+    FaustVoicesRig<FaustMoogDouble> faustMoogDouble;
    #else
     constexpr bool withPeer = false;
    #endif
@@ -321,11 +338,16 @@ int main (int argc, char* argv[])
         rows[4].project.push_back ((moog - bare) / numFilterVoices);
 
        #if ORVO_WITH_FAUST
-        rows[0].peer.push_back (timeRound ([&] { faustEq.renderBlock(); }));
-        rows[1].peer.push_back (timeRound ([&] { faustDelay.renderBlock(); }));
-        rows[2].peer.push_back (timeRound ([&] { faustPhaser.renderBlock(); }));
-        rows[3].peer.push_back (timeRound ([&] { faustPolyFilter.renderBlock(); }) / numFilterVoices);
-        rows[4].peer.push_back (timeRound ([&] { faustMoog.renderBlock(); }) / numFilterVoices);
+        rows[0].peerFloat.push_back (timeRound ([&] { faustEqFloat.renderBlock(); }));
+        rows[1].peerFloat.push_back (timeRound ([&] { faustDelayFloat.renderBlock(); }));
+        rows[2].peerFloat.push_back (timeRound ([&] { faustPhaserFloat.renderBlock(); }));
+        rows[3].peerFloat.push_back (timeRound ([&] { faustPolyFilterFloat.renderBlock(); }) / numFilterVoices);
+        rows[4].peerFloat.push_back (timeRound ([&] { faustMoogFloat.renderBlock(); }) / numFilterVoices);
+        rows[0].peerDouble.push_back (timeRound ([&] { faustEqDouble.renderBlock(); }));
+        rows[1].peerDouble.push_back (timeRound ([&] { faustDelayDouble.renderBlock(); }));
+        rows[2].peerDouble.push_back (timeRound ([&] { faustPhaserDouble.renderBlock(); }));
+        rows[3].peerDouble.push_back (timeRound ([&] { faustPolyFilterDouble.renderBlock(); }) / numFilterVoices);
+        rows[4].peerDouble.push_back (timeRound ([&] { faustMoogDouble.renderBlock(); }) / numFilterVoices);
        #endif
     }
 
@@ -335,7 +357,7 @@ int main (int argc, char* argv[])
                  filteredVoices.sine->getNumActiveVoices());
 
     if (withPeer)
-        std::printf ("| %-40s | project  |  Faust   | ratio |\n|---|---|---|---|\n", "algorithm");
+        std::printf ("| %-40s | project  | Faust float | Faust double | ratio to the faster |\n|---|---|---|---|---|\n", "algorithm");
     else
         std::printf ("| %-40s | project  |\n|---|---|\n", "algorithm");
 

@@ -1,10 +1,11 @@
 // orvo_script_runner FILE: runs FILE as an interface script's onInit, in an engine with the
-// built-in classes and Console, and prints what Console.print prints, one value a line. The
+// built-in classes, Console, Date and the global storage ("global" declarations), and prints what Console.print prints, one value a line. The
 // interpreter race and the tests run scripts through it.
 //
 // Exit codes: 0 success, 1 a script error (its text on standard error), 2 the file can't be read.
 
 #include "scripting/api/Console.h"
+#include "scripting/api/Date.h"
 
 #include <cstdio>
 
@@ -26,7 +27,10 @@ int main (int argc, char** argv)
     }
 
     orvo::ScriptEngineOwner owner;
+    const juce::DynamicObject::Ptr globals (new juce::DynamicObject());
     orvo::OrvoJavascriptEngine engine (&owner);
+    engine.registerGlobalStorage (globals.get());
+    engine.registerApiClass (new orvo::ScriptingApi::Date (&owner));
     engine.setKeepsConsoleCalls (true);
     engine.registerApiClass (new orvo::ScriptingApi::Console (&owner, [] (const juce::String& text)
     {

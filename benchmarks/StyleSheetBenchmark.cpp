@@ -1,9 +1,12 @@
 /*  Parses a style sheet of 1,000 rules (types, classes, ids, states, ancestor parts and
-    shorthands) and then styles 500 components below one CSS root through the collection, first
+    shorthands) and then styles 1,000 components below one CSS root through the collection, first
     cold (every merged sheet is built) and then again from the per-component cache. Prints the
-    three times.
+    best of the runs for each.
 
-    style_sheet_benchmark [repeats=5]
+    style_sheet_benchmark [repeats=5] [--html <file>]
+
+    With --html it also writes the same sheet and tree as a page that times the same two steps
+    in a browser (headless Chromium is the peer: benchmarks/css-chromium.sh runs both).
 */
 
 #include "ui/css/CSSRootComponent.h"
@@ -18,18 +21,20 @@ namespace
 using namespace orvo::simple_css;
 
 constexpr int numRules = 1000;
-constexpr int numComponents = 500;
+constexpr int numComponents = 1000;
 constexpr int numClasses = 50;
 
 struct Root  : public juce::Component, public CSSRootComponent {};
 
 juce::String createSheet()
 {
-    juce::String css;
+    juce::StringArray rules;
     juce::Random r (42);
 
     for (int i = 0; i < numRules; ++i)
     {
+        juce::String css;
+
         switch (i % 5)
         {
             case 0:  css << "button.c" << r.nextInt (numClasses) << ":hover"; break;
@@ -41,10 +46,62 @@ juce::String createSheet()
 
         css << " { color: rgba(" << r.nextInt (256) << ", 20, 30, 0.5); margin: " << r.nextInt (10) << "px 2px;"
             << " border: 1px solid #abc; border-radius: 3px; width: calc(100% - " << r.nextInt (20) << "px);"
-            << " transition: background-color 0.2s ease; }\n";
+            << " transition: background-color 0.2s ease; }";
+        rules.add (css);
     }
 
-    return css;
+    return rules.joinIntoString ("\n") + "\n";
+}
+
+// Component i: a button for even i, else a plain component (a "div"); class c(i % 50), id "id<i>".
+bool isButton (int i)   { return i % 2 == 0; }
+
+/** The same sheet and tree for the browser: each run parses a fresh copy of the sheet (a
+    comment makes its text new, so no parsed sheet is reused) and styles a fresh tree, reading
+    one computed value of every element, which makes the browser compute all their styles.
+*/
+juce::String createPage (const juce::String& css, int repeats)
+{
+    juce::String page;
+    page << "<!DOCTYPE html><html><head><meta charset='utf-8'></head><body><div id='out'></div>\n"
+         << "<script type='text/plain' id='sheet'>" << css << "</script>\n<script>\n"
+         << "const css = document.getElementById('sheet').textContent;\n"
+         << "let parse = 1e9, cold = 1e9, cached = 1e9;\n"
+         << "for (let run = 0; run < " << repeats << "; ++run) {\n"
+         << "  const root = document.createElement('div');\n"
+         << "  const panel = document.createElement('div');\n"
+         << "  panel.className = 'panel';\n"
+         << "  root.appendChild(panel);\n"
+         << "  const elements = [];\n"
+         << "  for (let i = 0; i < " << numComponents << "; ++i) {\n"
+         << "    const e = document.createElement(i % 2 == 0 ? 'button' : 'div');\n"
+         << "    e.className = 'c' + (i % " << numClasses << ");\n"
+         << "    e.id = 'id' + i;\n"
+         << "    panel.appendChild(e);\n"
+         << "    elements.push(e);\n"
+         << "  }\n"
+         << "  document.body.appendChild(root);\n"
+         << "  document.body.offsetHeight;\n"
+         << "  let start = performance.now();\n"
+         << "  const style = document.createElement('style');\n"
+         << "  style.textContent = '/* run ' + run + ' */\\n' + css;\n"
+         << "  document.head.appendChild(style);\n"
+         << "  if (style.sheet.cssRules.length < " << numRules << ") throw 'rules missing';\n"
+         << "  parse = Math.min(parse, performance.now() - start);\n"
+         << "  start = performance.now();\n"
+         << "  let n = 0;\n"
+         << "  for (const e of elements) n += getComputedStyle(e).color.length > 0 ? 1 : 0;\n"
+         << "  cold = Math.min(cold, performance.now() - start);\n"
+         << "  start = performance.now();\n"
+         << "  for (const e of elements) n += getComputedStyle(e).color.length > 0 ? 1 : 0;\n"
+         << "  cached = Math.min(cached, performance.now() - start);\n"
+         << "  root.remove();\n"
+         << "  style.remove();\n"
+         << "}\n"
+         << "document.getElementById('out').textContent = 'chromium parse ' + parse.toFixed(2) + ' ms, style cold '"
+         << " + cold.toFixed(2) + ' ms, style cached ' + cached.toFixed(2) + ' ms';\n"
+         << "</script></body></html>\n";
+    return page;
 }
 
 double millisecondsSince (std::chrono::steady_clock::time_point start)
@@ -56,8 +113,26 @@ double millisecondsSince (std::chrono::steady_clock::time_point start)
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
-    const auto repeats = juce::jmax (1, argc > 1 ? juce::String (argv[1]).getIntValue() : 5);
+    auto repeats = 5;
+    juce::File pageFile;
+
+    for (int i = 1; i < argc; ++i)
+    {
+        juce::String arg (argv[i]);
+
+        if (arg == "--html" && i + 1 < argc)
+            pageFile = juce::File::getCurrentWorkingDirectory().getChildFile (argv[++i]);
+        else
+            repeats = juce::jmax (1, arg.getIntValue());
+    }
+
     const auto css = createSheet();
+
+    if (pageFile != juce::File() && ! pageFile.replaceWithText (createPage (css, repeats)))
+    {
+        std::cerr << "cannot write " << pageFile.getFullPathName() << "\n";
+        return 1;
+    }
 
     double parseMs = 1.0e9, coldMs = 1.0e9, cachedMs = 1.0e9;
 
@@ -83,7 +158,7 @@ int main (int argc, char** argv)
 
         for (int i = 0; i < numComponents; ++i)
         {
-            juce::Component* c = (i % 2 == 0) ? (juce::Component*) new juce::TextButton() : new juce::Component();
+            juce::Component* c = isButton (i) ? (juce::Component*) new juce::TextButton() : new juce::Component();
             components.add (c);
             panel.addChildComponent (c);
             ComponentStyleProperties::writeSelectorsToProperties (*c, { ".c" + juce::String (i % numClasses),

@@ -136,6 +136,11 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
         // Shadows moved or spread far beyond the graphics context's coordinate range.
         FuzzCorpus::fromText ("div { box-shadow: 0 99999999px 99999999px 99999999px red, inset -1e12px 0 0 1e12px blue;"
                               " text-shadow: 99999999px 0 2px red; transition: all 1ms; } div:hover { box-shadow: none; }"),
+        // Lengths, scales and gradients beyond the integer range of JUCE's renderer and flex box.
+        FuzzCorpus::fromText ("button { width: 1e12px; height: 1e12px; border: 1e12px solid red; border-radius: 1e12px;"
+                              " margin: -1e12px; transform: translate(1e12px, 1e12px) scale(1e12); background-size: 1e12px;"
+                              " background: linear-gradient(red, blue); } .panel { display: flex; gap: 1e12px; }"
+                              " .primary { width: 1e12px; flex-grow: 1e30; } #ok { height: 1e38px; min-width: 1e12px; }"),
     });
 
     return 0;

@@ -50,7 +50,7 @@ DeactiveOverlay::DeactiveOverlay (MainController* mainController)
 {
     setLookAndFeel (lookAndFeel.get());
 
-    installButton.onClick = [this] { showSampleImporter(); };
+    installButton.onClick = [this] { chooseSampleBank(); };
     chooseFolderButton.onClick = [this] { chooseSampleFolder(); };
     dismissButton.onClick = [this] { resolveShownState(); };
 
@@ -94,8 +94,15 @@ juce::String DeactiveOverlay::getShownText() const
     if (shownState < 0)
         return {};
 
-    return usesCustomMessage (shownState) ? customMessage
-                                          : OverlayMessageBroadcaster::getOverlayTextMessage (shownState);
+    if (usesCustomMessage (shownState))
+        return customMessage;
+
+    // The broadcaster's own text for samples that are not installed is a placeholder that
+    // should never show; the user is told what the buttons below do instead.
+    if (shownState == OverlayMessageBroadcaster::SamplesNotInstalled)
+        return OverlayMessageBroadcaster::getOverlayTextMessage (OverlayMessageBroadcaster::SamplesNotFound);
+
+    return OverlayMessageBroadcaster::getOverlayTextMessage (shownState);
 }
 
 void DeactiveOverlay::resolveShownState()
@@ -118,10 +125,51 @@ ModalBaseWindow* DeactiveOverlay::getModalWindow()
     return dynamic_cast<ModalBaseWindow*> (findEditor (this));
 }
 
-void DeactiveOverlay::showSampleImporter()
+void DeactiveOverlay::chooseSampleBank()
 {
-    if (auto* window = getModalWindow())
-        showInEditor (std::make_unique<SampleDataImporter> (window));
+    // JUCE's own chooser: the same on every desktop, and its Cancel comes back as no file.
+    bankChooser = std::make_unique<juce::FileChooser> (chooseBankTitle, juce::File::getSpecialLocation (juce::File::userHomeDirectory),
+                                                       bankPatterns, false);
+
+    juce::Component::SafePointer<DeactiveOverlay> safeThis (this);
+
+    bankChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                              [safeThis] (const juce::FileChooser& chooser)
+    {
+        if (safeThis != nullptr)
+            safeThis->installSampleBank (chooser.getResult());
+    });
+}
+
+bool DeactiveOverlay::installSampleBank (const juce::File& chosen)
+{
+    if (! chosen.existsAsFile())
+        return false;
+
+    const auto target = FrontendHandler::getSampleLocation();
+
+    if (chosen.hasFileExtension ("vr1"))
+    {
+        showSampleImporter (chosen, target);
+        return true;
+    }
+
+    if (! target.createDirectory())
+        return false;
+
+    // A bank's monolith files lie side by side (Name.ch1, Name.ch2 ...), as the set-up
+    // script copies them.
+    for (const auto& f : chosen.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*.ch*"))
+        if (f.getParentDirectory() != target && ! f.copyFileTo (target.getChildFile (f.getFileName())))
+            return false;
+
+    auto* handler = dynamic_cast<FrontendHandler*> (&mc->getSampleManager().getFileHandler());
+
+    // The check shows the overlay again when samples are still missing.
+    if (handler != nullptr && handler->checkSampleReferences (true).isEmpty())
+        resolveShownState();
+
+    return true;
 }
 
 void DeactiveOverlay::showSampleImporter (const juce::File& archive, const juce::File& targetFolder)

@@ -16,9 +16,10 @@ class SampleDataImporter;
 /** The layer that covers the instrument's interface while the engine reports a problem.
 
     It listens to the controller's overlay state and shows the state's text over a dark
-    background. When samples are missing or not installed it offers to install them from a
-    sample archive or to choose the folder that holds them; an error or a piece of information
-    that does not stop the instrument can be dismissed; a critical error stays.
+    background. When samples are missing or not installed it offers to install them (from
+    a sample archive, or by copying the monolith files of a sample bank such as the project's
+    own into the sample folder) or to choose the folder that holds them; an error or a piece
+    of information that does not stop the instrument can be dismissed; a critical error stays.
 */
 class DeactiveOverlay  : public juce::Component,
                          public OverlayMessageBroadcaster::Listener
@@ -28,6 +29,8 @@ public:
     static constexpr const char* chooseFolderText = "Choose Sample Folder";
     static constexpr const char* dismissText = "OK";
     static constexpr const char* chooseFolderTitle = "Choose the sample folder";
+    static constexpr const char* chooseBankTitle = "Choose the sample archive (.vr1) or a monolith file of the sample bank (.ch1)";
+    static constexpr const char* bankPatterns = "*.vr1;*.ch1;*.ch2;*.ch3;*.ch4;*.ch5";
 
     explicit DeactiveOverlay (MainController* mc);
     ~DeactiveOverlay() override;
@@ -41,10 +44,17 @@ public:
     /** The text shown: the custom message for the custom states, else the state's text. */
     juce::String getShownText() const;
 
-    /** Opens the sample installer in the instrument's window; it asks for the archive and
-        the target folder first.
+    /** Asks for the sample bank: a sample archive or one monolith file of a bank. Cancelled,
+        nothing else happens.
     */
-    void showSampleImporter();
+    void chooseSampleBank();
+
+    /** Installs what the user chose: an archive opens the installer for it with the sample
+        folder as target; a monolith file has the bank's monolith files beside it copied into
+        the sample folder, which is then checked. An empty file (a cancelled choice) does
+        nothing. False when nothing was installed.
+    */
+    bool installSampleBank (const juce::File& chosen);
 
     /** Opens the sample installer for an archive and a target folder chosen beforehand. */
     void showSampleImporter (const juce::File& archive, const juce::File& targetFolder);
@@ -93,7 +103,7 @@ private:
     juce::TextButton chooseFolderButton { chooseFolderText };
     juce::TextButton dismissButton { dismissText };
 
-    std::unique_ptr<juce::FileChooser> folderChooser;
+    std::unique_ptr<juce::FileChooser> folderChooser, bankChooser;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DeactiveOverlay)
 };

@@ -6,8 +6,11 @@
 #include "engine/main_controller/services/SampleManager.h"
 #include "engine/project/files/FrontendHandler.h"
 #include "scripting/components/Content.h"
+#include "scripting/processors/InterfaceContentPanel.h"
+#include "scripting/processors/ScriptContentComponent.h"
 #include "scripting/processors/JavascriptMidiProcessor.h"
 #include "ui/floating_tiles/FloatingTileContainer.h"
+#include "ui/floating_tiles/ResizableFloatingTileContainer.h"
 
 namespace orvo
 {
@@ -32,7 +35,8 @@ FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& processorTo
 
     const auto* content = interfaceProcessor != nullptr ? interfaceProcessor->getScriptingContent() : nullptr;
     const auto defaultLayout = createRootLayout (keyboardInRootTile, interfaceInRootTile,
-                                                 content != nullptr ? content->getContentWidth() : 0);
+                                                 content != nullptr ? content->getContentWidth() : 0,
+                                                 getBrowserColumnsFor (FrontendHandler::getPresetFolder()));
     rootTile->setContent (chooseRootLayout (frontendProcessor.getStoredEditorLayout(), defaultLayout));
     addAndMakeVisible (*rootTile);
 
@@ -42,6 +46,7 @@ FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& processorTo
     // The logger's bar shows and hides itself with the logging state.
     addChildComponent (debugLoggerComponent);
     debugLoggerComponent.setVisible (frontendProcessor.getDebugLogger().isLogging());
+    debugLoggerComponent.addComponentListener (this);
 
     if (frontendProcessor.isUsingDefaultOverlay())
     {
@@ -53,7 +58,14 @@ FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& processorTo
     if (frontendProcessor.useOpenGLRenderer())
         setEnableOpenGL (this);
 
-    const auto area = DeviceType::getDefaultArea();
+    // The interface keeps the height its script gave it: a taller editor would leave an empty
+    // band below it (and beside it, below the browser).
+    auto area = DeviceType::getDefaultArea();
+
+    if (const auto interfaceHeight = getInterfaceHeight(); interfaceHeight > 0)
+        area.setHeight (statusStripHeight + interfaceHeight + keyboardHeight
+                        + (keyboardInRootTile ? ResizableFloatingTileContainer::resizerThickness : 0));
+
     setSize (area.getWidth(), area.getHeight());
 
     frontendProcessor.getLockFreeDispatcher().addPresetLoadListener (this);
@@ -63,6 +75,7 @@ FrontendProcessorEditor::FrontendProcessorEditor (FrontendProcessor& processorTo
 
 FrontendProcessorEditor::~FrontendProcessorEditor()
 {
+    debugLoggerComponent.removeComponentListener (this);
     frontendProcessor.getLockFreeDispatcher().removePresetLoadListener (this);
 
     // Written as text: the tile shares its layout objects with the data it restored from.
@@ -77,7 +90,41 @@ FrontendProcessorEditor::~FrontendProcessorEditor()
 }
 
 //==============================================================================
-juce::var FrontendProcessorEditor::createRootLayout (bool withKeyboardPanel, bool withInterfacePanel, int interfaceWidth)
+int FrontendProcessorEditor::getInterfaceHeight() const
+{
+    if (! interfaceInRootTile)
+        return 0;
+
+    const FloatingTile::Iterator<InterfaceContentPanel> panels (rootTile.get());
+    auto* ui = panels.getNumPanels() == 1 ? panels.getPanel (0)->getContentComponent() : nullptr;
+    const auto* content = ui != nullptr ? ui->getScriptingContent() : nullptr;
+
+    if (content == nullptr)
+        return 0;
+
+    // A script that placed controls below the height it gave (or never gave one) still
+    // shows them all.
+    auto height = content->getContentHeight();
+
+    for (auto* c : ui->getChildren())
+        height = juce::jmax (height, c->getBottom());
+
+    return juce::jmax (minInterfaceRowHeight, height);
+}
+
+int FrontendProcessorEditor::getBrowserColumnsFor (const juce::File& presetFolder)
+{
+    const auto folders = presetFolder.findChildFiles (juce::File::findDirectories, false, "*", juce::File::FollowSymlinks::no);
+
+    for (const auto& f : folders)
+        if (! f.isHidden() && ! f.getFileName().startsWithChar ('.'))
+            return defaultBrowserColumns;
+
+    return 1;
+}
+
+juce::var FrontendProcessorEditor::createRootLayout (bool withKeyboardPanel, bool withInterfacePanel, int interfaceWidth,
+                                                    int browserColumns)
 {
     // Fixed tiles without title bars: the user cannot fold, close or add tiles here.
     const auto fixedTile = [] (const juce::Identifier& type, double size)
@@ -103,16 +150,20 @@ juce::var FrontendProcessorEditor::createRootLayout (bool withKeyboardPanel, boo
 
     juce::Array<juce::var> content;
 
+    // Empty bank and category columns beside the presets only look unfinished.
+    auto browser = fixedTile (PanelTypeIds::PresetBrowser, -1.0);
+    browser.getDynamicObject()->setProperty ("NumColumns", juce::jlimit (1, defaultBrowserColumns, browserColumns));
+
     if (withInterfacePanel)
     {
         // The interface keeps the width its script gave it; the browser takes the rest.
         const juce::Array<juce::var> row { fixedTile (PanelTypeIds::InterfacePanel, interfaceWidth > 0 ? (double) interfaceWidth : -1.0),
-                                           fixedTile (PanelTypeIds::PresetBrowser, -1.0) };
+                                           browser };
         content.add (fixedContainer (PanelTypeIds::VerticalTile, -1.0, row));
     }
     else
     {
-        content.add (fixedTile (PanelTypeIds::PresetBrowser, -1.0));
+        content.add (browser);
     }
 
     if (withKeyboardPanel)
@@ -221,12 +272,18 @@ void FrontendProcessorEditor::resized()
     if (! keyboardInRootTile)
         keyboard.setBounds (area.removeFromBottom (keyboardHeight));
 
-    debugLoggerComponent.setBounds (area.removeFromBottom (debugLoggerHeight));
+    debugLoggerComponent.setBounds (area.removeFromBottom (debugLoggerComponent.isVisible() ? debugLoggerHeight : 0));
 
     rootTile->setBounds (area);
 
     if (overlay != nullptr)
         overlay->setBounds (getLocalBounds());
+}
+
+void FrontendProcessorEditor::componentVisibilityChanged (juce::Component& c)
+{
+    if (&c == &debugLoggerComponent)
+        resized();
 }
 
 } // namespace orvo

@@ -23,8 +23,10 @@ class FrontendProcessor;
     It only observes the engine: while it lives it counts as an open editor of its processor
     (so the interface updates run), it is the window in which quasi-modal dialogs appear, and
     it draws through OpenGL when the global setting asks for it. The root tile's layout (sizes,
-    folds) is kept by the processor when the editor closes and restored by the next one. Its size is the default area
-    of the device type. It shows the status strip on top and the instrument's content in a
+    folds) is kept by the processor when the editor closes and restored by the next one. Its
+    width is that of the device type's default area; its height fits the script interface
+    (the status strip, the interface's height and the keyboard), or is the default area's
+    height without an interface. It shows the status strip on top and the instrument's content in a
     root floating tile below it: the script interface of the instrument's interface script
     with the preset browser beside it (the preset browser alone when it has none) above the
     on-screen keyboard. While the keyboard
@@ -36,6 +38,7 @@ class FrontendProcessor;
 */
 class FrontendProcessorEditor  : public juce::AudioProcessorEditor,
                                  public ModalBaseWindow,
+                                 private juce::ComponentListener,
                                  public TopLevelWindowWithOptionalOpenGL,
                                  public MainController::LockFreeDispatcher::PresetLoadListener
 {
@@ -43,6 +46,11 @@ public:
     static constexpr int statusStripHeight = VoiceCpuBpmComponent::preferredHeight;
     static constexpr int keyboardHeight = 72;
     static constexpr int debugLoggerHeight = 90;
+
+    /** The least height of the interface row: the preset browser beside a small interface
+        still needs room for its search bar, a few presets and its buttons.
+    */
+    static constexpr int minInterfaceRowHeight = 300;
 
     explicit FrontendProcessorEditor (FrontendProcessor& processorToEdit);
     ~FrontendProcessorEditor() override;
@@ -52,7 +60,16 @@ public:
         without an interface, the preset browser alone; below them a keyboard tile of the
         keyboard's height when the keyboard panel is to be shown in the tile.
     */
-    static juce::var createRootLayout (bool withKeyboardPanel, bool withInterfacePanel = false, int interfaceWidth = 0);
+    static juce::var createRootLayout (bool withKeyboardPanel, bool withInterfacePanel = false, int interfaceWidth = 0,
+                                       int browserColumns = defaultBrowserColumns);
+
+    /** The preset browser's columns in the default layout: banks, categories and presets. */
+    static constexpr int defaultBrowserColumns = 3;
+
+    /** The columns the browser needs for a preset folder: the preset column alone when the
+        folder holds no sub-folders (no banks to show), else all three.
+    */
+    static int getBrowserColumnsFor (const juce::File& presetFolder);
 
     /** The layout the root tile restores: the stored layout JSON when it parses and holds the
         same panel types in the same tree as the default layout, with the same interface
@@ -82,6 +99,14 @@ public:
     bool showsInterfaceInRootTile() const noexcept          { return interfaceInRootTile; }
 
 private:
+    /** The height the script interface needs (its own height, or more when controls lie
+        below it, and at least minInterfaceRowHeight); 0 without an interface in the root tile.
+    */
+    int getInterfaceHeight() const;
+
+    /** The logger's bar takes its height only while it shows. */
+    void componentVisibilityChanged (juce::Component& c) override;
+
     /** When the last check of the sample maps missed samples: sets the overlay state
         "samples not installed" while the sample folder does not exist, else "samples not
         found".

@@ -2,7 +2,9 @@
 
 #include "app/embedded/FrontendProcessorFactory.h"
 #include "app/frontend/FrontendProcessor.h"
+#include "engine/foundation/helpers/AtomicFileWriter.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/project/files/FrontendHandler.h"
 
 namespace orvo
 {
@@ -25,8 +27,48 @@ StandaloneProcessor::StandaloneProcessor()
     // The same road as the plug-in's: pools, factory presets, sample check and preload.
     instrument = createFrontendProcessor (deviceManager.get(), player.get());
 
+    restoreState();
+
     const auto storedSettings = AudioProcessorDriver::getSettings();
     instrument->initialiseAudioDriver (storedSettings.get());
+}
+
+juce::File StandaloneProcessor::getStateFile()
+{
+    return FrontendHandler::getAppDataDirectory().getChildFile ("StandaloneState.dat");
+}
+
+void StandaloneProcessor::restoreState()
+{
+    // Far above any state the instrument writes; a file that large is not one of them.
+    constexpr juce::int64 maxStateFileSize = 64 * 1024 * 1024;
+
+    const auto file = getStateFile();
+    juce::MemoryBlock stored;
+
+    if (instrument == nullptr || file.getSize() > maxStateFileSize || ! file.loadFileAsData (stored) || stored.getSize() == 0)
+        return;
+
+    // The same reader as a host's project chunk; the file is outside data like that one.
+    instrument->setStateInformation (stored.getData(), (int) stored.getSize());
+}
+
+void StandaloneProcessor::saveState()
+{
+    if (instrument == nullptr)
+        return;
+
+    juce::MemoryBlock state;
+    instrument->getStateInformation (state);
+
+    if (state.getSize() == 0)
+        return;
+
+    const auto file = getStateFile();
+
+    if (! file.getParentDirectory().createDirectory()
+        || AtomicFileWriter::writeData (file, state).failed())
+        DBG ("The standalone state could not be written to " << file.getFullPathName());
 }
 
 StandaloneProcessor::~StandaloneProcessor()
@@ -44,6 +86,9 @@ void StandaloneProcessor::shutdown()
 
     if (deviceManager != nullptr)
         deviceManager->closeAudioDevice();
+
+    // With the audio stopped, so that the state is the one the user left.
+    saveState();
 
     // The instrument goes before the player and the device manager: its destructor stores the
     // device settings through the manager and detaches itself from the player.

@@ -16,6 +16,9 @@ class FrontendProcessor;
     both device objects and opens the audio device from "DeviceSettings.xml" (or the defaults);
     without any audio device the instrument is still built and only stays silent. The
     instrument is built as the plug-in builds it, from the project compiled into the program.
+    As a host keeps a plug-in's state in its project, the holder keeps the instrument's state
+    in "StandaloneState.dat" in the application-data folder: restored when it is built,
+    written when it is taken down.
 */
 class StandaloneProcessor
 {
@@ -35,6 +38,9 @@ public:
     */
     float getScaleFactor() const noexcept;
 
+    /** The file the instrument's state is kept in between two runs. */
+    static juce::File getStateFile();
+
     /** A new editor of the instrument (owned by the caller). */
     std::unique_ptr<juce::AudioProcessorEditor> createEditor();
 
@@ -46,6 +52,14 @@ public:
 
 private:
     void shutdown();
+
+    /** Hands the stored state to the instrument as a host would; a missing file changes
+        nothing, and a file that is no state of the instrument is ignored by it.
+    */
+    void restoreState();
+
+    /** Writes the instrument's state, replacing the old file only once the new one is whole. */
+    void saveState();
 
     std::unique_ptr<juce::AudioDeviceManager> deviceManager;
     std::unique_ptr<juce::AudioProcessorPlayer> player;

@@ -11,9 +11,11 @@ OUT=$ROOT/build/release/faust
 mkdir -p "$OUT"
 for pair in "FaustDelay:$HERE/delay.dsp" "FaustEq:$HERE/eq.dsp" "FaustPhaser:$HERE/phaser.dsp" \
             "FaustPolyFilter:$HERE/polyfilter.dsp" "FaustMoog:$HERE/moog.dsp"; do
-    faust -lang cpp -double -cn "${pair%%:*}" -i "${pair#*:}" -o "$OUT/${pair%%:*}.h"
+    # Both precisions, each its own class: the benchmark compares with the faster.
+    faust -lang cpp -cn "${pair%%:*}Float" -i "${pair#*:}" -o "$OUT/${pair%%:*}Float.h"
+    faust -lang cpp -double -cn "${pair%%:*}Double" -i "${pair#*:}" -o "$OUT/${pair%%:*}Double.h"
 done
 cd "$ROOT"
 cmake --preset release -DORVO_FAUST_DIR="$OUT" > /dev/null
-cmake --build build/release --target effects_benchmark -j8 > /dev/null
+cmake --build build/release --target effects_benchmark -j6 > /dev/null
 build/release/benchmarks/effects_benchmark "${1:-9}"

@@ -25,6 +25,8 @@
 #include "engine/main_controller/tempo/BufferPreview.h"
 #include "engine/main_controller/tempo/TransportHandler.h"
 #include "engine/project/expansions/FullInstrumentExpansion.h"
+#include "tools/neural/NeuralNetwork.h"
+#include "tools/neural/ONNXLoader.h"
 
 #include <juce_data_structures/juce_data_structures.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -173,6 +175,12 @@ public:
         one. Setting another deletes the previous one.
     */
     FullInstrumentExpansion::DefaultHandler* getFullInstrumentDefaultHandler() noexcept { return fullInstrumentDefaultHandler.get(); }
+
+    /** The named neural networks that scripts build and neural nodes run. */
+    NeuralNetwork::Registry& getNeuralNetworks() noexcept                { return neuralNetworks; }
+
+    /** A new loader of the external ONNX inference library in the application-data folder. */
+    ONNXLoader::Ptr createONNXLoader();
     void setFullInstrumentDefaultHandler (std::unique_ptr<FullInstrumentExpansion::DefaultHandler> newHandler);
 
     /** Tells its listeners that modules were added or the tree was cleared. */
@@ -882,6 +890,9 @@ private:
 
     // Created by getLottieManager(); the shared pointer needs no complete type here.
     std::shared_ptr<OrvoRLottieManager> lottieManager;
+
+    // The last member: its networks go before everything that precedes them.
+    NeuralNetwork::Registry neuralNetworks;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MainController)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainController)

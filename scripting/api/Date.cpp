@@ -41,7 +41,27 @@ juce::int64 Date::ISO8601ToMilliseconds (const juce::String& text)
 
 juce::String Date::millisecondsToISO8601 (juce::int64 milliseconds, bool includeDividerCharacters)
 {
-    return juce::Time (milliseconds).toISO8601 (includeDividerCharacters);
+    // juce::Time divides towards zero: before 1970 its seconds come out one too late and its
+    // milliseconds negative ("23:59:-62.000Z"). The whole seconds are floored here, the rest
+    // added as a fraction from 0 to 0.999.
+    auto seconds = milliseconds / 1000;
+    auto rest = milliseconds % 1000;
+
+    if (rest < 0)
+    {
+        --seconds;
+        rest += 1000;
+    }
+
+    const juce::Time t (seconds * 1000);
+    const auto* format = includeDividerCharacters ? "%04d-%02d-%02dT%02d:%02d:%06.03f" : "%04d%02d%02dT%02d%02d%06.03f";
+
+    // juce's getSeconds() is wrong for negative times as well (-1 gives -61).
+    const auto secondOfMinute = (int) (((seconds % 60) + 60) % 60);
+
+    return juce::String::formatted (format, t.getYear(), t.getMonth() + 1, t.getDayOfMonth(), t.getHours(),
+                                    t.getMinutes(), secondOfMinute + (double) rest / 1000.0)
+         + t.getUTCOffsetString (includeDividerCharacters);
 }
 
 } // namespace ScriptingApi

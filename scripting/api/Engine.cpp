@@ -29,6 +29,7 @@
 #include "scripting/objects/ScriptSliderPackData.h"
 #include "scripting/objects/ScriptTableData.h"
 #include "scripting/objects/ScriptFFT.h"
+#include "scripting/objects/ScriptNeuralNetwork.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
 
 #include "engine/foundation/compression/ZCompressor.h"
@@ -1126,6 +1127,14 @@ Engine::Engine (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine)
     {
         auto& e = engineOf (c);
         return V (new ScriptingObjects::ScriptFFT (e.getScriptProcessor(), e.getScriptEngine()));
+    });
+
+    //==============================================================================
+    // Neural networks, shared by id with every other object and node that names them.
+    addFunction1 ("createNeuralNetwork", [] (ApiClass* c, V id) -> V
+    {
+        auto& e = engineOf (c);
+        return V (new ScriptingObjects::ScriptNeuralNetwork (e.getScriptProcessor(), e.getMainController(), id.toString()));
     });
 
     //==============================================================================

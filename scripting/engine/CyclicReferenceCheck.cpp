@@ -69,13 +69,12 @@ bool CyclicReferenceCheck::checkInlineFunction (ThreadData& data, RootObject::In
 {
     bool ok = true;
 
-    if (auto* state = f.findThreadState())
     {
         const juce::var self (&f);
 
-        for (int i = 0; i < f.localNames.size() && i < (int) state->localValues.size(); ++i)
+        for (int i = 0; i < f.localNames.size() && f.getLocalValue (i) != nullptr; ++i)
         {
-            if (! reportChild (data, self, f.name.toString(), state->localValues[(size_t) i],
+            if (! reportChild (data, self, f.name.toString(), *f.getLocalValue (i),
                               f.name.toString() + "." + f.localNames[i].toString())
                 || data.threadShouldExit())
             {

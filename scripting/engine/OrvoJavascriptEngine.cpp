@@ -132,6 +132,7 @@ OrvoJavascriptEngine::~OrvoJavascriptEngine()
     if (auto* content = dynamic_cast<EngineBoundContent*> (root->getProperty ("Content").getDynamicObject()))
         content->resetComponentValues();
 
+    root->releaseProperties();
     root->getSpecialData().clear();
     root->clear();
     root->clearFunctionScopes();

@@ -1,5 +1,6 @@
 #include "scripting/engine/parser/ScriptParser.h"
 #include "scripting/engine/ValueNesting.h"
+#include "scripting/engine/NativeStack.h"
 #include "scripting/engine/tree/FunctionNodes.h"
 #include "engine/foundation/variant/ObjectWithJSONConverter.h"
 
@@ -127,7 +128,8 @@ juce::String RootObject::Error::getLocationString() const
 //==============================================================================
 RootObject::RecursionGuard::RecursionGuard (const CodeLocation& l)
 {
-    if (++callDepth > maxCallDepth)
+    // The count bounds what the scopes of the calls take; the stack check what the thread has.
+    if (++callDepth > maxCallDepth || ! NativeStack::hasRoom())
     {
         --callDepth;
         l.throwError ("Stack overflow: too many nested function calls");
@@ -147,8 +149,15 @@ RootObject::RootObject (OrvoJavascriptEngine* e)
     registerBuiltins();
 }
 
+void RootObject::releaseProperties()
+{
+    ValueNesting::releaseProperties (*this);
+}
+
 RootObject::~RootObject()
 {
+    releaseProperties();
+
     specialData.reset();
     masterReference.clear();
 }

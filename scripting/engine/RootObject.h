@@ -131,6 +131,11 @@ struct OrvoJavascriptEngine::RootObject  : public juce::DynamicObject
     /** Parses and runs code; the pre-pass runs first for onInit code. */
     void execute (const juce::String& code, bool isOnInit);
 
+    /** Makes every global name's value void, deep lists and objects taken apart level by level
+        (see ValueNesting::release), so that dropping them cannot overflow the stack.
+    */
+    void releaseProperties();
+
     /** Parses one expression and returns its value. */
     juce::var evaluate (const juce::String& code);
 
@@ -240,7 +245,7 @@ private:
 };
 
 //==============================================================================
-/** The evaluation context: parent scope, root, scope object and the running for...in loop.
+/** The evaluation context: parent scope, root, scope object and the running for...in loops.
     Scopes live on the evaluating thread's stack.
 */
 struct OrvoJavascriptEngine::RootObject::Scope
@@ -266,10 +271,25 @@ struct OrvoJavascriptEngine::RootObject::Scope
     bool findAndInvokeMethod (const juce::Identifier& function, const juce::var::NativeFunctionArgs& args,
                               juce::var& result) const;
 
+    /** The state of one running for...in loop: what it iterates and where it is. It lives on
+        the running thread's stack, so that a loop run by two threads at once, or by a function
+        that calls itself from inside it, keeps one state per run.
+    */
+    struct ForInState
+    {
+        const LoopStatement* loop;
+        juce::var object;
+        int index;
+        const ForInState* previous;
+    };
+
+    /** The innermost running state of that loop, along this scope and its parents, or none. */
+    const ForInState* findForInState (const LoopStatement* loop) const noexcept;
+
     const Scope* parent;
     RootObject* root;
     juce::DynamicObject* scope;
-    mutable LoopStatement* currentLoopStatement = nullptr;
+    mutable const ForInState* forInStates = nullptr;
 };
 
 //==============================================================================

@@ -1,4 +1,5 @@
 #include "scripting/engine/ValueNesting.h"
+#include "scripting/engine/tree/VarTypeTags.h"
 
 #include <set>
 #include <utility>
@@ -193,6 +194,128 @@ bool ValueNesting::equals (const juce::var& a, const juce::var& b)
     }
 
     return true;
+}
+
+//==============================================================================
+namespace
+{
+    /** The shared object of a list or a plain object, or none. */
+    juce::ReferenceCountedObject* getReleasableObject (const juce::var& v) noexcept
+    {
+        const auto tag = VarTypeTags::of (v);
+
+        if (tag == VarTypeTags::arrayLayout.tag)
+            return VarTypeTags::valueOf<juce::ReferenceCountedObject*> (v);
+
+        if (tag == VarTypeTags::objectTag)
+        {
+            // Only plain objects: other classes keep their own invariants over their properties.
+            auto* o = VarTypeTags::valueOf<juce::ReferenceCountedObject*> (v);
+
+            if (o != nullptr && typeid (*o) == typeid (juce::DynamicObject))
+                return o;
+        }
+
+        return nullptr;
+    }
+
+    /** The values held directly by a list or plain object. */
+    template <typename Visitor>
+    void forEachChild (juce::var& v, Visitor&& visit)
+    {
+        if (auto* a = VarTypeTags::getArray (v))
+        {
+            for (auto& e : *a)
+                visit (e);
+
+            return;
+        }
+
+        auto& properties = static_cast<juce::DynamicObject*> (v.getObject())->getProperties();
+
+        for (int i = 0; i < properties.size(); ++i)
+            visit (*properties.getVarPointerAt (i));
+    }
+
+    /** A stack of values to take apart: the first few on the native stack, more on the heap. */
+    class PendingValues
+    {
+    public:
+        bool isEmpty() const noexcept   { return numLocal == 0 && spilled.empty(); }
+
+        void push (juce::var&& v)
+        {
+            if (spilled.empty() && numLocal < numLocalSlots)
+                local[numLocal++] = std::move (v);
+            else
+                spilled.push_back (std::move (v));
+        }
+
+        juce::var pop()
+        {
+            if (! spilled.empty())
+            {
+                auto v = std::move (spilled.back());
+                spilled.pop_back();
+                return v;
+            }
+
+            return std::move (local[--numLocal]);
+        }
+
+    private:
+        static constexpr int numLocalSlots = 16;
+        juce::var local[numLocalSlots];
+        int numLocal = 0;
+        std::vector<juce::var> spilled;
+    };
+}
+
+bool ValueNesting::holdsSoleContainer (const juce::var& v) noexcept
+{
+    auto* o = getReleasableObject (v);
+    return o != nullptr && o->getReferenceCount() == 1;
+}
+
+void ValueNesting::releaseProperties (juce::DynamicObject& object)
+{
+    auto& properties = object.getProperties();
+
+    for (int i = 0; i < properties.size(); ++i)
+        release (*properties.getVarPointerAt (i));
+}
+
+void ValueNesting::release (juce::var& v)
+{
+    juce::var dropped (std::move (v));
+    v = juce::var();
+
+    if (! holdsSoleContainer (dropped))
+        return;
+
+    PendingValues pending;
+    pending.push (std::move (dropped));
+
+    while (! pending.isEmpty())
+    {
+        auto next = pending.pop();
+
+        // A part that something else holds loses one holder only; a part met twice inside the
+        // value is taken apart when its last holder here comes round.
+        if (! holdsSoleContainer (next))
+            continue;
+
+        forEachChild (next, [&] (juce::var& child)
+        {
+            if (getReleasableObject (child) != nullptr)
+            {
+                pending.push (std::move (child));
+                child = juce::var();
+            }
+        });
+
+        // next now holds no list or plain object: its destructor does not recurse.
+    }
 }
 
 } // namespace orvo

@@ -36,6 +36,20 @@ struct ValueNesting
         lists met again while they are compared are taken as equal there.
     */
     static bool equals (const juce::var& a, const juce::var& b);
+
+    /** Leaves the value void and lets go of what it held. A list or plain object that nothing
+        else holds is taken apart level by level rather than by juce::var's destructors, which
+        recurse once per level: a linked list of 200,000 objects would run them out of stack.
+        Whatever else holds a part keeps it. Audio-thread code may call it: it allocates only to
+        take apart a value with many lists or objects beside each other.
+    */
+    static void release (juce::var& v);
+
+    /** release() for each property of an object that is about to go. */
+    static void releaseProperties (juce::DynamicObject& object);
+
+    /** Whether releasing the value would free a list or plain object (the cheap first test). */
+    static bool holdsSoleContainer (const juce::var& v) noexcept;
 };
 
 } // namespace orvo

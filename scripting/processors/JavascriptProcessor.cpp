@@ -672,6 +672,10 @@ void JavascriptProcessor::saveScript (juce::ValueTree& v) const
 
 void JavascriptProcessor::restoreScript (const juce::ValueTree& v)
 {
+    // A state from a preset brings values only: the code and the interface stay the module's.
+    if (Processor::isRestoringValuesOnly())
+        return;
+
     restoreDataObjectCounts (v);
 
     const auto text = v.getProperty (scriptId).toString();

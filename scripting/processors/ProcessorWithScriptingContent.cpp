@@ -618,6 +618,16 @@ void ProcessorWithScriptingContent::restoreContent (const juce::ValueTree& resto
     {
         restoredContentValues = restoredState.getChildWithName (contentTypeId);
 
+        // A restore of values only compiles nothing afterwards: the values take their
+        // control paths here, as an interface's values do when a preset loads.
+        if (Processor::isRestoringValuesOnly())
+        {
+            if (content != nullptr && restoredContentValues.isValid())
+                content->restoreFromValueTree (restoredContentValues);
+
+            return;
+        }
+
         // Only the values here: the compile that follows a restore runs each saved
         // component's control path once.
         if (content != nullptr)

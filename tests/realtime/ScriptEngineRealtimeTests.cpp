@@ -605,3 +605,70 @@ TEST (ScriptEngineRealtime, NestingDeeperThanTheKeptScopesIsRefusedOnTheAudioThr
 }
 
 } // namespace orvo
+
+namespace orvo
+{
+
+// The state of a for...in loop and the arguments and locals of inline calls live in each run's
+// own frame on the stack: running them, recursively too, allocates nothing.
+TEST (ScriptEngineRealtime, ForInLoopsAndRecursiveInlineCallsDoNotAllocate)
+{
+    if (! testing::RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    OrvoJavascriptEngine engine;
+    engine.registerCallbackName ("onNoteOn", 1, 0.0);
+
+    const auto r = engine.execute (R"(
+        const var table = [1, 2, 3, 4, 5, 6, 7, 8];
+        reg acc = 0;
+
+        inline function fact (n) { if (n <= 1) return 1; local m = n * fact (n - 1); return m; }
+        inline function weigh (x, k) { return x * k; }
+
+        function onNoteOn (note)
+        {
+            var s = 0;
+
+            for (x in table)
+                for (y in table)
+                    s += weigh (x, y);
+
+            acc = s + fact (note % 6);
+        }
+    )");
+
+    ASSERT_TRUE (r.wasOk()) << r.getErrorMessage();
+
+    testing::RealtimeCounts counts;
+    testing::RealtimeWatch::forgetCallSites();
+
+    std::thread audioThread ([&]
+    {
+        engine.executeCallback (0, nullptr);
+
+        const testing::RealtimeWatch watch;
+
+        for (int i = 0; i < 2000; ++i)
+        {
+            engine.setCallbackParameter (0, 0, i % 128);
+            engine.executeCallback (0, nullptr);
+        }
+
+        counts = watch.getCounts();
+    });
+
+    audioThread.join();
+
+    juce::String places;
+
+    for (const auto& site : testing::RealtimeWatch::getCallSites())
+        places << site.describe ("executeCallback");
+
+    EXPECT_EQ (counts.allocations, 0) << places;
+    EXPECT_EQ (counts.deallocations, 0) << places;
+    // The last note is 1999 % 128 = 79: fact (79 % 6) = 1.
+    EXPECT_EQ ((int) engine.evaluate ("acc"), 36 * 36 + 1);
+}
+
+} // namespace orvo

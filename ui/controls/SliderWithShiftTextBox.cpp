@@ -153,7 +153,8 @@ void SliderWithShiftTextBox::closeTextBox (bool apply)
     {
         const auto v = s->getValueFromText (editor->getText());
 
-        if ((v >= s->getMinimum() && v < s->getMaximum()) || v == s->getValue())
+        // Both ends belong to the range: a knob's maximum must be typable too.
+        if ((v >= s->getMinimum() && v <= s->getMaximum()) || v == s->getValue())
             onTextValueInput (v);
     }
 }

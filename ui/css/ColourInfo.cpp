@@ -6,6 +6,8 @@
 #include "engine/foundation/dsp/FloatSanitizers.h"
 
 #include <cmath>
+#include <string>
+#include <unordered_map>
 
 namespace orvo::simple_css
 {
@@ -64,12 +66,22 @@ namespace
 //==============================================================================
 std::optional<juce::Colour> ColourInfo::findNamedColour (const juce::String& name)
 {
-    int num = 0;
-    auto* table = getNamedColours (num);
+    // The parser asks for every value it cannot otherwise place ("solid", "calc(...)"): a map
+    // built once answers without comparing the text with every name of the table.
+    static const auto byName = []
+    {
+        std::unordered_map<std::string, juce::uint32> map;
+        int num = 0;
+        auto* table = getNamedColours (num);
 
-    for (int i = 0; i < num; ++i)
-        if (name == table[i].name)
-            return juce::Colour (table[i].argb);
+        for (int i = num; --i >= 0;)   // the first entry of a name wins, as in a search from the top
+            map[table[i].name] = table[i].argb;
+
+        return map;
+    }();
+
+    if (auto it = byName.find (name.toStdString()); it != byName.end())
+        return juce::Colour (it->second);
 
     return std::nullopt;
 }
@@ -154,9 +166,15 @@ ColourInfo ColourInfo::parseColourInfo (const StyleSheet& sheet, juce::Rectangle
         result.colour = defaultColour;
         dependsOnArea = true;
     }
-    else if (text.startsWith ("rgb"))
+    else if (text.startsWith ("rgb") || text.startsWith ("hsl") || text.startsWithChar ('#'))
     {
         result.colour = parseColour (text);
+    }
+    else if (auto named = findNamedColour (text))
+    {
+        // The parser stores colours in the "0x" form, but a variable's value reaches here as
+        // the script or the sheet wrote it.
+        result.colour = *named;
     }
     else
     {

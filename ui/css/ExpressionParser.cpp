@@ -218,14 +218,14 @@ float ExpressionParser::Node::evaluate (const ExpressionContext& context) const
 float ExpressionParser::evaluate (const juce::String& text, const ExpressionContext& context)
 {
     if (! juce::CharacterFunctions::isLetter (text[0]))
-        return evaluateValue (text, context);
+        return juce::jlimit (-maxLength, maxLength, evaluateValue (text, context));
 
     try
     {
         auto p = text.getCharPointer();
         auto end = p.findTerminatingNull();
         auto v = Node::parse (p, end).evaluate (context);
-        return FloatSanitizers::sanitizeFloatNumber (v);
+        return juce::jlimit (-maxLength, maxLength, FloatSanitizers::sanitizeFloatNumber (v));
     }
     catch (const juce::Result&)
     {

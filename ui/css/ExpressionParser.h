@@ -52,9 +52,14 @@ struct ExpressionParser
     };
 
     /** The entry of every caller: never throws; an unparsable expression gives the font size,
-        zero, denormal, infinite and NaN results give 0.
+        zero, denormal, infinite and NaN results give 0, and results are kept within maxLength.
     */
     static float evaluate (const juce::String& text, const ExpressionContext& context);
+
+    /** A million pixels either way: JUCE lays out and renders in integer pixels, and a length
+        beyond their range ("1e12px") is undefined behaviour there.
+    */
+    static constexpr float maxLength = 1.0e6f;
 
     /** One plain value with its unit. */
     static float evaluateValue (const juce::String& text, const ExpressionContext& context);

@@ -63,12 +63,21 @@ KeywordDatabase::KeywordDatabase()
 
     inheritedProperties = { "color", "cursor", "font-family", "font-size", "font-style", "font-variant",
                             "font-weight", "font", "letter-spacing", "opacity", "text-align", "text-transform" };
+
+    for (int i = 0; i < (int) KeywordType::NumKeywords; ++i)
+        listSets[i].insert (lists[i].begin(), lists[i].end());
+}
+
+bool KeywordDatabase::isInList (KeywordType type, const juce::String& text) const
+{
+    auto index = (int) type;
+    return juce::isPositiveAndBelow (index, (int) KeywordType::NumKeywords) && listSets[index].count (text) != 0;
 }
 
 KeywordType KeywordDatabase::getKeywordType (const juce::String& text) const
 {
     for (int i = 0; i < (int) KeywordType::NumKeywords; ++i)
-        if (lists[i].contains (text, false))
+        if (listSets[i].count (text) != 0)
             return (KeywordType) i;
 
     return KeywordType::Undefined;

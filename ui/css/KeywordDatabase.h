@@ -1,5 +1,7 @@
 #pragma once
 
+#include <unordered_set>
+
 #include <juce_core/juce_core.h>
 
 #include <map>
@@ -79,6 +81,9 @@ public:
     /** The list of a type 0 to 5; an empty list for any other type. */
     const juce::StringArray& getList (KeywordType type) const;
 
+    /** True when the list of the type holds the text exactly (a look-up, not a search). */
+    bool isInList (KeywordType type, const juce::String& text) const;
+
     /** The constants of a property (or its functions when it has no constants); empty for a
         name outside the property list.
     */
@@ -97,6 +102,7 @@ private:
     KeywordMap keywordMap;
     KeywordMap expressionMap;
     juce::StringArray lists[(int) KeywordType::NumKeywords];
+    std::unordered_set<juce::String> listSets[(int) KeywordType::NumKeywords];
     juce::StringArray inheritedProperties;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (KeywordDatabase)

@@ -4,9 +4,12 @@
 #include "ui/css/ShadowParser.h"
 #include "ui/css/ValueType.h"
 
+#include <cmath>
 #include <limits>
 #include <map>
 #include <set>
+#include <string_view>
+#include <unordered_map>
 
 namespace orvo::simple_css
 {
@@ -23,12 +26,12 @@ namespace
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
     }
 
-    juce::String normaliseTime (const juce::String& text)
+    // A time in seconds ("250ms" is 0.25). One beyond the range of numbers ("1e999s") would hold
+    // its transition for good: it counts as no time, so the new value applies at once.
+    double secondsOf (const juce::String& text)
     {
-        if (text.endsWith ("ms"))
-            return juce::String ((double) text.getIntValue() * 0.001);
-
-        return juce::String (text.getDoubleValue());
+        auto seconds = text.endsWith ("ms") ? (double) text.getIntValue() * 0.001 : text.getDoubleValue();
+        return std::isfinite (seconds) ? seconds : 0.0;
     }
 
     juce::String normaliseColour (const juce::String& text)
@@ -37,18 +40,52 @@ namespace
                           .paddedLeft ('0', 8).toUpperCase();
     }
 
+    juce::String getSuffix (PropertyType kind, const juce::String& name, juce::String& value,
+                            const juce::DynamicObject* variables);
+
+    // A shorthand ("background", "border", "border-top") names no longhand of its own.
+    bool isShorthandWithLonghands (PropertyType kind, const juce::String& name)
+    {
+        if (name == "background")
+            return true;
+
+        return kind == PropertyType::Border && ! name.endsWith ("-width") && ! name.endsWith ("-color")
+                && ! name.endsWith ("-style");
+    }
+
+    // The longhand a variable in a shorthand fills: the one its value belongs to when the sheet
+    // defines it already, else the colour (the usual variable part of such a shorthand). The
+    // stored text keeps the reference, so a later value of the variable still shows.
+    juce::String getSuffixOfVariable (PropertyType kind, const juce::String& name, const juce::String& value,
+                                      const juce::DynamicObject* variables)
+    {
+        auto resolved = resolveVariables (value, variables).trim();
+
+        if (resolved.isEmpty() || resolved.contains ("var(") || resolved.startsWith ("0x"))
+            return "color";
+
+        auto suffix = getSuffix (kind, name, resolved, nullptr);
+        return suffix.isNotEmpty() ? suffix : juce::String ("color");
+    }
+
     // The longhand suffix of one value; a colour value is normalised on the way.
-    juce::String getSuffix (PropertyType kind, const juce::String& name, juce::String& value)
+    juce::String getSuffix (PropertyType kind, const juce::String& name, juce::String& value,
+                            const juce::DynamicObject* variables)
     {
         auto type = getValueType (value);
+
+        if (type == ValueType::Variable && isShorthandWithLonghands (kind, name))
+            return getSuffixOfVariable (kind, name, value, variables);
 
         if (type == ValueType::Gradient)
             return "color";
 
-        if (value.contains ("px") || value.contains ("em") || value.contains ("%"))
+        const std::string_view v (value.toRawUTF8());
+
+        if (v.find ("px") != v.npos || v.find ("em") != v.npos || v.find ('%') != v.npos)
             return kind == PropertyType::Border ? "width" : "";
 
-        if (value == "solid" || value == "dotted" || value == "outset" || value == "dashed")
+        if (v == "solid" || v == "dotted" || v == "outset" || v == "dashed")
             return "style";
 
         if (type == ValueType::Colour)
@@ -65,6 +102,7 @@ namespace
     juce::String keyOf (const ComplexSelector& cs)
     {
         juce::String key;
+        key.preallocateBytes (128);
 
         auto addPart = [&key] (const SelectorEntries& part)
         {
@@ -85,17 +123,24 @@ namespace
     // tells whether a selector is repeated.
     std::pair<juce::String, bool> keyOf (const ComplexSelector::List& list)
     {
+        if (list.size() == 1)
+            return { "1\n" + keyOf (*list.getFirst()), false };
+
         std::set<juce::String> keys;
 
         for (auto* cs : list)
             keys.insert (keyOf (*cs));
 
-        juce::String key (list.size());
+        // Joined in one go: appending to a juce::String copies it whenever it grows, which made
+        // a rule of many selectors take time growing with the square of their number.
+        juce::StringArray parts;
+        parts.ensureStorageAllocated ((int) keys.size() + 1);
+        parts.add (juce::String (list.size()));
 
         for (auto& k : keys)
-            key << "\n" << k;
+            parts.add (k);
 
-        return { key, (int) keys.size() != list.size() };
+        return { parts.joinIntoString ("\n"), (int) keys.size() != list.size() };
     }
 
     juce::String withSuffix (juce::String name, const juce::String& suffix)
@@ -196,7 +241,8 @@ bool Parser::readValue()
     // Collected in a stream, with its length counted here: appending to a string one character
     // at a time and asking its length at every step took time growing with the square of the
     // value's length (three seconds for a value of 65,000 characters).
-    juce::MemoryOutputStream token;
+    auto& token = valueBuffer;
+    token.reset();
     int length = 0;
     bool quotedMatch = false;
 
@@ -267,8 +313,20 @@ bool Parser::readValue()
             break;
         }
 
+        // A run of plain characters is taken in one piece.
         auto start = position;
         ++position;
+
+        while (position != end)
+        {
+            auto n = *position;
+
+            if (n == ' ' || n == ';' || n == '/' || n == '"' || n == '\'' || n == '}' || n == '(' || isStyleSheetWhitespace (n))
+                break;
+
+            ++position;
+        }
+
         append (start, position);
     }
 
@@ -326,7 +384,7 @@ void Parser::expect (TokenKind kind)
 
 void Parser::warnIfUnknown (KeywordType type, const juce::String& name, juce::String::CharPointerType from)
 {
-    if (! database->getList (type).contains (name, false))
+    if (! database->isInList (type, name))
         warnings.add (getLocation (from) + "unsupported " + KeywordDatabase::getKeywordTypeName (type) + ": " + name);
 }
 
@@ -441,6 +499,8 @@ void Parser::readSelectorList (RawRule& rule)
 
 juce::Result Parser::parse()
 {
+    rules.reserve ((size_t) std::count (code.toRawUTF8(), code.toRawUTF8() + code.getNumBytesAsUTF8(), '{'));
+
     try
     {
         while (position != end)
@@ -511,23 +571,30 @@ juce::Result Parser::parse()
 }
 
 //==============================================================================
-PropertyType Parser::getPropertyType (const juce::String& name)
+PropertyType Parser::getPropertyType (const juce::String& text)
 {
-    if (name.startsWith ("--") || name.startsWith ("var(--"))  return PropertyType::Variable;
+    // Compared as bytes: this runs for every declaration, and juce::String decodes each character.
+    const std::string_view name (text.toRawUTF8());
+    auto startsWith = [&name] (std::string_view p) { return name.substr (0, p.size()) == p; };
+    auto endsWith = [&name] (std::string_view p) { return name.size() >= p.size() && name.substr (name.size() - p.size()) == p; };
+
+    if (startsWith ("--") || startsWith ("var(--"))             return PropertyType::Variable;
     if (name == "transform")                                    return PropertyType::Transform;
-    if (name.startsWith ("border") && name.endsWith ("radius")) return PropertyType::BorderRadius;
-    if (name.startsWith ("border"))                             return PropertyType::Border;
-    if (name.startsWith ("padding"))                            return PropertyType::Layout;
+    if (startsWith ("border") && endsWith ("radius"))           return PropertyType::BorderRadius;
+    if (startsWith ("border"))                                  return PropertyType::Border;
+    if (startsWith ("padding"))                                 return PropertyType::Layout;
 
-    static const juce::StringArray positioning { "x", "y", "left", "right", "top", "bottom", "width", "height", "min-width",
-                                                 "min-height", "max-width", "max-height", "opacity", "gap" };
+    static constexpr std::string_view positioning[] { "x", "y", "left", "right", "top", "bottom", "width", "height", "min-width",
+                                                      "min-height", "max-width", "max-height", "opacity", "gap" };
 
-    if (positioning.contains (name))                            return PropertyType::Positioning;
-    if (name.startsWith ("margin") || name.startsWith ("layout")) return PropertyType::Layout;
-    if (name.startsWith ("background"))                         return PropertyType::Colour;
-    if (name.startsWith ("transition"))                         return PropertyType::Transition;
-    if (name.endsWith ("-shadow"))                              return PropertyType::Shadow;
-    if (name.startsWith ("font") || name.startsWith ("letter") || name.startsWith ("line"))
+    for (auto p : positioning)
+        if (name == p)                                          return PropertyType::Positioning;
+
+    if (startsWith ("margin") || startsWith ("layout"))         return PropertyType::Layout;
+    if (startsWith ("background"))                              return PropertyType::Colour;
+    if (startsWith ("transition"))                              return PropertyType::Transition;
+    if (endsWith ("-shadow"))                                   return PropertyType::Shadow;
+    if (startsWith ("font") || startsWith ("letter") || startsWith ("line"))
         return PropertyType::Font;
 
     return PropertyType::None;
@@ -541,7 +608,7 @@ StyleSheet::Collection Parser::getCSSValues() const
     // growing with the square of the number of rules (86 seconds for 20,000): sheets are found
     // through their selector keys instead. Sheets with a repeated selector can match lists that
     // differ from theirs, so those few are still compared one by one.
-    std::map<juce::String, int> sheetIndexByKey;
+    std::unordered_map<juce::String, int> sheetIndexByKey;
     std::vector<int> sheetsWithRepeatedSelectors;
 
     for (auto& rule : rules)
@@ -606,6 +673,13 @@ StyleSheet::Collection Parser::getCSSValues() const
                     sheet->defaultTransitions[(int) v.element] = info;
         };
 
+        // The rule's variables first: a shorthand reads them to tell which longhand a
+        // reference fills, wherever in the rule they are declared.
+        for (auto& raw : rule.properties)
+            if (getPropertyType (raw.name) == PropertyType::Variable && raw.values.size() == 1)
+                sheet->setPropertyVariable (juce::Identifier (raw.name.length() > 2 ? raw.name.substring (2) : juce::String ("-")),
+                                            raw.values[0]);
+
         for (auto& raw : rule.properties)
         {
             auto values = raw.values;
@@ -633,7 +707,7 @@ StyleSheet::Collection Parser::getCSSValues() const
             if (! expands)
             {
                 auto value = values[0];
-                auto suffix = getSuffix (kind, raw.name, value);
+                auto suffix = getSuffix (kind, raw.name, value, sheet->getVariables());
                 auto name = raw.name;
 
                 if (name == "background-image" && value.startsWith ("linear-gradient"))
@@ -643,7 +717,7 @@ StyleSheet::Collection Parser::getCSSValues() const
                 {
                     TransitionInfo info;
                     info.active = true;
-                    info.duration = normaliseTime (value).getDoubleValue();
+                    info.duration = secondsOf (value);
                     setDefaultTransition (info);
                     transitions["all"] = info;
                     continue;
@@ -694,7 +768,7 @@ StyleSheet::Collection Parser::getCSSValues() const
                 case PropertyType::Colour:
                     for (auto v : values)
                     {
-                        auto suffix = getSuffix (kind, raw.name, v);
+                        auto suffix = getSuffix (kind, raw.name, v, sheet->getVariables());
                         store (withSuffix (raw.name, suffix), v);
                     }
 
@@ -704,12 +778,12 @@ StyleSheet::Collection Parser::getCSSValues() const
                 {
                     TransitionInfo info;
                     info.active = true;
-                    info.duration = normaliseTime (values[1]).getDoubleValue();
+                    info.duration = secondsOf (values[1]);
                     info.timingText = values[2];
                     info.f = parseTimingFunction (values[2]);
 
                     if (values.size() > 3)
-                        info.delay = normaliseTime (values[3]).getDoubleValue();
+                        info.delay = secondsOf (values[3]);
 
                     if (values[0] == "all")
                         setDefaultTransition (info);

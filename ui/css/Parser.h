@@ -61,6 +61,7 @@ private:
     juce::String getLocation (juce::String::CharPointerType at) const;
 
     juce::String currentToken;
+    juce::MemoryOutputStream valueBuffer;   // kept between values: one block for the whole text
     std::vector<RawRule> rules;
     juce::String code;
     juce::String::CharPointerType position, end;

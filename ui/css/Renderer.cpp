@@ -79,11 +79,36 @@ void Renderer::setPseudoClassState (int state, bool override)
     stateOverride = stateOverride || override;
 }
 
+void Renderer::setDefaultColour (const juce::String& propertyName, juce::Colour c)
+{
+    auto name = propertyName.endsWith ("color") ? propertyName : propertyName + "-color";
+
+    for (auto& [n, colour] : widgetColours)
+    {
+        if (n == name)
+        {
+            colour = c;
+            return;
+        }
+    }
+
+    widgetColours.push_back ({ name, c });
+}
+
 void Renderer::setCurrentBrush (juce::Graphics& g, StyleSheet::Ptr sheet, juce::Rectangle<float> a,
                                 const PropertyKey& key, juce::Colour defaultColour)
 {
     if (sheet == nullptr)
         return;
+
+    if (defaultColour == juce::Colour())
+    {
+        auto name = key.name.endsWith ("color") ? key.name : key.name + "-color";
+
+        for (auto& [n, colour] : widgetColours)
+            if (n == name)
+                defaultColour = colour;
+    }
 
     auto c = sheet->getColourOrGradient (a, key, defaultColour);
     auto opacity = juce::jlimit (0.0f, 1.0f, sheet->getOpacity (key.state.stateFlags));
@@ -117,6 +142,27 @@ void Renderer::drawBorder (juce::Graphics& g, StyleSheet& sheet, juce::Rectangle
     }
 }
 
+bool Renderer::addTransformWithinRange (juce::Graphics& g, const juce::AffineTransform& t, juce::Rectangle<float> box)
+{
+    if (t.isIdentity())
+        return true;
+
+    // Lengths are bounded, but a scale multiplies them: the box's corners must stay well inside
+    // the integer range that JUCE's edge tables and clip regions compute in.
+    constexpr float maxCoordinate = 16.0f * ExpressionParser::maxLength;
+    auto total = t.followedBy (addedTransform);
+    auto bounds = box.transformedBy (total);
+
+    auto within = [maxCoordinate] (float v) { return std::isfinite (v) && std::abs (v) <= maxCoordinate; };
+
+    if (! within (bounds.getX()) || ! within (bounds.getY()) || ! within (bounds.getRight()) || ! within (bounds.getBottom()))
+        return false;
+
+    g.addTransform (t);
+    addedTransform = total;
+    return true;
+}
+
 void Renderer::drawBackground (juce::Graphics& g, juce::Rectangle<float> a, StyleSheet::Ptr sheet, PseudoElementType e)
 {
     if (sheet == nullptr)
@@ -130,8 +176,8 @@ void Renderer::drawBackground (juce::Graphics& g, juce::Rectangle<float> a, Styl
 
     auto box = applyMargin ? sheet->getPositionedArea (a, { "margin", state }) : a;
 
-    if (auto t = sheet->getTransform (box, state); ! t.isIdentity())
-        g.addTransform (t);
+    if (! addTransformWithinRange (g, sheet->getTransform (box, state), box))
+        return;
 
     auto boxPath = sheet->getBorderPath (box, state);
     auto bw = sheet->getPixelValue (box, { "border-width", state }, 0.0f);
@@ -181,12 +227,15 @@ void Renderer::drawBackground (juce::Graphics& g, juce::Rectangle<float> a, Styl
 
             {
                 juce::Graphics::ScopedSaveState ss (g);
+                auto transformOutside = addedTransform;
                 drawBackground (g, p, sheet, k);
 
                 auto text = sheet->getPropertyValueString ({ "content", PseudoState (0, k) });
 
                 if (drawContent && text.isNotEmpty())
                     renderText (g, p, text, sheet, k, 0, true);
+
+                addedTransform = transformOutside;
             }
 
             currentPseudoElement = previous;
@@ -259,8 +308,17 @@ void Renderer::drawImage (juce::Graphics& g, const juce::Image& image, juce::Rec
     k.setWidth (juce::jmin (a.getWidth(), d.getWidth()));
     k.setHeight (juce::jmin (a.getHeight(), d.getHeight()));
 
-    if (auto t = sheet->getTransform (k, state); ! t.isIdentity())
-        g.addTransform (t);
+    auto transformOutside = addedTransform;
+
+    struct TransformRestorer
+    {
+        ~TransformRestorer()   { target = saved; }
+        juce::AffineTransform& target;
+        juce::AffineTransform saved;
+    } restorer { addedTransform, transformOutside };
+
+    if (! addTransformWithinRange (g, sheet->getTransform (k, state), k))
+        return;
 
     auto bw = sheet->getPixelValue (k, { "border-width", state }, 0.0f);
     auto outline = sheet->getBorderPath (k, state);

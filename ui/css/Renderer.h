@@ -44,6 +44,11 @@ public:
     void setCurrentBrush (juce::Graphics& g, StyleSheet::Ptr sheet, juce::Rectangle<float> area,
                           const PropertyKey& key, juce::Colour defaultColour = {});
 
+    /** The widget's own JUCE colour for a colour property its sheet leaves unset. It is kept
+        here, for this paint call, because the sheet may be shared by every component of a rule.
+    */
+    void setDefaultColour (const juce::String& propertyName, juce::Colour c);
+
     ComponentTarget getTarget() const   { return { component.getComponent(), index, area }; }
 
     bool drawPseudoElements = true;
@@ -57,6 +62,12 @@ private:
     void drawBorder (juce::Graphics& g, StyleSheet& sheet, juce::Rectangle<float> area, PseudoState state,
                      const juce::Path& strokePath, float borderWidth);
 
+    /** Adds the box's transform to the graphics, unless it (with those this renderer added
+        before) puts the box beyond the integer range of JUCE's renderer: false then, and the
+        box is not drawn.
+    */
+    bool addTransformWithinRange (juce::Graphics& g, const juce::AffineTransform& t, juce::Rectangle<float> box);
+
     Animator::ScopedComponentSetter componentSetter;
     bool stateOverride = false;
     int pseudoClassState = 0;
@@ -65,6 +76,8 @@ private:
     int index = -1;
     juce::Rectangle<int> area;
     StateWatcher* stateWatcher = nullptr;
+    std::vector<std::pair<juce::String, juce::Colour>> widgetColours;
+    juce::AffineTransform addedTransform;
 
     JUCE_DECLARE_NON_COPYABLE (Renderer)
 };

@@ -44,7 +44,7 @@ ShadowParser::ShadowParser (const juce::StringArray& words)
 
         if (word == "inset")
             current.inset = true;
-        else if (type == ValueType::Colour)
+        else if (type == ValueType::Colour || word.startsWith ("0x"))   // a variable holds the parser's "0x" form
             current.colour = ColourInfo::parseColour (word);
         else if (type == ValueType::Size || type == ValueType::Number)
             current.positions.add (word);

@@ -1,5 +1,7 @@
 #include "ui/css/StyleSheet.h"
 
+#include <cstring>
+
 #include "engine/foundation/helpers/Base64Helpers.h"
 #include "ui/css/Animator.h"
 #include "ui/css/CSSRootComponent.h"
@@ -9,6 +11,18 @@
 
 namespace orvo::simple_css
 {
+
+namespace
+{
+    // Property names are plain ASCII in practice, and equal UTF-8 texts are equal bytes: a byte
+    // compare is several times faster than juce::String's, which decodes every character, and
+    // merging sheets compares names all the time.
+    bool sameName (const juce::String& a, const juce::String& b) noexcept
+    {
+        return a.getCharPointer().getAddress() == b.getCharPointer().getAddress()
+            || std::strcmp (a.toRawUTF8(), b.toRawUTF8()) == 0;
+    }
+}
 
 StyleSheet::StyleSheet (const Selector& s)
 {
@@ -37,7 +51,7 @@ PropertyValue StyleSheet::getPropertyValue (const PropertyKey& key) const
 {
     for (auto& p : getList (key.state.element))
     {
-        if (p.name != key.name)
+        if (! sameName (p.name, key.name))
             continue;
 
         auto s = key.state.stateFlags;
@@ -813,7 +827,7 @@ void StyleSheet::addProperty (const std::vector<PseudoState>& variants, Property
 
         for (auto& p : list)
         {
-            if (p.name != name)
+            if (! sameName (p.name, name))
                 continue;
 
             for (auto& e : p.entries)
@@ -905,10 +919,11 @@ void StyleSheet::copyPropertiesFrom (const StyleSheet& other, bool overwrite, co
                 continue;
             }
 
-            if (! allowedNames.isEmpty() && ! allowedNames.contains (incoming.name, false))
+            if (! allowedNames.isEmpty()
+                 && std::none_of (allowedNames.begin(), allowedNames.end(), [&] (const juce::String& n) { return sameName (n, incoming.name); }))
                 continue;
 
-            auto existing = std::find_if (list.begin(), list.end(), [&] (const Property& p) { return p.name == incoming.name; });
+            auto existing = std::find_if (list.begin(), list.end(), [&] (const Property& p) { return sameName (p.name, incoming.name); });
 
             if (existing == list.end())
             {
@@ -928,9 +943,11 @@ void StyleSheet::copyPropertiesFrom (const StyleSheet& other, bool overwrite, co
             }
         }
 
+        auto byState = [] (const Property::Entry& a, const Property::Entry& b) { return a.stateFlags < b.stateFlags; };
+
         for (auto& p : list)
-            std::stable_sort (p.entries.begin(), p.entries.end(),
-                              [] (const Property::Entry& a, const Property::Entry& b) { return a.stateFlags < b.stateFlags; });
+            if (! std::is_sorted (p.entries.begin(), p.entries.end(), byState))
+                std::stable_sort (p.entries.begin(), p.entries.end(), byState);
     }
 }
 

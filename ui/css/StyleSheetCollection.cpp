@@ -82,11 +82,11 @@ void StyleSheet::Collection::forEach (const std::function<void (StyleSheet::Ptr)
     for (auto* s : sheets)
         f (s);
 
-    for (auto& [component, sheet] : componentSheetCache)
-        if (component != nullptr && sheet != nullptr)
-            f (sheet);
+    for (auto& [key, entry] : componentSheetCache)
+        if (entry.component != nullptr && entry.sheet != nullptr)
+            f (entry.sheet);
 
-    for (auto& e : stateSheetCache)
+    for (auto& [key, e] : stateSheetCache)
         if (e.sheet != nullptr)
             f (e.sheet);
 }
@@ -97,10 +97,123 @@ void StyleSheet::Collection::setPropertyVariable (const juce::Identifier& name, 
 }
 
 //==============================================================================
-void StyleSheet::Collection::addMatches (StyleSheet::Ptr& universal, const std::vector<Selector>& own,
-                                         const std::vector<Selector>& parents, std::vector<Match>& matches,
-                                         const List& list) const
+juce::String StyleSheet::Collection::keyOf (const Selector& s)
 {
+    return juce::String ((int) s.type) + ":" + s.name;
+}
+
+void StyleSheet::Collection::AncestorSelectors::add (const Selector& s)
+{
+    if (s.type == SelectorType::All)
+        hasUniversal = true;
+    else
+        keys.insert (keyOf (s));
+}
+
+bool StyleSheet::Collection::AncestorSelectors::matches (const ComplexSelector& cs) const
+{
+    if (cs.parentSelectors.empty() || hasUniversal)
+        return true;
+
+    for (auto& e : cs.parentSelectors)
+        if (e.selector.type != SelectorType::All && keys.count (keyOf (e.selector)) == 0)
+            return false;
+
+    return true;
+}
+
+const StyleSheet::Collection::SheetIndex& StyleSheet::Collection::getIndex()
+{
+    if (index.built)
+        return index;
+
+    index.built = true;
+
+    for (int i = 0; i < sheets.size(); ++i)
+    {
+        auto* sheet = sheets.getObjectPointerUnchecked (i);
+
+        if (sheet->getSelectorName().isNotEmpty())
+            continue;
+
+        if (hasUniversalSelector (*sheet))
+        {
+            index.universal.push_back (i);
+            continue;
+        }
+
+        for (auto* cs : sheet->selectors)
+        {
+            const Selector* key = nullptr;
+
+            for (auto type : { SelectorType::ID, SelectorType::Class })
+                for (auto& e : cs->thisSelectors)
+                    if (key == nullptr && e.selector.type == type)
+                        key = &e.selector;
+
+            for (auto& e : cs->thisSelectors)
+                if (key == nullptr && e.selector.type != SelectorType::All)
+                    key = &e.selector;
+
+            auto& bucket = key != nullptr ? index.byKey[keyOf (*key)] : index.always;
+
+            if (bucket.empty() || bucket.back() != i)
+                bucket.push_back (i);
+        }
+    }
+
+    return index;
+}
+
+std::vector<int> StyleSheet::Collection::getCandidates (const std::vector<Selector>& own)
+{
+    auto& idx = getIndex();
+    std::vector<int> candidates (idx.always);
+
+    for (auto& s : own)
+    {
+        if (s.type == SelectorType::All)
+        {
+            // A component that is every element matches every rule.
+            candidates.clear();
+
+            for (int i = 0; i < sheets.size(); ++i)
+                candidates.push_back (i);
+
+            return candidates;
+        }
+
+        if (auto it = idx.byKey.find (keyOf (s)); it != idx.byKey.end())
+            candidates.insert (candidates.end(), it->second.begin(), it->second.end());
+    }
+
+    std::sort (candidates.begin(), candidates.end());
+    candidates.erase (std::unique (candidates.begin(), candidates.end()), candidates.end());
+    return candidates;
+}
+
+void StyleSheet::Collection::addMatches (StyleSheet::Ptr& universal, const std::vector<Selector>& own,
+                                         const AncestorSelectors& parents, std::vector<Match>& matches,
+                                         const List& list)
+{
+    auto addMatchesOf = [&] (StyleSheet* sheet)
+    {
+        for (auto* cs : sheet->selectors)
+            if (ComplexSelector::partMatches (cs->thisSelectors, own) && parents.matches (*cs))
+                matches.push_back ({ Specificity (*cs, own), sheet });
+    };
+
+    if (&list == &sheets)
+    {
+        if (! getIndex().universal.empty())
+            universal = sheets[index.universal.back()];
+
+        for (auto i : getCandidates (own))
+            addMatchesOf (sheets.getObjectPointerUnchecked (i));
+
+        return;
+    }
+
     for (auto* sheet : list)
     {
         if (sheet->getSelectorName().isNotEmpty())
@@ -112,9 +225,7 @@ void StyleSheet::Collection::addMatches (StyleSheet::Ptr& universal, const std::
             continue;
         }
 
-        for (auto* cs : sheet->selectors)
-            if (cs->matchesSelectorList (own, parents))
-                matches.push_back ({ Specificity (*cs, own), sheet });
+        addMatchesOf (sheet);
     }
 }
 
@@ -125,32 +236,124 @@ StyleSheet::Ptr StyleSheet::Collection::getForComponent (juce::Component* c)
     if (c == nullptr)
         return nullptr;
 
-    for (auto& [component, sheet] : componentSheetCache)
-        if (component.getComponent() == c)
-            return sheet;
+    auto cached = [this] (juce::Component* k) -> const CacheEntry*
+    {
+        auto it = componentSheetCache.find (k);
 
-    auto universal = getWithAllStates (c, Selector (SelectorType::All, "*"));
-    StyleSheet::Ptr parentSheet;
-    std::vector<Selector> parentSelectors;
+        if (it == componentSheetCache.end())
+            return nullptr;
+
+        // The address of a deleted component may come back as another one.
+        if (it->second.component.getComponent() != k)
+        {
+            componentSheetCache.erase (it);
+            return nullptr;
+        }
+
+        return &it->second;
+    };
+
+    if (auto* hit = cached (c))
+        return hit->sheet;
+
+    dropEntriesOfDeletedComponents();
 
     // A wrapper flagged "invisibleParent" stands for its child, so it is no parent of it: asking
-    // for the wrapper's sheet here would come back to this component without end.
+    // for the wrapper's sheet would come back to this component without end.
     auto isWrapper = [] (juce::Component* p) { return (bool) p->getProperties()[invisibleParentId]; };
-    auto* parent = c->getParentComponent();
 
-    while (parent != nullptr && ! isRoot (parent) && isWrapper (parent))
-        parent = parent->getParentComponent();
-
-    if (! componentListsOnly && ! isRoot (c) && parent != nullptr)
+    auto parentOf = [&] (juce::Component* k) -> juce::Component*
     {
-        parentSheet = getForComponent (parent);
+        if (componentListsOnly || isRoot (k))
+            return nullptr;
 
-        for (auto* p = parent; p != nullptr && ! isRoot (p); p = p->getParentComponent())
-            if (! isWrapper (p))
-                for (auto& s : ComponentStyleProperties::getSelectorsForComponent (*p))
-                    parentSelectors.push_back (s);
+        auto* parent = k->getParentComponent();
+
+        while (parent != nullptr && ! isRoot (parent) && isWrapper (parent))
+            parent = parent->getParentComponent();
+
+        return parent;
+    };
+
+    // The components from this one up to the first whose sheet is cached (or the root), styled
+    // from the top down: each level needs its parent's sheet and the selectors of everything
+    // above it, which grow by one level at each step instead of being asked for again.
+    struct Level
+    {
+        juce::Component* component;
+        juce::Component* parent;
+    };
+
+    std::vector<Level> chain;
+    std::unordered_set<juce::Component*> inChain;
+    StyleSheet::Ptr sheetAbove;
+
+    for (auto* k = c; k != nullptr;)
+    {
+        auto* parent = parentOf (k);
+        chain.push_back ({ k, parent });
+        inChain.insert (k);
+
+        if (parent == nullptr)
+            break;
+
+        auto* next = resolveInvisibleParent (parent);
+
+        if (next == nullptr)
+            break;
+
+        if (auto* hit = cached (next))
+        {
+            sheetAbove = hit->sheet;
+            break;
+        }
+
+        if (inChain.count (next) != 0)
+            break;
+
+        k = next;
     }
 
+    AncestorSelectors ancestors;
+
+    if (auto* topParent = chain.back().parent)
+        for (auto* p = topParent; p != nullptr && ! isRoot (p); p = p->getParentComponent())
+            if (! isWrapper (p))
+                for (auto& s : ComponentStyleProperties::getSelectorsForComponent (*p))
+                    ancestors.add (s);
+
+    StyleSheet::Ptr result;
+
+    for (auto level = chain.rbegin(); level != chain.rend(); ++level)
+    {
+        if (level != chain.rbegin())
+        {
+            // The level above is this one's parent, with the wrappers in between.
+            for (auto* p = level->parent; p != nullptr && p != (level - 1)->component->getParentComponent() && ! isRoot (p);
+                 p = p->getParentComponent())
+                if (! isWrapper (p))
+                    for (auto& s : ComponentStyleProperties::getSelectorsForComponent (*p))
+                        ancestors.add (s);
+
+            sheetAbove = result;
+        }
+
+        result = buildSheetFor (level->component, level->parent != nullptr, sheetAbove, ancestors);
+    }
+
+    return result;
+}
+
+StyleSheet::Ptr StyleSheet::Collection::buildSheetFor (juce::Component* c, bool hasParent, StyleSheet::Ptr parentSheet,
+                                                       const AncestorSelectors& parents)
+{
+    static const AncestorSelectors none;
+    auto& parentSelectors = hasParent ? parents : none;
+
+    if (! hasParent)
+        parentSheet = nullptr;
+
+    auto universal = getWithAllStates (c, Selector (SelectorType::All, "*"));
     auto own = ComponentStyleProperties::getSelectorsForComponent (*c);
     std::vector<Match> matches;
 
@@ -221,11 +424,27 @@ StyleSheet::Ptr StyleSheet::Collection::getForComponent (juce::Component* c)
 
     result->setPropertyVariable ("name", c->getName());
     result->customFonts = fonts;
-    componentSheetCache.push_back ({ c, result });
+    componentSheetCache[c] = { c, result };
     result->animator = animator;
 
     result->updateDrawableFlags();
     return result;
+}
+
+void StyleSheet::Collection::dropEntriesOfDeletedComponents()
+{
+    auto size = componentSheetCache.size() + stateSheetCache.size();
+
+    if (size < juce::jmax ((size_t) 64, 2 * cacheSizeAfterSweep))
+        return;
+
+    for (auto it = componentSheetCache.begin(); it != componentSheetCache.end();)
+        it = it->second.component == nullptr ? componentSheetCache.erase (it) : std::next (it);
+
+    for (auto it = stateSheetCache.begin(); it != stateSheetCache.end();)
+        it = (it->second.hadComponent && it->second.component == nullptr) ? stateSheetCache.erase (it) : std::next (it);
+
+    cacheSizeAfterSweep = componentSheetCache.size() + stateSheetCache.size();
 }
 
 std::vector<const StyleSheet::List*> StyleSheet::Collection::getSearchedLists (juce::Component* c) const
@@ -254,26 +473,52 @@ std::vector<const StyleSheet::List*> StyleSheet::Collection::getSearchedLists (j
 StyleSheet::Ptr StyleSheet::Collection::getWithAllStates (juce::Component* c, const Selector& s)
 {
     c = resolveInvisibleParent (c);
+    auto cacheKey = std::make_pair (c, keyOf (s));
 
-    for (auto& e : stateSheetCache)
-        if (e.selector == s && (c == nullptr ? ! e.hadComponent : e.component.getComponent() == c))
-            return e.sheet;
+    if (auto it = stateSheetCache.find (cacheKey); it != stateSheetCache.end())
+    {
+        if (c == nullptr || it->second.component.getComponent() == c)
+            return it->second.sheet;
+
+        stateSheetCache.erase (it);   // a deleted component's address, come back as another one
+    }
 
     auto universalSearch = s.type == SelectorType::All;
     List candidates;
 
+    auto addCandidate = [&] (StyleSheet* sheet)
+    {
+        if (sheet->getSelectorName().isNotEmpty() || hasUniversalSelector (*sheet) != universalSearch)
+            return;
+
+        for (auto* cs : sheet->selectors)
+            if (cs->parentSelectors.empty() && cs->thisSelectors.size() == 1
+                 && selectorMatches (cs->thisSelectors[0].selector, s))
+                candidates.add (sheet);
+    };
+
     for (auto* list : getSearchedLists (c))
     {
-        for (auto* sheet : *list)
+        if (list == &sheets)
         {
-            if (sheet->getSelectorName().isNotEmpty() || hasUniversalSelector (*sheet) != universalSearch)
-                continue;
+            auto& idx = getIndex();
 
-            for (auto* cs : sheet->selectors)
-                if (cs->parentSelectors.empty() && cs->thisSelectors.size() == 1
-                     && selectorMatches (cs->thisSelectors[0].selector, s))
-                    candidates.add (sheet);
+            if (universalSearch)
+            {
+                for (auto i : idx.universal)
+                    addCandidate (sheets.getObjectPointerUnchecked (i));
+            }
+            else
+            {
+                for (auto i : getCandidates ({ s }))
+                    addCandidate (sheets.getObjectPointerUnchecked (i));
+            }
+
+            continue;
         }
+
+        for (auto* sheet : *list)
+            addCandidate (sheet);
     }
 
     if (candidates.isEmpty())
@@ -284,7 +529,7 @@ StyleSheet::Ptr StyleSheet::Collection::getWithAllStates (juce::Component* c, co
     for (auto* candidate : candidates)
         result->copyPropertiesFrom (*candidate);
 
-    stateSheetCache.push_back ({ c, c != nullptr, s, result });
+    stateSheetCache[cacheKey] = { c, c != nullptr, s, result };
     result->animator = animator;
     return result;
 }
@@ -324,21 +569,12 @@ bool StyleSheet::Collection::clearCache (juce::Component* c)
     {
         componentSheetCache.clear();
         stateSheetCache.clear();
+        cacheSizeAfterSweep = 0;
         return true;
     }
 
     c = resolveInvisibleParent (c);
-
-    for (auto it = componentSheetCache.begin(); it != componentSheetCache.end(); ++it)
-    {
-        if (it->first.getComponent() == c)
-        {
-            componentSheetCache.erase (it);
-            return true;
-        }
-    }
-
-    return false;
+    return componentSheetCache.erase (c) != 0;
 }
 
 void StyleSheet::Collection::setComponentStyleSheet (juce::Component* c, const juce::String& code, Collection&& parsed)
@@ -396,6 +632,7 @@ void StyleSheet::Collection::addSheetsFrom (const Collection& other)
     else
         mergeInto (sheets);
 
+    forgetIndex();
     clearCache();
 }
 
@@ -416,6 +653,7 @@ juce::Result StyleSheet::Collection::performAtRules (DataProvider* provider)
         return result;
     }
 
+    forgetIndex();
     return performAtRules (provider, sheets, importStack, true);
 }
 
@@ -583,15 +821,9 @@ void StyleSheet::Collection::replaceCachedSheet (juce::Component* c, StyleSheet:
     if (c == nullptr)
         return;
 
-    auto entry = std::find_if (componentSheetCache.begin(), componentSheetCache.end(),
-                               [c] (auto& e) { return e.first.getComponent() == c; });
+    componentSheetCache[c] = { c, sheet };
 
-    if (entry == componentSheetCache.end())
-        componentSheetCache.push_back ({ c, sheet });
-    else
-        entry->second = sheet;
-
-    for (auto& e : stateSheetCache)
+    for (auto& [key, e] : stateSheetCache)
         if (e.component.getComponent() == c)
             e.sheet = sheet;
 

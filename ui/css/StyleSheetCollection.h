@@ -4,6 +4,10 @@
 
 #include "tools/docs/MarkdownStyleData.h"
 
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+
 namespace orvo::simple_css
 {
 
@@ -120,8 +124,63 @@ private:
         StyleSheet::Ptr sheet;
     };
 
-    void addMatches (StyleSheet::Ptr& universal, const std::vector<Selector>& own, const std::vector<Selector>& parents,
-                     std::vector<Match>& matches, const List& list) const;
+    /** The selectors of a component's ancestors (up to the root) as one set: the ancestor part
+        of a rule needs each of its selectors somewhere above, in any order.
+    */
+    struct AncestorSelectors
+    {
+        void add (const Selector& s);
+        bool matches (const ComplexSelector& cs) const;
+
+        std::unordered_set<juce::String> keys;
+        bool hasUniversal = false;
+    };
+
+    /** The main list's sheets by the one selector of each rule that a component must have (an
+        ID, else a class, else its type), so that styling looks only at rules that can match.
+        Built when first needed, dropped whenever the main list changes.
+    */
+    struct SheetIndex
+    {
+        bool built = false;
+        std::unordered_map<juce::String, std::vector<int>> byKey;
+        std::vector<int> always;        // rules whose own part needs nothing (".panel *")
+        std::vector<int> universal;     // the "*" rules, in order
+    };
+
+    struct CacheEntry
+    {
+        juce::Component::SafePointer<juce::Component> component;
+        StyleSheet::Ptr sheet;
+    };
+
+    struct StateEntry
+    {
+        juce::Component::SafePointer<juce::Component> component;
+        bool hadComponent = false;
+        Selector selector;
+        StyleSheet::Ptr sheet;
+    };
+
+    static juce::String keyOf (const Selector& s);
+
+    const SheetIndex& getIndex();
+    void forgetIndex() noexcept   { index = {}; }
+
+    /** The sheets of the main list that can match a component with these selectors, in order. */
+    std::vector<int> getCandidates (const std::vector<Selector>& own);
+
+    void addMatches (StyleSheet::Ptr& universal, const std::vector<Selector>& own, const AncestorSelectors& parents,
+                     std::vector<Match>& matches, const List& list);
+
+    /** The merged sheet of one component whose parent's sheet is known (null for none). */
+    StyleSheet::Ptr buildSheetFor (juce::Component* c, bool hasParent, StyleSheet::Ptr parentSheet,
+                                   const AncestorSelectors& parents);
+
+    /** Caches hold safe pointers: once they have grown to twice the size of the last sweep,
+        the entries of deleted components go, with their sheets.
+    */
+    void dropEntriesOfDeletedComponents();
 
     juce::Result performAtRules (DataProvider* provider, List& list, juce::StringArray& importStack, bool importsToo);
 
@@ -132,16 +191,10 @@ private:
     std::vector<std::pair<juce::Component::SafePointer<juce::Component>, juce::String>> componentStyleTexts;
     std::vector<std::pair<juce::Component::SafePointer<juce::Component>, List>> componentSheetLists;
 
-    struct StateEntry
-    {
-        juce::Component::SafePointer<juce::Component> component;
-        bool hadComponent = false;
-        Selector selector;
-        StyleSheet::Ptr sheet;
-    };
-
-    std::vector<StateEntry> stateSheetCache;
-    std::vector<std::pair<juce::Component::SafePointer<juce::Component>, StyleSheet::Ptr>> componentSheetCache;
+    SheetIndex index;
+    std::map<std::pair<juce::Component*, juce::String>, StateEntry> stateSheetCache;
+    std::unordered_map<juce::Component*, CacheEntry> componentSheetCache;
+    size_t cacheSizeAfterSweep = 0;
     Animator* animator = nullptr;
     std::vector<std::pair<juce::String, juce::Font>> fonts;
     List sheets;

@@ -49,9 +49,14 @@ CSSRootComponent* StyleSheetLookAndFeel::findRootAncestor (juce::Component* c)
 }
 
 void StyleSheetLookAndFeel::drawBox (juce::Graphics& g, juce::Component& c, StyleSheet::Ptr sheet, int state,
-                                     const juce::String& text, StateWatcher& watcher, bool drawText)
+                                     const juce::String& text, StateWatcher& watcher, bool drawText,
+                                     std::initializer_list<WidgetColour> widgetColours)
 {
     Renderer r (&c, root.stateWatcher);
+
+    for (auto& w : widgetColours)
+        r.setDefaultColour (w.propertyName, w.colour);
+
     r.setPseudoClassState (state, true);
     watcher.checkChanges (r.getTarget(), sheet, state);
 
@@ -100,8 +105,8 @@ void StyleSheetLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Butto
         return;
     }
 
-    sheet->setDefaultColour ("background-color", b.findColour (juce::TextButton::buttonColourId));
-    drawBox (g, b, sheet, Renderer::getPseudoClassFromComponent (&b), {}, ancestor->stateWatcher, false);
+    drawBox (g, b, sheet, Renderer::getPseudoClassFromComponent (&b), {}, ancestor->stateWatcher, false,
+             { { "background-color", b.findColour (juce::TextButton::buttonColourId) } });
 }
 
 bool StyleSheetLookAndFeel::drawButtonTextFromSheet (juce::Graphics& g, juce::Button& b)
@@ -114,9 +119,8 @@ bool StyleSheetLookAndFeel::drawButtonTextFromSheet (juce::Graphics& g, juce::Bu
     if (sheet == nullptr)
         return false;
 
-    sheet->setDefaultColour ("color", b.findColour (juce::TextButton::textColourOffId));
-
     Renderer r (&b, root.stateWatcher);
+    r.setDefaultColour ("color", b.findColour (juce::TextButton::textColourOffId));
     r.renderText (g, b.getLocalBounds().toFloat(), b.getButtonText(), sheet);
     return true;
 }
@@ -151,9 +155,9 @@ void StyleSheetLookAndFeel::fillTextEditorBackground (juce::Graphics& g, int wid
         return;
     }
 
-    sheet->setDefaultColour ("background-color", e.findColour (juce::TextEditor::backgroundColourId));
-    sheet->setDefaultColour ("color", e.findColour (juce::TextEditor::textColourId));
-    drawBox (g, e, sheet, Renderer::getPseudoClassFromComponent (&e), {}, ancestor->stateWatcher, false);
+    drawBox (g, e, sheet, Renderer::getPseudoClassFromComponent (&e), {}, ancestor->stateWatcher, false,
+             { { "background-color", e.findColour (juce::TextEditor::backgroundColourId) },
+               { "color", e.findColour (juce::TextEditor::textColourId) } });
 }
 
 //==============================================================================

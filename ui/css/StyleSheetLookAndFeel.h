@@ -82,8 +82,16 @@ private:
     /** The nearest root above the component, for the widgets that need one. */
     static CSSRootComponent* findRootAncestor (juce::Component* c);
 
+    /** A widget's JUCE colour that stands in for a colour property its sheet leaves unset. */
+    struct WidgetColour
+    {
+        const char* propertyName;
+        juce::Colour colour;
+    };
+
     void drawBox (juce::Graphics& g, juce::Component& c, StyleSheet::Ptr sheet, int state,
-                  const juce::String& text, StateWatcher& watcher, bool drawText = true);
+                  const juce::String& text, StateWatcher& watcher, bool drawText = true,
+                  std::initializer_list<WidgetColour> widgetColours = {});
 
     ScrollbarFader::Laf scrollbarLaf;
     CSSRootComponent& root;

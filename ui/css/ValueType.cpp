@@ -2,24 +2,35 @@
 
 #include "ui/css/ColourInfo.h"
 
+#include <algorithm>
+#include <string_view>
+
 namespace orvo::simple_css
 {
 
 ValueType getValueType (const juce::String& text)
 {
-    if (text.startsWith ("var(--"))
+    // Compared as bytes: the parser asks this for every value it reads.
+    const std::string_view v (text.toRawUTF8());
+    auto startsWith = [&v] (std::string_view p) { return v.substr (0, p.size()) == p; };
+    auto endsWith = [&v] (std::string_view p) { return v.size() >= p.size() && v.substr (v.size() - p.size()) == p; };
+
+    if (startsWith ("var(--"))
         return ValueType::Variable;
 
-    if (text.startsWith ("#") || text.startsWith ("rgba(") || text.startsWith ("hsl(") || text.startsWith ("rgb("))
+    if (startsWith ("#") || startsWith ("rgba(") || startsWith ("hsl(") || startsWith ("rgb("))
         return ValueType::Colour;
 
-    if (text.endsWith ("px") || text.endsWith ("%") || text.endsWith ("em"))
+    if (endsWith ("px") || endsWith ("%") || endsWith ("em"))
         return ValueType::Size;
 
-    if (ColourInfo::findNamedColour (text).has_value())
+    // Colour names are lower-case letters only: anything else needs no look-up.
+    auto mayBeName = ! v.empty() && std::all_of (v.begin(), v.end(), [] (char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
+
+    if (mayBeName && ColourInfo::findNamedColour (text).has_value())
         return ValueType::Colour;
 
-    if (text.startsWith ("linear-gradient"))
+    if (startsWith ("linear-gradient"))
         return ValueType::Gradient;
 
     if (juce::CharacterFunctions::isDigit (text[0]))

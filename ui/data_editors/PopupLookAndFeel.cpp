@@ -271,7 +271,19 @@ juce::Path PopupLookAndFeel::createComboBoxArrow()
 void PopupLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown,
                                      int, int, int, int, juce::ComboBox& box)
 {
-    const auto textColour = box.findColour (GlobalOrvoLookAndFeel::textColour, true);
+    // A box nobody gave the framework text colour (the path box of a file chooser) would get
+    // the look-and-feel's fallback, black, on the dark background: it gets white instead.
+    auto textColour = juce::Colours::white;
+
+    for (auto* c = (juce::Component*) &box; c != nullptr; c = c->getParentComponent())
+    {
+        if (c->isColourSpecified (GlobalOrvoLookAndFeel::textColour))
+        {
+            textColour = c->findColour (GlobalOrvoLookAndFeel::textColour);
+            break;
+        }
+    }
+
     box.setColour (juce::ComboBox::textColourId, textColour);
 
     drawControlBackground (g, 0, 0, width, height - 2, &box, isButtonDown);

@@ -180,8 +180,11 @@ void PresetBrowserLookAndFeelMethods::drawPresetBrowserListItem (juce::Graphics&
     g.setColour (textColour);
     g.setFont (font.withHeight (16.0f));
 
+    // The text ends 10 pixels inside the row, so that a long name ends in an ellipsis rather
+    // than being clipped at the row's edge.
     const auto x = columnIndex == 2 ? 36 : 10;
-    g.drawText (text, x, 0, remaining.getWidth() - 20, area.getHeight(), juce::Justification::centredLeft, true);
+    g.drawText (text, x, 0, juce::jmax (0, remaining.getRight() - 10 - x), area.getHeight(),
+                juce::Justification::centredLeft, true);
 }
 
 void PresetBrowserLookAndFeelMethods::drawPresetBrowserSearchBar (juce::Graphics& g, juce::Component&, juce::Rectangle<int> area)

@@ -117,11 +117,12 @@ void TableEditor::DragPoint::setPosition (juce::Point<int> pixel, juce::Rectangl
 {
     area = tableArea;
 
+    // A pixel in the margin around the table area stands for the area's nearest edge.
     if (! isStartOrEnd() && area.getWidth() > 0.0f)
-        normX = ((float) pixel.x - area.getX()) / area.getWidth();
+        normX = juce::jlimit (0.0f, 1.0f, ((float) pixel.x - area.getX()) / area.getWidth());
 
     if (area.getHeight() > 0.0f)
-        normY = 1.0f - ((float) pixel.y - area.getY()) / area.getHeight();
+        normY = juce::jlimit (0.0f, 1.0f, 1.0f - ((float) pixel.y - area.getY()) / area.getHeight());
 
     setCentrePosition (getPixelPosition());
 }
@@ -546,8 +547,9 @@ void TableEditor::addDragPoint (int x, int y, float curve, bool isStart, bool is
     auto* dp = new DragPoint (isStart, isEnd, (isStart || isEnd) ? endPointSize : dragPointSize);
     dp->setCurve (curve);
     dp->area = area;
-    dp->normX = area.getWidth() > 0.0f ? ((float) x - area.getX()) / area.getWidth() : 0.0f;
-    dp->normY = area.getHeight() > 0.0f ? 1.0f - ((float) y - area.getY()) / area.getHeight() : 0.0f;
+    // A click in the margin around the table area sets a point on the area's nearest edge.
+    dp->normX = area.getWidth() > 0.0f ? juce::jlimit (0.0f, 1.0f, ((float) x - area.getX()) / area.getWidth()) : 0.0f;
+    dp->normY = area.getHeight() > 0.0f ? juce::jlimit (0.0f, 1.0f, 1.0f - ((float) y - area.getY()) / area.getHeight()) : 0.0f;
     dp->setCentrePosition (dp->getPixelPosition());
     addAndMakeVisible (dp);
     dp->addMouseListener (this, true);

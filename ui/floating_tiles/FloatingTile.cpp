@@ -10,6 +10,9 @@
 #include "ui/floating_tiles/ScriptInterfaceQueries.h"
 #include "ui/floating_tiles/panels/EmptyComponent.h"
 
+#include <map>
+#include <set>
+
 namespace orvo
 {
 
@@ -19,6 +22,49 @@ const juce::Identifier layoutIds[] = { LayoutDataIds::ID, LayoutDataIds::Size, L
                                        LayoutDataIds::Visible, LayoutDataIds::ForceFoldButton,
                                        LayoutDataIds::ForceShowTitle, LayoutDataIds::MinSize,
                                        LayoutDataIds::FocusKeyPress, LayoutDataIds::FoldKeyPress };
+
+/** Counts the tiles a layout value builds, an object listed in several places once per
+    place, without walking a shared object more than once. Gives tooMany when the count passes
+    the limit or the value contains itself (a value, unlike JSON text, can do both).
+*/
+class TileCounter
+{
+public:
+    static constexpr int tooMany = FloatingTile::maxTilesFromData + 1;
+
+    int count (const juce::var& data)
+    {
+        auto* object = data.getDynamicObject();
+
+        if (object == nullptr)
+            return 1;
+
+        if (onPath.count (object) > 0)
+            return tooMany;
+
+        if (const auto known = counted.find (object); known != counted.end())
+            return known->second;
+
+        onPath.insert (object);
+        int total = 1;
+
+        if (auto* children = object->getProperty (ContainerPropertyIds::Content).getArray())
+            for (const auto& child : *children)
+                if ((total = juce::jmin (tooMany, total + count (child))) >= tooMany)
+                    break;
+
+        onPath.erase (object);
+        counted[object] = total;
+        return total;
+    }
+
+private:
+    std::map<const juce::DynamicObject*, int> counted;
+    std::set<const juce::DynamicObject*> onPath;
+};
+
+/** Tiles built from data while another tile builds its own: only the outermost one checks. */
+thread_local int tileBuildsInProgress = 0;
 
 juce::Path createCrossPath()
 {
@@ -244,7 +290,13 @@ bool FloatingTile::isEmpty() const
 
 void FloatingTile::setContent (const juce::var& data)
 {
-    if (data.isVoid() || data.isUndefined())
+    const auto refused = tileBuildsInProgress == 0 && TileCounter().count (data) >= TileCounter::tooMany;
+    const juce::ScopedValueSetter<int> building (tileBuildsInProgress, tileBuildsInProgress + 1);
+
+    if (refused)
+        DBG ("Refused a tile layout that builds more than " << maxTilesFromData << " tiles or contains itself");
+
+    if (refused || data.isVoid() || data.isUndefined())
     {
         addContent (std::make_unique<EmptyComponent> (this));
     }

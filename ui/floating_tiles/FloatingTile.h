@@ -62,6 +62,12 @@ public:
     static constexpr int titleBarHeight = 18;
     static constexpr int foldedSize = 16;
 
+    /** The most tiles one layout value may expand to. A value (unlike JSON text) can list one
+        object in several places or contain itself; data that would build more tiles than this,
+        or that contains itself, is refused and the tile stays empty.
+    */
+    static constexpr int maxTilesFromData = 4096;
+
     //==============================================================================
     /** The tile's layout settings; the JSON object it holds is their authoritative store and
         is shared with the layout JSON it was restored from.

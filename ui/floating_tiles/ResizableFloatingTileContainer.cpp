@@ -403,6 +403,35 @@ void ResizableFloatingTileContainer::performLayout (juce::Rectangle<int> area)
             totalRelative -= ld.getCurrentSize();
     }
 
+    // A relative tile takes at least 16 pixels; those held at that floor (after a resizer was
+    // dragged to the edge) take it out of the space the others share, or the row would grow
+    // past the container and push its last tile out.
+    juce::Array<bool> atFloor;
+    atFloor.insertMultiple (0, false, numChildren);
+    auto sharedSpace = available;
+    auto sharedWeight = totalRelative;
+
+    for (bool changed = true; changed && sharedWeight > 0.0;)
+    {
+        changed = false;
+
+        for (int i = 0; i < numChildren; ++i)
+        {
+            const auto& ld = getComponent (i)->getLayoutData();
+
+            if (atFloor[i] || ! ld.isVisible() || ld.isFolded() || ld.isAbsolute())
+                continue;
+
+            if (toPixels (-ld.getCurrentSize() / sharedWeight * (double) sharedSpace) < 16)
+            {
+                atFloor.set (i, true);
+                sharedSpace -= 16;
+                sharedWeight += ld.getCurrentSize();
+                changed = true;
+            }
+        }
+    }
+
     auto position = axisPos (area);
 
     for (int i = 0; i < numChildren; ++i)
@@ -436,8 +465,8 @@ void ResizableFloatingTileContainer::performLayout (juce::Rectangle<int> area)
         }
         else if (! ld.isAbsolute())
         {
-            const auto share = totalRelative > 0.0 ? -ld.getCurrentSize() / totalRelative : 0.0;
-            const auto s = juce::jmax (16, toPixels (share * (double) available));
+            const auto share = sharedWeight > 0.0 ? -ld.getCurrentSize() / sharedWeight : 0.0;
+            const auto s = atFloor[i] ? 16 : juce::jmax (16, toPixels (share * (double) sharedSpace));
             child->setVisible (ld.getMinSize() < s);
             setBoundsOneDimension (child, position, s, area);
             position += s;

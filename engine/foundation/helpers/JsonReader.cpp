@@ -312,6 +312,96 @@ namespace
 }
 
 //==============================================================================
+namespace
+{
+    int readHexQuad (juce::String::CharPointerType p) noexcept
+    {
+        int value = 0;
+
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto digit = juce::CharacterFunctions::getHexDigitValue (p.getAndAdvance());
+
+            if (digit < 0)
+                return -1;
+
+            value = (value << 4) + digit;
+        }
+
+        return value;
+    }
+
+    /** The text with each escaped surrogate pair inside its strings ("\ud83d\ude00", as
+        JavaScript and other writers escape characters beyond the first plane) replaced by the
+        character itself: juce's parser would make each half a character of its own, which is
+        no valid text.
+    */
+    juce::String joinEscapedSurrogatePairs (const juce::String& text)
+    {
+        if (! text.containsIgnoreCase ("\\ud"))
+            return text;
+
+        juce::String result;
+        result.preallocateBytes (text.getNumBytesAsUTF8());
+        bool inString = false;
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+
+            if (! inString)
+            {
+                inString = c == '"';
+                result += c;
+                continue;
+            }
+
+            if (c == '"')
+            {
+                inString = false;
+                result += c;
+                continue;
+            }
+
+            if (c != '\\' || p.isEmpty())
+            {
+                result += c;
+                continue;
+            }
+
+            if (*p == 'u')
+            {
+                auto q = p;
+                ++q;
+                const auto high = readHexQuad (q);
+
+                if (high >= 0xd800 && high <= 0xdbff)
+                {
+                    auto r = q + 4;
+
+                    if (*r == '\\' && *(r + 1) == 'u')
+                    {
+                        const auto low = readHexQuad (r + 2);
+
+                        if (low >= 0xdc00 && low <= 0xdfff)
+                        {
+                            result += (juce::juce_wchar) (0x10000 + ((high - 0xd800) << 10) + (low - 0xdc00));
+                            p = r + 6;
+                            continue;
+                        }
+                    }
+                }
+            }
+
+            // Any other escape stays as it is, its second character with it (so "\\\\" is one).
+            result += c;
+            result += p.getAndAdvance();
+        }
+
+        return result;
+    }
+}
+
 juce::var JsonReader::parse (const juce::String& text)
 {
     const auto* bytes = text.toRawUTF8();
@@ -325,7 +415,7 @@ juce::var JsonReader::parse (const juce::String& text)
     if (! JsonNestingScanner (text).isWithinLimits (maxDepth, maxNames))
         return {};
 
-    return juce::JSON::parse (text);
+    return juce::JSON::parse (joinEscapedSurrogatePairs (text));
 }
 
 juce::Result JsonReader::parse (const juce::String& text, juce::var& result)
@@ -342,7 +432,7 @@ juce::Result JsonReader::parse (const juce::String& text, juce::var& result)
         return juce::Result::fail ("The text nests more than " + juce::String (maxDepth) + " arrays and objects deep, has more than "
                                    + juce::String (maxNames) + " different names or a minus sign without a number");
 
-    return juce::JSON::parse (text, result);
+    return juce::JSON::parse (joinEscapedSurrogatePairs (text), result);
 }
 
 juce::String JsonReader::textFromBytes (const void* data, size_t numBytes)

@@ -186,10 +186,12 @@ void Handler::runPendingPresetLoad()
     // are still restored, and the load is reported as partial instead of as a success.
     try
     {
+        // The kept modules come first, once, and the interfaces are looked up after them: a
+        // kept module may hold an interface script, which its restore could replace.
+        restoreManagerState (preset, UserPresetIds::Modules);
+
         for (auto* p : UserPresetHelpers::findInterfaceProcessors (chain))
         {
-            restoreManagerState (preset, UserPresetIds::Modules);
-
             if (isUsingCustomDataModel())
             {
                 restoreManagerState (preset, UserPresetIds::CustomJSON);

@@ -1278,8 +1278,25 @@ bool ModulatorSampler::preloadEverySound()
     return true;
 }
 
+bool ModulatorSampler::anySoundStreams() const
+{
+    if (lazyLoad.load())
+        return true;
+
+    SoundIterator it (this);
+
+    while (auto* sound = it.getNextSound())
+        for (int i = 0; i < sound->getNumMicPositions(); ++i)
+            if (auto* mic = sound->getMicPosition (i); mic != nullptr && mic->hasActiveState() && ! mic->isEntireSampleLoaded())
+                return true;
+
+    return false;
+}
+
 void ModulatorSampler::resizeStreamingBuffers()
 {
+    voicesHaveStreamingBuffers.store (anySoundStreams());
+
     for (auto* v : voices)
     {
         {
@@ -1295,6 +1312,7 @@ void ModulatorSampler::resizeStreamingBuffers()
             // reads its notes asked for), a read in hand would write into a resized buffer.
             waitUntilNoStreamingReadIsInHand (*sv);
             sv->setStreamBufferSize (preloadScaleFactor.load() * bufferSize.load());
+            sv->setStreamingBuffersNeeded (voicesHaveStreamingBuffers.load());
             sv->setPlayFromPurgeEnabled (lazyLoad.load());
         }
     }
@@ -1349,6 +1367,16 @@ void ModulatorSampler::updateMemoryFigure (bool fast)
 
         StreamingSamplerVoice::ensureBufferSize (*temporaryVoiceBuffer, blockSize, 8.0);
         stretchBuffer.setSize (2, 8 * blockSize, false, false, true);
+
+        // The voices take streaming buffers only while a sound streams.
+        if (anySoundStreams() != voicesHaveStreamingBuffers.load())
+        {
+            killAllVoicesAndCall ([] (Processor* p)
+            {
+                static_cast<ModulatorSampler*> (p)->resizeStreamingBuffers();
+                return SafeFunctionCall::OK;
+            });
+        }
     }
 
     std::int64_t sampleMemory = 0;

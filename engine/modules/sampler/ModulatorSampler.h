@@ -376,8 +376,13 @@ public:
     //==============================================================================
     juce::String getSampleMapReferenceString() const override;
 
-    /** Resets every voice and gives it the streaming buffer size. Sample-loading thread. */
+    /** Resets every voice and gives it the streaming buffer size, or no streaming buffers
+        while every sound is loaded whole. Sample-loading thread.
+    */
     void resizeStreamingBuffers();
+
+    /** True while lazy loading or while a sound in use isn't loaded whole. */
+    bool anySoundStreams() const;
 
     /** Refreshes the shared scratch buffers and the memory figure. */
     void updateMemoryFigure (bool fast = false);
@@ -672,6 +677,7 @@ private:
     std::atomic<int> preloadScaleFactor { 1 };
     std::atomic<bool> lazyLoad { false };
     std::atomic<bool> preloadPending { false };
+    std::atomic<bool> voicesHaveStreamingBuffers { false };
     std::atomic<std::int64_t> memoryUsage { 0 };
     std::unique_ptr<pemra::PemraSampleBuffer> temporaryVoiceBuffer;
     bool temporaryBufferIsFloat = true;

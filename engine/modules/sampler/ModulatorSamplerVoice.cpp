@@ -275,7 +275,7 @@ ORVO_AUDIO_HOT_PATH void ModulatorSamplerVoice::startWhenPreloaded()
 ModulatorSamplerVoice::ModulatorSamplerVoice (ModulatorSynth* ownerSynth)
     : ModulatorSynthVoice (ownerSynth),
       sampler (SamplerAccess::findSampler (ownerSynth)),
-      streamingVoice (SamplerAccess::getThreadPool (*sampler))
+      streamingVoice (SamplerAccess::getThreadPool (*sampler), false)
 {
     initialiseStreamingVoice (streamingVoice);
 }
@@ -819,6 +819,11 @@ void ModulatorSamplerVoice::setNonRealtime (bool shouldBeNonRealtime)
 void ModulatorSamplerVoice::setStreamBufferSize (int newBufferSize)
 {
     streamingVoice.setLoaderBufferSize (newBufferSize);
+}
+
+void ModulatorSamplerVoice::setStreamingBuffersNeeded (bool shouldHaveBuffers)
+{
+    streamingVoice.setStreamingBuffersNeeded (shouldHaveBuffers);
 }
 
 int ModulatorSamplerVoice::getStreamBufferSize() const

@@ -141,6 +141,11 @@ public:
     virtual void setStreamBufferSize (int newBufferSize);
     virtual int getStreamBufferSize() const;
 
+    /** Whether the loaders hold streaming buffers (only a sound not loaded whole needs them).
+        Loading thread, voice idle.
+    */
+    virtual void setStreamingBuffersNeeded (bool shouldHaveBuffers);
+
     /** The largest share of time spent reading since the last query (then 0 again). */
     virtual double readDiskLoad();
 
@@ -310,6 +315,7 @@ public:
     void setNonRealtime (bool shouldBeNonRealtime) override;
     void setStreamBufferSize (int newBufferSize) override;
     int getStreamBufferSize() const override;
+    void setStreamingBuffersNeeded (bool shouldHaveBuffers) override;
     double readDiskLoad() override;
     void setStreamingSampleFormat (bool isFloat) override;
     void setTimestretchOptions (const TimestretchOptions& options) override;

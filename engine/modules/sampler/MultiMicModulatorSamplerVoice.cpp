@@ -15,7 +15,7 @@ MultiMicModulatorSamplerVoice::MultiMicModulatorSamplerVoice (ModulatorSynth* ow
 
     for (int i = 0; i < juce::jmax (1, numPositions); ++i)
     {
-        auto* v = streamingVoices.add (new StreamingSamplerVoice (pool));
+        auto* v = streamingVoices.add (new StreamingSamplerVoice (pool, false));
         initialiseStreamingVoice (*v);
 
         if (sampler->getSampleRate() > 0.0)
@@ -232,6 +232,12 @@ void MultiMicModulatorSamplerVoice::setStreamBufferSize (int newBufferSize)
 {
     for (auto* v : streamingVoices)
         v->setLoaderBufferSize (newBufferSize);
+}
+
+void MultiMicModulatorSamplerVoice::setStreamingBuffersNeeded (bool shouldHaveBuffers)
+{
+    for (auto* v : streamingVoices)
+        v->setStreamingBuffersNeeded (shouldHaveBuffers);
 }
 
 int MultiMicModulatorSamplerVoice::getStreamBufferSize() const

@@ -596,6 +596,27 @@ juce::ValueTree Processor::exportState() const
     return v;
 }
 
+namespace
+{
+    thread_local bool valuesOnlyRestore = false;
+}
+
+Processor::ScopedValuesOnlyRestore::ScopedValuesOnlyRestore() noexcept
+    : previous (valuesOnlyRestore)
+{
+    valuesOnlyRestore = true;
+}
+
+Processor::ScopedValuesOnlyRestore::~ScopedValuesOnlyRestore()
+{
+    valuesOnlyRestore = previous;
+}
+
+bool Processor::isRestoringValuesOnly() noexcept
+{
+    return valuesOnlyRestore;
+}
+
 void Processor::restoreState (const juce::ValueTree& previouslyExportedState)
 {
     setBypassed ((bool) previouslyExportedState.getProperty (ProcessorIds::Bypassed, false),

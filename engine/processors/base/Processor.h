@@ -404,6 +404,26 @@ public:
     /** While set, restoreState() leaves the children alone. */
     void setSuppressChildRestore (bool shouldBeSuppressed) noexcept    { suppressChildRestore = shouldBeSuppressed; }
 
+    /** While one lives on a thread, the restores that thread runs take values only: a script
+        module keeps its own code and interface (its "Script", "UIData" and "ContentProperties"
+        in the tree are ignored, nothing compiles), and a chain keeps its children when a script
+        module is among them or in the tree. For states from presets, which are shared and
+        downloaded data and must never bring code with them.
+    */
+    class ScopedValuesOnlyRestore
+    {
+    public:
+        ScopedValuesOnlyRestore() noexcept;
+        ~ScopedValuesOnlyRestore();
+
+    private:
+        const bool previous;
+        JUCE_DECLARE_NON_COPYABLE (ScopedValuesOnlyRestore)
+    };
+
+    /** True while a ScopedValuesOnlyRestore lives on the calling thread. */
+    static bool isRestoringValuesOnly() noexcept;
+
 protected:
     /** Subclass constructors register their attributes here, in index order. */
     juce::Array<juce::Identifier> parameterNames;

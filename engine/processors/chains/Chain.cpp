@@ -2,6 +2,7 @@
 
 #include "engine/main_controller/MainController.h"
 #include "engine/main_controller/threading/LockHelpers.h"
+#include "engine/main_controller/scripts/JavascriptProcessorBase.h"
 #include "engine/processors/base/Processor.h"
 #include "engine/processors/chains/FactoryType.h"
 
@@ -114,6 +115,28 @@ void Chain::Handler::clearAsync (Processor* parent)
 }
 
 //==============================================================================
+namespace
+{
+    bool holdsScriptModule (Processor& p)
+    {
+        for (int i = 0; i < p.getNumChildProcessors(); ++i)
+            if (auto* child = p.getChildProcessor (i))
+                if (dynamic_cast<JavascriptProcessorBase*> (child) != nullptr || holdsScriptModule (*child))
+                    return true;
+
+        return false;
+    }
+
+    bool describesScriptModule (const juce::ValueTree& tree)
+    {
+        for (const auto& child : tree)
+            if (child.hasProperty ("Script") || describesScriptModule (child))
+                return true;
+
+        return false;
+    }
+}
+
 bool Chain::restoreChain (const juce::ValueTree& childTrees)
 {
     auto* chainProcessor = dynamic_cast<Processor*> (this);
@@ -124,6 +147,12 @@ bool Chain::restoreChain (const juce::ValueTree& childTrees)
 
     if (chainProcessor == nullptr || handler == nullptr)
         return false;
+
+    // A restore that takes values only never builds script modules from the tree (their code
+    // would come with them) nor deletes the ones there are: such a chain keeps its children,
+    // and the processor's restore gives the matching ones their values by id.
+    if (Processor::isRestoringValuesOnly() && (holdsScriptModule (*chainProcessor) || describesScriptModule (childTrees)))
+        return true;
 
     const auto wasLive = chainProcessor->isLive();
 

@@ -109,6 +109,9 @@ ORVO_AUDIO_HOT_PATH void ModulatorSynthVoice::renderNextBlock (juce::AudioBuffer
 
     applyKillFade (startSample, numSamples);
 
+    if (! isStillSounding())
+        clearAfterGainEnded (startSample, numSamples);
+
     const auto numChannels = juce::jmin (voiceBuffer.getNumChannels(), outputBuffer.getNumChannels());
 
     for (int c = 0; c < numChannels; ++c)
@@ -188,18 +191,46 @@ ORVO_AUDIO_HOT_PATH void ModulatorSynthVoice::checkRelease()
 {
     const bool isSilentKill = shouldBeKilled && std::abs (killFadeLevel) < silenceThreshold;
 
-    if (! isSilentKill)
-    {
-        if (auto* gainChain = owner->getGainChain())
-            if (! gainChain->isBypassed() && gainChain->hasActiveEnvelopes() && gainChain->isPlaying (voiceIndex))
-                return;
-
-        if (auto* fx = owner->getEffectChain())
-            if (fx->hasTailingPolyEffects())
-                return;
-    }
+    if (! isSilentKill && isStillSounding())
+        return;
 
     resetVoice();
+}
+
+bool ModulatorSynthVoice::isStillSounding() const
+{
+    if (auto* gainChain = owner->getGainChain())
+        if (! gainChain->isBypassed() && gainChain->hasActiveEnvelopes() && gainChain->isPlaying (voiceIndex))
+            return true;
+
+    if (auto* fx = owner->getEffectChain())
+        if (fx->hasTailingPolyEffects())
+            return true;
+
+    return false;
+}
+
+ORVO_AUDIO_HOT_PATH void ModulatorSynthVoice::clearAfterGainEnded (int startSample, int numSamples) noexcept
+{
+    // The voice ends with this range. Once its gain has fallen to zero only a voice effect's
+    // ringing is left (a filter's state), and it would sound until wherever the host ends
+    // its block: it is cut where the gain ended, the same sample at every block size.
+    const auto end = startSample + numSamples;
+    auto silentFrom = end;
+
+    if (const auto* values = owner->getVoiceGainValues())
+    {
+        while (silentFrom > startSample && values[silentFrom - 1] == 0.0f)
+            --silentFrom;
+    }
+    else if (owner->getConstantVoiceGain() == 0.0f)
+    {
+        silentFrom = startSample;
+    }
+
+    if (silentFrom < end)
+        for (int c = 0; c < voiceBuffer.getNumChannels(); ++c)
+            juce::FloatVectorOperations::clear (voiceBuffer.getWritePointer (c, silentFrom), end - silentFrom);
 }
 
 void ModulatorSynthVoice::resetVoice()

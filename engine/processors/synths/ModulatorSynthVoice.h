@@ -107,6 +107,9 @@ public:
     /** Resets the voice unless its envelopes or a voice effect tail still sound. */
     virtual void checkRelease();
 
+    /** True while the gain chain's envelopes play the voice or a voice effect's tail sounds. */
+    bool isStillSounding() const;
+
     /** How many voices ahead of a voice's turn the synth starts asking for its data. */
     static constexpr int numPrefetchSteps = 3;
 
@@ -174,6 +177,9 @@ public:
 
     /** Multiplies the voice buffer by the owner's gain modulation (channel 0 copied into 1 with monoCopy). */
     void applyGainModulationToVoice (int startSample, int numSamples, bool monoCopy);
+
+    /** Clears the range's samples after its gain values have ended at zero. */
+    void clearAfterGainEnded (int startSample, int numSamples) noexcept;
 
     /** The playback position as an integer sample. With wrapLoop, a position at or beyond the
         end of the sound's loop is folded back into the loop, and a voice without a sound is

@@ -101,6 +101,8 @@ void ModuleStateManager::restoreState (const juce::ValueTree& modulesTree)
 
         if (auto* p = resolve (e))
         {
+            // Presets are shared data: they give the modules values, never code.
+            const Processor::ScopedValuesOnlyRestore valuesOnly;
             p->restoreState (state);
             p->notifyOtherChange (restoredFromPresetChange, dispatch::DispatchType::async);
         }

@@ -45,7 +45,8 @@ public:
     juce::ValueTree exportState() const override;
 
     /** Restores every listed module from the child whose "ID" names it; children that name no
-        listed module are ignored. Loading thread, after the voices are killed.
+        listed module are ignored. The restore takes values only (Processor::ScopedValuesOnlyRestore):
+        a preset never brings script code. Loading thread, after the voices are killed.
     */
     void restoreState (const juce::ValueTree& modulesTree) override;
 

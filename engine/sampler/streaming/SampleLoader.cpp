@@ -9,11 +9,14 @@
 namespace orvo
 {
 
-SampleLoader::SampleLoader (SampleThreadPool* poolToUse)
+SampleLoader::SampleLoader (SampleThreadPool* poolToUse, bool needsStreamingBuffers)
     : SampleThreadPool::Job ("SampleLoader"),
+      streamingBuffersNeeded (needsStreamingBuffers),
       backgroundPool (poolToUse)
 {
     const juce::ScopedLock sl (unmapper.lock);
+    readBuffer = &b1;
+    writeBuffer = &b2;
     refreshBufferSizes();
 }
 
@@ -46,6 +49,35 @@ void SampleLoader::setMinimumBufferSize (int newMinimumSize)
     refreshBufferSizes();
 }
 
+void SampleLoader::setStreamingBuffersNeeded (bool shouldHaveBuffers)
+{
+    const juce::ScopedLock sl (unmapper.lock);
+
+    if (shouldHaveBuffers == streamingBuffersNeeded)
+        return;
+
+    streamingBuffersNeeded = shouldHaveBuffers;
+
+    if (shouldHaveBuffers)
+    {
+        refreshBufferSizes();
+        return;
+    }
+
+    // Rebuilt empty in place, then the blocks they referred to are given back.
+    const auto isFloat = b1.isFloatingPoint();
+    b1.~PemraSampleBuffer();
+    new (&b1) pemra::PemraSampleBuffer (isFloat, 2, 0);
+    b2.~PemraSampleBuffer();
+    new (&b2) pemra::PemraSampleBuffer (isFloat, 2, 0);
+    b1Memory.reset();
+    b2Memory.reset();
+
+    readBuffer = &b1;
+    writeBuffer = &b2;
+    reset();
+}
+
 void SampleLoader::setStreamingBufferDataType (bool shouldBeFloat)
 {
     if (shouldBeFloat == b1.isFloatingPoint())
@@ -66,6 +98,9 @@ void SampleLoader::setStreamingBufferDataType (bool shouldBeFloat)
 
 void SampleLoader::refreshBufferSizes()
 {
+    if (! streamingBuffersNeeded)
+        return;
+
     const auto size = juce::jmax (bufferSize, minimumBufferSize);
 
     if (b1.getNumSamples() >= size)
@@ -147,8 +182,11 @@ void SampleLoader::placeBuffersInArena()
 }
 
 //==============================================================================
-void SampleLoader::startNote (StreamingSamplerSound* soundToPlay, int startOffset)
+bool SampleLoader::startNote (StreamingSamplerSound* soundToPlay, int startOffset)
 {
+    if (! soundToPlay->isEntireSampleLoaded() && ! hasStreamingBuffers())
+        return false;
+
     // An unmapper dropped from the queue (a deferred change drops every queued job) still
     // holds the previous note's sound, whose count would stay raised and its file open.
     if (! unmapper.isQueued() && ! unmapper.isInHand() && unmapper.hasSound())
@@ -190,6 +228,8 @@ void SampleLoader::startNote (StreamingSamplerSound* soundToPlay, int startOffse
 
     if (! entireSampleIsLoaded)
         requestFirstChunk();
+
+    return true;
 }
 
 void SampleLoader::requestFirstChunk()

@@ -25,7 +25,10 @@ public:
     /** The buffers' length when nothing else is asked for. */
     static constexpr int defaultBufferSize = 4096;
 
-    explicit SampleLoader (SampleThreadPool* pool);
+    /** A loader made without streaming buffers takes them only once it is told it needs them
+        (setStreamingBuffersNeeded): an owner whose sounds are all held in memory never has them.
+    */
+    explicit SampleLoader (SampleThreadPool* pool, bool needsStreamingBuffers = true);
     ~SampleLoader() override;
 
     /** Gives the sound's file back once the voice lets go of it, after any read in progress. */
@@ -58,6 +61,12 @@ public:
     /** Message or loading thread, while no note plays: float or 16-bit streaming buffers. */
     void setStreamingBufferDataType (bool shouldBeFloat);
 
+    /** Message or loading thread, while no note plays: whether the loader holds its two
+        streaming buffers. Without them a sound that isn't loaded whole can't be started.
+    */
+    void setStreamingBuffersNeeded (bool shouldHaveBuffers);
+    bool hasStreamingBuffers() const noexcept           { return b1.getNumSamples() > 0; }
+
     int getBufferSize() const noexcept                  { return b1.getNumSamples(); }
 
     /** True when both streaming buffers keep their samples in the large-page arena. */
@@ -68,8 +77,11 @@ public:
     void setRunSynchronously (bool shouldRunSynchronously) noexcept   { runSynchronously = shouldRunSynchronously; }
 
     //==============================================================================
-    /** Audio thread: starts playing the sound from the offset (from the playback start). */
-    void startNote (StreamingSamplerSound* soundToPlay, int startOffset);
+    /** Audio thread: starts playing the sound from the offset (from the playback start).
+        False, with nothing started, for a sound that streams while the loader has no
+        streaming buffers.
+    */
+    bool startNote (StreamingSamplerSound* soundToPlay, int startOffset);
 
     /** Audio thread: the samples the voice needs for this block, either straight from a
         buffer or stitched into the temporary buffer. Returns the buffer and the index of the
@@ -180,6 +192,7 @@ private:
     std::atomic<StreamingSamplerSound*> sound { nullptr };
     int bufferSize = defaultBufferSize;
     int minimumBufferSize = 0;
+    bool streamingBuffersNeeded = true;
     std::atomic<int> positionInSampleFile { 0 };
     bool isReadingFromPreloadBuffer = false;
     int preloadPlayLength = 0;

@@ -34,8 +34,8 @@ namespace
     }
 }
 
-StreamingSamplerVoice::StreamingSamplerVoice (SampleThreadPool* poolToUse)
-    : loader (poolToUse)
+StreamingSamplerVoice::StreamingSamplerVoice (SampleThreadPool* poolToUse, bool needsStreamingBuffers)
+    : loader (poolToUse, needsStreamingBuffers)
 {
 }
 
@@ -77,7 +77,24 @@ void StreamingSamplerVoice::prepareToPlay (double sampleRate, int blockSize)
     loader.setMinimumBufferSize (blockSize * 8);
     setCurrentPlaybackSampleRate (sampleRate);
 
-    conversionBuffer.setSize (2, getConversionBufferSize (blockSize));
+    preparedBlockSize = blockSize;
+    updateOwnConversionBuffer();
+}
+
+void StreamingSamplerVoice::setSharedConversionBuffer (juce::AudioBuffer<float>* shared)
+{
+    sharedConversionBuffer = shared;
+    updateOwnConversionBuffer();
+}
+
+void StreamingSamplerVoice::updateOwnConversionBuffer()
+{
+    const auto needed = sharedConversionBuffer == nullptr || stretcher.isEnabled();
+
+    if (needed && preparedBlockSize > 0)
+        conversionBuffer.setSize (2, getConversionBufferSize (preparedBlockSize));
+    else if (! needed)
+        conversionBuffer = {};
 }
 
 int StreamingSamplerVoice::getConversionBufferSize (int blockSize) noexcept
@@ -99,7 +116,12 @@ void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, in
 
     // Configuring takes the holder's lock: a voice that doesn't stretch never does it, and a
     // stretching voice does it where its latency is skipped.
-    if (sound == nullptr || sound->getSampleLength() <= 0)
+    // A negative offset is a late start: the voice stays silent for it, and the loader reads
+    // from the sample's start, where the voice's position will be when the sound begins.
+    const auto started = sound != nullptr && sound->getSampleLength() > 0
+                      && loader.startNote (sound, juce::jmax (0, sampleStartModValue));
+
+    if (! started)
     {
         releaseStartRequested = 0;
         releaseFadeRemaining = 0.0;
@@ -108,10 +130,6 @@ void StreamingSamplerVoice::startNote (int, float, juce::SynthesiserSound* s, in
         clearCurrentNote();
         return;
     }
-
-    // A negative offset is a late start: the voice stays silent for it, and the loader reads
-    // from the sample's start, where the voice's position will be when the sound begins.
-    loader.startNote (sound, juce::jmax (0, sampleStartModValue));
 
     voiceUptime = sampleStartModValue;
     uptimeDelta = sound->getSampleRate() / getSampleRate() * uptimeDelta;
@@ -1567,6 +1585,8 @@ void StreamingSamplerVoice::setStretchingEnabled (bool shouldBeEnabled, const ju
 
     if (shouldBeEnabled && tempBuffer != nullptr)
         skipBuffer = std::make_unique<pemra::PemraSampleBuffer> (tempBuffer->isFloatingPoint(), 2, maxLatencySkip + 16);
+
+    updateOwnConversionBuffer();
 }
 
 bool StreamingSamplerVoice::isWaitingForJumpTarget() const noexcept

@@ -29,7 +29,10 @@ public:
     */
     static constexpr double maxStreamingPitch = 8.0;
 
-    explicit StreamingSamplerVoice (SampleThreadPool* pool);
+    /** Without streaming buffers the voice plays only sounds loaded whole until its loader is
+        given them (setStreamingBuffersNeeded).
+    */
+    explicit StreamingSamplerVoice (SampleThreadPool* pool, bool needsStreamingBuffers = true);
     ~StreamingSamplerVoice() override;
 
     bool canPlaySound (juce::SynthesiserSound*) override    { return true; }
@@ -62,12 +65,15 @@ public:
         each voice writing a buffer of its own; null: the voice's own. The loading thread's
         latency skip always uses the voice's own. Size it with getConversionBufferSize().
     */
-    void setSharedConversionBuffer (juce::AudioBuffer<float>* shared) noexcept  { sharedConversionBuffer = shared; }
+    void setSharedConversionBuffer (juce::AudioBuffer<float>* shared);
 
     /** The samples a conversion buffer holds for blocks of that size: a voice's own and a
         shared one alike, so that sharing grows no buffer on the audio thread.
     */
     static int getConversionBufferSize (int blockSize) noexcept;
+
+    /** The samples of the voice's own conversion buffer (0 while the shared one serves it). */
+    int getOwnConversionBufferSize() const noexcept     { return conversionBuffer.getNumSamples(); }
 
     /** Where in the sample the next note starts, from sampleStart. */
     void setSampleStartModValue (int newValue) noexcept     { sampleStartModValue = newValue; }
@@ -97,6 +103,7 @@ public:
 
     void setLoaderBufferSize (int newBufferSize)            { loader.setBufferSize (newBufferSize); }
     void setStreamingBufferDataType (bool shouldBeFloat)    { loader.setStreamingBufferDataType (shouldBeFloat); }
+    void setStreamingBuffersNeeded (bool shouldHaveBuffers) { loader.setStreamingBuffersNeeded (shouldHaveBuffers); }
     void setRunSynchronously (bool shouldRunSynchronously)  { loader.setRunSynchronously (shouldRunSynchronously); }
 
     StreamingSamplerSound* getLoadedSound() const noexcept  { return loader.getLoadedSound(); }
@@ -325,8 +332,15 @@ public:
 private:
     std::function<void (bool, int)> voiceResetCallback;
 
+    /** Sizes the voice's own conversion buffer for the prepared block size while something
+        reads it (no shared buffer, or stretching, whose source and latency skip use it), and
+        frees it otherwise: a sampler's voices would hold 64 KiB each for nothing.
+    */
+    void updateOwnConversionBuffer();
+
     // 16-bit source data as floats for one block.
     juce::AudioBuffer<float> conversionBuffer;
+    int preparedBlockSize = 0;
 
     // The latency skip's source samples: the voice's own, because on the loading thread the
     // owner's shared scratch may be in use by another voice.

@@ -237,11 +237,14 @@ int RootObject::ArrayClass::compareElements (const juce::var& a, const juce::var
 
 bool RootObject::ArrayClass::sortsBefore (const juce::var& comparisonResult)
 {
-    // The integer part: -0.5 does not sort before, undefined reads as 0, a text by its number.
-    // A double is compared as itself: converting +inf or NaN to an integer is undefined (on
-    // x86 both become the most negative integer, which would sort them before).
+    // Less than 0 sorts before, fractions too (a - b on 0.5 and 0.7); undefined reads as 0, a
+    // text by its number. A double is compared as itself: converting +inf or NaN to an integer
+    // is undefined (on x86 both become the most negative integer, which would sort them before).
     if (comparisonResult.isDouble())
-        return (double) comparisonResult <= -1.0;
+        return (double) comparisonResult < 0.0;
+
+    if (comparisonResult.isString())
+        return comparisonResult.toString().getDoubleValue() < 0.0;
 
     return (juce::int64) comparisonResult < 0;
 }

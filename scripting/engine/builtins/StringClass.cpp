@@ -4,6 +4,10 @@
 #include "engine/foundation/helpers/JsonReader.h"
 #include <juce_cryptography/juce_cryptography.h>
 
+#include <clocale>
+#include <cwctype>
+#include <locale.h>
+
 namespace orvo
 {
 
@@ -21,6 +25,33 @@ namespace StringClassHelpers
     juce::var arg (const Args& a, int index)            { return index < a.numArguments ? a.arguments[index] : juce::var(); }
     juce::String textArg (const Args& a, int index)     { return arg (a, index).toString(); }
     int intArg (const Args& a, int index)               { return (int) arg (a, index); }
+
+    /** Upper or lower case of every character, not only of ASCII ones: juce's conversion goes
+        through the C library's current locale, which is "C" (ASCII only) unless the process set
+        another. The C library's UTF-8 tables are used through a locale object of their own.
+    */
+    juce::String changeCase (const juce::String& text, bool toUpper)
+    {
+        static const locale_t utf8 = newlocale (LC_CTYPE_MASK, "C.UTF-8", (locale_t) 0);
+
+        if (utf8 == (locale_t) 0)
+            return toUpper ? text.toUpperCase() : text.toLowerCase();
+
+        juce::String result;
+        result.preallocateBytes (text.getNumBytesAsUTF8() + 8);
+
+        for (auto p = text.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto c = p.getAndAdvance();
+
+            if (toUpper && c == 0xdf)       // the sharp s has no single upper case letter
+                result << "SS";
+            else
+                result += (juce::juce_wchar) (toUpper ? towupper_l ((wint_t) c, utf8) : towlower_l ((wint_t) c, utf8));
+        }
+
+        return result;
+    }
 
     juce::BlowFish makeCipher (const juce::String& key)
     {
@@ -233,8 +264,8 @@ RootObject::StringClass::StringClass()
     });
 
     setMethod ("lastIndexOf", [] (const Args& a) -> V { return thisText (a).lastIndexOf (textArg (a, 0)); });
-    setMethod ("toLowerCase", [] (const Args& a) -> V { return thisText (a).toLowerCase(); });
-    setMethod ("toUpperCase", [] (const Args& a) -> V { return thisText (a).toUpperCase(); });
+    setMethod ("toLowerCase", [] (const Args& a) -> V { return changeCase (thisText (a), false); });
+    setMethod ("toUpperCase", [] (const Args& a) -> V { return changeCase (thisText (a), true); });
 
     setMethod ("capitalize", [] (const Args& a) -> V
     {
@@ -248,7 +279,7 @@ RootObject::StringClass::StringClass()
 
         for (auto& w : words)
             if (w.isNotEmpty())
-                w = juce::String::charToString (juce::CharacterFunctions::toUpperCase (w[0])) + w.substring (1);
+                w = changeCase (w.substring (0, 1), true) + w.substring (1);
 
         return words.joinIntoString (" ");
     });

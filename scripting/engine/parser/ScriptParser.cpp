@@ -1,4 +1,5 @@
 #include "scripting/engine/parser/ScriptParser.h"
+#include "scripting/engine/NativeStack.h"
 
 namespace orvo
 {
@@ -16,14 +17,17 @@ ScriptParser::ScriptParser (const juce::String& code, const juce::String& extern
     : ScriptTokeniser (code, externalFile), root (r), hiseSpecialData (r != nullptr ? &r->getSpecialData() : nullptr),
       preprocessor (std::move (preprocessorToUse))
 {
+    // Parsing allocates anyway: the guards may as well know this thread's real stack.
+    NativeStack::learnThisThread();
+
     currentNamespace = hiseSpecialData;
 }
 
 ScriptParser::DepthGuard::DepthGuard (ScriptParser& p) : parser (p)
 {
     // A tree-walking parser and interpreter recurse once per level: bound the levels so that
-    // no input exhausts the native stack.
-    if (++parser.depth > maxNestingDepth)
+    // no input exhausts the native stack, neither here nor where the tree runs.
+    if (++parser.depth > maxNestingDepth || ! NativeStack::hasRoom())
     {
         --parser.depth;
         parser.location.throwError ("Nesting too deep");
@@ -843,6 +847,7 @@ RootObject::ExpPtr ScriptParser::parseExpression()
     const auto noted = currentType == TokenTypes::identifier ? currentValue.toString() : juce::String();
     const juce::Identifier notedId = juce::Identifier::isValidIdentifier (noted) ? juce::Identifier (noted) : juce::Identifier();
 
+    const auto start = location;
     auto lhs = parseLogicOperator();
 
     if (matchIf (in))
@@ -874,8 +879,8 @@ RootObject::ExpPtr ScriptParser::parseExpression()
         using OpType = std::remove_pointer_t<decltype (typeTag)>;
         auto* target = lhs.get();
         auto rhs = parseExpression();
-        ExpPtr op (new OpType (location, lhs, rhs));
-        return std::make_unique<RootObject::SelfAssignment> (location, target, op);
+        ExpPtr op (new OpType (start, lhs, rhs));
+        return std::make_unique<RootObject::SelfAssignment> (start, target, op);
     };
 
     if (matchIf (plusEquals))       return compound ((RootObject::AdditionOp*) nullptr);
@@ -900,15 +905,16 @@ RootObject::ExpPtr ScriptParser::parseExpression()
 RootObject::ExpPtr ScriptParser::parseLogicOperator()
 {
     ChainGuard chain (*this);
+    const auto start = location;
     auto a = parseComparator();
 
     for (;; chain.addOperator())
     {
-        if (matchIf (logicalAnd))       a = makeBinary<RootObject::LogicalAndOp> (a, parseComparator());
-        else if (matchIf (logicalOr))   a = makeBinary<RootObject::LogicalOrOp> (a, parseComparator());
-        else if (matchIf (bitwiseAnd))  a = makeBinary<RootObject::BitwiseAndOp> (a, parseComparator());
-        else if (matchIf (bitwiseOr))   a = makeBinary<RootObject::BitwiseOrOp> (a, parseComparator());
-        else if (matchIf (bitwiseXor))  a = makeBinary<RootObject::BitwiseXorOp> (a, parseComparator());
+        if (matchIf (logicalAnd))       a = makeBinary<RootObject::LogicalAndOp> (start, a, parseComparator());
+        else if (matchIf (logicalOr))   a = makeBinary<RootObject::LogicalOrOp> (start, a, parseComparator());
+        else if (matchIf (bitwiseAnd))  a = makeBinary<RootObject::BitwiseAndOp> (start, a, parseComparator());
+        else if (matchIf (bitwiseOr))   a = makeBinary<RootObject::BitwiseOrOp> (start, a, parseComparator());
+        else if (matchIf (bitwiseXor))  a = makeBinary<RootObject::BitwiseXorOp> (start, a, parseComparator());
         else break;
     }
 
@@ -918,18 +924,19 @@ RootObject::ExpPtr ScriptParser::parseLogicOperator()
 RootObject::ExpPtr ScriptParser::parseComparator()
 {
     ChainGuard chain (*this);
+    const auto start = location;
     auto a = parseShiftOperator();
 
     for (;; chain.addOperator())
     {
-        if (matchIf (equals))                   a = makeBinary<RootObject::EqualsOp> (a, parseShiftOperator());
-        else if (matchIf (notEquals))           a = makeBinary<RootObject::NotEqualsOp> (a, parseShiftOperator());
-        else if (matchIf (typeEquals))          a = makeBinary<RootObject::TypeEqualsOp> (a, parseShiftOperator());
-        else if (matchIf (typeNotEquals))       a = makeBinary<RootObject::TypeNotEqualsOp> (a, parseShiftOperator());
-        else if (matchIf (lessThan))            a = makeBinary<RootObject::LessThanOp> (a, parseShiftOperator());
-        else if (matchIf (lessThanOrEqual))     a = makeBinary<RootObject::LessThanOrEqualOp> (a, parseShiftOperator());
-        else if (matchIf (greaterThan))         a = makeBinary<RootObject::GreaterThanOp> (a, parseShiftOperator());
-        else if (matchIf (greaterThanOrEqual))  a = makeBinary<RootObject::GreaterThanOrEqualOp> (a, parseShiftOperator());
+        if (matchIf (equals))                   a = makeBinary<RootObject::EqualsOp> (start, a, parseShiftOperator());
+        else if (matchIf (notEquals))           a = makeBinary<RootObject::NotEqualsOp> (start, a, parseShiftOperator());
+        else if (matchIf (typeEquals))          a = makeBinary<RootObject::TypeEqualsOp> (start, a, parseShiftOperator());
+        else if (matchIf (typeNotEquals))       a = makeBinary<RootObject::TypeNotEqualsOp> (start, a, parseShiftOperator());
+        else if (matchIf (lessThan))            a = makeBinary<RootObject::LessThanOp> (start, a, parseShiftOperator());
+        else if (matchIf (lessThanOrEqual))     a = makeBinary<RootObject::LessThanOrEqualOp> (start, a, parseShiftOperator());
+        else if (matchIf (greaterThan))         a = makeBinary<RootObject::GreaterThanOp> (start, a, parseShiftOperator());
+        else if (matchIf (greaterThanOrEqual))  a = makeBinary<RootObject::GreaterThanOrEqualOp> (start, a, parseShiftOperator());
         else break;
     }
 
@@ -939,13 +946,14 @@ RootObject::ExpPtr ScriptParser::parseComparator()
 RootObject::ExpPtr ScriptParser::parseShiftOperator()
 {
     ChainGuard chain (*this);
+    const auto start = location;
     auto a = parseAdditionSubtraction();
 
     for (;; chain.addOperator())
     {
-        if (matchIf (leftShift))                a = makeBinary<RootObject::LeftShiftOp> (a, parseAdditionSubtraction());
-        else if (matchIf (rightShift))          a = makeBinary<RootObject::RightShiftOp> (a, parseAdditionSubtraction());
-        else if (matchIf (rightShiftUnsigned))  a = makeBinary<RootObject::RightShiftUnsignedOp> (a, parseAdditionSubtraction());
+        if (matchIf (leftShift))                a = makeBinary<RootObject::LeftShiftOp> (start, a, parseAdditionSubtraction());
+        else if (matchIf (rightShift))          a = makeBinary<RootObject::RightShiftOp> (start, a, parseAdditionSubtraction());
+        else if (matchIf (rightShiftUnsigned))  a = makeBinary<RootObject::RightShiftUnsignedOp> (start, a, parseAdditionSubtraction());
         else break;
     }
 
@@ -955,12 +963,13 @@ RootObject::ExpPtr ScriptParser::parseShiftOperator()
 RootObject::ExpPtr ScriptParser::parseAdditionSubtraction()
 {
     ChainGuard chain (*this);
+    const auto start = location;
     auto a = parseMultiplyDivide();
 
     for (;; chain.addOperator())
     {
-        if (matchIf (plus))         a = makeBinary<RootObject::AdditionOp> (a, parseMultiplyDivide());
-        else if (matchIf (minus))   a = makeBinary<RootObject::SubtractionOp> (a, parseMultiplyDivide());
+        if (matchIf (plus))         a = makeBinary<RootObject::AdditionOp> (start, a, parseMultiplyDivide());
+        else if (matchIf (minus))   a = makeBinary<RootObject::SubtractionOp> (start, a, parseMultiplyDivide());
         else break;
     }
 
@@ -970,13 +979,14 @@ RootObject::ExpPtr ScriptParser::parseAdditionSubtraction()
 RootObject::ExpPtr ScriptParser::parseMultiplyDivide()
 {
     ChainGuard chain (*this);
+    const auto start = location;
     auto a = parseUnary();
 
     for (;; chain.addOperator())
     {
-        if (matchIf (times))        a = makeBinary<RootObject::MultiplyOp> (a, parseUnary());
-        else if (matchIf (divide))  a = makeBinary<RootObject::DivideOp> (a, parseUnary());
-        else if (matchIf (modulo))  a = makeBinary<RootObject::ModuloOp> (a, parseUnary());
+        if (matchIf (times))        a = makeBinary<RootObject::MultiplyOp> (start, a, parseUnary());
+        else if (matchIf (divide))  a = makeBinary<RootObject::DivideOp> (start, a, parseUnary());
+        else if (matchIf (modulo))  a = makeBinary<RootObject::ModuloOp> (start, a, parseUnary());
         else break;
     }
 
@@ -986,17 +996,18 @@ RootObject::ExpPtr ScriptParser::parseMultiplyDivide()
 RootObject::ExpPtr ScriptParser::parseUnary()
 {
     const DepthGuard guard (*this);
+    const auto start = location;
 
     if (matchIf (minus))
     {
         ExpPtr zero (new RootObject::LiteralValue (location, 0));
-        return makeBinary<RootObject::SubtractionOp> (zero, parseUnary());
+        return makeBinary<RootObject::SubtractionOp> (start, zero, parseUnary());
     }
 
     if (matchIf (logicalNot))
     {
         ExpPtr zero (new RootObject::LiteralValue (location, 0));
-        return makeBinary<RootObject::EqualsOp> (zero, parseUnary());
+        return makeBinary<RootObject::EqualsOp> (start, zero, parseUnary());
     }
 
     if (matchIf (plusplus))     return parsePreIncDec (true);
@@ -1018,8 +1029,8 @@ RootObject::ExpPtr ScriptParser::parsePreIncDec (bool isIncrement)
     auto e = parseFactor();
     auto* target = e.get();
     ExpPtr one (new RootObject::LiteralValue (location, 1));
-    ExpPtr op = isIncrement ? makeBinary<RootObject::AdditionOp> (e, std::move (one))
-                            : makeBinary<RootObject::SubtractionOp> (e, std::move (one));
+    ExpPtr op = isIncrement ? makeBinary<RootObject::AdditionOp> (location, e, std::move (one))
+                            : makeBinary<RootObject::SubtractionOp> (location, e, std::move (one));
     return std::make_unique<RootObject::SelfAssignment> (location, target, op);
 }
 
@@ -1176,8 +1187,8 @@ RootObject::ExpPtr ScriptParser::parseSuffixes (ExpPtr e)
         advance();
         auto* target = e.get();
         ExpPtr one (new RootObject::LiteralValue (location, 1));
-        ExpPtr op = isIncrement ? makeBinary<RootObject::AdditionOp> (e, std::move (one))
-                                : makeBinary<RootObject::SubtractionOp> (e, std::move (one));
+        ExpPtr op = isIncrement ? makeBinary<RootObject::AdditionOp> (location, e, std::move (one))
+                                : makeBinary<RootObject::SubtractionOp> (location, e, std::move (one));
         return std::make_unique<RootObject::PostAssignment> (location, target, op);
     }
 

@@ -52,8 +52,11 @@ public:
     */
     static juce::String removeUnusedNamespaces (const juce::String& code, int& counter);
 
-    /** How deep expressions and statements may nest before the parse stops with an error. */
-    static constexpr int maxNestingDepth = 200;
+    /** How deep expressions and statements may nest before the parse stops with an error; the
+        parse stops earlier when the thread's stack runs short. A tree this deep still runs in
+        the stack a callback is allowed on a thread it first runs on.
+    */
+    static constexpr int maxNestingDepth = 1000;
 
     /** How many binary operators the open operator chains of an expression may hold together:
         a chain is read in a loop, but its tree is as deep as it is long.
@@ -125,8 +128,11 @@ private:
     void parseRegisterDeclaration (JavascriptNamespace& ns, ScriptTokeniser& t);
     juce::String getIncludedContent (const juce::String& reference, bool allowRepeated);
 
+    /** An operator node at the start of its expression: errors of the operator point there
+        (the parser's own location is already past the right operand).
+    */
     template <typename OpType>
-    ExpPtr makeBinary (ExpPtr& a, ExpPtr b)     { return std::make_unique<OpType> (location, a, b); }
+    ExpPtr makeBinary (const CodeLocation& start, ExpPtr& a, ExpPtr b)     { return std::make_unique<OpType> (start, a, b); }
 
     RootObject* root;
     RootObject::OrvoSpecialData* hiseSpecialData;

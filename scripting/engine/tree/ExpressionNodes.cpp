@@ -322,14 +322,15 @@ juce::var RootObject::DotOperator::getPropertyOf (const juce::var& p) const
 
 void RootObject::DotOperator::assign (const Scope& s, const juce::var& newValue) const
 {
-    juce::var held;
-    auto* inPlace = parent->getValuePointer (s);
+    if (auto* inPlace = parent->getValuePointer (s))
+        return assignToPropertyOf (*inPlace, newValue);
 
-    if (inPlace == nullptr)
-    {
-        held = parent->getResult (s);
-        inPlace = &held;
-    }
+    assignToPropertyOf (parent->getResult (s), newValue);
+}
+
+void RootObject::DotOperator::assignToPropertyOf (const juce::var& parentValue, const juce::var& newValue) const
+{
+    auto* inPlace = &parentValue;
 
     if (auto* o = VarTypeTags::getDynamicObject (*inPlace))
     {
@@ -481,8 +482,12 @@ juce::var RootObject::ArraySubscript::getResult (const Scope& s) const
 
 void RootObject::ArraySubscript::assignToArray (const Scope& s, const juce::var& arrayValue, const juce::var& newValue) const
 {
+    assignToArrayAt (arrayValue, indexOf (s), newValue);
+}
+
+void RootObject::ArraySubscript::assignToArrayAt (const juce::var& arrayValue, int i, const juce::var& newValue) const
+{
     auto* array = VarTypeTags::getArray (arrayValue);
-    const auto i = indexOf (s);
 
     // Padding to a huge index would take all memory for what is almost always a mistake.
     if (i >= maxArraySize)
@@ -592,6 +597,118 @@ bool RootObject::ApiCall::isConstant() const
             return false;
 
     return true;
+}
+
+//==============================================================================
+juce::Identifier RootObject::ArraySubscript::keyOf (const juce::var& indexValue) const
+{
+    if (cachedKey.isValid())
+        return cachedKey;
+
+    const auto text = ScriptValueKinds::toText (indexValue);
+
+    if (text.isEmpty())
+        location.throwError ("Invalid property name");
+
+    return juce::Identifier (text);
+}
+
+juce::var RootObject::ArraySubscript::getElement (const juce::var& objectValue, const juce::var& indexValue) const
+{
+    if (auto* array = VarTypeTags::getArray (objectValue))
+    {
+        const auto i = VarTypeTags::toIndex (indexValue);
+        return juce::isPositiveAndBelow (i, array->size()) ? array->getReference (i) : juce::var();
+    }
+
+    try
+    {
+        if (auto* b = juce::VariantBuffer::getBuffer (objectValue))
+            return b->getSample (toElementIndex (indexValue));
+
+        if (auto* o = objectValue.getDynamicObject())
+            return o->getProperty (keyOf (indexValue));
+
+        if (auto* a = dynamic_cast<AssignableObject*> (objectValue.getObject()))
+            return a->getAssignedValue (indexValue.isString() ? a->getCachedIndex (indexValue) : toElementIndex (indexValue));
+    }
+    catch (const juce::String& message)
+    {
+        location.throwError (message);
+    }
+
+    return juce::var::undefined();
+}
+
+void RootObject::ArraySubscript::setElement (const juce::var& objectValue, const juce::var& indexValue, const juce::var& newValue) const
+{
+    if (VarTypeTags::getArray (objectValue) != nullptr)
+        return assignToArrayAt (objectValue, VarTypeTags::toIndex (indexValue), newValue);
+
+    try
+    {
+        if (auto* b = juce::VariantBuffer::getBuffer (objectValue))
+            return b->setSample (toElementIndex (indexValue), ScriptValueKinds::toSanitisedFloat (newValue));
+
+        if (auto* o = objectValue.getDynamicObject())
+            return PropertyAssignment::set (*o, keyOf (indexValue), newValue);
+
+        if (auto* a = dynamic_cast<AssignableObject*> (objectValue.getObject()))
+            return (void) a->assign (indexValue.isString() ? a->getCachedIndex (indexValue) : toElementIndex (indexValue), newValue);
+    }
+    catch (const juce::String& message)
+    {
+        location.throwError (message);
+    }
+
+    location.throwError ("Cannot assign to this expression!");
+}
+
+//==============================================================================
+const RootObject::BinaryOperator* RootObject::SelfAssignment::findCompoundOperator (const Expression* target, const Expression* newValue)
+{
+    auto* op = dynamic_cast<const BinaryOperator*> (newValue);
+
+    if (op == nullptr || op->lhs.get() != target)
+        return nullptr;
+
+    // A name, or an element or property reached through names and literals only, may be read
+    // and then written through the target node: both give the same place.
+    if (target->isFreeOfSideEffects())
+        return nullptr;
+
+    if (auto* dot = dynamic_cast<const DotOperator*> (target))
+        return dot->parent->isFreeOfSideEffects() ? nullptr : op;
+
+    if (auto* subscript = dynamic_cast<const ArraySubscript*> (target))
+        return subscript->object->isFreeOfSideEffects() && subscript->index->isFreeOfSideEffects() ? nullptr : op;
+
+    return nullptr;
+}
+
+juce::var RootObject::SelfAssignment::assignOnce (const Scope& s, bool returnOldValue) const
+{
+    const auto& op = *compoundOperator;
+    juce::var oldValue, newResult;
+
+    if (auto* dot = dynamic_cast<const DotOperator*> (target))
+    {
+        const auto parentValue = dot->parent->getResult (s);
+        oldValue = dot->getPropertyOf (parentValue);
+        newResult = op.getWithValues (oldValue, op.rhs->getResult (s));
+        dot->assignToPropertyOf (parentValue, newResult);
+    }
+    else
+    {
+        auto* subscript = static_cast<const ArraySubscript*> (target);
+        const auto objectValue = subscript->object->getResult (s);
+        const auto indexValue = subscript->index->getResult (s);
+        oldValue = subscript->getElement (objectValue, indexValue);
+        newResult = op.getWithValues (oldValue, op.rhs->getResult (s));
+        subscript->setElement (objectValue, indexValue, newResult);
+    }
+
+    return returnOldValue ? oldValue : newResult;
 }
 
 } // namespace orvo

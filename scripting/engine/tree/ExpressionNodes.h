@@ -126,6 +126,9 @@ struct OrvoJavascriptEngine::RootObject::DotOperator  : public Expression
     /** The child property (or length, or API constant) of an evaluated parent. */
     juce::var getPropertyOf (const juce::var& parentValue) const;
 
+    /** Assigns the child property of an evaluated parent. */
+    void assignToPropertyOf (const juce::var& parentValue, const juce::var& newValue) const;
+
     ExpPtr parent;
     juce::Identifier child;
 
@@ -161,6 +164,16 @@ struct OrvoJavascriptEngine::RootObject::ArraySubscript  : public Expression
     bool hasPureIndex() const;
 
     void assignToArray (const Scope& s, const juce::var& arrayValue, const juce::var& newValue) const;
+    void assignToArrayAt (const juce::var& arrayValue, int index, const juce::var& newValue) const;
+
+    /** The element of an evaluated object at an evaluated index, and its assignment: a
+        compound assignment evaluates its target's object and index once and uses these.
+    */
+    juce::var getElement (const juce::var& objectValue, const juce::var& indexValue) const;
+    void setElement (const juce::var& objectValue, const juce::var& indexValue, const juce::var& newValue) const;
+
+    /** The property name an evaluated index means. */
+    juce::Identifier keyOf (const juce::var& indexValue) const;
 
     /** The largest array that assigning past the end may create. */
     static constexpr int maxArraySize = 1 << 24;
@@ -233,7 +246,10 @@ struct OrvoJavascriptEngine::RootObject::Assignment  : public Expression
     static void storeInto (const Expression& target, const Scope& s, juce::var&& value)
     {
         if (auto* storage = target.getStoragePointer (s))
-            *storage = std::move (value);
+        {
+            std::swap (*storage, value);
+            ValueNesting::release (value);
+        }
         else
             target.assign (s, value);
     }
@@ -268,11 +284,15 @@ struct OrvoJavascriptEngine::RootObject::Assignment  : public Expression
 */
 struct OrvoJavascriptEngine::RootObject::SelfAssignment  : public Expression
 {
-    SelfAssignment (const CodeLocation& l, Expression* dest, ExpPtr& source) noexcept
-        : Expression (l), target (dest), newValue (std::move (source)), targetName (Assignment::asName (dest)) {}
+    SelfAssignment (const CodeLocation& l, Expression* dest, ExpPtr& source)
+        : Expression (l), target (dest), newValue (std::move (source)), targetName (Assignment::asName (dest)),
+          compoundOperator (findCompoundOperator (dest, newValue.get())) {}
 
     juce::var getResult (const Scope& s) const override
     {
+        if (compoundOperator != nullptr)
+            return assignOnce (s, false);
+
         auto value = newValue->getResult (s);
         target->assign (s, value);
         return value;
@@ -283,6 +303,8 @@ struct OrvoJavascriptEngine::RootObject::SelfAssignment  : public Expression
     {
         if (targetName != nullptr)
             Assignment::evaluateAndStoreInName (*targetName, *newValue, s);
+        else if (compoundOperator != nullptr)
+            assignOnce (s, false);
         else
             Assignment::evaluateAndStore (*target, *newValue, s);
 
@@ -294,6 +316,18 @@ struct OrvoJavascriptEngine::RootObject::SelfAssignment  : public Expression
     Expression* target;
     ExpPtr newValue;
     const UnqualifiedName* targetName;   // the target, when it is a plain name
+
+protected:
+    /** The operator of "a[f()] += 1" or "get().n++": a target whose object or index has effects
+        of its own (a call, an increment) is evaluated once, read there and written there.
+        None where evaluating the target twice gives the same place.
+    */
+    static const BinaryOperator* findCompoundOperator (const Expression* target, const Expression* newValue);
+
+    /** Reads the target once, applies the operator, writes it once; the old or the new value. */
+    juce::var assignOnce (const Scope& s, bool returnOldValue) const;
+
+    const BinaryOperator* compoundOperator;
 };
 
 /** "x++" and "x--": returns the old value. */
@@ -303,6 +337,9 @@ struct OrvoJavascriptEngine::RootObject::PostAssignment  : public SelfAssignment
 
     juce::var getResult (const Scope& s) const override
     {
+        if (compoundOperator != nullptr)
+            return assignOnce (s, true);
+
         auto oldValue = target->getResult (s);
         target->assign (s, newValue->getResult (s));
         return oldValue;

@@ -6,6 +6,7 @@
 #include "scripting/engine/builtins/RectangleDynamicObject.h"
 #include "scripting/engine/ScriptingObject.h"
 
+#include <alloca.h>
 #include <thread>
 #include <utility>
 
@@ -53,6 +54,9 @@ RootObject::FunctionObject::~FunctionObject()
 
     kept = std::move (lastCall->scope);
     lastCall->lock.exitWrite();
+
+    if (kept != nullptr && kept->getReferenceCount() == 1)
+        ValueNesting::releaseProperties (*kept);
 }
 
 juce::DynamicObject::Ptr RootObject::FunctionObject::clone()
@@ -353,6 +357,10 @@ void RootObject::FunctionList::clearLastCalls()
 
         // Outside the lock: the values' ends may run script objects' teardown and let go of
         // other functions of this list.
+        for (auto& scope : taken)
+            if (scope->getReferenceCount() == 1)
+                ValueNesting::releaseProperties (*scope);
+
         taken.clear();
 
         if (passedOver)
@@ -580,9 +588,6 @@ RootObject::InlineFunction::Object::Object (const juce::Identifier& n, const juc
 {
     for (int i = 0; i < p.size(); ++i)
         parameterTypes.add (types[i]);
-
-    for (auto& t : threadStates)
-        t.dynamicCall = std::make_unique<FunctionCall> (CodeLocation ({}, {}), *this, false);
 }
 
 RootObject::InlineFunction::Object::~Object() = default;
@@ -624,11 +629,6 @@ int RootObject::InlineFunction::Object::addLocal (const juce::Identifier& localN
         return existing;
 
     localNames.add (localName);
-
-    // Every thread's slots are made here, while parsing, so that no call allocates them.
-    for (auto& t : threadStates)
-        t.localValues.resize ((size_t) localNames.size());
-
     return localNames.size() - 1;
 }
 
@@ -670,59 +670,126 @@ juce::String RootObject::InlineFunction::Object::getSignatureText() const
 
 void RootObject::InlineFunction::Object::cleanLocalProperties()
 {
-    if (auto* t = findThreadState())
-        for (auto& v : t->localValues)
-            v = juce::var();
+    if (auto* t = findThreadState(); t != nullptr && t->currentFrame != nullptr)
+        for (int i = numParameters; i < t->currentFrame->numValues; ++i)
+            VarTypeTags::clear (t->currentFrame->values[i]);
+}
+
+juce::var* RootObject::InlineFunction::Object::getLocalValue (int localIndex) noexcept
+{
+    if (auto* t = findThreadState(); t != nullptr && t->currentFrame != nullptr)
+        if (juce::isPositiveAndBelow (numParameters + localIndex, t->currentFrame->numValues))
+            return t->currentFrame->values + numParameters + localIndex;
+
+    return nullptr;
+}
+
+namespace
+{
+    /** The values of one inline call on the native stack: no call allocates, however deep it
+        recurses or however many threads run the function. Made void, then released one by one
+        (a local may hold a deep list).
+    */
+    struct FrameValues
+    {
+        FrameValues (void* memory, int n) noexcept : values (static_cast<juce::var*> (memory)), size (n)
+        {
+            for (int i = 0; i < size; ++i)
+                new (values + i) juce::var();
+        }
+
+        ~FrameValues()
+        {
+            for (int i = 0; i < size; ++i)
+            {
+                VarTypeTags::clear (values[i]);
+                values[i].~var();
+            }
+        }
+
+        juce::var* values;
+        int size;
+
+        JUCE_DECLARE_NON_COPYABLE (FrameValues)
+    };
+}
+
+// alloca: the frame's size is known only when the call starts (a function's locals are counted
+// while the rest of the script parses).
+#define ORVO_INLINE_FRAME_VALUES(name, count) \
+    FrameValues name (alloca (sizeof (juce::var) * (size_t) juce::jmax (1, count)), count)
+
+juce::var RootObject::InlineFunction::Object::runWithArguments (const Scope& s, const CodeLocation& l,
+                                                                juce::var* arguments, int numArguments,
+                                                                bool undefinedWithoutReturn)
+{
+    // An inline function calling itself without end would otherwise run out of stack.
+    const RecursionGuard guard (l);
+    auto& state = getThreadState (l);
+
+    const int numValues = numParameters + localNames.size();
+    ORVO_INLINE_FRAME_VALUES (frameValues, numValues);
+
+    for (int i = 0; i < juce::jmin (numArguments, numParameters); ++i)
+        std::swap (frameValues.values[i], arguments[i]);
+
+    Frame frame { frameValues.values, numValues, state.currentFrame };
+
+    struct Restore
+    {
+        ~Restore()      { st.currentFrame = f.previous; }
+        ThreadState& st;
+        const Frame& f;
+    } restore { state, frame };
+
+    state.currentFrame = &frame;
+
+    juce::var returned;
+
+    try
+    {
+        // A call from a value or native code without a return gives undefined, a call in the
+        // script nothing (void).
+        if (body != nullptr && body->perform (s, &returned) != Statement::returnWasHit && undefinedWithoutReturn)
+            returned = juce::var::undefined();
+    }
+    catch (OrvoJavascriptEngine::Breakpoint& bp)
+    {
+        // The debugger shows the values of the call that the breakpoint left.
+        if (bp.localScope == nullptr)
+            bp.localScope = createScope();
+
+        throw;
+    }
+
+    VarTypeTags::assign (state.returnValue, returned);
+    return returned;
 }
 
 juce::var RootObject::InlineFunction::Object::performDynamically (const Scope& s, const juce::var* args, int numArgs)
 {
-    auto& state = getThreadState (CodeLocation ({}, {}));
-    auto& call = *state.dynamicCall;
+    const int n = juce::jmin (numArgs, numParameters);
+    ORVO_INLINE_FRAME_VALUES (copies, n);
 
-    struct Cleanup
-    {
-        ~Cleanup()
-        {
-            for (auto& p : c.parameterResults)
-                p = juce::var();
+    for (int i = 0; i < n; ++i)
+        copies.values[i] = args[i];
 
-            for (auto& v : st.localValues)
-                v = juce::var();
-
-            st.currentCall = previous;
-        }
-
-        FunctionCall& c;
-        ThreadState& st;
-        FunctionCall* previous;
-    } cleanup { call, state, state.currentCall };
-
-    state.currentCall = &call;
-
-    for (int i = 0; i < juce::jmin (numArgs, numParameters); ++i)
-        call.parameterResults[(size_t) i] = args[i];
-
-    state.returnValue = juce::var::undefined();
-
-    juce::var returned;
-    const auto r = body != nullptr ? body->perform (s, &returned) : Statement::ok;
-    state.returnValue = r == Statement::returnWasHit ? returned : juce::var::undefined();
-    return state.returnValue;
+    return runWithArguments (s, CodeLocation ({}, {}), copies.values, n, true);
 }
 
 juce::DynamicObject::Ptr RootObject::InlineFunction::Object::createScope()
 {
     juce::DynamicObject::Ptr scope (new juce::DynamicObject());
 
-    if (auto* t = findThreadState())
+    if (auto* t = findThreadState(); t != nullptr && t->currentFrame != nullptr)
     {
-        for (int i = 0; i < localNames.size(); ++i)
-            scope->setProperty (localNames[i], t->localValues[(size_t) i]);
+        const auto& frame = *t->currentFrame;
 
-        if (auto* call = t->currentCall)
-            for (int i = 0; i < numParameters; ++i)
-                scope->setProperty (parameterNames[i], call->parameterResults[(size_t) i]);
+        for (int i = 0; i < localNames.size() && numParameters + i < frame.numValues; ++i)
+            scope->setProperty (localNames[i], frame.values[numParameters + i]);
+
+        for (int i = 0; i < numParameters && i < frame.numValues; ++i)
+            scope->setProperty (parameterNames[i], frame.values[i]);
     }
 
     return scope;
@@ -734,100 +801,49 @@ RootObject::InlineFunction::FunctionCall::FunctionCall (const CodeLocation& l, O
 {
     if (ownFunction)
         referenceToObject = &function;
-
-    parameterResults.resize ((size_t) numArgs);
 }
 
 juce::var RootObject::InlineFunction::FunctionCall::getResult (const Scope& s) const
 {
-    // An inline function calling itself without end would otherwise run out of stack.
-    const RecursionGuard guard (location);
-    auto& state = f.getThreadState (location);
-
-    struct Cleanup
-    {
-        ~Cleanup()
-        {
-            if (st.currentCall == &c)
-            {
-                for (auto& v : st.localValues)
-                    v = juce::var();
-
-                // A call made while evaluating the arguments of another call of the same
-                // function, as in f (f (1)), hands the outer call back instead of none.
-                st.currentCall = previous;
-            }
-
-            st.returnValue = c.returnVar;
-
-            for (auto& p : c.parameterResults)
-                p = juce::var();
-        }
-
-        const FunctionCall& c;
-        Object::ThreadState& st;
-        FunctionCall* previous;
-    } cleanup { *this, state, state.currentCall };
-
-    state.currentCall = const_cast<FunctionCall*> (this);
+    // The arguments are evaluated in the caller's frame, as in f (f (1)).
+    ORVO_INLINE_FRAME_VALUES (arguments, numArgs);
 
     for (int i = 0; i < numArgs; ++i)
-        parameterResults[(size_t) i] = parameterExpressions[(size_t) i]->getResult (s);
+        parameterExpressions[(size_t) i]->evaluateInto (s, arguments.values[i]);
 
-    returnVar = juce::var();
-
-    try
-    {
-        if (f.body != nullptr)
-            f.body->perform (s, &returnVar);
-    }
-    catch (OrvoJavascriptEngine::Breakpoint& bp)
-    {
-        // The debugger shows the values of the call that the breakpoint left.
-        if (bp.localScope == nullptr)
-            bp.localScope = f.createScope();
-
-        throw;
-    }
-
-    return returnVar;
+    return f.runWithArguments (s, location, arguments.values, numArgs, false);
 }
 
 juce::var RootObject::InlineFunction::ParameterReference::getResult (const Scope&) const
 {
     auto* t = f->findThreadState();
 
-    if (t == nullptr || t->currentCall == nullptr)
+    if (t == nullptr || t->currentFrame == nullptr)
         location.throwError ("Accessing parameter reference outside the function call");
 
-    const auto& values = t->currentCall->parameterResults;
-    return juce::isPositiveAndBelow (index, (int) values.size()) ? values[(size_t) index] : juce::var();
+    return juce::isPositiveAndBelow (index, t->currentFrame->numValues) ? t->currentFrame->values[index] : juce::var();
 }
 
 juce::var RootObject::LocalReference::getResult (const Scope&) const
 {
-    if (auto* t = parentFunction->findThreadState())
-        if (juce::isPositiveAndBelow (localIndex, (int) t->localValues.size()))
-            return t->localValues[(size_t) localIndex];
+    if (auto* v = parentFunction->getLocalValue (localIndex))
+        return *v;
 
     return {};
 }
 
 void RootObject::LocalReference::assign (const Scope&, const juce::var& v) const
 {
-    auto& t = parentFunction->getThreadState (location);
-
-    if (juce::isPositiveAndBelow (localIndex, (int) t.localValues.size()))
-        t.localValues[(size_t) localIndex] = v;
+    if (auto* local = parentFunction->getLocalValue (localIndex))
+        VarTypeTags::assign (*local, v);
 }
 
 RootObject::Statement::ResultCode RootObject::LocalVarStatement::perform (const Scope& s, juce::var*) const
 {
     auto value = initialiser->getResult (s);
-    auto& t = parentFunction->getThreadState (location);
 
-    if (juce::isPositiveAndBelow (localIndex, (int) t.localValues.size()))
-        t.localValues[(size_t) localIndex] = value;
+    if (auto* local = parentFunction->getLocalValue (localIndex))
+        VarTypeTags::assign (*local, value);
 
     return ok;
 }

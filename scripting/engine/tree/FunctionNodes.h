@@ -235,17 +235,22 @@ struct OrvoJavascriptEngine::RootObject::InlineFunction::Object final  : public 
             const juce::Array<int>& parameterTypes = {});
     ~Object() override;
 
-    /** The state of one thread: its running call, its locals and its last return value. */
+    /** One running call: its parameter values, then its locals. It lives on the calling
+        thread's stack, so that recursive calls and calls on other threads each have their own.
+    */
+    struct Frame
+    {
+        juce::var* values = nullptr;
+        int numValues = 0;
+        Frame* previous = nullptr;
+    };
+
+    /** The state of one thread: its running call and its last return value. */
     struct ThreadState
     {
         std::atomic<juce::Thread::ThreadID> threadId { nullptr };
-        InlineFunction::FunctionCall* currentCall = nullptr;
+        Frame* currentFrame = nullptr;
         juce::var returnValue;
-        std::vector<juce::var> localValues;
-
-        // Calls through a value or from native code keep their parameter values here, so that
-        // two threads calling the function that way don't write each other's arguments.
-        std::unique_ptr<InlineFunction::FunctionCall> dynamicCall;
     };
 
     /** The calling thread's state; claims a free one on a thread's first call. Raises an error
@@ -260,8 +265,17 @@ struct OrvoJavascriptEngine::RootObject::InlineFunction::Object final  : public 
     int addLocal (const juce::Identifier& localName);
     int getLocalIndex (const juce::Identifier& localName) const noexcept   { return localNames.indexOf (localName); }
 
-    /** Sets the calling thread's locals to void; the names stay. */
+    /** Sets the locals of the calling thread's running call to void; the names stay. */
     void cleanLocalProperties();
+
+    /** The local of the calling thread's running call, or none outside a call. */
+    juce::var* getLocalValue (int localIndex) noexcept;
+
+    /** Runs the body in a new frame whose parameter values are given (moved from): a call node,
+        a call through a value and native code all come here.
+    */
+    juce::var runWithArguments (const Scope& s, const CodeLocation& location, juce::var* arguments, int numArguments,
+                                bool undefinedWithoutReturn);
 
     /** Runs with argument values, through the function's own call node. */
     juce::var performDynamically (const Scope& s, const juce::var* args, int numArgs);
@@ -307,7 +321,7 @@ struct OrvoJavascriptEngine::RootObject::InlineFunction::Object final  : public 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Object)
 };
 
-/** A call of an inline function; the parameter values live in this node. */
+/** A call of an inline function; the parameter values live in the call's frame. */
 struct OrvoJavascriptEngine::RootObject::InlineFunction::FunctionCall  : public Expression
 {
     FunctionCall (const CodeLocation& l, Object& f, bool ownFunction) noexcept;
@@ -322,8 +336,6 @@ struct OrvoJavascriptEngine::RootObject::InlineFunction::FunctionCall  : public 
     Object::Ptr referenceToObject;
     Object& f;
     std::vector<ExpPtr> parameterExpressions;
-    mutable std::vector<juce::var> parameterResults;
-    mutable juce::var returnVar;
     int numArgs;
 };
 

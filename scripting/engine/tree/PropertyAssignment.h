@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "scripting/engine/ValueNesting.h"
+
 namespace orvo
 {
 
@@ -14,16 +16,22 @@ namespace PropertyAssignment
     */
     inline void set (juce::DynamicObject& object, const juce::Identifier& name, const juce::var& value)
     {
-        if (auto* newArray = value.getArray())
+        if (auto* stored = object.getProperties().getVarPointer (name))
         {
-            if (auto* stored = object.getProperties().getVarPointer (name))
+            if (auto* newArray = value.getArray())
             {
                 if (auto* storedArray = stored->getArray(); storedArray != nullptr && storedArray != newArray)
                 {
-                    *stored = value;
+                    juce::var old (value);
+                    std::swap (old, *stored);
+                    ValueNesting::release (old);
                     return;
                 }
             }
+
+            // A list or object that only this name held goes level by level (see release()).
+            if (ValueNesting::holdsSoleContainer (*stored))
+                ValueNesting::release (*stored);
         }
 
         object.setProperty (name, value);

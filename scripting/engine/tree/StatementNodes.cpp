@@ -339,24 +339,31 @@ RootObject::Statement::ResultCode RootObject::LoopStatement::perform (const Scop
     return ok;
 }
 
+const RootObject::Scope::ForInState* RootObject::Scope::findForInState (const LoopStatement* loop) const noexcept
+{
+    for (auto* sc = this; sc != nullptr; sc = sc->parent)
+        for (auto* st = sc->forInStates; st != nullptr; st = st->previous)
+            if (st->loop == loop)
+                return st;
+
+    return nullptr;
+}
+
 RootObject::Statement::ResultCode RootObject::LoopStatement::performForIn (const Scope& s, juce::var* returnedValue) const
 {
     if (currentIterator == nullptr)
         location.throwError ("Iterator does not exist");
 
-    const auto previousLoop = s.currentLoopStatement;
+    Scope::ForInState state { this, currentIterator->getResult (s), 0, s.forInStates };
 
     struct Restorer
     {
-        ~Restorer() { scope.currentLoopStatement = previous; }
+        ~Restorer() { scope.forInStates = state.previous; }
         const Scope& scope;
-        LoopStatement* previous;
-    } restorer { s, previousLoop };
+        const Scope::ForInState& state;
+    } restorer { s, state };
 
-    currentObject = currentIterator->getResult (s);
-    s.currentLoopStatement = const_cast<LoopStatement*> (this);
-    index = 0;
-
+    const auto& currentObject = state.object;
     int numElements;
 
     if (auto* array = currentObject.getArray())
@@ -370,15 +377,16 @@ RootObject::Statement::ResultCode RootObject::LoopStatement::performForIn (const
     else
         location.throwError ("no iterable type");
 
+    s.forInStates = &state;
     auto result = ok;
 
-    while (index < numElements)
+    while (state.index < numElements)
     {
         if (s.root != nullptr)
             s.root->checkTimeout (location);
 
         const auto r = body->perform (s, returnedValue);
-        ++index;
+        ++state.index;
 
         if (r == returnWasHit)
         {
@@ -390,17 +398,21 @@ RootObject::Statement::ResultCode RootObject::LoopStatement::performForIn (const
             break;
     }
 
-    currentObject = juce::var();
     return result;
 }
 
-juce::var RootObject::LoopStatement::IteratorName::getResult (const Scope&) const
+juce::var RootObject::LoopStatement::IteratorName::getResult (const Scope& s) const
 {
     if (loopStatement == nullptr)
         return {};
 
-    const auto& data = loopStatement->currentObject;
-    const auto i = loopStatement->index;
+    auto* state = s.findForInState (loopStatement);
+
+    if (state == nullptr)
+        location.throwError ("Illegal iterator target");
+
+    const auto& data = state->object;
+    const auto i = state->index;
 
     if (auto* array = data.getArray())
     {
@@ -436,13 +448,15 @@ juce::var RootObject::LoopStatement::IteratorName::getResult (const Scope&) cons
     location.throwError ("Illegal iterator target");
 }
 
-void RootObject::LoopStatement::IteratorName::assign (const Scope&, const juce::var& newValue) const
+void RootObject::LoopStatement::IteratorName::assign (const Scope& s, const juce::var& newValue) const
 {
-    if (loopStatement == nullptr)
+    auto* state = s.findForInState (loopStatement);
+
+    if (state == nullptr)
         return;
 
-    auto& data = loopStatement->currentObject;
-    const auto i = loopStatement->index;
+    const auto& data = state->object;
+    const auto i = state->index;
 
     if (auto* array = data.getArray())
     {

@@ -136,8 +136,6 @@ struct OrvoJavascriptEngine::RootObject::LoopStatement  : public Statement
     StatementPtr initialiser, iterator, body;
     ExpPtr condition, currentIterator;
     bool isDoLoop, isIterator;
-    mutable juce::var currentObject;
-    mutable int index = 0;
 
 private:
     ResultCode performForIn (const Scope& s, juce::var* returnedValue) const;

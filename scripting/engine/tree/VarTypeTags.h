@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include "scripting/engine/ValueNesting.h"
+
 #include <cstring>
 #include <limits>
 #include <new>
@@ -249,6 +251,7 @@ namespace VarTypeTags
     {
         if (! ownsNothing (target))
         {
+            ValueNesting::release (target);
             target = toVar (n);
             return;
         }
@@ -278,8 +281,14 @@ namespace VarTypeTags
     {
         if (ownsNothing (target) && ownsNothing (source))
             std::memcpy (static_cast<void*> (&target), static_cast<const void*> (&source), sizeof (juce::var));
-        else
+        else if (ownsNothing (target) || ! ValueNesting::holdsSoleContainer (target))
             target = source;
+        else
+        {
+            juce::var old (source);
+            std::swap (old, target);
+            ValueNesting::release (old);
+        }
     }
 
     /** Makes a value void; one that owns nothing just gets void's type pointer. */
@@ -288,7 +297,7 @@ namespace VarTypeTags
         if (ownsNothing (target))
             std::memcpy (static_cast<void*> (&target), &voidTag, sizeof (voidTag));
         else
-            target = juce::var();
+            ValueNesting::release (target);
     }
 
     /** A value that an evaluation left when its result was not a number: made only then, and

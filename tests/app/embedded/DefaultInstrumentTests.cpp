@@ -300,5 +300,35 @@ TEST_F (DefaultInstrument, TheVelocityCurveLiftsAModerateNoteIntoTheLoudLayer)
     EXPECT_GT (lifted / straight, 2.0f) << "the soft layer lies 9 dB below the loud one";
 }
 
+TEST_F (DefaultInstrument, RendersTheSameSamplesAtEveryBlockSize)
+{
+    // Two overlapping notes through their releases: the filter envelope gives every voice its
+    // own filter, whose ringing outlives the voice's gain.
+    const auto render = [this] (int blockSize)
+    {
+        instrument = createFrontendProcessor();
+        instrument->prepareToPlay (sampleRate, blockSize);
+
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 696);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90), 3000);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 60), 20000);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 64), 30000);
+        return testing::renderInBlocks (*instrument, midi, 60000, blockSize);
+    };
+
+    const auto reference = render (512);
+    ASSERT_GT (reference.getMagnitude (0, 30000, 10000), 0.01f);
+
+    for (int blockSize : { 64, 1300, 4096 })
+    {
+        const auto other = render (blockSize);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < reference.getNumSamples(); ++i)
+                ASSERT_EQ (other.getSample (c, i), reference.getSample (c, i)) << "block size " << blockSize << ", channel " << c << ", sample " << i;
+    }
+}
+
 } // namespace default_instrument_tests
 } // namespace orvo

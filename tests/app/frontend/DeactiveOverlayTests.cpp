@@ -2,9 +2,11 @@
 #include "app/frontend/FrontendProcessorEditor.h"
 #include "engine/main_controller/dialogs/SampleDataImporter.h"
 #include "engine/project/files/FrontendHandler.h"
+#include "engine/project/ui/MessageWithIcon.h"
 #include "scripting/components/ScriptedLookAndFeel.h"
 #include "tests/app/frontend/support/UiTestHelpers.h"
 #include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
+#include "tests/support/DefaultProject.h"
 #include "tests/support/MessageLoop.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +60,11 @@ TEST_F (DeactiveOverlayTest, ShowsEachStateWithItsTextAndChoices)
     {
         sendState (c.state, c.message);
 
-        const auto expectedText = c.usesMessage ? juce::String (c.message) : OverlayMessageBroadcaster::getOverlayTextMessage (c.state);
+        // "Not installed" has a placeholder as its broadcaster text; the overlay tells the user
+        // to choose the folder, as for samples not found.
+        const auto textState = c.state == OverlayMessageBroadcaster::SamplesNotInstalled ? (int) OverlayMessageBroadcaster::SamplesNotFound : c.state;
+        const auto expectedText = c.usesMessage ? juce::String (c.message) : OverlayMessageBroadcaster::getOverlayTextMessage (textState);
+        EXPECT_FALSE (overlay.getShownText().contains ("should never show")) << c.state;
 
         EXPECT_TRUE (overlay.isVisible()) << c.state;
         EXPECT_EQ (overlay.getShownText(), expectedText) << c.state;
@@ -202,6 +208,25 @@ TEST_F (DeactiveOverlayTest, DrawsWithTheScriptsGlobalLookWhenItWasSetBeforeAndW
     instrument.setCurrentScriptLookAndFeelObject (nullptr);
 }
 
+TEST_F (DeactiveOverlayTest, InstallSamplesCopiesTheMonolithBankOfTheChosenFileAndACancelDoesNothing)
+{
+    sendState (OverlayMessageBroadcaster::SamplesNotInstalled);
+
+    EXPECT_FALSE (overlay.installSampleBank ({}));
+    EXPECT_TRUE (overlay.isVisible()) << "a cancelled choice changes nothing";
+    EXPECT_FALSE (FrontendHandler::getSampleLocation().isDirectory());
+
+    // The project's own bank, as the README's set-up installs it.
+    const auto bank = testing::getDefaultProjectFolder().getChildFile ("Samples/Pluck.ch1");
+    ASSERT_TRUE (bank.existsAsFile());
+    EXPECT_TRUE (overlay.installSampleBank (bank));
+
+    const auto copy = FrontendHandler::getSampleLocation().getChildFile ("Pluck.ch1");
+    ASSERT_TRUE (copy.existsAsFile());
+    EXPECT_EQ (copy.getSize(), bank.getSize());
+    EXPECT_FALSE (overlay.isVisible()) << "nothing is missing any more";
+}
+
 // The installer is a dialog window of the toolkit: it needs a display.
 using DeactiveOverlayOnScreen = DeactiveOverlayTest;
 
@@ -225,6 +250,51 @@ TEST_F (DeactiveOverlayOnScreen, InstallingFromAnArchiveShowsTheInstallerInTheEd
     // Outside an editor there is no window to show it in.
     overlay.showSampleImporter (archive.getFile(), target.getFile());
     EXPECT_EQ (editor.getModalComponent(), importer);
+
+    editor.clearModalComponent();
+    editor.removeFromDesktop();
+}
+
+TEST_F (DeactiveOverlayOnScreen, CancellingTheChoiceOfInstallSamplesStopsThere)
+{
+    FrontendProcessorEditor editor (instrument);
+    editor.setVisible (true);
+    editor.addToDesktop (0);
+    sendState (OverlayMessageBroadcaster::SamplesNotInstalled);
+
+    auto* own = editor.getOverlay();
+    ASSERT_NE (own, nullptr);
+    ASSERT_TRUE (testing::runMessageLoopUntil ([own] { return own->getShownState() == OverlayMessageBroadcaster::SamplesNotInstalled; }));
+
+    // Every question is answered and every file chooser cancelled, as a user who changed
+    // their mind would.
+    MessageWithIcon::setAnswerProvider ([] (MessageWithIcon::WindowKind, const juce::String&, const juce::String&) { return juce::var (true); });
+    int numCancelled = 0;
+    bool running = true;
+
+    std::function<void()> cancelChoosers = [&]
+    {
+        if (auto* box = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent()))
+        {
+            ++numCancelled;
+            box->exitModalState (0);
+        }
+
+        if (running)
+            juce::Timer::callAfterDelay (20, cancelChoosers);
+    };
+
+    juce::Timer::callAfterDelay (20, cancelChoosers);
+    own->getInstallButton().triggerClick();
+    testing::runMessageLoopUntil ([&] { return numCancelled > 0; }, 3000);
+    testing::runMessageLoopFor (300);
+    running = false;
+    testing::runMessageLoopFor (50);
+    MessageWithIcon::setAnswerProvider ({});
+
+    EXPECT_EQ (numCancelled, 1) << "one choice, and nothing asked after its Cancel";
+    EXPECT_EQ (editor.getModalComponent(), nullptr) << "no installer without an archive";
+    EXPECT_TRUE (own->isVisible());
 
     editor.clearModalComponent();
     editor.removeFromDesktop();

@@ -605,10 +605,11 @@ TEST_F (InterfacePluginHost, TheEditorShowsItsRootTileContentAndTheNextEditorThe
     RecordProperty ("screenshot", shotFile.getFullPathName().toStdString());
 
     // The editor's layout, from the top: the status strip, the root tile (the interface with
-    // the preset browser beside it, above the keyboard), the debug logger's place.
-    constexpr int statusStripHeight = 24, keyboardHeight = 72, loggerHeight = 90;
+    // the preset browser beside it, above the keyboard, which ends the editor: the hidden
+    // debug logger takes no place).
+    constexpr int statusStripHeight = 24, keyboardHeight = 72;
     const auto w = bounds.getWidth();
-    const auto keyboardTop = bounds.getHeight() - loggerHeight - keyboardHeight;
+    const auto keyboardTop = bounds.getHeight() - keyboardHeight;
 
     // The keyboard's white keys fill the lower half of its tile; above the tile nothing is
     // that bright across the width.

@@ -143,7 +143,8 @@ TEST (StandaloneApplicationOnScreen, StartsWithoutAudioDeviceShowsTheEditorAndQu
     EXPECT_TRUE (window->isVisible());
     EXPECT_EQ (holder.getCurrentProcessor()->getNumActiveEditors(), 1);
 
-    const auto area = DeviceType::getDefaultArea() * holder.getScaleFactor();
+    // The editor's own size (the interface's height), enlarged by the scale factor.
+    const auto area = editor->getLocalBounds() * holder.getScaleFactor();
     EXPECT_EQ (content.getWidth(), area.getWidth());
     EXPECT_EQ (content.getHeight(), area.getHeight());
 
@@ -326,7 +327,7 @@ TEST (StandaloneContent, TheEditorIsEnlargedByTheGlobalScaleFactorAndFollowsItsC
     ASSERT_TRUE (settings.writeTo (settingsFile));
 
     StandaloneContentComponent content;
-    const auto area = DeviceType::getDefaultArea();
+    const auto area = content.getEditor()->getLocalBounds();
 
     EXPECT_EQ (content.getWidth(), juce::roundToInt (area.getWidth() * 1.5));
     EXPECT_EQ (content.getHeight(), juce::roundToInt (area.getHeight() * 1.5));
@@ -392,6 +393,100 @@ TEST (StandaloneExecutableOnScreen, RunsAndExitsWithZeroOnAnInterrupt)
     EXPECT_EQ (WEXITSTATUS (status), 0);
 
     home.getFile().deleteRecursively();
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+juce::AudioProcessorParameter* findParameter (StandaloneProcessor& holder, const juce::String& name)
+{
+    for (auto* p : holder.getCurrentProcessor()->getParameters())
+        if (p->getName (64) == name)
+            return p;
+
+    return nullptr;
+}
+} // namespace
+
+TEST (StandaloneProcessor, AKnobChangedBeforeQuittingHasItsValueAtTheNextStart)
+{
+    testing::ScopedSettingsFolder settingsFolder;
+    float changed = 0.0f;
+
+    {
+        StandaloneProcessor holder;
+        auto* attack = findParameter (holder, "Attack");
+        ASSERT_NE (attack, nullptr);
+
+        changed = attack->getValue() < 0.5f ? 0.8f : 0.2f;
+        attack->setValueNotifyingHost (changed);
+        ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return std::abs (attack->getValue() - changed) < 0.01f; }, 5000));
+    }
+
+    ASSERT_TRUE (StandaloneProcessor::getStateFile().existsAsFile());
+
+    StandaloneProcessor restarted;
+    auto* attack = findParameter (restarted, "Attack");
+    ASSERT_NE (attack, nullptr);
+
+    testing::runMessageLoopUntil ([&] { return std::abs (attack->getValue() - changed) < 0.01f; }, 5000);
+    EXPECT_NEAR (attack->getValue(), changed, 0.01f);
+}
+
+TEST (StandaloneProcessor, AStateFileThatIsNoStateChangesNothing)
+{
+    testing::ScopedSettingsFolder settingsFolder;
+    const auto file = StandaloneProcessor::getStateFile();
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithText ("no state at all"));
+
+    StandaloneProcessor holder;
+    auto* attack = findParameter (holder, "Attack");
+    ASSERT_NE (attack, nullptr);
+
+    auto plugin = createFrontendProcessor();
+    EXPECT_NEAR (attack->getValue(), plugin->getParameters()[attack->getParameterIndex()]->getValue(), 1.0e-6f);
+}
+} // namespace orvo
+
+namespace orvo
+{
+TEST (StandaloneContent, ANoticeShowsWhileNoAudioDeviceIsOpen)
+{
+    testing::ScopedSettingsFolder settingsFolder;
+    StandaloneContentComponent content;
+    auto* manager = content.getHolder().getDeviceManager();
+    ASSERT_NE (manager, nullptr);
+
+    // Whatever device the machine has: the notice says so exactly while none is open.
+    auto& notice = content.getDeviceNotice();
+    EXPECT_EQ (notice.isVisible(), manager->getCurrentAudioDevice() == nullptr);
+    EXPECT_EQ (notice.getText(), juce::String (StandaloneContentComponent::noDeviceText));
+    EXPECT_TRUE (content.getSettingsButton().isVisible());
+    EXPECT_TRUE (content.getLocalBounds().contains (content.getSettingsButton().getBounds()));
+
+    manager->closeAudioDevice();
+    manager->sendChangeMessage();
+    ASSERT_TRUE (testing::runMessageLoopUntil ([&] { return notice.isVisible(); }));
+
+    // Painted over the status strip, in the warning colour.
+    const auto image = content.createComponentSnapshot (notice.getBounds(), true, 1.0f);
+    int reddish = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (const auto p = image.getPixelAt (x, y); p.getRed() > 150 && p.getGreen() < 140)
+                ++reddish;
+
+    EXPECT_GT (reddish, 20);
+
+    manager->addAudioDeviceType (std::make_unique<testing::SettingsTestAudioDeviceType>());
+    manager->setCurrentAudioDeviceType (testing::SettingsTestAudioDeviceType::typeName, true);
+    ASSERT_NE (manager->getCurrentAudioDevice(), nullptr);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return ! notice.isVisible(); }));
 }
 
 } // namespace orvo

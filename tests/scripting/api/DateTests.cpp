@@ -46,6 +46,17 @@ const ApiCase dateCases[] = {
     { "var t = Date.ISO8601ToMilliseconds(Date.getSystemTimeISO8601(true)); Console.print(Math.abs(t - Date.getSystemTimeMs()) < 5000);", "1" },
 };
 
+TEST (Date, TimesBefore1970BecomeValidTextsThatReadBackTheSame)
+{
+    for (auto t : { "-1", "-500", "-1000", "-61500", "-86400001", "-1798481130250" })
+    {
+        const auto code = juce::String ("var t = ") + t + "; var s = Date.millisecondsToISO8601(t, true);"
+                          " Console.print(s.indexOf(':-') == -1 && s.indexOf('.-') == -1);"
+                          " Console.print(Date.ISO8601ToMilliseconds(s) == t);";
+        EXPECT_EQ (runApiScript (code), "1|1") << t;
+    }
+}
+
 TEST (Date, ConversionsAnswerAsTheirTableSays)
 {
     for (const auto& c : dateCases)

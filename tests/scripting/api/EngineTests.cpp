@@ -220,7 +220,7 @@ TEST (EngineApi, SortWithFunctionUsesTheScriptComparisonAndIsStable)
         { "var a = [3, 1, 2]; Engine.sortWithFunction(a, function(x, y) { return y - x; }); Console.print(a.join(\",\"));", "3,2,1" },
         { "var a = [3, 1, 2]; Console.print(Engine.sortWithFunction(a, function(x, y) { return 0; })); Console.print(a.join(\",\"));", "1|3,1,2" },
         { "var a = [3, 1, 2]; Engine.sortWithFunction(a, function(x, y) {}); Console.print(a.join(\",\"));", "3,1,2" },
-        { "var a = [3, 1, 2]; Engine.sortWithFunction(a, function(x, y) { return -0.5; }); Console.print(a.join(\",\"));", "3,1,2" },
+        { "var a = [3, 1, 2]; Engine.sortWithFunction(a, function(x, y) { return x < y ? -0.5 : 0.5; }); Console.print(a.join(\",\"));", "1,2,3" },
         { "inline function cmp(x, y) { return x - y; }; var a = [5, 4, 9, 1]; Engine.sortWithFunction(a, cmp); Console.print(a.join(\",\"));", "1,4,5,9" },
         { "var a = [{k: 1, n: \"a\"}, {k: 0, n: \"b\"}, {k: 1, n: \"c\"}, {k: 0, n: \"d\"}];"
           "Engine.sortWithFunction(a, function(x, y) { return x.k - y.k; });"

@@ -122,7 +122,7 @@ TEST (CyclicReferenceCheck, TheLocalsOfARunningInlineFunctionAreCheckedAndThenRe
         answer = CyclicReferenceCheck::check (engine, data);
 
         auto* f = dynamic_cast<OrvoJavascriptEngine::RootObject::InlineFunction::Object*> (engine.getInlineFunction ("g").getObject());
-        localsReleased = f != nullptr && f->findThreadState() != nullptr && f->findThreadState()->localValues[0].isVoid();
+        localsReleased = f != nullptr && f->getLocalValue (0) != nullptr && f->getLocalValue (0)->isVoid();
 
         a.arguments[0].getDynamicObject()->removeProperty ("self");    // frees the cycle
         return juce::var();

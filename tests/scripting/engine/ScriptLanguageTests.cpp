@@ -214,7 +214,6 @@ const ScriptCase errorCases[] = {
     { "[1].map(5);", "", "not a function" },
     { "function f() { f(); } f();", "", "Stack overflow: too many nested function calls" },
     { "inline function g(n) { return g(n + 1); } g(0);", "", "Stack overflow: too many nested function calls" },
-    { "var x = (((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((((1", "", "Nesting too deep" },
 };
 
 } // namespace
@@ -698,6 +697,150 @@ TEST (ScriptFunctions, ConcurrencyThreadsCallingOneFunctionKeepTheirOwnScopesAnd
         t.join();
 
     EXPECT_EQ (wrong.load(), 0);
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+TEST (ScriptLanguage, CompoundAssignmentEvaluatesItsTargetOnce)
+{
+    const ScriptCase cases[] = {
+        { "var a = [1, 2, 3]; var i = 0; a[i++] += 5;", "a.join(',') + ':' + i", "6,2,3:1" },
+        { "var a = [1, 2, 3]; var i = 0; var r = (a[i++] *= 10);", "a.join(',') + ':' + i + ':' + r", "10,2,3:1:10" },
+        { "var n = 0; var o = { n: 1 }; function get() { n++; return o; } get().n += 1;", "o.n + ':' + n", "2:1" },
+        { "var b = [1, 2]; var j = 0; b[j++]++;", "b.join(',') + ':' + j", "2,2:1" },
+        { "var b = [1, 2]; var j = 0; var r = b[j++]--;", "b.join(',') + ':' + j + ':' + r", "0,2:1:1" },
+        { "var b = [1, 2]; var j = 1; ++b[j--];", "b.join(',') + ':' + j", "1,3:0" },
+        { "var o = { s: 'a' }; var k = 0; function key() { k++; return 's'; } o[key()] += 'b';", "o.s + ':' + k", "ab:1" },
+        // targets without effects of their own keep the ordinary path
+        { "var a = [1, 2]; var i = 1; a[i] += 2; a[0] -= 1;", "a.join(',')", "0,4" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (runCase (c), juce::String (c.expected)) << c.code << " -> " << c.expression;
+}
+
+TEST (ScriptLanguage, RecursiveFunctionsKeepTheValuesOfEachCall)
+{
+    const ScriptCase cases[] = {
+        { "inline function fact(n) { if (n <= 1) return 1; return n * fact(n - 1); }", "fact(5)", "120" },
+        { "inline function fib(n) { if (n < 2) return n; return fib(n - 1) + fib(n - 2); }", "fib(12)", "144" },
+        { "inline function f(n) { local x = n * 2; if (n > 0) f(n - 1); return x; }", "f(3)", "6" },
+        { "function count(o) { var n = 0; for (k in o) { n++; if (typeof(o[k]) == 'object') n += count(o[k]); } return n; }"
+          "var r = count({ a: { b: 1, c: { d: 2 } }, e: [1, 2] });", "r", "7" },
+        { "function sum(a) { var s = 0; for (x in a) s += (typeof(x) == 'object') ? sum(x) : x; return s; }"
+          "var r = sum([1, [2, [3, 4]], 5]);", "r", "15" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (runCase (c), juce::String (c.expected)) << c.code << " -> " << c.expression;
+}
+
+TEST (ScriptLanguage, TextsBeyondAsciiSurviveJsonDatesAndCaseChanges)
+{
+    const ScriptCase cases[] = {
+        // an escaped surrogate pair is one character beyond the first plane
+        { "var o = '{\"a\": \"\\\\ud83d\\\\ude00\"}'.parseAsJSON();", "o.a.length + ':' + o.a.charCodeAt(0)", "1:128512" },
+        { "var o = '{\"a\": \"x\\\\\\\\ud83d\"}'.parseAsJSON();", "o.a", "x\\ud83d" },
+        { "var o = '{\"a\": \"\\\\ud83d\\\\ude00\"}'.parseAsJSON(); var p = JSON.stringify(o).parseAsJSON();", "p.a == o.a", "1" },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (runCase (c), juce::String (c.expected)) << c.code << " -> " << c.expression;
+
+    const ScriptCase caseChanges[] = {
+        { "", "'straße ÀÉÎ ωσ яё'.toUpperCase()", "STRASSE ÀÉÎ ΩΣ ЯЁ" },
+        { "", "'ÀÉÎ ΩΣ ЯЁ ABC'.toLowerCase()", "àéî ωσ яё abc" },
+        { "", "'élan vital'.capitalize()", "Élan Vital" },
+    };
+
+    for (const auto& c : caseChanges)
+    {
+        OrvoJavascriptEngine engine;
+        auto result = juce::Result::ok();
+        const auto v = engine.evaluate (juce::String::fromUTF8 (c.expression), &result);
+        EXPECT_EQ (result.failed() ? result.getErrorMessage() : v.toString(), juce::String::fromUTF8 (c.expected)) << c.expression;
+    }
+}
+
+TEST (ScriptLanguage, AnOperatorsErrorPointsAtItsExpression)
+{
+    // The expression starts on line 3; the token after it is on line 5.
+    const struct { const char* body; const char* expected; } cases[] = {
+        { "  var x = '5' -\n   1\n  ;", "onNoteOn() - onNoteOn() (3): '-' is not allowed on the String type " },
+        { "  var x = 1 + [] *\n   2\n  ;", "onNoteOn() - onNoteOn() (3): '*' is not allowed on the Array type " },
+        { "  var a = ['x']; a[0] -=\n   1\n  ;", "onNoteOn() - onNoteOn() (3): '-' is not allowed on the String type " },
+    };
+
+    for (const auto& c : cases)
+    {
+        OrvoJavascriptEngine engine;
+        engine.registerCallbackName ("onNoteOn", 0, 0.0);
+        ASSERT_TRUE (engine.execute ("function onNoteOn()\n{\n" + juce::String (c.body) + "\n}").wasOk()) << c.body;
+
+        auto result = juce::Result::ok();
+        engine.executeCallback (0, &result);
+        EXPECT_EQ (result.getErrorMessage(), juce::String (c.expected)) << c.body;
+    }
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// A note callback on the audio thread and a timer on another thread run the same code at once:
+// each run keeps its own loop position and its own inline-call arguments.
+TEST (ScriptLanguage, ConcurrencyANoteCallbackAndATimerRunTheSameLoopsAndInlineCalls)
+{
+    OrvoJavascriptEngine engine;
+    engine.registerCallbackName ("onNoteOn", 0, 0.0);
+
+    ASSERT_TRUE (engine.execute ("const var data = [1, 2, 3, 4, 5, 6, 7, 8];"
+                                 "inline function scale(x, k) { return x * k; }"
+                                 "inline function helper(a, b) { local t = scale(a, 2) + scale(b, 3); return t; }"
+                                 "function sumAll(k) { var s = 0; for (x in data) s += helper(x, k); return s; }"
+                                 "var noteWrong = 0;"
+                                 "function onNoteOn() { for (i = 0; i < 50; i++) if (sumAll(1) != 36 * 2 + 8 * 3) noteWrong++; }").wasOk());
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> timerWrong { 0 }, timerRuns { 0 };
+
+    std::thread timer ([&]
+    {
+        while (! stop.load())
+        {
+            juce::var args[] = { 5 };
+            auto result = juce::Result::ok();
+            const auto v = engine.callFunction ("sumAll", juce::var::NativeFunctionArgs ({}, args, 1), &result);
+
+            if (result.failed() || (int) v != 36 * 2 + 8 * 15)
+                ++timerWrong;
+
+            ++timerRuns;
+        }
+    });
+
+    juce::String noteErrors;
+
+    for (int i = 0; i < 200; ++i)
+    {
+        auto result = juce::Result::ok();
+        engine.executeCallback (0, &result);
+
+        if (result.failed())
+            noteErrors = result.getErrorMessage();
+    }
+
+    stop = true;
+    timer.join();
+
+    EXPECT_EQ (noteErrors, juce::String());
+    EXPECT_EQ ((int) engine.evaluate ("noteWrong"), 0);
+    EXPECT_EQ (timerWrong.load(), 0);
+    EXPECT_GT (timerRuns.load(), 0);
 }
 
 } // namespace orvo

@@ -192,9 +192,10 @@ TEST_F (EngineBoundControlsTest, TheTextBoxAppliesOnlyValuesInsideTheRange)
 
     struct TypedCase { const char* text; bool apply; float expected; };
     const TypedCase cases[] = {
-        { "100", true, 10.0f },    // the range's end is refused unless it is the current value
-        { "-101", true, 10.0f },   // below the start
-        { "40", false, 10.0f },    // escape keeps the old value
+        { "101", true, 10.0f },    // beyond the end
+        { "100", true, 100.0f },   // the range's end is a value of the range (Release takes 3000)
+        { "-101", true, 100.0f },  // below the start
+        { "40", false, 100.0f },   // escape keeps the old value
         { "40", true, 40.0f },
     };
 

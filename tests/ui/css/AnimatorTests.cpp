@@ -265,3 +265,21 @@ TEST (Animator, TicksOnlyWhileATransitionRuns)
     EXPECT_EQ (f.root.animator.items.size(), 0);
     EXPECT_FALSE (f.root.animator.isTimerRunning());
 }
+
+TEST (Animator, ATransitionOfEndlessDurationOrDelayAppliesTheNewValueAtOnce)
+{
+    for (auto* transition : { "width 1e999s", "width 0.2s linear 1e999s", "1e999s" })
+    {
+        TransitionFixture f (juce::String ("button { width: 10px; transition: ") + transition
+                             + "; } button:hover { width: 50px; }");
+        ASSERT_NE (f.sheet, nullptr);
+        f.widthWhilePainting (0);
+        f.widthWhilePainting (PseudoClassState::Hover);
+
+        for (int tick = 0; tick < 100 && f.root.animator.items.size() > 0; ++tick)
+            f.root.animator.advance (15.0);
+
+        EXPECT_EQ (f.root.animator.items.size(), 0) << transition;
+        EXPECT_FLOAT_EQ (f.widthWhilePainting (PseudoClassState::Hover), 50.0f) << transition;
+    }
+}

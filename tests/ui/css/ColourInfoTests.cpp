@@ -166,3 +166,19 @@ TEST (ExpressionParser, SizesMatchChromiumBoxes)
         EXPECT_FLOAT_EQ (ExpressionParser::evaluate (cells[1], context), cells[3].getFloatValue()) << cells[1];
     }
 }
+
+TEST (ColourInfo, EveryColourFormReachesColourThroughAVariable)
+{
+    struct Case { const char* value; juce::uint32 argb; };
+    const Case cases[] = { { "#f00", 0xffff0000 }, { "#00ff00", 0xff00ff00 }, { "blue", 0xff0000ff },
+                           { "rgb(255, 0, 0)", 0xffff0000 }, { "0xFF00FF00", 0xff00ff00 }, { "hsl(0, 255, 128)", 0 } };
+
+    for (auto& c : cases)
+    {
+        StyleSheet::Ptr sheet = new StyleSheet (Selector (juce::String ("div")));
+        sheet->addProperty ({ PseudoState (0) }, PropertyType::None, false, "color", "var(--c)");
+        sheet->setPropertyVariable ("c", c.value);
+        auto expected = c.argb != 0 ? juce::Colour (c.argb) : ColourInfo::parseColour (c.value);
+        EXPECT_EQ (sheet->getColourOrGradient ({}, { "color", 0 }).colour, expected) << c.value;
+    }
+}

@@ -298,3 +298,53 @@ TEST (Parser, NamesMayHoldCharactersOutsideAscii)
     EXPECT_EQ (parsed.collection.getFirst()->selectors[0]->toString(), juce::String (juce::CharPointer_UTF8 ("\xc3\xa9t\xc3\xa9 .\xe9\x9f\xb3")));
     EXPECT_EQ (parsed.warnings[0], juce::String (juce::CharPointer_UTF8 ("Line 1, column 1: unsupported type: \xc3\xa9t\xc3\xa9")));
 }
+
+TEST (Parser, AVariableInTheBackgroundOrBorderShorthandFillsTheLonghandItsValueBelongsTo)
+{
+    auto parsed = parse (".a { --c: #ff0000; --w: 3px; background: var(--c); border: var(--w) solid var(--c); }"
+                         ".b { border: 2px solid var(--later); border-top: 1px solid var(--later); background: var(--later); }");
+    ASSERT_TRUE (parsed.result.wasOk()) << parsed.result.getErrorMessage();
+
+    auto a = parsed.collection.getSheets()[0];
+    EXPECT_EQ (a->getColourOrGradient ({}, { "background", 0 }).colour, juce::Colours::red);
+    EXPECT_EQ (a->getColourOrGradient ({}, { "border-color", 0 }).colour, juce::Colours::red);
+    EXPECT_FLOAT_EQ (a->getPixelValue ({ 0, 0, 10, 10 }, { "border-width", 0 }), 3.0f);
+
+    // A variable the sheet does not know yet is taken for the colour, set later by a script.
+    auto b = parsed.collection.getSheets()[1];
+    b->setPropertyVariable ("later", "0xFF00FF00");
+    EXPECT_EQ (b->getColourOrGradient ({}, { "background", 0 }).colour, juce::Colour (0xff00ff00));
+    EXPECT_EQ (b->getColourOrGradient ({}, { "border-color", 0 }).colour, juce::Colour (0xff00ff00));
+    EXPECT_EQ (b->getColourOrGradient ({}, { "border-top-color", 0 }).colour, juce::Colour (0xff00ff00));
+    EXPECT_FLOAT_EQ (b->getPixelValue ({ 0, 0, 10, 10 }, { "border-width", 0 }), 2.0f);
+}
+
+TEST (Parser, ARuleOfManySelectorsIsBuiltInTimeGrowingWithTheirNumber)
+{
+    // 100,000 selectors in one rule took 12 seconds to build: the time grew with the square of
+    // their number. Five times as many selectors take about five times as long now, not 25.
+    double elapsed[2] = {};
+    const int counts[] = { 20000, 100000 };
+
+    for (int run = 0; run < 2; ++run)
+    {
+        juce::StringArray selectors;
+
+        for (int i = 0; i < counts[run]; ++i)
+            selectors.add (".c" + juce::String (i) + (i % 3 == 0 ? ":hover" : ""));
+
+        auto code = selectors.joinIntoString (", ") + " { color: red; margin: 1px; transition: color 1s; }";
+        auto start = juce::Time::getMillisecondCounterHiRes();
+        auto parsed = parse (code);
+        elapsed[run] = juce::Time::getMillisecondCounterHiRes() - start;
+
+        ASSERT_TRUE (parsed.result.wasOk()) << parsed.result.getErrorMessage();
+        ASSERT_EQ (parsed.collection.getSheets().size(), 1);
+        auto sheet = parsed.collection.getFirst();
+        EXPECT_EQ (sheet->selectors.size(), counts[run]);
+        EXPECT_EQ (valueOf (sheet, "color"), "0xFFFF0000");
+        EXPECT_EQ (valueOf (sheet, "color", PseudoClassState::Hover), "0xFFFF0000");
+    }
+
+    EXPECT_LT (elapsed[1], 12.0 * elapsed[0] + 50.0);
+}

@@ -202,3 +202,21 @@ TEST (Renderer, TextIsDrawnInTheSheetsColour)
     EXPECT_GT (red, 100);
     EXPECT_EQ (other, 0);
 }
+
+TEST (Renderer, LengthsBeyondTheIntegerRangeAreClampedBeforeTheyAreDrawn)
+{
+    PaintFixture f ("div { width: 1e12px; margin-left: -1e30px; background-color: #ff0000; }");
+    ASSERT_NE (f.sheet, nullptr);
+
+    EXPECT_EQ (f.sheet->getPixelValue ({ 0, 0, 10, 10 }, { "width", 0 }), ExpressionParser::maxLength);
+    EXPECT_EQ (f.sheet->getPixelValue ({ 0, 0, 10, 10 }, { "margin-left", 0 }), -ExpressionParser::maxLength);
+    EXPECT_EQ (ExpressionParser::evaluate ("calc(1e30px * 10)", { true, { 0, 0, 10, 10 }, 16.0f }), ExpressionParser::maxLength);
+
+    // A box scaled beyond the renderer's range is left out; a plain one still fills its area.
+    PaintFixture scaled ("div { transform: scale(1e6) translate(1e6px, 1e6px); background-color: #ff0000; }");
+    auto image = scaled.paintBox ({ 0, 0, 200, 200 });
+    EXPECT_EQ (image.getPixelAt (100, 100).getAlpha(), 0);
+
+    PaintFixture plain ("div { background-color: #ff0000; }");
+    EXPECT_EQ (plain.paintBox ({ 0, 0, 200, 200 }).getPixelAt (100, 100), juce::Colours::red);
+}

@@ -300,3 +300,82 @@ TEST (StyleSheetCollection, AComponentWithoutAStyleGetsTheDefaultMarkdownStyle)
     EXPECT_FALSE (style.useSpecialBoldFont);
     EXPECT_EQ (style.margins[0].elementKey, 0);
 }
+
+TEST (StyleSheetCollection, StylingADeepTreeTakesTimeGrowingWithItsDepthAndNoStackPerLevel)
+{
+    // Each level asked for its parent's sheet by calling itself and collected every ancestor's
+    // selectors anew: 10,000 levels took 13.5 seconds, and 2,000 overflowed the stack under ASan.
+    // Five times the depth takes about five times as long now (under sanitizers too), not 25.
+    double elapsedAt[2] = {};
+    const int depths[] = { 2000, 10000 };
+
+    for (int run = 0; run < 2; ++run)
+    {
+        auto depth = depths[run];
+        Root root;
+        root.css = parseCollection (".level { color: red; font-size: 11px; } .outer .level { width: 3px; }"
+                                    " .level:hover { color: blue; }");
+        juce::OwnedArray<juce::Component> levels;
+        juce::Component* parent = &root;
+
+        for (int i = 0; i < depth; ++i)
+        {
+            auto* c = levels.add (new juce::Component());
+            ComponentStyleProperties::writeSelectorsToProperties (*c, { i == 0 ? ".outer" : ".level" });
+            parent->addChildComponent (c);
+            parent = c;
+        }
+
+        auto start = juce::Time::getMillisecondCounterHiRes();
+        auto sheet = root.css.getForComponent (levels.getLast());
+        elapsedAt[run] = juce::Time::getMillisecondCounterHiRes() - start;
+
+        ASSERT_NE (sheet, nullptr);
+        EXPECT_EQ (sheet->getPropertyValueString ({ "color", 0 }), "0xFFFF0000");
+        EXPECT_EQ (sheet->getPropertyValueString ({ "width", 0 }), "3px");
+        EXPECT_EQ (sheet->getPropertyValueString ({ "font-size", 0 }), "11px");
+
+        // Every level on the way was styled once and is now cached.
+        EXPECT_EQ (root.css.getForComponent (levels[depth / 2]), root.css.getForComponent (levels[depth / 2]));
+        EXPECT_EQ (root.css.getForComponent (levels[depth / 2])->getPropertyValueString ({ "width", 0 }), "3px");
+        EXPECT_EQ (root.css.getForComponent (levels[0]), nullptr);
+    }
+
+    EXPECT_LT (elapsedAt[0], 2000.0);
+    EXPECT_LT (elapsedAt[1], 10.0 * elapsedAt[0] + 50.0);
+}
+
+TEST (StyleSheetCollection, TheSheetsOfDeletedComponentsAreDropped)
+{
+    Root root;
+    root.css = parseCollection (".a { color: red; } .b { color: blue; }");
+    root.css.setAnimator (&root.animator);
+    juce::Component keeper;
+    root.addChildComponent (keeper);
+    ComponentStyleProperties::writeSelectorsToProperties (keeper, { ".a", ".b" });
+    auto keptSheet = root.css.getForComponent (&keeper);
+
+    StyleSheet::Ptr firstSheet, firstStateSheet;
+
+    for (int i = 0; i < 1000; ++i)
+    {
+        juce::Component c;
+        root.addChildComponent (c);
+        ComponentStyleProperties::writeSelectorsToProperties (c, { ".a", ".b" });
+        auto sheet = root.css.getForComponent (&c);
+        auto stateSheet = root.css.getWithAllStates (&c, Selector (SelectorType::Class, "a"));
+        ASSERT_NE (sheet, nullptr);
+        ASSERT_NE (stateSheet, nullptr);
+
+        if (i == 0)
+        {
+            firstSheet = sheet;
+            firstStateSheet = stateSheet;
+        }
+    }
+
+    // Only this test holds them now; the live component keeps its cached sheet.
+    EXPECT_EQ (firstSheet->getReferenceCount(), 1);
+    EXPECT_EQ (firstStateSheet->getReferenceCount(), 1);
+    EXPECT_EQ (root.css.getForComponent (&keeper), keptSheet);
+}

@@ -269,3 +269,30 @@ TEST (StyleSheetLookAndFeel, TheIdealPopupItemSizeIsTheTextBoxGrownByPaddingAndM
     fixedHeight.laf.getIdealPopupMenuItemSizeWithOptions ("Entry", false, 24, w, h, juce::PopupMenu::Options());
     EXPECT_EQ (h, 30);
 }
+
+TEST (StyleSheetLookAndFeel, AWidgetsOwnColoursStayWithItAndNeverReachOthersOfItsRule)
+{
+    LafFixture f (".shared { border-radius: 2px; }");
+    juce::TextButton b ("OK");
+    juce::Label label ("l", "");
+    juce::TextEditor editor;
+
+    for (juce::Component* c : { (juce::Component*) &b, (juce::Component*) &label, (juce::Component*) &editor })
+    {
+        f.root.addAndMakeVisible (c);
+        c->setBounds (0, 0, 40, 20);
+        ComponentStyleProperties::writeSelectorsToProperties (*c, { ".shared" });
+    }
+
+    b.setColour (juce::TextButton::buttonColourId, juce::Colours::red);
+    editor.setColour (juce::TextEditor::backgroundColourId, juce::Colours::blue);
+
+    auto isRed = [] (juce::Colour c) { return c.getRed() > 200 && c.getGreen() == 0 && c.getBlue() == 0; };
+    auto isBlue = [] (juce::Colour c) { return c.getBlue() > 200 && c.getRed() == 0 && c.getGreen() == 0; };
+
+    EXPECT_TRUE (isRed (f.snapshot (b).getPixelAt (20, 10)));
+    EXPECT_EQ (f.snapshot (label).getPixelAt (20, 10).getAlpha(), 0);
+    EXPECT_TRUE (isBlue (f.snapshot (editor).getPixelAt (20, 10)));
+    EXPECT_EQ (f.snapshot (label).getPixelAt (20, 10).getAlpha(), 0);
+    EXPECT_TRUE (isRed (f.snapshot (b).getPixelAt (20, 10)));
+}

@@ -116,3 +116,16 @@ TEST (ShadowParser, BlendsOnlyListsOfEqualLength)
     EXPECT_TRUE (mid[0].inner);
     EXPECT_EQ (ShadowParser::shadowsToString (mid), "t:inset;c:ff7f7f7f;p:[ 1 2 3 1 ]|");
 }
+
+TEST (ShadowParser, AColourFromAVariableOfTheSheetColoursTheShadow)
+{
+    for (auto* css : { "--c: #ff0000; box-shadow: 1px 2px 3px var(--c);", "--c: red; box-shadow: var(--c) 1px 2px 3px;",
+                       "--c: rgba(255, 0, 0, 1); box-shadow: 1px 2px 3px var(--c);" })
+    {
+        auto list = sheetOf (css)->getShadow ({}, { "box-shadow", 0 }, false);
+        ASSERT_EQ (list.size(), 1u) << css;
+        EXPECT_EQ (list[0].colour, juce::Colours::red) << css;
+        EXPECT_EQ (list[0].offset, juce::Point<int> (1, 2)) << css;
+        EXPECT_EQ (list[0].radius, 3) << css;
+    }
+}

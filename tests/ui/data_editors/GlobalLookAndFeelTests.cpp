@@ -292,3 +292,46 @@ TEST (GlobalOrvoLookAndFeel, KnobStatesLimitTheirModulationRange)
     EXPECT_EQ (s.modMinValue, 0.0);
     EXPECT_EQ (s.modMaxValue, 1.0);
 }
+
+namespace orvo
+{
+TEST (GlobalOrvoLookAndFeel, AComboBoxWithoutTheFrameworkTextColourShowsLightText)
+{
+    // The path box of JUCE's file chooser is such a box: nothing above it sets the colour.
+    GlobalOrvoLookAndFeel laf;
+    juce::ComboBox box;
+    box.setLookAndFeel (&laf);
+    box.setSize (300, 28);
+    box.addItem ("/home/user/Music/Varno Audio Presets", 1);
+    box.setSelectedId (1, juce::dontSendNotification);
+
+    juce::Image image (juce::Image::ARGB, box.getWidth(), box.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (juce::Colours::black);
+        box.paintEntireComponent (g, false);
+    }
+
+    float brightest = 0.0f;
+
+    for (int y = 6; y < 22; ++y)
+        for (int x = 6; x < 200; ++x)
+            brightest = juce::jmax (brightest, image.getPixelAt (x, y).getBrightness());
+
+    EXPECT_GT (brightest, 0.7f);
+    box.setLookAndFeel (nullptr);
+
+    // A colour set above the box still wins.
+    juce::Component parent;
+    parent.setColour (GlobalOrvoLookAndFeel::textColour, juce::Colours::red);
+    parent.addAndMakeVisible (box);
+    box.setLookAndFeel (&laf);
+    juce::Image red (juce::Image::ARGB, box.getWidth(), box.getHeight(), true);
+    {
+        juce::Graphics g (red);
+        box.paintEntireComponent (g, false);
+    }
+    EXPECT_EQ (box.findColour (juce::ComboBox::textColourId), juce::Colours::red);
+    box.setLookAndFeel (nullptr);
+}
+} // namespace orvo

@@ -86,3 +86,30 @@ TEST (PresetBrowserLookAndFeelMethods, TagsAreFilledByTheirStateAndAnEmptyColumn
     EXPECT_TRUE (m.createPresetBrowserIcons ("unknown").isEmpty());
     EXPECT_EQ (m.getTagFont (c).getHeight(), 14.0f);
 }
+
+TEST (PresetBrowserLookAndFeelMethods, ALongNameEndsInsideTheRow)
+{
+    // Text running to the row's edge is clipped mid-letter; kept inside, it ends in an ellipsis.
+    PresetBrowserLookAndFeelMethods m;
+    m.textColour = juce::Colours::white;
+    juce::Component c;
+
+    for (const int column : { 0, 2 })
+    {
+        const auto image = paintBrowserPart (200, 30, [&] (juce::Graphics& g)
+        {
+            m.drawPresetBrowserListItem (g, c, column, 0, juce::String::repeatedString ("Wide Preset Name ", 8),
+                                         { 0, 1, 200, 28 }, false, false, false);
+        });
+
+        int inkAtEdge = 0, ink = 0;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() > 0)
+                    (x >= 192 ? inkAtEdge : ink) += 1;
+
+        EXPECT_GT (ink, 100) << column;
+        EXPECT_EQ (inkAtEdge, 0) << column;
+    }
+}

@@ -327,3 +327,30 @@ TEST (TableEditor, TheValueLabelIsDrawnOnlyWhenShown)
     EXPECT_EQ (countRed(), 0);
     f.editor.mouseUp (makeEvent (f.editor, { 0.0f, 100.0f }));
 }
+
+TEST (TableEditor, ClicksAndDragsInTheMarginGiveValuesWithinZeroToOne)
+{
+    // The margin lies outside the table area: a point set there sits on the area's edge.
+    for (const bool allowSwap : { false, true })
+    {
+        EditorFixture f;
+        juce::DynamicObject::Ptr props (new juce::DynamicObject());
+        props->setProperty ("margin", 10.0);
+        props->setProperty ("allowSwap", allowSwap);
+        f.editor.setProperties (props.get());
+
+        f.click ({ 3.0f, 2.0f });
+        f.click ({ 397.0f, 98.0f });
+        f.click ({ 200.0f, 50.0f });
+        f.drag ({ 200.0f, 50.0f }, { 1.0f, 99.0f });
+
+        for (int i = 0; i < f.table->getNumGraphPoints(); ++i)
+        {
+            const auto p = f.table->getGraphPoint (i);
+            EXPECT_GE (p.x, 0.0f) << i << " swap " << allowSwap;
+            EXPECT_LE (p.x, 1.0f) << i << " swap " << allowSwap;
+            EXPECT_GE (p.y, 0.0f) << i << " swap " << allowSwap;
+            EXPECT_LE (p.y, 1.0f) << i << " swap " << allowSwap;
+        }
+    }
+}

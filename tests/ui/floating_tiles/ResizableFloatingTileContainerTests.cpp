@@ -178,3 +178,30 @@ TEST (ResizableContainers, SizesBeyondThePixelRangeFromStoredLayoutsAreLimited)
 }
 
 } // namespace orvo::testing
+
+namespace orvo::testing
+{
+TEST (ResizableContainers, TilesAtTheSmallestWeightKeepTheLastTileInsideTheRow)
+{
+    // A resizer dragged to the edge leaves the tiles beyond it at the smallest weight; they
+    // still take 16 pixels each, which must come out of the others' share, not hang outside.
+    struct Case { const char* type; bool vertical; };
+    const Case cases[] = { { "VerticalTile", false }, { "HorizontalTile", true } };
+
+    for (const auto& c : cases)
+    {
+        const auto json = juce::String (R"({"Type": ")") + c.type + R"(", "Dynamic": false, "Content": [
+            {"Type": "Spacer", "LayoutData": {"Size": -1.0}},
+            {"Type": "Spacer", "LayoutData": {"Size": -0.001}},
+            {"Type": "Spacer", "LayoutData": {"Size": -0.001}}]})";
+
+        LaidOutTile t (json, 400, 400);
+        const auto last = t.child (2).getBounds();
+
+        EXPECT_LE (c.vertical ? last.getBottom() : last.getRight(), 400) << c.type;
+        EXPECT_GE (c.vertical ? last.getHeight() : last.getWidth(), 16) << c.type;
+        EXPECT_TRUE (t.child (2).isVisible()) << c.type;
+        EXPECT_GT (c.vertical ? t.child (0).getHeight() : t.child (0).getWidth(), 300) << c.type;
+    }
+}
+} // namespace orvo::testing

@@ -158,3 +158,75 @@ TEST (TileLayoutFromOutside, ARestoredRowLaysOutItsChildrenAsWhenTheyAreAddedOne
     }
 }
 } // namespace orvo::testing
+
+namespace orvo::testing
+{
+namespace
+{
+int countTiles (FloatingTile& tile)
+{
+    int count = 1;
+
+    if (auto* container = containerOf (tile))
+        for (int i = 0; i < container->getNumComponents(); ++i)
+            count += countTiles (*container->getComponent (i));
+
+    return count;
+}
+
+juce::var makeObject (std::initializer_list<std::pair<const char*, juce::var>> properties)
+{
+    auto* object = new juce::DynamicObject();
+
+    for (const auto& p : properties)
+        object->setProperty (p.first, p.second);
+
+    return juce::var (object);
+}
+} // namespace
+
+TEST (TileLayoutFromOutside, DataThatRepeatsOneObjectInManyPlacesIsNotBuiltOutExponentially)
+{
+    // A script's popup data is a value, not text: it can list one object in two places, and
+    // that object can list another twice, and so on. Thirty such levels would mean 2^30 tiles.
+    auto shared = makeObject ({ { "Type", "Spacer" } });
+
+    for (int i = 0; i < 30; ++i)
+        shared = makeObject ({ { "Type", "HorizontalTile" }, { "Content", juce::Array<juce::var> { shared, shared } } });
+
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+
+    {
+        FloatingTile root (nullptr, nullptr, shared);
+        root.setSize (400, 400);
+        root.refreshRootLayout();
+        EXPECT_LE (countTiles (root), FloatingTile::maxTilesFromData);
+    }
+
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, loadTimeLimitMs);
+}
+
+TEST (TileLayoutFromOutside, DataThatContainsItselfIsRefused)
+{
+    auto* container = new juce::DynamicObject();
+    juce::var data (container);
+    container->setProperty ("Type", "VerticalTile");
+    container->setProperty ("Content", juce::Array<juce::var> { makeObject ({ { "Type", "Spacer" } }), data });
+
+    {
+        FloatingTile root (nullptr, nullptr, data);
+        EXPECT_LE (countTiles (root), FloatingTile::maxTilesFromData);
+    }
+
+    // The cycle is the caller's; break it so the objects are released.
+    container->removeProperty ("Content");
+}
+
+TEST (TileLayoutFromOutside, AnObjectListedTwiceWithinTheBoundStillGivesTwoTiles)
+{
+    auto spacer = makeObject ({ { "Type", "Spacer" } });
+    FloatingTile root (nullptr, nullptr, makeObject ({ { "Type", "VerticalTile" },
+                                                       { "Content", juce::Array<juce::var> { spacer, spacer } } }));
+    EXPECT_EQ (countTiles (root), 3);
+}
+} // namespace orvo::testing

@@ -160,6 +160,7 @@ void PresetBrowser::rebuildList()
     // The tags first: the preset column filters by what they read.
     tagList.rebuildTags();
     updateColumnsFrom (0);
+    showLoadedPreset();
     resized();
 
     juce::WeakReference<PresetBrowser> safeThis (this);
@@ -172,6 +173,18 @@ void PresetBrowser::rebuildList()
         if (safeThis == nullptr)
             return;
     }
+}
+
+void PresetBrowser::showLoadedPreset()
+{
+    if (mainController == nullptr)
+        return;
+
+    const auto loaded = mainController->getUserPresetHandler().getCurrentPresetFile();
+    auto& presetColumn = getColumn (PresetBrowserColumn::presetLevel);
+
+    if (loaded != juce::File() && presetColumn.getFiles().contains (loaded) && presetColumn.getSelectedFile() != loaded)
+        presetColumn.setSelectedFile (loaded);
 }
 
 void PresetBrowser::updateColumnsFrom (int level)
@@ -644,7 +657,8 @@ void PresetBrowser::saveClicked()
     auto current = getMainController() != nullptr ? getMainController()->getUserPresetHandler().getCurrentPresetFile()
                                                   : juce::File();
 
-    if (isBelowRoot (current))
+    // A loaded preset that was deleted since is not written back: it gets a new name.
+    if (isBelowRoot (current) && current.existsAsFile())
     {
         // The overwrite question may outlive the browser.
         juce::WeakReference<PresetBrowser> safeThis (this);
@@ -654,12 +668,22 @@ void PresetBrowser::saveClicked()
             return;
 
         rebuildList();
-        showResult (r);
+
+        // The question says "Press cancel to create a new user preset".
+        if (isDeclinedOverwrite (r, current))
+            addClicked();
+        else
+            showResult (r);
     }
     else
     {
         addClicked();
     }
+}
+
+bool PresetBrowser::isDeclinedOverwrite (const juce::Result& r, const juce::File& target)
+{
+    return r.failed() && r.getErrorMessage() == "The preset " + target.getFileNameWithoutExtension() + " was not overwritten";
 }
 
 void PresetBrowser::addClicked()
@@ -676,7 +700,8 @@ void PresetBrowser::addClicked()
     // the preset would land in a folder the user did not choose.
     const auto r = getCurrentFolder() == folder ? savePreset (name) : juce::Result::fail (folderChangedText);
 
-    if (safeThis != nullptr)
+    // Declining to overwrite another preset of that name is the user's choice, no error.
+    if (safeThis != nullptr && ! isDeclinedOverwrite (r, folder.getChildFile (name.trim() + UserPresetFileIds::fileExtension)))
         showResult (r);
 }
 
@@ -688,7 +713,8 @@ void PresetBrowser::renameClicked()
         return;
 
     juce::WeakReference<PresetBrowser> safeThis (this);
-    const auto name = MessageWithIcon::getCustomName ("Preset", "Enter the new name for " + f.getFileNameWithoutExtension());
+    // The name field starts with the old name, to be edited rather than typed anew.
+    const auto name = MessageWithIcon::getCustomName (f.getFileNameWithoutExtension(), "Enter the new name for " + f.getFileNameWithoutExtension());
 
     if (safeThis != nullptr && name.isNotEmpty())
         showResult (renamePreset (f, name));

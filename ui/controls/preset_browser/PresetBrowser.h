@@ -126,8 +126,13 @@ public:
     /** The presets the preset column shows. */
     const juce::Array<juce::File>& getShownPresets() const noexcept;
 
-    /** Lists the root folder again, keeping the selections that still exist. */
+    /** Lists the root folder again, keeping the selections that still exist; the preset
+        column highlights the loaded preset when it shows it.
+    */
     void rebuildList();
+
+    /** Highlights the loaded preset in the preset column when the column shows it. */
+    void showLoadedPreset();
 
     /** The column of a level (PresetBrowserColumn::Level); hidden when the column count
         leaves it out (the banks with two columns, both folder levels with one).
@@ -289,6 +294,10 @@ private:
 
     void saveClicked();
     void addClicked();
+
+    /** Whether the result is the refusal of a preset's overwrite question (its Cancel). */
+    static bool isDeclinedOverwrite (const juce::Result& r, const juce::File& target);
+
     void renameClicked();
     void deleteClicked();
     void moreClicked();

@@ -133,7 +133,12 @@ void PresetBrowserColumn::ColumnListModel::listBoxItemClicked (int row, const ju
                                 .expanded (4).getHorizontalRange().contains (e.x);
 
         if (onStar)
+        {
+            // The list box selected the row before this call: a star marks a favourite, it
+            // does not move the highlight off the loaded preset.
             browser->setFavorite (f, ! browser->isFavorite (f));
+            browser->showLoadedPreset();
+        }
         else
             browser->presetClicked (f);
     }

@@ -31,6 +31,24 @@ void PresetBrowserSearchBar::paint (juce::Graphics& g)
     }
 }
 
+void PresetBrowserSearchBar::editorShown (juce::Label*, juce::TextEditor& ed)
+{
+    // The label's editor takes the look-and-feel's text-editor colours (dark text on a light
+    // fill in the global look): typed text shows in the browser's colours on its background.
+    auto& m = getPresetBrowserLookAndFeel();
+    const auto text = editor.findColour (juce::Label::textColourId);
+
+    ed.setColour (juce::TextEditor::textColourId, text);
+    ed.setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
+    ed.setColour (juce::TextEditor::outlineColourId, juce::Colours::transparentBlack);
+    ed.setColour (juce::TextEditor::focusedOutlineColourId, juce::Colours::transparentBlack);
+    ed.setColour (juce::TextEditor::highlightColourId, m.highlightColour.withAlpha (0.3f));
+    ed.setColour (juce::TextEditor::highlightedTextColourId, text);
+    ed.setColour (juce::CaretComponent::caretColourId, text);
+    ed.applyColourToAllText (text, true);
+    repaint();
+}
+
 void PresetBrowserSearchBar::resized()
 {
     editor.setBounds (iconWidth, 0, juce::jmax (0, getWidth() - iconWidth), getHeight());

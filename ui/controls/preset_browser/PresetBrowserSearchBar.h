@@ -32,7 +32,7 @@ public:
 private:
     // The placeholder shows only while the label is empty and not edited.
     void labelTextChanged (juce::Label*) override                       { repaint(); }
-    void editorShown (juce::Label*, juce::TextEditor&) override         { repaint(); }
+    void editorShown (juce::Label*, juce::TextEditor& ed) override;
     void editorHidden (juce::Label*, juce::TextEditor&) override        { repaint(); }
 
     BetterLabel editor;

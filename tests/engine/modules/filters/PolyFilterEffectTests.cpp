@@ -1,5 +1,6 @@
 #include "engine/modules/ModuleTypes.h"
 #include "engine/modules/filters/PolyFilterEffect.h"
+#include "engine/modules/modulators/AhdsrEnvelope.h"
 #include "engine/modules/modulators/LfoModulator.h"
 #include "engine/modules/modulators/SimpleEnvelope.h"
 #include "engine/modules/synths/SineSynth.h"
@@ -665,6 +666,51 @@ TEST (PolyFilterEffect, EveryFilteredVoiceTellsTheGraphAfterTheMostRecentVoiceHa
     f.instrument.renderInBlocks ({}, 512, 512);
 
     EXPECT_EQ (updater.getLastDisplayValue(), 0.0f);
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+TEST (PolyFilterEffect, VoicesWhoseEnvelopesEndRenderTheSameSamplesAtEveryBlockSize)
+{
+    // An envelope on the cutoff gives every voice its own filter, whose ringing outlives the
+    // voice's gain: where the voice stops must not follow the host's blocks.
+    const auto renderWith = [] (int blockSize)
+    {
+        FilteredSine f;
+        f.set (PolyFilterEffect::Frequency, 8000.0f);
+
+        auto* envelope = new AhdsrEnvelope (&f.instrument, "FilterEnvelope", f.sine->getVoiceCount(), Modulation::GainMode);
+        f.filter->getChainSlot (PolyFilterEffect::FrequencyChain)->getChain()->getHandler()->add (envelope, nullptr);
+        envelope->setAttribute (AhdsrEnvelope::Decay, 400.0f, dispatch::DispatchType::sync);
+        envelope->setAttribute (AhdsrEnvelope::Sustain, -24.0f, dispatch::DispatchType::sync);
+        envelope->setAttribute (AhdsrEnvelope::Release, 600.0f, dispatch::DispatchType::sync);
+
+        f.instrument.prepareToPlay (sampleRate, blockSize);
+
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::noteOn (1, 60, 1.0f), 696);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 64, 1.0f), 3000);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 60), 20000);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 64), 30000);
+        return f.instrument.renderInBlocks (midi, 40000, blockSize);
+    };
+
+    const auto reference = renderWith (512);
+    ASSERT_GT (reference.getMagnitude (0, 30000, 10000), 0.0f) << "the second note sounds after its note-off";
+
+    for (int blockSize : { 64, 256, 1300 })
+    {
+        const auto other = renderWith (blockSize);
+
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < reference.getNumSamples(); ++i)
+                ASSERT_EQ (other.getSample (c, i), reference.getSample (c, i)) << "block size " << blockSize << ", sample " << i;
+    }
 }
 
 } // namespace

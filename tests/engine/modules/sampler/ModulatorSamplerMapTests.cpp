@@ -167,6 +167,34 @@ TEST_F (ModulatorSamplerMaps, TheMemoryFigureCountsThePreloadsAndTheVoiceBuffers
     EXPECT_TRUE (sampler.getTemporaryVoiceBuffer()->isFloatingPoint());
 }
 
+TEST_F (ModulatorSamplerMaps, VoicesHoldStreamingBuffersOnlyWhileASoundStreams)
+{
+    auto bufferSizes = [this]
+    {
+        juce::Array<int> sizes;
+
+        for (int i = 0; i < sampler.getNumVoices(); ++i)
+            sizes.addIfNotAlreadyThere (static_cast<ModulatorSamplerVoice*> (sampler.getVoice (i))->getStreamBufferSize());
+
+        return sizes;
+    };
+
+    const juce::Array<int> none { 0 }, full { ModulatorSampler::defaultBufferSize };
+    EXPECT_EQ (bufferSizes(), none);
+
+    sampler.loadSampleMapFromValueTree (makeMap (3));
+    sampler.setAttribute (ModulatorSampler::PreloadSize, 2048.0f, withoutNotification);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return bufferSizes() == full; }, 3000)) << bufferSizes().size();
+
+    // Every sample whole in memory: nothing is streamed, and the voices give their buffers up.
+    sampler.setAttribute (ModulatorSampler::PreloadSize, -1.0f, withoutNotification);
+    forEachSample (sampler, [] (StreamingSamplerSound& s) { EXPECT_TRUE (s.isEntireSampleLoaded()); });
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return bufferSizes() == none; }, 3000));
+
+    sampler.setAttribute (ModulatorSampler::PreloadSize, 2048.0f, withoutNotification);
+    EXPECT_TRUE (testing::runMessageLoopUntil ([&] { return bufferSizes() == full; }, 3000));
+}
+
 TEST_F (ModulatorSamplerMaps, GroupAmountAndRoundRobinMapFollowTheLoadedSounds)
 {
     auto map = makeMap (3);

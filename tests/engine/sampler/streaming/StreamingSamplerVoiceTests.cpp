@@ -1058,6 +1058,28 @@ TEST (StreamedMonolithPlayback, VoicesSharingOneConversionBufferPlayAsEachPlaysA
     }
 }
 
+TEST (StreamedMonolithPlayback, AVoiceServedByTheSharedConversionBufferHoldsNoneOfItsOwnUntilItStretches)
+{
+    SampleThreadPool pool;
+    VoiceRig rig (pool);
+    juce::AudioBuffer<float> shared (2, StreamingSamplerVoice::getConversionBufferSize (512));
+
+    rig.voice.prepareToPlay (44100.0, 512);
+    EXPECT_EQ (rig.voice.getOwnConversionBufferSize(), StreamingSamplerVoice::getConversionBufferSize (512));
+
+    // A sampler's voices render one after another through the shared buffer.
+    rig.voice.setSharedConversionBuffer (&shared);
+    EXPECT_EQ (rig.voice.getOwnConversionBufferSize(), 0);
+    rig.voice.prepareToPlay (44100.0, 512);
+    EXPECT_EQ (rig.voice.getOwnConversionBufferSize(), 0);
+
+    // Stretching reads its source and its latency skip through the voice's own.
+    rig.voice.setStretchingEnabled (true);
+    EXPECT_EQ (rig.voice.getOwnConversionBufferSize(), StreamingSamplerVoice::getConversionBufferSize (512));
+    rig.voice.setStretchingEnabled (false);
+    EXPECT_EQ (rig.voice.getOwnConversionBufferSize(), 0);
+}
+
 /** A sound held in memory plays above the streaming cap. At small blocks the shared
     conversion buffer holds what a voice's own does, so such a block does not grow it (which
     would allocate on the audio thread).

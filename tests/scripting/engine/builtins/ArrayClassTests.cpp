@@ -70,7 +70,8 @@ const BuiltinCase arrayCases[] = {
     { "var a = [[1], [2]];", "a.sort()", "Line 1, column 7: Can't compare arrays or objects " },
     { "var a = [3, 1, 2]; a.sort(function(x, y) { return 0; });", "a.join(\"\")", "312" },
     { "var a = [3, 1, 2]; a.sort(function(x, y) { });", "a.join(\"\")", "312" },
-    { "var a = [2, 1]; a.sort(function(x, y) { return -0.5; });", "a.join(\"\")", "21" },
+    { "var a = [2, 1]; a.sort(function(x, y) { return -0.5; });", "a.join(\"\")", "12" },
+    { "var a = [0.7, 0.5, 0.6]; a.sort(function(x, y) { return x - y; });", "a.join(\",\")", "0.5,0.6,0.7" },
     { "var a = [3, 1, 2]; a.sort();", "a.join(\"\")", "123" },
     { "var a = [3, 1, 2]; a.sort(function(x, y) { return y - x; });", "a.join(\"\")", "321" },
     // answers that are not finite: +inf and NaN are not negative, -inf is

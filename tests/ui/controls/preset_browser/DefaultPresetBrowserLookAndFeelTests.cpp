@@ -124,5 +124,44 @@ TEST (PresetBrowserSearchBar, ShowsItsPlaceholderOnlyWhileEmpty)
     EXPECT_LT (inkIn (typed), inkIn (empty)) << "one letter instead of the placeholder";
 }
 
+TEST (PresetBrowserSearchBar, TextBeingTypedShowsInTheBrowsersTextColour)
+{
+    // The global look gives text editors dark text on a light fill; the search field's editor
+    // sits on the browser's dark background and must show what is typed there.
+    juce::LookAndFeel_V3 laf;
+    laf.setColour (juce::TextEditor::textColourId, juce::Colours::black);
+    laf.setColour (juce::Label::textWhenEditingColourId, juce::Colours::black);
+    laf.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0xff202020));
+
+    PresetBrowser browser (nullptr);
+    browser.setLookAndFeel (&laf);
+    auto& bar = browser.getSearchBar();
+    bar.setSize (300, 30);
+
+    bar.getEditor().showEditor();
+    auto* ed = bar.getEditor().getCurrentTextEditor();
+    ASSERT_NE (ed, nullptr);
+    ed->insertTextAtCaret ("WWWW");
+
+    juce::Image image (juce::Image::ARGB, bar.getWidth(), bar.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (0xff161616));
+        bar.paintEntireComponent (g, false);
+    }
+
+    const auto textArea = bar.getEditor().getBounds().reduced (2, 6);
+    float brightest = 0.0f;
+
+    for (int y = textArea.getY(); y < textArea.getBottom(); ++y)
+        for (int x = textArea.getX(); x < textArea.getX() + 60; ++x)
+            brightest = juce::jmax (brightest, image.getPixelAt (x, y).getBrightness());
+
+    EXPECT_GT (brightest, 0.7f);
+
+    bar.getEditor().hideEditor (true);
+    browser.setLookAndFeel (nullptr);
+}
+
 } // namespace
 } // namespace orvo

@@ -387,3 +387,105 @@ TEST_F (PresetBrowserTest, ABrowserClosedWhileTheOverwriteQuestionWaitsIsNotList
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+/** Answers every window and notes what it was: "name", "question" or the message text. */
+struct RecordingAnswers
+{
+    RecordingAnswers (juce::var questionAnswer, juce::String nameAnswer)
+    {
+        MessageWithIcon::setAnswerProvider ([this, questionAnswer, nameAnswer] (MessageWithIcon::WindowKind kind, const juce::String&,
+                                                                                const juce::String& message) -> juce::var
+        {
+            switch (kind)
+            {
+                case MessageWithIcon::WindowKind::customName:  asked.add ("name"); return nameAnswer;
+                case MessageWithIcon::WindowKind::yesNo:       asked.add ("question"); return questionAnswer;
+                default:                                        asked.add (message); return {};
+            }
+        });
+    }
+
+    ~RecordingAnswers()     { MessageWithIcon::setAnswerProvider ({}); }
+
+    juce::StringArray asked;
+};
+} // namespace
+
+TEST_F (PresetBrowserTest, SaveAfterDeletingTheLoadedPresetAsksForANameInsteadOfWritingItBack)
+{
+    const auto lead = root.getChildFile ("Lead.preset");
+    processor.getUserPresetHandler().setCurrentPresetFile (lead);
+    ASSERT_TRUE (browser->deletePreset (lead).wasOk());
+
+    RecordingAnswers answers (true, {});
+    browser->getSaveButton().onClick();
+
+    EXPECT_FALSE (lead.exists());
+    EXPECT_EQ (answers.asked.joinIntoString (","), "name");
+}
+
+TEST_F (PresetBrowserTest, CancelInTheOverwriteQuestionCreatesANewPresetAsItSays)
+{
+    const auto lead = root.getChildFile ("Lead.preset");
+    const auto before = lead.loadFileAsString();
+    processor.getUserPresetHandler().setCurrentPresetFile (lead);
+
+    RecordingAnswers answers (false, "Lead Copy");
+    browser->getSaveButton().onClick();
+
+    EXPECT_EQ (lead.loadFileAsString(), before);
+    EXPECT_TRUE (root.getChildFile ("Lead Copy.preset").existsAsFile());
+    EXPECT_EQ (answers.asked.joinIntoString (","), "question,name") << "no error after the cancel";
+}
+
+TEST_F (PresetBrowserTest, TheLoadedPresetStaysHighlightedAfterAddRenameAndAStarClick)
+{
+    auto options = browser->getOptions();
+    options.showFavoriteIcon = true;
+    browser->setOptions (options);
+    browser->setSize (600, 400);
+
+    const auto lead = root.getChildFile ("Lead.preset");
+    auto& column = browser->getColumn (PresetBrowserColumn::presetLevel);
+    processor.getUserPresetHandler().setCurrentPresetFile (lead);
+    column.setSelectedFile (lead);
+
+    {
+        RecordingAnswers answers (true, "Fresh");
+        browser->getAddButton().onClick();
+    }
+
+    const auto fresh = root.getChildFile ("Fresh.preset");
+    ASSERT_EQ (processor.getUserPresetHandler().getCurrentPresetFile(), fresh);
+    EXPECT_EQ (column.getSelectedFile(), fresh) << "after Add";
+
+    {
+        RecordingAnswers answers (true, "Solo");
+        browser->getRenameButton().onClick();
+    }
+
+    const auto solo = root.getChildFile ("Solo.preset");
+    ASSERT_TRUE (solo.existsAsFile());
+    EXPECT_EQ (column.getSelectedFile(), solo) << "after Rename";
+
+    // The list box selects the clicked row before it hands the click on.
+    const auto warm = root.getChildFile ("Pads/Warm.preset");
+    const auto row = column.getFiles().indexOf (warm);
+    ASSERT_GE (row, 0);
+    column.setSelectedFile (warm);
+
+    auto& list = browser->getList();
+    const auto now = juce::Time::getCurrentTime();
+    const juce::MouseEvent onStar (juce::Desktop::getInstance().getMainMouseSource(), { 15.0f, 10.0f }, {},
+                                   juce::MouseInputSource::defaultPressure, 0.0f, 0.0f, 0.0f, 0.0f,
+                                   &list, &list, now, { 15.0f, 10.0f }, now, 1, false);
+    column.getModel().listBoxItemClicked (row, onStar);
+
+    EXPECT_TRUE (browser->isFavorite (warm));
+    EXPECT_EQ (column.getSelectedFile(), solo) << "after a star click";
+}
+} // namespace orvo

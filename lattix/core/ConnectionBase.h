@@ -1,0 +1,38 @@
+#pragma once
+
+#include "scripting/engine/ScriptingObject.h"
+
+namespace lattix
+{
+
+class DspNetwork;
+class NodeBase;
+class Parameter;
+
+/** The script handle of one connection. It does not keep the connection alive and watches
+    nothing: "isConnected" tells whether its tree is still in place.
+*/
+class ConnectionBase  : public orvo::ConstScriptingObject
+{
+public:
+    ConnectionBase (DspNetwork* n, const juce::ValueTree& connection);
+    ~ConnectionBase() override;
+
+    juce::Identifier getObjectName() const override     { return "Connection"; }
+
+    Parameter* getTarget() const;
+    NodeBase* getSourceNode() const;
+    void disconnect();
+    bool isConnected() const                            { return data.getParent().isValid(); }
+    int getConnectionType() const noexcept              { return connectionType; }
+
+    juce::ValueTree getConnectionTree() const           { return data; }
+
+private:
+    struct Refs;
+    std::unique_ptr<Refs> refs;
+    int connectionType = 0;
+    juce::ValueTree data;
+};
+
+} // namespace lattix

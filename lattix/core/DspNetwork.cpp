@@ -1,0 +1,658 @@
+#include "lattix/core/DspNetwork.h"
+
+#include "lattix/core/NetworkHolder.h"
+#include "lattix/core/NodeContainer.h"
+#include "lattix/core/containers/NodeContainerFactory.h"
+#include "lattix/core/nodes/CoreFactory.h"
+
+#include <optional>
+
+namespace lattix
+{
+
+struct DspNetwork::HolderRef
+{
+    juce::WeakReference<NetworkHolder> holder;
+};
+
+namespace
+{
+struct NetworkWrappers
+{
+    static DspNetwork* n (orvo::ApiClass* c) { return static_cast<DspNetwork*> (c); }
+
+    static juce::var processBlock (orvo::ApiClass*, juce::var)  { return {}; }
+    static juce::var prepareToPlay (orvo::ApiClass* c, juce::var sr, juce::var bs) { n (c)->prepareToPlay ((double) sr, (double) bs); return {}; }
+
+    static juce::var create (orvo::ApiClass* c, juce::var path, juce::var id)
+    {
+        auto r = n (c)->create (path.toString(), id.toString());
+        return r.isObject() ? r : juce::var();
+    }
+
+    static juce::var createAndAdd (orvo::ApiClass* c, juce::var path, juce::var id, juce::var parent)
+    {
+        return n (c)->createAndAdd (path.toString(), id.toString(), parent);
+    }
+
+    static juce::var get (orvo::ApiClass* c, juce::var id)      { return n (c)->get (id); }
+    static juce::var setForwardControlsToParameters (orvo::ApiClass* c, juce::var v) { n (c)->setForwardControlsToParameters ((bool) v); return {}; }
+    static juce::var setParameterDataFromJSON (orvo::ApiClass* c, juce::var o)      { return n (c)->setParameterDataFromJSON (o); }
+    static juce::var createTest (orvo::ApiClass*, juce::var)    { return {}; }
+    static juce::var clear (orvo::ApiClass* c, juce::var a, juce::var b) { n (c)->clear ((bool) a, (bool) b); return {}; }
+    static juce::var createFromJSON (orvo::ApiClass* c, juce::var o, juce::var p) { return n (c)->createFromJSON (o, p); }
+    static juce::var undo (orvo::ApiClass* c)                   { return n (c)->undo(); }
+};
+} // namespace
+
+DspNetwork::DspNetwork (orvo::ScriptEngineOwner* processor, juce::ValueTree networkTree, bool isPolyphonic)
+    : ConstScriptingObject (processor, 2),
+      data (networkTree),
+      polyphonic (isPolyphonic),
+      parentHolder (std::make_unique<HolderRef>()),
+      voiceIndexHandler (isPolyphonic)
+{
+    parentHolder->holder = dynamic_cast<NetworkHolder*> (processor);
+
+    auto setDefault = [this] (const juce::Identifier& key, const juce::var& value)
+    {
+        if (! data.hasProperty (key))
+            data.setProperty (key, value, nullptr);
+    };
+
+    setDefault (PropertyIds::AllowCompilation, false);
+    setDefault (PropertyIds::AllowPolyphonic, isPolyphonic);
+    setDefault (PropertyIds::CompileChannelAmount, 2);
+    setDefault (PropertyIds::ModulationBlockSize, 0);
+    setDefault (PropertyIds::HasTail, true);
+    setDefault (PropertyIds::SuspendOnSilence, false);
+    hasTail.referTo (data, PropertyIds::HasTail, nullptr, true);
+    suspendOnSilence.referTo (data, PropertyIds::SuspendOnSilence, nullptr, false);
+    setDefault (PropertyIds::Version, "0.0.0");
+
+    // The remaining factories (math, envelope, routing, analyse, fx, control, dynamics,
+    // filters, jdsp and the project's) join here in this order as the node library grows.
+    factories.add (new NodeContainerFactory (this));
+    factories.add (new core::Factory (this));
+
+    for (auto* f : factories)
+        factoryRefs.add (f);
+
+    id = data[PropertyIds::ID].toString();
+
+    if (auto rootTree = data.getChild (0); rootTree.hasType (PropertyIds::Node))
+        root = createFromValueTree (true, rootTree, true);
+
+    if (root != nullptr)
+    {
+        rootIdListener.setCallback (root->getValueTree(), { PropertyIds::ID }, orvo::valuetree::AsyncMode::Synchronously,
+                                    [this] (const juce::Identifier&, const juce::var& v)
+                                    {
+                                        if (root != nullptr)
+                                            errorHandler.checkRootId (root.get(), v.toString(), id);
+                                    });
+    }
+
+    addFunction1 ("processBlock", NetworkWrappers::processBlock);
+    addFunction2 ("prepareToPlay", NetworkWrappers::prepareToPlay);
+    addFunction2 ("create", NetworkWrappers::create);
+    addFunction3 ("createAndAdd", NetworkWrappers::createAndAdd);
+    addFunction1 ("get", NetworkWrappers::get);
+    addFunction1 ("setForwardControlsToParameters", NetworkWrappers::setForwardControlsToParameters);
+    addFunction1 ("setParameterDataFromJSON", NetworkWrappers::setParameterDataFromJSON);
+    addFunction1 ("createTest", NetworkWrappers::createTest);
+    addFunction2 ("clear", NetworkWrappers::clear);
+    addFunction2 ("createFromJSON", NetworkWrappers::createFromJSON);
+    addFunction0 ("undo", NetworkWrappers::undo);
+
+    stopTimer();
+
+    nodeRemovalListener.setTypesToWatch ({ PropertyIds::Node });
+    nodeRemovalListener.setCallback (data, orvo::valuetree::AsyncMode::Synchronously, [this] (juce::ValueTree& child, bool wasAdded)
+    {
+        if (wasAdded)
+            return;
+
+        if (auto* n = findNodeForTree (child, false))
+            errorHandler.removeError (n, Error::AllRemovable);
+    });
+
+    nodeOrderListener.setTypesToWatch ({ PropertyIds::Node });
+    nodeOrderListener.setCallback (data, orvo::valuetree::AsyncMode::Synchronously, [this] (juce::ValueTree&, bool) { sortNodeList(); });
+
+    runLateInitialisers();
+}
+
+DspNetwork::~DspNetwork()
+{
+    stopTimer();
+    nodeRemovalListener.reset();
+    nodeOrderListener.reset();
+    rootIdListener.reset();
+    root = nullptr;
+
+    // Containers release their children as they go; release the list from the end so the
+    // children outlive nothing that refers to them.
+    nodes.clear();
+    factoryRefs.clear();
+    masterReference.clear();
+    factories.clear();
+}
+
+NetworkHolder* DspNetwork::getParentHolder() const
+{
+    return parentHolder->holder.get();
+}
+
+//==============================================================================
+NodeBase* DspNetwork::createFromValueTree (bool createPolyIfAvailable, juce::ValueTree nodeTree, bool forceCreate)
+{
+    if (! nodeTree.hasType (PropertyIds::Node))
+        return nullptr;
+
+    const auto nodeId = nodeTree[PropertyIds::ID].toString();
+    const bool poly = polyphonic && createPolyIfAvailable;
+
+    if (! forceCreate)
+        if (auto* existing = findNodeById (nodeId))
+            return existing;
+
+    if (creationDepth >= maxNestingDepth)
+        return nullptr;
+
+    const juce::ScopedValueSetter<int> depthScope (creationDepth, creationDepth + 1);
+
+    for (auto child : nodeTree.getChildWithName (PropertyIds::Nodes))
+    {
+        if (createFromValueTree (poly, child, forceCreate) == nullptr)
+        {
+            // "Error at node `id`:  \n> Can't create node with factory path `path`" is shown in
+            // a message window when this runs on the message thread; the child is skipped.
+        }
+    }
+
+    for (auto& f : factoryRefs)
+    {
+        auto* factory = f.get();
+
+        if (factory == nullptr)
+            continue;
+
+        factory->setNetworkToUse (this);
+        NodeBase::Ptr newNode = factory->createNode (nodeTree, poly);
+
+        if (newNode == nullptr)
+            continue;
+
+        if (lastSampleRate > 0.0)
+        {
+            try
+            {
+                newNode->prepare (specs);
+            }
+            catch (Error& e)
+            {
+                errorHandler.addError (newNode.get(), e);
+            }
+        }
+
+        juce::StringArray unused;
+        const auto uniqueId = makeUniqueId (nodeId, unused);
+
+        if (uniqueId != nodeId)
+        {
+            nodeTree.setProperty (PropertyIds::ID, uniqueId, newNode->getUndoManager());
+            newNode->setId (uniqueId);
+        }
+
+        nodes.addIfNotAlreadyThere (newNode.get());
+        return newNode.get();
+    }
+
+    return nullptr;
+}
+
+juce::var DspNetwork::get (const juce::var& idOrNode) const
+{
+    if (auto* n = dynamic_cast<NodeBase*> (idOrNode.getObject()))
+        return juce::var (n);
+
+    const auto text = idOrNode.toString();
+
+    if (text.isEmpty())
+        return {};
+
+    if (text == data[PropertyIds::ID].toString())
+        return root != nullptr ? juce::var (root.get()) : juce::var();
+
+    for (auto* n : nodes)
+        if (n->getValueTree()[PropertyIds::ID].toString() == text)
+            return juce::var (n);
+
+    return {};
+}
+
+NodeBase* DspNetwork::findNodeById (const juce::String& nodeId) const
+{
+    return dynamic_cast<NodeBase*> (get (nodeId).getObject());
+}
+
+NodeBase* DspNetwork::findNodeForTree (const juce::ValueTree& nodeTree, bool createIfMissing)
+{
+    juce::ignoreUnused (createIfMissing);
+
+    if (! nodeTree.isValid())
+        return nullptr;
+
+    for (auto* n : nodes)
+        if (n->getValueTree() == nodeTree)
+            return n;
+
+    return nullptr;
+}
+
+juce::String DspNetwork::makeUniqueId (const juce::String& nodeId, juce::StringArray& usedIds) const
+{
+    if (findNodeById (nodeId) == nullptr && ! usedIds.contains (nodeId))
+        return nodeId;
+
+    const auto numberText = nodeId.getTrailingIntValue() != 0 ? juce::String (nodeId.getTrailingIntValue()) : juce::String();
+    const auto n = nodeId.getTrailingIntValue();
+    const auto base = n != 0 ? nodeId.substring (0, nodeId.lastIndexOf (numberText)) : nodeId;
+
+    for (int i = n + 1;; ++i)
+    {
+        auto candidate = base + juce::String (i);
+
+        if (findNodeById (candidate) == nullptr && ! usedIds.contains (candidate))
+        {
+            usedIds.add (candidate);
+            return candidate;
+        }
+    }
+}
+
+bool DspNetwork::makeIdsUnique (juce::ValueTree nodeTree, juce::StringArray& usedIds)
+{
+    const auto oldId = nodeTree[PropertyIds::ID].toString();
+    const auto newId = makeUniqueId (oldId, usedIds);
+
+    if (newId != oldId)
+        nodeTree.setProperty (PropertyIds::ID, newId, getUndoManager (false));
+    else
+        usedIds.addIfNotAlreadyThere (oldId);
+
+    for (auto child : nodeTree.getChildWithName (PropertyIds::Nodes))
+        makeIdsUnique (child, usedIds);
+
+    return true;
+}
+
+bool DspNetwork::removeNodeIfUnused (const juce::String& nodeId)
+{
+    for (int i = 0; i < nodes.size(); ++i)
+    {
+        auto* n = nodes.getObjectPointer (i);
+
+        if (n->getValueTree()[PropertyIds::ID].toString() != nodeId)
+            continue;
+
+        if (root != nullptr && (n == root.get() || n->getValueTree().isAChildOf (root->getValueTree())))
+            continue;
+
+        nodes.remove (i);
+        return true;
+    }
+
+    return false;
+}
+
+bool DspNetwork::isConnectedToRoot (const NodeBase* n) const
+{
+    if (root == nullptr || n == nullptr)
+        return false;
+
+    if (n == root.get())
+        return true;
+
+    return n->getValueTree().isAChildOf (root->getValueTree());
+}
+
+//==============================================================================
+juce::var DspNetwork::create (const juce::String& factoryPath, const juce::String& nodeId)
+{
+    if (auto* existing = findNodeById (nodeId))
+        return juce::var (existing);
+
+    auto newId = nodeId;
+
+    if (newId.isEmpty())
+    {
+        juce::StringArray unused;
+        newId = makeUniqueId (factoryPath.containsChar ('.') ? factoryPath.fromFirstOccurrenceOf (".", false, false) : factoryPath, unused);
+    }
+
+    juce::ValueTree t (PropertyIds::Node);
+    t.setProperty (PropertyIds::ID, newId, nullptr);
+    t.setProperty (PropertyIds::FactoryPath, factoryPath, nullptr);
+
+    if (auto* n = createFromValueTree (polyphonic, t, false))
+        return juce::var (n);
+
+    return {};
+}
+
+juce::var DspNetwork::createAndAdd (const juce::String& factoryPath, const juce::String& nodeId, const juce::var& parent)
+{
+    auto r = create (factoryPath, nodeId);
+
+    if (auto* n = dynamic_cast<NodeBase*> (r.getObject()))
+        n->setParent (parent, -1);
+
+    return r;
+}
+
+juce::var DspNetwork::createFromJSON (const juce::var& object, const juce::var& parent)
+{
+    if (! object.isObject())
+        return false;
+
+    auto r = createAndAdd (object["FactoryPath"].toString(), object["ID"].toString(), parent);
+
+    if (dynamic_cast<NodeBase*> (r.getObject()) == nullptr)
+        return juce::var::undefined();
+
+    if (auto* children = object["Nodes"].getArray())
+        for (auto& c : *children)
+            if (! createFromJSON (c, r).isObject())
+                return juce::var::undefined();
+
+    return r;
+}
+
+bool DspNetwork::setParameterDataFromJSON (const juce::var& object)
+{
+    if (auto* obj = object.getDynamicObject())
+    {
+        for (auto& nv : obj->getProperties())
+        {
+            const auto name = nv.name.toString();
+            const auto nodeId = name.upToFirstOccurrenceOf (".", false, false);
+            const auto parameterId = name.fromFirstOccurrenceOf (".", false, false);
+
+            if (nodeId.isEmpty() || parameterId.isEmpty())
+                continue;
+
+            if (auto* n = findNodeById (nodeId))
+            {
+                if (auto* p = n->getParameterFromName (parameterId))
+                {
+                    p->getTreeData().setProperty (PropertyIds::Value, (double) nv.value, getUndoManager (false));
+                    p->isMarked = true;
+                }
+            }
+        }
+    }
+
+    return true;
+}
+
+void DspNetwork::clear (bool removeNodesFromSignalChain, bool removeUnusedNodes)
+{
+    if (removeNodesFromSignalChain && root != nullptr)
+    {
+        auto* um = getUndoManager (false);
+        root->getValueTree().getOrCreateChildWithName (PropertyIds::Nodes, um).removeAllChildren (um);
+        root->getParameterTree().removeAllChildren (um);
+    }
+
+    if (removeUnusedNodes)
+    {
+        for (int i = 0; i < nodes.size();)
+        {
+            auto* n = nodes.getObjectPointer (i);
+
+            if (! n->isActive (true) && removeNodeIfUnused (n->getValueTree()[PropertyIds::ID].toString()))
+                continue;
+
+            ++i;
+        }
+    }
+}
+
+juce::StringArray DspNetwork::getAllNodePaths()
+{
+    juce::StringArray paths;
+
+    for (auto& f : factoryRefs)
+    {
+        if (auto* factory = f.get())
+        {
+            factory->setNetworkToUse (this);
+
+            for (auto& item : factory->getMonoNodes())
+                paths.add (factory->getId().toString() + "." + item.id.toString());
+        }
+    }
+
+    return paths;
+}
+
+juce::StringArray DspNetwork::getFactoryIds() const
+{
+    juce::StringArray ids;
+
+    for (auto& f : factoryRefs)
+        if (auto* factory = f.get(); factory != nullptr && ! factory->getMonoNodes().isEmpty())
+            ids.add (factory->getId().toString());
+
+    return ids;
+}
+
+void DspNetwork::sortNodeList()
+{
+    if (root == nullptr)
+        return;
+
+    juce::Array<NodeBase*> order;
+    order.add (root.get());
+
+    if (auto* nc = dynamic_cast<NodeContainer*> (root.get()))
+        for (auto& w : nc->getChildNodesRecursive())
+            order.add (w.get());
+
+    struct Comparator
+    {
+        const juce::Array<NodeBase*>* order;
+        int compareElements (NodeBase* a, NodeBase* b) const
+        {
+            return order->indexOf (a) - order->indexOf (b);
+        }
+    } comparator { &order };
+
+    nodes.sort (comparator, true);
+}
+
+//==============================================================================
+void DspNetwork::setChannelCount (int numChannels)
+{
+    if (numChannels == specs.numChannels)
+        return;
+
+    specs.numChannels = juce::jlimit (0, (int) BlockData::maxChannels, numChannels);
+    prepareToPlay (lastSampleRate, (double) specs.blockSize);
+}
+
+void DspNetwork::prepareToPlay (double sampleRate, double blockSize)
+{
+    runLateInitialisers();
+
+    if (! (sampleRate > 0.0))
+        return;
+
+    std::optional<orvo::SpinReadWriteLock::ScopedWriteLock> sl;
+
+    if (auto* h = getParentHolder())
+        sl.emplace (h->getConnectionLock(), prepared.load());
+
+    lastSampleRate = sampleRate;
+    specs.sampleRate = sampleRate;
+    specs.blockSize = juce::jmax (1, (int) blockSize);
+
+    if (specs.numChannels == 0)
+        return;
+
+    if (root == nullptr)
+    {
+        prepared.store (true);
+        return;
+    }
+
+    specs.voiceIndex = &voiceIndexHandler;
+
+    try
+    {
+        root->prepare (specs);
+        runLateInitialisers();
+        root->reset();
+        prepared.store (true);
+    }
+    catch (Error& e)
+    {
+        errorHandler.addError (root.get(), e);
+        prepared.store (true);
+    }
+    catch (juce::String&)
+    {
+        // a text exception ends the preparation; the prepared state stays as it was
+    }
+}
+
+void DspNetwork::process (BlockData& d) noexcept
+{
+    if (! prepared.load() || root == nullptr)
+        return;
+
+    auto* h = getParentHolder();
+    orvo::SpinReadWriteLock* lock = h != nullptr ? &h->getConnectionLock() : nullptr;
+    bool held = false;
+
+    if (lock != nullptr)
+    {
+        held = lock->tryEnterRead();
+
+        if (! held && ! lock->isWriteLockedByCurrentThread())
+            return;
+    }
+
+    if (errorHandler.isOk())
+        root->process (d);
+
+    if (held)
+        lock->exitRead();
+}
+
+void DspNetwork::process (juce::AudioBuffer<float>& buffer, orvo::OrvoEvent* events, int numEvents) noexcept
+{
+    const auto numChannels = juce::jmin (buffer.getNumChannels(), (int) BlockData::maxChannels);
+
+    for (int c = 0; c < numChannels; ++c)
+        channelPointers[c] = buffer.getWritePointer (c);
+
+    BlockData d { channelPointers, events, buffer.getNumSamples(), numEvents, numChannels };
+    process (d);
+}
+
+void DspNetwork::reset()
+{
+    std::optional<orvo::SpinReadWriteLock::ScopedWriteLock> sl;
+
+    if (auto* h = getParentHolder())
+        sl.emplace (h->getConnectionLock(), true);
+
+    if (root != nullptr)
+        root->reset();
+}
+
+void DspNetwork::handleOrvoEvent (orvo::OrvoEvent& e) noexcept
+{
+    if (root != nullptr)
+        root->handleOrvoEvent (e);
+}
+
+void DspNetwork::runLateInitialisers()
+{
+    for (int i = 0; i < lateInitialisers.size();)
+    {
+        auto f = lateInitialisers[i];
+
+        if (f())
+        {
+            lateInitialisers.remove (i);
+            continue;
+        }
+
+        ++i;
+    }
+}
+
+//==============================================================================
+void DspNetwork::setUndoEnabled (bool shouldBeEnabled)
+{
+    undoEnabled = shouldBeEnabled;
+
+    if (undoEnabled)
+        startTimer (undoTransactionIntervalMs);
+    else
+        stopTimer();
+}
+
+juce::UndoManager* DspNetwork::getUndoManager (bool force)
+{
+    if (! undoEnabled)
+        return nullptr;
+
+    if (! force && undoManager.isPerformingUndoRedo())
+        return nullptr;
+
+    return &undoManager;
+}
+
+bool DspNetwork::undo()
+{
+    if (! undoEnabled)
+        return false;
+
+    return undoManager.undo();
+}
+
+void DspNetwork::timerCallback()
+{
+    undoManager.beginNewTransaction();
+}
+
+//==============================================================================
+juce::var DspNetwork::getAssignedValue (int index) const
+{
+    if (auto* n = nodes.getObjectPointer (index))
+        return juce::var (n);
+
+    return {};
+}
+
+void DspNetwork::assign (int, const juce::var&)
+{
+    // "Can't assign to this expression" goes to the script-error hook, which does nothing
+}
+
+int DspNetwork::getCachedIndex (const juce::var& key) const
+{
+    if (key.isString())
+        for (int i = 0; i < nodes.size(); ++i)
+            if (nodes[i]->getValueTree()[PropertyIds::ID].toString() == key.toString())
+                return i;
+
+    return (int) key;
+}
+
+} // namespace lattix

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "lattix/core/Error.h"
+
+namespace lattix
+{
+
+class NodeBase;
+
+/** The errors of one network's nodes, at most one entry per node, in order of first recording.
+
+    Nodes record their configuration faults here (or throw them from `prepare` and the network
+    records them); while any entry exists the network does not process. It is the network's
+    `DspNetwork::ErrorHandler`. The entry list is edited on the threads that build and prepare
+    the network; the audio thread only asks `isOk`.
+*/
+class NetworkErrorHandler
+{
+public:
+    NetworkErrorHandler() = default;
+
+    /** Records the error for the node (replacing the node's entry) with an optional text that
+        replaces the table texts while set.
+    */
+    void addError (NodeBase* node, Error e, const juce::String& customText = {});
+    void addError (NodeBase* node, uint32_t code, const juce::String& text)    { addError (node, Error { code, 0, 0 }, text); }
+
+    /** Removes the node's entries of that code (code 30: every code but 14 and 17); with no
+        node, those of every node. Entries of deleted nodes go too.
+    */
+    void removeError (NodeBase* node, uint32_t code = Error::AllRemovable);
+
+    /** Audio-thread safe: reads one count. */
+    bool isOk() const noexcept                  { return numEntries.load() == 0; }
+
+    juce::String getErrorMessageForNode (NodeBase* node) const;
+
+    int getNumEntries() const noexcept          { return entries.size(); }
+    Error getErrorForNode (NodeBase* node) const;
+
+    static bool canBeFixed (const Error& e)     { return e.code == 1 || e.code == 18 || e.code == 19; }
+
+    /** Throws error 1 unless a "midichain" (and no "no_midi") lies above the node, or the
+        network is polyphonic.
+    */
+    static void checkMidiContext (NodeBase* node);
+
+    /** The network's check of its root node's id against its own. */
+    void checkRootId (NodeBase* root, const juce::String& rootId, const juce::String& networkId);
+
+    /** Called after every change with the last remaining entry (or none). */
+    std::function<void (NodeBase*, Error)> onChange;
+
+private:
+    struct Entry
+    {
+        juce::WeakReference<NodeBase> node;
+        Error error;
+    };
+
+    void notify (NodeBase* n, Error e);
+
+    juce::String customText;
+    juce::Array<Entry> entries;
+    std::atomic<int> numEntries { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NetworkErrorHandler)
+};
+
+} // namespace lattix

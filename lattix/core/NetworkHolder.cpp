@@ -1,0 +1,144 @@
+#include "lattix/core/NetworkHolder.h"
+
+namespace lattix
+{
+
+NetworkHolder::NetworkHolder() = default;
+
+NetworkHolder::~NetworkHolder()
+{
+    {
+        orvo::SpinReadWriteLock::ScopedWriteLock sl (connectionLock);
+        activeNetwork = nullptr;
+        debuggedNetwork = nullptr;
+    }
+
+    networks.clear();
+    masterReference.clear();
+}
+
+DspNetwork* NetworkHolder::addNetwork (const juce::ValueTree& tree)
+{
+    auto* owner = dynamic_cast<orvo::ScriptEngineOwner*> (this);
+    DspNetwork::Ptr n = new DspNetwork (owner, tree, isPolyphonic());
+    networks.add (n.get());
+    setActiveNetwork (n.get());
+    return n.get();
+}
+
+DspNetwork* NetworkHolder::getOrCreate (const juce::String& id)
+{
+    for (auto* n : networks)
+    {
+        if (n->getValueTree()[PropertyIds::ID].toString() == id)
+        {
+            setActiveNetwork (n);
+            return n;
+        }
+    }
+
+    juce::ValueTree t (PropertyIds::Network);
+    t.setProperty (PropertyIds::ID, id, nullptr);
+
+    juce::ValueTree rootTree (PropertyIds::Node);
+    rootTree.setProperty (PropertyIds::FactoryPath, "container.chain", nullptr);
+    rootTree.setProperty (PropertyIds::ID, id, nullptr);
+    t.addChild (rootTree, -1, nullptr);
+
+    return addNetwork (t);
+}
+
+DspNetwork* NetworkHolder::getOrCreate (const juce::ValueTree& networkTree)
+{
+    const auto id = networkTree[PropertyIds::ID].toString();
+
+    for (auto* n : networks)
+        if (n->getValueTree()[PropertyIds::ID].toString() == id)
+            return n;
+
+    return addNetwork (networkTree);
+}
+
+juce::StringArray NetworkHolder::getNetworkIds() const
+{
+    juce::StringArray ids;
+
+    for (auto* n : networks)
+        ids.add (n->getValueTree()[PropertyIds::ID].toString());
+
+    return ids;
+}
+
+void NetworkHolder::saveNetworks (juce::ValueTree& processorState) const
+{
+    if (networks.isEmpty())
+        return;
+
+    juce::ValueTree list (PropertyIds::Networks);
+
+    for (auto* n : networks)
+        list.addChild (n->getValueTree().createCopy(), -1, nullptr);
+
+    processorState.addChild (list, -1, nullptr);
+}
+
+void NetworkHolder::restoreNetworks (const juce::ValueTree& processorState)
+{
+    auto list = processorState.getChildWithName (PropertyIds::Networks);
+
+    if (! list.isValid())
+        return;
+
+    clearAllNetworks();
+
+    for (auto child : list)
+    {
+        auto tree = child;
+
+        if (tree.getNumChildren() == 0)
+        {
+            tree = resolveNetworkReference (child[PropertyIds::ID].toString());
+
+            if (! tree.isValid())
+                return;
+        }
+
+        addNetwork (tree.createCopy());
+    }
+}
+
+void NetworkHolder::clearAllNetworks()
+{
+    juce::ReferenceCountedArray<DspNetwork> toRelease;
+
+    {
+        orvo::SpinReadWriteLock::ScopedWriteLock sl (connectionLock);
+        toRelease.swapWith (networks);
+        activeNetwork = nullptr;
+    }
+
+    // networks whose last reference this was are destroyed here, outside the lock
+    toRelease.clear();
+}
+
+void NetworkHolder::setActiveNetwork (DspNetwork* n)
+{
+    orvo::SpinReadWriteLock::ScopedWriteLock sl (connectionLock);
+    activeNetwork = n;
+}
+
+DspNetwork* NetworkHolder::getActiveOrDebuggedNetwork() const
+{
+    if (auto* n = activeNetwork.get())
+        return n;
+
+    return debuggedNetwork.get();
+}
+
+void NetworkHolder::swapActiveAndDebugged()
+{
+    orvo::SpinReadWriteLock::ScopedWriteLock sl (connectionLock);
+    std::swap (activeNetwork, debuggedNetwork);
+}
+
+} // namespace lattix

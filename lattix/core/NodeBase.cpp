@@ -1,0 +1,598 @@
+#include "lattix/core/NodeBase.h"
+
+#include "lattix/core/DspNetwork.h"
+#include "lattix/core/NetworkHolder.h"
+#include "lattix/core/NodeContainer.h"
+
+namespace lattix
+{
+
+namespace
+{
+struct NodeWrappers
+{
+    static NodeBase* n (orvo::ApiClass* c) { return static_cast<NodeBase*> (c); }
+
+    static juce::var reset (orvo::ApiClass* c)                          { n (c)->reset(); return {}; }
+    static juce::var set (orvo::ApiClass* c, juce::var id, juce::var v) { n (c)->setNodeProperty (id.toString(), v); return {}; }
+    static juce::var get (orvo::ApiClass* c, juce::var id)              { n (c)->checkValid(); return n (c)->getNodePropertyValue (id.toString()); }
+    static juce::var setBypassed (orvo::ApiClass* c, juce::var v)       { n (c)->setBypassed ((bool) v); return {}; }
+    static juce::var isBypassed (orvo::ApiClass* c)                     { n (c)->checkValid(); return n (c)->isBypassed(); }
+    static juce::var setParent (orvo::ApiClass* c, juce::var p, juce::var i) { n (c)->setParent (p, (int) i); return {}; }
+    static juce::var getOrCreateParameter (orvo::ApiClass* c, juce::var d)   { return n (c)->getOrCreateParameter (d); }
+
+    static juce::var getParameter (orvo::ApiClass* c, juce::var d)
+    {
+        if (auto* p = n (c)->getParameter (d))
+            return juce::var (p);
+
+        return {};
+    }
+
+    static juce::var connectTo (orvo::ApiClass* c, juce::var target, juce::var source)
+    {
+        if (auto* p = dynamic_cast<Parameter*> (target.getObject()))
+            return n (c)->addModulationConnection (source, p);
+
+        return {};
+    }
+
+    static juce::var connectToBypass (orvo::ApiClass*, juce::var)       { return {}; }
+
+    static juce::var setComplexDataIndex (orvo::ApiClass* c, juce::var type, juce::var slot, juce::var index)
+    {
+        auto cd = n (c)->getValueTree().getChildWithName (PropertyIds::ComplexData);
+        auto group = cd.getChildWithName (juce::Identifier (type.toString() + "s"));
+        auto entry = group.getChild ((int) slot);
+
+        if (! entry.isValid())
+            return false;
+
+        entry.setProperty (PropertyIds::Index, (int) index, n (c)->getUndoManager());
+        return true;
+    }
+
+    static juce::var getNumParameters (orvo::ApiClass* c)               { return n (c)->getNumParameters(); }
+
+    static juce::var getChildNodes (orvo::ApiClass* c, juce::var recursive)
+    {
+        juce::Array<juce::var> list;
+
+        if (auto* nc = dynamic_cast<NodeContainer*> (n (c)))
+        {
+            if ((bool) recursive)
+            {
+                for (auto& w : nc->getChildNodesRecursive())
+                    if (auto* child = w.get())
+                        list.add (juce::var (child));
+            }
+            else
+            {
+                for (auto& w : nc->getNodeList())
+                    if (auto* child = w.get())
+                        list.add (juce::var (child));
+            }
+        }
+
+        return list;
+    }
+};
+} // namespace
+
+//==============================================================================
+NodeBase::Holder::~Holder()
+{
+    root = nullptr;
+    nodes.clear();
+    masterReference.clear();
+}
+
+//==============================================================================
+NodeBase::DynamicBypassParameter::DynamicBypassParameter (NodeBase* n, ParameterRange)
+    : node (n)
+{
+    if (n != nullptr)
+        savedBypassSource = n->bypassSourceText;
+}
+
+NodeBase::DynamicBypassParameter::~DynamicBypassParameter()
+{
+    if (auto* n = node.get())
+        n->bypassSourceText = savedBypassSource;
+}
+
+void NodeBase::DynamicBypassParameter::call (double v) noexcept
+{
+    lastValue = v;
+    bypassed = ! (v >= enabledRange.getStart() && v <= enabledRange.getEnd());
+
+    if (auto* n = node.get())
+        n->setBypassed (bypassed);
+}
+
+//==============================================================================
+NodeBase::NodeBase (DspNetwork* rootNetwork, const juce::ValueTree& d, int numConstantSlots)
+    : ConstScriptingObject (rootNetwork != nullptr ? rootNetwork->getScriptProcessor() : nullptr, numConstantSlots),
+      data (d),
+      network (rootNetwork),
+      creationHolder (rootNetwork != nullptr ? rootNetwork->getCurrentNodeHolder() : nullptr),
+      id (d[PropertyIds::ID].toString())
+{
+    auto* um = getUndoManager();
+
+    if (! data.hasProperty (PropertyIds::Bypassed))
+        data.setProperty (PropertyIds::Bypassed, false, um);
+
+    if (! data.hasProperty (PropertyIds::Name))
+        data.setProperty (PropertyIds::Name, data[PropertyIds::ID], um);
+
+    if (! data.hasProperty (PropertyIds::NodeColour))
+        data.setProperty (PropertyIds::NodeColour, 0, nullptr);
+
+    if (! data.hasProperty (PropertyIds::Comment))
+        data.setProperty (PropertyIds::Comment, "", nullptr);
+
+    bypassListener.setCallback (data, { PropertyIds::Bypassed }, orvo::valuetree::AsyncMode::Synchronously,
+                                [this] (const juce::Identifier&, const juce::var& v) { setBypassed ((bool) v); });
+
+    addFunction0 ("reset", NodeWrappers::reset);
+    addFunction2 ("set", NodeWrappers::set);
+    addFunction1 ("get", NodeWrappers::get);
+    addFunction1 ("setBypassed", NodeWrappers::setBypassed);
+    addFunction0 ("isBypassed", NodeWrappers::isBypassed);
+    addFunction2 ("setParent", NodeWrappers::setParent);
+    addFunction1 ("getOrCreateParameter", NodeWrappers::getOrCreateParameter);
+    addFunction1 ("getParameter", NodeWrappers::getParameter);
+    addFunction2 ("connectTo", NodeWrappers::connectTo);
+    addFunction1 ("connectToBypass", NodeWrappers::connectToBypass);
+    addFunction3 ("setComplexDataIndex", NodeWrappers::setComplexDataIndex);
+    addFunction0 ("getNumParameters", NodeWrappers::getNumParameters);
+    addFunction1 ("getChildNodes", NodeWrappers::getChildNodes);
+
+    for (auto p : getPropertyTree())
+        addConstant (p[PropertyIds::ID].toString(), p[PropertyIds::ID]);
+}
+
+NodeBase::~NodeBase()
+{
+    bypassListener.reset();
+    parameters.clear();
+    masterReference.clear();
+}
+
+//==============================================================================
+void NodeBase::prepare (NodeSpecs specs)
+{
+    if (lastSpecs.numChannels == 0)
+    {
+        checkValid();
+        setBypassed (bypassed.load());
+    }
+
+    lastSpecs = specs;
+    resendParameterValues();
+}
+
+void NodeBase::resendParameterValues()
+{
+    for (auto* p : parameters)
+    {
+        if ((bool) p->getTreeData()[PropertyIds::Automated])
+            continue;
+
+        if (p->getDynamicParameter() == nullptr)
+            continue;
+
+        p->setValueAsync (p->getValue());
+    }
+}
+
+void NodeBase::processMonoFrame (float& s)
+{
+    FrameSamples f { 1, &s };
+    processFrame (f);
+}
+
+void NodeBase::processStereoFrame (float& l, float& r)
+{
+    float frame[2] = { l, r };
+    FrameSamples f { 2, frame };
+    processFrame (f);
+    l = frame[0];
+    r = frame[1];
+}
+
+juce::Rectangle<int> NodeBase::getPositionInCanvas (juce::Point<int> topLeft) const
+{
+    return { topLeft.x + 10, topLeft.y + 10, 108, 28 };
+}
+
+juce::var NodeBase::addModulationConnection (const juce::var&, Parameter*)
+{
+    return {};
+}
+
+void NodeBase::setBypassed (bool shouldBeBypassed)
+{
+    checkValid();
+    bypassed.store (shouldBeBypassed);
+}
+
+//==============================================================================
+DspNetwork* NodeBase::getRootNetwork() const
+{
+    return dynamic_cast<DspNetwork*> (network.get());
+}
+
+juce::UndoManager* NodeBase::getUndoManager() const
+{
+    if (auto* n = getRootNetwork())
+        return n->getUndoManager (false);
+
+    return nullptr;
+}
+
+juce::ValueTree NodeBase::getParameterTree()
+{
+    return data.getOrCreateChildWithName (PropertyIds::Parameters, getUndoManager());
+}
+
+juce::ValueTree NodeBase::getPropertyTree()
+{
+    return data.getOrCreateChildWithName (PropertyIds::Properties, getUndoManager());
+}
+
+Parameter* NodeBase::getParameterFromName (const juce::String& pid) const
+{
+    for (auto* p : parameters)
+        if (p->getId() == pid)
+            return p;
+
+    return nullptr;
+}
+
+void NodeBase::removeParameter (int index)
+{
+    parameters.remove (index);
+}
+
+void NodeBase::removeParameter (const juce::String& pid)
+{
+    for (int i = 0; i < parameters.size(); ++i)
+    {
+        if (parameters[i]->getId() == pid)
+        {
+            removeParameter (i);
+            return;
+        }
+    }
+}
+
+Parameter* NodeBase::getParameter (const juce::var& idOrIndex) const
+{
+    if (idOrIndex.isObject())
+        return getParameterFromName (idOrIndex[PropertyIds::ID].toString());
+
+    if (idOrIndex.isString())
+        return getParameterFromName (idOrIndex.toString());
+
+    return getParameterFromIndex ((int) idOrIndex);
+}
+
+juce::var NodeBase::getNodePropertyValue (const juce::Identifier& pid) const
+{
+    auto pt = data.getChildWithName (PropertyIds::Properties);
+    auto p = pt.getChildWithProperty (PropertyIds::ID, pid.toString());
+
+    if (p.isValid())
+        return p[PropertyIds::Value];
+
+    return {};
+}
+
+bool NodeBase::hasNodeProperty (const juce::Identifier& pid) const
+{
+    return data.getChildWithName (PropertyIds::Properties).getChildWithProperty (PropertyIds::ID, pid.toString()).isValid();
+}
+
+void NodeBase::setNodePropertyValue (const juce::Identifier& pid, const juce::var& value)
+{
+    auto p = data.getChildWithName (PropertyIds::Properties).getChildWithProperty (PropertyIds::ID, pid.toString());
+
+    if (p.isValid())
+        p.setProperty (PropertyIds::Value, value, getUndoManager());
+}
+
+void NodeBase::setNodeProperty (const juce::Identifier& pid, const juce::var& value)
+{
+    checkValid();
+
+    if (hasNodeProperty (pid))
+        setNodePropertyValue (pid, value);
+
+    if (data.hasProperty (pid))
+        data.setProperty (pid, value, getUndoManager());
+}
+
+void NodeBase::setDefaultValue (const juce::Identifier& pid, const juce::var& value)
+{
+    if (! data.hasProperty (pid))
+        data.setProperty (pid, value, nullptr);
+}
+
+juce::String NodeBase::getPath() const
+{
+    return data[PropertyIds::FactoryPath].toString().replace (".", "::");
+}
+
+//==============================================================================
+NodeBase* NodeBase::getParentNode() const
+{
+    if (auto* p = parentNode.get())
+        return p;
+
+    auto pt = data.getParent().getParent();
+
+    if (pt.hasType (PropertyIds::Node))
+        if (auto* n = getRootNetwork())
+            return n->findNodeForTree (pt, false);
+
+    return nullptr;
+}
+
+void NodeBase::setParentNode (NodeBase* newParent)
+{
+    if (newParent == nullptr)
+    {
+        if (auto* n = getRootNetwork())
+        {
+            n->getErrorHandler().removeError (this, Error::AllRemovable);
+
+            if (auto* nc = dynamic_cast<NodeContainer*> (this))
+                nc->forEachChildRecursive ([n] (NodeBase* child) { n->getErrorHandler().removeError (child, Error::AllRemovable); });
+        }
+    }
+
+    parentNode = newParent;
+}
+
+bool NodeBase::isActive (bool recursive) const
+{
+    if (! recursive)
+        return data.getParent().isValid();
+
+    for (auto t = data.getParent(); t.isValid(); t = t.getParent())
+        if (t.hasType (PropertyIds::Network))
+            return true;
+
+    return false;
+}
+
+bool NodeBase::isBeingMoved() const
+{
+    for (auto* n = this; n != nullptr; n = n->getParentNode())
+        if (n->beingMoved)
+            return true;
+
+    return false;
+}
+
+int NodeBase::getIndexInParent() const
+{
+    return data.getParent().indexOf (data);
+}
+
+void NodeBase::setParent (const juce::var& parentValue, int indexInParent)
+{
+    checkValid();
+
+    auto* n = getRootNetwork();
+
+    if (n == nullptr)
+        return;
+
+    const juce::ScopedValueSetter<bool> svs (beingMoved, true);
+
+    juce::var target = parentValue;
+
+    if (target.getObject() == n)
+        target = juce::var (n->getRootNode());
+
+    auto* um = getUndoManager();
+
+    if (data.getParent().isValid())
+        data.getParent().removeChild (data, um);
+
+    auto* parentNodeObject = dynamic_cast<NodeBase*> (n->get (target).getObject());
+
+    if (auto* nc = dynamic_cast<NodeContainer*> (parentNodeObject))
+    {
+        auto nodeTree = nc->getNodeTree();
+        nodeTree.addChild (data, indexInParent, n->getUndoManager (false));
+        return;
+    }
+
+    // the text "parent node ... not found." would go to the script-error hook, which does nothing
+    if (auto* oldParent = dynamic_cast<NodeContainer*> (parentNode.get()))
+        oldParent->getNodeTree().removeChild (data, um);
+}
+
+juce::var NodeBase::getOrCreateParameter (const juce::var& description)
+{
+    if (auto* p = getParameter (description))
+        return juce::var (p);
+
+    if (dynamic_cast<NodeContainer*> (this) == nullptr)
+        return {};   // "Can't create parameter for non-container node"
+
+    const auto pid = description.isObject() ? description[PropertyIds::ID].toString() : description.toString();
+
+    if (pid.isEmpty())
+        return {};
+
+    ParameterRange r;
+
+    if (description.isObject())
+    {
+        r.start = (double) description.getProperty (PropertyIds::MinValue, 0.0);
+        r.end = (double) description.getProperty (PropertyIds::MaxValue, 1.0);
+        r.interval = (double) description.getProperty (PropertyIds::StepSize, 0.0);
+        r.skew = (double) description.getProperty (PropertyIds::SkewFactor, 1.0);
+
+        if (r.start > r.end)
+        {
+            std::swap (r.start, r.end);
+            r.inverted = true;
+        }
+
+        r.checkIfIdentity();
+    }
+
+    juce::ValueTree pt (PropertyIds::Parameter);
+    pt.setProperty (PropertyIds::ID, pid, nullptr);
+    r.storeToTree (pt, nullptr);
+
+    if (description.isObject() && description.hasProperty ("mode"))
+        pt.setProperty (PropertyIds::TextToValueConverter, description["mode"], nullptr);
+
+    juce::var defaultValue;
+
+    if (description.isObject())
+    {
+        if (description.hasProperty (PropertyIds::DefaultValue))
+            defaultValue = description[PropertyIds::DefaultValue];
+        else if (description.hasProperty ("defaultValue"))
+            defaultValue = description["defaultValue"];
+    }
+
+    if (! defaultValue.isVoid())
+    {
+        const auto dv = juce::jlimit (r.start, r.end, (double) defaultValue);
+        pt.setProperty (PropertyIds::DefaultValue, dv, nullptr);
+        pt.setProperty (PropertyIds::Value, dv, nullptr);
+    }
+
+    getParameterTree().addChild (pt, -1, getUndoManager());
+
+    if (auto* p = getParameterFromName (pid))
+        return juce::var (p);
+
+    return {};
+}
+
+juce::Colour NodeBase::getColour() const
+{
+    auto readColour = [] (const juce::var& v) -> juce::uint32
+    {
+        if (v.isInt() || v.isInt64() || v.isDouble() || v.isBool())
+            return (juce::uint32) (juce::int64) v;
+
+        if (v.isString())
+        {
+            auto s = v.toString();
+
+            if (s.startsWith ("0x"))
+                return (juce::uint32) s.substring (2).getHexValue64();
+
+            return (juce::uint32) s.getLargeIntValue();
+        }
+
+        return 0;
+    };
+
+    const auto own = juce::Colour (readColour (data[PropertyIds::NodeColour]));
+
+    if (auto* nc = dynamic_cast<const NodeContainer*> (this))
+    {
+        auto c = nc->getContainerColour();
+
+        if (! c.isTransparent())
+            return c;
+    }
+
+    return own;
+}
+
+juce::String NodeBase::getDynamicBypassSource (bool forceUpdate)
+{
+    if (! forceUpdate)
+        return bypassSourceText;
+
+    bypassSourceText = {};
+
+    auto* n = getRootNetwork();
+
+    if (n == nullptr)
+        return {};
+
+    std::function<bool (const juce::ValueTree&)> search = [&] (const juce::ValueTree& t) -> bool
+    {
+        if (t.hasType (PropertyIds::Connection) && t[PropertyIds::ParameterId].toString() == "Bypassed"
+            && t[PropertyIds::NodeId].toString() == id)
+        {
+            juce::ValueTree nodeTree, paramTree, switchTree;
+
+            for (auto p = t; p.isValid(); p = p.getParent())
+            {
+                if (! paramTree.isValid() && p.hasType (PropertyIds::Parameter)) paramTree = p;
+                if (! switchTree.isValid() && p.hasType (PropertyIds::SwitchTarget)) switchTree = p;
+                if (p.hasType (PropertyIds::Node)) { nodeTree = p; break; }
+            }
+
+            bypassSourceText = nodeTree[PropertyIds::ID].toString();
+
+            if (paramTree.isValid())
+                bypassSourceText << "." << paramTree[PropertyIds::ID].toString();
+            else if (switchTree.isValid())
+                bypassSourceText << "[" << switchTree.getParent().indexOf (switchTree) << "]";
+
+            return true;
+        }
+
+        for (auto c : t)
+            if (search (c))
+                return true;
+
+        return false;
+    };
+
+    search (n->getValueTree());
+    return bypassSourceText;
+}
+
+void NodeBase::checkValid() const
+{
+    // A dead holder would be reported as "Parent of DSP Network is deleted" through the
+    // script-error hook, which has no effect; the call goes on either way.
+}
+
+//==============================================================================
+void NodeBase::checkSpecsMatch (const NodeSpecs& a, const NodeSpecs& b)
+{
+    if (a.isZero() || b.isZero())
+        return;
+
+    if (a.numChannels != b.numChannels)
+        Error::throwError (Error::ChannelMismatch, a.numChannels, b.numChannels);
+
+    if (a.sampleRate != b.sampleRate)
+        Error::throwError (Error::SampleRateMismatch, (int) a.sampleRate, (int) b.sampleRate);
+
+    if (a.blockSize != b.blockSize)
+        Error::throwError (Error::BlockSizeMismatch, a.blockSize, b.blockSize);
+}
+
+void NodeBase::checkSampleRate (const NodeBase& node, double sampleRate)
+{
+    if (auto* n = node.getRootNetwork())
+        if (n->getSampleRate() != sampleRate)
+            Error::throwError (Error::SampleRateMismatch, (int) n->getSampleRate(), (int) sampleRate);
+}
+
+void NodeBase::checkNotFrameContext (const NodeSpecs& s)
+{
+    if (s.blockSize == 1)
+        Error::throwError (Error::IllegalFrameCall);
+}
+
+} // namespace lattix

@@ -1,0 +1,190 @@
+#pragma once
+
+#include "engine/foundation/valuetree/PropertyListener.h"
+#include "lattix/core/Error.h"
+#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/Parameter.h"
+#include "lattix/core/PropertyIds.h"
+#include "lattix/core/parameter/dynamic_base.h"
+
+#include <functional>
+
+namespace lattix
+{
+
+class DspNetwork;
+
+/** The base of every node of a DSP network.
+
+    A node is bound to its "Node" tree, owns its parameters, knows its network and parent,
+    stores the specification of its last preparation and keeps a bypass flag. It is a scripting
+    object through which scripts build and wire networks. Processing (`process`,
+    `processFrame`, `reset`) belongs to the derived node types and runs on the audio thread.
+*/
+class NodeBase  : public orvo::ConstScriptingObject
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<NodeBase>;
+    using List = juce::ReferenceCountedArray<NodeBase>;
+
+    /** The owner of a root node and a list of nodes; the network is one. */
+    class Holder
+    {
+    public:
+        virtual ~Holder();
+
+        NodeBase::Ptr root;
+        NodeBase::List nodes;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Holder)
+    };
+
+    /** A dynamic target that switches a node's bypass: values from 0.5 to 1.0 keep it active. */
+    class DynamicBypassParameter  : public parameter::dynamic_base
+    {
+    public:
+        DynamicBypassParameter (NodeBase* n, ParameterRange unused);
+        ~DynamicBypassParameter() override;
+
+        /** Audio-thread safe: the node's setBypassed only stores a flag. */
+        void call (double v) noexcept override;
+
+        bool bypassed = false;
+        juce::WeakReference<NodeBase> node;
+        juce::Range<double> enabledRange { 0.5, 1.0 };
+        juce::String savedBypassSource;
+    };
+
+    NodeBase (DspNetwork* rootNetwork, const juce::ValueTree& data, int numConstants = 8);
+    ~NodeBase() override;
+
+    juce::Identifier getObjectName() const override     { return "Node"; }
+
+    //==============================================================================
+    /** Audio thread: processes one block. */
+    virtual void process (BlockData& d)                 { juce::ignoreUnused (d); }
+
+    /** Stores the specs and re-sends the parameters' values (first call: re-applies bypass). */
+    virtual void prepare (NodeSpecs specs);
+
+    /** Audio thread: processes one frame. */
+    virtual void processFrame (FrameSamples& f)         { juce::ignoreUnused (f); }
+
+    /** Calls the function with this node (containers also with their descendants). */
+    virtual bool forEach (const std::function<bool (NodeBase*)>& f)     { return f (this); }
+
+    virtual void processMonoFrame (float& s);
+    virtual void processStereoFrame (float& l, float& r);
+    virtual void connectToRuntimeTargets (bool add)     { juce::ignoreUnused (add); }
+    virtual bool isPolyphonic() const                   { return false; }
+
+    /** Audio thread: one event. */
+    virtual void handleOrvoEvent (orvo::OrvoEvent& e)   { juce::ignoreUnused (e); }
+
+    /** Audio thread: clears the node's state. */
+    virtual void reset()                                {}
+
+    virtual juce::String getNodeDescription() const     { return {}; }
+    virtual juce::Rectangle<int> getPositionInCanvas (juce::Point<int> topLeft) const;
+
+    /** A source node connects a target parameter here; the base returns undefined. */
+    virtual juce::var addModulationConnection (const juce::var& source, Parameter* target);
+
+    virtual void setUpdateRate (int rate)               { updateRate = rate; }
+
+    /** Stores the bypass flag (audio-thread safe: no allocation). */
+    virtual void setBypassed (bool shouldBeBypassed);
+    bool isBypassed() const noexcept                    { return bypassed; }
+
+    virtual bool isProcessingOrvoEvent() const          { return false; }
+    virtual int getNumChannelsToProcess() const         { return lastSpecs.numChannels; }
+
+    //==============================================================================
+    DspNetwork* getRootNetwork() const;
+    juce::ValueTree getValueTree() const                { return data; }
+    juce::UndoManager* getUndoManager() const;
+
+    juce::ValueTree getParameterTree();
+    juce::ValueTree getPropertyTree();
+
+    int getNumParameters() const                        { return parameters.size(); }
+    Parameter* getParameterFromIndex (int index) const  { return parameters[index].get(); }
+    Parameter* getParameterFromName (const juce::String& id) const;
+    void addParameter (Parameter* p)                    { parameters.add (p); }
+    void removeParameter (int index);
+    void removeParameter (const juce::String& id);
+
+    /** An object by its "ID", a text by id, anything else as index. */
+    Parameter* getParameter (const juce::var& idOrIndex) const;
+
+    juce::var getNodePropertyValue (const juce::Identifier& id) const;
+    bool hasNodeProperty (const juce::Identifier& id) const;
+    void setNodePropertyValue (const juce::Identifier& id, const juce::var& value);
+    void setNodeProperty (const juce::Identifier& id, const juce::var& value);
+    void setDefaultValue (const juce::Identifier& id, const juce::var& value);
+
+    juce::String getId() const                          { return id; }
+    void setId (const juce::String& newId)              { id = newId; }
+
+    /** The "FactoryPath" with "::" in place of "." ("container::chain"). */
+    juce::String getPath() const;
+
+    //==============================================================================
+    NodeBase* getParentNode() const;
+    void setParentNode (NodeBase* newParent);
+
+    /** Without recursive: whether the tree has a parent; with it: whether it leads up to "Network". */
+    bool isActive (bool recursive) const;
+    bool isBeingMoved() const;
+    int getIndexInParent() const;
+
+    /** Moves the node into a container (by node, name or the network) at an index, or detaches it. */
+    void setParent (const juce::var& parentNode, int indexInParent);
+
+    /** The parameter of that description, created on a container when missing. */
+    juce::var getOrCreateParameter (const juce::var& description);
+
+    juce::Colour getColour() const;
+
+    /** The text naming the source of this node's bypass connection; cached without force. */
+    juce::String getDynamicBypassSource (bool forceUpdate);
+
+    const NodeSpecs& getCurrentSpecs() const noexcept   { return lastSpecs; }
+    int getUpdateRate() const noexcept                  { return updateRate; }
+
+    /** Does nothing while the network's owner lives; the hook has no effect. */
+    void checkValid() const;
+
+    //==============================================================================
+    /** Throws error 3, 7 or 4 when two specs differ (a zero spec matches anything). */
+    static void checkSpecsMatch (const NodeSpecs& a, const NodeSpecs& b);
+    static void checkSampleRate (const NodeBase& n, double sampleRate);
+    static void checkNotFrameContext (const NodeSpecs& s);
+
+protected:
+    /** Re-sends every parameter's value that no connection drives. */
+    void resendParameterValues();
+
+    juce::ValueTree data;
+    NodeSpecs lastSpecs;
+    int updateRate = 0;
+    std::atomic<bool> bypassed { false };
+
+private:
+    friend class DspNetwork;
+
+    bool beingMoved = false;
+    juce::String bypassSourceText;
+    orvo::valuetree::PropertyListener bypassListener;
+
+    juce::WeakReference<Holder> network;
+    juce::WeakReference<Holder> creationHolder;
+    juce::String id;
+    Parameter::List parameters;
+    juce::WeakReference<NodeBase> parentNode;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (NodeBase)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (NodeBase)
+};
+
+} // namespace lattix

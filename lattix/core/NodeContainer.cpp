@@ -1,0 +1,246 @@
+#include "lattix/core/NodeContainer.h"
+
+#include "lattix/core/DspNetwork.h"
+#include "lattix/core/MacroParameter.h"
+#include "lattix/core/NetworkHolder.h"
+
+#include <optional>
+
+namespace lattix
+{
+
+using orvo::valuetree::AsyncMode;
+
+NodeContainer::NodeContainer() = default;
+
+NodeContainer::~NodeContainer()
+{
+    nodeListener.reset();
+    parameterListener.reset();
+    nodes.clear();
+    heldNodes.clear();
+}
+
+void NodeContainer::initListeners (bool initParameterListener)
+{
+    auto* n = asNode();
+    auto nodeTree = getNodeTree();
+
+    nodeListener.setCallback (nodeTree, AsyncMode::Synchronously, [this] (juce::ValueTree& c, bool added) { onChildChanged (c, added); });
+
+    if (initParameterListener)
+        parameterListener.setCallback (n->getParameterTree(), AsyncMode::Synchronously,
+                                       [this] (juce::ValueTree& c, bool added) { onParameterChanged (c, added); });
+}
+
+juce::ValueTree NodeContainer::getNodeTree()
+{
+    auto* n = asNode();
+    return n->getValueTree().getOrCreateChildWithName (PropertyIds::Nodes, n->getUndoManager());
+}
+
+void NodeContainer::onChildChanged (juce::ValueTree& child, bool wasAdded)
+{
+    auto* self = asNode();
+    auto* network = self->getRootNetwork();
+
+    if (network == nullptr)
+        return;
+
+    if (auto* node = network->findNodeForTree (child, true))
+    {
+        if (wasAdded && nodes.contains (node))
+            return;
+
+        if (wasAdded)
+            node->setParentNode (self);
+        else
+            node->setParentNode (nullptr);
+
+        {
+            std::optional<orvo::SpinReadWriteLock::ScopedWriteLock> sl;
+
+            if (auto* h = network->getParentHolder())
+                sl.emplace (h->getConnectionLock(), network->isPrepared());
+
+            if (wasAdded)
+            {
+                const auto index = child.getParent().indexOf (child);
+                nodes.insert (index, node);
+            }
+            else
+            {
+                nodes.removeAllInstancesOf (node);
+            }
+
+            onChildNodesChanged (nullptr);
+
+            if (containerSpecs.sampleRate > 0.0)
+            {
+                auto specs = containerSpecs;
+                specs.numChannels = self->getCurrentSpecs().numChannels;
+
+                try
+                {
+                    self->prepare (specs);
+                }
+                catch (Error& e)
+                {
+                    network->getErrorHandler().addError (self, e);
+                }
+            }
+        }
+
+        network->runLateInitialisers();
+    }
+
+    heldNodes.clear();
+
+    for (auto& w : nodes)
+        if (auto* c = w.get())
+            heldNodes.add (c);
+}
+
+void NodeContainer::onParameterChanged (juce::ValueTree& child, bool wasAdded)
+{
+    auto* self = asNode();
+
+    if (auto* network = self->getRootNetwork())
+        network->getErrorHandler().removeError (self, Error::CloneMismatch);
+
+    if (wasAdded)
+    {
+        if (self->getParameterFromName (child[PropertyIds::ID].toString()) != nullptr
+            && self->getParameterFromName (child[PropertyIds::ID].toString())->getTreeData() == child)
+            return;
+
+        self->addParameter (new MacroParameter (self, child));
+    }
+    else
+    {
+        for (int i = 0; i < self->getNumParameters(); ++i)
+        {
+            if (self->getParameterFromIndex (i)->getTreeData() == child)
+            {
+                self->removeParameter (i);
+                break;
+            }
+        }
+    }
+}
+
+void NodeContainer::prepareContainer (NodeSpecs specs)
+{
+    containerSpecs.sampleRate = specs.sampleRate;
+    containerSpecs.blockSize = specs.blockSize;
+    containerSpecs.voiceIndex = specs.voiceIndex;
+    containerSpecs.numChannels = specs.numChannels;
+
+    specs.sampleRate = getChildSampleRate();
+    specs.blockSize = getChildBlockSize();
+
+    auto* network = asNode()->getRootNetwork();
+
+    for (auto& w : nodes)
+    {
+        auto* c = w.get();
+
+        if (c == nullptr)
+            continue;
+
+        if (network != nullptr)
+            network->getErrorHandler().removeError (c, Error::AllRemovable);
+
+        try
+        {
+            c->prepare (specs);
+            c->reset();
+        }
+        catch (Error& e)
+        {
+            if (network != nullptr)
+                network->getErrorHandler().addError (c, e);
+        }
+    }
+}
+
+juce::Array<juce::WeakReference<NodeBase>> NodeContainer::getChildNodesRecursive() const
+{
+    juce::Array<juce::WeakReference<NodeBase>> list;
+
+    for (auto& w : nodes)
+    {
+        if (auto* c = w.get())
+        {
+            list.add (c);
+
+            if (auto* nc = dynamic_cast<NodeContainer*> (c))
+                list.addArray (nc->getChildNodesRecursive());
+        }
+    }
+
+    return list;
+}
+
+void NodeContainer::forEachChildRecursive (const std::function<void (NodeBase*)>& f) const
+{
+    for (auto& w : getChildNodesRecursive())
+        if (auto* c = w.get())
+            f (c);
+}
+
+juce::var NodeContainer::addMacroConnection (const juce::String& macroId, Parameter* target)
+{
+    if (auto* m = dynamic_cast<MacroParameter*> (asNode()->getParameterFromName (macroId)))
+        return m->addTarget (target);
+
+    return {};
+}
+
+//==============================================================================
+NodeContainer::MacroParameter::MacroParameter (NodeBase* parentNode, const juce::ValueTree& parameterTree)
+    : Parameter (parentNode, parameterTree),
+      ConnectionSourceManager (parentNode->getRootNetwork(),
+                               juce::ValueTree (parameterTree).getOrCreateChildWithName (PropertyIds::Connections, parentNode->getUndoManager()))
+{
+    holder = new parameter::dynamic_base_holder();
+    holder->blockRangeUpdates = true;
+    holder->lastValue = (double) data[PropertyIds::Value];
+
+    initConnectionSourceListener();
+
+    macroRangeListener.setCallback (data, ParameterRange::getRangeIds(), AsyncMode::Synchronously,
+                                    [this] (const juce::Identifier&, const juce::var&)
+                                    {
+                                        // the initial delivery of the current values is no change
+                                        if (rangeListenerReady)
+                                            rebuildCallback();
+                                    });
+
+    rangeListenerReady = true;
+
+    if (getDynamicParameter() != holder.get())
+        setDynamicParameter (holder.get());
+}
+
+NodeContainer::MacroParameter::~MacroParameter()
+{
+    macroRangeListener.reset();
+
+    // stored connections may make holders hold each other: let go of the target to break it
+    if (holder != nullptr)
+        holder->setTarget (nullptr);
+}
+
+void NodeContainer::MacroParameter::rebuildCallback()
+{
+    if (holder == nullptr)
+        return;
+
+    holder->setTarget (createDynamicChain (parent, getConnectionTree(), true));
+
+    if (getDynamicParameter() != holder.get())
+        setDynamicParameter (holder.get());
+}
+
+} // namespace lattix

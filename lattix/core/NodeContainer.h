@@ -1,0 +1,81 @@
+#pragma once
+
+#include "engine/foundation/valuetree/ChildListener.h"
+#include "lattix/core/NodeBase.h"
+
+namespace lattix
+{
+
+/** The second base of every container node: keeps the ordered child list in step with the
+    "Nodes" tree, prepares the children with the specs the container derives, and keeps the
+    container's macro parameters in step with its "Parameters" tree.
+
+    The child list changes (and the container re-prepares) under the write side of the holder's
+    connection lock, so the audio thread, which processes only under a read count, never sees
+    a list being changed.
+*/
+class NodeContainer
+{
+public:
+    class MacroParameter;
+
+    NodeContainer();
+    virtual ~NodeContainer();
+
+    /** The container as a node. */
+    virtual NodeBase* asNode() = 0;
+    const NodeBase* asNode() const              { return const_cast<NodeContainer*> (this)->asNode(); }
+
+    /** Attaches the "Nodes" listener and, for macro containers, the "Parameters" listener;
+        both report the existing children at once.
+    */
+    void initListeners (bool initParameterListener = true);
+
+    /** Prepares every child with the derived specs and resets it; each child's error is
+        recorded for that child and the others go on.
+    */
+    void prepareContainer (NodeSpecs specs);
+
+    virtual bool hasFixedParameters() const     { return false; }
+    virtual juce::Colour getContainerColour() const     { return juce::Colours::transparentBlack; }
+    virtual int getChildBlockSize() const       { return containerSpecs.blockSize; }
+    virtual double getChildSampleRate() const   { return containerSpecs.sampleRate; }
+    virtual void onChildNodesChanged (NodeBase*) {}
+
+    /** The children in order, as weak references. */
+    const juce::Array<juce::WeakReference<NodeBase>>& getNodeList() const noexcept { return nodes; }
+
+    /** All descendants, depth first. */
+    juce::Array<juce::WeakReference<NodeBase>> getChildNodesRecursive() const;
+    void forEachChildRecursive (const std::function<void (NodeBase*)>& f) const;
+
+    /** The "Nodes" child of the container's tree (created when missing). */
+    juce::ValueTree getNodeTree();
+
+    /** Connects a target parameter to the macro parameter with that id. */
+    juce::var addMacroConnection (const juce::String& macroId, Parameter* target);
+
+protected:
+    /** The specs the container was last prepared with (sample rate 0 until then). */
+    NodeSpecs containerSpecs;
+
+    /** Audio thread helpers for the containers. */
+    template <typename F>
+    void forEachChild (F&& f) noexcept
+    {
+        for (auto& w : nodes)
+            if (auto* n = w.get())
+                f (*n);
+    }
+
+private:
+    void onChildChanged (juce::ValueTree& child, bool wasAdded);
+    void onParameterChanged (juce::ValueTree& child, bool wasAdded);
+
+    NodeBase::List heldNodes;
+    juce::Array<juce::WeakReference<NodeBase>> nodes;
+    orvo::valuetree::ChildListener nodeListener;
+    orvo::valuetree::ChildListener parameterListener;
+};
+
+} // namespace lattix

@@ -1,0 +1,290 @@
+#include "lattix/core/Parameter.h"
+
+#include "lattix/core/DspNetwork.h"
+#include "lattix/core/NetworkHolder.h"
+#include "lattix/core/NodeBase.h"
+#include "lattix/core/NodeContainer.h"
+#include "lattix/core/MacroParameter.h"
+
+#include <optional>
+
+namespace lattix
+{
+
+namespace
+{
+struct ParameterWrappers
+{
+    static Parameter* p (orvo::ApiClass* c)     { return static_cast<Parameter*> (c); }
+
+    static juce::var getValue (orvo::ApiClass* c)                                   { return p (c)->getValue(); }
+    static juce::var addConnectionFrom (orvo::ApiClass* c, juce::var a)             { return p (c)->addConnectionFrom (a); }
+    static juce::var setValueAsync (orvo::ApiClass* c, juce::var a)                 { p (c)->setValueAsync ((double) a); return {}; }
+    static juce::var setValueSync (orvo::ApiClass* c, juce::var a)                  { p (c)->setValueSync ((double) a); return {}; }
+    static juce::var setRangeProperty (orvo::ApiClass* c, juce::var a, juce::var b) { p (c)->setRangeProperty (a.toString(), b); return {}; }
+    static juce::var getId (orvo::ApiClass* c)                                      { return p (c)->getId(); }
+    static juce::var setRangeFromObject (orvo::ApiClass* c, juce::var a)            { p (c)->setRangeFromObject (a); return {}; }
+    static juce::var getRangeObject (orvo::ApiClass* c)                             { return p (c)->getRangeObject(); }
+};
+
+orvo::ScriptEngineOwner* ownerOf (NodeBase* n)
+{
+    return n != nullptr ? n->getScriptProcessor() : nullptr;
+}
+} // namespace
+
+Parameter::Parameter (NodeBase* parentNode, const juce::ValueTree& parameterTree)
+    : ConstScriptingObject (ownerOf (parentNode), 4),
+      parent (parentNode),
+      data (parameterTree)
+{
+    addFunction0 ("getValue", ParameterWrappers::getValue);
+    addFunction1 ("addConnectionFrom", ParameterWrappers::addConnectionFrom);
+    addFunction1 ("setValueAsync", ParameterWrappers::setValueAsync);
+    addFunction1 ("setValueSync", ParameterWrappers::setValueSync);
+    addFunction2 ("setRangeProperty", ParameterWrappers::setRangeProperty);
+    addFunction0 ("getId", ParameterWrappers::getId);
+    addFunction1 ("setRangeFromObject", ParameterWrappers::setRangeFromObject);
+    addFunction0 ("getRangeObject", ParameterWrappers::getRangeObject);
+
+    for (auto name : { "MinValue", "MaxValue", "MidPoint", "StepSize" })
+        addConstant (name, juce::String (name));
+
+    using orvo::valuetree::AsyncMode;
+
+    valueListener.setCallback (data, { PropertyIds::Value }, AsyncMode::Synchronously,
+                               [this] (const juce::Identifier&, const juce::var& v) { onValueChange (v); });
+
+    rangeListener.setCallback (data, ParameterRange::getRangeIds(), AsyncMode::Synchronously,
+                               [this] (const juce::Identifier&, const juce::var&)
+                               {
+                                   if (dynamicParameter != nullptr)
+                                       dynamicParameter->updateRange (data);
+                               });
+
+    removeListener.setCallback (data, AsyncMode::Synchronously, true, [this] (juce::ValueTree&)
+    {
+        if (parent != nullptr && parent->isBeingMoved())
+            return;
+
+        if (! connectionSourceTree.isValid())
+            return;
+
+        connectionSourceTree.getParent().removeChild (connectionSourceTree, parent != nullptr ? parent->getUndoManager() : nullptr);
+        connectionSourceTree = {};
+    });
+}
+
+Parameter::~Parameter()
+{
+    valueListener.reset();
+    rangeListener.reset();
+    removeListener.reset();
+    masterReference.clear();
+}
+
+juce::String Parameter::getId() const
+{
+    return data[PropertyIds::ID].toString();
+}
+
+double Parameter::getValue() const
+{
+    if (dynamicParameter != nullptr)
+        return dynamicParameter->getDisplayValue();
+
+    return (double) data[PropertyIds::Value];
+}
+
+void Parameter::setValueSync (double newValue)
+{
+    data.setProperty (PropertyIds::Value, newValue, parent != nullptr ? parent->getUndoManager() : nullptr);
+}
+
+void Parameter::setValueAsync (double newValue)
+{
+    if (dynamicParameter == nullptr)
+        return;
+
+    VoiceIndexHandler* vh = nullptr;
+
+    if (parent != nullptr)
+        if (auto* n = parent->getRootNetwork())
+            vh = &n->getVoiceIndexHandler();
+
+    VoiceIndexHandler::ScopedRenderingThread srt (vh);
+    dynamicParameter->call (newValue);
+}
+
+void Parameter::onValueChange (const juce::var& v)
+{
+    setValueAsync ((double) v);
+}
+
+void Parameter::setDynamicParameter (parameter::dynamic_base::Ptr newTarget)
+{
+    orvo::SpinReadWriteLock* lock = nullptr;
+    bool acquire = false;
+
+    if (parent != nullptr)
+    {
+        if (auto* n = parent->getRootNetwork())
+        {
+            if (auto* h = n->getParentHolder())
+                lock = &h->getConnectionLock();
+
+            acquire = parent->isActive (true) && n->isPrepared();
+        }
+    }
+
+    parameter::dynamic_base::Ptr old;
+
+    {
+        std::optional<orvo::SpinReadWriteLock::ScopedWriteLock> sl;
+
+        if (lock != nullptr)
+            sl.emplace (*lock, acquire);
+
+        old = dynamicParameter;
+        dynamicParameter = newTarget;
+
+        if (dynamicParameter != nullptr)
+        {
+            dynamicParameter->updateRange (data);
+
+            if (data.hasProperty (PropertyIds::Value))
+                dynamicParameter->call ((double) data[PropertyIds::Value]);
+        }
+    }
+}
+
+juce::ValueTree Parameter::getConnectionSourceTree (bool forceUpdate)
+{
+    if (! forceUpdate)
+        return connectionSourceTree;
+
+    connectionSourceTree = {};
+
+    auto* n = parent != nullptr ? parent->getRootNetwork() : nullptr;
+
+    if (n == nullptr)
+        return {};
+
+    const auto nodeId = parent->getId();
+    const auto paramId = getId();
+
+    auto matches = [&] (const juce::ValueTree& c)
+    {
+        return c.hasType (PropertyIds::Connection) && c[PropertyIds::NodeId].toString() == nodeId
+            && c[PropertyIds::ParameterId].toString() == paramId;
+    };
+
+    for (auto* node : n->nodes)
+    {
+        if (! n->isConnectedToRoot (node))
+            continue;
+
+        auto nt = node->getValueTree();
+
+        for (auto p : nt.getChildWithName (PropertyIds::Parameters))
+            for (auto c : p.getChildWithName (PropertyIds::Connections))
+                if (matches (c))
+                    return connectionSourceTree = c;
+
+        for (auto c : nt.getChildWithName (PropertyIds::ModulationTargets))
+            if (matches (c))
+                return connectionSourceTree = c;
+
+        for (auto st : nt.getChildWithName (PropertyIds::SwitchTargets))
+            for (auto c : st.getChildWithName (PropertyIds::Connections))
+                if (matches (c))
+                    return connectionSourceTree = c;
+    }
+
+    return {};
+}
+
+bool Parameter::matchesConnection (const juce::ValueTree& c) const
+{
+    if (parent == nullptr)
+        return false;
+
+    if (c.hasType (PropertyIds::Node))
+    {
+        auto nt = parent->getValueTree();
+        return nt == c || nt.isAChildOf (c);
+    }
+
+    return c[PropertyIds::NodeId].toString() == parent->getId()
+        && c[PropertyIds::ParameterId].toString() == getId();
+}
+
+juce::var Parameter::addConnectionFrom (const juce::var& connectionData)
+{
+    auto* um = parent != nullptr ? parent->getUndoManager() : nullptr;
+
+    if (! connectionData.isObject())
+    {
+        auto c = getConnectionSourceTree (true);
+
+        if (c.isValid())
+        {
+            data.setProperty (PropertyIds::Automated, false, um);
+            c.getParent().removeChild (c, um);
+        }
+
+        connectionSourceTree = {};
+        return juce::var::undefined();
+    }
+
+    if ((bool) data[PropertyIds::Automated])
+        return juce::var::undefined();
+
+    data.setProperty (PropertyIds::Automated, true, um);
+
+    const auto nodeId = connectionData["ID"].toString();
+    const auto parameterId = connectionData["ParameterId"].toString();
+
+    if (parent != nullptr && nodeId == parent->getId() && parameterId == getId())
+        return juce::var::undefined();
+
+    if (auto* n = parent != nullptr ? parent->getRootNetwork() : nullptr)
+        if (auto* source = n->findNodeById (nodeId))
+            return source->addModulationConnection (parameterId, this);
+
+    return juce::var::undefined();
+}
+
+juce::var Parameter::getRangeObject() const
+{
+    auto r = ParameterRange::fromTree (data);
+    auto* obj = new juce::DynamicObject();
+    obj->setProperty (PropertyIds::MinValue, r.start);
+    obj->setProperty (PropertyIds::MaxValue, r.end);
+    obj->setProperty (PropertyIds::SkewFactor, r.skew);
+    obj->setProperty (PropertyIds::StepSize, r.interval);
+    obj->setProperty (PropertyIds::Inverted, r.inverted);
+    return juce::var (obj);
+}
+
+void Parameter::setRangeFromObject (const juce::var& obj)
+{
+    ParameterRange r;
+    r.start = (double) obj.getProperty (PropertyIds::MinValue, 0.0);
+    r.end = (double) obj.getProperty (PropertyIds::MaxValue, 1.0);
+    r.skew = (double) obj.getProperty (PropertyIds::SkewFactor, 1.0);
+    r.interval = (double) obj.getProperty (PropertyIds::StepSize, 0.0);
+    r.inverted = (bool) obj.getProperty (PropertyIds::Inverted, false);
+    r.checkIfIdentity();
+    r.storeToTree (data, parent != nullptr ? parent->getUndoManager() : nullptr);
+}
+
+void Parameter::setRangeProperty (const juce::String& rangeId, const juce::var& value)
+{
+    const juce::Identifier i (rangeId.isEmpty() ? juce::String ("_") : rangeId);
+
+    if (ParameterRange::getRangeIds().contains (i))
+        data.setProperty (i, value, nullptr);
+}
+
+} // namespace lattix

@@ -1,0 +1,94 @@
+#pragma once
+
+#include "engine/foundation/valuetree/PropertyListener.h"
+#include "engine/foundation/valuetree/RemoveListener.h"
+#include "lattix/core/parameter/dynamic_base.h"
+#include "scripting/engine/ScriptingObject.h"
+
+namespace lattix
+{
+
+class NodeBase;
+
+/** A node parameter as the network sees it: bound to its "Parameter" tree, a scripting object,
+    and the owner of the dynamic target through which its values reach the node's DSP code.
+
+    Writing the tree's "Value" (undoable, `setValueSync`) reaches the target through a listener;
+    `setValueAsync` (scripts, host automation) calls the target without writing the tree.
+*/
+class Parameter  : public orvo::ConstScriptingObject
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<Parameter>;
+    using List = juce::ReferenceCountedArray<Parameter>;
+
+    Parameter (NodeBase* parentNode, const juce::ValueTree& parameterTree);
+    ~Parameter() override;
+
+    juce::Identifier getObjectName() const override     { return "Parameter"; }
+
+    //==============================================================================
+    juce::String getId() const;
+
+    /** The target's last value when a target exists, else the stored "Value". */
+    double getValue() const;
+
+    /** Writes "Value" with the node's undo manager; the listener sends it on. */
+    void setValueSync (double newValue);
+
+    /** Sends the value to the target with the calling thread marked as rendering thread; the
+        tree is not written. Nothing without a target. Audio-thread safe when the target is.
+    */
+    void setValueAsync (double newValue);
+
+    /** Installs a new target (or none) under the holder's connection lock, then gives it the
+        stored range and value.
+    */
+    virtual void setDynamicParameter (parameter::dynamic_base::Ptr newTarget);
+
+    parameter::dynamic_base* getDynamicParameter() const noexcept   { return dynamicParameter.get(); }
+
+    //==============================================================================
+    /** The connection tree that drives this parameter; with force it is searched afresh. */
+    juce::ValueTree getConnectionSourceTree (bool forceUpdate);
+
+    /** True for the node tree (or one above it), or a connection naming this parameter. */
+    bool matchesConnection (const juce::ValueTree& c) const;
+
+    /** Connects a source (descriptor) to this parameter, or with a non-object disconnects the
+        driving connection. Returns the connection object or undefined.
+    */
+    juce::var addConnectionFrom (const juce::var& connectionData);
+
+    juce::var getRangeObject() const;
+    void setRangeFromObject (const juce::var& obj);
+
+    /** Writes one of "MinValue", "MaxValue", "StepSize" or "SkewFactor" (no undo); other ids are ignored. */
+    void setRangeProperty (const juce::String& id, const juce::var& value);
+
+    //==============================================================================
+    NodeBase* getParentNode() const noexcept            { return parent; }
+    juce::ValueTree getTreeData() const                 { return data; }
+
+    /** The flag that marks parameters set from parameter data; the editor shows it. */
+    bool isMarked = false;
+
+protected:
+    NodeBase* parent;
+    juce::ValueTree data;
+
+private:
+    void onValueChange (const juce::var& v);
+
+    parameter::dynamic_base::Ptr dynamicParameter;
+    juce::ValueTree connectionSourceTree;
+
+    orvo::valuetree::PropertyListener valueListener;
+    orvo::valuetree::PropertyListener rangeListener;
+    orvo::valuetree::RemoveListener removeListener;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (Parameter)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Parameter)
+};
+
+} // namespace lattix

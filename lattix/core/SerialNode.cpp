@@ -1,0 +1,96 @@
+#include "lattix/core/SerialNode.h"
+
+#include "lattix/core/DspNetwork.h"
+
+namespace lattix
+{
+
+void SerialNode::DynamicSerialProcessor::process (BlockData& d) noexcept
+{
+    for (auto& w : parent->getNodeList())
+        if (auto* n = w.get())
+            n->process (d);
+}
+
+void SerialNode::DynamicSerialProcessor::processFrame (FrameSamples& f) noexcept
+{
+    for (auto& w : parent->getNodeList())
+        if (auto* n = w.get())
+            n->processFrame (f);
+}
+
+void SerialNode::DynamicSerialProcessor::processMonoFrame (float* s) noexcept
+{
+    FrameSamples f { 1, s };
+    processFrame (f);
+}
+
+void SerialNode::DynamicSerialProcessor::processStereoFrame (float* s) noexcept
+{
+    FrameSamples f { 2, s };
+    processFrame (f);
+}
+
+void SerialNode::DynamicSerialProcessor::handleOrvoEvent (orvo::OrvoEvent& e) noexcept
+{
+    for (auto& w : parent->getNodeList())
+        if (auto* n = w.get())
+            n->handleOrvoEvent (e);
+}
+
+void SerialNode::DynamicSerialProcessor::reset() noexcept
+{
+    for (auto& w : parent->getNodeList())
+        if (auto* n = w.get())
+            n->reset();
+}
+
+//==============================================================================
+SerialNode::SerialNode (DspNetwork* n, const juce::ValueTree& d)
+    : NodeBase (n, d)
+{
+    auto props = getPropertyTree();
+
+    if (! props.getChildWithProperty (PropertyIds::ID, PropertyIds::IsVertical.toString()).isValid())
+    {
+        juce::ValueTree p (PropertyIds::Property);
+        p.setProperty (PropertyIds::ID, PropertyIds::IsVertical.toString(), nullptr);
+        p.setProperty (PropertyIds::Value, true, nullptr);
+        props.addChild (p, -1, nullptr);
+    }
+
+    obj.initialise (this);
+}
+
+SerialNode::~SerialNode() = default;
+
+bool SerialNode::forEach (const std::function<bool (NodeBase*)>& f)
+{
+    if (f (this))
+        return true;
+
+    for (auto& w : getNodeList())
+        if (auto* c = w.get())
+            if (c->forEach (f))
+                return true;
+
+    return false;
+}
+
+bool SerialNode::isPolyphonic() const
+{
+    if (auto* p = getParentNode())
+        return p->isPolyphonic();
+
+    if (auto* n = getRootNetwork())
+        return n->isPolyphonic();
+
+    return false;
+}
+
+juce::var SerialNode::addModulationConnection (const juce::var& source, Parameter* target)
+{
+    return addMacroConnection (source.toString(), target);
+}
+
+} // namespace lattix

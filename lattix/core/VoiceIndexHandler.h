@@ -1,0 +1,49 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <cstdint>
+
+namespace lattix
+{
+
+/** Tells per-voice node data which voice the audio thread renders, and which thread counts as
+    the network's rendering thread. One per network; nodes reach it through their specs.
+*/
+class VoiceIndexHandler
+{
+public:
+    explicit VoiceIndexHandler (bool isEnabled) noexcept : enabled (isEnabled) {}
+
+    /** Sets the rendering thread id and returns the previous one (audio-thread safe). */
+    int64_t exchangeRenderingThread (int64_t newId) noexcept     { return renderingThread.exchange (newId); }
+    int64_t getRenderingThread() const noexcept                  { return renderingThread.load(); }
+
+    /** The voice being rendered, or -1 outside a voice. Only stored while enabled. */
+    void setVoiceIndex (int index) noexcept                      { if (enabled) voiceIndex.store (index); }
+    int getVoiceIndex() const noexcept                           { return voiceIndex.load(); }
+
+    bool isEnabled() const noexcept                              { return enabled; }
+
+    /** The calling thread's id as stored in the rendering-thread field. */
+    static int64_t getCurrentThreadId() noexcept                 { return (int64_t) (juce::pointer_sized_int) juce::Thread::getCurrentThreadId(); }
+
+    /** Marks the calling thread as rendering thread for its scope. */
+    struct ScopedRenderingThread
+    {
+        explicit ScopedRenderingThread (VoiceIndexHandler* h) noexcept
+            : handler (h), previous (h != nullptr ? h->exchangeRenderingThread (getCurrentThreadId()) : 0) {}
+        ~ScopedRenderingThread() noexcept                        { if (handler != nullptr) handler->exchangeRenderingThread (previous); }
+
+        VoiceIndexHandler* handler;
+        int64_t previous;
+    };
+
+private:
+    std::atomic<int64_t> renderingThread { 0 };
+    std::atomic<int> voiceIndex { -1 };
+    const bool enabled;
+};
+
+} // namespace lattix

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "lattix/core/SerialNode.h"
+
+namespace lattix
+{
+
+/** "container.offline": children stay prepared but the audio path never runs them. */
+class OfflineChainNode  : public SerialNode
+{
+public:
+    OfflineChainNode (DspNetwork* n, const juce::ValueTree& d) : SerialNode (n, d) {}
+
+    static juce::Identifier getStaticId()               { static const juce::Identifier id ("offline"); return id; }
+    static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)
+    {
+        auto* c = new OfflineChainNode (n, d);
+        c->initListeners (true);
+        return c;
+    }
+
+    void prepare (NodeSpecs specs) override             { NodeBase::prepare (specs); prepareContainer (specs); }
+    void process (BlockData&) override                  {}
+    void processFrame (FrameSamples&) override          {}
+    void handleOrvoEvent (orvo::OrvoEvent&) override    {}
+    void reset() override                               { obj.reset(); }
+};
+
+} // namespace lattix

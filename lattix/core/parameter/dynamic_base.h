@@ -1,0 +1,86 @@
+#pragma once
+
+#include "lattix/core/ParameterRange.h"
+
+namespace lattix::parameter
+{
+
+/** The DSP setter of one node parameter: an object and a plain function taking it and a value.
+    Either part may be null; then calling it does nothing.
+*/
+struct ParameterCallback
+{
+    using Function = void (*) (void* object, double value);
+
+    void* object = nullptr;
+    Function function = nullptr;
+
+    void operator() (double v) const noexcept
+    {
+        if (object != nullptr && function != nullptr)
+            function (object, v);
+    }
+
+    /** A callback that calls a member function (taking a double) of T. */
+    template <typename T, void (T::*Member) (double)>
+    static ParameterCallback forMember (T* obj) noexcept
+    {
+        return { obj, [] (void* o, double v) { (static_cast<T*> (o)->*Member) (v); } };
+    }
+};
+
+/** A parameter's dynamic target: a small reference-counted object called with a double.
+
+    Every road by which a value reaches a node (the tree's value, host automation, macro and
+    modulation connections, preparation) ends in `call`. Targets are shared: a parameter, a
+    connection chain and a modulation output may hold the same one. `call` is audio-thread code.
+*/
+class dynamic_base  : public juce::ReferenceCountedObject
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<dynamic_base>;
+
+    dynamic_base() = default;
+    explicit dynamic_base (ParameterCallback cb) noexcept : callback (cb) {}
+    ~dynamic_base() override { masterReference.clear(); }
+
+    /** Stores the value and calls the setter with it, unconverted. Audio-thread safe. */
+    virtual void call (double v) noexcept
+    {
+        lastValue = v;
+        callback (v);
+    }
+
+    /** The last value sent. */
+    virtual double getDisplayValue() const noexcept   { return lastValue; }
+
+    /** A copy of the range. */
+    virtual ParameterRange getRange() const noexcept  { return range; }
+
+    /** Replaces the range by the one stored in the parameter tree. */
+    virtual void updateRange (const juce::ValueTree& parameterTree)
+    {
+        range = ParameterRange::fromTree (parameterTree);
+        range.checkIfIdentity();
+    }
+
+    /** A target for a parameter tree: its range, and its stored value as last value (not sent). */
+    static Ptr createForTree (const juce::ValueTree& parameterTree, ParameterCallback cb)
+    {
+        Ptr p = new dynamic_base (cb);
+        p->updateRange (parameterTree);
+
+        if (parameterTree.hasProperty ("Value"))
+            p->lastValue = (double) parameterTree["Value"];
+
+        return p;
+    }
+
+    ParameterCallback callback;
+    ParameterRange range;
+    double lastValue = 0.0;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (dynamic_base)
+};
+
+} // namespace lattix::parameter

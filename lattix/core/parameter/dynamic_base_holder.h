@@ -1,0 +1,111 @@
+#pragma once
+
+#include "engine/foundation/threading/SpinReadWriteLock.h"
+#include "lattix/core/parameter/dynamic_base.h"
+
+namespace lattix::parameter
+{
+
+/** A modulation output or macro parameter that forwards every value to a swappable target.
+
+    The target is replaced on the thread that edits connections while the audio thread may be
+    calling: the swap holds the holder's own write lock, a call its read side, so a call reaches
+    the old or the new target, never a destroyed one.
+*/
+class dynamic_base_holder  : public dynamic_base
+{
+public:
+    using Ptr = juce::ReferenceCountedObjectPtr<dynamic_base_holder>;
+
+    dynamic_base_holder() = default;
+
+    /** How many holders one value may pass through on one thread. Stored connections can form
+        a cycle (two macros driving each other): a value stops at the first holder it already
+        passed, and at this depth, instead of recursing until the stack overflows.
+    */
+    static constexpr int maxForwardingDepth = 16;
+
+    /** Stores the value, then forwards it to the target under the read lock. Audio-thread safe. */
+    void call (double v) noexcept override
+    {
+        lastValue = v;
+
+        struct Path
+        {
+            const dynamic_base_holder* holders[maxForwardingDepth];
+            int size = 0;
+        };
+
+        static thread_local Path path;
+
+        if (path.size >= maxForwardingDepth)
+            return;
+
+        for (int i = 0; i < path.size; ++i)
+            if (path.holders[i] == this)
+                return;
+
+        path.holders[path.size++] = this;
+
+        {
+            orvo::SpinReadWriteLock::ScopedReadLock sl (lock);
+
+            if (target != nullptr)
+                target->call (v);
+        }
+
+        --path.size;
+    }
+
+    double getDisplayValue() const noexcept override
+    {
+        return target != nullptr ? target->getDisplayValue() : lastValue;
+    }
+
+    ParameterRange getRange() const noexcept override
+    {
+        return target != nullptr ? target->getRange() : ParameterRange();
+    }
+
+    /** Passed on to the target unless the block flag is set. */
+    void updateRange (const juce::ValueTree& parameterTree) override
+    {
+        if (! blockRangeUpdates && target != nullptr)
+            target->updateRange (parameterTree);
+    }
+
+    /** Swaps the target under the write lock and sends it the current value. A holder given
+        as new target that blocks range updates hands over its own target instead.
+    */
+    void setTarget (dynamic_base::Ptr newTarget)
+    {
+        if (auto* other = dynamic_cast<dynamic_base_holder*> (newTarget.get()); other != nullptr && other != this && other->blockRangeUpdates)
+            newTarget = other->target;
+
+        if (newTarget.get() == this)
+            newTarget = nullptr;
+
+        dynamic_base::Ptr old;
+
+        {
+            orvo::SpinReadWriteLock::ScopedWriteLock sl (lock);
+            old = target;
+            target = newTarget;
+
+            if (target != nullptr)
+                target->call (lastValue);
+        }
+        // the old target is released here, outside the lock
+    }
+
+    dynamic_base* getTarget() const noexcept    { return target.get(); }
+
+    /** While set, range updates are not passed on. */
+    bool blockRangeUpdates = false;
+
+private:
+    dynamic_base::Ptr target;
+    orvo::SpinReadWriteLock lock;
+};
+
+} // namespace lattix::parameter

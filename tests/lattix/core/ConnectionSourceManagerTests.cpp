@@ -1,0 +1,218 @@
+#include "lattix/core/ConnectionBase.h"
+#include "lattix/core/MacroParameter.h"
+#include "lattix/core/containers/SoftBypassNode.h"
+#include "lattix/core/nodes/GainNode.h"
+#include "lattix/core/parameter/dynamic_chain.h"
+#include "tests/lattix/core/support/TestNetworkHolder.h"
+
+#include <gtest/gtest.h>
+
+using namespace lattix;
+using nettest::makeNetwork;
+using nettest::makeNode;
+
+namespace
+{
+/** A root chain with a macro "Volume" (0..10) and gains g1, g2 beside a soft bypass. */
+struct MacroFixture  : public ::testing::Test
+{
+    MacroFixture()
+    {
+        network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", {
+            makeNode ("core.gain", "g1"), makeNode ("core.gain", "g2"), makeNode ("container.soft_bypass", "soft") })));
+
+        root = network->getRootNode();
+        auto* obj = new juce::DynamicObject();
+        obj->setProperty ("ID", "Volume");
+        obj->setProperty ("MinValue", 0.0);
+        obj->setProperty ("MaxValue", 10.0);
+        macro = dynamic_cast<NodeContainer::MacroParameter*> (root->getOrCreateParameter (juce::var (obj)).getObject());
+    }
+
+    Parameter* gainOf (const char* id) const    { return network->findNodeById (id)->getParameterFromName ("Gain"); }
+    core::GainNode* nodeOf (const char* id) const { return dynamic_cast<core::GainNode*> (network->findNodeById (id)); }
+
+    void connect (const char* nodeId, const char* parameterId)
+    {
+        juce::ValueTree c ("Connection");
+        c.setProperty ("NodeId", nodeId, nullptr);
+        c.setProperty ("ParameterId", parameterId, nullptr);
+        macro->getConnectionTree().addChild (c, -1, nullptr);
+    }
+
+    nettest::TestNetworkHolder holder;
+    DspNetwork* network = nullptr;
+    NodeBase* root = nullptr;
+    NodeContainer::MacroParameter* macro = nullptr;
+};
+} // namespace
+
+TEST_F (MacroFixture, MacroScalesIntoTheTargetRange)
+{
+    ASSERT_NE (macro, nullptr);
+    connect ("g1", "Gain");
+
+    macro->setValueAsync (5.0);
+    EXPECT_NEAR (gainOf ("g1")->getValue(), -50.0, 1e-9);
+
+    macro->setValueAsync (10.0);
+    EXPECT_NEAR (gainOf ("g1")->getValue(), 0.0, 1e-9);
+    EXPECT_NEAR (nodeOf ("g1")->getLinearGain(), 1.0f, 1e-6);
+}
+
+TEST_F (MacroFixture, OneConnectionOfEqualRangeDrivesTheTargetDirectly)
+{
+    macro->setRangeProperty ("MinValue", -100.0);
+    macro->setRangeProperty ("MaxValue", 0.0);
+    connect ("g1", "Gain");
+    EXPECT_EQ (macro->getHolder()->getTarget(), gainOf ("g1")->getDynamicParameter());
+
+    connect ("g2", "Gain");
+    EXPECT_NE (dynamic_cast<parameter::dynamic_chain*> (macro->getHolder()->getTarget()), nullptr);
+
+    macro->setValueAsync (-30.0);
+    EXPECT_NEAR (gainOf ("g1")->getValue(), -30.0, 1e-9);
+    EXPECT_NEAR (gainOf ("g2")->getValue(), -30.0, 1e-9);
+}
+
+TEST_F (MacroFixture, ConnectionMarksTheTargetAutomatedUntilRemoved)
+{
+    connect ("g1", "Gain");
+    EXPECT_TRUE ((bool) gainOf ("g1")->getTreeData()["Automated"]);
+
+    macro->getConnectionTree().removeAllChildren (nullptr);
+    EXPECT_FALSE ((bool) gainOf ("g1")->getTreeData()["Automated"]);
+}
+
+TEST_F (MacroFixture, RemovingTheTargetNodeRemovesTheConnectionButMovingKeepsIt)
+{
+    connect ("g1", "Gain");
+    connect ("g2", "Gain");
+
+    // move g2 to the front: the connection stays
+    network->findNodeById ("g2")->setParent (juce::var (root), 0);
+    EXPECT_EQ (macro->getConnectionTree().getNumChildren(), 2);
+
+    // deleting a node is removing its tree
+    auto g1Tree = network->findNodeById ("g1")->getValueTree();
+    g1Tree.getParent().removeChild (g1Tree, nullptr);
+    ASSERT_EQ (macro->getConnectionTree().getNumChildren(), 1);
+    EXPECT_EQ (macro->getConnectionTree().getChild (0)["NodeId"].toString(), "g2");
+}
+
+TEST_F (MacroFixture, BypassConnectionToAPlainNodeRecordsTheError)
+{
+    connect ("g1", "Bypassed");
+
+    EXPECT_EQ (macro->getHolder()->getTarget(), nullptr);
+    EXPECT_EQ (network->getErrorHandler().getErrorMessageForNode (network->findNodeById ("g1")), "g1 - Can't add a bypass here");
+}
+
+TEST_F (MacroFixture, BypassConnectionSwitchesASoftBypass)
+{
+    connect ("soft", "Bypassed");
+    auto* soft = network->findNodeById ("soft");
+
+    macro->setRangeProperty ("MaxValue", 1.0);
+    macro->setValueAsync (1.0);
+    EXPECT_FALSE (soft->isBypassed());
+    macro->setValueAsync (0.0);
+    EXPECT_TRUE (soft->isBypassed());
+}
+
+TEST_F (MacroFixture, TargetRangeChangeRebuildsTheChain)
+{
+    connect ("g1", "Gain");
+    gainOf ("g1")->setRangeProperty ("MinValue", -50.0);
+
+    macro->setValueAsync (5.0);
+    EXPECT_NEAR (gainOf ("g1")->getValue(), -25.0, 1e-9);
+}
+
+TEST_F (MacroFixture, AddConnectionFromConnectsToAMacroAndANonObjectDisconnects)
+{
+    juce::var source (new juce::DynamicObject());
+    source.getDynamicObject()->setProperty ("ID", "net");
+    source.getDynamicObject()->setProperty ("ParameterId", "Volume");
+
+    auto connection = gainOf ("g2")->addConnectionFrom (source);
+    auto* c = dynamic_cast<ConnectionBase*> (connection.getObject());
+    ASSERT_NE (c, nullptr);
+    EXPECT_TRUE (c->isConnected());
+    EXPECT_EQ (c->getTarget(), gainOf ("g2"));
+
+    macro->setValueAsync (0.0);
+    EXPECT_NEAR (gainOf ("g2")->getValue(), -100.0, 1e-9);
+
+    // a second connection to an automated parameter is refused
+    EXPECT_TRUE (gainOf ("g2")->addConnectionFrom (source).isUndefined());
+
+    gainOf ("g2")->addConnectionFrom (juce::var());
+    EXPECT_FALSE (c->isConnected());
+    EXPECT_FALSE ((bool) gainOf ("g2")->getTreeData()["Automated"]);
+}
+
+TEST_F (MacroFixture, ConnectionToAMissingNodeMakesTheSourceInert)
+{
+    connect ("g1", "Gain");
+    connect ("nothing", "Gain");
+
+    EXPECT_EQ (macro->getHolder()->getTarget(), nullptr);
+}
+
+TEST (ConnectionSourceManager, StoredConnectionsDriveTheirTargetsAfterLoading)
+{
+    nettest::TestNetworkHolder holder;
+
+    auto root = makeNode ("container.chain", "net", { makeNode ("core.gain", "g") });
+    juce::ValueTree macro ("Parameter");
+    macro.setProperty ("ID", "Volume", nullptr);
+    macro.setProperty ("MinValue", 0.0, nullptr);
+    macro.setProperty ("MaxValue", 1.0, nullptr);
+    macro.setProperty ("Value", 0.5, nullptr);
+    juce::ValueTree c ("Connection");
+    c.setProperty ("NodeId", "g", nullptr);
+    c.setProperty ("ParameterId", "Gain", nullptr);
+    c.setProperty ("Enabled", true, nullptr);   // an older document's key
+    macro.getOrCreateChildWithName ("Connections", nullptr).addChild (c, -1, nullptr);
+    root.getOrCreateChildWithName ("Parameters", nullptr).addChild (macro, -1, nullptr);
+
+    auto* n = holder.getOrCreate (makeNetwork ("net", root));
+
+    EXPECT_NEAR (n->findNodeById ("g")->getParameterFromName ("Gain")->getValue(), -50.0, 1e-9);
+    EXPECT_FALSE (c.hasProperty ("Enabled"));
+}
+
+TEST (ConnectionSourceManager, MacrosDrivingEachOtherStopInsteadOfRecursingForever)
+{
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", {
+        makeNode ("container.chain", "a", { makeNode ("core.gain", "g") }), makeNode ("container.chain", "b") })));
+
+    auto macroOf = [&] (const char* id)
+    {
+        auto* obj = new juce::DynamicObject();
+        obj->setProperty ("ID", "M");
+        return dynamic_cast<NodeContainer::MacroParameter*> (n->findNodeById (id)->getOrCreateParameter (juce::var (obj)).getObject());
+    };
+
+    auto* a = macroOf ("a");
+    auto* b = macroOf ("b");
+
+    auto connect = [] (NodeContainer::MacroParameter* from, const char* nodeId, const char* parameterId)
+    {
+        juce::ValueTree c ("Connection");
+        c.setProperty ("NodeId", nodeId, nullptr);
+        c.setProperty ("ParameterId", parameterId, nullptr);
+        from->getConnectionTree().addChild (c, -1, nullptr);
+    };
+
+    connect (a, "b", "M");
+    connect (a, "g", "Gain");
+    connect (b, "a", "M");
+    connect (b, "b", "M");
+
+    a->setValueAsync (0.5);
+    b->setValueAsync (0.25);
+    SUCCEED();
+}

@@ -1,0 +1,325 @@
+#include "lattix/core/nodes/GainNode.h"
+#include "tests/lattix/core/support/TestNetworkHolder.h"
+
+#include <gtest/gtest.h>
+
+using namespace lattix;
+using nettest::makeNetwork;
+using nettest::makeNode;
+
+namespace
+{
+juce::ValueTree makeStoredNetwork()
+{
+    auto root = makeNode ("container.chain", "net", {
+        makeNode ("core.gain", "gain"),
+        makeNode ("container.chain", "inner", { makeNode ("core.gain", "gain2") }),
+        makeNode ("container.soft_bypass", "soft") });
+
+    // a macro parameter of the root driving the inner gain
+    juce::ValueTree macro ("Parameter");
+    macro.setProperty ("ID", "Volume", nullptr);
+    macro.setProperty ("MinValue", 0.0, nullptr);
+    macro.setProperty ("MaxValue", 10.0, nullptr);
+    macro.setProperty ("Value", 5.0, nullptr);
+    juce::ValueTree connections ("Connections");
+    juce::ValueTree c ("Connection");
+    c.setProperty ("NodeId", "gain2", nullptr);
+    c.setProperty ("ParameterId", "Gain", nullptr);
+    connections.addChild (c, -1, nullptr);
+    macro.addChild (connections, -1, nullptr);
+    juce::ValueTree parameters ("Parameters");
+    parameters.addChild (macro, -1, nullptr);
+    root.addChild (parameters, 0, nullptr);
+
+    return makeNetwork ("net", root);
+}
+
+juce::String xmlOf (const juce::ValueTree& t)
+{
+    return t.toXmlString();
+}
+} // namespace
+
+TEST (DspNetwork, StoredNetworkRestoresToTheSameTree)
+{
+    juce::ValueTree firstState ("Processor");
+
+    {
+        nettest::TestNetworkHolder holder;
+        juce::ValueTree state ("Processor");
+        juce::ValueTree list ("Networks");
+        list.addChild (makeStoredNetwork(), -1, nullptr);
+        state.addChild (list, -1, nullptr);
+
+        holder.restoreNetworks (state);
+        ASSERT_EQ (holder.getNumNetworks(), 1);
+        holder.saveNetworks (firstState);
+    }
+
+    nettest::TestNetworkHolder holder2;
+    holder2.restoreNetworks (firstState);
+    juce::ValueTree secondState ("Processor");
+    holder2.saveNetworks (secondState);
+
+    EXPECT_EQ (xmlOf (firstState), xmlOf (secondState));
+
+    // ids and order are the stored ones; defaults are written only where missing
+    auto root = secondState.getChild (0).getChild (0).getChild (0);
+    EXPECT_EQ (root["ID"].toString(), "net");
+    auto nodes = root.getChildWithName ("Nodes");
+    ASSERT_EQ (nodes.getNumChildren(), 3);
+    EXPECT_EQ (nodes.getChild (0)["ID"].toString(), "gain");
+    EXPECT_EQ (nodes.getChild (1)["ID"].toString(), "inner");
+    EXPECT_EQ (nodes.getChild (2)["ID"].toString(), "soft");
+    EXPECT_EQ (nodes.getChild (0)["Name"].toString(), "gain");
+    EXPECT_EQ ((bool) nodes.getChild (0)["Bypassed"], false);
+    EXPECT_EQ (secondState.getChild (0).getChild (0)["Version"].toString(), "0.0.0");
+}
+
+TEST (DspNetwork, NetworkDefaultsKeepStoredValues)
+{
+    auto tree = makeStoredNetwork();
+    tree.setProperty ("Version", "2.1.0", nullptr);
+    tree.getChild (0).setProperty ("Name", "Main", nullptr);
+
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate (tree);
+
+    EXPECT_EQ (n->getValueTree()["Version"].toString(), "2.1.0");
+    EXPECT_EQ (n->getRootNode()->getValueTree()["Name"].toString(), "Main");
+    EXPECT_EQ ((int) n->getValueTree()["CompileChannelAmount"], 2);
+    EXPECT_TRUE (n->getHasTail());
+}
+
+TEST (DspNetwork, UndoRestoresTheTreeExactly)
+{
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate (makeStoredNetwork());
+    n->setUndoEnabled (true);
+    auto* um = n->getUndoManager();
+    ASSERT_NE (um, nullptr);
+
+    const auto before = xmlOf (n->getValueTree());
+
+    um->beginNewTransaction();
+    n->createAndAdd ("core.gain", "", juce::var (n));
+    n->findNodeById ("gain")->getParameterFromName ("Gain")->setValueSync (-24.0);
+    n->findNodeById ("inner")->setParent (juce::var(), 0);   // detach a container
+    n->findNodeById ("soft")->setNodeProperty ("Bypassed", true);
+
+    EXPECT_NE (xmlOf (n->getValueTree()), before);
+
+    while (n->undo())
+        ;
+
+    EXPECT_EQ (xmlOf (n->getValueTree()), before);
+    EXPECT_FALSE (n->findNodeById ("soft")->isBypassed());
+}
+
+TEST (DspNetwork, CreateMakesIdsUniqueByCountingUp)
+{
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate ("net");
+
+    auto idOf = [] (const juce::var& v) { return dynamic_cast<NodeBase*> (v.getObject())->getId(); };
+
+    EXPECT_EQ (idOf (n->create ("core.gain", "")), "gain");
+    EXPECT_EQ (idOf (n->create ("core.gain", "")), "gain1");
+    EXPECT_EQ (idOf (n->create ("core.gain", "")), "gain2");
+
+    // the id of an existing node returns that node
+    auto existing = n->create ("core.gain", "gain1");
+    EXPECT_EQ (idOf (existing), "gain1");
+    EXPECT_EQ (n->nodes.size(), 4);
+}
+
+TEST (DspNetwork, DuplicateStoredIdsLoadWithAFreshId)
+{
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", {
+        makeNode ("core.gain", "g"), makeNode ("core.gain", "g") })));
+
+    auto nodes = n->getRootNode()->getValueTree().getChildWithName ("Nodes");
+    EXPECT_EQ (nodes.getChild (0)["ID"].toString(), "g");
+    EXPECT_EQ (nodes.getChild (1)["ID"].toString(), "g1");
+}
+
+TEST (DspNetwork, GetWithTheNetworkIdGivesTheRoot)
+{
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "other")));
+
+    EXPECT_EQ (n->get ("net").getObject(), n->getRootNode());
+    EXPECT_EQ (n->getCachedIndex ("nothing"), 0);
+    EXPECT_EQ (n->getAssignedValue (n->getCachedIndex ("other")).getObject(), n->getRootNode());
+}
+
+TEST (DspNetwork, UnknownFactoryPathIsSkippedAndTheParentBuilt)
+{
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", {
+        makeNode ("nowhere.thing", "x"), makeNode ("core.gain", "g") })));
+
+    auto* root = dynamic_cast<NodeContainer*> (n->getRootNode());
+    ASSERT_NE (root, nullptr);
+    EXPECT_EQ (root->getNodeList().size(), 1);
+    EXPECT_EQ (root->getNodeList()[0]->getId(), "g");
+}
+
+TEST (DspNetwork, RootThatCannotBeBuiltLeavesANetworkWithoutRoot)
+{
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate (makeNetwork ("net", makeNode ("nowhere.thing", "net")));
+
+    EXPECT_EQ (n->getRootNode(), nullptr);
+    n->setChannelCount (2);
+    n->prepareToPlay (44100.0, 64);
+    EXPECT_TRUE (n->isPrepared());
+
+    juce::AudioBuffer<float> b (2, 64);
+    b.clear();
+    n->process (b, nullptr, 0);
+}
+
+TEST (DspNetwork, StaysUnpreparedUntilItHasChannels)
+{
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate ("net");
+
+    n->prepareToPlay (44100.0, 512);
+    EXPECT_FALSE (n->isPrepared());
+
+    n->setChannelCount (2);
+    EXPECT_TRUE (n->isPrepared());
+}
+
+namespace
+{
+struct ProcessingFixture  : public ::testing::Test
+{
+    ProcessingFixture()
+    {
+        auto tree = makeNetwork ("net", makeNode ("container.chain", "net", { makeNode ("core.gain", "g") }));
+        network = holder.getOrCreate (tree);
+        network->setChannelCount (1);
+        network->prepareToPlay (44100.0, 16);
+        gain = network->findNodeById ("g");
+        gain->getParameterFromName ("Gain")->setValueSync (-100.0);   // silence
+        buffer.setSize (1, 16);
+    }
+
+    bool processedBlock()
+    {
+        for (int i = 0; i < 16; ++i)
+            buffer.setSample (0, i, 1.0f);
+
+        network->process (buffer, nullptr, 0);
+        return buffer.getSample (0, 0) == 0.0f;
+    }
+
+    nettest::TestNetworkHolder holder;
+    DspNetwork* network = nullptr;
+    NodeBase* gain = nullptr;
+    juce::AudioBuffer<float> buffer;
+};
+} // namespace
+
+TEST_F (ProcessingFixture, NetworkWithAnErrorDoesNotProcess)
+{
+    EXPECT_TRUE (processedBlock());
+
+    network->getErrorHandler().addError (gain, Error { Error::SampleRateMismatch, 1, 2 });
+    EXPECT_FALSE (processedBlock());
+
+    network->getErrorHandler().removeError (gain);
+    EXPECT_TRUE (processedBlock());
+}
+
+TEST_F (ProcessingFixture, BlockIsSkippedWhileAnotherThreadWrites)
+{
+    std::atomic<bool> locked { false }, release { false };
+
+    std::thread writer ([&]
+    {
+        orvo::SpinReadWriteLock::ScopedWriteLock sl (holder.getConnectionLock());
+        locked = true;
+
+        while (! release)
+            std::this_thread::yield();
+    });
+
+    while (! locked)
+        std::this_thread::yield();
+
+    EXPECT_FALSE (processedBlock());
+    release = true;
+    writer.join();
+
+    EXPECT_TRUE (processedBlock());
+}
+
+TEST_F (ProcessingFixture, WriterThreadItselfMayProcess)
+{
+    orvo::SpinReadWriteLock::ScopedWriteLock sl (holder.getConnectionLock());
+    EXPECT_TRUE (processedBlock());
+}
+
+TEST (DspNetwork, NodeRemovedFromTheTreeStaysUntilCleared)
+{
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", { makeNode ("core.gain", "g") })));
+    auto* g = n->findNodeById ("g");
+
+    g->setParent (juce::var(), -1);
+    EXPECT_EQ (n->findNodeById ("g"), g);
+
+    n->clear (false, true);
+    EXPECT_EQ (n->findNodeById ("g"), nullptr);
+}
+
+TEST (DspNetwork, CreateFromJSONBuildsNestedNodes)
+{
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate ("net");
+
+    auto json = juce::JSON::parse (R"({"FactoryPath": "container.chain", "ID": "c", "Nodes": [
+                                         {"FactoryPath": "core.gain", "ID": "a"}, {"FactoryPath": "core.gain", "ID": "b"}]})");
+    auto r = n->createFromJSON (json, juce::var (n));
+    ASSERT_TRUE (r.isObject());
+
+    auto nodes = n->findNodeById ("c")->getValueTree().getChildWithName ("Nodes");
+    ASSERT_EQ (nodes.getNumChildren(), 2);
+    EXPECT_EQ (nodes.getChild (1)["ID"].toString(), "b");
+
+    auto bad = juce::JSON::parse (R"({"FactoryPath": "container.chain", "ID": "d", "Nodes": [{"FactoryPath": "no.such", "ID": "x"}]})");
+    EXPECT_TRUE (n->createFromJSON (bad, juce::var (n)).isUndefined());
+    EXPECT_NE (n->findNodeById ("d"), nullptr);
+    EXPECT_FALSE ((bool) n->createFromJSON (juce::var (3), juce::var (n)));
+}
+
+TEST (DspNetwork, DeepNestingIsBuiltOnlyToTheNestingLimit)
+{
+    // built from the top down, and only a thousand deep: JUCE tells every descendant of a tree
+    // that gains or loses a parent, so building bottom-up and deleting grow with the square
+    auto top = makeNode ("container.chain", "c0");
+    auto deepest = top;
+
+    for (int i = 1; i < 1000; ++i)
+    {
+        auto child = makeNode ("container.chain", "c" + juce::String (i));
+        deepest.getOrCreateChildWithName ("Nodes", nullptr).addChild (child, -1, nullptr);
+        deepest = child;
+    }
+
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", { top })));
+
+    EXPECT_EQ (n->nodes.size(), DspNetwork::maxNestingDepth);
+    n->setChannelCount (2);
+    n->prepareToPlay (44100.0, 64);
+
+    juce::AudioBuffer<float> b (2, 64);
+    b.clear();
+    n->process (b, nullptr, 0);
+}

@@ -1,0 +1,115 @@
+#include "lattix/core/Error.h"
+#include "lattix/core/NetworkErrorHandler.h"
+#include "tests/lattix/core/support/TestNetworkHolder.h"
+
+#include <gtest/gtest.h>
+
+using namespace lattix;
+
+TEST (Error, MessagesHaveTheirFixedTexts)
+{
+    struct Case { uint32_t code; int expected; int actual; const char* text; };
+
+    const Case cases[] = {
+        { 1, 0, 0, "Can't find suitable parent node" },
+        { 3, 2, 1, "**Channel amount mismatch**:  \n`1` (expected: `2`)" },
+        { 4, 512, 64, "**Blocksize mismatch**:  \n`64` (expected: `512`)" },
+        { 5, 0, 0, "**Can't be used in frame processing context" },
+        { 6, 0, 7, "**Illegal block size: 7" },
+        { 7, 44100, 48000, "**Samplerate mismatch**:  \n`48000` (expected: `44100`)" },
+        { 9, 2, 3, "**Number of child nodes (3) exceed channels (2)." },
+        { 11, 4, 9, "**Compilation error** at Line 4, Column 9" },
+        { 14, 0, 1, "The OpType is not SetValue\n(use control.pma instead)" },
+        { 14, 0, 2, "The Converter is not identity\n(use the control.xfader instead)" },
+        { 14, 0, 3, "" },
+        { 17, 0, 0, "Use a `container.soft_bypass` node" },
+        { 21, 2, 1002, "**Faust node channel mismatch. Expected channels: `2`  \nActual input channels: `1`  \nActual output channels: `2`" },
+        { 22, 1000000, 999999, "**Your Faust version is too old (0.999.999). Min required version: 1.0.0. " },
+        { 23, 0, 0, "Clone container must have equal child nodes" },
+        { 24, 5, 6, "****:  \n`6` (expected: `5`)" },
+        { 28, 1234, 0, "**No global cable found with hash `1234`" },
+        { 40, 1, 2, "****:  \n`2` (expected: `1`)" },
+    };
+
+    for (auto& c : cases)
+        EXPECT_EQ (Error::getErrorMessage ({ c.code, c.expected, c.actual }), juce::String (c.text)) << "code " << c.code;
+}
+
+TEST (NetworkErrorHandler, SecondErrorOfANodeReplacesTheFirstWithoutNotifying)
+{
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate ("net");
+    auto* root = n->getRootNode();
+    auto& eh = n->getErrorHandler();
+
+    int notifications = 0;
+    eh.onChange = [&] (NodeBase*, Error) { ++notifications; };
+
+    eh.addError (root, Error { 3, 2, 1 });
+    eh.addError (root, Error { 4, 8, 16 });
+
+    EXPECT_EQ (eh.getNumEntries(), 1);
+    EXPECT_EQ (notifications, 1);
+    EXPECT_EQ (eh.getErrorForNode (root).code, 4u);
+    EXPECT_EQ (eh.getErrorMessageForNode (root), "net - **Blocksize mismatch**:  \n`16` (expected: `8`)");
+}
+
+TEST (NetworkErrorHandler, RemovingKindThirtyKeepsModeAndBypassErrors)
+{
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate ("net");
+    auto* a = dynamic_cast<NodeBase*> (n->create ("core.gain", "a").getObject());
+    auto* b = dynamic_cast<NodeBase*> (n->create ("core.gain", "b").getObject());
+    auto* c = dynamic_cast<NodeBase*> (n->create ("core.gain", "c").getObject());
+    auto& eh = n->getErrorHandler();
+
+    eh.addError (a, Error { 14, 0, 1 });
+    eh.addError (b, Error { 17, 0, 0 });
+    eh.addError (c, Error { 7, 1, 2 });
+    EXPECT_FALSE (eh.isOk());
+
+    eh.removeError (nullptr, Error::AllRemovable);
+
+    EXPECT_EQ (eh.getNumEntries(), 2);
+    EXPECT_EQ (eh.getErrorForNode (a).code, 14u);
+    EXPECT_EQ (eh.getErrorForNode (b).code, 17u);
+    EXPECT_EQ (eh.getErrorForNode (c).code, 0u);
+}
+
+TEST (NetworkErrorHandler, CustomTextReplacesTheTableText)
+{
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate ("net");
+    auto* root = n->getRootNode();
+
+    n->getErrorHandler().addError (root, Error::IllegalBypassConnection, "Can't add a bypass here");
+    EXPECT_EQ (n->getErrorHandler().getErrorMessageForNode (root), "net - Can't add a bypass here");
+}
+
+TEST (NetworkErrorHandler, MidiContextNeedsAMidiChainAndNoNoMidiAbove)
+{
+    nettest::TestNetworkHolder holder;
+    auto tree = nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
+        nettest::makeNode ("container.midichain", "mc", {
+            nettest::makeNode ("container.no_midi", "nm", { nettest::makeNode ("core.gain", "inNoMidi") }),
+            nettest::makeNode ("core.gain", "inMidi") }),
+        nettest::makeNode ("core.gain", "plain") }));
+
+    auto* n = holder.getOrCreate (tree);
+
+    auto throwsFor = [&] (const char* id)
+    {
+        try { NetworkErrorHandler::checkMidiContext (n->findNodeById (id)); }
+        catch (Error& e) { return e.code == Error::NoMatchingParent; }
+        return false;
+    };
+
+    EXPECT_TRUE (throwsFor ("inNoMidi"));
+    EXPECT_FALSE (throwsFor ("inMidi"));
+    EXPECT_TRUE (throwsFor ("plain"));
+
+    nettest::TestNetworkHolder polyHolder (true);
+    auto* p = polyHolder.getOrCreate (tree.createCopy());
+    try { NetworkErrorHandler::checkMidiContext (p->findNodeById ("plain")); SUCCEED(); }
+    catch (Error&) { FAIL() << "a polyphonic network is a MIDI context"; }
+}

@@ -1,0 +1,98 @@
+#include "tests/lattix/core/support/TestNetworkHolder.h"
+
+#include <gtest/gtest.h>
+
+using namespace lattix;
+
+TEST (NetworkHolder, GetOrCreateByIdReturnsTheSameNetworkAndMakesItActive)
+{
+    nettest::TestNetworkHolder holder;
+    auto* x = holder.getOrCreate ("x");
+    EXPECT_EQ (holder.getOrCreate ("x"), x);
+    EXPECT_EQ (holder.getActiveNetwork(), x);
+
+    auto* y = holder.getOrCreate ("y");
+    EXPECT_NE (y, x);
+    EXPECT_EQ (holder.getActiveNetwork(), y);
+    EXPECT_EQ (holder.getNetworkIds(), juce::StringArray ({ "x", "y" }));
+
+    EXPECT_EQ (holder.getOrCreate ("x"), x);
+    EXPECT_EQ (holder.getActiveNetwork(), x);
+
+    // the new network's root is a chain named after it
+    EXPECT_EQ (x->getRootNode()->getValueTree()["FactoryPath"].toString(), "container.chain");
+    EXPECT_EQ (x->getRootNode()->getId(), "x");
+}
+
+TEST (NetworkHolder, GetOrCreateWithAnOwnedTreeIdDoesNotActivate)
+{
+    nettest::TestNetworkHolder holder;
+    auto* x = holder.getOrCreate ("x");
+    holder.getOrCreate ("y");
+
+    auto tree = nettest::makeNetwork ("x", nettest::makeNode ("container.chain", "x"));
+    EXPECT_EQ (holder.getOrCreate (tree), x);
+    EXPECT_NE (holder.getActiveNetwork(), x);
+}
+
+TEST (NetworkHolder, RestoringThreeNetworksMakesTheThirdActive)
+{
+    juce::ValueTree state ("Processor");
+    juce::ValueTree list ("Networks");
+
+    for (auto id : { "a", "b", "c" })
+        list.addChild (nettest::makeNetwork (id, nettest::makeNode ("container.chain", id)), -1, nullptr);
+
+    state.addChild (list, -1, nullptr);
+
+    nettest::TestNetworkHolder holder;
+    holder.getOrCreate ("old");
+    holder.restoreNetworks (state);
+
+    EXPECT_EQ (holder.getNetworkIds(), juce::StringArray ({ "a", "b", "c" }));
+    EXPECT_EQ (holder.getActiveNetwork()->getId(), "c");
+
+    // later edits never reach the stored tree
+    holder.getActiveNetwork()->getValueTree().setProperty ("Edited", true, nullptr);
+    EXPECT_FALSE (list.getChild (2).hasProperty ("Edited"));
+}
+
+TEST (NetworkHolder, UnresolvedReferenceEndsRestoring)
+{
+    juce::ValueTree state ("Processor");
+    juce::ValueTree list ("Networks");
+    list.addChild (nettest::makeNetwork ("a", nettest::makeNode ("container.chain", "a")), -1, nullptr);
+    juce::ValueTree reference ("Network");
+    reference.setProperty ("ID", "elsewhere", nullptr);
+    list.addChild (reference, -1, nullptr);
+    list.addChild (nettest::makeNetwork ("c", nettest::makeNode ("container.chain", "c")), -1, nullptr);
+    state.addChild (list, -1, nullptr);
+
+    nettest::TestNetworkHolder holder;
+    holder.restoreNetworks (state);
+    EXPECT_EQ (holder.getNetworkIds(), juce::StringArray ({ "a" }));
+}
+
+TEST (NetworkHolder, StateWithoutNetworksLeavesTheCurrentOnes)
+{
+    nettest::TestNetworkHolder holder;
+    holder.getOrCreate ("x");
+    holder.restoreNetworks (juce::ValueTree ("Processor"));
+    EXPECT_EQ (holder.getNumNetworks(), 1);
+
+    juce::ValueTree saved ("Processor");
+    nettest::TestNetworkHolder empty;
+    empty.saveNetworks (saved);
+    EXPECT_EQ (saved.getNumChildren(), 0);
+}
+
+TEST (NetworkHolder, SwapMovesTheActiveNetworkIntoTheDebuggedSlot)
+{
+    nettest::TestNetworkHolder holder;
+    auto* x = holder.getOrCreate ("x");
+    holder.swapActiveAndDebugged();
+
+    EXPECT_EQ (holder.getActiveNetwork(), nullptr);
+    EXPECT_EQ (holder.getDebuggedNetwork(), x);
+    EXPECT_EQ (holder.getActiveOrDebuggedNetwork(), x);
+}

@@ -1,0 +1,77 @@
+#include "lattix/core/nodes/GainNode.h"
+#include "lattix/core/containers/ChainNode.h"
+#include "tests/lattix/core/support/TestNetworkHolder.h"
+
+#include <gtest/gtest.h>
+
+using namespace lattix;
+
+TEST (NodeFactory, PathsResolveOnlyWithAFactoryAndANodePart)
+{
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate ("net");
+
+    struct Case { const char* path; bool creates; };
+    const Case cases[] = {
+        { "core.gain", true }, { "container.chain", true }, { "container.soft_bypass", true },
+        { "core", false }, { "core.", false }, { "Core.gain", false }, { "core.gain.x", false },
+        { "", false }, { ".gain", false }, { "container.gain", false },
+    };
+
+    int i = 0;
+
+    for (auto& c : cases)
+    {
+        juce::ValueTree t ("Node");
+        t.setProperty ("FactoryPath", c.path, nullptr);
+        t.setProperty ("ID", "n" + juce::String (i++), nullptr);
+        EXPECT_EQ (n->createFromValueTree (false, t) != nullptr, c.creates) << c.path;
+    }
+}
+
+TEST (NodeFactory, NetworkListsItsFactoriesInInstallationOrder)
+{
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate ("net");
+
+    EXPECT_EQ (n->getFactoryIds(), juce::StringArray ({ "container", "core" }));
+
+    auto paths = n->getAllNodePaths();
+    EXPECT_EQ (paths[0], "container.chain");
+    EXPECT_TRUE (paths.contains ("container.modchain"));
+    EXPECT_TRUE (paths.contains ("core.gain"));
+    EXPECT_EQ (paths.indexOf ("container.chain"), 0);
+}
+
+TEST (NodeFactory, PolyListIsAskedFirstInAPolyphonicNetwork)
+{
+    struct Mono  : public core::GainNode { using GainNode::GainNode;
+        static juce::Identifier getStaticId() { return "x"; }
+        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d) { return new Mono (n, d); } };
+
+    struct Poly  : public core::GainNode { using GainNode::GainNode;
+        static juce::Identifier getStaticId() { return "x"; }
+        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d) { return new Poly (n, d); }
+        bool isPolyphonic() const override { return true; } };
+
+    struct TestFactory  : public NodeFactory
+    {
+        explicit TestFactory (DspNetwork* n) : NodeFactory (n) { registerPolyNode<Mono, Poly>(); }
+        juce::Identifier getId() const override { return "test"; }
+    };
+
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate ("net");
+    TestFactory f (n);
+
+    juce::ValueTree t ("Node");
+    t.setProperty ("FactoryPath", "test.x", nullptr);
+    t.setProperty ("ID", "x", nullptr);
+
+    NodeBase::Ptr poly = f.createNode (t, true);
+    NodeBase::Ptr mono = f.createNode (t, false);
+    EXPECT_TRUE (poly->isPolyphonic());
+    EXPECT_FALSE (mono->isPolyphonic());
+    EXPECT_EQ (f.getPolyNodes().size(), 1);
+    EXPECT_EQ (f.getMonoNodes().size(), 1);
+}

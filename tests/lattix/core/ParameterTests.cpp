@@ -1,0 +1,127 @@
+#include "lattix/core/nodes/GainNode.h"
+#include "tests/lattix/core/support/TestNetworkHolder.h"
+
+#include <gtest/gtest.h>
+
+using namespace lattix;
+
+namespace
+{
+struct GainFixture  : public ::testing::Test
+{
+    GainFixture()
+    {
+        network = holder.getOrCreate ("net");
+        gain = dynamic_cast<core::GainNode*> (network->createAndAdd ("core.gain", "g", juce::var (network)).getObject());
+    }
+
+    Parameter* gainParameter() const    { return gain->getParameterFromName ("Gain"); }
+
+    nettest::TestNetworkHolder holder;
+    DspNetwork* network = nullptr;
+    core::GainNode* gain = nullptr;
+};
+} // namespace
+
+TEST_F (GainFixture, SetValueSyncWritesTheTreeAndReachesTheSetter)
+{
+    ASSERT_NE (gain, nullptr);
+    gainParameter()->setValueSync (-6.0);
+
+    EXPECT_EQ ((double) gainParameter()->getTreeData()["Value"], -6.0);
+    EXPECT_NEAR (gain->getLinearGain(), juce::Decibels::decibelsToGain (-6.0f), 1e-6);
+}
+
+TEST_F (GainFixture, SetValueAsyncReachesTheSetterButLeavesTheTree)
+{
+    gainParameter()->setValueAsync (-12.0);
+
+    EXPECT_EQ ((double) gainParameter()->getTreeData()["Value"], 0.0);
+    EXPECT_EQ (gainParameter()->getValue(), -12.0);
+    EXPECT_NEAR (gain->getLinearGain(), juce::Decibels::decibelsToGain (-12.0f), 1e-6);
+}
+
+TEST_F (GainFixture, RangePropertyUpdatesTheTargetRangeWithoutSendingAValue)
+{
+    gainParameter()->setValueAsync (-3.0);
+    gainParameter()->setRangeProperty ("MaxValue", 6.0);
+    gainParameter()->setRangeProperty ("MidPoint", 0.5);
+
+    EXPECT_EQ (gainParameter()->getDynamicParameter()->getRange().end, 6.0);
+    EXPECT_FALSE (gainParameter()->getTreeData().hasProperty ("MidPoint"));
+    EXPECT_EQ (gainParameter()->getValue(), -3.0);
+}
+
+TEST_F (GainFixture, RangeObjectWithSwappedBoundsReadsBackInverted)
+{
+    auto* obj = new juce::DynamicObject();
+    obj->setProperty ("MinValue", 10.0);
+    obj->setProperty ("MaxValue", 0.0);
+    gainParameter()->setRangeFromObject (juce::var (obj));
+
+    EXPECT_EQ ((double) gainParameter()->getTreeData()["MinValue"], 10.0);
+    EXPECT_EQ ((double) gainParameter()->getTreeData()["MaxValue"], 0.0);
+
+    auto r = gainParameter()->getRangeObject();
+    EXPECT_EQ ((double) r["MinValue"], 0.0);
+    EXPECT_EQ ((double) r["MaxValue"], 10.0);
+    EXPECT_TRUE ((bool) r["Inverted"]);
+}
+
+TEST_F (GainFixture, ParameterWithoutTargetAnswersItsStoredValue)
+{
+    juce::ValueTree pt ("Parameter");
+    pt.setProperty ("ID", "Free", nullptr);
+    pt.setProperty ("Value", 0.25, nullptr);
+    Parameter::Ptr p = new Parameter (gain, pt);
+
+    EXPECT_EQ (p->getValue(), 0.25);
+    p->setValueAsync (0.75);    // no target: nothing happens
+    EXPECT_EQ (p->getValue(), 0.25);
+}
+
+TEST_F (GainFixture, PreparingResendsTheParameterValues)
+{
+    network->setChannelCount (2);
+    gainParameter()->setValueAsync (-20.0);
+    gain->setGain (0.0);    // the DSP state drifts away from the parameter
+
+    network->prepareToPlay (44100.0, 512);
+    EXPECT_NEAR (gain->getLinearGain(), juce::Decibels::decibelsToGain (-20.0f), 1e-6);
+}
+
+TEST (ParameterRange, ReadsInvertedAndEqualBoundsFromTheTree)
+{
+    juce::ValueTree t ("Parameter");
+    t.setProperty ("MinValue", 5.0, nullptr);
+    t.setProperty ("MaxValue", 1.0, nullptr);
+    auto r = ParameterRange::fromTree (t);
+    EXPECT_EQ (r.start, 1.0);
+    EXPECT_EQ (r.end, 5.0);
+    EXPECT_TRUE (r.inverted);
+
+    t.setProperty ("MaxValue", 5.0, nullptr);
+    r = ParameterRange::fromTree (t);
+    EXPECT_NEAR (r.end, 5.01, 1e-9);
+    EXPECT_FALSE (r.inverted);
+
+    auto empty = ParameterRange::fromTree (juce::ValueTree ("Parameter"));
+    EXPECT_TRUE (empty.identity);
+}
+
+TEST (DynamicBypassParameter, ValuesFromHalfToOneKeepTheNodeActive)
+{
+    nettest::TestNetworkHolder holder;
+    auto* n = holder.getOrCreate ("net");
+    auto* node = dynamic_cast<NodeBase*> (n->create ("core.gain", "g").getObject());
+    NodeBase::DynamicBypassParameter::Ptr p = new NodeBase::DynamicBypassParameter (node, {});
+
+    struct Case { double value; bool bypassed; };
+    const Case cases[] = { { 0.5, false }, { 1.0, false }, { 0.75, false }, { 0.0, true }, { 0.4999, true }, { 1.01, true }, { 1.5, true } };
+
+    for (auto& c : cases)
+    {
+        p->call (c.value);
+        EXPECT_EQ (node->isBypassed(), c.bypassed) << c.value;
+    }
+}

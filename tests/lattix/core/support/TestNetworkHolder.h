@@ -1,0 +1,92 @@
+#pragma once
+
+#include "lattix/core/DspNetwork.h"
+#include "lattix/core/NetworkHolder.h"
+#include "lattix/core/NodeContainer.h"
+#include "scripting/engine/OrvoJavascriptEngine.h"
+
+#include <vector>
+
+namespace nettest
+{
+
+using namespace lattix;
+
+/** A script processor as far as networks need one: the engine owner and the network holder. */
+class TestNetworkHolder  : public orvo::ScriptEngineOwner,
+                           public NetworkHolder
+{
+public:
+    explicit TestNetworkHolder (bool poly = false) : polyphonic (poly) {}
+    ~TestNetworkHolder() override { clearAllNetworks(); }
+
+    bool isPolyphonic() const override      { return polyphonic; }
+
+    const bool polyphonic;
+};
+
+/** Builds "Node" trees in a line: node ("core.gain", "g1") etc. */
+inline juce::ValueTree makeNode (const juce::String& path, const juce::String& id, std::initializer_list<juce::ValueTree> children = {})
+{
+    juce::ValueTree t ("Node");
+    t.setProperty ("FactoryPath", path, nullptr);
+    t.setProperty ("ID", id, nullptr);
+
+    if (children.size() > 0)
+    {
+        juce::ValueTree nodes ("Nodes");
+
+        for (auto c : children)
+            nodes.addChild (c, -1, nullptr);
+
+        t.addChild (nodes, -1, nullptr);
+    }
+
+    return t;
+}
+
+/** A "Network" tree with its root. */
+inline juce::ValueTree makeNetwork (const juce::String& id, juce::ValueTree root)
+{
+    juce::ValueTree t ("Network");
+    t.setProperty ("ID", id, nullptr);
+    t.addChild (root, -1, nullptr);
+    return t;
+}
+
+/** A node that records what reaches it: block lengths, events with their position, frames. */
+class RecorderNode  : public NodeBase
+{
+public:
+    RecorderNode (DspNetwork* n, const juce::ValueTree& d) : NodeBase (n, d) {}
+
+    void process (BlockData& d) override
+    {
+        blockLengths.push_back (d.numSamples);
+        samplesSeen += d.numSamples;
+        lastSampleRate = lastSpecs.sampleRate;
+    }
+
+    void handleOrvoEvent (orvo::OrvoEvent& e) override      { eventPositions.push_back (samplesSeen); juce::ignoreUnused (e); }
+    void processFrame (FrameSamples& f) override            { ++numFrames; juce::ignoreUnused (f); }
+    void reset() override                                   { ++numResets; }
+
+    std::vector<int> blockLengths;
+    std::vector<int> eventPositions;
+    int samplesSeen = 0;
+    int numFrames = 0;
+    int numResets = 0;
+    double lastSampleRate = 0.0;
+};
+
+/** Adds a recorder node under a container (the network keeps it like any created node). */
+inline RecorderNode* addRecorder (DspNetwork& network, NodeContainer& parent, const juce::String& id)
+{
+    auto tree = makeNode ("test.recorder", id);
+    auto* r = new RecorderNode (&network, tree);
+    network.nodes.add (r);
+    parent.getNodeTree().addChild (tree, -1, nullptr);
+    return r;
+}
+
+} // namespace nettest

@@ -1,0 +1,244 @@
+#include "lattix/core/MacroParameter.h"
+#include "tests/lattix/core/support/TestNetworkHolder.h"
+#include "tests/realtime/support/RealtimeWatch.h"
+#include "tests/realtime/support/RenderThread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace
+{
+using orvo::testing::RealtimeCounts;
+using orvo::testing::RealtimeWatch;
+using orvo::testing::RenderThread;
+using nettest::makeNetwork;
+using nettest::makeNode;
+
+constexpr int numChannels = 2;
+constexpr int maxBlockSize = 4096;
+constexpr int totalLength = 3 * maxBlockSize;
+constexpr double sampleRate = 44100.0;
+
+/** A network with every container type built so far, each holding gains, and a root macro
+    "Volume" that drives one of them.
+*/
+struct GuardedNetwork
+{
+    GuardedNetwork()
+    {
+        auto root = makeNode ("container.chain", "net", {
+            makeNode ("core.gain", "g0"),
+            makeNode ("container.chain", "chain", { makeNode ("core.gain", "g1") }),
+            makeNode ("container.soft_bypass", "soft", { makeNode ("core.gain", "g2") }),
+            makeNode ("container.midichain", "midi", { makeNode ("core.gain", "g3") }),
+            makeNode ("container.no_midi", "nomidi", { makeNode ("core.gain", "g4") }),
+            makeNode ("container.modchain", "mod", { makeNode ("core.gain", "g5") }),
+            makeNode ("container.offline", "offline", { makeNode ("core.gain", "g6") }) });
+
+        network = holder.getOrCreate (makeNetwork ("net", root));
+
+        for (int i = 0; i < 7; ++i)
+            network->findNodeById ("g" + juce::String (i))->getParameterFromName ("Gain")->setValueSync (-1.0 - i);
+
+        auto* obj = new juce::DynamicObject();
+        obj->setProperty ("ID", "Volume");
+        obj->setProperty ("MinValue", 0.0);
+        obj->setProperty ("MaxValue", 1.0);
+        obj->setProperty ("DefaultValue", 0.9);
+        macro = dynamic_cast<lattix::NodeContainer::MacroParameter*> (network->getRootNode()->getOrCreateParameter (juce::var (obj)).getObject());
+        network->findNodeById ("g1")->getParameterFromName ("Gain")->addConnectionFrom (macroSource());
+
+        network->setChannelCount (numChannels);
+        network->prepareToPlay (sampleRate, maxBlockSize);
+    }
+
+    static juce::var macroSource()
+    {
+        juce::var v (new juce::DynamicObject());
+        v.getDynamicObject()->setProperty ("ID", "net");
+        v.getDynamicObject()->setProperty ("ParameterId", "Volume");
+        return v;
+    }
+
+    /** Renders the whole input in blocks of one size into the buffer (sized here, before the
+        first block, so that a watched render takes no memory for it).
+    */
+    void render (juce::AudioBuffer<float>& out, int blockSize, const std::function<void (int)>& beforeBlock = {})
+    {
+        out.setSize (numChannels, totalLength, false, false, true);
+
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < totalLength; ++i)
+                out.setSample (c, i, std::sin (0.01f * (float) i * (float) (c + 1)));
+
+        float* pointers[numChannels];
+        int blockIndex = 0;
+
+        for (int pos = 0; pos < totalLength; pos += blockSize, ++blockIndex)
+        {
+            if (beforeBlock)
+                beforeBlock (blockIndex);
+
+            const int length = juce::jmin (blockSize, totalLength - pos);
+
+            for (int c = 0; c < numChannels; ++c)
+                pointers[c] = out.getWritePointer (c, pos);
+
+            lattix::BlockData d { pointers, nullptr, length, 0, numChannels };
+            network->process (d);
+        }
+    }
+
+    juce::AudioBuffer<float> render (int blockSize)
+    {
+        juce::AudioBuffer<float> out;
+        render (out, blockSize);
+        return out;
+    }
+
+    nettest::TestNetworkHolder holder;
+    lattix::DspNetwork* network = nullptr;
+    lattix::NodeContainer::MacroParameter* macro = nullptr;
+};
+
+/** Renders on the render thread and counts what it did after its first block. */
+RealtimeCounts renderWatched (RenderThread& thread, GuardedNetwork& rig, int blockSize, juce::AudioBuffer<float>& result,
+                              const std::function<void (int)>& beforeBlock = {})
+{
+    RealtimeCounts counts;
+
+    thread.run ([&]
+    {
+        std::unique_ptr<RealtimeWatch> watch;
+
+        result.setSize (numChannels, totalLength, false, false, true);
+
+        rig.render (result, blockSize, [&] (int blockIndex)
+        {
+            if (blockIndex == 1)
+                watch = std::make_unique<RealtimeWatch>();
+
+            if (beforeBlock)
+                beforeBlock (blockIndex);
+        });
+
+        if (watch != nullptr)
+            counts = watch->getCounts();
+
+        watch.reset();
+    });
+
+    return counts;
+}
+} // namespace
+
+TEST (LattixNetworkRealtime, EveryBlockSizeGivesTheSameSamples)
+{
+    GuardedNetwork reference;
+    const auto expected = reference.render (maxBlockSize);
+
+    for (int blockSize : { 1, 2, 7, 64, 333, 512, 4096 })
+    {
+        GuardedNetwork rig;
+        const auto out = rig.render (blockSize);
+
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < totalLength; ++i)
+                ASSERT_EQ (out.getSample (c, i), expected.getSample (c, i)) << "block size " << blockSize << " sample " << i;
+    }
+}
+
+TEST (LattixNetworkRealtime, ProcessingNeitherAllocatesNorWaits)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    RenderThread thread;
+
+    for (int blockSize : { 1, 64, 512, 4096 })
+    {
+        GuardedNetwork rig;
+        juce::AudioBuffer<float> out;
+        RealtimeWatch::forgetCallSites();
+        const auto counts = renderWatched (thread, rig, blockSize, out);
+        EXPECT_TRUE (counts.isClean()) << "block size " << blockSize << ": " << counts.toString() << "\n"
+                                       << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+    }
+}
+
+TEST (LattixNetworkRealtime, HostAutomationSweepNeitherAllocatesNorWaits)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    RenderThread thread;
+    GuardedNetwork rig;
+    auto* direct = rig.network->findNodeById ("g3")->getParameterFromName ("Gain");
+    auto* soft = rig.network->findNodeById ("soft");
+    juce::AudioBuffer<float> out;
+
+    RealtimeWatch::forgetCallSites();
+    const auto counts = renderWatched (thread, rig, 64, out, [&] (int blockIndex)
+    {
+        rig.macro->setValueAsync ((double) (blockIndex % 100) / 100.0);
+        direct->setValueAsync (-0.1 * (double) (blockIndex % 50));
+
+        if (blockIndex % 40 == 0)
+            soft->setBypassed (! soft->isBypassed());
+    });
+
+    EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+}
+
+TEST (LattixNetworkRealtime, EditingTheNetworkOnAnotherThreadNeitherAllocatesNorWaitsOnTheAudioThread)
+{
+    if (! RealtimeWatch::isAvailable())
+        GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+
+    RenderThread thread;
+    GuardedNetwork rig;
+    std::atomic<bool> rendering { true };
+    std::atomic<int> edits { 0 };
+
+    // the message thread's side: values, bypass, nodes added and removed, connections changed
+    std::thread editor ([&]
+    {
+        auto* chain = dynamic_cast<lattix::NodeContainer*> (rig.network->findNodeById ("chain"));
+        auto* g4 = rig.network->findNodeById ("g4")->getParameterFromName ("Gain");
+        int i = 0;
+
+        while (rendering.load())
+        {
+            g4->setValueSync (-0.5 * (i % 10));
+            rig.network->findNodeById ("nomidi")->setNodeProperty ("Bypassed", (i % 3) == 0);
+
+            auto added = rig.network->createAndAdd ("core.gain", "", juce::var (chain->asNode()));
+
+            if (auto* n = dynamic_cast<lattix::NodeBase*> (added.getObject()))
+                n->setParent (juce::var(), -1);
+
+            rig.network->findNodeById ("g2")->getParameterFromName ("Gain")->addConnectionFrom (GuardedNetwork::macroSource());
+            rig.network->findNodeById ("g2")->getParameterFromName ("Gain")->addConnectionFrom (juce::var());
+            rig.network->clear (false, true);
+            ++i;
+            edits = i;
+        }
+    });
+
+    juce::AudioBuffer<float> out;
+    RealtimeWatch::forgetCallSites();
+    RealtimeCounts counts;
+
+    // render until the editor has gone round often enough to meet every block at some point
+    for (int pass = 0; pass < 200 && (pass < 5 || edits.load() < 50); ++pass)
+        counts += renderWatched (thread, rig, 64, out);
+
+    rendering = false;
+    editor.join();
+
+    EXPECT_GE (edits.load(), 50);
+    EXPECT_TRUE (counts.isClean()) << counts.toString() << "\n" << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+}
