@@ -149,3 +149,47 @@ TEST (TextEditorPainting, AnInactiveEditorShowsOnlyItsMessage)
     others.clear();
     EXPECT_FALSE (r.editor->isInactive());
 }
+
+TEST (TextEditorPainting, WrappedLinesGetALineBreakMarkPerContinuedRow)
+{
+    EditorRig r ("short\n" + juce::String::repeatedString ("word ", 60) + "\nend", 400, 300);
+    auto& marks = r.editor->getLinebreakDisplay();
+    const auto rows = r.doc->getNumVisualLines (1);
+    ASSERT_GT (rows, 1);
+
+    juce::Image image (juce::Image::ARGB, 400, 300, true);
+    juce::Graphics g (image);
+    r.editor->paintEntireComponent (g, true);
+    EXPECT_EQ (marks.getNumMarksPainted(), rows - 1);
+
+    r.editor->setLineBreaksEnabled (false);
+    EXPECT_FALSE (marks.isVisible());
+    EXPECT_EQ (r.doc->getNumVisualLines (1), 1);
+}
+
+TEST (TextEditorPainting, HugeLinesAndManyLinesOpenAndPaint)
+{
+    struct Case { juce::String text; bool wrap; };
+    const Case cases[] = {
+        { juce::String::repeatedString ("abc(", 25000), true },
+        { juce::String::repeatedString ("abc(", 25000), false },
+        { juce::String::repeatedString ("x = 1;\r", 100000), true },
+        { juce::String::repeatedString ("\xff\xfe", 100), true },
+    };
+
+    for (auto& c : cases)
+    {
+        EditorRig r (c.text, 400, 300);
+        r.editor->setLanguageManager (new mcl::testing::ScriptLanguage());
+        r.editor->setLineBreaksEnabled (c.wrap);
+        EXPECT_EQ (r.doc->getLayout().size(), r.code.getNumLines());
+
+        juce::Image image (juce::Image::ARGB, 400, 300, true);
+        juce::Graphics g (image);
+        r.editor->paintEntireComponent (g, true);
+
+        r.doc->setSelections ({ Selection (juce::Point<int> { r.doc->getNumRows() - 1, 3 }) }, false);
+        r.type ("q");
+        EXPECT_EQ (r.doc->getLayout().size(), r.code.getNumLines());
+    }
+}

@@ -44,7 +44,8 @@ TextEditor::TextEditor (TextDocument& doc)
       document (doc),
       caret (doc),
       gutter (doc),
-      highlight (doc)
+      highlight (doc),
+      linebreakDisplay (doc)
 {
     plainLookAndFeel = std::make_unique<juce::LookAndFeel_V3>();
 
@@ -65,6 +66,7 @@ TextEditor::TextEditor (TextDocument& doc)
     scrollVertically (0.0f);
 
     setWantsKeyboardFocus (true);
+    addAndMakeVisible (linebreakDisplay);
     addAndMakeVisible (highlight);
     addAndMakeVisible (caret);
     addAndMakeVisible (gutter);
@@ -250,6 +252,10 @@ void TextEditor::resized()
     auto b = getLocalBounds();
     caret.setBounds (b);
     verticalScrollBar.setBounds (b.removeFromRight (juce::jmin (14, b.getWidth())));
+    linebreakDisplay.setVisible (lineBreaksEnabled);
+
+    if (lineBreaksEnabled)
+        linebreakDisplay.setBounds (b.removeFromRight (juce::jmin (15, b.getWidth())));
 
     wrapWidth = (int) ((float) b.getWidth() - 6.0f - 10.0f);
     updateWrapWidth();
@@ -397,6 +403,7 @@ void TextEditor::refreshViewTransform()
     highlight.setViewTransform (viewTransform);
     caret.setViewTransform (viewTransform);
     gutter.setViewTransform (viewTransform);
+    linebreakDisplay.setTransform (juce::AffineTransform::scale (zoom).translated (0.0f, textOffsetY));
 
     const auto d = document.getBounds();
     const auto v = getLocalBounds().toFloat().transformedBy (viewTransform.inverted());

@@ -7,6 +7,7 @@
 #include "tools/code_editor/editor/GutterComponent.h"
 #include "tools/code_editor/editor/HighlightComponent.h"
 #include "tools/code_editor/editor/LanguageManager.h"
+#include "tools/code_editor/editor/LinebreakDisplay.h"
 #include "tools/code_editor/editor/SearchBoxComponent.h"
 #include "tools/code_editor/editor/TooltipWithArea.h"
 #include "engine/foundation/ui/ScrollbarFader.h"
@@ -127,6 +128,7 @@ public:
     const juce::CodeEditorComponent::ColourScheme& getColourScheme() const { return colourScheme; }
     GutterComponent& getGutter()                    { return gutter; }
     CaretComponent& getCaret()                      { return caret; }
+    LinebreakDisplay& getLinebreakDisplay()         { return linebreakDisplay; }
     const juce::AffineTransform& getViewTransform() const { return viewTransform; }
 
     //==============================================================================
@@ -251,6 +253,7 @@ private:
     CaretComponent caret;
     GutterComponent gutter;
     HighlightComponent highlight;
+    LinebreakDisplay linebreakDisplay;
     juce::ScrollBar verticalScrollBar { true };
     juce::ScrollBar horizontalScrollBar { false };
     juce::Array<Selection> tokenHighlights;
