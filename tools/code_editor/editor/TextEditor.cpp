@@ -1,6 +1,7 @@
 #include "tools/code_editor/editor/TextEditor.h"
 #include "tools/code_editor/editor/ViewScale.h"
 #include "tools/code_editor/editor/ErrorMarker.h"
+#include "tools/code_editor/editor/AutofixComponent.h"
 #include "tools/code_editor/editor/SearchBoxComponent.h"
 #include "tools/code_editor/full/FullEditor.h"
 #include "tools/docs/SimpleMarkdownDisplay.h"
@@ -99,6 +100,7 @@ TextEditor::~TextEditor()
     CoallescatedCodeDocumentListener::countListener (codeDocument, -1);
     currentAutocomplete.reset();
     searchBox.reset();
+    autofix.reset();
     masterReference.clear();
 }
 
@@ -195,10 +197,24 @@ void TextEditor::replaceDisplayedLines (const juce::String& text)
 
 void TextEditor::setErrorMessage (const juce::String& message)
 {
+    autofix.reset();
+
     if (message.isNotEmpty())
         currentError = std::make_unique<ErrorMarker> (document, message, 0);
     else
         currentError.reset();
+
+    // The fix button only appears when it has something to offer.
+    if (currentError != nullptr)
+    {
+        auto fix = std::make_unique<AutofixComponent> (*this, *currentError);
+
+        if (fix->analyse())
+        {
+            autofix = std::move (fix);
+            addAndMakeVisible (*autofix);
+        }
+    }
 
     repaint();
 }
@@ -211,6 +227,7 @@ void TextEditor::addWarningMessage (const juce::String& message, bool isWarning)
 
 void TextEditor::clearDiagnostics()
 {
+    autofix.reset();
     currentError.reset();
     warnings.clear();
     repaint();
@@ -403,6 +420,10 @@ void TextEditor::refreshViewTransform()
     highlight.setViewTransform (viewTransform);
     caret.setViewTransform (viewTransform);
     gutter.setViewTransform (viewTransform);
+
+    if (autofix != nullptr)
+        autofix->updatePosition();
+
     linebreakDisplay.setTransform (juce::AffineTransform::scale (zoom).translated (0.0f, textOffsetY));
 
     const auto d = document.getBounds();

@@ -18,6 +18,7 @@ namespace mcl
 {
 
 class ErrorMarker;
+class AutofixComponent;
 
 /** The component that shows and edits one TextDocument.
 
@@ -94,6 +95,9 @@ public:
     void setErrorMessage (const juce::String& message);
     void addWarningMessage (const juce::String& message, bool isWarning = true);
     void clearDiagnostics();
+    ErrorMarker* getCurrentError() const noexcept   { return currentError.get(); }
+    const juce::OwnedArray<ErrorMarker>& getWarnings() const noexcept { return warnings; }
+    AutofixComponent* getAutofix() const noexcept   { return autofix.get(); }
     void markDeactivatedRanges (const juce::Array<juce::Range<int>>& lineRanges);
     void cancelPendingAutocomplete()                { autocompleteTimer.stopTimer(); }
 
@@ -247,6 +251,7 @@ private:
     TextDocument& document;
     std::unique_ptr<ErrorMarker> currentError;
     juce::OwnedArray<ErrorMarker> warnings;
+    std::unique_ptr<AutofixComponent> autofix;
     juce::Array<PopupMenuHook> popupMenuHooks;
     juce::Array<PopupMenuResultHook> popupMenuResultHooks;
     juce::Array<KeyPressHook> keyPressHooks;
