@@ -191,6 +191,20 @@ TEST (TextDocumentGeometry, WrappedRowsBecomeSeveralVisualLines)
     EXPECT_FLOAT_EQ (f.doc->getLayout().getEntry (0)->height, 10.0f * (float) f.doc->getNumVisualLines (0));
 }
 
+TEST (TextDocumentGeometry, ColumnsPastTheEndOfAWrappedRowLieBehindItsLastCharacter)
+{
+    DocFixture f ("alpha beta gamma delta epsilon zeta eta theta\nx");
+    const auto cw = f.doc->getCharacterRectangle().getWidth();
+    f.doc->setMaxLineWidth ((int) (cw * 12.0f));
+    ASSERT_GT (f.doc->getNumVisualLines (0), 2);
+
+    auto behind = f.doc->getRowRectangles (0, { 10000, 10001 }, 2);
+    ASSERT_FALSE (behind.isEmpty());
+    auto last = f.doc->getRowRectangles (0, { 44, 45 }, 2).getBounds();
+    EXPECT_FLOAT_EQ (behind.getRectangle (0).getY(), last.getY());
+    EXPECT_FLOAT_EQ (behind.getRectangle (0).getX(), last.getRight());
+}
+
 TEST (GlyphArrangementArray, TabsReachTheNextStopAndTokensSelectGlyphs)
 {
     EXPECT_EQ (mcl::GlyphArrangementArray::getVisualColumn ("a\tb", -1), 5);
