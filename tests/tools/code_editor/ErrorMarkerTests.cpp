@@ -224,3 +224,27 @@ TEST (Autofix, TheButtonSitsBehindTheErrorsLineAndFollowsTheZoom)
     r.editor->clearDiagnostics();
     EXPECT_EQ (r.editor->getAutofix(), nullptr);
 }
+
+TEST (ErrorMarker, AMarkedLineFarWiderThanTheEditorIsUnderlinedWhereItIsSeen)
+{
+    for (bool wrap : { false, true })
+    {
+        SCOPED_TRACE (wrap ? "wrapped" : "one row");
+        EditorRig r ("x\n" + juce::String::repeatedString ("abc ", 25000), 600, 200);
+        r.editor->setLineBreaksEnabled (wrap);
+        r.editor->setErrorMessage ("Line 2, column -1: the whole line");
+        ASSERT_NE (r.editor->getCurrentError(), nullptr);
+
+        for (auto& l : r.editor->getCurrentError()->underlines)
+            EXPECT_LT (l.getLength(), 100000.0f * 20.0f);
+
+        juce::Image image (juce::Image::ARGB, 600, 200, true);
+        juce::Graphics g (image);
+        r.editor->paintEntireComponent (g, true);
+
+        auto a = r.doc->getRowRectangles (1, { 0, 20 }, 2).getBounds();
+        auto band = juce::Parallelogram<float> (a.withTop (a.getCentreY()).withHeight (a.getHeight()))
+                        .transformedBy (r.editor->getViewTransform()).getBoundingBox().getSmallestIntegerContainer();
+        EXPECT_GT (countRedPixels (image, band), 5);
+    }
+}

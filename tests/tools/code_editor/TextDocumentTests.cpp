@@ -205,6 +205,25 @@ TEST (TextDocumentGeometry, ColumnsPastTheEndOfAWrappedRowLieBehindItsLastCharac
     EXPECT_FLOAT_EQ (behind.getRectangle (0).getX(), last.getRight());
 }
 
+TEST (TextDocumentGeometry, UnderlinesOfAWrappedRowSpanTheirColumnsPerVisualLine)
+{
+    DocFixture f ("alpha beta gamma delta epsilon zeta eta theta");
+    const auto cw = f.doc->getCharacterRectangle().getWidth();
+    f.doc->setMaxLineWidth ((int) (cw * 12.0f));
+    ASSERT_GT (f.doc->getNumVisualLines (0), 2);
+
+    auto first = f.doc->getUnderlines (Selection (0, 0, 0, 3), mcl::TextDocument::Metric::baseline);
+    ASSERT_EQ (first.size(), 1);
+    EXPECT_NEAR (first[0].getLength(), 3.0f * cw, 0.01f);
+
+    // Columns 6 to 16 run over the first two visual lines.
+    auto two = f.doc->getUnderlines (Selection (0, 6, 0, 16), mcl::TextDocument::Metric::baseline);
+    ASSERT_EQ (two.size(), 2);
+
+    for (auto& l : two)
+        EXPECT_LT (l.getLength(), 13.0f * cw);
+}
+
 TEST (GlyphArrangementArray, TabsReachTheNextStopAndTokensSelectGlyphs)
 {
     EXPECT_EQ (mcl::GlyphArrangementArray::getVisualColumn ("a\tb", -1), 5);
