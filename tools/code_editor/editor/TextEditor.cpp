@@ -101,6 +101,7 @@ TextEditor::~TextEditor()
     currentAutocomplete.reset();
     searchBox.reset();
     autofix.reset();
+    inplaceValues.clear();
     masterReference.clear();
 }
 
@@ -449,6 +450,10 @@ void TextEditor::refreshViewTransform()
     }
 
     updateStickyLines (rows);
+
+    for (auto* v : inplaceValues)
+        v->updatePosition();
+
     repaint();
 }
 
@@ -608,6 +613,22 @@ void TextEditor::refreshFoldRanges()
 {
     if (languageManager != nullptr)
         document.getFoldManager().setRanges (languageManager->createFoldRanges (codeDocument));
+
+    rebuildInplaceValues();
+}
+
+void TextEditor::rebuildInplaceValues()
+{
+    inplaceValues.clear();
+    juce::Array<LanguageManager::InplaceDebugValue*> values;
+
+    if (languageManager != nullptr && languageManager->getInplaceDebugValues (values))
+    {
+        for (auto* v : values)
+            addAndMakeVisible (inplaceValues.add (new InplaceDebugValueComponent (*this, v)));
+    }
+
+    repaint();
 }
 
 int TextEditor::getFirstLineOnScreen() const

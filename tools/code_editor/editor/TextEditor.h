@@ -6,6 +6,7 @@
 #include "tools/code_editor/editor/CaretComponent.h"
 #include "tools/code_editor/editor/GutterComponent.h"
 #include "tools/code_editor/editor/HighlightComponent.h"
+#include "tools/code_editor/editor/InplaceDebugValueComponent.h"
 #include "tools/code_editor/editor/LanguageManager.h"
 #include "tools/code_editor/editor/LinebreakDisplay.h"
 #include "tools/code_editor/editor/SearchBoxComponent.h"
@@ -111,6 +112,10 @@ public:
     juce::CodeTokeniser* getTokeniser() const       { return tokeniser.get(); }
     void setTokeniser (juce::CodeTokeniser* newTokeniser);
     void refreshFoldRanges();
+
+    /** Recreates the labels of the language's in-place debug values. */
+    void rebuildInplaceValues();
+    const juce::OwnedArray<InplaceDebugValueComponent>& getInplaceValues() const noexcept { return inplaceValues; }
     int getFirstLineOnScreen() const;
     void setFirstLineOnScreen (int row);
     void setLineBreaksEnabled (bool shouldBeEnabled);
@@ -252,6 +257,7 @@ private:
     std::unique_ptr<ErrorMarker> currentError;
     juce::OwnedArray<ErrorMarker> warnings;
     std::unique_ptr<AutofixComponent> autofix;
+    juce::OwnedArray<InplaceDebugValueComponent> inplaceValues;
     juce::Array<PopupMenuHook> popupMenuHooks;
     juce::Array<PopupMenuResultHook> popupMenuResultHooks;
     juce::Array<KeyPressHook> keyPressHooks;
