@@ -1,3 +1,4 @@
+#include "tools/code_editor/editor/BreakpointPopup.h"
 #include "tests/tools/code_editor/EditorTestRig.h"
 
 #include <gtest/gtest.h>
@@ -213,4 +214,43 @@ TEST (GutterBreakpoints, ActiveMarkersAreFilledAndInactiveOnesOnlyOutlined)
     EXPECT_EQ (countMarkerRed(), 0);
     gutter.setBreakpointsActive (true);
     EXPECT_GT (countMarkerRed(), 3);
+}
+
+TEST (GutterBreakpoints, ThePopupCommitsTextsOnReturnAndGreysAnUnusedCondition)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    juce::CodeDocument doc;
+    doc.replaceAllContent ("a\nb\n");
+    Breakpoint::Ptr b (new Breakpoint (nullptr, 1, false, doc));
+    mcl::BreakpointPopup popup (b);
+
+    EXPECT_EQ (popup.getWidth(), 300);
+    EXPECT_EQ (popup.getHeight(), 178);
+    EXPECT_EQ (popup.conditionEditor.getBounds(), juce::Rectangle<int> (5, 25, 290, 28));
+    EXPECT_EQ (popup.breakButton.getBounds(), juce::Rectangle<int> (5, 135, 145, 20));
+    EXPECT_TRUE (popup.breakButton.isVisible());
+
+    popup.conditionEditor.setText ("x > 2", juce::dontSendNotification);
+    EXPECT_EQ (b->condition.toString(), "true");
+    popup.textEditorReturnKeyPressed (popup.conditionEditor);
+    EXPECT_EQ (b->condition.toString(), "x > 2");
+
+    popup.logEditor.setText ("x", juce::dontSendNotification);
+    popup.textEditorReturnKeyPressed (popup.logEditor);
+    EXPECT_EQ (b->getInjectedCode ("L"), "if(x > 2){ Console.print(x); }Console.stop(x > 2); L");
+
+    popup.useConditionButton.setToggleState (false, juce::sendNotificationSync);
+    EXPECT_FALSE ((bool) b->useCondition.getValue());
+    ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return ! popup.conditionEditor.isEnabled(); }));
+    EXPECT_EQ (popup.conditionEditor.findColour (juce::TextEditor::textColourId), juce::Colour (0xFF808080));
+
+    Breakpoint::Ptr profile (new Breakpoint (nullptr, 1, true, doc));
+    mcl::BreakpointPopup profilePopup (profile);
+    EXPECT_FALSE (profilePopup.breakButton.isVisible());
+    EXPECT_FALSE (profilePopup.blinkButton.isVisible());
+
+    b->enabled = false;
+    auto view = mcl::BreakpointPopup::createInjectedCodeView (*b);
+    EXPECT_EQ (view->getBounds(), juce::Rectangle<int> (0, 0, 20, 24));
+    EXPECT_TRUE (view->isReadOnly());
 }

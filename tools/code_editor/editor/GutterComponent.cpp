@@ -1,6 +1,8 @@
 #include "tools/code_editor/editor/GutterComponent.h"
 #include "tools/code_editor/editor/ViewScale.h"
 #include "tools/code_editor/editor/TextEditor.h"
+#include "tools/code_editor/editor/BreakpointPopup.h"
+#include "engine/foundation/ui/TopLevelWindowWithOptionalOpenGL.h"
 
 namespace mcl
 {
@@ -303,8 +305,31 @@ void GutterComponent::handleBreakpointMenuResult (int result)
 {
     auto* b = getBreakpoint (hoveredRow.rowNumber);
 
+    auto launch = [this] (std::unique_ptr<juce::Component> content) -> juce::CallOutBox*
+    {
+        auto* root = dynamic_cast<juce::Component*> (orvo::TopLevelWindowWithOptionalOpenGL::findRoot (this));
+
+        if (root == nullptr)
+            root = getTopLevelComponent();
+
+        const auto r = getRowBounds (hoveredRow);
+        const juce::Rectangle<int> square (juce::roundToInt (r.getX()), juce::roundToInt (r.getY()),
+                                           juce::roundToInt (r.getHeight()), juce::roundToInt (r.getHeight()));
+        return &juce::CallOutBox::launchAsynchronously (std::move (content), root->getLocalArea (this, square), root);
+    };
+
     switch (result)
     {
+        case 2:
+            if (b != nullptr)
+                launch (std::make_unique<BreakpointPopup> (b))->setColour (1, juce::Colour (0xFFFFFFFF));
+
+            return;
+        case 5:
+            if (b != nullptr)
+                launch (BreakpointPopup::createInjectedCodeView (*b));
+
+            break;
         case 1: if (b != nullptr) b->enabled = ! (bool) b->enabled.getValue(); break;
         case 3: breakpoints.clear(); break;
         case 4: recompileOnBreakpointChange = ! recompileOnBreakpointChange; break;
