@@ -451,8 +451,8 @@ void TextEditor::refreshViewTransform()
 
     updateStickyLines (rows);
 
-    for (auto* v : inplaceValues)
-        v->updatePosition();
+    for (auto* label : inplaceValues)
+        label->updatePosition();
 
     repaint();
 }
