@@ -193,3 +193,52 @@ TEST (TextEditorPainting, HugeLinesAndManyLinesOpenAndPaint)
         EXPECT_EQ (r.doc->getLayout().size(), r.code.getNumLines());
     }
 }
+
+TEST (TextEditorPainting, LineBreakMarksScaleWithTheTransformAndVanishInANarrowStrip)
+{
+    juce::CodeDocument code;
+    code.replaceAllContent ("one\n" + juce::String::repeatedString ("word ", 40));
+    mcl::TextDocument doc (code);
+    doc.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 10.0f, juce::Font::plain));
+    doc.invalidate ({});
+    doc.setMaxLineWidth ((int) (doc.getCharacterRectangle().getWidth() * 30.0f));
+    ASSERT_GT (doc.getNumVisualLines (1), 2);
+
+    auto litBounds = [&] (int width, float scale)
+    {
+        mcl::LinebreakDisplay display (doc);
+        display.setSize (width, 400);
+        display.setTransform (juce::AffineTransform::scale (scale));
+        juce::Image image (juce::Image::ARGB, width, 400, true);
+        {
+            juce::Graphics g (image);
+            display.paintEntireComponent (g, true);
+        }
+
+        juce::Rectangle<int> lit;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() > 0)
+                    lit = lit.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : lit.getUnion ({ x, y, 1, 1 });
+
+        EXPECT_EQ (display.getNumMarksPainted(), doc.getNumVisualLines (1) - 1);
+        return lit;
+    };
+
+    auto normal = litBounds (15, 1.0f);
+    auto doubled = litBounds (15, 2.0f);
+    ASSERT_FALSE (normal.isEmpty());
+    EXPECT_NEAR ((float) doubled.getBottom(), 2.0f * (float) normal.getBottom(), 4.0f);
+    EXPECT_TRUE (litBounds (5, 1.0f).isEmpty());
+
+    juce::CodeDocument shortLines;
+    shortLines.replaceAllContent ("a\nb\nc");
+    mcl::TextDocument plain (shortLines);
+    mcl::LinebreakDisplay none (plain);
+    none.setSize (15, 100);
+    juce::Image image (juce::Image::ARGB, 15, 100, true);
+    juce::Graphics g (image);
+    none.paintEntireComponent (g, true);
+    EXPECT_EQ (none.getNumMarksPainted(), 0);
+}
