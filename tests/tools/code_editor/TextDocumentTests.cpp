@@ -224,6 +224,23 @@ TEST (TextDocumentGeometry, UnderlinesOfAWrappedRowSpanTheirColumnsPerVisualLine
         EXPECT_LT (l.getLength(), 13.0f * cw);
 }
 
+TEST (TextDocumentNavigation, WalksAlongAVeryLongLineTakeLinearTime)
+{
+    DocFixture f ("x\n" + juce::String::repeatedString ("abc ", 50000) + "\ny");
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+
+    juce::Point<int> p (1, 0);
+    f.doc->navigate (p, TextDocument::Target::line, TextDocument::Direction::forwards);
+    EXPECT_EQ (p, juce::Point<int> (1, 200000));
+    f.doc->navigate (p, TextDocument::Target::firstNonBlank, TextDocument::Direction::backwards);
+    EXPECT_EQ (p, juce::Point<int> (1, 0));
+    EXPECT_EQ (f.doc->getCharacter ({ 1, 199999 }), ' ');
+    EXPECT_EQ (f.doc->getCharacter ({ 1, 200000 }), '\n');
+
+    // Quadratic walks took minutes here; linear ones take milliseconds.
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 10000.0);
+}
+
 TEST (GlyphArrangementArray, TabsReachTheNextStopAndTokensSelectGlyphs)
 {
     EXPECT_EQ (mcl::GlyphArrangementArray::getVisualColumn ("a\tb", -1), 5);

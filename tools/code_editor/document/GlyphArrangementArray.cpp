@@ -28,6 +28,12 @@ namespace
 GlyphArrangementArray::Entry::Entry (const juce::String& t, int)
     : text (withoutLineBreaks (t))
 {
+    characters.ensureStorageAllocated ((int) text.getNumBytesAsUTF8());
+
+    for (auto c = text.getCharPointer(); ! c.isEmpty();)
+        characters.add (c.getAndAdvance());
+
+    characters.minimiseStorageOverheads();
 }
 
 void GlyphArrangementArray::Entry::ensureGlyphs (const juce::Font& f)
@@ -169,6 +175,22 @@ void GlyphArrangementArray::insert (int index, const juce::String& text)
 {
     entries.insert (index, new Entry (text, maxLineWidth));
     ensureValid (index);
+}
+
+int GlyphArrangementArray::getNumCharacters (int row) const noexcept
+{
+    if (auto* e = entries.getObjectPointer (row))
+        return e->characters.size();
+
+    return 0;
+}
+
+juce::juce_wchar GlyphArrangementArray::getCharacter (int row, int column) const noexcept
+{
+    if (auto* e = entries.getObjectPointer (row))
+        return e->characters[column];
+
+    return 0;
 }
 
 const juce::String& GlyphArrangementArray::getText (int row) const
