@@ -140,3 +140,20 @@ TEST (TextEditorSearch, RegexThatBacktracksOverALongLineOrNestsDeeplyReturns)
     ASSERT_EQ (r.doc->getSearchResults().size(), 1);
     EXPECT_EQ (r.doc->getSearchResults()[0], Selection (0, 99999, 1, 0));
 }
+
+TEST (TextEditorTyping, TypingOverAMillionSelectedLinesTakesLinearTime)
+{
+    EditorRig r (hostileManyLines (1000000));
+    const auto start = r.text();
+    r.press ('a', commandKey);
+
+    // Reading the selected text grew quadratically with the line count (close to a minute here).
+    const auto t0 = juce::Time::getMillisecondCounterHiRes();
+    EXPECT_EQ (r.doc->getSelectionContent (r.doc->getSelection (0)), start.trimCharactersAtEnd ("\n") + "\n");
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - t0, 5000.0);
+
+    r.type ("z");
+    EXPECT_EQ (r.text(), "z");
+    r.undoAll();
+    EXPECT_EQ (r.text(), start);
+}
