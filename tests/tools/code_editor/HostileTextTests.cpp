@@ -157,3 +157,46 @@ TEST (TextEditorTyping, TypingOverAMillionSelectedLinesTakesLinearTime)
     r.undoAll();
     EXPECT_EQ (r.text(), start);
 }
+
+TEST (FoldableLineRange, RangesNestedTwentyThousandDeepAreBuiltWalkedAndReleasedOnASmallStack)
+{
+    // As deep as a text's brackets go, on a thread with a stack far smaller than the message thread's.
+    struct Walker  : public juce::Thread
+    {
+        Walker() : juce::Thread ("fold walker", 512 * 1024) {}
+
+        void run() override
+        {
+            const int depth = 20000;
+            juce::CodeDocument code;
+            code.replaceAllContent (juce::String::repeatedString ("{\n", depth) + juce::String::repeatedString ("}\n", depth));
+            mcl::testing::ScriptLanguage language;
+
+            {
+                mcl::FoldableLineRange::Holder holder (&code);
+                holder.setRanges (language.createFoldRanges (code));
+                numRanges = holder.getAllRanges().size();
+                auto* innermost = holder.getAllRanges().getLast().get();
+                innermostStart = holder.getRoots()[0]->getInnermostStartLine (depth - 1);
+                holder.getRoots()[0]->setFolded (true);
+                innermostFolded = innermost->isFolded();
+                holder.getRoots()[0]->forEach ([this] (mcl::FoldableLineRange::WeakPtr) { ++visited; return false; });
+            }
+
+            finished = true;
+        }
+
+        int numRanges = 0, innermostStart = -1, visited = 0;
+        bool innermostFolded = false;
+        std::atomic<bool> finished { false };
+    };
+
+    Walker w;
+    w.startThread();
+    ASSERT_TRUE (w.waitForThreadToExit (60000));
+    EXPECT_TRUE (w.finished.load());
+    EXPECT_EQ (w.numRanges, 20000);
+    EXPECT_EQ (w.innermostStart, 19999);
+    EXPECT_TRUE (w.innermostFolded);
+    EXPECT_EQ (w.visited, 20000);
+}
