@@ -1,5 +1,7 @@
 #include "lattix/core/MacroParameter.h"
+#include "lattix/core/InterpretedNode.h"
 #include "tests/lattix/core/support/TestModulationNodes.h"
+#include "tests/lattix/core/support/TestOpaqueObjects.h"
 #include "tests/realtime/support/RealtimeWatch.h"
 #include "tests/realtime/support/RenderThread.h"
 
@@ -100,10 +102,29 @@ struct GuardedNetwork
         multiOutput->value = 0.49;
         multiOutput->setNodePropertyValue ("NumParameters", 2);
 
-        for (auto id : { "mg0", "mg1", "mg2" })
+        // node objects behind their opaque wrappers: an audio one in the frame container, and
+        // one whose modulation output (its own gain, each call) drives "mg3"
+        auto addInterpreted = [&] (lattix::NodeBase* (*create) (lattix::DspNetwork*, juce::ValueTree), lattix::NodeContainer& parent, const char* id)
+        {
+            auto tree = makeNode ("test.object", id);
+            auto* n = create (network, tree);
+            network->nodes.add (n);
+            parent.getNodeTree().addChild (tree, -1, nullptr);
+            return n;
+        };
+
+        auto* interpreted = addInterpreted (&lattix::InterpretedNode::createNode<nettest::GainObject>, *frame, "interp");
+        interpreted->getParameterFromName ("Gain")->setValueSync (0.9);
+        auto* interpretedMod = addInterpreted (&lattix::InterpretedModNode::createNode<nettest::GainObject>, *root, "imod");
+        interpretedMod->getParameterFromName ("Gain")->setValueSync (0.97);
+        static_cast<nettest::GainObject*> (dynamic_cast<lattix::InterpretedModNode*> (interpretedMod)->getObjectPtr())->reportGainAlways = true;
+
+        for (auto id : { "mg0", "mg1", "mg2", "mg3" })
             network->createAndAdd ("core.gain", id, juce::var (network->getRootNode()));
 
         modSource->addModulationConnection ({}, network->findNodeById ("mg0")->getParameterFromName ("Gain"));
+
+        interpretedMod->addModulationConnection ({}, network->findNodeById ("mg3")->getParameterFromName ("Gain"));
 
         for (int i = 0; i < 2; ++i)
             multiOutput->addModulationConnection (i, network->findNodeById ("mg" + juce::String (i + 1))->getParameterFromName ("Gain"));
@@ -217,6 +238,7 @@ TEST (LattixNetworkRealtime, ModulationNodesDriveTheirTargetsWhileRendering)
     EXPECT_NEAR (gainOf ("mg0"), -5.0, 1e-9);
     EXPECT_NEAR (gainOf ("mg1"), -51.0, 1e-9);
     EXPECT_NEAR (gainOf ("mg2"), -2.0, 1e-9);
+    EXPECT_NEAR (gainOf ("mg3"), -3.0, 1e-6);
 }
 
 TEST (LattixNetworkRealtime, ProcessingNeitherAllocatesNorWaits)

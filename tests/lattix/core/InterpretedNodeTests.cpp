@@ -1,0 +1,197 @@
+#include "lattix/core/InterpretedNode.h"
+#include "tests/lattix/core/support/TestNetworkHolder.h"
+#include "tests/lattix/core/support/TestOpaqueObjects.h"
+
+#include <gtest/gtest.h>
+
+using namespace lattix;
+using nettest::GainObject;
+using nettest::makeNetwork;
+using nettest::makeNode;
+
+namespace
+{
+struct InterpretedFixture  : public ::testing::Test
+{
+    InterpretedFixture()
+    {
+        network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", { makeNode ("core.gain", "g1") })));
+    }
+
+    template <typename NodeType>
+    NodeType* add (const char* id)
+    {
+        auto tree = makeNode ("test.object", id);
+        auto* n = dynamic_cast<NodeType*> (NodeType::template createNode<GainObject> (network, tree));
+        network->nodes.add (n);
+        dynamic_cast<NodeContainer*> (network->getRootNode())->getNodeTree().addChild (tree, -1, nullptr);
+        return n;
+    }
+
+    template <typename NodeType>
+    static GainObject& objectOf (NodeType* n)       { return *static_cast<GainObject*> (n->getObjectPtr()); }
+
+    Parameter* gain() const                         { return network->findNodeById ("g1")->getParameterFromName ("Gain"); }
+
+    static NodeSpecs stereoSpecs()                  { return { 44100.0, 64, 2 }; }
+
+    nettest::TestNetworkHolder holder;
+    DspNetwork* network = nullptr;
+};
+
+/** Runs one of the calls a network makes into a node on a stereo signal of ones. */
+using Call = std::function<void (NodeBase&)>;
+
+struct NamedCall
+{
+    const char* name;
+    Call call;
+    bool isAudio;
+};
+
+std::vector<NamedCall> allCalls()
+{
+    return {
+        { "process", [] (NodeBase& n)
+          {
+              float l[4] = { 1, 1, 1, 1 }, r[4] = { 1, 1, 1, 1 };
+              float* ch[2] = { l, r };
+              BlockData d { ch, nullptr, 4, 0, 2 };
+              n.process (d);
+          }, true },
+        { "mono frame", [] (NodeBase& n) { float s[1] = { 1 }; FrameSamples f { 1, s }; n.processFrame (f); }, true },
+        { "stereo frame", [] (NodeBase& n) { float s[2] = { 1, 1 }; FrameSamples f { 2, s }; n.processFrame (f); }, true },
+        { "reset", [] (NodeBase& n) { n.reset(); }, false },
+        { "event", [] (NodeBase& n) { orvo::OrvoEvent e; n.handleOrvoEvent (e); }, false },
+    };
+}
+} // namespace
+
+TEST_F (InterpretedFixture, ParametersDescriptionAndFlagsComeFromTheObject)
+{
+    auto* n = add<InterpretedNode> ("obj");
+    ASSERT_EQ (n->getNumParameters(), 1);
+
+    n->getParameterFromName ("Gain")->setValueSync (0.25);
+    EXPECT_FLOAT_EQ (objectOf (n).gain, 0.25f);
+    EXPECT_EQ (n->getNodeDescription(), "multiplies by its gain");
+    EXPECT_TRUE (n->isProcessingOrvoEvent());
+    EXPECT_FALSE (n->isPolyphonic());
+}
+
+TEST_F (InterpretedFixture, BypassedNodeStillPreparesAndTakesEventsButLeavesAudioAlone)
+{
+    auto* n = add<InterpretedNode> ("obj");
+    n->setBypassed (true);
+    n->prepare (stereoSpecs());
+    EXPECT_EQ (objectOf (n).numPrepares, 1);
+    EXPECT_EQ (objectOf (n).numResets, 1);
+
+    float l[4] = { 1, 1, 1, 1 }, r[4] = { 1, 1, 1, 1 };
+    float* ch[2] = { l, r };
+    BlockData d { ch, nullptr, 4, 0, 2 };
+    n->process (d);
+    float s[2] = { 1, 1 };
+    FrameSamples f { 2, s };
+    n->processFrame (f);
+    float mono = 1.0f, left = 1.0f, right = 1.0f;
+    n->processMonoFrame (mono);
+    n->processStereoFrame (left, right);
+    n->reset();
+
+    EXPECT_EQ (l[0], 1.0f);
+    EXPECT_EQ (s[1], 1.0f);
+    EXPECT_EQ (mono, 1.0f);
+    EXPECT_EQ (right, 1.0f);
+    EXPECT_EQ (objectOf (n).numResets, 1);
+
+    orvo::OrvoEvent e;
+    n->handleOrvoEvent (e);
+    EXPECT_EQ (objectOf (n).numEvents, 1);
+
+    n->setBypassed (false);
+    n->process (d);
+    EXPECT_FLOAT_EQ (l[0], 0.5f);
+}
+
+TEST_F (InterpretedFixture, ThreeChannelFrameIsNotProcessed)
+{
+    auto* plain = add<InterpretedNode> ("plain");
+    auto* mod = add<InterpretedModNode> ("mod");
+
+    for (NodeBase* n : { (NodeBase*) plain, (NodeBase*) mod })
+    {
+        float s[3] = { 1, 1, 1 };
+        FrameSamples f { 3, s };
+        n->processFrame (f);
+        EXPECT_EQ (s[0], 1.0f);
+        EXPECT_EQ (s[2], 1.0f);
+    }
+
+    EXPECT_EQ (objectOf (plain).numFrames, 0);
+    EXPECT_EQ (objectOf (mod).numFrames, 0);
+}
+
+TEST_F (InterpretedFixture, ModNodeSendsAReportedValueToItsTargetsAfterEveryCall)
+{
+    auto* n = add<InterpretedModNode> ("mod");
+    n->addModulationConnection ({}, gain());
+    n->prepare (stereoSpecs());
+
+    double value = 0.1;
+
+    for (auto& c : allCalls())
+    {
+        objectOf (n).sendModulation (value);
+        c.call (*n);
+        EXPECT_NEAR (gain()->getValue(), -100.0 + 100.0 * value, 1e-9) << c.name;
+        value += 0.15;
+    }
+}
+
+TEST_F (InterpretedFixture, ModNodeWithoutANewValueLeavesItsTargetsUnchanged)
+{
+    auto* n = add<InterpretedModNode> ("mod");
+    n->addModulationConnection ({}, gain());
+    n->prepare (stereoSpecs());
+    gain()->setValueAsync (-12.0);
+
+    for (auto& c : allCalls())
+    {
+        c.call (*n);
+        EXPECT_NEAR (gain()->getValue(), -12.0, 1e-9) << c.name;
+    }
+}
+
+TEST_F (InterpretedFixture, BypassedModNodeStillPassesEventsAndTheirModulation)
+{
+    auto* n = add<InterpretedModNode> ("mod");
+    n->addModulationConnection ({}, gain());
+    n->prepare (stereoSpecs());
+    n->setBypassed (true);
+
+    for (auto& c : allCalls())
+    {
+        gain()->setValueAsync (-12.0);
+        objectOf (n).sendModulation (0.5);
+        c.call (*n);
+        const bool reaches = std::string (c.name) == "event";
+        EXPECT_NEAR (gain()->getValue(), reaches ? -50.0 : -12.0, 1e-9) << c.name;
+        objectOf (n).pending = false;
+    }
+}
+
+TEST_F (InterpretedFixture, PrepareErrorIsRecordedAndClearedByTheNextSuccessfulPrepare)
+{
+    auto* plain = add<InterpretedNode> ("plain");
+    auto* mod = add<InterpretedModNode> ("mod");
+
+    for (NodeBase* n : { (NodeBase*) plain, (NodeBase*) mod })
+    {
+        n->prepare ({ 44100.0, 64, 4 });
+        EXPECT_EQ (network->getErrorHandler().getErrorForNode (n).code, (uint32_t) Error::ChannelMismatch) << n->getId();
+
+        n->prepare (stereoSpecs());
+        EXPECT_EQ (network->getErrorHandler().getErrorForNode (n).code, (uint32_t) Error::OK) << n->getId();
+    }
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "lattix/core/Error.h"
+#include "lattix/core/OpaqueNode.h"
+
+namespace nettest
+{
+
+/** A node object that multiplies by its "Gain", counts its calls and reports a pending
+    modulation value once. Preparing it with more channels than maxChannels throws.
+*/
+struct GainObject
+{
+    static constexpr bool isPolyphonic = false;
+    static constexpr bool isProcessingOrvoEvent = true;
+    static constexpr bool isNormalisedModulation = true;
+    static juce::String getDescription()                { return "multiplies by its gain"; }
+
+    void prepare (lattix::NodeSpecs s)
+    {
+        ++numPrepares;
+
+        if (s.numChannels > maxChannels)
+            lattix::Error::throwError (lattix::Error::ChannelMismatch, maxChannels, s.numChannels);
+    }
+
+    void reset()                                        { ++numResets; }
+
+    void process (lattix::BlockData& d)
+    {
+        for (int c = 0; c < d.numChannels; ++c)
+            juce::FloatVectorOperations::multiply (d.channels[c], gain, d.numSamples);
+    }
+
+    void processMonoFrame (float& s)                    { s *= gain; ++numFrames; }
+    void processStereoFrame (float& l, float& r)        { l *= gain; r *= gain; ++numFrames; }
+    void handleOrvoEvent (orvo::OrvoEvent&)             { ++numEvents; }
+
+    bool handleModulation (double& v)
+    {
+        if (reportGainAlways)
+        {
+            v = gain;
+            return true;
+        }
+
+        if (! pending)
+            return false;
+
+        pending = false;
+        v = pendingValue;
+        return true;
+    }
+
+    void createParameters (lattix::parameter::data::List& l)
+    {
+        lattix::parameter::data p ("Gain", lattix::ParameterRange (0.0, 1.0), 0.5);
+        p.callback = lattix::parameter::ParameterCallback::forMember<GainObject, &GainObject::setGain> (this);
+        l.add (p);
+    }
+
+    void setGain (double g) noexcept                    { gain = (float) g; }
+
+    /** The next modulation query reports this value. */
+    void sendModulation (double v) noexcept             { pendingValue = v; pending = true; }
+
+    float gain = 0.5f;
+    int maxChannels = 2;
+    int numPrepares = 0, numResets = 0, numFrames = 0, numEvents = 0;
+    bool pending = false;
+    bool reportGainAlways = false;
+    double pendingValue = 0.0;
+};
+
+} // namespace nettest
