@@ -2,6 +2,7 @@
 
 #include "lattix/core/ModulationSourceNode.h"
 #include "lattix/core/OpaqueNode.h"
+#include "lattix/core/OpaqueNodeDataHolder.h"
 
 namespace lattix
 {
@@ -24,7 +25,14 @@ public:
         return node;
     }
 
-    void postInit()                                     { initParameters (createInternalParameterList()); }
+    /** Builds the parameters, and the data slots when the object declares complex data. */
+    void postInit()
+    {
+        initParameters (createInternalParameterList());
+        dataHolder = obj.hasComplexData() ? std::make_unique<OpaqueNodeDataHolder> (obj, this) : nullptr;
+    }
+
+    OpaqueNodeDataHolder* getDataHolder() const noexcept    { return dataHolder.get(); }
 
     void prepare (NodeSpecs specs) override;
     void process (BlockData& d) override;
@@ -46,6 +54,7 @@ public:
 private:
     OpaqueNode obj;
     std::atomic<bool> wrapperBypassed { false };
+    std::unique_ptr<OpaqueNodeDataHolder> dataHolder;
 };
 
 /** A node with a modulation output: after every call into the object it asks for a new
@@ -65,7 +74,13 @@ public:
         return node;
     }
 
-    void postInit()                                     { initParameters (createInternalParameterList()); }
+    void postInit()
+    {
+        initParameters (createInternalParameterList());
+        dataHolder = obj.hasComplexData() ? std::make_unique<OpaqueNodeDataHolder> (obj, this) : nullptr;
+    }
+
+    OpaqueNodeDataHolder* getDataHolder() const noexcept    { return dataHolder.get(); }
 
     void prepare (NodeSpecs specs) override;
     void process (BlockData& d) override;
@@ -92,6 +107,7 @@ private:
     OpaqueNode obj;
     parameter::dynamic_base_holder::Ptr holder { new parameter::dynamic_base_holder() };
     std::atomic<bool> wrapperBypassed { false };
+    std::unique_ptr<OpaqueNodeDataHolder> dataHolder;
 };
 
 } // namespace lattix

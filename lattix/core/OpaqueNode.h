@@ -1,7 +1,11 @@
 #pragma once
 
+#include "engine/foundation/complex_data/ComplexDataUIBase.h"
+#include "engine/processors/base/ExternalDataHolder.h"
 #include "lattix/core/NodeSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
+
+#include <array>
 
 #include <memory>
 
@@ -16,6 +20,9 @@ namespace lattix
     `handleOrvoEvent (orvo::OrvoEvent&)`, `bool handleModulation (double&)` (true when it has a
     new value), `createParameters (parameter::data::List&)`, `getDescription()` and the flags
     `isPolyphonic`, `isProcessingOrvoEvent` and `isNormalisedModulation` (static constexpr bools).
+    A T with complex data declares `numTables`, `numSliderPacks`, `numAudioFiles`, `numFilters`
+    or `numDisplayBuffers` (static constexpr ints) and takes its objects through
+    `setExternalData (kurn::ExternalData::DataType, orvo::ComplexDataUIBase*, int index)`.
 */
 class OpaqueNode
 {
@@ -40,6 +47,40 @@ public:
         polyphonic = T::isPolyphonic;
         processingEvents = T::isProcessingOrvoEvent;
         normalisedModulation = T::isNormalisedModulation;
+
+        if constexpr (requires { T::numTables; })          numDataObjects[0] = T::numTables;
+        if constexpr (requires { T::numSliderPacks; })     numDataObjects[1] = T::numSliderPacks;
+        if constexpr (requires { T::numAudioFiles; })      numDataObjects[2] = T::numAudioFiles;
+        if constexpr (requires { T::numFilters; })         numDataObjects[3] = T::numFilters;
+        if constexpr (requires { T::numDisplayBuffers; })  numDataObjects[4] = T::numDisplayBuffers;
+
+        if constexpr (requires (T& t, orvo::ComplexDataUIBase* o) { t.setExternalData (kurn::ExternalData::DataType::Table, o, 0); })
+            externalDataFunc = [] (void* o, kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int i)
+            {
+                static_cast<T*> (o)->setExternalData (t, d, i);
+            };
+    }
+
+    /** How many data objects of the type the object declares. */
+    int getNumDataObjects (kurn::ExternalData::DataType t) const noexcept
+    {
+        const auto i = (int) t;
+        return juce::isPositiveAndBelow (i, kurn::ExternalData::numDataTypes) ? numDataObjects[(size_t) i] : 0;
+    }
+
+    bool hasComplexData() const noexcept
+    {
+        for (auto n : numDataObjects)
+            if (n > 0)
+                return true;
+
+        return false;
+    }
+
+    void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int index)
+    {
+        if (externalDataFunc != nullptr)
+            externalDataFunc (object.get(), t, d, index);
     }
 
     bool isCreated() const noexcept                     { return object != nullptr; }
@@ -80,6 +121,8 @@ private:
     void (*eventFunc) (void*, orvo::OrvoEvent&) = nullptr;
     int (*modFunc) (void*, double&) = nullptr;
     void (*parameterFunc) (void*, parameter::data::List&) = nullptr;
+    void (*externalDataFunc) (void*, kurn::ExternalData::DataType, orvo::ComplexDataUIBase*, int) = nullptr;
+    std::array<int, kurn::ExternalData::numDataTypes> numDataObjects {};
     juce::String description;
     bool polyphonic = false, processingEvents = false, normalisedModulation = true;
 };

@@ -102,8 +102,8 @@ struct GuardedNetwork
         multiOutput->value = 0.49;
         multiOutput->setNodePropertyValue ("NumParameters", 2);
 
-        // node objects behind their opaque wrappers: an audio one in the frame container, and
-        // one whose modulation output (its own gain, each call) drives "mg3"
+        // node objects behind their opaque wrappers: an audio one in the frame container, one
+        // with data slots, and one whose modulation output (its own gain, each call) drives "mg3"
         auto addInterpreted = [&] (lattix::NodeBase* (*create) (lattix::DspNetwork*, juce::ValueTree), lattix::NodeContainer& parent, const char* id)
         {
             auto tree = makeNode ("test.object", id);
@@ -115,6 +115,7 @@ struct GuardedNetwork
 
         auto* interpreted = addInterpreted (&lattix::InterpretedNode::createNode<nettest::GainObject>, *frame, "interp");
         interpreted->getParameterFromName ("Gain")->setValueSync (0.9);
+        addInterpreted (&lattix::InterpretedNode::createNode<nettest::DataObject>, *root, "idata")->getParameterFromName ("Gain")->setValueSync (0.95);
         auto* interpretedMod = addInterpreted (&lattix::InterpretedModNode::createNode<nettest::GainObject>, *root, "imod");
         interpretedMod->getParameterFromName ("Gain")->setValueSync (0.97);
         static_cast<nettest::GainObject*> (dynamic_cast<lattix::InterpretedModNode*> (interpretedMod)->getObjectPtr())->reportGainAlways = true;

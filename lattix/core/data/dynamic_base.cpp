@@ -105,7 +105,9 @@ void dynamic_base::initialise (NodeBase* node)
     treeListener.setCallback (dataTree, { indexId, embeddedDataId }, AsyncMode::Synchronously,
                               [this] (const juce::Identifier& id, const juce::var& v) { onTreeChange (id, v); });
 
-    useObject (chooseObject ((int) dataTree[indexId]));
+    // the listener's first delivery has chosen the object already; this only covers a tree
+    // without "Index"
+    setIndex ((int) dataTree.getProperty (indexId, -1), false);
 }
 
 void dynamic_base::useObject (orvo::ComplexDataUIBase* newObject)

@@ -1,3 +1,4 @@
+#include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
 #include "lattix/core/InterpretedNode.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 #include "tests/lattix/core/support/TestOpaqueObjects.h"
@@ -194,4 +195,47 @@ TEST_F (InterpretedFixture, PrepareErrorIsRecordedAndClearedByTheNextSuccessfulP
         n->prepare (stereoSpecs());
         EXPECT_EQ (network->getErrorHandler().getErrorForNode (n).code, (uint32_t) Error::OK) << n->getId();
     }
+}
+
+TEST_F (InterpretedFixture, DeclaredComplexDataGetsOneSlotPerObjectGroupedByType)
+{
+    using DataType = kurn::ExternalData::DataType;
+    auto tree = makeNode ("test.object", "data");
+    auto* n = dynamic_cast<InterpretedNode*> (InterpretedNode::createNode<nettest::DataObject> (network, tree));
+    network->nodes.add (n);
+    auto* holderOfData = n->getDataHolder();
+    ASSERT_NE (holderOfData, nullptr);
+
+    ASSERT_EQ (holderOfData->getNumSlots(), 3);
+    EXPECT_EQ (holderOfData->getNumDataObjects (DataType::Table), 2);
+    EXPECT_EQ (holderOfData->getNumDataObjects (DataType::AudioFile), 1);
+    EXPECT_EQ (holderOfData->getNumDataObjects (DataType::SliderPack), 0);
+
+    struct Case { DataType type; int index; int position; };
+
+    for (auto c : { Case { DataType::Table, 0, 0 }, Case { DataType::Table, 1, 1 }, Case { DataType::AudioFile, 0, 2 },
+                    Case { DataType::Table, 2, -1 }, Case { DataType::AudioFile, 1, -1 }, Case { DataType::SliderPack, 0, -1 } })
+        EXPECT_EQ (holderOfData->getSlotPosition (c.type, c.index), c.position) << (int) c.type << " " << c.index;
+
+    EXPECT_EQ (static_cast<orvo::ComplexDataUIBase*> (holderOfData->getAudioFile (0)), holderOfData->getSlot (2)->getInternalData());
+    EXPECT_EQ (static_cast<orvo::ComplexDataUIBase*> (holderOfData->getTable (1)), holderOfData->getSlot (1)->getInternalData());
+    EXPECT_EQ (holderOfData->getTable (2), nullptr);
+
+    // every slot handed its embedded object to the node object, with its index within its type
+    auto& received = static_cast<nettest::DataObject*> (n->getObjectPtr())->received;
+    ASSERT_EQ (received.size(), 3u);
+    EXPECT_EQ (received[1].type, DataType::Table);
+    EXPECT_EQ (received[1].index, 1);
+    EXPECT_EQ (received[2].type, DataType::AudioFile);
+    EXPECT_EQ (received[2].object, holderOfData->getSlot (2)->getInternalData());
+
+    auto tables = tree.getChildWithName ("ComplexData").getChildWithName ("Tables");
+    EXPECT_EQ (tables.getNumChildren(), 2);
+    EXPECT_EQ (tree.getChildWithName ("ComplexData").getChildWithName ("AudioFiles").getNumChildren(), 1);
+}
+
+TEST_F (InterpretedFixture, ObjectWithoutComplexDataGetsNoDataHolder)
+{
+    EXPECT_EQ (add<InterpretedNode> ("obj")->getDataHolder(), nullptr);
+    EXPECT_EQ (add<InterpretedModNode> ("mod")->getDataHolder(), nullptr);
 }

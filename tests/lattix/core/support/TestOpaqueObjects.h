@@ -3,6 +3,8 @@
 #include "lattix/core/Error.h"
 #include "lattix/core/OpaqueNode.h"
 
+#include <vector>
+
 namespace nettest
 {
 
@@ -70,6 +72,32 @@ struct GainObject
     bool pending = false;
     bool reportGainAlways = false;
     double pendingValue = 0.0;
+};
+
+} // namespace nettest
+
+namespace nettest
+{
+
+/** A GainObject that declares two tables and one audio file and records what reaches it. */
+struct DataObject  : public GainObject
+{
+    static constexpr int numTables = 2;
+    static constexpr int numAudioFiles = 1;
+
+    void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* o, int index)
+    {
+        received.push_back ({ t, o, index });
+    }
+
+    struct Received
+    {
+        kurn::ExternalData::DataType type;
+        orvo::ComplexDataUIBase* object;
+        int index;
+    };
+
+    std::vector<Received> received;
 };
 
 } // namespace nettest
