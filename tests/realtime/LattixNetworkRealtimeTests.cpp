@@ -1,4 +1,5 @@
 #include "lattix/core/MacroParameter.h"
+#include "lattix/core/InterpretedCableNode.h"
 #include "lattix/core/InterpretedNode.h"
 #include "tests/lattix/core/support/TestModulationNodes.h"
 #include "tests/lattix/core/support/TestOpaqueObjects.h"
@@ -120,12 +121,18 @@ struct GuardedNetwork
         interpretedMod->getParameterFromName ("Gain")->setValueSync (0.97);
         static_cast<nettest::GainObject*> (dynamic_cast<lattix::InterpretedModNode*> (interpretedMod)->getObjectPtr())->reportGainAlways = true;
 
-        for (auto id : { "mg0", "mg1", "mg2", "mg3" })
+        cable = lattix::InterpretedCableNode::createNode<nettest::CableObject> (network, makeNode ("test.object", "cable"), &nettest::CableObject::getOutput);
+        network->nodes.add (cable);
+        root->getNodeTree().addChild (cable->getValueTree(), -1, nullptr);
+        cable->getParameterFromName ("Gain")->setValueSync (0.99);
+
+        for (auto id : { "mg0", "mg1", "mg2", "mg3", "mg4" })
             network->createAndAdd ("core.gain", id, juce::var (network->getRootNode()));
 
         modSource->addModulationConnection ({}, network->findNodeById ("mg0")->getParameterFromName ("Gain"));
 
         interpretedMod->addModulationConnection ({}, network->findNodeById ("mg3")->getParameterFromName ("Gain"));
+        cable->addModulationConnection ({}, network->findNodeById ("mg4")->getParameterFromName ("Gain"));
 
         for (int i = 0; i < 2; ++i)
             multiOutput->addModulationConnection (i, network->findNodeById ("mg" + juce::String (i + 1))->getParameterFromName ("Gain"));
@@ -180,6 +187,7 @@ struct GuardedNetwork
     lattix::NodeContainer::MacroParameter* macro = nullptr;
     nettest::TestModSourceNode* modSource = nullptr;
     nettest::TestMultiOutputNode* multiOutput = nullptr;
+    lattix::NodeBase* cable = nullptr;
     int numGains = 0;
 };
 
@@ -240,6 +248,7 @@ TEST (LattixNetworkRealtime, ModulationNodesDriveTheirTargetsWhileRendering)
     EXPECT_NEAR (gainOf ("mg1"), -51.0, 1e-9);
     EXPECT_NEAR (gainOf ("mg2"), -2.0, 1e-9);
     EXPECT_NEAR (gainOf ("mg3"), -3.0, 1e-6);
+    EXPECT_NEAR (gainOf ("mg4"), -1.0, 1e-9);
 }
 
 TEST (LattixNetworkRealtime, ProcessingNeitherAllocatesNorWaits)

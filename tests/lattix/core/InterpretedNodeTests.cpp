@@ -1,4 +1,5 @@
 #include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
+#include "lattix/core/InterpretedCableNode.h"
 #include "lattix/core/InterpretedNode.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 #include "tests/lattix/core/support/TestOpaqueObjects.h"
@@ -238,4 +239,40 @@ TEST_F (InterpretedFixture, ObjectWithoutComplexDataGetsNoDataHolder)
 {
     EXPECT_EQ (add<InterpretedNode> ("obj")->getDataHolder(), nullptr);
     EXPECT_EQ (add<InterpretedModNode> ("mod")->getDataHolder(), nullptr);
+}
+
+TEST_F (InterpretedFixture, CableNodeDrivesItsTargetsThroughTheObjectsOwnOutput)
+{
+    auto tree = makeNode ("test.object", "cable");
+    auto* n = dynamic_cast<InterpretedCableNode*> (InterpretedCableNode::createNode<nettest::CableObject> (network, tree, &nettest::CableObject::getOutput));
+    network->nodes.add (n);
+    dynamic_cast<NodeContainer*> (network->getRootNode())->getNodeTree().addChild (tree, -1, nullptr);
+    auto& object = *static_cast<nettest::CableObject*> (n->getObjectPtr());
+
+    n->addModulationConnection ({}, gain());
+    n->prepare (stereoSpecs());
+    EXPECT_EQ (n->getParameterHolder(), object.output.get());
+
+    // no bypass: the object runs anyway
+    n->setBypassed (true);
+    n->getParameterFromName ("Gain")->setValueSync (0.25);
+    allCalls()[0].call (*n);
+    EXPECT_NEAR (gain()->getValue(), -75.0, 1e-9);
+
+    // any channel count reaches the mono entry point
+    float s[3] = { 1, 1, 1 };
+    FrameSamples f { 3, s };
+    n->processFrame (f);
+    EXPECT_EQ (object.numFrames, 1);
+
+    const auto resetsBefore = object.numResets;
+    n->reset();
+    EXPECT_EQ (object.numResets, resetsBefore);
+}
+
+TEST_F (InterpretedFixture, CableNodeWithoutAnAccessorHasNoOutput)
+{
+    auto* n = InterpretedCableNode::createNode<nettest::CableObject> (network, makeNode ("test.object", "cable"));
+    network->nodes.add (n);
+    EXPECT_EQ (dynamic_cast<InterpretedCableNode*> (n)->getParameterHolder(), nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include "lattix/core/Error.h"
 #include "lattix/core/OpaqueNode.h"
+#include "lattix/core/parameter/dynamic_base_holder.h"
 
 #include <vector>
 
@@ -98,6 +99,22 @@ struct DataObject  : public GainObject
     };
 
     std::vector<Received> received;
+};
+
+} // namespace nettest
+
+namespace nettest
+{
+
+/** A control object that sends its "Gain" through its own output holder on every block. */
+struct CableObject  : public GainObject
+{
+    void process (lattix::BlockData&)                   { output->call (gain); }
+    void processMonoFrame (float&)                      { ++numFrames; output->call (gain); }
+
+    static lattix::parameter::dynamic_base_holder* getOutput (void* o)   { return static_cast<CableObject*> (o)->output.get(); }
+
+    lattix::parameter::dynamic_base_holder::Ptr output { new lattix::parameter::dynamic_base_holder() };
 };
 
 } // namespace nettest
