@@ -21,7 +21,7 @@ OpaqueNodeDataHolder::OpaqueNodeDataHolder (OpaqueNode& o, NodeBase* p)
             {
                 case DataType::Table:               slots.add (new data::dynamic::table (*this, t, i)); break;
                 case DataType::SliderPack:          slots.add (new data::dynamic::sliderpack (*this, i)); break;
-                case DataType::AudioFile:           slots.add (new data::pimpl::dynamicT<orvo::MultiChannelAudioBuffer> (*this, t, i)); break;
+                case DataType::AudioFile:           slots.add (new data::dynamic::audiofile (*this, i)); break;
                 case DataType::FilterCoefficients:  slots.add (new data::pimpl::dynamicT<orvo::FilterDataObject> (*this, t, i)); break;
                 case DataType::DisplayBuffer:       slots.add (new data::pimpl::dynamicT<orvo::SimpleRingBuffer> (*this, t, i)); break;
                 case DataType::numDataTypes:        break;

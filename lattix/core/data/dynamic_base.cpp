@@ -217,6 +217,65 @@ void sliderpack::initialise (NodeBase* node)
                                     });
 }
 
+//==============================================================================
+audiofile::audiofile (base& d, int slotIndex)
+    : pimpl::dynamicT<orvo::MultiChannelAudioBuffer> (d, DataType::AudioFile, slotIndex)
+{
+}
+
+audiofile::~audiofile()
+{
+    rangeListener.reset();
+}
+
+void audiofile::initialise (NodeBase* node)
+{
+    parentNode = node;
+
+    // the processor's controller registers the file pool and the multi-sample providers
+    if (auto* p = getProcessor())
+        p->initialiseAudioFileSlot (*internalData);
+
+    pimpl::dynamic_base::initialise (node);
+    initialised = true;
+
+    rangeListener.setCallback (dataTree, { PropertyIds::MinValue, PropertyIds::MaxValue }, orvo::valuetree::AsyncMode::Synchronously,
+                               [this] (const juce::Identifier&, const juce::var&)
+                               {
+                                   auto* b = dynamic_cast<orvo::MultiChannelAudioBuffer*> (currentlyUsedData);
+
+                                   if (b == nullptr || ! dataTree.hasProperty (PropertyIds::MinValue) || ! dataTree.hasProperty (PropertyIds::MaxValue))
+                                       return;
+
+                                   const int min = (int) dataTree[PropertyIds::MinValue];
+                                   const int max = juce::jmax (min, (int) dataTree[PropertyIds::MaxValue]);
+
+                                   if (max > min && juce::Range<int> (min, max) != b->getCurrentRange())
+                                       b->setRange ({ min, max });
+                               });
+}
+
+void audiofile::onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType t, juce::var newValue)
+{
+    pimpl::dynamic_base::onComplexDataEvent (t, newValue);
+
+    if (t != orvo::ComplexDataUIUpdaterBase::EventType::DisplayIndex && initialised)
+        writeRangeToTree();
+}
+
+void audiofile::writeRangeToTree()
+{
+    auto* b = dynamic_cast<orvo::MultiChannelAudioBuffer*> (currentlyUsedData);
+
+    if (b == nullptr || ! dataTree.isValid())
+        return;
+
+    auto* um = b->getUndoManager (true);
+    const auto r = b->getCurrentRange();
+    dataTree.setProperty (PropertyIds::MinValue, r.getStart(), um);
+    dataTree.setProperty (PropertyIds::MaxValue, r.getEnd(), um);
+}
+
 } // namespace dynamic
 
 } // namespace lattix::data

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/foundation/complex_data/ComplexDataUIBase.h"
+#include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
 #include "engine/foundation/complex_data/SampleLookupTable.h"
 #include "engine/foundation/complex_data/SliderPackData.h"
 #include "engine/foundation/valuetree/PropertyListener.h"
@@ -131,6 +132,25 @@ public:
 
 private:
     orvo::valuetree::PropertyListener numSlidersListener;
+};
+
+/** An audio-file slot: "MinValue" and "MaxValue" of the slot tree are the sample range in use,
+    written back whenever the buffer changes.
+*/
+class audiofile  : public pimpl::dynamicT<orvo::MultiChannelAudioBuffer>
+{
+public:
+    audiofile (base& nodeData, int slotIndex);
+    ~audiofile() override;
+
+    void initialise (NodeBase* node) override;
+    void onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType t, juce::var newValue) override;
+
+private:
+    void writeRangeToTree();
+
+    orvo::valuetree::PropertyListener rangeListener;
+    bool initialised = false;
 };
 
 } // namespace dynamic

@@ -276,3 +276,19 @@ TEST_F (InterpretedFixture, CableNodeWithoutAnAccessorHasNoOutput)
     network->nodes.add (n);
     EXPECT_EQ (dynamic_cast<InterpretedCableNode*> (n)->getParameterHolder(), nullptr);
 }
+
+TEST_F (InterpretedFixture, StoredNodeRestoresTheSameTreeAndValues)
+{
+    auto tree = makeNode ("test.object", "data");
+    auto* first = dynamic_cast<InterpretedNode*> (InterpretedNode::createNode<nettest::DataObject> (network, tree));
+    network->nodes.add (first);
+    first->getParameterFromName ("Gain")->setValueSync (0.3);
+
+    auto stored = tree.createCopy();
+    auto* second = dynamic_cast<InterpretedNode*> (InterpretedNode::createNode<nettest::DataObject> (network, stored));
+    network->nodes.add (second);
+
+    EXPECT_TRUE (stored.isEquivalentTo (tree)) << stored.toXmlString() << "\n" << tree.toXmlString();
+    EXPECT_FLOAT_EQ (objectOf (second).gain, 0.3f);
+    EXPECT_TRUE (network->getErrorHandler().getErrorMessageForNode (second).isEmpty());
+}

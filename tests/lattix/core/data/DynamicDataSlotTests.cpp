@@ -189,3 +189,51 @@ TEST_F (DataSlotFixture, StoredEmbeddedDataLoadsIntoTheEmbeddedObject)
     EXPECT_EQ (pack->getNumSliders(), 4);
     EXPECT_FLOAT_EQ (pack->getValue (2), 0.5f);
 }
+
+namespace
+{
+/** A node with one audio-file slot. */
+class AudioNode  : public NodeBase,
+                   public data::base
+{
+public:
+    AudioNode (DspNetwork* n, const juce::ValueTree& d) : NodeBase (n, d), file (*this, 0) {}
+    void setExternalData (DataType, orvo::ComplexDataUIBase* o, int) override   { last = o; }
+
+    orvo::ComplexDataUIBase* last = nullptr;
+    data::dynamic::audiofile file;
+};
+} // namespace
+
+TEST_F (DataSlotFixture, AudioFileRangeFollowsMinAndMaxValueUnlessTheRangeIsEmpty)
+{
+    auto tree = makeNode ("test.audio", "audio");
+    auto* n = new AudioNode (network, tree);
+    network->nodes.add (n);
+    n->file.initialise (n);
+
+    auto* buffer = dynamic_cast<orvo::MultiChannelAudioBuffer*> (n->file.getInternalData());
+    ASSERT_NE (buffer, nullptr);
+    EXPECT_EQ (n->last, buffer);
+
+    juce::AudioSampleBuffer audio (1, 1000);
+    audio.clear();
+    buffer->loadBuffer (audio, 44100.0, {});
+    ASSERT_EQ (buffer->getCurrentRange(), juce::Range<int> (0, 1000));
+
+    auto slot = n->file.getDataTree();
+    EXPECT_EQ (slot.getType().toString(), "AudioFile");
+
+    // the loaded buffer's range is written into the slot tree
+    EXPECT_EQ ((int) slot["MinValue"], 0);
+    EXPECT_EQ ((int) slot["MaxValue"], 1000);
+
+    struct Case { int min; int max; juce::Range<int> expected; };
+
+    for (auto c : { Case { 100, 500, { 100, 500 } }, Case { 100, 50, { 100, 500 } }, Case { 300, 300, { 100, 500 } }, Case { 0, 1000, { 0, 1000 } } })
+    {
+        slot.setProperty ("MinValue", c.min, nullptr);
+        slot.setProperty ("MaxValue", c.max, nullptr);
+        EXPECT_EQ (buffer->getCurrentRange(), c.expected) << c.min << ".." << c.max;
+    }
+}
