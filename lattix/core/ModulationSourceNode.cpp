@@ -1,6 +1,9 @@
 #include "lattix/core/ModulationSourceNode.h"
 
 #include "lattix/core/DspNetwork.h"
+#include "lattix/core/NetworkHolder.h"
+
+#include <optional>
 
 namespace lattix
 {
@@ -68,6 +71,14 @@ void ModulationSourceNode::rebuildCallback()
     if (targets.getNumChildren() > 0)
         if (auto* n = getRootNetwork(); n == nullptr || n->findNodeById (targets.getChild (0)[PropertyIds::NodeId].toString()) == nullptr)
             return;
+
+    // the network processes only under the read side of its holder's connection lock: taking
+    // the write side here makes the audio thread skip a block instead of waiting on the output
+    std::optional<orvo::SpinReadWriteLock::ScopedWriteLock> sl;
+
+    if (auto* n = getRootNetwork())
+        if (auto* h = n->getParentHolder())
+            sl.emplace (h->getConnectionLock(), n->isPrepared());
 
     holder->setTarget (newTarget);
 }

@@ -1,6 +1,9 @@
 #include "lattix/core/parameter/dynamic_list.h"
 
 #include "lattix/core/DspNetwork.h"
+#include "lattix/core/NetworkHolder.h"
+
+#include <optional>
 #include "lattix/core/NodeBase.h"
 
 namespace lattix::parameter
@@ -49,7 +52,16 @@ void dynamic_list::MultiOutputSlot::rebuildCallback()
     if (holder == nullptr)
         return;
 
-    holder->setTarget (createDynamicChain (parentNode.get(), getConnectionTree(), true));
+    auto newTarget = createDynamicChain (parentNode.get(), getConnectionTree(), true);
+
+    // swapped with the audio thread shut out of the network (it skips a block, never waits)
+    std::optional<orvo::SpinReadWriteLock::ScopedWriteLock> sl;
+
+    if (auto* n = getNetwork())
+        if (auto* h = n->getParentHolder())
+            sl.emplace (h->getConnectionLock(), n->isPrepared());
+
+    holder->setTarget (newTarget);
 }
 
 //==============================================================================
