@@ -1,0 +1,253 @@
+#pragma once
+
+#include "tools/docs/MarkdownParser.h"
+
+namespace orvo
+{
+
+/** One block of a parsed markdown document: it knows its parser, its source line and the
+    links of its text, and caches the height it had at its last width.
+*/
+class MarkdownParser::Element
+{
+public:
+    /** Takes the links of the parser's current run. */
+    Element (MarkdownParser* parser, int lineNumber);
+    virtual ~Element() = default;
+
+    virtual void draw (juce::Graphics&, juce::Rectangle<float>)  {}
+    virtual float getHeightForWidth (float)                       { return 0.0f; }
+    virtual float getTopMargin() const = 0;
+    virtual void addImageLinks (juce::Array<MarkdownLink>&) const {}
+    virtual juce::String getTextToCopy() const = 0;
+
+    /** The height at the width, measured again only for another width or when forced. */
+    float getHeightForWidthCached (float width, bool forceUpdate = false);
+
+    int getLineNumber() const noexcept                            { return lineNumber; }
+    const juce::Array<HyperLink>& getHyperLinks() const noexcept  { return hyperLinks; }
+    float getLastWidth() const noexcept                           { return lastWidth; }
+    float getLastHeight() const noexcept                          { return lastHeight; }
+
+    bool selected = false;
+
+protected:
+    juce::Array<HyperLink> hyperLinks;
+    MarkdownParser* parent;
+
+private:
+    float lastWidth = -1.0f;
+    float lastHeight = 0.0f;
+    int lineNumber;
+};
+
+//==============================================================================
+/** A paragraph of styled text. */
+class MarkdownParser::TextBlock  : public MarkdownParser::Element
+{
+public:
+    TextBlock (MarkdownParser* parser, int line);
+
+    float getTopMargin() const override                           { return 10.0f; }
+    juce::String getTextToCopy() const override                   { return content.getText(); }
+    const juce::AttributedString& getContent() const noexcept     { return content; }
+
+private:
+    juce::AttributedString content;
+};
+
+/** A title of level 1 to 4, with the anchor that links to it. */
+class MarkdownParser::Headline  : public MarkdownParser::Element
+{
+public:
+    Headline (MarkdownParser* parser, int line, int level, const juce::String& imageURL,
+              const juce::AttributedString& run, bool isFirstElement);
+
+    float getTopMargin() const override                           { return topMargin; }
+    float getBottomMargin() const noexcept                        { return bottomMargin; }
+    void addImageLinks (juce::Array<MarkdownLink>& links) const override;
+    juce::String getTextToCopy() const override                   { return content.getText(); }
+
+    int getLevel() const noexcept                                 { return level; }
+    const juce::String& getAnchor() const noexcept                { return anchor; }
+    const MarkdownLink& getImageLink() const noexcept             { return imageLink; }
+    const juce::AttributedString& getContent() const noexcept     { return content; }
+
+private:
+    float topMargin = 0.0f, bottomMargin = 0.0f;
+    juce::String anchor;
+    juce::AttributedString content;
+    int level;
+    bool isFirst;
+    MarkdownLink imageLink;
+};
+
+/** Items marked with "-", each one line of styled text with its own links. */
+class MarkdownParser::BulletPointList  : public MarkdownParser::Element
+{
+public:
+    struct Row
+    {
+        juce::AttributedString content;
+        juce::Array<HyperLink> links;
+    };
+
+    BulletPointList (MarkdownParser* parser, int line, const juce::Array<juce::AttributedString>& runs,
+                     const juce::Array<juce::Array<HyperLink>>& linkLists);
+
+    float getTopMargin() const override                           { return 10.0f; }
+    juce::String getTextToCopy() const override;
+    virtual juce::String getListType() const                      { return "ul"; }
+    const juce::Array<Row>& getRows() const noexcept              { return rows; }
+
+protected:
+    juce::Array<Row> rows;
+};
+
+/** Numbered items; read like a bullet list. */
+class MarkdownParser::EnumerationList  : public MarkdownParser::BulletPointList
+{
+public:
+    using BulletPointList::BulletPointList;
+
+    juce::String getTextToCopy() const override;
+    juce::String getListType() const override                     { return "ol"; }
+};
+
+/** A one-line quote, from a line that starts with ">". */
+class MarkdownParser::Comment  : public MarkdownParser::Element
+{
+public:
+    Comment (MarkdownParser* parser, int line);
+
+    float getTopMargin() const override;
+    juce::String getTextToCopy() const override                   { return content.getText(); }
+    const juce::AttributedString& getContent() const noexcept     { return content; }
+
+private:
+    juce::AttributedString content;
+};
+
+class MarkdownParser::HorizontalRuler  : public MarkdownParser::Element
+{
+public:
+    using Element::Element;
+
+    float getHeightForWidth (float) override                      { return 22.0f; }
+    float getTopMargin() const override                           { return 10.0f; }
+    juce::String getTextToCopy() const override                   { return {}; }
+};
+
+/** A fenced block of code with the kind of syntax its info word names. */
+class MarkdownParser::CodeBlock  : public MarkdownParser::Element
+{
+public:
+    /** The kinds of code an info word after the fence names; none gives plain. */
+    enum SyntaxType
+    {
+        Plain = 0,
+        Cpp,
+        Javascript,
+        EditableJavascript,
+        ScriptJavascript,
+        FloatingTile,
+        Xml,
+        Snippet,
+        ScriptContent,
+        Css
+    };
+
+    CodeBlock (MarkdownParser* parser, int line, int syntaxKind, const juce::String& code);
+
+    float getTopMargin() const override                           { return 30.0f; }
+    juce::String getTextToCopy() const override                   { return code; }
+    int getSyntax() const noexcept                                { return syntax; }
+    const juce::String& getCode() const noexcept                  { return code; }
+
+private:
+    juce::String code;
+    int syntax;
+};
+
+/** A table: an optional header row, the columns' widths and the data rows. */
+class MarkdownParser::MarkdownTable  : public MarkdownParser::Element
+{
+public:
+    struct Cell
+    {
+        juce::AttributedString content;
+        MarkdownLink imageURL;
+        int columnIndex = 0;
+        int width = 0;
+        juce::Array<HyperLink> cellLinks;
+    };
+
+    struct Row
+    {
+        juce::Array<Cell> cells;
+        int rowIndex = -1;
+    };
+
+    /** Widths above this are fixed pixel widths (the value minus it); others are shares. */
+    static constexpr int fixedWidthOffset = 100000;
+
+    MarkdownTable (MarkdownParser* parser, int line, const juce::Array<RawCell>& headerCells,
+                   const juce::Array<int>& widths, const juce::Array<juce::Array<RawCell>>& rows);
+
+    float getTopMargin() const override                           { return 10.0f; }
+    void addImageLinks (juce::Array<MarkdownLink>& links) const override;
+    juce::String getTextToCopy() const override                   { return "Table"; }
+
+    const Row& getHeaderRow() const noexcept                      { return headerRow; }
+    const juce::Array<Row>& getRows() const noexcept              { return rows; }
+
+private:
+    Row headerRow;
+    juce::Array<Row> rows;
+};
+
+/** A button written as "$[text](url)". */
+class MarkdownParser::ActionButton  : public MarkdownParser::Element
+{
+public:
+    ActionButton (MarkdownParser* parser, int line, const juce::String& text, const juce::String& url);
+
+    float getTopMargin() const override                           { return 20.0f; }
+    juce::String getTextToCopy() const override                   { return text; }
+    const juce::String& getURL() const noexcept                   { return url; }
+
+private:
+    juce::String text, url;
+};
+
+/** A picture written as "![alt](url)"; its one hyperlink is its own link. */
+class MarkdownParser::ImageElement  : public MarkdownParser::Element
+{
+public:
+    ImageElement (MarkdownParser* parser, int line, const juce::String& altText, const juce::String& url);
+
+    float getTopMargin() const override                           { return 30.0f; }
+    void addImageLinks (juce::Array<MarkdownLink>& links) const override  { links.add (imageLink); }
+    juce::String getTextToCopy() const override                   { return altText; }
+    const MarkdownLink& getImageLink() const noexcept             { return imageLink; }
+
+private:
+    juce::String altText;
+    MarkdownLink imageLink;
+};
+
+/** The author and date line that closes an exported page. */
+class MarkdownParser::ContentFooter  : public MarkdownParser::Element
+{
+public:
+    ContentFooter (MarkdownParser* parser, int line, const MarkdownHeader& header);
+
+    float getTopMargin() const override                           { return 30.0f; }
+    juce::String getTextToCopy() const override                   { return footerText.getText(); }
+    const juce::AttributedString& getFooterText() const noexcept  { return footerText; }
+
+private:
+    juce::AttributedString footerText;
+};
+
+} // namespace orvo
