@@ -188,3 +188,168 @@ MarkdownParser::ContentFooter::ContentFooter (MarkdownParser* parser, int line, 
 }
 
 } // namespace orvo
+
+//==============================================================================
+namespace orvo
+{
+
+void MarkdownParser::Element::drawHighlight (juce::Graphics& g, juce::Rectangle<float> area) const
+{
+    if (! selected)
+        return;
+
+    g.setColour (parent->getStyleData().bgColour.contrasting (1.0f).withAlpha (0.05f));
+    g.fillRoundedRectangle (area.getX(), area.getY() - 6.0f, juce::jmax (0.0f, area.getWidth()),
+                            juce::jmax (0.0f, area.getHeight() + 12.0f), 3.0f);
+}
+
+MarkdownTextLayout MarkdownParser::Element::layoutText (const juce::AttributedString& run, float width) const
+{
+    MarkdownTextLayout l (run, width, parent->getStringWidthFunction());
+    l.styleData = parent->getStyleData();
+
+    l.addYOffset (-l.getVerticalRange().getStart());
+    return l;
+}
+
+void MarkdownParser::Element::setLinkAreas (const MarkdownTextLayout& layout, juce::Array<HyperLink>& links, float yOffset)
+{
+    for (const auto& entry : layout.hyperlinkAreas)
+    {
+        for (auto& link : links)
+        {
+            if (link.urlRange == entry.textRange)
+            {
+                link.area = entry.area.translated (0.0f, yOffset);
+                break;
+            }
+        }
+    }
+}
+
+//==============================================================================
+float MarkdownParser::TextBlock::getHeightForWidth (float width)
+{
+    layout = layoutText (content, width);
+    setLinkAreas (layout, hyperLinks, getTopMargin() + innerMargin);
+    return layout.getHeight() + 2.0f * innerMargin;
+}
+
+void MarkdownParser::TextBlock::draw (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    const auto height = getHeightForWidthCached (area.getWidth());
+    drawHighlight (g, area.withHeight (height));
+    layout.drawCopyWithOffset (g, area.withTrimmedTop (innerMargin));
+}
+
+float MarkdownParser::Headline::getHeightForWidth (float width)
+{
+    layout = layoutText (content, width);
+    layout.styleData.textColour = parent->getStyleData().headlineColour;
+    return layout.getHeight() + bottomMargin;
+}
+
+void MarkdownParser::Headline::draw (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    const auto height = getHeightForWidthCached (area.getWidth());
+    drawHighlight (g, area.withHeight (height));
+    layout.drawCopyWithOffset (g, area);
+
+    // The two upper levels are underlined with a thin rule.
+    if (level <= 2)
+    {
+        g.setColour (parent->getStyleData().headlineColour.withAlpha (0.1f));
+        g.fillRect (area.getX(), area.getY() + height - bottomMargin * 0.5f, area.getWidth(), 1.0f);
+    }
+}
+
+//==============================================================================
+float MarkdownParser::BulletPointList::getIndent() const
+{
+    return innerMargin + parent->getStyleData().fontSize;
+}
+
+float MarkdownParser::BulletPointList::getHeightForWidth (float width)
+{
+    hyperLinks.clearQuick();
+    float y = 0.0f;
+
+    for (int i = 0; i < rows.size(); ++i)
+    {
+        auto& row = rows.getReference (i);
+
+        if (i > 0)
+            y += gap;
+
+        row.layout = layoutText (row.content, juce::jmax (1.0f, width - getIndent()));
+        row.layout.addXOffset (getIndent());
+        row.y = y;
+        setLinkAreas (row.layout, row.links, getTopMargin() + y);
+        hyperLinks.addArray (row.links);
+        y += row.layout.getHeight();
+    }
+
+    return y;
+}
+
+void MarkdownParser::BulletPointList::drawMark (juce::Graphics& g, int, float x, float y) const
+{
+    const auto& style = parent->getStyleData();
+    const auto size = style.fontSize * 0.3f;
+    g.setColour (style.textColour.withAlpha (0.7f));
+    g.fillEllipse (x + innerMargin, y + style.fontSize * 0.5f - size * 0.5f, size, size);
+}
+
+void MarkdownParser::EnumerationList::drawMark (juce::Graphics& g, int index, float x, float y) const
+{
+    const auto& style = parent->getStyleData();
+    g.setColour (style.textColour.withAlpha (0.7f));
+    g.setFont (parent->getNormalFont (style.fontSize));
+    g.drawText (juce::String (index + 1) + ".", juce::Rectangle<float> (x, y, getIndent(), style.fontSize * 1.2f),
+                juce::Justification::centredLeft, false);
+}
+
+void MarkdownParser::BulletPointList::draw (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    const auto height = getHeightForWidthCached (area.getWidth());
+    drawHighlight (g, area.withHeight (height));
+
+    for (int i = 0; i < rows.size(); ++i)
+    {
+        const auto& row = rows.getReference (i);
+        drawMark (g, i, area.getX(), area.getY() + row.y);
+        row.layout.drawCopyWithOffset (g, area.withTrimmedTop (row.y));
+    }
+}
+
+//==============================================================================
+float MarkdownParser::Comment::getHeightForWidth (float width)
+{
+    layout = layoutText (content, juce::jmax (1.0f, width - 2.0f * innerMargin));
+    layout.addXOffset (innerMargin);
+    setLinkAreas (layout, hyperLinks, getTopMargin() + innerMargin);
+    return layout.getHeight() + 2.0f * innerMargin;
+}
+
+void MarkdownParser::Comment::draw (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    const auto height = getHeightForWidthCached (area.getWidth());
+    const auto band = area.withHeight (height);
+    const auto& style = parent->getStyleData();
+
+    drawHighlight (g, band);
+    g.setColour (style.codeBgColour);
+    g.fillRect (band);
+    g.setColour (style.headlineColour.withAlpha (0.6f));
+    g.fillRect (band.withWidth (3.0f));
+    layout.drawCopyWithOffset (g, area.withTrimmedTop (innerMargin));
+}
+
+void MarkdownParser::HorizontalRuler::draw (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    drawHighlight (g, area.withHeight (22.0f));
+    g.setColour (parent->getStyleData().textColour.withAlpha (0.1f));
+    g.fillRect (area.getX(), area.getY() + 10.0f, area.getWidth(), 2.0f);
+}
+
+} // namespace orvo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/docs/MarkdownParser.h"
+#include "tools/docs/MarkdownTextLayout.h"
 
 namespace orvo
 {
@@ -32,6 +33,17 @@ public:
     bool selected = false;
 
 protected:
+    /** The selection's shade behind the element's band. */
+    void drawHighlight (juce::Graphics& g, juce::Rectangle<float> area) const;
+
+    /** A layout of the run at the width in the parser's style, moved down so that its
+        highest glyph is at 0.
+    */
+    MarkdownTextLayout layoutText (const juce::AttributedString& run, float width) const;
+
+    /** Gives each hyperlink the area of its text in the layout, moved down by the offset. */
+    static void setLinkAreas (const MarkdownTextLayout& layout, juce::Array<HyperLink>& links, float yOffset);
+
     juce::Array<HyperLink> hyperLinks;
     MarkdownParser* parent;
 
@@ -48,12 +60,17 @@ class MarkdownParser::TextBlock  : public MarkdownParser::Element
 public:
     TextBlock (MarkdownParser* parser, int line);
 
+    void draw (juce::Graphics& g, juce::Rectangle<float> area) override;
+    float getHeightForWidth (float width) override;
     float getTopMargin() const override                           { return 10.0f; }
     juce::String getTextToCopy() const override                   { return content.getText(); }
     const juce::AttributedString& getContent() const noexcept     { return content; }
 
+    static constexpr float innerMargin = 5.0f;
+
 private:
     juce::AttributedString content;
+    MarkdownTextLayout layout { {}, 0.0f };
 };
 
 /** A title of level 1 to 4, with the anchor that links to it. */
@@ -63,6 +80,8 @@ public:
     Headline (MarkdownParser* parser, int line, int level, const juce::String& imageURL,
               const juce::AttributedString& run, bool isFirstElement);
 
+    void draw (juce::Graphics& g, juce::Rectangle<float> area) override;
+    float getHeightForWidth (float width) override;
     float getTopMargin() const override                           { return topMargin; }
     float getBottomMargin() const noexcept                        { return bottomMargin; }
     void addImageLinks (juce::Array<MarkdownLink>& links) const override;
@@ -80,6 +99,7 @@ private:
     int level;
     bool isFirst;
     MarkdownLink imageLink;
+    MarkdownTextLayout layout { {}, 0.0f };
 };
 
 /** Items marked with "-", each one line of styled text with its own links. */
@@ -90,17 +110,29 @@ public:
     {
         juce::AttributedString content;
         juce::Array<HyperLink> links;
+        MarkdownTextLayout layout { {}, 0.0f };
+        float y = 0.0f;
     };
 
     BulletPointList (MarkdownParser* parser, int line, const juce::Array<juce::AttributedString>& runs,
                      const juce::Array<juce::Array<HyperLink>>& linkLists);
 
+    void draw (juce::Graphics& g, juce::Rectangle<float> area) override;
+    float getHeightForWidth (float width) override;
     float getTopMargin() const override                           { return 10.0f; }
     juce::String getTextToCopy() const override;
     virtual juce::String getListType() const                      { return "ul"; }
     const juce::Array<Row>& getRows() const noexcept              { return rows; }
 
+    static constexpr float innerMargin = 8.0f, gap = 10.0f;
+
 protected:
+    /** Draws the mark in front of the item of the index, its first line's top at y. */
+    virtual void drawMark (juce::Graphics& g, int index, float x, float y) const;
+
+    /** How far the items' text is moved right of the marks. */
+    float getIndent() const;
+
     juce::Array<Row> rows;
 };
 
@@ -111,6 +143,7 @@ public:
     using BulletPointList::BulletPointList;
 
     juce::String getTextToCopy() const override;
+    void drawMark (juce::Graphics& g, int index, float x, float y) const override;
     juce::String getListType() const override                     { return "ol"; }
 };
 
@@ -120,12 +153,17 @@ class MarkdownParser::Comment  : public MarkdownParser::Element
 public:
     Comment (MarkdownParser* parser, int line);
 
+    void draw (juce::Graphics& g, juce::Rectangle<float> area) override;
+    float getHeightForWidth (float width) override;
     float getTopMargin() const override;
     juce::String getTextToCopy() const override                   { return content.getText(); }
     const juce::AttributedString& getContent() const noexcept     { return content; }
 
+    static constexpr float innerMargin = 12.0f;
+
 private:
     juce::AttributedString content;
+    MarkdownTextLayout layout { {}, 0.0f };
 };
 
 class MarkdownParser::HorizontalRuler  : public MarkdownParser::Element
@@ -133,6 +171,7 @@ class MarkdownParser::HorizontalRuler  : public MarkdownParser::Element
 public:
     using Element::Element;
 
+    void draw (juce::Graphics& g, juce::Rectangle<float> area) override;
     float getHeightForWidth (float) override                      { return 22.0f; }
     float getTopMargin() const override                           { return 10.0f; }
     juce::String getTextToCopy() const override                   { return {}; }
