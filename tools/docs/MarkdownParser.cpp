@@ -5,6 +5,7 @@
 #include "tools/docs/MarkdownImageProviders.h"
 #include "tools/docs/MarkdownLinkResolvers.h"
 
+#include <cmath>
 #include <cstring>
 
 namespace orvo
@@ -826,6 +827,92 @@ juce::String MarkdownParser::getCurrentText (bool includeHeader) const
         return markdownCode;
 
     return markdownCode.fromLastOccurrenceOf ("---\n", false, false);
+}
+
+MarkdownParser::HyperLink MarkdownParser::getHyperLinkForPosition (juce::Point<int> p, juce::Rectangle<float> area)
+{
+    if (! containsLinks)
+        return {};
+
+    float y = 0.0f;
+
+    for (auto* e : elements)
+    {
+        const auto h = e->getLastWidth() == area.getWidth() ? e->getLastHeight() : e->getHeightForWidthCached (area.getWidth());
+        const auto bottom = y + e->getTopMargin() + h;
+        const auto px = (float) p.x, py = (float) p.y;
+
+        if (px >= area.getX() && px < area.getRight() && py >= y && py < bottom)
+        {
+            const juce::Point<float> local (px - area.getX(), py - y);
+            const HyperLink* best = nullptr;
+
+            for (const auto& link : e->getHyperLinks())
+                if (link.area.contains (local))
+                    if (best == nullptr || link.area.getWidth() * link.area.getHeight() < best->area.getWidth() * best->area.getHeight())
+                        best = &link;
+
+            if (best != nullptr)
+                return *best;
+        }
+
+        y = bottom;
+    }
+
+    return {};
+}
+
+MarkdownParser::HyperLink MarkdownParser::getHyperLinkForEvent (const juce::MouseEvent& e, juce::Rectangle<float> area)
+{
+    return getHyperLinkForPosition (e.getPosition(), area);
+}
+
+MarkdownLink MarkdownParser::getLinkForMouseEvent (const juce::MouseEvent& e, juce::Rectangle<float> area)
+{
+    return getHyperLinkForEvent (e, area).url;
+}
+
+int MarkdownParser::getLineNumberForY (float y) const
+{
+    float sum = 0.0f;
+
+    for (int i = 0; i < elements.size(); ++i)
+    {
+        auto* e = elements[i];
+        const auto band = e->getTopMargin() + e->getLastHeight();
+        sum += band;
+
+        if (y < sum)
+        {
+            const auto d = e->getLineNumber();
+            const auto next = i + 1 < elements.size() ? elements[i + 1]->getLineNumber() : d;
+            const auto share = band > 0.0f ? 1.0f - (sum - y) / band : 0.0f;
+            return d + (int) std::nearbyint (share * (float) (next - d));
+        }
+    }
+
+    return 0;
+}
+
+float MarkdownParser::getYForLineNumber (int lineNumber) const
+{
+    float sum = 0.0f;
+
+    for (int i = 0; i < elements.size(); ++i)
+    {
+        auto* e = elements[i];
+        const auto g = e->getLineNumber();
+        const auto f = i + 1 < elements.size() ? elements[i + 1]->getLineNumber() : g;
+        const auto end = juce::jmax (g, f);
+        const auto band = e->getTopMargin() + e->getLastHeight();
+
+        if (g <= lineNumber && lineNumber < end)
+            return (float) (lineNumber - g) / (float) (end - g) * band + sum;
+
+        sum += band;
+    }
+
+    return 0.0f;
 }
 
 juce::Array<MarkdownLink> MarkdownParser::getImageLinks() const

@@ -186,6 +186,23 @@ public:
 
     MarkdownLink getLastLink() const                            { return lastLink; }
 
+    //==============================================================================
+    /** The hyperlink under the position, with the document drawn into the area; elements
+        last measured at another width are measured again. Of overlapping links the smallest
+        wins; an invalid link when none is hit.
+    */
+    HyperLink getHyperLinkForPosition (juce::Point<int> position, juce::Rectangle<float> area);
+    HyperLink getHyperLinkForEvent (const juce::MouseEvent& e, juce::Rectangle<float> area);
+    MarkdownLink getLinkForMouseEvent (const juce::MouseEvent& e, juce::Rectangle<float> area);
+
+    /** The source line at a height of the laid-out document, between the lines of the element
+        there in proportion; uses the heights of the last layout.
+    */
+    int getLineNumberForY (float y) const;
+
+    /** The height at which a source line is drawn, by the heights of the last layout. */
+    float getYForLineNumber (int lineNumber) const;
+
     /** The width of a text in a font, by the function the parser was given. */
     float getStringWidth (const juce::Font& font, const juce::String& text) const   { return stringWidthFunction (font, text); }
     const StringWidthFunction& getStringWidthFunction() const noexcept { return stringWidthFunction; }

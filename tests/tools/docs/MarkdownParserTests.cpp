@@ -348,3 +348,70 @@ TEST (MarkdownParser, ANewTextReplacesTheElementsAndLineEndsAreNormalised)
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+float measureAll (MarkdownParser& parser, float width)
+{
+    float total = 0.0f;
+
+    for (auto* e : parser.getElements())
+        total += e->getTopMargin() + e->getHeightForWidthCached (width);
+
+    return total;
+}
+
+TEST (MarkdownParserPositions, TheLinkUnderAPositionIsFoundThroughTheElementsBands)
+{
+    MarkdownParser parser ({});
+    parser.setNewText ("A first paragraph\n\nsee [there](/there) and [here](/here)");
+    const juce::Rectangle<float> area (20.0f, 0.0f, 800.0f, 400.0f);
+    measureAll (parser, area.getWidth());
+
+    auto* first = parser.getElements()[0];
+    auto* second = parser.getElements()[1];
+    const auto secondTop = first->getTopMargin() + first->getLastHeight();
+
+    for (const auto& link : second->getHyperLinks())
+    {
+        const auto centre = link.area.getCentre().translated (area.getX(), secondTop).roundToInt();
+        const auto hit = parser.getHyperLinkForPosition (centre, area);
+        EXPECT_TRUE (hit.valid) << link.displayString;
+        EXPECT_EQ (hit.displayString, link.displayString);
+    }
+
+    EXPECT_FALSE (parser.getHyperLinkForPosition ({ 25, 5 }, area).valid) << "in the first paragraph";
+    EXPECT_FALSE (parser.getHyperLinkForPosition ({ 5, (int) secondTop + 20 }, area).valid) << "left of the area";
+
+    MarkdownParser noLinks ({});
+    noLinks.setNewText ("nothing to click");
+    EXPECT_FALSE (noLinks.getHyperLinkForPosition ({ 30, 20 }, area).valid);
+}
+
+TEST (MarkdownParserPositions, LinesAndHeightsAreMappedInProportionWithinAnElement)
+{
+    MarkdownParser parser ({});
+    parser.setNewText (juce::String::repeatedString ("\n", 10) + "a\n" + juce::String::repeatedString ("\n", 9) + "b");
+
+    ASSERT_EQ (parser.getElements().size(), 2);
+    ASSERT_EQ (parser.getElements()[0]->getLineNumber(), 10);
+    ASSERT_EQ (parser.getElements()[1]->getLineNumber(), 20);
+
+    measureAll (parser, 300.0f);
+    auto* first = parser.getElements()[0];
+    const auto band = first->getTopMargin() + first->getLastHeight();
+
+    EXPECT_EQ (parser.getLineNumberForY (band * 0.5f), 15);
+    EXPECT_EQ (parser.getLineNumberForY (0.0f), 10);
+    EXPECT_EQ (parser.getLineNumberForY (100000.0f), 0) << "below every element";
+
+    EXPECT_FLOAT_EQ (parser.getYForLineNumber (15), band * 0.5f);
+    EXPECT_FLOAT_EQ (parser.getYForLineNumber (10), 0.0f);
+    EXPECT_FLOAT_EQ (parser.getYForLineNumber (3), 0.0f) << "no element covers it";
+}
+
+} // namespace
+} // namespace orvo
