@@ -121,7 +121,7 @@ MarkdownParser::CodeBlock::CodeBlock (MarkdownParser* parser, int line, int synt
 //==============================================================================
 MarkdownParser::MarkdownTable::MarkdownTable (MarkdownParser* parser, int line, const juce::Array<RawCell>& headerCells,
                                               const juce::Array<int>& widths, const juce::Array<juce::Array<RawCell>>& rawRows)
-    : Element (parser, line)
+    : Element (parser, line), columnWidths (widths)
 {
     auto makeRow = [&widths] (const juce::Array<RawCell>& raw, int index)
     {
@@ -350,6 +350,116 @@ void MarkdownParser::HorizontalRuler::draw (juce::Graphics& g, juce::Rectangle<f
     drawHighlight (g, area.withHeight (22.0f));
     g.setColour (parent->getStyleData().textColour.withAlpha (0.1f));
     g.fillRect (area.getX(), area.getY() + 10.0f, area.getWidth(), 2.0f);
+}
+
+//==============================================================================
+juce::Array<juce::Range<float>> MarkdownParser::MarkdownTable::getColumns (float width) const
+{
+    float relativeSum = 0.0f;
+
+    for (auto w : columnWidths)
+        if (w <= fixedWidthOffset)
+            relativeSum += (float) w;
+
+    juce::Array<juce::Range<float>> columns;
+    float x = 0.0f;
+
+    for (auto w : columnWidths)
+    {
+        const auto columnWidth = w > fixedWidthOffset ? (float) (w - fixedWidthOffset)
+                                                      : (relativeSum > 0.0f ? width * (float) w / relativeSum : 0.0f);
+        columns.add ({ x, x + columnWidth });
+        x += columnWidth;
+    }
+
+    return columns;
+}
+
+void MarkdownParser::MarkdownTable::layoutRow (Row& row, const juce::Array<juce::Range<float>>& columns, float y)
+{
+    row.y = y;
+    float contentHeight = 0.0f;
+
+    for (auto& cell : row.cells)
+    {
+        const auto column = columns[cell.columnIndex];
+        cell.layout = layoutText (cell.content, juce::jmax (1.0f, column.getLength() - 2.0f * cellMargin));
+        cell.layout.addXOffset (column.getStart() + cellMargin);
+        cell.layout.addYOffset (y + cellMargin);
+        contentHeight = juce::jmax (contentHeight, cell.layout.getHeight());
+    }
+
+    row.height = contentHeight + 2.0f * cellMargin;
+
+    for (auto& cell : row.cells)
+    {
+        const auto column = columns[cell.columnIndex];
+        cell.area = { column.getStart(), y, column.getLength(), row.height };
+        setLinkAreas (cell.layout, cell.cellLinks, getTopMargin());
+        hyperLinks.addArray (cell.cellLinks);
+    }
+}
+
+float MarkdownParser::MarkdownTable::getHeightForWidth (float width)
+{
+    hyperLinks.clearQuick();
+    const auto columns = getColumns (width);
+    float y = 0.0f;
+
+    if (! headerRow.cells.isEmpty())
+    {
+        layoutRow (headerRow, columns, y);
+        y += headerRow.height;
+    }
+
+    for (auto& row : rows)
+    {
+        layoutRow (row, columns, y);
+        y += row.height;
+    }
+
+    return y;
+}
+
+void MarkdownParser::MarkdownTable::draw (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    const auto height = getHeightForWidthCached (area.getWidth());
+    const auto& style = parent->getStyleData();
+    const auto band = area.withHeight (height);
+
+    drawHighlight (g, band);
+    g.setColour (style.tableBgColour);
+    g.fillRect (band);
+
+    if (! headerRow.cells.isEmpty())
+    {
+        g.setColour (style.tableHeaderBgColour);
+        g.fillRect (band.withHeight (headerRow.height));
+    }
+
+    g.setColour (style.tableLineColour);
+    g.drawRect (band, 1.0f);
+
+    for (const auto& column : getColumns (area.getWidth()))
+        if (column.getStart() > 0.0f)
+            g.fillRect (area.getX() + column.getStart(), area.getY(), 1.0f, height);
+
+    auto drawRow = [&] (const Row& row)
+    {
+        if (row.y > 0.0f)
+        {
+            g.setColour (style.tableLineColour);
+            g.fillRect (area.getX(), area.getY() + row.y, area.getWidth(), 1.0f);
+        }
+
+        for (const auto& cell : row.cells)
+            cell.layout.drawCopyWithOffset (g, area);
+    };
+
+    drawRow (headerRow);
+
+    for (const auto& row : rows)
+        drawRow (row);
 }
 
 } // namespace orvo

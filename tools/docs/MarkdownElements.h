@@ -219,13 +219,20 @@ public:
         int columnIndex = 0;
         int width = 0;
         juce::Array<HyperLink> cellLinks;
+        MarkdownTextLayout layout { {}, 0.0f };
+        juce::Rectangle<float> area;
     };
 
     struct Row
     {
         juce::Array<Cell> cells;
         int rowIndex = -1;
+        float y = 0.0f;
+        float height = -1.0f;
     };
+
+    /** The space around a cell's text. */
+    static constexpr float cellMargin = 8.0f;
 
     /** Widths above this are fixed pixel widths (the value minus it); others are shares. */
     static constexpr int fixedWidthOffset = 100000;
@@ -233,16 +240,24 @@ public:
     MarkdownTable (MarkdownParser* parser, int line, const juce::Array<RawCell>& headerCells,
                    const juce::Array<int>& widths, const juce::Array<juce::Array<RawCell>>& rows);
 
+    void draw (juce::Graphics& g, juce::Rectangle<float> area) override;
+    float getHeightForWidth (float width) override;
     float getTopMargin() const override                           { return 10.0f; }
     void addImageLinks (juce::Array<MarkdownLink>& links) const override;
     juce::String getTextToCopy() const override                   { return "Table"; }
+
+    /** The left edge and width of each column at the table's width. */
+    juce::Array<juce::Range<float>> getColumns (float width) const;
 
     const Row& getHeaderRow() const noexcept                      { return headerRow; }
     const juce::Array<Row>& getRows() const noexcept              { return rows; }
 
 private:
+    void layoutRow (Row& row, const juce::Array<juce::Range<float>>& columns, float y);
+
     Row headerRow;
     juce::Array<Row> rows;
+    juce::Array<int> columnWidths;
 };
 
 /** A button written as "$[text](url)". */

@@ -191,3 +191,87 @@ TEST (MarkdownElements, ASelectedElementIsShadedBehindItsBand)
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+TEST (MarkdownTable, ColumnsShareTheWidthByTheirDashesAndFixedColumnsKeepTheirPixels)
+{
+    struct Case { const char* widthLine; float width; const char* columns; };
+
+    const Case cases[] = {
+        { "|---|---|",          300.0f, "0-150,150-300" },
+        { "|--|------|",        400.0f, "0-100,100-400" },
+        { "|100:--|---|",       400.0f, "0-100,100-500" },
+        { "|200:--|100:--|",    300.0f, "0-200,200-300" },
+    };
+
+    for (const auto& c : cases)
+    {
+        MarkdownParser parser ({});
+        parser.setNewText ("| h | h |\n" + juce::String (c.widthLine) + "\n| a | b |");
+        auto* table = dynamic_cast<MarkdownParser::MarkdownTable*> (parser.getElements()[0]);
+        ASSERT_NE (table, nullptr) << c.widthLine << ": " << parser.getParseResult().getErrorMessage();
+
+        juce::StringArray columns;
+
+        for (const auto& r : table->getColumns (c.width))
+            columns.add (juce::String (r.getStart()) + "-" + juce::String (r.getEnd()));
+
+        EXPECT_EQ (columns.joinIntoString (","), juce::String (c.columns)) << c.widthLine;
+    }
+}
+
+TEST (MarkdownTable, RowsStackBelowTheHeaderAndTheTextSitsInsideItsCells)
+{
+    MarkdownParser parser ({});
+    auto style = parser.getStyleData();
+    style.textColour = juce::Colours::red;
+    style.tableBgColour = juce::Colours::transparentBlack;
+    style.tableHeaderBgColour = juce::Colours::transparentBlack;
+    style.tableLineColour = juce::Colours::transparentBlack;
+    parser.setStyleData (style);
+    parser.setNewText ("| a | b |\n|---|---|\n| HHH | [x](/x) |\n| HHH | HHH |");
+
+    auto* table = dynamic_cast<MarkdownParser::MarkdownTable*> (parser.getElements()[0]);
+    ASSERT_NE (table, nullptr);
+
+    const auto height = table->getHeightForWidthCached (300.0f);
+    const auto& rows = table->getRows();
+    ASSERT_EQ (rows.size(), 2);
+    EXPECT_FLOAT_EQ (rows[0].y, table->getHeaderRow().height);
+    EXPECT_FLOAT_EQ (rows[1].y, rows[0].y + rows[0].height);
+    EXPECT_FLOAT_EQ (height, rows[1].y + rows[1].height);
+
+    ASSERT_EQ (table->getHyperLinks().size(), 1);
+    const auto linkArea = table->getHyperLinks()[0].area;
+    EXPECT_GE (linkArea.getX(), 150.0f) << "in the second column";
+    EXPECT_GE (linkArea.getY(), table->getTopMargin() + rows[0].y);
+
+    juce::Image image (juce::Image::ARGB, 300, 200, true);
+    {
+        juce::Graphics g (image);
+        table->draw (g, { 0.0f, 0.0f, 300.0f, 200.0f });
+    }
+
+    auto redIn = [&image] (juce::Rectangle<int> r)
+    {
+        int n = 0;
+
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+            for (int x = r.getX(); x < r.getRight(); ++x)
+                n += (image.getPixelAt (x, y).getRed() > 128 && image.getPixelAt (x, y).getAlpha() > 128) ? 1 : 0;
+
+        return n;
+    };
+
+    const auto lastRow = juce::Rectangle<float> (0.0f, rows[1].y, 300.0f, rows[1].height).toNearestInt();
+    EXPECT_GT (redIn (lastRow.withWidth (150)), 10);
+    EXPECT_GT (redIn (lastRow.withTrimmedLeft (150)), 10);
+    EXPECT_EQ (redIn ({ 0, (int) std::ceil (height) + 1, 300, 200 - (int) std::ceil (height) - 1 }), 0);
+}
+
+} // namespace
+} // namespace orvo
