@@ -138,9 +138,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         parser.setNewText (juce::String::fromUTF8 (start, (int) numBytes));
         parser.getImageLinks();
 
+        // The elements are laid out and drawn as a page shows them.
+        juce::Image page (juce::Image::ARGB, 64, 64, true);
+        juce::Graphics g (page);
+
         for (auto* e : parser.getElements())
         {
             e->getTextToCopy();
+            e->draw (g, { 0.0f, 0.0f, 64.0f, 64.0f });
 
             // A link's range lies inside the text it was found in.
             if (auto* block = dynamic_cast<const orvo::MarkdownParser::TextBlock*> (e))
@@ -148,6 +153,9 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
                     if (link.urlRange.getStart() < 0 || link.urlRange.getEnd() > block->getContent().getText().length())
                         __builtin_trap();
         }
+
+        parser.getHyperLinkForPosition ({ 10, 10 }, { 0.0f, 0.0f, 64.0f, 64.0f });
+        parser.getYForLineNumber (parser.getLineNumberForY (30.0f));
     }
     else
     {
