@@ -195,21 +195,90 @@ namespace orvo
 
 void MarkdownParser::Element::drawHighlight (juce::Graphics& g, juce::Rectangle<float> area) const
 {
-    if (! selected)
-        return;
+    if (selected)
+    {
+        g.setColour (parent->getStyleData().bgColour.contrasting (1.0f).withAlpha (0.05f));
+        g.fillRoundedRectangle (area.getX(), area.getY() - 6.0f, juce::jmax (0.0f, area.getWidth()),
+                                juce::jmax (0.0f, area.getHeight() + 12.0f), 3.0f);
+    }
 
-    g.setColour (parent->getStyleData().bgColour.contrasting (1.0f).withAlpha (0.05f));
-    g.fillRoundedRectangle (area.getX(), area.getY() - 6.0f, juce::jmax (0.0f, area.getWidth()),
-                            juce::jmax (0.0f, area.getHeight() + 12.0f), 3.0f);
+    drawSearchResults (g, area);
 }
 
-MarkdownTextLayout MarkdownParser::Element::layoutText (const juce::AttributedString& run, float width) const
+void MarkdownParser::Element::drawSearchResults (juce::Graphics& g, juce::Rectangle<float> area) const
 {
-    MarkdownTextLayout l (run, width, parent->getStringWidthFunction());
+    for (const auto& r : searchResults)
+    {
+        const auto box = r.translated (area.getX(), area.getY());
+        g.setColour (juce::Colour (0xffff0000).withAlpha (0.5f));
+        g.fillRoundedRectangle (box, 3.0f);
+        g.drawRoundedRectangle (box, 3.0f, 1.0f);
+    }
+}
+
+MarkdownTextLayout MarkdownParser::Element::layoutText (const juce::AttributedString& run, float width, bool allNormal) const
+{
+    MarkdownTextLayout l (run, width, parent->getStringWidthFunction(), allNormal);
     l.styleData = parent->getStyleData();
 
     l.addYOffset (-l.getVerticalRange().getStart());
     return l;
+}
+
+juce::Array<juce::Range<int>> MarkdownParser::Element::findOccurrences (const juce::String& text, const juce::String& searchText,
+                                                                        bool countLineBreaks)
+{
+    juce::Array<juce::Range<int>> found;
+    const auto n = searchText.length();
+
+    if (n < 2)
+        return found;
+
+    auto p = text.getCharPointer();
+    int i = 0;
+
+    while (! p.isEmpty())
+    {
+        if (p.compareUpTo (searchText.getCharPointer(), n) == 0)
+        {
+            found.add ({ i, i + n });
+            p += n;
+            i += n;
+            continue;
+        }
+
+        if (*p != '\n' || countLineBreaks)
+            ++i;
+
+        ++p;
+    }
+
+    return found;
+}
+
+void MarkdownParser::Element::searchInRun (const juce::AttributedString& run, const juce::String& searchText, juce::Point<float> textOffset)
+{
+    searchResults.clearQuick();
+
+    if (searchText.isEmpty())
+        return;
+
+    const auto found = findOccurrences (run.getText(), searchText, false);
+
+    if (found.isEmpty())
+        return;
+
+    auto glyphs = layoutText (run, lastWidth, true);
+    glyphs.addXOffset (textOffset.x);
+    glyphs.addYOffset (textOffset.y);
+
+    for (const auto& r : found)
+    {
+        const auto last = juce::jmin (r.getEnd(), glyphs.normalText.getNumGlyphs());
+
+        if (r.getStart() < last)
+            searchResults.add (glyphs.normalText.getBoundingBox (r.getStart(), last - r.getStart(), true));
+    }
 }
 
 void MarkdownParser::Element::setLinkAreas (const MarkdownTextLayout& layout, juce::Array<HyperLink>& links, float yOffset)

@@ -20,6 +20,11 @@ public:
     virtual float getHeightForWidth (float)                       { return 0.0f; }
     virtual float getTopMargin() const = 0;
     virtual void addImageLinks (juce::Array<MarkdownLink>&) const {}
+
+    /** Marks where the text occurs in the element's text; an empty text or a single character
+        clears the marks.
+    */
+    virtual void searchInContent (const juce::String&)            {}
     virtual juce::String getTextToCopy() const = 0;
 
     /** The height at the width, measured again only for another width or when forced. */
@@ -30,16 +35,33 @@ public:
     float getLastWidth() const noexcept                           { return lastWidth; }
     float getLastHeight() const noexcept                          { return lastHeight; }
 
+    /** The character ranges where the search text occurs (case-sensitive, not overlapping).
+        Without countLineBreaks, line breaks take no index, as they take no glyph.
+    */
+    static juce::Array<juce::Range<int>> findOccurrences (const juce::String& text, const juce::String& searchText,
+                                                          bool countLineBreaks);
+
+    /** Boxes of the current search hits, relative to the top-left corner of the drawn area. */
+    const juce::Array<juce::Rectangle<float>>& getSearchResults() const noexcept { return searchResults; }
+
     bool selected = false;
 
 protected:
-    /** The selection's shade behind the element's band. */
+    /** The search of a text element: the boxes of the run's glyphs where the text occurs, at
+        the last width, the glyphs moved by the offset at which the element draws its text.
+    */
+    void searchInRun (const juce::AttributedString& run, const juce::String& searchText, juce::Point<float> textOffset);
+
+    juce::Array<juce::Rectangle<float>> searchResults;
+
+    /** The selection's shade behind the element's band and the boxes of the search hits. */
     void drawHighlight (juce::Graphics& g, juce::Rectangle<float> area) const;
+    void drawSearchResults (juce::Graphics& g, juce::Rectangle<float> area) const;
 
     /** A layout of the run at the width in the parser's style, moved down so that its
         highest glyph is at 0.
     */
-    MarkdownTextLayout layoutText (const juce::AttributedString& run, float width) const;
+    MarkdownTextLayout layoutText (const juce::AttributedString& run, float width, bool allNormal = false) const;
 
     /** Gives each hyperlink the area of its text in the layout, moved down by the offset. */
     static void setLinkAreas (const MarkdownTextLayout& layout, juce::Array<HyperLink>& links, float yOffset);
@@ -63,6 +85,7 @@ public:
     void draw (juce::Graphics& g, juce::Rectangle<float> area) override;
     float getHeightForWidth (float width) override;
     float getTopMargin() const override                           { return 10.0f; }
+    void searchInContent (const juce::String& s) override         { searchInRun (content, s, { 0.0f, innerMargin }); }
     juce::String getTextToCopy() const override                   { return content.getText(); }
     const juce::AttributedString& getContent() const noexcept     { return content; }
 
@@ -84,6 +107,7 @@ public:
     float getHeightForWidth (float width) override;
     float getTopMargin() const override                           { return topMargin; }
     float getBottomMargin() const noexcept                        { return bottomMargin; }
+    void searchInContent (const juce::String& s) override         { searchInRun (content, s, {}); }
     void addImageLinks (juce::Array<MarkdownLink>& links) const override;
     juce::String getTextToCopy() const override                   { return content.getText(); }
 

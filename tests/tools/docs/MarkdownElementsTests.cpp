@@ -275,3 +275,72 @@ TEST (MarkdownTable, RowsStackBelowTheHeaderAndTheTextSitsInsideItsCells)
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+TEST (MarkdownSearch, OccurrencesAreFoundWithoutOverlapAndLineBreaksTakeNoIndex)
+{
+    using E = MarkdownParser::Element;
+    struct Case { const char* text; const char* search; bool countBreaks; const char* ranges; };
+
+    const Case cases[] = {
+        { "abab",      "ab", false, "0-2,2-4" },
+        { "ab\nab",    "ab", false, "0-2,2-4" },
+        { "ab\nab",    "ab", true,  "0-2,3-5" },
+        { "aaa",       "aa", false, "0-2" },
+        { "abab",      "a",  false, "" },
+        { "AbAb",      "ab", false, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::StringArray ranges;
+
+        for (const auto& r : E::findOccurrences (c.text, c.search, c.countBreaks))
+            ranges.add (juce::String (r.getStart()) + "-" + juce::String (r.getEnd()));
+
+        EXPECT_EQ (ranges.joinIntoString (","), juce::String (c.ranges)) << c.text << " / " << c.search;
+    }
+}
+
+TEST (MarkdownSearch, HitsAreMarkedInRedOverTheGlyphsOfTheText)
+{
+    MarkdownParser parser ({});
+    parser.setNewText ("find the needle here");
+    auto& block = *parser.getElements()[0];
+    block.getHeightForWidthCached (400.0f);
+
+    block.searchInContent ("needle");
+    ASSERT_EQ (block.getSearchResults().size(), 1);
+    const auto box = block.getSearchResults()[0];
+
+    block.searchInContent ("x");
+    EXPECT_TRUE (block.getSearchResults().isEmpty()) << "a single character finds nothing";
+
+    block.searchInContent ("needle");
+    juce::Image image (juce::Image::ARGB, 400, 60, true);
+    {
+        juce::Graphics g (image);
+        block.draw (g, { 0.0f, 0.0f, 400.0f, 60.0f });
+    }
+
+    const auto centre = box.getCentre().roundToInt();
+    const auto inside = image.getPixelAt (centre.x, centre.y);
+    EXPECT_GT (inside.getRed(), 100);
+    EXPECT_GT (box.getX(), 30.0f) << "after 'find the '";
+
+    int redOutside = 0;
+
+    for (int y = 0; y < 60; ++y)
+        for (int x = 0; x < (int) box.getX() - 2; ++x)
+            if (image.getPixelAt (x, y).getRed() > 200 && image.getPixelAt (x, y).getGreen() < 80)
+                ++redOutside;
+
+    EXPECT_EQ (redOutside, 0);
+}
+
+} // namespace
+} // namespace orvo
