@@ -129,6 +129,16 @@ juce::String MarkdownParser::Iterator::peekUpTo (juce::juce_wchar c) const
     return juce::String (position, end);
 }
 
+juce::String MarkdownParser::Iterator::peekDigits() const
+{
+    auto end = position;
+
+    while (! end.isEmpty() && juce::CharacterFunctions::isDigit (*end))
+        ++end;
+
+    return juce::String (position, end);
+}
+
 bool MarkdownParser::Iterator::startsWith (const char* s) const
 {
     auto p = position;
@@ -547,7 +557,7 @@ void MarkdownParser::parseEnumeration()
         if (! juce::CharacterFunctions::isDigit (it.peek()))
             return finish();
 
-        auto digits = it.peekString (-1).initialSectionContainingOnly ("0123456789");
+        const auto digits = it.peekDigits();
 
         if (! it.peekString (digits.length() + 1).endsWithChar ('.'))
         {

@@ -232,6 +232,7 @@ private:
 
         /** The text up to (not including) the first c, or all the rest when there is none. */
         juce::String peekUpTo (juce::juce_wchar c) const;
+        juce::String peekDigits() const;
         bool startsWith (const char* s) const;
         juce::String readLine();
         void skipMarker();
