@@ -176,6 +176,21 @@ MarkdownParser::ImageElement::ImageElement (MarkdownParser* parser, int line, co
     hyperLinks.add (own);
 }
 
+float MarkdownParser::ImageElement::getHeightForWidth (float width)
+{
+    image = parent->resolveImage (imageLink, width);
+    return image.isValid() ? (float) image.getHeight() : 0.0f;
+}
+
+void MarkdownParser::ImageElement::draw (juce::Graphics& g, juce::Rectangle<float> area)
+{
+    const auto height = getHeightForWidthCached (area.getWidth());
+    drawHighlight (g, area.withHeight (height));
+
+    if (image.isValid())
+        g.drawImageAt (image, juce::roundToInt (area.getX()), juce::roundToInt (area.getY()));
+}
+
 MarkdownParser::ContentFooter::ContentFooter (MarkdownParser* parser, int line, const MarkdownHeader& header)
     : Element (parser, line)
 {

@@ -304,6 +304,9 @@ class MarkdownParser::ImageElement  : public MarkdownParser::Element
 public:
     ImageElement (MarkdownParser* parser, int line, const juce::String& altText, const juce::String& url);
 
+    /** The picture the parser's providers give for the width, drawn at the area's corner. */
+    void draw (juce::Graphics& g, juce::Rectangle<float> area) override;
+    float getHeightForWidth (float width) override;
     float getTopMargin() const override                           { return 30.0f; }
     void addImageLinks (juce::Array<MarkdownLink>& links) const override  { links.add (imageLink); }
     juce::String getTextToCopy() const override                   { return altText; }
@@ -312,6 +315,7 @@ public:
 private:
     juce::String altText;
     MarkdownLink imageLink;
+    juce::Image image;
 };
 
 /** The author and date line that closes an exported page. */

@@ -1,4 +1,5 @@
 #include "tools/docs/MarkdownElements.h"
+#include "tools/docs/MarkdownImageProviders.h"
 
 #include <gtest/gtest.h>
 
@@ -340,6 +341,57 @@ TEST (MarkdownSearch, HitsAreMarkedInRedOverTheGlyphsOfTheText)
                 ++redOutside;
 
     EXPECT_EQ (redOutside, 0);
+}
+
+} // namespace
+} // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+/** Gives a solid green picture of 30 by 20 pixels for "/green.png", nothing else. */
+struct GreenProvider  : public MarkdownParser::ImageProvider
+{
+    using ImageProvider::ImageProvider;
+
+    int getPriority() const override                 { return 10; }
+    juce::Identifier getId() const override          { return "GreenProvider"; }
+
+    juce::Image getImage (const MarkdownLink& link, float) override
+    {
+        if (link.toString (MarkdownLink::Format::UrlWithAnchor) != "/green.png")
+            return {};
+
+        juce::Image image (juce::Image::ARGB, 30, 20, true);
+        image.clear (image.getBounds(), juce::Colours::lime);
+        return image;
+    }
+};
+
+TEST (MarkdownImageElement, ThePictureOfTheProvidersIsDrawnAndGivesTheHeight)
+{
+    MarkdownParser parser ({});
+    parser.setImageProvider (new GreenProvider (&parser));
+    parser.setNewText ("![green](/green.png)\n![missing](/other.png)");
+
+    auto& green = *parser.getElements()[0];
+    auto& other = *parser.getElements()[1];
+
+    EXPECT_FLOAT_EQ (green.getHeightForWidthCached (200.0f), 20.0f);
+    EXPECT_FLOAT_EQ (other.getHeightForWidthCached (200.0f), 40.0f) << "the placeholder";
+
+    juce::Image image (juce::Image::ARGB, 100, 50, true);
+    {
+        juce::Graphics g (image);
+        green.draw (g, { 5.0f, 10.0f, 100.0f, 40.0f });
+    }
+
+    EXPECT_EQ (image.getPixelAt (6, 11), juce::Colours::lime);
+    EXPECT_EQ (image.getPixelAt (34, 29), juce::Colours::lime);
+    EXPECT_EQ (image.getPixelAt (36, 11).getAlpha(), 0);
+    EXPECT_EQ (image.getPixelAt (6, 31).getAlpha(), 0);
 }
 
 } // namespace
