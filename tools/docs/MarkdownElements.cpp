@@ -113,9 +113,18 @@ float MarkdownParser::Comment::getTopMargin() const
     return parent->getStyleData().fontSize / 17.0f * 12.0f;
 }
 
+// Kinds without a text run of their own hold no links: the parser's current links still
+// belong to the block before them.
+MarkdownParser::HorizontalRuler::HorizontalRuler (MarkdownParser* parser, int line)
+    : Element (parser, line)
+{
+    hyperLinks.clearQuick();
+}
+
 MarkdownParser::CodeBlock::CodeBlock (MarkdownParser* parser, int line, int syntaxKind, const juce::String& codeText)
     : Element (parser, line), code (codeText), syntax (syntaxKind)
 {
+    hyperLinks.clearQuick();
 }
 
 //==============================================================================
@@ -162,6 +171,7 @@ void MarkdownParser::MarkdownTable::addImageLinks (juce::Array<MarkdownLink>& li
 MarkdownParser::ActionButton::ActionButton (MarkdownParser* parser, int line, const juce::String& buttonText, const juce::String& buttonURL)
     : Element (parser, line), text (buttonText), url (buttonURL)
 {
+    hyperLinks.clearQuick();
 }
 
 MarkdownParser::ImageElement::ImageElement (MarkdownParser* parser, int line, const juce::String& alt, const juce::String& url)
@@ -194,6 +204,8 @@ void MarkdownParser::ImageElement::draw (juce::Graphics& g, juce::Rectangle<floa
 MarkdownParser::ContentFooter::ContentFooter (MarkdownParser* parser, int line, const MarkdownHeader& header)
     : Element (parser, line)
 {
+    hyperLinks.clearQuick();
+
     const auto& style = parser->getStyleData();
     const auto font = style.font.withHeight (style.fontSize * 0.75f);
     const juce::Colour grey (0xff808080);

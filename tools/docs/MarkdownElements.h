@@ -193,7 +193,7 @@ private:
 class MarkdownParser::HorizontalRuler  : public MarkdownParser::Element
 {
 public:
-    using Element::Element;
+    HorizontalRuler (MarkdownParser* parser, int line);
 
     void draw (juce::Graphics& g, juce::Rectangle<float> area) override;
     float getHeightForWidth (float) override                      { return 22.0f; }

@@ -415,3 +415,26 @@ TEST (MarkdownParserPositions, LinesAndHeightsAreMappedInProportionWithinAnEleme
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+
+TEST (MarkdownParser, BlocksWithoutTextHoldNoLinksOfTheParagraphBeforeThem)
+{
+    MarkdownParser parser ({});
+    parser.setCreateFooter (true);
+
+    for (const auto* block : { "***", "```\nx\n```", "$[b](/b)" })
+    {
+        parser.setNewText ("[a](/a)\n\n" + juce::String (block));
+        ASSERT_GE (parser.getElements().size(), 3) << block;
+        EXPECT_EQ (parser.getElements()[0]->getHyperLinks().size(), 1);
+        EXPECT_EQ (parser.getElements()[1]->getHyperLinks().size(), 0) << block;
+        EXPECT_EQ (parser.getElements().getLast()->getHyperLinks().size(), 0) << "the footer after " << block;
+    }
+}
+
+} // namespace
+} // namespace orvo
