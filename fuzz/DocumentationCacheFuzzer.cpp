@@ -1,10 +1,12 @@
 // Feeds arbitrary bytes to the readers of the documentation: the first byte picks the page
 // cache "content.dat" (read by the database and by the page resolver), the picture cache
 // "images.dat" (read by the picture provider) or a link text resolved against a folder of
-// pages. Each input is written to files first, as the readers take them from disk.
+// pages, or a markdown page for the parser. Each cache is written to files first, as the
+// readers take them from disk.
 #include "fuzz/FuzzCorpus.h"
 #include "tools/docs/DatabaseCrawler.h"
 #include "tools/docs/MarkdownDataBase.h"
+#include "tools/docs/MarkdownElements.h"
 #include "tools/docs/MarkdownLinkResolvers.h"
 
 #include <cstddef>
@@ -17,6 +19,7 @@ namespace
         contentCache = 0,
         imageCache,
         linkText,
+        markdownText,
         numForms
     };
 
@@ -82,6 +85,11 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
         FuzzCorpus::withChoice (imageCache, FuzzCorpus::compressed<NoDictionary> (createSeedImages())),
         FuzzCorpus::withChoice (linkText, FuzzCorpus::fromText ("/guide/setup#Intro:64px")),
         FuzzCorpus::withChoice (linkText, FuzzCorpus::fromText ("../../guide/Readme.md")),
+        FuzzCorpus::withChoice (markdownText, FuzzCorpus::fromText ("---\nkeywords:\n- Guide\nsummary: s\n---\n# ![i](/i.png) Guide\n"
+                                                                     "Some **bold**, *it* and `co*de` with [a link](/guide#x).  \n\n"
+                                                                     "- one\n- [two](/b)\n1. a\n2. b\n> note\n---\n"
+                                                                     "```javascript\nvar x = 1;\n```\n![pic](/p.png)\n$[Button: Go](/go)\n"
+                                                                     "| h | ![c](/c.png) |\n|200:---|---|\n| 1 | [l](/l) |\n| 2\n")),
     });
 
     return 0;
@@ -118,6 +126,36 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
         provider.getImage (orvo::MarkdownLink ({}, "/images/drawing.svg"), 200.0f);
         provider.getImage (orvo::MarkdownLink ({}, "/images/picture.png"), 200.0f);
+    }
+    else if (form == markdownText)
+    {
+        const auto* start = reinterpret_cast<const char*> (bytes);
+
+        if (! juce::CharPointer_UTF8::isValidString (start, (int) numBytes))
+            return 0;
+
+        orvo::MarkdownParser parser ({});
+        parser.setNewText (juce::String::fromUTF8 (start, (int) numBytes));
+        parser.getImageLinks();
+
+        // The elements are laid out and drawn as a page shows them.
+        juce::Image page (juce::Image::ARGB, 64, 64, true);
+        juce::Graphics g (page);
+
+        for (auto* e : parser.getElements())
+        {
+            e->getTextToCopy();
+            e->draw (g, { 0.0f, 0.0f, 64.0f, 64.0f });
+
+            // A link's range lies inside the text it was found in.
+            if (auto* block = dynamic_cast<const orvo::MarkdownParser::TextBlock*> (e))
+                for (const auto& link : block->getHyperLinks())
+                    if (link.urlRange.getStart() < 0 || link.urlRange.getEnd() > block->getContent().getText().length())
+                        __builtin_trap();
+        }
+
+        parser.getHyperLinkForPosition ({ 10, 10 }, { 0.0f, 0.0f, 64.0f, 64.0f });
+        parser.getYForLineNumber (parser.getLineNumberForY (30.0f));
     }
     else
     {

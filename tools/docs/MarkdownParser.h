@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/docs/MarkdownHeader.h"
 #include "tools/docs/MarkdownLink.h"
 #include "tools/docs/MarkdownStyleData.h"
 
@@ -17,8 +18,11 @@ class MarkdownDatabaseHolder;
     exporters show, and owns the link resolvers and image providers through which its links
     are followed and its pictures fetched.
 
-    This parser keeps the text, the style, the helpers and the parse result; it builds no
-    drawable elements yet, so a parse of any text succeeds with an empty document.
+    The text is read line by line in one forward pass: an optional header block, headlines,
+    paragraphs with bold, italic, code spans and links, bullet and numbered lists, one-line
+    comments, fenced code blocks, tables, images, action buttons and rulers, each becoming one
+    element. Malformed text never stops the program: the parse stops at the fault, keeps the
+    elements read before it and reports the fault as its result.
 */
 class MarkdownParser
 {
@@ -50,6 +54,38 @@ public:
         /** True when the click was handled. */
         virtual bool linkWasClicked (const MarkdownLink&)                   { return false; }
     };
+
+    /** One link inside a styled run; its area is filled when its element is laid out. */
+    struct HyperLink
+    {
+        bool valid = false;
+        juce::Rectangle<float> area;
+        MarkdownLink url;
+        juce::String tooltip;
+        juce::String displayString;
+        juce::Range<int> urlRange;
+    };
+
+    /** One parsed table cell: its styled text, or the picture it holds instead. */
+    struct RawCell
+    {
+        juce::AttributedString content;
+        MarkdownLink imageURL;
+        juce::Array<HyperLink> cellLinks;
+    };
+
+    class Element;
+    class TextBlock;
+    class Headline;
+    class BulletPointList;
+    class EnumerationList;
+    class Comment;
+    class HorizontalRuler;
+    class CodeBlock;
+    class MarkdownTable;
+    class ActionButton;
+    class ImageElement;
+    class ContentFooter;
 
     class ImageProvider;
     class DefaultLinkResolver;
@@ -92,9 +128,24 @@ public:
     void clearImageProviders();
 
     //==============================================================================
+    /** Reads blocks from the scanner's position to the end of the text; the elements already
+        there stay (setNewText starts afresh).
+    */
     virtual void parse();
     juce::Result getParseResult() const                         { return parseResult; }
     juce::String getMarkdownCode() const                        { return markdownCode; }
+
+    const MarkdownHeader& getHeader() const noexcept            { return header; }
+    const juce::OwnedArray<Element>& getElements() const noexcept { return elements; }
+
+    /** The whole text, or without the header the part after its last "---" line. */
+    juce::String getCurrentText (bool includeHeader) const;
+
+    /** The links of the pictures that the elements show, in text order. */
+    juce::Array<MarkdownLink> getImageLinks() const;
+
+    /** True when the last parse made at least one hyperlink. */
+    bool hasLinks() const noexcept                              { return containsLinks; }
 
     /** The first non-empty text of the resolvers, in priority order. */
     juce::String resolveContent (const MarkdownLink& link) const;
@@ -135,18 +186,118 @@ public:
 
     MarkdownLink getLastLink() const                            { return lastLink; }
 
-protected:
+    //==============================================================================
+    /** The hyperlink under the position, with the document drawn into the area; elements
+        last measured at another width are measured again. Of overlapping links the smallest
+        wins; an invalid link when none is hit.
+    */
+    HyperLink getHyperLinkForPosition (juce::Point<int> position, juce::Rectangle<float> area);
+    HyperLink getHyperLinkForEvent (const juce::MouseEvent& e, juce::Rectangle<float> area);
+    MarkdownLink getLinkForMouseEvent (const juce::MouseEvent& e, juce::Rectangle<float> area);
+
+    /** The source line at a height of the laid-out document, between the lines of the element
+        there in proportion; uses the heights of the last layout.
+    */
+    int getLineNumberForY (float y) const;
+
+    /** The height at which a source line is drawn, by the heights of the last layout. */
+    float getYForLineNumber (int lineNumber) const;
+
     /** The width of a text in a font, by the function the parser was given. */
     float getStringWidth (const juce::Font& font, const juce::String& text) const   { return stringWidthFunction (font, text); }
+    const StringWidthFunction& getStringWidthFunction() const noexcept { return stringWidthFunction; }
+
+    /** The style's normal font at a height. */
+    juce::Font getNormalFont (float height) const;
+
+    /** The style's bold font: its own bold cut where it has one, else the normal font made
+        bold; at the height where one is given.
+    */
+    juce::Font getBoldFont (float height) const;
 
 private:
+    /** Steps through the text one code point at a time, counting the line breaks it passes. */
+    class Iterator
+    {
+    public:
+        explicit Iterator (const juce::String& textToRead);
+
+        juce::juce_wchar peek() const;
+        juce::juce_wchar next();
+        bool advance (int numCharacters);
+        bool advance (const juce::String& s)                    { return advance (s.length()); }
+        bool advanceIfNext (juce::juce_wchar c);
+        void skipWhitespace();
+        juce::String peekString (int numCharacters) const;
+
+        /** The text up to (not including) the first c, or all the rest when there is none. */
+        juce::String peekUpTo (juce::juce_wchar c) const;
+        juce::String peekDigits() const;
+        bool startsWith (const char* s) const;
+        juce::String readLine();
+        void skipMarker();
+        bool isAtEnd() const                                    { return position.isEmpty(); }
+
+        int line = 0;
+
+    private:
+        juce::String text;
+        juce::String::CharPointerType position;
+    };
+
+    struct ParseError
+    {
+        juce::String message;
+    };
+
+    [[noreturn]] void raise (const juce::String& message) const  { throw ParseError { message }; }
+
+    /** Consumes one character; a different one is a fault, the end of the text just false. */
+    bool match (juce::juce_wchar expected);
+
+    void parseHeader();
+    void parseBlock();
+    void parseText();
+    void parseLink();
+    void parseHeadline();
+    void parseBulletList();
+    void parseEnumeration();
+    void parseComment();
+    void parseCodeBlock();
+    std::unique_ptr<ImageElement> parseImage();
+    void parseButton();
+    void parseTable();
+    RawCell parseCell (bool isHeader);
+    juce::Array<RawCell> parseTableRow();
+    void parseTextBlock();
+    void resetCurrentBlock();
+    void appendCharacter (juce::juce_wchar c);
+    void flushPendingText();
+    bool endsParagraph (juce::juce_wchar c) const;
+
+    juce::OwnedArray<Element> elements;
     juce::String markdownCode;
+    MarkdownHeader header;
     MarkdownLink lastLink;
+    bool containsLinks = false;
     bool createFooter = false;
     MarkdownDatabaseHolder* databaseHolder = nullptr;
+    bool isBold = false, isItalic = false, isCode = false;
+    juce::Colour currentColour;
+    juce::Font currentFont;
     MarkdownStyleData styleData;
     StringWidthFunction stringWidthFunction;
+    Iterator it;
     juce::Result parseResult { juce::Result::fail ("Nothing parsed yet") };
+
+    // Characters of one font and colour are gathered before they join the run, so that a run
+    // holds one attribute per change of style instead of one per character.
+    juce::String pendingText;
+    juce::Font pendingFont;
+    juce::Colour pendingColour;
+
+    juce::AttributedString currentlyParsedBlock;
+    juce::Array<HyperLink> currentLinks;
     juce::OwnedArray<ImageProvider> imageProviders;
     juce::OwnedArray<LinkResolver> linkResolvers;
 

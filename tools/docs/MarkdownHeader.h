@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace orvo
+{
+
+/** The keys and values of the block between two "---" lines that may open a markdown page:
+    its keywords, summary, icon, author and so on, in the order in which they were written.
+*/
+class MarkdownHeader
+{
+public:
+    struct Item
+    {
+        juce::String key;
+        juce::StringArray values;
+    };
+
+    juce::StringArray getKeywords() const                        { return getKeyList ("keywords"); }
+    juce::String getFirstKeyword() const                         { return getKeywords()[0]; }
+    juce::String getDescription() const                          { return getKeyValue ("summary"); }
+    juce::String getIcon() const                                 { return getKeyValue ("icon"); }
+
+    /** The first value of the key; empty when the key is absent. */
+    juce::String getKeyValue (const juce::String& key) const     { return getKeyList (key)[0]; }
+
+    /** All values of the key (compared exactly); empty when the key is absent. */
+    juce::StringArray getKeyList (const juce::String& key) const
+    {
+        for (const auto& item : items)
+            if (item.key == key)
+                return item.values;
+
+        return {};
+    }
+
+    juce::Array<Item> items;
+};
+
+} // namespace orvo
