@@ -1024,6 +1024,9 @@ TEST_F (ScriptPanel, PopupDataThatWouldBuildTooManyTilesStopsTheScriptWithTheRea
 
             EXPECT_TRUE (r.r.failed()) << c.name << " " << component;
             EXPECT_TRUE (r.r.getErrorMessage().contains ("The layout builds more than 4096 tiles")) << c.name << ": " << r.r.getErrorMessage();
+
+            // A cycle is cut, or its reference counts keep it alive past the test.
+            instrument.evaluateLocked ("d.Content = [];");
         }
     }
 

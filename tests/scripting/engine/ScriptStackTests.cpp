@@ -4,6 +4,23 @@
 
 #include <functional>
 
+
+namespace
+{
+    constexpr bool sanitizedBuild =
+       #if defined (__SANITIZE_ADDRESS__) || defined (__SANITIZE_THREAD__)
+        true;
+       #elif defined (__has_feature)
+        #if __has_feature (address_sanitizer) || __has_feature (thread_sanitizer)
+         true;
+        #else
+         false;
+        #endif
+       #else
+        false;
+       #endif
+}
+
 namespace orvo
 {
 namespace
@@ -253,9 +270,14 @@ TEST (ScriptStack, ValueRoutinesRefuseValuesDeeperThanTheThreadsStackTakes)
             if (error.isEmpty())
                 continue;
 
+            // With a sanitizer's larger frames the parser's own guard may stop the text first.
+            if (error.contains ("Nesting too deep"))
+                continue;
+
             ASSERT_TRUE (error.contains ("The value is nested more than")) << where;
             const auto allowed = error.fromFirstOccurrenceOf ("more than ", false, false).getIntValue();
-            EXPECT_GT (allowed, 100) << where;
+            // A sanitizer's frames are several times larger: the same stack holds fewer levels.
+            EXPECT_GT (allowed, sanitizedBuild ? 20 : 100) << where;
             EXPECT_EQ (run (allowed - 1), juce::String()) << where;
         }
     }

@@ -19,7 +19,8 @@ const juce::String sharedPair = "var c = [1]; var d = [1]; var f = [2];"
 
 TEST (ScriptValueWalks, ValuesThatHoldThemselvesOrNestTooDeepGiveAScriptErrorNotACrash)
 {
-    // The cycles are cut afterwards, or their reference counts keep them alive.
+    // The cycles are cut afterwards, or their reference counts keep them alive. The depth the
+    // message names is what the thread's stack allows, at most 4000.
     struct Case { const char* code; juce::String expectedError; const char* cut; };
 
     const Case cases[] = {
@@ -28,9 +29,9 @@ TEST (ScriptValueWalks, ValuesThatHoldThemselvesOrNestTooDeepGiveAScriptErrorNot
         { "var o = { x: [1] }; o.x.push (o); var s = JSON.stringify (o);", "The value holds itself", "o.x = 0;" },
         { "var o = {}; o.me = o; var c = o.clone();",                     "The value holds itself", "o.me = 0;" },
         { "var a = []; for (i = 0; i < 10000; i++) a = [a]; var s = JSON.stringify (a);",
-          "The value is nested more than 4000 levels deep", "" },
+          "The value is nested more than", "" },
         { "var o = {}; for (i = 0; i < 10000; i++) o = { x: o }; var c = o.clone();",
-          "The value is nested more than 4000 levels deep", "" },
+          "The value is nested more than", "" },
     };
 
     for (const auto& c : cases)
