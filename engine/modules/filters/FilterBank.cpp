@@ -128,43 +128,19 @@ void FilterBank::setType (int newFilterType, int newSubMode)
 void FilterBank::setFrequency (double newFrequency)
 {
     frequency.store (newFrequency, std::memory_order_relaxed);
-
-    // Automation sets this on the audio thread while a mode change may replace the bank:
-    // with the lock held elsewhere the next render passes the value on.
-    ScopedTryBankLock sl (bankLock);
-
-    if (! sl.acquired)
-        valuesPending = true;
-    else if (bank != nullptr)
-        bank->setFrequency (newFrequency);
+    markPending (frequencyPending);
 }
 
 void FilterBank::setQ (double newQ)
 {
     q.store (newQ, std::memory_order_relaxed);
-
-    // Automation sets this on the audio thread while a mode change may replace the bank:
-    // with the lock held elsewhere the next render passes the value on.
-    ScopedTryBankLock sl (bankLock);
-
-    if (! sl.acquired)
-        valuesPending = true;
-    else if (bank != nullptr)
-        bank->setQ (newQ);
+    markPending (qPending);
 }
 
 void FilterBank::setGain (double newGainFactor)
 {
     gain.store (newGainFactor, std::memory_order_relaxed);
-
-    // Automation sets this on the audio thread while a mode change may replace the bank:
-    // with the lock held elsewhere the next render passes the value on.
-    ScopedTryBankLock sl (bankLock);
-
-    if (! sl.acquired)
-        valuesPending = true;
-    else if (bank != nullptr)
-        bank->setGain (newGainFactor);
+    markPending (gainPending);
 }
 
 void FilterBank::setSampleRate (double newSampleRate)
@@ -177,6 +153,13 @@ void FilterBank::setSampleRate (double newSampleRate)
         bank->setSampleRate (newSampleRate);
 }
 
+void FilterBank::markPending (int valueBit) noexcept
+{
+    // Only the renders pass values to the filters: a setter holding the lock would silence
+    // every render that came meanwhile, and a knob turned while notes play would drop them out.
+    pendingValues.fetch_or (valueBit, std::memory_order_release);
+}
+
 //==============================================================================
 void FilterBank::applyPendingChanges() noexcept
 {
@@ -184,11 +167,11 @@ void FilterBank::applyPendingChanges() noexcept
         return;
 
     // A load first: a read-modify-write at every render costs more than the filter's step.
-    if (valuesPending.load (std::memory_order_relaxed) && valuesPending.exchange (false))
+    if (const auto changed = pendingValues.load (std::memory_order_relaxed) != 0 ? pendingValues.exchange (0, std::memory_order_acquire) : 0)
     {
-        bank->setFrequency (frequency.load (std::memory_order_relaxed));
-        bank->setGain (gain.load (std::memory_order_relaxed));
-        bank->setQ (q.load (std::memory_order_relaxed));
+        if ((changed & frequencyPending) != 0)  bank->setFrequency (frequency.load (std::memory_order_relaxed));
+        if ((changed & gainPending) != 0)       bank->setGain (gain.load (std::memory_order_relaxed));
+        if ((changed & qPending) != 0)          bank->setQ (q.load (std::memory_order_relaxed));
     }
 
     if (resetPending.load (std::memory_order_relaxed) && resetPending.exchange (false))

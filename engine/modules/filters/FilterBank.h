@@ -29,7 +29,8 @@ namespace orvo
     sub-mode, and rebuilds its set of filters (the "bank") when the subtype or sub-mode
     changes. A poly bank holds all its voice filters from the start, so voice starts never
     allocate. The bank exchange and every render or reset are mutually exclusive under a
-    spin lock; parameter setters reach the current bank without it.
+    spin lock; parameter setters take no lock: they store the value, and the next render
+    passes it to the filters.
 */
 class FilterBank
 {
@@ -186,6 +187,7 @@ public:
     */
     void setType (int newFilterType, int newSubMode);
 
+    /** Any thread: the next render filters with the value. */
     void setFrequency (double newFrequency);
     void setQ (double newQ);
 
@@ -285,13 +287,27 @@ private:
 
     static std::unique_ptr<InternalBankBase> createBank (int filterType, int numVoices);
 
-    /** Under the lock: what a caller that found it held left for the bank. */
+    enum PendingValue
+    {
+        frequencyPending = 1,
+        qPending = 2,
+        gainPending = 4
+    };
+
+    /** Leaves a value the setter stored for the next render to pass to the filters. */
+    void markPending (int valueBit) noexcept;
+
+    /** Under the lock: the values set since the last render, and a reset a caller that found
+        the lock held left for the bank.
+    */
     void applyPendingChanges() noexcept;
 
     BankLock bankLock;
 
-    // Left by a setter or reset that found the lock held, applied by the next render.
-    std::atomic<bool> valuesPending { false }, resetPending { false };
+    // The values set since the last render (PendingValue bits), and a reset that found the
+    // lock held: applied by the next render.
+    std::atomic<int> pendingValues { 0 };
+    std::atomic<bool> resetPending { false };
     std::unique_ptr<std::atomic<bool>[]> voiceResetPending;
 
     // Set from automation on the audio thread, read by mode changes and the displays.

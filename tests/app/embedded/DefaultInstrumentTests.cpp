@@ -3,6 +3,8 @@
 #include "app/frontend/FrontendProcessorEditor.h"
 #include "engine/main_controller/presets/UserPresetHandler.h"
 #include "engine/modules/filters/PolyFilterEffect.h"
+#include "engine/modules/sampler/ModulatorSampler.h"
+#include "engine/modules/sampler/ModulatorSamplerVoice.h"
 #include "engine/modules/modulators/AhdsrEnvelope.h"
 #include "engine/processors/base/ProcessorIterator.h"
 #include "engine/processors/effects/SimpleReverbEffect.h"
@@ -90,6 +92,19 @@ struct DefaultInstrument  : public ::testing::Test
     {
         const FloatingTile::Iterator<InterfaceContentPanel> panels (&editor.getRootTile());
         return panels.getNumPanels() == 1 ? panels.getPanel (0)->getContentComponent() : nullptr;
+    }
+
+    /** How often the sampler's voices found their next stretch not yet read from disk. */
+    int countLateReads()
+    {
+        auto* sampler = dynamic_cast<ModulatorSampler*> (findModule ("Sampler"));
+        int numLate = 0;
+
+        for (int i = 0; sampler != nullptr && i < sampler->getNumVoices(); ++i)
+            if (auto* v = dynamic_cast<ModulatorSamplerVoice*> (sampler->getVoice (i)))
+                numLate += v->getStreamingVoice().getLoader().getNumLateReads();
+
+        return numLate;
     }
 
     /** The RMS of a note's first 8192 samples after its start. */
@@ -307,6 +322,11 @@ TEST_F (DefaultInstrument, RendersTheSameSamplesAtEveryBlockSize)
     const auto render = [this] (int blockSize)
     {
         instrument = createFrontendProcessor();
+
+        // Offline, as a host's bounce: these renders run many times faster than real time, and
+        // in real time a voice whose next stretch the loading thread hasn't read yet plays
+        // silence there (when depends on the machine's load).
+        instrument->setNonRealtime (true);
         instrument->prepareToPlay (sampleRate, blockSize);
 
         juce::MidiBuffer midi;
@@ -314,7 +334,9 @@ TEST_F (DefaultInstrument, RendersTheSameSamplesAtEveryBlockSize)
         midi.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90), 3000);
         midi.addEvent (juce::MidiMessage::noteOff (1, 60), 20000);
         midi.addEvent (juce::MidiMessage::noteOff (1, 64), 30000);
-        return testing::renderInBlocks (*instrument, midi, 60000, blockSize);
+        auto output = testing::renderInBlocks (*instrument, midi, 60000, blockSize);
+        EXPECT_EQ (countLateReads(), 0) << "block size " << blockSize;
+        return output;
     };
 
     const auto reference = render (512);

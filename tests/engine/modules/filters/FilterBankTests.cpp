@@ -432,3 +432,59 @@ TEST (FilterBankConcurrency, FrequencyQAndGainSetWhileVoicesRenderReachTheFilter
 
 } // namespace
 } // namespace orvo
+
+namespace orvo
+{
+namespace
+{
+TEST (FilterBankConcurrency, KnobChangesOnAnotherThreadNeverSilenceARender)
+{
+    // A low-pass far above DC passes a constant: a block that comes out silent was cleared
+    // because the render found the bank's lock held by a setter.
+    FilterBank bank (FilterBank::maxVoices);
+    bank.setMode (FilterBank::StateVariableLP);
+    bank.setFrequency (15000.0);
+
+    for (int voice = 0; voice < 4; ++voice)
+        for (int i = 0; i < 20; ++i)
+            renderBlock (bank, voice);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> numBlocks { 0 }, silentBlocks { 0 };
+
+    std::thread audio ([&]
+    {
+        while (! done.load())
+        {
+            for (int voice = 0; voice < 4; ++voice)
+                if (renderBlock (bank, voice) == 0.0f)
+                    ++silentBlocks;
+
+            ++numBlocks;
+        }
+    });
+
+    while (numBlocks.load() < 1)
+        std::this_thread::yield();
+
+    // The knobs of a user (or a script's timer) while notes play: values near the current ones.
+    for (int i = 0; numBlocks.load() < 2000; ++i)
+    {
+        bank.setFrequency (15000.0 + (double) (i % 2));
+        bank.setQ (1.0 + 0.01 * (double) (i % 2));
+        bank.setGain (1.0);
+    }
+
+    const auto target = numBlocks.load() + 4;
+
+    while (numBlocks.load() < target)
+        std::this_thread::yield();
+
+    done = true;
+    audio.join();
+
+    EXPECT_EQ (silentBlocks.load(), 0) << "of " << numBlocks.load() * 4 << " voice blocks";
+}
+
+} // namespace
+} // namespace orvo

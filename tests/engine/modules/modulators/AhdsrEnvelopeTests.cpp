@@ -426,4 +426,72 @@ TEST (AhdsrEnvelopeCore, TheRunOfASteadyStageGivesTheValuesAndStatesOfTickingOne
     }
 }
 
+TEST (AhdsrEnvelopeCore, ChangesBetweenRunsOfASteadyStageGiveTheValuesOfTickingOneByOne)
+{
+    // What a block boundary may bring: a modulated sustain, a new decay time, a note's release.
+    struct Case { const char* name; int runLength; int changeEvery; };
+    const Case cases[] = {
+        { "runs of one", 1, 97 },
+        { "runs shorter than the changes", 7, 64 },
+        { "runs as long as the changes", 64, 64 },
+        { "runs across several changes", 1300, 113 },
+    };
+
+    for (const auto& c : cases)
+    {
+        ahdsr_base core;
+        core.setAttackTime (1.0f);
+        core.setHoldTime (2.0f);
+        core.setDecayTime (200.0f);
+        core.setSustainLevel (0.6f);
+        core.setReleaseTime (80.0f);
+        auto one = startedVoice (core, 44100.0);
+        auto run = one;
+
+        // Both voices meet every change at the same value index.
+        auto change = [&] (ahdsr_base::state_base& s, int index)
+        {
+            const auto step = index / c.changeEvery;
+            s.modValues[ahdsr_base::state_base::SustainLevelMod] = 0.5f + 0.5f * (float) (step % 3) / 2.0f;
+
+            if (step % 4 == 1)
+                s.applyDecayTime (50.0f + 10.0f * (float) step);
+
+            if (index == 30000)
+                s.currentState = ahdsr_base::Release;
+        };
+
+        constexpr int numValues = 40000;
+        std::vector<float> expected ((size_t) numValues), actual ((size_t) numValues);
+
+        for (int i = 0; i < numValues; ++i)
+        {
+            if (i % c.changeEvery == 0 || i == 30000)
+                change (one, i);
+
+            expected[(size_t) i] = one.tick();
+        }
+
+        for (int i = 0; i < numValues;)
+        {
+            if (i % c.changeEvery == 0 || i == 30000)
+                change (run, i);
+
+            // A run never crosses a change, as a block never crosses a boundary.
+            const auto nextChange = juce::jmin ((i / c.changeEvery + 1) * c.changeEvery, i < 30000 ? 30000 : numValues);
+            const auto n = run.tickSteadyStage (actual.data() + i, juce::jmin (c.runLength, nextChange - i, numValues - i));
+
+            if (n == 0)
+                actual[(size_t) i++] = run.tick();
+            else
+                i += n;
+        }
+
+        EXPECT_EQ (run.currentState, one.currentState) << c.name;
+
+        for (int i = 0; i < numValues; ++i)
+            ASSERT_EQ (actual[(size_t) i], expected[(size_t) i]) << c.name << ", value " << i;
+    }
+}
+
 } // namespace orvo
