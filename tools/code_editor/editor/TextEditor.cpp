@@ -94,10 +94,7 @@ TextEditor::TextEditor (TextDocument& doc)
 TextEditor::~TextEditor()
 {
     if (tokenCollection != nullptr)
-    {
         tokenCollection->removeListener (this);
-        tokenCollection->documentGoes (codeDocument);
-    }
 
     codeDocument.removeListener (this);
     CoallescatedCodeDocumentListener::countListener (codeDocument, -1);
