@@ -13,24 +13,7 @@ FoldableLineRange::FoldableLineRange (const juce::CodeDocument& d, juce::Range<i
     end.setPositionMaintained (true);
 }
 
-FoldableLineRange::~FoldableLineRange()
-{
-    // Ranges nest as deeply as the text's brackets do: releasing the children one level at a
-    // time from here, rather than each from its parent's destructor, keeps the stack flat.
-    List pending;
-    pending.swapWith (children);
-
-    while (! pending.isEmpty())
-    {
-        Ptr last = pending.removeAndReturn (pending.size() - 1);
-
-        if (last->getReferenceCount() == 1)
-        {
-            pending.addArray (last->children);
-            last->children.clear();
-        }
-    }
-}
+FoldableLineRange::~FoldableLineRange() = default;
 
 juce::Range<int> FoldableLineRange::getLineRange() const
 {
@@ -40,11 +23,10 @@ juce::Range<int> FoldableLineRange::getLineRange() const
 
 bool FoldableLineRange::isFolded() const
 {
-    for (auto* r = this; r != nullptr; r = r->parent.get())
-        if (r->folded)
-            return true;
+    if (folded)
+        return true;
 
-    return false;
+    return parent != nullptr && parent->isFolded();
 }
 
 void FoldableLineRange::setEnd (int charIndex)
@@ -68,42 +50,25 @@ int FoldableLineRange::getInnermostStartLine (int line) const
     if (! getLineRange().contains (line))
         return -1;
 
-    // Down through the first child holding the line, level by level.
-    for (auto* r = this;;)
+    for (auto* c : children)
     {
-        const FoldableLineRange* inner = nullptr;
+        auto l = c->getInnermostStartLine (line);
 
-        for (auto* c : r->children)
-        {
-            if (c->getLineRange().contains (line))
-            {
-                inner = c;
-                break;
-            }
-        }
-
-        if (inner == nullptr)
-            return r->getLineRange().getStart();
-
-        r = inner;
+        if (l != -1)
+            return l;
     }
+
+    return getLineRange().getStart();
 }
 
 bool FoldableLineRange::forEach (const std::function<bool (WeakPtr)>& f)
 {
-    // Depth first with a stack of its own: nesting can be as deep as the text's brackets.
-    juce::Array<FoldableLineRange*> stack { this };
+    if (f (WeakPtr (this)))
+        return true;
 
-    while (! stack.isEmpty())
-    {
-        auto* r = stack.removeAndReturn (stack.size() - 1);
-
-        if (f (WeakPtr (r)))
+    for (auto* c : children)
+        if (c->forEach (f))
             return true;
-
-        for (int i = r->children.size(); --i >= 0;)
-            stack.add (r->children.getObjectPointerUnchecked (i));
-    }
 
     return false;
 }
@@ -122,59 +87,37 @@ Bookmark FoldableLineRange::getBookmark() const
 namespace
 {
     /** Drops one-line ranges; stops at the first range whose parent link is broken. */
-    // Both walks keep a stack of their own: nesting can be as deep as the text's brackets.
-    bool removeSingleLineRanges (FoldableLineRange::List& roots)
+    bool removeSingleLineRanges (FoldableLineRange::List& list, FoldableLineRange* expectedParent)
     {
-        auto prune = [] (FoldableLineRange::List& list)
+        for (int i = list.size(); --i >= 0;)
+            if (list[i]->getLineRange().getLength() <= 1)
+                list.remove (i);
+
+        for (auto* r : list)
         {
-            for (int i = list.size(); --i >= 0;)
-                if (list[i]->getLineRange().getLength() <= 1)
-                    list.remove (i);
-        };
-
-        prune (roots);
-        juce::Array<std::pair<FoldableLineRange*, FoldableLineRange*>> stack; // range, its expected parent
-
-        for (int i = roots.size(); --i >= 0;)
-            stack.add ({ roots.getObjectPointerUnchecked (i), nullptr });
-
-        while (! stack.isEmpty())
-        {
-            auto [r, expectedParent] = stack.removeAndReturn (stack.size() - 1);
-
             if (r->parent.get() != expectedParent)
                 return false;
 
-            prune (r->children);
-
-            for (int i = r->children.size(); --i >= 0;)
-                stack.add ({ r->children.getObjectPointerUnchecked (i), r });
+            if (! removeSingleLineRanges (r->children, r))
+                return false;
         }
 
         return true;
     }
 
-    void addPreOrder (FoldableLineRange::List& target, const FoldableLineRange::List& roots)
+    void addPreOrder (FoldableLineRange::List& target, const FoldableLineRange::List& list)
     {
-        juce::Array<FoldableLineRange*> stack;
-
-        for (int i = roots.size(); --i >= 0;)
-            stack.add (roots.getObjectPointerUnchecked (i));
-
-        while (! stack.isEmpty())
+        for (auto* r : list)
         {
-            auto* r = stack.removeAndReturn (stack.size() - 1);
             target.add (r);
-
-            for (int i = r->children.size(); --i >= 0;)
-                stack.add (r->children.getObjectPointerUnchecked (i));
+            addPreOrder (target, r->children);
         }
     }
 }
 
 void FoldableLineRange::Holder::setRanges (List newRoots)
 {
-    removeSingleLineRanges (newRoots);
+    removeSingleLineRanges (newRoots, nullptr);
 
     List newAll;
     addPreOrder (newAll, newRoots);
