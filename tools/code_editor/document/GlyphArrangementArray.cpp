@@ -1,7 +1,5 @@
 #include "tools/code_editor/document/GlyphArrangementArray.h"
 
-#include <vector>
-
 namespace mcl
 {
 
@@ -28,12 +26,6 @@ namespace
 GlyphArrangementArray::Entry::Entry (const juce::String& t, int)
     : text (withoutLineBreaks (t))
 {
-    characters.ensureStorageAllocated ((int) text.getNumBytesAsUTF8());
-
-    for (auto c = text.getCharPointer(); ! c.isEmpty();)
-        characters.add (c.getAndAdvance());
-
-    characters.minimiseStorageOverheads();
 }
 
 void GlyphArrangementArray::Entry::ensureGlyphs (const juce::Font& f)
@@ -106,8 +98,7 @@ juce::Array<juce::Line<float>> GlyphArrangementArray::Entry::getUnderlines (juce
 
     if (isWrapped)
     {
-        // Plain pairs: a juce::Range would lift an empty start value's end up to its start.
-        std::vector<std::pair<float, float>> perLine;
+        juce::Array<juce::Range<float>> perLine;
 
         for (int c = columns.getStart(); c < columns.getEnd(); ++c)
         {
@@ -120,25 +111,22 @@ juce::Array<juce::Line<float>> GlyphArrangementArray::Entry::getUnderlines (juce
 
             auto x = (float) p.y * cw + characterBounds.getX();
 
-            if (p.x < 0)
-                continue;
+            while (perLine.size() <= p.x)
+                perLine.add ({ std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest() });
 
-            while ((int) perLine.size() <= p.x)
-                perLine.emplace_back (std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest());
-
-            auto& r = perLine[(size_t) p.x];
-            r = { juce::jmin (r.first, x), juce::jmax (r.second, x + cw) };
+            auto& r = perLine.getReference (p.x);
+            r = { juce::jmin (r.getStart(), x), juce::jmax (r.getEnd(), x + cw) };
         }
 
-        for (size_t l = 0; l < perLine.size(); ++l)
+        for (int l = 0; l < perLine.size(); ++l)
         {
-            const auto r = perLine[l];
+            auto r = perLine[l];
 
-            if (r.first > r.second)
+            if (r.getStart() > r.getEnd())
                 continue;
 
             auto y = (float) l * ch + characterBounds.getY();
-            lines.add ({ r.first, y, r.second, y });
+            lines.add ({ r.getStart(), y, r.getEnd(), y });
         }
 
         return lines;
@@ -175,22 +163,6 @@ void GlyphArrangementArray::insert (int index, const juce::String& text)
 {
     entries.insert (index, new Entry (text, maxLineWidth));
     ensureValid (index);
-}
-
-int GlyphArrangementArray::getNumCharacters (int row) const noexcept
-{
-    if (auto* e = entries.getObjectPointer (row))
-        return e->characters.size();
-
-    return 0;
-}
-
-juce::juce_wchar GlyphArrangementArray::getCharacter (int row, int column) const noexcept
-{
-    if (auto* e = entries.getObjectPointer (row))
-        return e->characters[column];
-
-    return 0;
 }
 
 const juce::String& GlyphArrangementArray::getText (int row) const

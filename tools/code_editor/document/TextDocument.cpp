@@ -53,10 +53,12 @@ juce::juce_wchar TextDocument::getCharacter (juce::Point<int> p) const
     if (p.x < 0 || p.y < 0)
         return 0;
 
-    if (p.y >= lines.getNumCharacters (p.x))
+    const auto& t = lines.getText (p.x);
+
+    if (p.y >= t.length())
         return '\n';
 
-    return lines.getCharacter (p.x, p.y);
+    return t[p.y];
 }
 
 void TextDocument::setFont (juce::Font newFont)
