@@ -17,7 +17,7 @@ class DspNetwork;
 /** The base of every node of a DSP network.
 
     A node is bound to its "Node" tree, owns its parameters, knows its network and parent,
-    stores the specification of its last preparation and keeps a bypass flag. It is a scripting
+    stores the settings of its last preparation and keeps a bypass flag. It is a scripting
     object through which scripts build and wire networks. Processing (`process`,
     `processFrame`, `reset`) belongs to the derived node types and runs on the audio thread.
 */

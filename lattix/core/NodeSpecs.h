@@ -7,7 +7,7 @@ namespace lattix
 
 class VoiceIndexHandler;
 
-/** The processing specification that `prepare` receives: sample rate, block size, channel
+/** The processing settings that `prepare` receives: sample rate, block size, channel
     count and the network's voice index handler. All zero until a network is prepared.
 */
 struct NodeSpecs
