@@ -4,6 +4,10 @@
 #include "engine/foundation/helpers/JsonReader.h"
 #include "fuzz/FuzzCorpus.h"
 #include "tools/code_editor/editor/TextEditor.h"
+#include "tools/code_editor/languages/FaustLanguageManager.h"
+#include "tools/code_editor/languages/FaustLibraryTokenProvider.h"
+#include "tools/code_editor/languages/MarkdownLanguageManager.h"
+#include "tools/code_editor/languages/XmlLanguageManager.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -27,6 +31,17 @@ namespace
     void checkLayout (mcl::TextDocument& doc, juce::CodeDocument& code)
     {
         check (doc.getLayout().size() == code.getNumLines());
+    }
+
+    mcl::LanguageManager* createLanguage (int index)
+    {
+        switch (index % 4)
+        {
+            case 1:  return new mcl::XmlLanguageManager();
+            case 2:  return new mcl::MarkdownLanguageManager();
+            case 3:  return new mcl::FaustLanguageManager();
+            default: return new FuzzLanguage();
+        }
     }
 
     /** Reads every token of the document with a tokeniser, stepping over a character where a
@@ -92,9 +107,34 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     mcl::TextDocument doc (code);
     checkLayout (doc, code);
 
+    // Every language's tokeniser and fold scanner reads the text; one of them is installed.
+    for (int i = 0; i < 4; ++i)
+    {
+        std::unique_ptr<mcl::LanguageManager> language (createLanguage (i));
+        std::unique_ptr<juce::CodeTokeniser> tokeniser (language->createTokeniser());
+        tokeniseAll (code, *tokeniser);
+        juce::ignoreUnused (language->createFoldRanges (code));
+    }
+
     mcl::TextEditor editor (doc);
     editor.setSize (300, 200);
-    editor.setLanguageManager (new FuzzLanguage());
+    editor.setLanguageManager (createLanguage (choice >> 3));
+
+    // Diagnostics point anywhere: the text's own first line as a report, and a made-up one.
+    editor.setErrorMessage (text.upToFirstOccurrenceOf ("\n", false, false).substring (0, 200));
+    editor.addWarningMessage ("Line " + juce::String ((int) data[size / 2] - 8) + ", column "
+                              + juce::String ((int) data[size - 1] - 8) + ": fuzz");
+
+    // The Faust tokens match whatever is typed.
+    {
+        mcl::TokenCollection::List faust;
+        mcl::FaustLibraryTokenProvider().addTokens (faust);
+        auto input = text.substring (0, 12);
+
+        for (int i = 0; i < faust.size(); i += 37)
+            juce::ignoreUnused (faust[i]->matches (input, text.substring (12, 16), 0), faust[i]->getCodeToInsert (input),
+                                faust[i]->getSelectionRangeAfterInsert (input));
+    }
 
     if ((choice & 4) != 0)
         editor.setLineBreaksEnabled (false);

@@ -1,4 +1,6 @@
 #include "ui/css/LanguageManager.h"
+#include "tools/code_editor/editor/TextEditor.h"
+#include "tools/code_editor/providers/SimpleDocumentTokenProvider.h"
 
 namespace orvo::simple_css
 {
@@ -239,6 +241,61 @@ juce::String LanguageManager::toggleComment (const juce::String& selectedText, b
     return selectedText.fromFirstOccurrenceOf ("/*", false, false)
                        .upToLastOccurrenceOf ("*/", false, false)
                        .trim();
+}
+
+void LanguageManager::addTokenProviders (mcl::TokenCollection* tokenCollection)
+{
+    if (tokenCollection == nullptr)
+        return;
+
+    if (document != nullptr)
+        tokenCollection->addTokenProvider (new mcl::SimpleDocumentTokenProvider (document->getCodeDocument()));
+
+    tokenCollection->addTokenProvider (new CssTokens());
+
+    if (! tokenCollection->useBackgroundThread)
+    {
+        tokenCollection->dirty = true;
+        tokenCollection->rebuild();
+    }
+}
+
+void LanguageManager::setupEditor (mcl::TextEditor* editor)
+{
+    if (editor == nullptr)
+        return;
+
+    if (editor->getTokenCollection() == nullptr)
+        editor->setTokenCollection (new mcl::TokenCollection ("CSS"));
+
+    addTokenProviders (editor->getTokenCollection().get());
+}
+
+bool LanguageManager::isLineCommented (mcl::TextDocument& doc, mcl::Selection s) const
+{
+    return isLineCommented (doc.getCodeDocument(), juce::CodeDocument::Position (doc.getCodeDocument(), s.cursor.x, s.cursor.y));
+}
+
+void LanguageManager::toggleComment (mcl::TextEditor& editor, bool shouldBeCommented)
+{
+    auto& doc = editor.getTextDocument();
+    auto carets = doc.getSelections();
+
+    // Each line gets its own text, so the carets are replaced one by one, the last line first.
+    for (int i = carets.size(); --i >= 0;)
+    {
+        auto s = carets[i];
+        auto end = s.cursor;
+        doc.navigate (end, mcl::TextDocument::Target::line, mcl::TextDocument::Direction::forwards);
+        const mcl::Selection line (s.cursor, end);
+        const auto text = doc.getSelectionContent (line);
+
+        if (! shouldBeCommented && ! text.trimStart().startsWith ("/*"))
+            continue;
+
+        doc.setSelections ({ line }, false);
+        editor.insert (toggleComment (text, shouldBeCommented));
+    }
 }
 
 } // namespace orvo::simple_css

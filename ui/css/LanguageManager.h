@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/code_editor/TokenCollection.h"
+#include "tools/code_editor/editor/LanguageManager.h"
 #include "ui/css/KeywordDatabase.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
@@ -9,12 +10,10 @@ namespace orvo::simple_css
 {
 
 /** The support a code editor gets for style-sheet text: the colouring tokeniser, the
-    autocomplete tokens of the vocabulary, the language name and comment toggling.
-
-    The autocomplete tokens come through the code editor's token collection; the comment
-    toggling works on plain texts, so any editor can host it.
+    autocomplete tokens of the vocabulary and of the document, the language name and block
+    comment toggling. Installed on an mcl::TextEditor, it is that editor's language manager.
 */
-class LanguageManager
+class LanguageManager  : public mcl::LanguageManager
 {
 public:
     /** The syntax-colouring tokeniser of style-sheet text, for code editors and the markdown
@@ -77,8 +76,29 @@ public:
     //==============================================================================
     LanguageManager() = default;
 
+    /** A manager for the editor of this document, whose words join the autocomplete. */
+    explicit LanguageManager (mcl::TextDocument& doc) : document (&doc) {}
+
     std::unique_ptr<juce::CodeTokeniser> createCodeTokeniser() const   { return std::make_unique<Tokeniser>(); }
     juce::String getLanguageName() const                               { return "CSS"; }
+
+    juce::CodeTokeniser* createTokeniser() override                    { return new Tokeniser(); }
+    juce::Identifier getLanguageId() const override                    { return "CSS"; }
+    void formatRangeTitle (juce::String& rangeText) override           { rangeText = rangeText.trim(); }
+
+    /** The words of the document (when the manager has one) and the vocabulary; a collection
+        that rebuilds on its owner's thread is rebuilt at once.
+    */
+    void addTokenProviders (mcl::TokenCollection* tokenCollection) override;
+
+    /** Gives an editor without a token collection one named "CSS", then fills it. */
+    void setupEditor (mcl::TextEditor* editor) override;
+
+    /** The selection's line starts with a block comment. */
+    bool isLineCommented (mcl::TextDocument& doc, mcl::Selection s) const override;
+
+    /** Wraps each caret's line, from the first non-blank on, in a block comment, or unwraps it. */
+    void toggleComment (mcl::TextEditor& editor, bool shouldBeCommented) override;
 
     /** True when the text of the line at the position starts with a comment opening. */
     static bool isLineCommented (const juce::CodeDocument& document, const juce::CodeDocument::Position& position);
@@ -90,6 +110,7 @@ public:
 
 private:
     SharedKeywordDatabase database;
+    mcl::TextDocument* document = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LanguageManager)
 };

@@ -191,6 +191,56 @@ TEST (TextDocumentGeometry, WrappedRowsBecomeSeveralVisualLines)
     EXPECT_FLOAT_EQ (f.doc->getLayout().getEntry (0)->height, 10.0f * (float) f.doc->getNumVisualLines (0));
 }
 
+TEST (TextDocumentGeometry, ColumnsPastTheEndOfAWrappedRowLieBehindItsLastCharacter)
+{
+    DocFixture f ("alpha beta gamma delta epsilon zeta eta theta\nx");
+    const auto cw = f.doc->getCharacterRectangle().getWidth();
+    f.doc->setMaxLineWidth ((int) (cw * 12.0f));
+    ASSERT_GT (f.doc->getNumVisualLines (0), 2);
+
+    auto behind = f.doc->getRowRectangles (0, { 10000, 10001 }, 2);
+    ASSERT_FALSE (behind.isEmpty());
+    auto last = f.doc->getRowRectangles (0, { 44, 45 }, 2).getBounds();
+    EXPECT_FLOAT_EQ (behind.getRectangle (0).getY(), last.getY());
+    EXPECT_FLOAT_EQ (behind.getRectangle (0).getX(), last.getRight());
+}
+
+TEST (TextDocumentGeometry, UnderlinesOfAWrappedRowSpanTheirColumnsPerVisualLine)
+{
+    DocFixture f ("alpha beta gamma delta epsilon zeta eta theta");
+    const auto cw = f.doc->getCharacterRectangle().getWidth();
+    f.doc->setMaxLineWidth ((int) (cw * 12.0f));
+    ASSERT_GT (f.doc->getNumVisualLines (0), 2);
+
+    auto first = f.doc->getUnderlines (Selection (0, 0, 0, 3), mcl::TextDocument::Metric::baseline);
+    ASSERT_EQ (first.size(), 1);
+    EXPECT_NEAR (first[0].getLength(), 3.0f * cw, 0.01f);
+
+    // Columns 6 to 16 run over the first two visual lines.
+    auto two = f.doc->getUnderlines (Selection (0, 6, 0, 16), mcl::TextDocument::Metric::baseline);
+    ASSERT_EQ (two.size(), 2);
+
+    for (auto& l : two)
+        EXPECT_LT (l.getLength(), 13.0f * cw);
+}
+
+TEST (TextDocumentNavigation, WalksAlongAVeryLongLineTakeLinearTime)
+{
+    DocFixture f ("x\n" + juce::String::repeatedString ("abc ", 50000) + "\ny");
+    const auto start = juce::Time::getMillisecondCounterHiRes();
+
+    juce::Point<int> p (1, 0);
+    f.doc->navigate (p, TextDocument::Target::line, TextDocument::Direction::forwards);
+    EXPECT_EQ (p, juce::Point<int> (1, 200000));
+    f.doc->navigate (p, TextDocument::Target::firstNonBlank, TextDocument::Direction::backwards);
+    EXPECT_EQ (p, juce::Point<int> (1, 0));
+    EXPECT_EQ (f.doc->getCharacter ({ 1, 199999 }), ' ');
+    EXPECT_EQ (f.doc->getCharacter ({ 1, 200000 }), '\n');
+
+    // Quadratic walks took minutes here; linear ones take milliseconds.
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 10000.0);
+}
+
 TEST (GlyphArrangementArray, TabsReachTheNextStopAndTokensSelectGlyphs)
 {
     EXPECT_EQ (mcl::GlyphArrangementArray::getVisualColumn ("a\tb", -1), 5);

@@ -149,3 +149,96 @@ TEST (TextEditorPainting, AnInactiveEditorShowsOnlyItsMessage)
     others.clear();
     EXPECT_FALSE (r.editor->isInactive());
 }
+
+TEST (TextEditorPainting, WrappedLinesGetALineBreakMarkPerContinuedRow)
+{
+    EditorRig r ("short\n" + juce::String::repeatedString ("word ", 60) + "\nend", 400, 300);
+    auto& marks = r.editor->getLinebreakDisplay();
+    const auto rows = r.doc->getNumVisualLines (1);
+    ASSERT_GT (rows, 1);
+
+    juce::Image image (juce::Image::ARGB, 400, 300, true);
+    juce::Graphics g (image);
+    r.editor->paintEntireComponent (g, true);
+    EXPECT_EQ (marks.getNumMarksPainted(), rows - 1);
+
+    r.editor->setLineBreaksEnabled (false);
+    EXPECT_FALSE (marks.isVisible());
+    EXPECT_EQ (r.doc->getNumVisualLines (1), 1);
+}
+
+TEST (TextEditorPainting, HugeLinesAndManyLinesOpenAndPaint)
+{
+    struct Case { juce::String text; bool wrap; };
+    const Case cases[] = {
+        { juce::String::repeatedString ("abc(", 25000), true },
+        { juce::String::repeatedString ("abc(", 25000), false },
+        { juce::String::repeatedString ("x = 1;\r", 100000), true },
+        { juce::String::repeatedString ("\xff\xfe", 100), true },
+    };
+
+    for (auto& c : cases)
+    {
+        EditorRig r (c.text, 400, 300);
+        r.editor->setLanguageManager (new mcl::testing::ScriptLanguage());
+        r.editor->setLineBreaksEnabled (c.wrap);
+        EXPECT_EQ (r.doc->getLayout().size(), r.code.getNumLines());
+
+        juce::Image image (juce::Image::ARGB, 400, 300, true);
+        juce::Graphics g (image);
+        r.editor->paintEntireComponent (g, true);
+
+        r.doc->setSelections ({ Selection (juce::Point<int> { r.doc->getNumRows() - 1, 3 }) }, false);
+        r.type ("q");
+        EXPECT_EQ (r.doc->getLayout().size(), r.code.getNumLines());
+    }
+}
+
+TEST (TextEditorPainting, LineBreakMarksScaleWithTheTransformAndVanishInANarrowStrip)
+{
+    juce::CodeDocument code;
+    code.replaceAllContent ("one\n" + juce::String::repeatedString ("word ", 40));
+    mcl::TextDocument doc (code);
+    doc.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 10.0f, juce::Font::plain));
+    doc.invalidate ({});
+    doc.setMaxLineWidth ((int) (doc.getCharacterRectangle().getWidth() * 30.0f));
+    ASSERT_GT (doc.getNumVisualLines (1), 2);
+
+    auto litBounds = [&] (int width, float scale)
+    {
+        mcl::LinebreakDisplay display (doc);
+        display.setSize (width, 400);
+        display.setTransform (juce::AffineTransform::scale (scale));
+        juce::Image image (juce::Image::ARGB, width, 400, true);
+        {
+            juce::Graphics g (image);
+            display.paintEntireComponent (g, true);
+        }
+
+        juce::Rectangle<int> lit;
+
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() > 0)
+                    lit = lit.isEmpty() ? juce::Rectangle<int> (x, y, 1, 1) : lit.getUnion ({ x, y, 1, 1 });
+
+        EXPECT_EQ (display.getNumMarksPainted(), doc.getNumVisualLines (1) - 1);
+        return lit;
+    };
+
+    auto normal = litBounds (15, 1.0f);
+    auto doubled = litBounds (15, 2.0f);
+    ASSERT_FALSE (normal.isEmpty());
+    EXPECT_NEAR ((float) doubled.getBottom(), 2.0f * (float) normal.getBottom(), 4.0f);
+    EXPECT_TRUE (litBounds (5, 1.0f).isEmpty());
+
+    juce::CodeDocument shortLines;
+    shortLines.replaceAllContent ("a\nb\nc");
+    mcl::TextDocument plain (shortLines);
+    mcl::LinebreakDisplay none (plain);
+    none.setSize (15, 100);
+    juce::Image image (juce::Image::ARGB, 15, 100, true);
+    juce::Graphics g (image);
+    none.paintEntireComponent (g, true);
+    EXPECT_EQ (none.getNumMarksPainted(), 0);
+}

@@ -261,3 +261,27 @@ TEST (TextEditorSearch, RegexAndOverlappingPlainMatches)
     r.press (juce::KeyPress::escapeKey);
     EXPECT_EQ (r.editor->getSearchBox(), nullptr);
 }
+
+TEST (TextEditorTyping, CtrlDAddsTheNextOccurrenceWithoutWrapping)
+{
+    struct Case { const char* name; juce::String text; Selection last; int expectedSelections; Selection added; };
+    const Case cases[] = {
+        { "next match",         "foo bar\nfoo foo", Selection (0, 0, 0, 3), 2, Selection (1, 0, 1, 3) },
+        { "caret at the end",   "foo bar\nfoo foo", Selection (0, 3, 0, 0), 2, Selection (1, 3, 1, 0) },
+        { "case sensitive",     "foo Foo",          Selection (0, 0, 0, 3), 1, {} },
+        { "no wrap",            "foo x foo",        Selection (0, 6, 0, 9), 1, {} },
+        { "empty selection",    "abc",              Selection (juce::Point<int> { 0, 1 }), 2, Selection (juce::Point<int> { 0, 2 }) },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EditorRig r (c.text);
+        r.doc->setSelections ({ c.last }, false);
+        EXPECT_TRUE (r.press ('d', ctrl));
+        ASSERT_EQ (r.doc->getNumSelections(), c.expectedSelections);
+
+        if (c.expectedSelections == 2)
+            EXPECT_EQ (r.doc->getSelections().getLast(), c.added);
+    }
+}

@@ -45,6 +45,9 @@ namespace
     class SlowProvider  : public TokenCollection::Provider
     {
     public:
+        SlowProvider()           { ++numAlive; }
+        ~SlowProvider() override { --numAlive; }
+
         void addTokens (TokenCollection::List& list) override
         {
             ++numCalls;
@@ -65,6 +68,7 @@ namespace
         }
 
         static constexpr int numTokens = 4000;
+        static inline std::atomic<int> numAlive { 0 };
         std::atomic<int> numCalls { 0 };
         mutable std::atomic<int> numAborts { 0 };
     };
@@ -406,8 +410,12 @@ TEST (TokenCollectionConcurrency, ARestartAbortsTheRunningSortWellWithinTheWait)
     juce::Thread::sleep (20);
 
     const auto destroyStart = juce::Time::getMillisecondCounterHiRes();
+    const auto aliveBefore = SlowProvider::numAlive.load();
     c = nullptr;
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - destroyStart, (double) TokenCollection::stopTimeoutMs);
+
+    // The running rebuild holds the collection until it ends; then it goes with its providers.
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return SlowProvider::numAlive.load() == aliveBefore - 1; }, 10000));
 }
 
 TEST (TokenCollectionConcurrency, ReadersAndRestartsOnSeveralThreadsEndWithTheFullList)

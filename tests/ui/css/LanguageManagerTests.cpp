@@ -1,4 +1,5 @@
 #include "ui/css/LanguageManager.h"
+#include "tests/tools/code_editor/EditorTestRig.h"
 
 #include <gtest/gtest.h>
 
@@ -164,4 +165,45 @@ TEST (LanguageManager, TogglesBlockCommentsAroundASelection)
     doc.replaceAllContent ("a {}\n  /* b */\n");
     EXPECT_FALSE (LanguageManager::isLineCommented (doc, juce::CodeDocument::Position (doc, 0, 2)));
     EXPECT_TRUE (LanguageManager::isLineCommented (doc, juce::CodeDocument::Position (doc, 1, 5)));
+}
+
+TEST (LanguageManager, InAnEditorItColoursCompletesAndTogglesBlockComments)
+{
+    mcl::testing::EditorRig r ("body {\n  color: red;\n  myOwnWord: 1;\n}\n");
+    r.editor->setTokenCollection (nullptr);
+    r.editor->setLanguageManager (new LanguageManager (*r.doc));
+
+    auto collection = r.editor->getTokenCollection();
+    ASSERT_NE (collection, nullptr);
+    EXPECT_EQ (collection->getLanguageId(), juce::Identifier ("CSS"));
+    EXPECT_NE (dynamic_cast<LanguageManager::Tokeniser*> (r.editor->getTokeniser()), nullptr);
+
+    auto hasToken = [&] (const juce::String& text)
+    {
+        for (auto* t : collection->getTokens())
+            if (t->text == text)
+                return true;
+
+        return false;
+    };
+
+    ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return hasToken ("background-color") && hasToken ("myOwnWord"); }, 5000));
+
+    r.doc->setSelections ({ mcl::Selection (juce::Point<int> { 1, 4 }), mcl::Selection (juce::Point<int> { 2, 3 }) }, false);
+    EXPECT_TRUE (r.press ('#', juce::ModifierKeys::commandModifier));
+    EXPECT_EQ (r.text(), juce::String ("body {\n  /* color: red; */\n  /* myOwnWord: 1; */\n}\n"));
+
+    r.doc->setSelections ({ mcl::Selection (juce::Point<int> { 1, 4 }), mcl::Selection (juce::Point<int> { 2, 4 }) }, false);
+    EXPECT_TRUE (r.press ('#', juce::ModifierKeys::commandModifier));
+    EXPECT_EQ (r.text(), juce::String ("body {\n  color: red;\n  myOwnWord: 1;\n}\n"));
+}
+
+TEST (LanguageManager, AnOwnerThreadCollectionIsFilledAtOnce)
+{
+    mcl::TokenCollection::Ptr c (new mcl::TokenCollection ("CSS"));
+    c->useBackgroundThread = false;
+    LanguageManager lm;
+    lm.addTokenProviders (c.get());
+    EXPECT_FALSE (c->getTokens().isEmpty());
+    EXPECT_EQ (c->getTokens().getFirst()->text, "calc(op1, op2)");
 }

@@ -1,5 +1,7 @@
 #include "tools/code_editor/document/GlyphArrangementArray.h"
 
+#include <vector>
+
 namespace mcl
 {
 
@@ -26,6 +28,12 @@ namespace
 GlyphArrangementArray::Entry::Entry (const juce::String& t, int)
     : text (withoutLineBreaks (t))
 {
+    characters.ensureStorageAllocated ((int) text.getNumBytesAsUTF8());
+
+    for (auto c = text.getCharPointer(); ! c.isEmpty();)
+        characters.add (c.getAndAdvance());
+
+    characters.minimiseStorageOverheads();
 }
 
 void GlyphArrangementArray::Entry::ensureGlyphs (const juce::Font& f)
@@ -98,7 +106,8 @@ juce::Array<juce::Line<float>> GlyphArrangementArray::Entry::getUnderlines (juce
 
     if (isWrapped)
     {
-        juce::Array<juce::Range<float>> perLine;
+        // Plain pairs: a juce::Range would lift an empty start value's end up to its start.
+        std::vector<std::pair<float, float>> perLine;
 
         for (int c = columns.getStart(); c < columns.getEnd(); ++c)
         {
@@ -111,22 +120,25 @@ juce::Array<juce::Line<float>> GlyphArrangementArray::Entry::getUnderlines (juce
 
             auto x = (float) p.y * cw + characterBounds.getX();
 
-            while (perLine.size() <= p.x)
-                perLine.add ({ std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest() });
+            if (p.x < 0)
+                continue;
 
-            auto& r = perLine.getReference (p.x);
-            r = { juce::jmin (r.getStart(), x), juce::jmax (r.getEnd(), x + cw) };
+            while ((int) perLine.size() <= p.x)
+                perLine.emplace_back (std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest());
+
+            auto& r = perLine[(size_t) p.x];
+            r = { juce::jmin (r.first, x), juce::jmax (r.second, x + cw) };
         }
 
-        for (int l = 0; l < perLine.size(); ++l)
+        for (size_t l = 0; l < perLine.size(); ++l)
         {
-            auto r = perLine[l];
+            const auto r = perLine[l];
 
-            if (r.getStart() > r.getEnd())
+            if (r.first > r.second)
                 continue;
 
             auto y = (float) l * ch + characterBounds.getY();
-            lines.add ({ r.getStart(), y, r.getEnd(), y });
+            lines.add ({ r.first, y, r.second, y });
         }
 
         return lines;
@@ -163,6 +175,22 @@ void GlyphArrangementArray::insert (int index, const juce::String& text)
 {
     entries.insert (index, new Entry (text, maxLineWidth));
     ensureValid (index);
+}
+
+int GlyphArrangementArray::getNumCharacters (int row) const noexcept
+{
+    if (auto* e = entries.getObjectPointer (row))
+        return e->characters.size();
+
+    return 0;
+}
+
+juce::juce_wchar GlyphArrangementArray::getCharacter (int row, int column) const noexcept
+{
+    if (auto* e = entries.getObjectPointer (row))
+        return e->characters[column];
+
+    return 0;
 }
 
 const juce::String& GlyphArrangementArray::getText (int row) const

@@ -37,6 +37,10 @@ public:
         bool isBookmark() const;
 
         juce::String text;
+
+        // The characters of the text by index: a juce::String finds a character or its length
+        // only by walking its UTF-8 bytes, which made walks along long lines quadratic.
+        juce::Array<juce::juce_wchar> characters;
         juce::GlyphArrangement glyphsWithSpace;
         juce::GlyphArrangement glyphs;
         juce::GlyphArrangement boldGlyphs;
@@ -59,6 +63,10 @@ public:
     void clear()                                  { entries.clear(); }
 
     const juce::String& getText (int row) const;
+
+    /** The row's number of characters, and its character at a column (0 outside it). */
+    int getNumCharacters (int row) const noexcept;
+    juce::juce_wchar getCharacter (int row, int column) const noexcept;
     int getToken (int row, int column, int defaultValue) const;
     void clearTokens (int row);
     void applyTokens (int row, Selection zone);

@@ -53,12 +53,10 @@ juce::juce_wchar TextDocument::getCharacter (juce::Point<int> p) const
     if (p.x < 0 || p.y < 0)
         return 0;
 
-    const auto& t = lines.getText (p.x);
-
-    if (p.y >= t.length())
+    if (p.y >= lines.getNumCharacters (p.x))
         return '\n';
 
-    return t[p.y];
+    return lines.getCharacter (p.x, p.y);
 }
 
 void TextDocument::setFont (juce::Font newFont)

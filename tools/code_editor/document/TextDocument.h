@@ -70,7 +70,7 @@ public:
     void removeFoldListener (FoldableLineRange::Listener* l) { foldManager.removeListener (l); }
 
     int getNumRows() const                       { return doc.getNumLines(); }
-    int getNumColumns (int row) const            { return lines.getText (row).length(); }
+    int getNumColumns (int row) const            { return lines.getNumCharacters (row); }
     const juce::String& getLine (int row) const  { return lines.getText (row); }
     juce::juce_wchar getCharacter (juce::Point<int> p) const;
     juce::Point<int> getEnd() const              { return { getNumRows(), 0 }; }

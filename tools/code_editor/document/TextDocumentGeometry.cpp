@@ -108,13 +108,15 @@ juce::RectangleList<float> TextDocument::getRowRectangles (int row, juce::Range<
     }
 
     const auto lastLine = entry->charactersPerLine.size() - 1;
+    const auto length = text.length();
 
     for (int i = columns.getStart(); i < columns.getEnd(); ++i)
     {
         auto p = entry->getPositionInLine (i, mode);
         auto x = ox + (float) p.y * cw + textMargin;
         auto y = oy + (float) p.x * ch + top;
-        auto w = text[i] == '\t' ? (float) (4 - (p.y % 4)) * cw : cw;
+        // Columns behind the text (asked for to find the row's end) hold no tab.
+        auto w = (i < length && text[i] == '\t') ? (float) (4 - (p.y % 4)) * cw : cw;
         auto h = p.x >= lastLine ? ch + (lineHeight - font.getHeight()) : ch;
         list.add ({ x, y, w, h });
     }

@@ -74,21 +74,47 @@ void ErrorMarker::updateRectangles()
 
 void ErrorMarker::paint (juce::Graphics& g, const juce::AffineTransform& t, juce::Colour colour) const
 {
+    // Only the zig-zag inside the visible area is built: a marked line may be far wider than
+    // the editor, and its points would be drawn for nothing.
+    const auto clip = g.getClipBounds().toFloat().expanded (4.0f);
+
     for (auto l : underlines)
     {
         auto p1 = l.getStart().transformedBy (t);
         auto p2 = l.getEnd().transformedBy (t);
-        juce::Path p;
-        p.startNewSubPath (p1);
-        bool up = true;
 
-        for (auto x = juce::jmin (p1.x, p2.x) + 2.0f; x < juce::jmax (p1.x, p2.x); x += 2.0f)
+        if (! (p1.isFinite() && p2.isFinite()))
+            continue;
+
+        if (juce::jmax (p1.y, p2.y) < clip.getY() || juce::jmin (p1.y, p2.y) - 3.0f > clip.getBottom())
+            continue;
+
+        const auto lo = juce::jmin (p1.x, p2.x);
+        const auto hi = juce::jmax (p1.x, p2.x);
+        const auto firstStep = juce::jmax (0, (int) std::floor ((clip.getX() - lo - 2.0f) / 2.0f));
+        const auto lastX = juce::jmin (hi, clip.getRight());
+        auto yOf = [&] (int step) { return p1.y - ((step % 2) == 0 ? 3.0f : 1.0f); };
+
+        juce::Path p;
+
+        if (firstStep == 0)
+            p.startNewSubPath (p1);
+        else
+            p.startNewSubPath (lo + 2.0f * (float) firstStep, yOf (firstStep - 1));
+
+        for (int step = firstStep;; ++step)
         {
-            p.lineTo (x, p1.y - (up ? 3.0f : 1.0f));
-            up = ! up;
+            const auto x = lo + 2.0f + 2.0f * (float) step;
+
+            if (x >= lastX)
+                break;
+
+            p.lineTo (x, yOf (step));
         }
 
-        p.lineTo (p2);
+        if (hi <= clip.getRight())
+            p.lineTo (p2);
+
         g.setColour (colour);
         g.strokePath (p, juce::PathStrokeType (1.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
     }

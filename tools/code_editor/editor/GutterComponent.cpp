@@ -1,6 +1,8 @@
 #include "tools/code_editor/editor/GutterComponent.h"
 #include "tools/code_editor/editor/ViewScale.h"
 #include "tools/code_editor/editor/TextEditor.h"
+#include "tools/code_editor/editor/BreakpointPopup.h"
+#include "engine/foundation/ui/TopLevelWindowWithOptionalOpenGL.h"
 
 namespace mcl
 {
@@ -66,7 +68,7 @@ float GutterComponent::getGutterWidth() const
     const auto c = document.getCharacterRectangle();
     auto w = (float) (digits + 4) * c.getWidth();
 
-    if (numBreakpoints > 0)
+    if (! breakpoints.isEmpty())
         w += 0.6f * c.getHeight();
 
     return w * scaleFactor;
@@ -135,16 +137,284 @@ void GutterComponent::mouseMove (const juce::MouseEvent&)
 
 void GutterComponent::mouseDown (const juce::MouseEvent& e)
 {
+    updateHoveredRow (e.position);
+
     if ((getGutterWidth() - (float) e.getMouseDownX()) / scaleFactor <= 18.0f)
     {
         document.getFoldManager().toggleFoldState (hoveredRow.rowNumber);
         return;
     }
 
+    if (e.mods.isShiftDown() || e.mods.isCtrlDown() || e.mods.isCommandDown())
+    {
+        breakpoints.clear();
+    }
+    else if (e.mods.isPopupMenu())
+    {
+        // Shown asynchronously: a menu that ran its own loop here could outlive the gutter.
+        juce::Component::SafePointer<GutterComponent> safe (this);
+        createBreakpointMenu().showMenuAsync (juce::PopupMenu::Options(), [safe] (int result)
+        {
+            if (safe != nullptr)
+                safe->handleBreakpointMenuResult (result);
+        });
+        return;
+    }
+    else
+    {
+        const auto numBefore = breakpoints.size();
+        toggleBreakpoint();
+
+        if (numBefore == breakpoints.size())
+            return;
+    }
+
     if (auto* editor = findParentComponentOfClass<TextEditor>())
         editor->scrollVertically (0.0f);
 
     repaint();
+}
+
+void GutterComponent::toggleBreakpoint()
+{
+    const auto row = hoveredRow.rowNumber;
+    bool removed = false;
+
+    for (int i = breakpoints.size(); --i >= 0;)
+    {
+        if (breakpoints[i]->getLineNumber() == row)
+        {
+            breakpoints.remove (i);
+            removed = true;
+        }
+    }
+
+    if (removed)
+    {
+        notifyBreakpointListeners();
+        return;
+    }
+
+    Breakpoint::Ptr b (new Breakpoint (this, row, createProfilingBreakpoints, document.getCodeDocument()));
+
+    if (b->isProfiling && getBreakpoint (b->getLineNumber()) != nullptr)
+        return;
+
+    breakpoints.add (b);
+    notifyBreakpointListeners();
+}
+
+void GutterComponent::updateHoveredRow (juce::Point<float> position)
+{
+    auto area = juce::Rectangle<float> (0.0f, position.y - 1.0f, juce::jmax (1.0f, getGutterWidth()), 2.0f).transformedBy (viewTransform.inverted());
+
+    for (auto& row : document.getRowDataIn (area))
+    {
+        auto r = getRowBounds (row);
+
+        if (position.y >= r.getY() && position.y < r.getBottom())
+        {
+            hoveredRow = row;
+            return;
+        }
+    }
+}
+
+void GutterComponent::addBreakpointListener (BreakpointListener* l)
+{
+    for (auto& w : breakpointListeners)
+        if (w.get() == l)
+            return;
+
+    breakpointListeners.add (l);
+}
+
+void GutterComponent::removeBreakpointListener (BreakpointListener* l)
+{
+    for (int i = breakpointListeners.size(); --i >= 0;)
+        if (breakpointListeners.getReference (i).get() == l)
+            breakpointListeners.remove (i);
+}
+
+void GutterComponent::notifyBreakpointListeners()
+{
+    if (recompileOnBreakpointChange)
+    {
+        auto copy = breakpointListeners;
+
+        for (auto& w : copy)
+            if (auto* l = w.get())
+                l->breakpointsChanged (*this);
+    }
+
+    repaint();
+}
+
+GutterComponent::Breakpoint* GutterComponent::getBreakpoint (int row) const
+{
+    for (auto* b : breakpoints)
+        if (b->getLineNumber() == row)
+            return b;
+
+    return nullptr;
+}
+
+bool GutterComponent::injectBreakpoints (juce::String& code)
+{
+    blinkHandler.states.clear();
+    blinkHandler.stopTimer();
+    juce::WeakReference<GutterComponent> weak (this);
+    juce::MessageManager::callAsync ([weak]
+    {
+        if (auto* g = weak.get())
+            g->repaint();
+    });
+
+    if (breakpoints.isEmpty())
+        return false;
+
+    auto lines = juce::StringArray::fromLines (code);
+
+    for (auto* b : breakpoints)
+        if (b->getLineNumber() < lines.size())
+            lines.set (b->getLineNumber(), b->getInjectedCode (lines[b->getLineNumber()]));
+
+    code = lines.joinIntoString ("\n");
+    return true;
+}
+
+juce::PopupMenu GutterComponent::createBreakpointMenu() const
+{
+    juce::PopupMenu m;
+
+    if (auto* b = getBreakpoint (hoveredRow.rowNumber))
+    {
+        m.addItem (1, (bool) b->enabled.getValue() ? "Disable Breakpoint" : "Enable Breakpoint");
+        m.addItem (2, "Edit breakpoint");
+        m.addItem (5, "Show injected code");
+        m.addSeparator();
+    }
+
+    m.addItem (3, "Delete all breakpoints", ! breakpoints.isEmpty());
+    m.addItem (4, "Recompile when breakpoints change", true, recompileOnBreakpointChange);
+    m.addItem (6, "Create profiling breakpoints", true, createProfilingBreakpoints);
+    return m;
+}
+
+void GutterComponent::handleBreakpointMenuResult (int result)
+{
+    auto* b = getBreakpoint (hoveredRow.rowNumber);
+
+    auto launch = [this] (std::unique_ptr<juce::Component> content) -> juce::CallOutBox*
+    {
+        auto* root = dynamic_cast<juce::Component*> (orvo::TopLevelWindowWithOptionalOpenGL::findRoot (this));
+
+        if (root == nullptr)
+            root = getTopLevelComponent();
+
+        const auto r = getRowBounds (hoveredRow);
+        const juce::Rectangle<int> square (juce::roundToInt (r.getX()), juce::roundToInt (r.getY()),
+                                           juce::roundToInt (r.getHeight()), juce::roundToInt (r.getHeight()));
+        return &juce::CallOutBox::launchAsynchronously (std::move (content), root->getLocalArea (this, square), root);
+    };
+
+    switch (result)
+    {
+        case 2:
+            if (b != nullptr)
+                launch (std::make_unique<BreakpointPopup> (b))->setColour (1, juce::Colour (0xFFFFFFFF));
+
+            return;
+        case 5:
+            if (b != nullptr)
+                launch (BreakpointPopup::createInjectedCodeView (*b));
+
+            break;
+        case 1: if (b != nullptr) b->enabled = ! (bool) b->enabled.getValue(); break;
+        case 3: breakpoints.clear(); break;
+        case 4: recompileOnBreakpointChange = ! recompileOnBreakpointChange; break;
+        case 6: createProfilingBreakpoints = ! createProfilingBreakpoints; break;
+        default: return;
+    }
+
+    if (auto* editor = findParentComponentOfClass<TextEditor>())
+        editor->scrollVertically (0.0f);
+
+    repaint();
+}
+
+void GutterComponent::paintBreakpoints (juce::Graphics& g, const juce::Array<TextDocument::RowData>& rows)
+{
+    auto& folds = document.getFoldManager();
+
+    for (auto* b : breakpoints)
+    {
+        for (auto& row : rows)
+        {
+            if (row.rowNumber != b->getLineNumber() || folds.getLineType (row.rowNumber) == 4)
+                continue;
+
+            const auto r = getRowBounds (row);
+            const auto L = juce::jmax (document.getFontHeight() * document.getLineSpacing() * scaleFactor, 0.0f);
+            const auto m = 6.0f * scaleFactor;
+            const juce::Rectangle<float> square (r.getX() + m, r.getY() + m, juce::jmax (L - 2.0f * m, 0.0f), juce::jmax (L - 2.0f * m, 0.0f));
+            auto valid = [&] (const juce::Path& p, juce::Rectangle<float> a)
+            {
+                return p.getBounds().isFinite() && a.isFinite() && a.getWidth() > 0.0f && a.getHeight() > 0.0f;
+            };
+
+            juce::Path p;
+            b->createMarkerPath (p);
+
+            if (valid (p, square))
+                p.scaleToFit (square.getX(), square.getY(), square.getWidth(), square.getHeight(), true);
+
+            if ((bool) b->enabled.getValue() && breakpointsActive)
+            {
+                if (b->isProfiling)
+                {
+                    // A ring with a percent sign inside.
+                    p.clear();
+                    p.addEllipse (0.0f, 0.0f, 80.0f, 80.0f);
+                    juce::Path inner;
+                    inner.addEllipse (8.0f, 8.0f, 64.0f, 64.0f);
+                    p.addPath (inner.createPathWithRoundedCorners (0.0f));
+                    p.setUsingNonZeroWinding (false);
+                    p.addEllipse (22.0f, 20.0f, 12.0f, 12.0f);
+                    p.addEllipse (46.0f, 48.0f, 12.0f, 12.0f);
+                    p.addLineSegment ({ 54.0f, 20.0f, 26.0f, 60.0f }, 6.0f);
+
+                    if (valid (p, square))
+                        p.scaleToFit (square.getX(), square.getY(), square.getWidth(), square.getHeight(), true);
+
+                    g.setColour (juce::Colour (0xFFFFBA00));
+                }
+                else
+                {
+                    g.setColour (juce::Colour ((bool) b->breakWhenHit.getValue() ? 0xFF683333 : 0xFF333368));
+                }
+
+                g.fillPath (p);
+            }
+
+            g.setColour (juce::Colours::white.withAlpha (0.4f));
+            g.strokePath (p, juce::PathStrokeType (1.0f));
+
+            if (executionLineValid && row.rowNumber == executionLine.getLineNumber() - 1 && ! b->isProfiling)
+            {
+                juce::Path arrow;
+                arrow.addArrow ({ 0.0f, 0.0f, 1.0f, 0.0f }, 0.3f, 1.0f, 0.5f);
+                auto inner = square.reduced (2.0f * scaleFactor);
+                inner = inner.withSize (juce::jmax (inner.getWidth(), 0.0f), juce::jmax (inner.getHeight(), 0.0f));
+
+                if (valid (arrow, inner))
+                    arrow.scaleToFit (inner.getX(), inner.getY(), inner.getWidth(), inner.getHeight(), true);
+
+                g.setColour (juce::Colours::white);
+                g.fillPath (arrow);
+            }
+        }
+    }
 }
 
 void GutterComponent::paintFoldMarker (juce::Graphics& g, const TextDocument::RowData& row, juce::Rectangle<float> r, int t)
@@ -306,6 +576,7 @@ void GutterComponent::paint (juce::Graphics& g)
         }
     }
 
+    paintBreakpoints (g, rows);
     blinkHandler.paintBlinks (g, rows);
 }
 

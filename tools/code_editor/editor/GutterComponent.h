@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/code_editor/document/TextDocument.h"
+#include "tools/code_editor/editor/Breakpoint.h"
 
 namespace mcl
 {
@@ -12,9 +13,25 @@ namespace mcl
     stopped line and the flashes, which tint rows across its full width.
 */
 class GutterComponent  : public juce::Component,
-                         public FoldableLineRange::Listener
+                         public FoldableLineRange::Listener,
+                         public juce::Value::Listener
 {
 public:
+    using Breakpoint = mcl::Breakpoint;
+
+    /** Told when breakpoints are added, removed or edited, so that the script can be compiled
+        again; held by weak reference.
+    */
+    class BreakpointListener
+    {
+    public:
+        virtual ~BreakpointListener() { masterReference.clear(); }
+        virtual void breakpointsChanged (GutterComponent& g) { juce::ignoreUnused (g); }
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE (BreakpointListener)
+    };
+
     /** Short flashes of lines, fading out over about 0.8 seconds. */
     class BlinkHandler  : public juce::Timer
     {
@@ -59,16 +76,45 @@ public:
     void foldStateChanged (FoldableLineRange::WeakPtr) override { repaint(); }
     void rangesRebuilt (FoldableLineRange::WeakPtr) override    { repaint(); }
 
-    int getNumBreakpoints() const noexcept { return numBreakpoints; }
+    int getNumBreakpoints() const noexcept { return breakpoints.size(); }
+
+    //==============================================================================
+    void addBreakpointListener (BreakpointListener* l);
+    void removeBreakpointListener (BreakpointListener* l);
+
+    /** Tells the listeners (only while recompileOnBreakpointChange is set) and repaints. */
+    void notifyBreakpointListeners();
+    void valueChanged (juce::Value&) override { notifyBreakpointListeners(); }
+
+    /** Rewrites the breakpoints' lines of the code; false (and the code unchanged) without any. */
+    bool injectBreakpoints (juce::String& code);
+
+    /** The first breakpoint on the row, or null. */
+    Breakpoint* getBreakpoint (int row) const;
+    const juce::ReferenceCountedArray<Breakpoint>& getBreakpoints() const noexcept { return breakpoints; }
+
+    /** The breakpoint context menu for the hovered row, and what choosing an item does. */
+    juce::PopupMenu createBreakpointMenu() const;
+    void handleBreakpointMenuResult (int result);
+
+    /** The row a gutter point lies on, as the mouse hovers it. */
+    void updateHoveredRow (juce::Point<float> position);
+    int getHoveredRow() const noexcept { return hoveredRow.rowNumber; }
+
+    bool recompileOnBreakpointChange = true;
+    bool createProfilingBreakpoints = false;
 
 private:
     void paintFoldMarker (juce::Graphics& g, const TextDocument::RowData& row, juce::Rectangle<float> r, int lineType);
+    void paintBreakpoints (juce::Graphics& g, const juce::Array<TextDocument::RowData>& rows);
+    void toggleBreakpoint();
 
     bool breakpointsActive = false;
     BlinkHandler blinkHandler { *this };
     juce::CodeDocument::Position executionLine;
     bool executionLineValid = false;
-    int numBreakpoints = 0;
+    juce::ReferenceCountedArray<Breakpoint> breakpoints;
+    juce::Array<juce::WeakReference<BreakpointListener>> breakpointListeners;
     TextDocument::RowData hoveredRow;
     int markedLine = -1;
     juce::String markedText;

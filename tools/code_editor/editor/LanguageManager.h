@@ -30,7 +30,20 @@ public:
         bool initialised = false;
         juce::CodeDocument::Position location;
         juce::String value;
-        juce::ReferenceCountedObjectPtr<juce::ReferenceCountedObject> source;
+        /** What a value came from: its kind names the label's icon ("profile", "graph"), and
+            a click on the label may open a popup it makes.
+        */
+        struct Source  : public juce::ReferenceCountedObject
+        {
+            using Ptr = juce::ReferenceCountedObjectPtr<Source>;
+
+            virtual juce::String getKind() const = 0;
+
+            /** A new popup for the click on the label, or null; the caller owns it. */
+            virtual juce::Component* createPopupComponent (const juce::MouseEvent& e, juce::Component* label) = 0;
+        };
+
+        Source::Ptr source;
     };
 
     virtual ~LanguageManager() = default;

@@ -1,7 +1,9 @@
 #include "tools/code_editor/editor/TextEditor.h"
 #include "tools/code_editor/editor/ViewScale.h"
 #include "tools/code_editor/editor/ErrorMarker.h"
+#include "tools/code_editor/editor/AutofixComponent.h"
 #include "tools/code_editor/editor/SearchBoxComponent.h"
+#include "tools/code_editor/full/FullEditor.h"
 #include "tools/docs/SimpleMarkdownDisplay.h"
 
 namespace mcl
@@ -43,7 +45,8 @@ TextEditor::TextEditor (TextDocument& doc)
       document (doc),
       caret (doc),
       gutter (doc),
-      highlight (doc)
+      highlight (doc),
+      linebreakDisplay (doc)
 {
     plainLookAndFeel = std::make_unique<juce::LookAndFeel_V3>();
 
@@ -64,6 +67,7 @@ TextEditor::TextEditor (TextDocument& doc)
     scrollVertically (0.0f);
 
     setWantsKeyboardFocus (true);
+    addAndMakeVisible (linebreakDisplay);
     addAndMakeVisible (highlight);
     addAndMakeVisible (caret);
     addAndMakeVisible (gutter);
@@ -96,6 +100,8 @@ TextEditor::~TextEditor()
     CoallescatedCodeDocumentListener::countListener (codeDocument, -1);
     currentAutocomplete.reset();
     searchBox.reset();
+    autofix.reset();
+    inplaceValues.clear();
     masterReference.clear();
 }
 
@@ -192,10 +198,24 @@ void TextEditor::replaceDisplayedLines (const juce::String& text)
 
 void TextEditor::setErrorMessage (const juce::String& message)
 {
+    autofix.reset();
+
     if (message.isNotEmpty())
         currentError = std::make_unique<ErrorMarker> (document, message, 0);
     else
         currentError.reset();
+
+    // The fix button only appears when it has something to offer.
+    if (currentError != nullptr)
+    {
+        auto fix = std::make_unique<AutofixComponent> (*this, *currentError);
+
+        if (fix->analyse())
+        {
+            autofix = std::move (fix);
+            addAndMakeVisible (*autofix);
+        }
+    }
 
     repaint();
 }
@@ -208,6 +228,7 @@ void TextEditor::addWarningMessage (const juce::String& message, bool isWarning)
 
 void TextEditor::clearDiagnostics()
 {
+    autofix.reset();
     currentError.reset();
     warnings.clear();
     repaint();
@@ -249,6 +270,10 @@ void TextEditor::resized()
     auto b = getLocalBounds();
     caret.setBounds (b);
     verticalScrollBar.setBounds (b.removeFromRight (juce::jmin (14, b.getWidth())));
+    linebreakDisplay.setVisible (lineBreaksEnabled);
+
+    if (lineBreaksEnabled)
+        linebreakDisplay.setBounds (b.removeFromRight (juce::jmin (15, b.getWidth())));
 
     wrapWidth = (int) ((float) b.getWidth() - 6.0f - 10.0f);
     updateWrapWidth();
@@ -397,6 +422,11 @@ void TextEditor::refreshViewTransform()
     caret.setViewTransform (viewTransform);
     gutter.setViewTransform (viewTransform);
 
+    if (autofix != nullptr)
+        autofix->updatePosition();
+
+    linebreakDisplay.setTransform (juce::AffineTransform::scale (zoom).translated (0.0f, textOffsetY));
+
     const auto d = document.getBounds();
     const auto v = getLocalBounds().toFloat().transformedBy (viewTransform.inverted());
 
@@ -420,13 +450,46 @@ void TextEditor::refreshViewTransform()
     }
 
     updateStickyLines (rows);
+
+    for (auto* label : inplaceValues)
+        label->updatePosition();
+
     repaint();
 }
 
 void TextEditor::updateStickyLines (juce::Range<int> rows)
 {
     // Sticky lines come from the fold map of an enclosing full editor; without one they stay.
-    juce::ignoreUnused (rows);
+    auto* full = dynamic_cast<FullEditor*> (getParentComponent());
+
+    if (full == nullptr)
+        return;
+
+    stickyLines.clearQuick();
+
+    if (! showStickyLines)
+        return;
+
+    const auto r = rows.getStart() + 1;
+
+    std::function<void (const FoldMap::Item&)> visit = [&] (const FoldMap::Item& item)
+    {
+        if (item.range == nullptr)
+            return;
+
+        auto lines = item.range->getLineRange();
+
+        if (lines.contains (r))
+        {
+            stickyLines.add (lines.getStart());
+
+            for (auto* c : item.children)
+                visit (*c);
+        }
+    };
+
+    for (auto* i : full->foldMap.getItems())
+        visit (*i);
 }
 
 void TextEditor::selectionChanged()
@@ -550,6 +613,22 @@ void TextEditor::refreshFoldRanges()
 {
     if (languageManager != nullptr)
         document.getFoldManager().setRanges (languageManager->createFoldRanges (codeDocument));
+
+    rebuildInplaceValues();
+}
+
+void TextEditor::rebuildInplaceValues()
+{
+    inplaceValues.clear();
+    juce::Array<LanguageManager::InplaceDebugValue*> values;
+
+    if (languageManager != nullptr && languageManager->getInplaceDebugValues (values))
+    {
+        for (auto* v : values)
+            addAndMakeVisible (inplaceValues.add (new InplaceDebugValueComponent (*this, v)));
+    }
+
+    repaint();
 }
 
 int TextEditor::getFirstLineOnScreen() const

@@ -6,7 +6,9 @@
 #include "tools/code_editor/editor/CaretComponent.h"
 #include "tools/code_editor/editor/GutterComponent.h"
 #include "tools/code_editor/editor/HighlightComponent.h"
+#include "tools/code_editor/editor/InplaceDebugValueComponent.h"
 #include "tools/code_editor/editor/LanguageManager.h"
+#include "tools/code_editor/editor/LinebreakDisplay.h"
 #include "tools/code_editor/editor/SearchBoxComponent.h"
 #include "tools/code_editor/editor/TooltipWithArea.h"
 #include "engine/foundation/ui/ScrollbarFader.h"
@@ -17,6 +19,7 @@ namespace mcl
 {
 
 class ErrorMarker;
+class AutofixComponent;
 
 /** The component that shows and edits one TextDocument.
 
@@ -93,6 +96,9 @@ public:
     void setErrorMessage (const juce::String& message);
     void addWarningMessage (const juce::String& message, bool isWarning = true);
     void clearDiagnostics();
+    ErrorMarker* getCurrentError() const noexcept   { return currentError.get(); }
+    const juce::OwnedArray<ErrorMarker>& getWarnings() const noexcept { return warnings; }
+    AutofixComponent* getAutofix() const noexcept   { return autofix.get(); }
     void markDeactivatedRanges (const juce::Array<juce::Range<int>>& lineRanges);
     void cancelPendingAutocomplete()                { autocompleteTimer.stopTimer(); }
 
@@ -103,8 +109,13 @@ public:
     void refreshViewTransform();
     void setLanguageManager (LanguageManager* newManager);
     LanguageManager* getLanguageManager() const     { return languageManager.get(); }
+    juce::CodeTokeniser* getTokeniser() const       { return tokeniser.get(); }
     void setTokeniser (juce::CodeTokeniser* newTokeniser);
     void refreshFoldRanges();
+
+    /** Recreates the labels of the language's in-place debug values. */
+    void rebuildInplaceValues();
+    const juce::OwnedArray<InplaceDebugValueComponent>& getInplaceValues() const noexcept { return inplaceValues; }
     int getFirstLineOnScreen() const;
     void setFirstLineOnScreen (int row);
     void setLineBreaksEnabled (bool shouldBeEnabled);
@@ -126,6 +137,7 @@ public:
     const juce::CodeEditorComponent::ColourScheme& getColourScheme() const { return colourScheme; }
     GutterComponent& getGutter()                    { return gutter; }
     CaretComponent& getCaret()                      { return caret; }
+    LinebreakDisplay& getLinebreakDisplay()         { return linebreakDisplay; }
     const juce::AffineTransform& getViewTransform() const { return viewTransform; }
 
     //==============================================================================
@@ -244,12 +256,15 @@ private:
     TextDocument& document;
     std::unique_ptr<ErrorMarker> currentError;
     juce::OwnedArray<ErrorMarker> warnings;
+    std::unique_ptr<AutofixComponent> autofix;
+    juce::OwnedArray<InplaceDebugValueComponent> inplaceValues;
     juce::Array<PopupMenuHook> popupMenuHooks;
     juce::Array<PopupMenuResultHook> popupMenuResultHooks;
     juce::Array<KeyPressHook> keyPressHooks;
     CaretComponent caret;
     GutterComponent gutter;
     HighlightComponent highlight;
+    LinebreakDisplay linebreakDisplay;
     juce::ScrollBar verticalScrollBar { true };
     juce::ScrollBar horizontalScrollBar { false };
     juce::Array<Selection> tokenHighlights;

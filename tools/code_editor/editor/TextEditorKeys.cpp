@@ -91,11 +91,8 @@ void TextEditor::selectNextOccurrence()
 {
     auto last = document.getSelections().getLast();
     auto s = last.ordered();
+    // An empty selection matches after one step: a caret one character further on.
     auto text = document.getSelectionContent (s);
-
-    if (text.isEmpty())
-        return;
-
     auto a = s.cursor, b = s.anchor;
 
     for (;;)

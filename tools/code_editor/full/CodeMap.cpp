@@ -1,0 +1,307 @@
+#include "tools/code_editor/full/CodeMap.h"
+#include "tools/code_editor/full/FullEditor.h"
+
+namespace mcl
+{
+
+CodeMap::CodeMap (TextDocument& d)
+    : document (d)
+{
+    document.addSelectionListener (this);
+    document.getCodeDocument().addListener (this);
+}
+
+CodeMap::~CodeMap()
+{
+    document.removeSelectionListener (this);
+    document.getCodeDocument().removeListener (this);
+}
+
+bool CodeMap::isActive() const
+{
+    return document.getCodeDocument().getNumLines() < maxLines;
+}
+
+int CodeMap::getNumLinesToShow() const
+{
+    return juce::jmin (getHeight() / 2, document.getCodeDocument().getNumLines());
+}
+
+float CodeMap::getYForLine (int row) const
+{
+    if (row < mapLines.getStart())
+        return 0.0f;
+
+    if (row < mapLines.getEnd())
+        return (float) getHeight() * (float) (row - mapLines.getStart()) / (float) juce::jmax (1, mapLines.getLength());
+
+    return (float) getHeight();
+}
+
+int CodeMap::getLineNumberFromY (float y) const
+{
+    return (int) (y / (float) juce::jmax (1, getHeight()) * (float) mapLines.getLength() + (float) mapLines.getStart());
+}
+
+juce::CodeTokeniser* CodeMap::getTokeniser() const
+{
+    if (auto* full = findParentComponentOfClass<FullEditor>())
+        return full->editor.getTokeniser();
+
+    return nullptr;
+}
+
+const juce::CodeEditorComponent::ColourScheme* CodeMap::getColourScheme() const
+{
+    if (auto* full = findParentComponentOfClass<FullEditor>())
+        return &full->editor.getColourScheme();
+
+    return nullptr;
+}
+
+void CodeMap::rebuild()
+{
+    colouredRectangles.clearQuick();
+    auto& code = document.getCodeDocument();
+
+    if (! isActive() || ! isShowing())
+    {
+        dirty = true;
+        return;
+    }
+
+    dirty = false;
+    int longest = 1;
+
+    for (int i = 0; i < code.getNumLines(); ++i)
+        longest = juce::jmax (longest, document.getNumColumns (i));
+
+    const auto cw = (float) (getWidth() - 6) / (float) juce::jlimit (1, 80, longest);
+    const auto rh = (float) getHeight() / (float) juce::jmax (1, juce::jmin (getHeight() / 2, code.getNumLines()));
+    auto* tokeniser = getTokeniser();
+    auto* scheme = getColourScheme();
+
+    if (tokeniser != nullptr && scheme != nullptr)
+    {
+        juce::CodeDocument::Iterator it (code);
+
+        while (! it.isEOF())
+        {
+            juce::CodeDocument::Position start (code, it.getPosition());
+            auto type = tokeniser->readNextToken (it);
+            auto colour = juce::isPositiveAndBelow (type, scheme->types.size()) ? scheme->types.getReference (type).colour
+                                                                               : juce::Colour (0x00000000);
+
+            if (it.getPosition() == start.getPosition())
+                break;
+
+            for (auto p = start; p.getPosition() < it.getPosition(); p.moveBy (1))
+            {
+                const auto c = p.getCharacter();
+                ColouredRectangle r;
+                r.lineNumber = p.getLineNumber();
+                r.upperCase = juce::CharacterFunctions::isUpperCase (c);
+                r.characterIndex = p.getPosition();
+                r.area = { (float) p.getIndexInLine() * cw + 3.0f, (float) r.lineNumber * rh, cw, rh };
+
+                if (juce::CharacterFunctions::isWhitespace (c))
+                {
+                    r.colour = juce::Colour (0x00000000);
+                }
+                else
+                {
+                    const auto hash = (juce::uint32) c * (juce::uint32) 120954801;
+                    r.colour = colour.withAlpha (juce::jlimit (0.0f, 1.0f, 0.4f + (float) (hash % 313) / 313.0f));
+                }
+
+                colouredRectangles.add (r);
+            }
+        }
+    }
+
+    updateMapLines (displayedLines);
+    repaint();
+}
+
+void CodeMap::updateMapLines (juce::Range<int> r)
+{
+    if (! isActive())
+        return;
+
+    displayedLines = r;
+    const auto n = juce::jmax (1, document.getCodeDocument().getNumLines());
+    const auto s = getNumLinesToShow();
+    const auto f = s - r.getLength();
+    const auto top = juce::roundToInt ((float) f * (float) r.getStart() / (float) n);
+    const auto below = juce::roundToInt ((1.0f - (float) r.getStart() / (float) n) * (float) f);
+    auto start = r.getStart() - top;
+    mapLines = { start, juce::jmax (start, r.getEnd() + below) };
+
+    if (mapLines.getStart() < 0)
+        mapLines = mapLines.movedToStartAt (0);
+
+    if (mapLines.getEnd() > n)
+        mapLines = mapLines.movedToEndAt (n);
+
+    if (r.getEnd() > n)
+        displayedLines = displayedLines.movedToEndAt (n);
+
+    repaint();
+}
+
+void CodeMap::paint (juce::Graphics& g)
+{
+    if (! isActive())
+        return;
+
+    juce::SparseSet<int> selected;
+
+    for (auto& s : document.getSelections())
+    {
+        if (s.isCollapsed())
+            continue;
+
+        auto o = s.ordered();
+        auto& code = document.getCodeDocument();
+        auto a = juce::CodeDocument::Position (code, o.cursor.x, o.cursor.y).getPosition();
+        auto b = juce::CodeDocument::Position (code, o.anchor.x, o.anchor.y).getPosition();
+        selected.addRange ({ a, juce::jmax (a, b + 1) });
+    }
+
+    juce::RectangleList<float> selectionArea;
+    bool first = true;
+    float y0 = 0.0f;
+
+    for (auto& r : colouredRectangles)
+    {
+        if (document.getFoldManager().isHidden (r.lineNumber) || ! mapLines.contains (r.lineNumber))
+            continue;
+
+        if (first)
+        {
+            y0 = r.area.getY();
+            first = false;
+        }
+
+        auto a = r.area.translated (0.0f, -y0);
+
+        if (selected.contains (r.characterIndex))
+            selectionArea.add ({ 0.0f, a.getY(), juce::jmax (a.getRight(), 0.0f), a.getHeight() });
+
+        if (r.colour.getAlpha() != 0)
+        {
+            g.setColour (r.colour.withMultipliedAlpha (displayedLines.contains (r.lineNumber) ? 1.0f : 0.4f));
+            auto box = juce::Rectangle<float> (a.getX(), a.getY(), a.getWidth() * 0.8f, a.getHeight() * 0.75f);
+
+            if (! r.upperCase)
+                box = box.withTrimmedTop (box.getHeight() / 3.0f);
+
+            g.fillRect (box);
+        }
+    }
+
+    g.setColour (juce::Colour (0xFF0000FF).withAlpha (0.4f));
+    g.fillRectList (selectionArea);
+
+    auto t = getYForLine (displayedLines.getStart());
+    auto v = getYForLine (displayedLines.getEnd());
+    g.setColour (juce::Colour (0xFF808080).withAlpha (0.2f));
+    g.fillRoundedRectangle ({ 0.0f, t, (float) getWidth(), v - t }, 1.0f);
+    g.drawRoundedRectangle ({ 0.0f, t, (float) getWidth(), v - t }, 1.0f, 1.0f);
+
+    if (hoveredLine != -1 && ! isDragging)
+    {
+        auto h = displayedLines.getLength() / 2;
+        auto top = getYForLine (hoveredLine - h);
+        g.setColour (juce::Colours::white.withAlpha (0.1f));
+        g.fillRect (juce::Rectangle<float> (0.0f, top, (float) getWidth(), getYForLine (hoveredLine + h) - top));
+    }
+}
+
+void CodeMap::resized()
+{
+    rebuild();
+}
+
+void CodeMap::visibilityChanged()
+{
+    if (isVisible() && dirty)
+        rebuild();
+}
+
+void CodeMap::mouseMove (const juce::MouseEvent& e)
+{
+    hoveredLine = getLineNumberFromY ((float) e.y);
+    repaint();
+}
+
+void CodeMap::mouseExit (const juce::MouseEvent&)
+{
+    hoveredLine = -1;
+    repaint();
+}
+
+void CodeMap::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isPopupMenu())
+        return;
+
+    currentAnimatedLine = (float) (displayedLines.getStart() + displayedLines.getLength() / 2);
+    targetAnimatedLine = ((float) e.y / (float) juce::jmax (1, getHeight())) * (float) mapLines.getLength() + (float) mapLines.getStart();
+    startTimer (60);
+}
+
+void CodeMap::timerCallback()
+{
+    currentAnimatedLine = (currentAnimatedLine + targetAnimatedLine) / 2.0f;
+
+    if (std::abs (currentAnimatedLine - targetAnimatedLine) < 0.5f)
+    {
+        currentAnimatedLine = targetAnimatedLine;
+        stopTimer();
+    }
+
+    if ((int) currentAnimatedLine >= 0)
+    {
+        const auto len = displayedLines.getLength();
+        document.setDisplayedRows (juce::Range<int> ((int) currentAnimatedLine - len / 2, (int) currentAnimatedLine - len / 2 + len));
+    }
+}
+
+void CodeMap::mouseDrag (const juce::MouseEvent& e)
+{
+    if (e.mouseWasDraggedSinceMouseDown())
+    {
+        if (! isDragging)
+        {
+            isDragging = true;
+            stopTimer();
+        }
+
+        const auto n = document.getCodeDocument().getNumLines();
+        const auto row = juce::jlimit (0, n, (int) ((float) e.y / (float) juce::jmax (1, getHeight()) * (float) n));
+        const auto len = displayedLines.getLength();
+        document.setDisplayedRows ({ row - len / 2, row - len / 2 + len });
+    }
+
+    hoveredLine = getLineNumberFromY ((float) e.y);
+    repaint();
+}
+
+void CodeMap::mouseUp (const juce::MouseEvent&)
+{
+    isDragging = false;
+
+    if (isTimerRunning())
+    {
+        stopTimer();
+
+        if ((int) targetAnimatedLine >= 0)
+        {
+            const auto len = displayedLines.getLength();
+            document.setDisplayedRows ({ (int) targetAnimatedLine - len / 2, (int) targetAnimatedLine - len / 2 + len });
+        }
+    }
+}
+
+} // namespace mcl
