@@ -59,3 +59,18 @@ TEST (SourceFormatter, BeautifyFormatsTheFoldRangeAroundTheCaretAndUndoes)
     r.undoAll();
     EXPECT_EQ (r.text(), start);
 }
+
+TEST (SourceFormatter, ShellSyntaxInTheTextStaysTextAndRunsNothing)
+{
+    if (! mcl::SourceFormatter::findFormatter().existsAsFile())
+        GTEST_SKIP() << "clang-format is not installed";
+
+    auto marker = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("orvo-formatter-marker");
+    marker.deleteFile();
+    const auto path = marker.getFullPathName();
+    const auto text = "var a = \"$(touch " + path + ")\"; // `touch " + path + "`; touch " + path + "\n--style=file -i /etc/passwd\n";
+
+    auto r = mcl::SourceFormatter::format (text);
+    EXPECT_TRUE (r.text.contains ("$(touch " + path + ")"));
+    EXPECT_FALSE (marker.exists());
+}

@@ -13,7 +13,24 @@ FoldableLineRange::FoldableLineRange (const juce::CodeDocument& d, juce::Range<i
     end.setPositionMaintained (true);
 }
 
-FoldableLineRange::~FoldableLineRange() = default;
+FoldableLineRange::~FoldableLineRange()
+{
+    // Ranges nest as deeply as the text's brackets do: releasing the children one level at a
+    // time from here, rather than each from its parent's destructor, keeps the stack flat.
+    List pending;
+    pending.swapWith (children);
+
+    while (! pending.isEmpty())
+    {
+        Ptr last = pending.removeAndReturn (pending.size() - 1);
+
+        if (last->getReferenceCount() == 1)
+        {
+            pending.addArray (last->children);
+            last->children.clear();
+        }
+    }
+}
 
 juce::Range<int> FoldableLineRange::getLineRange() const
 {
@@ -23,10 +40,11 @@ juce::Range<int> FoldableLineRange::getLineRange() const
 
 bool FoldableLineRange::isFolded() const
 {
-    if (folded)
-        return true;
+    for (auto* r = this; r != nullptr; r = r->parent.get())
+        if (r->folded)
+            return true;
 
-    return parent != nullptr && parent->isFolded();
+    return false;
 }
 
 void FoldableLineRange::setEnd (int charIndex)
@@ -50,25 +68,42 @@ int FoldableLineRange::getInnermostStartLine (int line) const
     if (! getLineRange().contains (line))
         return -1;
 
-    for (auto* c : children)
+    // Down through the first child holding the line, level by level.
+    for (auto* r = this;;)
     {
-        auto l = c->getInnermostStartLine (line);
+        const FoldableLineRange* inner = nullptr;
 
-        if (l != -1)
-            return l;
+        for (auto* c : r->children)
+        {
+            if (c->getLineRange().contains (line))
+            {
+                inner = c;
+                break;
+            }
+        }
+
+        if (inner == nullptr)
+            return r->getLineRange().getStart();
+
+        r = inner;
     }
-
-    return getLineRange().getStart();
 }
 
 bool FoldableLineRange::forEach (const std::function<bool (WeakPtr)>& f)
 {
-    if (f (WeakPtr (this)))
-        return true;
+    // Depth first with a stack of its own: nesting can be as deep as the text's brackets.
+    juce::Array<FoldableLineRange*> stack { this };
 
-    for (auto* c : children)
-        if (c->forEach (f))
+    while (! stack.isEmpty())
+    {
+        auto* r = stack.removeAndReturn (stack.size() - 1);
+
+        if (f (WeakPtr (r)))
             return true;
+
+        for (int i = r->children.size(); --i >= 0;)
+            stack.add (r->children.getObjectPointerUnchecked (i));
+    }
 
     return false;
 }
@@ -87,37 +122,59 @@ Bookmark FoldableLineRange::getBookmark() const
 namespace
 {
     /** Drops one-line ranges; stops at the first range whose parent link is broken. */
-    bool removeSingleLineRanges (FoldableLineRange::List& list, FoldableLineRange* expectedParent)
+    // Both walks keep a stack of their own: nesting can be as deep as the text's brackets.
+    bool removeSingleLineRanges (FoldableLineRange::List& roots)
     {
-        for (int i = list.size(); --i >= 0;)
-            if (list[i]->getLineRange().getLength() <= 1)
-                list.remove (i);
-
-        for (auto* r : list)
+        auto prune = [] (FoldableLineRange::List& list)
         {
+            for (int i = list.size(); --i >= 0;)
+                if (list[i]->getLineRange().getLength() <= 1)
+                    list.remove (i);
+        };
+
+        prune (roots);
+        juce::Array<std::pair<FoldableLineRange*, FoldableLineRange*>> stack; // range, its expected parent
+
+        for (int i = roots.size(); --i >= 0;)
+            stack.add ({ roots.getObjectPointerUnchecked (i), nullptr });
+
+        while (! stack.isEmpty())
+        {
+            auto [r, expectedParent] = stack.removeAndReturn (stack.size() - 1);
+
             if (r->parent.get() != expectedParent)
                 return false;
 
-            if (! removeSingleLineRanges (r->children, r))
-                return false;
+            prune (r->children);
+
+            for (int i = r->children.size(); --i >= 0;)
+                stack.add ({ r->children.getObjectPointerUnchecked (i), r });
         }
 
         return true;
     }
 
-    void addPreOrder (FoldableLineRange::List& target, const FoldableLineRange::List& list)
+    void addPreOrder (FoldableLineRange::List& target, const FoldableLineRange::List& roots)
     {
-        for (auto* r : list)
+        juce::Array<FoldableLineRange*> stack;
+
+        for (int i = roots.size(); --i >= 0;)
+            stack.add (roots.getObjectPointerUnchecked (i));
+
+        while (! stack.isEmpty())
         {
+            auto* r = stack.removeAndReturn (stack.size() - 1);
             target.add (r);
-            addPreOrder (target, r->children);
+
+            for (int i = r->children.size(); --i >= 0;)
+                stack.add (r->children.getObjectPointerUnchecked (i));
         }
     }
 }
 
 void FoldableLineRange::Holder::setRanges (List newRoots)
 {
-    removeSingleLineRanges (newRoots, nullptr);
+    removeSingleLineRanges (newRoots);
 
     List newAll;
     addPreOrder (newAll, newRoots);

@@ -248,13 +248,16 @@ juce::String TextDocument::getSelectionContent (Selection s) const
     if (s.isSingleRow())
         return getLine (s.cursor.x).substring (s.cursor.y, s.anchor.y);
 
-    juce::String text = getLine (s.cursor.x).substring (s.cursor.y) + "\n";
+    // A stream grows in amortised steps; appending to a juce::String measures the whole text
+    // each time, which makes a selection over many lines take quadratic time.
+    juce::MemoryOutputStream text;
+    text << getLine (s.cursor.x).substring (s.cursor.y) << "\n";
 
     for (int r = s.cursor.x + 1; r < s.anchor.x; ++r)
         text << getLine (r) << "\n";
 
     text << getLine (s.anchor.x).substring (0, s.anchor.y);
-    return text;
+    return text.toUTF8();
 }
 
 Selection TextDocument::findText (juce::Point<int> startPos, const juce::String& text) const

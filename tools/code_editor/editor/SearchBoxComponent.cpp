@@ -1,9 +1,57 @@
 #include "tools/code_editor/editor/SearchBoxComponent.h"
 
+#include <iterator>
 #include <regex>
 
 namespace mcl
 {
+
+namespace
+{
+    /** Thrown when a regular-expression search has used up its budget of steps. */
+    struct SearchBudgetExhausted {};
+
+    /** A character pointer that counts every step a regular-expression search takes over the
+        text and gives up once the budget is spent, so that a pattern which backtracks over a
+        long line cannot stall the message thread.
+    */
+    struct BudgetedIterator
+    {
+        using iterator_category = std::bidirectional_iterator_tag;
+        using value_type = wchar_t;
+        using difference_type = std::ptrdiff_t;
+        using pointer = const wchar_t*;
+        using reference = const wchar_t&;
+
+        BudgetedIterator() = default;
+        BudgetedIterator (const wchar_t* p, long long* b) : ptr (p), budget (b) {}
+
+        reference operator*() const { return *ptr; }
+        BudgetedIterator& operator++() { spend(); ++ptr; return *this; }
+        BudgetedIterator& operator--() { spend(); --ptr; return *this; }
+        BudgetedIterator operator++ (int) { auto old = *this; ++*this; return old; }
+        BudgetedIterator operator-- (int) { auto old = *this; --*this; return old; }
+        bool operator== (const BudgetedIterator& other) const { return ptr == other.ptr; }
+        bool operator!= (const BudgetedIterator& other) const { return ptr != other.ptr; }
+
+        void spend() const
+        {
+            if (budget != nullptr && --*budget < 0)
+                throw SearchBudgetExhausted();
+        }
+
+        const wchar_t* ptr = nullptr;
+        long long* budget = nullptr;
+    };
+
+    // Steps over the text one regular-expression search may take: a few for each character
+    // (an ordinary pattern steps once or twice per character), which cuts off patterns whose
+    // work grows with the square of a line's length.
+    long long getRegexStepBudget (size_t textLength) { return 4'000'000 + 4 * (long long) textLength; }
+
+    // The pattern compiler recurses per nesting level; a typed pattern is far shorter.
+    constexpr int longestRegexPattern = 1000;
+}
 
 SearchBoxComponent::SearchBoxComponent (TextDocument& doc, float scaleFactor)
     : document (doc),
@@ -112,26 +160,36 @@ void SearchBoxComponent::search (const juce::String& text)
         try
         {
             // The search runs over UTF-32 so that the match offsets are character indexes.
-            std::wregex re (text.toWideCharPointer(), std::regex_constants::ECMAScript);
-            const std::wstring& haystack = wide;
+            // The polynomial executor walks the text without recursing per character, so a
+            // match over a very long line cannot overflow the stack.
+            if (text.length() > longestRegexPattern)
+                throw std::regex_error (std::regex_constants::error_complexity);
+
+            std::wregex re (text.toWideCharPointer(), std::regex_constants::ECMAScript | std::regex_constants::__polynomial);
+            auto budget = getRegexStepBudget (wide.size());
+            const BudgetedIterator begin (wide.data(), &budget), end (wide.data() + wide.size(), &budget);
             size_t offset = 0;
 
             for (;;)
             {
-                std::wsmatch m;
+                std::match_results<BudgetedIterator> m;
 
-                if (! std::regex_search (haystack.cbegin() + (std::ptrdiff_t) offset, haystack.cend(), m, re) || m.length (0) == 0)
+                if (! std::regex_search (BudgetedIterator (begin.ptr + offset, &budget), end, m, re) || m.length (0) == 0)
                     break;
 
                 auto start = offset + (size_t) m.position (0);
-                auto end = start + (size_t) m.length (0);
-                results.add (toSelection ((int) start, (int) end));
-                offset = end;
+                auto matchEnd = start + (size_t) m.length (0);
+                results.add (toSelection ((int) start, (int) matchEnd));
+                offset = matchEnd;
             }
         }
         catch (const std::regex_error&)
         {
             results.clearQuick();
+        }
+        catch (const SearchBudgetExhausted&)
+        {
+            // The matches found so far stay; the rest of the text is not searched.
         }
     }
     else if (text.isNotEmpty())
