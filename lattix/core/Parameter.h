@@ -73,6 +73,9 @@ public:
     /** The flag that marks parameters set from parameter data; the editor shows it. */
     bool isMarked = false;
 
+    /** Names of the steps of a stepped parameter, when its node gives them. */
+    juce::StringArray valueNames;
+
 protected:
     NodeBase* parent;
     juce::ValueTree data;

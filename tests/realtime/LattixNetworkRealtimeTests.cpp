@@ -1,5 +1,8 @@
 #include "lattix/core/MacroParameter.h"
-#include "tests/lattix/core/support/TestNetworkHolder.h"
+#include "lattix/core/InterpretedCableNode.h"
+#include "lattix/core/InterpretedNode.h"
+#include "tests/lattix/core/support/TestModulationNodes.h"
+#include "tests/lattix/core/support/TestOpaqueObjects.h"
 #include "tests/realtime/support/RealtimeWatch.h"
 #include "tests/realtime/support/RenderThread.h"
 
@@ -71,6 +74,8 @@ struct GuardedNetwork
         for (auto id : { "oversample2x", "oversample" })
             network->findNodeById (id)->getParameterFromName ("FilterType")->setValueSync (1.0);
 
+        addModulationNodes();
+
         auto* obj = new juce::DynamicObject();
         obj->setProperty ("ID", "Volume");
         obj->setProperty ("MinValue", 0.0);
@@ -81,6 +86,56 @@ struct GuardedNetwork
 
         network->setChannelCount (numChannels);
         network->prepareToPlay (sampleRate, maxBlockSize);
+    }
+
+    /** A modulation source at the root's end driving "mg0", and an output list inside a frame
+        container driving "mg1" and "mg2" (its targets come after it, so every block sees the
+        same values).
+    */
+    void addModulationNodes()
+    {
+        auto* root = dynamic_cast<lattix::NodeContainer*> (network->getRootNode());
+        auto* frame = dynamic_cast<lattix::NodeContainer*> (network->findNodeById ("frame2_block"));
+
+        modSource = nettest::addNode<nettest::TestModSourceNode> (*network, *root, makeNode ("test.mod", "modsrc"));
+        modSource->getParameterFromName ("Value")->setValueSync (0.95);
+        multiOutput = nettest::addNode<nettest::TestMultiOutputNode> (*network, *frame, makeNode ("test.multi", "multi"));
+        multiOutput->value = 0.49;
+        multiOutput->setNodePropertyValue ("NumParameters", 2);
+
+        // node objects behind their opaque wrappers: an audio one in the frame container, one
+        // with data slots, and one whose modulation output (its own gain, each call) drives "mg3"
+        auto addInterpreted = [&] (lattix::NodeBase* (*create) (lattix::DspNetwork*, juce::ValueTree), lattix::NodeContainer& parent, const char* id)
+        {
+            auto tree = makeNode ("test.object", id);
+            auto* n = create (network, tree);
+            network->nodes.add (n);
+            parent.getNodeTree().addChild (tree, -1, nullptr);
+            return n;
+        };
+
+        auto* interpreted = addInterpreted (&lattix::InterpretedNode::createNode<nettest::GainObject>, *frame, "interp");
+        interpreted->getParameterFromName ("Gain")->setValueSync (0.9);
+        addInterpreted (&lattix::InterpretedNode::createNode<nettest::DataObject>, *root, "idata")->getParameterFromName ("Gain")->setValueSync (0.95);
+        auto* interpretedMod = addInterpreted (&lattix::InterpretedModNode::createNode<nettest::GainObject>, *root, "imod");
+        interpretedMod->getParameterFromName ("Gain")->setValueSync (0.97);
+        static_cast<nettest::GainObject*> (dynamic_cast<lattix::InterpretedModNode*> (interpretedMod)->getObjectPtr())->reportGainAlways = true;
+
+        cable = lattix::InterpretedCableNode::createNode<nettest::CableObject> (network, makeNode ("test.object", "cable"), &nettest::CableObject::getOutput);
+        network->nodes.add (cable);
+        root->getNodeTree().addChild (cable->getValueTree(), -1, nullptr);
+        cable->getParameterFromName ("Gain")->setValueSync (0.99);
+
+        for (auto id : { "mg0", "mg1", "mg2", "mg3", "mg4" })
+            network->createAndAdd ("core.gain", id, juce::var (network->getRootNode()));
+
+        modSource->addModulationConnection ({}, network->findNodeById ("mg0")->getParameterFromName ("Gain"));
+
+        interpretedMod->addModulationConnection ({}, network->findNodeById ("mg3")->getParameterFromName ("Gain"));
+        cable->addModulationConnection ({}, network->findNodeById ("mg4")->getParameterFromName ("Gain"));
+
+        for (int i = 0; i < 2; ++i)
+            multiOutput->addModulationConnection (i, network->findNodeById ("mg" + juce::String (i + 1))->getParameterFromName ("Gain"));
     }
 
     static juce::var macroSource()
@@ -130,6 +185,9 @@ struct GuardedNetwork
     nettest::TestNetworkHolder holder;
     lattix::DspNetwork* network = nullptr;
     lattix::NodeContainer::MacroParameter* macro = nullptr;
+    nettest::TestModSourceNode* modSource = nullptr;
+    nettest::TestMultiOutputNode* multiOutput = nullptr;
+    lattix::NodeBase* cable = nullptr;
     int numGains = 0;
 };
 
@@ -178,6 +236,19 @@ TEST (LattixNetworkRealtime, EveryBlockSizeGivesTheSameSamples)
             for (int i = 0; i < totalLength; ++i)
                 ASSERT_EQ (out.getSample (c, i), expected.getSample (c, i)) << "block size " << blockSize << " sample " << i;
     }
+}
+
+TEST (LattixNetworkRealtime, ModulationNodesDriveTheirTargetsWhileRendering)
+{
+    GuardedNetwork rig;
+    rig.render (64);
+
+    auto gainOf = [&] (const char* id) { return rig.network->findNodeById (id)->getParameterFromName ("Gain")->getValue(); };
+    EXPECT_NEAR (gainOf ("mg0"), -5.0, 1e-9);
+    EXPECT_NEAR (gainOf ("mg1"), -51.0, 1e-9);
+    EXPECT_NEAR (gainOf ("mg2"), -2.0, 1e-9);
+    EXPECT_NEAR (gainOf ("mg3"), -3.0, 1e-6);
+    EXPECT_NEAR (gainOf ("mg4"), -1.0, 1e-9);
 }
 
 TEST (LattixNetworkRealtime, ProcessingNeitherAllocatesNorWaits)
@@ -273,6 +344,16 @@ TEST (LattixNetworkRealtime, EditingTheNetworkOnAnotherThreadNeitherAllocatesNor
 
             rig.network->findNodeById ("g2")->getParameterFromName ("Gain")->addConnectionFrom (GuardedNetwork::macroSource());
             rig.network->findNodeById ("g2")->getParameterFromName ("Gain")->addConnectionFrom (juce::var());
+            // modulation connections and output counts changed while the sources send
+            auto* mg0 = rig.network->findNodeById ("mg0")->getParameterFromName ("Gain");
+
+            if ((i % 2) == 0)
+                rig.modSource->getModulationTargetTree().removeAllChildren (nullptr);
+            else
+                rig.modSource->addModulationConnection ({}, mg0);
+
+            rig.multiOutput->setNodePropertyValue ("NumParameters", 2 + (i % 2));
+
             rig.network->clear (false, true);
             ++i;
             edits = i;

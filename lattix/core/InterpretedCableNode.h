@@ -1,0 +1,56 @@
+#pragma once
+
+#include "lattix/core/ModulationSourceNode.h"
+#include "lattix/core/OpaqueNode.h"
+
+namespace lattix
+{
+
+/** A control node whose outputs are parameter connections: the object runs on every call,
+    without a bypass, and its output holder (found through the creator's accessor) is the
+    node's modulation output.
+*/
+class InterpretedCableNode  : public ModulationSourceNode
+{
+public:
+    using HolderAccessor = parameter::dynamic_base_holder* (*) (void* object);
+
+    InterpretedCableNode (DspNetwork* n, const juce::ValueTree& d);
+
+    /** Makes a node for T; the accessor, when given, finds T's output holder. */
+    template <typename T>
+    static NodeBase* createNode (DspNetwork* n, juce::ValueTree d, HolderAccessor accessor = nullptr)
+    {
+        auto* node = new InterpretedCableNode (n, d);
+        node->obj.create<T>();
+        node->getHolder = accessor;
+        node->initParameters (node->createInternalParameterList());
+        return node;
+    }
+
+    void prepare (NodeSpecs specs) override;
+    void process (BlockData& d) override                { obj.process (d); }
+
+    /** The mono entry point with the frame's first sample, whatever the channel count. */
+    void processFrame (FrameSamples& f) override        { if (f.numChannels > 0) obj.processMonoFrame (f.data); }
+    void handleOrvoEvent (orvo::OrvoEvent& e) override  { obj.handleOrvoEvent (e); }
+    void reset() override                               {}
+
+    bool isPolyphonic() const override                  { return obj.isPolyphonic(); }
+    bool isProcessingOrvoEvent() const override         { return obj.isProcessingOrvoEvent(); }
+    juce::String getNodeDescription() const override    { return obj.getDescription(); }
+    parameter::data::List createInternalParameterList() const override  { return obj.createParameters(); }
+    void* getObjectPtr() override                       { return obj.getObjectPtr(); }
+    bool isUsingNormalisedRange() const override        { return obj.isNormalisedModulation(); }
+
+    parameter::dynamic_base_holder* getParameterHolder() override
+    {
+        return getHolder != nullptr ? getHolder (obj.getObjectPtr()) : nullptr;
+    }
+
+private:
+    OpaqueNode obj;
+    HolderAccessor getHolder = nullptr;
+};
+
+} // namespace lattix

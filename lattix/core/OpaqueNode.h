@@ -1,0 +1,130 @@
+#pragma once
+
+#include "engine/foundation/complex_data/ComplexDataUIBase.h"
+#include "engine/processors/base/ExternalDataHolder.h"
+#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/parameter/ParameterData.h"
+
+#include <array>
+
+#include <memory>
+
+namespace lattix
+{
+
+/** A node object of any type behind a table of its entry points.
+
+    The object is made by `create<T>` (off the audio thread); afterwards every call goes
+    through a plain function pointer. T provides `prepare (NodeSpecs)`, `reset()`,
+    `process (BlockData&)`, `processMonoFrame (float&)`, `processStereoFrame (float&, float&)`,
+    `handleOrvoEvent (orvo::OrvoEvent&)`, `bool handleModulation (double&)` (true when it has a
+    new value), `createParameters (parameter::data::List&)`, `getDescription()` and the flags
+    `isPolyphonic`, `isProcessingOrvoEvent` and `isNormalisedModulation` (static constexpr bools).
+    A T with complex data declares `numTables`, `numSliderPacks`, `numAudioFiles`, `numFilters`
+    or `numDisplayBuffers` (static constexpr ints) and takes its objects through
+    `setExternalData (kurn::ExternalData::DataType, orvo::ComplexDataUIBase*, int index)`.
+*/
+class OpaqueNode
+{
+public:
+    OpaqueNode() = default;
+
+    template <typename T>
+    void create()
+    {
+        auto obj = std::make_unique<T>();
+        object = std::shared_ptr<void> (obj.release(), [] (void* o) { delete static_cast<T*> (o); });
+
+        prepareFunc = [] (void* o, NodeSpecs s) { static_cast<T*> (o)->prepare (s); };
+        resetFunc = [] (void* o) { static_cast<T*> (o)->reset(); };
+        processFunc = [] (void* o, BlockData& d) { static_cast<T*> (o)->process (d); };
+        monoFunc = [] (void* o, float* d) { static_cast<T*> (o)->processMonoFrame (d[0]); };
+        stereoFunc = [] (void* o, float* d) { static_cast<T*> (o)->processStereoFrame (d[0], d[1]); };
+        eventFunc = [] (void* o, orvo::OrvoEvent& e) { static_cast<T*> (o)->handleOrvoEvent (e); };
+        modFunc = [] (void* o, double& v) { return static_cast<T*> (o)->handleModulation (v) ? 1 : 0; };
+        parameterFunc = [] (void* o, parameter::data::List& l) { static_cast<T*> (o)->createParameters (l); };
+        description = T::getDescription();
+        polyphonic = T::isPolyphonic;
+        processingEvents = T::isProcessingOrvoEvent;
+        normalisedModulation = T::isNormalisedModulation;
+
+        if constexpr (requires { T::numTables; })          numDataObjects[0] = T::numTables;
+        if constexpr (requires { T::numSliderPacks; })     numDataObjects[1] = T::numSliderPacks;
+        if constexpr (requires { T::numAudioFiles; })      numDataObjects[2] = T::numAudioFiles;
+        if constexpr (requires { T::numFilters; })         numDataObjects[3] = T::numFilters;
+        if constexpr (requires { T::numDisplayBuffers; })  numDataObjects[4] = T::numDisplayBuffers;
+
+        if constexpr (requires (T& t, orvo::ComplexDataUIBase* o) { t.setExternalData (kurn::ExternalData::DataType::Table, o, 0); })
+            externalDataFunc = [] (void* o, kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int i)
+            {
+                static_cast<T*> (o)->setExternalData (t, d, i);
+            };
+    }
+
+    /** How many data objects of the type the object declares. */
+    int getNumDataObjects (kurn::ExternalData::DataType t) const noexcept
+    {
+        const auto i = (int) t;
+        return juce::isPositiveAndBelow (i, kurn::ExternalData::numDataTypes) ? numDataObjects[(size_t) i] : 0;
+    }
+
+    bool hasComplexData() const noexcept
+    {
+        for (auto n : numDataObjects)
+            if (n > 0)
+                return true;
+
+        return false;
+    }
+
+    void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* d, int index)
+    {
+        if (externalDataFunc != nullptr)
+            externalDataFunc (object.get(), t, d, index);
+    }
+
+    bool isCreated() const noexcept                     { return object != nullptr; }
+    void* getObjectPtr() const noexcept                 { return object.get(); }
+
+    void prepare (NodeSpecs s)                          { if (prepareFunc != nullptr) prepareFunc (object.get(), s); }
+    void reset() noexcept                               { if (resetFunc != nullptr) resetFunc (object.get()); }
+    void process (BlockData& d) noexcept                { if (processFunc != nullptr) processFunc (object.get(), d); }
+    void processMonoFrame (float* d) noexcept           { if (monoFunc != nullptr) monoFunc (object.get(), d); }
+    void processStereoFrame (float* d) noexcept         { if (stereoFunc != nullptr) stereoFunc (object.get(), d); }
+    void handleOrvoEvent (orvo::OrvoEvent& e) noexcept  { if (eventFunc != nullptr) eventFunc (object.get(), e); }
+
+    /** Greater than 0 when the object has a new modulation value, written into v. */
+    int handleModulation (double& v) noexcept           { return modFunc != nullptr ? modFunc (object.get(), v) : 0; }
+
+    parameter::data::List createParameters() const
+    {
+        parameter::data::List l;
+
+        if (parameterFunc != nullptr)
+            parameterFunc (object.get(), l);
+
+        return l;
+    }
+
+    const juce::String& getDescription() const noexcept { return description; }
+    bool isPolyphonic() const noexcept                  { return polyphonic; }
+    bool isProcessingOrvoEvent() const noexcept         { return processingEvents; }
+    bool isNormalisedModulation() const noexcept        { return normalisedModulation; }
+
+private:
+    std::shared_ptr<void> object;
+    void (*prepareFunc) (void*, NodeSpecs) = nullptr;
+    void (*resetFunc) (void*) = nullptr;
+    void (*processFunc) (void*, BlockData&) = nullptr;
+    void (*monoFunc) (void*, float*) = nullptr;
+    void (*stereoFunc) (void*, float*) = nullptr;
+    void (*eventFunc) (void*, orvo::OrvoEvent&) = nullptr;
+    int (*modFunc) (void*, double&) = nullptr;
+    void (*parameterFunc) (void*, parameter::data::List&) = nullptr;
+    void (*externalDataFunc) (void*, kurn::ExternalData::DataType, orvo::ComplexDataUIBase*, int) = nullptr;
+    std::array<int, kurn::ExternalData::numDataTypes> numDataObjects {};
+    juce::String description;
+    bool polyphonic = false, processingEvents = false, normalisedModulation = true;
+};
+
+} // namespace lattix

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "lattix/core/OpaqueNode.h"
+#include "lattix/core/data/dynamic_base.h"
+
+namespace lattix
+{
+
+class NodeBase;
+
+/** The data slots of a node object that declares complex data: one slot per declared object,
+    grouped by type (tables, slider packs, audio files, filters, display buffers), each handing
+    its object in use to the node object.
+*/
+class OpaqueNodeDataHolder  : public data::base,
+                              public kurn::ExternalDataHolder
+{
+public:
+    OpaqueNodeDataHolder (OpaqueNode& object, NodeBase* parent);
+    ~OpaqueNodeDataHolder() override;
+
+    /** Passes the object in use of a slot on to the node object. */
+    void setExternalData (data::DataType t, orvo::ComplexDataUIBase* o, int index) override;
+
+    int getNumDataObjects (kurn::ExternalData::DataType t) const override  { return obj.getNumDataObjects (t); }
+
+    orvo::Table* getTable (int index) override;
+    orvo::SliderPackData* getSliderPack (int index) override;
+    orvo::MultiChannelAudioBuffer* getAudioFile (int index) override;
+    orvo::FilterDataObject* getFilterData (int index) override;
+    orvo::SimpleRingBuffer* getDisplayBuffer (int index) override;
+
+    int getNumSlots() const noexcept                    { return slots.size(); }
+    data::pimpl::dynamic_base* getSlot (int position) const     { return slots[position]; }
+
+    /** The slot's position: the counts of all earlier types plus the index. -1 outside the declared count. */
+    int getSlotPosition (data::DataType t, int index) const;
+
+private:
+    orvo::ComplexDataUIBase* getSlotData (data::DataType t, int index) const;
+
+    OpaqueNode& obj;
+    juce::WeakReference<NodeBase> parent;
+    juce::OwnedArray<data::pimpl::dynamic_base> slots;
+
+    JUCE_DECLARE_NON_COPYABLE (OpaqueNodeDataHolder)
+};
+
+} // namespace lattix

@@ -1,0 +1,281 @@
+#include "lattix/core/data/dynamic_base.h"
+
+#include "engine/processors/base/ProcessorWithExternalData.h"
+#include "lattix/core/DspNetwork.h"
+#include "lattix/core/NetworkHolder.h"
+#include "lattix/core/NodeBase.h"
+
+namespace lattix::data
+{
+
+namespace pimpl
+{
+
+using orvo::valuetree::AsyncMode;
+
+namespace
+{
+const juce::Identifier indexId ("Index");
+const juce::Identifier embeddedDataId ("EmbeddedData");
+const juce::Identifier numParametersId ("NumParameters");
+
+juce::String embeddedText (const juce::var& v)
+{
+    const auto s = v.toString();
+    return s == "-1" ? juce::String() : s;
+}
+
+juce::ValueTree getOrCreateChild (juce::ValueTree parent, const juce::Identifier& type, juce::UndoManager* um)
+{
+    auto c = parent.getChildWithName (type);
+
+    if (! c.isValid())
+    {
+        c = juce::ValueTree (type);
+        parent.addChild (c, -1, um);
+    }
+
+    return c;
+}
+} // namespace
+
+dynamic_base::dynamic_base (base& d, DataType t, int slotIndex)
+    : nodeData (d), dataType (t), index (slotIndex)
+{
+}
+
+dynamic_base::~dynamic_base()
+{
+    treeListener.reset();
+    masterReference.clear();
+}
+
+juce::Identifier dynamic_base::getListId (DataType t)
+{
+    return kurn::ExternalData::getDataTypeName (t, true);
+}
+
+juce::Identifier dynamic_base::getSlotId (DataType t)
+{
+    return kurn::ExternalData::getDataTypeName (t, false);
+}
+
+orvo::ProcessorWithExternalData* dynamic_base::getProcessor() const
+{
+    if (auto* n = parentNode.get())
+        if (auto* network = n->getRootNetwork())
+            return dynamic_cast<orvo::ProcessorWithExternalData*> (network->getParentHolder());
+
+    return nullptr;
+}
+
+orvo::ComplexDataUIBase* dynamic_base::chooseObject (int newIndex) const
+{
+    if (newIndex != -1 && parentNode.get() != nullptr)
+        if (auto* p = getProcessor())
+            if (juce::isPositiveAndBelow (newIndex, p->getNumDataObjects (dataType)))
+                if (auto* o = p->getComplexDataObject (dataType, newIndex))
+                    return o;
+
+    return getInternalData();
+}
+
+void dynamic_base::initialise (NodeBase* node)
+{
+    parentNode = node;
+    auto* um = node->getUndoManager();
+
+    auto complexData = getOrCreateChild (node->getValueTree(), PropertyIds::ComplexData, um);
+    auto list = getOrCreateChild (complexData, getListId (dataType), um);
+
+    while (list.getNumChildren() <= index)
+    {
+        juce::ValueTree slot (getSlotId (dataType));
+        slot.setProperty (indexId, -1, nullptr);
+        slot.setProperty (embeddedDataId, -1, nullptr);
+        list.addChild (slot, -1, um);
+    }
+
+    dataTree = list.getChild (index);
+
+    if (auto* p = getProcessor())
+        if (auto* updater = p->getUpdater())
+            getInternalData()->setGlobalUIUpdater (updater);
+
+    treeListener.setCallback (dataTree, { indexId, embeddedDataId }, AsyncMode::Synchronously,
+                              [this] (const juce::Identifier& id, const juce::var& v) { onTreeChange (id, v); });
+
+    // the listener's first delivery has chosen the object already; this only covers a tree
+    // without "Index"
+    setIndex ((int) dataTree.getProperty (indexId, -1), false);
+}
+
+void dynamic_base::useObject (orvo::ComplexDataUIBase* newObject)
+{
+    if (currentlyUsedData != nullptr)
+        currentlyUsedData->getUpdater().removeEventListener (this);
+
+    currentlyUsedData = newObject;
+
+    if (currentlyUsedData != nullptr)
+        currentlyUsedData->getUpdater().addEventListener (this);
+
+    updateData();
+}
+
+void dynamic_base::setIndex (int newIndex, bool force)
+{
+    auto* chosen = chooseObject (newIndex);
+
+    if (chosen == currentlyUsedData && ! force)
+        return;
+
+    useObject (chosen);
+}
+
+void dynamic_base::updateData()
+{
+    if (currentlyUsedData == nullptr)
+        return;
+
+    if (auto* p = getProcessor())
+    {
+        if (auto* updater = p->getUpdater())
+            currentlyUsedData->setGlobalUIUpdater (updater);
+
+        currentlyUsedData->setUndoManager (p->getUndoManager());
+    }
+
+    {
+        orvo::SpinReadWriteLock::ScopedWriteLock sl (currentlyUsedData->getDataLock());
+        nodeData.setExternalData (dataType, currentlyUsedData, index);
+    }
+
+    sourceWatcher.setNewSource (currentlyUsedData);
+}
+
+void dynamic_base::onTreeChange (const juce::Identifier& id, const juce::var& v)
+{
+    if (id == indexId)
+    {
+        setIndex ((int) v, false);
+        return;
+    }
+
+    if (id == embeddedDataId && (int) dataTree[indexId] == -1)
+    {
+        const auto text = embeddedText (v);
+
+        if (text != embeddedText (getInternalData()->toBase64String()))
+            getInternalData()->fromBase64String (text);
+    }
+}
+
+void dynamic_base::onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType t, juce::var)
+{
+    using EventType = orvo::ComplexDataUIUpdaterBase::EventType;
+
+    if (t != EventType::ContentChange && t != EventType::ContentRedirected)
+        return;
+
+    if (auto* node = parentNode.get(); node != nullptr && currentlyUsedData == getInternalData() && dataTree.isValid())
+    {
+        const auto text = getInternalData()->toBase64String();
+
+        if (embeddedText (dataTree[embeddedDataId]) != embeddedText (text))
+            dataTree.setProperty (embeddedDataId, text, node->getUndoManager());
+    }
+
+    updateData();
+}
+
+} // namespace pimpl
+
+namespace dynamic
+{
+
+sliderpack::sliderpack (base& d, int slotIndex)
+    : pimpl::dynamicT<orvo::SliderPackData> (d, DataType::SliderPack, slotIndex)
+{
+    internalData->setNumSliders (orvo::SliderPackData::defaultNumSliders);
+}
+
+sliderpack::~sliderpack()
+{
+    numSlidersListener.reset();
+}
+
+void sliderpack::initialise (NodeBase* node)
+{
+    pimpl::dynamic_base::initialise (node);
+
+    numSlidersListener.setCallback (dataTree, { juce::Identifier ("NumParameters") }, orvo::valuetree::AsyncMode::Synchronously,
+                                    [this] (const juce::Identifier&, const juce::var& v)
+                                    {
+                                        if (auto* sp = dynamic_cast<orvo::SliderPackData*> (currentlyUsedData); sp != nullptr && ! v.isVoid())
+                                            sp->setNumSliders ((int) v);
+                                    });
+}
+
+//==============================================================================
+audiofile::audiofile (base& d, int slotIndex)
+    : pimpl::dynamicT<orvo::MultiChannelAudioBuffer> (d, DataType::AudioFile, slotIndex)
+{
+}
+
+audiofile::~audiofile()
+{
+    rangeListener.reset();
+}
+
+void audiofile::initialise (NodeBase* node)
+{
+    parentNode = node;
+
+    // the processor's controller registers the file pool and the multi-sample providers
+    if (auto* p = getProcessor())
+        p->initialiseAudioFileSlot (*internalData);
+
+    pimpl::dynamic_base::initialise (node);
+    initialised = true;
+
+    rangeListener.setCallback (dataTree, { PropertyIds::MinValue, PropertyIds::MaxValue }, orvo::valuetree::AsyncMode::Synchronously,
+                               [this] (const juce::Identifier&, const juce::var&)
+                               {
+                                   auto* b = dynamic_cast<orvo::MultiChannelAudioBuffer*> (currentlyUsedData);
+
+                                   if (b == nullptr || ! dataTree.hasProperty (PropertyIds::MinValue) || ! dataTree.hasProperty (PropertyIds::MaxValue))
+                                       return;
+
+                                   const int min = (int) dataTree[PropertyIds::MinValue];
+                                   const int max = juce::jmax (min, (int) dataTree[PropertyIds::MaxValue]);
+
+                                   if (max > min && juce::Range<int> (min, max) != b->getCurrentRange())
+                                       b->setRange ({ min, max });
+                               });
+}
+
+void audiofile::onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType t, juce::var newValue)
+{
+    pimpl::dynamic_base::onComplexDataEvent (t, newValue);
+
+    if (t != orvo::ComplexDataUIUpdaterBase::EventType::DisplayIndex && initialised)
+        writeRangeToTree();
+}
+
+void audiofile::writeRangeToTree()
+{
+    auto* b = dynamic_cast<orvo::MultiChannelAudioBuffer*> (currentlyUsedData);
+
+    if (b == nullptr || ! dataTree.isValid())
+        return;
+
+    auto* um = b->getUndoManager (true);
+    const auto r = b->getCurrentRange();
+    dataTree.setProperty (PropertyIds::MinValue, r.getStart(), um);
+    dataTree.setProperty (PropertyIds::MaxValue, r.getEnd(), um);
+}
+
+} // namespace dynamic
+
+} // namespace lattix::data

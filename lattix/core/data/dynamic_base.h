@@ -1,0 +1,158 @@
+#pragma once
+
+#include "engine/foundation/complex_data/ComplexDataUIBase.h"
+#include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
+#include "engine/foundation/complex_data/SampleLookupTable.h"
+#include "engine/foundation/complex_data/SliderPackData.h"
+#include "engine/foundation/valuetree/PropertyListener.h"
+#include "engine/processors/base/ExternalDataHolder.h"
+
+namespace orvo
+{
+class ProcessorWithExternalData;
+}
+
+namespace lattix
+{
+class NodeBase;
+}
+
+namespace lattix::data
+{
+
+using DataType = kurn::ExternalData::DataType;
+
+/** The side of a node that receives its complex data: the object in use for the slot of that
+    type and index. Called under the object's write lock.
+*/
+class base
+{
+public:
+    virtual ~base() = default;
+    virtual void setExternalData (DataType type, orvo::ComplexDataUIBase* object, int index) = 0;
+};
+
+namespace pimpl
+{
+
+/** A node's dynamic data slot: uses the data object embedded in the node (stored as Base64 in
+    "EmbeddedData") or, with an "Index" other than -1, the owning processor's object of its type
+    at that index. Every change of the object in use is handed to the node under the object's
+    write lock.
+*/
+class dynamic_base  : public orvo::ComplexDataUIUpdaterBase::EventListener
+{
+public:
+    dynamic_base (base& nodeData, DataType type, int index);
+    ~dynamic_base() override;
+
+    /** Binds the slot to its node's "ComplexData" tree and its processor; chooses the object. */
+    virtual void initialise (NodeBase* node);
+
+    /** Chooses the processor's object at the index, or the embedded one when there is none. */
+    void setIndex (int newIndex, bool force);
+
+    /** Hands the object in use to the node under its write lock. */
+    void updateData();
+
+    /** Keeps "EmbeddedData" current when the embedded object changes, and refreshes the node. */
+    void onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType t, juce::var newValue) override;
+
+    int getNumDataObjects (DataType t) const noexcept   { return t == dataType ? 1 : 0; }
+
+    /** The embedded object. */
+    virtual orvo::ComplexDataUIBase* getInternalData() const = 0;
+
+    orvo::ComplexDataUIBase* getCurrentlyUsedData() const noexcept  { return currentlyUsedData; }
+    juce::ValueTree getDataTree() const                 { return dataTree; }
+    orvo::ComplexDataUIBase::SourceWatcher& getSourceWatcher() noexcept    { return sourceWatcher; }
+
+    /** "Tables", "SliderPacks", ... and "Table", "SliderPack", ... */
+    static juce::Identifier getListId (DataType t);
+    static juce::Identifier getSlotId (DataType t);
+
+protected:
+    orvo::ComplexDataUIBase* chooseObject (int newIndex) const;
+    orvo::ProcessorWithExternalData* getProcessor() const;
+    void useObject (orvo::ComplexDataUIBase* newObject);
+    void onTreeChange (const juce::Identifier& id, const juce::var& v);
+
+    juce::WeakReference<NodeBase> parentNode;
+    base& nodeData;
+    orvo::ComplexDataUIBase* currentlyUsedData = nullptr;
+    orvo::ComplexDataUIBase::SourceWatcher sourceWatcher;
+    const DataType dataType;
+    const int index;
+    juce::ValueTree dataTree;
+    orvo::valuetree::PropertyListener treeListener;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (dynamic_base)
+    JUCE_DECLARE_NON_COPYABLE (dynamic_base)
+};
+
+/** A slot that owns its embedded object of type T. */
+template <typename T>
+class dynamicT  : public dynamic_base
+{
+public:
+    dynamicT (base& nodeData, DataType type, int slotIndex)
+        : dynamic_base (nodeData, type, slotIndex), internalData (new T())
+    {
+    }
+
+    ~dynamicT() override
+    {
+        if (currentlyUsedData != nullptr)
+            currentlyUsedData->getUpdater().removeEventListener (this);
+
+        currentlyUsedData = nullptr;
+    }
+
+    orvo::ComplexDataUIBase* getInternalData() const override      { return internalData.get(); }
+
+protected:
+    juce::ReferenceCountedObjectPtr<T> internalData;
+};
+
+} // namespace pimpl
+
+namespace dynamic
+{
+
+using table = pimpl::dynamicT<orvo::SampleLookupTable>;
+
+/** A slider-pack slot: the embedded pack starts with 16 sliders and follows "NumParameters". */
+class sliderpack  : public pimpl::dynamicT<orvo::SliderPackData>
+{
+public:
+    sliderpack (base& nodeData, int slotIndex);
+    ~sliderpack() override;
+
+    void initialise (NodeBase* node) override;
+
+private:
+    orvo::valuetree::PropertyListener numSlidersListener;
+};
+
+/** An audio-file slot: "MinValue" and "MaxValue" of the slot tree are the sample range in use,
+    written back whenever the buffer changes.
+*/
+class audiofile  : public pimpl::dynamicT<orvo::MultiChannelAudioBuffer>
+{
+public:
+    audiofile (base& nodeData, int slotIndex);
+    ~audiofile() override;
+
+    void initialise (NodeBase* node) override;
+    void onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType t, juce::var newValue) override;
+
+private:
+    void writeRangeToTree();
+
+    orvo::valuetree::PropertyListener rangeListener;
+    bool initialised = false;
+};
+
+} // namespace dynamic
+
+} // namespace lattix::data

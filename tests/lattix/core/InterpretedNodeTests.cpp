@@ -1,0 +1,294 @@
+#include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
+#include "lattix/core/InterpretedCableNode.h"
+#include "lattix/core/InterpretedNode.h"
+#include "tests/lattix/core/support/TestNetworkHolder.h"
+#include "tests/lattix/core/support/TestOpaqueObjects.h"
+
+#include <gtest/gtest.h>
+
+using namespace lattix;
+using nettest::GainObject;
+using nettest::makeNetwork;
+using nettest::makeNode;
+
+namespace
+{
+struct InterpretedFixture  : public ::testing::Test
+{
+    InterpretedFixture()
+    {
+        network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", { makeNode ("core.gain", "g1") })));
+    }
+
+    template <typename NodeType>
+    NodeType* add (const char* id)
+    {
+        auto tree = makeNode ("test.object", id);
+        auto* n = dynamic_cast<NodeType*> (NodeType::template createNode<GainObject> (network, tree));
+        network->nodes.add (n);
+        dynamic_cast<NodeContainer*> (network->getRootNode())->getNodeTree().addChild (tree, -1, nullptr);
+        return n;
+    }
+
+    template <typename NodeType>
+    static GainObject& objectOf (NodeType* n)       { return *static_cast<GainObject*> (n->getObjectPtr()); }
+
+    Parameter* gain() const                         { return network->findNodeById ("g1")->getParameterFromName ("Gain"); }
+
+    static NodeSpecs stereoSpecs()                  { return { 44100.0, 64, 2 }; }
+
+    nettest::TestNetworkHolder holder;
+    DspNetwork* network = nullptr;
+};
+
+/** Runs one of the calls a network makes into a node on a stereo signal of ones. */
+using Call = std::function<void (NodeBase&)>;
+
+struct NamedCall
+{
+    const char* name;
+    Call call;
+    bool isAudio;
+};
+
+std::vector<NamedCall> allCalls()
+{
+    return {
+        { "process", [] (NodeBase& n)
+          {
+              float l[4] = { 1, 1, 1, 1 }, r[4] = { 1, 1, 1, 1 };
+              float* ch[2] = { l, r };
+              BlockData d { ch, nullptr, 4, 0, 2 };
+              n.process (d);
+          }, true },
+        { "mono frame", [] (NodeBase& n) { float s[1] = { 1 }; FrameSamples f { 1, s }; n.processFrame (f); }, true },
+        { "stereo frame", [] (NodeBase& n) { float s[2] = { 1, 1 }; FrameSamples f { 2, s }; n.processFrame (f); }, true },
+        { "reset", [] (NodeBase& n) { n.reset(); }, false },
+        { "event", [] (NodeBase& n) { orvo::OrvoEvent e; n.handleOrvoEvent (e); }, false },
+    };
+}
+} // namespace
+
+TEST_F (InterpretedFixture, ParametersDescriptionAndFlagsComeFromTheObject)
+{
+    auto* n = add<InterpretedNode> ("obj");
+    ASSERT_EQ (n->getNumParameters(), 1);
+
+    n->getParameterFromName ("Gain")->setValueSync (0.25);
+    EXPECT_FLOAT_EQ (objectOf (n).gain, 0.25f);
+    EXPECT_EQ (n->getNodeDescription(), "multiplies by its gain");
+    EXPECT_TRUE (n->isProcessingOrvoEvent());
+    EXPECT_FALSE (n->isPolyphonic());
+}
+
+TEST_F (InterpretedFixture, BypassedNodeStillPreparesAndTakesEventsButLeavesAudioAlone)
+{
+    auto* n = add<InterpretedNode> ("obj");
+    n->setBypassed (true);
+    n->prepare (stereoSpecs());
+    EXPECT_EQ (objectOf (n).numPrepares, 1);
+    EXPECT_EQ (objectOf (n).numResets, 1);
+
+    float l[4] = { 1, 1, 1, 1 }, r[4] = { 1, 1, 1, 1 };
+    float* ch[2] = { l, r };
+    BlockData d { ch, nullptr, 4, 0, 2 };
+    n->process (d);
+    float s[2] = { 1, 1 };
+    FrameSamples f { 2, s };
+    n->processFrame (f);
+    float mono = 1.0f, left = 1.0f, right = 1.0f;
+    n->processMonoFrame (mono);
+    n->processStereoFrame (left, right);
+    n->reset();
+
+    EXPECT_EQ (l[0], 1.0f);
+    EXPECT_EQ (s[1], 1.0f);
+    EXPECT_EQ (mono, 1.0f);
+    EXPECT_EQ (right, 1.0f);
+    EXPECT_EQ (objectOf (n).numResets, 1);
+
+    orvo::OrvoEvent e;
+    n->handleOrvoEvent (e);
+    EXPECT_EQ (objectOf (n).numEvents, 1);
+
+    n->setBypassed (false);
+    n->process (d);
+    EXPECT_FLOAT_EQ (l[0], 0.5f);
+}
+
+TEST_F (InterpretedFixture, ThreeChannelFrameIsNotProcessed)
+{
+    auto* plain = add<InterpretedNode> ("plain");
+    auto* mod = add<InterpretedModNode> ("mod");
+
+    for (NodeBase* n : { (NodeBase*) plain, (NodeBase*) mod })
+    {
+        float s[3] = { 1, 1, 1 };
+        FrameSamples f { 3, s };
+        n->processFrame (f);
+        EXPECT_EQ (s[0], 1.0f);
+        EXPECT_EQ (s[2], 1.0f);
+    }
+
+    EXPECT_EQ (objectOf (plain).numFrames, 0);
+    EXPECT_EQ (objectOf (mod).numFrames, 0);
+}
+
+TEST_F (InterpretedFixture, ModNodeSendsAReportedValueToItsTargetsAfterEveryCall)
+{
+    auto* n = add<InterpretedModNode> ("mod");
+    n->addModulationConnection ({}, gain());
+    n->prepare (stereoSpecs());
+
+    double value = 0.1;
+
+    for (auto& c : allCalls())
+    {
+        objectOf (n).sendModulation (value);
+        c.call (*n);
+        EXPECT_NEAR (gain()->getValue(), -100.0 + 100.0 * value, 1e-9) << c.name;
+        value += 0.15;
+    }
+}
+
+TEST_F (InterpretedFixture, ModNodeWithoutANewValueLeavesItsTargetsUnchanged)
+{
+    auto* n = add<InterpretedModNode> ("mod");
+    n->addModulationConnection ({}, gain());
+    n->prepare (stereoSpecs());
+    gain()->setValueAsync (-12.0);
+
+    for (auto& c : allCalls())
+    {
+        c.call (*n);
+        EXPECT_NEAR (gain()->getValue(), -12.0, 1e-9) << c.name;
+    }
+}
+
+TEST_F (InterpretedFixture, BypassedModNodeStillPassesEventsAndTheirModulation)
+{
+    auto* n = add<InterpretedModNode> ("mod");
+    n->addModulationConnection ({}, gain());
+    n->prepare (stereoSpecs());
+    n->setBypassed (true);
+
+    for (auto& c : allCalls())
+    {
+        gain()->setValueAsync (-12.0);
+        objectOf (n).sendModulation (0.5);
+        c.call (*n);
+        const bool reaches = std::string (c.name) == "event";
+        EXPECT_NEAR (gain()->getValue(), reaches ? -50.0 : -12.0, 1e-9) << c.name;
+        objectOf (n).pending = false;
+    }
+}
+
+TEST_F (InterpretedFixture, PrepareErrorIsRecordedAndClearedByTheNextSuccessfulPrepare)
+{
+    auto* plain = add<InterpretedNode> ("plain");
+    auto* mod = add<InterpretedModNode> ("mod");
+
+    for (NodeBase* n : { (NodeBase*) plain, (NodeBase*) mod })
+    {
+        n->prepare ({ 44100.0, 64, 4 });
+        EXPECT_EQ (network->getErrorHandler().getErrorForNode (n).code, (uint32_t) Error::ChannelMismatch) << n->getId();
+
+        n->prepare (stereoSpecs());
+        EXPECT_EQ (network->getErrorHandler().getErrorForNode (n).code, (uint32_t) Error::OK) << n->getId();
+    }
+}
+
+TEST_F (InterpretedFixture, DeclaredComplexDataGetsOneSlotPerObjectGroupedByType)
+{
+    using DataType = kurn::ExternalData::DataType;
+    auto tree = makeNode ("test.object", "data");
+    auto* n = dynamic_cast<InterpretedNode*> (InterpretedNode::createNode<nettest::DataObject> (network, tree));
+    network->nodes.add (n);
+    auto* holderOfData = n->getDataHolder();
+    ASSERT_NE (holderOfData, nullptr);
+
+    ASSERT_EQ (holderOfData->getNumSlots(), 3);
+    EXPECT_EQ (holderOfData->getNumDataObjects (DataType::Table), 2);
+    EXPECT_EQ (holderOfData->getNumDataObjects (DataType::AudioFile), 1);
+    EXPECT_EQ (holderOfData->getNumDataObjects (DataType::SliderPack), 0);
+
+    struct Case { DataType type; int index; int position; };
+
+    for (auto c : { Case { DataType::Table, 0, 0 }, Case { DataType::Table, 1, 1 }, Case { DataType::AudioFile, 0, 2 },
+                    Case { DataType::Table, 2, -1 }, Case { DataType::AudioFile, 1, -1 }, Case { DataType::SliderPack, 0, -1 } })
+        EXPECT_EQ (holderOfData->getSlotPosition (c.type, c.index), c.position) << (int) c.type << " " << c.index;
+
+    EXPECT_EQ (static_cast<orvo::ComplexDataUIBase*> (holderOfData->getAudioFile (0)), holderOfData->getSlot (2)->getInternalData());
+    EXPECT_EQ (static_cast<orvo::ComplexDataUIBase*> (holderOfData->getTable (1)), holderOfData->getSlot (1)->getInternalData());
+    EXPECT_EQ (holderOfData->getTable (2), nullptr);
+
+    // every slot handed its embedded object to the node object, with its index within its type
+    auto& received = static_cast<nettest::DataObject*> (n->getObjectPtr())->received;
+    ASSERT_EQ (received.size(), 3u);
+    EXPECT_EQ (received[1].type, DataType::Table);
+    EXPECT_EQ (received[1].index, 1);
+    EXPECT_EQ (received[2].type, DataType::AudioFile);
+    EXPECT_EQ (received[2].object, holderOfData->getSlot (2)->getInternalData());
+
+    auto tables = tree.getChildWithName ("ComplexData").getChildWithName ("Tables");
+    EXPECT_EQ (tables.getNumChildren(), 2);
+    EXPECT_EQ (tree.getChildWithName ("ComplexData").getChildWithName ("AudioFiles").getNumChildren(), 1);
+}
+
+TEST_F (InterpretedFixture, ObjectWithoutComplexDataGetsNoDataHolder)
+{
+    EXPECT_EQ (add<InterpretedNode> ("obj")->getDataHolder(), nullptr);
+    EXPECT_EQ (add<InterpretedModNode> ("mod")->getDataHolder(), nullptr);
+}
+
+TEST_F (InterpretedFixture, CableNodeDrivesItsTargetsThroughTheObjectsOwnOutput)
+{
+    auto tree = makeNode ("test.object", "cable");
+    auto* n = dynamic_cast<InterpretedCableNode*> (InterpretedCableNode::createNode<nettest::CableObject> (network, tree, &nettest::CableObject::getOutput));
+    network->nodes.add (n);
+    dynamic_cast<NodeContainer*> (network->getRootNode())->getNodeTree().addChild (tree, -1, nullptr);
+    auto& object = *static_cast<nettest::CableObject*> (n->getObjectPtr());
+
+    n->addModulationConnection ({}, gain());
+    n->prepare (stereoSpecs());
+    EXPECT_EQ (n->getParameterHolder(), object.output.get());
+
+    // no bypass: the object runs anyway
+    n->setBypassed (true);
+    n->getParameterFromName ("Gain")->setValueSync (0.25);
+    allCalls()[0].call (*n);
+    EXPECT_NEAR (gain()->getValue(), -75.0, 1e-9);
+
+    // any channel count reaches the mono entry point
+    float s[3] = { 1, 1, 1 };
+    FrameSamples f { 3, s };
+    n->processFrame (f);
+    EXPECT_EQ (object.numFrames, 1);
+
+    const auto resetsBefore = object.numResets;
+    n->reset();
+    EXPECT_EQ (object.numResets, resetsBefore);
+}
+
+TEST_F (InterpretedFixture, CableNodeWithoutAnAccessorHasNoOutput)
+{
+    auto* n = InterpretedCableNode::createNode<nettest::CableObject> (network, makeNode ("test.object", "cable"));
+    network->nodes.add (n);
+    EXPECT_EQ (dynamic_cast<InterpretedCableNode*> (n)->getParameterHolder(), nullptr);
+}
+
+TEST_F (InterpretedFixture, StoredNodeRestoresTheSameTreeAndValues)
+{
+    auto tree = makeNode ("test.object", "data");
+    auto* first = dynamic_cast<InterpretedNode*> (InterpretedNode::createNode<nettest::DataObject> (network, tree));
+    network->nodes.add (first);
+    first->getParameterFromName ("Gain")->setValueSync (0.3);
+
+    auto stored = tree.createCopy();
+    auto* second = dynamic_cast<InterpretedNode*> (InterpretedNode::createNode<nettest::DataObject> (network, stored));
+    network->nodes.add (second);
+
+    EXPECT_TRUE (stored.isEquivalentTo (tree)) << stored.toXmlString() << "\n" << tree.toXmlString();
+    EXPECT_FLOAT_EQ (objectOf (second).gain, 0.3f);
+    EXPECT_TRUE (network->getErrorHandler().getErrorMessageForNode (second).isEmpty());
+}

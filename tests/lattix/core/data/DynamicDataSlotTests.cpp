@@ -1,0 +1,239 @@
+#include "engine/processors/base/ProcessorWithExternalData.h"
+#include "lattix/core/data/dynamic_base.h"
+#include "tests/lattix/core/support/TestNetworkHolder.h"
+#include "tests/support/TestMainController.h"
+
+#include <gtest/gtest.h>
+
+using namespace lattix;
+using nettest::makeNetwork;
+using nettest::makeNode;
+using DataType = kurn::ExternalData::DataType;
+
+namespace
+{
+/** A script processor with one table and one slider pack of its own. */
+class DataHolder  : public nettest::TestNetworkHolder,
+                    public orvo::ProcessorWithStaticExternalData
+{
+public:
+    explicit DataHolder (orvo::MainController* mc) : orvo::ProcessorWithStaticExternalData (mc, 1, 1, 0, 0) {}
+};
+
+/** A node with a table slot and a slider-pack slot that records what reaches it. */
+class DataNode  : public NodeBase,
+                  public data::base
+{
+public:
+    DataNode (DspNetwork* n, const juce::ValueTree& d, int tableSlotIndex = 0)
+        : NodeBase (n, d), table (*this, DataType::Table, tableSlotIndex), sliders (*this, 0)
+    {
+    }
+
+    void setExternalData (DataType t, orvo::ComplexDataUIBase* o, int index) override
+    {
+        auto& entry = t == DataType::Table ? lastTable : lastSliderPack;
+        entry = { o, index, o->getDataLock().isWriteLockedByCurrentThread() };
+    }
+
+    struct Received
+    {
+        orvo::ComplexDataUIBase* object = nullptr;
+        int index = -1;
+        bool underWriteLock = false;
+    };
+
+    Received lastTable, lastSliderPack;
+    data::dynamic::table table;
+    data::dynamic::sliderpack sliders;
+};
+
+struct DataSlotFixture  : public ::testing::Test
+{
+    DataSlotFixture()
+    {
+        network = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net")));
+        network->setUndoEnabled (true);
+    }
+
+    DataNode* addNode (juce::ValueTree tree = makeNode ("test.data", "data"), int tableSlotIndex = 0)
+    {
+        auto* n = new DataNode (network, tree, tableSlotIndex);
+        network->nodes.add (n);
+        dynamic_cast<NodeContainer*> (network->getRootNode())->getNodeTree().addChild (tree, -1, nullptr);
+        n->table.initialise (n);
+        n->sliders.initialise (n);
+        return n;
+    }
+
+    orvo::testing::TestMainController mc;
+    DataHolder holder { &mc };
+    DspNetwork* network = nullptr;
+};
+} // namespace
+
+TEST_F (DataSlotFixture, NewSlotStoresMinusOneAndUsesTheEmbeddedObject)
+{
+    auto* n = addNode();
+    auto slot = n->getValueTree().getChildWithName ("ComplexData").getChildWithName ("Tables").getChildWithName ("Table");
+
+    ASSERT_TRUE (slot.isValid());
+    EXPECT_EQ ((int) slot["Index"], -1);
+    EXPECT_EQ (slot["EmbeddedData"].toString(), "-1");
+    EXPECT_EQ (n->lastTable.object, n->table.getInternalData());
+    EXPECT_EQ (n->lastTable.index, 0);
+    EXPECT_TRUE (n->lastTable.underWriteLock);
+    EXPECT_EQ (n->table.getSourceWatcher().getCurrentSource(), n->table.getInternalData());
+    EXPECT_EQ (n->table.getNumDataObjects (DataType::Table), 1);
+    EXPECT_EQ (n->table.getNumDataObjects (DataType::SliderPack), 0);
+}
+
+TEST_F (DataSlotFixture, IndexChoosesTheProcessorsObjectOrFallsBackToTheEmbeddedOne)
+{
+    auto* n = addNode();
+    auto slot = n->table.getDataTree();
+
+    struct Case { int index; bool processorObject; };
+
+    for (auto c : { Case { 0, true }, Case { 5, false }, Case { 0, true }, Case { -1, false }, Case { -7, false } })
+    {
+        slot.setProperty ("Index", c.index, nullptr);
+        auto* expected = c.processorObject ? holder.getComplexDataObject (DataType::Table, 0) : n->table.getInternalData();
+        EXPECT_EQ (n->table.getCurrentlyUsedData(), expected) << c.index;
+        EXPECT_EQ (n->lastTable.object, expected) << c.index;
+    }
+}
+
+TEST_F (DataSlotFixture, StoredIndexTakesEffectWhenTheSlotIsBound)
+{
+    auto tree = makeNode ("test.data", "data");
+    juce::ValueTree complexData ("ComplexData"), packs ("SliderPacks"), pack ("SliderPack");
+    pack.setProperty ("Index", 0, nullptr);
+    pack.setProperty ("EmbeddedData", -1, nullptr);
+    packs.addChild (pack, -1, nullptr);
+    complexData.addChild (packs, -1, nullptr);
+    tree.addChild (complexData, -1, nullptr);
+
+    auto* n = addNode (tree);
+    EXPECT_EQ (n->lastSliderPack.object, holder.getComplexDataObject (DataType::SliderPack, 0));
+}
+
+TEST_F (DataSlotFixture, EditingTheEmbeddedObjectWritesEmbeddedDataAndUndoRestoresIt)
+{
+    auto* n = addNode();
+    auto* pack = dynamic_cast<orvo::SliderPackData*> (n->sliders.getInternalData());
+    auto slot = n->sliders.getDataTree();
+
+    pack->setValue (3, 0.25f, juce::sendNotificationSync);
+    const auto first = slot["EmbeddedData"].toString();
+    EXPECT_EQ (first, pack->toBase64String());
+
+    network->getUndoManager (true)->beginNewTransaction();
+    pack->setValue (3, 0.75f, juce::sendNotificationSync);
+    EXPECT_NE (slot["EmbeddedData"].toString(), first);
+
+    ASSERT_TRUE (network->undo());
+    EXPECT_EQ (slot["EmbeddedData"].toString(), first);
+    EXPECT_FLOAT_EQ (pack->getValue (3), 0.25f);
+}
+
+TEST_F (DataSlotFixture, EditingALinkedProcessorObjectLeavesEmbeddedDataAlone)
+{
+    auto* n = addNode();
+    auto slot = n->sliders.getDataTree();
+    slot.setProperty ("Index", 0, nullptr);
+
+    auto* processorPack = dynamic_cast<orvo::SliderPackData*> (holder.getComplexDataObject (DataType::SliderPack, 0));
+    ASSERT_NE (processorPack, nullptr);
+    processorPack->setValue (1, 0.5f, juce::sendNotificationSync);
+
+    EXPECT_EQ (slot["EmbeddedData"].toString(), "-1");
+}
+
+TEST_F (DataSlotFixture, SecondSlotOfANodeWithOneStoredTableAddsExactlyOneChild)
+{
+    auto tree = makeNode ("test.data", "data");
+    juce::ValueTree complexData ("ComplexData"), tables ("Tables"), table ("Table");
+    table.setProperty ("Index", -1, nullptr);
+    table.setProperty ("EmbeddedData", -1, nullptr);
+    tables.addChild (table, -1, nullptr);
+    complexData.addChild (tables, -1, nullptr);
+    tree.addChild (complexData, -1, nullptr);
+
+    auto* n = addNode (tree, 1);
+    EXPECT_EQ (tables.getNumChildren(), 2);
+    EXPECT_EQ (n->table.getDataTree(), tables.getChild (1));
+    EXPECT_EQ (n->lastTable.index, 1);
+}
+
+TEST_F (DataSlotFixture, EmbeddedSliderPackStartsWithSixteenSlidersAndFollowsNumParameters)
+{
+    auto* n = addNode();
+    auto* pack = dynamic_cast<orvo::SliderPackData*> (n->sliders.getInternalData());
+    EXPECT_EQ (pack->getNumSliders(), 16);
+
+    n->sliders.getDataTree().setProperty ("NumParameters", 8, nullptr);
+    EXPECT_EQ (pack->getNumSliders(), 8);
+}
+
+TEST_F (DataSlotFixture, StoredEmbeddedDataLoadsIntoTheEmbeddedObject)
+{
+    orvo::SliderPackData source;
+    source.setNumSliders (4);
+    source.setValue (2, 0.5f, juce::dontSendNotification);
+
+    auto* n = addNode();
+    n->sliders.getDataTree().setProperty ("EmbeddedData", source.toBase64String(), nullptr);
+
+    auto* pack = dynamic_cast<orvo::SliderPackData*> (n->sliders.getInternalData());
+    EXPECT_EQ (pack->getNumSliders(), 4);
+    EXPECT_FLOAT_EQ (pack->getValue (2), 0.5f);
+}
+
+namespace
+{
+/** A node with one audio-file slot. */
+class AudioNode  : public NodeBase,
+                   public data::base
+{
+public:
+    AudioNode (DspNetwork* n, const juce::ValueTree& d) : NodeBase (n, d), file (*this, 0) {}
+    void setExternalData (DataType, orvo::ComplexDataUIBase* o, int) override   { last = o; }
+
+    orvo::ComplexDataUIBase* last = nullptr;
+    data::dynamic::audiofile file;
+};
+} // namespace
+
+TEST_F (DataSlotFixture, AudioFileRangeFollowsMinAndMaxValueUnlessTheRangeIsEmpty)
+{
+    auto tree = makeNode ("test.audio", "audio");
+    auto* n = new AudioNode (network, tree);
+    network->nodes.add (n);
+    n->file.initialise (n);
+
+    auto* buffer = dynamic_cast<orvo::MultiChannelAudioBuffer*> (n->file.getInternalData());
+    ASSERT_NE (buffer, nullptr);
+    EXPECT_EQ (n->last, buffer);
+
+    juce::AudioSampleBuffer audio (1, 1000);
+    audio.clear();
+    buffer->loadBuffer (audio, 44100.0, {});
+    ASSERT_EQ (buffer->getCurrentRange(), juce::Range<int> (0, 1000));
+
+    auto slot = n->file.getDataTree();
+    EXPECT_EQ (slot.getType().toString(), "AudioFile");
+
+    // the loaded buffer's range is written into the slot tree
+    EXPECT_EQ ((int) slot["MinValue"], 0);
+    EXPECT_EQ ((int) slot["MaxValue"], 1000);
+
+    struct Case { int min; int max; juce::Range<int> expected; };
+
+    for (auto c : { Case { 100, 500, { 100, 500 } }, Case { 100, 50, { 100, 500 } }, Case { 300, 300, { 100, 500 } }, Case { 0, 1000, { 0, 1000 } } })
+    {
+        slot.setProperty ("MinValue", c.min, nullptr);
+        slot.setProperty ("MaxValue", c.max, nullptr);
+        EXPECT_EQ (buffer->getCurrentRange(), c.expected) << c.min << ".." << c.max;
+    }
+}
