@@ -153,6 +153,15 @@ TokenCollection::TokenCollection (const juce::Identifier& id)
     masterReference.getSharedPointer (this);
 }
 
+void TokenCollection::documentGoes (const juce::CodeDocument& d)
+{
+    // Providers are added under the restart lock, from any thread.
+    const juce::ScopedLock rl (restartLock);
+
+    for (auto* p : providers)
+        p->documentGoes (d);
+}
+
 TokenCollection::~TokenCollection()
 {
     // A rebuild holds a reference while it runs, so this never runs on the rebuild thread.

@@ -9,6 +9,8 @@
 #include <atomic>
 #include <exception>
 
+namespace juce { class CodeDocument; }
+
 namespace mcl
 {
 
@@ -98,6 +100,11 @@ public:
 
         /** Appends this provider's tokens. */
         virtual void addTokens (List& tokens) = 0;
+
+        /** The editor of this document is going, and the document may go with it: a provider
+            that watches it lets go of it here. Message thread.
+        */
+        virtual void documentGoes (const juce::CodeDocument& d)     { juce::ignoreUnused (d); }
 
         /** Asked before every comparison of a sort: true stops it. The base answers whether the
             thread has been asked to exit.
@@ -199,6 +206,9 @@ public:
 
     /** Removes every reference to the listener. */
     void removeListener (Listener* l);
+
+    /** Tells every provider that the document is going (see Provider::documentGoes()). */
+    void documentGoes (const juce::CodeDocument& d);
 
     /** Restarts the rebuild thread; nothing while disabled, while a restart is pending or
         without the background thread. Called on the rebuild thread itself (from a provider

@@ -218,3 +218,30 @@ TEST (FaustLanguageManager, SetsUpItsOwnCollectionWithLibraryAndDocumentWords)
     manager->formatRangeTitle (title);
     EXPECT_EQ (title, "process = _;");
 }
+
+TEST (FaustLanguageManager, ItsCollectionMayOutliveTheDocumentItsWordsCameFrom)
+{
+    // A rebuild thread holds the collection until its rebuild ends, which may be after the
+    // editor and its document have gone: the document-word provider must not reach back.
+    TokenCollection::Ptr kept;
+
+    {
+        auto rig = std::make_unique<mcl::testing::EditorRig> ("process = myOwnFilter;\nmyOwnFilter = _;\n");
+        rig->editor->setLanguageManager (new FaustLanguageManager());
+        kept = rig->editor->getTokenCollection();
+        ASSERT_NE (kept, nullptr);
+        ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return find (kept->getTokens(), "myOwnFilter") != nullptr; }, 5000));
+
+        // The document's memory is filled once it is freed, so a late listener removal reads
+        // what is left there rather than what stood in it.
+        rig.reset();
+        std::vector<std::unique_ptr<juce::CodeDocument>> reuse;
+
+        for (int i = 0; i < 64; ++i)
+            reuse.push_back (std::make_unique<juce::CodeDocument>());
+    }
+
+    // The document words it had stay; letting it go touches nothing of the gone document.
+    EXPECT_NE (find (kept->getTokens(), "myOwnFilter"), nullptr);
+    kept = nullptr;
+}

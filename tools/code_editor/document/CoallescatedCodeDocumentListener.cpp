@@ -47,12 +47,24 @@ CoallescatedCodeDocumentListener::CoallescatedCodeDocumentListener (juce::CodeDo
 
 CoallescatedCodeDocumentListener::~CoallescatedCodeDocumentListener()
 {
+    detachFromDocument();
+}
+
+void CoallescatedCodeDocumentListener::detachFromDocument()
+{
+    if (! attached)
+        return;
+
+    attached = false;
     countListener (doc, -1);
     doc.removeListener (this);
 }
 
 void CoallescatedCodeDocumentListener::reRegister()
 {
+    if (! attached)
+        return;
+
     doc.removeListener (this);
     doc.addListener (this);
 }

@@ -32,6 +32,13 @@ public:
     */
     void reRegister();
 
+    /** Stops listening before the document goes, for a listener that may outlive it (a token
+        provider that a rebuild thread still holds). Message thread.
+    */
+    void detachFromDocument();
+
+    bool isAttachedToDocument() const noexcept { return attached; }
+
     /** JUCE does not tell how many listeners a code document has; the editor's listeners count
         themselves here, which is what the editor's inactivity rule asks about.
     */
@@ -43,6 +50,7 @@ protected:
 
 private:
     int lastNumLines = 0;
+    bool attached = true;
 };
 
 } // namespace mcl

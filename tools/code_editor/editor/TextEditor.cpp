@@ -94,7 +94,10 @@ TextEditor::TextEditor (TextDocument& doc)
 TextEditor::~TextEditor()
 {
     if (tokenCollection != nullptr)
+    {
         tokenCollection->removeListener (this);
+        tokenCollection->documentGoes (codeDocument);
+    }
 
     codeDocument.removeListener (this);
     CoallescatedCodeDocumentListener::countListener (codeDocument, -1);

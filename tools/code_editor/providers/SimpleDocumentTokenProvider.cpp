@@ -65,6 +65,17 @@ void SimpleDocumentTokenProvider::addTokens (TokenCollection::List& tokens)
     addDocumentTokens (tokens, copy);
 }
 
+void SimpleDocumentTokenProvider::documentGoes (const juce::CodeDocument& d)
+{
+    if (&d != &doc)
+        return;
+
+    // The collection, and this provider with it, may outlive the document: a rebuild thread
+    // holds it until its rebuild ends. The snapshot keeps the words it had.
+    stopTimer();
+    detachFromDocument();
+}
+
 void SimpleDocumentTokenProvider::codeChanged (bool, int, int)
 {
     startTimer (5000);
@@ -72,6 +83,9 @@ void SimpleDocumentTokenProvider::codeChanged (bool, int, int)
 
 void SimpleDocumentTokenProvider::timerCallback()
 {
+    if (! isAttachedToDocument())
+        return;
+
     {
         const juce::ScopedLock sl (snapshotLock);
         snapshot = doc.getAllContent();

@@ -21,6 +21,7 @@ public:
     static void addDocumentTokens (TokenCollection::List& tokens, const juce::CodeDocument& doc);
 
     void addTokens (TokenCollection::List& tokens) override;
+    void documentGoes (const juce::CodeDocument& d) override;
     void codeChanged (bool wasInserted, int startIndex, int endIndex) override;
     void timerCallback() override;
 
