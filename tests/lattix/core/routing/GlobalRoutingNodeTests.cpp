@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
+namespace routing_nodes
+{
 using namespace lattix;
 using namespace lattix::routing;
 using nettest::makeNetwork;
 using nettest::makeNode;
 
-namespace
-{
 /** A script processor on a main controller, so that its networks reach the routing manager. */
 class RoutingHolder  : public nettest::TestNetworkHolder
 {
@@ -68,7 +68,6 @@ juce::AudioBuffer<float> ramp (int numChannels, int numSamples)
 
     return b;
 }
-} // namespace
 
 //==============================================================================
 TEST_F (RoutingNodeFixture, SentAudioReachesAReceiverInAnotherNetworkScaledByBothGains)
@@ -303,3 +302,5 @@ TEST_F (RoutingNodeFixture, DeletedCableNodeLeavesItsCableAndUnusedCablesGo)
     juce::ignoreUnused (n);
     EXPECT_FALSE (manager().getIdList (GlobalRoutingManager::SlotType::Cable).contains ("gone"));
 }
+
+} // namespace routing_nodes
