@@ -303,4 +303,56 @@ TEST_F (RoutingNodeFixture, DeletedCableNodeLeavesItsCableAndUnusedCablesGo)
     EXPECT_FALSE (manager().getIdList (GlobalRoutingManager::SlotType::Cable).contains ("gone"));
 }
 
+TEST_F (RoutingNodeFixture, OSCMessagesOverLoopbackDriveACableNodesOutputAndItsValuesGoOut)
+{
+    auto* n = makeNetworkWith ("a", { routingNode ("global_cable", "c", "/cutoff") });
+    auto* node = find<GlobalCableNode> (n, "c");
+
+    // a UDP socket that listens where the manager sends, and a free port for the manager
+    juce::DatagramSocket listener;
+    ASSERT_TRUE (listener.bindToPort (0, "127.0.0.1"));
+    juce::DatagramSocket probe;
+    ASSERT_TRUE (probe.bindToPort (0, "127.0.0.1"));
+    const auto sourcePort = probe.getBoundPort();
+    probe.shutdown();
+
+    auto json = "{\"Domain\": \"/synth\", \"SourcePort\": " + juce::String (sourcePort)
+              + ", \"TargetURL\": \"127.0.0.1\", \"TargetPort\": " + juce::String (listener.getBoundPort()) + "}";
+    ASSERT_TRUE (manager().connectToOSC (new OSCConnectionData (juce::JSON::parse (json))));
+
+    juce::OSCSender sender;
+    ASSERT_TRUE (sender.connect ("127.0.0.1", sourcePort));
+    ASSERT_TRUE (sender.send ("/synth/cutoff", 0.25f));
+
+    const auto end = juce::Time::getMillisecondCounter() + 5000;
+
+    while (node->getParameterHolder()->getDisplayValue() != 0.25 && juce::Time::getMillisecondCounter() < end)
+        juce::Thread::sleep (2);
+
+    EXPECT_DOUBLE_EQ (node->getParameterHolder()->getDisplayValue(), 0.25);
+
+    // the node's own value leaves as a message at the domain plus the cable id
+    node->getParameterFromName ("Value")->setValueSync (0.75);
+    char buffer[512];
+    bool sawValue = false;
+
+    while (! sawValue && juce::Time::getMillisecondCounter() < end + 5000)
+    {
+        if (listener.waitUntilReady (true, 100) != 1)
+            continue;
+
+        const auto numBytes = listener.read (buffer, (int) sizeof (buffer), false);
+        // "/synth/cutoff" padded to 16 bytes, ",f" padded to 4, then the big-endian float
+        if (numBytes != 24 || juce::String (buffer, 13) != "/synth/cutoff")
+            continue;
+
+        const auto bits = juce::ByteOrder::bigEndianInt (buffer + 20);
+        float value;
+        std::memcpy (&value, &bits, sizeof (value));
+        sawValue = value == 0.75f;
+    }
+
+    EXPECT_TRUE (sawValue);
+}
+
 } // namespace routing_nodes
