@@ -383,9 +383,11 @@ juce::String GlobalRoutingManager::Signal::registerSender (SelectableTargetBase*
                     channelPointers[(size_t) i] = buffer.get() + i * channelSize;
             }
         }
+
+        // still as the writer: a receiver on the audio thread may be reading the old block
+        clear();
     }
 
-    clear();
     return {};
 }
 

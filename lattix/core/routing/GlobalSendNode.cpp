@@ -1,5 +1,7 @@
 #include "lattix/core/routing/GlobalSendNode.h"
 
+#include "lattix/core/DspNetwork.h"
+#include "lattix/core/NetworkHolder.h"
 #include "lattix/core/ParameterRange.h"
 
 namespace lattix::routing
@@ -59,8 +61,29 @@ void GlobalSendNode::reset()
     if (! sl.isHeld() && ! lock.isWriteLockedByCurrentThread())
         return;
 
-    if (slot != nullptr && registeredAsSender.load())
+    if (slot == nullptr || ! registeredAsSender.load())
+        return;
+
+    // Prepare and the network's reset run on another thread under the holder's write lock,
+    // while receivers elsewhere may read the slot: that clear waits for them.
+    if (isResetByTheNetworksWriter())
+    {
+        orvo::SpinReadWriteLock::ScopedWriteLock slotWrite (slot->lock);
         slot->clear();
+    }
+    else
+    {
+        slot->clear();
+    }
+}
+
+bool GlobalSendNode::isResetByTheNetworksWriter() const
+{
+    if (auto* n = getRootNetwork())
+        if (auto* h = n->getParentHolder())
+            return h->getConnectionLock().isWriteLockedByCurrentThread();
+
+    return false;
 }
 
 //==============================================================================
@@ -85,6 +108,12 @@ void GlobalReceiveNode::process (BlockData& d)
         return;
 
     if (slot == nullptr || isBypassed())
+        return;
+
+    // the slot's specs change under its write lock when its sender is prepared elsewhere
+    orvo::SpinReadWriteLock::ScopedTryReadLock slotRead (slot->lock);
+
+    if (! slotRead.isHeld() && ! slot->lock.isWriteLockedByCurrentThread())
         return;
 
     if (slot->checkSpecs (getSlotSpecs()).code != GlobalRoutingManager::SpecError::OK)

@@ -27,6 +27,8 @@ public:
     void reset() override;
 
 private:
+    bool isResetByTheNetworksWriter() const;
+
     std::atomic<float> gain { 1.0f };
 };
 
