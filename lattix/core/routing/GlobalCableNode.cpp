@@ -11,9 +11,14 @@ GlobalCableNode::GlobalCableNode (DspNetwork* n, const juce::ValueTree& d)
 {
     manager = getManagerForNetwork (n);
     connectionTree = GlobalRoutingNodeBase::getOrCreateNodeProperty (*this, PropertyIds::Connection, juce::String());
+
+    // The parameters come first: their stored value is this node's last value when it attaches,
+    // so the first node on a cable seeds it with that, and a node loaded onto a cable in use
+    // leaves the cable's value alone.
+    initParameters (createInternalParameterList());
+
     connectionListener.setCallback (connectionTree, { PropertyIds::Value }, orvo::valuetree::AsyncMode::Synchronously,
                                     [this] (const juce::Identifier&, const juce::var& v) { attach (v.toString()); });
-    initParameters (createInternalParameterList());
 }
 
 GlobalCableNode::~GlobalCableNode()
@@ -75,7 +80,10 @@ void GlobalCableNode::attach (const juce::String& cableId)
 
 void GlobalCableNode::setValue (double v) noexcept
 {
-    lastValue.store (v);
+    // Every preparation sends the stored value again: only a change goes into the cable, or
+    // each prepare would overwrite what scripts and other networks have sent since.
+    if (lastValue.exchange (v) == v)
+        return;
 
     orvo::SpinReadWriteLock::ScopedTryReadLock sl (lock);
 

@@ -33,7 +33,9 @@ public:
 
     juce::Rectangle<int> getPositionInCanvas (juce::Point<int> topLeft) const override;
 
-    /** "Value" parameter callback: stores it and sends it to the cable's other targets. */
+    /** "Value" parameter callback: stores it and, when it changed, sends it to the cable's
+        other targets.
+    */
     void setValue (double v) noexcept;
     double getLastValue() const noexcept                { return lastValue.load(); }
 

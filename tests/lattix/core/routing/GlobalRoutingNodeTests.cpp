@@ -279,6 +279,25 @@ TEST_F (RoutingNodeFixture, FirstCableNodeSeedsTheCableAndLaterOnesTakeItsValue)
     EXPECT_DOUBLE_EQ (second->getParameterHolder()->getDisplayValue(), 0.2) << "a new target gets the value at once";
 }
 
+TEST_F (RoutingNodeFixture, LoadingACableNodeOnABusyCableLeavesTheCableValueAlone)
+{
+    auto* a = makeNetworkWith ("a", { routingNode ("global_cable", "c", "busy") });
+    auto* first = find<GlobalCableNode> (a, "c");
+    EXPECT_DOUBLE_EQ (first->getCable()->getLastValue(), 1.0) << "the first node seeds the cable with its stored value";
+    first->getParameterFromName ("Value")->setValueSync (0.3);
+    const auto firstOutput = first->getParameterHolder()->getDisplayValue();
+
+    // the second node's stored value (1) is sent again by its creation and preparation
+    auto* b = makeNetworkWith ("b", { routingNode ("global_cable", "c", "busy") });
+    b->prepareToPlay (44100.0, 64);
+    a->prepareToPlay (44100.0, 64);
+
+    EXPECT_DOUBLE_EQ (first->getCable()->getLastValue(), 0.3);
+    EXPECT_DOUBLE_EQ (find<GlobalCableNode> (b, "c")->getParameterHolder()->getDisplayValue(), 0.3);
+    EXPECT_DOUBLE_EQ (first->getParameterHolder()->getDisplayValue(), firstOutput)
+        << "the first node's output saw no value from the second";
+}
+
 TEST_F (RoutingNodeFixture, ScriptSideValueDrivesAParameterThroughTheCableNodesOutput)
 {
     auto* n = makeNetworkWith ("a", { routingNode ("global_cable", "c", "cutoff"), makeNode ("core.gain", "gain") });
