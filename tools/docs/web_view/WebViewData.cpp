@@ -324,6 +324,10 @@ void WebViewData::addResourceProvider (std::unique_ptr<ExternalResourceProviderB
 //==============================================================================
 WebViewData::Resource WebViewData::fetch (const std::string& path)
 {
+    // A request path is the browser's, but its bytes need not be valid text.
+    if (! juce::CharPointer_UTF8::isValidString (path.data(), (int) path.size()))
+        return {};
+
     auto r = lookUpResource (path);
 
     if (r.mimeType.empty() && r.data.empty())

@@ -361,37 +361,66 @@ juce::String WebViewData::TCPServer::createAcceptValue (const juce::String& key)
 WebViewData::TCPServer::HandshakeAnswer WebViewData::TCPServer::readHandshakeRequest (const char* bytes, size_t numBytes,
                                                                                         const juce::String& allowedOrigin)
 {
-    const auto length = (size_t) (std::find (bytes, bytes + numBytes, '\0') - bytes);
-    const auto text = juce::String::fromUTF8 (bytes, (int) length);
+    // The request stays raw bytes until the two values are found: a peer's bytes need not be
+    // valid text, and only printable ASCII may become the key or the origin.
+    const std::string request (bytes, (size_t) (std::find (bytes, bytes + numBytes, '\0') - bytes));
+    const std::string keyPrefix (keyHeader);
 
-    juce::String key;
-    juce::String origin;
+    auto trim = [] (std::string s)
+    {
+        const auto isBlank = [] (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+
+        while (! s.empty() && isBlank (s.back()))   s.pop_back();
+        while (! s.empty() && isBlank (s.front()))  s.erase (0, 1);
+
+        return s;
+    };
+
+    auto isPrintableAscii = [] (const std::string& s)
+    {
+        return std::all_of (s.begin(), s.end(), [] (char c) { return c > 0x20 && c < 0x7f; });
+    };
+
+    std::string key, origin;
     bool keyFound = false, originFound = false;
 
-    for (auto line : juce::StringArray::fromTokens (text, "\n", ""))
+    for (size_t lineStart = 0; lineStart <= request.size();)
     {
-        line = line.trimCharactersAtEnd ("\r");
+        auto lineEnd = request.find ('\n', lineStart);
 
-        if (! keyFound && line.startsWith (keyHeader))
+        if (lineEnd == std::string::npos)
+            lineEnd = request.size();
+
+        auto line = request.substr (lineStart, lineEnd - lineStart);
+        lineStart = lineEnd + 1;
+
+        if (! line.empty() && line.back() == '\r')
+            line.pop_back();
+
+        if (! keyFound && line.compare (0, keyPrefix.size(), keyPrefix) == 0)
         {
-            key = line.substring (juce::String (keyHeader).length()).trim();
+            key = trim (line.substr (keyPrefix.size()));
             keyFound = true;
+            continue;
         }
-        else if (! originFound && line.upToFirstOccurrenceOf (":", false, false).equalsIgnoreCase ("Origin"))
+
+        const auto colon = line.find (':');
+
+        if (! originFound && colon == 6 && juce::String (line.substr (0, 6)).equalsIgnoreCase ("Origin"))
         {
-            origin = line.fromFirstOccurrenceOf (":", false, false).trim();
+            origin = trim (line.substr (colon + 1));
             originFound = true;
         }
     }
 
     // Only the pages of this data may connect: a web site open in any browser on this
     // machine could otherwise talk to the scripts.
-    if (key.isEmpty() || origin != allowedOrigin)
+    if (key.empty() || ! isPrintableAscii (key) || ! isPrintableAscii (origin) || origin != allowedOrigin.toStdString())
         return {};
 
     HandshakeAnswer answer;
     answer.accepted = true;
-    answer.response = responseHead + createAcceptValue (key) + "\r\n\r\n";
+    answer.response = responseHead + createAcceptValue (juce::String (key)) + "\r\n\r\n";
     return answer;
 }
 
@@ -445,6 +474,14 @@ WebViewData::TCPServer::FrameReadResult WebViewData::TCPServer::readFrames (cons
             // The rest of this round's bytes cannot be trusted to start at a frame.
             r.error = message.result.getErrorMessage();
             r.numBytesUsed = numBytes;
+            break;
+        }
+
+        if (message.buffer == nullptr && ! juce::CharPointer_UTF8::isValidString (message.text.data(), (int) message.text.size()))
+        {
+            // A page never sends such text (RFC 6455 fails the connection for it).
+            r.error = "Invalid UTF-8 in a text frame";
+            r.closeConnection = true;
             break;
         }
 

@@ -91,7 +91,7 @@ TEST (WebViewData, APageCannotReadFilesOutsideItsRootFolder)
     LoggedData logged (project.folder);
     logged.data->setRootDirectory (project.folder.getChildFile ("web"));
 
-    for (auto* path : { "/../secret.txt", "/sub/../../secret.txt", "/%2E%2E/secret.txt" })
+    for (auto* path : { "/../secret.txt", "/sub/../../secret.txt", "/%2E%2E/secret.txt", "/\xff\xfe/../../secret.txt" })
         EXPECT_TRUE (logged.data->fetch (path).data.empty()) << path;
 
     EXPECT_TRUE (logged.messages.contains ("WebView Resource for /../secret.txt not found"));

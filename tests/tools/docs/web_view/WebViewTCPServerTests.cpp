@@ -250,6 +250,21 @@ TEST (WebViewTCPServer, OnlyHandshakesWithAKeyFromThePagesOriginAreAnswered)
     }
 }
 
+TEST (WebViewTCPServer, ARequestThatIsNoValidTextIsRefused)
+{
+    // Bytes a fuzzer sent: a header line of bytes above 0x7f that form no UTF-8.
+    const juce::String encoded ("AEdFVCAvIEhUVFAvMS4xDQqKioqKioqKioqKioqKioqKioqKioqKioqKioqKSG9zdDogMTIxKCF5IWYjOCNqdG5veVx5iJqddmlldw0KDQo=");
+    juce::MemoryOutputStream decoded;
+    ASSERT_TRUE (juce::Base64::convertFromBase64 (decoded, encoded));
+
+    EXPECT_FALSE (Server::readHandshakeRequest (static_cast<const char*> (decoded.getData()) + 1, decoded.getDataSize() - 1, origin).accepted);
+
+    const auto withKey = request ("Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nOrigin: " + origin + "\r\n");
+    std::string bytes (withKey.toRawUTF8());
+    bytes.insert (bytes.find ("Host"), "X-Junk: \x8a\xff\xc3\r\n");
+    EXPECT_TRUE (Server::readHandshakeRequest (bytes.data(), bytes.size(), origin).accepted);
+}
+
 TEST (WebViewTCPServer, AKeyBeyondTheFirstReadIsNotSeen)
 {
     juce::String padding;
@@ -330,6 +345,7 @@ TEST (WebViewTCPServer, OnlyAnOversizedFrameClosesTheConnection)
         { "unsupported opcode", pingThenText,  0, pingThenText.size(),     false, "Unsupported opcode: 9" },
         { "incomplete tail",    textThenHalf,  1, complete.size(),         false, "" },
         { "header only",        { 0x81 },      0, 0,                       false, "" },
+        { "text that is no UTF-8", textFrame ("\xc3\x28"), 0, 8,          true,  "Invalid UTF-8" },
     };
 
     for (const auto& c : cases)
