@@ -9,6 +9,7 @@ namespace
 {
     constexpr int handshakeBufferSize = 4096;
     constexpr int handshakeTimeoutMs = 3000;
+    constexpr int handshakeWaitSliceMs = 20;
     constexpr int readChunkSize = 1024;
     constexpr int readWaitMs = 5;
     constexpr int idleSleepMs = 25;
@@ -424,12 +425,29 @@ WebViewData::TCPServer::HandshakeAnswer WebViewData::TCPServer::readHandshakeReq
     return answer;
 }
 
-bool WebViewData::TCPServer::performHandshake (juce::StreamingSocket& socket, const juce::String& allowedOrigin)
+bool WebViewData::TCPServer::performHandshake (juce::StreamingSocket& socket, const juce::String& allowedOrigin,
+                                                juce::Thread* threadToWatch)
 {
     char buffer[handshakeBufferSize];
     std::memset (buffer, 0, sizeof (buffer));
 
-    if (socket.waitUntilReady (true, handshakeTimeoutMs) != 1)
+    // The wait is cut into slices, so that a silent client cannot hold up a shutdown.
+    bool ready = false;
+
+    for (int waited = 0; ! ready && waited < handshakeTimeoutMs; waited += handshakeWaitSliceMs)
+    {
+        if (threadToWatch != nullptr && threadToWatch->threadShouldExit())
+            return false;
+
+        const auto r = socket.waitUntilReady (true, handshakeWaitSliceMs);
+
+        if (r < 0)
+            return false;
+
+        ready = r == 1;
+    }
+
+    if (! ready)
         return false;
 
     const auto numRead = socket.read (buffer, handshakeBufferSize, false);
@@ -518,7 +536,7 @@ void WebViewData::TCPServer::runConnectionLoop (juce::Thread& thread)
 
         parent.logError ("Client connected!");
 
-        if (performHandshake (*socket, origin))
+        if (performHandshake (*socket, origin, &thread))
         {
             parent.logError ("WebSocket handshake successful.");
 

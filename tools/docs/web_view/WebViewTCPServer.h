@@ -86,8 +86,11 @@ public:
     void setMessageCallback (std::function<juce::var (const juce::var&)> f);
 
     //==============================================================================
-    /** Runs the opening handshake on an accepted socket; true when the reply was written. */
-    static bool performHandshake (juce::StreamingSocket& socket, const juce::String& allowedOrigin);
+    /** Runs the opening handshake on an accepted socket; true when the reply was written.
+        The wait for the request (at most 3000 ms) ends early when the thread is asked to exit.
+    */
+    static bool performHandshake (juce::StreamingSocket& socket, const juce::String& allowedOrigin,
+                                  juce::Thread* threadToWatch = nullptr);
 
     /** Reads a handshake request: accepted only with a "Sec-WebSocket-Key: " line and an
         "Origin" header equal to allowedOrigin; the answer then holds the 101 reply.

@@ -487,6 +487,21 @@ TEST (WebViewTCPServer, DeletingTheServerClosesItsClients)
     EXPECT_LE (client.socket.read (&c, 1, false), 0);
 }
 
+TEST (WebViewTCPServer, ASilentClientDoesNotHoldUpAShutdown)
+{
+    RunningServer s;
+    ASSERT_NE (s.server, nullptr);
+
+    // Connected, but it never sends its request: the connection thread waits for it.
+    juce::StreamingSocket silent;
+    ASSERT_TRUE (silent.connect ("127.0.0.1", s.server->getPort(), 2000));
+    ASSERT_TRUE (s.waitFor ([&] { return s.log.contains ("Client connected!"); }));
+
+    const auto start = juce::Time::getMillisecondCounter();
+    EXPECT_TRUE (s.server->stop (2000));
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 500u);
+}
+
 TEST (WebViewTCPServer, TheDataServesTheClientScriptOnceTheSocketIsEnabled)
 {
     WebViewData data (juce::File{});
