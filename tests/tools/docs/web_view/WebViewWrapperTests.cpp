@@ -157,6 +157,55 @@ TEST (WebViewWrapper, TheScaleOfTheParentsBecomesThePageZoom)
     EXPECT_EQ (data->getPersistentCalls()["scaleFactor"], "document.body.style.zoom = 1.5;");
 }
 
+TEST (WebViewWrapper, ACallbackBoundAfterARefreshWaitsForTheNextOne)
+{
+    SKIP_WITHOUT_BROWSER();
+
+    WebViewData::Ptr data (new WebViewData (std::string ("<html><body>late</body></html>")));
+    ShownWrapper shown (data);
+    shown.wrapper.refresh();
+    EXPECT_TRUE (pageGives (shown.wrapper, "document.body.innerText", "late"));
+
+    data->bindCallback ("late", [] (const juce::var&) { return juce::var (1); });
+    EXPECT_TRUE (pageGives (shown.wrapper, "typeof late", "undefined"));
+
+    shown.wrapper.refresh();
+    EXPECT_TRUE (pageGives (shown.wrapper, "typeof late", "function"));
+}
+
+TEST (WebViewWrapper, WithoutZoomThePageIsResizedToTheHost)
+{
+    // No browser is needed: the script is stored for every later page.
+    WebViewData::Ptr data (new WebViewData (juce::File{}));
+    data->setScaleFactorToZoom (false);
+
+    WebViewWrapper wrapper (data, false);
+    wrapper.setSize (320, 240);
+    wrapper.refreshScaleFactor (2.0f);
+
+    EXPECT_EQ (data->getPersistentCalls()["scaleFactor"], "window.resizeTo(320, 240);");
+
+    data->setScaleFactorToZoom (true);
+    wrapper.refreshScaleFactor (1.25f);
+    EXPECT_EQ (data->getPersistentCalls().size(), 1);
+    EXPECT_EQ (data->getPersistentCalls()["scaleFactor"], "document.body.style.zoom = 1.25;");
+}
+
+TEST (WebViewWrapper, AReleasedWrapperIgnoresRefreshes)
+{
+    WebViewData::Ptr data (new WebViewData (juce::File{}));
+    WebViewWrapper wrapper (data, false);
+    EXPECT_EQ (data->getNumRegisteredViews(), 1);
+
+    data->clearAllViews();
+    EXPECT_EQ (data->getNumRegisteredViews(), 0);
+    EXPECT_EQ (wrapper.getData(), nullptr);
+
+    wrapper.refresh();
+    EXPECT_EQ (wrapper.getBrowser(), nullptr);
+    EXPECT_EQ (wrapper.getNumChildComponents(), 0);
+}
+
 TEST (WebViewWrapper, APageTalksToTheEngineOverTheWebSocket)
 {
     SKIP_WITHOUT_BROWSER();
