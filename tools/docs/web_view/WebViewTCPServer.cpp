@@ -313,12 +313,9 @@ void WebViewData::TCPServer::addBuffer (int index, juce::VariantBuffer* buffer)
 
 void WebViewData::TCPServer::updateBuffer (int index)
 {
-    const auto key = (juce::uint8) index;
-    const juce::ScopedLock sl (clientLock);
-
-    for (auto& item : buffers)
-        if (item->index == key)
-            item->dirty = true;
+    // A flag per index: no lock and no allocation, so a script may mark a buffer from any
+    // callback. The message thread passes the mark on to the items of that index.
+    markedBuffers[(juce::uint8) index].store (true, std::memory_order_release);
 }
 
 void WebViewData::TCPServer::setMessageCallback (std::function<juce::var (const juce::var&)> f)
@@ -650,6 +647,10 @@ void WebViewData::TCPServer::runMessageRound (juce::Thread& thread)
 
     {
         const juce::ScopedLock sl (clientLock);
+
+        for (auto& b : buffers)
+            if (markedBuffers[b->index].exchange (false, std::memory_order_acquire))
+                b->dirty = true;
 
         for (auto& c : clients)
             for (auto& b : buffers)

@@ -2,6 +2,9 @@
 
 #include "tools/docs/web_view/WebViewData.h"
 
+#include <array>
+#include <atomic>
+
 namespace orvo
 {
 
@@ -81,6 +84,10 @@ public:
 
     /** Only the low 8 bits of the index count. */
     void addBuffer (int index, juce::VariantBuffer* buffer);
+
+    /** Marks the buffers of the index to be sent in the next round. Lock-free: safe on the
+        audio thread.
+    */
     void updateBuffer (int index);
 
     void setMessageCallback (std::function<juce::var (const juce::var&)> f);
@@ -142,6 +149,7 @@ private:
     std::function<juce::var (const juce::var&)> messageCallback;
     juce::ReferenceCountedArray<Data> pendingMessages;
     std::vector<std::unique_ptr<BufferItem>> buffers;
+    std::array<std::atomic<bool>, 256> markedBuffers {};
     int port = 0;
     bool listening = false;
 
