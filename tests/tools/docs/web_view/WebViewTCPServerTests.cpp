@@ -105,7 +105,7 @@ namespace
             juce::String response;
             char c;
 
-            while (! response.endsWith ("\r\n\r\n") && socket.waitUntilReady (true, 2000) == 1 && socket.read (&c, 1, true) == 1)
+            while (! response.endsWith ("\r\n\r\n") && socket.waitUntilReady (true, 5000) == 1 && socket.read (&c, 1, true) == 1)
                 response += c;
 
             return response.startsWith ("HTTP/1.1 101");
@@ -485,6 +485,30 @@ TEST (WebViewTCPServer, DeletingTheServerClosesItsClients)
     char c;
     EXPECT_EQ (client.socket.waitUntilReady (true, 1000), 1);
     EXPECT_LE (client.socket.read (&c, 1, false), 0);
+}
+
+TEST (WebViewTCPServer, ASilentClientIsDroppedAfterThreeSecondsAndTheNextOneIsServed)
+{
+    RunningServer s;
+    ASSERT_NE (s.server, nullptr);
+
+    juce::StreamingSocket silent;
+    ASSERT_TRUE (silent.connect ("127.0.0.1", s.server->getPort(), 2000));
+    ASSERT_TRUE (s.waitFor ([&] { return s.log.contains ("Client connected!"); }));
+
+    const auto start = juce::Time::getMillisecondCounter();
+    TestClient next;
+    ASSERT_TRUE (next.connect (s.server->getPort()));
+    const auto waited = juce::Time::getMillisecondCounter() - start;
+
+    EXPECT_GE (waited, 2500u);
+    EXPECT_LT (waited, 5000u);
+    ASSERT_TRUE (s.waitFor ([&] { return s.server->getNumClients() == 1; }));
+
+    // The silent one got no answer: its connection was closed.
+    char c;
+    EXPECT_EQ (silent.waitUntilReady (true, 1000), 1);
+    EXPECT_LE (silent.read (&c, 1, false), 0);
 }
 
 TEST (WebViewTCPServer, ASilentClientDoesNotHoldUpAShutdown)
