@@ -104,11 +104,8 @@ Content::ScriptWebView::ScriptWebView (ContentOwner* contentOwner, Content* pare
     setDefaultValue (scaleFactorToZoom, true);
     setDefaultValue (enableDebugMode, false);
 
-    // The defaults reach the data as if the script had set them.
-    data->setEnableCache (false);
-    data->setUsePersistentCalls (true);
-    data->setScaleFactorToZoom (true);
-    data->setEnableDebugMode (false);
+    // Only what the script sets reaches the data: a shared data keeps its cache (the restored
+    // embedded resources live there) when a recompiled script makes its view again.
 
     handleDefaultDeactivatedProperties();
 

@@ -81,6 +81,31 @@ TEST_F (ScriptWebViewRig, TwoViewsOfOneNameShareTheirData)
     EXPECT_EQ (callbacks[0].name, "twice");
 }
 
+TEST_F (ScriptWebViewRig, ARestoredViewKeepsItsEmbeddedResourcesAndOnlyItsIndexChanges)
+{
+    juce::ValueTree stored ("WebViewResources");
+    juce::ValueTree view ("WebViewResources");
+    view.setProperty ("ID", "Web", nullptr);
+    view.setProperty ("IndexFile", "/index.html", nullptr);
+    juce::ValueTree resource ("Resource");
+    resource.setProperty ("path", "/index.html", nullptr);
+    resource.setProperty ("mime-type", "text/html", nullptr);
+    resource.setProperty ("data", juce::var (juce::MemoryBlock ("<p>embedded</p>", 15)), nullptr);
+    view.appendChild (resource, nullptr);
+    stored.appendChild (view, nullptr);
+    instrument.instrument.restoreWebViewResources (stored);
+
+    const auto other = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("elsewhere").getChildFile ("other.html");
+    compileInterface ("wv.setIndexFile(FileSystem.fromAbsolutePath(\"" + other.getFullPathName() + "\"));");
+
+    EXPECT_EQ (data()->getContentMode(), WebViewData::Embedded);
+    EXPECT_EQ (data()->getIndexFile(), "/other.html");
+    EXPECT_NE (data()->getRootDirectory(), other.getParentDirectory());
+
+    const auto served = data()->fetch ("/index.html");
+    EXPECT_EQ (std::string (served.data.begin(), served.data.end()), "<p>embedded</p>");
+}
+
 TEST_F (ScriptWebViewRig, ABoundFunctionAnswersThePageAndAThrowingOneGivesUndefined)
 {
     compileInterface ("wv.bindCallback(\"add\", function (args) { return args[0] + args[1]; });\n"
