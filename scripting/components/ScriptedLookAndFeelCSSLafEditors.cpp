@@ -755,31 +755,31 @@ void ScriptedLookAndFeel::CombinedLaf::drawSliderPackTextPopup (juce::Graphics& 
 void ScriptedLookAndFeel::CombinedLaf::drawTableBackground (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> area,
                                                             double rulerPosition)
 {
-    ORVO_COMBINED_CHOOSE ("drawTableBackground", TableEditor::LookAndFeelMethods, drawTableBackground, g, te, area, rulerPosition)
+    ORVO_COMBINED_CHOOSE ("drawTableBackground", LocalLaf, drawTableBackground, g, te, area, rulerPosition)
 }
 
 void ScriptedLookAndFeel::CombinedLaf::drawTablePath (juce::Graphics& g, TableEditor& te, juce::Path& p, juce::Rectangle<float> area,
                                                       float lineThickness)
 {
-    ORVO_COMBINED_CHOOSE ("drawTablePath", TableEditor::LookAndFeelMethods, drawTablePath, g, te, p, area, lineThickness)
+    ORVO_COMBINED_CHOOSE ("drawTablePath", LocalLaf, drawTablePath, g, te, p, area, lineThickness)
 }
 
 void ScriptedLookAndFeel::CombinedLaf::drawTablePoint (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> pointArea, bool isEdge,
                                                        bool isHover, bool isDragged)
 {
-    ORVO_COMBINED_CHOOSE ("drawTablePoint", TableEditor::LookAndFeelMethods, drawTablePoint, g, te, pointArea, isEdge, isHover, isDragged)
+    ORVO_COMBINED_CHOOSE ("drawTablePoint", LocalLaf, drawTablePoint, g, te, pointArea, isEdge, isHover, isDragged)
 }
 
 void ScriptedLookAndFeel::CombinedLaf::drawTableMidPoint (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> area, bool isHover,
                                                           bool isClicked)
 {
-    ORVO_COMBINED_CHOOSE ("drawTableMidPoint", TableEditor::LookAndFeelMethods, drawTableMidPoint, g, te, area, isHover, isClicked)
+    ORVO_COMBINED_CHOOSE ("drawTableMidPoint", LocalLaf, drawTableMidPoint, g, te, area, isHover, isClicked)
 }
 
 void ScriptedLookAndFeel::CombinedLaf::drawTableRuler (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> area,
                                                        float lineThickness, double rulerPosition)
 {
-    ORVO_COMBINED_CHOOSE ("drawTableRuler", TableEditor::LookAndFeelMethods, drawTableRuler, g, te, area, lineThickness, rulerPosition)
+    ORVO_COMBINED_CHOOSE ("drawTableRuler", LocalLaf, drawTableRuler, g, te, area, lineThickness, rulerPosition)
 }
 
 void ScriptedLookAndFeel::CombinedLaf::drawTableValueLabel (juce::Graphics& g, TableEditor& te, juce::Font f, const juce::String& text,

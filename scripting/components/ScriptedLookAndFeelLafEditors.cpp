@@ -1,0 +1,194 @@
+#include "scripting/components/ScriptedLookAndFeel.h"
+
+#include "scripting/components/PathObject.h"
+
+namespace orvo::ScriptingObjects
+{
+
+// The scripted drawing of the table editor and of scroll bars.
+
+namespace
+{
+    juce::var toEditorArea (juce::Rectangle<float> r)
+    {
+        return juce::Array<juce::var> { r.getX(), r.getY(), r.getWidth(), r.getHeight() };
+    }
+
+    /** The table editor's four colours, always in this order. */
+    void setTableColours (juce::DynamicObject* obj, TableEditor& te)
+    {
+        using Laf = ScriptedLookAndFeel::Laf;
+        Laf::setColourOrBlack (obj, "bgColour", te, 0x400);
+        Laf::setColourOrBlack (obj, "itemColour", te, 0x402);
+        Laf::setColourOrBlack (obj, "itemColour2", te, 0x401);
+        Laf::setColourOrBlack (obj, "textColour", te, 0x403);
+    }
+
+    /** The keys every table function gets around its own: the id first, the editor's enabled
+        state, its colours and the floating tile last.
+    */
+    template <typename SetOwnKeys>
+    juce::var makeTableObject (TableEditor& te, SetOwnKeys&& setOwnKeys)
+    {
+        using Laf = ScriptedLookAndFeel::Laf;
+
+        auto* obj = new juce::DynamicObject();
+        juce::var props (obj);
+        Laf::setIdProperty (obj, te);
+        setOwnKeys (obj);
+        obj->setProperty ("enabled", te.isEnabled());
+        setTableColours (obj, te);
+        Laf::addParentFloatingTile (obj, te);
+        return props;
+    }
+}
+
+void ScriptedLookAndFeel::Laf::drawTableBackground (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> area, double rulerPosition)
+{
+    static const juce::Identifier name ("drawTableBackground");
+
+    if (functionDefined (name))
+    {
+        auto* obj = new juce::DynamicObject();
+        juce::var props (obj);
+        setIdProperty (obj, te);
+        obj->setProperty ("area", toEditorArea (area));
+        obj->setProperty ("id", te.getName());      // keeps the place an id of the editor took
+        obj->setProperty ("position", rulerPosition);
+        obj->setProperty ("enabled", te.isEnabled());
+        setTableColours (obj, te);
+        addParentFloatingTile (obj, te);
+
+        if (callScripted (g, name, props, &te))
+            return;
+    }
+
+    TableEditor::LookAndFeelMethods::drawTableBackground (g, te, area, rulerPosition);
+}
+
+void ScriptedLookAndFeel::Laf::drawTablePath (juce::Graphics& g, TableEditor& te, juce::Path& p, juce::Rectangle<float> area,
+                                              float lineThickness)
+{
+    static const juce::Identifier name ("drawTablePath");
+
+    if (functionDefined (name))
+    {
+        juce::var path;
+
+        if (auto o = getForCall())
+        {
+            auto* po = new PathObject (o->getScriptProcessor());
+            path = juce::var (po);
+            po->setPath (p);
+        }
+
+        auto props = makeTableObject (te, [&] (juce::DynamicObject* obj)
+        {
+            obj->setProperty ("path", path);
+            obj->setProperty ("area", toEditorArea (area));
+            obj->setProperty ("lineThickness", lineThickness);
+        });
+
+        if (callScripted (g, name, props, &te))
+            return;
+    }
+
+    TableEditor::LookAndFeelMethods::drawTablePath (g, te, p, area, lineThickness);
+}
+
+void ScriptedLookAndFeel::Laf::drawTablePoint (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> pointArea, bool isEdge,
+                                               bool isHover, bool isDragged)
+{
+    static const juce::Identifier name ("drawTablePoint");
+
+    if (functionDefined (name))
+    {
+        auto props = makeTableObject (te, [&] (juce::DynamicObject* obj)
+        {
+            obj->setProperty ("tablePoint", toEditorArea (pointArea));
+            obj->setProperty ("isEdge", isEdge);
+            obj->setProperty ("hover", isHover);
+            obj->setProperty ("clicked", isDragged);
+        });
+
+        if (callScripted (g, name, props, &te))
+            return;
+    }
+
+    TableEditor::LookAndFeelMethods::drawTablePoint (g, te, pointArea, isEdge, isHover, isDragged);
+}
+
+void ScriptedLookAndFeel::Laf::drawTableMidPoint (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> area, bool isHover,
+                                                  bool isClicked)
+{
+    static const juce::Identifier name ("drawTableMidPoint");
+
+    if (functionDefined (name))
+    {
+        auto props = makeTableObject (te, [&] (juce::DynamicObject* obj)
+        {
+            obj->setProperty ("midPoint", toEditorArea (area));
+            obj->setProperty ("hover", isHover);
+            obj->setProperty ("clicked", isClicked);
+        });
+
+        if (callScripted (g, name, props, &te))
+            return;
+    }
+
+    TableEditor::LookAndFeelMethods::drawTableMidPoint (g, te, area, isHover, isClicked);
+}
+
+void ScriptedLookAndFeel::Laf::drawTableRuler (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> area, float lineThickness,
+                                               double rulerPosition)
+{
+    static const juce::Identifier name ("drawTableRuler");
+
+    if (functionDefined (name))
+    {
+        auto props = makeTableObject (te, [&] (juce::DynamicObject* obj)
+        {
+            obj->setProperty ("area", toEditorArea (area));
+            obj->setProperty ("position", rulerPosition);
+            obj->setProperty ("lineThickness", lineThickness);
+        });
+
+        if (callScripted (g, name, props, &te))
+            return;
+    }
+
+    TableEditor::LookAndFeelMethods::drawTableRuler (g, te, area, lineThickness, rulerPosition);
+}
+
+//==============================================================================
+void ScriptedLookAndFeel::Laf::drawScrollbar (juce::Graphics& g, juce::ScrollBar& bar, int x, int y, int width, int height,
+                                              bool isVertical, int thumbStart, int thumbSize, bool isMouseOver, bool isMouseDown)
+{
+    static const juce::Identifier name ("drawScrollbar");
+
+    if (functionDefined (name))
+    {
+        const juce::Rectangle<int> area (x, y, width, height);
+        const auto handle = isVertical ? juce::Rectangle<int> (x, y + thumbStart, width, thumbSize)
+                                       : juce::Rectangle<int> (x + thumbStart, y, thumbSize, height);
+
+        auto* obj = new juce::DynamicObject();
+        juce::var props (obj);
+        obj->setProperty ("area", toEditorArea (area.toFloat()));
+        obj->setProperty ("handle", toEditorArea (handle.toFloat()));
+        obj->setProperty ("vertical", isVertical);
+        obj->setProperty ("over", isMouseOver);
+        obj->setProperty ("down", isMouseDown);
+        setColourOrBlack (obj, "bgColour", bar, juce::ScrollBar::backgroundColourId);
+        setColourOrBlack (obj, "itemColour", bar, juce::ScrollBar::thumbColourId);
+        setColourOrBlack (obj, "itemColour2", bar, juce::ScrollBar::trackColourId);
+        addParentFloatingTile (obj, bar);
+
+        if (callScripted (g, name, props, &bar))
+            return;
+    }
+
+    juce::LookAndFeel_V3::drawScrollbar (g, bar, x, y, width, height, isVertical, thumbStart, thumbSize, isMouseOver, isMouseDown);
+}
+
+} // namespace orvo::ScriptingObjects
