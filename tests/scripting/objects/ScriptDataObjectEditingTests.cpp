@@ -26,6 +26,7 @@ struct EditingScript  : public DataObjectInstrument
             const var table = Synth.getTableProcessor ("Lfo").getTable (0);
             const var pack = Synth.getSliderPackProcessor ("Lfo").getSliderPack (0);
             const var display = Engine.createAndRegisterRingBuffer (0);
+            const var file = Synth.getAudioSampleProcessor ("Looper").getAudioFile (0);
         )");
         EXPECT_TRUE (r.wasOk()) << r.getErrorMessage();
     }
@@ -123,6 +124,30 @@ TEST (ScriptRingBufferEditing, ActivityAndPropertiesAreSetFromTheScript)
 
     ASSERT_NE (rb->getPropertyObject(), nullptr);
     EXPECT_EQ (t.eval ("display.toBase64()").toString(), rb->getPropertyObject()->toBase64());
+}
+
+// An audio file's range stays within the current range, an empty range clears the file, and
+// a buffer from the script replaces the audio.
+TEST (ScriptAudioFileEditing, RangesAreLimitedAndBuffersLoadFromTheScript)
+{
+    EditingScript t;
+    t.loadRamp (48000, 44100.0);
+
+    EXPECT_EQ ((int) t.eval ("file.getTotalLengthInSamples()"), 48000);
+
+    t.eval ("file.setRange (-5, 10000000)");
+    EXPECT_EQ (t.json ("file.getRange()"), "[0, 48000]");
+
+    t.eval ("file.setRange (100, 2000)");
+    EXPECT_EQ (t.json ("file.getRange()"), "[100, 2000]");
+
+    t.eval ("file.setRange (100, 100)");
+    EXPECT_EQ ((int) t.eval ("file.getNumSamples()"), 0) << "an empty range clears the file";
+
+    t.eval ("file.loadBuffer ([Buffer.create (500), Buffer.create (500)], 48000.0, [10, 400])");
+    EXPECT_EQ ((int) t.eval ("file.getNumSamples()"), 500);
+    EXPECT_DOUBLE_EQ ((double) t.eval ("file.getSampleRate()"), 48000.0);
+    EXPECT_EQ (t.json ("file.getLoopRange (false)"), "[10, 400]");
 }
 
 } // namespace script_data_object_editing_tests
