@@ -11,6 +11,7 @@
 #include "ui/css/StyleSheetLookAndFeel.h"
 #include "ui/data_editors/GlobalOrvoLookAndFeel.h"
 #include "ui/data_editors/NumberTag.h"
+#include "ui/data_editors/OrvoAudioThumbnail.h"
 #include "ui/data_editors/TableEditor.h"
 
 #include <atomic>
@@ -220,6 +221,7 @@ public:
                  public LafBase,
                  public NumberTag::LookAndFeelMethods,
                  public TableEditor::LookAndFeelMethods,
+                 public OrvoAudioThumbnail::LookAndFeelMethods,
                  public ControlledObject
     {
     public:
@@ -303,6 +305,14 @@ public:
 
         void drawScrollbar (juce::Graphics& g, juce::ScrollBar& bar, int x, int y, int width, int height, bool isVertical,
                             int thumbStart, int thumbSize, bool isMouseOver, bool isMouseDown) override;
+
+        // The audio waveform thumbnail.
+        void drawThumbnailBackground (juce::Graphics& g, OrvoAudioThumbnail& th, bool areaIsEnabled, juce::Rectangle<int> area) override;
+        void drawThumbnailPath (juce::Graphics& g, OrvoAudioThumbnail& th, bool areaIsEnabled, const juce::Path& path) override;
+        void drawThumbnailText (juce::Graphics& g, OrvoAudioThumbnail& th, const juce::String& text, juce::Rectangle<float> area) override;
+        void drawThumbnailRange (juce::Graphics& g, OrvoAudioThumbnail& th, juce::Rectangle<float> area, int areaIndex,
+                                 juce::Colour c, bool areaEnabled) override;
+        void drawThumbnailRuler (juce::Graphics& g, OrvoAudioThumbnail& th, int xPosition) override;
 
         /** The position of v in the slider's range, clamped to 0..1 and skewed. */
         static double normalise (const juce::Slider& s, double v);

@@ -792,7 +792,7 @@ void ScriptedLookAndFeel::CombinedLaf::drawTableValueLabel (juce::Graphics& g, T
 void ScriptedLookAndFeel::CombinedLaf::drawThumbnailBackground (juce::Graphics& g, OrvoAudioThumbnail& th, bool areaIsEnabled,
                                                                 juce::Rectangle<int> area)
 {
-    ORVO_COMBINED_CHOOSE ("drawThumbnailBackground", OrvoAudioThumbnail::LookAndFeelMethods, drawThumbnailBackground,
+    ORVO_COMBINED_CHOOSE ("drawThumbnailBackground", LocalLaf, drawThumbnailBackground,
                           g, th, areaIsEnabled, area)
 }
 
@@ -811,19 +811,19 @@ void ScriptedLookAndFeel::CombinedLaf::drawThumbnailRectList (juce::Graphics& g,
 void ScriptedLookAndFeel::CombinedLaf::drawThumbnailText (juce::Graphics& g, OrvoAudioThumbnail& th, const juce::String& text,
                                                           juce::Rectangle<float> area)
 {
-    ORVO_COMBINED_CHOOSE ("drawThumbnailText", OrvoAudioThumbnail::LookAndFeelMethods, drawThumbnailText, g, th, text, area)
+    ORVO_COMBINED_CHOOSE ("drawThumbnailText", LocalLaf, drawThumbnailText, g, th, text, area)
 }
 
 void ScriptedLookAndFeel::CombinedLaf::drawThumbnailRange (juce::Graphics& g, OrvoAudioThumbnail& th, juce::Rectangle<float> area,
                                                            int areaIndex, juce::Colour c, bool areaEnabled)
 {
-    ORVO_COMBINED_CHOOSE ("drawThumbnailRange", OrvoAudioThumbnail::LookAndFeelMethods, drawThumbnailRange,
+    ORVO_COMBINED_CHOOSE ("drawThumbnailRange", LocalLaf, drawThumbnailRange,
                           g, th, area, areaIndex, c, areaEnabled)
 }
 
 void ScriptedLookAndFeel::CombinedLaf::drawThumbnailRuler (juce::Graphics& g, OrvoAudioThumbnail& th, int xPosition)
 {
-    ORVO_COMBINED_CHOOSE ("drawThumbnailRuler", OrvoAudioThumbnail::LookAndFeelMethods, drawThumbnailRuler, g, th, xPosition)
+    ORVO_COMBINED_CHOOSE ("drawThumbnailRuler", LocalLaf, drawThumbnailRuler, g, th, xPosition)
 }
 
 //==============================================================================

@@ -5,7 +5,7 @@
 namespace orvo::ScriptingObjects
 {
 
-// The scripted drawing of the table editor and of scroll bars.
+// The scripted drawing of the table editor, scroll bars and the audio waveform thumbnail.
 
 namespace
 {
@@ -189,6 +189,131 @@ void ScriptedLookAndFeel::Laf::drawScrollbar (juce::Graphics& g, juce::ScrollBar
     }
 
     juce::LookAndFeel_V3::drawScrollbar (g, bar, x, y, width, height, isVertical, thumbStart, thumbSize, isMouseOver, isMouseDown);
+}
+
+//==============================================================================
+namespace
+{
+    /** The thumbnail's three colours, in this order. */
+    void setThumbnailColours (juce::DynamicObject* obj, OrvoAudioThumbnail& th)
+    {
+        using Laf = ScriptedLookAndFeel::Laf;
+        Laf::setColourOrBlack (obj, "bgColour", th, 0);
+        Laf::setColourOrBlack (obj, "itemColour", th, 2);
+        Laf::setColourOrBlack (obj, "textColour", th, 1);
+    }
+}
+
+void ScriptedLookAndFeel::Laf::drawThumbnailBackground (juce::Graphics& g, OrvoAudioThumbnail& th, bool areaIsEnabled,
+                                                        juce::Rectangle<int> area)
+{
+    static const juce::Identifier name ("drawThumbnailBackground");
+
+    if (functionDefined (name))
+    {
+        auto* obj = new juce::DynamicObject();
+        juce::var props (obj);
+        setIdProperty (obj, th);
+        obj->setProperty ("area", toEditorArea (area.toFloat()));
+        obj->setProperty ("enabled", areaIsEnabled);
+        setThumbnailColours (obj, th);
+
+        if (callScripted (g, name, props, &th))
+            return;
+    }
+
+    OrvoAudioThumbnail::LookAndFeelMethods::drawThumbnailBackground (g, th, areaIsEnabled, area);
+}
+
+void ScriptedLookAndFeel::Laf::drawThumbnailPath (juce::Graphics& g, OrvoAudioThumbnail& th, bool areaIsEnabled, const juce::Path& path)
+{
+    static const juce::Identifier name ("drawThumbnailPath");
+
+    if (functionDefined (name))
+    {
+        juce::var pathObject;
+
+        if (auto o = getForCall())
+        {
+            auto* po = new PathObject (o->getScriptProcessor());
+            pathObject = juce::var (po);
+            po->setPath (path);
+        }
+
+        auto* obj = new juce::DynamicObject();
+        juce::var props (obj);
+        setIdProperty (obj, th);
+        obj->setProperty ("area", toEditorArea (path.getBounds()));
+        obj->setProperty ("enabled", areaIsEnabled);
+        obj->setProperty ("path", pathObject);
+        setThumbnailColours (obj, th);
+
+        if (callScripted (g, name, props, &th))
+            return;
+    }
+
+    OrvoAudioThumbnail::LookAndFeelMethods::drawThumbnailPath (g, th, areaIsEnabled, path);
+}
+
+void ScriptedLookAndFeel::Laf::drawThumbnailText (juce::Graphics& g, OrvoAudioThumbnail& th, const juce::String& text,
+                                                  juce::Rectangle<float> area)
+{
+    static const juce::Identifier name ("drawThumbnailText");
+
+    if (functionDefined (name))
+    {
+        auto* obj = new juce::DynamicObject();
+        juce::var props (obj);
+        obj->setProperty ("area", toEditorArea (area));
+        obj->setProperty ("text", text);
+
+        if (callScripted (g, name, props, &th))
+            return;
+    }
+
+    OrvoAudioThumbnail::LookAndFeelMethods::drawThumbnailText (g, th, text, area);
+}
+
+void ScriptedLookAndFeel::Laf::drawThumbnailRange (juce::Graphics& g, OrvoAudioThumbnail& th, juce::Rectangle<float> area, int areaIndex,
+                                                   juce::Colour c, bool areaEnabled)
+{
+    static const juce::Identifier name ("drawThumbnailRange");
+
+    if (functionDefined (name))
+    {
+        auto* obj = new juce::DynamicObject();
+        juce::var props (obj);
+        setIdProperty (obj, th);
+        obj->setProperty ("area", toEditorArea (area));
+        obj->setProperty ("rangeIndex", areaIndex);
+        obj->setProperty ("rangeColour", (juce::int64) c.getARGB());
+        obj->setProperty ("enabled", areaEnabled);
+        setThumbnailColours (obj, th);
+
+        if (callScripted (g, name, props, &th))
+            return;
+    }
+
+    OrvoAudioThumbnail::LookAndFeelMethods::drawThumbnailRange (g, th, area, areaIndex, c, areaEnabled);
+}
+
+void ScriptedLookAndFeel::Laf::drawThumbnailRuler (juce::Graphics& g, OrvoAudioThumbnail& th, int xPosition)
+{
+    static const juce::Identifier name ("drawThumbnailRuler");
+
+    if (functionDefined (name))
+    {
+        auto* obj = new juce::DynamicObject();
+        juce::var props (obj);
+        obj->setProperty ("area", toEditorArea (th.getLocalBounds().toFloat()));
+        obj->setProperty ("xPosition", xPosition);
+        setThumbnailColours (obj, th);
+
+        if (callScripted (g, name, props, &th))
+            return;
+    }
+
+    OrvoAudioThumbnail::LookAndFeelMethods::drawThumbnailRuler (g, th, xPosition);
 }
 
 } // namespace orvo::ScriptingObjects

@@ -1,6 +1,7 @@
 #include "scripting/components/ScriptedLookAndFeel.h"
 
 #include "tests/scripting/components/InterfaceScriptFixture.h"
+#include "ui/data_editors/OrvoAudioThumbnail.h"
 #include "ui/data_editors/TableEditor.h"
 
 #include <gtest/gtest.h>
@@ -164,6 +165,35 @@ TEST (ScriptedLookAndFeelControls, TableEditorsAndScrollBarsCallTheirDrawFunctio
     EXPECT_EQ ((int) d.seen ("drawScrollbar", "handle[1]"), 5);
     EXPECT_EQ ((int) d.seen ("drawScrollbar", "handle[3]"), 10);
     EXPECT_TRUE ((bool) d.seen ("drawScrollbar", "down"));
+}
+
+// The waveform thumbnail's background, path, ranges, ruler and texts call the functions of
+// their names.
+TEST (ScriptedLookAndFeelControls, ThumbnailPartsCallTheirDrawFunctions)
+{
+    ControlDrawing d ({ "drawThumbnailBackground", "drawThumbnailPath", "drawThumbnailRange", "drawThumbnailRuler",
+                        "drawThumbnailText" });
+
+    OrvoAudioThumbnail th;
+    th.setSize (40, 20);
+    juce::Path path;
+    path.addRectangle (0.0f, 0.0f, 40.0f, 20.0f);
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawThumbnailBackground (g, th, true, { 0, 0, 40, 20 }); }), green);
+    EXPECT_TRUE ((bool) d.seen ("drawThumbnailBackground", "enabled"));
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawThumbnailPath (g, th, false, path); }), green);
+    EXPECT_EQ ((int) d.seen ("drawThumbnailPath", "area[2]"), 40);
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawThumbnailRange (g, th, { 0, 0, 40, 20 }, 2, juce::Colours::red, true); }), green);
+    EXPECT_EQ ((int) d.seen ("drawThumbnailRange", "rangeIndex"), 2);
+    EXPECT_EQ ((juce::int64) d.seen ("drawThumbnailRange", "rangeColour"), (juce::int64) 0xffff0000);
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawThumbnailRuler (g, th, 7); }), green);
+    EXPECT_EQ ((int) d.seen ("drawThumbnailRuler", "xPosition"), 7);
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawThumbnailText (g, th, "Drop", { 0, 0, 40, 20 }); }), green);
+    EXPECT_EQ (d.seen ("drawThumbnailText", "text").toString(), "Drop");
 }
 
 // An image loaded into the look-and-feel object is what its draw functions draw by name.
