@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/main_controller/ControlledObject.h"
+#include "engine/main_controller/keyboard/CustomKeyboardState.h"
 #include "engine/main_controller/scripts/GlobalScriptCompileBroadcaster.h"
 #include "engine/project/pools/PoolCollection.h"
 #include "scripting/components/LocalLookAndFeelSource.h"
@@ -222,6 +223,7 @@ public:
                  public NumberTag::LookAndFeelMethods,
                  public TableEditor::LookAndFeelMethods,
                  public OrvoAudioThumbnail::LookAndFeelMethods,
+                 public CustomKeyboardState::LookAndFeelBase,
                  public ControlledObject
     {
     public:
@@ -313,6 +315,13 @@ public:
         void drawThumbnailRange (juce::Graphics& g, OrvoAudioThumbnail& th, juce::Rectangle<float> area, int areaIndex,
                                  juce::Colour c, bool areaEnabled) override;
         void drawThumbnailRuler (juce::Graphics& g, OrvoAudioThumbnail& th, int xPosition) override;
+
+        // The on-screen keyboard.
+        void drawKeyboardBackground (juce::Graphics& g, juce::Component* keyboard, int width, int height) override;
+        void drawWhiteNote (CustomKeyboardState* state, juce::Component* keyboard, int midiNoteNumber, juce::Graphics& g,
+                            int x, int y, int w, int h, bool isDown, bool isOver) override;
+        void drawBlackNote (CustomKeyboardState* state, juce::Component* keyboard, int midiNoteNumber, juce::Graphics& g,
+                            int x, int y, int w, int h, bool isDown, bool isOver) override;
 
         /** The position of v in the slider's range, clamped to 0..1 and skewed. */
         static double normalise (const juce::Slider& s, double v);

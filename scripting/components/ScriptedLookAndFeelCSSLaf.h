@@ -208,7 +208,6 @@ private:
 */
 class ScriptedLookAndFeel::CombinedLaf  : public LocalLaf,
                                           public SliderPack::LookAndFeelMethods,
-                                          public CustomKeyboardState::LookAndFeelBase,
                                           public PresetBrowserLookAndFeelMethods,
                                           public FilterGraph::LookAndFeelMethods,
                                           public FilterDragOverlay::LookAndFeelMethods

@@ -829,21 +829,21 @@ void ScriptedLookAndFeel::CombinedLaf::drawThumbnailRuler (juce::Graphics& g, Or
 //==============================================================================
 void ScriptedLookAndFeel::CombinedLaf::drawKeyboardBackground (juce::Graphics& g, juce::Component* keyboard, int width, int height)
 {
-    ORVO_COMBINED_CHOOSE ("drawKeyboardBackground", CustomKeyboardState::LookAndFeelBase, drawKeyboardBackground,
+    ORVO_COMBINED_CHOOSE ("drawKeyboardBackground", LocalLaf, drawKeyboardBackground,
                           g, keyboard, width, height)
 }
 
 void ScriptedLookAndFeel::CombinedLaf::drawWhiteNote (CustomKeyboardState* state, juce::Component* keyboard, int midiNoteNumber,
                                                       juce::Graphics& g, int x, int y, int w, int h, bool isDown, bool isOver)
 {
-    ORVO_COMBINED_CHOOSE ("drawWhiteNote", CustomKeyboardState::LookAndFeelBase, drawWhiteNote,
+    ORVO_COMBINED_CHOOSE ("drawWhiteNote", LocalLaf, drawWhiteNote,
                           state, keyboard, midiNoteNumber, g, x, y, w, h, isDown, isOver)
 }
 
 void ScriptedLookAndFeel::CombinedLaf::drawBlackNote (CustomKeyboardState* state, juce::Component* keyboard, int midiNoteNumber,
                                                       juce::Graphics& g, int x, int y, int w, int h, bool isDown, bool isOver)
 {
-    ORVO_COMBINED_CHOOSE ("drawBlackNote", CustomKeyboardState::LookAndFeelBase, drawBlackNote,
+    ORVO_COMBINED_CHOOSE ("drawBlackNote", LocalLaf, drawBlackNote,
                           state, keyboard, midiNoteNumber, g, x, y, w, h, isDown, isOver)
 }
 

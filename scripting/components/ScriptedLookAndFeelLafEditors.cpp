@@ -5,7 +5,8 @@
 namespace orvo::ScriptingObjects
 {
 
-// The scripted drawing of the table editor, scroll bars and the audio waveform thumbnail.
+// The scripted drawing of the table editor, scroll bars, the audio waveform thumbnail and the
+// on-screen keyboard.
 
 namespace
 {
@@ -314,6 +315,62 @@ void ScriptedLookAndFeel::Laf::drawThumbnailRuler (juce::Graphics& g, OrvoAudioT
     }
 
     OrvoAudioThumbnail::LookAndFeelMethods::drawThumbnailRuler (g, th, xPosition);
+}
+
+//==============================================================================
+void ScriptedLookAndFeel::Laf::drawKeyboardBackground (juce::Graphics& g, juce::Component* keyboard, int width, int height)
+{
+    static const juce::Identifier name ("drawKeyboardBackground");
+
+    if (functionDefined (name))
+    {
+        auto* obj = new juce::DynamicObject();
+        juce::var props (obj);
+        obj->setProperty ("area", toEditorArea (juce::Rectangle<int> (0, 0, width, height).toFloat()));
+
+        if (callScripted (g, name, props, keyboard))
+            return;
+    }
+
+    CustomKeyboardState::LookAndFeelBase::drawKeyboardBackground (g, keyboard, width, height);
+}
+
+namespace
+{
+    juce::var makeKeyObject (CustomKeyboardState* state, int midiNoteNumber, int x, int y, int w, int h, bool isDown, bool isOver)
+    {
+        auto* obj = new juce::DynamicObject();
+        juce::var props (obj);
+        obj->setProperty ("area", toEditorArea (juce::Rectangle<int> (x, y, w, h).toFloat()));
+        obj->setProperty ("noteNumber", midiNoteNumber);
+        obj->setProperty ("hover", isOver);
+        obj->setProperty ("down", isDown);
+        obj->setProperty ("keyColour", (juce::int64) (state != nullptr ? state->getColourForSingleKey (midiNoteNumber)
+                                                                        : juce::Colours::transparentBlack).getARGB());
+        return props;
+    }
+}
+
+void ScriptedLookAndFeel::Laf::drawWhiteNote (CustomKeyboardState* state, juce::Component* keyboard, int midiNoteNumber,
+                                              juce::Graphics& g, int x, int y, int w, int h, bool isDown, bool isOver)
+{
+    static const juce::Identifier name ("drawWhiteNote");
+
+    if (functionDefined (name) && callScripted (g, name, makeKeyObject (state, midiNoteNumber, x, y, w, h, isDown, isOver), keyboard))
+        return;
+
+    CustomKeyboardState::LookAndFeelBase::drawWhiteNote (state, keyboard, midiNoteNumber, g, x, y, w, h, isDown, isOver);
+}
+
+void ScriptedLookAndFeel::Laf::drawBlackNote (CustomKeyboardState* state, juce::Component* keyboard, int midiNoteNumber,
+                                              juce::Graphics& g, int x, int y, int w, int h, bool isDown, bool isOver)
+{
+    static const juce::Identifier name ("drawBlackNote");
+
+    if (functionDefined (name) && callScripted (g, name, makeKeyObject (state, midiNoteNumber, x, y, w, h, isDown, isOver), keyboard))
+        return;
+
+    CustomKeyboardState::LookAndFeelBase::drawBlackNote (state, keyboard, midiNoteNumber, g, x, y, w, h, isDown, isOver);
 }
 
 } // namespace orvo::ScriptingObjects

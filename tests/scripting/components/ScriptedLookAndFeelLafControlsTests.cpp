@@ -196,6 +196,29 @@ TEST (ScriptedLookAndFeelControls, ThumbnailPartsCallTheirDrawFunctions)
     EXPECT_EQ (d.seen ("drawThumbnailText", "text").toString(), "Drop");
 }
 
+// The keyboard's background and keys call the functions of their names with the key's note,
+// state and colour.
+TEST (ScriptedLookAndFeelControls, KeyboardKeysCallTheirDrawFunctions)
+{
+    ControlDrawing d ({ "drawKeyboardBackground", "drawWhiteNote", "drawBlackNote" });
+
+    CustomKeyboardState state;
+    state.setColourForSingleKey (61, juce::Colours::red);
+    juce::Component keyboard;
+    keyboard.setSize (40, 20);
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawKeyboardBackground (g, &keyboard, 40, 20); }), green);
+    EXPECT_EQ ((int) d.seen ("drawKeyboardBackground", "area[2]"), 40);
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawWhiteNote (&state, &keyboard, 60, g, 0, 0, 40, 20, true, false); }), green);
+    EXPECT_EQ ((int) d.seen ("drawWhiteNote", "noteNumber"), 60);
+    EXPECT_TRUE ((bool) d.seen ("drawWhiteNote", "down"));
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawBlackNote (&state, &keyboard, 61, g, 0, 0, 40, 20, false, true); }), green);
+    EXPECT_TRUE ((bool) d.seen ("drawBlackNote", "hover"));
+    EXPECT_EQ ((juce::int64) d.seen ("drawBlackNote", "keyColour"), (juce::int64) 0xffff0000);
+}
+
 // An image loaded into the look-and-feel object is what its draw functions draw by name.
 TEST (ScriptedLookAndFeelControls, ADrawFunctionDrawsTheImagesLoadedIntoItsObject)
 {
