@@ -46,9 +46,9 @@ ScriptBroadcaster::ContextMenuListener::ContextMenuListener (ScriptBroadcaster* 
     // The menu reads the kept state; it may open while the script thread refreshes it.
     auto tickedReader = makeStateReader (state, [] (const State& l, int i) { return juce::var (l.isTicked (i)); });
     auto enabledReader = makeStateReader (state, [] (const State& l, int i) { return juce::var (l.isEnabled (i)); });
-    auto textReader = makeStateReader (state, [] (const State& l, int i)
+    auto textReader = makeStateReader (state, [] (const State& l, int position)
     {
-        return juce::isPositiveAndBelow (i, l.itemList.size()) ? juce::var (l.getItemText (i)) : juce::var::undefined();
+        return juce::isPositiveAndBelow (position, l.itemList.size()) ? juce::var (l.getEntryText (position)) : juce::var::undefined();
     });
 
     for (const auto& c : list)
@@ -115,7 +115,7 @@ void ScriptBroadcaster::ContextMenuListener::refresh()
 {
     static const juce::var activeKey ("active"), enabledKey ("enabled"), textKey ("text");
 
-    const auto n = itemList.size();
+    const auto n = getNumItems();
     juce::Array<bool> newTicked, newEnabled;
     juce::StringArray newTexts;
 
@@ -144,9 +144,31 @@ void ScriptBroadcaster::ContextMenuListener::refresh()
     state->texts.swapWith (newTexts);
 }
 
+int ScriptBroadcaster::ContextMenuListener::getNumItems() const noexcept        { return state->entryOfItem.size(); }
 bool ScriptBroadcaster::ContextMenuListener::isTicked (int index) const         { return state->isTicked (index); }
 bool ScriptBroadcaster::ContextMenuListener::isEnabled (int index) const        { return state->isEnabled (index); }
-juce::String ScriptBroadcaster::ContextMenuListener::getItemText (int index) const { return state->getItemText (index); }
+
+juce::String ScriptBroadcaster::ContextMenuListener::getItemText (int index) const
+{
+    return juce::isPositiveAndBelow (index, state->entryOfItem.size()) ? state->getEntryText (state->entryOfItem[index]) : juce::String();
+}
+
+bool ScriptBroadcaster::ContextMenuListener::isHeaderOrSeparator (const juce::String& entry)
+{
+    return entry.startsWith ("**") || entry.startsWith ("__");
+}
+
+ScriptBroadcaster::ContextMenuListener::State::State (const juce::StringArray& items)
+    : itemList (items)
+{
+    for (int position = 0; position < itemList.size(); ++position)
+    {
+        itemIndexOfEntry.add (entryOfItem.size());
+
+        if (! isHeaderOrSeparator (itemList[position]))
+            entryOfItem.add (position);
+    }
+}
 
 bool ScriptBroadcaster::ContextMenuListener::State::isTicked (int index) const
 {
@@ -160,16 +182,24 @@ bool ScriptBroadcaster::ContextMenuListener::State::isEnabled (int index) const
     return enabled[index];
 }
 
-juce::String ScriptBroadcaster::ContextMenuListener::State::getItemText (int index) const
+juce::String ScriptBroadcaster::ContextMenuListener::State::getEntryText (int position) const
 {
+    static const juce::String dynamicMarker ("{DYNAMIC}");
+
+    auto text = itemList[position];
+
+    if (! text.contains (dynamicMarker))
+        return text;
+
+    // A header before an item takes that item's text: the index of the items before it.
+    juce::String dynamicText;
+
     {
         const juce::SpinLock::ScopedLockType sl (lock);
-
-        if (texts[index].isNotEmpty())
-            return texts[index];
+        dynamicText = texts[itemIndexOfEntry[position]];
     }
 
-    return itemList[index];
+    return text.replace (dynamicMarker, dynamicText);
 }
 
 WeakCallbackHolder ScriptBroadcaster::ContextMenuListener::releaseStateFunction()

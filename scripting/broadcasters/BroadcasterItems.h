@@ -548,10 +548,14 @@ struct ScriptBroadcaster::ProcessingSpecSource  : public ListenerBase
 };
 
 /** A popup menu on components: a click with the chosen button opens it, and the chosen item
-    arrives as [component, menuItemIndex]. The state function ("active", "enabled" or "text"
-    and the item index) decides each item's tick, whether it can be chosen and its text; its
-    answers are kept here, so that the menu is built on the message thread without a script
-    call. The components hold the menu as a mouse-listener entry of the broadcaster.
+    arrives as [component, menuItemIndex]. The entries are item texts with the menu markup:
+    "**" starts a header and "__" a separator (neither counts as an item), "::" places an item
+    in a submenu, "~~" marks it disabled and "{DYNAMIC}" is replaced by the item's dynamic text.
+    The state function ("active", "enabled" or "text" and the item index) decides each item's
+    tick, whether it can be chosen and its dynamic text; its answers are kept here, so that the
+    menu is built on the message thread without a script call. The components hold the menu as
+    a mouse-listener entry of the broadcaster: its functions answer the tick and the enabled
+    state by item index and the entry text (marker replaced) by position in the list.
 */
 struct ScriptBroadcaster::ContextMenuListener  : public ListenerBase
 {
@@ -573,19 +577,23 @@ struct ScriptBroadcaster::ContextMenuListener  : public ListenerBase
     juce::Array<juce::var> getDebugChildren() const override;
     juce::Result sendCurrentStateTo (TargetBase&) override         { return juce::Result::ok(); }
 
-    /** Asks the state function for every item's tick, enabled state and text; a function
-        that cannot be called leaves false, false and "". Script thread.
+    /** Asks the state function for every item's tick, enabled state and dynamic text; a
+        function that cannot be called leaves false, false and "". Script thread.
     */
     void refresh();
 
-    int getNumItems() const noexcept                               { return itemList.size(); }
+    /** The entries that are items: neither headers nor separators. */
+    int getNumItems() const noexcept;
 
     /** False past the items. Any thread. */
     bool isTicked (int index) const;
     bool isEnabled (int index) const;
 
-    /** The state function's text, the item's own when that is empty; "" past the items. */
+    /** The item's entry with "{DYNAMIC}" replaced by its dynamic text; "" past the items. */
     juce::String getItemText (int index) const;
+
+    /** Whether the entry text is a header ("**") or a separator ("__"), which are no items. */
+    static bool isHeaderOrSeparator (const juce::String& entry);
 
     /** Hands over the state function, leaving the source with none: at the engine's end, so
         that a function that calls the broadcaster through a const variable does not keep
@@ -614,13 +622,18 @@ private:
     {
         using Ptr = juce::ReferenceCountedObjectPtr<State>;
 
-        explicit State (const juce::StringArray& items)  : itemList (items) {}
+        explicit State (const juce::StringArray& items);
 
         bool isTicked (int index) const;
         bool isEnabled (int index) const;
-        juce::String getItemText (int index) const;
+
+        /** The entry at the position in the list with its marker replaced; "" past the end. */
+        juce::String getEntryText (int position) const;
 
         const juce::StringArray itemList;
+
+        // Per entry: its item index (the items before it); per item: its entry's position.
+        juce::Array<int> itemIndexOfEntry, entryOfItem;
 
         // Cleared when the source goes: its menus have no items from then on.
         std::atomic<bool> alive { true };

@@ -729,6 +729,15 @@ juce::Result ScriptBroadcaster::sendSnapshotOfLastValues()
     return sendToTargets (level.list);
 }
 
+void ScriptBroadcaster::reportUnknownMethod (const juce::Identifier& name)
+{
+    // The text would be built on the audio thread: a realtime script's slip is left untold.
+    if (isOnAudioThread())
+        return;
+
+    reportItemError (nullptr, "Unknown function '" + name.toString() + "'");
+}
+
 void ScriptBroadcaster::reportItemError (ItemBase* item, const juce::String& message)
 {
     if (isOnAudioThread())

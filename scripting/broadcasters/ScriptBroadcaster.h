@@ -165,6 +165,12 @@ public:
     juce::Identifier getObjectName() const override;
     bool objectExists() const override                          { return true; }
 
+    /** A method the broadcaster lacks is reported through the error broadcaster and answers
+        undefined; the script goes on.
+    */
+    bool reportsUnknownMethods() const noexcept override        { return true; }
+    void reportUnknownMethod (const juce::Identifier& name) override;
+
     /** What Engine.createBroadcaster() is given at start-up: it makes a broadcaster. */
     static std::function<juce::var (ScriptEngineOwner*, OrvoJavascriptEngine*, const juce::var&)> makeFactory();
 

@@ -8,6 +8,7 @@
 #include "scripting/objects/ScriptFFT.h"
 #include "scripting/components/ScriptGraphicsLimits.h"
 #include "scripting/components/ScriptPanel.h"
+#include "scripting/components/ScriptedLookAndFeel.h"
 
 namespace orvo::ScriptingObjects
 {
@@ -522,6 +523,8 @@ void GraphicsObject::drawImage (const juce::String& imageName, const juce::var& 
 
     if (auto* panel = dynamic_cast<ScriptingApi::Content::ScriptPanel*> (parentObject.get()))
         image = panel->getLoadedImage (imageName);
+    else if (auto* laf = dynamic_cast<ScriptedLookAndFeel*> (parentObject.get()))
+        image = laf->getLoadedImage (imageName);
 
     if (! image.isValid())
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/main_controller/ControlledObject.h"
+#include "engine/main_controller/keyboard/CustomKeyboardState.h"
 #include "engine/main_controller/scripts/GlobalScriptCompileBroadcaster.h"
 #include "engine/project/pools/PoolCollection.h"
 #include "scripting/components/LocalLookAndFeelSource.h"
@@ -10,6 +11,9 @@
 #include "ui/css/StyleSheetCollection.h"
 #include "ui/css/StyleSheetLookAndFeel.h"
 #include "ui/data_editors/GlobalOrvoLookAndFeel.h"
+#include "ui/data_editors/NumberTag.h"
+#include "ui/data_editors/OrvoAudioThumbnail.h"
+#include "ui/data_editors/TableEditor.h"
 
 #include <atomic>
 #include <functional>
@@ -216,6 +220,10 @@ public:
     */
     class Laf  : public GlobalOrvoLookAndFeel,
                  public LafBase,
+                 public NumberTag::LookAndFeelMethods,
+                 public TableEditor::LookAndFeelMethods,
+                 public OrvoAudioThumbnail::LookAndFeelMethods,
+                 public CustomKeyboardState::LookAndFeelBase,
                  public ControlledObject
     {
     public:
@@ -251,6 +259,72 @@ public:
 
         void drawAlertBox (juce::Graphics& g, juce::AlertWindow& w, const juce::Rectangle<int>& textArea,
                            juce::TextLayout& layout) override;
+
+        //==============================================================================
+        // Popup menus, buttons, sliders, combo boxes and number tags: each draws through the
+        // script function of its name and as the base does without one.
+        void drawPopupMenuBackground (juce::Graphics& g, int width, int height) override;
+        void drawPopupMenuItem (juce::Graphics& g, const juce::Rectangle<int>& area,
+                                bool isSeparator, bool isActive, bool isHighlighted, bool isTicked, bool hasSubMenu,
+                                const juce::String& text, const juce::String& shortcutKeyText,
+                                const juce::Drawable* icon, const juce::Colour* textColour) override;
+        void drawPopupMenuSectionHeader (juce::Graphics& g, const juce::Rectangle<int>& area,
+                                         const juce::String& sectionName) override;
+
+        void drawToggleButton (juce::Graphics& g, juce::ToggleButton& b, bool isHighlighted, bool isDown) override;
+
+        /** "drawDialogButton" draws the whole button, its text included: the text override then
+            draws nothing.
+        */
+        void drawButtonBackground (juce::Graphics& g, juce::Button& b, const juce::Colour& backgroundColour,
+                                   bool isHighlighted, bool isDown) override;
+        void drawButtonText (juce::Graphics& g, juce::TextButton& b, bool isHighlighted, bool isDown) override;
+
+        void drawRotarySlider (juce::Graphics& g, int x, int y, int width, int height,
+                               float sliderPosProportional, float rotaryStartAngle, float rotaryEndAngle,
+                               juce::Slider& s) override;
+        void drawLinearSlider (juce::Graphics& g, int x, int y, int width, int height,
+                               float sliderPos, float minSliderPos, float maxSliderPos,
+                               const juce::Slider::SliderStyle style, juce::Slider& s) override;
+
+        /** "drawComboBox" draws the box and its text: the label is hidden while it exists. */
+        void drawComboBox (juce::Graphics& g, int width, int height, bool isButtonDown,
+                           int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox& box) override;
+        void positionComboBoxText (juce::ComboBox& box, juce::Label& label) override;
+        void drawComboBoxTextWhenNothingSelected (juce::Graphics& g, juce::ComboBox& box, juce::Label& label) override;
+
+        void drawNumberTag (juce::Graphics& g, juce::Component& tag, const juce::Colour& colour,
+                            juce::Rectangle<int> area, int offset, int size, int number) override;
+
+        // The table editor and scroll bars.
+        void drawTableBackground (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> area, double rulerPosition) override;
+        void drawTablePath (juce::Graphics& g, TableEditor& te, juce::Path& p, juce::Rectangle<float> area, float lineThickness) override;
+        void drawTablePoint (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> pointArea, bool isEdge, bool isHover,
+                             bool isDragged) override;
+        void drawTableMidPoint (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> area, bool isHover, bool isClicked) override;
+        void drawTableRuler (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> area, float lineThickness,
+                             double rulerPosition) override;
+
+        void drawScrollbar (juce::Graphics& g, juce::ScrollBar& bar, int x, int y, int width, int height, bool isVertical,
+                            int thumbStart, int thumbSize, bool isMouseOver, bool isMouseDown) override;
+
+        // The audio waveform thumbnail.
+        void drawThumbnailBackground (juce::Graphics& g, OrvoAudioThumbnail& th, bool areaIsEnabled, juce::Rectangle<int> area) override;
+        void drawThumbnailPath (juce::Graphics& g, OrvoAudioThumbnail& th, bool areaIsEnabled, const juce::Path& path) override;
+        void drawThumbnailText (juce::Graphics& g, OrvoAudioThumbnail& th, const juce::String& text, juce::Rectangle<float> area) override;
+        void drawThumbnailRange (juce::Graphics& g, OrvoAudioThumbnail& th, juce::Rectangle<float> area, int areaIndex,
+                                 juce::Colour c, bool areaEnabled) override;
+        void drawThumbnailRuler (juce::Graphics& g, OrvoAudioThumbnail& th, int xPosition) override;
+
+        // The on-screen keyboard.
+        void drawKeyboardBackground (juce::Graphics& g, juce::Component* keyboard, int width, int height) override;
+        void drawWhiteNote (CustomKeyboardState* state, juce::Component* keyboard, int midiNoteNumber, juce::Graphics& g,
+                            int x, int y, int w, int h, bool isDown, bool isOver) override;
+        void drawBlackNote (CustomKeyboardState* state, juce::Component* keyboard, int midiNoteNumber, juce::Graphics& g,
+                            int x, int y, int w, int h, bool isDown, bool isOver) override;
+
+        /** The position of v in the slider's range, clamped to 0..1 and skewed. */
+        static double normalise (const juce::Slider& s, double v);
 
         /** The object to forward to with a reference that keeps it for the call, taken under
             the draw locks; null when there is none or the script side is busy.

@@ -208,9 +208,6 @@ private:
 */
 class ScriptedLookAndFeel::CombinedLaf  : public LocalLaf,
                                           public SliderPack::LookAndFeelMethods,
-                                          public TableEditor::LookAndFeelMethods,
-                                          public OrvoAudioThumbnail::LookAndFeelMethods,
-                                          public CustomKeyboardState::LookAndFeelBase,
                                           public PresetBrowserLookAndFeelMethods,
                                           public FilterGraph::LookAndFeelMethods,
                                           public FilterDragOverlay::LookAndFeelMethods

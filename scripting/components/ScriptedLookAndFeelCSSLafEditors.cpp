@@ -755,31 +755,31 @@ void ScriptedLookAndFeel::CombinedLaf::drawSliderPackTextPopup (juce::Graphics& 
 void ScriptedLookAndFeel::CombinedLaf::drawTableBackground (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> area,
                                                             double rulerPosition)
 {
-    ORVO_COMBINED_CHOOSE ("drawTableBackground", TableEditor::LookAndFeelMethods, drawTableBackground, g, te, area, rulerPosition)
+    ORVO_COMBINED_CHOOSE ("drawTableBackground", LocalLaf, drawTableBackground, g, te, area, rulerPosition)
 }
 
 void ScriptedLookAndFeel::CombinedLaf::drawTablePath (juce::Graphics& g, TableEditor& te, juce::Path& p, juce::Rectangle<float> area,
                                                       float lineThickness)
 {
-    ORVO_COMBINED_CHOOSE ("drawTablePath", TableEditor::LookAndFeelMethods, drawTablePath, g, te, p, area, lineThickness)
+    ORVO_COMBINED_CHOOSE ("drawTablePath", LocalLaf, drawTablePath, g, te, p, area, lineThickness)
 }
 
 void ScriptedLookAndFeel::CombinedLaf::drawTablePoint (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> pointArea, bool isEdge,
                                                        bool isHover, bool isDragged)
 {
-    ORVO_COMBINED_CHOOSE ("drawTablePoint", TableEditor::LookAndFeelMethods, drawTablePoint, g, te, pointArea, isEdge, isHover, isDragged)
+    ORVO_COMBINED_CHOOSE ("drawTablePoint", LocalLaf, drawTablePoint, g, te, pointArea, isEdge, isHover, isDragged)
 }
 
 void ScriptedLookAndFeel::CombinedLaf::drawTableMidPoint (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> area, bool isHover,
                                                           bool isClicked)
 {
-    ORVO_COMBINED_CHOOSE ("drawTableMidPoint", TableEditor::LookAndFeelMethods, drawTableMidPoint, g, te, area, isHover, isClicked)
+    ORVO_COMBINED_CHOOSE ("drawTableMidPoint", LocalLaf, drawTableMidPoint, g, te, area, isHover, isClicked)
 }
 
 void ScriptedLookAndFeel::CombinedLaf::drawTableRuler (juce::Graphics& g, TableEditor& te, juce::Rectangle<float> area,
                                                        float lineThickness, double rulerPosition)
 {
-    ORVO_COMBINED_CHOOSE ("drawTableRuler", TableEditor::LookAndFeelMethods, drawTableRuler, g, te, area, lineThickness, rulerPosition)
+    ORVO_COMBINED_CHOOSE ("drawTableRuler", LocalLaf, drawTableRuler, g, te, area, lineThickness, rulerPosition)
 }
 
 void ScriptedLookAndFeel::CombinedLaf::drawTableValueLabel (juce::Graphics& g, TableEditor& te, juce::Font f, const juce::String& text,
@@ -792,7 +792,7 @@ void ScriptedLookAndFeel::CombinedLaf::drawTableValueLabel (juce::Graphics& g, T
 void ScriptedLookAndFeel::CombinedLaf::drawThumbnailBackground (juce::Graphics& g, OrvoAudioThumbnail& th, bool areaIsEnabled,
                                                                 juce::Rectangle<int> area)
 {
-    ORVO_COMBINED_CHOOSE ("drawThumbnailBackground", OrvoAudioThumbnail::LookAndFeelMethods, drawThumbnailBackground,
+    ORVO_COMBINED_CHOOSE ("drawThumbnailBackground", LocalLaf, drawThumbnailBackground,
                           g, th, areaIsEnabled, area)
 }
 
@@ -811,39 +811,39 @@ void ScriptedLookAndFeel::CombinedLaf::drawThumbnailRectList (juce::Graphics& g,
 void ScriptedLookAndFeel::CombinedLaf::drawThumbnailText (juce::Graphics& g, OrvoAudioThumbnail& th, const juce::String& text,
                                                           juce::Rectangle<float> area)
 {
-    ORVO_COMBINED_CHOOSE ("drawThumbnailText", OrvoAudioThumbnail::LookAndFeelMethods, drawThumbnailText, g, th, text, area)
+    ORVO_COMBINED_CHOOSE ("drawThumbnailText", LocalLaf, drawThumbnailText, g, th, text, area)
 }
 
 void ScriptedLookAndFeel::CombinedLaf::drawThumbnailRange (juce::Graphics& g, OrvoAudioThumbnail& th, juce::Rectangle<float> area,
                                                            int areaIndex, juce::Colour c, bool areaEnabled)
 {
-    ORVO_COMBINED_CHOOSE ("drawThumbnailRange", OrvoAudioThumbnail::LookAndFeelMethods, drawThumbnailRange,
+    ORVO_COMBINED_CHOOSE ("drawThumbnailRange", LocalLaf, drawThumbnailRange,
                           g, th, area, areaIndex, c, areaEnabled)
 }
 
 void ScriptedLookAndFeel::CombinedLaf::drawThumbnailRuler (juce::Graphics& g, OrvoAudioThumbnail& th, int xPosition)
 {
-    ORVO_COMBINED_CHOOSE ("drawThumbnailRuler", OrvoAudioThumbnail::LookAndFeelMethods, drawThumbnailRuler, g, th, xPosition)
+    ORVO_COMBINED_CHOOSE ("drawThumbnailRuler", LocalLaf, drawThumbnailRuler, g, th, xPosition)
 }
 
 //==============================================================================
 void ScriptedLookAndFeel::CombinedLaf::drawKeyboardBackground (juce::Graphics& g, juce::Component* keyboard, int width, int height)
 {
-    ORVO_COMBINED_CHOOSE ("drawKeyboardBackground", CustomKeyboardState::LookAndFeelBase, drawKeyboardBackground,
+    ORVO_COMBINED_CHOOSE ("drawKeyboardBackground", LocalLaf, drawKeyboardBackground,
                           g, keyboard, width, height)
 }
 
 void ScriptedLookAndFeel::CombinedLaf::drawWhiteNote (CustomKeyboardState* state, juce::Component* keyboard, int midiNoteNumber,
                                                       juce::Graphics& g, int x, int y, int w, int h, bool isDown, bool isOver)
 {
-    ORVO_COMBINED_CHOOSE ("drawWhiteNote", CustomKeyboardState::LookAndFeelBase, drawWhiteNote,
+    ORVO_COMBINED_CHOOSE ("drawWhiteNote", LocalLaf, drawWhiteNote,
                           state, keyboard, midiNoteNumber, g, x, y, w, h, isDown, isOver)
 }
 
 void ScriptedLookAndFeel::CombinedLaf::drawBlackNote (CustomKeyboardState* state, juce::Component* keyboard, int midiNoteNumber,
                                                       juce::Graphics& g, int x, int y, int w, int h, bool isDown, bool isOver)
 {
-    ORVO_COMBINED_CHOOSE ("drawBlackNote", CustomKeyboardState::LookAndFeelBase, drawBlackNote,
+    ORVO_COMBINED_CHOOSE ("drawBlackNote", LocalLaf, drawBlackNote,
                           state, keyboard, midiNoteNumber, g, x, y, w, h, isDown, isOver)
 }
 

@@ -99,6 +99,14 @@ public:
     */
     bool findFunction (const juce::Identifier& name, int& slotIndex, int& numArguments) const noexcept;
 
+    /** Whether a call of a method this class lacks is only reported (reportUnknownMethod) and
+        answers undefined, instead of ending the script with "function not found".
+    */
+    virtual bool reportsUnknownMethods() const noexcept       { return false; }
+
+    /** The report of a call of a method this class lacks, when it reportsUnknownMethods(). */
+    virtual void reportUnknownMethod (const juce::Identifier& name)   { juce::ignoreUnused (name); }
+
     /** The name in a slot, or the null identifier. */
     juce::Identifier getFunctionName (int numArguments, int slotIndex) const noexcept;
 

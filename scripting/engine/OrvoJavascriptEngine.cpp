@@ -316,7 +316,8 @@ juce::var OrvoJavascriptEngine::evaluate (const juce::String& code, juce::Result
     }
     catch (const Breakpoint& bp)
     {
-        if (result != nullptr) *result = juce::Result::fail ("Breakpoint " + juce::String (bp.index + 1) + " was hit");
+        // An expression of the debugger: its breakpoint is only told, neither captured nor reported.
+        if (result != nullptr) *result = juce::Result::fail (root->formatErrorMessage (RootObject::createBreakpointError (bp), "eval"));
     }
 
     return juce::var::undefined();
@@ -343,6 +344,11 @@ juce::var OrvoJavascriptEngine::callFunction (const juce::Identifier& function, 
     catch (const RootObject::Error& e)
     {
         if (result != nullptr) *result = juce::Result::fail (root->formatErrorMessage (e, function.toString()));
+    }
+    catch (const Breakpoint& bp)
+    {
+        if (result != nullptr) *result = juce::Result::fail (root->formatErrorMessage (RootObject::createBreakpointError (bp), function.toString()));
+        returnVal = juce::var::undefined();
     }
 
     return returnVal;
@@ -402,10 +408,12 @@ juce::var OrvoJavascriptEngine::callExternalFunction (juce::var function, const 
     {
         if (result != nullptr) *result = juce::Result::fail (root->formatErrorMessage (e, "function"));
     }
-    catch (const Breakpoint& bp)
+    catch (const Breakpoint& hit)
     {
+        auto bp = hit;
+        root->copyBreakpointLocalScopeToRoot (bp);
         sendBreakpointMessage (bp.index);
-        if (result != nullptr) *result = juce::Result::fail ("Breakpoint " + juce::String (bp.index + 1) + " was hit");
+        if (result != nullptr) *result = juce::Result::fail (root->formatErrorMessage (RootObject::createBreakpointError (bp), "function"));
     }
 
     return juce::var::undefined();
@@ -486,10 +494,12 @@ juce::var OrvoJavascriptEngine::executeInlineFunction (juce::var inlineFunction,
     {
         if (result != nullptr) *result = juce::Result::fail (root->formatErrorMessage (e, f->name.toString()));
     }
-    catch (const Breakpoint& bp)
+    catch (const Breakpoint& hit)
     {
+        auto bp = hit;
+        root->copyBreakpointLocalScopeToRoot (bp);
         sendBreakpointMessage (bp.index);
-        if (result != nullptr) *result = juce::Result::fail ("Breakpoint " + juce::String (bp.index + 1) + " was hit");
+        if (result != nullptr) *result = juce::Result::fail (root->formatErrorMessage (RootObject::createBreakpointError (bp), f->name.toString()));
     }
 
     f->cleanLocalProperties();

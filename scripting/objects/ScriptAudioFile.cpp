@@ -1,6 +1,8 @@
 #include "scripting/objects/ScriptAudioFile.h"
 
 #include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
+#include "engine/foundation/variant/VariantBuffer.h"
+#include "scripting/objects/ProcessorHandle.h"
 
 namespace orvo
 {
@@ -24,6 +26,11 @@ ScriptAudioFile::ScriptAudioFile (ScriptEngineOwner* owner, int slotIndex, kurn:
     addFunction0 ("getRange", [] (ApiClass* a) -> V { return file (a).getRange(); });
     addFunction1 ("getLoopRange", [] (ApiClass* a, V subtract) -> V { return file (a).getLoopRange ((bool) subtract); });
     addFunction0 ("getCurrentlyLoadedFile", [] (ApiClass* a) -> V { return file (a).getCurrentlyLoadedFile(); });
+    addFunction0 ("getTotalLengthInSamples", [] (ApiClass* a) -> V { return file (a).getTotalLengthInSamples(); });
+    addFunction1 ("loadFile", [] (ApiClass* a, V ref) -> V { file (a).loadFile (ref.toString()); return V::undefined(); });
+    addFunction3 ("loadBuffer", [] (ApiClass* a, V data, V sr, V loop) -> V { file (a).loadBuffer (data, (double) sr, loop); return V::undefined(); });
+    addFunction2 ("setRange", [] (ApiClass* a, V mn, V mx) -> V { file (a).setRange ((int) mn, (int) mx); return V::undefined(); });
+    addFunction0 ("update", [] (ApiClass* a) -> V { file (a).update(); return V::undefined(); });
 }
 
 juce::Identifier ScriptAudioFile::getObjectName() const
@@ -100,6 +107,101 @@ juce::String ScriptAudioFile::getCurrentlyLoadedFile() const
         return b->toBase64String();
 
     return {};
+}
+
+//==============================================================================
+juce::var ScriptAudioFile::getTotalLengthInSamples() const
+{
+    if (auto* b = getBuffer())
+        return b->getTotalRange().getEnd();
+
+    return juce::var::undefined();
+}
+
+void ScriptAudioFile::loadFile (const juce::String& reference)
+{
+    if (ProcessorHandle::isOnAudioThread (getScriptProcessor()))
+        return;
+
+    if (auto* b = getBuffer())
+        b->fromBase64String (reference);
+}
+
+void ScriptAudioFile::loadBuffer (const juce::var& bufferData, double sampleRate, const juce::var& loopRange)
+{
+    if (ProcessorHandle::isOnAudioThread (getScriptProcessor()))
+        return;
+
+    auto* b = getBuffer();
+
+    if (b == nullptr)
+        return;
+
+    juce::Array<juce::VariantBuffer*> channels;
+
+    if (auto* single = juce::VariantBuffer::getBuffer (bufferData))
+        channels.add (single);
+    else if (auto* list = bufferData.getArray())
+        for (const auto& c : *list)
+            if (auto* vb = juce::VariantBuffer::getBuffer (c))
+                channels.add (vb);
+
+    if (channels.isEmpty())
+        return;
+
+    auto numSamples = channels.getFirst()->size;
+
+    for (auto* c : channels)
+        numSamples = juce::jmin (numSamples, c->size);
+
+    juce::AudioSampleBuffer audio (channels.size(), numSamples);
+
+    for (int i = 0; i < channels.size(); ++i)
+        audio.copyFrom (i, 0, channels[i]->buffer, 0, 0, numSamples);
+
+    juce::Range<int> loop;
+
+    if (auto* l = loopRange.getArray(); l != nullptr && l->size() == 2 && (int) l->getUnchecked (1) >= (int) l->getUnchecked (0))
+        loop = { (int) l->getUnchecked (0), (int) l->getUnchecked (1) };
+
+    b->loadBuffer (audio, sampleRate, loop);
+}
+
+void ScriptAudioFile::setRange (int minimum, int maximum)
+{
+    if (ProcessorHandle::isOnAudioThread (getScriptProcessor()))
+        return;
+
+    auto* b = getBuffer();
+
+    if (b == nullptr)
+        return;
+
+    if (b->getBuffer().getNumChannels() == 0)
+    {
+        b->fromBase64String ({});
+        return;
+    }
+
+    minimum = juce::jmax (0, minimum);
+    maximum = juce::jmin (b->getCurrentRange().getLength(), maximum);
+
+    if (minimum == maximum)
+    {
+        b->fromBase64String ({});
+        return;
+    }
+
+    b->setRange ({ minimum, juce::jmax (minimum, maximum) });
+}
+
+void ScriptAudioFile::update()
+{
+    if (ProcessorHandle::isOnAudioThread (getScriptProcessor()))
+        return;
+
+    if (auto* b = getBuffer())
+        b->getUpdater().sendContentChangeMessage (juce::sendNotificationAsync, -1);
 }
 
 } // namespace ScriptingObjects

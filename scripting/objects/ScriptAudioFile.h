@@ -46,6 +46,28 @@ public:
     /** The reference of the loaded file; an empty text without data. */
     juce::String getCurrentlyLoadedFile() const;
 
+    //==============================================================================
+    // Loads and range changes allocate: a MIDI callback on the audio thread is refused.
+
+    /** The length of the whole loaded audio; undefined without data. */
+    juce::var getTotalLengthInSamples() const;
+
+    /** Loads a file path or a pool reference; an empty one clears the file. */
+    void loadFile (const juce::String& reference);
+
+    /** Loads a buffer, or an array of one buffer per channel, with the sample rate; a loop
+        range is taken from an array [start, end] whose end is at least its start.
+    */
+    void loadBuffer (const juce::var& bufferData, double sampleRate, const juce::var& loopRange);
+
+    /** Limits the range to the current one: minimum at least 0, maximum at most the current
+        range's length; an empty range (or no audio) clears the file.
+    */
+    void setRange (int minimum, int maximum);
+
+    /** Tells the file's listeners that the content changed (index -1), asynchronously. */
+    void update();
+
     /** [start, end] as a script array. */
     static juce::var rangeToArray (juce::Range<int> r);
 

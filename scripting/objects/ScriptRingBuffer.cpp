@@ -27,6 +27,41 @@ ScriptRingBuffer::ScriptRingBuffer (ScriptEngineOwner* owner, int slotIndex, kur
     addFunction0 ("getReadBuffer", [] (ApiClass* a) -> V { return ring (a).getReadBuffer(); });
     addFunction1 ("copyReadBuffer", [] (ApiClass* a, V target) -> V { ring (a).copyReadBuffer (target); return V::undefined(); });
     addFunction2 ("getResizedBuffer", [] (ApiClass* a, V n, V mode) -> V { return ring (a).getResizedBuffer ((int) n, (int) mode); });
+    addFunction1 ("setActive", [] (ApiClass* a, V f) -> V { ring (a).setActive ((bool) f); return V::undefined(); });
+    addFunction1 ("setRingBufferProperties", [] (ApiClass* a, V p) -> V { ring (a).setRingBufferProperties (p); return V::undefined(); });
+    addFunction0 ("toBase64", [] (ApiClass* a) -> V { return ring (a).toBase64(); });
+}
+
+//==============================================================================
+void ScriptRingBuffer::setActive (bool shouldBeActive)
+{
+    if (auto* rb = getRingBuffer())
+        rb->setActive (shouldBeActive);
+}
+
+void ScriptRingBuffer::setRingBufferProperties (const juce::var& properties)
+{
+    // A resize allocates: not from a MIDI callback on the audio thread.
+    if (ProcessorHandle::isOnAudioThread (getScriptProcessor()))
+        return;
+
+    auto* rb = getRingBuffer();
+    auto* obj = properties.getDynamicObject();
+
+    if (rb == nullptr || obj == nullptr || rb->getPropertyObject() == nullptr)
+        return;
+
+    for (const auto& p : obj->getProperties())
+        rb->setProperty (p.name, p.value);
+}
+
+juce::String ScriptRingBuffer::toBase64() const
+{
+    if (auto* rb = getRingBuffer())
+        if (auto po = rb->getPropertyObject())
+            return po->toBase64();
+
+    return {};
 }
 
 juce::Identifier ScriptRingBuffer::getObjectName() const

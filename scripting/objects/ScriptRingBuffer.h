@@ -54,6 +54,17 @@ public:
     */
     void copyReadBuffer (const juce::var& target);
 
+    /** Switches the ring buffer's writing on or off. */
+    void setActive (bool shouldBeActive);
+
+    /** Sets each property of the object on the ring buffer's property object, in the object's
+        order ("BufferLength" and "NumChannels" resize it); anything but an object is ignored.
+    */
+    void setRingBufferProperties (const juce::var& properties);
+
+    /** The property object's text form; empty without ring buffer or property object. */
+    juce::String toBase64() const;
+
     //==============================================================================
     /** The undoable form of a restore: perform restores the new text, undo the old one. */
     class B64Action  : public juce::UndoableAction

@@ -39,7 +39,31 @@ public:
     */
     void fromBase64 (const juce::String& b64);
 
+    /** The value at the index; 0 without data. Audio thread. */
+    float getValue (int sliderIndex) const;
+
+    /** Sets one value with a notification; without undo the audio thread may call it. */
+    void setValue (int sliderIndex, float value, bool useUndo);
+
+    /** The elements of a buffer or an array, or a number once per slider, copied into as
+        many sliders as the pack holds in one step; the pack keeps its size.
+    */
+    void setAllValues (const juce::var& value, bool useUndo);
+
+    void setNumSliders (int numSliders);
+    void setRange (double minValue, double maxValue, double stepSize);
+    void setUsePreallocatedLength (int length);
+
+    /** The pack's text form; empty without data. */
+    juce::String toBase64() const;
+
+    /** Read by the "[]" assignment. */
+    void setAssignIsUndoable (bool shouldBeUndoable) noexcept   { assignIsUndoable = shouldBeUndoable; }
+    bool isAssignUndoable() const noexcept                      { return assignIsUndoable; }
+
 private:
+    bool assignIsUndoable = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScriptSliderPackData)
 };
 

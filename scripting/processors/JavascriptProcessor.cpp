@@ -619,13 +619,8 @@ bool JavascriptProcessor::parseSnippetsFromString (const juce::String& script, b
 {
     juce::ignoreUnused (clearUndoHistory);
 
-    // The texts are found first and given to the snippets only when every callback was
-    // found, so that a script that lacks one leaves all snippets as they were.
-    juce::StringArray texts;
-
-    for (int i = 0; i < getNumSnippets(); ++i)
-        texts.add ({});
-
+    // From the last callback down, each snippet takes the text from its marker on; a script
+    // that lacks a marker keeps the snippets from that one down as they were.
     auto rest = script;
 
     for (int i = getNumSnippets() - 1; i > 0; --i)
@@ -642,15 +637,12 @@ bool JavascriptProcessor::parseSnippetsFromString (const juce::String& script, b
             return false;
         }
 
-        texts.set (i, rest.substring (position));
+        getSnippet (i)->replaceContent (rest.substring (position));
         rest = rest.substring (0, position);
     }
 
     if (getNumSnippets() > 0)
-        texts.set (0, rest);
-
-    for (int i = 0; i < getNumSnippets(); ++i)
-        getSnippet (i)->replaceContent (texts[i]);
+        getSnippet (0)->replaceContent (rest);
 
     return true;
 }

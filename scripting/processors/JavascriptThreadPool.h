@@ -202,6 +202,7 @@ public:
     const juce::CriticalSection* getScriptLock() const noexcept override  { return &scriptLock; }
     SpinReadWriteLock* getLookAndFeelRenderLock() noexcept override       { return &renderLock; }
     void shutDown() override                            { clear (true); }
+    void wakeUp() override                              { notify(); }
 
     void run() override;
 

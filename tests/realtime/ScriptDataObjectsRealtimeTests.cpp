@@ -27,6 +27,9 @@ TEST (ScriptDataObjectsRealtime, DataReadsInMidiCallbacksNeitherAllocateNorBlock
         "sum += none.getNumSamples() + none.getSampleRate() + none.getCurrentlyDisplayedIndex() + emptyPack.getNumSliders();",
         "sum += gone.getSampleLength() + gone.getSampleStart() + gone.getNumAttributes() + asp.getNumAttributes();",
         "sum += own.getNumSliders() + own.getCurrentlyDisplayedIndex();",
+        "sum += pack.getValue (2) + table.getTableValueNormalised (0.5); pack.setValue (1, 0.25);",
+        // Edits that would allocate are refused here.
+        "pack.setAllValues (0.5); pack.setValueWithUndo (1, 0.5); pack.setNumSliders (4); table.reset(); table.setTablePoint (0, 0.5, 0.5, 0.5); table.addTablePoint (0.5, 0.5); file.setRange (0, 10); file.loadFile (\"\"); file.update();",
     };
 
     for (const auto* row : rows)

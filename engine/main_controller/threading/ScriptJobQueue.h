@@ -42,6 +42,12 @@ public:
     */
     virtual SpinReadWriteLock* getLookAndFeelRenderLock() noexcept          { return nullptr; }
 
+    /** Wakes the scripting thread at once, as a script released the script lock: jobs it left
+        for later while the lock was held (deferred repaints) then run without waiting for the
+        thread's next idle turn.
+    */
+    virtual void wakeUp() {}
+
     /** Stops the scripting thread and empties the queues without running them; the
         controller calls it first when it closes.
     */

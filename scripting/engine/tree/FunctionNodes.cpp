@@ -915,7 +915,13 @@ juce::var RootObject::FunctionCall::callApiMethod (const Scope& s, ApiClass& api
     int index, expected;
 
     if (! apiObject.findFunction (name, index, expected))
-        location.throwError ("function not found");
+    {
+        if (! apiObject.reportsUnknownMethods())
+            location.throwError ("function not found");
+
+        apiObject.reportUnknownMethod (name);
+        return juce::var::undefined();
+    }
 
     if (expected != (int) arguments.size())
         location.throwError ("argument amount mismatch: " + juce::String ((int) arguments.size())
@@ -965,7 +971,13 @@ void RootObject::FunctionCall::bindOnFirstCall (const Scope& s) const
             if (auto* apiObject = dynamic_cast<ApiClass*> (c->getResult (s).getObject()))
             {
                 if (! apiObject->findFunction (dot->child, functionIndex, numArgs))
+                {
+                    // Left to the dynamic call, which reports it on every run.
+                    if (apiObject->reportsUnknownMethods())
+                        return;
+
                     location.throwError ("function not found");
+                }
 
                 if (numArgs != (int) arguments.size())
                     location.throwError ("argument amount mismatch: " + juce::String ((int) arguments.size())

@@ -183,6 +183,11 @@ void RootObject::ScopedLocker::cleanup (const Scope&) const
 
     heldLock = nullptr;
     isLocked = false;
+
+    // The script thread may have left jobs for later while this script held its lock.
+    if (lockType == LockHelpers::ScriptLock && controller != nullptr)
+        if (auto* queue = controller->getScriptJobQueue())
+            queue->wakeUp();
 }
 
 } // namespace orvo

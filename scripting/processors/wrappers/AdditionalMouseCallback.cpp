@@ -4,6 +4,10 @@
 #include "engine/main_controller/threading/LockHelpers.h"
 #include "scripting/processors/JavascriptProcessor.h"
 #include "scripting/processors/JavascriptThreadPool.h"
+#include "scripting/components/ScriptDynamicContainer.h"
+#include "scripting/components/ScriptPanel.h"
+#include "scripting/components/dyncomp/Base.h"
+#include "ui/controls/SubmenuComboBox.h"
 
 namespace orvo
 {
@@ -163,12 +167,10 @@ void Callback::callListener (juce::Component* eventComponent, const std::functio
 }
 
 //==============================================================================
-juce::PopupMenu Callback::createPopupMenu (const Entry& e)
+juce::PopupMenu Callback::createPopupMenu (const Entry& e, juce::LookAndFeel* lookAndFeel)
 {
-    juce::PopupMenu menu;
-
     if (! e.functions[2].isMethod())
-        return menu;
+        return {};
 
     auto ask = [] (const juce::var& f, int index)
     {
@@ -176,17 +178,65 @@ juce::PopupMenu Callback::createPopupMenu (const Entry& e)
         return f.isMethod() ? f.getNativeFunction() (juce::var::NativeFunctionArgs ({}, &arg, 1)) : juce::var();
     };
 
-    for (int i = 0; i < maxMenuItems; ++i)
-    {
-        const auto text = ask (e.functions[2], i);
+    static const juce::String disabledMark ("~~"), pathSeparator ("::");
 
-        if (text.isUndefined() || text.isVoid())
+    juce::StringArray texts;
+    juce::Array<int> ticks;
+    int itemIndex = 0;
+
+    for (int position = 0; position < maxMenuItems; ++position)
+    {
+        const auto entry = ask (e.functions[2], position);
+
+        if (entry.isUndefined() || entry.isVoid())
             break;
 
-        menu.addItem (i + 1, text.toString(), (bool) ask (e.functions[1], i), (bool) ask (e.functions[0], i));
+        auto text = entry.toString();
+
+        if (text.startsWith ("**") || text.startsWith ("__"))
+        {
+            texts.add (text);
+            continue;
+        }
+
+        if (! text.contains (disabledMark) && ! (bool) ask (e.functions[1], itemIndex))
+        {
+            if (text.contains (pathSeparator))
+                text = text.upToLastOccurrenceOf (pathSeparator, true, false) + disabledMark
+                     + text.fromLastOccurrenceOf (pathSeparator, false, false) + disabledMark;
+            else
+                text = disabledMark + text + disabledMark;
+        }
+
+        texts.add (text);
+
+        if ((bool) ask (e.functions[0], itemIndex))
+            ticks.add (itemIndex);
+
+        ++itemIndex;
     }
 
-    return menu;
+    return SubmenuComboBox::parseFromStringArray (texts, ticks, lookAndFeel);
+}
+
+bool Callback::alignsMenuToComponent (ScriptComponent* sc, juce::Component* eventComponent)
+{
+    static const juce::Identifier alignId ("popupMenuAlign");
+
+    if (dynamic_cast<ScriptingApi::Content::ScriptPanel*> (sc) != nullptr)
+        return (bool) sc->getScriptObjectProperty (alignId);
+
+    if (dynamic_cast<ScriptingApi::Content::ScriptDynamicContainer*> (sc) != nullptr && eventComponent != nullptr)
+    {
+        auto* part = dynamic_cast<dyncomp::Base*> (eventComponent);
+
+        if (part == nullptr)
+            part = eventComponent->findParentComponentOfClass<dyncomp::Base>();
+
+        return part != nullptr && (bool) part->getValueTree().getProperty (alignId, false);
+    }
+
+    return false;
 }
 
 void Callback::showPopupMenu (juce::Component* eventComponent)
@@ -201,9 +251,14 @@ void Callback::showPopupMenu (juce::Component* eventComponent)
         if (c == nullptr || c->component == nullptr)
             return;
 
+        auto* target = c->component.getComponent();
+        auto options = juce::PopupMenu::Options().withTargetComponent (target);
+
+        if (! alignsMenuToComponent (c->scriptComponent.get(), source.getComponent()))
+            options = options.withTargetScreenArea (juce::Rectangle<int> (juce::Desktop::getMousePosition(), juce::Desktop::getMousePosition()));
+
         // A dismissed menu sends nothing.
-        createPopupMenu (c->entry).showMenuAsync (juce::PopupMenu::Options().withTargetComponent (c->component.getComponent()),
-                                                  [safeThis, source] (int result)
+        createPopupMenu (c->entry, &target->getLookAndFeel()).showMenuAsync (options, [safeThis, source] (int result)
         {
             if (auto* cb = safeThis.get(); cb != nullptr && result > 0)
                 cb->sendPopupResult (result - 1, source.getComponent());

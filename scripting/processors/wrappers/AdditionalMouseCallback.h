@@ -34,10 +34,18 @@ public:
     void mouseUp (const juce::MouseEvent& e) override;
     void mouseDoubleClick (const juce::MouseEvent& e) override;
 
-    /** The entry's menu: one item per text its text function gives (ids from 1), ticked and
-        enabled as its other two functions answer.
+    /** The entry's menu, built from the entry texts its text function gives by position with
+        the menu markup (headers, separators, submenus, disabled items). Headers ("**") and
+        separators ("__") are no items; the others count from 0, are ticked and enabled as the
+        other two functions answer for that count, and have the ids count + 1. A disabled item
+        is wrapped in "~~" (in a submenu only its own text).
     */
-    static juce::PopupMenu createPopupMenu (const Entry& entry);
+    static juce::PopupMenu createPopupMenu (const Entry& entry, juce::LookAndFeel* lookAndFeel = nullptr);
+
+    /** Whether the menu opens aligned to the control rather than at the mouse: a panel's
+        "popupMenuAlign" property, or that of the dynamic component the click was on.
+    */
+    static bool alignsMenuToComponent (ScriptComponent* sc, juce::Component* eventComponent);
 
     /** The job's name, as the script thread pool and the profiler show it. */
     juce::String getJobName (Action action) const;

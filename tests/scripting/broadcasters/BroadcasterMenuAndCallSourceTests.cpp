@@ -18,7 +18,7 @@ using ContextMenu = ScriptBroadcaster::ContextMenuListener;
 
 /** A script with the knob K1, the button B1, the broadcaster "b" of (component,
     menuItemIndex) whose listener keeps what it hears in "calls", and the state function
-    "state": item "ticked" is ticked, item 2 is disabled, item 1 has the text "Dynamic".
+    "state": item "ticked" is ticked, item 2 is disabled, item 1 has the dynamic text "Dynamic".
 */
 struct MenuScript
 {
@@ -78,7 +78,7 @@ struct MenuScript
 TEST (BroadcasterContextMenuSource, EveryItemTakesItsStateFromTheStateFunction)
 {
     MenuScript f;
-    ASSERT_TRUE (f.run ("b.attachToContextMenu(\"K1\", state, [\"One\", \"Two\", \"Three\"], \"menu\", false);").isEmpty());
+    ASSERT_TRUE (f.run ("b.attachToContextMenu(\"K1\", state, [\"One\", \"{DYNAMIC}\", \"Three\"], \"menu\", false);").isEmpty());
 
     auto* m = f.menu();
     ASSERT_NE (m, nullptr);
@@ -111,6 +111,22 @@ TEST (BroadcasterContextMenuSource, EveryItemTakesItsStateFromTheStateFunction)
     EXPECT_TRUE (m->isTicked (1));
 }
 
+// Headers and separators are no items: the state function is asked by the index among the
+// items, and the item after a separator is the third item, not the fifth entry.
+TEST (BroadcasterContextMenuSource, HeadersAndSeparatorsAreNotCountedAsItems)
+{
+    MenuScript f;
+    ASSERT_TRUE (f.run ("ticked = 2; b.attachToContextMenu(\"K1\", state, [\"**Head**\", \"One\", \"{DYNAMIC}\", \"___\", \"Three\"], \"menu\", false);").isEmpty());
+
+    auto* m = f.menu();
+    ASSERT_NE (m, nullptr);
+    EXPECT_EQ (m->getNumItems(), 3);
+    EXPECT_EQ (m->getItemText (1), "Dynamic");
+    EXPECT_EQ (m->getItemText (2), "Three");
+    EXPECT_TRUE (m->isTicked (2));
+    EXPECT_FALSE (m->isEnabled (2));
+}
+
 TEST (BroadcasterContextMenuSource, AStateFunctionThatCannotBeCalledLeavesItemsUntickedAndDisabled)
 {
     MenuScript f;
@@ -136,7 +152,7 @@ TEST (BroadcasterContextMenuSource, EachComponentGetsOneMenuEntryOpenedByTheChos
     for (const auto& c : cases)
     {
         MenuScript f;
-        ASSERT_TRUE (f.run (juce::String ("b.attachToContextMenu([\"K1\", b1], state, [\"One\", \"Two\"], \"menu\", ") + c.leftClick + ");").isEmpty());
+        ASSERT_TRUE (f.run (juce::String ("b.attachToContextMenu([\"K1\", b1], state, [\"One\", \"{DYNAMIC}\"], \"menu\", ") + c.leftClick + ");").isEmpty());
         EXPECT_TRUE (f.broadcaster()->isQueueEnabled());
 
         for (auto* name : { "K1", "B1" })
@@ -265,7 +281,7 @@ TEST (BroadcasterContextMenuSource, AChosenItemArrivesWithItsComponent)
 TEST (BroadcasterContextMenuSourceConcurrency, TheMenuReadsItsStatesWhileTheScriptRefreshesThem)
 {
     MenuScript f;
-    ASSERT_TRUE (f.run ("b.attachToContextMenu(\"K1\", state, [\"One\", \"Two\", \"Three\"], \"menu\", false);").isEmpty());
+    ASSERT_TRUE (f.run ("b.attachToContextMenu(\"K1\", state, [\"One\", \"{DYNAMIC}\", \"Three\"], \"menu\", false);").isEmpty());
     auto* m = f.menu();
     ASSERT_NE (m, nullptr);
 
@@ -307,7 +323,7 @@ TEST (BroadcasterContextMenuSourceConcurrency, AMenuBuiltWhileTheScriptRemovesIt
 
     for (int round = 0; round < 100; ++round)
     {
-        ASSERT_TRUE (f.run ("b.attachToContextMenu(\"K1\", state, [\"One\", \"Two\", \"Three\"], \"menu\", false);").isEmpty());
+        ASSERT_TRUE (f.run ("b.attachToContextMenu(\"K1\", state, [\"One\", \"{DYNAMIC}\", \"Three\"], \"menu\", false);").isEmpty());
 
         ScriptingApi::Content::ScriptComponent::MouseListenerEntry entry;
 

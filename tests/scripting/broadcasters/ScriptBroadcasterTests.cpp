@@ -286,6 +286,26 @@ TEST (ScriptBroadcaster, AssigningAnArgumentSendsAndUnknownNamesAreRefused)
     EXPECT_TRUE (f.get ("b.c").isVoid());
 }
 
+// A misspelt method is reported and answers undefined; the statements after it still run,
+// whether the broadcaster is reached through a const variable or another expression.
+TEST (ScriptBroadcaster, AnUnknownMethodIsReportedAndTheScriptGoesOn)
+{
+    BroadcasterScript f ("{ a: 0 }", "var plain = b;\n");
+    auto* b = f.broadcaster();
+    ASSERT_NE (b, nullptr);
+
+    for (auto* target : { "b", "plain" })
+    {
+        f.run ("var answer = 1; var after = 0;");
+        const auto error = f.run (juce::String ("answer = ") + target + ".sendSyncMesage(1); after = 1;");
+
+        EXPECT_TRUE (error.isEmpty()) << target << ": " << error;
+        EXPECT_TRUE (f.get ("answer").isUndefined()) << target;
+        EXPECT_EQ ((int) f.get ("after"), 1) << target;
+        EXPECT_EQ (std::get<1> (b->errorBroadcaster.getLastValue()), "Unknown function 'sendSyncMesage'") << target;
+    }
+}
+
 TEST (ScriptBroadcaster, ListenersRunInPriorityOrderAndEqualOnesInOrderOfAdding)
 {
     BroadcasterScript f ("{ v: 0 }");

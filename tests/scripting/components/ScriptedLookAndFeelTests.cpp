@@ -1126,10 +1126,11 @@ TEST (ScriptedLookAndFeelCSSEditors, PresetBrowserRowsTagsAndDialogsDrawFromThei
     EXPECT_FLOAT_EQ (none.laf->getTagFont (plain).getHeight(), 14.0f) << "the browser's font at 14";
 }
 
-// With both a style sheet and functions, an editor's method is the built-in drawing while a
-// function of its name is registered (the editors have no scripted drawing yet) and the style
-// sheet's otherwise; the editors find these methods on the look-and-feel they paint with.
-TEST (ScriptedLookAndFeelCombined, EditorMethodsAreBuiltInWhereAFunctionIsRegisteredAndFromTheSheetElsewhere)
+// With both a style sheet and functions, an editor's method is the script's drawing while a
+// function of its name is registered (the built-in one for the editors that have no scripted
+// drawing yet, the filter graph) and the style sheet's otherwise; the editors find these
+// methods on the look-and-feel they paint with.
+TEST (ScriptedLookAndFeelCombined, EditorMethodsAreScriptedWhereAFunctionIsRegisteredAndFromTheSheetElsewhere)
 {
     InterfaceScript s;
     ASSERT_TRUE (s.compileInterface (R"(
@@ -1157,8 +1158,7 @@ laf.registerFunction("drawFilterGridLines", function(g, obj) { g.fillAll(0xFFFF0
         tableLaf.drawTableMidPoint (g, te, { 40, 10, 10, 10 }, false, false);
     });
 
-    EXPECT_NE (img.getPixelAt (15, 15), sheetGreen) << "registered: the built-in point";
-    EXPECT_NE (img.getPixelAt (15, 15), juce::Colour (0xffff0000)) << "not the scripted one";
+    EXPECT_EQ (img.getPixelAt (15, 15), juce::Colour (0xffff0000)) << "registered: the scripted point";
     EXPECT_EQ (img.getPixelAt (45, 15), sheetGreen) << "not registered: the sheet";
 
     // Real editors painting with the combined look-and-feel.

@@ -57,6 +57,44 @@ TEST (Breakpoint, AHitInsideAnInlineFunctionCarriesItsValues)
     EXPECT_EQ ((int) engine.evaluate ("a"), 5);
 }
 
+// Every entry point catches a hit breakpoint and formats it as a script error at the
+// breakpoint's place; only the calls made for the script's objects (external calls) also show
+// the locals at the root and tell the listeners.
+TEST (Breakpoint, EachEntryPointFormatsAHitAndOnlyExternalCallsReportIt)
+{
+    const juce::String expected = "Line 3, column 1: Breakpoint 3 was hit ";
+
+    struct Case { const char* name; bool reported; };
+    const Case cases[] = { { "evaluate", false }, { "callFunction", false }, { "callExternalFunction", true } };
+
+    for (const auto& c : cases)
+    {
+        OrvoJavascriptEngine engine;
+        CountingListener listener;
+        engine.addBreakpointListener (&listener);
+        engine.registerNativeObject ("Debugger", createDebugger());
+        ASSERT_TRUE (engine.execute ("function f() { Debugger.stop(); }\n"
+                                     "inline function g(a) { local t = a * 2; Debugger.stop(); }").wasOk());
+
+        auto result = juce::Result::ok();
+        const juce::String name (c.name);
+        juce::var arguments[] = { 5 };
+
+        if (name == "evaluate")
+            engine.evaluate ("Debugger.stop()", &result);
+        else if (name == "callFunction")
+            engine.callFunction ("f", juce::var::NativeFunctionArgs ({}, nullptr, 0), &result);
+        else
+            engine.callExternalFunction (engine.getInlineFunction ("g"), juce::var::NativeFunctionArgs ({}, arguments, 1), &result);
+
+        EXPECT_EQ (result.getErrorMessage(), expected) << c.name;
+        EXPECT_EQ (listener.hits, c.reported ? juce::Array<int> ({ 2 }) : juce::Array<int>()) << c.name;
+
+        if (c.reported)
+            EXPECT_EQ ((int) engine.evaluate ("t"), 10) << c.name;
+    }
+}
+
 TEST (CallStack, ErrorTextsListTheCallsFromTheInnermostOut)
 {
     OrvoJavascriptEngine engine;

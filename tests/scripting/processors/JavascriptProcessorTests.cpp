@@ -79,22 +79,28 @@ TEST (ScriptProcessorCore, MergingAndSplittingGiveBackTheSnippetTexts)
     EXPECT_TRUE (before[5].startsWith ("function onControl("));
 }
 
-// A script that lacks a callback leaves every snippet as it was, not only those below the
-// missing callback.
-TEST (ScriptProcessorCore, AScriptWithoutOnTimerLeavesEverySnippetUnchanged)
+// The split walks from the last callback down: a script that lacks "onTimer" has already given
+// "onControl" its new text and leaves "onInit" to "onTimer" as they were.
+TEST (ScriptProcessorCore, AScriptWithoutOnTimerReplacesOnlyTheCallbacksAboveIt)
 {
     ScriptProcessorInstrument s;
     ASSERT_TRUE (s.script->parseSnippetsFromString (ScriptProcessorInstrument::makeScript ("var old = 1;", "old = 2;")));
     const auto before = snippetTexts (*s.script);
 
+    const juce::String onControl = "function onControl(number, value)\n{\n fresh = 2;\n}\n";
     juce::String broken;
     broken << "var fresh = 1;\n"
            << "function onNoteOn()\n{\n}\n" << "function onNoteOff()\n{\n}\n"
-           << "function onController()\n{\n}\n" << "function onControl(number, value)\n{\n fresh = 2;\n}\n";
+           << "function onController()\n{\n}\n" << onControl;
 
     EXPECT_FALSE (s.script->parseSnippetsFromString (broken));
-    EXPECT_EQ (snippetTexts (*s.script), before);
     EXPECT_EQ (s.windowTitles, juce::StringArray ("Invalid script"));
+
+    const auto after = snippetTexts (*s.script);
+    EXPECT_EQ (after[5], onControl);
+
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ (after[i], before[i]) << i;
 }
 
 TEST (ScriptProcessorCore, ASnippetOfBlankLinesIsInactiveAndOneCharacterMakesItActive)
@@ -208,8 +214,10 @@ namespace orvo
 {
 
 // Stored states from outside, broken in the ways a hand-edited or damaged preset is: the
-// processor neither crashes nor mixes old and new snippets, and it still compiles.
-TEST (ScriptProcessorCore, AMalformedStoredStateReplacesAllSnippetsOrNone)
+// processor does not crash and still compiles. A script whose callbacks can't all be found
+// gives its texts to the callbacks above the first one missing (counted from the last) and
+// leaves the others as they were.
+TEST (ScriptProcessorCore, AMalformedStoredStateReplacesOnlyTheCallbacksItCouldSplit)
 {
     ScriptProcessorInstrument source;
     ASSERT_TRUE (source.compile (ScriptProcessorInstrument::makeScript ("var fromState = 1;", "fromState = 2;")).r.wasOk());
@@ -221,29 +229,29 @@ TEST (ScriptProcessorCore, AMalformedStoredStateReplacesAllSnippetsOrNone)
     {
         const char* name;
         std::function<void (juce::ValueTree&)> damage;
-        bool takesTheNewScript;
+        int numKept;    // the first snippets that keep their texts; -1: all take the new script
     };
 
     const Case cases[] = {
-        { "no script", [] (juce::ValueTree& v) { v.removeProperty (JavascriptProcessor::scriptId, nullptr); }, false },
-        { "a number as script", [] (juce::ValueTree& v) { v.setProperty (JavascriptProcessor::scriptId, 1.0e308, nullptr); }, false },
+        { "no script", [] (juce::ValueTree& v) { v.removeProperty (JavascriptProcessor::scriptId, nullptr); }, 6 },
+        { "a number as script", [] (juce::ValueTree& v) { v.setProperty (JavascriptProcessor::scriptId, 1.0e308, nullptr); }, 6 },
         { "a callback missing", [] (juce::ValueTree& v)
             {
                 v.setProperty (JavascriptProcessor::scriptId, v[JavascriptProcessor::scriptId].toString().replace ("function onNoteOff(", "function onNoteOf("), nullptr);
-            }, false },
+            }, 3 },
         { "callbacks out of order", [] (juce::ValueTree& v)
             {
                 v.setProperty (JavascriptProcessor::scriptId, ScriptProcessorInstrument::makeScript ("var fromState = 1;")
                                                                    .replace ("function onTimer(", "function onTmp(")
                                                                    .replace ("function onNoteOn(", "function onTimer(")
                                                                    .replace ("function onTmp(", "function onNoteOn("), nullptr);
-            }, false },
+            }, 4 },
         { "an extra callback", [] (juce::ValueTree& v)
             {
                 v.setProperty (JavascriptProcessor::scriptId, v[JavascriptProcessor::scriptId].toString() + "function onUnknown()\n{\n}\n", nullptr);
-            }, true },
-        { "an unknown external script", [] (juce::ValueTree& v) { v.setProperty (JavascriptProcessor::scriptId, "{EXTERNAL_SCRIPT}nowhere.cjs", nullptr); }, false },
-        { "a compressed script of garbage", [] (juce::ValueTree& v) { v.setProperty (JavascriptProcessor::scriptId, "{EXTERNAL_SCRIPT}{EXTERNAL_SCRIPT}%%%.cjs", nullptr); }, false },
+            }, -1 },
+        { "an unknown external script", [] (juce::ValueTree& v) { v.setProperty (JavascriptProcessor::scriptId, "{EXTERNAL_SCRIPT}nowhere.cjs", nullptr); }, 6 },
+        { "a compressed script of garbage", [] (juce::ValueTree& v) { v.setProperty (JavascriptProcessor::scriptId, "{EXTERNAL_SCRIPT}{EXTERNAL_SCRIPT}%%%.cjs", nullptr); }, 6 },
         { "interface data of foreign trees", [] (juce::ValueTree& v)
             {
                 auto ui = v.getChildWithName (JavascriptProcessor::uiDataId);
@@ -252,7 +260,7 @@ TEST (ScriptProcessorCore, AMalformedStoredStateReplacesAllSnippetsOrNone)
                 odd.setProperty (JavascriptProcessor::deviceTypeId, 1.0e308, nullptr);
                 odd.appendChild (juce::ValueTree ("Component"), nullptr);
                 ui.appendChild (odd, nullptr);
-            }, true },
+            }, -1 },
         { "values of the wrong kind", [] (juce::ValueTree& v)
             {
                 auto values = v.getChildWithName ("Content");
@@ -262,7 +270,7 @@ TEST (ScriptProcessorCore, AMalformedStoredStateReplacesAllSnippetsOrNone)
                 juce::ValueTree huge ("Huge");
                 huge.setProperty ("value", std::numeric_limits<double>::infinity(), nullptr);
                 values.appendChild (huge, nullptr);
-            }, true },
+            }, -1 },
     };
 
     for (const auto& c : cases)
@@ -278,10 +286,11 @@ TEST (ScriptProcessorCore, AMalformedStoredStateReplacesAllSnippetsOrNone)
 
         const auto textsAfter = snippetTexts (*s.script);
 
-        if (c.takesTheNewScript)
+        if (c.numKept < 0)
             EXPECT_TRUE (textsAfter[0].contains ("fromState")) << c.name;
         else
-            EXPECT_EQ (textsAfter, textsBefore) << c.name;
+            for (int i = 0; i < c.numKept; ++i)
+                EXPECT_EQ (textsAfter[i], textsBefore[i]) << c.name << ", snippet " << i;
 
         EXPECT_TRUE (s.script->wasLastCompileOK()) << c.name << ": " << s.script->getLastErrorMessage().getErrorMessage();
     }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -237,6 +238,80 @@ TEST (ScriptThreadPool, CapturesThatQueueJobsAsTheyGoAndJobsLeftAtAClearGoUnderT
         ASSERT_EQ (releases.size(), 2u);
         EXPECT_TRUE (releases[0]);
         EXPECT_TRUE (releases[1]);
+    }
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+
+// A script that held the script lock may have kept the pool's thread from its deferred jobs;
+// the end of the block wakes the thread instead of leaving them to its next idle turn. Only the
+// script lock's release does, and a block that found the lock already held releases nothing.
+TEST (ScriptThreadPool, TheEndOfAScriptLockBlockWakesThePool)
+{
+    struct WakeCountingPool  : public JavascriptThreadPool
+    {
+        using JavascriptThreadPool::JavascriptThreadPool;
+        void wakeUp() override      { ++wakes; JavascriptThreadPool::wakeUp(); }
+        std::atomic<int> wakes { 0 };
+    };
+
+    testing::TestInstrumentProcessor instrument;
+    WakeCountingPool* pool = nullptr;
+
+    instrument.installScriptJobQueue ([&pool] (MainController& mc) -> std::unique_ptr<ScriptJobQueue>
+    {
+        auto p = std::make_unique<WakeCountingPool> (&mc);
+        p->startThread (juce::Thread::Priority::high);
+        mc.getKillStateHandler().setScriptingThreadId (p->getThreadId());
+        pool = p.get();
+        return p;
+    });
+
+    registerModuleTypes();
+    installScriptProcessors (instrument);
+
+    auto* sine = new SineSynth (&instrument, "Sine", 8);
+    instrument.getMainSynthChain()->getHandler()->add (sine, nullptr);
+    auto* script = new JavascriptMidiProcessor (&instrument, "Script");
+    script->setOwnerSynth (sine);
+    sine->getMidiProcessorChain()->getHandler()->add (script, nullptr);
+
+    ASSERT_NE (pool, nullptr);
+    ASSERT_EQ (JavascriptThreadPool::getOrCreate (&instrument), pool);
+    ASSERT_TRUE (script->parseSnippetsFromString (ScriptProcessorInstrument::makeScript ("var x = 0;")));
+
+    bool compiled = false;
+    script->compileScript ([&compiled] (const JavascriptProcessor::SnippetResult& r) { compiled = r.r.wasOk(); });
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+    ASSERT_TRUE (compiled);
+
+    struct Case { const char* code; int wakes; bool holdLockFirst; };
+    const Case cases[] = {
+        { "{ .lock(1); x = 1; }", 1, false },     // the script lock
+        { "{ .lock(2); x = 2; }", 0, false },     // the sample lock
+        { "{ .lock(1); x = 3; }", 0, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        pool->wakes = 0;
+        juce::Result r = juce::Result::ok();
+
+        if (c.holdLockFirst)
+        {
+            const LockHelpers::ScopedTypeLock sl (&instrument, LockHelpers::ScriptLock);
+            r = script->getScriptEngine()->execute (c.code, false);
+        }
+        else
+        {
+            r = script->getScriptEngine()->execute (c.code, false);
+        }
+
+        EXPECT_TRUE (r.wasOk()) << c.code << ": " << r.getErrorMessage();
+        EXPECT_EQ (pool->wakes.load(), c.wakes) << c.code;
     }
 }
 

@@ -130,6 +130,9 @@ TEST_F (AdditionalMouseCallbackTest, EachMouseEntryOfTheComponentGetsItsOwnListe
                "mouse callback for K1: [ClicksOnly, Clicked]");
 }
 
+// Headers and separators are no items: the header, A, a dynamic item, a separator and B in a
+// submenu make A item 0, the dynamic item 1 and B item 2, so choosing B reports 2. A disabled
+// item in a submenu is disabled there.
 TEST_F (AdditionalMouseCallbackTest, AMenuEntryShowsTheSourcesItemsAndSendsTheChosenOne)
 {
     build ("const var K1 = Content.addKnob(\"K1\", 10, 10);\n"
@@ -139,8 +142,8 @@ TEST_F (AdditionalMouseCallbackTest, AMenuEntryShowsTheSourcesItemsAndSendsTheCh
            "m.attachToContextMenu(\"K1\", function(t, i) {\n"
            "    if (t == \"active\") return i == 1;\n"
            "    if (t == \"enabled\") return i != 2;\n"
-           "    return i == 0 ? \"First!\" : \"\";\n"
-           "}, [\"A\", \"B\", \"C\"], \"menu\", false);\n"
+           "    return i == 1 ? \"Now\" : \"\";\n"
+           "}, [\"**Head**\", \"A\", \"Is {DYNAMIC}\", \"___\", \"Group::B\"], \"menu\", false);\n"
            "heard.clear();\n");
 
     auto* w = wrapperNamed ("K1");
@@ -148,18 +151,22 @@ TEST_F (AdditionalMouseCallbackTest, AMenuEntryShowsTheSourcesItemsAndSendsTheCh
     ASSERT_EQ (w->getNumExtraMouseListeners(), 1);
     auto* cb = w->getExtraMouseListener (0);
 
-    struct Item { const char* text; bool ticked, enabled; };
-    const Item expected[] = { { "First!", false, true }, { "B", true, true }, { "C", false, false } };
+    struct Item { int id; const char* text; bool ticked, enabled; };
+    const Item expected[] = { { 1, "A", false, true }, { 2, "Is Now", true, true }, { 3, "B", false, false } };
 
     auto menu = ScriptCreatedComponentWrapper::AdditionalMouseCallback::createPopupMenu (cb->getEntry());
-    juce::PopupMenu::MenuItemIterator it (menu);
-    int n = 0;
+    int n = 0, headers = 0, separators = 0, submenus = 0;
 
-    while (it.next())
+    for (juce::PopupMenu::MenuItemIterator it (menu, true); it.next();)
     {
-        ASSERT_LT (n, 3);
         const auto& item = it.getItem();
-        EXPECT_EQ (item.itemID, n + 1);
+
+        if (item.isSectionHeader)     { ++headers; continue; }
+        if (item.isSeparator)         { ++separators; continue; }
+        if (item.subMenu != nullptr)  { ++submenus; EXPECT_EQ (item.text, "Group"); continue; }
+
+        ASSERT_LT (n, 3);
+        EXPECT_EQ (item.itemID, expected[n].id) << n;
         EXPECT_EQ (item.text, juce::String (expected[n].text)) << n;
         EXPECT_EQ (item.isTicked, expected[n].ticked) << n;
         EXPECT_EQ (item.isEnabled, expected[n].enabled) << n;
@@ -167,13 +174,36 @@ TEST_F (AdditionalMouseCallbackTest, AMenuEntryShowsTheSourcesItemsAndSendsTheCh
     }
 
     EXPECT_EQ (n, 3);
+    EXPECT_EQ (headers, 1);
+    EXPECT_EQ (separators, 1);
+    EXPECT_EQ (submenus, 1);
 
     // A left click does not open a right-click menu, and is no event of the menu's level.
     cb->mouseDown (mouseEventOn (*w->getComponent(), { 5.0f, 5.0f }, { 5.0f, 5.0f }, juce::ModifierKeys::leftButtonModifier));
 
-    cb->sendPopupResult (1);
-    EXPECT_TRUE (runMessageLoopUntil ([&] { return instrument.evaluateLocked ("heard.join(\",\")").toString() == "K1:1"; }, 5000))
+    // What the menu sends for the chosen id 3 (B).
+    cb->sendPopupResult (3 - 1);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return instrument.evaluateLocked ("heard.join(\",\")").toString() == "K1:2"; }, 5000))
         << instrument.evaluateLocked ("heard.join(\",\")").toString();
+}
+
+// A panel opens its menu aligned to itself when its "popupMenuAlign" is set; other controls
+// open theirs at the mouse.
+TEST_F (AdditionalMouseCallbackTest, OnlyAPanelWithPopupMenuAlignAlignsTheMenu)
+{
+    build ("const var K1 = Content.addKnob(\"K1\", 10, 10);\n"
+           "const var P1 = Content.addPanel(\"P1\", 10, 100);\n"
+           "const var P2 = Content.addPanel(\"P2\", 10, 200);\n"
+           "P1.set(\"popupMenuAlign\", true);\n");
+
+    using Callback = ScriptCreatedComponentWrapper::AdditionalMouseCallback;
+    auto* content = instrument.script->getScriptingContent();
+
+    struct Case { const char* name; bool aligned; };
+    const Case cases[] = { { "K1", false }, { "P1", true }, { "P2", false } };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (Callback::alignsMenuToComponent (content->getComponentById (c.name), nullptr), c.aligned) << c.name;
 }
 
 // A listener of a dynamic container's mouse events is told which dynamic component the mouse

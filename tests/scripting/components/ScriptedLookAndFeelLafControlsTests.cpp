@@ -1,0 +1,276 @@
+#include "scripting/components/ScriptedLookAndFeel.h"
+
+#include "tests/scripting/components/InterfaceScriptFixture.h"
+#include "ui/data_editors/OrvoAudioThumbnail.h"
+#include "ui/data_editors/TableEditor.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace orvo
+{
+namespace scripted_laf_controls_tests
+{
+
+using testing::InterfaceScript;
+using ScriptingObjects::ScriptedLookAndFeel;
+
+const juce::Colour green (0xff00ff00);
+
+/** An instrument whose global look-and-feel object has a function under each name that fills
+    green and keeps the object it was given in "seen" under its name.
+*/
+struct ControlDrawing
+{
+    explicit ControlDrawing (const juce::StringArray& names, const juce::String& body = "g.fillAll(0xFF00FF00);")
+    {
+        juce::String code = "const var laf = Engine.createGlobalScriptLookAndFeel();\nconst var seen = {};\nvar numCalls = 0;\n";
+
+        for (const auto& n : names)
+            code << "laf.registerFunction(\"" << n << "\", function(g, obj) { numCalls++; seen." << n << " = obj; " << body << " });\n";
+
+        EXPECT_TRUE (s.compileInterface (code));
+    }
+
+    /** Paints the component (sized 40 by 20) through the look-and-feel; its centre pixel. */
+    juce::Colour paint (juce::Component& c)
+    {
+        c.setSize (40, 20);
+        c.setLookAndFeel (&laf);
+        juce::Image img (juce::Image::ARGB, 40, 20, true);
+
+        {
+            juce::Graphics g (img);
+            c.paintEntireComponent (g, false);
+        }
+
+        c.setLookAndFeel (nullptr);
+        return img.getPixelAt (20, 10);
+    }
+
+    /** Runs a draw call of the look-and-feel into an image; its centre pixel. */
+    juce::Colour draw (const std::function<void (juce::Graphics&)>& f)
+    {
+        juce::Image img (juce::Image::ARGB, 40, 20, true);
+
+        {
+            juce::Graphics g (img);
+            f (g);
+        }
+
+        return img.getPixelAt (20, 10);
+    }
+
+    juce::var seen (const juce::String& name, const juce::String& key)
+    {
+        return s.evaluate ("seen." + name + "." + key);
+    }
+
+    InterfaceScript s;
+    ScriptedLookAndFeel::Laf laf { &s.instrument };
+};
+
+// Every control family calls its draw function with the values the built-in drawing would
+// use, and paints what the function drew.
+TEST (ScriptedLookAndFeelControls, EachControlCallsTheDrawFunctionOfItsName)
+{
+    ControlDrawing d ({ "drawToggleButton", "drawDialogButton", "drawRotarySlider", "drawLinearSlider", "drawComboBox",
+                        "drawPopupMenuBackground", "drawPopupMenuItem", "drawNumberTag" });
+
+    juce::ToggleButton toggle ("Toggle");
+    toggle.setToggleState (true, juce::dontSendNotification);
+    EXPECT_EQ (d.paint (toggle), green);
+    EXPECT_TRUE ((bool) d.seen ("drawToggleButton", "value"));
+    EXPECT_EQ (d.seen ("drawToggleButton", "text").toString(), "Toggle");
+
+    juce::TextButton dialog ("OK");
+    EXPECT_EQ (d.paint (dialog), green);
+    EXPECT_EQ (d.seen ("drawDialogButton", "text").toString(), "OK");
+
+    juce::Slider knob (juce::Slider::RotaryHorizontalVerticalDrag, juce::Slider::TextBoxBelow);
+    knob.setRange (0.0, 10.0);
+    knob.setValue (2.5, juce::dontSendNotification);
+    EXPECT_EQ (d.paint (knob), green);
+    EXPECT_DOUBLE_EQ ((double) d.seen ("drawRotarySlider", "valueNormalized"), 0.25);
+    EXPECT_EQ (knob.getTextBoxPosition(), juce::Slider::NoTextBox) << "the script draws the value itself";
+
+    juce::Slider fader (juce::Slider::TwoValueHorizontal, juce::Slider::NoTextBox);
+    fader.setRange (0.0, 10.0);
+    fader.setMinAndMaxValues (2.0, 8.0, juce::dontSendNotification);
+    EXPECT_EQ (d.paint (fader), green);
+    EXPECT_DOUBLE_EQ ((double) d.seen ("drawLinearSlider", "valueRangeStyleMinNormalized"), 0.2);
+    EXPECT_DOUBLE_EQ ((double) d.seen ("drawLinearSlider", "valueRangeStyleMaxNormalized"), 0.8);
+
+    juce::ComboBox box;
+    box.addItem ("One", 1);
+    box.setTextWhenNothingSelected ("Pick");
+    EXPECT_EQ (d.paint (box), green);
+    EXPECT_EQ (d.seen ("drawComboBox", "text").toString(), "Pick");
+    EXPECT_FALSE ((bool) d.seen ("drawComboBox", "active"));
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawPopupMenuBackground (g, 40, 20); }), green);
+    EXPECT_EQ ((int) d.seen ("drawPopupMenuBackground", "width"), 40);
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawPopupMenuSectionHeader (g, { 0, 0, 40, 20 }, "Head"); }), green);
+    EXPECT_TRUE ((bool) d.seen ("drawPopupMenuItem", "isSectionHeader"));
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g)
+    {
+        d.laf.drawPopupMenuItem (g, { 0, 0, 40, 20 }, false, true, false, true, false, "Item", {}, nullptr, nullptr);
+    }), green);
+    EXPECT_EQ (d.seen ("drawPopupMenuItem", "text").toString(), "Item");
+    EXPECT_TRUE ((bool) d.seen ("drawPopupMenuItem", "isTicked"));
+
+    juce::Component tag;
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawNumberTag (g, tag, juce::Colours::red, { 0, 0, 40, 20 }, 0, 20, 3); }), green);
+    EXPECT_EQ ((int) d.seen ("drawNumberTag", "macroIndex"), 2);
+}
+
+// The table editor's parts and scroll bars call the functions of their names with their
+// places, the editor's state and colours.
+TEST (ScriptedLookAndFeelControls, TableEditorsAndScrollBarsCallTheirDrawFunctions)
+{
+    ControlDrawing d ({ "drawTableBackground", "drawTablePath", "drawTablePoint", "drawTableMidPoint", "drawTableRuler",
+                        "drawScrollbar" });
+
+    TableEditor editor;
+    editor.setName ("Curve");
+    editor.setSize (40, 20);
+    const juce::Rectangle<float> area (0.0f, 0.0f, 40.0f, 20.0f);
+
+    juce::Path path;
+    path.addRectangle (area);
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawTableBackground (g, editor, area, 0.5); }), green);
+    EXPECT_EQ (d.seen ("drawTableBackground", "id").toString(), "Curve");
+    EXPECT_DOUBLE_EQ ((double) d.seen ("drawTableBackground", "position"), 0.5);
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawTablePath (g, editor, path, area, 2.0f); }), green);
+    EXPECT_DOUBLE_EQ ((double) d.seen ("drawTablePath", "lineThickness"), 2.0);
+    EXPECT_TRUE (d.seen ("drawTablePath", "path").isObject());
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawTablePoint (g, editor, area, true, false, true); }), green);
+    EXPECT_TRUE ((bool) d.seen ("drawTablePoint", "isEdge"));
+    EXPECT_TRUE ((bool) d.seen ("drawTablePoint", "clicked"));
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawTableMidPoint (g, editor, area, true, false); }), green);
+    EXPECT_TRUE ((bool) d.seen ("drawTableMidPoint", "hover"));
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawTableRuler (g, editor, area, 1.0f, 0.25); }), green);
+    EXPECT_DOUBLE_EQ ((double) d.seen ("drawTableRuler", "position"), 0.25);
+
+    juce::ScrollBar bar (true);
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawScrollbar (g, bar, 0, 0, 40, 20, true, 5, 10, false, true); }), green);
+    EXPECT_EQ ((int) d.seen ("drawScrollbar", "handle[1]"), 5);
+    EXPECT_EQ ((int) d.seen ("drawScrollbar", "handle[3]"), 10);
+    EXPECT_TRUE ((bool) d.seen ("drawScrollbar", "down"));
+}
+
+// The waveform thumbnail's background, path, ranges, ruler and texts call the functions of
+// their names.
+TEST (ScriptedLookAndFeelControls, ThumbnailPartsCallTheirDrawFunctions)
+{
+    ControlDrawing d ({ "drawThumbnailBackground", "drawThumbnailPath", "drawThumbnailRange", "drawThumbnailRuler",
+                        "drawThumbnailText" });
+
+    OrvoAudioThumbnail th;
+    th.setSize (40, 20);
+    juce::Path path;
+    path.addRectangle (0.0f, 0.0f, 40.0f, 20.0f);
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawThumbnailBackground (g, th, true, { 0, 0, 40, 20 }); }), green);
+    EXPECT_TRUE ((bool) d.seen ("drawThumbnailBackground", "enabled"));
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawThumbnailPath (g, th, false, path); }), green);
+    EXPECT_EQ ((int) d.seen ("drawThumbnailPath", "area[2]"), 40);
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawThumbnailRange (g, th, { 0, 0, 40, 20 }, 2, juce::Colours::red, true); }), green);
+    EXPECT_EQ ((int) d.seen ("drawThumbnailRange", "rangeIndex"), 2);
+    EXPECT_EQ ((juce::int64) d.seen ("drawThumbnailRange", "rangeColour"), (juce::int64) 0xffff0000);
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawThumbnailRuler (g, th, 7); }), green);
+    EXPECT_EQ ((int) d.seen ("drawThumbnailRuler", "xPosition"), 7);
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawThumbnailText (g, th, "Drop", { 0, 0, 40, 20 }); }), green);
+    EXPECT_EQ (d.seen ("drawThumbnailText", "text").toString(), "Drop");
+}
+
+// The keyboard's background and keys call the functions of their names with the key's note,
+// state and colour.
+TEST (ScriptedLookAndFeelControls, KeyboardKeysCallTheirDrawFunctions)
+{
+    ControlDrawing d ({ "drawKeyboardBackground", "drawWhiteNote", "drawBlackNote" });
+
+    CustomKeyboardState state;
+    state.setColourForSingleKey (61, juce::Colours::red);
+    juce::Component keyboard;
+    keyboard.setSize (40, 20);
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawKeyboardBackground (g, &keyboard, 40, 20); }), green);
+    EXPECT_EQ ((int) d.seen ("drawKeyboardBackground", "area[2]"), 40);
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawWhiteNote (&state, &keyboard, 60, g, 0, 0, 40, 20, true, false); }), green);
+    EXPECT_EQ ((int) d.seen ("drawWhiteNote", "noteNumber"), 60);
+    EXPECT_TRUE ((bool) d.seen ("drawWhiteNote", "down"));
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawBlackNote (&state, &keyboard, 61, g, 0, 0, 40, 20, false, true); }), green);
+    EXPECT_TRUE ((bool) d.seen ("drawBlackNote", "hover"));
+    EXPECT_EQ ((juce::int64) d.seen ("drawBlackNote", "keyColour"), (juce::int64) 0xffff0000);
+}
+
+// An image loaded into the look-and-feel object is what its draw functions draw by name.
+TEST (ScriptedLookAndFeelControls, ADrawFunctionDrawsTheImagesLoadedIntoItsObject)
+{
+    juce::TemporaryFile file (".png");
+
+    {
+        juce::Image lime (juce::Image::ARGB, 40, 20, true);
+        lime.clear (lime.getBounds(), juce::Colours::lime);
+        juce::FileOutputStream out (file.getFile());
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (lime, out));
+    }
+
+    InterfaceScript s;
+    ASSERT_TRUE (s.compileInterface ("const var laf = Engine.createGlobalScriptLookAndFeel();\n"
+                                     "laf.loadImage(\"" + file.getFile().getFullPathName() + "\", \"lime\");\n"
+                                     "laf.registerFunction(\"drawToggleButton\", function(g, obj) { g.drawImage(\"lime\", obj.area, 0, 0); });\n"));
+
+    ScriptedLookAndFeel::Laf laf (&s.instrument);
+    juce::ToggleButton toggle ("Toggle");
+    toggle.setSize (40, 20);
+    toggle.setLookAndFeel (&laf);
+    juce::Image img (juce::Image::ARGB, 40, 20, true);
+
+    {
+        juce::Graphics g (img);
+        toggle.paintEntireComponent (g, false);
+    }
+
+    toggle.setLookAndFeel (nullptr);
+    const auto pixel = img.getPixelAt (20, 10);
+    EXPECT_GT (pixel.getGreen(), 240) << pixel.toString();
+    EXPECT_LT (pixel.getRed(), 16) << "not the grey placeholder: " << pixel.toString();
+}
+
+// Without a function of its name a control draws as built in; a draw function that fails
+// leaves its control to the built-in drawing from the next paint on.
+TEST (ScriptedLookAndFeelControls, WithoutAWorkingFunctionTheBuiltInDrawingRuns)
+{
+    {
+        ControlDrawing d ({ "drawComboBox" });
+        juce::ToggleButton toggle ("Toggle");
+        EXPECT_NE (d.paint (toggle), green);
+    }
+
+    ControlDrawing d ({ "drawToggleButton" }, "g.fillAll(0xFF00FF00); var x = '5' - 1;");
+    juce::ToggleButton toggle ("Toggle");
+    d.paint (toggle);
+    ASSERT_EQ ((int) d.s.evaluate ("numCalls"), 1);
+
+    EXPECT_NE (d.paint (toggle), green);
+    EXPECT_EQ ((int) d.s.evaluate ("numCalls"), 1) << "not called again";
+}
+
+} // namespace scripted_laf_controls_tests
+} // namespace orvo
