@@ -1,5 +1,6 @@
 #include "ui/data_editors/TableEditor.h"
 
+#include "engine/foundation/notification/SafeAsyncCall.h"
 #include "ui/data_editors/GlobalOrvoLookAndFeel.h"
 #include "ui/data_editors/LatoFonts.h"
 
@@ -488,14 +489,14 @@ void TableEditor::indexChanged (double newPosition)
 
 void TableEditor::graphHasChanged (int)
 {
-    juce::WeakReference<TableEditor> safeThis (this);
-
-    juce::MessageManager::callAsync ([safeThis]
+    // At once on the message thread, else posted and dropped when the editor has gone. The
+    // point being dragged is left alone; the next change after the drag rebuilds the points.
+    SafeAsyncCall::call (*this, [] (TableEditor& e)
     {
-        if (auto* e = safeThis.get(); e != nullptr && e->draggedPoint == nullptr)
+        if (e.draggedPoint == nullptr)
         {
-            e->createDragPoints();
-            e->refreshGraph();
+            e.createDragPoints();
+            e.refreshGraph();
         }
     });
 }

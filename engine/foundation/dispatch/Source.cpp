@@ -55,12 +55,11 @@ void Source::setState (const DispatchPath& path, State newState)
         {
             auto& queue = sender->getListenerQueue (type);
 
-            if (queue.getState() == newState)
-                continue;
+            if (queue.getState() != newState)
+                queue.setState (newState);
 
-            queue.setState (newState);
-
-            // What the sync listeners missed while paused arrives at once.
+            // What the sync listeners missed while paused (or what async sends marked for them
+            // since the last tick) arrives at once, whether or not this queue was paused.
             if (newState == State::Running && type == DispatchType::sync)
                 sender->flush (DispatchType::sync);
         }

@@ -99,12 +99,11 @@ void GlContextHolder::unregisterOpenGlRenderer (juce::Component* child)
 
 void GlContextHolder::runStateUpdateAndWait()
 {
-    // Without a live context there is no OpenGL thread that could render a client, so the
-    // update runs here; waiting for a thread that does not run would never return.
+    // Renderers are started and closed only on the OpenGL thread with their context current.
+    // Without a live context there is no such thread (waiting for it would never return), and
+    // no renderer may run: the update is dropped, and the next context's first frame catches up.
     if (context.isAttached())
         context.executeOnGLThread ([this] (juce::OpenGLContext&) { updateClientStates (false, false); }, true);
-    else
-        updateClientStates (false, false);
 }
 
 void GlContextHolder::detach()

@@ -59,12 +59,12 @@ void ChildListener::sendInitialChildren()
 
             // The children are collected first, so that a callback that changes the tree does
             // not disturb the walk.
-            for (auto& c : getExistingChildren())
+            for (auto& c : getTreesVisitedOnAttach())
             {
                 lastParent = c.getParent();
                 removeIndex = -1;
 
-                if (f)
+                if (f && isReported (c))
                     f (c, true);
             }
 
@@ -175,6 +175,14 @@ RecursiveTypedChildListener::RecursiveTypedChildListener()
 bool RecursiveTypedChildListener::isReported (const juce::ValueTree& child) const
 {
     return childTypes.contains (child.getType());
+}
+
+juce::Array<juce::ValueTree> RecursiveTypedChildListener::getTreesVisitedOnAttach() const
+{
+    // The watched tree itself counts too: a parent of a watched type reports itself first.
+    juce::Array<juce::ValueTree> trees;
+    forEachParentFirst (parentTree, [&] (juce::ValueTree& t) { trees.add (t); });
+    return trees;
 }
 
 juce::Array<juce::ValueTree> RecursiveTypedChildListener::getExistingChildren() const

@@ -48,6 +48,11 @@ protected:
     /** The children that count as existing: the direct children of the parent. */
     virtual juce::Array<juce::ValueTree> getExistingChildren() const;
 
+    /** The trees a synchronous attach walks, in order; each one becomes the remembered parent's
+        child, and those that are reported are passed to the callback.
+    */
+    virtual juce::Array<juce::ValueTree> getTreesVisitedOnAttach() const     { return getExistingChildren(); }
+
     juce::ValueTree parentTree;
 
 private:
@@ -84,6 +89,7 @@ public:
 protected:
     bool isReported (const juce::ValueTree& child) const override;
     juce::Array<juce::ValueTree> getExistingChildren() const override;
+    juce::Array<juce::ValueTree> getTreesVisitedOnAttach() const override;
 
 private:
     juce::Array<juce::Identifier> childTypes;

@@ -9,6 +9,14 @@ namespace Ids
     static const juce::Identifier Children ("Children");
 }
 
+void forEachParentFirst (juce::ValueTree tree, const std::function<void (juce::ValueTree&)>& f)
+{
+    f (tree);
+
+    for (auto c : tree)
+        forEachParentFirst (c, f);
+}
+
 bool forEach (juce::ValueTree v, const std::function<bool (juce::ValueTree&)>& f, IterationType type)
 {
     const auto backwards = type == IterationType::ParentFirstBackwards

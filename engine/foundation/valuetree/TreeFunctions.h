@@ -24,6 +24,9 @@ enum class IterationType : int
 bool forEach (juce::ValueTree v, const std::function<bool (juce::ValueTree&)>& f,
               IterationType type = IterationType::ParentFirst);
 
+/** Calls f on the tree, then walks each child in order the same way; never stops early. */
+void forEachParentFirst (juce::ValueTree tree, const std::function<void (juce::ValueTree&)>& f);
+
 /** Calls f on the tree, then its parent and so on; returns true as soon as f does. */
 bool forEachParent (juce::ValueTree tree, const std::function<bool (juce::ValueTree&)>& f);
 

@@ -17,6 +17,13 @@ namespace
         m.setProperty ("arguments", "(var value, var lower, var upper)", nullptr);
         m.setProperty ("description", "Limits the value.", nullptr);
         math.appendChild (m, nullptr);
+
+        juce::ValueTree cb ("method");
+        cb.setProperty ("name", "setRangeCallback", nullptr);
+        cb.setProperty ("arguments", "(var updateCallback)", nullptr);
+        cb.setProperty ("description", "Calls back.", nullptr);
+        math.appendChild (cb, nullptr);
+
         api.appendChild (math, nullptr);
         return api;
     }
@@ -34,6 +41,10 @@ namespace
             c->dirty = true;
             c->rebuild();
             editor->setTokenCollection (c);
+
+            // The script tokens cut their object off the inserted code only when the popup's
+            // input holds the object and its dot, so a script language queries with the prefix.
+            editor->setAutocompletePrefixesInput (true);
         }
 
         void addTokenProviders (mcl::TokenCollection* c) override
@@ -112,6 +123,29 @@ TEST (ScriptAutocomplete, ThePopupListsTheEnginesTokensThatMatchTheInput)
     EXPECT_TRUE (popup.items[0]->token->text.startsWith ("Math.range"));
 }
 
+TEST (ScriptAutocomplete, AnApiMethodOffersItsCallCodeAndAfterTheDotInsertsOnlyTheMember)
+{
+    ScriptFixture f;
+    EditorRig r ("Math.setR");
+    r.editor->setLanguageManager (new EngineLanguage (f.engine));
+
+    mcl::Autocomplete popup (r.editor->getTokenCollection(), "setR", "Math.", 0, r.editor.get());
+    ASSERT_FALSE (popup.items.isEmpty());
+
+    // A callback parameter becomes a function with the callback's own parameters.
+    auto token = popup.items[0]->token;
+    EXPECT_EQ (token->text, "Math.setRangeCallback(function(index, value)\n{\n\t \n});");
+
+    // After "Math." only the member goes in; typed without the dot the whole call does.
+    EXPECT_EQ (token->getCodeToInsert ("Math.setR"), "setRangeCallback(function(index, value)\n{\n\t \n});");
+    EXPECT_EQ (token->getCodeToInsert ("setR"), token->text);
+
+    // A method without a callback keeps its arguments and gets no semicolon.
+    popup.setInput ("ran", "Math.", 0);
+    ASSERT_FALSE (popup.items.isEmpty());
+    EXPECT_EQ (popup.items[0]->token->text, "Math.range(var value, var lower, var upper)");
+}
+
 TEST (ScriptAutocomplete, EightMatchesShowSevenRowsAndAScrollBar)
 {
     ScriptFixture f;
@@ -145,6 +179,7 @@ TEST (ScriptAutocompleteOnScreen, TypingOpensThePopupAndReturnInsertsTheCompleti
     r.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
     orvo::testing::runMessageLoopUntil ([&] { return r.editor->getCurrentAutocomplete() == nullptr; });
     EXPECT_TRUE (r.text().contains ("Math.range("));
+    EXPECT_FALSE (r.text().contains ("Math.Math.")) << "the typed object is not inserted again";
     EXPECT_FALSE (r.editor->getParameterSelections().isEmpty());
     ASSERT_NE (r.editor->getCurrentParameter(), nullptr);
 

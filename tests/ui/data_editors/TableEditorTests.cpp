@@ -354,3 +354,34 @@ TEST (TableEditor, ClicksAndDragsInTheMarginGiveValuesWithinZeroToOne)
         }
     }
 }
+
+TEST (TableEditor, AContentChangeRebuildsThePointsAtOnceExceptDuringADrag)
+{
+    EditorFixture f;
+    ASSERT_EQ (f.editor.getNumDragPoints(), 2);
+
+    // On the message thread the editor follows the table before the call returns.
+    f.table->addTablePoint (0.25f, 0.5f);
+    f.editor.graphHasChanged (-1);
+    EXPECT_EQ (f.editor.getNumDragPoints(), 3);
+
+    // While a point is held, an outside change leaves the points alone...
+    f.editor.mouseDown (makeEvent (f.editor, { 100.0f, 50.0f }));
+    f.editor.mouseDrag (makeEvent (f.editor, { 110.0f, 40.0f }, juce::ModifierKeys::leftButtonModifier, juce::Point<float> { 100.0f, 50.0f }));
+    auto* held = f.editor.getDragPoint (1);
+
+    f.table->addTablePoint (0.75f, 0.5f);
+    f.editor.graphHasChanged (-1);
+    EXPECT_EQ (f.editor.getNumDragPoints(), 3);
+    EXPECT_EQ (f.editor.getDragPoint (1), held);
+
+    // ...(the end of the drag writes the editor's points back)...
+    f.editor.mouseUp (makeEvent (f.editor, { 110.0f, 40.0f }, juce::ModifierKeys::leftButtonModifier, juce::Point<float> { 100.0f, 50.0f }));
+    ASSERT_EQ (f.table->getNumGraphPoints(), 3);
+
+    // ...and the next change after the drag rebuilds them.
+    f.table->addTablePoint (0.9f, 0.2f);
+    f.editor.graphHasChanged (-1);
+    EXPECT_EQ (f.table->getNumGraphPoints(), 4);
+    EXPECT_EQ (f.editor.getNumDragPoints(), 4);
+}

@@ -132,3 +132,19 @@ TEST_F (DispatchPausing, ShutdownStateReachesTheRootAndStopsTheTickFlush)
     tick();
     EXPECT_EQ (asyncListener.getNumEvents(), 0u);
 }
+
+TEST_F (DispatchPausing, ResumingFlushesTheSyncQueuesAtOnceEvenWhenTheyWereRunning)
+{
+    // An async send marks the slot for every queue; the sync one waits for the tick.
+    first.sender (0).sendChangeMessage (4, DispatchType::async);
+    ASSERT_EQ (syncListener.getNumEvents(), 0u);
+
+    root.setState (DispatchPath ("test.*.*.*"), State::Running);
+
+    ASSERT_EQ (syncListener.getNumEvents(), 1u);
+    EXPECT_EQ (slotsOf (syncListener.getEvents()[0]), (std::vector<int> { 4 }));
+    EXPECT_EQ (asyncListener.getNumEvents(), 0u);    // async waits for its regular flush
+
+    tick();
+    EXPECT_EQ (asyncListener.getNumEvents(), 1u);
+}

@@ -89,15 +89,36 @@ TEST_F (GlContextHolderOnScreen, UnregisteringARunningClientClosesItAndForgetsIt
     runStateUpdate();
     ASSERT_EQ (client.numCreated, 1);
 
+    // No context is attached, so no OpenGL thread could close it: it is only forgotten.
     holder.unregisterOpenGlRenderer (&client);
-    EXPECT_EQ (client.numClosed, 1);
+    EXPECT_EQ (client.numClosed, 0);
 
     client.setVisible (false);
     client.setVisible (true);
     runStateUpdate();
     holder.openGLContextClosing();
     EXPECT_EQ (client.numCreated, 1);
-    EXPECT_EQ (client.numClosed, 1);
+    EXPECT_EQ (client.numClosed, 0);
+}
+
+TEST_F (GlContextHolderOnScreen, UnregisteringWithoutAContextStartsNoOtherRendererOffTheOpenGlThread)
+{
+    CountingRenderer other;
+    other.setBounds (200, 20, 100, 50);
+    parent.addAndMakeVisible (client);
+    parent.addAndMakeVisible (other);
+    holder.registerOpenGlRenderer (&client);
+    holder.registerOpenGlRenderer (&other);
+
+    holder.unregisterOpenGlRenderer (&client);
+
+    EXPECT_EQ (other.numCreated, 0) << "started on the calling thread with no context current";
+    EXPECT_EQ (client.numCreated + client.numClosed, 0);
+
+    // The next context starts the one that stays.
+    runStateUpdate();
+    EXPECT_EQ (other.numCreated, 1);
+    EXPECT_EQ (client.numCreated, 0);
 }
 
 TEST_F (GlContextHolderOnScreen, ClosingTheContextClosesOnlyRunningClients)

@@ -121,7 +121,7 @@ TEST_F (ChildFixture, TypedListenerReportsListedTypesOfTheWholeSubtree)
     l.setTypesToWatch ({ juce::Identifier ("Leaf") });
     l.setCallback (parent, AsyncMode::Synchronously, callback());
     EXPECT_EQ (calls, juce::StringArray ({ "+deep" }));
-    EXPECT_EQ (l.getParentTree(), parent.getChild (0));
+    EXPECT_EQ (l.getParentTree(), parent) << "the walk ends on \"y\", a child of the parent";
     EXPECT_EQ (l.getRemoveIndex(), -1);
     calls.clear();
 
@@ -133,6 +133,29 @@ TEST_F (ChildFixture, TypedListenerReportsListedTypesOfTheWholeSubtree)
     EXPECT_EQ (calls, juce::StringArray ({ "+new", "-new" }));
     EXPECT_EQ (l.getParentTree(), inner);
     EXPECT_EQ (l.getRemoveIndex(), 1);
+}
+
+TEST_F (ChildFixture, TypedListenerWatchingItsRootsTypeReportsTheRootFirstParentFirst)
+{
+    juce::ValueTree top ("Top");
+    top.appendChild (parent, nullptr);
+    parent.getChild (0).appendChild (makeChild ("Item", "deep"), nullptr);
+    parent.setProperty (name, "root", nullptr);
+
+    RecursiveTypedChildListener l;
+    l.setTypesToWatch ({ parent.getType(), juce::Identifier ("Item") });
+
+    juce::Array<juce::ValueTree> parentsSeen;
+    l.setCallback (parent, AsyncMode::Synchronously, [&] (juce::ValueTree& c, bool added)
+    {
+        calls.add ((added ? "+" : "-") + c[name].toString());
+        parentsSeen.add (l.getParentTree());
+    });
+
+    EXPECT_EQ (calls, juce::StringArray ({ "+root", "+x", "+deep", "+y" }));
+    ASSERT_EQ (parentsSeen.size(), 4);
+    EXPECT_EQ (parentsSeen[0], top);
+    EXPECT_EQ (parentsSeen[2], parent.getChild (0));
 }
 
 TEST_F (ChildFixture, TypedListenerCoalescedReportsOnlyListedTypes)

@@ -65,6 +65,8 @@ const BuiltinCase rectangleCases[] = {
     { "var r = Rectangle(0, 0, 10, 10);", "r.contains()", "0" },
     { "var r = Rectangle(0, 0, 10, 10);", "r.intersects(10, 0, 5, 5) + \",\" + r.intersects(5, 5, 5, 5) + \",\" + r.intersects(1)", "0,1,0" },
     { "var r = Rectangle(0, 0, 0, 10);", "r.isEmpty()", "1" },
+    { "var r = Rectangle(0, 0, 10, 10); r[2] = -3;", "r.isEmpty() + \",\" + Rectangle(0, 0, 10, -0.5).isEmpty() + \",\" + Rectangle(0, 0, 0.5, 0.5).isEmpty()", "1,1,0" },
+    { "var r = Rectangle(-1.5, 0.25, 1e-3, 100000);", "r.toString()", "-1.5 0.25 0.001 100000" },
 
     // reduced, expanded, aspect ratio
     { "var r = Rectangle(0, 0, 10, 10);", "r.reduced(2).toArray().join(\",\") + \"|\" + r.reduced(1, 6).toArray().join(\",\") + \"|\" + r.reduced().toArray().join(\",\")", "2.0,2.0,6.0,6.0|1.0,6.0,8.0,0.0|0.0,0.0,10.0,10.0" },
