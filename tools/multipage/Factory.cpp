@@ -1,6 +1,9 @@
 #include "tools/multipage/Factory.h"
 
 #include "tools/multipage/PageBase.h"
+#include "tools/multipage/elements/ArchiveTasks.h"
+#include "tools/multipage/elements/BackgroundTask.h"
+#include "tools/multipage/elements/NetworkTasks.h"
 #include "tools/multipage/elements/Container.h"
 #include "tools/multipage/elements/DisplayElements.h"
 #include "tools/multipage/PropertyIds.h"
@@ -45,6 +48,19 @@ Factory::Factory()
     registerType<factory::SimpleText>();
     registerType<factory::MarkdownText>();
     registerType<factory::EventLogger>();
+    registerType<factory::Skip>();
+    registerType<factory::JavascriptFunction>();
+    registerType<factory::Launch>();
+    registerType<factory::ClipboardLoader>();
+    registerType<factory::LambdaTask>();
+    registerType<factory::CommandLineTask>();
+    registerType<factory::CoallascatedTask>();
+    registerType<factory::DummyWait>();
+    registerType<factory::DownloadTask>();
+    registerType<factory::HttpRequest>();
+    registerType<factory::UnzipTask>();
+    registerType<factory::CopyAsset>();
+    registerType<factory::CopySiblingFile>();
 }
 
 const Factory::Item* Factory::findItem (const juce::Identifier& type) const

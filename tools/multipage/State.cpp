@@ -36,12 +36,23 @@ State::Job::~Job() = default;
 
 void State::Job::setMessage (const juce::String& newMessage)
 {
+    if (! enabled)
+        return;
+
     {
         const juce::ScopedLock sl (messageLock);
         message = newMessage;
     }
 
     state.eventLogger.sendMessage (juce::sendNotificationAsync, MessageType::ProgressMessage, newMessage);
+}
+
+void State::Job::updateProgressBar (juce::ProgressBar& bar) const
+{
+    const auto text = getMessage();
+
+    if (text.isNotEmpty())
+        bar.setTextToDisplay (text);
 }
 
 juce::String State::Job::getMessage() const

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "tools/multipage/elements/BackgroundTask.h"
+
+namespace orvo::multipage::factory
+{
+
+/** Extracts a ZIP archive from a file or an archive asset into the Target folder. Entries that
+    would land outside it (absolute names, drive or home prefixes, ".." parts) and links are
+    refused, nothing is written through a link already in the target, and each file is written
+    beside its place and moved there once complete: a failed or stopped extraction removes the
+    files it created and leaves none half-written.
+*/
+class UnzipTask  : public BackgroundTask
+{
+public:
+    static const juce::Identifier& getStaticId()   { static const juce::Identifier id ("UnzipTask"); return id; }
+
+    UnzipTask (Dialog& rootDialog, int width, const juce::var& infoObject);
+    juce::String getDescription() const override   { return "Unzip Action"; }
+
+    /** The entry's name with "/" separators, cut after its first folder when asked. */
+    static juce::String getEntryPath (const juce::String& entryName, bool skipFirstFolder);
+
+    /** True when the relative path stays below the folder it is resolved against. */
+    static bool isSafeRelativePath (const juce::String& path);
+
+    /** Converts the FLAC file to a WAV file beside it and deletes it when all samples were written. */
+    static bool decodeFlac (const juce::File& flacFile);
+};
+
+/** Writes an embedded asset into the Target folder. */
+class CopyAsset  : public BackgroundTask
+{
+public:
+    static const juce::Identifier& getStaticId()   { static const juce::Identifier id ("CopyAsset"); return id; }
+
+    CopyAsset (Dialog& rootDialog, int width, const juce::var& infoObject);
+    juce::String getDescription() const override   { return "CopyAsset"; }
+};
+
+/** Copies a file, or a folder with everything below it, into the Target folder. */
+class CopySiblingFile  : public BackgroundTask
+{
+public:
+    static const juce::Identifier& getStaticId()   { static const juce::Identifier id ("CopySiblingFile"); return id; }
+
+    CopySiblingFile (Dialog& rootDialog, int width, const juce::var& infoObject);
+    juce::String getDescription() const override   { return "CopySiblingFile"; }
+};
+
+} // namespace orvo::multipage::factory
