@@ -1,0 +1,124 @@
+#include "tools/multipage/Dialog.h"
+
+#include "tools/multipage/PageBase.h"
+#include "tools/multipage/State.h"
+#include "tools/multipage/elements/ArchiveTasks.h"
+#include "LoopbackHttpServer.h"
+#include "elements/TaskFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo::multipage
+{
+
+namespace
+{
+    /** Welcome, then one step that downloads the archive and unpacks it, then a closing page. */
+    juce::var makeInstaller (const juce::String& source, const juce::String& folder)
+    {
+        return juce::JSON::parse (R"({
+            "Properties": { "Header": "Installer" },
+            "GlobalState": { "source": ")" + source + R"(", "folder": ")" + folder + R"(" },
+            "Children": [
+                { "Type": "List", "Children": [ { "Type": "MarkdownText", "Text": "Welcome" } ] },
+                { "Type": "List", "Children": [
+                    { "Type": "CoallascatedTask", "ID": "install", "Text": "Installing", "EventTrigger": "OnSubmit", "Children": [
+                        { "Type": "DownloadTask", "ID": "archive", "Text": "Downloading", "Source": "$source" },
+                        { "Type": "UnzipTask", "ID": "unpack", "Text": "Unpacking", "Source": "$archive", "Target": "$folder/Samples",
+                          "SkipFirstFolder": true } ] } ] },
+                { "Type": "List", "Children": [ { "Type": "MarkdownText", "Text": "Installed" } ] } ]
+        })");
+    }
+
+    struct InstallerRun
+    {
+        explicit InstallerRun (const juce::var& description)
+            : state (new State (description)),
+              dialog (description, *state, true)
+        {
+            dialog.setSize (800, 600);
+
+            state->bindCallback ("onFinish", [this] (const juce::var::NativeFunctionArgs& a)
+            {
+                finishes.add ((bool) a.arguments[0]);
+                return juce::var();
+            });
+        }
+
+        ~InstallerRun()
+        {
+            state->stopThread (4000);
+            state->bindCallback ("onFinish", {});
+        }
+
+        void runUntilIdle()
+        {
+            auto* mm = juce::MessageManager::getInstance();
+
+            for (int i = 0; i < 2000 && state->isThreadRunning(); ++i)
+                mm->runDispatchLoopUntil (10);
+
+            mm->runDispatchLoopUntil (100);
+        }
+
+        State::Ptr state;
+        Dialog dialog;
+        juce::Array<bool> finishes;
+    };
+}
+
+TEST (Installer, RunsItsPagesDownloadAndExtractionToTheEnd)
+{
+    testing::LoopbackHttpServer server;
+    const auto zip = testing::makeZip ({ { "Pack/one.wav", "first" }, { "Pack/sub/two.wav", "second" } });
+    server.setAnswer ("/pack.zip", { 200, zip, false });
+    testing::TemporaryFolder folder;
+
+    InstallerRun run (makeInstaller (server.getURL ("/pack.zip"), folder.path()));
+    ASSERT_TRUE (run.dialog.refreshCurrentPage());
+    ASSERT_TRUE (run.dialog.navigate (true));
+    EXPECT_EQ (run.state->getCurrentPageIndex(), 1);
+
+    // Next starts the step and waits for it; the dialog moves on by itself once it is done.
+    EXPECT_FALSE (run.dialog.navigate (true));
+    EXPECT_FALSE (run.dialog.getNextButton().isEnabled());
+    run.runUntilIdle();
+
+    EXPECT_EQ (run.state->getCurrentPageIndex(), 2);
+    EXPECT_EQ (folder.folder.getChildFile ("Samples/one.wav").loadFileAsString(), "first");
+    EXPECT_EQ (folder.folder.getChildFile ("Samples/sub/two.wav").loadFileAsString(), "second");
+
+    // The page is painted with the dialog's look.
+    juce::Image image (juce::Image::ARGB, 800, 600, true);
+    juce::Graphics g (image);
+    run.dialog.paintEntireComponent (g, false);
+    EXPECT_GT (image.getPixelAt (400, 300).getAlpha(), 0);
+
+    EXPECT_TRUE (run.dialog.navigate (true));
+    EXPECT_EQ (run.finishes, juce::Array<bool> ({ true }));
+}
+
+TEST (Installer, AFailedDownloadKeepsThePageAndLeavesNothingInstalled)
+{
+    testing::LoopbackHttpServer server;
+    juce::MemoryBlock big (400000);
+    big.fillWith (7);
+    server.setAnswer ("/pack.zip", { 200, big, true });
+    testing::TemporaryFolder folder;
+
+    InstallerRun run (makeInstaller (server.getURL ("/pack.zip"), folder.path()));
+    run.dialog.refreshCurrentPage();
+    run.dialog.navigate (true);
+    run.dialog.navigate (true);
+    run.runUntilIdle();
+
+    EXPECT_EQ (run.state->getCurrentPageIndex(), 1);
+    EXPECT_TRUE (run.finishes.isEmpty());
+
+    auto* error = dynamic_cast<factory::BackgroundTask*> (run.dialog.getCurrentErrorElement());
+    ASSERT_NE (error, nullptr);
+    EXPECT_TRUE (error->getRetryButton().isVisible());
+    EXPECT_EQ (folder.folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+} // namespace orvo::multipage
