@@ -20,6 +20,32 @@ namespace
         return orvo::LatoFonts::getRegular (13.0f);
     }
 
+    /** Every element waits to be called: on page load, actions would open files, start
+        programs, download and unpack wherever the input points.
+    */
+    void onlyOnCall (const juce::var& v, int depth = 0)
+    {
+        if (depth > 64)
+            return;
+
+        if (auto* obj = v.getDynamicObject())
+        {
+            if (obj->hasProperty (PropertyId::Type))
+            {
+                obj->removeProperty ("CallOnNext");
+                obj->setProperty (PropertyId::EventTrigger, "OnCall");
+            }
+
+            for (const auto& p : obj->getProperties())
+                onlyOnCall (p.value, depth + 1);
+        }
+        else if (auto* a = v.getArray())
+        {
+            for (const auto& child : *a)
+                onlyOnCall (child, depth + 1);
+        }
+    }
+
     juce::String storeAsText (const DialogDescription& d, const juce::var& globalState, const Asset::List& assets)
     {
         return juce::JSON::toString (d.toJSON (globalState, assets, {}), false, 15);
@@ -94,6 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // The whole dialog: a state with the document's values and embedded assets (no root
     // folder, so nothing is read from disk), its style sheet and its first page.
     {
+        onlyOnCall (document);
         State::Ptr state (new State (document));
         Dialog dialog (document, *state, true);
         dialog.loadStyleFromPositionInfo();

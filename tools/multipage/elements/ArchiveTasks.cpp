@@ -80,6 +80,104 @@ bool UnzipTask::decodeFlac (const juce::File& flacFile)
     return complete;
 }
 
+juce::Result UnzipTask::extract (juce::ZipFile& zip, const juce::File& target, const ExtractionOptions& options, WaitJob* j)
+{
+    auto* s = j != nullptr ? &j->getState() : nullptr;
+    const auto n = zip.getNumEntries();
+    juce::Array<juce::File> created;
+
+    // A failure or a stop takes back the files this run created.
+    const auto fail = [&created] (const juce::String& message)
+    {
+        for (int i = created.size(); --i >= 0;)
+            created.getReference (i).deleteRecursively();
+
+        return juce::Result::fail (message);
+    };
+
+    for (int i = 0; i < n; ++i)
+    {
+        if ((j != nullptr && j->shouldExit()))
+            return fail ("Aborted");
+
+        if (j != nullptr)
+            j->getProgress() = (double) i / (double) n;
+
+        const auto* entry = zip.getEntry (i);
+
+        // A name JUCE took in as broken UTF-8 has no reliable length or separators: path
+        // operations on it may loop without end.
+        if (const auto* raw = entry->filename.toRawUTF8(); ! juce::CharPointer_UTF8::isValidString (raw, (int) std::strlen (raw)))
+            return fail ("An entry has a name that is not valid UTF-8");
+
+        // Longer than any path the system takes; deep names would also recurse once per folder.
+        if (entry->filename.length() > maxEntryNameLength)
+            return fail ("Entry " + entry->filename.substring (0, 64) + "... has a name too long to extract");
+
+        const auto path = getEntryPath (entry->filename, options.skipFirstFolder);
+
+        if (path.isNotEmpty())
+        {
+            if (! isSafeRelativePath (path) || entry->isSymbolicLink)
+                return fail ("Entry " + entry->filename.substring (0, 64) + " is outside the target directory");
+
+            const auto destination = target.getChildFile (path);
+
+            for (auto p = destination.getParentDirectory(); p != target; p = p.getParentDirectory())
+            {
+                if (! p.isAChildOf (target) || p.isSymbolicLink())
+                    return fail ("Entry " + entry->filename.substring (0, 64) + " is outside the target directory");
+            }
+
+            if (destination.isSymbolicLink())
+                return fail ("Entry " + entry->filename.substring (0, 64) + " is outside the target directory");
+
+            // The topmost folder this entry adds is what a rollback removes.
+            auto topNew = destination;
+
+            for (auto p = destination.getParentDirectory(); p != target && ! p.exists(); p = p.getParentDirectory())
+                topNew = p;
+
+            const auto existed = topNew.exists();
+
+            if (path.endsWithChar ('/'))
+            {
+                if (! destination.createDirectory())
+                    return fail ("Can't create directory " + destination.getFullPathName());
+            }
+            else if (options.overwrite || ! destination.exists())
+            {
+                if (const auto r = writeEntry (zip, i, destination, j); r.failed())
+                    return fail (r.getErrorMessage());
+
+                if (options.decodeFlac && destination.hasFileExtension (".flac"))
+                {
+                    if (decodeFlac (destination) && ! existed && topNew == destination)
+                        topNew = destination.withFileExtension (".wav");
+                }
+
+                if (s != nullptr)
+                {
+                    s->addFileToLog (destination, true);
+                    s->logMessage (MessageType::FileOperation, "  Uncompressing " + destination.getFullPathName()
+                                                           + " (" + juce::String (entry->uncompressedSize / 1024) + "kB)");
+                }
+            }
+
+            if (! existed)
+                created.addIfNotAlreadyThere (topNew);
+        }
+
+        if ((j != nullptr && j->shouldExit()))
+            return fail ("Aborted");
+
+        if (n < 10 && j != nullptr)
+            j->wait (100);
+    }
+
+    return juce::Result::ok();
+}
+
 UnzipTask::UnzipTask (Dialog& d, int w, const juce::var& description)
     : BackgroundTask (d, w, description)
 {
@@ -132,84 +230,15 @@ UnzipTask::UnzipTask (Dialog& d, int w, const juce::var& description)
             zip = std::make_unique<juce::ZipFile> (new juce::MemoryInputStream (asset->data, false), true);
         }
 
+        ExtractionOptions options;
+        options.overwrite = overwrite;
+        options.skipFirstFolder = (bool) info[PropertyId::SkipFirstFolder];
+        options.decodeFlac = (bool) info[PropertyId::DecodeFlac];
+
+        if (const auto r = extract (*zip, target, options, &j); r.failed())
+            return r;
+
         const auto n = zip->getNumEntries();
-        juce::Array<juce::File> created;
-
-        // A failure or a stop takes back the files this run created.
-        const auto fail = [&created] (const juce::String& message)
-        {
-            for (int i = created.size(); --i >= 0;)
-                created.getReference (i).deleteRecursively();
-
-            return juce::Result::fail (message);
-        };
-
-        for (int i = 0; i < n; ++i)
-        {
-            if (j.shouldExit())
-                return fail ("Aborted");
-
-            j.getProgress() = (double) i / (double) n;
-
-            const auto* entry = zip->getEntry (i);
-            const auto path = getEntryPath (entry->filename, (bool) info[PropertyId::SkipFirstFolder]);
-
-            if (path.isNotEmpty())
-            {
-                if (! isSafeRelativePath (path) || entry->isSymbolicLink)
-                    return fail ("Entry " + entry->filename.substring (0, 64) + " is outside the target directory");
-
-                const auto destination = target.getChildFile (path);
-
-                for (auto p = destination.getParentDirectory(); p != target; p = p.getParentDirectory())
-                {
-                    if (! p.isAChildOf (target) || p.isSymbolicLink())
-                        return fail ("Entry " + entry->filename.substring (0, 64) + " is outside the target directory");
-                }
-
-                if (destination.isSymbolicLink())
-                    return fail ("Entry " + entry->filename.substring (0, 64) + " is outside the target directory");
-
-                // The topmost folder this entry adds is what a rollback removes.
-                auto topNew = destination;
-
-                for (auto p = destination.getParentDirectory(); p != target && ! p.exists(); p = p.getParentDirectory())
-                    topNew = p;
-
-                const auto existed = topNew.exists();
-
-                if (path.endsWithChar ('/'))
-                {
-                    if (! destination.createDirectory())
-                        return fail ("Can't create directory " + destination.getFullPathName());
-                }
-                else if (overwrite || ! destination.exists())
-                {
-                    if (const auto r = writeEntry (*zip, i, destination, &j); r.failed())
-                        return fail (r.getErrorMessage());
-
-                    if ((bool) info[PropertyId::DecodeFlac] && destination.hasFileExtension (".flac"))
-                    {
-                        if (decodeFlac (destination) && ! existed && topNew == destination)
-                            topNew = destination.withFileExtension (".wav");
-                    }
-
-                    s.addFileToLog (destination, true);
-                    s.logMessage (MessageType::FileOperation, "  Uncompressing " + destination.getFullPathName()
-                                                               + " (" + juce::String (entry->uncompressedSize / 1024) + "kB)");
-                }
-
-                if (! existed)
-                    created.addIfNotAlreadyThere (topNew);
-            }
-
-            if (j.shouldExit())
-                return fail ("Aborted");
-
-            if (n < 10)
-                j.wait (100);
-        }
-
         s.logMessage (MessageType::FileOperation, "Unzip operation complete (" + juce::String (n) + " files)");
 
         if (sourceIsFile && (bool) info[PropertyId::Cleanup])

@@ -19,11 +19,27 @@ public:
     UnzipTask (Dialog& rootDialog, int width, const juce::var& infoObject);
     juce::String getDescription() const override   { return "Unzip Action"; }
 
+    struct ExtractionOptions
+    {
+        bool overwrite = true;
+        bool skipFirstFolder = false;
+        bool decodeFlac = false;
+    };
+
+    /** Extracts every entry below the target folder; the job, when given, receives progress,
+        its state the log lines and the file log, and its exit request stops the extraction.
+        A failure removes what this call created.
+    */
+    static juce::Result extract (juce::ZipFile& zip, const juce::File& target, const ExtractionOptions& options, WaitJob* job);
+
     /** The entry's name with "/" separators, cut after its first folder when asked. */
     static juce::String getEntryPath (const juce::String& entryName, bool skipFirstFolder);
 
     /** True when the relative path stays below the folder it is resolved against. */
     static bool isSafeRelativePath (const juce::String& path);
+
+    /** The longest entry name extracted: the system's longest path. */
+    static constexpr int maxEntryNameLength = 4096;
 
     /** Converts the FLAC file to a WAV file beside it and deletes it when all samples were written. */
     static bool decodeFlac (const juce::File& flacFile);

@@ -77,6 +77,33 @@ TEST (UnzipTask, RefusesEntriesOutsideTheTargetAndTakesBackWhatItWrote)
     }
 }
 
+TEST (UnzipTask, RefusesNamesThatAreBrokenUtf8OrLongerThanAnyPath)
+{
+    // The byte 0xE5 followed by an ASCII letter is no UTF-8; path operations on such a name
+    // never ended.
+    auto broken = makeZip ({ { "pack/sQb/b.txt", "x" } });
+
+    for (size_t i = 0; i + 3 <= broken.getSize(); ++i)
+        if (memcmp (static_cast<const char*> (broken.getData()) + i, "sQb", 3) == 0)
+            broken[i + 1] = (char) 0xe5;
+
+    const auto longName = juce::String::repeatedString ("d/", UnzipTask::maxEntryNameLength) + "x.txt";
+    auto tooLong = makeZip ({ { longName.toRawUTF8(), "x" } });
+
+    for (const auto* archive : { &broken, &tooLong })
+    {
+        TemporaryFolder folder;
+        const auto target = folder.folder.getChildFile ("out");
+        target.createDirectory();
+
+        juce::ZipFile zip (new juce::MemoryInputStream (*archive, false), true);
+        const auto result = UnzipTask::extract (zip, target, {}, nullptr);
+
+        EXPECT_TRUE (result.failed());
+        EXPECT_EQ (listFiles (folder.folder), juce::StringArray());
+    }
+}
+
 TEST (UnzipTask, WritesNothingThroughALinkInTheTarget)
 {
     TemporaryFolder folder, outside;
