@@ -76,6 +76,11 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
             "Children": [{"Type": "Branch", "ID": "b", "Children": [{"Type": "Column"}, {"Type": "List", "UseChildState": true, "ID": "o",
             "Children": [{"Type": "MarkdownText", "Text": "$t and ${x}"}, {"Type": "SimpleText", "ID": "s", "Value": 2},
             {"Type": "Image", "Source": "None"}, {"Type": "Spacer", "Visibility": "Placeholder"}]}]}]}]})"),
+        FuzzCorpus::fromText (R"({"Children": [{"Type": "List", "Children": [{"Type": "CoallascatedTask", "ID": "all", "Children": [
+            {"Type": "DownloadTask", "ID": "a", "Source": "$s"}, {"Type": "UnzipTask", "Source": "$a", "Target": "$t"},
+            {"Type": "Skip", "Target": 2}]}, {"Type": "DummyWait", "ID": "all", "CallOnNext": true}, {"Type": "HttpRequest"},
+            {"Type": "JavascriptFunction", "Code": "{BIND::"}, {"Type": "Launch", "Text": "$t"}, {"Type": "LambdaTask", "Function": 3},
+            {"Type": "CopyAsset"}, {"Type": "CopySiblingFile"}, {"Type": "CommandLineTask"}, {"Type": "ClipboardLoader"}]}]})"),
     });
 
     return 0;
