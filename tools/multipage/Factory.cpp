@@ -4,6 +4,7 @@
 #include "tools/multipage/elements/ArchiveTasks.h"
 #include "tools/multipage/elements/BackgroundTask.h"
 #include "tools/multipage/elements/NetworkTasks.h"
+#include "tools/multipage/elements/TextInput.h"
 #include "tools/multipage/elements/Container.h"
 #include "tools/multipage/elements/DisplayElements.h"
 #include "tools/multipage/PropertyIds.h"
@@ -48,6 +49,8 @@ Factory::Factory()
     registerType<factory::SimpleText>();
     registerType<factory::MarkdownText>();
     registerType<factory::EventLogger>();
+    registerType<factory::TextInput>();
+    registerType<factory::CodeEditor>();
     registerType<factory::Skip>();
     registerType<factory::JavascriptFunction>();
     registerType<factory::Launch>();

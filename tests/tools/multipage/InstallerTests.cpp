@@ -3,6 +3,7 @@
 #include "tools/multipage/PageBase.h"
 #include "tools/multipage/State.h"
 #include "tools/multipage/elements/ArchiveTasks.h"
+#include "tools/multipage/elements/TextInput.h"
 #include "LoopbackHttpServer.h"
 #include "elements/TaskFixture.h"
 
@@ -13,14 +14,15 @@ namespace orvo::multipage
 
 namespace
 {
-    /** Welcome, then one step that downloads the archive and unpacks it, then a closing page. */
-    juce::var makeInstaller (const juce::String& source, const juce::String& folder)
+    /** A welcome page that asks for the target folder, then one step that downloads the archive and unpacks it, then a closing page. */
+    juce::var makeInstaller (const juce::String& source)
     {
         return juce::JSON::parse (R"({
             "Properties": { "Header": "Installer" },
-            "GlobalState": { "source": ")" + source + R"(", "folder": ")" + folder + R"(" },
+            "GlobalState": { "source": ")" + source + R"(" },
             "Children": [
-                { "Type": "List", "Children": [ { "Type": "MarkdownText", "Text": "Welcome" } ] },
+                { "Type": "List", "Children": [ { "Type": "MarkdownText", "Text": "Welcome" },
+                    { "Type": "TextInput", "ID": "folder", "Text": "Target", "Required": true } ] },
                 { "Type": "List", "Children": [
                     { "Type": "CoallascatedTask", "ID": "install", "Text": "Installing", "EventTrigger": "OnSubmit", "Children": [
                         { "Type": "DownloadTask", "ID": "archive", "Text": "Downloading", "Source": "$source" },
@@ -51,6 +53,20 @@ namespace
             state->bindCallback ("onFinish", {});
         }
 
+        /** Types the folder into the first page's input and moves on. */
+        bool enterFolder (const juce::String& path)
+        {
+            factory::TextInput* input = nullptr;
+            callRecursive<factory::TextInput> (dialog.getCurrentPage(), [&] (factory::TextInput* t) { input = t; return true; });
+
+            if (input == nullptr)
+                return false;
+
+            input->editor().setText (path, true);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+            return dialog.navigate (true);
+        }
+
         void runUntilIdle()
         {
             auto* mm = juce::MessageManager::getInstance();
@@ -74,9 +90,13 @@ TEST (Installer, RunsItsPagesDownloadAndExtractionToTheEnd)
     server.setAnswer ("/pack.zip", { 200, zip, false });
     testing::TemporaryFolder folder;
 
-    InstallerRun run (makeInstaller (server.getURL ("/pack.zip"), folder.path()));
+    InstallerRun run (makeInstaller (server.getURL ("/pack.zip")));
     ASSERT_TRUE (run.dialog.refreshCurrentPage());
-    ASSERT_TRUE (run.dialog.navigate (true));
+
+    // The target folder is asked for first.
+    EXPECT_FALSE (run.enterFolder (""));
+    EXPECT_EQ (run.state->getCurrentPageIndex(), 0);
+    ASSERT_TRUE (run.enterFolder (folder.path()));
     EXPECT_EQ (run.state->getCurrentPageIndex(), 1);
 
     // Next starts the step and waits for it; the dialog moves on by itself once it is done.
@@ -106,9 +126,9 @@ TEST (Installer, AFailedDownloadKeepsThePageAndLeavesNothingInstalled)
     server.setAnswer ("/pack.zip", { 200, big, true });
     testing::TemporaryFolder folder;
 
-    InstallerRun run (makeInstaller (server.getURL ("/pack.zip"), folder.path()));
+    InstallerRun run (makeInstaller (server.getURL ("/pack.zip")));
     run.dialog.refreshCurrentPage();
-    run.dialog.navigate (true);
+    ASSERT_TRUE (run.enterFolder (folder.path()));
     run.dialog.navigate (true);
     run.runUntilIdle();
 
