@@ -3,6 +3,7 @@
 #include "tools/multipage/PageBase.h"
 #include "tools/multipage/elements/ArchiveTasks.h"
 #include "tools/multipage/elements/BackgroundTask.h"
+#include "tools/multipage/elements/Button.h"
 #include "tools/multipage/elements/NetworkTasks.h"
 #include "tools/multipage/elements/TextInput.h"
 #include "tools/multipage/elements/Container.h"
@@ -50,6 +51,9 @@ Factory::Factory()
     registerType<factory::MarkdownText>();
     registerType<factory::EventLogger>();
     registerType<factory::TextInput>();
+    registerType<factory::Button>();
+    registerType<factory::TagList>();
+    registerType<factory::Choice>();
     registerType<factory::CodeEditor>();
     registerType<factory::Skip>();
     registerType<factory::JavascriptFunction>();
