@@ -8,6 +8,7 @@
 #include "tools/multipage/elements/TextInput.h"
 #include "tools/multipage/elements/Container.h"
 #include "tools/multipage/elements/DisplayElements.h"
+#include "tools/multipage/elements/FileSelector.h"
 #include "tools/multipage/PropertyIds.h"
 
 namespace orvo::multipage
@@ -51,6 +52,8 @@ Factory::Factory()
     registerType<factory::MarkdownText>();
     registerType<factory::EventLogger>();
     registerType<factory::TextInput>();
+    registerType<factory::FileSelector>();
+    registerType<factory::ColourChooser>();
     registerType<factory::Button>();
     registerType<factory::TagList>();
     registerType<factory::Choice>();

@@ -136,7 +136,10 @@ void TextInput::postInit()
     if ((bool) infoObject[PropertyId::Autofocus])
     {
         editor().selectAll();
-        editor().grabKeyboardFocus();
+
+        // Only a component on the screen can take the focus.
+        if (editor().isShowing())
+            editor().grabKeyboardFocus();
     }
 
     editor().repaint();
@@ -198,7 +201,8 @@ void TextInput::textEditorReturnKeyPressed (juce::TextEditor&)
         popup->applySelection();
 
     dismissAutocomplete();
-    rootDialog.grabKeyboardFocus();
+    if (rootDialog.isShowing())
+        rootDialog.grabKeyboardFocus();
     callOnValueChange ("submit");
 }
 

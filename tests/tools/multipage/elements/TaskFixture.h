@@ -80,6 +80,8 @@ struct TaskFixture
     JUCE_DECLARE_WEAK_REFERENCEABLE (TaskFixture)
 };
 
+inline void runMessages (int ms = 30)   { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
 /** A fresh folder in the temporary folder, deleted with this object. */
 struct TemporaryFolder
 {

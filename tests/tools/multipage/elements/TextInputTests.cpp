@@ -9,10 +9,7 @@ namespace orvo::multipage::factory
 
 using testing::TaskFixture;
 
-namespace
-{
-    void runMessages (int ms = 30)   { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
-}
+using testing::runMessages;
 
 TEST (TextInput, WithoutALabelOnlyWrapsItsEditor)
 {
