@@ -8,6 +8,7 @@
 #include "tools/multipage/elements/TextInput.h"
 #include "tools/multipage/elements/Container.h"
 #include "tools/multipage/elements/DisplayElements.h"
+#include "tools/multipage/elements/FileActions.h"
 #include "tools/multipage/elements/FileSelector.h"
 #include "tools/multipage/PropertyIds.h"
 
@@ -62,6 +63,9 @@ Factory::Factory()
     registerType<factory::JavascriptFunction>();
     registerType<factory::Launch>();
     registerType<factory::ClipboardLoader>();
+    registerType<factory::FileAction>();
+    registerType<factory::RelativeFileLoader>();
+    registerType<factory::AppDataFileWriter>();
     registerType<factory::LambdaTask>();
     registerType<factory::CommandLineTask>();
     registerType<factory::CoallascatedTask>();

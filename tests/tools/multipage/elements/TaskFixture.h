@@ -15,8 +15,9 @@ namespace orvo::multipage::testing
 */
 struct TaskFixture
 {
-    explicit TaskFixture (const juce::String& globalState = "{}")
-        : state (new State (juce::JSON::parse (R"({"GlobalState": )" + globalState + "}")))
+    explicit TaskFixture (const juce::String& globalState = "{}", const juce::String& properties = "{}")
+        : description (juce::JSON::parse (R"({"GlobalState": )" + globalState + R"(, "Properties": )" + properties + "}")),
+          state (new State (description))
     {
         dialog.setSize (800, 600);
         dialog.loadStyleFromPositionInfo();
@@ -72,8 +73,9 @@ struct TaskFixture
         return false;
     }
 
+    juce::var description;
     State::Ptr state;
-    Dialog dialog { juce::var(), *state, true };
+    Dialog dialog { description, *state, true };
     juce::OwnedArray<Dialog::PageBase> elements;
     juce::StringArray log;
 
