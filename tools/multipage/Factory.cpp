@@ -73,6 +73,7 @@ Factory::Factory()
     registerType<factory::DownloadTask>();
     registerType<factory::HttpRequest>();
     registerType<factory::UnzipTask>();
+    registerType<factory::PemraDecoder>();
     registerType<factory::CopyAsset>();
     registerType<factory::CopySiblingFile>();
 }

@@ -303,6 +303,57 @@ namespace
 }
 
 //==============================================================================
+PemraDecoder::PemraDecoder (Dialog& d, int w, const juce::var& description)
+    : BackgroundTask (d, w, description)
+{
+    job->taskFunction = [] (WaitJob& j)
+    {
+        auto& s = j.getState();
+        const auto info = j.getInfo();
+        const auto source = j.getFileFromProperty (PropertyId::Source);
+        const auto target = j.getFileFromProperty (PropertyId::Target);
+
+        if (target != juce::File() && ! target.isDirectory())
+            target.createDirectory();
+
+        if (source == juce::File())
+            return juce::Result::fail ("No source archive specified");
+
+        if (target == juce::File())
+            return juce::Result::fail ("No target directory specified");
+
+        double unused = 0.0, fileProgress = 0.0;
+        const auto useTotal = (bool) info[PropertyId::UseTotalProgress];
+
+        pemra::PemraArchiver::ExtractionOptions options;
+        options.overwriteMode = 0;
+        options.supportFullDynamics = (bool) info[PropertyId::SupportFullDynamics];
+        options.archiveFile = source;
+        options.targetDirectory = target;
+        options.fileProgress = &fileProgress;
+        options.partProgress = useTotal ? &unused : &j.getProgress();
+        options.totalProgress = useTotal ? &j.getProgress() : &unused;
+
+        pemra::PemraArchiver archiver (juce::Thread::getCurrentThread());
+        archiver.setListener (&s);
+
+        if (! archiver.extractSampleData (options))
+            return juce::Result::fail ("PEMRA extraction failed");
+
+        if ((bool) info[PropertyId::Cleanup])
+        {
+            const auto stem = source.getFileNameWithoutExtension() + ".";
+
+            for (const auto& f : source.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*"))
+                if (f.getFileName().startsWith (stem) && f.getFileName().length() > stem.length())
+                    f.deleteFile();
+        }
+
+        return juce::Result::ok();
+    };
+}
+
+//==============================================================================
 CopyAsset::CopyAsset (Dialog& d, int w, const juce::var& description)
     : BackgroundTask (d, w, description)
 {
@@ -323,13 +374,13 @@ CopyAsset::CopyAsset (Dialog& d, int w, const juce::var& description)
         // Only a plain name: a stored name must not step out of the target.
         fileName = fileName.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false);
 
-        if (fileName.isEmpty() || fileName == "..")
-            return juce::Result::fail ("Can't find asset");
-
         const auto target = j.getFileFromProperty (PropertyId::Target);
 
         if (target == juce::File())
             return juce::Result::fail ("No target directory specified");
+
+        if (fileName.isEmpty() || fileName == "." || fileName == "..")
+            return juce::Result::fail ("Write error: " + target.getChildFile (fileName).getFullPathName());
 
         const auto destination = target.getChildFile (fileName);
         s.logMessage (MessageType::FileOperation, "Trying to write asset " + asset->id + " to " + destination.getFullPathName());

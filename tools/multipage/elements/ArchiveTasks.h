@@ -45,6 +45,18 @@ public:
     static bool decodeFlac (const juce::File& flacFile);
 };
 
+/** Extracts a multi-part sample archive with the codec's extractor, which replaces the files
+    of the target folder only once the whole archive was read.
+*/
+class PemraDecoder  : public BackgroundTask
+{
+public:
+    static const juce::Identifier& getStaticId()   { static const juce::Identifier id ("PemraDecoder"); return id; }
+
+    PemraDecoder (Dialog& rootDialog, int width, const juce::var& infoObject);
+    juce::String getDescription() const override   { return "PEMRA Decoder"; }
+};
+
 /** Writes an embedded asset into the Target folder. */
 class CopyAsset  : public BackgroundTask
 {

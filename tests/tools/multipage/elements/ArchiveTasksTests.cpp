@@ -2,6 +2,7 @@
 
 #include "tools/multipage/PropertyIds.h"
 #include "TaskFixture.h"
+#include "tests/engine/sampler/archive/support/ArchiveTestWriter.h"
 
 namespace orvo::multipage::factory
 {
@@ -140,6 +141,75 @@ TEST (UnzipTask, AMissingSourceIsSkippedOnlyWhenAsked)
         EXPECT_EQ (f.logContains ("ERROR: No source archive specified"), c.fails);
         EXPECT_FALSE (folder.folder.getChildFile ("out").exists());
     }
+}
+
+TEST (PemraDecoder, ExtractsASampleArchiveAndRemovesAllItsParts)
+{
+    using Marker = pemra::PemraArchiver::Marker;
+
+    struct Case { bool broken; };
+    const Case cases[] = { { false }, { true } };
+
+    for (const auto& c : cases)
+    {
+        TemporaryFolder folder;
+        const auto archive = folder.folder.getChildFile ("Strings.vr1");
+
+        if (c.broken)
+            archive.replaceWithText ("not an archive");
+        else
+            orvo::testing::ArchiveTestWriter().metadata ("{}")
+                .extraFile ("info.txt", orvo::testing::ArchiveTestWriter::bytesOf ("first"))
+                .marker (Marker::EndOfArchive)
+                .writeTo (archive);
+
+        folder.folder.getChildFile ("Strings.vr2").replaceWithText ("second part");
+        folder.folder.getChildFile ("Other.vr1").replaceWithText ("another archive");
+
+        TaskFixture f (R"({"dir": ")" + folder.path() + "\"}");
+        auto& task = f.make<PemraDecoder> (R"({"Type": "PemraDecoder", "ID": "d", "Source": "$dir/Strings.vr1", "Target": "$dir/Samples", "Cleanup": true})");
+        ASSERT_TRUE (f.waitForJobs());
+
+        EXPECT_EQ ((bool) task.getJob().failed, c.broken);
+
+        if (c.broken)
+        {
+            EXPECT_TRUE (f.logContains ("ERROR: PEMRA extraction failed"));
+            EXPECT_EQ (listFiles (folder.folder), juce::StringArray ({ "Other.vr1", "Strings.vr1", "Strings.vr2" }));
+        }
+        else
+        {
+            EXPECT_EQ (listFiles (folder.folder), juce::StringArray ({ "Other.vr1", "Samples/info.txt" }));
+        }
+    }
+}
+
+TEST (UnzipTask, ExtractsAnEmbeddedArchiveAsset)
+{
+    Asset::Ptr pack (new Asset());
+    pack->type = Asset::Type::Archive;
+    pack->id = "pack";
+    pack->data = makeZip ({ { "readme.txt", "hello" } });
+
+    Asset::Ptr text (new Asset());
+    text->type = Asset::Type::Text;
+    text->id = "notes";
+    text->data.append ("text", 4);
+
+    const auto assets = "[" + juce::JSON::toString (pack->toJSON (true, {}), true) + ", "
+                        + juce::JSON::toString (text->toJSON (true, {}), true) + "]";
+
+    TemporaryFolder folder;
+    TaskFixture f (R"({"dir": ")" + folder.path() + "\"}", "{}", assets);
+    auto& unzip = f.make<UnzipTask> (R"({"Type": "UnzipTask", "ID": "u", "Source": "${pack}", "Target": "$dir/out"})");
+    auto& wrongType = f.make<UnzipTask> (R"({"Type": "UnzipTask", "ID": "w", "Source": "${notes}", "Target": "$dir/other"})");
+    ASSERT_TRUE (f.waitForJobs());
+
+    EXPECT_FALSE (unzip.getJob().failed);
+    EXPECT_TRUE (wrongType.getJob().failed);
+    EXPECT_TRUE (f.logContains ("ERROR: Asset type is not an archive"));
+    EXPECT_EQ (listFiles (folder.folder), juce::StringArray ({ "out/readme.txt" }));
+    EXPECT_EQ (folder.folder.getChildFile ("out/readme.txt").loadFileAsString(), "hello");
 }
 
 TEST (CopySiblingFile, CopiesAFolderWithItsTree)

@@ -15,8 +15,10 @@ namespace orvo::multipage::testing
 */
 struct TaskFixture
 {
-    explicit TaskFixture (const juce::String& globalState = "{}", const juce::String& properties = "{}")
-        : description (juce::JSON::parse (R"({"GlobalState": )" + globalState + R"(, "Properties": )" + properties + "}")),
+    explicit TaskFixture (const juce::String& globalState = "{}", const juce::String& properties = "{}",
+                          const juce::String& assets = "[]")
+        : description (juce::JSON::parse (R"({"GlobalState": )" + globalState + R"(, "Properties": )" + properties
+                                          + R"(, "Assets": )" + assets + "}")),
           state (new State (description))
     {
         dialog.setSize (800, 600);
