@@ -6,6 +6,7 @@
 #include "fuzz/FuzzCorpus.h"
 #include "tools/multipage/Dialog.h"
 #include "tools/multipage/DialogDescription.h"
+#include "tools/multipage/HtmlConverter.h"
 #include "tools/multipage/PropertyIds.h"
 
 #include <cstddef>
@@ -81,6 +82,7 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
             {"Type": "Skip", "Target": 2}]}, {"Type": "DummyWait", "ID": "all", "CallOnNext": true}, {"Type": "HttpRequest"},
             {"Type": "JavascriptFunction", "Code": "{BIND::"}, {"Type": "Launch", "Text": "$t"}, {"Type": "LambdaTask", "Function": 3},
             {"Type": "CopyAsset"}, {"Type": "CopySiblingFile"}, {"Type": "CommandLineTask"}, {"Type": "ClipboardLoader"}]}]})"),
+        FuzzCorpus::fromText (R"x({"Html": "<html><head><style>p {}</style></head><body><div id=\"a\"><select><option>A</option></select><table><tr><td>N</td></tr><tr><td>1</td></tr></table><input disabled=\"yes\"/><textarea/></div></body></html>"})x"),
     });
 
     return 0;
@@ -135,6 +137,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
         if (exported.contains ("\"onValue\""))
             __builtin_trap();
+    }
+
+    // Pages written in HTML: the markup under "Html" goes through the converter.
+    if (auto xml = juce::XmlDocument::parse (document["Html"].toString()))
+    {
+        HtmlConversionContext context;
+        const auto converted = HtmlConverter().convert (*xml, nullptr, context);
+        juce::JSON::toString (converted, true);
     }
 
     return 0;
