@@ -101,6 +101,12 @@ public:
 
     const PositionInfo& getPositionInfo() const noexcept   { return description.positionInfo; }
     const MarkdownStyleData& getStyleData() const noexcept   { return description.styleData; }
+
+    /** Replaces the style data, hands it to the sheets as variables and repaints. */
+    void setStyleData (const MarkdownStyleData& newData);
+
+    /** The description of the page, or void outside the page list. */
+    juce::var getPageData (int index) const;
     juce::var getProperties() const   { return description.properties; }
     juce::Image getHeaderImage() const   { return headerImage; }
     bool isNavigatingForward() const noexcept   { return navigatingForward; }

@@ -214,30 +214,32 @@ void Element::writeAsJSON (juce::OutputStream& out, int indentLevel, bool allOnO
         out << "null";
 }
 
+// The walks hold no reference to the state: an Element may be released while the state
+// destroys its script engine.
 void Element::updateElement()
 {
-    State::Ptr s (&state);
-
-    forEachMatchingElement (infoObject, {}, [s] (Dialog::PageBase& p)
+    forEachMatchingElement (infoObject, {}, [] (Dialog::PageBase& p)
     {
         p.postInit();
 
         auto& d = p.getRootDialog();
         d.getBody().rebuildLayout();
-        sendPageRefresh (d, *s);
+
+        if (auto* s = d.getState())
+            sendPageRefresh (d, *s);
     });
 }
 
 void Element::rebuildContainers()
 {
-    State::Ptr s (&state);
-
-    forEachMatchingElement (infoObject, {}, [s] (Dialog::PageBase& p)
+    forEachMatchingElement (infoObject, {}, [] (Dialog::PageBase& p)
     {
         if (auto* c = dynamic_cast<factory::Container*> (&p))
         {
             c->postInit();
-            sendPageRefresh (c->getRootDialog(), *s);
+
+            if (auto* s = c->getRootDialog().getState())
+                sendPageRefresh (c->getRootDialog(), *s);
         }
     });
 }

@@ -3,6 +3,7 @@
 #include "engine/foundation/graphics/LatoFonts.h"
 #include "tools/multipage/ApiObject.h"
 #include "tools/multipage/Dialog.h"
+#include "tools/multipage/Dom.h"
 #include "tools/multipage/PageBase.h"
 #include "tools/multipage/PropertyIds.h"
 #include "tools/multipage/StyleSheetTemplates.h"
@@ -322,6 +323,7 @@ juce::JavascriptEngine& State::getJavascriptEngine()
         logMessage (MessageType::Javascript, "Prepare Javascript execution...");
         javascriptEngine = std::make_unique<juce::JavascriptEngine>();
         javascriptEngine->registerNativeObject ("Console", new LogFunction (*this));
+        javascriptEngine->registerNativeObject ("document", new Dom (*this));
         javascriptEngine->registerNativeObject ("state", globalState.getDynamicObject());
     }
 
