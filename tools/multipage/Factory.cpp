@@ -10,6 +10,7 @@
 #include "tools/multipage/elements/DisplayElements.h"
 #include "tools/multipage/elements/FileActions.h"
 #include "tools/multipage/elements/FileSelector.h"
+#include "tools/multipage/elements/HtmlElement.h"
 #include "tools/multipage/PropertyIds.h"
 
 namespace orvo::multipage
@@ -52,6 +53,7 @@ Factory::Factory()
     registerType<factory::SimpleText>();
     registerType<factory::MarkdownText>();
     registerType<factory::EventLogger>();
+    registerType<factory::HtmlElement>();
     registerType<factory::TextInput>();
     registerType<factory::FileSelector>();
     registerType<factory::ColourChooser>();
