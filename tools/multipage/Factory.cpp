@@ -6,6 +6,7 @@
 #include "tools/multipage/elements/Button.h"
 #include "tools/multipage/elements/NetworkTasks.h"
 #include "tools/multipage/elements/TextInput.h"
+#include "tools/multipage/elements/Constants.h"
 #include "tools/multipage/elements/Container.h"
 #include "tools/multipage/elements/DisplayElements.h"
 #include "tools/multipage/elements/FileActions.h"
@@ -54,6 +55,12 @@ Factory::Factory()
     registerType<factory::MarkdownText>();
     registerType<factory::EventLogger>();
     registerType<factory::HtmlElement>();
+    registerType<factory::OperatingSystem>();
+    registerType<factory::PluginDirectories>();
+    registerType<factory::ProjectInfo>();
+    registerType<factory::FileLogger>();
+    registerType<factory::DirectoryScanner>();
+    registerType<factory::PersistentSettings>();
     registerType<factory::TextInput>();
     registerType<factory::FileSelector>();
     registerType<factory::ColourChooser>();

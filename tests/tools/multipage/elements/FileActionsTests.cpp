@@ -3,32 +3,15 @@
 #include "tools/multipage/PropertyIds.h"
 #include "TaskFixture.h"
 
-#include <cstdlib>
-
 namespace orvo::multipage::factory
 {
 
 using testing::TaskFixture;
 using testing::TemporaryFolder;
+using testing::ScopedHome;
 
 namespace
 {
-    /** Points the home folder (and so the application-data folder) somewhere else for a while. */
-    struct ScopedHome
-    {
-        explicit ScopedHome (const juce::File& f)
-        {
-            if (const auto* old = std::getenv ("HOME"))
-                previous = old;
-
-            setenv ("HOME", f.getFullPathName().toRawUTF8(), 1);
-        }
-
-        ~ScopedHome()   { setenv ("HOME", previous.toRawUTF8(), 1); }
-
-        juce::String previous;
-    };
-
     juce::String action (const juce::String& type, const juce::String& source, const juce::String& target, bool simulate = false)
     {
         return R"({"Type": "FileAction", "EventTrigger": "OnCall", "ActionType": ")" + type + R"(", "Source": ")" + source

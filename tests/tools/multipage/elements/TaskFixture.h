@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace orvo::multipage::testing
 {
 
@@ -96,6 +98,22 @@ struct TemporaryFolder
 
     juce::File folder { juce::File::getSpecialLocation (juce::File::tempDirectory)
                             .getChildFile ("multipage-task-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64())) };
+};
+
+/** Points the home folder (and so the application-data folder) somewhere else for a while. */
+struct ScopedHome
+{
+    explicit ScopedHome (const juce::File& f)
+    {
+        if (const auto* old = std::getenv ("HOME"))
+            previous = old;
+
+        setenv ("HOME", f.getFullPathName().toRawUTF8(), 1);
+    }
+
+    ~ScopedHome()   { setenv ("HOME", previous.toRawUTF8(), 1); }
+
+    juce::String previous;
 };
 
 /** A ZIP archive of (name, content) entries; names are stored exactly as given. */
