@@ -151,6 +151,9 @@ public:
     void setCurrentPageIndex (int newIndex) noexcept   { currentPageIndex = newIndex; }
 
     const Asset::List& getAssets() const noexcept   { return assets; }
+
+    /** Appends an asset, as a payload reader does after the description reset the list. */
+    void addAsset (Asset::Ptr a)   { assets.add (a); }
     juce::File getRootDirectory() const   { return currentRootDirectory; }
 
     /** The text of a Text or CSS asset a reference names; the reference itself when none. */
