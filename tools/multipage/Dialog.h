@@ -102,6 +102,12 @@ public:
     const PositionInfo& getPositionInfo() const noexcept   { return description.positionInfo; }
     const MarkdownStyleData& getStyleData() const noexcept   { return description.styleData; }
 
+    /** Makes the content of a placeholder from its description; null when it has none. */
+    using PlaceholderCreator = std::function<juce::Component* (Dialog&, const juce::var& description)>;
+
+    /** The contents a host supplies for placeholders, by content type, searched in order. */
+    juce::Array<std::pair<juce::Identifier, PlaceholderCreator>> contentTypes;
+
     /** Replaces the style data, hands it to the sheets as variables and repaints. */
     void setStyleData (const MarkdownStyleData& newData);
 

@@ -5,6 +5,7 @@
 #include "tools/multipage/elements/BackgroundTask.h"
 #include "tools/multipage/elements/Button.h"
 #include "tools/multipage/elements/NetworkTasks.h"
+#include "tools/multipage/elements/Placeholder.h"
 #include "tools/multipage/elements/TextInput.h"
 #include "tools/multipage/elements/Constants.h"
 #include "tools/multipage/elements/Container.h"
@@ -55,6 +56,7 @@ Factory::Factory()
     registerType<factory::MarkdownText>();
     registerType<factory::EventLogger>();
     registerType<factory::HtmlElement>();
+    registerType<factory::Placeholder<factory::DummyContent>>();
     registerType<factory::OperatingSystem>();
     registerType<factory::PluginDirectories>();
     registerType<factory::ProjectInfo>();
