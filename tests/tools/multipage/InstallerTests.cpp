@@ -1,5 +1,7 @@
 #include "tools/multipage/Dialog.h"
 
+#include "tools/multipage/InstallerPayload.h"
+
 #include "tools/multipage/PageBase.h"
 #include "tools/multipage/State.h"
 #include "tools/multipage/elements/ArchiveTasks.h"
@@ -36,7 +38,28 @@ namespace
     {
         explicit InstallerRun (const juce::var& description)
             : state (new State (description)),
-              dialog (description, *state, true)
+              ownedDialog (std::make_unique<Dialog> (description, *state, true)),
+              dialog (*ownedDialog)
+        {
+            prepare();
+        }
+
+        /** An installer read from its payload. */
+        explicit InstallerRun (const juce::MemoryBlock& payload)
+            : state (new State (juce::var())),
+              ownedDialog (readPayload (payload, *state)),
+              dialog (*ownedDialog)
+        {
+            prepare();
+        }
+
+        static std::unique_ptr<Dialog> readPayload (const juce::MemoryBlock& payload, State& s)
+        {
+            juce::MemoryInputStream in (payload, false);
+            return InstallerPayload::createDialogFromMonolith (in, s, false);
+        }
+
+        void prepare()
         {
             dialog.setSize (800, 600);
 
@@ -78,7 +101,8 @@ namespace
         }
 
         State::Ptr state;
-        Dialog dialog;
+        std::unique_ptr<Dialog> ownedDialog;
+        Dialog& dialog;
         juce::Array<bool> finishes;
     };
 }
@@ -116,6 +140,35 @@ TEST (Installer, RunsItsPagesDownloadAndExtractionToTheEnd)
 
     EXPECT_TRUE (run.dialog.navigate (true));
     EXPECT_EQ (run.finishes, juce::Array<bool> ({ true }));
+}
+
+TEST (Installer, RunsFromItsPayload)
+{
+    testing::LoopbackHttpServer server;
+    server.setAnswer ("/pack.zip", { 200, testing::makeZip ({ { "Pack/one.wav", "first" } }), false });
+    testing::TemporaryFolder folder;
+
+    juce::MemoryBlock payload;
+
+    {
+        const auto description = makeInstaller (server.getURL ("/pack.zip"));
+        State::Ptr writer (new State (description));
+        Dialog source (description, *writer, true);
+        juce::MemoryOutputStream out;
+        ASSERT_TRUE (InstallerPayload::exportMonolith (*writer, out, true).wasOk());
+        payload = out.getMemoryBlock();
+    }
+
+    // The payload carries no global state: the source address comes with the document's step.
+    InstallerRun run (payload);
+    run.state->getGlobalState().getDynamicObject()->setProperty ("source", server.getURL ("/pack.zip"));
+    ASSERT_TRUE (run.dialog.refreshCurrentPage());
+    ASSERT_TRUE (run.enterFolder (folder.path()));
+    EXPECT_FALSE (run.dialog.navigate (true));
+    run.runUntilIdle();
+
+    EXPECT_EQ (run.state->getCurrentPageIndex(), 2);
+    EXPECT_EQ (folder.folder.getChildFile ("Samples/one.wav").loadFileAsString(), "first");
 }
 
 TEST (Installer, AFailedDownloadKeepsThePageAndLeavesNothingInstalled)
