@@ -155,24 +155,24 @@ Dom::Dom (State& s)
 
         juce::MessageManager::callAsync ([safeState, page, submit]
         {
-            auto* s = safeState.get();
+            auto* st = safeState.get();
 
-            if (s == nullptr)
+            if (st == nullptr)
                 return;
 
-            const auto shownIndex = s->getCurrentPageIndex();
-            s->setCurrentPageIndex (page);
+            const auto shownIndex = st->getCurrentPageIndex();
+            st->setCurrentPageIndex (page);
 
-            s->forEachDialog ([s, submit, shownIndex] (Dialog& dialog)
+            st->forEachDialog ([st, submit, shownIndex] (Dialog& dialog)
             {
                 if (submit)
                 {
-                    s->setCurrentPageIndex (s->getCurrentPageIndex() - 1);
+                    st->setCurrentPageIndex (st->getCurrentPageIndex() - 1);
 
                     // A page that fails its check stays, and so does its index (a page that
                     // waits for its jobs moves on from the index later).
-                    if (! dialog.navigate (true) && ! s->getNavigateOnFinish())
-                        s->setCurrentPageIndex (shownIndex);
+                    if (! dialog.navigate (true) && ! st->getNavigateOnFinish())
+                        st->setCurrentPageIndex (shownIndex);
                 }
                 else
                 {
@@ -239,18 +239,18 @@ Dom::Dom (State& s)
 
         return juce::var (juce::var::NativeFunction ([safeState, name, function] (const juce::var::NativeFunctionArgs& args)
         {
-            auto* s = safeState.get();
+            auto* st = safeState.get();
 
-            if (s == nullptr)
+            if (st == nullptr)
                 return juce::var();
 
             juce::var result;
 
-            if (s->callNativeFunction (name, args, &result))
+            if (st->callNativeFunction (name, args, &result))
                 return result;
 
             auto r = juce::Result::ok();
-            return s->getJavascriptEngine().callFunctionObject (args.thisObject.getDynamicObject(), function, args, &r);
+            return st->getJavascriptEngine().callFunctionObject (args.thisObject.getDynamicObject(), function, args, &r);
         }));
     }, "Registers an external function");
 

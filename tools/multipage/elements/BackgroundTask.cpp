@@ -107,22 +107,22 @@ juce::Result BackgroundTask::WaitJob::run()
     return juce::Result::ok();
 }
 
-juce::Result BackgroundTask::WaitJob::abort (const juce::String& message)
+juce::Result BackgroundTask::WaitJob::abort (const juce::String& errorMessage)
 {
     failed = true;
-    state.logMessage (MessageType::ProgressMessage, "ERROR: " + message);
+    state.logMessage (MessageType::ProgressMessage, "ERROR: " + errorMessage);
 
-    postToTasks (state, getInfo(), [message] (BackgroundTask& t)
+    postToTasks (state, getInfo(), [errorMessage] (BackgroundTask& t)
     {
         t.getRootDialog().setCurrentErrorElement (&t);
 
         if (t.getModalHelp() == nullptr)
-            t.setModalHelp (message);
+            t.setModalHelp (errorMessage);
 
         t.showButtons (true, false);
     });
 
-    return juce::Result::fail (message);
+    return juce::Result::fail (errorMessage);
 }
 
 juce::String BackgroundTask::WaitJob::evaluate (const juce::String& text) const

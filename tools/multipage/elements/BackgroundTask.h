@@ -26,7 +26,7 @@ public:
         juce::Result run() override;
 
         /** Marks the job failed, logs the message and shows it on the task's element. */
-        juce::Result abort (const juce::String& message);
+        juce::Result abort (const juce::String& errorMessage);
 
         /** The Source text with state values substituted, as an address when it looks like one. */
         juce::URL getSourceURL() const;

@@ -186,12 +186,12 @@ void Button::postInit()
 
 juce::Array<std::pair<juce::Identifier, juce::var>> Button::getDefaultProperties() const
 {
-    juce::Array<std::pair<juce::Identifier, juce::var>> properties;
-    properties.add ({ PropertyId::Text, "Label" });
-    properties.add ({ PropertyId::ID, "tickId" });
-    properties.add ({ PropertyId::Help, "" });
-    properties.add ({ PropertyId::Required, false });
-    return properties;
+    juce::Array<std::pair<juce::Identifier, juce::var>> defaults;
+    defaults.add ({ PropertyId::Text, "Label" });
+    defaults.add ({ PropertyId::ID, "tickId" });
+    defaults.add ({ PropertyId::Help, "" });
+    defaults.add ({ PropertyId::Required, false });
+    return defaults;
 }
 
 void Button::buttonClicked (juce::Button* clicked)
@@ -401,12 +401,12 @@ void Choice::writeValue()
 
 juce::Array<std::pair<juce::Identifier, juce::var>> Choice::getDefaultProperties() const
 {
-    juce::Array<std::pair<juce::Identifier, juce::var>> properties;
-    properties.add ({ PropertyId::Text, "Label" });
-    properties.add ({ PropertyId::ID, "choiceId" });
-    properties.add ({ PropertyId::Help, "" });
-    properties.add ({ PropertyId::Items, juce::Array<juce::var> { juce::var ("Option 1"), juce::var ("Option 2") } });
-    return properties;
+    juce::Array<std::pair<juce::Identifier, juce::var>> defaults;
+    defaults.add ({ PropertyId::Text, "Label" });
+    defaults.add ({ PropertyId::ID, "choiceId" });
+    defaults.add ({ PropertyId::Help, "" });
+    defaults.add ({ PropertyId::Items, juce::Array<juce::var> { juce::var ("Option 1"), juce::var ("Option 2") } });
+    return defaults;
 }
 
 juce::Result Choice::checkGlobalState (const juce::var&)

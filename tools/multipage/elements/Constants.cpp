@@ -84,10 +84,10 @@ void PluginDirectories::loadConstants()
 
 void ProjectInfo::loadConstants()
 {
-    const auto properties = rootDialog.getProperties();
-    writeConstant ("company", properties[PropertyId::Company]);
-    writeConstant ("product", properties[PropertyId::ProjectName]);
-    writeConstant ("version", properties[PropertyId::Version]);
+    const auto project = rootDialog.getProperties();
+    writeConstant ("company", project[PropertyId::Company]);
+    writeConstant ("product", project[PropertyId::ProjectName]);
+    writeConstant ("version", project[PropertyId::Version]);
 }
 
 void FileLogger::loadConstants()
@@ -132,9 +132,9 @@ void DirectoryScanner::loadConstants()
 //==============================================================================
 juce::File PersistentSettings::getSettingFile() const
 {
-    const auto properties = rootDialog.getProperties();
-    const auto company = properties[PropertyId::Company].toString().trim();
-    const auto product = properties[PropertyId::ProjectName].toString().trim();
+    const auto project = rootDialog.getProperties();
+    const auto company = project[PropertyId::Company].toString().trim();
+    const auto product = project[PropertyId::ProjectName].toString().trim();
     const auto useProject = (bool) infoObject[PropertyId::UseProject];
     const auto name = infoObject[PropertyId::Filename].toString().trim();
 

@@ -76,11 +76,11 @@ void BetterFileSelector::browse()
     }
 
     chooser = std::make_unique<juce::FileChooser> (saveFile ? "Select file to save" : "Select file to open", currentFile, patterns, true);
-    const auto flags = saveFile ? (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+    const auto chooserFlags = saveFile ? (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                                    | juce::FileBrowserComponent::warnAboutOverwriting)
                                 : (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles);
 
-    chooser->launchAsync (flags, [safeThis] (const juce::FileChooser& fc)
+    chooser->launchAsync (chooserFlags, [safeThis] (const juce::FileChooser& fc)
     {
         if (auto* s = safeThis.get())
         {
@@ -120,12 +120,12 @@ void BetterFileSelector::askForFolder()
                                                 {}, {}, nullptr,
                                                 juce::ModalCallbackFunction::create ([safeThis, folder] (int ok)
             {
-                if (auto* selector = safeThis.get())
+                if (auto* fileSelector = safeThis.get())
                 {
                     if (ok != 0)
-                        selector->acceptFolder (folder);
+                        fileSelector->acceptFolder (folder);
                     else
-                        selector->askForFolder();
+                        fileSelector->askForFolder();
                 }
             }));
 
@@ -174,8 +174,8 @@ FileSelector::FileSelector (Dialog& d, int w, const juce::var& description)
 {
     isDirectory = (bool) description[PropertyId::Directory];
 
-    if (auto* root = dynamic_cast<simple_css::CSSRootComponent*> (&d))
-        root->stateWatcher.registerComponent (&getSelector().getEditor());
+    if (auto* cssRoot = dynamic_cast<simple_css::CSSRootComponent*> (&d))
+        cssRoot->stateWatcher.registerComponent (&getSelector().getEditor());
 
     getSelector().fileBroadcaster.addListener (*this, [] (FileSelector& s, const juce::File& f)
     {
@@ -211,12 +211,12 @@ void FileSelector::postInit()
 
 juce::Array<std::pair<juce::Identifier, juce::var>> FileSelector::getDefaultProperties() const
 {
-    juce::Array<std::pair<juce::Identifier, juce::var>> properties;
-    properties.add ({ PropertyId::Directory, true });
-    properties.add ({ PropertyId::ID, "fileId" });
-    properties.add ({ PropertyId::Wildcard, "*.*" });
-    properties.add ({ PropertyId::SaveFile, true });
-    return properties;
+    juce::Array<std::pair<juce::Identifier, juce::var>> defaults;
+    defaults.add ({ PropertyId::Directory, true });
+    defaults.add ({ PropertyId::ID, "fileId" });
+    defaults.add ({ PropertyId::Wildcard, "*.*" });
+    defaults.add ({ PropertyId::SaveFile, true });
+    return defaults;
 }
 
 juce::Result FileSelector::checkGlobalState (const juce::var&)

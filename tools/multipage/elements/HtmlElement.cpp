@@ -57,8 +57,8 @@ void HtmlElement::postInit()
         setModalHelp (r.getErrorMessage());
     }
 
-    if (auto* root = simple_css::CSSRootComponent::findInParents (this))
-        root->css.setComponentSheets (this, context.collection);
+    if (auto* cssRoot = simple_css::CSSRootComponent::findInParents (this))
+        cssRoot->css.setComponentSheets (this, context.collection);
 
     if (auto record = Factory().create (converted))
     {

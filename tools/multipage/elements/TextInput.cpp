@@ -39,8 +39,8 @@ TextInput::TextInput (Dialog& d, int w, const juce::var& description)
     editor().setSelectAllWhenFocused (false);
     editor().setTabKeyUsedAsCharacter (false);
 
-    if (auto* root = dynamic_cast<simple_css::CSSRootComponent*> (&d))
-        root->stateWatcher.registerComponent (&editor());
+    if (auto* cssRoot = dynamic_cast<simple_css::CSSRootComponent*> (&d))
+        cssRoot->stateWatcher.registerComponent (&editor());
 
     loadFromInfoObject (description);
 
@@ -149,14 +149,14 @@ juce::Array<std::pair<juce::Identifier, juce::var>> TextInput::getDefaultPropert
 {
     juce::Array<juce::var> suggestions { juce::var ("Autocomplete 1"), juce::var ("Autocomplete 2") };
 
-    juce::Array<std::pair<juce::Identifier, juce::var>> properties;
-    properties.add ({ PropertyId::Text, "Label" });
-    properties.add ({ PropertyId::ID, "textId" });
-    properties.add ({ PropertyId::Help, "" });
-    properties.add ({ PropertyId::Required, false });
-    properties.add ({ PropertyId::Multiline, false });
-    properties.add ({ PropertyId::Items, suggestions });
-    return properties;
+    juce::Array<std::pair<juce::Identifier, juce::var>> defaults;
+    defaults.add ({ PropertyId::Text, "Label" });
+    defaults.add ({ PropertyId::ID, "textId" });
+    defaults.add ({ PropertyId::Help, "" });
+    defaults.add ({ PropertyId::Required, false });
+    defaults.add ({ PropertyId::Multiline, false });
+    defaults.add ({ PropertyId::Items, suggestions });
+    return defaults;
 }
 
 void TextInput::writeText()

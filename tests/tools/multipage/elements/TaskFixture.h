@@ -42,8 +42,8 @@ struct TaskFixture
     template <typename T>
     T& make (const juce::String& json)
     {
-        auto description = juce::JSON::parse (json);
-        auto record = Factory().create (description);
+        const auto elementDescription = juce::JSON::parse (json);
+        auto record = Factory().create (elementDescription);
         auto element = record->create (dialog, 400);
         auto* t = dynamic_cast<T*> (element.get());
         EXPECT_NE (t, nullptr) << json;
