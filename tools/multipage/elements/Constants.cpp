@@ -47,28 +47,28 @@ void Constants::writeConstant (const juce::Identifier& constantId, const juce::v
 void OperatingSystem::loadConstants()
 {
    #if JUCE_WINDOWS
-    const bool windows = true, mac = false, linux = false;
+    const bool isWindows = true, isMac = false, isLinux = false;
     const int number = 1;
     const char* name = "WIN";
     const char* link = "LinkWindows";
    #elif JUCE_MAC
-    const bool windows = false, mac = true, linux = false;
+    const bool isWindows = false, isMac = true, isLinux = false;
     const int number = 2;
     const char* name = "OSX";
     const char* link = "LinkOSX";
    #else
-    const bool windows = false, mac = false, linux = true;
+    const bool isWindows = false, isMac = false, isLinux = true;
     const int number = 3;
     const char* name = "LINUX";
     const char* link = "LinkLinux";
    #endif
 
-    writeConstant ("WINDOWS", windows);
-    writeConstant ("MAC_OS", mac);
-    writeConstant ("LINUX", linux);
-    writeConstant ("NOT_WINDOWS", ! windows);
-    writeConstant ("NOT_MAC_OS", ! mac);
-    writeConstant ("NOT_LINUX", ! linux);
+    writeConstant ("WINDOWS", isWindows);
+    writeConstant ("MAC_OS", isMac);
+    writeConstant ("LINUX", isLinux);
+    writeConstant ("NOT_WINDOWS", ! isWindows);
+    writeConstant ("NOT_MAC_OS", ! isMac);
+    writeConstant ("NOT_LINUX", ! isLinux);
     writeConstant ("OS", number);
     writeConstant ("OS_String", juce::String (name));
     writeConstant ("LINK_FILENAME", juce::String (link));

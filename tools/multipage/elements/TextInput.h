@@ -3,6 +3,8 @@
 #include "engine/foundation/ui/TextEditorWithAutocompleteComponent.h"
 #include "tools/multipage/elements/LabelledComponent.h"
 
+#include <juce_gui_extra/juce_gui_extra.h>
+
 namespace orvo::multipage::factory
 {
 
