@@ -6,6 +6,7 @@
 #include "tools/multipage/elements/Button.h"
 #include "tools/multipage/elements/NetworkTasks.h"
 #include "tools/multipage/elements/Placeholder.h"
+#include "tools/multipage/elements/Table.h"
 #include "tools/multipage/elements/TextInput.h"
 #include "tools/multipage/elements/Constants.h"
 #include "tools/multipage/elements/Container.h"
@@ -69,6 +70,7 @@ Factory::Factory()
     registerType<factory::Button>();
     registerType<factory::TagList>();
     registerType<factory::Choice>();
+    registerType<factory::Table>();
     registerType<factory::CodeEditor>();
     registerType<factory::Skip>();
     registerType<factory::JavascriptFunction>();
