@@ -156,7 +156,10 @@ TEST (AppDataFileWriter, AProjectNameCannotLeadOutOfTheApplicationDataFolder)
         TaskFixture f (R"({"s": "text"})", properties);
         auto& writer = f.make<AppDataFileWriter> (R"({"Type": "AppDataFileWriter", "ID": "s", "Target": "LinkFile"})");
         EXPECT_TRUE (writer.getLastResult().failed()) << properties;
-        EXPECT_EQ (folder.folder.findChildFiles (juce::File::findFiles, true, "*").size(), 0) << properties;
+        // No link file anywhere below the folder above the fake home (the desktop's own caches
+        // may appear in the home).
+        EXPECT_TRUE (folder.folder.getParentDirectory().findChildFiles (juce::File::findFiles, false, "LinkWindows").isEmpty()) << properties;
+        EXPECT_TRUE (folder.folder.findChildFiles (juce::File::findFiles, true, "LinkWindows").isEmpty()) << properties;
     }
 }
 
