@@ -6,6 +6,7 @@
 #include "fuzz/FuzzCorpus.h"
 #include "tools/multipage/Dialog.h"
 #include "tools/multipage/DialogDescription.h"
+#include "tools/multipage/HtmlConverter.h"
 #include "tools/multipage/PropertyIds.h"
 
 #include <cstddef>
@@ -18,6 +19,32 @@ namespace
     juce::Font loadFont (const juce::String&)
     {
         return orvo::LatoFonts::getRegular (13.0f);
+    }
+
+    /** Every element waits to be called: on page load, actions would open files, start
+        programs, download and unpack wherever the input points.
+    */
+    void onlyOnCall (const juce::var& v, int depth = 0)
+    {
+        if (depth > 64)
+            return;
+
+        if (auto* obj = v.getDynamicObject())
+        {
+            if (obj->hasProperty (PropertyId::Type))
+            {
+                obj->removeProperty ("CallOnNext");
+                obj->setProperty (PropertyId::EventTrigger, "OnCall");
+            }
+
+            for (const auto& p : obj->getProperties())
+                onlyOnCall (p.value, depth + 1);
+        }
+        else if (auto* a = v.getArray())
+        {
+            for (const auto& child : *a)
+                onlyOnCall (child, depth + 1);
+        }
     }
 
     juce::String storeAsText (const DialogDescription& d, const juce::var& globalState, const Asset::List& assets)
@@ -50,6 +77,12 @@ extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
             "Children": [{"Type": "Branch", "ID": "b", "Children": [{"Type": "Column"}, {"Type": "List", "UseChildState": true, "ID": "o",
             "Children": [{"Type": "MarkdownText", "Text": "$t and ${x}"}, {"Type": "SimpleText", "ID": "s", "Value": 2},
             {"Type": "Image", "Source": "None"}, {"Type": "Spacer", "Visibility": "Placeholder"}]}]}]}]})"),
+        FuzzCorpus::fromText (R"({"Children": [{"Type": "List", "Children": [{"Type": "CoallascatedTask", "ID": "all", "Children": [
+            {"Type": "DownloadTask", "ID": "a", "Source": "$s"}, {"Type": "UnzipTask", "Source": "$a", "Target": "$t"},
+            {"Type": "Skip", "Target": 2}]}, {"Type": "DummyWait", "ID": "all", "CallOnNext": true}, {"Type": "HttpRequest"},
+            {"Type": "JavascriptFunction", "Code": "{BIND::"}, {"Type": "Launch", "Text": "$t"}, {"Type": "LambdaTask", "Function": 3},
+            {"Type": "CopyAsset"}, {"Type": "CopySiblingFile"}, {"Type": "CommandLineTask"}, {"Type": "ClipboardLoader"}]}]})"),
+        FuzzCorpus::fromText (R"x({"Html": "<html><head><style>p {}</style></head><body><div id=\"a\"><select><option>A</option></select><table><tr><td>N</td></tr><tr><td>1</td></tr></table><input disabled=\"yes\"/><textarea/></div></body></html>"})x"),
     });
 
     return 0;
@@ -94,6 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     // The whole dialog: a state with the document's values and embedded assets (no root
     // folder, so nothing is read from disk), its style sheet and its first page.
     {
+        onlyOnCall (document);
         State::Ptr state (new State (document));
         Dialog dialog (document, *state, true);
         dialog.loadStyleFromPositionInfo();
@@ -103,6 +137,14 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
         if (exported.contains ("\"onValue\""))
             __builtin_trap();
+    }
+
+    // Pages written in HTML: the markup under "Html" goes through the converter.
+    if (auto xml = juce::XmlDocument::parse (document["Html"].toString()))
+    {
+        HtmlConversionContext context;
+        const auto converted = HtmlConverter().convert (*xml, nullptr, context);
+        juce::JSON::toString (converted, true);
     }
 
     return 0;

@@ -26,6 +26,41 @@ juce::String ApiObject::getDescription (const juce::Identifier& name) const
 }
 
 //==============================================================================
+void ApiObject::forEachMatchingElement (const juce::var& description, const juce::Identifier& id,
+                                        const std::function<void (Dialog::PageBase&)>& f)
+{
+    const auto walk = [description, id, f] (Dialog& d)
+    {
+        callRecursive<Dialog::PageBase> (&d, [&] (Dialog::PageBase* p)
+        {
+            const auto sameObject = p->getInfoObject().getDynamicObject() == description.getDynamicObject()
+                                    && description.getDynamicObject() != nullptr;
+
+            if (sameObject || (! id.isNull() && p->getId() == id))
+                f (*p);
+
+            return false;
+        });
+    };
+
+    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+    {
+        state.forEachDialog (walk);
+        return;
+    }
+
+    state.forEachDialog ([walk] (Dialog& d)
+    {
+        juce::WeakReference<Dialog> safeDialog (&d);
+
+        juce::MessageManager::callAsync ([safeDialog, walk]
+        {
+            if (auto* dialog = safeDialog.get())
+                walk (*dialog);
+        });
+    });
+}
+
 LogFunction::LogFunction (State& s)
     : ApiObject (s)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/multipage/PageBase.h"
 #include "tools/multipage/State.h"
 
 namespace orvo::multipage
@@ -24,6 +25,13 @@ public:
     static void expectArguments (const juce::var::NativeFunctionArgs& args, int expected, const juce::String& message = {});
 
     juce::String getDescription (const juce::Identifier& name) const;
+
+    /** Calls the function with every page element of every dialog of the state whose
+        description is this one, or, with a non-null id, whose ID is it. Off the message
+        thread the walks are posted to it.
+    */
+    void forEachMatchingElement (const juce::var& description, const juce::Identifier& id,
+                                 const std::function<void (Dialog::PageBase&)>& f);
 
 protected:
     State& state;

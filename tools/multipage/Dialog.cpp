@@ -84,6 +84,18 @@ Dialog::~Dialog()
     masterReference.clear();
 }
 
+juce::var Dialog::getPageData (int index) const
+{
+    return juce::isPositiveAndBelow (index, pages.size()) ? pages[index]->data : juce::var();
+}
+
+void Dialog::setStyleData (const MarkdownStyleData& newData)
+{
+    description.styleData = newData;
+    setStyleDataVariables();
+    repaint();
+}
+
 void Dialog::setStyleDataVariables()
 {
     const auto cssColour = [] (juce::Colour col)

@@ -101,6 +101,52 @@ public:
 
     const PositionInfo& getPositionInfo() const noexcept   { return description.positionInfo; }
     const MarkdownStyleData& getStyleData() const noexcept   { return description.styleData; }
+
+    //==============================================================================
+    /** Appends a List page and shows the current page again. */
+    void addListPage();
+
+    /** Removes the shown page from the description and the pages; always true. */
+    bool removeCurrentPage();
+
+    /** The first element, root first and then depth first, whose ID text is the id. */
+    static PageBase* findPageBaseForID (juce::Component& root, const juce::String& id);
+
+    /** The first element, in the same order, built from exactly this description object. */
+    static PageBase* findPageBaseForInfoObject (juce::Component& root, const juce::var& infoObject);
+
+    /** Visits the value, the entries of an array and an object's Children; true when f did. */
+    static bool iterateJSON (const juce::var& v, const std::function<bool (const juce::var&)>& f);
+
+    /** Visits every value of a JSON tree; true when f returned true. */
+    static bool iterateAllValues (const juce::var& v, const std::function<bool (const juce::var&)>& f);
+
+    /** An array's entries each followed by a line break; any other value as its text. */
+    static juce::String joinVarAsLines (const juce::var& v);
+
+    /** The text split at commas, each part trimmed; empty parts are kept. */
+    static juce::var parseCommaList (const juce::String& text);
+
+    /** The names of the global state's values, each followed by a line break. */
+    juce::String getStateKeyList() const;
+    juce::String getStateResult() const;
+
+    /** Makes the content of a placeholder from its description; null when it has none. */
+    using PlaceholderCreator = std::function<juce::Component* (Dialog&, const juce::var& description)>;
+
+    /** The contents a host supplies for placeholders, by content type, searched in order. */
+    juce::Array<std::pair<juce::Identifier, PlaceholderCreator>> contentTypes;
+
+    void registerContentType (const juce::Identifier& contentType, PlaceholderCreator f)   { contentTypes.add ({ contentType, std::move (f) }); }
+
+    /** The content the first registered creator of the data's ContentType makes, or null. */
+    juce::Component* createCustomContent (const juce::var& data);
+
+    /** Replaces the style data, hands it to the sheets as variables and repaints. */
+    void setStyleData (const MarkdownStyleData& newData);
+
+    /** The description of the page, or void outside the page list. */
+    juce::var getPageData (int index) const;
     juce::var getProperties() const   { return description.properties; }
     juce::Image getHeaderImage() const   { return headerImage; }
     bool isNavigatingForward() const noexcept   { return navigatingForward; }

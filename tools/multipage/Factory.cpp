@@ -1,8 +1,19 @@
 #include "tools/multipage/Factory.h"
 
 #include "tools/multipage/PageBase.h"
+#include "tools/multipage/elements/ArchiveTasks.h"
+#include "tools/multipage/elements/BackgroundTask.h"
+#include "tools/multipage/elements/Button.h"
+#include "tools/multipage/elements/NetworkTasks.h"
+#include "tools/multipage/elements/Placeholder.h"
+#include "tools/multipage/elements/Table.h"
+#include "tools/multipage/elements/TextInput.h"
+#include "tools/multipage/elements/Constants.h"
 #include "tools/multipage/elements/Container.h"
 #include "tools/multipage/elements/DisplayElements.h"
+#include "tools/multipage/elements/FileActions.h"
+#include "tools/multipage/elements/FileSelector.h"
+#include "tools/multipage/elements/HtmlElement.h"
 #include "tools/multipage/PropertyIds.h"
 
 namespace orvo::multipage
@@ -45,6 +56,39 @@ Factory::Factory()
     registerType<factory::SimpleText>();
     registerType<factory::MarkdownText>();
     registerType<factory::EventLogger>();
+    registerType<factory::HtmlElement>();
+    registerType<factory::Placeholder<factory::DummyContent>>();
+    registerType<factory::OperatingSystem>();
+    registerType<factory::PluginDirectories>();
+    registerType<factory::ProjectInfo>();
+    registerType<factory::FileLogger>();
+    registerType<factory::DirectoryScanner>();
+    registerType<factory::PersistentSettings>();
+    registerType<factory::TextInput>();
+    registerType<factory::FileSelector>();
+    registerType<factory::ColourChooser>();
+    registerType<factory::Button>();
+    registerType<factory::TagList>();
+    registerType<factory::Choice>();
+    registerType<factory::Table>();
+    registerType<factory::CodeEditor>();
+    registerType<factory::Skip>();
+    registerType<factory::JavascriptFunction>();
+    registerType<factory::Launch>();
+    registerType<factory::ClipboardLoader>();
+    registerType<factory::FileAction>();
+    registerType<factory::RelativeFileLoader>();
+    registerType<factory::AppDataFileWriter>();
+    registerType<factory::LambdaTask>();
+    registerType<factory::CommandLineTask>();
+    registerType<factory::CoallascatedTask>();
+    registerType<factory::DummyWait>();
+    registerType<factory::DownloadTask>();
+    registerType<factory::HttpRequest>();
+    registerType<factory::UnzipTask>();
+    registerType<factory::PemraDecoder>();
+    registerType<factory::CopyAsset>();
+    registerType<factory::CopySiblingFile>();
 }
 
 const Factory::Item* Factory::findItem (const juce::Identifier& type) const

@@ -1,6 +1,7 @@
 #include "tools/multipage/PageBase.h"
 
 #include "tools/multipage/ComponentWithSideTab.h"
+#include "tools/multipage/Element.h"
 #include "tools/multipage/PropertyIds.h"
 #include "tools/multipage/UndoableVarAction.h"
 #include "ui/css/CSSRootComponent.h"
@@ -288,10 +289,16 @@ juce::String Dialog::PageBase::getBoundCallbackName (const juce::String& code)
     return rest.containsChar ('}') ? rest.upToFirstOccurrenceOf ("}", false, false) : rest;
 }
 
+void Dialog::PageBase::removeEventListener (const juce::String& eventType, const juce::var& function)
+{
+    eventListeners.removeIf ([&] (const std::pair<juce::String, juce::var>& l)
+    {
+        return l.first == eventType && l.second == function;
+    });
+}
+
 void Dialog::PageBase::callOnValueChange (const juce::String& eventType, juce::DynamicObject::Ptr thisObject)
 {
-    juce::ignoreUnused (eventType, thisObject);
-
     if (rootDialog.valueChangeCallback)
     {
         if (customCheck)
@@ -330,7 +337,46 @@ void Dialog::PageBase::callOnValueChange (const juce::String& eventType, juce::D
             setModalHelp (failure.getErrorMessage());
             rootDialog.setCurrentErrorElement (this);
         }
+
+        return;
     }
+
+    const auto trimmedCode = code.trim();
+
+    if (trimmedCode.isEmpty() && eventListeners.isEmpty())
+        return;
+
+    auto& engine = s->getJavascriptEngine();
+
+    if (thisObject == nullptr)
+        thisObject = new Element (*s, infoObject);
+
+    engine.registerNativeObject ("this", thisObject.get());
+    auto result = juce::Result::ok();
+
+    if (trimmedCode.isNotEmpty())
+        result = engine.execute (trimmedCode);
+
+    // A copy: a listener may add or remove listeners.
+    const auto listeners = eventListeners;
+
+    for (const auto& l : listeners)
+    {
+        if (result.failed())
+            break;
+
+        if (l.first == eventType)
+            engine.callFunctionObject (thisObject.get(), l.second, juce::var::NativeFunctionArgs (juce::var (thisObject.get()), nullptr, 0), &result);
+    }
+
+    if (result.failed())
+    {
+        rootDialog.setCurrentErrorElement (this);
+        setModalHelp (result.getErrorMessage());
+    }
+
+    engine.registerNativeObject ("this", nullptr);
+    thisObject = nullptr;
 }
 
 void Dialog::PageBase::setCustomCheckFunction (CheckFunction f)

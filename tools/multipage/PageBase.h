@@ -86,8 +86,15 @@ public:
     /** The custom check, then checkGlobalState; a failure marks the element. */
     juce::Result check (const juce::var& globalState);
 
-    /** Runs the element's native binding after a user change. */
+    /** Runs the element's native binding, or its code and the listeners of the event type,
+        after a user change.
+    */
     void callOnValueChange (const juce::String& eventType, juce::DynamicObject::Ptr thisObject = nullptr);
+
+    /** Script listeners of this element's events, called in the order they were added. */
+    void addEventListener (const juce::String& eventType, const juce::var& function)   { eventListeners.add ({ eventType, function }); }
+    void removeEventListener (const juce::String& eventType, const juce::var& function);
+    int getNumEventListeners() const noexcept   { return eventListeners.size(); }
 
     void setCustomCheckFunction (CheckFunction f);
     bool hasCustomCheck() const noexcept   { return customCheck != nullptr; }

@@ -3,6 +3,7 @@
 #include "engine/foundation/graphics/LatoFonts.h"
 #include "tools/multipage/ApiObject.h"
 #include "tools/multipage/Dialog.h"
+#include "tools/multipage/Dom.h"
 #include "tools/multipage/PageBase.h"
 #include "tools/multipage/PropertyIds.h"
 #include "tools/multipage/StyleSheetTemplates.h"
@@ -36,12 +37,23 @@ State::Job::~Job() = default;
 
 void State::Job::setMessage (const juce::String& newMessage)
 {
+    if (! enabled)
+        return;
+
     {
         const juce::ScopedLock sl (messageLock);
         message = newMessage;
     }
 
     state.eventLogger.sendMessage (juce::sendNotificationAsync, MessageType::ProgressMessage, newMessage);
+}
+
+void State::Job::updateProgressBar (juce::ProgressBar& bar) const
+{
+    const auto text = getMessage();
+
+    if (text.isNotEmpty())
+        bar.setTextToDisplay (text);
 }
 
 juce::String State::Job::getMessage() const
@@ -311,6 +323,7 @@ juce::JavascriptEngine& State::getJavascriptEngine()
         logMessage (MessageType::Javascript, "Prepare Javascript execution...");
         javascriptEngine = std::make_unique<juce::JavascriptEngine>();
         javascriptEngine->registerNativeObject ("Console", new LogFunction (*this));
+        javascriptEngine->registerNativeObject ("document", new Dom (*this));
         javascriptEngine->registerNativeObject ("state", globalState.getDynamicObject());
     }
 

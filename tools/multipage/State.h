@@ -47,10 +47,22 @@ public:
         /** The body; a failure is returned or thrown as a juce::Result. */
         virtual juce::Result run() = 0;
 
-        /** Written by the job thread (0 to 1), read for display. */
-        double& getProgress() noexcept   { return progress; }
+        /** Written by the job thread (0 to 1), read for display. While the job is disabled
+            (a sequence runs one of its steps on it) this is a scratch value nobody shows.
+        */
+        double& getProgress() noexcept   { return enabled ? progress : scratchProgress; }
+
+        /** Disabled, the job ignores status texts and its progress goes to the scratch value. */
+        void setEnabled (bool shouldBeEnabled) noexcept   { enabled = shouldBeEnabled; }
+        bool isEnabled() const noexcept   { return enabled; }
 
         const juce::var& getInfo() const noexcept   { return info; }
+
+        /** A sequence hands its job to each step with the step's description. */
+        void setInfo (const juce::var& newInfo)   { info = newInfo; }
+
+        /** Shows the status text in the bar once the job has written one. */
+        void updateProgressBar (juce::ProgressBar& bar) const;
         juce::String getMessage() const;
 
         State& getState() noexcept   { return state; }
@@ -61,7 +73,9 @@ public:
     private:
         juce::String message;
         mutable juce::CriticalSection messageLock;
+        std::atomic<bool> enabled { true };
         double progress = 0.0;
+        double scratchProgress = 0.0;
         juce::var info;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Job)
@@ -137,6 +151,9 @@ public:
     void setCurrentPageIndex (int newIndex) noexcept   { currentPageIndex = newIndex; }
 
     const Asset::List& getAssets() const noexcept   { return assets; }
+
+    /** Appends an asset, as a payload reader does after the description reset the list. */
+    void addAsset (Asset::Ptr a)   { assets.add (a); }
     juce::File getRootDirectory() const   { return currentRootDirectory; }
 
     /** The text of a Text or CSS asset a reference names; the reference itself when none. */
