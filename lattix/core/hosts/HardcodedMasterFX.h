@@ -45,6 +45,9 @@ public:
     /** Runs the network on the routed channels of the range. Audio thread. */
     void applyEffect (juce::AudioSampleBuffer& buffer, int startSample, int numSamples) override;
 
+    /** The routing changed: the channel check runs again. */
+    void connectionChanged() override                       { channelsOk.store (checkHardcodedChannelCount()); }
+
     juce::ValueTree exportState() const override;
     void restoreState (const juce::ValueTree& previouslyExportedState) override;
 

@@ -405,6 +405,30 @@ bool HardcodedSwappableEffect::processHardcoded (juce::AudioSampleBuffer& b, con
     return true;
 }
 
+bool HardcodedSwappableEffect::processValues (float* values, int numValues, int voiceIndex) noexcept
+{
+    float* channels[1] = { values };
+    return processChannels (channels, 1, numValues, voiceIndex);
+}
+
+bool HardcodedSwappableEffect::processChannels (float** channels, int numChannels, int numSamples, int voiceIndex) noexcept
+{
+    SpinReadWriteLock::ScopedTryReadLock sl (nodeLock);
+
+    if (! sl.isHeld() || opaqueNode == nullptr || ! channelsOk.load())
+        return false;
+
+    lattix::BlockData d;
+    d.channels = channels;
+    d.numChannels = numChannels;
+    d.numSamples = numSamples;
+
+    voiceIndexHandler.setVoiceIndex (voiceIndex);
+    processNetwork (d);
+    voiceIndexHandler.setVoiceIndex (-1);
+    return true;
+}
+
 void HardcodedSwappableEffect::processNetwork (lattix::BlockData& d) noexcept
 {
     opaqueNode->process (d);

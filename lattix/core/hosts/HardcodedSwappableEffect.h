@@ -126,6 +126,20 @@ protected:
     /** Runs the node's block process; the node read lock is held. Audio thread. */
     virtual void processNetwork (lattix::BlockData& d) noexcept;
 
+    /** Runs the network over one channel of values from 0 (the modulator hosts), with the
+        voice index handler set to the voice (-1: none) around it. False without a node, with
+        a wrong channel count or in the block that meets a network change. Audio thread.
+    */
+    bool processValues (float* values, int numValues, int voiceIndex) noexcept;
+
+    /** Runs the network on the channels (a voice's own buffer), with the voice index handler
+        set to the voice (-1: none) around it. False as processValues(). Audio thread.
+    */
+    bool processChannels (float** channels, int numChannels, int numSamples, int voiceIndex) noexcept;
+
+    /** The channel count of the running network (0 without one). */
+    int getNetworkChannelCount() const noexcept             { return nodeChannels; }
+
     /** Builds and installs the network on the calling thread (never the audio thread). */
     bool changeNetwork (const juce::String& networkId);
 
@@ -140,6 +154,9 @@ protected:
     std::array<int, lattix::BlockData::maxChannels> channelIndexes {};
     int numChannelIndexes = 0;
 
+    /** Processing runs only while the routed channels match the network's. */
+    std::atomic<bool> channelsOk { false };
+
 private:
     juce::String currentEffect { noNetworkId };
     const bool polyphonic;
@@ -151,7 +168,6 @@ private:
 
     int nodeChannels = 0;
     bool tailFlag = false, suspendFlag = true;
-    std::atomic<bool> channelsOk { false };
     juce::String lastError;
 
     // The block's events, copied for the node without touching the heap.
