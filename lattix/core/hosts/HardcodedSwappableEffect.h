@@ -96,6 +96,9 @@ public:
 
     //==============================================================================
     bool hasNode() const noexcept                           { return opaqueNode != nullptr; }
+
+    /** The running network's node (null without one); message thread, for inspection. */
+    lattix::OpaqueNode* getOpaqueNode() const noexcept      { return opaqueNode.get(); }
     bool areChannelsOk() const noexcept                     { return channelsOk.load(); }
     int getNumNetworkParameters() const noexcept            { return numParameters; }
     bool isPolyphonic() const noexcept                      { return polyphonic; }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "lattix/core/VoiceIndexHandler.h"
 #include "lattix/core/hosts/FactoryBase.h"
+
+#include <array>
 
 #include <atomic>
 #include <vector>
@@ -86,11 +89,47 @@ struct ReservedNameGain  : public HostedGain<2, false>
     inline static juce::String reservedName { "Bypassed" };
 };
 
-/** The test build of the compiled networks: "stereo_gain", "mono_gain" and "reserved". */
+/** A one-channel gain that writes its gain into every value instead of multiplying: a
+    modulation network with a constant output. Polyphonic: each voice keeps its own value,
+    which the voice's note number sets (note / 128) when it starts.
+*/
+struct HostedValue  : public HostedGain<1, true>
+{
+    void prepare (lattix::NodeSpecs s)                      { HostedGain::prepare (s); handler = s.voiceIndex; }
+
+    void process (lattix::BlockData& d)
+    {
+        for (int c = 0; c < d.numChannels; ++c)
+            juce::FloatVectorOperations::fill (d.channels[c], currentValue(), d.numSamples);
+    }
+
+    void processMonoFrame (float& s)                        { s = currentValue(); }
+
+    void handleOrvoEvent (orvo::OrvoEvent& e)
+    {
+        HostedGain::handleOrvoEvent (e);
+
+        if (e.isNoteOn() && handler != nullptr && juce::isPositiveAndBelow (handler->getVoiceIndex(), 256))
+            voiceValues[(size_t) handler->getVoiceIndex()] = (float) e.getNoteNumber() / 128.0f;
+    }
+
+    float currentValue() const noexcept
+    {
+        const auto v = handler != nullptr ? handler->getVoiceIndex() : -1;
+        return juce::isPositiveAndBelow (v, 256) ? voiceValues[(size_t) v] : gain;
+    }
+
+    lattix::VoiceIndexHandler* handler = nullptr;
+    std::array<float, 256> voiceValues {};
+};
+
+/** The test build of the compiled networks: "stereo_gain", "mono_gain", "reserved" and
+    "mono_value".
+*/
 class TestNetworkFactory  : public lattix::dll::FactoryBase
 {
 public:
-    static juce::StringArray getIds()                       { return { "stereo_gain", "mono_gain", "reserved" }; }
+    static juce::StringArray getIds()                       { return { "stereo_gain", "mono_gain", "reserved", "mono_value" }; }
 
     int getNumNodes() const override                        { return getIds().size(); }
     juce::String getNodeId (int index) const override       { return getIds()[index]; }
@@ -102,11 +141,12 @@ public:
             case 0: if (polyphonic) n->create<HostedGain<2, true>>(); else n->create<HostedGain<2, false>>(); return true;
             case 1: n->create<HostedGain<1, false>>(); return true;
             case 2: n->create<ReservedNameGain>(); return true;
+            case 3: n->create<HostedValue>(); return true;
             default: return false;
         }
     }
 
-    int getNumChannels (int index) const override           { return index == 1 ? 1 : 2; }
+    int getNumChannels (int index) const override           { return (index == 1 || index == 3) ? 1 : 2; }
     bool hasTail (int index) const override                 { return index == 0; }
 
     static std::unique_ptr<lattix::dll::FactoryBase> create()  { return std::make_unique<TestNetworkFactory>(); }
