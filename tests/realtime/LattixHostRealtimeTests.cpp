@@ -2,13 +2,15 @@
 #include "engine/modules/synths/SineSynth.h"
 #include "engine/processors/effects/EffectProcessorChain.h"
 #include "engine/processors/synths/ModulatorSynthChain.h"
-#include "lattix/core/hosts/HardcodedMasterFX.h"
+#include "lattix/core/hosts/HardcodedSwappableEffect.h"
+#include "engine/processors/modulator_chain/ModulatorChain.h"
 #include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
 #include "tests/lattix/core/support/TestNetworkFactory.h"
 #include "tests/realtime/support/HostSimulation.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <thread>
 
 namespace orvo
@@ -70,26 +72,73 @@ bool isClean (const RealtimeCounts& c)
     return c.allocations == 0 && c.deallocations == 0 && c.lockWaits == 0 && countForbiddenBlockingLocks() == 0;
 }
 
-/** An instrument with one sine whose effect chain holds the network host, created by its
-    stored type id, running the test network "stereo_gain".
+/** One network host type as the guard plays it: how it joins an empty instrument (created
+    by its stored type id from the factory of the chain it belongs in) and which test network
+    it runs.
+*/
+struct HostRow
+{
+    const char* type;
+    const char* network;
+    std::function<Processor* (FrontendProcessor&)> build;
+};
+
+/** Creates a module by its type id from the chain's factory and appends it to the chain. */
+Processor* addByType (Chain* chain, const char* type)
+{
+    auto created = chain->getFactoryType()->createFromType (type, juce::String (type) + " 1");
+
+    if (created == nullptr)
+        return nullptr;
+
+    auto* raw = created.release();
+    chain->getHandler()->add (raw, nullptr);
+    return raw;
+}
+
+SineSynth* addSine (FrontendProcessor& p)
+{
+    auto* sine = new SineSynth (&p, "Sine", 256);
+    sine->ensureDefaultEnvelope();
+    p.getMainSynthChain()->getHandler()->add (sine, nullptr);
+    return sine;
+}
+
+const std::vector<HostRow>& getHostRows()
+{
+    static const std::vector<HostRow> rows = {
+        { "Hardcoded Master FX", "stereo_gain", [] (FrontendProcessor& p) { return addByType (addSine (p)->getEffectChain(), "Hardcoded Master FX"); } },
+        { "HardcodedPolyphonicFX", "stereo_gain", [] (FrontendProcessor& p) { return addByType (addSine (p)->getEffectChain(), "HardcodedPolyphonicFX"); } },
+        { "Hardcoded Timevariant Modulator", "mono_value", [] (FrontendProcessor& p) { return addByType (addSine (p)->getGainChain(), "Hardcoded Timevariant Modulator"); } },
+        { "Hardcoded Envelope Modulator", "mono_value", [] (FrontendProcessor& p) { return addByType (addSine (p)->getGainChain(), "Hardcoded Envelope Modulator"); } },
+        { "HardcodedSynth", "stereo_value", [] (FrontendProcessor& p)
+            {
+                auto* synth = dynamic_cast<ModulatorSynth*> (addByType (p.getMainSynthChain(), "HardcodedSynth"));
+
+                if (synth != nullptr)
+                    synth->ensureDefaultEnvelope();
+
+                return synth;
+            } },
+    };
+
+    return rows;
+}
+
+/** An instrument holding one network host, which runs its row's test network at a network
+    parameter of 0.5.
 */
 struct HostedInstrument
 {
-    HostedInstrument()
+    explicit HostedInstrument (const HostRow& row)
     {
-        auto* sine = new SineSynth (&instrument, "Sine", 256);
-        sine->ensureDefaultEnvelope();
-        instrument.getMainSynthChain()->getHandler()->add (sine, nullptr);
-
-        auto* chain = sine->getEffectChain();
-        auto created = chain->getFactoryType()->createFromType ("Hardcoded Master FX", "Network FX");
-        fx = dynamic_cast<HardcodedMasterFX*> (created.get());
+        module = row.build (instrument);
+        fx = dynamic_cast<HardcodedSwappableEffect*> (module);
 
         if (fx != nullptr)
         {
-            chain->getHandler()->add (created.release(), nullptr);
-            fx->setEffect ("stereo_gain", true);
-            fx->setAttribute (0, 0.5f, dispatch::DispatchType::ignore);
+            fx->setEffect (row.network, true);
+            module->setAttribute (fx->getParameterOffset(), 0.5f, dispatch::DispatchType::ignore);
         }
     }
 
@@ -99,7 +148,8 @@ struct HostedInstrument
     testing::ScopedSettingsFolder settingsFolder;
     FrontendProcessor instrument { juce::ValueTree() };
     testing::RenderThread renderThread;
-    HardcodedMasterFX* fx = nullptr;
+    Processor* module = nullptr;
+    HardcodedSwappableEffect* fx = nullptr;
 };
 
 class LattixHostRealtime  : public ::testing::Test
@@ -113,54 +163,61 @@ protected:
 };
 }
 
-TEST_F (LattixHostRealtime, TheMasterEffectHostRendersEveryBlockPatternCleanAndTheSameSamples)
+TEST_F (LattixHostRealtime, EveryHostRendersEveryBlockPatternCleanAndTheSameSamples)
 {
-    juce::AudioSampleBuffer reference;
     auto patterns = blockPatterns;
     patterns.insert (patterns.begin(), { 512 });
 
-    for (const auto& pattern : patterns)
+    for (const auto& row : getHostRows())
     {
-        HostedInstrument h;
-        ASSERT_NE (h.fx, nullptr) << "the effect factory did not create the host from its type id";
-        ASSERT_TRUE (h.fx->hasNode());
+        juce::AudioSampleBuffer reference;
 
-        h.instrument.prepareToPlay (sampleRate, HostSimulation::getLargestBlock (pattern));
-        HostSimulation host (h.instrument, h.renderThread, makeNotes(), pattern, totalLength);
-        RealtimeWatch::forgetCallSites();
-        host.renderUntil();
-
-        EXPECT_TRUE (isClean (host.getCounts())) << pattern.front() << ": " << host.getCounts().toString() << "\n"
-                                                 << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
-        EXPECT_GT (host.getOutput().getMagnitude (0, 0, totalLength), 0.01f);
-
-        if (reference.getNumSamples() == 0)
+        for (const auto& pattern : patterns)
         {
-            reference.makeCopyOf (host.getOutput());
-            continue;
+            HostedInstrument h (row);
+            ASSERT_NE (h.fx, nullptr) << row.type << ": the factory did not create the host from its type id";
+            ASSERT_TRUE (h.fx->hasNode()) << row.type;
+            ASSERT_TRUE (h.fx->areChannelsOk()) << row.type;
+
+            h.instrument.prepareToPlay (sampleRate, HostSimulation::getLargestBlock (pattern));
+            HostSimulation host (h.instrument, h.renderThread, makeNotes(), pattern, totalLength);
+            RealtimeWatch::forgetCallSites();
+            host.renderUntil();
+
+            EXPECT_TRUE (isClean (host.getCounts())) << row.type << ", blocks of " << pattern.front() << ": "
+                                                     << host.getCounts().toString() << "\n"
+                                                     << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+            EXPECT_GT (host.getOutput().getMagnitude (0, 0, totalLength), 0.01f) << row.type << ": nothing was heard";
+
+            if (reference.getNumSamples() == 0)
+            {
+                reference.makeCopyOf (host.getOutput());
+                continue;
+            }
+
+            float largestDifference = 0.0f;
+
+            for (int c = 0; c < reference.getNumChannels(); ++c)
+                for (int i = 0; i < totalLength; ++i)
+                    largestDifference = juce::jmax (largestDifference, std::abs (reference.getSample (c, i) - host.getOutput().getSample (c, i)));
+
+            EXPECT_LT (largestDifference, 1.0e-5f) << row.type << ", block pattern starting with " << pattern.front();
         }
-
-        float largestDifference = 0.0f;
-
-        for (int c = 0; c < reference.getNumChannels(); ++c)
-            for (int i = 0; i < totalLength; ++i)
-                largestDifference = juce::jmax (largestDifference, std::abs (reference.getSample (c, i) - host.getOutput().getSample (c, i)));
-
-        EXPECT_LT (largestDifference, 1.0e-5f) << "block pattern starting with " << pattern.front();
     }
 }
 
 TEST_F (LattixHostRealtime, TheNetworkHalvesTheGeneratorAndItsAttributeFollowsTheHost)
 {
-    HostedInstrument h;
+    const auto& masterRow = getHostRows().front();
+    HostedInstrument h (masterRow);
     ASSERT_NE (h.fx, nullptr);
     h.instrument.prepareToPlay (sampleRate, 512);
 
     HostSimulation halved (h.instrument, h.renderThread, makeNotes(), { 512 }, totalLength);
     halved.renderUntil();
 
-    HostedInstrument full;
-    full.fx->setAttribute (0, 1.0f, dispatch::DispatchType::ignore);
+    HostedInstrument full (masterRow);
+    full.module->setAttribute (0, 1.0f, dispatch::DispatchType::ignore);
     full.instrument.prepareToPlay (sampleRate, 512);
     HostSimulation unchanged (full.instrument, full.renderThread, makeNotes(), { 512 }, totalLength);
     unchanged.renderUntil();
@@ -174,7 +231,7 @@ TEST_F (LattixHostRealtime, TheNetworkHalvesTheGeneratorAndItsAttributeFollowsTh
 // message thread changes the network while the instrument plays: the audio thread stays clean.
 TEST_F (LattixHostRealtime, ASweptParameterAndANetworkChangeWhileItPlaysLeaveTheAudioThreadClean)
 {
-    HostedInstrument h;
+    HostedInstrument h (getHostRows().front());
     ASSERT_NE (h.fx, nullptr);
     h.instrument.prepareToPlay (sampleRate, 64);
 
@@ -186,7 +243,7 @@ TEST_F (LattixHostRealtime, ASweptParameterAndANetworkChangeWhileItPlaysLeaveThe
     {
         // the setter runs on the render thread, watched by the next block's watch as well
         RealtimeWatch watch;
-        h.fx->setAttribute (0, 0.5f + 0.4f * std::sin ((float) block++ * 0.1f), dispatch::DispatchType::ignore);
+        h.module->setAttribute (0, 0.5f + 0.4f * std::sin ((float) block++ * 0.1f), dispatch::DispatchType::ignore);
         EXPECT_TRUE (watch.getCounts().isClean()) << watch.getCounts().toString();
     });
 

@@ -44,7 +44,7 @@ TEST (HardcodedEnvelopeModulator, TheEnvelopesAttributesComeBeforeTheNetworks)
     h.env.setEffect ("mono_value", false);
 
     EXPECT_EQ (h.env.getParameterId (1).toString(), "Retrigger");
-    EXPECT_EQ (h.env.getParameterId (2).toString(), "Gain");
+    EXPECT_EQ (h.env.getParameterId (2).toString(), "Value");
     EXPECT_EQ (h.env.getParameterOffset(), 2);
 
     h.env.setAttribute (2, 0.25f, dispatch::DispatchType::ignore);

@@ -113,6 +113,16 @@ struct HostedValue  : public HostedGain<1, true>
             voiceValues[(size_t) handler->getVoiceIndex()] = (float) e.getNoteNumber() / 128.0f;
     }
 
+    /** Its one parameter is "Value": "Gain" is a reserved id of the generator host. */
+    void createParameters (lattix::parameter::data::List& l)
+    {
+        lattix::parameter::data p ("Value", lattix::ParameterRange (0.0, 1.0), 0.5);
+        p.callback = lattix::parameter::ParameterCallback::forMember<HostedValue, &HostedValue::setValue> (this);
+        l.add (p);
+    }
+
+    void setValue (double v) noexcept                       { gain = (float) v; }
+
     float currentValue() const noexcept
     {
         const auto v = handler != nullptr ? handler->getVoiceIndex() : -1;
@@ -123,13 +133,13 @@ struct HostedValue  : public HostedGain<1, true>
     std::array<float, 256> voiceValues {};
 };
 
-/** The test build of the compiled networks: "stereo_gain", "mono_gain", "reserved" and
-    "mono_value".
+/** The test build of the compiled networks: "stereo_gain", "mono_gain", "reserved",
+    "mono_value" and "stereo_value" (the same value network on two channels).
 */
 class TestNetworkFactory  : public lattix::dll::FactoryBase
 {
 public:
-    static juce::StringArray getIds()                       { return { "stereo_gain", "mono_gain", "reserved", "mono_value" }; }
+    static juce::StringArray getIds()                       { return { "stereo_gain", "mono_gain", "reserved", "mono_value", "stereo_value" }; }
 
     int getNumNodes() const override                        { return getIds().size(); }
     juce::String getNodeId (int index) const override       { return getIds()[index]; }
@@ -141,7 +151,8 @@ public:
             case 0: if (polyphonic) n->create<HostedGain<2, true>>(); else n->create<HostedGain<2, false>>(); return true;
             case 1: n->create<HostedGain<1, false>>(); return true;
             case 2: n->create<ReservedNameGain>(); return true;
-            case 3: n->create<HostedValue>(); return true;
+            case 3:
+            case 4: n->create<HostedValue>(); return true;
             default: return false;
         }
     }
