@@ -4,6 +4,7 @@
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "engine/processors/base/Processor.h"
 #include "engine/processors/routing/RoutableProcessor.h"
+#include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
 
 #include <cmath>
 
@@ -11,7 +12,8 @@ namespace orvo
 {
 
 HardcodedSwappableEffect::HardcodedSwappableEffect (MainController* mc, bool isPolyphonic)
-    : mainController (mc),
+    : ProcessorWithDynamicExternalData (mc),
+      mainController (mc),
       factory (lattix::dll::FactoryBase::createCompiledNetworkFactory()),
       voiceIndexHandler (isPolyphonic),
       polyphonic (isPolyphonic)
@@ -121,6 +123,7 @@ bool HardcodedSwappableEffect::changeNetwork (const juce::String& networkId)
 
     currentEffect = networkId;
     asProcessor().registerRuntimeTargets (newNode.get(), true);
+    linkDataObjects (*newNode);
 
     lastError = prepareOpaqueNode (newNode.get()).getErrorMessage();
 
@@ -213,6 +216,37 @@ bool HardcodedSwappableEffect::swap (HotswappableProcessor* other)
     }
 
     return true;
+}
+
+bool HardcodedSwappableEffect::linkDataObjects (lattix::OpaqueNode& node)
+{
+    bool dataChanged = false;
+
+    for (int t = 0; t < (int) kurn::ExternalData::DataType::numDataTypes; ++t)
+    {
+        const auto type = (kurn::ExternalData::DataType) t;
+        const auto n = node.getNumDataObjects (type);
+        dataChanged = dataChanged || n != getNumDataObjects (type);
+
+        for (int i = 0; i < n; ++i)
+        {
+            if (auto* object = getComplexDataObject (type, i))
+            {
+                SpinReadWriteLock::ScopedWriteLock sl (object->getDataLock());
+                node.setExternalData (type, object, i);
+            }
+        }
+    }
+
+    return dataChanged;
+}
+
+void HardcodedSwappableEffect::onDataObjectChanged (kurn::ExternalData::DataType t, int index)
+{
+    // Called with the audio thread locked out, so the node may take the new object at once.
+    if (opaqueNode != nullptr && juce::isPositiveAndBelow (index, opaqueNode->getNumDataObjects (t)))
+        if (auto* object = getComplexDataObject (t, index))
+            opaqueNode->setExternalData (t, object, index);
 }
 
 //==============================================================================
@@ -339,7 +373,44 @@ juce::ValueTree HardcodedSwappableEffect::writeHardcodedData (juce::ValueTree& v
     SpinReadWriteLock::ScopedReadLock sl (nodeLock);
 
     for (int i = 0; i < numParameters; ++i)
-        v.setProperty (juce::Identifier (getCleanedParameterKey (parameters.getReference (i).id)), lastParameters[i], nullptr);
+    {
+        const auto key = getCleanedParameterKey (parameters.getReference (i).id);
+
+        if (key.isNotEmpty())
+            v.setProperty (juce::Identifier (key), lastParameters[i], nullptr);
+    }
+
+    if (opaqueNode == nullptr)
+        return v;
+
+    using DT = kurn::ExternalData::DataType;
+    auto* self = const_cast<HardcodedSwappableEffect*> (this);
+
+    for (auto type : { DT::Table, DT::SliderPack, DT::AudioFile })
+    {
+        juce::ValueTree list (kurn::ExternalData::getDataTypeName (type, true));
+
+        for (int i = 0; i < opaqueNode->getNumDataObjects (type); ++i)
+        {
+            juce::ValueTree child (kurn::ExternalData::getDataTypeName (type, false));
+
+            if (auto* object = self->getComplexDataObject (type, i))
+            {
+                child.setProperty ("EmbeddedData", object->toBase64String(), nullptr);
+
+                if (auto* audio = dynamic_cast<MultiChannelAudioBuffer*> (object))
+                {
+                    child.setProperty ("MinValue", audio->getCurrentRange().getStart(), nullptr);
+                    child.setProperty ("MaxValue", audio->getCurrentRange().getEnd(), nullptr);
+                }
+            }
+
+            list.addChild (child, -1, nullptr);
+        }
+
+        if (list.getNumChildren() > 0)
+            v.addChild (list, -1, nullptr);
+    }
 
     return v;
 }
@@ -356,6 +427,30 @@ void HardcodedSwappableEffect::restoreHardcodedData (const juce::ValueTree& v)
         const auto value = key.isNotEmpty() ? (float) (double) v.getProperty (juce::Identifier (key), p.defaultValue)
                                             : (float) p.defaultValue;
         setHardcodedAttribute (i, value);
+    }
+
+    using DT = kurn::ExternalData::DataType;
+
+    for (auto type : { DT::Table, DT::SliderPack, DT::AudioFile })
+    {
+        const auto list = v.getChildWithName (kurn::ExternalData::getDataTypeName (type, true));
+        const auto n = opaqueNode != nullptr ? juce::jmin (list.getNumChildren(), opaqueNode->getNumDataObjects (type)) : 0;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto child = list.getChild (i);
+
+            if (auto* object = getComplexDataObject (type, i))
+            {
+                object->fromBase64String (child.getProperty ("EmbeddedData").toString());
+
+                if (auto* audio = dynamic_cast<MultiChannelAudioBuffer*> (object))
+                {
+                    const auto start = (int) child.getProperty ("MinValue", 0);
+                    audio->setRange ({ start, juce::jmax (start, (int) child.getProperty ("MaxValue", 0)) });
+                }
+            }
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "engine/foundation/events/OrvoEventBuffer.h"
 #include "engine/foundation/threading/SpinReadWriteLock.h"
+#include "engine/processors/base/ProcessorWithExternalData.h"
 #include "engine/processors/effects/HotswappableProcessor.h"
 #include "lattix/core/VoiceIndexHandler.h"
 #include "lattix/core/hosts/FactoryBase.h"
@@ -27,7 +28,8 @@ class Processor;
     never on the audio thread. The audio side only try-locks the node and passes the block
     through unprocessed in the rare block that meets the exchange.
 */
-class HardcodedSwappableEffect  : public HotswappableProcessor
+class HardcodedSwappableEffect  : public HotswappableProcessor,
+                                  public ProcessorWithDynamicExternalData
 {
 public:
     /** The network id of a host that never chose one. */
@@ -110,6 +112,9 @@ public:
     bool nodeHasTail() const noexcept;
     bool nodeCanSuspend() const noexcept;
 
+    /** A data object that was replaced is linked into the running network again. */
+    void onDataObjectChanged (kurn::ExternalData::DataType t, int index) override;
+
     /** The stored key of a parameter name: the name without " \t\n/-+.,". */
     static juce::String getCleanedParameterKey (const juce::String& name);
 
@@ -142,6 +147,11 @@ protected:
 
     /** The channel count of the running network (0 without one). */
     int getNetworkChannelCount() const noexcept             { return nodeChannels; }
+
+    /** Gives the node the module's data objects it declares (created on demand); the
+        data-changed answer tells whether any count differs from the module's.
+    */
+    bool linkDataObjects (lattix::OpaqueNode& node);
 
     /** Builds and installs the network on the calling thread (never the audio thread). */
     bool changeNetwork (const juce::String& networkId);

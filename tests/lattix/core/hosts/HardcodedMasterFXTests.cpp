@@ -1,5 +1,6 @@
 #include "lattix/core/hosts/HardcodedMasterFX.h"
 
+#include "engine/foundation/complex_data/Table.h"
 #include "engine/main_controller/threading/KillStateHandler.h"
 #include "tests/lattix/core/support/TestNetworkFactory.h"
 #include "tests/support/TestMainController.h"
@@ -194,6 +195,38 @@ TEST (HardcodedMasterFX, SwapExchangesNetworksAndValues)
     EXPECT_EQ (a.render().getSample (0, 0), 1.0f);
     EXPECT_EQ (attributeIds (b.fx), juce::StringArray ({ "Gain", "Freq-Hz" }));
     EXPECT_EQ (a.fx.getNumParameters(), 0);
+}
+
+TEST (HardcodedMasterFX, TheNetworkGetsTheDataObjectsItDeclaresAndTheStateKeepsTheirContent)
+{
+    Host h;
+    ASSERT_TRUE (h.fx.setEffect ("with_data", false));
+
+    auto& network = *static_cast<nettest::HostedData*> (h.fx.getOpaqueNode()->getObjectPtr());
+    ASSERT_EQ (network.received.size(), 3u);
+    EXPECT_EQ (network.received[0].type, kurn::ExternalData::DataType::Table);
+    EXPECT_EQ (network.received[1].index, 1);
+    EXPECT_EQ (network.received[2].type, kurn::ExternalData::DataType::AudioFile);
+    EXPECT_EQ (network.received[0].object, static_cast<orvo::ComplexDataUIBase*> (h.fx.getTable (0)));
+    EXPECT_EQ (h.fx.getNumDataObjects (kurn::ExternalData::DataType::Table), 2);
+
+    // a table's content goes into the stored state and comes back
+    auto* table = h.fx.getTable (1);
+    const auto untouched = table->toBase64String();
+    table->addTablePoint (0.5f, 0.25f);
+    const auto edited = table->toBase64String();
+    ASSERT_NE (edited, untouched);
+    const auto stored = h.fx.exportState();
+    const auto tables = stored.getChildWithName ("Tables");
+    ASSERT_EQ (tables.getNumChildren(), 2);
+    EXPECT_EQ (tables.getChild (1).getProperty ("EmbeddedData").toString(), edited);
+    EXPECT_TRUE (stored.getChildWithName ("AudioFiles").getChild (0).hasProperty ("MinValue"));
+    EXPECT_FALSE (stored.getChildWithName ("SliderPacks").isValid()) << "a kind without objects adds no child";
+
+    Host other;
+    other.fx.restoreState (stored);
+    EXPECT_EQ (other.fx.getTable (1)->toBase64String(), edited);
+    EXPECT_TRUE (other.fx.exportState().isEquivalentTo (stored));
 }
 
 //==============================================================================

@@ -133,13 +133,34 @@ struct HostedValue  : public HostedGain<1, true>
     std::array<float, 256> voiceValues {};
 };
 
+/** A stereo gain that declares two tables and one audio file and records what reaches it. */
+struct HostedData  : public HostedGain<2, false>
+{
+    static constexpr int numTables = 2;
+    static constexpr int numAudioFiles = 1;
+
+    void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* o, int index)
+    {
+        received.push_back ({ t, o, index });
+    }
+
+    struct Received
+    {
+        kurn::ExternalData::DataType type;
+        orvo::ComplexDataUIBase* object;
+        int index;
+    };
+
+    std::vector<Received> received;
+};
+
 /** The test build of the compiled networks: "stereo_gain", "mono_gain", "reserved",
-    "mono_value" and "stereo_value" (the same value network on two channels).
+    "mono_value", "stereo_value" (the same value network on two channels) and "with_data".
 */
 class TestNetworkFactory  : public lattix::dll::FactoryBase
 {
 public:
-    static juce::StringArray getIds()                       { return { "stereo_gain", "mono_gain", "reserved", "mono_value", "stereo_value" }; }
+    static juce::StringArray getIds()                       { return { "stereo_gain", "mono_gain", "reserved", "mono_value", "stereo_value", "with_data" }; }
 
     int getNumNodes() const override                        { return getIds().size(); }
     juce::String getNodeId (int index) const override       { return getIds()[index]; }
@@ -153,6 +174,7 @@ public:
             case 2: n->create<ReservedNameGain>(); return true;
             case 3:
             case 4: n->create<HostedValue>(); return true;
+            case 5: n->create<HostedData>(); return true;
             default: return false;
         }
     }
