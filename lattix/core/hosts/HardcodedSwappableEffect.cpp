@@ -23,6 +23,10 @@ HardcodedSwappableEffect::HardcodedSwappableEffect (MainController* mc, bool isP
 HardcodedSwappableEffect::~HardcodedSwappableEffect()
 {
     masterReference.clear();
+    networkChangeBroadcaster.cancelPendingMessages();
+    networkChangeBroadcaster.removeAllListeners();
+    errorBroadcaster.cancelPendingMessages();
+    errorBroadcaster.removeAllListeners();
 
     if (opaqueNode != nullptr && factory != nullptr)
         factory->deInitOpaqueNode (opaqueNode.get());
@@ -101,7 +105,11 @@ bool HardcodedSwappableEffect::changeNetwork (const juce::String& networkId)
 
     if (newNode == nullptr)
     {
-        currentEffect = (factory != nullptr && factory->getNumNodes() > 0) ? juce::String() : networkId;
+        const auto hasNetworks = factory != nullptr && factory->getNumNodes() > 0;
+        currentEffect = hasNetworks ? juce::String() : networkId;
+
+        if (hasNetworks)
+            networkChangeBroadcaster.sendMessage (juce::sendNotificationAsync, currentEffect, 1, false);
 
         std::unique_ptr<lattix::OpaqueNode> oldNode;
 
@@ -123,9 +131,9 @@ bool HardcodedSwappableEffect::changeNetwork (const juce::String& networkId)
 
     currentEffect = networkId;
     asProcessor().registerRuntimeTargets (newNode.get(), true);
-    linkDataObjects (*newNode);
+    const auto dataChanged = linkDataObjects (*newNode);
 
-    lastError = prepareOpaqueNode (newNode.get()).getErrorMessage();
+    setErrorMessage (prepareOpaqueNode (newNode.get()).getErrorMessage());
 
     const auto newChannels = factory->getNumChannels (index);
     std::unique_ptr<lattix::OpaqueNode> oldNode;
@@ -165,12 +173,14 @@ bool HardcodedSwappableEffect::changeNetwork (const juce::String& networkId)
 
         if (reserved.contains (p.id))
         {
-            lastError = "Reserved parameter ID in network: " + p.id;
+            setErrorMessage ("Reserved parameter ID in network: " + p.id);
             channelsOk = false;
         }
 
         ids.add (juce::Identifier (p.id.isNotEmpty() ? p.id : juce::String ("Parameter")));
     }
+
+    networkChangeBroadcaster.sendMessage (juce::sendNotificationAsync, currentEffect, dataChanged ? 1 : 0, numParameters > 0);
 
     if (oldNode != nullptr)
         factory->deInitOpaqueNode (oldNode.get());
@@ -178,6 +188,12 @@ bool HardcodedSwappableEffect::changeNetwork (const juce::String& networkId)
     oldNode = nullptr;
     networkChanged();
     return true;
+}
+
+void HardcodedSwappableEffect::setErrorMessage (const juce::String& message)
+{
+    lastError = message;
+    errorBroadcaster.sendMessage (juce::sendNotificationAsync, message);
 }
 
 bool HardcodedSwappableEffect::swap (HotswappableProcessor* other)
@@ -210,8 +226,9 @@ bool HardcodedSwappableEffect::swap (HotswappableProcessor* other)
         h->channelsOk = h->checkHardcodedChannelCount();
 
         if (h->opaqueNode != nullptr)
-            h->lastError = h->prepareOpaqueNode (h->opaqueNode.get()).getErrorMessage();
+            h->setErrorMessage (h->prepareOpaqueNode (h->opaqueNode.get()).getErrorMessage());
 
+        h->networkChangeBroadcaster.sendMessage (juce::sendNotificationAsync, h->currentEffect, 1, h->numParameters > 0);
         h->networkChanged();
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/foundation/events/OrvoEventBuffer.h"
+#include "engine/foundation/notification/LambdaBroadcaster.h"
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/processors/base/ProcessorWithExternalData.h"
 #include "engine/processors/effects/HotswappableProcessor.h"
@@ -108,6 +109,14 @@ public:
     /** The last preparation or validation message; empty when all is well. */
     juce::String getLastErrorMessage() const                { return lastError; }
 
+    /** The last preparation or validation message, delivered on the message thread. */
+    LambdaBroadcaster<juce::String>& getErrorBroadcaster() noexcept     { return errorBroadcaster; }
+
+    /** (network id, data changed, has parameters) after each change, on the message thread;
+        listeners hear the last values of a burst.
+    */
+    LambdaBroadcaster<juce::String, int, bool>& getNetworkChangeBroadcaster() noexcept  { return networkChangeBroadcaster; }
+
     /** The node's tail and suspension flags (false and true without a node). */
     bool nodeHasTail() const noexcept;
     bool nodeCanSuspend() const noexcept;
@@ -182,6 +191,12 @@ private:
     int nodeChannels = 0;
     bool tailFlag = false, suspendFlag = true;
     juce::String lastError;
+
+    /** Stores the message and tells the error listeners. */
+    void setErrorMessage (const juce::String& message);
+
+    LambdaBroadcaster<juce::String> errorBroadcaster;
+    LambdaBroadcaster<juce::String, int, bool> networkChangeBroadcaster;
 
     // The block's events, copied for the node without touching the heap.
     std::array<OrvoEvent, 256> eventCopy {};

@@ -125,6 +125,27 @@ TEST (HardcodedMasterFX, AnUnknownIdLeavesNoNetworkAndAnEmptyId)
     EXPECT_FALSE (h.fx.hasNode());
 }
 
+TEST (HardcodedMasterFX, TheNetworkChangeBroadcasterHoldsTheLastChange)
+{
+    Host h;
+    auto& changes = h.fx.getNetworkChangeBroadcaster();
+
+    h.fx.setEffect ("stereo_gain", false);
+    EXPECT_EQ (changes.getLastValue(), std::make_tuple (juce::String ("stereo_gain"), 0, true));
+
+    h.fx.setEffect ("with_data", false);
+    EXPECT_EQ (changes.getLastValue(), std::make_tuple (juce::String ("with_data"), 1, true)) << "its data counts differ";
+
+    h.fx.setEffect ("no_such_network", false);
+    EXPECT_EQ (changes.getLastValue(), std::make_tuple (juce::String(), 1, false));
+
+    // choosing the current network sends nothing
+    h.fx.setEffect ("stereo_gain", false);
+    h.fx.getErrorBroadcaster().sendMessage (juce::dontSendNotification, juce::String ("marker"));
+    h.fx.setEffect ("stereo_gain", false);
+    EXPECT_EQ (std::get<0> (h.fx.getErrorBroadcaster().getLastValue()), "marker");
+}
+
 TEST (HardcodedMasterFX, ANetworkWithOtherChannelsThanTheRoutingPassesTheAudioUnchanged)
 {
     Host h;
