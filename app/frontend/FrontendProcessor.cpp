@@ -3,6 +3,7 @@
 #include "app/frontend/EmbeddedResources.h"
 #include "app/frontend/FrontendProcessorEditor.h"
 #include "scripting/processors/ScriptProcessorTypes.h"
+#include "lattix/core/hosts/NetworkHostTypes.h"
 #include "scripting/processors/modules/ScriptModuleTypes.h"
 #include "engine/foundation/dispatch/DispatchPath.h"
 #include "engine/foundation/dispatch/RootObject.h"
@@ -82,6 +83,7 @@ FrontendProcessor::FrontendProcessor (const juce::ValueTree& modulePreset,
     registerModuleTypes();
     installScriptProcessors (*this);
     registerScriptModuleTypes();
+    registerNetworkHostTypes();
     ProjectDocDatabaseHolder::installControllerHooks();
     RLottieFloatingTile::registerPanelType();
     InterfaceLookAndFeels::install();

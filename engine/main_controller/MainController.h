@@ -8,6 +8,8 @@
 #include "engine/foundation/events/OrvoEventBuffer.h"
 #include "engine/foundation/notification/LambdaBroadcaster.h"
 #include "engine/foundation/notification/PooledUIUpdater.h"
+#include "engine/foundation/runtime_target/NodeTraitRegistry.h"
+#include "engine/foundation/runtime_target/RuntimeTargetHook.h"
 #include "engine/foundation/tempo/MasterClock.h"
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/main_controller/AutoSaver.h"
@@ -178,6 +180,13 @@ public:
 
     /** The named neural networks that scripts build and neural nodes run. */
     NeuralNetwork::Registry& getNeuralNetworks() noexcept                { return neuralNetworks; }
+
+    /** Offers the target one connection per runtime source, each with the connect flag: every
+        cable of the global routing manager, then the first global modulator container of the
+        module tree, then every neural network. Nothing once the controller is being deleted.
+        Off the audio thread.
+    */
+    void connectToRuntimeTargets (runtime_target::hook& target, bool connect);
 
     /** A new loader of the external ONNX inference library in the application-data folder. */
     ONNXLoader::Ptr createONNXLoader();
@@ -890,6 +899,9 @@ private:
 
     // Created by getLottieManager(); the shared pointer needs no complete type here.
     std::shared_ptr<OrvoRLottieManager> lottieManager;
+
+    // Keeps the node traits that node types register alive for as long as the instrument.
+    juce::SharedResourcePointer<lattix::NodeTraitRegistry> nodeTraitRegistry;
 
     // The last member: its networks go before everything that precedes them.
     NeuralNetwork::Registry neuralNetworks;

@@ -58,6 +58,17 @@ public:
     DspNetwork* getNetwork() const;
 
     const juce::Array<Item>& getMonoNodes() const noexcept  { return monoNodes; }
+
+    /** "factory.node" for every mono registration, in registration order. */
+    juce::StringArray getModuleList() const
+    {
+        juce::StringArray paths;
+
+        for (const auto& item : monoNodes)
+            paths.add (getId().toString() + "." + item.id.toString());
+
+        return paths;
+    }
     const juce::Array<Item>& getPolyNodes() const noexcept  { return polyNodes; }
 
 protected:

@@ -8,7 +8,7 @@ namespace lattix::core
 Factory::Factory (DspNetwork* n)
     : NodeFactory (n)
 {
-    registerNode<GainNode>();
+    registerPolyNode<GainNode, GainNode::Poly>();
 }
 
 } // namespace lattix::core

@@ -1,0 +1,200 @@
+// Feeds arbitrary bytes to the restore of the compiled-network hosts' state, as a preset or a
+// host's saved state brings it. The first byte picks the host type; the rest is read as a
+// binary value tree (by the engine's guarded reader, as presets are) and restored into a new
+// host of that type, which then processes a block, handles events and stores its state again.
+// The stored "Network" may name a network the factory has or any other text; parameter keys
+// and values are whatever the tree holds.
+#include "engine/foundation/valuetree/ValueTreeReader.h"
+#include "fuzz/FuzzController.h"
+#include "fuzz/FuzzCorpus.h"
+#include "lattix/core/hosts/HardcodedEnvelopeModulator.h"
+#include "lattix/core/hosts/HardcodedMasterFX.h"
+#include "lattix/core/hosts/HardcodedPolyphonicFX.h"
+#include "lattix/core/hosts/HardcodedSynthesiser.h"
+#include "lattix/core/hosts/HardcodedTimeVariantModulator.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace
+{
+    using namespace orvo;
+
+    /** A network that multiplies its channels by its "Level" and writes it into a frame. */
+    template <int NumChannels>
+    struct LevelNetwork
+    {
+        static constexpr bool isPolyphonic = false;
+        static constexpr bool isProcessingOrvoEvent = true;
+        static constexpr bool isNormalisedModulation = true;
+        static juce::String getDescription()                { return "level"; }
+
+        void prepare (lattix::NodeSpecs) {}
+        void reset() {}
+
+        void process (lattix::BlockData& d)
+        {
+            for (int c = 0; c < d.numChannels; ++c)
+                juce::FloatVectorOperations::multiply (d.channels[c], level, d.numSamples);
+        }
+
+        void processMonoFrame (float& s)                    { s = level; }
+        void processStereoFrame (float& l, float& r)        { l *= level; r *= level; }
+        void handleOrvoEvent (OrvoEvent&) {}
+        bool handleModulation (double&)                     { return false; }
+
+        void createParameters (lattix::parameter::data::List& l)
+        {
+            lattix::parameter::data p ("Level", lattix::ParameterRange (0.0, 1.0), 0.5);
+            p.callback = lattix::parameter::ParameterCallback::forMember<LevelNetwork, &LevelNetwork::setLevel> (this);
+            l.add (p);
+            l.add (lattix::parameter::data ("Freq-Hz", lattix::ParameterRange (20.0, 20000.0), 1000.0));
+        }
+
+        void setLevel (double v) noexcept                   { level = (float) v; }
+
+        float level = 1.0f;
+    };
+
+    struct FuzzNetworks  : public lattix::dll::FactoryBase
+    {
+        int getNumNodes() const override                    { return 2; }
+        juce::String getNodeId (int index) const override   { return index == 0 ? "stereo" : (index == 1 ? "mono" : ""); }
+
+        bool initOpaqueNode (lattix::OpaqueNode* n, int index, bool) override
+        {
+            if (index == 0)      n->create<LevelNetwork<2>>();
+            else if (index == 1) n->create<LevelNetwork<1>>();
+            else                 return false;
+
+            return true;
+        }
+
+        int getNumChannels (int index) const override       { return index == 0 ? 2 : 1; }
+
+        static std::unique_ptr<lattix::dll::FactoryBase> create()  { return std::make_unique<FuzzNetworks>(); }
+    };
+
+    constexpr int numTypes = 5;
+    constexpr int blockSize = 64;
+
+    struct Session
+    {
+        Session()
+        {
+            lattix::dll::FactoryBase::registerCompiledNetworkFactory (&FuzzNetworks::create);
+        }
+
+        std::unique_ptr<Processor> create (int type)
+        {
+            std::unique_ptr<Processor> p;
+
+            switch (type)
+            {
+                case 0:  p = std::make_unique<HardcodedMasterFX> (&controller, "Host"); break;
+                case 1:  p = std::make_unique<HardcodedPolyphonicFX> (&controller, "Host", 8); break;
+                case 2:  p = std::make_unique<HardcodedTimeVariantModulator> (&controller, "Host", 0); break;
+                case 3:  p = std::make_unique<HardcodedEnvelopeModulator> (&controller, "Host", 8, 0); break;
+                default: p = std::make_unique<HardcodedSynthesiser> (&controller, "Host", 8); break;
+            }
+
+            p->prepareToPlay (44100.0, blockSize);
+            return p;
+        }
+
+        juce::ScopedJuceInitialiser_GUI juceInitialiser;
+        fuzzing::FuzzController controller;
+    };
+
+    Session& getSession()
+    {
+        static auto* session = new Session();
+        return *session;
+    }
+
+    /** Runs the host's audio side once with whatever the restore left. */
+    void play (Processor& p)
+    {
+        juce::AudioSampleBuffer buffer (2, blockSize);
+        buffer.clear();
+
+        const OrvoEvent events[] = {
+            OrvoEvent (OrvoEvent::Type::NoteOn, 60, 100, 1),
+            OrvoEvent (OrvoEvent::Type::Controller, 1, 64, 1),
+            OrvoEvent (OrvoEvent::Type::NoteOff, 60, 64, 1),
+            OrvoEvent (OrvoEvent::Type::AllNotesOff, 0, 0, 1),
+        };
+
+        if (auto* fx = dynamic_cast<HardcodedMasterFX*> (&p))
+        {
+            fx->applyEffect (buffer, 0, blockSize);
+        }
+        else if (auto* poly = dynamic_cast<HardcodedPolyphonicFX*> (&p))
+        {
+            poly->startVoiceInChains (0, events[0]);
+
+            for (auto e : events)
+                poly->handleEvent (e);
+
+            poly->processVoice (0, buffer, 0, blockSize);
+        }
+        else if (auto* tv = dynamic_cast<HardcodedTimeVariantModulator*> (&p))
+        {
+            std::vector<float> values (blockSize);
+            tv->setValueBufferToRefer (values.data(), blockSize);
+            tv->handleEvent (events[1]);
+            tv->calculateBlock (0, blockSize);
+        }
+        else if (auto* env = dynamic_cast<HardcodedEnvelopeModulator*> (&p))
+        {
+            std::vector<float> values (blockSize);
+            env->setValueBufferToRefer (values.data(), blockSize);
+
+            for (auto e : events)
+                env->handleEvent (e);
+
+            env->startVoice (0);
+            env->setCurrentVoice (0);
+            env->calculateBlock (0, blockSize);
+        }
+    }
+}
+
+extern "C" int LLVMFuzzerInitialize (int* argc, char*** argv)
+{
+    using orvo::fuzzing::FuzzCorpus;
+
+    auto& session = getSession();
+    juce::Array<juce::MemoryBlock> seeds;
+
+    for (int i = 0; i < numTypes; ++i)
+    {
+        auto p = session.create (i);
+
+        if (auto* host = dynamic_cast<HardcodedSwappableEffect*> (p.get()))
+            host->setEffect (i == 2 || i == 3 ? "mono" : "stereo", true);
+
+        seeds.add (FuzzCorpus::withChoice ((std::uint8_t) i, FuzzCorpus::fromTree (p->exportState())));
+    }
+
+    FuzzCorpus::writeSeeds (*argc, *argv, seeds);
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+
+    auto& session = getSession();
+    auto p = session.create ((int) data[0] % numTypes);
+
+    const auto tree = ValueTreeReader::readFromData (data + 1, size - 1);
+    p->restoreState (tree);
+    play (*p);
+    p->exportState();
+    return 0;
+}

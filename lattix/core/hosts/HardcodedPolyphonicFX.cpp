@@ -1,0 +1,122 @@
+#include "lattix/core/hosts/HardcodedPolyphonicFX.h"
+
+#include "engine/main_controller/MainController.h"
+
+namespace orvo
+{
+
+namespace
+{
+const juce::Identifier routingMatrixId ("RoutingMatrix");
+}
+
+HardcodedPolyphonicFX::HardcodedPolyphonicFX (MainController* mc, const juce::String& id, int numVoices)
+    : VoiceEffectProcessor (mc, id, numVoices),
+      HardcodedSwappableEffect (mc, true)
+{
+    completeChainSetup();
+    getMatrix().setChannelCountLimit (lattix::BlockData::maxChannels);
+    getMatrix().setSourceProcessor (this);
+    getMatrix().resetToDefault();
+    checkHardcodedChannelCount();
+}
+
+HardcodedPolyphonicFX::~HardcodedPolyphonicFX()
+{
+    if (opaqueNode != nullptr)
+        registerRuntimeTargets (opaqueNode.get(), false);
+}
+
+void HardcodedPolyphonicFX::prepareToPlay (double newSampleRate, int newBlockSize)
+{
+    VoiceEffectProcessor::prepareToPlay (newSampleRate, newBlockSize);
+
+    SpinReadWriteLock::ScopedReadLock sl (nodeLock);
+    prepareOpaqueNode (opaqueNode.get());
+}
+
+void HardcodedPolyphonicFX::connectionChanged()
+{
+    channelsOk.store (checkHardcodedChannelCount());
+}
+
+void HardcodedPolyphonicFX::processVoice (int voiceIndex, juce::AudioSampleBuffer& buffer, int startSample, int numSamples)
+{
+    applyEffect (voiceIndex, buffer, startSample, numSamples);
+}
+
+void HardcodedPolyphonicFX::applyEffect (int voiceIndex, juce::AudioSampleBuffer& buffer, int startSample, int numSamples)
+{
+    if (checkPreSuspension (voiceIndex, buffer, startSample, numSamples))
+        return;
+
+    voiceIndexHandler.setVoiceIndex (voiceIndex);
+    const auto processed = processHardcoded (buffer, nullptr, startSample, numSamples);
+    voiceIndexHandler.setVoiceIndex (-1);
+
+    if (processed)
+    {
+        checkPostSuspension (voiceIndex, buffer, startSample, numSamples);
+        tailActive = voices.isPlaying (voiceIndex);
+    }
+    else
+    {
+        tailActive = false;
+    }
+}
+
+void HardcodedPolyphonicFX::startVoiceInChains (int voiceIndex, const OrvoEvent& e)
+{
+    SpinReadWriteLock::ScopedTryReadLock sl (nodeLock);
+    VoiceEffectProcessor::startVoiceInChains (voiceIndex, e);
+
+    if (sl.isHeld() && opaqueNode != nullptr)
+        voices.startVoice (*opaqueNode, voiceIndexHandler, voiceIndex, e);
+}
+
+void HardcodedPolyphonicFX::resetChainsForVoice (int voiceIndex)
+{
+    VoiceEffectProcessor::resetChainsForVoice (voiceIndex);
+    voices.endVoice (voiceIndex);
+}
+
+void HardcodedPolyphonicFX::handleEvent (const OrvoEvent& e)
+{
+    if (e.isNoteOn())
+        return;
+
+    SpinReadWriteLock::ScopedTryReadLock sl (nodeLock);
+
+    if (sl.isHeld() && opaqueNode != nullptr)
+        voices.forwardEvent (*opaqueNode, voiceIndexHandler, e);
+}
+
+void HardcodedPolyphonicFX::onVoiceReset (bool allVoices, int voiceIndex)
+{
+    if (allVoices)
+        getMainController()->allNotesOff (false);
+    else
+        voices.endVoice (voiceIndex);
+}
+
+juce::ValueTree HardcodedPolyphonicFX::exportState() const
+{
+    auto v = VoiceEffectProcessor::exportState();
+    v.addChild (getMatrix().exportState(), -1, nullptr);
+    writeHardcodedData (v);
+    return v;
+}
+
+void HardcodedPolyphonicFX::restoreState (const juce::ValueTree& v)
+{
+    VoiceEffectProcessor::restoreState (v);
+
+    const auto matrix = v.getChildWithName (routingMatrixId);
+
+    if (matrix.isValid())
+        getMatrix().restoreState (matrix);
+
+    restoreHardcodedData (v);
+}
+
+} // namespace orvo

@@ -1,0 +1,549 @@
+#include "lattix/core/hosts/HardcodedSwappableEffect.h"
+
+#include "engine/main_controller/MainController.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
+#include "engine/processors/base/Processor.h"
+#include "engine/processors/routing/RoutableProcessor.h"
+#include "engine/foundation/complex_data/MultiChannelAudioBuffer.h"
+
+#include <cmath>
+
+namespace orvo
+{
+
+HardcodedSwappableEffect::HardcodedSwappableEffect (MainController* mc, bool isPolyphonic)
+    : ProcessorWithDynamicExternalData (mc),
+      mainController (mc),
+      factory (lattix::dll::FactoryBase::createCompiledNetworkFactory()),
+      voiceIndexHandler (isPolyphonic),
+      polyphonic (isPolyphonic)
+{
+}
+
+HardcodedSwappableEffect::~HardcodedSwappableEffect()
+{
+    masterReference.clear();
+    networkChangeBroadcaster.cancelPendingMessages();
+    networkChangeBroadcaster.removeAllListeners();
+    errorBroadcaster.cancelPendingMessages();
+    errorBroadcaster.removeAllListeners();
+
+    if (opaqueNode != nullptr && factory != nullptr)
+        factory->deInitOpaqueNode (opaqueNode.get());
+
+    opaqueNode = nullptr;
+}
+
+//==============================================================================
+juce::StringArray HardcodedSwappableEffect::getModuleList() const
+{
+    juce::StringArray ids;
+
+    if (factory != nullptr)
+        for (int i = 0; i < factory->getNumNodes(); ++i)
+            ids.add (factory->getNodeId (i));
+
+    return ids;
+}
+
+const Processor* HardcodedSwappableEffect::getCurrentEffect() const   { return &asProcessor(); }
+Processor* HardcodedSwappableEffect::getCurrentEffect()               { return &asProcessor(); }
+
+bool HardcodedSwappableEffect::setEffect (const juce::String& networkId, bool)
+{
+    if (networkId == currentEffect)
+        return true;
+
+    auto& handler = mainController->getKillStateHandler();
+    using KSH = MainController::KillStateHandler;
+
+    // While the instrument plays, the node is built and exchanged on the loading thread with
+    // the voices silenced, as module exchanges are; the audio never meets a half-built node.
+    if (handler.isAudioRunning() && handler.getCurrentThread() != KSH::SampleLoadingThread)
+    {
+        const auto isKnown = getModuleList().contains (networkId);
+        juce::WeakReference<HardcodedSwappableEffect> safeThis (this);
+
+        handler.killVoicesAndCall (&asProcessor(), [safeThis, networkId] (Processor*)
+        {
+            if (auto* h = safeThis.get())
+                h->changeNetwork (networkId);
+
+            return SafeFunctionCall::OK;
+        }, KSH::SampleLoadingThread);
+
+        return isKnown;
+    }
+
+    return changeNetwork (networkId);
+}
+
+bool HardcodedSwappableEffect::changeNetwork (const juce::String& networkId)
+{
+    if (networkId == currentEffect)
+        return opaqueNode != nullptr;
+
+    if (opaqueNode != nullptr)
+        asProcessor().registerRuntimeTargets (opaqueNode.get(), false);
+
+    const auto index = getModuleList().indexOf (networkId);
+
+    std::unique_ptr<lattix::OpaqueNode> newNode;
+    lattix::parameter::data::List newParameters;
+
+    if (index >= 0)
+    {
+        newNode = std::make_unique<lattix::OpaqueNode>();
+
+        // A factory that cannot build its own entry leaves the host without a network, as an
+        // unknown id does.
+        if (! factory->initOpaqueNode (newNode.get(), index, polyphonic) || ! newNode->isCreated())
+            newNode = nullptr;
+        else
+            newParameters = newNode->createParameters();
+    }
+
+    if (newNode == nullptr)
+    {
+        const auto hasNetworks = factory != nullptr && factory->getNumNodes() > 0;
+        currentEffect = hasNetworks ? juce::String() : networkId;
+
+        if (hasNetworks)
+            networkChangeBroadcaster.sendMessage (juce::sendNotificationAsync, currentEffect, 1, false);
+
+        std::unique_ptr<lattix::OpaqueNode> oldNode;
+
+        {
+            SpinReadWriteLock::ScopedWriteLock sl (nodeLock);
+            oldNode = std::move (opaqueNode);
+            parameters.clearQuick();
+            numParameters = 0;
+            channelsOk = false;
+        }
+
+        if (oldNode != nullptr && factory != nullptr)
+            factory->deInitOpaqueNode (oldNode.get());
+
+        oldNode = nullptr;
+        networkChanged();
+        return false;
+    }
+
+    currentEffect = networkId;
+    asProcessor().registerRuntimeTargets (newNode.get(), true);
+    const auto dataChanged = linkDataObjects (*newNode);
+
+    setErrorMessage (prepareOpaqueNode (newNode.get()).getErrorMessage());
+
+    const auto newChannels = factory->getNumChannels (index);
+    std::unique_ptr<lattix::OpaqueNode> oldNode;
+
+    {
+        SpinReadWriteLock::ScopedWriteLock sl (nodeLock);
+
+        for (auto& p : newParameters)
+            p.callback (p.defaultValue);
+
+        oldNode = std::move (opaqueNode);
+        opaqueNode = std::move (newNode);
+        parameters = std::move (newParameters);
+        numParameters = parameters.size();
+        lastParameters.clearQuick();
+        lastParameters.insertMultiple (0, 0.0f, numParameters);
+
+        for (int i = 0; i < numParameters; ++i)
+            lastParameters.set (i, (float) parameters.getReference (i).defaultValue);
+
+        nodeChannels = newChannels;
+        tailFlag = factory->hasTail (index);
+        suspendFlag = factory->isSuspendedOnSilence (index);
+        channelsOk = checkHardcodedChannelCount();
+    }
+
+    // The module's attributes: its own first, then the network's parameters by name.
+    auto& ids = getAttributeIds();
+    ids.removeRange (getParameterOffset(), ids.size());
+    parameterRanges.clearQuick();
+
+    const auto reserved = getFixedParameterIds();
+
+    for (const auto& p : parameters)
+    {
+        parameterRanges.add (p.range);
+
+        if (reserved.contains (p.id))
+        {
+            setErrorMessage ("Reserved parameter ID in network: " + p.id);
+            channelsOk = false;
+        }
+
+        ids.add (juce::Identifier (p.id.isNotEmpty() ? p.id : juce::String ("Parameter")));
+    }
+
+    networkChangeBroadcaster.sendMessage (juce::sendNotificationAsync, currentEffect, dataChanged ? 1 : 0, numParameters > 0);
+
+    if (oldNode != nullptr)
+        factory->deInitOpaqueNode (oldNode.get());
+
+    oldNode = nullptr;
+    networkChanged();
+    return true;
+}
+
+void HardcodedSwappableEffect::setErrorMessage (const juce::String& message)
+{
+    lastError = message;
+    errorBroadcaster.sendMessage (juce::sendNotificationAsync, message);
+}
+
+bool HardcodedSwappableEffect::swap (HotswappableProcessor* other)
+{
+    auto* o = dynamic_cast<HardcodedSwappableEffect*> (other);
+
+    if (o == nullptr || o == this || o->polyphonic != polyphonic)
+        return false;
+
+    std::swap (currentEffect, o->currentEffect);
+    std::swap (getAttributeIds(), o->getAttributeIds());
+
+    {
+        SpinReadWriteLock::ScopedWriteLock sl1 (nodeLock);
+        SpinReadWriteLock::ScopedWriteLock sl2 (o->nodeLock);
+
+        std::swap (opaqueNode, o->opaqueNode);
+        std::swap (factory, o->factory);
+        std::swap (parameters, o->parameters);
+        std::swap (numParameters, o->numParameters);
+        lastParameters.swapWith (o->lastParameters);
+        parameterRanges.swapWith (o->parameterRanges);
+        std::swap (nodeChannels, o->nodeChannels);
+        std::swap (tailFlag, o->tailFlag);
+        std::swap (suspendFlag, o->suspendFlag);
+    }
+
+    for (auto* h : { this, o })
+    {
+        h->channelsOk = h->checkHardcodedChannelCount();
+
+        if (h->opaqueNode != nullptr)
+            h->setErrorMessage (h->prepareOpaqueNode (h->opaqueNode.get()).getErrorMessage());
+
+        h->networkChangeBroadcaster.sendMessage (juce::sendNotificationAsync, h->currentEffect, 1, h->numParameters > 0);
+        h->networkChanged();
+    }
+
+    return true;
+}
+
+bool HardcodedSwappableEffect::linkDataObjects (lattix::OpaqueNode& node)
+{
+    bool dataChanged = false;
+
+    for (int t = 0; t < (int) kurn::ExternalData::DataType::numDataTypes; ++t)
+    {
+        const auto type = (kurn::ExternalData::DataType) t;
+        const auto n = node.getNumDataObjects (type);
+        dataChanged = dataChanged || n != getNumDataObjects (type);
+
+        for (int i = 0; i < n; ++i)
+        {
+            if (auto* object = getComplexDataObject (type, i))
+            {
+                SpinReadWriteLock::ScopedWriteLock sl (object->getDataLock());
+                node.setExternalData (type, object, i);
+            }
+        }
+    }
+
+    return dataChanged;
+}
+
+void HardcodedSwappableEffect::onDataObjectChanged (kurn::ExternalData::DataType t, int index)
+{
+    // Called with the audio thread locked out, so the node may take the new object at once.
+    if (opaqueNode != nullptr && juce::isPositiveAndBelow (index, opaqueNode->getNumDataObjects (t)))
+        if (auto* object = getComplexDataObject (t, index))
+            opaqueNode->setExternalData (t, object, index);
+}
+
+//==============================================================================
+juce::var HardcodedSwappableEffect::getParameterProperties() const
+{
+    juce::Array<juce::var> list;
+    SpinReadWriteLock::ScopedReadLock sl (nodeLock);
+
+    if (opaqueNode == nullptr)
+        return juce::var (list);
+
+    for (const auto& p : parameters)
+    {
+        auto* obj = new juce::DynamicObject();
+        const auto& r = p.range;
+        obj->setProperty ("text", p.id);
+        obj->setProperty ("min", r.start);
+        obj->setProperty ("max", r.end);
+        obj->setProperty ("stepSize", r.interval);
+
+        const auto proportion = r.skew == 1.0 ? 0.5 : std::exp (std::log (0.5) / r.skew);
+        obj->setProperty ("middlePosition", r.start + (r.end - r.start) * proportion);
+        obj->setProperty ("defaultValue", p.defaultValue);
+        list.add (juce::var (obj));
+    }
+
+    return juce::var (list);
+}
+
+bool HardcodedSwappableEffect::checkHardcodedChannelCount()
+{
+    numChannelIndexes = 0;
+
+    if (auto* rp = dynamic_cast<RoutableProcessor*> (&asProcessor()))
+    {
+        const auto& m = rp->getMatrix();
+
+        for (int i = 0; i < m.getNumSourceChannels() && numChannelIndexes < (int) channelIndexes.size(); ++i)
+        {
+            const auto d = m.getConnectionForSourceChannel (i);
+
+            if (d != -1)
+                channelIndexes[(size_t) numChannelIndexes++] = d;
+        }
+    }
+
+    return opaqueNode != nullptr && numChannelIndexes == nodeChannels;
+}
+
+juce::Result HardcodedSwappableEffect::prepareOpaqueNode (lattix::OpaqueNode* node)
+{
+    const auto& p = asProcessor();
+
+    if (node != nullptr && p.getSampleRate() > 0.0 && p.getBlockSize() > 0)
+    {
+        lattix::NodeSpecs specs;
+        specs.sampleRate = p.getSampleRate();
+        specs.blockSize = p.getBlockSize();
+        specs.numChannels = numChannelIndexes;
+        specs.voiceIndex = &voiceIndexHandler;
+
+        try
+        {
+            node->prepare (specs);
+            node->reset();
+        }
+        catch (...)
+        {
+            return juce::Result::fail ("The network could not be prepared");
+        }
+    }
+
+    return juce::Result::ok();
+}
+
+//==============================================================================
+void HardcodedSwappableEffect::setHardcodedAttribute (int parameterIndex, float newValue) noexcept
+{
+    // Host automation comes on the audio thread: a value that meets a network change is kept
+    // by nobody, as the change gives every parameter its default anyway.
+    SpinReadWriteLock::ScopedTryReadLock sl (nodeLock);
+
+    if (! sl.isHeld() && ! nodeLock.isWriteLockedByCurrentThread())
+        return;
+
+    if (! juce::isPositiveAndBelow (parameterIndex, numParameters))
+        return;
+
+    lastParameters.getReference (parameterIndex) = newValue;
+
+    if (opaqueNode != nullptr)
+        parameters.getReference (parameterIndex).callback ((double) newValue);
+}
+
+float HardcodedSwappableEffect::getHardcodedAttribute (int parameterIndex) const noexcept
+{
+    SpinReadWriteLock::ScopedTryReadLock sl (nodeLock);
+
+    if ((sl.isHeld() || nodeLock.isWriteLockedByCurrentThread()) && juce::isPositiveAndBelow (parameterIndex, numParameters))
+        return lastParameters[parameterIndex];
+
+    return 0.0f;
+}
+
+bool HardcodedSwappableEffect::nodeHasTail() const noexcept
+{
+    return opaqueNode != nullptr && tailFlag;
+}
+
+bool HardcodedSwappableEffect::nodeCanSuspend() const noexcept
+{
+    return opaqueNode == nullptr || suspendFlag;
+}
+
+juce::String HardcodedSwappableEffect::getCleanedParameterKey (const juce::String& name)
+{
+    return name.removeCharacters (" \t\n/-+.,");
+}
+
+juce::ValueTree HardcodedSwappableEffect::writeHardcodedData (juce::ValueTree& v) const
+{
+    v.setProperty ("Network", currentEffect, nullptr);
+
+    SpinReadWriteLock::ScopedReadLock sl (nodeLock);
+
+    for (int i = 0; i < numParameters; ++i)
+    {
+        const auto key = getCleanedParameterKey (parameters.getReference (i).id);
+
+        if (key.isNotEmpty())
+            v.setProperty (juce::Identifier (key), lastParameters[i], nullptr);
+    }
+
+    if (opaqueNode == nullptr)
+        return v;
+
+    using DT = kurn::ExternalData::DataType;
+    auto* self = const_cast<HardcodedSwappableEffect*> (this);
+
+    for (auto type : { DT::Table, DT::SliderPack, DT::AudioFile })
+    {
+        juce::ValueTree list (kurn::ExternalData::getDataTypeName (type, true));
+
+        for (int i = 0; i < opaqueNode->getNumDataObjects (type); ++i)
+        {
+            juce::ValueTree child (kurn::ExternalData::getDataTypeName (type, false));
+
+            if (auto* object = self->getComplexDataObject (type, i))
+            {
+                child.setProperty ("EmbeddedData", object->toBase64String(), nullptr);
+
+                if (auto* audio = dynamic_cast<MultiChannelAudioBuffer*> (object))
+                {
+                    child.setProperty ("MinValue", audio->getCurrentRange().getStart(), nullptr);
+                    child.setProperty ("MaxValue", audio->getCurrentRange().getEnd(), nullptr);
+                }
+            }
+
+            list.addChild (child, -1, nullptr);
+        }
+
+        if (list.getNumChildren() > 0)
+            v.addChild (list, -1, nullptr);
+    }
+
+    return v;
+}
+
+void HardcodedSwappableEffect::restoreHardcodedData (const juce::ValueTree& v)
+{
+    // A restore builds at once: the caller already holds the module tree still.
+    changeNetwork (v.getProperty ("Network").toString());
+
+    for (int i = 0; i < numParameters; ++i)
+    {
+        const auto& p = parameters.getReference (i);
+        const auto key = getCleanedParameterKey (p.id);
+        const auto value = key.isNotEmpty() ? (float) (double) v.getProperty (juce::Identifier (key), p.defaultValue)
+                                            : (float) p.defaultValue;
+        setHardcodedAttribute (i, value);
+    }
+
+    using DT = kurn::ExternalData::DataType;
+
+    for (auto type : { DT::Table, DT::SliderPack, DT::AudioFile })
+    {
+        const auto list = v.getChildWithName (kurn::ExternalData::getDataTypeName (type, true));
+        const auto n = opaqueNode != nullptr ? juce::jmin (list.getNumChildren(), opaqueNode->getNumDataObjects (type)) : 0;
+
+        for (int i = 0; i < n; ++i)
+        {
+            const auto child = list.getChild (i);
+
+            if (auto* object = getComplexDataObject (type, i))
+            {
+                object->fromBase64String (child.getProperty ("EmbeddedData").toString());
+
+                if (auto* audio = dynamic_cast<MultiChannelAudioBuffer*> (object))
+                {
+                    const auto start = (int) child.getProperty ("MinValue", 0);
+                    audio->setRange ({ start, juce::jmax (start, (int) child.getProperty ("MaxValue", 0)) });
+                }
+            }
+        }
+    }
+}
+
+//==============================================================================
+bool HardcodedSwappableEffect::processHardcoded (juce::AudioSampleBuffer& b, const OrvoEventBuffer* events,
+                                                 int startSample, int numSamples) noexcept
+{
+    SpinReadWriteLock::ScopedTryReadLock sl (nodeLock);
+
+    if (! sl.isHeld() || opaqueNode == nullptr || ! channelsOk.load())
+        return false;
+
+    std::array<float*, lattix::BlockData::maxChannels> channels {};
+    int numChannels = 0;
+
+    for (int i = 0; i < numChannelIndexes; ++i)
+    {
+        const auto c = channelIndexes[(size_t) i];
+
+        if (! juce::isPositiveAndBelow (c, b.getNumChannels()))
+            return false;
+
+        channels[(size_t) numChannels++] = b.getWritePointer (c, startSample);
+    }
+
+    lattix::BlockData d;
+    d.channels = channels.data();
+    d.numChannels = numChannels;
+    d.numSamples = numSamples;
+
+    if (events != nullptr)
+    {
+        const auto n = juce::jmin (events->getNumUsed(), (int) eventCopy.size());
+
+        for (int i = 0; i < n; ++i)
+        {
+            auto e = events->getEvent (i);
+            e.setTimeStamp (juce::jmax (0, (int) e.getTimeStamp() - startSample));
+            eventCopy[(size_t) i] = e;
+        }
+
+        d.events = eventCopy.data();
+        d.numEvents = n;
+    }
+
+    processNetwork (d);
+    return true;
+}
+
+bool HardcodedSwappableEffect::processValues (float* values, int numValues, int voiceIndex) noexcept
+{
+    float* channels[1] = { values };
+    return processChannels (channels, 1, numValues, voiceIndex);
+}
+
+bool HardcodedSwappableEffect::processChannels (float** channels, int numChannels, int numSamples, int voiceIndex) noexcept
+{
+    SpinReadWriteLock::ScopedTryReadLock sl (nodeLock);
+
+    if (! sl.isHeld() || opaqueNode == nullptr || ! channelsOk.load())
+        return false;
+
+    lattix::BlockData d;
+    d.channels = channels;
+    d.numChannels = numChannels;
+    d.numSamples = numSamples;
+
+    voiceIndexHandler.setVoiceIndex (voiceIndex);
+    processNetwork (d);
+    voiceIndexHandler.setVoiceIndex (-1);
+    return true;
+}
+
+void HardcodedSwappableEffect::processNetwork (lattix::BlockData& d) noexcept
+{
+    opaqueNode->process (d);
+}
+
+} // namespace orvo

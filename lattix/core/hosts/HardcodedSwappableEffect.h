@@ -1,0 +1,208 @@
+#pragma once
+
+#include "engine/foundation/events/OrvoEventBuffer.h"
+#include "engine/foundation/notification/LambdaBroadcaster.h"
+#include "engine/foundation/threading/SpinReadWriteLock.h"
+#include "engine/processors/base/ProcessorWithExternalData.h"
+#include "engine/processors/effects/HotswappableProcessor.h"
+#include "lattix/core/VoiceIndexHandler.h"
+#include "lattix/core/hosts/FactoryBase.h"
+
+#include <array>
+#include <atomic>
+#include <memory>
+
+namespace orvo
+{
+
+class MainController;
+class Processor;
+
+//==============================================================================
+/** The common part of the modules that run one compiled DSP network chosen by id: the
+    network's node, its parameters as module attributes, its channel routing and its stored
+    state. It is not a Processor itself; every concrete host is a module and this class.
+
+    A network change builds the new node on a thread that is not the audio thread (while the
+    audio runs, on the sample-loading thread after the kill-state handler has silenced the
+    voices) and exchanges it under the node's write lock; the old node is destroyed there,
+    never on the audio thread. The audio side only try-locks the node and passes the block
+    through unprocessed in the rare block that meets the exchange.
+*/
+class HardcodedSwappableEffect  : public HotswappableProcessor,
+                                  public ProcessorWithDynamicExternalData
+{
+public:
+    /** The network id of a host that never chose one. */
+    static constexpr const char* noNetworkId = "No network";
+
+    HardcodedSwappableEffect (MainController* mc, bool isPolyphonic);
+    ~HardcodedSwappableEffect() override;
+
+    //==============================================================================
+    /** Chooses the network with that id (exact match). While the instrument plays the change
+        runs on the sample-loading thread through the kill-state handler and this answers
+        whether the id is known; otherwise it runs at once and answers whether a node runs now.
+        The flag has no effect.
+    */
+    bool setEffect (const juce::String& networkId, bool synchronously) override;
+
+    /** Exchanges networks, attributes and values with another host of the same polyphony. */
+    bool swap (HotswappableProcessor* other) override;
+
+    /** The factory's network ids in factory order; empty without a factory. */
+    juce::StringArray getModuleList() const override;
+
+    const Processor* getCurrentEffect() const override;
+    Processor* getCurrentEffect() override;
+    juce::String getCurrentEffectId() const override        { return currentEffect; }
+
+    /** One object per network parameter: "text", "min", "max", "stepSize", "middlePosition",
+        "defaultValue"; an empty array without a node.
+    */
+    juce::var getParameterProperties() const override;
+
+    //==============================================================================
+    /** The ids of the module that no network parameter may take. */
+    virtual juce::StringArray getFixedParameterIds() const  { return { "Type", "Bypassed", "ID", "Network" }; }
+
+    /** The number of the module's own attributes in front of the network parameters. */
+    virtual int getParameterOffset() const                  { return 0; }
+
+    /** Builds the channel index list from the module's routing and compares it with the
+        network's channel count.
+    */
+    virtual bool checkHardcodedChannelCount();
+
+    /** Prepares and resets the node for the module's sample rate and block size. */
+    virtual juce::Result prepareOpaqueNode (lattix::OpaqueNode* node);
+
+    //==============================================================================
+    /** Stores and applies one network parameter; the value reaches the node's setter on the
+        calling thread. Audio-thread safe (host automation): no allocation, try-locks only.
+    */
+    void setHardcodedAttribute (int parameterIndex, float newValue) noexcept;
+
+    /** The last value of network parameter i; 0 outside the range. */
+    float getHardcodedAttribute (int parameterIndex) const noexcept;
+
+    /** Writes "Network" and one property per network parameter into the module's tree. */
+    juce::ValueTree writeHardcodedData (juce::ValueTree& v) const;
+
+    /** Chooses the stored network (at once) and applies the stored parameter values. */
+    void restoreHardcodedData (const juce::ValueTree& v);
+
+    /** Runs the network on the routed channels of the range. False without a node, with a
+        wrong channel count, or in the block that meets a network change. Audio thread.
+    */
+    bool processHardcoded (juce::AudioSampleBuffer& b, const OrvoEventBuffer* events, int startSample, int numSamples) noexcept;
+
+    //==============================================================================
+    bool hasNode() const noexcept                           { return opaqueNode != nullptr; }
+
+    /** The running network's node (null without one); message thread, for inspection. */
+    lattix::OpaqueNode* getOpaqueNode() const noexcept      { return opaqueNode.get(); }
+    bool areChannelsOk() const noexcept                     { return channelsOk.load(); }
+    int getNumNetworkParameters() const noexcept            { return numParameters; }
+    bool isPolyphonic() const noexcept                      { return polyphonic; }
+
+    /** The last preparation or validation message; empty when all is well. */
+    juce::String getLastErrorMessage() const                { return lastError; }
+
+    /** The last preparation or validation message, delivered on the message thread. */
+    LambdaBroadcaster<juce::String>& getErrorBroadcaster() noexcept     { return errorBroadcaster; }
+
+    /** (network id, data changed, has parameters) after each change, on the message thread;
+        listeners hear the last values of a burst.
+    */
+    LambdaBroadcaster<juce::String, int, bool>& getNetworkChangeBroadcaster() noexcept  { return networkChangeBroadcaster; }
+
+    /** The node's tail and suspension flags (false and true without a node). */
+    bool nodeHasTail() const noexcept;
+    bool nodeCanSuspend() const noexcept;
+
+    /** A data object that was replaced is linked into the running network again. */
+    void onDataObjectChanged (kurn::ExternalData::DataType t, int index) override;
+
+    /** The stored key of a parameter name: the name without " \t\n/-+.,". */
+    static juce::String getCleanedParameterKey (const juce::String& name);
+
+    lattix::VoiceIndexHandler& getVoiceIndexHandler() noexcept    { return voiceIndexHandler; }
+
+protected:
+    /** The concrete host as module. */
+    virtual Processor& asProcessor() noexcept = 0;
+    const Processor& asProcessor() const noexcept           { return const_cast<HardcodedSwappableEffect*> (this)->asProcessor(); }
+
+    /** The module's list of attribute ids, which a network change rebuilds. */
+    virtual juce::Array<juce::Identifier>& getAttributeIds() noexcept = 0;
+
+    /** Called once a network change is complete (on the changing thread). */
+    virtual void networkChanged()                           {}
+
+    /** Runs the node's block process; the node read lock is held. Audio thread. */
+    virtual void processNetwork (lattix::BlockData& d) noexcept;
+
+    /** Runs the network over one channel of values from 0 (the modulator hosts), with the
+        voice index handler set to the voice (-1: none) around it. False without a node, with
+        a wrong channel count or in the block that meets a network change. Audio thread.
+    */
+    bool processValues (float* values, int numValues, int voiceIndex) noexcept;
+
+    /** Runs the network on the channels (a voice's own buffer), with the voice index handler
+        set to the voice (-1: none) around it. False as processValues(). Audio thread.
+    */
+    bool processChannels (float** channels, int numChannels, int numSamples, int voiceIndex) noexcept;
+
+    /** The channel count of the running network (0 without one). */
+    int getNetworkChannelCount() const noexcept             { return nodeChannels; }
+
+    /** Gives the node the module's data objects it declares (created on demand); the
+        data-changed answer tells whether any count differs from the module's.
+    */
+    bool linkDataObjects (lattix::OpaqueNode& node);
+
+    /** Builds and installs the network on the calling thread (never the audio thread). */
+    bool changeNetwork (const juce::String& networkId);
+
+    /** Guards the node and its parameters: the audio side try-reads, the change writes. */
+    mutable SpinReadWriteLock nodeLock;
+
+    MainController* mainController;
+    std::unique_ptr<lattix::dll::FactoryBase> factory;
+    std::unique_ptr<lattix::OpaqueNode> opaqueNode;
+    lattix::VoiceIndexHandler voiceIndexHandler;
+
+    std::array<int, lattix::BlockData::maxChannels> channelIndexes {};
+    int numChannelIndexes = 0;
+
+    /** Processing runs only while the routed channels match the network's. */
+    std::atomic<bool> channelsOk { false };
+
+private:
+    juce::String currentEffect { noNetworkId };
+    const bool polyphonic;
+
+    lattix::parameter::data::List parameters;
+    int numParameters = 0;
+    juce::Array<float> lastParameters;
+    juce::Array<lattix::ParameterRange> parameterRanges;
+
+    int nodeChannels = 0;
+    bool tailFlag = false, suspendFlag = true;
+    juce::String lastError;
+
+    /** Stores the message and tells the error listeners. */
+    void setErrorMessage (const juce::String& message);
+
+    LambdaBroadcaster<juce::String> errorBroadcaster;
+    LambdaBroadcaster<juce::String, int, bool> networkChangeBroadcaster;
+
+    // The block's events, copied for the node without touching the heap.
+    std::array<OrvoEvent, 256> eventCopy {};
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (HardcodedSwappableEffect)
+    JUCE_DECLARE_NON_COPYABLE (HardcodedSwappableEffect)
+};
+
+} // namespace orvo

@@ -1,0 +1,327 @@
+#include "lattix/core/hosts/HardcodedMasterFX.h"
+
+#include "engine/foundation/complex_data/Table.h"
+#include "engine/main_controller/threading/KillStateHandler.h"
+#include "tests/lattix/core/support/TestNetworkFactory.h"
+#include "tests/support/TestMainController.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace orvo
+{
+namespace
+{
+constexpr int blockSize = 256;
+
+struct Host
+{
+    Host()
+    {
+        fx.prepareToPlay (44100.0, blockSize);
+    }
+
+    /** One block of a constant input through the host's network. */
+    juce::AudioSampleBuffer render (float input = 1.0f)
+    {
+        juce::AudioSampleBuffer b (2, blockSize);
+        b.clear();
+
+        for (int c = 0; c < 2; ++c)
+            juce::FloatVectorOperations::fill (b.getWritePointer (c), input, blockSize);
+
+        fx.applyEffect (b, 0, blockSize);
+        return b;
+    }
+
+    static bool installFactory()                    { nettest::TestNetworkFactory::install(); return true; }
+
+    bool installed = installFactory();
+    testing::TestMainController mc;
+    HardcodedMasterFX fx { &mc, "Network FX" };
+};
+
+juce::StringArray attributeIds (const Processor& p)
+{
+    juce::StringArray ids;
+
+    for (int i = 0; i < p.getNumParameters(); ++i)
+        ids.add (p.getParameterId (i).toString());
+
+    return ids;
+}
+}
+
+TEST (HardcodedMasterFX, AFreshHostHasNoNetworkAndNoParameters)
+{
+    Host h;
+    EXPECT_EQ (h.fx.getCurrentEffectId(), "No network");
+    EXPECT_EQ (h.fx.getParameterProperties().size(), 0);
+    EXPECT_TRUE (h.fx.getParameterProperties().isArray());
+    EXPECT_EQ (h.fx.getNumParameters(), 0);
+    EXPECT_FALSE (h.fx.hasTail());
+    EXPECT_TRUE (h.fx.canSuspendOnSilence());
+    EXPECT_EQ (h.fx.getModuleList(), nettest::TestNetworkFactory::getIds());
+    EXPECT_EQ (h.render().getSample (0, 10), 1.0f);
+}
+
+TEST (HardcodedMasterFX, AChosenNetworkGivesItsParametersAsAttributesAndProcessesTheRoutedChannels)
+{
+    Host h;
+    ASSERT_TRUE (h.fx.setEffect ("stereo_gain", false));
+
+    EXPECT_EQ (h.fx.getCurrentEffectId(), "stereo_gain");
+    EXPECT_EQ (attributeIds (h.fx), juce::StringArray ({ "Gain", "Freq-Hz" }));
+    EXPECT_FLOAT_EQ (h.fx.getAttribute (0), 0.5f);
+    EXPECT_FLOAT_EQ (h.fx.getAttribute (1), 1000.0f);
+    EXPECT_TRUE (h.fx.hasTail());
+
+    // the default reached the network's setter before its first block
+    auto out = h.render();
+    EXPECT_FLOAT_EQ (out.getSample (0, 0), 0.5f);
+    EXPECT_FLOAT_EQ (out.getSample (1, blockSize - 1), 0.5f);
+
+    h.fx.setAttribute (0, 0.25f, dispatch::DispatchType::ignore);
+    out = h.render();
+    EXPECT_FLOAT_EQ (out.getSample (0, 7), 0.25f);
+    EXPECT_FLOAT_EQ (out.getSample (1, 7), 0.25f);
+    EXPECT_FLOAT_EQ (h.fx.getAttribute (0), 0.25f);
+
+    // the node was prepared with the module's settings and the routed channel count
+    auto props = h.fx.getParameterProperties();
+    ASSERT_EQ (props.size(), 2);
+    EXPECT_EQ (props[0]["text"].toString(), "Gain");
+    EXPECT_DOUBLE_EQ ((double) props[1]["middlePosition"], 10010.0);
+    EXPECT_DOUBLE_EQ ((double) props[1]["defaultValue"], 1000.0);
+}
+
+TEST (HardcodedMasterFX, ChoosingTheCurrentNetworkAgainKeepsItsNode)
+{
+    Host h;
+    ASSERT_TRUE (h.fx.setEffect ("stereo_gain", false));
+    h.fx.setAttribute (0, 0.1f, dispatch::DispatchType::ignore);
+    const auto alive = nettest::NetworkLifetimes::numAlive().load();
+
+    EXPECT_TRUE (h.fx.setEffect ("stereo_gain", false));
+    EXPECT_EQ (nettest::NetworkLifetimes::numAlive().load(), alive);
+    EXPECT_FLOAT_EQ (h.render().getSample (0, 0), 0.1f);
+}
+
+TEST (HardcodedMasterFX, AnUnknownIdLeavesNoNetworkAndAnEmptyId)
+{
+    Host h;
+    ASSERT_TRUE (h.fx.setEffect ("stereo_gain", false));
+    const auto alive = nettest::NetworkLifetimes::numAlive().load();
+
+    EXPECT_FALSE (h.fx.setEffect ("no_such_network", false));
+    EXPECT_EQ (h.fx.getCurrentEffectId(), "");
+    EXPECT_FALSE (h.fx.hasNode());
+    EXPECT_EQ (nettest::NetworkLifetimes::numAlive().load(), alive - 1);
+    EXPECT_EQ (h.render().getSample (0, 3), 1.0f);
+
+    h.fx.setEffect ("stereo_gain", false);
+    h.fx.clearEffect();
+    EXPECT_FALSE (h.fx.hasNode());
+}
+
+TEST (HardcodedMasterFX, TheNetworkChangeBroadcasterHoldsTheLastChange)
+{
+    Host h;
+    auto& changes = h.fx.getNetworkChangeBroadcaster();
+
+    h.fx.setEffect ("stereo_gain", false);
+    EXPECT_EQ (changes.getLastValue(), std::make_tuple (juce::String ("stereo_gain"), 0, true));
+
+    h.fx.setEffect ("with_data", false);
+    EXPECT_EQ (changes.getLastValue(), std::make_tuple (juce::String ("with_data"), 1, true)) << "its data counts differ";
+
+    h.fx.setEffect ("no_such_network", false);
+    EXPECT_EQ (changes.getLastValue(), std::make_tuple (juce::String(), 1, false));
+
+    // choosing the current network sends nothing
+    h.fx.setEffect ("stereo_gain", false);
+    h.fx.getErrorBroadcaster().sendMessage (juce::dontSendNotification, juce::String ("marker"));
+    h.fx.setEffect ("stereo_gain", false);
+    EXPECT_EQ (std::get<0> (h.fx.getErrorBroadcaster().getLastValue()), "marker");
+}
+
+TEST (HardcodedMasterFX, ANetworkWithOtherChannelsThanTheRoutingPassesTheAudioUnchanged)
+{
+    Host h;
+    ASSERT_TRUE (h.fx.setEffect ("mono_gain", false));
+    EXPECT_FALSE (h.fx.areChannelsOk());
+    EXPECT_EQ (h.render().getSample (0, 3), 1.0f);
+    EXPECT_FALSE (h.fx.isFadedBypassComplete());
+}
+
+TEST (HardcodedMasterFX, AReservedParameterNameStopsTheNetworkWithItsMessage)
+{
+    for (auto name : { "Bypassed", "Type", "ID", "Network" })
+    {
+        nettest::ReservedNameGain::reservedName = name;
+        Host h;
+        h.fx.setEffect ("reserved", false);
+
+        EXPECT_EQ (h.fx.getLastErrorMessage(), juce::String ("Reserved parameter ID in network: ") + name);
+        EXPECT_FALSE (h.fx.areChannelsOk()) << name;
+        EXPECT_EQ (h.render().getSample (0, 0), 1.0f) << name;
+        EXPECT_EQ (h.fx.getParameterId (0).toString(), juce::String (name)) << "the attribute is still added";
+    }
+
+    nettest::ReservedNameGain::reservedName = "Bypassed";
+}
+
+TEST (HardcodedMasterFX, TheStateStoresTheNetworkAndCleanedParameterKeysAndRestoresThem)
+{
+    Host h;
+    h.fx.setEffect ("stereo_gain", false);
+    h.fx.setAttribute (0, 0.125f, dispatch::DispatchType::ignore);
+    h.fx.setAttribute (1, 440.0f, dispatch::DispatchType::ignore);
+
+    const auto stored = h.fx.exportState();
+    EXPECT_EQ (stored.getProperty ("Type").toString(), "Hardcoded Master FX");
+    EXPECT_EQ (stored.getProperty ("Network").toString(), "stereo_gain");
+    EXPECT_FLOAT_EQ ((float) stored.getProperty ("FreqHz"), 440.0f);
+    EXPECT_FALSE (stored.hasProperty ("Freq-Hz"));
+
+    Host other;
+    other.fx.restoreState (stored);
+    EXPECT_EQ (other.fx.getCurrentEffectId(), "stereo_gain");
+    EXPECT_FLOAT_EQ (other.fx.getAttribute (1), 440.0f);
+    EXPECT_FLOAT_EQ (other.render().getSample (0, 0), 0.125f);
+    EXPECT_TRUE (other.fx.exportState().isEquivalentTo (stored));
+
+    // a stored value that is missing takes the parameter's default
+    auto withoutGain = stored.createCopy();
+    withoutGain.removeProperty ("Gain", nullptr);
+    other.fx.restoreState (withoutGain);
+    EXPECT_FLOAT_EQ (other.fx.getAttribute (0), 0.5f);
+
+    // a tree without "Network" leaves the host without one
+    other.fx.restoreHardcodedData (juce::ValueTree ("Processor"));
+    EXPECT_FALSE (other.fx.hasNode());
+}
+
+TEST (HardcodedMasterFX, SwapExchangesNetworksAndValues)
+{
+    Host a, b;
+    a.fx.setEffect ("stereo_gain", false);
+    a.fx.setAttribute (0, 0.2f, dispatch::DispatchType::ignore);
+
+    ASSERT_TRUE (a.fx.swap (&b.fx));
+    EXPECT_EQ (b.fx.getCurrentEffectId(), "stereo_gain");
+    EXPECT_EQ (a.fx.getCurrentEffectId(), "No network");
+    EXPECT_FLOAT_EQ (b.render().getSample (0, 0), 0.2f);
+    EXPECT_EQ (a.render().getSample (0, 0), 1.0f);
+    EXPECT_EQ (attributeIds (b.fx), juce::StringArray ({ "Gain", "Freq-Hz" }));
+    EXPECT_EQ (a.fx.getNumParameters(), 0);
+}
+
+TEST (HardcodedMasterFX, TheNetworkGetsTheDataObjectsItDeclaresAndTheStateKeepsTheirContent)
+{
+    Host h;
+    ASSERT_TRUE (h.fx.setEffect ("with_data", false));
+
+    auto& network = *static_cast<nettest::HostedData*> (h.fx.getOpaqueNode()->getObjectPtr());
+    ASSERT_EQ (network.received.size(), 3u);
+    EXPECT_EQ (network.received[0].type, kurn::ExternalData::DataType::Table);
+    EXPECT_EQ (network.received[1].index, 1);
+    EXPECT_EQ (network.received[2].type, kurn::ExternalData::DataType::AudioFile);
+    EXPECT_EQ (network.received[0].object, static_cast<orvo::ComplexDataUIBase*> (h.fx.getTable (0)));
+    EXPECT_EQ (h.fx.getNumDataObjects (kurn::ExternalData::DataType::Table), 2);
+
+    // a table's content goes into the stored state and comes back
+    auto* table = h.fx.getTable (1);
+    const auto untouched = table->toBase64String();
+    table->addTablePoint (0.5f, 0.25f);
+    const auto edited = table->toBase64String();
+    ASSERT_NE (edited, untouched);
+    const auto stored = h.fx.exportState();
+    const auto tables = stored.getChildWithName ("Tables");
+    ASSERT_EQ (tables.getNumChildren(), 2);
+    EXPECT_EQ (tables.getChild (1).getProperty ("EmbeddedData").toString(), edited);
+    EXPECT_TRUE (stored.getChildWithName ("AudioFiles").getChild (0).hasProperty ("MinValue"));
+    EXPECT_FALSE (stored.getChildWithName ("SliderPacks").isValid()) << "a kind without objects adds no child";
+
+    Host other;
+    other.fx.restoreState (stored);
+    EXPECT_EQ (other.fx.getTable (1)->toBase64String(), edited);
+    EXPECT_TRUE (other.fx.exportState().isEquivalentTo (stored));
+}
+
+//==============================================================================
+// While the audio runs a network change is a kill-state job on the sample-loading thread: the
+// audio thread keeps rendering (the old network, silence while the voices are held off, then
+// the new one) and never destroys a network.
+TEST (HardcodedMasterFXConcurrency, ANetworkChangeWhileTheAudioRunsHappensOnTheLoadingThread)
+{
+    Host h;
+    h.fx.setEffect ("stereo_gain", false);
+    h.fx.setAttribute (0, 0.5f, dispatch::DispatchType::ignore);
+
+    auto& handler = h.mc.getKillStateHandler();
+    handler.handleKillState();
+    ASSERT_TRUE (handler.isAudioRunning());
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> longestSilence { 0 };
+    std::atomic<juce::Thread::ThreadID> audioThreadId { nullptr };
+
+    std::thread audio ([&]
+    {
+        audioThreadId = juce::Thread::getCurrentThreadId();
+        handler.addThreadIdToAudioThreadList();
+        juce::AudioSampleBuffer b (2, blockSize);
+        int silent = 0;
+
+        while (! stop.load())
+        {
+            if (handler.handleKillState())
+            {
+                b.clear();
+                juce::FloatVectorOperations::fill (b.getWritePointer (0), 1.0f, blockSize);
+                juce::FloatVectorOperations::fill (b.getWritePointer (1), 1.0f, blockSize);
+                h.fx.applyEffect (b, 0, blockSize);
+                silent = 0;
+            }
+            else
+            {
+                longestSilence = juce::jmax (longestSilence.load(), ++silent);
+            }
+
+            std::this_thread::sleep_for (std::chrono::microseconds (500));
+        }
+
+        handler.removeThreadIdFromAudioThreadList();
+    });
+
+    nettest::NetworkLifetimes::lastDestroyingThread() = nullptr;
+    EXPECT_TRUE (h.fx.setEffect ("no_such_network", false) == false);
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+
+    while (h.fx.hasNode() && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    EXPECT_FALSE (h.fx.hasNode());
+
+    EXPECT_TRUE (h.fx.setEffect ("stereo_gain", false));
+
+    while (! h.fx.hasNode() && juce::Time::getMillisecondCounter() < deadline)
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+
+    stop = true;
+    audio.join();
+
+    EXPECT_TRUE (h.fx.hasNode());
+    EXPECT_NE (nettest::NetworkLifetimes::lastDestroyingThread().load(), nullptr);
+    EXPECT_NE (nettest::NetworkLifetimes::lastDestroyingThread().load(), audioThreadId.load());
+    EXPECT_NE (nettest::NetworkLifetimes::lastDestroyingThread().load(), juce::Thread::getCurrentThreadId())
+        << "the change ran on the loading thread, not the caller's";
+
+    // the held-off audio lasts at most the kill-state handler's fade and a job: well under a second
+    EXPECT_LT (longestSilence.load(), 1000);
+}
+
+} // namespace orvo

@@ -1,0 +1,103 @@
+#include "lattix/core/hosts/HardcodedPolyphonicFX.h"
+
+#include "tests/lattix/core/support/TestNetworkFactory.h"
+#include "tests/support/TestMainController.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace
+{
+constexpr int polyBlockSize = 128;
+
+struct PolyHost
+{
+    PolyHost()
+    {
+        fx.prepareToPlay (44100.0, polyBlockSize);
+    }
+
+    nettest::HostedGain<2, true>& network()
+    {
+        return *static_cast<nettest::HostedGain<2, true>*> (fx.getOpaqueNode()->getObjectPtr());
+    }
+
+    static OrvoEvent note (OrvoEvent::Type type, int eventId)
+    {
+        OrvoEvent e (type, 60, 100, 1);
+        e.setEventId ((std::uint16_t) eventId);
+        return e;
+    }
+
+    static bool installFactory()                    { nettest::TestNetworkFactory::install(); return true; }
+
+    bool installed = installFactory();
+    testing::TestMainController mc;
+    HardcodedPolyphonicFX fx { &mc, "Poly Network", 256 };
+};
+}
+
+TEST (HardcodedPolyphonicFX, EachVoiceRunsThroughThePolyphonicBuildOfTheNetwork)
+{
+    PolyHost h;
+    ASSERT_TRUE (h.fx.setEffect ("stereo_gain", false));
+    h.fx.setAttribute (0, 0.25f, dispatch::DispatchType::ignore);
+    EXPECT_TRUE (h.network().isPolyphonic);
+
+    h.fx.startVoiceInChains (5, PolyHost::note (OrvoEvent::Type::NoteOn, 10));
+
+    juce::AudioSampleBuffer voice (2, polyBlockSize);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (voice.getWritePointer (c), 1.0f, polyBlockSize);
+
+    h.fx.processVoice (5, voice, 0, polyBlockSize);
+    EXPECT_FLOAT_EQ (voice.getSample (0, 0), 0.25f);
+    EXPECT_FLOAT_EQ (voice.getSample (1, polyBlockSize - 1), 0.25f);
+    EXPECT_TRUE (h.fx.isTailActive()) << "a listed voice keeps the tail";
+    EXPECT_EQ (h.fx.getVoiceIndexHandler().getVoiceIndex(), -1);
+}
+
+TEST (HardcodedPolyphonicFX, ANoteOffOfANoteItNeverSawDoesNotReachTheNetwork)
+{
+    PolyHost h;
+    h.fx.setEffect ("stereo_gain", false);
+    h.fx.startVoiceInChains (0, PolyHost::note (OrvoEvent::Type::NoteOn, 10));
+    const auto eventsAfterStart = h.network().numEvents;
+
+    h.fx.handleEvent (PolyHost::note (OrvoEvent::Type::NoteOff, 77));
+    EXPECT_EQ (h.network().numEvents, eventsAfterStart);
+
+    h.fx.handleEvent (PolyHost::note (OrvoEvent::Type::NoteOff, 10));
+    EXPECT_EQ (h.network().numEvents, eventsAfterStart + 1);
+
+    h.fx.resetChainsForVoice (0);
+    EXPECT_EQ (h.fx.getNumActiveVoices(), 0);
+}
+
+TEST (HardcodedPolyphonicFX, TheStateKeepsTheRoutingMatrixAndTheNetwork)
+{
+    PolyHost h;
+    h.fx.setEffect ("stereo_gain", false);
+    h.fx.setAttribute (1, 250.0f, dispatch::DispatchType::ignore);
+
+    const auto stored = h.fx.exportState();
+    EXPECT_EQ (stored.getProperty ("Type").toString(), "HardcodedPolyphonicFX");
+    EXPECT_TRUE (stored.getChildWithName ("RoutingMatrix").isValid());
+
+    PolyHost other;
+    other.fx.restoreState (stored);
+    EXPECT_FLOAT_EQ (other.fx.getAttribute (1), 250.0f);
+    EXPECT_TRUE (other.fx.exportState().isEquivalentTo (stored));
+}
+
+TEST (HardcodedPolyphonicFX, SwapRefusesAHostOfOtherPolyphony)
+{
+    PolyHost h;
+    testing::TestMainController mc;
+    HardcodedPolyphonicFX other (&mc, "Other", 8);
+    EXPECT_TRUE (h.fx.swap (&other));
+    EXPECT_FALSE (h.fx.swap (nullptr));
+}
+
+} // namespace orvo

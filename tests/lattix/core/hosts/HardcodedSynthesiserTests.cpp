@@ -1,0 +1,92 @@
+#include "lattix/core/hosts/HardcodedSynthesiser.h"
+
+#include "tests/lattix/core/support/TestNetworkFactory.h"
+#include "tests/support/TestMainController.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace
+{
+/** The generator's own "Gain" is reserved: its network's gain is called "Level" here. */
+struct SynthHost
+{
+    using PolyGain = nettest::HostedGain<2, true>;
+
+    ~SynthHost()                                    { PolyGain::parameterName = "Gain"; }
+
+    static bool installFactory()                    { nettest::TestNetworkFactory::install(); PolyGain::parameterName = "Level"; return true; }
+
+    bool installed = installFactory();
+    testing::TestMainController mc;
+    HardcodedSynthesiser synth { &mc, "Network Synth", 8 };
+};
+}
+
+TEST (HardcodedSynthesiser, TheGeneratorsAttributesComeBeforeTheNetworks)
+{
+    SynthHost h;
+    h.synth.setEffect ("stereo_gain", false);
+
+    EXPECT_EQ (h.synth.getParameterId (3).toString(), "KillFadeTime");
+    EXPECT_EQ (h.synth.getParameterId (4).toString(), "Level");
+    EXPECT_TRUE (h.synth.areChannelsOk());
+
+    h.synth.setAttribute (4, 0.125f, dispatch::DispatchType::ignore);
+    EXPECT_FLOAT_EQ (h.synth.getAttribute (4), 0.125f);
+    EXPECT_FLOAT_EQ (h.synth.getHardcodedAttribute (0), 0.125f);
+}
+
+TEST (HardcodedSynthesiser, TwoExtraChainsFollowTheGeneratorsChains)
+{
+    SynthHost h;
+    EXPECT_EQ (h.synth.getNumChildProcessors(), 6);
+    ASSERT_NE (h.synth.getChildProcessor (4), nullptr);
+    ASSERT_NE (h.synth.getChildProcessor (5), nullptr);
+    EXPECT_EQ (h.synth.getChildProcessor (4)->getId(), "Extra1");
+    EXPECT_EQ (h.synth.getChildProcessor (5)->getId(), "Extra2");
+}
+
+TEST (HardcodedSynthesiser, AReservedGeneratorNameStopsTheNetwork)
+{
+    nettest::ReservedNameGain::reservedName = "VoiceLimit";
+    SynthHost h;
+    h.synth.setEffect ("reserved", false);
+    nettest::ReservedNameGain::reservedName = "Bypassed";
+
+    EXPECT_EQ (h.synth.getLastErrorMessage(), "Reserved parameter ID in network: VoiceLimit");
+    EXPECT_FALSE (h.synth.areChannelsOk());
+}
+
+TEST (HardcodedSynthesiser, TheStateStoresTheTypeAndTheNetwork)
+{
+    SynthHost h;
+    h.synth.setEffect ("stereo_gain", false);
+    EXPECT_TRUE (h.synth.areChannelsOk());
+    const auto stored = h.synth.exportState();
+    EXPECT_EQ (stored.getProperty ("Type").toString(), "HardcodedSynth");
+    EXPECT_EQ (stored.getProperty ("Network").toString(), "stereo_gain");
+    EXPECT_TRUE (stored.hasProperty ("Level"));
+
+    SynthHost other;
+    other.synth.restoreState (stored);
+    EXPECT_EQ (other.synth.getCurrentEffectId(), "stereo_gain");
+    EXPECT_TRUE (other.synth.areChannelsOk());
+}
+
+} // namespace orvo
+
+namespace orvo
+{
+TEST (HardcodedSynthesiser, ANetworkParameterNamedGainTakesTheGeneratorsIdAndStopsTheNetwork)
+{
+    testing::TestMainController mc;
+    nettest::TestNetworkFactory::install();
+    HardcodedSynthesiser synth (&mc, "Network Synth", 8);
+    synth.setEffect ("stereo_gain", false);
+
+    EXPECT_EQ (synth.getLastErrorMessage(), "Reserved parameter ID in network: Gain");
+    EXPECT_FALSE (synth.areChannelsOk());
+}
+} // namespace orvo

@@ -1,0 +1,170 @@
+#include "lattix/core/hosts/NetworkVoiceList.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace orvo
+{
+namespace
+{
+/** Records every event it gets with the voice the handler names at that moment. */
+struct VoiceRecorder
+{
+    static constexpr bool isPolyphonic = true;
+    static constexpr bool isProcessingOrvoEvent = true;
+    static constexpr bool isNormalisedModulation = true;
+    static juce::String getDescription()                    { return "records events per voice"; }
+
+    void prepare (lattix::NodeSpecs) {}
+    void reset()                                            { resets.push_back (handler->getVoiceIndex()); }
+    void process (lattix::BlockData&) {}
+    void processMonoFrame (float&) {}
+    void processStereoFrame (float&, float&) {}
+    bool handleModulation (double&)                         { return false; }
+    void createParameters (lattix::parameter::data::List&) {}
+
+    void handleOrvoEvent (orvo::OrvoEvent& e)               { received.push_back ({ handler->getVoiceIndex(), e }); }
+
+    struct Delivery
+    {
+        int voice;
+        OrvoEvent event;
+    };
+
+    inline static lattix::VoiceIndexHandler* handler = nullptr;
+    std::vector<Delivery> received;
+    std::vector<int> resets;
+};
+
+struct Voices
+{
+    Voices()
+    {
+        VoiceRecorder::handler = &handler;
+        node.create<VoiceRecorder>();
+    }
+
+    VoiceRecorder& recorder()                               { return *static_cast<VoiceRecorder*> (node.getObjectPtr()); }
+
+    /** Starts a voice with a note-on of that channel and event id. */
+    void start (int voice, int channel, int eventId)
+    {
+        OrvoEvent on (OrvoEvent::Type::NoteOn, 60 + voice, 100, channel);
+        on.setEventId ((std::uint16_t) eventId);
+        list.startVoice (node, handler, voice, on);
+    }
+
+    std::vector<int> forward (OrvoEvent e)
+    {
+        recorder().received.clear();
+        list.forwardEvent (node, handler, e);
+
+        std::vector<int> voicesReached;
+
+        for (const auto& d : recorder().received)
+            voicesReached.push_back (d.voice);
+
+        return voicesReached;
+    }
+
+    lattix::VoiceIndexHandler handler { true };
+    lattix::OpaqueNode node;
+    NetworkVoiceList list;
+};
+
+OrvoEvent withId (OrvoEvent e, int eventId)
+{
+    e.setEventId ((std::uint16_t) eventId);
+    return e;
+}
+}
+
+TEST (NetworkVoiceList, AStartResetsTheNetworkForTheVoiceAndHandsItTheNoteOn)
+{
+    Voices v;
+    v.start (7, 1, 100);
+
+    EXPECT_EQ (v.recorder().resets, std::vector<int> ({ 7 }));
+    ASSERT_EQ (v.recorder().received.size(), 1u);
+    EXPECT_EQ (v.recorder().received[0].voice, 7);
+    EXPECT_TRUE (v.recorder().received[0].event.isNoteOn());
+    EXPECT_EQ (v.handler.getVoiceIndex(), -1) << "the voice index returns to none";
+    EXPECT_TRUE (v.list.isPlaying (7));
+}
+
+TEST (NetworkVoiceList, EventsReachTheVoicesTheyBelongTo)
+{
+    struct Case
+    {
+        const char* what;
+        OrvoEvent event;
+        std::vector<int> voicesReached;
+    };
+
+    const Case cases[] = {
+        { "a note-on is not forwarded",             withId (OrvoEvent (OrvoEvent::Type::NoteOn, 60, 100, 1), 100), {} },
+        { "a note-off reaches its note's voice",    withId (OrvoEvent (OrvoEvent::Type::NoteOff, 61, 0, 1), 101), { 1 } },
+        { "a note-off of no voice reaches none",    withId (OrvoEvent (OrvoEvent::Type::NoteOff, 70, 0, 1), 999), {} },
+        { "a controller reaches its channel's voices", OrvoEvent (OrvoEvent::Type::Controller, 1, 64, 2), { 2 } },
+        { "a pitch bend reaches its channel's voices", OrvoEvent (OrvoEvent::Type::PitchBend, 0, 0, 1), { 0, 1 } },
+        { "other events reach every voice",         OrvoEvent (OrvoEvent::Type::ProgramChange, 3, 0, 5), { 0, 1, 2 } },
+        { "all notes off reaches every voice",      OrvoEvent (OrvoEvent::Type::AllNotesOff, 0, 0, 1), { 0, 1, 2 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        Voices v;
+        v.start (0, 1, 100);
+        v.start (1, 1, 101);
+        v.start (2, 2, 102);
+        EXPECT_EQ (v.forward (c.event), c.voicesReached) << c.what;
+    }
+}
+
+TEST (NetworkVoiceList, AllNotesOffBecomesANoteOffOfEachVoicesStartEvent)
+{
+    Voices v;
+    v.start (3, 1, 555);
+    v.forward (OrvoEvent (OrvoEvent::Type::AllNotesOff, 0, 0, 1));
+
+    ASSERT_EQ (v.recorder().received.size(), 1u);
+    const auto& off = v.recorder().received[0].event;
+    EXPECT_TRUE (off.isNoteOff());
+    EXPECT_EQ (off.getEventId(), 555);
+    EXPECT_EQ (off.getNoteNumber(), 63);
+    EXPECT_EQ (off.getVelocity(), 0);
+}
+
+TEST (NetworkVoiceList, AControllerWithNoVoiceListedGoesOnceWithoutAVoice)
+{
+    Voices v;
+    EXPECT_EQ (v.forward (OrvoEvent (OrvoEvent::Type::Controller, 1, 64, 1)), std::vector<int> ({ -1 }));
+}
+
+TEST (NetworkVoiceList, AnEndedVoiceNoLongerGetsItsNotesEvents)
+{
+    Voices v;
+    v.start (0, 1, 100);
+    v.start (1, 1, 101);
+    v.list.endVoice (0);
+
+    EXPECT_FALSE (v.list.isPlaying (0));
+    EXPECT_EQ (v.list.getNumVoices(), 1);
+    EXPECT_EQ (v.forward (withId (OrvoEvent (OrvoEvent::Type::NoteOff, 60, 0, 1), 100)), std::vector<int>());
+    EXPECT_EQ (v.forward (withId (OrvoEvent (OrvoEvent::Type::NoteOff, 61, 0, 1), 101)), std::vector<int> ({ 1 }));
+}
+
+TEST (NetworkVoiceList, TheTwoHundredFiftySixthVoiceStartsButIsNotListed)
+{
+    Voices v;
+
+    for (int i = 0; i < 256; ++i)
+        v.start (i, 1, 1000 + i);
+
+    EXPECT_EQ (v.list.getNumVoices(), 255);
+    EXPECT_FALSE (v.list.isPlaying (255));
+    EXPECT_EQ (v.recorder().resets.back(), 255) << "the unlisted voice is still reset in the network";
+}
+
+} // namespace orvo

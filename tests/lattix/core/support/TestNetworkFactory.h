@@ -1,0 +1,191 @@
+#pragma once
+
+#include "lattix/core/VoiceIndexHandler.h"
+#include "lattix/core/hosts/FactoryBase.h"
+
+#include <array>
+
+#include <atomic>
+#include <vector>
+
+namespace nettest
+{
+
+/** The threads on which hosted test networks were destroyed, for checks that no network dies
+    on the audio thread.
+*/
+struct NetworkLifetimes
+{
+    static std::atomic<int>& numAlive()                     { static std::atomic<int> n { 0 }; return n; }
+    static std::atomic<juce::Thread::ThreadID>& lastDestroyingThread()
+    {
+        static std::atomic<juce::Thread::ThreadID> t { nullptr };
+        return t;
+    }
+};
+
+/** A compiled-network stand-in: multiplies its channels by its first parameter, counts its
+    events and, when polyphonic, keeps one gain per voice.
+*/
+template <int NumChannels, bool Poly>
+struct HostedGain
+{
+    static constexpr bool isPolyphonic = Poly;
+    static constexpr bool isProcessingOrvoEvent = true;
+    static constexpr bool isNormalisedModulation = true;
+    static juce::String getDescription()                    { return "a hosted gain"; }
+
+    HostedGain()                                            { ++NetworkLifetimes::numAlive(); }
+    ~HostedGain()
+    {
+        --NetworkLifetimes::numAlive();
+        NetworkLifetimes::lastDestroyingThread().store (juce::Thread::getCurrentThreadId());
+    }
+
+    void prepare (lattix::NodeSpecs s)                      { specs = s; ++numPrepares; }
+    void reset()                                            { ++numResets; }
+
+    void process (lattix::BlockData& d)
+    {
+        for (int c = 0; c < d.numChannels; ++c)
+            juce::FloatVectorOperations::multiply (d.channels[c], gain, d.numSamples);
+
+        numEvents += d.numEvents;
+    }
+
+    void processMonoFrame (float& s)                        { s = gain; }
+    void processStereoFrame (float& l, float& r)            { l *= gain; r *= gain; }
+    void handleOrvoEvent (orvo::OrvoEvent&)                 { ++numEvents; }
+    bool handleModulation (double&)                         { return false; }
+
+    void createParameters (lattix::parameter::data::List& l)
+    {
+        lattix::parameter::data p (parameterName, lattix::ParameterRange (0.0, 1.0), 0.5);
+        p.callback = lattix::parameter::ParameterCallback::forMember<HostedGain, &HostedGain::setGain> (this);
+        l.add (p);
+
+        lattix::parameter::data q ("Freq-Hz", lattix::ParameterRange (20.0, 20000.0), 1000.0);
+        l.add (q);
+    }
+
+    void setGain (double g) noexcept                        { gain = (float) g; }
+
+    inline static juce::String parameterName { "Gain" };
+
+    float gain = 1.0f;
+    lattix::NodeSpecs specs;
+    int numPrepares = 0, numResets = 0, numEvents = 0;
+};
+
+/** A gain whose first parameter takes a name the hosts reserve. */
+struct ReservedNameGain  : public HostedGain<2, false>
+{
+    void createParameters (lattix::parameter::data::List& l)
+    {
+        HostedGain::createParameters (l);
+        l.getReference (0).id = reservedName;
+    }
+
+    inline static juce::String reservedName { "Bypassed" };
+};
+
+/** A one-channel gain that writes its gain into every value instead of multiplying: a
+    modulation network with a constant output. Polyphonic: each voice keeps its own value,
+    which the voice's note number sets (note / 128) when it starts.
+*/
+struct HostedValue  : public HostedGain<1, true>
+{
+    void prepare (lattix::NodeSpecs s)                      { HostedGain::prepare (s); handler = s.voiceIndex; }
+
+    void process (lattix::BlockData& d)
+    {
+        for (int c = 0; c < d.numChannels; ++c)
+            juce::FloatVectorOperations::fill (d.channels[c], currentValue(), d.numSamples);
+    }
+
+    void processMonoFrame (float& s)                        { s = currentValue(); }
+
+    void handleOrvoEvent (orvo::OrvoEvent& e)
+    {
+        HostedGain::handleOrvoEvent (e);
+
+        if (e.isNoteOn() && handler != nullptr && juce::isPositiveAndBelow (handler->getVoiceIndex(), 256))
+            voiceValues[(size_t) handler->getVoiceIndex()] = (float) e.getNoteNumber() / 128.0f;
+    }
+
+    /** Its one parameter is "Value": "Gain" is a reserved id of the generator host. */
+    void createParameters (lattix::parameter::data::List& l)
+    {
+        lattix::parameter::data p ("Value", lattix::ParameterRange (0.0, 1.0), 0.5);
+        p.callback = lattix::parameter::ParameterCallback::forMember<HostedValue, &HostedValue::setValue> (this);
+        l.add (p);
+    }
+
+    void setValue (double v) noexcept                       { gain = (float) v; }
+
+    float currentValue() const noexcept
+    {
+        const auto v = handler != nullptr ? handler->getVoiceIndex() : -1;
+        return juce::isPositiveAndBelow (v, 256) ? voiceValues[(size_t) v] : gain;
+    }
+
+    lattix::VoiceIndexHandler* handler = nullptr;
+    std::array<float, 256> voiceValues {};
+};
+
+/** A stereo gain that declares two tables and one audio file and records what reaches it. */
+struct HostedData  : public HostedGain<2, false>
+{
+    static constexpr int numTables = 2;
+    static constexpr int numAudioFiles = 1;
+
+    void setExternalData (kurn::ExternalData::DataType t, orvo::ComplexDataUIBase* o, int index)
+    {
+        received.push_back ({ t, o, index });
+    }
+
+    struct Received
+    {
+        kurn::ExternalData::DataType type;
+        orvo::ComplexDataUIBase* object;
+        int index;
+    };
+
+    std::vector<Received> received;
+};
+
+/** The test build of the compiled networks: "stereo_gain", "mono_gain", "reserved",
+    "mono_value", "stereo_value" (the same value network on two channels) and "with_data".
+*/
+class TestNetworkFactory  : public lattix::dll::FactoryBase
+{
+public:
+    static juce::StringArray getIds()                       { return { "stereo_gain", "mono_gain", "reserved", "mono_value", "stereo_value", "with_data" }; }
+
+    int getNumNodes() const override                        { return getIds().size(); }
+    juce::String getNodeId (int index) const override       { return getIds()[index]; }
+
+    bool initOpaqueNode (lattix::OpaqueNode* n, int index, bool polyphonic) override
+    {
+        switch (index)
+        {
+            case 0: if (polyphonic) n->create<HostedGain<2, true>>(); else n->create<HostedGain<2, false>>(); return true;
+            case 1: n->create<HostedGain<1, false>>(); return true;
+            case 2: n->create<ReservedNameGain>(); return true;
+            case 3:
+            case 4: n->create<HostedValue>(); return true;
+            case 5: n->create<HostedData>(); return true;
+            default: return false;
+        }
+    }
+
+    int getNumChannels (int index) const override           { return (index == 1 || index == 3) ? 1 : 2; }
+    bool hasTail (int index) const override                 { return index == 0; }
+
+    static std::unique_ptr<lattix::dll::FactoryBase> create()  { return std::make_unique<TestNetworkFactory>(); }
+
+    /** Makes every host created from now on use this factory. */
+    static void install()                                   { lattix::dll::FactoryBase::registerCompiledNetworkFactory (&create); }
+};
+
+} // namespace nettest

@@ -1,0 +1,282 @@
+#include "app/frontend/FrontendProcessor.h"
+#include "engine/modules/synths/SineSynth.h"
+#include "engine/processors/effects/EffectProcessorChain.h"
+#include "engine/processors/synths/ModulatorSynthChain.h"
+#include "lattix/core/hosts/HardcodedSwappableEffect.h"
+#include "engine/processors/modulator_chain/ModulatorChain.h"
+#include "tests/engine/main_controller/support/SettingsTestAudioDevice.h"
+#include "tests/lattix/core/support/TestNetworkFactory.h"
+#include "tests/realtime/support/HostSimulation.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+namespace orvo
+{
+namespace lattix_host_realtime
+{
+namespace
+{
+using testing::HostSimulation;
+using testing::RealtimeCounts;
+using testing::RealtimeWatch;
+
+constexpr double sampleRate = 44100.0;
+constexpr int totalLength = 12000;
+
+const std::vector<std::vector<int>> blockPatterns = {
+    { 1 }, { 13 }, { 64 }, { 512 }, { 1300 }, { 4096 },
+    { 512, 13, 4096, 7, 64, 1, 1300, 200, 4096, 24 },
+};
+
+/** Sixteen notes on the engine's 8-sample raster, where every block pattern places them alike. */
+juce::MidiBuffer makeNotes()
+{
+    juce::MidiBuffer midi;
+
+    for (int i = 0; i < 16; ++i)
+    {
+        midi.addEvent (juce::MidiMessage::noteOn (1, 40 + i, 0.8f), 8 + 304 * i);
+        midi.addEvent (juce::MidiMessage::noteOff (1, 40 + i), 9000 + 96 * i);
+    }
+
+    return midi;
+}
+
+/** The blocking locks besides the one JUCE's message manager takes in every block. */
+int countForbiddenBlockingLocks()
+{
+    int forbidden = 0;
+
+    for (const auto& site : RealtimeWatch::getCallSites())
+    {
+        if (site.kind != "blocking lock")
+            continue;
+
+        bool allowed = false;
+
+        for (const auto& frame : site.stack)
+            allowed = allowed || frame.contains ("juce::MessageManager::isThisTheMessageThread");
+
+        if (! allowed)
+            forbidden += site.count;
+    }
+
+    return forbidden;
+}
+
+bool isClean (const RealtimeCounts& c)
+{
+    return c.allocations == 0 && c.deallocations == 0 && c.lockWaits == 0 && countForbiddenBlockingLocks() == 0;
+}
+
+/** One network host type as the guard plays it: how it joins an empty instrument (created
+    by its stored type id from the factory of the chain it belongs in) and which test network
+    it runs.
+*/
+struct HostRow
+{
+    const char* type;
+    const char* network;
+    std::function<Processor* (FrontendProcessor&)> build;
+};
+
+/** Creates a module by its type id from the chain's factory and appends it to the chain. */
+Processor* addByType (Chain* chain, const char* type)
+{
+    auto created = chain->getFactoryType()->createFromType (type, juce::String (type) + " 1");
+
+    if (created == nullptr)
+        return nullptr;
+
+    auto* raw = created.release();
+    chain->getHandler()->add (raw, nullptr);
+    return raw;
+}
+
+SineSynth* addSine (FrontendProcessor& p)
+{
+    auto* sine = new SineSynth (&p, "Sine", 256);
+    sine->ensureDefaultEnvelope();
+    p.getMainSynthChain()->getHandler()->add (sine, nullptr);
+    return sine;
+}
+
+const std::vector<HostRow>& getHostRows()
+{
+    static const std::vector<HostRow> rows = {
+        { "Hardcoded Master FX", "stereo_gain", [] (FrontendProcessor& p) { return addByType (addSine (p)->getEffectChain(), "Hardcoded Master FX"); } },
+        { "HardcodedPolyphonicFX", "stereo_gain", [] (FrontendProcessor& p) { return addByType (addSine (p)->getEffectChain(), "HardcodedPolyphonicFX"); } },
+        { "Hardcoded Timevariant Modulator", "mono_value", [] (FrontendProcessor& p) { return addByType (addSine (p)->getGainChain(), "Hardcoded Timevariant Modulator"); } },
+        { "Hardcoded Envelope Modulator", "mono_value", [] (FrontendProcessor& p) { return addByType (addSine (p)->getGainChain(), "Hardcoded Envelope Modulator"); } },
+        { "HardcodedSynth", "stereo_value", [] (FrontendProcessor& p)
+            {
+                auto* synth = dynamic_cast<ModulatorSynth*> (addByType (p.getMainSynthChain(), "HardcodedSynth"));
+
+                if (synth != nullptr)
+                    synth->ensureDefaultEnvelope();
+
+                return synth;
+            } },
+    };
+
+    return rows;
+}
+
+/** An instrument holding one network host, which runs its row's test network at a network
+    parameter of 0.5.
+*/
+struct HostedInstrument
+{
+    explicit HostedInstrument (const HostRow& row)
+    {
+        module = row.build (instrument);
+        fx = dynamic_cast<HardcodedSwappableEffect*> (module);
+
+        if (fx != nullptr)
+        {
+            fx->setEffect (row.network, true);
+            module->setAttribute (fx->getParameterOffset(), 0.5f, dispatch::DispatchType::ignore);
+        }
+    }
+
+    static bool installFactory()                    { nettest::TestNetworkFactory::install(); return true; }
+
+    bool installed = installFactory();
+    testing::ScopedSettingsFolder settingsFolder;
+    FrontendProcessor instrument { juce::ValueTree() };
+    testing::RenderThread renderThread;
+    Processor* module = nullptr;
+    HardcodedSwappableEffect* fx = nullptr;
+};
+
+class LattixHostRealtime  : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (! RealtimeWatch::isAvailable())
+            GTEST_SKIP() << "the counting hooks are left out of sanitizer builds";
+    }
+};
+}
+
+TEST_F (LattixHostRealtime, EveryHostRendersEveryBlockPatternCleanAndTheSameSamples)
+{
+    auto patterns = blockPatterns;
+    patterns.insert (patterns.begin(), { 512 });
+
+    for (const auto& row : getHostRows())
+    {
+        juce::AudioSampleBuffer reference;
+
+        for (const auto& pattern : patterns)
+        {
+            HostedInstrument h (row);
+            ASSERT_NE (h.fx, nullptr) << row.type << ": the factory did not create the host from its type id";
+            ASSERT_TRUE (h.fx->hasNode()) << row.type;
+            ASSERT_TRUE (h.fx->areChannelsOk()) << row.type;
+
+            h.instrument.prepareToPlay (sampleRate, HostSimulation::getLargestBlock (pattern));
+            HostSimulation host (h.instrument, h.renderThread, makeNotes(), pattern, totalLength);
+            RealtimeWatch::forgetCallSites();
+            host.renderUntil();
+
+            EXPECT_TRUE (isClean (host.getCounts())) << row.type << ", blocks of " << pattern.front() << ": "
+                                                     << host.getCounts().toString() << "\n"
+                                                     << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+            EXPECT_GT (host.getOutput().getMagnitude (0, 0, totalLength), 0.01f) << row.type << ": nothing was heard";
+
+            if (reference.getNumSamples() == 0)
+            {
+                reference.makeCopyOf (host.getOutput());
+                continue;
+            }
+
+            float largestDifference = 0.0f;
+
+            for (int c = 0; c < reference.getNumChannels(); ++c)
+                for (int i = 0; i < totalLength; ++i)
+                    largestDifference = juce::jmax (largestDifference, std::abs (reference.getSample (c, i) - host.getOutput().getSample (c, i)));
+
+            EXPECT_LT (largestDifference, 1.0e-5f) << row.type << ", block pattern starting with " << pattern.front();
+        }
+    }
+}
+
+TEST_F (LattixHostRealtime, TheNetworkHalvesTheGeneratorAndItsAttributeFollowsTheHost)
+{
+    const auto& masterRow = getHostRows().front();
+    HostedInstrument h (masterRow);
+    ASSERT_NE (h.fx, nullptr);
+    h.instrument.prepareToPlay (sampleRate, 512);
+
+    HostSimulation halved (h.instrument, h.renderThread, makeNotes(), { 512 }, totalLength);
+    halved.renderUntil();
+
+    HostedInstrument full (masterRow);
+    full.module->setAttribute (0, 1.0f, dispatch::DispatchType::ignore);
+    full.instrument.prepareToPlay (sampleRate, 512);
+    HostSimulation unchanged (full.instrument, full.renderThread, makeNotes(), { 512 }, totalLength);
+    unchanged.renderUntil();
+
+    const auto a = halved.getOutput().getMagnitude (0, 0, totalLength);
+    const auto b = unchanged.getOutput().getMagnitude (0, 0, totalLength);
+    EXPECT_NEAR (a / b, 0.5f, 1.0e-4f);
+}
+
+// Host automation sweeps the network parameter on the audio thread between blocks, and the
+// message thread changes the network while the instrument plays: the audio thread stays clean.
+TEST_F (LattixHostRealtime, ASweptParameterAndANetworkChangeWhileItPlaysLeaveTheAudioThreadClean)
+{
+    HostedInstrument h (getHostRows().front());
+    ASSERT_NE (h.fx, nullptr);
+    h.instrument.prepareToPlay (sampleRate, 64);
+
+    constexpr int length = 44100 * 2;
+    HostSimulation host (h.instrument, h.renderThread, makeNotes(), { 64 }, length);
+
+    int block = 0;
+    host.setBetweenBlocks ([&]
+    {
+        // the setter runs on the render thread, watched by the next block's watch as well
+        RealtimeWatch watch;
+        h.module->setAttribute (0, 0.5f + 0.4f * std::sin ((float) block++ * 0.1f), dispatch::DispatchType::ignore);
+        EXPECT_TRUE (watch.getCounts().isClean()) << watch.getCounts().toString();
+    });
+
+    RealtimeWatch::forgetCallSites();
+    int position = 4096;
+    host.renderUntil (position);
+
+    // Each change is queued for the loading thread, which waits until the audio side has
+    // faded the voices and suspended; the host keeps rendering meanwhile.
+    const auto changeWhilePlaying = [&] (const char* networkId)
+    {
+        EXPECT_TRUE (h.fx->setEffect (networkId, false));
+        EXPECT_NE (h.fx->getCurrentEffectId(), networkId) << "the change ran on the caller's thread";
+
+        while (h.fx->getCurrentEffectId() != networkId && position < length)
+        {
+            position += 256;
+            host.renderUntil (position);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+        EXPECT_EQ (h.fx->getCurrentEffectId(), networkId);
+    };
+
+    changeWhilePlaying ("mono_gain");
+    EXPECT_FALSE (h.fx->areChannelsOk());
+    changeWhilePlaying ("stereo_gain");
+    EXPECT_TRUE (h.fx->areChannelsOk());
+    host.renderUntil();
+
+    EXPECT_TRUE (isClean (host.getCounts())) << host.getCounts().toString() << "\n"
+                                             << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+}
+
+} // namespace lattix_host_realtime
+} // namespace orvo
