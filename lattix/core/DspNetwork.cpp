@@ -5,6 +5,8 @@
 #include "lattix/core/containers/NodeContainerFactory.h"
 #include "lattix/core/nodes/CoreFactory.h"
 
+#include <algorithm>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -19,6 +21,18 @@ struct DspNetwork::HolderRef
 
 namespace
 {
+struct LibraryFactories
+{
+    std::mutex lock;
+    std::vector<DspNetwork::FactoryCreator> creators;
+};
+
+LibraryFactories& getLibraryFactories()
+{
+    static LibraryFactories f;
+    return f;
+}
+
 struct NetworkWrappers
 {
     static DspNetwork* n (orvo::ApiClass* c) { return static_cast<DspNetwork*> (c); }
@@ -46,6 +60,15 @@ struct NetworkWrappers
     static juce::var undo (orvo::ApiClass* c)                   { return n (c)->undo(); }
 };
 } // namespace
+
+void DspNetwork::addLibraryFactory (FactoryCreator creator)
+{
+    auto& library = getLibraryFactories();
+    const std::lock_guard<std::mutex> sl (library.lock);
+
+    if (creator != nullptr && std::find (library.creators.begin(), library.creators.end(), creator) == library.creators.end())
+        library.creators.push_back (creator);
+}
 
 DspNetwork::DspNetwork (orvo::ScriptEngineOwner* processor, juce::ValueTree networkTree, bool isPolyphonic)
     : ConstScriptingObject (processor, 2),
@@ -76,6 +99,14 @@ DspNetwork::DspNetwork (orvo::ScriptEngineOwner* processor, juce::ValueTree netw
     // filters, jdsp and the project's) join here in this order as the node library grows.
     factories.add (new NodeContainerFactory (this));
     factories.add (new core::Factory (this));
+
+    {
+        auto& library = getLibraryFactories();
+        const std::lock_guard<std::mutex> sl (library.lock);
+
+        for (auto creator : library.creators)
+            factories.add (creator (this));
+    }
 
     for (auto* f : factories)
         factoryRefs.add (f);

@@ -1,5 +1,6 @@
 #include "lattix/core/InterpretedNode.h"
 #include "lattix/nodes/filters/FilterFactory.h"
+#include "lattix/nodes/NodeLibrary.h"
 #include "lattix/nodes/filters/FilterNodes.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 
@@ -328,4 +329,53 @@ TEST (FilterNodes, TheFactoryMakesEveryFilterNodeMonoAndPoly)
             EXPECT_EQ (holderOfData->getNumDataObjects (kurn::ExternalData::DataType::FilterCoefficients), 1);
         }
     }
+}
+
+TEST (FilterNodes, NetworksBuildFilterNodesByFactoryPathAndRestoreThemFromTheirTree)
+{
+    NodeLibrary::registerFactories();
+    NodeLibrary::registerFactories();    // once is enough; twice changes nothing
+
+    nettest::TestNetworkHolder holder;
+    auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net")));
+    auto ids = network->getFactoryIds();
+    EXPECT_TRUE (ids.contains ("filters"));
+    ids.removeString ("filters");
+    EXPECT_FALSE (ids.contains ("filters"));
+
+    network->createAndAdd ("filters.svf", "lp", juce::var (network->getRootNode()));
+    auto* node = network->findNodeById ("lp");
+    ASSERT_NE (node, nullptr);
+    node->getParameterFromName ("Frequency")->setValueSync (400.0);
+    node->getParameterFromName ("Mode")->setValueSync (1.0);
+
+    const auto stored = network->getValueTree().createCopy();
+
+    nettest::TestNetworkHolder otherHolder;
+    auto* restored = otherHolder.getOrCreate (stored);
+    auto* restoredNode = restored->findNodeById ("lp");
+    ASSERT_NE (restoredNode, nullptr);
+    EXPECT_EQ (restoredNode->getParameterFromName ("Frequency")->getValue(), 400.0);
+    EXPECT_EQ (restoredNode->getParameterFromName ("Mode")->getValue(), 1.0);
+
+    auto render = [] (DspNetwork& n)
+    {
+        n.setChannelCount (2);
+        n.prepareToPlay (sampleRate, 512);
+        auto b = makeSines (300.0);
+        float* channels[2] = { b.getWritePointer (0), b.getWritePointer (1) };
+        BlockData d { channels, nullptr, 512, 0, 2 };
+        n.process (d);
+        return b;
+    };
+
+    const auto a = render (*network);
+    const auto b = render (*restored);
+    const auto input = makeSines (300.0);
+
+    for (int i = 0; i < 512; ++i)
+        ASSERT_EQ (a.getSample (0, i), b.getSample (0, i)) << i;
+
+    // a high pass at 400 Hz takes much of a 300 Hz sine away
+    EXPECT_LT (a.getMagnitude (0, 256, 256), 0.8f * input.getMagnitude (0, 256, 256));
 }
