@@ -3,6 +3,7 @@
 #include "engine/foundation/complex_data/FilterDataObject.h"
 #include "engine/modules/filters/MultiChannelFilter.h"
 #include "engine/modules/filters/SimpleOnePoleSubType.h"
+#include "engine/processors/base/ExternalDataHolder.h"
 #include "lattix/core/NodeSpecs.h"
 #include "lattix/core/parameter/ParameterData.h"
 #include "lattix/nodes/voices/VoiceData.h"
