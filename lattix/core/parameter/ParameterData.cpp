@@ -33,6 +33,40 @@ namespace
         return juce::String::fromUTF8 (field, (int) length);
     }
 
+    /** Reads a zero-terminated text of the stream form into the field; the whole text is
+        consumed, but only an non-empty, valid UTF-8 text shorter than the field is stored
+        (JUCE's own text reading copies invalid bytes, whose length it then misjudges).
+    */
+    template <size_t N>
+    bool readText (juce::InputStream& input, char (&field)[N])
+    {
+        std::memset (field, 0, N);
+        char text[N] {};
+        size_t length = 0;
+        bool fits = true;
+
+        for (;;)
+        {
+            const auto c = input.readByte();    // 0 past the end
+
+            if (c == 0)
+                break;
+
+            if (length < N - 1)
+                text[length] = c;
+            else
+                fits = false;
+
+            ++length;
+        }
+
+        if (length == 0 || ! fits || ! juce::CharPointer_UTF8::isValidString (text, (int) length))
+            return false;
+
+        std::memcpy (field, text, length);
+        return true;
+    }
+
     constexpr uint8_t pageFlag = 0xF0;
     constexpr uint8_t subGroupFlag = 0x0F;
 }
@@ -79,12 +113,16 @@ ParameterData::ParameterData (juce::InputStream& input)
     converter = (uint8_t) input.readByte();
     index = input.readInt();
 
-    if (! setId (input.readString()))
+    if (! readText (input, id))
         hasId = false;
 
-    const auto [p, s] = readPageAndSubGroup (input);
-    setPage (p);
-    setSubGroup (s);
+    const auto flags = (uint8_t) input.readByte();
+
+    if ((flags & pageFlag) != 0)
+        readText (input, page);
+
+    if ((flags & subGroupFlag) != 0)
+        readText (input, subGroup);
 
     min = input.readFloat();
     max = input.readFloat();
@@ -247,16 +285,16 @@ void ParameterData::writePageAndSubGroup (juce::OutputStream& output, const juce
 
 std::pair<juce::String, juce::String> ParameterData::readPageAndSubGroup (juce::InputStream& input)
 {
+    ParameterData d;
     const auto flags = (uint8_t) input.readByte();
-    juce::String p, s;
 
     if ((flags & pageFlag) != 0)
-        p = input.readString();
+        readText (input, d.page);
 
     if ((flags & subGroupFlag) != 0)
-        s = input.readString();
+        readText (input, d.subGroup);
 
-    return { p, s };
+    return d.getPageAndSubGroup();
 }
 
 //==============================================================================

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 using lattix::ParameterRange;
 using lattix::parameter::ParameterData;
 using lattix::parameter::ParameterInfo;
@@ -213,4 +215,56 @@ TEST (ParameterData, TextFormNamesPageAndGroupOnlyWhenPresent)
 
     d.setSubGroup ("Env");
     EXPECT_TRUE (d.toString().contains ("group: Env"));
+}
+
+TEST (ParameterData, ArbitraryBytesReadAsAListThatWritesBackToItself)
+{
+    juce::Random random (62);
+    const auto seed = ParameterData::writeList ({ named ("Frequency", 0), named ("Q", 1) });
+
+    for (int round = 0; round < 2000; ++round)
+    {
+        // mostly damaged copies of a valid list, some pure noise
+        juce::MemoryBlock block (seed);
+
+        if (round % 4 == 0)
+            block.setSize ((size_t) random.nextInt (200), true);
+
+        for (int i = 0; i < 1 + random.nextInt (6) && block.getSize() > 0; ++i)
+            block[(size_t) random.nextInt ((int) block.getSize())] = (char) random.nextInt (256);
+
+        if (round % 4 == 0)
+            random.fillBitsRandomly (block.getData(), block.getSize());
+
+        auto list = ParameterData::createList (block);
+        auto again = ParameterData::createList (ParameterData::writeList (list));
+        ASSERT_EQ (again.size(), list.size()) << round;
+
+        for (int i = 0; i < list.size(); ++i)
+        {
+            ASSERT_TRUE (list[i].hasId);
+            ASSERT_EQ (again[i].getId(), list[i].getId()) << round;
+            ASSERT_EQ (again[i].getPageAndSubGroup(), list[i].getPageAndSubGroup()) << round;
+            ASSERT_EQ (std::memcmp (&again.getReference (i).min, &list.getReference (i).min, 5 * sizeof (float)), 0) << round;
+        }
+    }
+}
+
+TEST (ParameterData, ANameThatIsNoValidUtf8IsDroppedWithItsRecord)
+{
+    juce::MemoryOutputStream out;
+    out.writeByte (0x5C);
+    out.writeByte (0);
+    out.writeInt (0);
+    const uint8_t invalidName[] = { 0x80, 0x41, 0xFC, 0x42, 0x00 };
+    out.write (invalidName, sizeof (invalidName));
+    out.writeByte (0);
+    for (int i = 0; i < 5; ++i)
+        out.writeFloat (0.0f);
+
+    ParameterData ("Valid").writeToStream (out);
+
+    const auto list = ParameterData::createList (out.getMemoryBlock());
+    ASSERT_EQ (list.size(), 1);
+    EXPECT_EQ (list[0].getId(), "Valid");
 }
