@@ -144,6 +144,10 @@ struct data
         range.storeToTree (pt, nullptr);
         pt.setProperty (PropertyIds::Value, defaultValue, nullptr);
         pt.setProperty (PropertyIds::DefaultValue, defaultValue, nullptr);
+
+        if (converter.isNotEmpty())
+            pt.setProperty (PropertyIds::TextToValueConverter, converter, nullptr);
+
         return pt;
     }
 
@@ -152,6 +156,9 @@ struct data
     double defaultValue = 0.0;
     ParameterCallback callback;
     juce::StringArray valueNames;
+
+    /** The display converter's name (one of ParameterData::getConverterNames()); empty for none. */
+    juce::String converter;
 };
 
 } // namespace lattix::parameter

@@ -127,21 +127,22 @@ public:
         };
 
         const auto add = [&] (const char* name, ParameterRange r, double defaultValue, parameter::ParameterCallback cb,
-                              const juce::StringArray& valueNames = {})
+                              const juce::StringArray& valueNames = {}, const char* converter = "")
         {
             parameter::data d (name, r, defaultValue);
             d.callback = cb;
             d.valueNames = valueNames;
+            d.converter = converter;
             list.add (d);
         };
 
         using Self = FilterNodeBase;
         add ("Frequency", ParameterRange (20.0, 20000.0, 0.0, skewFor (20.0, 20000.0, 1000.0)), 1000.0,
-             parameter::ParameterCallback::forMember<Self, &Self::setFrequency> (this));
+             parameter::ParameterCallback::forMember<Self, &Self::setFrequency> (this), {}, "Frequency");
         add ("Q", ParameterRange (0.3, 9.9, 0.0, skewFor (0.3, 9.9, 1.0)), 1.0,
              parameter::ParameterCallback::forMember<Self, &Self::setQ> (this));
         add ("Gain", ParameterRange (-18.0, 18.0), 0.0,
-             parameter::ParameterCallback::forMember<Self, &Self::setGain> (this));
+             parameter::ParameterCallback::forMember<Self, &Self::setGain> (this), {}, "Decibel");
         add ("Smoothing", ParameterRange (0.0, 1.0, 0.0, skewFor (0.0, 1.0, 0.1)), 0.01,
              parameter::ParameterCallback::forMember<Self, &Self::setSmoothing> (this));
 

@@ -323,6 +323,8 @@ TEST (FilterNodes, TheFactoryMakesEveryFilterNodeMonoAndPoly)
             EXPECT_EQ (node->isPolyphonic(), poly) << id;
             EXPECT_EQ (node->getNumParameters(), 6) << id;
             EXPECT_EQ (node->getNodeDescription(), "A filter node");
+            EXPECT_EQ (node->getParameterFromName ("Frequency")->getTreeData()["TextToValueConverter"].toString(), "Frequency");
+            EXPECT_EQ (node->getParameterFromName ("Gain")->getTreeData()["TextToValueConverter"].toString(), "Decibel");
 
             auto* holderOfData = dynamic_cast<InterpretedNode*> (node.get())->getDataHolder();
             ASSERT_NE (holderOfData, nullptr);
