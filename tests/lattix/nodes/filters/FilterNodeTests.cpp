@@ -381,3 +381,42 @@ TEST (FilterNodes, NetworksBuildFilterNodesByFactoryPathAndRestoreThemFromTheirT
     // a high pass at 400 Hz takes much of a 300 Hz sine away
     EXPECT_LT (a.getMagnitude (0, 256, 256), 0.8f * input.getMagnitude (0, 256, 256));
 }
+
+TEST (FilterNodes, InAFrameContainerOfAnyBlockSizeTheResponseStaysAnalytic)
+{
+    NodeLibrary::registerFactories();
+    const auto expected = bilinearLowPassMagnitude (1200.0, 3.0, 1500.0);
+    juce::AudioBuffer<float> reference;
+
+    for (int blockSize : { 4096, 1, 5, 64, 1000 })
+    {
+        nettest::TestNetworkHolder holder;
+        auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net", {
+            nettest::makeNode ("container.frame2_block", "frame", { nettest::makeNode ("filters.biquad", "lp") }) })));
+        auto* node = network->findNodeById ("lp");
+        ASSERT_NE (node, nullptr);
+        node->getParameterFromName ("Mode")->setValueSync (5.0);
+        node->getParameterFromName ("Frequency")->setValueSync (1200.0);
+        node->getParameterFromName ("Q")->setValueSync (3.0);
+        network->setChannelCount (2);
+        network->prepareToPlay (sampleRate, 4096);
+
+        auto b = makeSines (1500.0);
+
+        for (int pos = 0; pos < length; pos += blockSize)
+        {
+            const auto n = juce::jmin (blockSize, length - pos);
+            float* channels[2] = { b.getWritePointer (0, pos), b.getWritePointer (1, pos) };
+            BlockData d { channels, nullptr, n, 0, 2 };
+            network->process (d);
+        }
+
+        EXPECT_NEAR (settledPeak (b, 1), expected, expected * 0.01) << "block size " << blockSize;
+
+        if (reference.getNumSamples() == 0)
+            reference = b;
+
+        for (int i = 0; i < length; i += 89)
+            ASSERT_EQ (b.getSample (0, i), reference.getSample (0, i)) << "block size " << blockSize << " sample " << i;
+    }
+}
