@@ -164,6 +164,11 @@ TEST (LattixNodeLibraryRealtime, ProcessingWithEveryParameterSweptNeitherAllocat
         for (int blockSize : { 1, 64, 4096 })
         {
             NodeLibraryNetwork rig (poly);
+
+            // the setters' notifications reach a bound filter data object
+            for (auto* n : rig.nodes)
+                ASSERT_NE (dynamic_cast<lattix::InterpretedNode*> (n)->getDataHolder()->getFilterData (0), nullptr);
+
             juce::AudioBuffer<float> out;
 
             RealtimeWatch::forgetCallSites();
