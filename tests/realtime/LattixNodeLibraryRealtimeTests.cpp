@@ -1,6 +1,7 @@
 // The node library's node types under the real-time watch: each type in a network, in a chain
 // and in a frame container, rendered at every block size and with every parameter swept.
 #include "lattix/core/InterpretedNode.h"
+#include "lattix/nodes/dynamics/DynamicsFactory.h"
 #include "lattix/nodes/filters/FilterFactory.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 #include "tests/realtime/support/RealtimeWatch.h"
@@ -26,8 +27,9 @@ constexpr double sampleRate = 44100.0;
 
 const char* const filterIds[] = { "ladder", "linkwitzriley", "moog", "allpass", "ring_mod", "one_pole", "svf_eq", "svf", "biquad" };
 
-/** Every filter node twice: in the root chain and in a two-channel frame container, each with
-    its own settings away from the defaults. A polyphonic network makes the 256-voice nodes.
+/** Every filter node and the up-down compressor twice: in the root chain and in a two-channel
+    frame container, each with its own settings away from the defaults. A polyphonic network
+    makes the 256-voice filter nodes.
 */
 struct NodeLibraryNetwork
 {
@@ -59,6 +61,25 @@ struct NodeLibraryNetwork
                 nodes.add (n);
                 ++index;
             }
+        }
+
+        // the up-down compressor, in the chain and in the frame container
+        lattix::dynamics::Factory dynamicsFactory (network);
+
+        for (auto* parent : { root, frame })
+        {
+            const auto nodeId = "updown" + juce::String (index++);
+            auto tree = makeNode ("dynamics.updown_comp", nodeId);
+            auto* n = dynamicsFactory.createNode (tree, polyphonic);
+            network->nodes.add (n);
+            parent->getNodeTree().addChild (tree, -1, nullptr);
+
+            n->getParameterFromName ("LowThreshold")->setValueSync (-30.0);
+            n->getParameterFromName ("LowRatio")->setValueSync (2.0);
+            n->getParameterFromName ("HighThreshold")->setValueSync (-12.0);
+            n->getParameterFromName ("HighRatio")->setValueSync (4.0);
+            n->getParameterFromName ("Attack")->setValueSync (5.0);
+            nodes.add (n);
         }
 
         network->setChannelCount (numChannels);
@@ -167,7 +188,8 @@ TEST (LattixNodeLibraryRealtime, ProcessingWithEveryParameterSweptNeitherAllocat
 
             // the setters' notifications reach a bound filter data object
             for (auto* n : rig.nodes)
-                ASSERT_NE (dynamic_cast<lattix::InterpretedNode*> (n)->getDataHolder()->getFilterData (0), nullptr);
+                if (auto* filterNode = dynamic_cast<lattix::InterpretedNode*> (n))
+                    ASSERT_NE (filterNode->getDataHolder()->getFilterData (0), nullptr);
 
             juce::AudioBuffer<float> out;
 
