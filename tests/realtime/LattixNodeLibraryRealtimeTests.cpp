@@ -3,6 +3,8 @@
 #include "lattix/core/InterpretedNode.h"
 #include "lattix/nodes/dynamics/DynamicsFactory.h"
 #include "lattix/nodes/filters/FilterFactory.h"
+#include "lattix/nodes/fx/FxFactory.h"
+#include "lattix/nodes/jdsp/JdspFactory.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
 #include "tests/realtime/support/RealtimeWatch.h"
 #include "tests/realtime/support/RenderThread.h"
@@ -27,9 +29,9 @@ constexpr double sampleRate = 44100.0;
 
 const char* const filterIds[] = { "ladder", "linkwitzriley", "moog", "allpass", "ring_mod", "one_pole", "svf_eq", "svf", "biquad" };
 
-/** Every filter node and the up-down compressor twice: in the root chain and in a two-channel
-    frame container, each with its own settings away from the defaults. A polyphonic network
-    makes the 256-voice filter nodes.
+/** Every filter node, the up-down compressor, the JUCE processor nodes and the reverb twice: in
+    the root chain and in a two-channel frame container, the filters and the compressor with
+    settings away from their defaults. A polyphonic network makes the 256-voice filter nodes.
 */
 struct NodeLibraryNetwork
 {
@@ -80,6 +82,23 @@ struct NodeLibraryNetwork
             n->getParameterFromName ("HighRatio")->setValueSync (4.0);
             n->getParameterFromName ("Attack")->setValueSync (5.0);
             nodes.add (n);
+        }
+
+        // the nodes around JUCE's processors
+        lattix::jdsp::Factory jdspFactory (network);
+        lattix::fx::Factory fxFactory (network);
+
+        for (auto* parent : { root, frame })
+        {
+            for (auto [factory, path] : { std::pair<lattix::NodeFactory*, const char*> { &jdspFactory, "jdsp.jcompressor" },
+                                          { &jdspFactory, "jdsp.jlinkwitzriley" }, { &fxFactory, "fx.reverb" } })
+            {
+                auto tree = makeNode (path, "j" + juce::String (index++));
+                auto* n = factory->createNode (tree, polyphonic);
+                network->nodes.add (n);
+                parent->getNodeTree().addChild (tree, -1, nullptr);
+                nodes.add (n);
+            }
         }
 
         network->setChannelCount (numChannels);
@@ -188,7 +207,7 @@ TEST (LattixNodeLibraryRealtime, ProcessingWithEveryParameterSweptNeitherAllocat
 
             // the setters' notifications reach a bound filter data object
             for (auto* n : rig.nodes)
-                if (auto* filterNode = dynamic_cast<lattix::InterpretedNode*> (n))
+                if (auto* filterNode = dynamic_cast<lattix::InterpretedNode*> (n); filterNode != nullptr && filterNode->getDataHolder() != nullptr)
                     ASSERT_NE (filterNode->getDataHolder()->getFilterData (0), nullptr);
 
             juce::AudioBuffer<float> out;
