@@ -1,6 +1,7 @@
 // The node library's node types under the real-time watch: each type in a network, in a chain
 // and in a frame container, rendered at every block size and with every parameter swept.
 #include "lattix/core/InterpretedNode.h"
+#include "lattix/nodes/core/LibraryCoreFactory.h"
 #include "lattix/nodes/dynamics/DynamicsFactory.h"
 #include "lattix/nodes/filters/FilterFactory.h"
 #include "lattix/nodes/fx/FxFactory.h"
@@ -29,9 +30,10 @@ constexpr double sampleRate = 44100.0;
 
 const char* const filterIds[] = { "ladder", "linkwitzriley", "moog", "allpass", "ring_mod", "one_pole", "svf_eq", "svf", "biquad" };
 
-/** Every filter node, the up-down compressor, the JUCE processor nodes and the reverb twice: in
-    the root chain and in a two-channel frame container, the filters and the compressor with
-    settings away from their defaults. A polyphonic network makes the 256-voice filter nodes.
+/** Every filter node, the up-down compressor, the JUCE processor nodes, the reverb and the
+    fixed delay twice: in the root chain and in a two-channel frame container, the filters and
+    the compressor with settings away from their defaults. A polyphonic network makes the
+    256-voice filter nodes.
 */
 struct NodeLibraryNetwork
 {
@@ -84,14 +86,16 @@ struct NodeLibraryNetwork
             nodes.add (n);
         }
 
-        // the nodes around JUCE's processors
+        // the nodes around JUCE's processors, and the fixed delay
         lattix::jdsp::Factory jdspFactory (network);
         lattix::fx::Factory fxFactory (network);
+        lattix::core::LibraryFactory coreFactory (network);
 
         for (auto* parent : { root, frame })
         {
             for (auto [factory, path] : { std::pair<lattix::NodeFactory*, const char*> { &jdspFactory, "jdsp.jcompressor" },
-                                          { &jdspFactory, "jdsp.jlinkwitzriley" }, { &fxFactory, "fx.reverb" } })
+                                          { &jdspFactory, "jdsp.jlinkwitzriley" }, { &fxFactory, "fx.reverb" },
+                                          { &coreFactory, "core.fix_delay" } })
             {
                 auto tree = makeNode (path, "j" + juce::String (index++));
                 auto* n = factory->createNode (tree, polyphonic);
