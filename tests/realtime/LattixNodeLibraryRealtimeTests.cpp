@@ -30,7 +30,7 @@ constexpr double sampleRate = 44100.0;
 
 const char* const filterIds[] = { "ladder", "linkwitzriley", "moog", "allpass", "ring_mod", "one_pole", "svf_eq", "svf", "biquad" };
 
-/** Every filter node, the up-down compressor, the JUCE processor nodes, the reverb and the
+/** Every filter node, the up-down compressor, the JUCE processor nodes (chorus included), the reverb and the
     fixed delay twice: in the root chain and in a two-channel frame container, the filters and
     the compressor with settings away from their defaults. A polyphonic network makes the
     256-voice filter nodes.
@@ -94,7 +94,8 @@ struct NodeLibraryNetwork
         for (auto* parent : { root, frame })
         {
             for (auto [factory, path] : { std::pair<lattix::NodeFactory*, const char*> { &jdspFactory, "jdsp.jcompressor" },
-                                          { &jdspFactory, "jdsp.jlinkwitzriley" }, { &fxFactory, "fx.reverb" },
+                                          { &jdspFactory, "jdsp.jlinkwitzriley" }, { &jdspFactory, "jdsp.jchorus" },
+                                          { &fxFactory, "fx.reverb" },
                                           { &coreFactory, "core.fix_delay" } })
             {
                 auto tree = makeNode (path, "j" + juce::String (index++));

@@ -1,6 +1,7 @@
 #include "lattix/nodes/jdsp/JdspFactory.h"
 
 #include "lattix/core/InterpretedNode.h"
+#include "lattix/nodes/jdsp/JChorus.h"
 #include "lattix/nodes/jdsp/JCompressor.h"
 #include "lattix/nodes/jdsp/JLinkwitzRiley.h"
 
@@ -59,6 +60,7 @@ Factory::Factory (DspNetwork* n)
 {
     registerNode<Wrapped<jcompressor>>();
     registerNode<Wrapped<jlinkwitzriley>>();
+    registerNode<Wrapped<jchorus>>();
 }
 
 } // namespace lattix::jdsp

@@ -1,5 +1,6 @@
 #include "lattix/nodes/NodeLibrary.h"
 #include "lattix/nodes/fx/ReverbNode.h"
+#include "lattix/nodes/jdsp/JChorus.h"
 #include "lattix/nodes/jdsp/JCompressor.h"
 #include "lattix/nodes/jdsp/JLinkwitzRiley.h"
 #include "tests/lattix/core/support/TestNetworkHolder.h"
@@ -171,4 +172,33 @@ TEST (JdspNodes, NetworksMakeTheJuceNodesByPath)
     EXPECT_EQ (network->findNodeById ("jcompressor")->getNumParameters(), 4);
     EXPECT_EQ (network->findNodeById ("jlinkwitzriley")->getNumParameters(), 2);
     EXPECT_EQ (network->findNodeById ("reverb")->getNumParameters(), 3);
+}
+
+TEST (JdspNodes, TheChorusPassesTheDrySignalAtMixZeroAndMovesItOtherwise)
+{
+    for (double mix : { 0.0, 1.0 })
+    {
+        jdsp::jchorus node;
+        parameter::data::List list;
+        applyDefaults (node, list);
+        list[4].callback (mix);
+        list[0].callback (150.0);      // limited to 99.9 ms
+        list[3].callback (100.0);      // limited to 99.9 Hz
+        node.prepare ({ sampleRate, 512, 2, nullptr });
+        node.reset();
+
+        auto b = sines (300.0);
+        const auto input = b;
+        render (node, b, 512);
+
+        float largestDifference = 0.0f;
+
+        for (int i = length / 2; i < length; ++i)
+            largestDifference = juce::jmax (largestDifference, std::abs (b.getSample (0, i) - input.getSample (0, i)));
+
+        if (mix == 0.0)
+            EXPECT_LT (largestDifference, 1.0e-4f);
+        else
+            EXPECT_GT (largestDifference, 0.05f);
+    }
 }
