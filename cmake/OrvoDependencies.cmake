@@ -5,6 +5,8 @@ find_package(Threads REQUIRED)
 pkg_check_modules(orvo_codecs REQUIRED IMPORTED_TARGET flac vorbis vorbisenc vorbisfile ogg libpng libjpeg zlib)
 pkg_check_modules(orvo_zstd REQUIRED IMPORTED_TARGET libzstd)
 pkg_check_modules(orvo_rlottie REQUIRED IMPORTED_TARGET rlottie)
+# The web views embed WebKitGTK (with GTK for its plug window).
+pkg_check_modules(orvo_webkit REQUIRED IMPORTED_TARGET webkit2gtk-4.0 gtk+-3.0)
 
 # Debian's xsimd 8 config names an xtl target that is not installed.
 if(NOT TARGET xtl)

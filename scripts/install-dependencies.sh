@@ -8,7 +8,7 @@ packages=(
     juce-modules-source libcurl4-openssl-dev
     libzstd-dev zstd libxsimd-dev librlottie-dev nlohmann-json3-dev libconcurrentqueue-dev libdtl-dev
     xvfb xauth xclip fonts-dejavu-core fonts-lato midicsv python3
-    libgl1-mesa-dri
+    libgl1-mesa-dri libwebkit2gtk-4.0-dev
 )
 
 missing=()

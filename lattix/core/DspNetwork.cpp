@@ -4,6 +4,7 @@
 #include "lattix/core/NodeContainer.h"
 #include "lattix/core/containers/NodeContainerFactory.h"
 #include "lattix/core/nodes/CoreFactory.h"
+#include "lattix/core/routing/RoutingFactory.h"
 
 #include <algorithm>
 #include <mutex>
@@ -99,6 +100,7 @@ DspNetwork::DspNetwork (orvo::ScriptEngineOwner* processor, juce::ValueTree netw
     // filters, jdsp and the project's) join here in this order as the node library grows.
     factories.add (new NodeContainerFactory (this));
     factories.add (new core::Factory (this));
+    factories.add (new routing::Factory (this));
 
     {
         auto& library = getLibraryFactories();

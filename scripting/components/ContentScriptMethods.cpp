@@ -14,6 +14,7 @@
 #include "scripting/components/ScriptComponent.h"
 #include "scripting/components/ScriptDynamicContainer.h"
 #include "scripting/components/ScriptFloatingTile.h"
+#include "scripting/components/ScriptWebView.h"
 #include "scripting/components/ScriptedViewport.h"
 #include "scripting/components/ScriptedLookAndFeel.h"
 
@@ -76,6 +77,7 @@ void Content::registerAddMethods()
     registerComplexDataAddMethods (*this);
 
     registerFloatingTileAddMethod (*this);
+    registerWebViewAddMethod (*this);
     registerDynamicContainerAddMethod (*this);
 }
 

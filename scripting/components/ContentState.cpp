@@ -21,6 +21,7 @@
 #include "scripting/components/ScriptAudioWaveform.h"
 #include "scripting/components/ScriptDynamicContainer.h"
 #include "scripting/components/ScriptFloatingTile.h"
+#include "scripting/components/ScriptWebView.h"
 #include "scripting/components/ScriptSliderPack.h"
 #include "scripting/components/ScriptTable.h"
 
@@ -418,6 +419,7 @@ Content::ScriptComponent* Content::createComponentFromValueTree (const juce::Val
     if (type == ScriptSliderPack::getStaticObjectName())     return new ScriptSliderPack (owner, this, componentName, x, y, w, h);
     if (type == ScriptAudioWaveform::getStaticObjectName())  return new ScriptAudioWaveform (owner, this, componentName, x, y, w, h);
 
+    if (type == ScriptWebView::getStaticObjectName())        return new ScriptWebView (owner, this, componentName, x, y, w, h);
     if (type == ScriptFloatingTile::getStaticObjectName())   return new ScriptFloatingTile (owner, this, componentName, x, y, w, h);
     if (type == ScriptDynamicContainer::getStaticObjectName()) return new ScriptDynamicContainer (owner, this, componentName, x, y, w, h);
 

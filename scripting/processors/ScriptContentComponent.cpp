@@ -23,6 +23,8 @@
 #include "scripting/processors/wrappers/TableWrapper.h"
 #include "scripting/processors/wrappers/DynamicComponentWrapper.h"
 #include "scripting/processors/wrappers/FloatingTileWrapper.h"
+#include "scripting/processors/wrappers/WebViewWrapper.h"
+#include "scripting/components/ScriptWebView.h"
 #include "ui/controls/MacroControlledObject.h"
 #include "ui/floating_tiles/ScriptInterfaceQueries.h"
 
@@ -817,6 +819,12 @@ ScriptCreatedComponentWrapper* ScriptContentComponent::createDynamicComponentWra
 ScriptCreatedComponentWrapper* ScriptContentComponent::createFloatingTileWrapper (ScriptingApi::Content::ScriptFloatingTile& t, int index)
 {
     return new ScriptCreatedComponentWrappers::FloatingTileWrapper (this, &t, index);
+}
+
+ScriptCreatedComponentWrapper* ScriptContentComponent::createWebViewWrapper (ScriptingApi::Content::ScriptWebView& w, int index)
+{
+    juce::ignoreUnused (index);
+    return new ScriptCreatedComponentWrappers::WebViewWrapper (this, &w);
 }
 
 } // namespace orvo

@@ -198,6 +198,7 @@ public:
     ScriptCreatedComponentWrapper* createSliderPackWrapper (ScriptingApi::Content::ScriptSliderPack& s, int index) override;
     ScriptCreatedComponentWrapper* createAudioWaveformWrapper (ScriptingApi::Content::ScriptAudioWaveform& w, int index) override;
     ScriptCreatedComponentWrapper* createFloatingTileWrapper (ScriptingApi::Content::ScriptFloatingTile& t, int index) override;
+    ScriptCreatedComponentWrapper* createWebViewWrapper (ScriptingApi::Content::ScriptWebView& w, int index) override;
     ScriptCreatedComponentWrapper* createDynamicComponentWrapper (ScriptingApi::Content::ScriptDynamicContainer& c, int index) override;
 
 private:

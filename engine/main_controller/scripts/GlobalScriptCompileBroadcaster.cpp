@@ -301,7 +301,7 @@ void GlobalScriptCompileBroadcaster::restoreWebViewResources (const juce::ValueT
         if (id.isEmpty())
             continue;
 
-        getOrCreateWebView (juce::Identifier (id))->restoreState (child);
+        getOrCreateWebView (juce::Identifier (id))->restoreFromValueTree (child);
     }
 }
 

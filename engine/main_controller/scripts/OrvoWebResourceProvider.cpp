@@ -15,7 +15,7 @@ OrvoWebResourceProvider::OrvoWebResourceProvider (MainController* mc)
 
 OrvoWebResourceProvider::~OrvoWebResourceProvider() = default;
 
-juce::Image OrvoWebResourceProvider::loadImageForWebView (const juce::String& reference)
+juce::Image OrvoWebResourceProvider::getImage (const juce::String& reference)
 {
     // A page must not reach files outside the instrument's pools.
     if (juce::File::isAbsolutePath (reference))
@@ -35,7 +35,7 @@ juce::Image OrvoWebResourceProvider::loadImageForWebView (const juce::String& re
     return {};
 }
 
-std::pair<juce::String, juce::String> OrvoWebResourceProvider::getOtherResource (const juce::String&)
+std::pair<juce::String, juce::String> OrvoWebResourceProvider::getTextResource (const juce::String&)
 {
     return {};
 }

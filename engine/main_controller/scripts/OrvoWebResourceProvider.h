@@ -1,7 +1,7 @@
 #pragma once
 
 #include "engine/main_controller/ControlledObject.h"
-#include "engine/main_controller/scripts/WebViewData.h"
+#include "tools/docs/web_view/WebViewData.h"
 
 namespace orvo
 {
@@ -20,10 +20,10 @@ public:
         Plain file paths (absolute paths, audio-file and sample-folder references) and paths
         that climb out of their folder give an invalid image, as does a reference no pool holds.
     */
-    juce::Image loadImageForWebView (const juce::String& reference) override;
+    juce::Image getImage (const juce::String& reference) override;
 
     /** Always two empty texts. */
-    std::pair<juce::String, juce::String> getOtherResource (const juce::String& path) override;
+    std::pair<juce::String, juce::String> getTextResource (const juce::String& path) override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OrvoWebResourceProvider)

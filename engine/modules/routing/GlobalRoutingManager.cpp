@@ -86,6 +86,97 @@ GlobalRoutingManager::Cable::~Cable()
     // Owned targets never reach back into the cable, so they go after the list.
     targets.clear();
     ownedTargets.clear();
+    runtimeTarget.reset();
+}
+
+GlobalRoutingManager::Cable::RuntimeTarget* GlobalRoutingManager::Cable::getRuntimeTarget()
+{
+    if (runtimeTarget == nullptr)
+    {
+        runtimeTarget = std::make_unique<RuntimeTarget> (*this);
+        addTarget (*runtimeTarget);
+    }
+
+    return runtimeTarget.get();
+}
+
+orvo::runtime_target::connection GlobalRoutingManager::Cable::createConnection()
+{
+    auto c = source_base::createConnection();
+    c.payload[0] = this;
+
+    c.connectFunction = [] (orvo::runtime_target::source_base* s, orvo::runtime_target::target_base* t)
+    {
+        auto* cable = dynamic_cast<Cable*> (s);
+        auto* receiver = dynamic_cast<RuntimeReceiver*> (t);
+
+        if (cable == nullptr || receiver == nullptr)
+            return false;
+
+        auto* rt = cable->getRuntimeTarget();
+        bool added = false;
+
+        {
+            orvo::SpinReadWriteLock::ScopedWriteLock sl (cable->lock);
+            added = rt->receivers.addIfNotAlreadyThere (receiver);
+        }
+
+        if (added)
+        {
+            const auto d = cable->getLastData();
+
+            if (d.getSize() > 0)
+                receiver->receiveData (d.getData(), d.getSize());
+        }
+
+        return true;
+    };
+
+    c.disconnectFunction = [] (orvo::runtime_target::source_base* s, orvo::runtime_target::target_base* t)
+    {
+        if (auto* cable = dynamic_cast<Cable*> (s))
+            if (auto* rt = cable->runtimeTarget.get())
+            {
+                orvo::SpinReadWriteLock::ScopedWriteLock sl (cable->lock);
+                rt->receivers.removeAllInstancesOf (dynamic_cast<RuntimeReceiver*> (t));
+            }
+
+        return true;
+    };
+
+    return c;
+}
+
+void GlobalRoutingManager::Cable::RuntimeTarget::sendValue (double normalisedValue)
+{
+    for (auto* r : receivers)
+        r->receiveValue (normalisedValue);
+}
+
+void GlobalRoutingManager::Cable::RuntimeTarget::sendData (const void* data, size_t numBytes)
+{
+    for (auto* r : receivers)
+        r->receiveData (data, numBytes);
+}
+
+juce::String GlobalRoutingManager::Cable::RuntimeTarget::getTargetId() const
+{
+    return "RuntimeTargets (" + juce::String (receivers.size()) + ")";
+}
+
+juce::Path GlobalRoutingManager::Cable::RuntimeTarget::getTargetIcon() const
+{
+    // a chip: a square body with two pins on each side
+    juce::Path p;
+    p.addRectangle (2.0f, 0.0f, 8.0f, 10.0f);
+
+    for (auto y : { 2.0f, 7.0f })
+    {
+        p.addRectangle (0.0f, y, 2.0f, 1.0f);
+        p.addRectangle (10.0f, y, 2.0f, 1.0f);
+    }
+
+    return p;
 }
 
 void GlobalRoutingManager::Cable::addOwnedTarget (CableTargetBase* newTarget)
@@ -383,9 +474,11 @@ juce::String GlobalRoutingManager::Signal::registerSender (SelectableTargetBase*
                     channelPointers[(size_t) i] = buffer.get() + i * channelSize;
             }
         }
+
+        // still as the writer: a receiver on the audio thread may be reading the old block
+        clear();
     }
 
-    clear();
     return {};
 }
 

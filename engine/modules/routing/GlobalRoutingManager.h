@@ -2,6 +2,7 @@
 
 #include "engine/foundation/notification/LambdaBroadcaster.h"
 #include "engine/foundation/notification/LockfreeQueue.h"
+#include "engine/foundation/runtime_target/RuntimeTarget.h"
 #include "engine/foundation/threading/SpinReadWriteLock.h"
 #include "engine/modules/modulators/GlobalModulatorContainer.h"
 #include "engine/modules/routing/OSCConnectionData.h"
@@ -100,11 +101,64 @@ public:
         and forwarded to every living target except the one that sent them.
     */
     class Cable  : public SlotBase,
+                   public orvo::runtime_target::source_base,
                    public orvo::GlobalCableReceiver
     {
     public:
+        /** The kind of runtime source that cables are. */
+        static constexpr int runtimeSourceType = 6;
+
+        /** A node that reaches a cable as a runtime target (the nodes of compiled networks): it
+            accepts the records of the cable whose id hashes to its hash, receives the cable's
+            values and data, and sends through typed_connection<Cable>::getData().
+        */
+        struct RuntimeReceiver  : public orvo::runtime_target::typed_target<runtimeSourceType>
+        {
+            /** Any thread, the audio thread included. */
+            virtual void receiveValue (double normalisedValue) = 0;
+            virtual void receiveData (const void* data, size_t numBytes)    { juce::ignoreUnused (data, numBytes); }
+        };
+
+        /** The cable's one target that hands its values and data to the runtime receivers. */
+        class RuntimeTarget  : public CableTargetBase
+        {
+        public:
+            explicit RuntimeTarget (Cable& c) : cable (c) {}
+
+            void sendValue (double normalisedValue) override;
+            void sendData (const void* data, size_t numBytes) override;
+
+            /** "RuntimeTargets (" + the number of receivers + ")". */
+            juce::String getTargetId() const override;
+            juce::Path getTargetIcon() const override;
+
+            int getNumReceivers() const noexcept        { return receivers.size(); }
+
+        private:
+            friend class Cable;
+
+            Cable& cable;
+            // walked under the cable's read count (it is a target of the cable), changed under
+            // its write lock
+            juce::Array<RuntimeReceiver*> receivers;
+        };
+
         explicit Cable (const juce::String& cableId);
         ~Cable() override;
+
+        /** The 32-bit hash of the id. */
+        int getRuntimeHash() const override             { return id.hashCode(); }
+        int getType() const override                    { return runtimeSourceType; }
+
+        /** A record whose connect adds the receiver (and sends it the cable's data, when there
+            is some) and whose disconnect removes it; its first payload word is the cable.
+        */
+        orvo::runtime_target::connection createConnection() override;
+
+        /** Made and added as a target on first use; lives as long as the cable. Message
+            thread.
+        */
+        RuntimeTarget* getRuntimeTarget();
 
         bool cleanup() override;
         bool isConnected() const override;
@@ -215,6 +269,7 @@ public:
         juce::Array<juce::WeakReference<SelectableTargetBase>> targets;
         juce::CriticalSection ownedTargetLock;
         juce::OwnedArray<CableTargetBase> ownedTargets;
+        std::unique_ptr<RuntimeTarget> runtimeTarget;
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Cable)
     };

@@ -112,8 +112,8 @@ void dynamic_base::initialise (NodeBase* node)
 
 void dynamic_base::useObject (orvo::ComplexDataUIBase* newObject)
 {
-    if (currentlyUsedData != nullptr)
-        currentlyUsedData->getUpdater().removeEventListener (this);
+    if (auto* old = currentlyUsedData.get())
+        old->getUpdater().removeEventListener (this);
 
     currentlyUsedData = newObject;
 
@@ -127,7 +127,7 @@ void dynamic_base::setIndex (int newIndex, bool force)
 {
     auto* chosen = chooseObject (newIndex);
 
-    if (chosen == currentlyUsedData && ! force)
+    if (chosen == currentlyUsedData.get() && ! force)
         return;
 
     useObject (chosen);
@@ -135,23 +135,25 @@ void dynamic_base::setIndex (int newIndex, bool force)
 
 void dynamic_base::updateData()
 {
-    if (currentlyUsedData == nullptr)
+    auto* d = currentlyUsedData.get();
+
+    if (d == nullptr)
         return;
 
     if (auto* p = getProcessor())
     {
         if (auto* updater = p->getUpdater())
-            currentlyUsedData->setGlobalUIUpdater (updater);
+            d->setGlobalUIUpdater (updater);
 
-        currentlyUsedData->setUndoManager (p->getUndoManager());
+        d->setUndoManager (p->getUndoManager());
     }
 
     {
-        orvo::SpinReadWriteLock::ScopedWriteLock sl (currentlyUsedData->getDataLock());
-        nodeData.setExternalData (dataType, currentlyUsedData, index);
+        orvo::SpinReadWriteLock::ScopedWriteLock sl (d->getDataLock());
+        nodeData.setExternalData (dataType, d, index);
     }
 
-    sourceWatcher.setNewSource (currentlyUsedData);
+    sourceWatcher.setNewSource (d);
 }
 
 void dynamic_base::onTreeChange (const juce::Identifier& id, const juce::var& v)
@@ -178,7 +180,7 @@ void dynamic_base::onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType
     if (t != EventType::ContentChange && t != EventType::ContentRedirected)
         return;
 
-    if (auto* node = parentNode.get(); node != nullptr && currentlyUsedData == getInternalData() && dataTree.isValid())
+    if (auto* node = parentNode.get(); node != nullptr && currentlyUsedData.get() == getInternalData() && dataTree.isValid())
     {
         const auto text = getInternalData()->toBase64String();
 
@@ -212,7 +214,7 @@ void sliderpack::initialise (NodeBase* node)
     numSlidersListener.setCallback (dataTree, { juce::Identifier ("NumParameters") }, orvo::valuetree::AsyncMode::Synchronously,
                                     [this] (const juce::Identifier&, const juce::var& v)
                                     {
-                                        if (auto* sp = dynamic_cast<orvo::SliderPackData*> (currentlyUsedData); sp != nullptr && ! v.isVoid())
+                                        if (auto* sp = dynamic_cast<orvo::SliderPackData*> (currentlyUsedData.get()); sp != nullptr && ! v.isVoid())
                                             sp->setNumSliders ((int) v);
                                     });
 }
@@ -242,7 +244,7 @@ void audiofile::initialise (NodeBase* node)
     rangeListener.setCallback (dataTree, { PropertyIds::MinValue, PropertyIds::MaxValue }, orvo::valuetree::AsyncMode::Synchronously,
                                [this] (const juce::Identifier&, const juce::var&)
                                {
-                                   auto* b = dynamic_cast<orvo::MultiChannelAudioBuffer*> (currentlyUsedData);
+                                   auto* b = dynamic_cast<orvo::MultiChannelAudioBuffer*> (currentlyUsedData.get());
 
                                    if (b == nullptr || ! dataTree.hasProperty (PropertyIds::MinValue) || ! dataTree.hasProperty (PropertyIds::MaxValue))
                                        return;
@@ -265,7 +267,7 @@ void audiofile::onComplexDataEvent (orvo::ComplexDataUIUpdaterBase::EventType t,
 
 void audiofile::writeRangeToTree()
 {
-    auto* b = dynamic_cast<orvo::MultiChannelAudioBuffer*> (currentlyUsedData);
+    auto* b = dynamic_cast<orvo::MultiChannelAudioBuffer*> (currentlyUsedData.get());
 
     if (b == nullptr || ! dataTree.isValid())
         return;

@@ -63,7 +63,7 @@ public:
     /** The embedded object. */
     virtual orvo::ComplexDataUIBase* getInternalData() const = 0;
 
-    orvo::ComplexDataUIBase* getCurrentlyUsedData() const noexcept  { return currentlyUsedData; }
+    orvo::ComplexDataUIBase* getCurrentlyUsedData() const noexcept  { return currentlyUsedData.get(); }
     juce::ValueTree getDataTree() const                 { return dataTree; }
     orvo::ComplexDataUIBase::SourceWatcher& getSourceWatcher() noexcept    { return sourceWatcher; }
 
@@ -79,7 +79,9 @@ protected:
 
     juce::WeakReference<NodeBase> parentNode;
     base& nodeData;
-    orvo::ComplexDataUIBase* currentlyUsedData = nullptr;
+    // A processor's object may die before the node (its owner is destroyed first): the slot
+    // must not reach into it then.
+    juce::WeakReference<orvo::ComplexDataUIBase> currentlyUsedData;
     orvo::ComplexDataUIBase::SourceWatcher sourceWatcher;
     const DataType dataType;
     const int index;
@@ -102,8 +104,8 @@ public:
 
     ~dynamicT() override
     {
-        if (currentlyUsedData != nullptr)
-            currentlyUsedData->getUpdater().removeEventListener (this);
+        if (auto* d = currentlyUsedData.get())
+            d->getUpdater().removeEventListener (this);
 
         currentlyUsedData = nullptr;
     }

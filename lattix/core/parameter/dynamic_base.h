@@ -2,6 +2,8 @@
 
 #include "lattix/core/ParameterRange.h"
 
+#include <atomic>
+
 namespace lattix::parameter
 {
 
@@ -78,7 +80,8 @@ public:
 
     ParameterCallback callback;
     ParameterRange range;
-    double lastValue = 0.0;
+    // Values may reach one target from several threads at once (a cable's senders).
+    std::atomic<double> lastValue { 0.0 };
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (dynamic_base)
 };

@@ -59,7 +59,7 @@ public:
 
     double getDisplayValue() const noexcept override
     {
-        return target != nullptr ? target->getDisplayValue() : lastValue;
+        return target != nullptr ? target->getDisplayValue() : lastValue.load();
     }
 
     ParameterRange getRange() const noexcept override

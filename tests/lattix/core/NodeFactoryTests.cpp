@@ -34,12 +34,13 @@ TEST (NodeFactory, NetworkListsItsFactoriesInInstallationOrder)
     nettest::TestNetworkHolder holder;
     auto* n = holder.getOrCreate ("net");
 
-    EXPECT_EQ (n->getFactoryIds(), juce::StringArray ({ "container", "core" }));
+    EXPECT_EQ (n->getFactoryIds(), juce::StringArray ({ "container", "core", "routing" }));
 
     auto paths = n->getAllNodePaths();
     EXPECT_EQ (paths[0], "container.chain");
     EXPECT_TRUE (paths.contains ("container.modchain"));
     EXPECT_TRUE (paths.contains ("core.gain"));
+    EXPECT_TRUE (paths.contains ("routing.global_cable"));
     EXPECT_EQ (paths.indexOf ("container.chain"), 0);
 }
 

@@ -230,6 +230,16 @@ TEST (GutterBreakpoints, ThePopupCommitsTextsOnReturnAndGreysAnUnusedCondition)
     EXPECT_EQ (popup.breakButton.getBounds(), juce::Rectangle<int> (5, 135, 145, 20));
     EXPECT_TRUE (popup.breakButton.isVisible());
 
+    for (auto* e : { &popup.conditionEditor, &popup.logEditor })
+    {
+        EXPECT_EQ (e->getFont().getTypefaceName(), "Consolas");
+        EXPECT_FLOAT_EQ (e->getFont().getHeight(), 14.0f);
+        EXPECT_EQ (e->findColour (juce::TextEditor::backgroundColourId), juce::Colour (0x00000000));
+        EXPECT_EQ (e->findColour (juce::TextEditor::highlightColourId), juce::Colour (0xff90ffb1).withAlpha (0.4f));
+        EXPECT_EQ (e->findColour (juce::TextEditor::focusedOutlineColourId), juce::Colour (0xff90ffb1).withAlpha (0.8f));
+        EXPECT_EQ (e->getParentComponent(), &popup);
+    }
+
     popup.conditionEditor.setText ("x > 2", juce::dontSendNotification);
     EXPECT_EQ (b->condition.toString(), "true");
     popup.textEditorReturnKeyPressed (popup.conditionEditor);

@@ -35,7 +35,10 @@ namespace
         { "longLine",      [] { return juce::String::repeatedString ("a", 100000); } },
         { "crOnly",        [] { return juce::String ("f()\r{\r\ta();\r}\r\rend"); } },
         { "mixedEnds",     [] { return juce::String ("a\r\nb\rc\n\r\nd\r\r\n{\r\n}\r"); } },
-        { "millionLines",  [] { return hostileManyLines (1000000); } },
+        // A million lines are opened and typed over in the linear-time test below, and the
+        // renderer's translation limit has a painting test of its own: here the editing walk
+        // over many lines is what counts, at a size the sanitizer build runs in half a minute.
+        { "manyLines",     [] { return hostileManyLines (300000); } },
     };
 
     void paintHostile (EditorRig& r)

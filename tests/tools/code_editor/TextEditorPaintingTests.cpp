@@ -194,6 +194,26 @@ TEST (TextEditorPainting, HugeLinesAndManyLinesOpenAndPaint)
     }
 }
 
+TEST (TextEditorPainting, TheLastRowsOfADocumentTallerThanEightMillionPixelsArePainted)
+{
+    // The software renderer overflowed on a pure translation this large and drew nothing.
+    EditorRig r (juce::String::repeatedString ("if\n", 30000) + "if", 2400, 600);
+    r.editor->setLanguageManager (new mcl::testing::ScriptLanguage());
+    r.editor->setFont (mcl::TextEditor::getEditorFont (300.0f));
+    ASSERT_GT (r.doc->getBounds().getHeight(), 9.0e6f);
+
+    const auto lastRow = r.doc->getNumRows() - 1;
+    r.doc->setSelections ({ Selection (juce::Point<int> { lastRow, 2 }) }, false);
+    r.editor->scrollToCaret();
+    ASSERT_LT (r.editor->getViewTransform().getTranslationY(), -9.0e6f);
+
+    auto cells = cellsOf (r, lastRow, 0, 2);
+    ASSERT_TRUE (r.editor->getLocalBounds().contains (cells.getCentre())) << cells.toString() << " " << r.editor->getViewTransform().getTranslationY() << " " << r.doc->getBounds().toString();
+
+    auto image = paintEditor (*r.editor);
+    EXPECT_GT (countPixelsNear (image, cells, r.editor->getColourScheme().types[2].colour), 100);
+}
+
 TEST (TextEditorPainting, LineBreakMarksScaleWithTheTransformAndVanishInANarrowStrip)
 {
     juce::CodeDocument code;

@@ -87,6 +87,28 @@ TEST (TextEditorTyping, BracketsPairUpStepOverAndDeleteTogether)
     EXPECT_EQ (unbalanced.text(), juce::String ("(a)"));
 }
 
+TEST (TextEditorTyping, ATypedQuoteCountsTheQuotesBeforeTheSelectionsEndAndKeepsTheSelectedText)
+{
+    struct Case { const char* name; const char* text; Selection selection; const char* result; };
+    const Case cases[] = {
+        { "even before the caret pairs",      "ab",    Selection (juce::Point<int> { 0, 2 }), "ab\"\"" },
+        { "odd before the caret",             "\"ab",  Selection (juce::Point<int> { 0, 3 }), "\"ab\"" },
+        { "a quote at the caret is stepped",  "\"ab\"", Selection (juce::Point<int> { 0, 3 }), "\"ab\"" },
+        { "counted up to the selection's end", "\"ab", Selection (0, 3, 0, 0),               "\"\"ab" },
+        { "an odd count keeps the selection", "a\"bc", Selection (0, 2, 0, 4),               "a\"\"bc" },
+        { "an even count wraps it",           "a\"b\"c", Selection (0, 5, 0, 4),             "a\"b\"\"c\"" },
+    };
+
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EditorRig r (c.text);
+        r.doc->setSelections ({ c.selection }, false);
+        r.type ("\"");
+        EXPECT_EQ (r.text(), juce::String (c.result));
+    }
+}
+
 TEST (TextEditorTyping, ReturnKeepsTheIndentationAndOpensBraces)
 {
     EditorRig r ("    x");

@@ -69,7 +69,7 @@ juce::Point<int> GlyphArrangementArray::Entry::getPositionInLine (int column, in
 
             auto count = charactersPerLine.getLast();
 
-            if (text.isNotEmpty() && column > 0 && column <= text.length() && text[column - 1] == '\t')
+            if (column > 0 && column <= characters.size() && characters.getUnchecked (column - 1) == '\t')
                 count = (count + tabWidth - 1) / tabWidth * tabWidth;
 
             return { numLines - 1, count };
@@ -77,7 +77,7 @@ juce::Point<int> GlyphArrangementArray::Entry::getPositionInLine (int column, in
         case 3: return {};
         default:
         {
-            if (column < text.length())
+            if (column < characters.size())
             {
                 int line = 0;
 
@@ -318,7 +318,7 @@ void GlyphArrangementArray::ensureValid (int row)
 
 void GlyphArrangementArray::layout (Entry& e)
 {
-    e.tokens.resize (e.text.length());
+    e.tokens.resize (e.characters.size());
     e.glyphs.clear();
     e.glyphsWithSpace.clear();
     e.boldGlyphs.clear();

@@ -94,7 +94,7 @@ juce::RectangleList<float> TextDocument::getRowRectangles (int row, juce::Range<
         return list;
     }
 
-    if (columns.getStart() == 0 && columns.getEnd() == text.length() && mode == 2)
+    if (columns.getStart() == 0 && columns.getEnd() == entry->characters.size() && mode == 2)
     {
         auto y = top;
 
@@ -108,7 +108,7 @@ juce::RectangleList<float> TextDocument::getRowRectangles (int row, juce::Range<
     }
 
     const auto lastLine = entry->charactersPerLine.size() - 1;
-    const auto length = text.length();
+    const auto length = entry->characters.size();
 
     for (int i = columns.getStart(); i < columns.getEnd(); ++i)
     {
@@ -116,7 +116,7 @@ juce::RectangleList<float> TextDocument::getRowRectangles (int row, juce::Range<
         auto x = ox + (float) p.y * cw + textMargin;
         auto y = oy + (float) p.x * ch + top;
         // Columns behind the text (asked for to find the row's end) hold no tab.
-        auto w = (i < length && text[i] == '\t') ? (float) (4 - (p.y % 4)) * cw : cw;
+        auto w = (i < length && entry->characters.getUnchecked (i) == '\t') ? (float) (4 - (p.y % 4)) * cw : cw;
         auto h = p.x >= lastLine ? ch + (lineHeight - font.getHeight()) : ch;
         list.add ({ x, y, w, h });
     }
@@ -352,12 +352,14 @@ void TextDocument::drawWhitespaceMarkers (int row, juce::Graphics& g) const
     g.setColour (juce::Colours::white.withAlpha (0.2f));
     auto* e = lines.getEntry (row);
 
-    if (e == nullptr || e->text.length() > 400)
+    // The decoded characters, not the string: indexing a juce::String with malformed UTF-8
+    // in it can step past its end.
+    if (e == nullptr || e->characters.size() > 400)
         return;
 
-    for (int i = 0; i < e->text.length(); ++i)
+    for (int i = 0; i < e->characters.size(); ++i)
     {
-        const auto c = e->text[i];
+        const auto c = e->characters.getUnchecked (i);
 
         if (! juce::CharacterFunctions::isWhitespace (c))
             continue;

@@ -636,7 +636,16 @@ void TextEditor::rebuildInplaceValues()
 
 int TextEditor::getFirstLineOnScreen() const
 {
-    return document.getRowRangeIn (getLocalBounds().toFloat().transformedBy (viewTransform.inverted())).getStart();
+    const auto area = getLocalBounds().toFloat().transformedBy (viewTransform.inverted());
+    auto row = document.getRowRangeIn (area).getStart();
+
+    // The painters' row range starts one row above the area; the first row that reaches into
+    // it is wanted here (half a pixel of slack for the rounding of the inverted transform).
+    while (row + 1 < document.getNumRows()
+            && document.getVerticalPosition (row + 1, TextDocument::Metric::top) <= area.getY() + 0.5f)
+        ++row;
+
+    return row;
 }
 
 void TextEditor::setFirstLineOnScreen (int row)

@@ -413,6 +413,9 @@ void TextEditor::closeAutocomplete (bool async, const juce::String& code, juce::
 
             e.removeKeyListener (e.currentAutocomplete.get());
 
+            // The animator fades a snapshot of a shown popup, so the popup itself can go now.
+            juce::Desktop::getInstance().getAnimator().fadeOut (e.currentAutocomplete.get(), 300);
+
             if (auto* parent = e.currentAutocomplete->getParentComponent())
                 parent->removeChildComponent (e.currentAutocomplete.get());
 

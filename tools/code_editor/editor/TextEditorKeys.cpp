@@ -282,7 +282,8 @@ bool TextEditor::insertLineBreak (const juce::KeyPress& key)
 bool TextEditor::handleOpeningCharacter (juce::juce_wchar c)
 {
     auto first = document.getSelection (0);
-    juce::CodeDocument::Position anchor (codeDocument, first.anchor.x, first.anchor.y);
+    const auto end = first.tail();
+    juce::CodeDocument::Position reference (codeDocument, end.x, end.y);
     bool complete = false;
 
     if (c == '(' || c == '[' || c == '{')
@@ -301,7 +302,7 @@ bool TextEditor::handleOpeningCharacter (juce::juce_wchar c)
     }
     else if (c == '"')
     {
-        const auto text = codeDocument.getTextBetween (juce::CodeDocument::Position (codeDocument, 0), anchor);
+        const auto text = codeDocument.getTextBetween (juce::CodeDocument::Position (codeDocument, 0), reference);
         int quotes = 0;
 
         for (auto p = text.getCharPointer(); ! p.isEmpty();)
@@ -327,7 +328,9 @@ bool TextEditor::handleOpeningCharacter (juce::juce_wchar c)
         return true;
     }
 
-    if (c == '"')
+    // An unpaired quote steps over a quote at the caret; otherwise it goes in with the
+    // selected text behind it, as an opening bracket does.
+    if (c == '"' && document.getCharacter (first.cursor) == '"')
         return handleClosingCharacter (c);
 
     return insert (juce::String::charToString (c) + selected);

@@ -19,6 +19,22 @@ namespace
     {
         return juce::CppTokeniserFunctions::readNextToken (it);
     }
+
+    /** JUCE's software renderer keeps a pure translation in 24.8 fixed point, which overflows
+        past about 8.3 million pixels (the end of a document with a few hundred thousand rows).
+        Such a translation is handed over as a general transform instead: its horizontal scale
+        is one float step above 1, which moves no glyph by a visible amount and keeps the
+        renderer's cached glyphs.
+    */
+    juce::AffineTransform toPaintableTransform (const juce::AffineTransform& t)
+    {
+        constexpr float limit = 8.0e6f;
+
+        if (! t.isOnlyTranslation() || (std::abs (t.getTranslationX()) < limit && std::abs (t.getTranslationY()) < limit))
+            return t;
+
+        return { std::nextafter (1.0f, 2.0f), 0.0f, t.getTranslationX(), 0.0f, 1.0f, t.getTranslationY() };
+    }
 }
 
 void TextEditor::paint (juce::Graphics& g)
@@ -100,7 +116,7 @@ void TextEditor::paintText (juce::Graphics& g)
     g.fillAll (juce::Colour (0xFF282829));
 
     juce::Graphics::ScopedSaveState sss (g);
-    g.addTransform (viewTransform);
+    g.addTransform (toPaintableTransform (viewTransform));
     highlight.paintHighlight (g);
 
     const auto clip = g.getClipBounds().toFloat();

@@ -160,20 +160,23 @@ void FullEditor::buttonClicked (juce::Button* b)
 
     resized();
 
-    juce::Component::SafePointer<FullEditor> safe (this);
-    juce::Timer::callAfterDelay (100, [safe]
-    {
-        if (safe != nullptr && safe->isShowing())
-        {
-            if (safe->foldMapButton.getToggleState())
-                safe->foldMap.grabKeyboardFocus();
-            else
-                safe->editor.grabKeyboardFocus();
-        }
-    });
+    startTimer (100);
 
     if (foldMapButton.getToggleState())
         foldMap.rebuild();
+}
+
+void FullEditor::timerCallback()
+{
+    stopTimer();
+
+    if (! isShowing())
+        return;
+
+    if (foldMapButton.getToggleState())
+        foldMap.grabKeyboardFocus();
+    else
+        editor.grabKeyboardFocus();
 }
 
 void FullEditor::resized()

@@ -12,7 +12,8 @@ namespace mcl
     JSON in a settings file, and its key commands.
 */
 class FullEditor  : public juce::Component,
-                    public juce::Button::Listener
+                    public juce::Button::Listener,
+                    private juce::Timer
 {
 public:
     explicit FullEditor (TextDocument& d);
@@ -48,6 +49,11 @@ public:
 
 private:
     void applySetting (const juce::Identifier& key, const juce::var& value);
+
+    /** Gives the keyboard focus to the shown map or the editor a moment after a map button
+        was clicked; a timer the editor owns, so it dies with the editor.
+    */
+    void timerCallback() override;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FullEditor)
 };

@@ -42,7 +42,7 @@ TEST (WebViewRegistry, OneDataObjectPerIdWithTheControllersImageProvider)
 
     EXPECT_EQ (mc.getOrCreateWebView ("Main"), a);
     EXPECT_NE (a, b);
-    EXPECT_EQ (a->getRootDirectory(), root);
+    EXPECT_EQ (a->getProjectFolder(), root);
     EXPECT_EQ (mc.getWebViewIds(), (juce::Array<juce::Identifier> { "Main", "Help" }));
 
     ASSERT_EQ (a->getNumResourceProviders(), 1);
@@ -65,10 +65,11 @@ TEST (WebViewRegistry, RestoringTwoChildrenOfOneIdGivesOneEntryRestoredFromBoth)
     EXPECT_EQ (mc.getWebViewIds(), (juce::Array<juce::Identifier> { "Main" }));
 
     auto main = mc.getOrCreateWebView ("Main");
-    ASSERT_EQ (main->getNumResources(), 2);
-    EXPECT_EQ (main->getResource (0).path, "/index.html");
-    EXPECT_EQ (main->getResource (1).path, "/style.css");
-    EXPECT_EQ (main->findResource ("/index.html")->data.toString(), "first");
+    ASSERT_EQ (main->getNumCachedResources(), 2);
+    EXPECT_EQ (main->getCachedResource (0).path, "/index.html");
+    EXPECT_EQ (main->getCachedResource (1).path, "/style.css");
+    const auto served = main->fetch ("/index.html").data;
+    EXPECT_EQ (std::string (served.begin(), served.end()), "first");
 }
 
 TEST (WebViewRegistry, ResourcesThatWouldLeaveTheRootFolderAreRefused)
@@ -87,9 +88,9 @@ TEST (WebViewRegistry, ResourcesThatWouldLeaveTheRootFolderAreRefused)
     mc.restoreWebViewResources (tree);
 
     auto main = mc.getOrCreateWebView ("Main");
-    ASSERT_EQ (main->getNumResources(), 2);
-    EXPECT_EQ (main->getResource (0).path, "/");
-    EXPECT_EQ (main->getResource (1).path, "/js/app.js");
+    ASSERT_EQ (main->getNumCachedResources(), 2);
+    EXPECT_EQ (main->getCachedResource (0).path, "/");
+    EXPECT_EQ (main->getCachedResource (1).path, "/js/app.js");
 }
 
 TEST (WebViewRegistry, ImageRequestsOutsideThePoolsGiveAnEmptyImage)
@@ -107,9 +108,9 @@ TEST (WebViewRegistry, ImageRequestsOutsideThePoolsGiveAnEmptyImage)
     };
 
     for (auto* r : references)
-        EXPECT_FALSE (provider.loadImageForWebView (r).isValid()) << r;
+        EXPECT_FALSE (provider.getImage (r).isValid()) << r;
 
-    const auto other = provider.getOtherResource ("anything.txt");
+    const auto other = provider.getTextResource ("anything.txt");
     EXPECT_TRUE (other.first.isEmpty() && other.second.isEmpty());
 }
 

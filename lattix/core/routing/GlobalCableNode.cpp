@@ -1,0 +1,127 @@
+#include "lattix/core/routing/GlobalCableNode.h"
+
+#include "lattix/core/DspNetwork.h"
+#include "lattix/core/routing/GlobalRoutingNodeBase.h"
+
+namespace lattix::routing
+{
+
+GlobalCableNode::GlobalCableNode (DspNetwork* n, const juce::ValueTree& d)
+    : ModulationSourceNode (n, d)
+{
+    manager = getManagerForNetwork (n);
+    connectionTree = GlobalRoutingNodeBase::getOrCreateNodeProperty (*this, PropertyIds::Connection, juce::String());
+
+    // The parameters come first: their stored value is this node's last value when it attaches,
+    // so the first node on a cable seeds it with that, and a node loaded onto a cable in use
+    // leaves the cable's value alone.
+    initParameters (createInternalParameterList());
+
+    connectionListener.setCallback (connectionTree, { PropertyIds::Value }, orvo::valuetree::AsyncMode::Synchronously,
+                                    [this] (const juce::Identifier&, const juce::var& v) { attach (v.toString()); });
+}
+
+GlobalCableNode::~GlobalCableNode()
+{
+    connectionListener.reset();
+
+    if (cable != nullptr)
+    {
+        cable->removeTarget (*this);
+        cable = nullptr;
+        cableSlot = nullptr;
+
+        if (manager != nullptr)
+            manager->removeUnusedSlots (GlobalRoutingManager::SlotType::Cable);
+    }
+
+    masterReference.clear();
+}
+
+parameter::data::List GlobalCableNode::createInternalParameterList() const
+{
+    auto* self = const_cast<GlobalCableNode*> (this);
+    parameter::data valueData ("Value", ParameterRange (0.0, 1.0), 1.0);
+    valueData.callback = parameter::ParameterCallback::forMember<GlobalCableNode, &GlobalCableNode::setValue> (self);
+    return { valueData };
+}
+
+void GlobalCableNode::attach (const juce::String& cableId)
+{
+    {
+        orvo::SpinReadWriteLock::ScopedWriteLock sl (lock);
+        data.setProperty (PropertyIds::NodeColour, GlobalRoutingNodeBase::getColourForId (cableId), getUndoManager());
+
+        if (cable != nullptr)
+            cable->removeTarget (*this);
+
+        if (cableId.isNotEmpty() && manager != nullptr)
+        {
+            cableSlot = manager->getSlotBase (cableId, GlobalRoutingManager::SlotType::Cable);
+            cable = dynamic_cast<GlobalRoutingManager::Cable*> (cableSlot.get());
+
+            // the first node on a new cable seeds its value
+            if (cable != nullptr && ! cable->isConnected())
+                cable->sendValue (nullptr, lastValue.load());
+
+            if (cable != nullptr)
+                cable->addTarget (*this);
+        }
+        else
+        {
+            cable = nullptr;
+            cableSlot = nullptr;
+        }
+    }
+
+    if (manager != nullptr)
+        manager->removeUnusedSlots (GlobalRoutingManager::SlotType::Cable);
+}
+
+void GlobalCableNode::setValue (double v) noexcept
+{
+    // Every preparation sends the stored value again: only a change goes into the cable, or
+    // each prepare would overwrite what scripts and other networks have sent since.
+    if (lastValue.exchange (v) == v)
+        return;
+
+    orvo::SpinReadWriteLock::ScopedTryReadLock sl (lock);
+
+    if (! sl.isHeld() && ! lock.isWriteLockedByCurrentThread())
+        return;
+
+    if (cable != nullptr)
+        cable->sendValue (this, v);
+}
+
+void GlobalCableNode::sendValue (double normalisedValue)
+{
+    output->call (normalisedValue);
+}
+
+juce::Rectangle<int> GlobalCableNode::getPositionInCanvas (juce::Point<int> topLeft) const
+{
+    return { topLeft.x, topLeft.y, 256, 234 };
+}
+
+juce::String GlobalCableNode::getTargetId() const
+{
+    juce::String networkId;
+
+    if (auto* n = getRootNetwork())
+        networkId = n->getId();
+
+    return networkId + "." + getId() + " (Node)";
+}
+
+juce::Path GlobalCableNode::getTargetIcon() const
+{
+    // a plug: a round head with two pins
+    juce::Path p;
+    p.addEllipse (0.0f, 0.0f, 10.0f, 10.0f);
+    p.addRectangle (2.5f, 10.0f, 1.5f, 4.0f);
+    p.addRectangle (6.0f, 10.0f, 1.5f, 4.0f);
+    return p;
+}
+
+} // namespace lattix::routing

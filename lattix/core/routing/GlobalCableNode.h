@@ -1,0 +1,67 @@
+#pragma once
+
+#include "engine/modules/routing/GlobalRoutingManager.h"
+#include "lattix/core/ModulationSourceNode.h"
+
+namespace lattix::routing
+{
+
+/** "global_cable": attaches to the cable named by "Connection". Its "Value" parameter writes
+    into the cable; every value that arrives from the cable (from a script, a module, another
+    network or OSC) drives its modulation output. Its own values don't come back to it.
+
+    Values arrive on the sending thread, the audio thread included: they pass through the
+    output holder only, which allocates nothing.
+*/
+class GlobalCableNode  : public ModulationSourceNode,
+                         public GlobalRoutingManager::CableTargetBase
+{
+public:
+    GlobalCableNode (DspNetwork* n, const juce::ValueTree& d);
+    ~GlobalCableNode() override;
+
+    static juce::Identifier getStaticId()               { static const juce::Identifier id ("global_cable"); return id; }
+    static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)     { return new GlobalCableNode (n, d); }
+
+    parameter::data::List createInternalParameterList() const override;
+    parameter::dynamic_base_holder* getParameterHolder() override      { return output.get(); }
+    bool isUsingNormalisedRange() const override        { return true; }
+
+    void process (BlockData&) override                  {}
+    void processFrame (FrameSamples&) override          {}
+    void reset() override                               {}
+
+    juce::Rectangle<int> getPositionInCanvas (juce::Point<int> topLeft) const override;
+
+    /** "Value" parameter callback: stores it and, when it changed, sends it to the cable's
+        other targets.
+    */
+    void setValue (double v) noexcept;
+    double getLastValue() const noexcept                { return lastValue.load(); }
+
+    /** A value from the cable: drives the modulation output. */
+    void sendValue (double normalisedValue) override;
+
+    juce::String getTargetId() const override;
+    juce::Path getTargetIcon() const override;
+
+    GlobalRoutingManager::Cable* getCable() const noexcept     { return cable; }
+
+private:
+    void attach (const juce::String& cableId);
+
+    mutable orvo::SpinReadWriteLock lock;
+    // the cable is counted through its slot side
+    GlobalRoutingManager::SlotBase::Ptr cableSlot;
+    GlobalRoutingManager::Cable* cable = nullptr;
+    GlobalRoutingManager::Ptr manager;
+    juce::ValueTree connectionTree;
+    orvo::valuetree::PropertyListener connectionListener;
+    parameter::dynamic_base_holder::Ptr output { new parameter::dynamic_base_holder() };
+    std::atomic<double> lastValue { 0.0 };
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (GlobalCableNode)
+    JUCE_DECLARE_NON_COPYABLE (GlobalCableNode)
+};
+
+} // namespace lattix::routing

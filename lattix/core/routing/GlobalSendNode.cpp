@@ -1,0 +1,126 @@
+#include "lattix/core/routing/GlobalSendNode.h"
+
+#include "lattix/core/DspNetwork.h"
+#include "lattix/core/NetworkHolder.h"
+#include "lattix/core/ParameterRange.h"
+
+namespace lattix::routing
+{
+
+void addValueParameter (NodeBase& node, parameter::ParameterCallback callback)
+{
+    auto parameterTree = node.getParameterTree();
+    auto pt = parameterTree.getChildWithProperty (PropertyIds::ID, "Value");
+
+    if (! pt.isValid())
+    {
+        pt = juce::ValueTree (PropertyIds::Parameter);
+        pt.setProperty (PropertyIds::ID, "Value", nullptr);
+        ParameterRange (0.0, 1.0).storeToTree (pt, nullptr);
+        pt.setProperty (PropertyIds::Value, 1.0, nullptr);
+        pt.setProperty (PropertyIds::DefaultValue, 1.0, nullptr);
+        parameterTree.addChild (pt, -1, nullptr);
+    }
+
+    auto* p = new Parameter (&node, pt);
+    node.addParameter (p);
+    p->setDynamicParameter (parameter::dynamic_base::createForTree (pt, callback));
+}
+
+namespace
+{
+GlobalRoutingManager::AudioData toAudioData (BlockData& d) noexcept
+{
+    return { d.channels, d.numChannels, d.numSamples };
+}
+} // namespace
+
+//==============================================================================
+GlobalSendNode::GlobalSendNode (DspNetwork* n, const juce::ValueTree& d)
+    : GlobalRoutingNodeBase (n, d)
+{
+    initConnectionProperty();
+    addValueParameter (*this, parameter::ParameterCallback::forMember<GlobalSendNode, &GlobalSendNode::setGain> (this));
+}
+
+void GlobalSendNode::process (BlockData& d)
+{
+    orvo::SpinReadWriteLock::ScopedTryReadLock sl (lock);
+
+    if (! sl.isHeld() && ! lock.isWriteLockedByCurrentThread())
+        return;
+
+    if (slot != nullptr && registeredAsSender.load() && ! isBypassed())
+        slot->push (toAudioData (d), gain.load());
+}
+
+void GlobalSendNode::reset()
+{
+    orvo::SpinReadWriteLock::ScopedTryReadLock sl (lock);
+
+    if (! sl.isHeld() && ! lock.isWriteLockedByCurrentThread())
+        return;
+
+    if (slot == nullptr || ! registeredAsSender.load())
+        return;
+
+    // Prepare and the network's reset run on another thread under the holder's write lock,
+    // while receivers elsewhere may read the slot: that clear waits for them.
+    if (isResetByTheNetworksWriter())
+    {
+        orvo::SpinReadWriteLock::ScopedWriteLock slotWrite (slot->lock);
+        slot->clear();
+    }
+    else
+    {
+        slot->clear();
+    }
+}
+
+bool GlobalSendNode::isResetByTheNetworksWriter() const
+{
+    if (auto* n = getRootNetwork())
+        if (auto* h = n->getParentHolder())
+            return h->getConnectionLock().isWriteLockedByCurrentThread();
+
+    return false;
+}
+
+//==============================================================================
+GlobalReceiveNode::GlobalReceiveNode (DspNetwork* n, const juce::ValueTree& d)
+    : GlobalRoutingNodeBase (n, d)
+{
+    initConnectionProperty();
+    addValueParameter (*this, parameter::ParameterCallback::forMember<GlobalReceiveNode, &GlobalReceiveNode::setGain> (this));
+}
+
+void GlobalReceiveNode::prepare (NodeSpecs specs)
+{
+    GlobalRoutingNodeBase::prepare (specs);
+    reset();
+}
+
+void GlobalReceiveNode::process (BlockData& d)
+{
+    orvo::SpinReadWriteLock::ScopedTryReadLock sl (lock);
+
+    if (! sl.isHeld() && ! lock.isWriteLockedByCurrentThread())
+        return;
+
+    if (slot == nullptr || isBypassed())
+        return;
+
+    // the slot's specs change under its write lock when its sender is prepared elsewhere
+    orvo::SpinReadWriteLock::ScopedTryReadLock slotRead (slot->lock);
+
+    if (! slotRead.isHeld() && ! slot->lock.isWriteLockedByCurrentThread())
+        return;
+
+    if (slot->checkSpecs (getSlotSpecs()).code != GlobalRoutingManager::SpecError::OK)
+        return;
+
+    auto audio = toAudioData (d);
+    readPosition = slot->pull (audio, gain.load(), readPosition);
+}
+
+} // namespace lattix::routing

@@ -1,0 +1,17 @@
+#include "lattix/core/routing/RoutingFactory.h"
+
+#include "lattix/core/routing/GlobalCableNode.h"
+#include "lattix/core/routing/GlobalSendNode.h"
+
+namespace lattix::routing
+{
+
+Factory::Factory (DspNetwork* n)
+    : NodeFactory (n)
+{
+    registerNode<GlobalSendNode>();
+    registerNode<GlobalReceiveNode>();
+    registerNode<GlobalCableNode>();
+}
+
+} // namespace lattix::routing

@@ -1,0 +1,133 @@
+#include "lattix/core/routing/GlobalCableNode.h"
+#include "lattix/core/routing/GlobalSendNode.h"
+#include "tests/lattix/core/support/TestNetworkHolder.h"
+#include "tests/support/TestMainController.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+namespace cable_concurrency
+{
+using namespace lattix;
+using namespace lattix::routing;
+using nettest::makeNetwork;
+using nettest::makeNode;
+
+class RoutingHolder  : public nettest::TestNetworkHolder
+{
+public:
+    explicit RoutingHolder (orvo::MainController* m) : mc (m) {}
+    orvo::MainController* getMainControllerForScripts() override    { return mc; }
+
+    orvo::MainController* mc;
+};
+
+juce::ValueTree routingNode (const juce::String& type, const juce::String& id, const juce::String& connection)
+{
+    auto t = makeNode ("routing." + type, id);
+    juce::ValueTree properties ("Properties"), p ("Property");
+    p.setProperty ("ID", "Connection", nullptr);
+    p.setProperty ("Value", connection, nullptr);
+    properties.addChild (p, -1, nullptr);
+    t.addChild (properties, -1, nullptr);
+    return t;
+}
+
+juce::ValueTree cableNode (const juce::String& id, const juce::String& connection)
+{
+    return routingNode ("global_cable", id, connection);
+}
+
+// Two threads send into one cable (one through a cable node's "Value", as an audio thread
+// does, one from the script side), a third reads the receiving node's output, while the
+// message thread moves a fourth node between cables.
+TEST (GlobalCableNodeConcurrency, ValuesFlowWhileAnotherNodeMovesBetweenCables)
+{
+    orvo::testing::TestMainController mc;
+    RoutingHolder holder (&mc);
+    auto* n = holder.getOrCreate (makeNetwork ("net", makeNode ("container.chain", "net", {
+        cableNode ("sender", "shared"), cableNode ("listener", "shared"), cableNode ("mover", "shared") })));
+
+    auto* sender = dynamic_cast<GlobalCableNode*> (n->findNodeById ("sender"));
+    auto* listener = dynamic_cast<GlobalCableNode*> (n->findNodeById ("listener"));
+    auto moverConnection = n->findNodeById ("mover")->getPropertyTree().getChildWithProperty ("ID", "Connection");
+    auto manager = GlobalRoutingManager::getOrCreate (&mc);
+    auto cableSlot = manager->getSlotBase ("shared", GlobalRoutingManager::SlotType::Cable);
+    auto* cable = dynamic_cast<GlobalRoutingManager::Cable*> (cableSlot.get());
+
+    std::atomic<bool> running { true };
+    std::atomic<double> lastSeen { 0.0 };
+    std::vector<std::thread> threads;
+
+    threads.emplace_back ([&] { for (int i = 0; i < 20000; ++i) sender->setValue ((double) (i % 100) / 100.0); });
+    threads.emplace_back ([&] { for (int i = 0; i < 20000; ++i) cable->sendValue (nullptr, (double) (i % 50) / 50.0); });
+    threads.emplace_back ([&] { while (running.load()) lastSeen = listener->getParameterHolder()->getDisplayValue(); });
+
+    for (int i = 0; i < 500; ++i)
+        moverConnection.setProperty ("Value", i % 2 == 0 ? "apart" : "shared", nullptr);
+
+    threads[0].join();
+    threads[1].join();
+    running = false;
+    threads[2].join();
+
+    const auto v = lastSeen.load();
+    EXPECT_GE (v, 0.0);
+    EXPECT_LE (v, 1.0);
+
+    // once the senders are done, one more value reaches the listener
+    cable->sendValue (nullptr, 0.125);
+    EXPECT_DOUBLE_EQ (listener->getParameterHolder()->getDisplayValue(), 0.125);
+    EXPECT_TRUE (cable->containsTarget (listener));
+}
+
+// The audio thread renders a send and a receive network while the loading thread prepares the
+// sender again and again with other block sizes (the slot's buffer grows under its lock).
+TEST (GlobalSignalNodeConcurrency, ReceiversReadWhileTheSenderIsPreparedElsewhere)
+{
+    orvo::testing::TestMainController mc;
+    RoutingHolder sendHolder (&mc), receiveHolder (&mc);
+    auto* sendNet = sendHolder.getOrCreate (makeNetwork ("a", makeNode ("container.chain", "a", { routingNode ("global_send", "send", "bus") })));
+    auto* receiveNet = receiveHolder.getOrCreate (makeNetwork ("b", makeNode ("container.chain", "b", { routingNode ("global_receive", "receive", "bus") })));
+
+    for (auto* n : { sendNet, receiveNet })
+    {
+        n->setChannelCount (2);
+        n->prepareToPlay (44100.0, 64);
+    }
+
+    std::atomic<bool> running { true };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> sent (2, 64), received (2, 64);
+
+        while (running.load())
+        {
+            for (int c = 0; c < 2; ++c)
+                juce::FloatVectorOperations::fill (sent.getWritePointer (c), 0.5f, 64);
+
+            received.clear();
+            sendNet->process (sent, nullptr, 0);
+            receiveNet->process (received, nullptr, 0);
+
+            // whatever arrives is the sent block or nothing
+            const auto v = received.getSample (1, 63);
+            EXPECT_TRUE (v == 0.0f || v == 0.5f) << v;
+        }
+    });
+
+    for (int i = 0; i < 300; ++i)
+        sendNet->prepareToPlay (44100.0, 64 * (1 + i % 4));
+
+    sendNet->prepareToPlay (44100.0, 64);
+    running = false;
+    audio.join();
+
+    EXPECT_EQ (dynamic_cast<GlobalReceiveNode*> (receiveNet->findNodeById ("receive"))->getStatus(), "");
+}
+
+} // namespace cable_concurrency

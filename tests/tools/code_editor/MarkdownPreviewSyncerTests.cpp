@@ -1,0 +1,190 @@
+#include "tools/code_editor/full/MarkdownPreviewSyncer.h"
+#include "tests/tools/code_editor/EditorTestRig.h"
+
+#include <gtest/gtest.h>
+
+using mcl::FullEditor;
+using mcl::MarkdownPreviewSyncer;
+
+namespace
+{
+    /** A preview whose source line n starts at y = 10 n - 5 (20 n - 5 once rendered), in a
+        viewport over a tall page: a line's y maps back to the line before it, so an echo of a
+        scroll would show.
+    */
+    struct FakePreview  : public juce::Component,
+                          public MarkdownPreviewSyncer::Preview
+    {
+        FakePreview()
+        {
+            page.setSize (380, 100000);
+            viewport.setViewedComponent (&page, false);
+            addAndMakeVisible (viewport);
+        }
+
+        void resized() override { viewport.setBounds (getLocalBounds()); }
+
+        juce::Component& getPreviewComponent() override   { return *this; }
+        juce::Viewport& getPreviewViewport() override      { return viewport; }
+        float getYForLine (int line) const override        { return lineHeight * (float) line - 5.0f; }
+        int getLineNumberForY (float y) const override     { return (int) (y / lineHeight); }
+        bool isViewportMoveLocked() const override         { return locked; }
+        void setViewportMoveLocked (bool l) override       { locked = l; }
+
+        void setNewText (const juce::String& text, const juce::File&, bool) override
+        {
+            ++numRenders;
+            renderedText = text;
+            lockedWhileRendering = locked;
+            lineHeight = 20.0f;
+        }
+
+        juce::Component page;
+        juce::Viewport viewport;
+        bool locked = false, lockedWhileRendering = false;
+        int numRenders = 0;
+        float lineHeight = 10.0f;
+        juce::String renderedText;
+    };
+
+    struct SyncRig  : public juce::Component,
+                      public orvo::TopLevelWindowWithKeyMappings
+    {
+        SyncRig()
+        {
+            juce::String text;
+
+            for (int i = 0; i < 400; ++i)
+                text << "line " << i << "\n";
+
+            code.replaceAllContent (text);
+            code.clearUndoHistory();
+            doc = std::make_unique<mcl::TextDocument> (code);
+            full = std::make_unique<FullEditor> (*doc);
+            preview = std::make_unique<FakePreview>();
+            addAndMakeVisible (*full);
+            addAndMakeVisible (*preview);
+            setSize (800, 400);
+            full->setBounds (0, 0, 400, 400);
+            preview->setBounds (400, 0, 400, 400);
+            syncer = std::make_unique<MarkdownPreviewSyncer> (*full, *preview);
+            syncer->synchronise (true);
+        }
+
+        ~SyncRig() override
+        {
+            syncer.reset();
+            preview.reset();
+            full.reset();
+            doc.reset();
+        }
+
+        juce::File getKeyPressSettingFile() const override { return {}; }
+
+        void typeKey (juce::juce_wchar c) { full->editor.keyPressed (juce::KeyPress ((int) c, 0, c)); }
+
+        juce::CodeDocument code;
+        std::unique_ptr<mcl::TextDocument> doc;
+        std::unique_ptr<FullEditor> full;
+        std::unique_ptr<FakePreview> preview;
+        std::unique_ptr<MarkdownPreviewSyncer> syncer;
+    };
+
+    struct SyncRigOnScreen
+    {
+        explicit SyncRigOnScreen (juce::Component& c) : component (c)
+        {
+            component.addToDesktop (juce::ComponentPeer::windowIsTemporary);
+            component.setVisible (true);
+            orvo::testing::runMessageLoopFor (50);
+        }
+
+        ~SyncRigOnScreen() { component.removeFromDesktop(); }
+
+        juce::Component& component;
+    };
+}
+
+TEST (MarkdownPreviewSyncer, ScrollingEitherSideScrollsTheOtherWithoutAnEcho)
+{
+    SyncRig r;
+    auto& viewport = r.preview->viewport;
+
+    r.full->editor.setFirstLineOnScreen (120);
+    ASSERT_EQ (r.full->editor.getFirstLineOnScreen(), 120);
+    EXPECT_EQ (viewport.getViewPositionY(), 1195);
+
+    // The preview's own scroll callback, delivered later, must not move the editor.
+    orvo::testing::runMessageLoopFor (30);
+    EXPECT_EQ (r.full->editor.getFirstLineOnScreen(), 120);
+
+    viewport.setViewPosition (0, 455);
+    orvo::testing::runMessageLoopFor (30);
+    EXPECT_EQ (r.full->editor.getFirstLineOnScreen(), 45);
+    EXPECT_EQ (viewport.getViewPositionY(), 455);
+
+    // A hidden side takes no part.
+    r.preview->setVisible (false);
+    r.full->editor.setFirstLineOnScreen (200);
+    EXPECT_EQ (viewport.getViewPositionY(), 455);
+}
+
+TEST (MarkdownPreviewSyncer, AHiddenPreviewIsNotRenderedAndTheTimerStopsAllTheSame)
+{
+    SyncRig r;
+    r.doc->setSelections ({ mcl::Selection (juce::Point<int> { 0, 0 }) }, false);
+    r.typeKey ('x');
+    EXPECT_TRUE (r.syncer->isTimerRunning());
+    EXPECT_EQ (r.syncer->getTimerInterval(), 500);
+
+    // Not on the desktop: not showing.
+    r.syncer->timerCallback();
+    EXPECT_EQ (r.preview->numRenders, 0);
+    EXPECT_FALSE (r.syncer->isTimerRunning());
+}
+
+TEST (MarkdownPreviewSyncer, WithThePreviewGoneEditsTicksAndScrollsDoNothing)
+{
+    SyncRig r;
+    r.syncer->synchronise (false);
+    r.preview.reset();
+
+    r.doc->setSelections ({ mcl::Selection (juce::Point<int> { 0, 0 }) }, false);
+    r.typeKey ('x');
+    r.syncer->timerCallback();
+    r.syncer->sync (true);
+    r.syncer->sync (false);
+    r.syncer->scrollBarMoved (&r.full->editor.getVerticalScrollBar(), 3.0);
+    r.full->editor.setFirstLineOnScreen (50);
+    EXPECT_EQ (r.full->editor.getFirstLineOnScreen(), 50);
+
+    // And the syncer may outlive the editor too.
+    r.full.reset();
+    r.syncer->timerCallback();
+    r.syncer.reset();
+}
+
+TEST (MarkdownPreviewSyncerOnScreen, TypingRendersHalfASecondAfterTheLastKeyAndScrollsToTheEditor)
+{
+    SyncRig r;
+    SyncRigOnScreen screen (r);
+    r.full->editor.setFirstLineOnScreen (30);
+    r.doc->setSelections ({ mcl::Selection (juce::Point<int> { 31, 0 }) }, false);
+
+    for (auto c : juce::String ("abc"))
+    {
+        r.typeKey (c);
+        orvo::testing::runMessageLoopFor (250);
+        EXPECT_EQ (r.preview->numRenders, 0);
+    }
+
+    EXPECT_EQ (r.preview->viewport.getViewPositionY(), 295);
+    ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return r.preview->numRenders > 0; }, 2000));
+    EXPECT_EQ (r.preview->numRenders, 1);
+    EXPECT_EQ (r.preview->renderedText, r.code.getAllContent());
+    EXPECT_TRUE (r.preview->lockedWhileRendering);
+    EXPECT_FALSE (r.preview->locked);
+    EXPECT_FALSE (r.syncer->isTimerRunning());
+    EXPECT_EQ (r.full->editor.getFirstLineOnScreen(), 30);
+    EXPECT_EQ (r.preview->viewport.getViewPositionY(), 595);
+}
