@@ -6,6 +6,8 @@
 #include "lattix/core/nodes/CoreFactory.h"
 #include "lattix/core/routing/RoutingFactory.h"
 
+#include <algorithm>
+#include <mutex>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -20,6 +22,18 @@ struct DspNetwork::HolderRef
 
 namespace
 {
+struct LibraryFactories
+{
+    std::mutex lock;
+    std::vector<DspNetwork::FactoryCreator> creators;
+};
+
+LibraryFactories& getLibraryFactories()
+{
+    static LibraryFactories f;
+    return f;
+}
+
 struct NetworkWrappers
 {
     static DspNetwork* n (orvo::ApiClass* c) { return static_cast<DspNetwork*> (c); }
@@ -47,6 +61,15 @@ struct NetworkWrappers
     static juce::var undo (orvo::ApiClass* c)                   { return n (c)->undo(); }
 };
 } // namespace
+
+void DspNetwork::addLibraryFactory (FactoryCreator creator)
+{
+    auto& library = getLibraryFactories();
+    const std::lock_guard<std::mutex> sl (library.lock);
+
+    if (creator != nullptr && std::find (library.creators.begin(), library.creators.end(), creator) == library.creators.end())
+        library.creators.push_back (creator);
+}
 
 DspNetwork::DspNetwork (orvo::ScriptEngineOwner* processor, juce::ValueTree networkTree, bool isPolyphonic)
     : ConstScriptingObject (processor, 2),
@@ -78,6 +101,14 @@ DspNetwork::DspNetwork (orvo::ScriptEngineOwner* processor, juce::ValueTree netw
     factories.add (new NodeContainerFactory (this));
     factories.add (new core::Factory (this));
     factories.add (new routing::Factory (this));
+
+    {
+        auto& library = getLibraryFactories();
+        const std::lock_guard<std::mutex> sl (library.lock);
+
+        for (auto creator : library.creators)
+            factories.add (creator (this));
+    }
 
     for (auto* f : factories)
         factoryRefs.add (f);

@@ -60,6 +60,15 @@ public:
     /** The number of levels of a tree (1 for a tree without children), counted without recursion. */
     static int getTreeDepth (const juce::ValueTree& tree);
 
+    /** Makes one factory of the node library for a network. */
+    using FactoryCreator = NodeFactory* (*) (DspNetwork*);
+
+    /** Adds a factory of the node library (which lives above this area) that every network
+        made afterwards installs after its own, in the order added; a creator added twice is
+        kept once. Call it at start-up, before networks are made; not on the audio thread.
+    */
+    static void addLibraryFactory (FactoryCreator creator);
+
     /** Builds the network and at once all its nodes from the tree (held by reference). */
     DspNetwork (orvo::ScriptEngineOwner* scriptProcessor, juce::ValueTree networkTree, bool isPolyphonic);
     ~DspNetwork() override;

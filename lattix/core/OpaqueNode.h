@@ -68,6 +68,15 @@ public:
         return juce::isPositiveAndBelow (i, kurn::ExternalData::numDataTypes) ? numDataObjects[(size_t) i] : 0;
     }
 
+    /** Sets the slots of a type the node gets; factories set them after the creation. */
+    void setNumDataObjects (kurn::ExternalData::DataType t, int num) noexcept
+    {
+        const auto i = (int) t;
+
+        if (juce::isPositiveAndBelow (i, kurn::ExternalData::numDataTypes))
+            numDataObjects[(size_t) i] = num;
+    }
+
     bool hasComplexData() const noexcept
     {
         for (auto n : numDataObjects)
@@ -110,6 +119,9 @@ public:
     bool isPolyphonic() const noexcept                  { return polyphonic; }
     bool isProcessingOrvoEvent() const noexcept         { return processingEvents; }
     bool isNormalisedModulation() const noexcept        { return normalisedModulation; }
+
+    /** The node type has a polyphonic variant; set by the factory that created the object. */
+    bool canBePolyphonic = false;
 
 private:
     std::shared_ptr<void> object;

@@ -1,11 +1,130 @@
 #pragma once
 
+#include "engine/foundation/values/ValueToTextConverter.h"
 #include "lattix/core/PropertyIds.h"
 #include "lattix/core/parameter/dynamic_base.h"
+
+#include <cstdint>
 
 namespace lattix::parameter
 {
 
+/** The plain, fixed-size part of a parameter description: index, name, page and sub-group,
+    range, default and display converter. It holds no heap memory, so compiled networks keep
+    lists of it contiguously and embed them in a compact byte-stream form (writeToStream and
+    the stream constructor; see createList for reading a whole block).
+*/
+struct ParameterData
+{
+    using List = juce::Array<ParameterData>;
+
+    static constexpr int idSize = 32;
+    static constexpr int pageSize = 16;
+    static constexpr uint8_t streamMarker = 0x5C;
+
+    /** The converter names by index, as the tree form stores them. */
+    static const juce::StringArray& getConverterNames();
+
+    ParameterData() = default;
+
+    /** A 0..1 description of that name; hasId is set for any non-empty name, also one too
+        long to store.
+    */
+    explicit ParameterData (const juce::String& name);
+    ParameterData (const juce::String& name, const ParameterRange& r);
+
+    /** Reads one child of a node's parameters tree. */
+    explicit ParameterData (const juce::ValueTree& parameterTree);
+
+    /** Reads one record of the stream form; without the leading marker only one byte is
+        consumed and the record keeps its defaults.
+    */
+    explicit ParameterData (juce::InputStream& input);
+
+    //==============================================================================
+    /** Stores the name when it fits (under 32 UTF-8 bytes); otherwise zeroes it. */
+    bool setId (const juce::String& name) noexcept;
+    bool setPage (const juce::String& text) noexcept;
+    bool setSubGroup (const juce::String& text) noexcept;
+    void setPageAndSubGroup (const juce::String& page, const juce::String& subGroup) noexcept;
+    std::pair<juce::String, juce::String> getPageAndSubGroup() const;
+    void clearId() noexcept;
+    void clearPageAndSubGroup() noexcept;
+
+    juce::String getId() const;
+
+    void setRange (const ParameterRange& r) noexcept;
+
+    /** The range, widened to double; its identity flag is not computed. */
+    ParameterRange toRange() const noexcept;
+
+    /** A "Parameter" tree with the range, id, converter name, page, sub-group and values. */
+    juce::ValueTree toValueTree() const;
+
+    juce::String toString() const;
+
+    void writeToStream (juce::OutputStream& output) const;
+
+    //==============================================================================
+    /** One entry per child, in child order. */
+    static List createList (const juce::ValueTree& parametersTree);
+
+    /** Every record with a usable name in the block; stray bytes are skipped one by one. */
+    static List createList (const juce::MemoryBlock& block);
+    static void appendFromMemoryBlock (List& list, const juce::MemoryBlock& block);
+
+    /** The records followed by 1 to 4 zero bytes that bring the size to a multiple of four. */
+    static juce::MemoryBlock writeList (const List& list);
+
+    /** The flags byte of page and sub-group followed by the present texts. */
+    static void writePageAndSubGroup (juce::OutputStream& output, const juce::String& page, const juce::String& subGroup);
+    static std::pair<juce::String, juce::String> readPageAndSubGroup (juce::InputStream& input);
+
+    //==============================================================================
+    int32_t index = -1;
+    char id[idSize] {};
+    char page[pageSize] {};
+    char subGroup[pageSize] {};
+    float min = 0.0f;
+    float max = 1.0f;
+    float defaultValue = 0.0f;
+    float skew = 1.0f;
+    float interval = 0.0f;
+    bool inverted = false;
+    bool hasId = false;
+    uint8_t converter = 0;
+};
+
+//==============================================================================
+/** A parameter description as a node's parameter-creating function appends it: the plain
+    record with the binding to the setter that receives the values and the value names.
+*/
+struct ParameterInfo  : public ParameterData
+{
+    using List = juce::Array<ParameterInfo>;
+
+    ParameterInfo() = default;
+    explicit ParameterInfo (const juce::String& name) : ParameterData (name) {}
+    ParameterInfo (const juce::String& name, const ParameterRange& r) : ParameterData (name, r) {}
+    explicit ParameterInfo (const ParameterData& d) : ParameterData (d) {}
+
+    /** A copy with the range replaced. */
+    ParameterInfo withRange (const ParameterRange& r) const;
+
+    /** Stores the names; two or more make the range 0..count-1 in whole steps. */
+    void setParameterValueNames (const juce::StringArray& names);
+
+    /** Calls the setter with the default value. */
+    void callDefaultValue() const noexcept  { callback ((double) defaultValue); }
+
+    /** An item list over the value names when there are any, else the converter's mode. */
+    orvo::ValueToTextConverter getConverter() const;
+
+    ParameterCallback callback;
+    juce::StringArray valueNames;
+};
+
+//==============================================================================
 /** The description of one parameter that a wrapped DSP object supplies: its id, range,
     default, setter and value names. It can make the "Parameter" tree a new node stores.
 */
@@ -25,6 +144,10 @@ struct data
         range.storeToTree (pt, nullptr);
         pt.setProperty (PropertyIds::Value, defaultValue, nullptr);
         pt.setProperty (PropertyIds::DefaultValue, defaultValue, nullptr);
+
+        if (converter.isNotEmpty())
+            pt.setProperty (PropertyIds::TextToValueConverter, converter, nullptr);
+
         return pt;
     }
 
@@ -33,6 +156,9 @@ struct data
     double defaultValue = 0.0;
     ParameterCallback callback;
     juce::StringArray valueNames;
+
+    /** The display converter's name (one of ParameterData::getConverterNames()); empty for none. */
+    juce::String converter;
 };
 
 } // namespace lattix::parameter

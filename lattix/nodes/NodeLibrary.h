@@ -1,0 +1,14 @@
+#pragma once
+
+namespace lattix
+{
+
+/** The node library's entry: installs its factories (the library's "core" nodes, "fx", "dynamics", "filters" and "jdsp" so far) into every network
+    made afterwards. The program calls it once at start-up; calling it again changes nothing.
+*/
+struct NodeLibrary
+{
+    static void registerFactories();
+};
+
+} // namespace lattix

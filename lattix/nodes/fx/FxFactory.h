@@ -1,0 +1,17 @@
+#pragma once
+
+#include "lattix/core/NodeFactory.h"
+
+namespace lattix::fx
+{
+
+/** The "fx" node factory: the reverb so far. */
+class Factory  : public NodeFactory
+{
+public:
+    explicit Factory (DspNetwork* n);
+
+    juce::Identifier getId() const override     { return "fx"; }
+};
+
+} // namespace lattix::fx

@@ -1,0 +1,43 @@
+#pragma once
+
+#include "lattix/core/NodeSpecs.h"
+#include "lattix/core/parameter/ParameterData.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+namespace lattix::fx
+{
+
+/** JUCE's reverb as a node that outputs the reverberated signal only (dry level 0), with
+    damping, width and room size. One or two channels; others pass unchanged. Audio thread.
+*/
+struct reverb
+{
+    static constexpr bool isPolyphonic = false;
+    static constexpr bool isProcessingOrvoEvent = false;
+    static constexpr bool isNormalisedModulation = false;
+
+    static juce::Identifier getStaticId()       { return "reverb"; }
+    static juce::String getDescription()        { return "A reverb"; }
+
+    reverb();
+
+    void prepare (NodeSpecs specs)              { if (specs.sampleRate > 0.0) r.setSampleRate (specs.sampleRate); }
+    void reset() noexcept                       { r.reset(); }
+    void process (BlockData& d) noexcept;
+    void processMonoFrame (float& s) noexcept               { r.processMono (&s, 1); }
+    void processStereoFrame (float& l, float& rr) noexcept  { r.processStereo (&l, &rr, 1); }
+    void handleOrvoEvent (orvo::OrvoEvent&) noexcept        {}
+    bool handleModulation (double&) noexcept                { return false; }
+
+    void createParameters (parameter::data::List& list);
+
+    /** Each limited to 0..1. */
+    void setDamping (double v) noexcept;
+    void setWidth (double v) noexcept;
+    void setSize (double v) noexcept;
+
+    juce::Reverb r;
+};
+
+} // namespace lattix::fx

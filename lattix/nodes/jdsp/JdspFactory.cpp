@@ -1,0 +1,66 @@
+#include "lattix/nodes/jdsp/JdspFactory.h"
+
+#include "lattix/core/InterpretedNode.h"
+#include "lattix/nodes/jdsp/JChorus.h"
+#include "lattix/nodes/jdsp/JCompressor.h"
+#include "lattix/nodes/jdsp/JLinkwitzRiley.h"
+
+namespace lattix::jdsp
+{
+
+namespace
+{
+    template <typename T>
+    struct Wrapped
+    {
+        static juce::Identifier getStaticId()                               { return T::getStaticId(); }
+        static NodeBase* createNode (DspNetwork* n, juce::ValueTree d)      { return InterpretedNode::createNode<T> (n, d); }
+    };
+
+    double skewForCentre (double start, double end, double centre)
+    {
+        return (double) (float) (std::log (0.5) / std::log ((centre - start) / (end - start)));
+    }
+
+    void add (parameter::data::List& list, const char* name, ParameterRange r, double defaultValue, const char* converter,
+              parameter::ParameterCallback cb, const juce::StringArray& valueNames = {})
+    {
+        parameter::data d (name, r, defaultValue);
+        d.callback = cb;
+        d.converter = converter;
+        d.valueNames = valueNames;
+        list.add (d);
+    }
+}
+
+void jcompressor::createParameters (parameter::data::List& list)
+{
+    using Self = jcompressor;
+    add (list, "Treshold", ParameterRange (-100.0, 0.0, 0.0, skewForCentre (-100.0, 0.0, -12.0)), 0.0, "Decibel",
+         parameter::ParameterCallback::forMember<Self, &Self::setThreshold> (this));
+    add (list, "Ratio", ParameterRange (1.0, 32.0, 0.0, skewForCentre (1.0, 32.0, 8.0)), 1.0, "Undefined",
+         parameter::ParameterCallback::forMember<Self, &Self::setRatio> (this));
+    add (list, "Attack", ParameterRange (0.0, 300.0, 0.0, skewForCentre (0.0, 300.0, 50.0)), 1.0, "Time",
+         parameter::ParameterCallback::forMember<Self, &Self::setAttack> (this));
+    add (list, "Release", ParameterRange (0.0, 300.0, 0.0, skewForCentre (0.0, 300.0, 10.0)), 100.0, "Time",
+         parameter::ParameterCallback::forMember<Self, &Self::setRelease> (this));
+}
+
+void jlinkwitzriley::createParameters (parameter::data::List& list)
+{
+    using Self = jlinkwitzriley;
+    add (list, "Frequency", ParameterRange (20.0, 20000.0, 0.0, skewForCentre (20.0, 20000.0, 1000.0)), 2000.0, "Frequency",
+         parameter::ParameterCallback::forMember<Self, &Self::setFrequency> (this));
+    add (list, "Type", ParameterRange (0.0, 2.0, 1.0), 0.0, "Undefined",
+         parameter::ParameterCallback::forMember<Self, &Self::setType> (this), { "LP", "HP", "AP" });
+}
+
+Factory::Factory (DspNetwork* n)
+    : NodeFactory (n)
+{
+    registerNode<Wrapped<jcompressor>>();
+    registerNode<Wrapped<jlinkwitzriley>>();
+    registerNode<Wrapped<jchorus>>();
+}
+
+} // namespace lattix::jdsp

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "lattix/core/NodeSpecs.h"
+
+#include <juce_dsp/juce_dsp.h>
+
+namespace lattix::jdsp
+{
+
+/** Runs a JUCE processor that filters sample by sample (processSample (channel, x)) as a node:
+    blocks and frames go through the same per-channel calls, so every block size gives the
+    same samples. Channels past the prepared count pass unchanged. Audio thread.
+*/
+template <typename Processor>
+struct JuceProcessorNode
+{
+    void prepareProcessor (NodeSpecs specs)
+    {
+        numChannels = juce::jlimit (0, (int) BlockData::maxChannels, specs.numChannels);
+        processor.prepare ({ specs.sampleRate > 0.0 ? specs.sampleRate : 44100.0,
+                             (juce::uint32) juce::jmax (1, specs.blockSize), (juce::uint32) juce::jmax (1, numChannels) });
+    }
+
+    void process (BlockData& d) noexcept
+    {
+        for (int c = 0; c < juce::jmin (d.numChannels, numChannels); ++c)
+            for (int i = 0; i < d.numSamples; ++i)
+                d.channels[c][i] = processor.processSample (c, d.channels[c][i]);
+    }
+
+    void processMonoFrame (float& s) noexcept
+    {
+        if (numChannels > 0)
+            s = processor.processSample (0, s);
+    }
+
+    void processStereoFrame (float& l, float& r) noexcept
+    {
+        if (numChannels > 0) l = processor.processSample (0, l);
+        if (numChannels > 1) r = processor.processSample (1, r);
+    }
+
+    void reset() noexcept                               { processor.reset(); }
+    void handleOrvoEvent (orvo::OrvoEvent&) noexcept    {}
+    bool handleModulation (double&) noexcept            { return false; }
+
+    Processor processor;
+    int numChannels = 0;
+};
+
+} // namespace lattix::jdsp

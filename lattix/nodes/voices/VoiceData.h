@@ -1,0 +1,75 @@
+#pragma once
+
+#include "lattix/core/VoiceIndexHandler.h"
+
+#include <array>
+
+namespace lattix
+{
+
+/** The per-voice state of a node: NV elements (1 for a monophonic node, 256 for a polyphonic
+    one) and the network's voice index handler, which says whether an operation addresses the
+    voice being rendered or all voices.
+
+    A range-for over it visits every element while no voice is rendered (and on the thread
+    that changes a parameter through the node graph), and only the rendered voice inside a
+    voice. A monophonic node always uses its one element. Audio-thread safe.
+*/
+template <typename T, int NV>
+class VoiceData
+{
+public:
+    static constexpr int numVoices = NV;
+
+    /** Stores the handler of the processing settings; called from the node's prepare. */
+    void prepare (VoiceIndexHandler* h) noexcept    { handler = h; }
+
+    /** The addressed element: the rendered voice's, or the first one for all voices. */
+    T& get() noexcept
+    {
+        voiceIndex = computeVoiceIndex();
+        return elements[(size_t) juce::jmax (0, voiceIndex)];
+    }
+
+    T* begin() noexcept     { return &get(); }
+
+    T* end() noexcept
+    {
+        if (voiceIndex == -1)
+            return elements.data() + NV;
+
+        return elements.data() + juce::jmax (0, voiceIndex) + 1;
+    }
+
+    /** The element of the first voice, whatever voice is rendered (for displays). */
+    T& getFirst() noexcept                      { return elements[0]; }
+    const T& getFirst() const noexcept          { return elements[0]; }
+
+    /** Every element, ignoring the voice rule. */
+    std::array<T, NV>& getAll() noexcept        { return elements; }
+
+    /** -1 for all voices, else the voice to address (always 0 in a monophonic node). */
+    int computeVoiceIndex() const noexcept
+    {
+        if constexpr (NV == 1)
+            return 0;
+
+        if (handler == nullptr)
+            return -1;
+
+        const auto enabled = handler->isEnabled() ? 1 : 0;
+        const auto allVoicesThread = handler->getRenderingThread();
+
+        if (allVoicesThread != 0 && allVoicesThread == VoiceIndexHandler::getCurrentThreadId())
+            return -enabled;
+
+        return juce::jmin (NV - 1, handler->getVoiceIndex() * enabled);
+    }
+
+private:
+    VoiceIndexHandler* handler = nullptr;
+    int voiceIndex = -1;
+    std::array<T, NV> elements {};
+};
+
+} // namespace lattix

@@ -1,0 +1,204 @@
+#include "lattix/nodes/NodeLibrary.h"
+#include "lattix/nodes/fx/ReverbNode.h"
+#include "lattix/nodes/jdsp/JChorus.h"
+#include "lattix/nodes/jdsp/JCompressor.h"
+#include "lattix/nodes/jdsp/JLinkwitzRiley.h"
+#include "tests/lattix/core/support/TestNetworkHolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace lattix;
+
+namespace
+{
+constexpr double sampleRate = 44100.0;
+constexpr int length = 3 * 4096;
+
+template <typename Node>
+void applyDefaults (Node& node, parameter::data::List& list)
+{
+    node.createParameters (list);
+
+    for (auto& p : list)
+        p.callback (p.defaultValue);
+}
+
+juce::AudioBuffer<float> sines (double frequency)
+{
+    juce::AudioBuffer<float> b (2, length);
+
+    for (int c = 0; c < 2; ++c)
+        for (int i = 0; i < length; ++i)
+            b.setSample (c, i, (float) std::sin (2.0 * juce::MathConstants<double>::pi * frequency * i / sampleRate));
+
+    return b;
+}
+
+template <typename Node>
+void render (Node& node, juce::AudioBuffer<float>& b, int blockSize)
+{
+    if (blockSize == 0)
+    {
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            node.processStereoFrame (*b.getWritePointer (0, i), *b.getWritePointer (1, i));
+
+        return;
+    }
+
+    for (int pos = 0; pos < b.getNumSamples(); pos += blockSize)
+    {
+        float* ch[2] = { b.getWritePointer (0, pos), b.getWritePointer (1, pos) };
+        BlockData d { ch, nullptr, juce::jmin (blockSize, b.getNumSamples() - pos), 0, 2 };
+        node.process (d);
+    }
+}
+}
+
+TEST (JdspNodes, TheLinkwitzRileyLowPassFollowsItsAnalyticResponseAtEveryBlockSize)
+{
+    juce::AudioBuffer<float> reference;
+
+    for (int blockSize : { 4096, 1, 7, 512, 0 })
+    {
+        jdsp::jlinkwitzriley node;
+        parameter::data::List list;
+        applyDefaults (node, list);
+        list[0].callback (500.0);
+        node.prepare ({ sampleRate, 4096, 2, nullptr });
+
+        auto b = sines (1000.0);
+        render (node, b, blockSize);
+
+        // fourth order: 1 / (1 + (f / fc)^4), with the bilinear pre-warp of both frequencies
+        const auto w = std::tan (juce::MathConstants<double>::pi * 1000.0 / sampleRate) / std::tan (juce::MathConstants<double>::pi * 500.0 / sampleRate);
+        const auto expected = 1.0 / (1.0 + std::pow (w, 4.0));
+        EXPECT_NEAR (b.getMagnitude (0, length * 3 / 4, length / 4), expected, expected * 0.02) << blockSize;
+
+        if (reference.getNumSamples() == 0)
+            reference = b;
+
+        for (int i = 0; i < length; i += 101)
+            ASSERT_EQ (b.getSample (1, i), reference.getSample (1, i)) << blockSize;
+    }
+}
+
+TEST (JdspNodes, TheLinkwitzRileyIgnoresCutoffsAtOrPastTheLimits)
+{
+    jdsp::jlinkwitzriley node;
+    parameter::data::List list;
+    applyDefaults (node, list);
+    EXPECT_EQ (node.processor.getCutoffFrequency(), 2000.0f);
+
+    for (double v : { 20.0, 20000.0, std::nan (""), 5.0 })
+    {
+        node.setFrequency (v);
+        EXPECT_EQ (node.processor.getCutoffFrequency(), 2000.0f) << v;
+    }
+
+    node.setType (1.9);
+    EXPECT_EQ (node.processor.getType(), juce::dsp::LinkwitzRileyFilterType::highpass);
+    EXPECT_EQ (list[1].valueNames, juce::StringArray ({ "LP", "HP", "AP" }));
+}
+
+TEST (JdspNodes, TheCompressorSettlesOnItsStaticCurveAndKeepsRatiosOfAtLeastOne)
+{
+    struct Case { double ratio; double expected; };
+    const Case cases[] = {
+        { 4.0, std::pow (10.0, (-12.0 + 12.0 / 4.0) / 20.0) },
+        { 0.5, 1.0 },    // raised to 1: no compression
+    };
+
+    for (const auto& c : cases)
+    {
+        jdsp::jcompressor node;
+        parameter::data::List list;
+        applyDefaults (node, list);
+        EXPECT_EQ (list[0].id, "Treshold");
+        list[0].callback (-12.0);
+        list[1].callback (c.ratio);
+        node.prepare ({ sampleRate, 512, 2, nullptr });
+
+        juce::AudioBuffer<float> b (2, length);
+
+        for (int ch = 0; ch < 2; ++ch)
+            juce::FloatVectorOperations::fill (b.getWritePointer (ch), 1.0f, length);
+
+        render (node, b, 512);
+        EXPECT_NEAR (b.getSample (0, length - 1), c.expected, 1e-3) << c.ratio;
+    }
+}
+
+TEST (FxNodes, TheReverbOutputsOnlyItsTailAndWidthSetsTheWidth)
+{
+    fx::reverb node;
+    parameter::data::List list;
+    applyDefaults (node, list);
+    node.prepare ({ sampleRate, 512, 2, nullptr });
+
+    EXPECT_EQ (node.r.getParameters().dryLevel, 0.0f);
+
+    list[1].callback (0.2);
+    EXPECT_EQ (node.r.getParameters().width, 0.2f);
+    EXPECT_EQ (node.r.getParameters().damping, 0.5f);
+
+    list[0].callback (1.5);
+    EXPECT_EQ (node.r.getParameters().damping, 1.0f);
+
+    // an impulse: nothing comes out at once, the tail follows
+    juce::AudioBuffer<float> b (2, 8192);
+    b.clear();
+    b.setSample (0, 0, 1.0f);
+    b.setSample (1, 0, 1.0f);
+    render (node, b, 512);
+    EXPECT_EQ (b.getSample (0, 0), 0.0f);
+    EXPECT_GT (b.getMagnitude (0, 0, 8192), 0.01f);
+}
+
+TEST (JdspNodes, NetworksMakeTheJuceNodesByPath)
+{
+    NodeLibrary::registerFactories();
+    nettest::TestNetworkHolder holder;
+    auto* network = holder.getOrCreate (nettest::makeNetwork ("net", nettest::makeNode ("container.chain", "net")));
+
+    for (auto path : { "jdsp.jcompressor", "jdsp.jlinkwitzriley", "fx.reverb" })
+    {
+        const auto id = juce::String (path).fromFirstOccurrenceOf (".", false, false);
+        network->createAndAdd (path, id, juce::var (network->getRootNode()));
+        ASSERT_NE (network->findNodeById (id), nullptr) << path;
+    }
+
+    EXPECT_EQ (network->findNodeById ("jcompressor")->getNumParameters(), 4);
+    EXPECT_EQ (network->findNodeById ("jlinkwitzriley")->getNumParameters(), 2);
+    EXPECT_EQ (network->findNodeById ("reverb")->getNumParameters(), 3);
+}
+
+TEST (JdspNodes, TheChorusPassesTheDrySignalAtMixZeroAndMovesItOtherwise)
+{
+    for (double mix : { 0.0, 1.0 })
+    {
+        jdsp::jchorus node;
+        parameter::data::List list;
+        applyDefaults (node, list);
+        list[4].callback (mix);
+        list[0].callback (150.0);      // limited to 99.9 ms
+        list[3].callback (100.0);      // limited to 99.9 Hz
+        node.prepare ({ sampleRate, 512, 2, nullptr });
+        node.reset();
+
+        auto b = sines (300.0);
+        const auto input = b;
+        render (node, b, 512);
+
+        float largestDifference = 0.0f;
+
+        for (int i = length / 2; i < length; ++i)
+            largestDifference = juce::jmax (largestDifference, std::abs (b.getSample (0, i) - input.getSample (0, i)));
+
+        if (mix == 0.0)
+            EXPECT_LT (largestDifference, 1.0e-4f);
+        else
+            EXPECT_GT (largestDifference, 0.05f);
+    }
+}
