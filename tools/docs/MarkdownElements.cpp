@@ -169,9 +169,71 @@ void MarkdownParser::MarkdownTable::addImageLinks (juce::Array<MarkdownLink>& li
 
 //==============================================================================
 MarkdownParser::ActionButton::ActionButton (MarkdownParser* parser, int line, const juce::String& buttonText, const juce::String& buttonURL)
-    : Element (parser, line), text (buttonText), url (buttonURL)
+    : Element (parser, line), text (buttonText), url (buttonURL), lookAndFeel (*parser)
 {
     hyperLinks.clearQuick();
+}
+
+MarkdownParser::ActionButton::~ActionButton()
+{
+    // The button must not outlive the look it was given, and leaves the host it was put in.
+    if (button != nullptr)
+        button->setLookAndFeel (nullptr);
+}
+
+float MarkdownParser::ActionButton::getHeightForWidth (float)
+{
+    return (float) ((int) parent->getStyleData().fontSize + 20);
+}
+
+juce::Component* MarkdownParser::ActionButton::createComponent (int maximumWidth)
+{
+    if (button == nullptr)
+    {
+        button = std::make_unique<juce::TextButton> (text);
+        button->addListener (this);
+        button->setLookAndFeel (&lookAndFeel);
+    }
+
+    button->setSize (juce::jmin (juce::jmax (0, maximumWidth), maximumButtonWidth),
+                     (int) parent->getStyleData().fontSize + 20);
+    return button.get();
+}
+
+void MarkdownParser::ActionButton::buttonClicked (juce::Button*)
+{
+    // Later, as the new page deletes this element and its button.
+    juce::WeakReference<MarkdownParser> safeParser (parent);
+    const auto link = MarkdownLink (juce::File(), url);
+
+    juce::MessageManager::callAsync ([safeParser, link]
+    {
+        if (auto* p = safeParser.get())
+            p->gotoLink (link);
+    });
+}
+
+void MarkdownParser::ActionButton::ButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& b, const juce::Colour&,
+                                                                            bool isHighlighted, bool isDown)
+{
+    const auto area = b.getLocalBounds();
+    g.setColour (parser.getStyleData().linkBgColour);
+    g.fillRect (area);
+
+    g.setColour (juce::Colours::black.withAlpha (0.1f));
+
+    if (isHighlighted)
+        g.fillRect (area);
+
+    if (isDown)
+        g.fillRect (area);
+}
+
+void MarkdownParser::ActionButton::ButtonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& b, bool, bool)
+{
+    g.setFont (parser.getNormalFont (parser.getStyleData().fontSize));
+    g.setColour (parser.getStyleData().textColour);
+    g.drawText (b.getButtonText(), b.getLocalBounds(), juce::Justification::centred, true);
 }
 
 MarkdownParser::ImageElement::ImageElement (MarkdownParser* parser, int line, const juce::String& alt, const juce::String& url)

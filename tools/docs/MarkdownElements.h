@@ -21,6 +21,11 @@ public:
     virtual float getTopMargin() const = 0;
     virtual void addImageLinks (juce::Array<MarkdownLink>&) const {}
 
+    /** The child component the element shows, made on the first call and owned by the
+        element; null for elements that only draw.
+    */
+    virtual juce::Component* createComponent (int /*maximumWidth*/) { return nullptr; }
+
     /** Marks where the text occurs in the element's text; an empty text or a single character
         clears the marks.
     */
@@ -115,6 +120,9 @@ public:
     const juce::String& getAnchor() const noexcept                { return anchor; }
     const MarkdownLink& getImageLink() const noexcept             { return imageLink; }
     const juce::AttributedString& getContent() const noexcept     { return content; }
+
+    /** The height above the headline in its document, as its renderer last measured it. */
+    float anchorY = 0.0f;
 
 private:
     float topMargin = 0.0f, bottomMargin = 0.0f;
@@ -284,18 +292,41 @@ private:
     juce::Array<int> columnWidths;
 };
 
-/** A button written as "$[text](url)". */
-class MarkdownParser::ActionButton  : public MarkdownParser::Element
+/** A button written as "$[text](url)"; a click takes its parser to the link. */
+class MarkdownParser::ActionButton  : public MarkdownParser::Element,
+                                      private juce::Button::Listener
 {
 public:
     ActionButton (MarkdownParser* parser, int line, const juce::String& text, const juce::String& url);
+    ~ActionButton() override;
 
+    float getHeightForWidth (float) override;
     float getTopMargin() const override                           { return 20.0f; }
     juce::String getTextToCopy() const override                   { return text; }
     const juce::String& getURL() const noexcept                   { return url; }
 
+    /** The button, at most 200 pixels wide. */
+    juce::Component* createComponent (int maximumWidth) override;
+
+    static constexpr int maximumButtonWidth = 200;
+
 private:
+    struct ButtonLookAndFeel  : public juce::LookAndFeel_V3
+    {
+        explicit ButtonLookAndFeel (MarkdownParser& p) : parser (p) {}
+
+        void drawButtonBackground (juce::Graphics& g, juce::Button& b, const juce::Colour&,
+                                   bool isHighlighted, bool isDown) override;
+        void drawButtonText (juce::Graphics& g, juce::TextButton& b, bool isHighlighted, bool isDown) override;
+
+        MarkdownParser& parser;
+    };
+
+    void buttonClicked (juce::Button*) override;
+
     juce::String text, url;
+    ButtonLookAndFeel lookAndFeel;
+    std::unique_ptr<juce::TextButton> button;
 };
 
 /** A picture written as "![alt](url)"; its one hyperlink is its own link. */

@@ -13,7 +13,8 @@ TEST (SimpleMarkdownDisplay, ResizeToFitMakesItOnePixelTallerThanTheTextAndUsesT
     d.setSize (200, 10);
     d.setText ("first line\nsecond line\nthird line");
 
-    MarkdownRenderer reference ("first line\nsecond line\nthird line");
+    MarkdownRenderer reference ("");
+    reference.setNewText ("first line\nsecond line\nthird line");
     const auto expected = (int) reference.getHeightForWidth (200.0f) + 1;
 
     EXPECT_EQ (d.getHeight(), expected);
