@@ -86,7 +86,9 @@ float MarkdownRenderer::getHeightForWidth (float width, bool forceUpdate)
     if (width == 0.0f && cachedHeight > 0.0f)
         return cachedHeight;
 
-    if (width == lastWidth && ! forceUpdate)
+    // A new text clears the total but not the width it was for: without the check the same
+    // width answered -1 until a forced update.
+    if (width == lastWidth && ! forceUpdate && cachedHeight >= 0.0f)
         return cachedHeight;
 
     float h = 0.0f;

@@ -138,9 +138,13 @@ TEST (MarkdownRenderer, AWidthOfZeroAnswersTheLastTotalAndOnlyAForcedOrNewWidthM
     r.getHeightForWidth (100.0f, true);
     EXPECT_GT (measured, before);
 
-    // A new text drops the total: the same width is measured again.
+    // A new text drops the total: the same width is measured again, not answered with the
+    // cleared total.
     r.setNewText ("Short.");
-    EXPECT_LT (r.getHeightForWidth (100.0f), narrow);
+    MarkdownRenderer reference ("", tenPixelsACharacter());
+    reference.setNewText ("Short.");
+    EXPECT_FLOAT_EQ (r.getHeightForWidth (100.0f), reference.getHeightForWidth (100.0f));
+    EXPECT_GT (r.getHeightForWidth (100.0f), 0.0f);
 }
 
 TEST (MarkdownRenderer, TheFirstPaintAfterALayoutPaintsEverythingAndLaterOnesOnlyWhatIsVisible)
