@@ -10,6 +10,7 @@
     without tables or code). The aim is a layout under 100 ms in a release build.
 */
 
+#include "tools/docs/MarkdownElements.h"
 #include "tools/docs/MarkdownRenderer.h"
 
 #include <chrono>
@@ -41,7 +42,7 @@ juce::String createDocument()
         lines.add ({});
         addParagraph();
 
-        if (tables < numTables && section % 2 == 0)
+        if (tables < numTables)
         {
             lines.add ("| Name | Type | Description |");
             lines.add ("| --- | -- | ------ |");

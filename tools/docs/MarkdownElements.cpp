@@ -1,5 +1,8 @@
 #include "tools/docs/MarkdownElements.h"
 
+#include "tools/docs/Markdown2HtmlConverter.h"
+#include "tools/docs/MarkdownImageProviders.h"
+
 namespace orvo
 {
 
@@ -618,6 +621,117 @@ void MarkdownParser::MarkdownTable::draw (juce::Graphics& g, juce::Rectangle<flo
 
     for (const auto& row : rows)
         drawRow (row);
+}
+
+//==============================================================================
+juce::String MarkdownParser::Element::generateHtmlWithLinks (const juce::File& baseDirectory) const
+{
+    auto html = generateHtml();
+
+    for (int i = 0; i < hyperLinks.size(); ++i)
+    {
+        auto link = hyperLinks.getReference (i).url;
+
+        if (baseDirectory.isDirectory())
+            link = link.withRoot (baseDirectory, false);
+
+        html = html.replace ("{LINK" + juce::String (i) + "}", link.toString (MarkdownLink::Format::HtmlLink));
+    }
+
+    return html;
+}
+
+juce::String MarkdownParser::TextBlock::generateHtml() const
+{
+    int counter = 0;
+    return Markdown2HtmlConverter::createTag (Markdown2HtmlConverter::createHtmlFromAttributedString (content, counter), "p");
+}
+
+juce::String MarkdownParser::Comment::generateHtml() const
+{
+    int counter = 0;
+    return Markdown2HtmlConverter::createTag (Markdown2HtmlConverter::createHtmlFromAttributedString (content, counter),
+                                              "p", "class=\"comment\"");
+}
+
+juce::String MarkdownParser::Headline::generateHtml() const
+{
+    juce::String icon;
+
+    if (imageLink.getType() != MarkdownLink::Invalid)
+        icon = Markdown2HtmlConverter::createTag ({}, "img", "src=\"" + imageLink.toString (MarkdownLink::Format::HtmlLink) + "\"");
+
+    int counter = 0;
+    return Markdown2HtmlConverter::createTag (icon + Markdown2HtmlConverter::createHtmlFromAttributedString (content, counter),
+                                              "h" + juce::String (level), "id=\"" + anchor.substring (1) + "\"");
+}
+
+juce::String MarkdownParser::BulletPointList::generateHtml() const
+{
+    juce::String items;
+    int counter = 0;
+
+    for (const auto& r : rows)
+        items << Markdown2HtmlConverter::createTag (Markdown2HtmlConverter::createHtmlFromAttributedString (r.content, counter), "li");
+
+    return Markdown2HtmlConverter::createTag (items, getListType());
+}
+
+juce::String MarkdownParser::CodeBlock::generateHtml() const
+{
+    return Markdown2HtmlConverter::createCodeHtml (syntax, code);
+}
+
+juce::String MarkdownParser::MarkdownTable::generateHtml() const
+{
+    int counter = 0;
+
+    const auto cellHtml = [&counter] (const Cell& c)
+    {
+        if (c.imageURL.getType() != MarkdownLink::Invalid)
+            return Markdown2HtmlConverter::createTag ({}, "img", "src=\"" + c.imageURL.toString (MarkdownLink::Format::HtmlLink) + "\"");
+
+        return Markdown2HtmlConverter::createHtmlFromAttributedString (c.content, counter);
+    };
+
+    juce::String header;
+
+    for (const auto& c : headerRow.cells)
+        header << Markdown2HtmlConverter::createTag (cellHtml (c), "td");
+
+    auto body = Markdown2HtmlConverter::createTag (header, "thead");
+
+    for (const auto& r : rows)
+    {
+        juce::String cells;
+
+        for (const auto& c : r.cells)
+            cells << Markdown2HtmlConverter::createTag (cellHtml (c), "td");
+
+        body << Markdown2HtmlConverter::createTag (cells, "tr");
+    }
+
+    return Markdown2HtmlConverter::createTag (body, "table");
+}
+
+juce::String MarkdownParser::ImageElement::generateHtml() const
+{
+    constexpr float fullWidth = 2000.0f;
+    auto w = fullWidth;
+    ImageProvider::updateWidthFromURL (imageLink, w);
+
+    juce::String attributes;
+
+    if (w != fullWidth)
+    {
+        if (w <= 1.0f)
+            attributes << "style=\"max-width:" << juce::roundToInt (w * 100.0f) << "%;\" ";
+        else
+            attributes << "style=\"max-width:" << juce::roundToInt (w) << "px;\" ";
+    }
+
+    attributes << "src=\"{LINK0}\"";
+    return Markdown2HtmlConverter::createTag ({}, "img", attributes);
 }
 
 } // namespace orvo

@@ -26,6 +26,14 @@ public:
     */
     virtual juce::Component* createComponent (int /*maximumWidth*/) { return nullptr; }
 
+    /** The element as HTML, with "{LINKn}" placeholders where its n-th hyperlink goes;
+        empty for elements that have no HTML form.
+    */
+    virtual juce::String generateHtml() const                     { return {}; }
+
+    /** The HTML with each placeholder replaced by its hyperlink's site-relative address. */
+    juce::String generateHtmlWithLinks (const juce::File& baseDirectory) const;
+
     /** Marks where the text occurs in the element's text; an empty text or a single character
         clears the marks.
     */
@@ -92,6 +100,7 @@ public:
     float getTopMargin() const override                           { return 10.0f; }
     void searchInContent (const juce::String& s) override         { searchInRun (content, s, { 0.0f, innerMargin }); }
     juce::String getTextToCopy() const override                   { return content.getText(); }
+    juce::String generateHtml() const override;
     const juce::AttributedString& getContent() const noexcept     { return content; }
 
     static constexpr float innerMargin = 5.0f;
@@ -115,6 +124,7 @@ public:
     void searchInContent (const juce::String& s) override         { searchInRun (content, s, {}); }
     void addImageLinks (juce::Array<MarkdownLink>& links) const override;
     juce::String getTextToCopy() const override                   { return content.getText(); }
+    juce::String generateHtml() const override;
 
     int getLevel() const noexcept                                 { return level; }
     const juce::String& getAnchor() const noexcept                { return anchor; }
@@ -153,6 +163,7 @@ public:
     float getHeightForWidth (float width) override;
     float getTopMargin() const override                           { return 10.0f; }
     juce::String getTextToCopy() const override;
+    juce::String generateHtml() const override;
     virtual juce::String getListType() const                      { return "ul"; }
     const juce::Array<Row>& getRows() const noexcept              { return rows; }
 
@@ -189,6 +200,7 @@ public:
     float getHeightForWidth (float width) override;
     float getTopMargin() const override;
     juce::String getTextToCopy() const override                   { return content.getText(); }
+    juce::String generateHtml() const override;
     const juce::AttributedString& getContent() const noexcept     { return content; }
 
     static constexpr float innerMargin = 12.0f;
@@ -232,6 +244,7 @@ public:
 
     float getTopMargin() const override                           { return 30.0f; }
     juce::String getTextToCopy() const override                   { return code; }
+    juce::String generateHtml() const override;
     int getSyntax() const noexcept                                { return syntax; }
     const juce::String& getCode() const noexcept                  { return code; }
 
@@ -277,6 +290,7 @@ public:
     float getTopMargin() const override                           { return 10.0f; }
     void addImageLinks (juce::Array<MarkdownLink>& links) const override;
     juce::String getTextToCopy() const override                   { return "Table"; }
+    juce::String generateHtml() const override;
 
     /** The left edge and width of each column at the table's width. */
     juce::Array<juce::Range<float>> getColumns (float width) const;
@@ -341,6 +355,7 @@ public:
     float getTopMargin() const override                           { return 30.0f; }
     void addImageLinks (juce::Array<MarkdownLink>& links) const override  { links.add (imageLink); }
     juce::String getTextToCopy() const override                   { return altText; }
+    juce::String generateHtml() const override;
     const MarkdownLink& getImageLink() const noexcept             { return imageLink; }
 
 private:
