@@ -1,7 +1,8 @@
 /*  Lays out a markdown document of 2,000 lines with 50 tables and 100 code blocks (headlines,
     paragraphs with bold, code and links, and lists between them) at a width of 800 pixels, with
     the fonts' own measuring. Prints the best of the runs for parsing and for the layout (the
-    renderer's total height at the width, forced, so every element is measured again).
+    renderer's total height at the width: first on a new renderer, which also makes the code
+    views, then forced on the same one, so every element is measured again).
 
     markdown_layout_benchmark [repeats=5]
 
@@ -100,6 +101,16 @@ int main (int argc, char** argv)
     const auto document = createDocument();
     const auto width = 800.0f;
 
+    // The first layout also makes the code views of the blocks.
+    double firstMs = 1.0e30;
+
+    for (int i = 0; i < repeats; ++i)
+    {
+        orvo::MarkdownRenderer fresh ("");
+        fresh.setNewText (document);
+        firstMs = std::min (firstMs, bestMilliseconds (1, [&] { fresh.getHeightForWidth (800.0f); }));
+    }
+
     orvo::MarkdownRenderer renderer ("");
     float height = 0.0f;
 
@@ -128,7 +139,8 @@ int main (int argc, char** argv)
               << renderer.getElements().size() << " elements, " << tables << " tables, "
               << codeBlocks << " code blocks; height " << height << " at width " << width << "\n"
               << "parse:  " << parseMs << " ms\n"
-              << "layout: " << layoutMs << " ms (aim: under 100 ms in a release build)\n"
+              << "first layout, code views made: " << firstMs << " ms (aim: under 100 ms in a release build)\n"
+              << "layout again, forced: " << layoutMs << " ms\n"
               << "peer juce::TextLayout of the same text: " << peerMs << " ms; ratio layout/peer "
               << layoutMs / peerMs << "\n";
 

@@ -3,6 +3,8 @@
 #include "tools/docs/Markdown2HtmlConverter.h"
 #include "tools/docs/MarkdownImageProviders.h"
 
+#include <cmath>
+
 namespace orvo
 {
 
@@ -621,6 +623,33 @@ void MarkdownParser::MarkdownTable::draw (juce::Graphics& g, juce::Rectangle<flo
 
     for (const auto& row : rows)
         drawRow (row);
+}
+
+//==============================================================================
+MarkdownParser::CodeBlock::~CodeBlock()
+{
+    component.reset();
+}
+
+juce::Component* MarkdownParser::CodeBlock::createComponent (int maximumWidth)
+{
+    const juce::MessageManagerLock mm;
+
+    if (component == nullptr)
+    {
+        component = std::make_unique<MarkdownCodeComponentBase> (syntax, code, parent->getStyleData().fontSize, parent);
+        component->initialiseEditor();
+        component->addChildren();
+    }
+
+    component->setSize (juce::jmax (0, maximumWidth), component->getPreferredHeight());
+    return component.get();
+}
+
+float MarkdownParser::CodeBlock::getHeightForWidth (float width)
+{
+    createComponent (std::isfinite (width) ? (int) juce::jlimit (0.0f, 1.0e6f, width) : 0);
+    return (float) component->getPreferredHeight() + 20.0f;
 }
 
 //==============================================================================

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/docs/MarkdownCodeComponentBase.h"
 #include "tools/docs/MarkdownParser.h"
 #include "tools/docs/MarkdownTextLayout.h"
 
@@ -241,8 +242,14 @@ public:
     };
 
     CodeBlock (MarkdownParser* parser, int line, int syntaxKind, const juce::String& code);
+    ~CodeBlock() override;
 
+    /** The code view's preferred height and a margin, the view made at the width. */
+    float getHeightForWidth (float width) override;
     float getTopMargin() const override                           { return 30.0f; }
+
+    /** The code view, sized to the width and its preferred height. */
+    juce::Component* createComponent (int maximumWidth) override;
     juce::String getTextToCopy() const override                   { return code; }
     juce::String generateHtml() const override;
     int getSyntax() const noexcept                                { return syntax; }
@@ -251,6 +258,7 @@ public:
 private:
     juce::String code;
     int syntax;
+    std::unique_ptr<MarkdownCodeComponentBase> component;
 };
 
 /** A table: an optional header row, the columns' widths and the data rows. */
