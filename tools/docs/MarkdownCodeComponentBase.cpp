@@ -47,8 +47,7 @@ juce::String MarkdownCodeComponentBase::getHtml() const
 
 void MarkdownCodeComponentBase::initialiseEditor()
 {
-    const juce::MessageManagerLock mm;
-
+    // Made on the message thread only (the code block element sees to it).
     editor.reset();
     editor = std::make_unique<juce::CodeEditorComponent> (document, tokeniser.get());
 

@@ -11,8 +11,8 @@ namespace orvo
 
 /** Shows a code block of a document: a read-only, coloured code editor that hides a listing
     of more than 20 lines behind an "Expand this code" button until it is pressed.
-    Message thread only; the editor is made under the message manager's lock, as a background
-    job holding it may measure documents.
+    Message thread only: documents measured on other threads take the height such a view will
+    have instead of making one.
 */
 class MarkdownCodeComponentBase  : public juce::Component,
                                    private juce::Button::Listener

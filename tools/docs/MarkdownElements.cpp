@@ -633,7 +633,11 @@ MarkdownParser::CodeBlock::~CodeBlock()
 
 juce::Component* MarkdownParser::CodeBlock::createComponent (int maximumWidth)
 {
-    const juce::MessageManagerLock mm;
+    // Only the message thread makes the view: a script or update thread that waited for the
+    // message manager's lock while holding a lock the message thread waits for (a script's
+    // markdown object draws under its own) would never get it.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        return nullptr;
 
     if (component == nullptr)
     {
@@ -648,8 +652,17 @@ juce::Component* MarkdownParser::CodeBlock::createComponent (int maximumWidth)
 
 float MarkdownParser::CodeBlock::getHeightForWidth (float width)
 {
-    createComponent (std::isfinite (width) ? (int) juce::jlimit (0.0f, 1.0e6f, width) : 0);
-    return (float) component->getPreferredHeight() + 20.0f;
+    if (createComponent (std::isfinite (width) ? (int) juce::jlimit (0.0f, 1.0e6f, width) : 0) != nullptr)
+        return (float) component->getPreferredHeight() + 20.0f;
+
+    // Off the message thread: the height the view will have, by its line height (the code
+    // font's height, rounded) and the collapse rule.
+    const auto lineHeight = juce::roundToInt (juce::Font ("Consolas", 14.0f, juce::Font::plain)
+                                                  .withHeight (parent->getStyleData().fontSize).getHeight());
+    const auto numLines = juce::StringArray::fromLines (code).size();
+    const auto collapsed = numLines > MarkdownCodeComponentBase::maximumOpenLines
+                             && (component == nullptr || component->isCollapsed());
+    return (float) (lineHeight * (collapsed ? 2 : numLines + 2)) + 20.0f;
 }
 
 //==============================================================================

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace orvo
 {
 namespace
@@ -116,6 +119,40 @@ TEST (MarkdownCodeComponentBase, KindsWithoutATokeniserHereAskTheRegisteredFacto
         EXPECT_EQ (asked, -1);
 
         factory = nullptr;
+    }
+}
+
+// Measuring on another thread made the view under the message manager's lock: a script
+// thread that held its draw action's lock then waited for ever on a message thread that
+// waited for that lock.
+TEST (MarkdownCodeComponentBaseConcurrency, AnotherThreadMeasuresTheViewsHeightWithoutMakingIt)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+
+    for (const auto lines : { 3, 30 })
+    {
+        const auto text = "```cpp\n" + linesOfCode (lines) + "\n```\n";
+
+        MarkdownRenderer onMessageThread ("");
+        onMessageThread.setNewText (text);
+        const auto expected = onMessageThread.getHeightForWidth (400.0f);
+
+        MarkdownRenderer elsewhere ("");
+        elsewhere.setNewText (text);
+        std::atomic<float> measured { -1.0f };
+        std::atomic<bool> madeView { true };
+
+        std::thread worker ([&]
+        {
+            measured = elsewhere.getHeightForWidth (400.0f);
+            madeView = elsewhere.getElements()[0]->createComponent (400) != nullptr;
+        });
+
+        // The message thread is busy meanwhile, as a drawing host waiting for a lock would be.
+        worker.join();
+
+        EXPECT_FLOAT_EQ (measured.load(), expected) << lines;
+        EXPECT_FALSE (madeView.load());
     }
 }
 
