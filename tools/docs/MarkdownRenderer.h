@@ -115,6 +115,7 @@ public:
     void scrolled (juce::Rectangle<int> visibleArea) override;
 
     void setSuspendScrolling (bool shouldBeSuspended) noexcept  { suspendScrolling = shouldBeSuspended; }
+    bool isScrollingSuspended() const noexcept                  { return suspendScrolling; }
     float getLastScrollY() const noexcept                       { return lastScrollY; }
 
     //==============================================================================

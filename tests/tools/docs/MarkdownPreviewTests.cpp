@@ -1,0 +1,222 @@
+#include "tools/docs/MarkdownPreview.h"
+
+#include "tools/docs/MarkdownElements.h"
+#include "tests/tools/docs/DocsTestFolder.h"
+
+#include <gtest/gtest.h>
+
+namespace orvo
+{
+namespace
+{
+
+struct PreviewHolder  : public MarkdownDatabaseHolder
+{
+    void registerContentProcessor (MarkdownContentProcessor*) override {}
+    void registerItemGenerators() override                              {}
+    juce::File getCachedDocFolder() const override                      { return folder; }
+    juce::File getDatabaseRootDirectory() const override                { return folder; }
+
+    juce::File folder;
+};
+
+struct PreviewFixture  : public ::testing::Test
+{
+    PreviewFixture()
+    {
+        holder.folder = docs.folder;
+        preview = std::make_unique<MarkdownPreview> (holder);
+        preview->setSize (1000, 600);
+    }
+
+    ~PreviewFixture() override
+    {
+        preview.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+    }
+
+    const juce::ScopedJuceInitialiser_GUI gui;
+    testing::DocsTestFolder docs;
+    PreviewHolder holder;
+    std::unique_ptr<MarkdownPreview> preview;
+};
+
+juce::String pageOf (int numParagraphs)
+{
+    juce::String s ("# Title\n\n");
+
+    for (int i = 0; i < numParagraphs; ++i)
+        s << "Paragraph number " << i << " with a few words.\n\n";
+
+    return s;
+}
+
+TEST_F (PreviewFixture, ThePageIsAsWideAsTheViewAllowsUpTo800PixelsAndAsHighAsItsText)
+{
+    preview->setNewText (pageOf (40), {});
+    auto& content = preview->getContent();
+    auto& viewport = preview->getViewport();
+
+    // 32 pixels on the left and 16 around, below the top bar's 46.
+    EXPECT_EQ (viewport.getBounds(), juce::Rectangle<int> (32, 46 + 16, 1000 - 48, 600 - 46 - 32));
+    EXPECT_EQ (content.getWidth(), 800);
+    EXPECT_EQ (content.getHeight(), (int) preview->getRenderer().getHeightForWidth (800.0f));
+    EXPECT_GT (content.getHeight(), viewport.getHeight());
+
+    preview->setSize (500, 600);
+    EXPECT_EQ (content.getWidth(), 500 - 48 - viewport.getScrollBarThickness());
+
+    // Without a top bar the view starts at the top margin.
+    preview->buttonsToShow = 0;
+    preview->resized();
+    EXPECT_EQ (viewport.getY(), 16);
+}
+
+TEST_F (PreviewFixture, AFailedParseShowsItsMessageAndTheNextGoodOneClearsIt)
+{
+    preview->setNewText ("# A\n```cpp\nno end", {});
+    EXPECT_EQ (preview->getContent().getErrorMessage(), "end tag ``` missing");
+
+    const auto image = preview->getContent().createComponentSnapshot (preview->getContent().getLocalBounds().withHeight (200));
+    int white = 0;
+
+    for (int y = 0; y < image.getHeight(); ++y)
+        for (int x = 0; x < image.getWidth(); ++x)
+            if (image.getPixelAt (x, y).getBrightness() > 0.9f)
+                ++white;
+
+    EXPECT_GT (white, 20);
+
+    preview->setNewText ("Fine now.", {});
+    EXPECT_TRUE (preview->getContent().getErrorMessage().isEmpty());
+}
+
+TEST_F (PreviewFixture, ZoomIsClampedAndKeepsTheTopSourceLineAtTheTop)
+{
+    preview->setNewText (pageOf (200), {});
+    auto& content = preview->getContent();
+    auto& viewport = preview->getViewport();
+
+    viewport.setViewPosition (0, 2000);
+    const auto lineBefore = preview->getRenderer().getLineNumberForY (2000.0f);
+
+    content.setZoomFactor (2.0f);
+    EXPECT_FLOAT_EQ (content.getZoomFactor(), 2.0f);
+    EXPECT_FLOAT_EQ (preview->getRenderer().getStyleData().fontSize, 36.0f);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    const auto top = (float) viewport.getViewPositionY();
+    EXPECT_NEAR ((float) preview->getRenderer().getLineNumberForY (top + 1.0f), (float) lineBefore, 1.0f);
+
+    struct Case { float requested, expected; };
+    const Case cases[] = { { 10.0f, 3.0f }, { 0.1f, 0.5f }, { std::nanf (""), 0.5f } };
+
+    for (const auto& c : cases)
+    {
+        content.setZoomFactor (c.requested);
+        EXPECT_FLOAT_EQ (content.getZoomFactor(), c.expected);
+    }
+}
+
+TEST_F (PreviewFixture, InSelectModeADragSelectsTheElementsItMeets)
+{
+    preview->setNewText ("first\n\nsecond\n\nthird\n", {});
+    auto& content = preview->getContent();
+    content.selectMode = true;
+
+    const auto* elements = &preview->getRenderer().getElements();
+    const auto firstBottom = (*elements)[0]->getTopMargin() + (*elements)[0]->getLastHeight();
+
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto now = juce::Time::getCurrentTime();
+    const auto at = [&] (float y, juce::Point<float> down)
+    {
+        return juce::MouseEvent (source, { 10.0f, y }, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                 &content, &content, now, down, now, 1, true);
+    };
+
+    content.mouseDown (at (2.0f, { 10.0f, 2.0f }));
+    content.mouseDrag (at (firstBottom + 2.0f, { 10.0f, 2.0f }));
+    EXPECT_EQ (preview->getRenderer().getSelectionContent(), "first\nsecond\n");
+
+    // Off, a drag selects nothing.
+    content.selectMode = false;
+    content.mouseDown (at (2.0f, { 10.0f, 2.0f }));
+    preview->getRenderer().updateSelection ({});
+    content.mouseDrag (at (500.0f, { 10.0f, 2.0f }));
+    EXPECT_EQ (preview->getRenderer().getSelectionContent(), "");
+}
+
+TEST_F (PreviewFixture, TheLinkOfAClickedHeightCarriesTheAnchorOfTheHeadlineAboveIt)
+{
+    preview->setNewText ("# Page\n\ntext\n\n## Part Two\n\nmore text\n", {});
+    auto& content = preview->getContent();
+
+    float partTop = 0.0f;
+
+    for (auto* e : preview->getRenderer().getElements())
+        if (auto* h = dynamic_cast<MarkdownParser::Headline*> (e))
+            if (h->getAnchor() == "#part-two")
+                partTop = h->anchorY;
+
+    ASSERT_GT (partTop, 0.0f);
+    EXPECT_EQ (content.getLinkForY ((int) partTop + 40).toString (MarkdownLink::Format::Anchor), "#part-two");
+    EXPECT_EQ (content.getLinkForY (5).toString (MarkdownLink::Format::Anchor), "");
+}
+
+TEST_F (PreviewFixture, AHolderWithNothingInItAndNoTextHidesTheView)
+{
+    holder.rebuildDatabase();
+    ASSERT_TRUE (holder.nothingInHereYet());
+
+    preview->setNewText ("", {});
+    EXPECT_FALSE (preview->getViewport().isVisible());
+
+    preview->setNewText ("Something.", {});
+    EXPECT_TRUE (preview->getViewport().isVisible());
+}
+
+TEST_F (PreviewFixture, TheEditingItemsCallTheHostsEditOperations)
+{
+    struct EditingPreview  : public MarkdownPreview
+    {
+        using MarkdownPreview::MarkdownPreview;
+        void editCurrentPage (const MarkdownLink& l, bool source) override { edited.add (l.toString (MarkdownLink::Format::UrlWithAnchor) + (source ? " source" : "")); }
+        juce::StringArray edited;
+    };
+
+    EditingPreview editing (holder);
+    editing.handleContextMenuResult (MarkdownPreview::editPage, MarkdownLink ({}, "/a/b#c"));
+    editing.handleContextMenuResult (MarkdownPreview::debugContent, MarkdownLink ({}, "/a/b"));
+    editing.handleContextMenuResult (0, MarkdownLink ({}, "/x"));
+    EXPECT_EQ (editing.edited.joinIntoString ("|"), "/a/b#c| source");
+
+    juce::PopupMenu plain, withTools;
+    editing.addContextMenuItems (plain);
+    editing.editingEnabled = true;
+    editing.addContextMenuItems (withTools);
+    EXPECT_EQ (plain.getNumItems(), 1);
+    EXPECT_EQ (withTools.getNumItems(), 6);
+}
+
+// Copying goes through the system clipboard, which needs a display.
+TEST_F (PreviewFixture, CopyOnScreenPutsTheSelectionOnTheClipboardAndNothingLeavesItAsItWas)
+{
+    preview->setNewText ("first\n\nsecond\n", {});
+    juce::SystemClipboard::copyTextToClipboard ("before");
+
+    const juce::KeyPress copy ('c', juce::ModifierKeys::commandModifier, 0);
+    EXPECT_TRUE (preview->keyPressed (juce::KeyPress ('C', juce::ModifierKeys::commandModifier, 0)));
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "before");
+
+    preview->getRenderer().updateSelection ({ 0.0f, 0.0f, 10.0f, 5.0f });
+    preview->keyPressed (juce::KeyPress ('C', juce::ModifierKeys::commandModifier, 0));
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "first\n");
+
+    preview->handleContextMenuResult (MarkdownPreview::copyLink, MarkdownLink ({}, "/a/b#c"));
+    EXPECT_EQ (juce::SystemClipboard::getTextFromClipboard(), "/a/b#c");
+    juce::ignoreUnused (copy);
+}
+
+} // namespace
+} // namespace orvo

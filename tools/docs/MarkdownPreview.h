@@ -1,0 +1,153 @@
+#pragma once
+
+#include "engine/foundation/ui/ScrollbarFader.h"
+#include "tools/docs/MarkdownContentProcessor.h"
+#include "tools/docs/MarkdownRenderer.h"
+#include "tools/docs/ViewportWithScrollCallback.h"
+
+namespace orvo
+{
+
+/** The documentation viewer: one page of a holder's documentation rendered in a scrolling
+    viewport, with browser-like back and forward, element selection and copying, zoom, and
+    a context menu for the page's links. Hosts fill in the editing operations.
+
+    The table of contents, the top bar and the search popup are not part of it yet; the
+    layout leaves their places empty. Message thread only.
+*/
+class MarkdownPreview  : public juce::Component,
+                         public MarkdownContentProcessor
+{
+public:
+    enum ButtonFlags
+    {
+        navigationButtons = 0x02,
+        searchField = 0x04,
+        editButtons = 0x08,
+        nightModeButton = 0x10,
+        tableOfContents = 0x40,
+        topBar = 0x80
+    };
+
+    enum ContextMenuIds
+    {
+        editPage = 1000,
+        createMarkdownLink = 1001,
+        copyLink = 1002,
+        showFile = 1003,
+        debugContent = 1004
+    };
+
+    /** Reports its visible area to the renderer. */
+    class CustomViewport  : public ViewportWithScrollCallback
+    {
+    public:
+        explicit CustomViewport (MarkdownPreview& p);
+        void visibleAreaChanged (const juce::Rectangle<int>& newVisibleArea) override;
+
+    private:
+        MarkdownPreview& preview;
+        ScrollbarFader fader;
+    };
+
+    /** The page inside the viewport: paints what is visible, shows parse errors, follows
+        links, selects elements in select mode and zooms.
+    */
+    class InternalComponent  : public juce::Component,
+                               public MarkdownRenderer::Listener,
+                               public juce::SettableTooltipClient
+    {
+    public:
+        explicit InternalComponent (MarkdownPreview& p);
+        ~InternalComponent() override;
+
+        void setNewText (const juce::String& markdownText, const MarkdownLink& link, bool scrollToTop);
+
+        void markdownWasParsed (const juce::Result& r) override;
+        void scrollToAnchor (float y) override;
+
+        void paint (juce::Graphics& g) override;
+        void resized() override;
+        void mouseMove (const juce::MouseEvent& e) override;
+        void mouseEnter (const juce::MouseEvent& e) override;
+        void mouseExit (const juce::MouseEvent& e) override;
+        void mouseDown (const juce::MouseEvent& e) override;
+        void mouseDrag (const juce::MouseEvent& e) override;
+        void mouseUp (const juce::MouseEvent& e) override;
+        void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+        void mouseMagnify (const juce::MouseEvent& e, float scaleFactor) override;
+
+        /** Clamped to 0.5 to 3; the source line at the top of the view stays there. */
+        void setZoomFactor (float newFactor);
+        float getZoomFactor() const noexcept                    { return zoomFactor; }
+
+        /** The preview's link with the anchor of the headline above the height. */
+        MarkdownLink getLinkForY (int y) const;
+
+        const juce::String& getErrorMessage() const noexcept    { return errorMessage; }
+
+        MarkdownStyleData styleData;
+        juce::Rectangle<float> highlightRect;
+        bool selectMode = false;
+
+    private:
+        MarkdownPreview& parent;
+        MarkdownRenderer& renderer;
+        juce::String errorMessage;
+        juce::Rectangle<int> selection;
+        float zoomFactor = 1.0f;
+    };
+
+    explicit MarkdownPreview (MarkdownDatabaseHolder& holder);
+    ~MarkdownPreview() override;
+
+    /** Shows the text; the link does not change what is shown. */
+    void setNewText (const juce::String& markdownText, const MarkdownLink& link, bool scrollToTop = true);
+
+    virtual void editCurrentPage (const MarkdownLink&, bool /*showSource*/) {}
+    virtual void rebuildDatabase() {}
+    virtual void enableEditing (bool) {}
+
+    void databaseWasRebuilt() override;
+    void resolversUpdated() override;
+
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+
+    /** Adds the link items ("Copy link" and, when editing, the editing tools) to a menu. */
+    void addContextMenuItems (juce::PopupMenu& m) const;
+
+    /** Does what a chosen item of the context menu asks for the link; other results do
+        nothing.
+    */
+    void handleContextMenuResult (int result, const MarkdownLink& link);
+
+    MarkdownRenderer& getRenderer() noexcept                    { return renderer; }
+    InternalComponent& getContent() noexcept                    { return internalComponent; }
+    CustomViewport& getViewport() noexcept                      { return viewport; }
+    juce::File getRootDirectory() const                         { return rootDirectory; }
+
+    bool editingEnabled = false;
+    juce::uint8 buttonsToShow = 255;
+
+    static constexpr int topBarHeight = 46;
+    static constexpr int maximumContentWidth = 800;
+
+private:
+    void showContextMenu (const MarkdownLink& link, juce::PopupMenu m, int numOwnItems);
+
+    juce::LookAndFeel_V3 laf;
+    MarkdownRenderer::LayoutCache layoutCache;
+    MarkdownRenderer renderer;
+    CustomViewport viewport;
+    InternalComponent internalComponent;
+    juce::File rootDirectory;
+
+    friend class InternalComponent;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarkdownPreview)
+};
+
+} // namespace orvo
