@@ -16,8 +16,7 @@ MarkdownPreview::CustomViewport::CustomViewport (MarkdownPreview& p)
 
 void MarkdownPreview::CustomViewport::visibleAreaChanged (const juce::Rectangle<int>& newVisibleArea)
 {
-    // The table of contents, once it exists, selects the headline of this anchor.
-    preview.renderer.getAnchorForY (newVisibleArea.getY());
+    preview.toc.selectAnchor (preview.renderer.getAnchorForY (newVisibleArea.getY()));
     ViewportWithScrollCallback::visibleAreaChanged (newVisibleArea);
 }
 
@@ -25,6 +24,7 @@ void MarkdownPreview::CustomViewport::visibleAreaChanged (const juce::Rectangle<
 MarkdownPreview::MarkdownPreview (MarkdownDatabaseHolder& h)
     : MarkdownContentProcessor (h),
       renderer ("", {}, &layoutCache),
+      toc (*this),
       viewport (*this),
       internalComponent (*this),
       rootDirectory (h.getDatabaseRootDirectory())
@@ -36,6 +36,7 @@ MarkdownPreview::MarkdownPreview (MarkdownDatabaseHolder& h)
     viewport.setViewedComponent (&internalComponent, false);
     viewport.addListener (&renderer);
     addAndMakeVisible (viewport);
+    addAndMakeVisible (toc);
     setWantsKeyboardFocus (true);
 
     h.addContentProcessor (this);
@@ -81,9 +82,14 @@ void MarkdownPreview::resized()
 {
     auto area = getLocalBounds();
 
-    // The top bar's and the tree's places stay free for them.
+    // The top bar's place stays free for it.
     if ((buttonsToShow & topBar) != 0)
         area.removeFromTop (juce::jmin (topBarHeight, area.getHeight()));
+
+    toc.setVisible ((buttonsToShow & tableOfContents) != 0);
+
+    if (toc.isVisible())
+        toc.setBounds (area.removeFromLeft (juce::jmin (area.getWidth(), toc.getPreferredWidth())));
 
     renderer.updateCreatedComponents();
 
@@ -262,6 +268,7 @@ void MarkdownPreview::InternalComponent::markdownWasParsed (const juce::Result& 
     {
         errorMessage = {};
         highlightRect = {};
+        parent.toc.scrollToLink (renderer.getLastLink());
         setSize (getWidth(), (int) renderer.getHeightForWidth ((float) getWidth()));
         renderer.setTargetComponent (this);
         renderer.updateCreatedComponents();

@@ -12,8 +12,9 @@ namespace orvo
     viewport, with browser-like back and forward, element selection and copying, zoom, and
     a context menu for the page's links. Hosts fill in the editing operations.
 
-    The table of contents, the top bar and the search popup are not part of it yet; the
-    layout leaves their places empty. Message thread only.
+    The table of contents on the left opens the page of a clicked item and follows the page
+    and the headline shown. The top bar and the search popup are not part of it yet; the
+    layout leaves the top bar's place empty. Message thread only.
 */
 class MarkdownPreview  : public juce::Component,
                          public MarkdownContentProcessor
@@ -36,6 +37,82 @@ public:
         copyLink = 1002,
         showFile = 1003,
         debugContent = 1004
+    };
+
+    /** The table of contents: the database's items as a tree; a click opens the item's
+        page, and the tree opens and selects the page and headline shown.
+    */
+    class MarkdownDatabaseTreeview  : public juce::Component,
+                                      public MarkdownDatabaseHolder::DatabaseListener
+    {
+    public:
+        class Item  : public juce::TreeViewItem,
+                      public juce::KeyListener
+        {
+        public:
+            Item (const MarkdownDataBase::Item& item, MarkdownPreview& preview);
+            ~Item() override;
+
+            bool mightContainSubItems() override;
+            juce::String getUniqueName() const override;
+            void itemOpennessChanged (bool isNowOpen) override;
+            int getItemWidth() const override;
+            int getItemHeight() const override                  { return 26; }
+            bool canBeSelected() const override                 { return true; }
+            void paintItem (juce::Graphics& g, int width, int height) override;
+            void itemClicked (const juce::MouseEvent& e) override;
+            bool keyPressed (const juce::KeyPress& key, juce::Component*) override;
+
+            /** Opens the branches down to the item of the link; closes those without it. */
+            bool searchAndOpen (const MarkdownLink& link);
+
+            /** The created item of the link, depth first. */
+            Item* findItem (const MarkdownLink& link);
+
+            void showPage();
+
+            const MarkdownDataBase::Item& getItem() const noexcept  { return item; }
+
+        private:
+            MarkdownDataBase::Item item;
+            MarkdownPreview& preview;
+        };
+
+        explicit MarkdownDatabaseTreeview (MarkdownPreview& p);
+        ~MarkdownDatabaseTreeview() override;
+
+        void databaseWasRebuilt() override;
+        void paint (juce::Graphics& g) override;
+        void resized() override;
+
+        void setBackgroundColour (juce::Colour c);
+        int getPreferredWidth() const;
+
+        /** Opens and selects the item of the link; before the first rebuild it is kept and
+            selected after it.
+        */
+        void scrollToLink (const MarkdownLink& link);
+
+        /** Selects the item of the shown page with this anchor, when there is one. */
+        void selectAnchor (const juce::String& anchor);
+
+        juce::TreeView& getTree() noexcept                      { return tree; }
+        Item* getRootItem() const noexcept                      { return rootItem.get(); }
+
+        int fixedWidth = -1;
+
+    private:
+        void postRebuild();
+        void rebuild();
+
+        juce::Colour backgroundColour { 0xff222222 };
+        juce::TreeView tree;
+        std::unique_ptr<Item> rootItem;
+        MarkdownPreview& parent;
+        MarkdownLink pendingLink;
+        ScrollbarFader fader;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (MarkdownDatabaseTreeview)
     };
 
     /** Reports its visible area to the renderer. */
@@ -127,6 +204,7 @@ public:
     MarkdownRenderer& getRenderer() noexcept                    { return renderer; }
     InternalComponent& getContent() noexcept                    { return internalComponent; }
     CustomViewport& getViewport() noexcept                      { return viewport; }
+    MarkdownDatabaseTreeview& getToc() noexcept                 { return toc; }
     juce::File getRootDirectory() const                         { return rootDirectory; }
 
     bool editingEnabled = false;
@@ -141,11 +219,13 @@ private:
     juce::LookAndFeel_V3 laf;
     MarkdownRenderer::LayoutCache layoutCache;
     MarkdownRenderer renderer;
+    MarkdownDatabaseTreeview toc;
     CustomViewport viewport;
     InternalComponent internalComponent;
     juce::File rootDirectory;
 
     friend class InternalComponent;
+    friend class MarkdownDatabaseTreeview;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarkdownPreview)
 };

@@ -53,7 +53,9 @@ juce::String pageOf (int numParagraphs)
 
 TEST_F (PreviewFixture, ThePageIsAsWideAsTheViewAllowsUpTo800PixelsAndAsHighAsItsText)
 {
+    preview->buttonsToShow = 0xff & ~MarkdownPreview::tableOfContents;
     preview->setNewText (pageOf (40), {});
+    preview->resized();
     auto& content = preview->getContent();
     auto& viewport = preview->getViewport();
 
@@ -197,6 +199,50 @@ TEST_F (PreviewFixture, TheEditingItemsCallTheHostsEditOperations)
     editing.addContextMenuItems (withTools);
     EXPECT_EQ (plain.getNumItems(), 1);
     EXPECT_EQ (withTools.getNumItems(), 6);
+}
+
+TEST_F (PreviewFixture, TheTreeListsTheTitledItemsAndOpensAndSelectsTheShownPage)
+{
+    auto& db = holder.getDatabase();
+    MarkdownDataBase::Item guide (MarkdownLink ({}, "/guide/")), setup (MarkdownLink ({}, "/guide/setup")),
+                           use (MarkdownLink ({}, "/guide/use")), untitled (MarkdownLink ({}, "/guide/hidden"));
+    guide.tocString = "Guide";
+    setup.tocString = "Setup";
+    use.tocString = "Use";
+    guide.addChild (setup);
+    guide.addChild (use);
+    guide.addChild (untitled);
+    db.getRootItem().addChild (guide);
+
+    // Asked before the tree exists: remembered until it does.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    preview = std::make_unique<MarkdownPreview> (holder);
+    preview->setSize (1000, 600);
+    auto& toc = preview->getToc();
+    toc.scrollToLink (MarkdownLink ({}, "/guide/use"));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+
+    auto* root = toc.getRootItem();
+    ASSERT_NE (root, nullptr);
+    ASSERT_EQ (root->getNumSubItems(), 1);
+    auto* guideItem = root->getSubItem (0);
+    ASSERT_EQ (guideItem->getNumSubItems(), 2);
+    EXPECT_TRUE (guideItem->isOpen());
+
+    auto* selected = dynamic_cast<MarkdownPreview::MarkdownDatabaseTreeview::Item*> (toc.getTree().getSelectedItem (0));
+    ASSERT_NE (selected, nullptr);
+    EXPECT_EQ (selected->getItem().tocString, "Use");
+
+    toc.scrollToLink (MarkdownLink ({}, "/guide/setup"));
+    selected = dynamic_cast<MarkdownPreview::MarkdownDatabaseTreeview::Item*> (toc.getTree().getSelectedItem (0));
+    ASSERT_NE (selected, nullptr);
+    EXPECT_EQ (selected->getItem().tocString, "Setup");
+
+    EXPECT_GE (toc.getPreferredWidth(), 300);
+    toc.fixedWidth = 120;
+    EXPECT_EQ (toc.getPreferredWidth(), 120);
+    preview->resized();
+    EXPECT_EQ (toc.getWidth(), 120);
 }
 
 // Copying goes through the system clipboard, which needs a display.
