@@ -27,6 +27,7 @@ MarkdownPreview::MarkdownPreview (MarkdownDatabaseHolder& h)
       toc (*this),
       viewport (*this),
       internalComponent (*this),
+      topbar (*this),
       rootDirectory (h.getDatabaseRootDirectory())
 {
     renderer.setDatabaseHolder (&h);
@@ -37,6 +38,7 @@ MarkdownPreview::MarkdownPreview (MarkdownDatabaseHolder& h)
     viewport.addListener (&renderer);
     addAndMakeVisible (viewport);
     addAndMakeVisible (toc);
+    addAndMakeVisible (topbar);
     setWantsKeyboardFocus (true);
 
     h.addContentProcessor (this);
@@ -82,11 +84,14 @@ void MarkdownPreview::resized()
 {
     auto area = getLocalBounds();
 
-    // The top bar's place stays free for it.
-    if ((buttonsToShow & topBar) != 0)
-        area.removeFromTop (juce::jmin (topBarHeight, area.getHeight()));
+    topbar.setVisible ((buttonsToShow & topBar) != 0);
 
-    toc.setVisible ((buttonsToShow & tableOfContents) != 0);
+    if (topbar.isVisible())
+        topbar.setBounds (area.removeFromTop (juce::jmin (topBarHeight, area.getHeight())));
+
+    // The tree's own visibility is the top bar's button's; without its flag it is not shown.
+    if ((buttonsToShow & tableOfContents) == 0)
+        toc.setVisible (false);
 
     if (toc.isVisible())
         toc.setBounds (area.removeFromLeft (juce::jmin (area.getWidth(), toc.getPreferredWidth())));
@@ -115,9 +120,13 @@ bool MarkdownPreview::keyPressed (const juce::KeyPress& key)
         return true;
     }
 
-    // The search field belongs to the top bar.
     if (key.getModifiers().isCommandDown() && key.getKeyCode() == 'F')
+    {
+        if (topbar.searchBar.isVisible())
+            topbar.searchBar.showEditor();
+
         return true;
+    }
 
     return false;
 }

@@ -13,8 +13,9 @@ namespace orvo
     a context menu for the page's links. Hosts fill in the editing operations.
 
     The table of contents on the left opens the page of a clicked item and follows the page
-    and the headline shown. The top bar and the search popup are not part of it yet; the
-    layout leaves the top bar's place empty. Message thread only.
+    and the headline shown; the top bar holds the navigation, display-mode and editing
+    buttons and a field that opens page addresses. The search popup is not part of it yet.
+    Message thread only.
 */
 class MarkdownPreview  : public juce::Component,
                          public MarkdownContentProcessor
@@ -115,6 +116,46 @@ public:
         JUCE_DECLARE_WEAK_REFERENCEABLE (MarkdownDatabaseTreeview)
     };
 
+    /** The bar above the page: table of contents, rebuild, back and forward, colour mode,
+        drag or select mode, editing, and a field in which a text starting with "/" opens
+        that page.
+    */
+    class Topbar  : public juce::Component,
+                    private juce::Button::Listener,
+                    private juce::Label::Listener,
+                    private juce::KeyListener,
+                    public MarkdownDatabaseHolder::DatabaseListener
+    {
+    public:
+        explicit Topbar (MarkdownPreview& p);
+        ~Topbar() override;
+
+        void paint (juce::Graphics& g) override;
+        void resized() override;
+        void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override {}
+        void databaseWasRebuilt() override;
+
+        /** The icon of a button's name; unknown names give an empty path. */
+        static juce::Path createIcon (const juce::String& name);
+
+        juce::ShapeButton tocButton, homeButton, backButton, forwardButton, lightSchemeButton,
+                          selectButton, refreshButton, editButton;
+        juce::Label searchBar;
+
+    private:
+        void buttonClicked (juce::Button* b) override;
+        void labelTextChanged (juce::Label* l) override;
+        void editorShown (juce::Label*, juce::TextEditor& editor) override;
+        void editorHidden (juce::Label*, juce::TextEditor& editor) override;
+        bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
+        void openAddress (const juce::String& text);
+
+        MarkdownPreview& parent;
+        juce::Path searchPath;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Topbar)
+    };
+
     /** Reports its visible area to the renderer. */
     class CustomViewport  : public ViewportWithScrollCallback
     {
@@ -205,6 +246,7 @@ public:
     InternalComponent& getContent() noexcept                    { return internalComponent; }
     CustomViewport& getViewport() noexcept                      { return viewport; }
     MarkdownDatabaseTreeview& getToc() noexcept                 { return toc; }
+    Topbar& getTopbar() noexcept                                { return topbar; }
     juce::File getRootDirectory() const                         { return rootDirectory; }
 
     bool editingEnabled = false;
@@ -222,10 +264,12 @@ private:
     MarkdownDatabaseTreeview toc;
     CustomViewport viewport;
     InternalComponent internalComponent;
+    Topbar topbar;
     juce::File rootDirectory;
 
     friend class InternalComponent;
     friend class MarkdownDatabaseTreeview;
+    friend class Topbar;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarkdownPreview)
 };

@@ -245,6 +245,92 @@ TEST_F (PreviewFixture, TheTreeListsTheTitledItemsAndOpensAndSelectsTheShownPage
     EXPECT_EQ (toc.getWidth(), 120);
 }
 
+TEST_F (PreviewFixture, TheTopBarShowsTheButtonsItsFlagsAskForInTheirOrder)
+{
+    auto& bar = preview->getTopbar();
+    EXPECT_EQ (bar.getBounds(), juce::Rectangle<int> (0, 0, 1000, MarkdownPreview::topBarHeight));
+
+    // Every flag: the buttons from the left in order, the edit button at the right end.
+    juce::Array<juce::Button*> fromLeft { &bar.tocButton, &bar.refreshButton, &bar.backButton, &bar.forwardButton,
+                                          &bar.lightSchemeButton, &bar.selectButton };
+
+    for (int i = 0; i < fromLeft.size(); ++i)
+    {
+        EXPECT_TRUE (fromLeft[i]->isVisible()) << i;
+        EXPECT_EQ (fromLeft[i]->getBounds(), juce::Rectangle<int> (46 * i + 12, 12, 22, 22)) << i;
+    }
+
+    EXPECT_EQ (bar.editButton.getBounds(), juce::Rectangle<int> (1000 - 46 + 12, 12, 22, 22));
+    EXPECT_FALSE (bar.homeButton.isVisible());
+    EXPECT_TRUE (bar.searchBar.isVisible());
+    EXPECT_EQ (bar.searchBar.getBounds(), juce::Rectangle<int> (46 * 7 + 5, 5, 1000 - 46 * 8 - 10, 46 - 10));
+
+    // The bar alone: colour mode and select mode, no editing and no search field.
+    preview->buttonsToShow = MarkdownPreview::topBar;
+    preview->resized();
+    bar.resized();
+    EXPECT_TRUE (bar.lightSchemeButton.isVisible());
+    EXPECT_EQ (bar.lightSchemeButton.getX(), 12);
+    EXPECT_TRUE (bar.selectButton.isVisible());
+    EXPECT_FALSE (bar.editButton.isVisible());
+    EXPECT_FALSE (bar.backButton.isVisible());
+    EXPECT_FALSE (bar.searchBar.isVisible());
+    EXPECT_FALSE (preview->getToc().isVisible());
+}
+
+TEST_F (PreviewFixture, TheTopBarsButtonsNavigateSwitchModesAndTheFieldOpensAddresses)
+{
+    struct Pages  : public MarkdownParser::LinkResolver
+    {
+        juce::String getContent (const MarkdownLink& l) override
+        {
+            const auto url = l.toString (MarkdownLink::Format::UrlWithAnchor);
+            return url.startsWith ("/p") ? "# Page " + url.substring (2) : juce::String();
+        }
+
+        LinkResolver* clone (MarkdownParser*) const override   { return new Pages(); }
+        juce::Identifier getId() const override                 { return "Pages"; }
+        int getPriority() const override                        { return 1000; }
+    };
+
+    auto& renderer = preview->getRenderer();
+    renderer.setLinkResolver (new Pages());
+    renderer.gotoLink (MarkdownLink ({}, "/p1"));
+    renderer.gotoLink (MarkdownLink ({}, "/p2"));
+
+    auto& bar = preview->getTopbar();
+    const auto click = [] (juce::Button& b)
+    {
+        b.triggerClick();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    };
+
+    click (bar.backButton);
+    EXPECT_EQ (renderer.getMarkdownCode(), "# Page 1");
+    click (bar.forwardButton);
+    EXPECT_EQ (renderer.getMarkdownCode(), "# Page 2");
+
+    click (bar.lightSchemeButton);
+    EXPECT_EQ (renderer.getStyleData().bgColour, MarkdownStyleData::createBrightStyle().bgColour);
+    click (bar.lightSchemeButton);
+    EXPECT_EQ (renderer.getStyleData().bgColour, MarkdownStyleData().bgColour);
+
+    click (bar.selectButton);
+    EXPECT_TRUE (preview->getContent().selectMode);
+    EXPECT_EQ (preview->getViewport().getScrollOnDragMode(), juce::Viewport::ScrollOnDragMode::never);
+    click (bar.selectButton);
+    EXPECT_FALSE (preview->getContent().selectMode);
+
+    const auto tocShown = preview->getToc().isVisible();
+    click (bar.tocButton);
+    EXPECT_NE (preview->getToc().isVisible(), tocShown);
+
+    bar.searchBar.setText ("/p7", juce::sendNotificationSync);
+    EXPECT_EQ (renderer.getMarkdownCode(), "# Page 7");
+    bar.searchBar.setText ("not an address", juce::sendNotificationSync);
+    EXPECT_EQ (renderer.getMarkdownCode(), "# Page 7");
+}
+
 // Copying goes through the system clipboard, which needs a display.
 TEST_F (PreviewFixture, CopyOnScreenPutsTheSelectionOnTheClipboardAndNothingLeavesItAsItWas)
 {
