@@ -48,6 +48,7 @@ MarkdownPreview::MarkdownPreview (MarkdownDatabaseHolder& h)
 MarkdownPreview::~MarkdownPreview()
 {
     viewport.removeListener (&renderer);
+    currentSearchResults.reset();
     renderer.setTargetComponent (nullptr);
     viewport.setViewedComponent (nullptr, false);
     setLookAndFeel (nullptr);
@@ -133,6 +134,8 @@ bool MarkdownPreview::keyPressed (const juce::KeyPress& key)
 
 void MarkdownPreview::mouseDown (const juce::MouseEvent& e)
 {
+    closeSearchResults();
+
     if (renderer.navigateFromXButtons (e))
         return;
 
@@ -380,6 +383,8 @@ MarkdownLink MarkdownPreview::InternalComponent::getLinkForY (int y) const
 
 void MarkdownPreview::InternalComponent::mouseDown (const juce::MouseEvent& e)
 {
+    parent.closeSearchResults();
+
     if (renderer.navigateFromXButtons (e))
         return;
 

@@ -14,8 +14,8 @@ namespace orvo
 
     The table of contents on the left opens the page of a clicked item and follows the page
     and the headline shown; the top bar holds the navigation, display-mode and editing
-    buttons and a field that opens page addresses. The search popup is not part of it yet.
-    Message thread only.
+    buttons and a search field whose popup lists the matching pages and steps through the
+    matches in the page shown. Message thread only.
 */
 class MarkdownPreview  : public juce::Component,
                          public MarkdownContentProcessor
@@ -124,9 +124,85 @@ public:
                     private juce::Button::Listener,
                     private juce::Label::Listener,
                     private juce::KeyListener,
+                    private juce::TextEditor::Listener,
                     public MarkdownDatabaseHolder::DatabaseListener
     {
     public:
+        /** The pages matching the search text, heaviest first (at most 50), and the
+            matches in the page shown, stepped through with its two buttons.
+        */
+        class SearchResults  : public juce::Component,
+                               public juce::Timer,
+                               private juce::Button::Listener
+        {
+        public:
+            /** One page: its title tag and its description, rendered. */
+            class ItemComponent  : public juce::Component
+            {
+            public:
+                ItemComponent (const MarkdownDataBase::Item& item, const MarkdownStyleData& style);
+
+                int calculateHeight (int width);
+                void paint (juce::Graphics& g) override;
+                void mouseEnter (const juce::MouseEvent&) override;
+                void mouseExit (const juce::MouseEvent&) override;
+                void mouseDown (const juce::MouseEvent& e) override;
+                void mouseUp (const juce::MouseEvent& e) override;
+
+                /** Opens the item's page and closes the popup. */
+                void gotoLink();
+
+                const MarkdownDataBase::Item& getItem() const noexcept  { return item; }
+                bool hover = false, down = false;
+
+            private:
+                juce::Rectangle<float> tagArea;
+                MarkdownRenderer renderer;
+                int cachedHeight = 0;
+                MarkdownDataBase::Item item;
+
+                JUCE_DECLARE_WEAK_REFERENCEABLE (ItemComponent)
+            };
+
+            static constexpr int maximumItems = 50;
+            static constexpr int maximumHeight = 350;
+            static constexpr int rowHeight = 32;
+
+            explicit SearchResults (Topbar& bar);
+
+            void timerCallback() override;
+            void resized() override;
+            void paint (juce::Graphics& g) override;
+
+            void selectNextItem (bool next);
+            void gotoSelection();
+            juce::String getLabelText() const;
+
+            juce::String searchString;
+            int currentIndex = -1, itemIndex = 0;
+            juce::ShapeButton nextButton, prevButton;
+            juce::Label textSearchLabel;
+
+            const juce::Array<ItemComponent*>& getItems() const noexcept  { return items; }
+            const juce::Array<juce::Rectangle<float>>& getTextSearchResults() const noexcept { return textSearchResults; }
+
+        private:
+            void buttonClicked (juce::Button* b) override;
+            void rebuildItems();
+
+            juce::Array<ItemComponent*> items;
+            juce::OwnedArray<ItemComponent> exactMatches;
+            juce::Viewport viewport;
+            juce::Component content;
+            juce::DropShadower shadower { juce::DropShadow (juce::Colours::black.withAlpha (0.5f), 10, {}) };
+            juce::Array<juce::Rectangle<float>> textSearchResults;
+            juce::WeakReference<ItemComponent> currentSelection;
+            Topbar& parent;
+        };
+
+        /** Opens the search popup under the field, unless one is open. */
+        void showPopup();
+
         explicit Topbar (MarkdownPreview& p);
         ~Topbar() override;
 
@@ -149,6 +225,8 @@ public:
         void editorHidden (juce::Label*, juce::TextEditor& editor) override;
         bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override;
         void openAddress (const juce::String& text);
+        void textEditorTextChanged (juce::TextEditor& editor) override;
+        void textEditorEscapeKeyPressed (juce::TextEditor& editor) override;
 
         MarkdownPreview& parent;
         juce::Path searchPath;
@@ -246,6 +324,8 @@ public:
     InternalComponent& getContent() noexcept                    { return internalComponent; }
     CustomViewport& getViewport() noexcept                      { return viewport; }
     MarkdownDatabaseTreeview& getToc() noexcept                 { return toc; }
+    Topbar::SearchResults* getSearchResults() const noexcept    { return currentSearchResults.get(); }
+    void closeSearchResults()                                   { currentSearchResults.reset(); }
     Topbar& getTopbar() noexcept                                { return topbar; }
     juce::File getRootDirectory() const                         { return rootDirectory; }
 
@@ -266,6 +346,7 @@ private:
     InternalComponent internalComponent;
     Topbar topbar;
     juce::File rootDirectory;
+    std::unique_ptr<Topbar::SearchResults> currentSearchResults;
 
     friend class InternalComponent;
     friend class MarkdownDatabaseTreeview;

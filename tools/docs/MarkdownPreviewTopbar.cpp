@@ -201,12 +201,49 @@ void Topbar::labelTextChanged (juce::Label* l)
 
 void Topbar::editorShown (juce::Label*, juce::TextEditor& editor)
 {
+    editor.addListener (this);
     editor.addKeyListener (this);
+    showPopup();
 }
 
 void Topbar::editorHidden (juce::Label*, juce::TextEditor& editor)
 {
+    editor.removeListener (this);
     editor.removeKeyListener (this);
+}
+
+void Topbar::textEditorTextChanged (juce::TextEditor& editor)
+{
+    if (auto* popup = parent.currentSearchResults.get())
+    {
+        popup->searchString = editor.getText();
+        popup->startTimer (200);
+        popup->itemIndex = 0;
+    }
+}
+
+void Topbar::textEditorEscapeKeyPressed (juce::TextEditor&)
+{
+    parent.closeSearchResults();
+}
+
+void Topbar::showPopup()
+{
+    if (parent.currentSearchResults != nullptr)
+        return;
+
+    parent.currentSearchResults = std::make_unique<SearchResults> (*this);
+    auto* popup = parent.currentSearchResults.get();
+    parent.addAndMakeVisible (popup);
+
+    const auto corner = parent.getLocalPoint (this, searchBar.getBounds().getBottomLeft());
+    popup->setBounds (corner.x, corner.y, searchBar.getWidth(), 24);
+
+    auto* editor = searchBar.getCurrentTextEditor();
+    popup->searchString = editor != nullptr ? editor->getText() : searchBar.getText();
+    popup->startTimer (200);
+    popup->itemIndex = 0;
+    popup->timerCallback();
 }
 
 bool Topbar::keyPressed (const juce::KeyPress& key, juce::Component* origin)
@@ -222,15 +259,38 @@ bool Topbar::keyPressed (const juce::KeyPress& key, juce::Component* origin)
                 openAddress (text);
                 searchBar.hideEditor (true);
                 searchBar.setText ({}, juce::dontSendNotification);
+                parent.closeSearchResults();
                 return true;
             }
         }
 
+        if (auto* popup = parent.currentSearchResults.get())
+            popup->gotoSelection();
+
+        return true;
+    }
+
+    if (key.getModifiers().isCommandDown() && (key.getKeyCode() == 'f' || key.getKeyCode() == 'F'))
+    {
+        showPopup();
         return true;
     }
 
     if (key.getKeyCode() == juce::KeyPress::upKey || key.getKeyCode() == juce::KeyPress::downKey)
+    {
+        if (auto* popup = parent.currentSearchResults.get())
+            popup->selectNextItem (key.getKeyCode() == juce::KeyPress::downKey);
+
         return true;
+    }
+
+    if (key.getKeyCode() == juce::KeyPress::tabKey)
+    {
+        if (auto* popup = parent.currentSearchResults.get())
+            popup->nextButton.triggerClick();
+
+        return true;
+    }
 
     return false;
 }

@@ -331,6 +331,97 @@ TEST_F (PreviewFixture, TheTopBarsButtonsNavigateSwitchModesAndTheFieldOpensAddr
     EXPECT_EQ (renderer.getMarkdownCode(), "# Page 7");
 }
 
+TEST_F (PreviewFixture, TheSearchListsAtMostFiftyMatchingPagesHeaviestFirst)
+{
+    auto& root = holder.getDatabase().getRootItem();
+
+    for (int i = 0; i < 60; ++i)
+    {
+        MarkdownDataBase::Item page (MarkdownLink ({}, "/page" + juce::String (i)));
+        page.tocString = "Page " + juce::String (i);
+        page.keywords.add (i % 2 == 0 ? "Console.print()" : "other");
+        page.description = "About page " + juce::String (i);
+        page.absoluteWeight = i;
+        root.addChild (page);
+    }
+
+    holder.getDatabase().clearFlatList();
+
+    preview->setNewText ("some text", {});
+    auto& bar = preview->getTopbar();
+    bar.showPopup();
+    auto* popup = preview->getSearchResults();
+    ASSERT_NE (popup, nullptr);
+
+    // Brackets, dots of the name and case do not matter.
+    popup->searchString = "console.PRINT";
+    popup->timerCallback();
+    ASSERT_EQ (popup->getItems().size(), 30);
+    EXPECT_EQ (popup->getItems()[0]->getItem().tocString, "Page 58");
+    EXPECT_EQ (popup->getHeight(), juce::jmin (350, popup->getHeight()));
+
+    popup->searchString = "page";
+    popup->timerCallback();
+    EXPECT_EQ (popup->getItems().size(), MarkdownPreview::Topbar::SearchResults::maximumItems);
+
+    popup->searchString = "/page7";
+    popup->timerCallback();
+    ASSERT_EQ (popup->getItems().size(), 1);
+    EXPECT_EQ (popup->getItems()[0]->getItem().tocString, "Page 7");
+
+    // Up from the first item goes to the last, down from the last to the first.
+    popup->searchString = "console";
+    popup->timerCallback();
+    popup->selectNextItem (true);
+    EXPECT_EQ (popup->itemIndex, 0);
+    popup->selectNextItem (false);
+    EXPECT_EQ (popup->itemIndex, 29);
+    EXPECT_TRUE (popup->getItems()[29]->hover);
+    popup->selectNextItem (true);
+    EXPECT_EQ (popup->itemIndex, 0);
+
+    popup->gotoSelection();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    EXPECT_EQ (preview->getSearchResults(), nullptr);
+}
+
+TEST_F (PreviewFixture, TheSearchStepsThroughThePagesMatchesBothWays)
+{
+    preview->setNewText ("first word\n\nsecond word\n\nthird word\n", {});
+    auto& bar = preview->getTopbar();
+    bar.showPopup();
+    auto* popup = preview->getSearchResults();
+    ASSERT_NE (popup, nullptr);
+
+    popup->searchString = "word";
+    popup->timerCallback();
+    ASSERT_EQ (popup->getTextSearchResults().size(), 3);
+    EXPECT_EQ (popup->getLabelText(), "Search in current page:0/3");
+    EXPECT_TRUE (popup->nextButton.isVisible());
+
+    popup->prevButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (popup->getLabelText(), "Search in current page:3/3");
+    EXPECT_EQ (preview->getContent().highlightRect, popup->getTextSearchResults()[2]);
+
+    popup->nextButton.triggerClick();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (popup->getLabelText(), "Search in current page:1/3");
+
+    popup->searchString = "absent";
+    popup->timerCallback();
+    EXPECT_EQ (popup->getLabelText(), "No matches");
+    EXPECT_FALSE (popup->nextButton.isVisible());
+
+    // A click into the page closes the popup.
+    auto source = juce::Desktop::getInstance().getMainMouseSource();
+    const auto now = juce::Time::getCurrentTime();
+    auto& content = preview->getContent();
+    content.mouseDown (juce::MouseEvent (source, {}, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                         &content, &content, now, {}, now, 1, false));
+    EXPECT_EQ (preview->getSearchResults(), nullptr);
+}
+
 // Copying goes through the system clipboard, which needs a display.
 TEST_F (PreviewFixture, CopyOnScreenPutsTheSelectionOnTheClipboardAndNothingLeavesItAsItWas)
 {
