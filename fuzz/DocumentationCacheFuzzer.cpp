@@ -1,13 +1,16 @@
 // Feeds arbitrary bytes to the readers of the documentation: the first byte picks the page
 // cache "content.dat" (read by the database and by the page resolver), the picture cache
 // "images.dat" (read by the picture provider) or a link text resolved against a folder of
-// pages, or a markdown page for the parser. Each cache is written to files first, as the
+// pages, or a markdown page for the parser, the renderer, the HTML export and the editor's
+// tokeniser. Each cache is written to files first, as the
 // readers take them from disk.
 #include "fuzz/FuzzCorpus.h"
 #include "tools/docs/DatabaseCrawler.h"
 #include "tools/docs/MarkdownDataBase.h"
 #include "tools/docs/MarkdownElements.h"
 #include "tools/docs/MarkdownLinkResolvers.h"
+#include "tools/docs/MarkdownRenderer.h"
+#include "tools/docs/MarkdownTokeniser.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -134,9 +137,46 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
         if (! juce::CharPointer_UTF8::isValidString (start, (int) numBytes))
             return 0;
 
-        orvo::MarkdownParser parser ({});
-        parser.setNewText (juce::String::fromUTF8 (start, (int) numBytes));
+        const auto text = juce::String::fromUTF8 (start, (int) numBytes);
+        orvo::MarkdownRenderer parser ({});
+        parser.setNewText (text);
         parser.getImageLinks();
+
+        // Laid out, drawn in part, searched, selected and exported as the documentation
+        // viewer and the site export do.
+        {
+            const auto height = parser.getHeightForWidth (64.0f);
+
+            if (! (height >= 0.0f))
+                __builtin_trap();
+
+            juce::Image view (juce::Image::ARGB, 64, 64, true);
+            juce::Graphics vg (view);
+            parser.draw (vg, { 0.0f, 0.0f, 64.0f, juce::jmin (height, 4000.0f) }, { 0, 10, 64, 20 });
+            parser.draw (vg, { 0.0f, 0.0f, 64.0f, juce::jmin (height, 4000.0f) }, { 0, 10, 64, 20 });
+            parser.searchInContent ("ab");
+            parser.updateSelection ({ 0.0f, 5.0f, 64.0f, 40.0f });
+            parser.getSelectionContent();
+            parser.getAnchorForY (30);
+
+            for (auto* e : parser.getElements())
+                e->generateHtmlWithLinks ({});
+
+            juce::CodeDocument doc;
+            doc.replaceAllContent (text);
+            orvo::MarkdownParser::Tokeniser tokeniser;
+            juce::CodeDocument::Iterator it (doc);
+
+            while (! it.isEOF())
+            {
+                const auto before = it.getPosition();
+                tokeniser.readNextToken (it);
+
+                // Every token moves on, or the editor's colouring never ends.
+                if (it.getPosition() <= before)
+                    __builtin_trap();
+            }
+        }
 
         // The elements are laid out and drawn as a page shows them.
         juce::Image page (juce::Image::ARGB, 64, 64, true);

@@ -4,6 +4,8 @@
 #include "engine/foundation/graphics/ImageLoading.h"
 #include "engine/foundation/helpers/XmlReader.h"
 #include "tools/docs/DocumentationCacheFiles.h"
+#include "tools/docs/MarkdownLinkResolvers.h"
+#include "tools/docs/MarkdownRenderer.h"
 
 namespace orvo
 {
@@ -14,7 +16,15 @@ namespace CacheTreeIds
     static const juce::Identifier content ("Content");
     static const juce::Identifier linkType ("LinkType");
     static const juce::Identifier data ("Data");
+    static const juce::Identifier filePath ("FilePath");
+    static const juce::Identifier images ("Images");
+    static const juce::Identifier image ("Image");
+}
 
+namespace CacheHashIds
+{
+    static const juce::Identifier content ("content-hash");
+    static const juce::Identifier images ("image-hash");
 }
 
 namespace
@@ -34,6 +44,288 @@ namespace
 
         return {};
     }
+}
+
+//==============================================================================
+DatabaseCrawler::DatabaseCrawler (MarkdownDatabaseHolder& h)
+    : MarkdownContentProcessor (h),
+      ownedLogger (std::make_unique<Logger>()),
+      database (h.getDatabase())
+{
+    addLinkResolver (new MarkdownParser::FileLinkResolver (h.getDatabaseRootDirectory()));
+}
+
+DatabaseCrawler::~DatabaseCrawler() = default;
+
+void DatabaseCrawler::setLogger (Logger* logger, bool owned)
+{
+    if (owned)
+        ownedLogger.reset (logger);
+    else
+        externalLogger = logger;
+}
+
+void DatabaseCrawler::logMessage (const juce::String& message)
+{
+    if (ownedLogger != nullptr)
+        ownedLogger->logMessage (message);
+
+    if (auto* l = externalLogger.get())
+        l->logMessage (message);
+}
+
+bool DatabaseCrawler::shouldStop() const
+{
+    return ! juce::MessageManager::getInstance()->isThisTheMessageThread() && juce::Thread::currentThreadShouldExit();
+}
+
+void DatabaseCrawler::updateProgress()
+{
+    if (progress != nullptr && numItems > 0)
+        *progress = (double) numDone / (double) numItems;
+}
+
+void DatabaseCrawler::createContentTree()
+{
+    if (contentTree.isValid())
+        return;
+
+    numItems = database.getFlatList().size();
+    contentTree = database.getRootItem().createValueTree();
+    addContentToValueTree (contentTree);
+
+    for (auto* r : getLinkResolvers())
+        r->resolvingFinished();
+
+    logMessage ("Resolved URLs: " + juce::String (numResolved));
+    logMessage ("unresolved URLs: " + juce::String (numUnresolved));
+}
+
+void DatabaseCrawler::addContentToValueTree (juce::ValueTree node)
+{
+    if (shouldStop())
+        return;
+
+    ++numDone;
+    updateProgress();
+
+    const auto root = getHolder().getDatabaseRootDirectory();
+    MarkdownLink link (root, node[CacheTreeIds::url].toString());
+    const int type = (int) node[CacheTreeIds::linkType];
+
+    if (juce::isPositiveAndBelow (type, (int) MarkdownLink::numTypes))
+        link.setType ((MarkdownLink::Type) type);
+
+    // A section inside a page: its page carries the text.
+    if (link.toString (MarkdownLink::Format::AnchorWithoutHash).isNotEmpty())
+        return;
+
+    // The root item names no page: nothing to resolve, but its children are visited.
+    if (node[CacheTreeIds::url].toString().isEmpty())
+    {
+        for (auto child : node)
+            addContentToValueTree (child);
+
+        return;
+    }
+
+    node.setProperty (CacheTreeIds::filePath, link.toFile (MarkdownLink::ContentFile, root).getRelativePathFrom (root), nullptr);
+    node.setProperty (CacheTreeIds::linkType, type, nullptr);
+
+    for (auto* r : getLinkResolvers())
+    {
+        if (shouldStop())
+            return;
+
+        juce::String text;
+
+        {
+            const juce::MessageManagerLock mm (juce::Thread::getCurrentThread());
+
+            if (! mm.lockWasGained())
+                return;
+
+            text = r->getContent (link);
+        }
+
+        if (text.isNotEmpty())
+        {
+            node.setProperty (CacheTreeIds::content, text, nullptr);
+            ++numResolved;
+            break;
+        }
+    }
+
+    if (! node.hasProperty (CacheTreeIds::content))
+    {
+        logMessage ("Can't resolve URL " + link.toString (MarkdownLink::Format::Everything));
+        ++numUnresolved;
+    }
+
+    for (auto child : node)
+        addContentToValueTree (child);
+}
+
+void DatabaseCrawler::createImageTree()
+{
+    if (imageTree.isValid())
+        return;
+
+    imageTree = juce::ValueTree (CacheTreeIds::images);
+
+    if (progress != nullptr)
+        *progress = 0.0;
+
+    numDone = 0;
+    addImagesFromContent (contentTree, 1000.0f);
+}
+
+bool DatabaseCrawler::addImagesFromContent (const juce::ValueTree& node, float maxWidth)
+{
+    if (shouldStop() || ! node.isValid())
+        return false;
+
+    updateProgress();
+    ++numDone;
+
+    const auto text = node[CacheTreeIds::content].toString();
+
+    if (text.isNotEmpty())
+    {
+        const auto root = getHolder().getDatabaseRootDirectory();
+        std::unique_ptr<MarkdownRenderer> renderer;
+
+        {
+            const juce::MessageManagerLock mm (juce::Thread::getCurrentThread());
+
+            if (! mm.lockWasGained())
+                return false;
+
+            renderer = std::make_unique<MarkdownRenderer> ("");
+            renderer->setStyleData (styleData);
+            renderer->setDatabaseHolder (&getHolder());
+
+            for (auto* p : getImageProviders())
+                renderer->setImageProvider (p->clone (renderer.get()));
+
+            renderer->setNewText (text);
+        }
+
+        const auto deleteRenderer = [&renderer]
+        {
+            const juce::MessageManagerLock mm;
+            renderer.reset();
+        };
+
+        for (const auto& imageLink : renderer->getImageLinks())
+        {
+            if (shouldStop())
+            {
+                deleteRenderer();
+                return false;
+            }
+
+            const auto link = imageLink.withRoot (root, true);
+            const auto key = link.toString (MarkdownLink::Format::UrlWithAnchor);
+
+            if (imageTree.getChildWithProperty (CacheTreeIds::url, key).isValid())
+                continue;
+
+            juce::Image img;
+
+            {
+                const juce::MessageManagerLock mm (juce::Thread::getCurrentThread());
+
+                if (! mm.lockWasGained())
+                    break;
+
+                img = renderer->resolveImage (link, maxWidth);
+            }
+
+            if (! img.isValid())
+                continue;
+
+            logMessage ("Writing image " + key);
+            juce::ValueTree child (CacheTreeIds::image);
+            child.setProperty (CacheTreeIds::url, key, nullptr);
+
+            const auto type = link.getType();
+
+            if (type == MarkdownLink::WebContent || type == MarkdownLink::Icon || type == MarkdownLink::Image)
+            {
+                juce::MemoryOutputStream png;
+                juce::PNGImageFormat().writeImageToStream (img, png);
+                child.setProperty (CacheTreeIds::data, png.getMemoryBlock(), nullptr);
+            }
+            else if (type == MarkdownLink::SVGImage)
+            {
+                juce::MemoryBlock svg;
+                link.toFile (MarkdownLink::ImageFile).loadFileAsData (svg);
+                child.setProperty (CacheTreeIds::data, svg, nullptr);
+            }
+
+            imageTree.appendChild (child, nullptr);
+        }
+
+        deleteRenderer();
+    }
+
+    for (const auto& child : node)
+        if (! addImagesFromContent (child, maxWidth) && shouldStop())
+            return false;
+
+    return true;
+}
+
+void DatabaseCrawler::createDataFiles (const juce::File& folder, bool createImages)
+{
+    zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (0, DocumentationCacheFiles::compressionLevel);
+
+    createContentTree();
+    const auto contentFile = folder.getChildFile (DocumentationCacheFiles::content);
+    contentFile.deleteFile();
+    compressor.compress (contentTree, contentFile);
+
+    const auto imageFile = folder.getChildFile (DocumentationCacheFiles::images);
+
+    if (createImages)
+    {
+        createImageTree();
+        imageFile.deleteFile();
+        compressor.compress (imageTree, imageFile);
+    }
+
+    auto* hashes = new juce::DynamicObject();
+    hashes->setProperty (CacheHashIds::content, getHashFromFileContent (contentFile));
+    hashes->setProperty (CacheHashIds::images, getHashFromFileContent (imageFile));
+
+    folder.getChildFile (DocumentationCacheFiles::hash)
+          .replaceWithText (juce::JSON::toString (juce::var (hashes), false, 15), false, false, "\n");
+}
+
+void DatabaseCrawler::loadDataFiles (const juce::File& folder)
+{
+    if (contentTree.isValid() && imageTree.isValid())
+        return;
+
+    zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (1, DocumentationCacheFiles::compressionLevel);
+    juce::ValueTree content, images;
+
+    if (compressor.expand (folder.getChildFile (DocumentationCacheFiles::content), content).wasOk())
+        contentTree = content;
+
+    if (compressor.expand (folder.getChildFile (DocumentationCacheFiles::images), images).wasOk())
+        imageTree = images;
+
+    addLinkResolver (new Resolver (folder));
+    addImageProvider (new Provider (folder, nullptr));
+}
+
+juce::int64 DatabaseCrawler::getHashFromFileContent (const juce::File& f)
+{
+    juce::MemoryBlock bytes;
+    f.loadFileAsData (bytes);
+    return bytes.toBase64Encoding().hashCode64();
 }
 
 //==============================================================================

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/docs/MarkdownContentProcessor.h"
+#include "tools/docs/MarkdownDataBase.h"
 #include "tools/docs/MarkdownImageProviders.h"
 #include "tools/docs/MarkdownParser.h"
 
@@ -9,15 +11,62 @@ namespace orvo
 {
 
 /** The compressed caches of the documentation: "content.dat" holds every page's text and
-    "images.dat" every rendered picture, both as zstd frames of a value tree.
+    "images.dat" every rendered picture, both as zstd frames of a value tree, and "hash.json"
+    the hashes of both, by which an updater sees which of them changed.
 
-    Here are the two readers that let any parser take pages and pictures from a cache folder;
-    the crawler that writes the caches is not part of this tree yet.
+    The crawler builds the two trees from its holder's database through its resolvers and
+    image providers, writes and reads the three files; the two readers let any parser take
+    pages and pictures from a cache folder. A crawler lives for one job. Its walks may run on
+    a background thread, which asks the resolvers and providers under the message manager's
+    lock, and they end at a stop request of that thread.
 */
-struct DatabaseCrawler
+class DatabaseCrawler  : public MarkdownContentProcessor
 {
+public:
     class Resolver;
     class Provider;
+
+    /** Where the crawler's messages go; the base forgets them. */
+    class Logger
+    {
+    public:
+        virtual ~Logger() = default;
+        virtual void logMessage (const juce::String&) {}
+
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Logger)
+    };
+
+    /** Resolves pages from the holder's documentation folder. */
+    explicit DatabaseCrawler (MarkdownDatabaseHolder& holder);
+    ~DatabaseCrawler() override;
+
+    /** An owned logger replaces (and deletes) the crawler's own; another is held weakly. */
+    void setLogger (Logger* logger, bool owned);
+    void logMessage (const juce::String& message);
+    void setProgressCounter (double* counter) noexcept          { progress = counter; }
+
+    /** The tree of every page item with its text; nothing when it is valid already. */
+    void createContentTree();
+
+    /** The tree of every picture the pages show, each rendered once; nothing when valid. */
+    void createImageTree();
+
+    /** Writes "content.dat", with createImages "images.dat" too, and "hash.json". */
+    void createDataFiles (const juce::File& folder, bool createImages);
+
+    /** Reads the caches of the folder while a tree is invalid, and adds readers of them. */
+    void loadDataFiles (const juce::File& folder);
+
+    /** The hash "hash.json" keeps of a file's bytes. */
+    static juce::int64 getHashFromFileContent (const juce::File& f);
+
+    const juce::ValueTree& getContentTree() const noexcept      { return contentTree; }
+    const juce::ValueTree& getImageTree() const noexcept        { return imageTree; }
+    int getNumResolved() const noexcept                         { return numResolved; }
+    int getNumUnresolved() const noexcept                       { return numUnresolved; }
+
+    MarkdownStyleData styleData;
 
     /** One process-wide tree read from a cache file by the first reader that finds it
         invalid; guarded, as readers are made and asked on the message thread and on the
@@ -38,6 +87,22 @@ struct DatabaseCrawler
     // One type each, so that pages and pictures get trees of their own.
     struct SharedContentTree  : SharedCacheTree {};
     struct SharedImageTree    : SharedCacheTree {};
+
+private:
+    bool shouldStop() const;
+    void addContentToValueTree (juce::ValueTree node);
+    bool addImagesFromContent (const juce::ValueTree& node, float maxWidth);
+    void updateProgress();
+
+    double* progress = nullptr;
+    int numItems = 0, numDone = 0;
+    juce::WeakReference<Logger> externalLogger;
+    std::unique_ptr<Logger> ownedLogger;
+    juce::ValueTree contentTree, imageTree;
+    int numResolved = 0, numUnresolved = 0;
+    MarkdownDataBase& database;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DatabaseCrawler)
 };
 
 //==============================================================================

@@ -188,6 +188,23 @@ void DocUpdater::updateFromServer()
             downloadAndTestFile (DocumentationCacheFiles::images);
     }
 
+    // The pages and the pictures go together: an update that fails halfway (a corrupt
+    // download or a stop) keeps both old caches and their hashes, so that the next update
+    // fetches again, instead of pairing new pages with old pictures.
+    const auto staged = juce::StringArray { DocumentationCacheFiles::content, DocumentationCacheFiles::images };
+    const bool complete = ! threadShouldExit() && (result.load() & corruptBit) == 0;
+
+    for (const auto& name : staged)
+    {
+        const auto cache = folder.getChildFile (name);
+        const auto stagedFile = getStagedFile (cache);
+
+        if (complete && stagedFile.existsAsFile())
+            stagedFile.moveFileTo (cache);
+        else
+            stagedFile.deleteFile();
+    }
+
     if (threadShouldExit())
     {
         holder.sendServerUpdateMessage (false, false);
@@ -195,13 +212,16 @@ void DocUpdater::updateFromServer()
         return;
     }
 
-    // A cache that failed its test was not replaced: the local hashes stay, so that the next
-    // update downloads it again instead of taking the old file for the new one.
-    if ((result.load() & corruptBit) == 0)
+    if (complete)
         localHashFile.replaceWithText (juce::JSON::toString (serverJson, false, 15), false, false, "\n");
 
     holder.rebuildDatabase();
     holder.sendServerUpdateMessage (false, true);
+}
+
+juce::File DocUpdater::getStagedFile (const juce::File& cache)
+{
+    return cache.getSiblingFile (cache.getFileName() + ".new");
 }
 
 void DocUpdater::downloadAndTestFile (const juce::String& fileName)
@@ -233,7 +253,7 @@ void DocUpdater::downloadAndTestFile (const juce::String& fileName)
     if (! compressor.expand (tempFile, downloaded).wasOk() || ! downloaded.isValid())
         result |= corruptBit;
     else
-        tempFile.copyFileTo (target);
+        tempFile.copyFileTo (getStagedFile (target));
 
     tempFile.deleteFile();
     result |= (fileName == DocumentationCacheFiles::content ? (int) updatedContent : (int) updatedImages);

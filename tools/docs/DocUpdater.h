@@ -58,7 +58,11 @@ public:
 private:
     void run() override;
     void updateFromServer();
+    /** Downloads a cache into its staged file beside the cache and tests that it expands; the
+        cache itself is replaced only once every download of the update passed.
+    */
     void downloadAndTestFile (const juce::String& fileName);
+    static juce::File getStagedFile (const juce::File& cache);
 
     const bool fastMode;
     const bool editingEnabled;

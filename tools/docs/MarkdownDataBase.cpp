@@ -274,4 +274,21 @@ const juce::Array<MarkdownDataBase::Item>& MarkdownDataBase::getFlatList()
     return cachedFlatList;
 }
 
+//==============================================================================
+bool MarkdownDataBase::Item::matchesSearch (const juce::String& searchText) const
+{
+    const auto normalise = [] (const juce::String& t)
+    {
+        return t.toLowerCase().removeCharacters ("\\/[]()`* ").substring (0, 64);
+    };
+
+    const auto wanted = normalise (searchText);
+
+    for (const auto& k : keywords)
+        if (normalise (k).contains (wanted))
+            return true;
+
+    return normalise (description).contains (wanted) || normalise (tocString).contains (wanted);
+}
+
 } // namespace orvo

@@ -61,6 +61,12 @@ public:
 
         static int compareByIndex (const Item& first, const Item& second);
 
+        /** True when a keyword, the description or the title holds the text, both sides
+            lower-cased, without slashes, brackets, back quotes, asterisks and blanks, and cut
+            to 64 characters.
+        */
+        bool matchesSearch (const juce::String& searchText) const;
+
         juce::String tocString;
         MarkdownLink url;
         juce::StringArray keywords;

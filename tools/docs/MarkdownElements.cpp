@@ -1,5 +1,10 @@
 #include "tools/docs/MarkdownElements.h"
 
+#include "tools/docs/Markdown2HtmlConverter.h"
+#include "tools/docs/MarkdownImageProviders.h"
+
+#include <cmath>
+
 namespace orvo
 {
 
@@ -169,9 +174,71 @@ void MarkdownParser::MarkdownTable::addImageLinks (juce::Array<MarkdownLink>& li
 
 //==============================================================================
 MarkdownParser::ActionButton::ActionButton (MarkdownParser* parser, int line, const juce::String& buttonText, const juce::String& buttonURL)
-    : Element (parser, line), text (buttonText), url (buttonURL)
+    : Element (parser, line), text (buttonText), url (buttonURL), lookAndFeel (*parser)
 {
     hyperLinks.clearQuick();
+}
+
+MarkdownParser::ActionButton::~ActionButton()
+{
+    // The button must not outlive the look it was given, and leaves the host it was put in.
+    if (button != nullptr)
+        button->setLookAndFeel (nullptr);
+}
+
+float MarkdownParser::ActionButton::getHeightForWidth (float)
+{
+    return (float) ((int) parent->getStyleData().fontSize + 20);
+}
+
+juce::Component* MarkdownParser::ActionButton::createComponent (int maximumWidth)
+{
+    if (button == nullptr)
+    {
+        button = std::make_unique<juce::TextButton> (text);
+        button->addListener (this);
+        button->setLookAndFeel (&lookAndFeel);
+    }
+
+    button->setSize (juce::jmin (juce::jmax (0, maximumWidth), maximumButtonWidth),
+                     (int) parent->getStyleData().fontSize + 20);
+    return button.get();
+}
+
+void MarkdownParser::ActionButton::buttonClicked (juce::Button*)
+{
+    // Later, as the new page deletes this element and its button.
+    juce::WeakReference<MarkdownParser> safeParser (parent);
+    const auto link = MarkdownLink (juce::File(), url);
+
+    juce::MessageManager::callAsync ([safeParser, link]
+    {
+        if (auto* p = safeParser.get())
+            p->gotoLink (link);
+    });
+}
+
+void MarkdownParser::ActionButton::ButtonLookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& b, const juce::Colour&,
+                                                                            bool isHighlighted, bool isDown)
+{
+    const auto area = b.getLocalBounds();
+    g.setColour (parser.getStyleData().linkBgColour);
+    g.fillRect (area);
+
+    g.setColour (juce::Colours::black.withAlpha (0.1f));
+
+    if (isHighlighted)
+        g.fillRect (area);
+
+    if (isDown)
+        g.fillRect (area);
+}
+
+void MarkdownParser::ActionButton::ButtonLookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& b, bool, bool)
+{
+    g.setFont (parser.getNormalFont (parser.getStyleData().fontSize));
+    g.setColour (parser.getStyleData().textColour);
+    g.drawText (b.getButtonText(), b.getLocalBounds(), juce::Justification::centred, true);
 }
 
 MarkdownParser::ImageElement::ImageElement (MarkdownParser* parser, int line, const juce::String& alt, const juce::String& url)
@@ -556,6 +623,157 @@ void MarkdownParser::MarkdownTable::draw (juce::Graphics& g, juce::Rectangle<flo
 
     for (const auto& row : rows)
         drawRow (row);
+}
+
+//==============================================================================
+MarkdownParser::CodeBlock::~CodeBlock()
+{
+    component.reset();
+}
+
+juce::Component* MarkdownParser::CodeBlock::createComponent (int maximumWidth)
+{
+    // Only the message thread makes the view: a script or update thread that waited for the
+    // message manager's lock while holding a lock the message thread waits for (a script's
+    // markdown object draws under its own) would never get it.
+    if (! juce::MessageManager::existsAndIsCurrentThread())
+        return nullptr;
+
+    if (component == nullptr)
+    {
+        component = std::make_unique<MarkdownCodeComponentBase> (syntax, code, parent->getStyleData().fontSize, parent);
+        component->initialiseEditor();
+        component->addChildren();
+    }
+
+    component->setSize (juce::jmax (0, maximumWidth), component->getPreferredHeight());
+    return component.get();
+}
+
+float MarkdownParser::CodeBlock::getHeightForWidth (float width)
+{
+    if (createComponent (std::isfinite (width) ? (int) juce::jlimit (0.0f, 1.0e6f, width) : 0) != nullptr)
+        return (float) component->getPreferredHeight() + 20.0f;
+
+    // Off the message thread: the height the view will have, by its line height (the code
+    // font's height, rounded) and the collapse rule.
+    const auto lineHeight = juce::roundToInt (juce::Font ("Consolas", 14.0f, juce::Font::plain)
+                                                  .withHeight (parent->getStyleData().fontSize).getHeight());
+    const auto numLines = juce::StringArray::fromLines (code).size();
+    const auto collapsed = numLines > MarkdownCodeComponentBase::maximumOpenLines
+                             && (component == nullptr || component->isCollapsed());
+    return (float) (lineHeight * (collapsed ? 2 : numLines + 2)) + 20.0f;
+}
+
+//==============================================================================
+juce::String MarkdownParser::Element::generateHtmlWithLinks (const juce::File& baseDirectory) const
+{
+    auto html = generateHtml();
+
+    for (int i = 0; i < hyperLinks.size(); ++i)
+    {
+        auto link = hyperLinks.getReference (i).url;
+
+        if (baseDirectory.isDirectory())
+            link = link.withRoot (baseDirectory, false);
+
+        html = html.replace ("{LINK" + juce::String (i) + "}", link.toString (MarkdownLink::Format::HtmlLink));
+    }
+
+    return html;
+}
+
+juce::String MarkdownParser::TextBlock::generateHtml() const
+{
+    int counter = 0;
+    return Markdown2HtmlConverter::createTag (Markdown2HtmlConverter::createHtmlFromAttributedString (content, counter), "p");
+}
+
+juce::String MarkdownParser::Comment::generateHtml() const
+{
+    int counter = 0;
+    return Markdown2HtmlConverter::createTag (Markdown2HtmlConverter::createHtmlFromAttributedString (content, counter),
+                                              "p", "class=\"comment\"");
+}
+
+juce::String MarkdownParser::Headline::generateHtml() const
+{
+    juce::String icon;
+
+    if (imageLink.getType() != MarkdownLink::Invalid)
+        icon = Markdown2HtmlConverter::createTag ({}, "img", "src=\"" + imageLink.toString (MarkdownLink::Format::HtmlLink) + "\"");
+
+    int counter = 0;
+    return Markdown2HtmlConverter::createTag (icon + Markdown2HtmlConverter::createHtmlFromAttributedString (content, counter),
+                                              "h" + juce::String (level), "id=\"" + anchor.substring (1) + "\"");
+}
+
+juce::String MarkdownParser::BulletPointList::generateHtml() const
+{
+    juce::String items;
+    int counter = 0;
+
+    for (const auto& r : rows)
+        items << Markdown2HtmlConverter::createTag (Markdown2HtmlConverter::createHtmlFromAttributedString (r.content, counter), "li");
+
+    return Markdown2HtmlConverter::createTag (items, getListType());
+}
+
+juce::String MarkdownParser::CodeBlock::generateHtml() const
+{
+    return Markdown2HtmlConverter::createCodeHtml (syntax, code);
+}
+
+juce::String MarkdownParser::MarkdownTable::generateHtml() const
+{
+    int counter = 0;
+
+    const auto cellHtml = [&counter] (const Cell& c)
+    {
+        if (c.imageURL.getType() != MarkdownLink::Invalid)
+            return Markdown2HtmlConverter::createTag ({}, "img", "src=\"" + c.imageURL.toString (MarkdownLink::Format::HtmlLink) + "\"");
+
+        return Markdown2HtmlConverter::createHtmlFromAttributedString (c.content, counter);
+    };
+
+    juce::String header;
+
+    for (const auto& c : headerRow.cells)
+        header << Markdown2HtmlConverter::createTag (cellHtml (c), "td");
+
+    auto body = Markdown2HtmlConverter::createTag (header, "thead");
+
+    for (const auto& r : rows)
+    {
+        juce::String cells;
+
+        for (const auto& c : r.cells)
+            cells << Markdown2HtmlConverter::createTag (cellHtml (c), "td");
+
+        body << Markdown2HtmlConverter::createTag (cells, "tr");
+    }
+
+    return Markdown2HtmlConverter::createTag (body, "table");
+}
+
+juce::String MarkdownParser::ImageElement::generateHtml() const
+{
+    constexpr float fullWidth = 2000.0f;
+    auto w = fullWidth;
+    ImageProvider::updateWidthFromURL (imageLink, w);
+
+    juce::String attributes;
+
+    if (w != fullWidth)
+    {
+        if (w <= 1.0f)
+            attributes << "style=\"max-width:" << juce::roundToInt (w * 100.0f) << "%;\" ";
+        else
+            attributes << "style=\"max-width:" << juce::roundToInt (w) << "px;\" ";
+    }
+
+    attributes << "src=\"{LINK0}\"";
+    return Markdown2HtmlConverter::createTag ({}, "img", attributes);
 }
 
 } // namespace orvo

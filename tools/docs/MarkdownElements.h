@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/docs/MarkdownCodeComponentBase.h"
 #include "tools/docs/MarkdownParser.h"
 #include "tools/docs/MarkdownTextLayout.h"
 
@@ -20,6 +21,19 @@ public:
     virtual float getHeightForWidth (float)                       { return 0.0f; }
     virtual float getTopMargin() const = 0;
     virtual void addImageLinks (juce::Array<MarkdownLink>&) const {}
+
+    /** The child component the element shows, made on the first call and owned by the
+        element; null for elements that only draw.
+    */
+    virtual juce::Component* createComponent (int /*maximumWidth*/) { return nullptr; }
+
+    /** The element as HTML, with "{LINKn}" placeholders where its n-th hyperlink goes;
+        empty for elements that have no HTML form.
+    */
+    virtual juce::String generateHtml() const                     { return {}; }
+
+    /** The HTML with each placeholder replaced by its hyperlink's site-relative address. */
+    juce::String generateHtmlWithLinks (const juce::File& baseDirectory) const;
 
     /** Marks where the text occurs in the element's text; an empty text or a single character
         clears the marks.
@@ -87,6 +101,7 @@ public:
     float getTopMargin() const override                           { return 10.0f; }
     void searchInContent (const juce::String& s) override         { searchInRun (content, s, { 0.0f, innerMargin }); }
     juce::String getTextToCopy() const override                   { return content.getText(); }
+    juce::String generateHtml() const override;
     const juce::AttributedString& getContent() const noexcept     { return content; }
 
     static constexpr float innerMargin = 5.0f;
@@ -110,11 +125,15 @@ public:
     void searchInContent (const juce::String& s) override         { searchInRun (content, s, {}); }
     void addImageLinks (juce::Array<MarkdownLink>& links) const override;
     juce::String getTextToCopy() const override                   { return content.getText(); }
+    juce::String generateHtml() const override;
 
     int getLevel() const noexcept                                 { return level; }
     const juce::String& getAnchor() const noexcept                { return anchor; }
     const MarkdownLink& getImageLink() const noexcept             { return imageLink; }
     const juce::AttributedString& getContent() const noexcept     { return content; }
+
+    /** The height above the headline in its document, as its renderer last measured it. */
+    float anchorY = 0.0f;
 
 private:
     float topMargin = 0.0f, bottomMargin = 0.0f;
@@ -145,6 +164,7 @@ public:
     float getHeightForWidth (float width) override;
     float getTopMargin() const override                           { return 10.0f; }
     juce::String getTextToCopy() const override;
+    juce::String generateHtml() const override;
     virtual juce::String getListType() const                      { return "ul"; }
     const juce::Array<Row>& getRows() const noexcept              { return rows; }
 
@@ -181,6 +201,7 @@ public:
     float getHeightForWidth (float width) override;
     float getTopMargin() const override;
     juce::String getTextToCopy() const override                   { return content.getText(); }
+    juce::String generateHtml() const override;
     const juce::AttributedString& getContent() const noexcept     { return content; }
 
     static constexpr float innerMargin = 12.0f;
@@ -221,15 +242,23 @@ public:
     };
 
     CodeBlock (MarkdownParser* parser, int line, int syntaxKind, const juce::String& code);
+    ~CodeBlock() override;
 
+    /** The code view's preferred height and a margin, the view made at the width. */
+    float getHeightForWidth (float width) override;
     float getTopMargin() const override                           { return 30.0f; }
+
+    /** The code view, sized to the width and its preferred height. */
+    juce::Component* createComponent (int maximumWidth) override;
     juce::String getTextToCopy() const override                   { return code; }
+    juce::String generateHtml() const override;
     int getSyntax() const noexcept                                { return syntax; }
     const juce::String& getCode() const noexcept                  { return code; }
 
 private:
     juce::String code;
     int syntax;
+    std::unique_ptr<MarkdownCodeComponentBase> component;
 };
 
 /** A table: an optional header row, the columns' widths and the data rows. */
@@ -269,6 +298,7 @@ public:
     float getTopMargin() const override                           { return 10.0f; }
     void addImageLinks (juce::Array<MarkdownLink>& links) const override;
     juce::String getTextToCopy() const override                   { return "Table"; }
+    juce::String generateHtml() const override;
 
     /** The left edge and width of each column at the table's width. */
     juce::Array<juce::Range<float>> getColumns (float width) const;
@@ -284,18 +314,41 @@ private:
     juce::Array<int> columnWidths;
 };
 
-/** A button written as "$[text](url)". */
-class MarkdownParser::ActionButton  : public MarkdownParser::Element
+/** A button written as "$[text](url)"; a click takes its parser to the link. */
+class MarkdownParser::ActionButton  : public MarkdownParser::Element,
+                                      private juce::Button::Listener
 {
 public:
     ActionButton (MarkdownParser* parser, int line, const juce::String& text, const juce::String& url);
+    ~ActionButton() override;
 
+    float getHeightForWidth (float) override;
     float getTopMargin() const override                           { return 20.0f; }
     juce::String getTextToCopy() const override                   { return text; }
     const juce::String& getURL() const noexcept                   { return url; }
 
+    /** The button, at most 200 pixels wide. */
+    juce::Component* createComponent (int maximumWidth) override;
+
+    static constexpr int maximumButtonWidth = 200;
+
 private:
+    struct ButtonLookAndFeel  : public juce::LookAndFeel_V3
+    {
+        explicit ButtonLookAndFeel (MarkdownParser& p) : parser (p) {}
+
+        void drawButtonBackground (juce::Graphics& g, juce::Button& b, const juce::Colour&,
+                                   bool isHighlighted, bool isDown) override;
+        void drawButtonText (juce::Graphics& g, juce::TextButton& b, bool isHighlighted, bool isDown) override;
+
+        MarkdownParser& parser;
+    };
+
+    void buttonClicked (juce::Button*) override;
+
     juce::String text, url;
+    ButtonLookAndFeel lookAndFeel;
+    std::unique_ptr<juce::TextButton> button;
 };
 
 /** A picture written as "![alt](url)"; its one hyperlink is its own link. */
@@ -310,6 +363,7 @@ public:
     float getTopMargin() const override                           { return 30.0f; }
     void addImageLinks (juce::Array<MarkdownLink>& links) const override  { links.add (imageLink); }
     juce::String getTextToCopy() const override                   { return altText; }
+    juce::String generateHtml() const override;
     const MarkdownLink& getImageLink() const noexcept             { return imageLink; }
 
 private:

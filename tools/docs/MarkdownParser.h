@@ -87,6 +87,9 @@ public:
     class ImageElement;
     class ContentFooter;
 
+    class Tokeniser;
+    class SnippetTokeniser;
+
     class ImageProvider;
     class DefaultLinkResolver;
     class FileLinkResolver;

@@ -1,49 +1,168 @@
 #pragma once
 
 #include "tools/docs/MarkdownParser.h"
+#include "tools/docs/MarkdownTextLayout.h"
+#include "tools/docs/ViewportWithScrollCallback.h"
 
 namespace orvo
 {
 
-/** A parser that also lays out and draws its text: what scripts' markdown objects and the
-    documentation views paint with.
+/** The parser made into something that lays out, draws, scrolls, searches and navigates: the
+    drawing engine behind every markdown surface.
 
-    It lays the text out as plain text so far: each line of the text a paragraph, words
-    wrapped to the width as the parser's width function measures them, in the style's font at
-    its size and in its text colour. The layout is kept for the last width and made again when
-    the text, the style or the width changes. Not thread-safe: its owners guard it with a lock.
+    It owns no window: it draws into the graphics its host passes, places the components of
+    its elements (code blocks, pictures, buttons) in a target component the host names, and
+    tells its listeners when a text was parsed and where the host should scroll. Followed
+    links become entries of a browser-like history. Message thread only (scripts' markdown
+    objects guard it with their own lock).
 */
-class MarkdownRenderer  : public MarkdownParser
+class MarkdownRenderer  : public MarkdownParser,
+                          public ViewportWithScrollCallback::Listener
 {
 public:
-    /** The height of a line as a factor of the font size. */
-    static constexpr float lineHeightFactor = 1.5f;
+    class Listener
+    {
+    public:
+        virtual ~Listener() = default;
+        virtual void markdownWasParsed (const juce::Result& r) = 0;
+        virtual void scrollToAnchor (float) {}
 
-    explicit MarkdownRenderer (const juce::String& markdownText, StringWidthFunction widthFunction = {});
+    private:
+        JUCE_DECLARE_WEAK_REFERENCEABLE (Listener)
+    };
+
+    /** Laid-out texts kept by their plain text and width, for hosts that lay out the same
+        texts again and again. Entries stay until the cache goes.
+    */
+    class LayoutCache
+    {
+    public:
+        const MarkdownTextLayout& getLayout (const juce::AttributedString& text, float width);
+        int getNumEntries() const noexcept                      { return entries.size(); }
+
+    private:
+        struct Entry
+        {
+            Entry (const juce::AttributedString& s, float w, juce::int64 h)
+                : layout (s, w), hash (h), width (w) {}
+
+            MarkdownTextLayout layout;
+            juce::int64 hash;
+            float width;
+        };
+
+        juce::OwnedArray<Entry> entries;
+        JUCE_DECLARE_WEAK_REFERENCEABLE (LayoutCache)
+    };
+
+    /** One page change of the history: going back shows the previous page again at the
+        scroll position it had.
+    */
+    class NavigationAction  : public juce::UndoableAction
+    {
+    public:
+        NavigationAction (MarkdownRenderer& r, const MarkdownLink& link);
+
+        bool perform() override;
+        bool undo() override;
+
+    private:
+        float lastY;
+        MarkdownLink previousLink, newLink;
+        juce::WeakReference<MarkdownRenderer> renderer;
+    };
+
+    MarkdownRenderer (const juce::String& markdownText, StringWidthFunction widthFunction = {},
+                      LayoutCache* cacheToUse = nullptr);
     ~MarkdownRenderer() override;
 
+    //==============================================================================
     void parse() override;
 
-    /** The height the text needs at the width; laid out again only for a new width or text,
-        or when forced.
+    /** The total height of the elements at the width: kept per element and in total, and
+        measured again only for another width or when forced. A width of 0 answers the last
+        total when there is one.
     */
     float getHeightForWidth (float width, bool forceUpdate = false);
 
-    /** Draws the text into the area, laid out for its width (lines below its bottom too: the
-        caller clips). An area of no width draws nothing.
+    /** Measures again at the last width, tells the listeners and scrolls back to where the
+        page was.
     */
-    void draw (juce::Graphics& g, juce::Rectangle<float> area);
+    void updateHeight();
 
-    /** The lines of the last layout, in order. */
-    const juce::StringArray& getLaidOutLines() const noexcept      { return lines; }
+    /** Paints the elements stacked from the top of the area, none below its bottom. Once the
+        layout is stable only those meeting the visible rectangle are painted; an empty one
+        paints all.
+    */
+    void draw (juce::Graphics& g, juce::Rectangle<float> area, juce::Rectangle<int> visibleArea = {});
+
+    //==============================================================================
+    bool gotoLink (const MarkdownLink& link) override;
+    bool canNavigate (bool back) const;
+    bool navigate (bool back);
+
+    /** The mouse's back and forward buttons; true when one was held. */
+    bool navigateFromXButtons (const juce::MouseEvent& e);
+
+    /** Follows the link under the mouse in the text drawn into the area. */
+    bool navigateFromMouse (const juce::MouseEvent& e, juce::Rectangle<float> area, const juce::File& root);
+
+    void jumpToCurrentAnchor() override;
+
+    //==============================================================================
+    /** Asks the listeners, later on the message thread, to scroll to y. */
+    void scrollToY (float y);
+    void scrolled (juce::Rectangle<int> visibleArea) override;
+
+    void setSuspendScrolling (bool shouldBeSuspended) noexcept  { suspendScrolling = shouldBeSuspended; }
+    bool isScrollingSuspended() const noexcept                  { return suspendScrolling; }
+    float getLastScrollY() const noexcept                       { return lastScrollY; }
+
+    //==============================================================================
+    /** The boxes of the text's hits in all elements, in document coordinates. */
+    juce::RectangleList<float> searchInContent (const juce::String& searchText);
+
+    /** Selects the elements whose band meets the rectangle's vertical range. */
+    void updateSelection (juce::Rectangle<float> area);
+    juce::String getSelectionContent() const;
+
+    /** The anchor of the last headline above y, as last laid out; empty above the second
+        element.
+    */
+    juce::String getAnchorForY (int y) const;
+
+    //==============================================================================
+    /** Takes the element components out of the old target; the new one gets them from
+        updateCreatedComponents.
+    */
+    void setTargetComponent (juce::Component* newTarget);
+    void updateCreatedComponents();
+    void setComponentOffset (int x, int y) noexcept             { componentX = x; componentY = y; }
+    void setComponentWidth (int w) noexcept                     { componentWidth = w; }
+
+    void addListener (Listener* l);
+    void removeListener (Listener* l);
+
+    LayoutCache* getLayoutCache() const noexcept                { return layoutCache.get(); }
+    const juce::UndoManager& getHistory() const noexcept        { return history; }
 
 private:
-    juce::Font getTextFont() const;
-    void layout (float width);
+    void callParsedListeners();
+    void removeComponentsFrom (juce::Component& target);
 
-    juce::StringArray lines;
+    JUCE_DECLARE_WEAK_REFERENCEABLE (MarkdownRenderer)
+
+    juce::UndoManager history { 30000, 30 };
+    juce::WeakReference<LayoutCache> layoutCache;
+    juce::WeakReference<juce::Component> targetComponent;
+    juce::Array<juce::WeakReference<Listener>> listeners;
+    bool drawAllOnNextPaint = true;
+    float cachedHeight = -1.0f;
+    int componentX = 0, componentY = 0;
+    int componentWidth = 0;
     float lastWidth = -1.0f;
-    float lastHeight = 0.0f;
+    bool suspendScrolling = false;
+    float lastScrollY = 0.0f;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MarkdownRenderer)
 };

@@ -38,6 +38,30 @@ MarkdownTextLayout::MarkdownTextLayout (const juce::AttributedString& text, floa
     float x = 0.0f, y = 0.0f;
     bool breakAllowed = false;
 
+    // Reading a character of a juce::String by index walks its UTF-8 from the start, and a
+    // rectangle list compares each new box with all before it: both made a long paragraph or
+    // code span take time of the square of its length. The characters are read once into an
+    // array, and touching boxes of one line join before they reach the lists.
+    juce::Array<juce::juce_wchar> characters;
+    juce::Array<juce::Rectangle<float>> pendingCodeBoxes;
+
+    const auto addBox = [] (juce::Array<juce::Rectangle<float>>& boxes, juce::Rectangle<float> box)
+    {
+        if (! boxes.isEmpty())
+        {
+            auto& last = boxes.getReference (boxes.size() - 1);
+
+            if (last.getY() == box.getY() && last.getHeight() == box.getHeight()
+                 && box.getX() <= last.getRight() && box.getRight() >= last.getX())
+            {
+                last = last.getUnion (box);
+                return;
+            }
+        }
+
+        boxes.add (box);
+    };
+
     for (int a = 0; a < text.getNumAttributes(); ++a)
     {
         const auto& attribute = text.getAttribute (a);
@@ -50,33 +74,47 @@ MarkdownTextLayout::MarkdownTextLayout (const juce::AttributedString& text, floa
         juce::Array<float> offsets;
         font.getGlyphPositions (runText, glyphNumbers, offsets);
 
+        characters.clearQuick();
+
+        for (auto p = runText.getCharPointer(); ! p.isEmpty();)
+            characters.add (p.getAndAdvance());
+
         juce::GlyphArrangement glyphs;
-        juce::Rectangle<float> linkBox;
+        juce::Array<juce::Rectangle<float>> linkParts;
         const bool isLink = ! allNormal && font.isUnderlined();
         const bool isCode = ! allNormal && isCodeFont (font);
-        const auto numCharacters = runText.length();
+        const auto numCharacters = characters.size();
 
         for (int i = 0; i < numCharacters; ++i)
         {
-            const auto c = runText[i];
+            const auto c = characters.getUnchecked (i);
             const bool isSpace = juce::CharacterFunctions::isWhitespace (c);
 
             if (isSpace)
                 breakAllowed = true;
 
-            juce::String word;
+            // A word is measured at its first character: the rest of a word that fitted
+            // there fits too, so a word is never broken.
+            const bool startsWord = ! isSpace && (i == 0 || juce::CharacterFunctions::isWhitespace (characters.getUnchecked (i - 1)));
+            bool overflows = false;
 
-            if (! isSpace)
+            if (breakAllowed && startsWord)
             {
                 int end = i;
 
-                while (end < numCharacters && ! juce::CharacterFunctions::isWhitespace (runText[end]))
+                while (end < numCharacters && ! juce::CharacterFunctions::isWhitespace (characters.getUnchecked (end)))
                     ++end;
 
-                word = runText.substring (i, end);
+                const auto word = juce::String (juce::CharPointer_UTF32 (reinterpret_cast<const juce::juce_wchar*> (characters.begin() + i)),
+                                                (size_t) (end - i));
+                overflows = x + stringWidthFunction (font, word) > width + 1.0f;
+            }
+            else if (breakAllowed && isSpace)
+            {
+                overflows = x > width + 1.0f;
             }
 
-            if (breakAllowed && (c == '\n' || x + stringWidthFunction (font, word) > width + 1.0f))
+            if (breakAllowed && (c == '\n' || overflows))
             {
                 y += 1.5f * font.getHeight();
                 x = 2.0f;
@@ -93,16 +131,21 @@ MarkdownTextLayout::MarkdownTextLayout (const juce::AttributedString& text, floa
             const juce::Rectangle<float> box (x - 2.0f, y - font.getAscent(), advance + 4.0f, font.getHeight());
 
             if (isCode)
-                codeBoxes.add (box);
+                addBox (pendingCodeBoxes, box);
 
             if (isLink)
-                linkBox = linkBox.isEmpty() ? box : linkBox.getUnion (box);
+                addBox (linkParts, box);
 
             x += advance;
         }
 
         if (isLink)
         {
+            juce::Rectangle<float> linkBox;
+
+            for (const auto& part : linkParts)
+                linkBox = linkBox.isEmpty() ? part : linkBox.getUnion (part);
+
             linkTexts.add (glyphs);
             linkBoxes.add (linkBox);
             hyperlinkAreas.add ({ linkBox, attribute.range });
@@ -116,6 +159,9 @@ MarkdownTextLayout::MarkdownTextLayout (const juce::AttributedString& text, floa
             normalText.addGlyphArrangement (glyphs);
         }
     }
+
+    for (const auto& box : pendingCodeBoxes)
+        codeBoxes.add (box);
 
     consolidate (codeBoxes);
     consolidate (linkBoxes);

@@ -24,6 +24,7 @@ SimpleMarkdownDisplay::~SimpleMarkdownDisplay()
 void SimpleMarkdownDisplay::setText (const juce::String& markdownText)
 {
     renderer.setNewText (markdownText);
+    renderer.setTargetComponent (&content);
 
     if (resizeToFit)
     {
@@ -32,6 +33,7 @@ void SimpleMarkdownDisplay::setText (const juce::String& markdownText)
     }
 
     resized();
+    renderer.updateCreatedComponents();
     content.repaint();
 }
 
@@ -52,7 +54,7 @@ void SimpleMarkdownDisplay::resized()
                         juce::jmax (0, area.getHeight() - 2 * margin));
 
     const auto w = resizeToFit ? viewport.getWidth() : viewport.getWidth() - viewport.getScrollBarThickness();
-    totalHeight = renderer.getHeightForWidth ((float) juce::jmax (0, w));
+    totalHeight = renderer.getHeightForWidth ((float) juce::jmax (0, w), true);
     content.setSize (juce::jmax (0, w), (int) std::ceil (totalHeight));
     repaint();
 }
@@ -60,6 +62,18 @@ void SimpleMarkdownDisplay::resized()
 void SimpleMarkdownDisplay::InternalComp::paint (juce::Graphics& g)
 {
     display.renderer.draw (g, getLocalBounds().toFloat());
+}
+
+void SimpleMarkdownDisplay::InternalComp::mouseMove (const juce::MouseEvent& e)
+{
+    const auto overLink = display.renderer.getHyperLinkForEvent (e, getLocalBounds().toFloat()).valid;
+    setMouseCursor (overLink ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+}
+
+void SimpleMarkdownDisplay::InternalComp::mouseDown (const juce::MouseEvent& e)
+{
+    if (e.mods.isLeftButtonDown())
+        display.renderer.navigateFromMouse (e, getLocalBounds().toFloat(), {});
 }
 
 } // namespace orvo

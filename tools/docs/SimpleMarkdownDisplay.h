@@ -9,7 +9,8 @@ namespace orvo
 {
 
 /** Shows one markdown text in a vertically scrolling viewport, or, with resizeToFit, grows to
-    the height of its text instead of scrolling. Message thread only.
+    the height of its text instead of scrolling. A left click on a link follows it (a new
+    entry of the renderer's history). Message thread only.
 */
 class SimpleMarkdownDisplay  : public juce::Component
 {
@@ -41,6 +42,8 @@ private:
         explicit InternalComp (SimpleMarkdownDisplay& d) : display (d) {}
 
         void paint (juce::Graphics& g) override;
+        void mouseMove (const juce::MouseEvent& e) override;
+        void mouseDown (const juce::MouseEvent& e) override;
 
         SimpleMarkdownDisplay& display;
     };

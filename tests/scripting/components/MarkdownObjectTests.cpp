@@ -60,24 +60,38 @@ juce::Image perform (DrawActions::ActionBase& action, int width, int height)
 }
 
 //==============================================================================
+/** The height a renderer of its own gives the text at the width, in the style's font size. */
+float heightOf (const juce::String& text, float width, float fontSize = MarkdownStyleData().fontSize)
+{
+    MarkdownRenderer reference ("");
+    auto style = reference.getStyleData();
+    style.fontSize = fontSize;
+    reference.setStyleData (style);
+    reference.setNewText (text);
+    return reference.getHeightForWidth (width);
+}
+
 TEST (MarkdownObject, TextBoundsAnswerTheHeightTheTextNeedsAtTheirWidth)
 {
     MarkdownScript script;
-    const auto lineHeight = MarkdownStyleData().fontSize * MarkdownRenderer::lineHeightFactor;
 
-    struct Case { const char* statements; const char* expression; float lines; };
+    struct Case { const char* statements; const char* expression; const char* text; float width; };
     const Case cases[] = {
-        { "md.setText(\"one line\");", "md.setTextBounds([0, 0, 300, 1000])", 1.0f },
-        { "md.setText(\"one line\");", "md.setTextBounds([0, 0, 300, 0])", 1.0f },
-        { "md.setText(\"first\\n\\nthird\");", "md.setTextBounds([0, 0, 300, 50])", 3.0f },
-        // An area that does not convert is the empty one: every word on a line of its own.
-        { "md.setText(\"three short words\");", "md.setTextBounds([0, 0, 300])", 3.0f },
-        { "md.setText(\"three short words\");", "md.setTextBounds(\"wide\")", 3.0f },
-        { "md.setText(\"\");", "md.setTextBounds([0, 0, 300, 100])", 0.0f },
+        { "md.setText(\"one line\");", "md.setTextBounds([0, 0, 300, 1000])", "one line", 300.0f },
+        { "md.setText(\"one line\");", "md.setTextBounds([0, 0, 300, 0])", "one line", 300.0f },
+        { "md.setText(\"first\\n\\nthird\");", "md.setTextBounds([0, 0, 300, 50])", "first\n\nthird", 300.0f },
+        // An area that does not convert is the empty one: the text is measured at no width.
+        { "md.setText(\"three short words\");", "md.setTextBounds([0, 0, 300])", "three short words", 0.0f },
+        { "md.setText(\"three short words\");", "md.setTextBounds(\"wide\")", "three short words", 0.0f },
+        { "md.setText(\"\");", "md.setTextBounds([0, 0, 300, 100])", "", 300.0f },
     };
 
     for (const auto& c : cases)
-        EXPECT_FLOAT_EQ ((float) script.run (c.statements, c.expression), c.lines * lineHeight) << c.statements << c.expression;
+        EXPECT_FLOAT_EQ ((float) script.run (c.statements, c.expression), heightOf (c.text, c.width)) << c.statements << c.expression;
+
+    EXPECT_GT (heightOf ("one line", 300.0f), 0.0f);
+    EXPECT_GT (heightOf ("first\n\nthird", 300.0f), heightOf ("one line", 300.0f));
+    EXPECT_EQ (heightOf ("", 300.0f), 0.0f);
 
     script.run ("md.setText(\"x\"); md.setTextBounds([0, 0, 300]);", "0");
     EXPECT_EQ (script.object().getTextBounds(), juce::Rectangle<float>());
@@ -111,9 +125,11 @@ TEST (MarkdownObject, AStyleObjectChangesTheRendererOnlyWhenItIsSetAgain)
     const auto bounds = "md.setTextBounds([0, 0, 300, 100])";
 
     const auto first = (float) script.run ("md.setText(\"a line\"); var st = md.getStyleData(); st.FontSize = 40;", bounds);
-    EXPECT_FLOAT_EQ (first, MarkdownStyleData().fontSize * MarkdownRenderer::lineHeightFactor);
+    EXPECT_FLOAT_EQ (first, heightOf ("a line", 300.0f));
 
-    EXPECT_FLOAT_EQ ((float) script.run ("md.setStyleData(st);", bounds), 40.0f * MarkdownRenderer::lineHeightFactor);
+    const auto larger = (float) script.run ("md.setStyleData(st);", bounds);
+    EXPECT_FLOAT_EQ (larger, heightOf ("a line", 300.0f, 40.0f));
+    EXPECT_GT (larger, first + 10.0f);
     EXPECT_EQ ((int) script.run ("", "md.getStyleData().FontSize"), 40);
 
     // The object it answers is a new one each time.

@@ -137,6 +137,38 @@ TEST_F (UpdaterFixture, ACorruptDownloadKeepsTheOldCacheAndItsHash)
     EXPECT_EQ (runUpdate(), DocUpdater::updatedContent);
 }
 
+// The pages were replaced as soon as their download passed, even when the pictures' download
+// then failed: the cache held new pages with old pictures under the old hashes.
+TEST_F (UpdaterFixture, AnUpdateThatFailsHalfwayKeepsBothOldCaches)
+{
+    setLocalCache (1, 2, true, true);
+    const auto oldContent = docs.folder.getChildFile ("content.dat").loadFileAsString();
+    const auto oldImages = docs.folder.getChildFile ("images.dat").loadFileAsString();
+
+    juce::ValueTree newPages ("Item");
+    newPages.setProperty ("URL", "/new", nullptr);
+    juce::MemoryBlock newContent;
+    zstd::ZCompressor<zstd::NoDictionaryProvider<>> compressor (2, 19);
+    compressor.compress (newPages, newContent);
+
+    network.answers[server + "cache/hash.json"] = hashJson (9, 9);
+    network.files[server + "cache/content.dat"] = newContent;
+    network.files[server + "cache/images.dat"] = juce::MemoryBlock ("broken", 6);
+
+    EXPECT_NE (runUpdate() & 8, 0);
+    EXPECT_EQ (docs.folder.getChildFile ("content.dat").loadFileAsString(), oldContent);
+    EXPECT_EQ (docs.folder.getChildFile ("images.dat").loadFileAsString(), oldImages);
+    EXPECT_EQ ((juce::int64) juce::JSON::parse (docs.folder.getChildFile ("hash.json"))["content-hash"], 1);
+    EXPECT_FALSE (docs.folder.getChildFile ("content.dat.new").exists());
+    EXPECT_FALSE (docs.folder.getChildFile ("temp.dat").exists());
+
+    // Once both arrive whole, both are replaced.
+    network.files[server + "cache/images.dat"] = compressedTree ("Images");
+    EXPECT_EQ (runUpdate(), DocUpdater::updatedBoth);
+    EXPECT_NE (docs.folder.getChildFile ("content.dat").loadFileAsString(), oldContent);
+    EXPECT_EQ ((juce::int64) juce::JSON::parse (docs.folder.getChildFile ("hash.json"))["content-hash"], 9);
+}
+
 TEST_F (UpdaterFixture, AnEmptyAnswerMeansNoServer)
 {
     setLocalCache (1, 2, true, true);

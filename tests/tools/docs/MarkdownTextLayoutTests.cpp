@@ -144,4 +144,28 @@ TEST (MarkdownTextLayout, DrawingPutsTheTextColourWhereTheGlyphsAre)
 }
 
 } // namespace
+// Reading the run's characters by index walked its UTF-8 from the start each time, and each
+// code box was compared with all before it: a paragraph of 20,000 words took about a minute.
+TEST (MarkdownTextLayout, ALongParagraphOrCodeSpanLaysOutInTimeLinearInItsLength)
+{
+    juce::StringArray words;
+
+    for (int i = 0; i < 20000; ++i)
+        words.add ("w" + juce::String (i % 1000));
+
+    const auto paragraph = words.joinIntoString (" ");
+    const auto tenPixels = [] (const juce::Font&, const juce::String& s) { return 10.0f * (float) s.length(); };
+
+    juce::AttributedString code;
+    code.append (paragraph, juce::Font ("Consolas", 14.0f, juce::Font::plain));
+
+    for (const auto& text : { juce::AttributedString (paragraph), code })
+    {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        const MarkdownTextLayout layout (text, 400.0f, tenPixels);
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
+        EXPECT_GT (layout.getHeight(), 1000.0f);
+    }
+}
+
 } // namespace orvo

@@ -1,5 +1,7 @@
 #include "tools/docs/SimpleMarkdownDisplay.h"
 
+#include "tools/docs/MarkdownElements.h"
+
 #include <gtest/gtest.h>
 
 namespace orvo
@@ -13,7 +15,8 @@ TEST (SimpleMarkdownDisplay, ResizeToFitMakesItOnePixelTallerThanTheTextAndUsesT
     d.setSize (200, 10);
     d.setText ("first line\nsecond line\nthird line");
 
-    MarkdownRenderer reference ("first line\nsecond line\nthird line");
+    MarkdownRenderer reference ("");
+    reference.setNewText ("first line\nsecond line\nthird line");
     const auto expected = (int) reference.getHeightForWidth (200.0f) + 1;
 
     EXPECT_EQ (d.getHeight(), expected);
@@ -65,6 +68,59 @@ TEST (SimpleMarkdownDisplay, PaintsItsBackgroundOnlyWhenItHasOne)
         EXPECT_EQ (image.getPixelAt (50, 40), colour.isTransparent() ? juce::Colours::green : juce::Colours::blue);
         parent.removeChildComponent (&d);
     }
+}
+
+namespace
+{
+    struct NextPageResolver  : public MarkdownParser::LinkResolver
+    {
+        juce::String getContent (const MarkdownLink& link) override
+        {
+            return link.toString (MarkdownLink::Format::UrlWithAnchor) == "/next" ? "# Next page" : juce::String();
+        }
+
+        LinkResolver* clone (MarkdownParser*) const override   { return new NextPageResolver(); }
+        juce::Identifier getId() const override                 { return "NextPageResolver"; }
+        int getPriority() const override                        { return 1000; }
+    };
+}
+
+TEST (SimpleMarkdownDisplay, OnlyALeftClickOnALinkFollowsIt)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    SimpleMarkdownDisplay d;
+    d.renderer.setLinkResolver (new NextPageResolver());
+    d.setSize (300, 200);
+    d.setText ("Go to the [next page](/next) now.");
+
+    auto* content = d.viewport.getViewedComponent();
+    const auto bounds = content->getLocalBounds().toFloat();
+
+    juce::Point<int> onLink { -1, -1 };
+
+    for (int y = 0; y < content->getHeight() && onLink.x < 0; ++y)
+        for (int x = 0; x < content->getWidth() && onLink.x < 0; ++x)
+            if (d.renderer.getHyperLinkForPosition ({ x, y }, bounds).valid)
+                onLink = { x, y };
+
+    ASSERT_GE (onLink.x, 0);
+
+    const auto clickWith = [&] (juce::ModifierKeys::Flags button)
+    {
+        auto source = juce::Desktop::getInstance().getMainMouseSource();
+        const auto now = juce::Time::getCurrentTime();
+        content->mouseDown (juce::MouseEvent (source, onLink.toFloat(), juce::ModifierKeys (button), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                              content, content, now, onLink.toFloat(), now, 1, false));
+    };
+
+    clickWith (juce::ModifierKeys::rightButtonModifier);
+    clickWith (juce::ModifierKeys::middleButtonModifier);
+    EXPECT_EQ (d.renderer.getMarkdownCode(), "Go to the [next page](/next) now.");
+
+    clickWith (juce::ModifierKeys::leftButtonModifier);
+    EXPECT_EQ (d.renderer.getMarkdownCode(), "# Next page");
+    EXPECT_TRUE (d.renderer.canNavigate (true));
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
 }
 
 } // namespace orvo

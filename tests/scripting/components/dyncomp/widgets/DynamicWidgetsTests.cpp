@@ -519,9 +519,9 @@ TEST (DynamicWidgets, ATextBoxDrawsItsTextInItsStyleAndWritesItsHeightToFit)
     EXPECT_GT (red, 20);
     EXPECT_EQ (redOutside, 0);
 
-    // More lines make it taller.
-    w.d.node ("t").setProperty ("text", "one\ntwo\nthree", nullptr);
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return display.renderer.getMarkdownCode() == "one\ntwo\nthree"; }));
+    // More paragraphs make it taller (a single line break continues a markdown paragraph).
+    w.d.node ("t").setProperty ("text", "one\n\ntwo\n\nthree", nullptr);
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return display.renderer.getMarkdownCode() == "one\n\ntwo\n\nthree"; }));
     ASSERT_TRUE (runMessageLoopUntil ([&] { return t->getHeight() > 20 + 2 * oneLine; })) << t->getHeight();
     EXPECT_EQ ((int) w.d.node ("t")["height"], t->getHeight());
 }

@@ -1,0 +1,147 @@
+#include "tools/docs/MarkdownCodeComponentBase.h"
+
+#include "tools/docs/Markdown2HtmlConverter.h"
+#include "tools/docs/MarkdownElements.h"
+#include "tools/docs/MarkdownRenderer.h"
+#include "tools/docs/MarkdownTokeniser.h"
+
+namespace orvo
+{
+
+std::function<juce::CodeTokeniser* (int)>& MarkdownCodeComponentBase::getTokeniserFactory()
+{
+    static std::function<juce::CodeTokeniser* (int)> factory;
+    return factory;
+}
+
+MarkdownCodeComponentBase::MarkdownCodeComponentBase (int codeKind, const juce::String& code, float size, MarkdownParser* p)
+    : kind (codeKind), fontSize (size), parser (p)
+{
+    using Code = MarkdownParser::CodeBlock;
+
+    switch (kind)
+    {
+        case Code::Cpp:      tokeniser = std::make_unique<juce::CPlusPlusCodeTokeniser>(); break;
+        case Code::Xml:      tokeniser = std::make_unique<juce::XmlTokeniser>(); break;
+        case Code::Snippet:  tokeniser = std::make_unique<MarkdownParser::SnippetTokeniser>(); break;
+        case Code::Plain:    break;
+        default:
+            if (kind > 0 && kind <= Code::Css && getTokeniserFactory())
+                tokeniser.reset (getTokeniserFactory() (kind));
+            break;
+    }
+
+    document.replaceAllContent (code);
+}
+
+MarkdownCodeComponentBase::~MarkdownCodeComponentBase()
+{
+    // The editor reads the document and the tokeniser to its end.
+    editor.reset();
+}
+
+juce::String MarkdownCodeComponentBase::getHtml() const
+{
+    return Markdown2HtmlConverter::createCodeBlockHtml (kind, document.getAllContent());
+}
+
+void MarkdownCodeComponentBase::initialiseEditor()
+{
+    // Made on the message thread only (the code block element sees to it).
+    editor.reset();
+    editor = std::make_unique<juce::CodeEditorComponent> (document, tokeniser.get());
+
+    if (kind == MarkdownParser::CodeBlock::Cpp)
+    {
+        juce::CodeEditorComponent::ColourScheme scheme;
+        scheme.set ("Error", juce::Colour (0xffbb3333));
+        scheme.set ("Comment", juce::Colour (0xff77cc77));
+        scheme.set ("Keyword", juce::Colour (0xffbbbbff));
+        scheme.set ("Operator", juce::Colour (0xffcccccc));
+        scheme.set ("Identifier", juce::Colour (0xffddddff));
+        scheme.set ("Integer", juce::Colour (0xffddaadd));
+        scheme.set ("Float", juce::Colour (0xffeeaa00));
+        scheme.set ("String", juce::Colour (0xffddaaaa));
+        scheme.set ("Bracket", juce::Colour (0xffffffff));
+        scheme.set ("Punctuation", juce::Colour (0xffcccccc));
+        scheme.set ("Preprocessor Text", juce::Colour (0xffcc7777));
+        editor->setColourScheme (scheme);
+    }
+
+    editor->setColour (juce::CodeEditorComponent::backgroundColourId, juce::Colour (0xff262626));
+    editor->setColour (juce::CodeEditorComponent::defaultTextColourId, juce::Colour (0xffcccccc));
+    editor->setColour (juce::CodeEditorComponent::lineNumberTextId, juce::Colour (0xffcccccc));
+    editor->setColour (juce::CodeEditorComponent::lineNumberBackgroundId, juce::Colour (0xff363636));
+    editor->setColour (juce::CodeEditorComponent::highlightColourId, juce::Colour (0xff666666));
+    editor->setColour (juce::CaretComponent::caretColourId, juce::Colour (0xffdddddd));
+    editor->setColour (juce::ScrollBar::thumbColourId, juce::Colour (0x3dffffff));
+    editor->setFont (juce::Font ("Consolas", 14.0f, juce::Font::plain).withHeight (fontSize));
+    editor->setReadOnly (true);
+}
+
+int MarkdownCodeComponentBase::getPreferredHeight() const
+{
+    const auto lineHeight = editor != nullptr ? editor->getLineHeight() : 0;
+    return isCollapsed() ? lineHeight * 2 : lineHeight * (document.getNumLines() + 2);
+}
+
+bool MarkdownCodeComponentBase::isCollapsed() const
+{
+    return ! expanded && document.getNumLines() > maximumOpenLines;
+}
+
+void MarkdownCodeComponentBase::addChildren()
+{
+    if (editor != nullptr)
+        addAndMakeVisible (*editor);
+
+    addAndMakeVisible (overlay);
+    expandButton = std::make_unique<juce::TextButton> ("Expand this code");
+    addAndMakeVisible (*expandButton);
+    expandButton->addListener (this);
+}
+
+void MarkdownCodeComponentBase::resized()
+{
+    if (editor == nullptr)
+        return;
+
+    editor->setBounds (getLocalBounds());
+    editor->scrollToLine (0);
+
+    auto cover = getLocalBounds();
+    // The editor keeps its gutter's width to itself: the first character starts after it.
+    const auto gutter = editor->getCharacterBounds (juce::CodeDocument::Position (document, 0, 0)).getX();
+    cover.removeFromLeft (juce::jlimit (0, cover.getWidth(), gutter));
+
+    const bool collapsed = isCollapsed();
+    overlay.setVisible (collapsed);
+
+    if (expandButton != nullptr)
+    {
+        expandButton->setVisible (collapsed);
+
+        if (collapsed)
+        {
+            overlay.setBounds (cover);
+            const auto h = editor->getLineHeight();
+            expandButton->setBounds (cover.getX() + (cover.getWidth() - 130) / 2,
+                                     cover.getY() + (cover.getHeight() - h) / 2, 130, h);
+        }
+    }
+}
+
+void MarkdownCodeComponentBase::buttonClicked (juce::Button* b)
+{
+    if (b != expandButton.get())
+        return;
+
+    expanded = true;
+
+    if (auto* r = dynamic_cast<MarkdownRenderer*> (parser.get()))
+        r->updateHeight();
+
+    resized();
+}
+
+} // namespace orvo
