@@ -47,8 +47,10 @@ public:
     {
         BufferItem (int index, juce::VariantBuffer* buffer);
 
-        /** When marked: copies the samples into the prepared frame and writes it. */
-        void send (juce::StreamingSocket& socket);
+        /** When marked: clears the mark, copies the samples into the prepared frame and
+            returns true; the frame then goes to every client.
+        */
+        bool takeMark();
 
         int numSamples = 0;
         Data::Ptr message;

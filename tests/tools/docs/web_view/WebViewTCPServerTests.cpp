@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 namespace orvo
 {
 
@@ -467,6 +469,87 @@ TEST (WebViewTCPServer, AMarkedBufferGoesOutOnceWithItsSamples)
     s.server->updateBuffer (7);
     s.server->updateBuffer (7);
     EXPECT_EQ (client.receive (2, 300).size(), 1u);
+}
+
+TEST (WebViewTCPServer, AMarkedBufferGoesToEveryClient)
+{
+    RunningServer s;
+    ASSERT_NE (s.server, nullptr);
+
+    TestClient first, second;
+    ASSERT_TRUE (first.connect (s.server->getPort()));
+    ASSERT_TRUE (second.connect (s.server->getPort()));
+    ASSERT_TRUE (s.waitFor ([&] { return s.server->getNumClients() == 2; }));
+
+    juce::VariantBuffer::Ptr buffer (new juce::VariantBuffer (4));
+    s.server->addBuffer (2, buffer.get());
+    EXPECT_EQ (first.receive (1).size(), 1u);
+    EXPECT_EQ (second.receive (1).size(), 1u);
+
+    s.server->updateBuffer (2);
+    EXPECT_EQ (first.receive (1).size(), 1u);
+    EXPECT_EQ (second.receive (1).size(), 1u);
+}
+
+namespace
+{
+    /** Queues more than the loopback buffers hold, under distinct ids so none replaces another. */
+    void queueManyLargeMessages (Server& server, int numMessages)
+    {
+        std::vector<char> block (256 * 1024, 'x');
+
+        for (int i = 0; i < numMessages; ++i)
+            server.sendBinary ("m" + juce::String (i), block.data(), block.size());
+    }
+}
+
+TEST (WebViewTCPServer, AClientThatNeverReadsIsDroppedAndTheOthersGoOn)
+{
+    RunningServer s;
+    ASSERT_NE (s.server, nullptr);
+
+    TestClient stalled, reader;
+    ASSERT_TRUE (stalled.connect (s.server->getPort()));
+    ASSERT_TRUE (s.waitFor ([&] { return s.server->getNumClients() == 1; }));
+
+    queueManyLargeMessages (*s.server, 128);
+
+    ASSERT_TRUE (reader.connect (s.server->getPort()));
+    s.server->sendString ("after", "for the reader");
+
+    const auto received = reader.receive (129, 6000);
+    EXPECT_TRUE (std::any_of (received.begin(), received.end(), [] (const Decoded& m) { return m.id == "after"; }));
+    EXPECT_TRUE (s.waitFor ([&] { return s.server->getNumClients() == 1; }));
+
+    const auto start = juce::Time::getMillisecondCounter();
+    EXPECT_TRUE (s.server->stop (2000));
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 2500u);
+}
+
+TEST (WebViewTCPServer, AClientThatGoesAwayWhileBeingSentToDoesNotEndTheProgram)
+{
+    // A write to a reset connection raises SIGPIPE, whose default action ends the process.
+    RunningServer s;
+    ASSERT_NE (s.server, nullptr);
+
+    TestClient client;
+    ASSERT_TRUE (client.connect (s.server->getPort()));
+    ASSERT_TRUE (s.waitFor ([&] { return s.server->getNumClients() == 1; }));
+
+    queueManyLargeMessages (*s.server, 64);
+    client.receive (1, 1000);
+
+    // An abortive close: the peer answers every further segment with a reset.
+    const linger abort { 1, 0 };
+    ::setsockopt (client.socket.getRawSocketHandle(), SOL_SOCKET, SO_LINGER, &abort, sizeof (abort));
+    client.socket.close();
+
+    EXPECT_TRUE (s.waitFor ([&] { return s.server->getNumClients() == 0; }, 5000));
+
+    TestClient next;
+    ASSERT_TRUE (next.connect (s.server->getPort()));
+    s.server->sendString ("id", "still serving");
+    EXPECT_EQ (next.receive (1).size(), 1u);
 }
 
 TEST (WebViewTCPServer, DeletingTheServerClosesItsClients)
