@@ -80,7 +80,12 @@ namespace
     */
     bool isInsideFolder (const juce::File& f, const juce::File& folder)
     {
-        if (! (f == folder || f.isAChildOf (folder)))
+        // Compared as text: juce::File::isAChildOf never ends on a path without a slash in
+        // front (a "~name" that names no user stays such a path).
+        const auto path = f.getFullPathName();
+        const auto folderPath = folder.getFullPathName();
+
+        if (folderPath.isEmpty() || ! (path == folderPath || path.startsWith (juce::File::addTrailingSeparator (folderPath))))
             return false;
 
         std::error_code ec;

@@ -116,6 +116,22 @@ TEST (WebViewData, ALinkInsideTheRootFolderDoesNotLeadAPageOutOfIt)
     EXPECT_EQ (text (data.fetch ("/index.html")), "<p>index</p>");
 }
 
+TEST (WebViewData, APathThatNamesAHomeFolderIsRefusedWithoutFailing)
+{
+    TempFolder project;
+    project.write ("web/index.html", "<p>index</p>");
+
+    WebViewData data (project.folder);
+    data.setRootDirectory (project.folder.getChildFile ("web"));
+
+    // "~name" is read as that user's home folder, and an unknown name as a path that has
+    // no parent: neither may be served, nor send the check into endless recursion.
+    const auto longUnknownUser = juce::String::repeatedString ("u", 300);
+
+    for (const auto& path : juce::StringArray { "/~/x", "/~root/x", "/~" + longUnknownUser + "/x", "~" + longUnknownUser + "/x" })
+        EXPECT_TRUE (data.fetch (path.toStdString()).data.empty()) << path;
+}
+
 TEST (WebViewData, WithCachingOffFilesAreReadAgainAndTheCacheStaysEmpty)
 {
     TempFolder project;

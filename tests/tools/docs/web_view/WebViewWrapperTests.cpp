@@ -102,6 +102,33 @@ TEST (WebViewWrapper, APageFromTheProjectCallsABoundFunctionAndGetsItsAnswer)
     EXPECT_EQ (shown.wrapper.getNumChildComponents(), 1);
 }
 
+TEST (WebViewWrapper, ABoundFunctionMayRebuildTheBrowserThatCalledIt)
+{
+    SKIP_WITHOUT_BROWSER();
+
+    PageFolder project;
+    project.write ("index.html", "<html><body><script>rebuild('x'.repeat(1000));</script></body></html>");
+
+    WebViewData::Ptr data (new WebViewData (project.folder));
+    data->setRootDirectory (project.folder);
+    data->setIndexFile ("/index.html");
+
+    ShownWrapper shown (data);
+    int numCalls = 0;
+
+    // The call deletes the browser (and with it the bound function) before it returns.
+    data->bindCallback ("rebuild", [&] (const juce::var& args)
+    {
+        if (++numCalls == 1)
+            shown.wrapper.refresh();
+
+        return juce::var (args[0].toString() + std::string (1000, 'y'));
+    });
+
+    shown.wrapper.refresh();
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return numCalls >= 2; }, 10000));
+}
+
 TEST (WebViewWrapper, EvaluatedCodeAndStoredCallsReachThePage)
 {
     SKIP_WITHOUT_BROWSER();
