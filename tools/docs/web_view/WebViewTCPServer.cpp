@@ -1,5 +1,6 @@
 #include "tools/docs/web_view/WebViewTCPServer.h"
 
+#include "engine/foundation/helpers/JsonReader.h"
 #include "engine/foundation/network/WebSocketMessage.h"
 
 #include <cerrno>
@@ -554,7 +555,7 @@ WebViewData::TCPServer::FrameReadResult WebViewData::TCPServer::readFrames (cons
         if (message.buffer != nullptr)
             values.emplace_back (message.buffer.get());
         else if (message.text.rfind ("{", 0) == 0)
-            values.push_back (juce::JSON::parse (juce::String::fromUTF8 (message.text.data(), (int) message.text.size())));
+            values.push_back (JsonReader::parse (juce::String::fromUTF8 (message.text.data(), (int) message.text.size())));
         else
             values.emplace_back (juce::String::fromUTF8 (message.text.data(), (int) message.text.size()));
     }

@@ -366,6 +366,37 @@ TEST (WebViewTCPServer, OnlyAnOversizedFrameClosesTheConnection)
 }
 
 //==============================================================================
+TEST (WebViewTCPServer, ADeeplyNestedJsonTextIsRefusedWithoutOverflowingTheStack)
+{
+    // Well inside the longest frame accepted, and far deeper than a recursive parser survives
+    // on the small stack of this thread.
+    const auto depth = 30000;
+    const auto text = "{\"a\": " + std::string ((size_t) depth, '[') + std::string ((size_t) depth, ']') + "}";
+    const auto frame = clientFrame (1, text.data(), text.size());
+
+    struct Reader  : public juce::Thread
+    {
+        explicit Reader (const std::vector<juce::uint8>& f) : juce::Thread ("frame reader", 512 * 1024), bytes (f) {}
+
+        void run() override
+        {
+            result = Server::readFrames (bytes.data(), bytes.size(), values);
+        }
+
+        const std::vector<juce::uint8>& bytes;
+        Server::FrameReadResult result;
+        std::vector<juce::var> values;
+    };
+
+    Reader reader (frame);
+    ASSERT_TRUE (reader.startThread());
+    ASSERT_TRUE (reader.waitForThreadToExit (20000));
+
+    EXPECT_EQ (reader.result.numBytesUsed, frame.size());
+    ASSERT_EQ (reader.values.size(), 1u);
+    EXPECT_TRUE (reader.values[0].isVoid());
+}
+
 TEST (WebViewTCPServer, ExchangesFramesWithALoopbackClient)
 {
     RunningServer s;
