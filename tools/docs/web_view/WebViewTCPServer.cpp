@@ -522,6 +522,15 @@ WebViewData::TCPServer::FrameReadResult WebViewData::TCPServer::readFrames (cons
 
     while (r.numBytesUsed < numBytes)
     {
+        // Known by its first byte only at a frame's start: inside a payload any byte may be 0x88.
+        if (bytes[r.numBytesUsed] == closeFrameByte)
+        {
+            r.closeConnection = true;
+            r.error = "Connection closed by client";
+            r.numBytesUsed = numBytes;
+            break;
+        }
+
         const auto used = message.decodeFrame (bytes + r.numBytesUsed, numBytes - r.numBytesUsed);
 
         if (message.state == WebSocketMessage::FrameState::incomplete)
@@ -631,7 +640,7 @@ void WebViewData::TCPServer::runMessageRound (juce::Thread& thread)
         {
             const auto numRead = client->socket->read (chunk, readChunkSize, false);
 
-            if (numRead < 0 || (numRead > 0 && chunk[0] == closeFrameByte))
+            if (numRead < 0)
             {
                 parent.logError ("Connection closed by client");
                 dropClient = true;

@@ -455,6 +455,31 @@ TEST (WebViewTCPServer, AClientWithAMalformedFrameIsDroppedAndTheOthersGoOn)
     EXPECT_EQ (good.receive (1).size(), 1u);
 }
 
+TEST (WebViewTCPServer, ALongFrameIsReadWhateverByteFallsAtAReadBoundary)
+{
+    RunningServer s;
+    ASSERT_NE (s.server, nullptr);
+
+    TestClient client;
+    ASSERT_TRUE (client.connect (s.server->getPort()));
+    ASSERT_TRUE (s.waitFor ([&] { return s.server->getNumClients() == 1; }));
+
+    // The server reads 1024 bytes at a time: after the 8 header bytes, payload byte 1016 is
+    // the first of the second read, and masked it is the first byte of a close frame.
+    std::vector<juce::uint8> payload (2000, 0);
+    payload[1016] = 0x88 ^ 1;
+    const auto frame = clientFrame (2, payload.data(), payload.size());
+    ASSERT_EQ (frame[1024], 0x88);
+
+    client.send (frame);
+    ASSERT_TRUE (s.waitFor ([&] { return s.messages.size() == 1; }));
+    EXPECT_EQ (s.server->getNumClients(), 1);
+
+    // A real close frame still ends the connection.
+    client.send (clientFrame (8, nullptr, 0));
+    EXPECT_TRUE (s.waitFor ([&] { return s.server->getNumClients() == 0; }));
+}
+
 TEST (WebViewTCPServer, OnlyTheNewestUnsentMessagePerIdIsSent)
 {
     RunningServer s;
