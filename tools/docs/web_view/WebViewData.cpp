@@ -3,6 +3,8 @@
 #include "tools/docs/web_view/WebViewTCPServer.h"
 #include "tools/docs/web_view/WebViewWrapper.h"
 
+#include <filesystem>
+
 namespace orvo
 {
 
@@ -73,9 +75,32 @@ namespace
         return true;
     }
 
+    /** Inside by name and also once links are followed: a link below the folder may point
+        anywhere on the disk.
+    */
     bool isInsideFolder (const juce::File& f, const juce::File& folder)
     {
-        return f == folder || f.isAChildOf (folder);
+        // Compared as text: juce::File::isAChildOf never ends on a path without a slash in
+        // front (a "~name" that names no user stays such a path).
+        const auto path = f.getFullPathName();
+        const auto folderPath = folder.getFullPathName();
+
+        if (folderPath.isEmpty() || ! (path == folderPath || path.startsWith (juce::File::addTrailingSeparator (folderPath))))
+            return false;
+
+        std::error_code ec;
+        const auto real = std::filesystem::weakly_canonical (f.getFullPathName().toStdString(), ec);
+
+        if (ec)
+            return false;
+
+        const auto realFolder = std::filesystem::weakly_canonical (folder.getFullPathName().toStdString(), ec);
+
+        if (ec)
+            return false;
+
+        const auto relative = real.lexically_relative (realFolder);
+        return ! relative.empty() && *relative.begin() != "..";
     }
 }
 
@@ -603,7 +628,7 @@ bool WebViewData::writeResourcesToDisk()
 
         const auto target = rootDirectory.getChildFile (path);
 
-        if (path.isEmpty() || ! target.isAChildOf (rootDirectory))
+        if (path.isEmpty() || target == rootDirectory || ! isInsideFolder (target, rootDirectory))
             continue;
 
         target.getParentDirectory().createDirectory();

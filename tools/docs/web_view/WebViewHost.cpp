@@ -1,5 +1,7 @@
 #include "tools/docs/web_view/WebViewHost.h"
 
+#include "engine/foundation/helpers/JsonReader.h"
+
 #include <map>
 
 #include <gtk/gtk.h>
@@ -207,7 +209,18 @@ struct WebViewHost::Pimpl
     static gboolean onCall (WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer userData)
     {
         auto& self = *static_cast<Pimpl*> (userData);
-        const auto message = parseJson (jsc_value_to_string (value));
+
+        // Any script of the page may post any text here: it is read as outside bytes.
+        auto* text = jsc_value_to_string (value);
+        const auto message = text != nullptr ? JsonReader::parse (juce::String::fromUTF8 (text)) : juce::var();
+        g_free (text);
+
+        if (! message.isObject())
+        {
+            webkit_script_message_reply_return_error_message (reply, "The call could not be read");
+            return TRUE;
+        }
+
         const auto name = message.getProperty ("name", {}).toString();
 
         const auto it = self.functions.find (name);

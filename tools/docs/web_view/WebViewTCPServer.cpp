@@ -1,6 +1,11 @@
 #include "tools/docs/web_view/WebViewTCPServer.h"
 
+#include "engine/foundation/helpers/JsonReader.h"
 #include "engine/foundation/network/WebSocketMessage.h"
+
+#include <cerrno>
+#include <poll.h>
+#include <sys/socket.h>
 
 namespace orvo
 {
@@ -14,7 +19,8 @@ namespace
     constexpr int readWaitMs = 5;
     constexpr int idleSleepMs = 25;
     constexpr int roundSleepMs = 5;
-        constexpr juce::uint8 closeFrameByte = 0x88;
+    constexpr int writeTimeoutMs = 1000;
+    constexpr juce::uint8 closeFrameByte = 0x88;
 
     // A client may hold back at most one frame of the longest accepted size.
     constexpr size_t maxCarriedBytes = (size_t) WebSocketMessage::maxPayloadLength + 14;
@@ -77,6 +83,52 @@ namespace
                 digest[(size_t) (i * 4 + j)] = (juce::uint8) (h[i] >> (24 - j * 8));
 
         return digest;
+    }
+
+    /** Writes every byte or fails. The reads leave the socket non-blocking, so a client
+        that reads slowly gets the rest once it has room, and one that stops reading fails
+        after a while instead of holding the round. No SIGPIPE: a peer that went away
+        must not end the host's process.
+    */
+    bool writeAll (juce::StreamingSocket& socket, const void* data, size_t numBytes)
+    {
+        const auto handle = socket.getRawSocketHandle();
+
+        if (handle < 0)
+            return false;
+
+        auto* p = static_cast<const char*> (data);
+        const auto deadline = juce::Time::getMillisecondCounter() + (juce::uint32) writeTimeoutMs;
+
+        while (numBytes > 0)
+        {
+            const auto n = ::send (handle, p, numBytes, MSG_NOSIGNAL | MSG_DONTWAIT);
+
+            if (n > 0)
+            {
+                p += n;
+                numBytes -= (size_t) n;
+                continue;
+            }
+
+            if (n < 0 && errno == EINTR)
+                continue;
+
+            if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK))
+                return false;
+
+            const auto now = juce::Time::getMillisecondCounter();
+
+            if (now >= deadline)
+                return false;
+
+            pollfd pfd { handle, POLLOUT, 0 };
+
+            if (::poll (&pfd, 1, (int) (deadline - now)) < 0 && errno != EINTR)
+                return false;
+        }
+
+        return true;
     }
 
     void writeLittleEndian (juce::MemoryOutputStream& out, juce::uint64 value, int numBytes)
@@ -158,7 +210,7 @@ WebViewData::TCPServer::Data::Data (const juce::Identifier& idToUse, Type type, 
 
 bool WebViewData::TCPServer::Data::send (juce::StreamingSocket& socket)
 {
-    return socket.write (stream.getData(), (int) stream.getDataSize()) == (int) stream.getDataSize();
+    return writeAll (socket, stream.getData(), stream.getDataSize());
 }
 
 WebViewData::TCPServer::BufferItem::BufferItem (int indexToUse, juce::VariantBuffer* b)
@@ -170,10 +222,10 @@ WebViewData::TCPServer::BufferItem::BufferItem (int indexToUse, juce::VariantBuf
     message = new Data (juce::String ((int) index), Data::Binary, zeros.data(), zeros.size() * sizeof (float));
 }
 
-void WebViewData::TCPServer::BufferItem::send (juce::StreamingSocket& socket)
+bool WebViewData::TCPServer::BufferItem::takeMark()
 {
     if (! dirty.exchange (false))
-        return;
+        return false;
 
     if (buffer != nullptr && numSamples > 0 && buffer->size > 0)
     {
@@ -182,7 +234,7 @@ void WebViewData::TCPServer::BufferItem::send (juce::StreamingSocket& socket)
         std::memcpy (frame, buffer->buffer.getReadPointer (0), (size_t) n * sizeof (float));
     }
 
-    message->send (socket);
+    return true;
 }
 
 //==============================================================================
@@ -470,6 +522,15 @@ WebViewData::TCPServer::FrameReadResult WebViewData::TCPServer::readFrames (cons
 
     while (r.numBytesUsed < numBytes)
     {
+        // Known by its first byte only at a frame's start: inside a payload any byte may be 0x88.
+        if (bytes[r.numBytesUsed] == closeFrameByte)
+        {
+            r.closeConnection = true;
+            r.error = "Connection closed by client";
+            r.numBytesUsed = numBytes;
+            break;
+        }
+
         const auto used = message.decodeFrame (bytes + r.numBytesUsed, numBytes - r.numBytesUsed);
 
         if (message.state == WebSocketMessage::FrameState::incomplete)
@@ -503,7 +564,7 @@ WebViewData::TCPServer::FrameReadResult WebViewData::TCPServer::readFrames (cons
         if (message.buffer != nullptr)
             values.emplace_back (message.buffer.get());
         else if (message.text.rfind ("{", 0) == 0)
-            values.push_back (juce::JSON::parse (juce::String::fromUTF8 (message.text.data(), (int) message.text.size())));
+            values.push_back (JsonReader::parse (juce::String::fromUTF8 (message.text.data(), (int) message.text.size())));
         else
             values.emplace_back (juce::String::fromUTF8 (message.text.data(), (int) message.text.size()));
     }
@@ -579,7 +640,7 @@ void WebViewData::TCPServer::runMessageRound (juce::Thread& thread)
         {
             const auto numRead = client->socket->read (chunk, readChunkSize, false);
 
-            if (numRead < 0 || (numRead > 0 && chunk[0] == closeFrameByte))
+            if (numRead < 0)
             {
                 parent.logError ("Connection closed by client");
                 dropClient = true;
@@ -639,6 +700,7 @@ void WebViewData::TCPServer::runMessageRound (juce::Thread& thread)
     }
 
     juce::ReferenceCountedArray<Data> taken;
+    int numDropped = 0;
 
     {
         const juce::ScopedLock sl (messageLock);
@@ -648,19 +710,40 @@ void WebViewData::TCPServer::runMessageRound (juce::Thread& thread)
     {
         const juce::ScopedLock sl (clientLock);
 
+        std::vector<Data*> due;
+
         for (auto& b : buffers)
+        {
             if (markedBuffers[b->index].exchange (false, std::memory_order_acquire))
                 b->dirty = true;
 
-        for (auto& c : clients)
-            for (auto& b : buffers)
-                b->send (*c->socket);
+            // Taken once per round, so that every client gets the marked buffers.
+            if (b->takeMark())
+                due.push_back (b->message.get());
+        }
 
-        if (! taken.isEmpty())
-            for (auto& c : clients)
-                for (auto* m : taken)
-                    m->send (*c->socket);
+        for (auto* m : taken)
+            due.push_back (m);
+
+        // A client whose frame could not be written whole has lost its place in the stream.
+        for (size_t i = 0; i < clients.size();)
+        {
+            const auto sent = std::all_of (due.begin(), due.end(), [&] (Data* m) { return m->send (*clients[i]->socket); });
+
+            if (sent)
+            {
+                ++i;
+                continue;
+            }
+
+            clients.erase (clients.begin() + (std::ptrdiff_t) i);
+            ++numDropped;
+        }
     }
+
+    // Logged outside the client lock: the logger may take locks of its own.
+    for (int i = 0; i < numDropped; ++i)
+        parent.logError ("Client dropped: it does not take its messages");
 
     juce::Thread::sleep (roundSleepMs);
 }

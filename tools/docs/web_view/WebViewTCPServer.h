@@ -47,8 +47,10 @@ public:
     {
         BufferItem (int index, juce::VariantBuffer* buffer);
 
-        /** When marked: copies the samples into the prepared frame and writes it. */
-        void send (juce::StreamingSocket& socket);
+        /** When marked: clears the mark, copies the samples into the prepared frame and
+            returns true; the frame then goes to every client.
+        */
+        bool takeMark();
 
         int numSamples = 0;
         Data::Ptr message;
@@ -119,7 +121,8 @@ public:
 
     /** Decodes the complete frames at the start of the bytes into values: a text frame that
         begins with "{" as parsed JSON, any other text as a string, a binary frame as a float
-        buffer. A frame too long closes the connection; an unsupported opcode drops the rest.
+        buffer. A close frame or a frame too long closes the connection; an unsupported opcode
+        drops the rest.
     */
     static FrameReadResult readFrames (const juce::uint8* bytes, size_t numBytes, std::vector<juce::var>& values);
 

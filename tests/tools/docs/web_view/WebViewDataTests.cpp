@@ -97,6 +97,41 @@ TEST (WebViewData, APageCannotReadFilesOutsideItsRootFolder)
     EXPECT_TRUE (logged.messages.contains ("WebView Resource for /../secret.txt not found"));
 }
 
+TEST (WebViewData, ALinkInsideTheRootFolderDoesNotLeadAPageOutOfIt)
+{
+    TempFolder project;
+    project.write ("secret.txt", "secret");
+    project.write ("web/index.html", "<p>index</p>");
+    const auto web = project.folder.getChildFile ("web");
+
+    ASSERT_TRUE (project.folder.getChildFile ("secret.txt").createSymbolicLink (web.getChildFile ("file-link.txt"), true));
+    ASSERT_TRUE (project.folder.createSymbolicLink (web.getChildFile ("folder-link"), true));
+
+    WebViewData data (project.folder);
+    data.setRootDirectory (web);
+
+    for (auto* path : { "/file-link.txt", "/folder-link/secret.txt" })
+        EXPECT_TRUE (data.fetch (path).data.empty()) << path;
+
+    EXPECT_EQ (text (data.fetch ("/index.html")), "<p>index</p>");
+}
+
+TEST (WebViewData, APathThatNamesAHomeFolderIsRefusedWithoutFailing)
+{
+    TempFolder project;
+    project.write ("web/index.html", "<p>index</p>");
+
+    WebViewData data (project.folder);
+    data.setRootDirectory (project.folder.getChildFile ("web"));
+
+    // "~name" is read as that user's home folder, and an unknown name as a path that has
+    // no parent: neither may be served, nor send the check into endless recursion.
+    const auto longUnknownUser = juce::String::repeatedString ("u", 300);
+
+    for (const auto& path : juce::StringArray { "/~/x", "/~root/x", "/~" + longUnknownUser + "/x", "~" + longUnknownUser + "/x" })
+        EXPECT_TRUE (data.fetch (path.toStdString()).data.empty()) << path;
+}
+
 TEST (WebViewData, WithCachingOffFilesAreReadAgainAndTheCacheStaysEmpty)
 {
     TempFolder project;
@@ -246,6 +281,29 @@ TEST (WebViewData, RestoredResourcesAreNeverWrittenOutsideTheRootFolder)
     EXPECT_TRUE (project.folder.getChildFile ("ok.txt").existsAsFile());
     EXPECT_FALSE (project.folder.getSiblingFile ("escaped.txt").exists());
     EXPECT_FALSE (project.folder.getSiblingFile ("elsewhere").exists());
+}
+
+TEST (WebViewData, WrittenResourcesDoNotFollowALinkOutOfTheRootFolder)
+{
+    TempFolder project, elsewhere;
+    ASSERT_TRUE (elsewhere.folder.createSymbolicLink (project.folder.getChildFile ("link"), true));
+
+    juce::ValueTree tree ("WebViewResources");
+
+    for (auto* path : { "/ok.txt", "/link/escaped.txt" })
+    {
+        juce::ValueTree r ("Resource");
+        r.setProperty ("path", path, nullptr);
+        r.setProperty ("data", juce::var (juce::MemoryBlock ("x", 1)), nullptr);
+        tree.appendChild (r, nullptr);
+    }
+
+    WebViewData data (project.folder);
+    data.restoreFromValueTree (tree);
+
+    EXPECT_TRUE (data.writeResourcesToDisk());
+    EXPECT_TRUE (project.folder.getChildFile ("ok.txt").existsAsFile());
+    EXPECT_FALSE (elsewhere.folder.getChildFile ("escaped.txt").exists());
 }
 
 TEST (WebViewData, FunctionCallsAreWrittenAsJavaScript)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+
 namespace orvo
 {
 
@@ -364,6 +366,37 @@ TEST (WebViewTCPServer, OnlyAnOversizedFrameClosesTheConnection)
 }
 
 //==============================================================================
+TEST (WebViewTCPServer, ADeeplyNestedJsonTextIsRefusedWithoutOverflowingTheStack)
+{
+    // Well inside the longest frame accepted, and far deeper than a recursive parser survives
+    // on the small stack of this thread.
+    const auto depth = 30000;
+    const auto text = "{\"a\": " + std::string ((size_t) depth, '[') + std::string ((size_t) depth, ']') + "}";
+    const auto frame = clientFrame (1, text.data(), text.size());
+
+    struct Reader  : public juce::Thread
+    {
+        explicit Reader (const std::vector<juce::uint8>& f) : juce::Thread ("frame reader", 512 * 1024), bytes (f) {}
+
+        void run() override
+        {
+            result = Server::readFrames (bytes.data(), bytes.size(), values);
+        }
+
+        const std::vector<juce::uint8>& bytes;
+        Server::FrameReadResult result;
+        std::vector<juce::var> values;
+    };
+
+    Reader reader (frame);
+    ASSERT_TRUE (reader.startThread());
+    ASSERT_TRUE (reader.waitForThreadToExit (20000));
+
+    EXPECT_EQ (reader.result.numBytesUsed, frame.size());
+    ASSERT_EQ (reader.values.size(), 1u);
+    EXPECT_TRUE (reader.values[0].isVoid());
+}
+
 TEST (WebViewTCPServer, ExchangesFramesWithALoopbackClient)
 {
     RunningServer s;
@@ -422,6 +455,31 @@ TEST (WebViewTCPServer, AClientWithAMalformedFrameIsDroppedAndTheOthersGoOn)
     EXPECT_EQ (good.receive (1).size(), 1u);
 }
 
+TEST (WebViewTCPServer, ALongFrameIsReadWhateverByteFallsAtAReadBoundary)
+{
+    RunningServer s;
+    ASSERT_NE (s.server, nullptr);
+
+    TestClient client;
+    ASSERT_TRUE (client.connect (s.server->getPort()));
+    ASSERT_TRUE (s.waitFor ([&] { return s.server->getNumClients() == 1; }));
+
+    // The server reads 1024 bytes at a time: after the 8 header bytes, payload byte 1016 is
+    // the first of the second read, and masked it is the first byte of a close frame.
+    std::vector<juce::uint8> payload (2000, 0);
+    payload[1016] = 0x88 ^ 1;
+    const auto frame = clientFrame (2, payload.data(), payload.size());
+    ASSERT_EQ (frame[1024], 0x88);
+
+    client.send (frame);
+    ASSERT_TRUE (s.waitFor ([&] { return s.messages.size() == 1; }));
+    EXPECT_EQ (s.server->getNumClients(), 1);
+
+    // A real close frame still ends the connection.
+    client.send (clientFrame (8, nullptr, 0));
+    EXPECT_TRUE (s.waitFor ([&] { return s.server->getNumClients() == 0; }));
+}
+
 TEST (WebViewTCPServer, OnlyTheNewestUnsentMessagePerIdIsSent)
 {
     RunningServer s;
@@ -467,6 +525,87 @@ TEST (WebViewTCPServer, AMarkedBufferGoesOutOnceWithItsSamples)
     s.server->updateBuffer (7);
     s.server->updateBuffer (7);
     EXPECT_EQ (client.receive (2, 300).size(), 1u);
+}
+
+TEST (WebViewTCPServer, AMarkedBufferGoesToEveryClient)
+{
+    RunningServer s;
+    ASSERT_NE (s.server, nullptr);
+
+    TestClient first, second;
+    ASSERT_TRUE (first.connect (s.server->getPort()));
+    ASSERT_TRUE (second.connect (s.server->getPort()));
+    ASSERT_TRUE (s.waitFor ([&] { return s.server->getNumClients() == 2; }));
+
+    juce::VariantBuffer::Ptr buffer (new juce::VariantBuffer (4));
+    s.server->addBuffer (2, buffer.get());
+    EXPECT_EQ (first.receive (1).size(), 1u);
+    EXPECT_EQ (second.receive (1).size(), 1u);
+
+    s.server->updateBuffer (2);
+    EXPECT_EQ (first.receive (1).size(), 1u);
+    EXPECT_EQ (second.receive (1).size(), 1u);
+}
+
+namespace
+{
+    /** Queues more than the loopback buffers hold, under distinct ids so none replaces another. */
+    void queueManyLargeMessages (Server& server, int numMessages)
+    {
+        std::vector<char> block (256 * 1024, 'x');
+
+        for (int i = 0; i < numMessages; ++i)
+            server.sendBinary ("m" + juce::String (i), block.data(), block.size());
+    }
+}
+
+TEST (WebViewTCPServer, AClientThatNeverReadsIsDroppedAndTheOthersGoOn)
+{
+    RunningServer s;
+    ASSERT_NE (s.server, nullptr);
+
+    TestClient stalled, reader;
+    ASSERT_TRUE (stalled.connect (s.server->getPort()));
+    ASSERT_TRUE (s.waitFor ([&] { return s.server->getNumClients() == 1; }));
+
+    queueManyLargeMessages (*s.server, 128);
+
+    ASSERT_TRUE (reader.connect (s.server->getPort()));
+    s.server->sendString ("after", "for the reader");
+
+    const auto received = reader.receive (129, 6000);
+    EXPECT_TRUE (std::any_of (received.begin(), received.end(), [] (const Decoded& m) { return m.id == "after"; }));
+    EXPECT_TRUE (s.waitFor ([&] { return s.server->getNumClients() == 1; }));
+
+    const auto start = juce::Time::getMillisecondCounter();
+    EXPECT_TRUE (s.server->stop (2000));
+    EXPECT_LT (juce::Time::getMillisecondCounter() - start, 2500u);
+}
+
+TEST (WebViewTCPServer, AClientThatGoesAwayWhileBeingSentToDoesNotEndTheProgram)
+{
+    // A write to a reset connection raises SIGPIPE, whose default action ends the process.
+    RunningServer s;
+    ASSERT_NE (s.server, nullptr);
+
+    TestClient client;
+    ASSERT_TRUE (client.connect (s.server->getPort()));
+    ASSERT_TRUE (s.waitFor ([&] { return s.server->getNumClients() == 1; }));
+
+    queueManyLargeMessages (*s.server, 64);
+    client.receive (1, 1000);
+
+    // An abortive close: the peer answers every further segment with a reset.
+    const linger abort { 1, 0 };
+    ::setsockopt (client.socket.getRawSocketHandle(), SOL_SOCKET, SO_LINGER, &abort, sizeof (abort));
+    client.socket.close();
+
+    EXPECT_TRUE (s.waitFor ([&] { return s.server->getNumClients() == 0; }, 5000));
+
+    TestClient next;
+    ASSERT_TRUE (next.connect (s.server->getPort()));
+    s.server->sendString ("id", "still serving");
+    EXPECT_EQ (next.receive (1).size(), 1u);
 }
 
 TEST (WebViewTCPServer, DeletingTheServerClosesItsClients)

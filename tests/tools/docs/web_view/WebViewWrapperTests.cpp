@@ -102,6 +102,62 @@ TEST (WebViewWrapper, APageFromTheProjectCallsABoundFunctionAndGetsItsAnswer)
     EXPECT_EQ (shown.wrapper.getNumChildComponents(), 1);
 }
 
+TEST (WebViewWrapper, ABoundFunctionMayRebuildTheBrowserThatCalledIt)
+{
+    SKIP_WITHOUT_BROWSER();
+
+    PageFolder project;
+    project.write ("index.html", "<html><body><script>rebuild('x'.repeat(1000));</script></body></html>");
+
+    WebViewData::Ptr data (new WebViewData (project.folder));
+    data->setRootDirectory (project.folder);
+    data->setIndexFile ("/index.html");
+
+    ShownWrapper shown (data);
+    int numCalls = 0;
+
+    // The call deletes the browser (and with it the bound function) before it returns.
+    data->bindCallback ("rebuild", [&] (const juce::var& args)
+    {
+        if (++numCalls == 1)
+            shown.wrapper.refresh();
+
+        return juce::var (args[0].toString() + std::string (1000, 'y'));
+    });
+
+    shown.wrapper.refresh();
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return numCalls >= 2; }, 10000));
+}
+
+TEST (WebViewWrapper, ADeeplyNestedArgumentFromThePageIsRefusedWithoutOverflowingTheStack)
+{
+    SKIP_WITHOUT_BROWSER();
+
+    PageFolder project;
+    project.write ("index.html", "<html><body><script>"
+                                 "var text = '{\"name\": \"deep\", \"args\": ' + '['.repeat(300000) + ']'.repeat(300000) + '}';"
+                                 "window.webkit.messageHandlers.orvoCall.postMessage(text)"
+                                 ".then(null, function () {}).then(function () { return flat(1); }).then(function () { document.title = 'done'; });"
+                                 "</script></body></html>");
+
+    WebViewData::Ptr data (new WebViewData (project.folder));
+    data->setRootDirectory (project.folder);
+    data->setIndexFile ("/index.html");
+
+    int numDeepCalls = 0, numFlatCalls = 0;
+    data->bindCallback ("deep", [&] (const juce::var&) { ++numDeepCalls; return juce::var(); });
+    data->bindCallback ("flat", [&] (const juce::var&) { ++numFlatCalls; return juce::var(); });
+
+    ShownWrapper shown (data);
+    shown.wrapper.refresh();
+
+    // A page may post any text to the call handler. The deep one is refused (so the page
+    // goes on) and never reaches the script.
+    EXPECT_TRUE (pageGives (shown.wrapper, "document.title", "done", 20000));
+    EXPECT_EQ (numDeepCalls, 0);
+    EXPECT_EQ (numFlatCalls, 1);
+}
+
 TEST (WebViewWrapper, EvaluatedCodeAndStoredCallsReachThePage)
 {
     SKIP_WITHOUT_BROWSER();
