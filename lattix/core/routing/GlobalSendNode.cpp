@@ -50,7 +50,13 @@ void GlobalSendNode::process (BlockData& d)
     if (! sl.isHeld() && ! lock.isWriteLockedByCurrentThread())
         return;
 
-    if (slot != nullptr && registeredAsSender.load() && ! isBypassed())
+    if (slot == nullptr || ! registeredAsSender.load())
+        return;
+
+    // A bypassed sender writes silence: left alone, its last block would loop in every receiver.
+    if (isBypassed())
+        slot->clear();
+    else
         slot->push (toAudioData (d), gain.load());
 }
 

@@ -119,6 +119,33 @@ TEST_F (RoutingNodeFixture, SecondSendNodeIsRefusedAndItsAudioDoesNotReachTheRec
     EXPECT_EQ (received.getMagnitude (0, 32), 0.0f);
 }
 
+TEST_F (RoutingNodeFixture, BypassedSenderLeavesReceiversSilentInsteadOfRepeatingItsLastBlock)
+{
+    auto* sendNet = makeNetworkWith ("a", { routingNode ("global_send", "send", "bus") });
+    auto* receiveNet = makeNetworkWith ("b", { routingNode ("global_receive", "receive", "bus") });
+    sendNet->prepareToPlay (44100.0, 32);
+    receiveNet->prepareToPlay (44100.0, 32);
+
+    auto b = ramp (2, 32);
+    sendNet->process (b, nullptr, 0);
+
+    juce::AudioBuffer<float> received (2, 32);
+    received.clear();
+    receiveNet->process (received, nullptr, 0);
+    ASSERT_GT (received.getMagnitude (0, 32), 0.0f);
+
+    find<GlobalSendNode> (sendNet, "send")->setBypassed (true);
+
+    for (int block = 0; block < 3; ++block)
+    {
+        auto more = ramp (2, 32);
+        sendNet->process (more, nullptr, 0);
+        received.clear();
+        receiveNet->process (received, nullptr, 0);
+        EXPECT_EQ (received.getMagnitude (0, 32), 0.0f) << "block " << block;
+    }
+}
+
 TEST_F (RoutingNodeFixture, RefusedSenderLeavingDoesNotWithdrawTheFirstSender)
 {
     auto* n = makeNetworkWith ("a", { routingNode ("global_send", "first", "bus"),
