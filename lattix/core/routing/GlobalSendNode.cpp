@@ -41,6 +41,25 @@ GlobalSendNode::GlobalSendNode (DspNetwork* n, const juce::ValueTree& d)
 {
     initConnectionProperty();
     addValueParameter (*this, parameter::ParameterCallback::forMember<GlobalSendNode, &GlobalSendNode::setGain> (this));
+
+    parentListener.setCallback (data, orvo::valuetree::AsyncMode::Synchronously,
+                                [this] (juce::ValueTree&) { clearSlotWhenOutOfTheNetwork(); });
+}
+
+void GlobalSendNode::clearSlotWhenOutOfTheNetwork()
+{
+    if (isActive (true))
+        return;
+
+    // The container drops the node from its processing list before the tree's parent change
+    // arrives here, so no later block of this node refills the slot.
+    orvo::SpinReadWriteLock::ScopedReadLock sl (lock);
+
+    if (slot != nullptr && registeredAsSender.load())
+    {
+        orvo::SpinReadWriteLock::ScopedWriteLock slotWrite (slot->lock);
+        slot->clear();
+    }
 }
 
 void GlobalSendNode::process (BlockData& d)

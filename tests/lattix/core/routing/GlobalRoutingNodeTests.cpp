@@ -146,6 +146,36 @@ TEST_F (RoutingNodeFixture, BypassedSenderLeavesReceiversSilentInsteadOfRepeatin
     }
 }
 
+TEST_F (RoutingNodeFixture, SenderTakenOutOfItsNetworkLeavesReceiversSilent)
+{
+    auto* sendNet = makeNetworkWith ("a", { routingNode ("global_send", "send", "bus") });
+    auto* receiveNet = makeNetworkWith ("b", { routingNode ("global_receive", "receive", "bus") });
+    sendNet->prepareToPlay (44100.0, 32);
+    receiveNet->prepareToPlay (44100.0, 32);
+
+    auto b = ramp (2, 32);
+    sendNet->process (b, nullptr, 0);
+
+    juce::AudioBuffer<float> received (2, 32);
+    received.clear();
+    receiveNet->process (received, nullptr, 0);
+    ASSERT_GT (received.getMagnitude (0, 32), 0.0f);
+
+    // the node lives on among the network's unused nodes, but no longer processes
+    auto sendTree = find<GlobalSendNode> (sendNet, "send")->getValueTree();
+    sendTree.getParent().removeChild (sendTree, nullptr);
+    ASSERT_NE (find<GlobalSendNode> (sendNet, "send"), nullptr);
+
+    for (int block = 0; block < 2; ++block)
+    {
+        auto more = ramp (2, 32);
+        sendNet->process (more, nullptr, 0);
+        received.clear();
+        receiveNet->process (received, nullptr, 0);
+        EXPECT_EQ (received.getMagnitude (0, 32), 0.0f) << "block " << block;
+    }
+}
+
 TEST_F (RoutingNodeFixture, RefusedSenderLeavingDoesNotWithdrawTheFirstSender)
 {
     auto* n = makeNetworkWith ("a", { routingNode ("global_send", "first", "bus"),
