@@ -433,11 +433,13 @@ juce::Array<juce::WeakReference<GlobalRoutingManager::SelectableTargetBase>> Glo
 
 juce::String GlobalRoutingManager::Signal::registerSender (SelectableTargetBase* node, ProcessingSpecs newSpecs)
 {
-    if (node != nullptr && hasLivingSender() && sendNode.get() != node)
-        return "Slot already has a send node";
-
     {
         orvo::SpinReadWriteLock::ScopedWriteLock sl (lock);
+
+        // checked under the lock: two senders prepared on two threads must not both pass
+        if (node != nullptr && hasLivingSender() && sendNode.get() != node)
+            return "Slot already has a send node";
+
         sendNode = node;
         specs = newSpecs;
 
