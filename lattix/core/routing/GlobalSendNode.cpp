@@ -89,6 +89,12 @@ void GlobalSendNode::reset()
     if (slot == nullptr || ! registeredAsSender.load())
         return;
 
+    // The first preparation of a network runs its reset on the loading thread without the
+    // holder's write lock, while receivers elsewhere may read the slot. Registering in prepare
+    // has cleared the slot as its writer already, and this node has written nothing yet.
+    if (auto* n = getRootNetwork(); n != nullptr && ! n->isPrepared())
+        return;
+
     // Prepare and the network's reset run on another thread under the holder's write lock,
     // while receivers elsewhere may read the slot: that clear waits for them.
     if (isResetByTheNetworksWriter())
