@@ -432,3 +432,25 @@ TEST_F (RoutingNodeFixture, OSCMessagesOverLoopbackDriveACableNodesOutputAndItsV
 }
 
 } // namespace routing_nodes
+
+namespace routing_nodes
+{
+TEST_F (RoutingNodeFixture, NetworkWithRoutingNodesRestoresToTheSameTree)
+{
+    auto* first = makeNetworkWith ("a", { routingNode ("global_send", "send", "bus"),
+                                          routingNode ("global_receive", "receive", "other"),
+                                          routingNode ("global_cable", "cable", "level") });
+    find<GlobalSendNode> (first, "send")->getParameterFromName ("Value")->setValueSync (0.25);
+    find<GlobalCableNode> (first, "cable")->getParameterFromName ("Value")->setValueSync (0.75);
+    first->prepareToPlay (44100.0, 64);
+
+    const auto stored = first->getValueTree().createCopy();
+    auto& holder = *holders.add (new RoutingHolder (&mc));
+    auto* second = holder.getOrCreate (stored.createCopy());
+
+    EXPECT_TRUE (second->getValueTree().isEquivalentTo (stored))
+        << second->getValueTree().toXmlString() << "\n" << stored.toXmlString();
+    EXPECT_FLOAT_EQ (find<GlobalSendNode> (second, "send")->getGain(), 0.25f);
+    EXPECT_DOUBLE_EQ (find<GlobalCableNode> (second, "cable")->getLastValue(), 0.75);
+}
+} // namespace routing_nodes
