@@ -197,13 +197,18 @@ TEST (LattixRoutingRealtime, ProcessingNeitherAllocatesNorWaits)
 
     RenderThread thread;
 
-    for (int blockSize : { 2, 64, 512, 4096 })
+    for (bool senderBypassed : { false, true })
     {
-        RoutedNetworks rig (blockSize);
-        RealtimeWatch::forgetCallSites();
-        const auto counts = renderWatched (thread, rig, blockSize);
-        EXPECT_TRUE (counts.isClean()) << "block size " << blockSize << ": " << counts.toString() << "\n"
-                                       << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+        for (int blockSize : { 2, 64, 512, 4096 })
+        {
+            RoutedNetworks rig (blockSize);
+            rig.sender->findNodeById ("send")->setBypassed (senderBypassed);
+            RealtimeWatch::forgetCallSites();
+            const auto counts = renderWatched (thread, rig, blockSize);
+            EXPECT_TRUE (counts.isClean()) << "block size " << blockSize << (senderBypassed ? " (sender bypassed)" : "")
+                                           << ": " << counts.toString() << "\n"
+                                           << RealtimeWatch::describeCallSitesBesidesMessageThreadChecks();
+        }
     }
 }
 

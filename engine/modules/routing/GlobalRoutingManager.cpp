@@ -433,11 +433,13 @@ juce::Array<juce::WeakReference<GlobalRoutingManager::SelectableTargetBase>> Glo
 
 juce::String GlobalRoutingManager::Signal::registerSender (SelectableTargetBase* node, ProcessingSpecs newSpecs)
 {
-    if (node != nullptr && hasLivingSender() && sendNode.get() != node)
-        return "Slot already has a send node";
-
     {
         orvo::SpinReadWriteLock::ScopedWriteLock sl (lock);
+
+        // checked under the lock: two senders prepared on two threads must not both pass
+        if (node != nullptr && hasLivingSender() && sendNode.get() != node)
+            return "Slot already has a send node";
+
         sendNode = node;
         specs = newSpecs;
 
@@ -484,12 +486,12 @@ juce::String GlobalRoutingManager::Signal::registerSender (SelectableTargetBase*
 
 juce::String GlobalRoutingManager::Signal::addReceiver (SelectableTargetBase* node, ProcessingSpecs receiverSpecs)
 {
-    {
-        orvo::SpinReadWriteLock::ScopedWriteLock sl (lock);
+    // The sender and its specs change under this lock on other threads (a send node prepared
+    // or deleted elsewhere): they are read under it too.
+    orvo::SpinReadWriteLock::ScopedWriteLock sl (lock);
 
-        if (! receiveNodes.contains (node))
-            receiveNodes.add (node);
-    }
+    if (! receiveNodes.contains (node))
+        receiveNodes.add (node);
 
     if (! hasLivingSender() || receiveNodes.isEmpty())
         return "Unconnected";

@@ -138,7 +138,12 @@ void GlobalRoutingNodeBase::prepare (NodeSpecs specs)
 {
     checkNotFrameContext (specs);
     NodeBase::prepare (specs);
-    storedSpecs = specs;
+
+    {
+        // a rename on the message thread registers with the stored specs
+        orvo::SpinReadWriteLock::ScopedWriteLock sl (lock);
+        storedSpecs = specs;
+    }
 
     orvo::SpinReadWriteLock::ScopedReadLock sl (lock);
 

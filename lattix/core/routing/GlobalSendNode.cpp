@@ -41,6 +41,25 @@ GlobalSendNode::GlobalSendNode (DspNetwork* n, const juce::ValueTree& d)
 {
     initConnectionProperty();
     addValueParameter (*this, parameter::ParameterCallback::forMember<GlobalSendNode, &GlobalSendNode::setGain> (this));
+
+    parentListener.setCallback (data, orvo::valuetree::AsyncMode::Synchronously,
+                                [this] (juce::ValueTree&) { clearSlotWhenOutOfTheNetwork(); });
+}
+
+void GlobalSendNode::clearSlotWhenOutOfTheNetwork()
+{
+    if (isActive (true))
+        return;
+
+    // The container drops the node from its processing list before the tree's parent change
+    // arrives here, so no later block of this node refills the slot.
+    orvo::SpinReadWriteLock::ScopedReadLock sl (lock);
+
+    if (slot != nullptr && registeredAsSender.load())
+    {
+        orvo::SpinReadWriteLock::ScopedWriteLock slotWrite (slot->lock);
+        slot->clear();
+    }
 }
 
 void GlobalSendNode::process (BlockData& d)
@@ -50,7 +69,13 @@ void GlobalSendNode::process (BlockData& d)
     if (! sl.isHeld() && ! lock.isWriteLockedByCurrentThread())
         return;
 
-    if (slot != nullptr && registeredAsSender.load() && ! isBypassed())
+    if (slot == nullptr || ! registeredAsSender.load())
+        return;
+
+    // A bypassed sender writes silence: left alone, its last block would loop in every receiver.
+    if (isBypassed())
+        slot->clear();
+    else
         slot->push (toAudioData (d), gain.load());
 }
 
@@ -62,6 +87,12 @@ void GlobalSendNode::reset()
         return;
 
     if (slot == nullptr || ! registeredAsSender.load())
+        return;
+
+    // The first preparation of a network runs its reset on the loading thread without the
+    // holder's write lock, while receivers elsewhere may read the slot. Registering in prepare
+    // has cleared the slot as its writer already, and this node has written nothing yet.
+    if (auto* n = getRootNetwork(); n != nullptr && ! n->isPrepared())
         return;
 
     // Prepare and the network's reset run on another thread under the holder's write lock,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/foundation/valuetree/ParentListener.h"
 #include "lattix/core/routing/GlobalRoutingNodeBase.h"
 
 namespace lattix::routing
@@ -28,8 +29,13 @@ public:
 
 private:
     bool isResetByTheNetworksWriter() const;
+    void clearSlotWhenOutOfTheNetwork();
 
     std::atomic<float> gain { 1.0f };
+
+    // A node taken out of its network lives on among the unused nodes and stays the slot's
+    // writer, but is no longer processed.
+    orvo::valuetree::ParentListener parentListener;
 };
 
 /** "global_receive": mixes the audio of the signal slot named by "Connection", times the gain

@@ -226,3 +226,67 @@ TEST (GlobalRoutingConcurrency, ErrorReportsMeetHandlersThatComeAndGo)
 }
 
 } // namespace lattix::routing
+
+namespace lattix::routing
+{
+namespace
+{
+struct ConcurrencySenderNode  : public GlobalRoutingManager::SelectableTargetBase
+{
+    juce::String getTargetId() const override   { return "Sender"; }
+};
+} // namespace
+
+// Two send nodes prepared on two threads at once: only one of them may become the writer.
+TEST (GlobalRoutingConcurrency, SendersRegisteringOnTwoThreadsAtOnceGetOneWriter)
+{
+    GlobalRoutingManager::Signal signal ("bus");
+    const GlobalRoutingManager::ProcessingSpecs specs { 44100.0, 64, 2 };
+    ConcurrencySenderNode a, b;
+
+    constexpr int numRounds = 4000;
+    std::atomic<int> arrived { 0 };
+    std::atomic<int> doubleWriters { 0 };
+    std::atomic<int> clearedRounds { 0 };
+    std::atomic<int> accepted[2] = { { 0 }, { 0 } };
+
+    auto run = [&] (int index, ConcurrencySenderNode& self)
+    {
+        for (int round = 0; round < numRounds; ++round)
+        {
+            // meet the other thread, register, meet again, then one thread clears the slot
+            arrived.fetch_add (1);
+
+            while (arrived.load() < (round * 4) + 2)
+                std::this_thread::yield();
+
+            accepted[index].store (signal.registerSender (&self, specs).isEmpty() ? 1 : 0);
+            arrived.fetch_add (1);
+
+            while (arrived.load() < (round * 4) + 4)
+                std::this_thread::yield();
+
+            if (index == 0)
+            {
+                if (accepted[0].load() + accepted[1].load() != 1)
+                    doubleWriters.fetch_add (1);
+
+                signal.registerSender (nullptr, {});
+                clearedRounds.store (round + 1);
+            }
+
+            // the clear is done before either thread's next registration
+            while (index == 1 && clearedRounds.load() <= round)
+                std::this_thread::yield();
+        }
+    };
+
+    std::thread first (run, 0, std::ref (a));
+    std::thread second (run, 1, std::ref (b));
+    first.join();
+    second.join();
+
+    EXPECT_EQ (doubleWriters.load(), 0);
+}
+
+} // namespace lattix::routing

@@ -130,4 +130,58 @@ TEST (GlobalSignalNodeConcurrency, ReceiversReadWhileTheSenderIsPreparedElsewher
     EXPECT_EQ (dynamic_cast<GlobalReceiveNode*> (receiveNet->findNodeById ("receive"))->getStatus(), "");
 }
 
+// The audio thread renders a receiver while the message thread makes and deletes send
+// networks on its slot and renames the receiver's slot, and a loading thread prepares the
+// receiver's network again and again.
+TEST (GlobalSignalNodeConcurrency, ReceiverRendersWhileSendersComeAndGoAndItsSlotIsRenamed)
+{
+    orvo::testing::TestMainController mc;
+    RoutingHolder receiveHolder (&mc);
+    auto* receiveNet = receiveHolder.getOrCreate (makeNetwork ("b", makeNode ("container.chain", "b", { routingNode ("global_receive", "receive", "bus") })));
+    receiveNet->setChannelCount (2);
+    receiveNet->prepareToPlay (44100.0, 64);
+    auto* receiver = dynamic_cast<GlobalReceiveNode*> (receiveNet->findNodeById ("receive"));
+    ASSERT_NE (receiver, nullptr);
+
+    std::atomic<bool> running { true };
+
+    std::thread audio ([&]
+    {
+        juce::AudioBuffer<float> received (2, 64);
+
+        while (running.load())
+        {
+            received.clear();
+            receiveNet->process (received, nullptr, 0);
+
+            // no sender processes: whatever arrives is silence
+            EXPECT_EQ (received.getMagnitude (0, 64), 0.0f);
+        }
+    });
+
+    std::thread loader ([&]
+    {
+        for (int i = 0; running.load(); ++i)
+            receiveNet->prepareToPlay (44100.0, 64);
+    });
+
+    for (int i = 0; i < 200; ++i)
+    {
+        {
+            RoutingHolder sendHolder (&mc);
+            auto* sendNet = sendHolder.getOrCreate (makeNetwork ("a", makeNode ("container.chain", "a", { routingNode ("global_send", "send", "bus") })));
+            sendNet->setChannelCount (2);
+            sendNet->prepareToPlay (44100.0, 64 * (1 + i % 3));
+        }
+
+        if (i % 10 == 0)
+            receiver->getPropertyTree().getChildWithProperty ("ID", "Connection")
+                .setProperty ("Value", i % 20 == 0 ? "other" : "bus", nullptr);
+    }
+
+    running = false;
+    audio.join();
+    loader.join();
+}
+
 } // namespace cable_concurrency

@@ -119,6 +119,63 @@ TEST_F (RoutingNodeFixture, SecondSendNodeIsRefusedAndItsAudioDoesNotReachTheRec
     EXPECT_EQ (received.getMagnitude (0, 32), 0.0f);
 }
 
+TEST_F (RoutingNodeFixture, BypassedSenderLeavesReceiversSilentInsteadOfRepeatingItsLastBlock)
+{
+    auto* sendNet = makeNetworkWith ("a", { routingNode ("global_send", "send", "bus") });
+    auto* receiveNet = makeNetworkWith ("b", { routingNode ("global_receive", "receive", "bus") });
+    sendNet->prepareToPlay (44100.0, 32);
+    receiveNet->prepareToPlay (44100.0, 32);
+
+    auto b = ramp (2, 32);
+    sendNet->process (b, nullptr, 0);
+
+    juce::AudioBuffer<float> received (2, 32);
+    received.clear();
+    receiveNet->process (received, nullptr, 0);
+    ASSERT_GT (received.getMagnitude (0, 32), 0.0f);
+
+    find<GlobalSendNode> (sendNet, "send")->setBypassed (true);
+
+    for (int block = 0; block < 3; ++block)
+    {
+        auto more = ramp (2, 32);
+        sendNet->process (more, nullptr, 0);
+        received.clear();
+        receiveNet->process (received, nullptr, 0);
+        EXPECT_EQ (received.getMagnitude (0, 32), 0.0f) << "block " << block;
+    }
+}
+
+TEST_F (RoutingNodeFixture, SenderTakenOutOfItsNetworkLeavesReceiversSilent)
+{
+    auto* sendNet = makeNetworkWith ("a", { routingNode ("global_send", "send", "bus") });
+    auto* receiveNet = makeNetworkWith ("b", { routingNode ("global_receive", "receive", "bus") });
+    sendNet->prepareToPlay (44100.0, 32);
+    receiveNet->prepareToPlay (44100.0, 32);
+
+    auto b = ramp (2, 32);
+    sendNet->process (b, nullptr, 0);
+
+    juce::AudioBuffer<float> received (2, 32);
+    received.clear();
+    receiveNet->process (received, nullptr, 0);
+    ASSERT_GT (received.getMagnitude (0, 32), 0.0f);
+
+    // the node lives on among the network's unused nodes, but no longer processes
+    auto sendTree = find<GlobalSendNode> (sendNet, "send")->getValueTree();
+    sendTree.getParent().removeChild (sendTree, nullptr);
+    ASSERT_NE (find<GlobalSendNode> (sendNet, "send"), nullptr);
+
+    for (int block = 0; block < 2; ++block)
+    {
+        auto more = ramp (2, 32);
+        sendNet->process (more, nullptr, 0);
+        received.clear();
+        receiveNet->process (received, nullptr, 0);
+        EXPECT_EQ (received.getMagnitude (0, 32), 0.0f) << "block " << block;
+    }
+}
+
 TEST_F (RoutingNodeFixture, RefusedSenderLeavingDoesNotWithdrawTheFirstSender)
 {
     auto* n = makeNetworkWith ("a", { routingNode ("global_send", "first", "bus"),
@@ -374,4 +431,26 @@ TEST_F (RoutingNodeFixture, OSCMessagesOverLoopbackDriveACableNodesOutputAndItsV
     EXPECT_TRUE (sawValue);
 }
 
+} // namespace routing_nodes
+
+namespace routing_nodes
+{
+TEST_F (RoutingNodeFixture, NetworkWithRoutingNodesRestoresToTheSameTree)
+{
+    auto* first = makeNetworkWith ("a", { routingNode ("global_send", "send", "bus"),
+                                          routingNode ("global_receive", "receive", "other"),
+                                          routingNode ("global_cable", "cable", "level") });
+    find<GlobalSendNode> (first, "send")->getParameterFromName ("Value")->setValueSync (0.25);
+    find<GlobalCableNode> (first, "cable")->getParameterFromName ("Value")->setValueSync (0.75);
+    first->prepareToPlay (44100.0, 64);
+
+    const auto stored = first->getValueTree().createCopy();
+    auto& holder = *holders.add (new RoutingHolder (&mc));
+    auto* second = holder.getOrCreate (stored.createCopy());
+
+    EXPECT_TRUE (second->getValueTree().isEquivalentTo (stored))
+        << second->getValueTree().toXmlString() << "\n" << stored.toXmlString();
+    EXPECT_FLOAT_EQ (find<GlobalSendNode> (second, "send")->getGain(), 0.25f);
+    EXPECT_DOUBLE_EQ (find<GlobalCableNode> (second, "cable")->getLastValue(), 0.75);
+}
 } // namespace routing_nodes
