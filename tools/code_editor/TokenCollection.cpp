@@ -221,11 +221,15 @@ void TokenCollection::addTokenProvider (Provider* ownedProvider)
     // a rebuild that may need the build lock. The build lock is taken before the first
     // provider starts the thread, so that the thread's rebuild waits for the provider instead
     // of gathering an empty set.
+    bool isFirst = false;
+
     {
         const juce::ScopedLock rl (restartLock);
         orvo::SpinReadWriteLock::ScopedWriteLock sl (buildLock);
 
-        if (providers.isEmpty() && useBackgroundThread && ! beingDestroyed)
+        isFirst = providers.isEmpty();
+
+        if (isFirst && useBackgroundThread && ! beingDestroyed)
             startRebuildThread();
 
         providers.add (ownedProvider);
@@ -234,8 +238,14 @@ void TokenCollection::addTokenProvider (Provider* ownedProvider)
     // Outside the restart lock: the provider's own signalRebuild() takes its collection lock
     // first and the restart lock inside it. A request it makes before this line is not lost,
     // since the rebuild that follows the adding gathers its tokens anyway.
-    const juce::ScopedLock pl (ownedProvider->collectionLock);
-    ownedProvider->collection = this;
+    {
+        const juce::ScopedLock pl (ownedProvider->collectionLock);
+        ownedProvider->collection = this;
+    }
+
+    // A later provider may come after the first one's rebuild has gathered and ended.
+    if (! isFirst)
+        signalRebuild();
 }
 
 void TokenCollection::addListener (Listener* l)

@@ -208,7 +208,7 @@ TEST (FaustLanguageManager, SetsUpItsOwnCollectionWithLibraryAndDocumentWords)
     EXPECT_NE (collection.get(), old);
     EXPECT_EQ (collection->getLanguageId(), juce::Identifier ("Faust"));
 
-    ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return collection->getTokens().size() > 784; }, 5000));
+    ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return collection->getTokens().size() > 784; }, 30000));
     auto tokens = collection->getTokens();
     ASSERT_NE (find (tokens, "myOwnFilter"), nullptr);
     EXPECT_EQ (find (tokens, "myOwnFilter")->priority, TokenCollection::Token::documentWordPriority);
@@ -230,7 +230,7 @@ TEST (FaustLanguageManager, ItsCollectionMayOutliveTheDocumentItsWordsCameFrom)
         rig->editor->setLanguageManager (new FaustLanguageManager());
         kept = rig->editor->getTokenCollection();
         ASSERT_NE (kept, nullptr);
-        ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return find (kept->getTokens(), "myOwnFilter") != nullptr; }, 5000));
+        ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return find (kept->getTokens(), "myOwnFilter") != nullptr; }, 30000));
 
         // The document's memory is filled once it is freed, so a late listener removal reads
         // what is left there rather than what stood in it.

@@ -386,6 +386,23 @@ TEST (TokenCollectionConcurrency, TheFirstProviderStartsARebuildThatTellsTheList
     EXPECT_EQ (getTexts (c->getTokens()), juce::StringArray ({ "a", "b" }));
 }
 
+TEST (TokenCollectionConcurrency, AProviderAddedAfterTheFirstRebuildEndedIsGatheredToo)
+{
+    // A language manager adds its providers one after another; the first one's rebuild may
+    // have ended before the next arrives.
+    juce::MessageManager::getInstance();
+    TokenCollection::Ptr c (new TokenCollection ("Test"));
+    CountingListener listener;
+    c->addListener (&listener);
+
+    c->addTokenProvider (new FixedProvider ({ { "first", 0 } }));
+    ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return listener.numRebuilds.load() == 1; }));
+
+    c->addTokenProvider (new FixedProvider ({ { "second", 0 } }));
+    EXPECT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return getTexts (c->getTokens()).contains ("second"); }, 5000));
+    EXPECT_EQ (getTexts (c->getTokens()), juce::StringArray ({ "first", "second" }));
+}
+
 TEST (TokenCollectionConcurrency, ARestartAbortsTheRunningSortWellWithinTheWait)
 {
     juce::MessageManager::getInstance();

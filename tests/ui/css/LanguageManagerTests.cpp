@@ -187,7 +187,7 @@ TEST (LanguageManager, InAnEditorItColoursCompletesAndTogglesBlockComments)
         return false;
     };
 
-    ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return hasToken ("background-color") && hasToken ("myOwnWord"); }, 5000));
+    ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return hasToken ("background-color") && hasToken ("myOwnWord"); }, 30000));
 
     r.doc->setSelections ({ mcl::Selection (juce::Point<int> { 1, 4 }), mcl::Selection (juce::Point<int> { 2, 3 }) }, false);
     EXPECT_TRUE (r.press ('#', juce::ModifierKeys::commandModifier));

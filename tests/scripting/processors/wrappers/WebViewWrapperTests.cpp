@@ -15,7 +15,7 @@ namespace
 /** An interface script with a web view "Web", shown in a window so that the browser is
     embedded as a user sees it.
 */
-struct WebViewInterface  : public InterfaceFixture
+struct WebViewInterfaceOnScreen  : public InterfaceFixture
 {
     void SetUp() override
     {
@@ -87,7 +87,7 @@ struct WebViewInterface  : public InterfaceFixture
 
 } // namespace
 
-TEST_F (WebViewInterface, APageFromTheProjectCallsABoundScriptFunction)
+TEST_F (WebViewInterfaceOnScreen, APageFromTheProjectCallsABoundScriptFunction)
 {
     show ("const var wv = Content.addWebView(\"Web\", 0, 0);\n"
           "wv.set(\"width\", 400); wv.set(\"height\", 300);\n"
@@ -102,7 +102,7 @@ TEST_F (WebViewInterface, APageFromTheProjectCallsABoundScriptFunction)
     EXPECT_TRUE (scriptGives ("lastArgs.length", "2"));
 }
 
-TEST_F (WebViewInterface, EvaluatedCodeHandsAPageValueBackToTheScript)
+TEST_F (WebViewInterfaceOnScreen, EvaluatedCodeHandsAPageValueBackToTheScript)
 {
     show ("const var wv = Content.addWebView(\"Web\", 0, 0);\n"
           "var fromPage = \"\";\n"
@@ -118,7 +118,7 @@ TEST_F (WebViewInterface, EvaluatedCodeHandsAPageValueBackToTheScript)
     EXPECT_TRUE (scriptGives ("fromPage", "by call"));
 }
 
-TEST_F (WebViewInterface, APageAndTheScriptTalkOverTheWebSocket)
+TEST_F (WebViewInterfaceOnScreen, APageAndTheScriptTalkOverTheWebSocket)
 {
     show ("const var wv = Content.addWebView(\"Web\", 0, 0);\n"
           "wv.setEnableWebSocket(-1);\n"
@@ -146,7 +146,7 @@ TEST_F (WebViewInterface, APageAndTheScriptTalkOverTheWebSocket)
     EXPECT_TRUE (pageGives ("document.title", "greeting=hello page"));
 }
 
-TEST_F (WebViewInterface, ARecompileTearsTheBrowsersDownFirst)
+TEST_F (WebViewInterfaceOnScreen, ARecompileTearsTheBrowsersDownFirst)
 {
     show ("const var wv = Content.addWebView(\"Web\", 0, 0);\n"
           "wv.setHtmlContent(\"<p>x</p>\");");

@@ -74,7 +74,7 @@ namespace
 
 #define SKIP_WITHOUT_BROWSER() if (! browserAvailable()) GTEST_SKIP() << "WebKitGTK could not start (no display)"
 
-TEST (WebViewWrapper, APageFromTheProjectCallsABoundFunctionAndGetsItsAnswer)
+TEST (WebViewWrapperOnScreen, APageFromTheProjectCallsABoundFunctionAndGetsItsAnswer)
 {
     SKIP_WITHOUT_BROWSER();
 
@@ -102,7 +102,7 @@ TEST (WebViewWrapper, APageFromTheProjectCallsABoundFunctionAndGetsItsAnswer)
     EXPECT_EQ (shown.wrapper.getNumChildComponents(), 1);
 }
 
-TEST (WebViewWrapper, ABoundFunctionMayRebuildTheBrowserThatCalledIt)
+TEST (WebViewWrapperOnScreen, ABoundFunctionMayRebuildTheBrowserThatCalledIt)
 {
     SKIP_WITHOUT_BROWSER();
 
@@ -129,7 +129,7 @@ TEST (WebViewWrapper, ABoundFunctionMayRebuildTheBrowserThatCalledIt)
     EXPECT_TRUE (runMessageLoopUntil ([&] { return numCalls >= 2; }, 10000));
 }
 
-TEST (WebViewWrapper, ADeeplyNestedArgumentFromThePageIsRefusedWithoutOverflowingTheStack)
+TEST (WebViewWrapperOnScreen, ADeeplyNestedArgumentFromThePageIsRefusedWithoutOverflowingTheStack)
 {
     SKIP_WITHOUT_BROWSER();
 
@@ -158,7 +158,7 @@ TEST (WebViewWrapper, ADeeplyNestedArgumentFromThePageIsRefusedWithoutOverflowin
     EXPECT_EQ (numFlatCalls, 1);
 }
 
-TEST (WebViewWrapper, EvaluatedCodeAndStoredCallsReachThePage)
+TEST (WebViewWrapperOnScreen, EvaluatedCodeAndStoredCallsReachThePage)
 {
     SKIP_WITHOUT_BROWSER();
 
@@ -180,7 +180,7 @@ TEST (WebViewWrapper, EvaluatedCodeAndStoredCallsReachThePage)
     EXPECT_TRUE (pageGives (shown.wrapper, "document.title", "evaluated"));
 }
 
-TEST (WebViewWrapper, SetHtmlShowsTheText)
+TEST (WebViewWrapperOnScreen, SetHtmlShowsTheText)
 {
     SKIP_WITHOUT_BROWSER();
 
@@ -194,7 +194,7 @@ TEST (WebViewWrapper, SetHtmlShowsTheText)
     EXPECT_TRUE (pageGives (shown.wrapper, "document.body.innerText", "replaced"));
 }
 
-TEST (WebViewWrapper, TheScaleOfTheParentsBecomesThePageZoom)
+TEST (WebViewWrapperOnScreen, TheScaleOfTheParentsBecomesThePageZoom)
 {
     SKIP_WITHOUT_BROWSER();
 
@@ -213,7 +213,7 @@ TEST (WebViewWrapper, TheScaleOfTheParentsBecomesThePageZoom)
     EXPECT_EQ (data->getPersistentCalls()["scaleFactor"], "document.body.style.zoom = 1.5;");
 }
 
-TEST (WebViewWrapper, ACallbackBoundAfterARefreshWaitsForTheNextOne)
+TEST (WebViewWrapperOnScreen, ACallbackBoundAfterARefreshWaitsForTheNextOne)
 {
     SKIP_WITHOUT_BROWSER();
 
@@ -229,7 +229,7 @@ TEST (WebViewWrapper, ACallbackBoundAfterARefreshWaitsForTheNextOne)
     EXPECT_TRUE (pageGives (shown.wrapper, "typeof late", "function"));
 }
 
-TEST (WebViewWrapper, WithoutZoomThePageIsResizedToTheHost)
+TEST (WebViewWrapperOnScreen, WithoutZoomThePageIsResizedToTheHost)
 {
     // No browser is needed: the script is stored for every later page.
     WebViewData::Ptr data (new WebViewData (juce::File{}));
@@ -247,7 +247,7 @@ TEST (WebViewWrapper, WithoutZoomThePageIsResizedToTheHost)
     EXPECT_EQ (data->getPersistentCalls()["scaleFactor"], "document.body.style.zoom = 1.25;");
 }
 
-TEST (WebViewWrapper, AReleasedWrapperIgnoresRefreshes)
+TEST (WebViewWrapperOnScreen, AReleasedWrapperIgnoresRefreshes)
 {
     WebViewData::Ptr data (new WebViewData (juce::File{}));
     WebViewWrapper wrapper (data, false);
@@ -262,7 +262,7 @@ TEST (WebViewWrapper, AReleasedWrapperIgnoresRefreshes)
     EXPECT_EQ (wrapper.getNumChildComponents(), 0);
 }
 
-TEST (WebViewWrapper, APageTalksToTheEngineOverTheWebSocket)
+TEST (WebViewWrapperOnScreen, APageTalksToTheEngineOverTheWebSocket)
 {
     SKIP_WITHOUT_BROWSER();
 
