@@ -302,6 +302,9 @@ public:
 
     virtual void editCurrentPage (const MarkdownLink&, bool /*showSource*/) {}
     virtual void rebuildDatabase() {}
+
+    /** Called on the message thread after a rebuild of a holder that had nothing in it yet. */
+    virtual void afterDatabaseRebuild() {}
     virtual void enableEditing (bool) {}
 
     void databaseWasRebuilt() override;

@@ -300,15 +300,15 @@ void Topbar::databaseWasRebuilt()
     if (! parent.getHolder().nothingInHereYet())
         return;
 
+    // This may run on the rebuilding thread.
     juce::WeakReference<MarkdownDatabaseHolder> safeHolder (&parent.getHolder());
-    juce::WeakReference<Topbar> safeThis (this);
+    juce::Component::SafePointer<MarkdownPreview> safePreview (&parent);
 
-    juce::MessageManager::callAsync ([safeHolder, safeThis]
+    juce::MessageManager::callAsync ([safeHolder, safePreview]
     {
         if (safeHolder.get() != nullptr)
-            if (auto* t = safeThis.get())
-                if (auto* preview = dynamic_cast<MarkdownPreview*> (t->getParentComponent()))
-                    preview->rebuildDatabase();
+            if (auto* preview = safePreview.getComponent())
+                preview->afterDatabaseRebuild();
     });
 }
 

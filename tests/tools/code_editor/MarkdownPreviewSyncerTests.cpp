@@ -188,3 +188,115 @@ TEST (MarkdownPreviewSyncerOnScreen, TypingRendersHalfASecondAfterTheLastKeyAndS
     EXPECT_EQ (r.full->editor.getFirstLineOnScreen(), 30);
     EXPECT_EQ (r.preview->viewport.getViewPositionY(), 595);
 }
+
+//==============================================================================
+namespace
+{
+    struct EmptyDocHolder  : public orvo::MarkdownDatabaseHolder
+    {
+        void registerContentProcessor (orvo::MarkdownContentProcessor*) override {}
+        void registerItemGenerators() override                                    {}
+        juce::File getCachedDocFolder() const override                            { return {}; }
+        juce::File getDatabaseRootDirectory() const override                      { return {}; }
+    };
+
+    /** A markdown editor beside the documentation viewer, as the markdown editor panel
+        lays them out, with a page of three-line paragraphs.
+    */
+    struct DocumentationSyncRig  : public juce::Component,
+                                   public orvo::TopLevelWindowWithKeyMappings
+    {
+        DocumentationSyncRig()
+        {
+            juce::String text ("# Title\n\n");
+
+            for (int i = 0; i < 200; ++i)
+                text << "Paragraph " << i << " starts here\nand goes on\nand ends here.\n\n";
+
+            code.replaceAllContent (text);
+            code.clearUndoHistory();
+            doc = std::make_unique<mcl::TextDocument> (code);
+            full = std::make_unique<FullEditor> (*doc);
+            preview = std::make_unique<orvo::MarkdownPreview> (holder);
+            addAndMakeVisible (*full);
+            addAndMakeVisible (*preview);
+            setSize (1000, 400);
+            full->setBounds (0, 0, 400, 400);
+            preview->setBounds (400, 0, 600, 400);
+            preview->setNewText (text, {}, true);
+
+            // The viewer's scroll to the top of a new text is posted.
+            orvo::testing::runMessageLoopFor (30);
+            syncer = std::make_unique<MarkdownPreviewSyncer> (*full, *preview);
+            syncer->synchronise (true);
+        }
+
+        ~DocumentationSyncRig() override
+        {
+            syncer.reset();
+            preview.reset();
+            full.reset();
+            doc.reset();
+            orvo::testing::runMessageLoopFor (10);
+        }
+
+        juce::File getKeyPressSettingFile() const override { return {}; }
+
+        int yOfLine (int line)  { return juce::roundToInt (preview->getRenderer().getYForLineNumber (line)); }
+
+        EmptyDocHolder holder;
+        juce::CodeDocument code;
+        std::unique_ptr<mcl::TextDocument> doc;
+        std::unique_ptr<FullEditor> full;
+        std::unique_ptr<orvo::MarkdownPreview> preview;
+        std::unique_ptr<MarkdownPreviewSyncer> syncer;
+    };
+}
+
+TEST (MarkdownPreviewSyncer, TheDocumentationViewerFollowsTheEditorAndLeadsItBackByItsRenderedLines)
+{
+    DocumentationSyncRig r;
+    auto& viewport = r.preview->getViewport();
+    ASSERT_GT (r.preview->getContent().getHeight(), 5000);
+
+    // Line 150 is in the middle of paragraph 37: the renderer interpolates inside it.
+    r.full->editor.setFirstLineOnScreen (150);
+    ASSERT_EQ (r.full->editor.getFirstLineOnScreen(), 150);
+    const auto y150 = r.yOfLine (150);
+    EXPECT_GT (y150, r.yOfLine (148));
+    EXPECT_EQ (viewport.getViewPositionY(), y150);
+
+    orvo::testing::runMessageLoopFor (30);
+    EXPECT_EQ (r.full->editor.getFirstLineOnScreen(), 150);
+    EXPECT_EQ (viewport.getViewPositionY(), y150);
+
+    viewport.setViewPosition (0, r.yOfLine (402));
+    orvo::testing::runMessageLoopFor (30);
+    EXPECT_EQ (r.full->editor.getFirstLineOnScreen(),
+               r.preview->getRenderer().getLineNumberForY ((float) viewport.getViewPositionY()));
+    EXPECT_NEAR (r.full->editor.getFirstLineOnScreen(), 402, 1);
+    EXPECT_EQ (viewport.getViewPositionY(), r.yOfLine (402));
+}
+
+TEST (MarkdownPreviewSyncerOnScreen, AnEditIsRenderedIntoTheDocumentationViewerWithItsScrollingHeldBack)
+{
+    DocumentationSyncRig r;
+    SyncRigOnScreen screen (r);
+    r.full->editor.setFirstLineOnScreen (100);
+    // On the blank line above paragraph 25, in view: a new paragraph between two.
+    r.doc->setSelections ({ mcl::Selection (juce::Point<int> { 101, 0 }) }, false);
+
+    const auto elementsBefore = r.preview->getRenderer().getElements().size();
+
+    for (auto c : juce::String ("\nNew words\n"))
+        r.full->editor.keyPressed (c == '\n' ? juce::KeyPress (juce::KeyPress::returnKey)
+                                             : juce::KeyPress ((int) c, 0, c));
+
+    ASSERT_TRUE (orvo::testing::runMessageLoopUntil ([&] { return r.preview->getRenderer().getMarkdownCode().contains ("\nNew words\n"); }, 2000));
+    orvo::testing::runMessageLoopFor (50);
+
+    EXPECT_EQ (r.preview->getRenderer().getElements().size(), elementsBefore + 1);
+    EXPECT_FALSE (r.preview->getRenderer().isScrollingSuspended());
+    EXPECT_EQ (r.full->editor.getFirstLineOnScreen(), 100);
+    EXPECT_EQ (r.preview->getViewport().getViewPositionY(), r.yOfLine (100));
+}

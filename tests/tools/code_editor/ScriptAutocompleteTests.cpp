@@ -1,5 +1,7 @@
 #include "tests/tools/code_editor/EditorTestRig.h"
 #include "scripting/engine/autocomplete/TokenProvider.h"
+#include "tools/code_editor/full/FullEditor.h"
+#include "tools/code_editor/editor/SourceFormatter.h"
 
 #include <gtest/gtest.h>
 
@@ -201,4 +203,152 @@ TEST (ScriptAutocompleteOnScreen, ACommentLineNeverOpensThePopup)
     r.doc->setSelections ({ Selection (juce::Point<int> { 0, 6 }) }, false);
     r.editor->refreshAutocomplete (true);
     EXPECT_EQ (r.editor->getCurrentAutocomplete(), nullptr);
+}
+
+//==============================================================================
+namespace
+{
+    /** A script in a full editor, in a window on the desktop with the editor focused. */
+    struct FullScriptRig  : public juce::Component,
+                            public orvo::TopLevelWindowWithKeyMappings
+    {
+        FullScriptRig (const juce::String& text, orvo::OrvoJavascriptEngine& engine)
+        {
+            code.replaceAllContent (text);
+            code.clearUndoHistory();
+            doc = std::make_unique<mcl::TextDocument> (code);
+            full = std::make_unique<mcl::FullEditor> (*doc);
+            addAndMakeVisible (*full);
+            setSize (900, 600);
+            full->setBounds (getLocalBounds());
+            mcl::FullEditor::registerKeyCommands (full.get());
+            full->editor.setLanguageManager (new EngineLanguage (engine));
+
+            addToDesktop (juce::ComponentPeer::windowIsTemporary);
+            setVisible (true);
+            orvo::testing::runMessageLoopFor (50);
+            full->editor.grabKeyboardFocus();
+            orvo::testing::runMessageLoopUntil ([&] { return full->editor.hasKeyboardFocus (true); }, 2000);
+        }
+
+        ~FullScriptRig() override
+        {
+            removeFromDesktop();
+            full.reset();
+            doc.reset();
+        }
+
+        juce::File getKeyPressSettingFile() const override { return {}; }
+
+        /** Through the window, as a keyboard sends it. */
+        void key (const juce::KeyPress& k)  { getPeer()->handleKeyPress (k); }
+
+        void type (const juce::String& text)
+        {
+            for (auto c : text)
+                key (c == '\n' ? juce::KeyPress (juce::KeyPress::returnKey) : juce::KeyPress ((int) c, 0, c));
+        }
+
+        int pixelsNear (int row, juce::Range<int> columns, juce::Colour c)
+        {
+            auto& e = full->editor;
+            juce::Image image (juce::Image::ARGB, e.getWidth(), e.getHeight(), true);
+            {
+                juce::Graphics g (image);
+                e.paintEntireComponent (g, true);
+            }
+
+            const auto cells = juce::Parallelogram<float> (doc->getRowRectangles (row, columns, 2).getBounds())
+                                   .transformedBy (e.getViewTransform()).getBoundingBox()
+                                   .getSmallestIntegerContainer().getIntersection (image.getBounds());
+            int n = 0;
+
+            for (int y = cells.getY(); y < cells.getBottom(); ++y)
+                for (int x = cells.getX(); x < cells.getRight(); ++x)
+                {
+                    const auto p = image.getPixelAt (x, y);
+                    n += std::abs ((int) p.getRed() - (int) c.getRed()) + std::abs ((int) p.getGreen() - (int) c.getGreen())
+                           + std::abs ((int) p.getBlue() - (int) c.getBlue()) <= 40 ? 1 : 0;
+                }
+
+            return n;
+        }
+
+        juce::String text() const  { return code.getAllContent(); }
+
+        juce::CodeDocument code;
+        std::unique_ptr<mcl::TextDocument> doc;
+        std::unique_ptr<mcl::FullEditor> full;
+    };
+}
+
+TEST (ScriptAutocompleteOnScreen, AScriptOpensColoursFoldsCompletesFormatsSearchesAndEditsInTheFullEditor)
+{
+    ScriptFixture f;
+    const juce::String script ("var counter = 0;\nfunction onNote(a)\n{\nvar x=a+1;\n\nreturn x;\n}\n");
+    FullScriptRig r (script, f.engine);
+    ASSERT_TRUE (r.full->editor.hasKeyboardFocus (true));
+    auto& editor = r.full->editor;
+
+    // Colours: a keyword in the scheme's keyword colour, a name not.
+    const auto keyword = editor.getColourScheme().types[2].colour;
+    EXPECT_GT (r.pixelsNear (5, { 0, 6 }, keyword), 3);
+    EXPECT_EQ (r.pixelsNear (5, { 7, 8 }, keyword), 0);
+
+    // Folds: the function's block folds away and back.
+    auto& folds = r.doc->getFoldManager();
+    ASSERT_EQ (folds.getAllRanges().size(), 1);
+    folds.toggleFoldState (1);
+    EXPECT_TRUE (folds.isHidden (3));
+    folds.toggleFoldState (1);
+    EXPECT_FALSE (folds.isHidden (3));
+
+    // Completes: the engine's API member after the typed object, its object not doubled.
+    r.doc->setSelections ({ Selection (juce::Point<int> { 4, 0 }) }, false);
+    r.type ("Math.ra");
+    editor.refreshAutocomplete (true);
+    ASSERT_NE (editor.getCurrentAutocomplete(), nullptr);
+    r.key (juce::KeyPress (juce::KeyPress::returnKey));
+    orvo::testing::runMessageLoopUntil ([&] { return editor.getCurrentAutocomplete() == nullptr; });
+    EXPECT_EQ (r.code.getLine (4).trimEnd(), "Math.range(var value, var lower, var upper)");
+    editor.timerCallback();
+
+    // ... and a variable of the compiled script.
+    r.doc->setSelections ({ Selection (juce::Point<int> { 4, r.code.getLine (4).length() }) }, false);
+    r.type (";\ncounterV");
+    editor.refreshAutocomplete (true);
+    ASSERT_NE (editor.getCurrentAutocomplete(), nullptr);
+    r.key (juce::KeyPress (juce::KeyPress::returnKey));
+    orvo::testing::runMessageLoopUntil ([&] { return editor.getCurrentAutocomplete() == nullptr; });
+    EXPECT_TRUE (r.code.getLine (5).startsWith ("counterValue")) << r.code.getLine (5);
+    editor.timerCallback();
+
+    // Formats the block around the caret through the external formatter, when there is one.
+    if (mcl::SourceFormatter::findFormatter().existsAsFile())
+    {
+        r.doc->setSelections ({ Selection (juce::Point<int> { 3, 2 }) }, false);
+        r.key (juce::KeyPress ('b', juce::ModifierKeys::commandModifier, 0));
+        EXPECT_TRUE (r.text().contains ("var x = a + 1;")) << r.text();
+        EXPECT_TRUE (r.text().startsWith ("var counter = 0;\n"));
+    }
+
+    // Searches.
+    r.key (juce::KeyPress ('f', juce::ModifierKeys::commandModifier, 0));
+    auto* box = editor.getSearchBox();
+    ASSERT_NE (box, nullptr);
+    box->search ("counter");
+    EXPECT_EQ (r.doc->getSearchResults().size(), 2);
+    r.key (juce::KeyPress (juce::KeyPress::escapeKey));
+    editor.grabKeyboardFocus();
+    orvo::testing::runMessageLoopFor (20);
+
+    // Edits: a line typed at the end, then every step undone.
+    r.doc->setSelections ({ Selection (juce::Point<int> { r.code.getNumLines() - 1, 0 }) }, false);
+    r.type ("// done");
+    EXPECT_TRUE (r.text().endsWith ("// done"));
+
+    while (r.code.getUndoManager().canUndo())
+        r.code.getUndoManager().undo();
+
+    EXPECT_EQ (r.text(), script);
 }

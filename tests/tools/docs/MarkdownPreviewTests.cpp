@@ -441,5 +441,78 @@ TEST_F (PreviewFixture, CopyOnScreenPutsTheSelectionOnTheClipboardAndNothingLeav
     juce::ignoreUnused (copy);
 }
 
+TEST_F (PreviewFixture, ARebuildOfAnEmptyHolderCallsTheHookLaterAndNothingOnceThePreviewIsClosed)
+{
+    struct HookedPreview  : public MarkdownPreview
+    {
+        using MarkdownPreview::MarkdownPreview;
+        void afterDatabaseRebuild() override  { ++numCalls; }
+        int numCalls = 0;
+    };
+
+    // The top bar asks once on construction: the holder is not empty yet.
+    HookedPreview hooked (holder);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (hooked.numCalls, 0);
+
+    holder.rebuildDatabase();
+    ASSERT_TRUE (holder.nothingInHereYet());
+    EXPECT_EQ (hooked.numCalls, 0);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (hooked.numCalls, 1);
+
+    auto closed = std::make_unique<HookedPreview> (holder);
+    holder.rebuildDatabase();
+    closed.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    EXPECT_EQ (hooked.numCalls, 2);
+}
+
+TEST_F (PreviewFixture, AChosenSearchResultOpensItsPageThenClosesTheListAndClearsTheFieldQuietly)
+{
+    auto& root = holder.getDatabase().getRootItem();
+
+    for (int i = 0; i < 3; ++i)
+    {
+        MarkdownDataBase::Item page (MarkdownLink ({}, "/page" + juce::String (i)));
+        page.tocString = "Page " + juce::String (i);
+        page.keywords.add ("keyword");
+        root.addChild (page);
+    }
+
+    holder.getDatabase().clearFlatList();
+    preview->setNewText ("some text", {});
+
+    struct CountingLabelListener  : public juce::Label::Listener
+    {
+        void labelTextChanged (juce::Label*) override  { ++numChanges; }
+        int numChanges = 0;
+    } labelListener;
+
+    auto& bar = preview->getTopbar();
+    bar.searchBar.setText ("keyword", juce::dontSendNotification);
+    bar.searchBar.addListener (&labelListener);
+    bar.showPopup();
+    auto* popup = preview->getSearchResults();
+    ASSERT_NE (popup, nullptr);
+    popup->searchString = "keyword";
+    popup->timerCallback();
+    ASSERT_EQ (popup->getItems().size(), 3);
+
+    auto* chosen = popup->getItems()[1];
+    const auto url = chosen->getItem().url.toString (MarkdownLink::Format::UrlWithAnchor);
+    chosen->gotoLink();
+
+    // The list owns the chosen item: it goes only later.
+    EXPECT_EQ (preview->getRenderer().getLastLink().toString (MarkdownLink::Format::UrlWithAnchor), url);
+    EXPECT_EQ (preview->getSearchResults(), popup);
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (30);
+    EXPECT_EQ (preview->getSearchResults(), nullptr);
+    EXPECT_TRUE (bar.searchBar.getText().isEmpty());
+    EXPECT_EQ (labelListener.numChanges, 0);
+    bar.searchBar.removeListener (&labelListener);
+}
+
 } // namespace
 } // namespace orvo

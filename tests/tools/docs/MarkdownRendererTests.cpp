@@ -1,6 +1,7 @@
 #include "tools/docs/MarkdownRenderer.h"
 
 #include "tools/docs/MarkdownElements.h"
+#include "tools/docs/MarkdownTextLayout.h"
 
 #include <gtest/gtest.h>
 
@@ -510,6 +511,41 @@ TEST (MarkdownRenderer, TheLayoutCacheKeepsOneLayoutPerTextAndWidth)
     EXPECT_NE (&cache.getLayout (a, 101.0f), first);
     EXPECT_NE (&cache.getLayout (b, 100.0f), first);
     EXPECT_EQ (cache.getNumEntries(), 3);
+}
+
+TEST (MarkdownRenderer, AScrollReachesOnlyTheListenersStillThereAndNothingOnceTheRendererIsGone)
+{
+    RecordingListener kept;
+    auto gone = std::make_unique<RecordingListener>();
+    auto r = std::make_unique<MarkdownRenderer> ("text");
+    r->addListener (&kept);
+    r->addListener (gone.get());
+
+    // Posted, not delivered at once.
+    r->scrollToY (40.0f);
+    EXPECT_TRUE (kept.scrolls.isEmpty());
+    gone.reset();
+    pumpMessages();
+    EXPECT_EQ (kept.scrolls, juce::Array<float> ({ 40.0f }));
+
+    // The viewer was closed before the posted call ran.
+    r->scrollToY (80.0f);
+    r.reset();
+    pumpMessages();
+    EXPECT_EQ (kept.scrolls, juce::Array<float> ({ 40.0f }));
+}
+
+TEST (MarkdownRenderer, WithoutAWidthFunctionTextIsMeasuredByTheFont)
+{
+    const MarkdownParser parser ("text");
+    const juce::Font font (17.0f);
+
+    for (auto* text : { "", "Word", "Two words with a W" })
+        EXPECT_FLOAT_EQ (parser.getStringWidth (font, text), font.getStringWidthFloat (text));
+
+    const MarkdownTextLayout layout (juce::AttributedString ("x"), 100.0f);
+    ASSERT_TRUE (layout.stringWidthFunction != nullptr);
+    EXPECT_FLOAT_EQ (layout.stringWidthFunction (font, "Layout"), font.getStringWidthFloat ("Layout"));
 }
 
 } // namespace

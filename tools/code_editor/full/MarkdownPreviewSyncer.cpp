@@ -11,6 +11,15 @@ MarkdownPreviewSyncer::MarkdownPreviewSyncer (FullEditor& e, Preview& p)
     e.editor.getCodeDocument().addListener (this);
 }
 
+MarkdownPreviewSyncer::MarkdownPreviewSyncer (FullEditor& e, orvo::MarkdownPreview& p)
+    : preview (&p),
+      editor (&e),
+      ownedTarget (std::make_unique<DocumentationPreview> (p)),
+      previewTarget (ownedTarget.get())
+{
+    e.editor.getCodeDocument().addListener (this);
+}
+
 MarkdownPreviewSyncer::~MarkdownPreviewSyncer()
 {
     synchronise (false);

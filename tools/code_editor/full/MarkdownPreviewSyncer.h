@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/code_editor/full/FullEditor.h"
+#include "tools/docs/MarkdownPreview.h"
 
 namespace mcl
 {
@@ -33,7 +34,34 @@ public:
         virtual void setViewportMoveLocked (bool shouldBeLocked) = 0;
     };
 
+    /** The documentation viewer as a syncer's preview: its renderer's line positions are the
+        y positions in its viewport, and the renderer's suspended scrolling is the lock.
+    */
+    class DocumentationPreview  : public Preview
+    {
+    public:
+        explicit DocumentationPreview (orvo::MarkdownPreview& p) noexcept : target (p) {}
+
+        juce::Component& getPreviewComponent() override   { return target; }
+        juce::Viewport& getPreviewViewport() override      { return target.getViewport(); }
+        float getYForLine (int line) const override        { return target.getRenderer().getYForLineNumber (line); }
+        int getLineNumberForY (float y) const override     { return target.getRenderer().getLineNumberForY (y); }
+        bool isViewportMoveLocked() const override         { return target.getRenderer().isScrollingSuspended(); }
+        void setViewportMoveLocked (bool l) override       { target.getRenderer().setSuspendScrolling (l); }
+
+        void setNewText (const juce::String& text, const juce::File&, bool scrollToTop) override
+        {
+            target.getContent().setNewText (text, {}, scrollToTop);
+        }
+
+    private:
+        orvo::MarkdownPreview& target;
+    };
+
     MarkdownPreviewSyncer (FullEditor& editor, Preview& preview);
+
+    /** Syncs the editor with the documentation viewer, through an adapter it owns. */
+    MarkdownPreviewSyncer (FullEditor& editor, orvo::MarkdownPreview& preview);
     ~MarkdownPreviewSyncer() override;
 
     /** Listens to both vertical scroll bars (on) or to neither (off). */
@@ -55,6 +83,8 @@ public:
 private:
     bool bothAlive() const noexcept   { return preview != nullptr && editor != nullptr; }
     bool bothVisible() const          { return bothAlive() && preview->isVisible() && editor->isVisible(); }
+
+    std::unique_ptr<Preview> ownedTarget;
 
     // Valid only while the preview's component is alive.
     Preview* previewTarget;

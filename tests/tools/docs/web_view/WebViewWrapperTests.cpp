@@ -247,6 +247,21 @@ TEST (WebViewWrapperOnScreen, WithoutZoomThePageIsResizedToTheHost)
     EXPECT_EQ (data->getPersistentCalls()["scaleFactor"], "document.body.style.zoom = 1.25;");
 }
 
+TEST (WebViewWrapperOnScreen, AskedToBuildAtOnceOnTheMessageThreadItHasItsViewBeforeTheConstructorReturns)
+{
+    SKIP_WITHOUT_BROWSER();
+
+    WebViewData::Ptr data (new WebViewData (std::string ("<html><body>now</body></html>")));
+
+    const WebViewWrapper later (data, false);
+    EXPECT_EQ (later.getHost(), nullptr);
+
+    const WebViewWrapper now (data, true);
+    EXPECT_NE (now.getBrowser(), nullptr);
+    ASSERT_NE (now.getHost(), nullptr);
+    EXPECT_EQ (now.getHost()->getParentComponent(), &now);
+}
+
 TEST (WebViewWrapperOnScreen, AReleasedWrapperIgnoresRefreshes)
 {
     WebViewData::Ptr data (new WebViewData (juce::File{}));
