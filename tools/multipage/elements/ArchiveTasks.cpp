@@ -155,6 +155,10 @@ juce::Result UnzipTask::extract (juce::ZipFile& zip, const juce::File& target, c
 
             const auto existed = topNew.exists();
 
+            // Recorded before writing: a failed write may already have made the folders.
+            if (! existed)
+                created.addIfNotAlreadyThere (topNew);
+
             if (path.endsWithChar ('/'))
             {
                 if (! destination.createDirectory())
@@ -168,7 +172,7 @@ juce::Result UnzipTask::extract (juce::ZipFile& zip, const juce::File& target, c
                 if (options.decodeFlac && destination.hasFileExtension (".flac"))
                 {
                     if (decodeFlac (destination) && ! existed && topNew == destination)
-                        topNew = destination.withFileExtension (".wav");
+                        created.addIfNotAlreadyThere (destination.withFileExtension (".wav"));
                 }
 
                 if (s != nullptr)
@@ -178,9 +182,6 @@ juce::Result UnzipTask::extract (juce::ZipFile& zip, const juce::File& target, c
                                                            + " (" + juce::String (entry->uncompressedSize / 1024) + "kB)");
                 }
             }
-
-            if (! existed)
-                created.addIfNotAlreadyThere (topNew);
         }
 
         if ((j != nullptr && j->shouldExit()))

@@ -132,6 +132,10 @@ TEST (UnzipTask, RefusesEntriesLargerThanTheArchiveDeclaresOrThanTheDiskHolds)
     auto bomb = makeZip ({ { "bomb.txt", big.toRawUTF8() } });
     setDeclaredSizes (bomb, 10);
 
+    // The failing entry's folders are new too: they go with it.
+    auto bombInFolder = makeZip ({ { "pack/sub/bomb.txt", big.toRawUTF8() } });
+    setDeclaredSizes (bombInFolder, 10);
+
     std::vector<std::pair<juce::String, const char*>> names;
 
     for (int i = 0; i < 2000; ++i)
@@ -147,7 +151,7 @@ TEST (UnzipTask, RefusesEntriesLargerThanTheArchiveDeclaresOrThanTheDiskHolds)
     auto hugeBlock = huge.getMemoryBlock();
     setDeclaredSizes (hugeBlock, 0xffffffffu);
 
-    for (const auto* archive : { &bomb, &hugeBlock })
+    for (const auto* archive : { &bomb, &bombInFolder, &hugeBlock })
     {
         TemporaryFolder folder;
         const auto target = folder.folder.getChildFile ("out");
@@ -157,7 +161,7 @@ TEST (UnzipTask, RefusesEntriesLargerThanTheArchiveDeclaresOrThanTheDiskHolds)
         const auto result = UnzipTask::extract (zip, target, {}, nullptr);
 
         EXPECT_TRUE (result.failed());
-        EXPECT_EQ (listFiles (folder.folder), juce::StringArray());
+        EXPECT_EQ (target.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
     }
 }
 
