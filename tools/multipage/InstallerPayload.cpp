@@ -159,7 +159,7 @@ juce::Result InstallerPayload::exportMonolith (State& state, juce::OutputStream&
             Compressor c (zstd::ZCompressorBase::both, Asset::compressionLevel);
             juce::MemoryBlock compressed;
             c.compress (a->data, compressed);
-            data = compressed;
+            data = std::move (compressed);
         }
         else
         {
@@ -233,7 +233,7 @@ std::unique_ptr<Dialog> InstallerPayload::createDialogFromMonolith (juce::InputS
             if (const auto r = c.expand (data, expanded); r.failed())
                 throw r.getErrorMessage();
 
-            data = expanded;
+            data = std::move (expanded);   // a move: an empty block has no data to copy from
         }
 
         if (auto* obj = assetJson.getDynamicObject())

@@ -13,6 +13,17 @@ namespace
 
     /** Writes one file entry beside its place and moves it there once complete. */
     juce::Result writeEntry (juce::ZipFile& zip, int index, const juce::File& destination, const BackgroundTask::WaitJob* j);
+
+    /** The sizes the archive declares for its entries, added up. */
+    juce::int64 getDeclaredSize (juce::ZipFile& zip)
+    {
+        juce::int64 total = 0;
+
+        for (int i = 0; i < zip.getNumEntries(); ++i)
+            total += juce::jmax ((juce::int64) 0, zip.getEntry (i)->uncompressedSize);
+
+        return total;
+    }
 }
 
 bool UnzipTask::isSafeRelativePath (const juce::String& path)
@@ -95,6 +106,10 @@ juce::Result UnzipTask::extract (juce::ZipFile& zip, const juce::File& target, c
         return juce::Result::fail (message);
     };
 
+    // Entries are held to their declared sizes, so these bound what the archive can write.
+    if (const auto free = target.getBytesFreeOnVolume(); free > 0 && getDeclaredSize (zip) > free)
+        return fail ("Not enough disk space to extract the archive into " + target.getFullPathName());
+
     for (int i = 0; i < n; ++i)
     {
         if ((j != nullptr && j->shouldExit()))
@@ -140,6 +155,10 @@ juce::Result UnzipTask::extract (juce::ZipFile& zip, const juce::File& target, c
 
             const auto existed = topNew.exists();
 
+            // Recorded before writing: a failed write may already have made the folders.
+            if (! existed)
+                created.addIfNotAlreadyThere (topNew);
+
             if (path.endsWithChar ('/'))
             {
                 if (! destination.createDirectory())
@@ -153,7 +172,7 @@ juce::Result UnzipTask::extract (juce::ZipFile& zip, const juce::File& target, c
                 if (options.decodeFlac && destination.hasFileExtension (".flac"))
                 {
                     if (decodeFlac (destination) && ! existed && topNew == destination)
-                        topNew = destination.withFileExtension (".wav");
+                        created.addIfNotAlreadyThere (destination.withFileExtension (".wav"));
                 }
 
                 if (s != nullptr)
@@ -163,9 +182,6 @@ juce::Result UnzipTask::extract (juce::ZipFile& zip, const juce::File& target, c
                                                            + " (" + juce::String (entry->uncompressedSize / 1024) + "kB)");
                 }
             }
-
-            if (! existed)
-                created.addIfNotAlreadyThere (topNew);
         }
 
         if ((j != nullptr && j->shouldExit()))
@@ -274,6 +290,8 @@ namespace
                 return juce::Result::fail ("Failed to write to target file: " + destination.getFullPathName());
 
             juce::HeapBlock<char> buffer (copyChunkSize);
+            const auto declaredSize = zip.getEntry (index)->uncompressedSize;
+            juce::int64 written = 0;
 
             for (;;)
             {
@@ -284,6 +302,14 @@ namespace
 
                 if (numRead <= 0)
                     break;
+
+                // The inflater reads on past the declared size: an entry that grows beyond it
+                // is broken or a bomb.
+                written += numRead;
+
+                if (written > declaredSize)
+                    return juce::Result::fail ("Entry " + zip.getEntry (index)->filename.substring (0, 64)
+                                               + " is larger than the archive declares");
 
                 if (! out->write (buffer.get(), (size_t) numRead))
                     return juce::Result::fail ("Failed to write to target file: " + destination.getFullPathName());

@@ -428,7 +428,13 @@ CoallascatedTask::CoallascatedTask (Dialog& d, int w, const juce::var& descripti
 
 CoallascatedTask::~CoallascatedTask()
 {
-    // The job outlives this element: it must not call back into it.
+    // The job walks this element's children on the job thread: while it is queued or running,
+    // the thread must stop before they go. The job outlives this element and must not call back.
+    auto& s = job->getState();
+
+    if (s.isThreadRunning() && ! s.isFinished (*job))
+        s.stopThread (State::stopTimeoutMs);
+
     job->taskFunction = nullptr;
 }
 
@@ -440,6 +446,9 @@ juce::Result CoallascatedTask::runChildren (WaitJob& j)
 
     for (int i = 0; i < n; ++i)
     {
+        if (j.shouldExit())
+            return juce::Result::fail ("Aborted");
+
         auto* child = childActions[i];
         const auto childInfo = child->getInfoObject();
         const auto childId = childInfo[PropertyId::ID].toString();

@@ -6,6 +6,38 @@
 namespace orvo::multipage::factory
 {
 
+namespace
+{
+    /** The absolute path with "." and ".." folded and doubled separators dropped. juce::File keeps
+        them as given, so "/home/user/sub/.." would not compare equal to the home folder it is.
+    */
+    juce::File resolveAbsolutePath (const juce::String& path)
+    {
+        if (! juce::File::isAbsolutePath (path))
+            return {};
+
+        const auto rootLength = path.startsWithChar ('/') ? 1 : (path[1] == ':' ? 3 : 0);
+
+        if (rootLength == 0)
+            return juce::File (path);
+
+        juce::StringArray parts;
+
+        for (const auto& part : juce::StringArray::fromTokens (path.substring (rootLength), juce::String (juce::File::getSeparatorString()) + "/", ""))
+        {
+            if (part.isEmpty() || part == ".")
+                continue;
+
+            if (part == "..")
+                parts.removeRange (parts.size() - 1, 1);
+            else
+                parts.add (part);
+        }
+
+        return juce::File (path.substring (0, rootLength) + parts.joinIntoString (juce::File::getSeparatorString()));
+    }
+}
+
 juce::StringArray FileAction::getActionTypeNames()
 {
     return { "CheckIfExists", "DeleteFile", "CopyFile", "MoveFile", "LoadAsString", "LoadAsObject", "WriteString", "WriteObject" };
@@ -77,10 +109,7 @@ juce::Result FileAction::onAction()
             obj->setProperty (target, value);
     };
 
-    const auto fileFor = [] (const juce::String& path)
-    {
-        return juce::File::isAbsolutePath (path) ? juce::File (path) : juce::File();
-    };
+    const auto fileFor = [] (const juce::String& path) { return resolveAbsolutePath (path); };
 
     switch (index)
     {

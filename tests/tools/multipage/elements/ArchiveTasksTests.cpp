@@ -105,6 +105,66 @@ TEST (UnzipTask, RefusesNamesThatAreBrokenUtf8OrLongerThanAnyPath)
     }
 }
 
+namespace
+{
+    /** Rewrites the uncompressed size every local and central header of the archive declares. */
+    void setDeclaredSizes (juce::MemoryBlock& zip, juce::uint32 size)
+    {
+        auto* d = static_cast<char*> (zip.getData());
+
+        for (size_t i = 0; i + 46 <= zip.getSize(); ++i)
+        {
+            const auto signature = juce::ByteOrder::littleEndianInt (d + i);
+
+            if (signature == 0x04034b50)
+                memcpy (d + i + 22, &size, 4);
+            else if (signature == 0x02014b50)
+                memcpy (d + i + 24, &size, 4);
+        }
+    }
+}
+
+TEST (UnzipTask, RefusesEntriesLargerThanTheArchiveDeclaresOrThanTheDiskHolds)
+{
+    // An entry that inflates past its declared size (a zip bomb), and archives whose declared
+    // sizes add up to more than any disk holds: neither leaves a file behind.
+    const juce::String big = juce::String::repeatedString ("a", 1 << 20);
+    auto bomb = makeZip ({ { "bomb.txt", big.toRawUTF8() } });
+    setDeclaredSizes (bomb, 10);
+
+    // The failing entry's folders are new too: they go with it.
+    auto bombInFolder = makeZip ({ { "pack/sub/bomb.txt", big.toRawUTF8() } });
+    setDeclaredSizes (bombInFolder, 10);
+
+    std::vector<std::pair<juce::String, const char*>> names;
+
+    for (int i = 0; i < 2000; ++i)
+        names.push_back ({ "f" + juce::String (i) + ".txt", "x" });
+
+    juce::ZipFile::Builder builder;
+
+    for (const auto& [name, content] : names)
+        builder.addEntry (new juce::MemoryInputStream (content, 1, true), 9, name, juce::Time());
+
+    juce::MemoryOutputStream huge;
+    builder.writeToStream (huge, nullptr);
+    auto hugeBlock = huge.getMemoryBlock();
+    setDeclaredSizes (hugeBlock, 0xffffffffu);
+
+    for (const auto* archive : { &bomb, &bombInFolder, &hugeBlock })
+    {
+        TemporaryFolder folder;
+        const auto target = folder.folder.getChildFile ("out");
+        target.createDirectory();
+
+        juce::ZipFile zip (new juce::MemoryInputStream (*archive, false), true);
+        const auto result = UnzipTask::extract (zip, target, {}, nullptr);
+
+        EXPECT_TRUE (result.failed());
+        EXPECT_EQ (target.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    }
+}
+
 TEST (UnzipTask, WritesNothingThroughALinkInTheTarget)
 {
     TemporaryFolder folder, outside;

@@ -100,6 +100,46 @@ TEST (BackgroundTasks, ASequenceStopsAtTheFirstFailingChildTask)
     f.state->bindCallback ("three", {});
 }
 
+TEST (BackgroundTasks, ASequenceDestroyedWhileRunningRunsNoMoreOfItsChildren)
+{
+    TaskFixture f;
+    std::atomic<bool> started { false }, release { false };
+    std::atomic<int> laterCalls { 0 };
+
+    // Holds the job thread inside the first child until released or asked to stop.
+    f.state->bindCallback ("hold", [&] (const juce::var::NativeFunctionArgs&)
+    {
+        started = true;
+
+        while (! release && ! juce::Thread::currentThreadShouldExit())
+            juce::Thread::sleep (2);
+
+        return juce::var();
+    });
+
+    f.state->bindCallback ("later", [&] (const juce::var::NativeFunctionArgs&) { ++laterCalls; return juce::var(); });
+
+    f.make<CoallascatedTask> (R"({"Type": "CoallascatedTask", "ID": "seq", "Children": [
+        {"Type": "LambdaTask", "ID": "first", "Function": "hold"},
+        {"Type": "LambdaTask", "ID": "second", "Function": "later"}]})");
+
+    for (int i = 0; i < 500 && ! started; ++i)
+        testing::runMessages (5);
+
+    ASSERT_TRUE (started.load());
+
+    // The element (and the children the job walks) goes while the job is inside it.
+    f.elements.clear();
+    release = true;
+    f.waitForJobs();
+
+    EXPECT_EQ (laterCalls.load(), 0);
+    EXPECT_FALSE (f.logContains ("Perform child action second"));
+
+    f.state->bindCallback ("hold", {});
+    f.state->bindCallback ("later", {});
+}
+
 TEST (BackgroundTasks, AnOnSubmitTaskKeepsThePageUntilItHasFinished)
 {
     TaskFixture f (R"({"off": false})");

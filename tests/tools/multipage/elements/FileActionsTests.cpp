@@ -95,6 +95,32 @@ TEST (FileAction, NeverDeletesARootOrAWellKnownFolder)
         EXPECT_EQ (FileAction::isProtectedFolder (c.f), c.isProtected) << c.f.getFullPathName();
 }
 
+TEST (FileAction, ADeletePathWithDotsOrDoubledSeparatorsStillFindsTheHomeFolderProtected)
+{
+    // A stand-in home, so that a fault costs only a temporary folder.
+    TemporaryFolder folder;
+    const auto home = folder.folder.getChildFile ("home");
+    home.getChildFile ("sub").createDirectory();
+    home.getChildFile ("keep.txt").replaceWithText ("x");
+    const ScopedHome scopedHome (home);
+
+    const auto homePath = home.getFullPathName();
+    const juce::String targets[] = { homePath + "/sub/..", homePath + "/.", "/" + homePath, homePath + "//sub/../." };
+
+    TaskFixture f;
+
+    for (const auto& target : targets)
+    {
+        auto& element = f.make<FileAction> (action ("DeleteFile", "", target));
+        element.perform();
+
+        EXPECT_TRUE (element.getLastResult().failed()) << target;
+        EXPECT_TRUE (home.getChildFile ("keep.txt").existsAsFile()) << target;
+        home.getChildFile ("sub").createDirectory();
+        home.getChildFile ("keep.txt").replaceWithText ("x");
+    }
+}
+
 TEST (RelativeFileLoader, StoresTheLocationPathUnlessAValueIsSet)
 {
     TemporaryFolder folder;
