@@ -364,6 +364,17 @@ public:
         */
         juce::Image getIconForType (int type) override;
 
+        /** The message body's style from what "getAlertWindowMarkdownStyleData" returns; the
+            window's text style has only a colour and a size, so only those are read back.
+        */
+        MessageWithIcon::MessageStyleData getMessageStyleData() override;
+
+        /** A popup item's size from "getIdealPopupMenuItemSize": a number sets the height, an
+            array [width, height] both; anything else gives the built-in size.
+        */
+        void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                        int& idealWidth, int& idealHeight) override;
+
         /** A new script path holding a copy of p, for the owner's processor; void without one. */
         juce::var createPathObject (const juce::Path& p);
 

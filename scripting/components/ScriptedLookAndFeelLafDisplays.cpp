@@ -425,4 +425,87 @@ juce::Image ScriptedLookAndFeel::Laf::getIconForType (int type)
     return img;
 }
 
+//==============================================================================
+MessageWithIcon::MessageStyleData ScriptedLookAndFeel::Laf::getMessageStyleData()
+{
+    static const juce::Identifier name ("getAlertWindowMarkdownStyleData");
+
+    auto style = MessageWithIcon::LookAndFeelMethods::getMessageStyleData();
+
+    if (! functionDefined (name))
+        return style;
+
+    auto o = getForCall();
+
+    if (o == nullptr)
+        return style;
+
+    auto* obj = new juce::DynamicObject();
+    juce::var arg (obj);
+    obj->setProperty ("textColour", (juce::int64) style.textColour.getARGB());
+    obj->setProperty ("fontSize", (double) style.fontSize);
+
+    const auto result = o->callWithoutGraphics (name, &arg, 1);
+
+    if (auto* r = result.getDynamicObject())
+    {
+        const auto colour = r->getProperty ("textColour");
+
+        if (colour.isString())
+        {
+            const auto text = colour.toString();
+            style.textColour = juce::Colour ((juce::uint32) (text.startsWithIgnoreCase ("0x") ? text.substring (2).getHexValue64()
+                                                                                               : text.getLargeIntValue()));
+        }
+        else if (colour.isInt() || colour.isInt64() || colour.isDouble())
+        {
+            style.textColour = juce::Colour ((juce::uint32) (juce::int64) colour);
+        }
+        else
+        {
+            style.textColour = juce::Colour();
+        }
+
+        style.fontSize = r->hasProperty ("fontSize") ? (float) (double) r->getProperty ("fontSize") : 0.0f;
+    }
+
+    return style;
+}
+
+void ScriptedLookAndFeel::Laf::getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                                          int& idealWidth, int& idealHeight)
+{
+    static const juce::Identifier name ("getIdealPopupMenuItemSize");
+
+    if (functionDefined (name))
+    {
+        if (auto o = getForCall())
+        {
+            auto* obj = new juce::DynamicObject();
+            juce::var arg (obj);
+            obj->setProperty ("text", text);
+            obj->setProperty ("isSeparator", isSeparator);
+            obj->setProperty ("standardMenuHeight", standardMenuItemHeight);
+
+            const auto result = o->callWithoutGraphics (name, &arg, 1);
+
+            // An array too short to hold both sizes is as unusable as a string.
+            if (auto* a = result.getArray(); a != nullptr && a->size() >= 2)
+            {
+                idealWidth = (int) (double) a->getReference (0);
+                idealHeight = (int) (double) a->getReference (1);
+                return;
+            }
+
+            if (result.isInt() || result.isInt64() || result.isDouble())
+            {
+                idealHeight = (int) (double) result;
+                return;
+            }
+        }
+    }
+
+    GlobalOrvoLookAndFeel::getIdealPopupMenuItemSize (text, isSeparator, standardMenuItemHeight, idealWidth, idealHeight);
+}
+
 } // namespace orvo::ScriptingObjects

@@ -422,5 +422,69 @@ TEST (ScriptedLookAndFeelControls, AlertIconsAreDrawnByTheScript)
     }
 }
 
+// The popup item size reads a number as the height and an array as width and height; any
+// other result leaves the built-in size.
+TEST (ScriptedLookAndFeelControls, PopupItemSizeComesFromTheScript)
+{
+    struct Case { const char* result; int width, height; bool builtIn; };
+
+    const Case cases[] = { { "30", 77, 30, false }, { "[200, 24.9]", 200, 24, false }, { "'big'", 0, 0, true },
+                           { "undefined", 0, 0, true }, { "[5]", 0, 0, true } };
+
+    int builtInWidth = 77, builtInHeight = 0;
+
+    {
+        InterfaceScript s;
+        ASSERT_TRUE (s.compileInterface ("const var laf = Engine.createGlobalScriptLookAndFeel();"));
+        ScriptedLookAndFeel::Laf laf (&s.instrument);
+        laf.getIdealPopupMenuItemSize ("Item", false, 20, builtInWidth, builtInHeight);
+    }
+
+    for (const auto& c : cases)
+    {
+        InterfaceScript s;
+        ASSERT_TRUE (s.compileInterface (juce::String ("const var laf = Engine.createGlobalScriptLookAndFeel();\nvar seen;\n"
+                                                       "laf.registerFunction('getIdealPopupMenuItemSize', function(obj) { seen = obj; return ")
+                                         + c.result + "; });"));
+        ScriptedLookAndFeel::Laf laf (&s.instrument);
+
+        int w = 77, h = 0;
+        laf.getIdealPopupMenuItemSize ("Item", false, 20, w, h);
+
+        EXPECT_EQ (w, c.builtIn ? builtInWidth : c.width) << c.result;
+        EXPECT_EQ (h, c.builtIn ? builtInHeight : c.height) << c.result;
+        EXPECT_EQ ((int) s.evaluate ("seen.standardMenuHeight"), 20);
+        EXPECT_EQ (s.evaluate ("seen.text").toString(), "Item");
+    }
+}
+
+// The message style takes the colour and size the script returns; a result that is no object
+// keeps the built-in style.
+TEST (ScriptedLookAndFeelControls, MessageStyleComesFromTheScript)
+{
+    const auto builtIn = MessageWithIcon::LookAndFeelMethods().getMessageStyleData();
+
+    {
+        InterfaceScript s;
+        ASSERT_TRUE (s.compileInterface ("const var laf = Engine.createGlobalScriptLookAndFeel();\n"
+                                         "laf.registerFunction('getAlertWindowMarkdownStyleData', function(obj) "
+                                         "{ obj.textColour = '0xFF00FF00'; obj.fontSize = 22; return obj; });"));
+        ScriptedLookAndFeel::Laf laf (&s.instrument);
+        const auto style = laf.getMessageStyleData();
+        EXPECT_EQ (style.textColour, green);
+        EXPECT_FLOAT_EQ (style.fontSize, 22.0f);
+    }
+
+    {
+        InterfaceScript s;
+        ASSERT_TRUE (s.compileInterface ("const var laf = Engine.createGlobalScriptLookAndFeel();\n"
+                                         "laf.registerFunction('getAlertWindowMarkdownStyleData', function(obj) { return 5; });"));
+        ScriptedLookAndFeel::Laf laf (&s.instrument);
+        const auto style = laf.getMessageStyleData();
+        EXPECT_EQ (style.textColour, builtIn.textColour);
+        EXPECT_FLOAT_EQ (style.fontSize, builtIn.fontSize);
+    }
+}
+
 } // namespace scripted_laf_controls_tests
 } // namespace orvo
