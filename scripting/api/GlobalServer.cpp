@@ -356,6 +356,12 @@ bool GlobalServer::serviceDownloads()
     return ! transfers.isEmpty();
 }
 
+juce::ReferenceCountedArray<GlobalServer::PendingCallback> GlobalServer::getPendingCalls() const
+{
+    const juce::ScopedLock sl (lock);
+    return pendingCalls;
+}
+
 int GlobalServer::getNumPendingCallbacks() const
 {
     const juce::ScopedLock sl (lock);

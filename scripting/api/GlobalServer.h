@@ -106,6 +106,9 @@ public:
 
     int getNumPendingCallbacks() const;
 
+    /** The queued calls in queue order; the one being asked stays first until it is answered. */
+    juce::ReferenceCountedArray<PendingCallback> getPendingCalls() const;
+
     //==============================================================================
     /** The download of that target that has neither finished nor been aborted, or null: a
         second transfer into the same file would mix the two.

@@ -45,6 +45,16 @@ Server::Server (ScriptEngineOwner* owner, OrvoJavascriptEngine* engine, GlobalSe
         return serverOf (c).downloadFile (subURL.toString(), params, target, callback);
     });
 
+    addFunction0 ("getPendingCalls", [] (ApiClass* c) -> V
+    {
+        juce::Array<V> list;
+
+        for (auto* call : globalOf (c).getPendingCalls())
+            list.add (V (call));
+
+        return list;
+    });
+
     addFunction0 ("getPendingDownloads", [] (ApiClass* c) -> V
     {
         juce::Array<V> list;

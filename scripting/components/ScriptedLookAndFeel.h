@@ -3,6 +3,9 @@
 #include "engine/main_controller/ControlledObject.h"
 #include "engine/main_controller/keyboard/CustomKeyboardState.h"
 #include "engine/main_controller/scripts/GlobalScriptCompileBroadcaster.h"
+#include "engine/foundation/ui/RingBufferComponentBase.h"
+#include "engine/modules/modulators/FlexAhdsrGraph.h"
+#include "engine/project/ui/MessageWithIcon.h"
 #include "engine/project/pools/PoolCollection.h"
 #include "scripting/components/LocalLookAndFeelSource.h"
 #include "scripting/components/NamedImageList.h"
@@ -14,6 +17,9 @@
 #include "ui/data_editors/NumberTag.h"
 #include "ui/data_editors/OrvoAudioThumbnail.h"
 #include "ui/data_editors/TableEditor.h"
+#include "ui/data_editors/FilterGraph.h"
+#include "ui/floating_tiles/panels/FilterDragOverlay.h"
+#include "ui/floating_tiles/panels/MatrixPeakMeter.h"
 
 #include <atomic>
 #include <functional>
@@ -224,6 +230,12 @@ public:
                  public TableEditor::LookAndFeelMethods,
                  public OrvoAudioThumbnail::LookAndFeelMethods,
                  public CustomKeyboardState::LookAndFeelBase,
+                 public FilterGraph::LookAndFeelMethods,
+                 public FilterDragOverlay::LookAndFeelMethods,
+                 public RingBufferComponentBase::LookAndFeelMethods,
+                 public MatrixPeakMeter::LookAndFeelMethods,
+                 public flex_ahdsr_base::FlexAhdsrGraph::LookAndFeelMethods,
+                 public MessageWithIcon::LookAndFeelMethods,
                  public ControlledObject
     {
     public:
@@ -322,6 +334,49 @@ public:
                             int x, int y, int w, int h, bool isDown, bool isOver) override;
         void drawBlackNote (CustomKeyboardState* state, juce::Component* keyboard, int midiNoteNumber, juce::Graphics& g,
                             int x, int y, int w, int h, bool isDown, bool isOver) override;
+
+        // The filter graph and its drag handles, the ring-buffer analysers and the peak meter.
+        void drawFilterBackground (juce::Graphics& g, FilterGraph& fg) override;
+        void drawFilterPath (juce::Graphics& g, FilterGraph& fg, const juce::Path& p) override;
+        void drawFilterGridLines (juce::Graphics& g, FilterGraph& fg, const juce::Path& gridPath) override;
+        void drawFilterDragHandle (juce::Graphics& g, FilterDragOverlay& overlay, int index, juce::Rectangle<float> handleBounds,
+                                   const FilterDragOverlay::DragData& d) override;
+
+        void drawAnalyserBackground (juce::Graphics& g, RingBufferComponentBase& display, juce::Rectangle<float> area) override;
+        void drawAnalyserPath (juce::Graphics& g, RingBufferComponentBase& display, const juce::Path& p) override;
+        void drawAnalyserGrid (juce::Graphics& g, RingBufferComponentBase& display, const juce::Path& grid) override;
+
+        void drawMatrixPeakMeter (juce::Graphics& g, const float* peakValues, const float* maxPeaks, int numChannels,
+                                  bool isVertical, float segmentSize, float paddingSize, juce::Component* c) override;
+
+        // The flexible envelope graph.
+        void drawFlexAhdsrBackground (juce::Graphics& g, flex_ahdsr_base::FlexAhdsrGraph& graph) override;
+        void drawFlexAhdsrSegment (juce::Graphics& g, flex_ahdsr_base::FlexAhdsrGraph& graph, int index, const juce::Path& p,
+                                   bool hover, bool active) override;
+        void drawFlexAhdsrFullPath (juce::Graphics& g, flex_ahdsr_base::FlexAhdsrGraph& graph) override;
+        void drawFlexAhdsrCurvePoint (juce::Graphics& g, flex_ahdsr_base::FlexAhdsrGraph& graph, int index, juce::Point<float> p,
+                                      bool hover, bool down) override;
+        void drawFlexAhdsrPosition (juce::Graphics& g, flex_ahdsr_base::FlexAhdsrGraph& graph, int index, juce::Point<float> p) override;
+        void drawFlexAhdsrText (juce::Graphics& g, flex_ahdsr_base::FlexAhdsrGraph& graph, const juce::String& text) override;
+
+        /** The message windows' icons: the script paints into an image of the built-in icon's
+            size; a "type" it sets to -1 leaves the window without an icon.
+        */
+        juce::Image getIconForType (int type) override;
+
+        /** The message body's style from what "getAlertWindowMarkdownStyleData" returns; the
+            window's text style has only a colour and a size, so only those are read back.
+        */
+        MessageWithIcon::MessageStyleData getMessageStyleData() override;
+
+        /** A popup item's size from "getIdealPopupMenuItemSize": a number sets the height, an
+            array [width, height] both; anything else gives the built-in size.
+        */
+        void getIdealPopupMenuItemSize (const juce::String& text, bool isSeparator, int standardMenuItemHeight,
+                                        int& idealWidth, int& idealHeight) override;
+
+        /** A new script path holding a copy of p, for the owner's processor; void without one. */
+        juce::var createPathObject (const juce::Path& p);
 
         /** The position of v in the slider's range, clamped to 0..1 and skewed. */
         static double normalise (const juce::Slider& s, double v);

@@ -208,9 +208,7 @@ private:
 */
 class ScriptedLookAndFeel::CombinedLaf  : public LocalLaf,
                                           public SliderPack::LookAndFeelMethods,
-                                          public PresetBrowserLookAndFeelMethods,
-                                          public FilterGraph::LookAndFeelMethods,
-                                          public FilterDragOverlay::LookAndFeelMethods
+                                          public PresetBrowserLookAndFeelMethods
 {
 public:
     CombinedLaf (ScriptedLookAndFeel& parent, simple_css::CSSRootComponent& root, juce::Component& component,

@@ -893,23 +893,23 @@ void ScriptedLookAndFeel::CombinedLaf::drawPresetBrowserSearchBar (juce::Graphic
 //==============================================================================
 void ScriptedLookAndFeel::CombinedLaf::drawFilterBackground (juce::Graphics& g, FilterGraph& fg)
 {
-    ORVO_COMBINED_CHOOSE ("drawFilterBackground", FilterGraph::LookAndFeelMethods, drawFilterBackground, g, fg)
+    ORVO_COMBINED_CHOOSE ("drawFilterBackground", LocalLaf, drawFilterBackground, g, fg)
 }
 
 void ScriptedLookAndFeel::CombinedLaf::drawFilterPath (juce::Graphics& g, FilterGraph& fg, const juce::Path& p)
 {
-    ORVO_COMBINED_CHOOSE ("drawFilterPath", FilterGraph::LookAndFeelMethods, drawFilterPath, g, fg, p)
+    ORVO_COMBINED_CHOOSE ("drawFilterPath", LocalLaf, drawFilterPath, g, fg, p)
 }
 
 void ScriptedLookAndFeel::CombinedLaf::drawFilterGridLines (juce::Graphics& g, FilterGraph& fg, const juce::Path& gridPath)
 {
-    ORVO_COMBINED_CHOOSE ("drawFilterGridLines", FilterGraph::LookAndFeelMethods, drawFilterGridLines, g, fg, gridPath)
+    ORVO_COMBINED_CHOOSE ("drawFilterGridLines", LocalLaf, drawFilterGridLines, g, fg, gridPath)
 }
 
 void ScriptedLookAndFeel::CombinedLaf::drawFilterDragHandle (juce::Graphics& g, FilterDragOverlay& overlay, int index,
                                                              juce::Rectangle<float> handleBounds, const FilterDragOverlay::DragData& d)
 {
-    ORVO_COMBINED_CHOOSE ("drawFilterDragHandle", FilterDragOverlay::LookAndFeelMethods, drawFilterDragHandle,
+    ORVO_COMBINED_CHOOSE ("drawFilterDragHandle", LocalLaf, drawFilterDragHandle,
                           g, overlay, index, handleBounds, d)
 }
 

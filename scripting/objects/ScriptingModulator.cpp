@@ -2,6 +2,8 @@
 
 #include "engine/modules/modulators/GlobalModulator.h"
 #include "engine/modules/modulators/GlobalModulatorContainer.h"
+#include "engine/modules/modulators/MatrixModulator.h"
+#include "engine/processors/base/ProcessorIterator.h"
 #include "engine/processors/base/LookupTableProcessor.h"
 #include "engine/processors/modulators/Modulation.h"
 #include "scripting/objects/ScriptingTableProcessor.h"
@@ -51,6 +53,7 @@ ScriptingModulator::ScriptingModulator (ScriptEngineOwner* owner, Modulator* m)
     addFunction0 ("asTableProcessor", [] (ApiClass* a) -> V { return mod (a).asTableProcessor(); });
     addFunction2 ("connectToGlobalModulator", [] (ApiClass* a, V container, V source) -> V { return mod (a).connectToGlobalModulator (container.toString(), source.toString()); });
     addFunction0 ("getGlobalModulatorId", [] (ApiClass* a) -> V { return mod (a).getGlobalModulatorId(); });
+    addFunction1 ("setMatrixProperties", [] (ApiClass* a, V data) -> V { mod (a).setMatrixProperties (data); return V::undefined(); });
 }
 
 juce::Identifier ScriptingModulator::getObjectName() const
@@ -170,6 +173,32 @@ juce::String ScriptingModulator::getGlobalModulatorId() const
             return container->getId() + ":" + global->getOriginalModulator()->getId();
 
     return {};
+}
+
+void ScriptingModulator::setMatrixProperties (const juce::var& matrixData)
+{
+    auto* matrix = dynamic_cast<MatrixModulator*> (getModule());
+
+    // The table is a map the interface reads on the message thread: never changed from audio.
+    if (matrix == nullptr || isOnAudioThread (getScriptProcessor()))
+        return;
+
+    auto* container = findFirstGlobalModulatorContainer (matrix->getMainController()->getMainSynthChain());
+
+    if (container == nullptr)
+        return;
+
+    // A preset name or an object of ranges.
+    const auto range = MatrixIds::Helpers::RangeData::fromVar (matrixData);
+
+    auto key = matrix->getMatrixTargetId();
+
+    if (key.isEmpty())
+        key = matrix->getId();
+
+    auto& properties = container->getMatrixProperties();
+    properties.rangeProperties[key] = range;
+    properties.sendChangeMessage (key);
 }
 
 } // namespace ScriptingObjects

@@ -53,6 +53,12 @@ public:
     void setIsBipolar (bool shouldBeBipolar);
     bool isBipolar() const;
 
+    /** For a matrix modulator: stores the ranges of a preset name or of an object under its
+        matrix target id (its id without one) in the first global modulator container, and
+        announces the change. Anything else, and a call from the audio thread, does nothing.
+    */
+    void setMatrixProperties (const juce::var& matrixData);
+
     /** Connects a global modulator to "<container id>:<modulator id>"; false for other modulators. */
     bool connectToGlobalModulator (const juce::String& containerId, const juce::String& modulatorId);
 

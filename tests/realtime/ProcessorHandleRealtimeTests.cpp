@@ -32,6 +32,7 @@ TEST (ProcessorHandleRealtime, HandleCallsInMidiCallbacksNeitherAllocateNorBlock
         const var mod = Synth.getModulator ("Lfo");
         const var missing = Synth.getEffect ("Nowhere");
         const var missingMod = Synth.getModulator ("Nowhere");
+        const var matrixMod = Synth.addModulator (1, "MatrixModulator", "Mx");
         reg sum = 0;
 
         function onNoteOn()
@@ -39,6 +40,7 @@ TEST (ProcessorHandleRealtime, HandleCallsInMidiCallbacksNeitherAllocateNorBlock
             mod.setAttribute (1, Message.getVelocity());
             mod["FadeIn"] = Message.getNoteNumber();
             mod.setIntensity (0.5);
+            matrixMod.setMatrixProperties ("Gain0dB");
             fx.setAttribute (0, -6);
             fx.setBypassed (Message.getNoteNumber() % 2 == 0);
             child.setAttribute (0, 0.5);

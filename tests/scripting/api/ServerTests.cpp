@@ -233,6 +233,16 @@ TEST_F (ServerCalls, ConcurrencyTheServerCallbackHearsWhenCallsWaitAndWhenTheQue
     EXPECT_EQ (script.run ("Console.print(events.join(\",\"));"), "waiting,empty");
 }
 
+// The pending calls are those queued and not yet answered, the one being asked included.
+TEST_F (ServerCalls, ConcurrencyPendingCallsAreThoseNotYetAnswered)
+{
+    ASSERT_EQ (script.run ("function f(status, response) { got.push(status); }"
+                           "Server.callWithGET(\"slow\", {}, f); Server.callWithGET(\"slow\", {}, f);"
+                           "Console.print(Server.getPendingCalls().length);"), "2");
+    ASSERT_TRUE (waitFor ("got", 2));
+    EXPECT_EQ (script.run ("Console.print(Server.getPendingCalls().length);"), "0");
+}
+
 TEST_F (ServerCalls, ConcurrencyResendLastCallRepeatsTheCallWhileOnline)
 {
     server.setOnlineProbeURLs ({ web.getURL() + "/text" });

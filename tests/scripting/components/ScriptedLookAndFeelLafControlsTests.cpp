@@ -1,6 +1,8 @@
 #include "scripting/components/ScriptedLookAndFeel.h"
 
 #include "tests/scripting/components/InterfaceScriptFixture.h"
+#include "engine/modules/modulators/FlexAhdsrGraph.h"
+#include "ui/data_editors/FilterGraph.h"
 #include "ui/data_editors/OrvoAudioThumbnail.h"
 #include "ui/data_editors/TableEditor.h"
 
@@ -270,6 +272,218 @@ TEST (ScriptedLookAndFeelControls, WithoutAWorkingFunctionTheBuiltInDrawingRuns)
 
     EXPECT_NE (d.paint (toggle), green);
     EXPECT_EQ ((int) d.s.evaluate ("numCalls"), 1) << "not called again";
+}
+
+// A ring-buffer display that shows nothing of its own.
+struct PlainAnalyser  : public RingBufferComponentBase,
+                        public juce::Component
+{
+    void refresh() override {}
+};
+
+// The filter graph hands its bounds, colours and a copy of its path to the script; the path
+// the script keeps stays a valid path object.
+TEST (ScriptedLookAndFeelControls, FilterGraphPartsCallTheirDrawFunctions)
+{
+    ControlDrawing d ({ "drawFilterBackground", "drawFilterPath", "drawFilterGridLines" });
+
+    FilterGraph fg;
+    fg.setSize (40, 20);
+    fg.setColour (0x401, juce::Colours::red);
+
+    juce::Path p;
+    p.addRectangle (5.0f, 6.0f, 10.0f, 4.0f);
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawFilterBackground (g, fg); }), green);
+    EXPECT_EQ ((int) d.seen ("drawFilterBackground", "area[2]"), 40);
+    EXPECT_EQ ((juce::int64) d.seen ("drawFilterBackground", "itemColour1"), (juce::int64) 0xffff0000);
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawFilterPath (g, fg, p); }), green);
+    EXPECT_EQ ((int) d.seen ("drawFilterPath", "area[2]"), 40) << "the graph's bounds";
+    EXPECT_EQ ((int) d.seen ("drawFilterPath", "pathArea[2]"), 10) << "the path's bounds";
+    EXPECT_EQ ((int) d.seen ("drawFilterPath", "path.getBounds(1.0)[3]"), 4);
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawFilterGridLines (g, fg, p); }), green);
+    EXPECT_EQ ((int) d.seen ("drawFilterGridLines", "grid.getBounds(1.0)[0]"), 5);
+}
+
+// The analysers give their own colours only (0 where unset, not the display's defaults), the
+// area asked to fill for the background and the display's bounds for the path.
+TEST (ScriptedLookAndFeelControls, AnalyserPartsCallTheirDrawFunctions)
+{
+    ControlDrawing d ({ "drawAnalyserBackground", "drawAnalyserPath", "drawAnalyserGrid" });
+
+    PlainAnalyser a;
+    a.setSize (40, 20);
+    a.setColour (RingBufferComponentBase::bgColour, juce::Colours::blue);
+
+    juce::Path p;
+    p.addRectangle (1.0f, 2.0f, 3.0f, 4.0f);
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawAnalyserBackground (g, a, { 2.0f, 3.0f, 30.0f, 10.0f }); }), green);
+    EXPECT_EQ ((int) d.seen ("drawAnalyserBackground", "area[2]"), 30);
+    EXPECT_EQ ((juce::int64) d.seen ("drawAnalyserBackground", "bgColour"), (juce::int64) 0xff0000ff);
+    EXPECT_EQ ((juce::int64) d.seen ("drawAnalyserBackground", "itemColour1"), 0);
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawAnalyserPath (g, a, p); }), green);
+    EXPECT_EQ ((int) d.seen ("drawAnalyserPath", "area[2]"), 40);
+    EXPECT_EQ ((int) d.seen ("drawAnalyserPath", "pathArea[3]"), 4);
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawAnalyserGrid (g, a, p); }), green);
+    EXPECT_EQ ((int) d.seen ("drawAnalyserGrid", "grid.getBounds(1.0)[1]"), 2);
+}
+
+// The peak meter gives one peak per channel and an empty array of maxima when it passes none;
+// outside any processor panel there is no processor id.
+TEST (ScriptedLookAndFeelControls, PeakMeterCallsItsDrawFunction)
+{
+    ControlDrawing d ({ "drawMatrixPeakMeter" });
+
+    juce::Component meter;
+    meter.setSize (40, 20);
+    const float peaks[] = { 0.25f, 0.5f };
+    const float maxima[] = { 0.75f, 1.0f };
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawMatrixPeakMeter (g, peaks, nullptr, 2, true, 2.0f, 1.0f, &meter); }), green);
+    EXPECT_EQ ((int) d.seen ("drawMatrixPeakMeter", "peaks.length"), 2);
+    EXPECT_DOUBLE_EQ ((double) d.seen ("drawMatrixPeakMeter", "peaks[1]"), 0.5);
+    EXPECT_EQ ((int) d.seen ("drawMatrixPeakMeter", "maxPeaks.length"), 0);
+    EXPECT_TRUE ((bool) d.seen ("drawMatrixPeakMeter", "isVertical"));
+    EXPECT_FALSE ((bool) d.s.evaluate ("seen.drawMatrixPeakMeter.hasOwnProperty('processorId')"));
+
+    d.draw ([&] (juce::Graphics& g) { d.laf.drawMatrixPeakMeter (g, peaks, maxima, 2, false, 2.0f, 1.0f, &meter); });
+    EXPECT_DOUBLE_EQ ((double) d.seen ("drawMatrixPeakMeter", "maxPeaks[0]"), 0.75);
+
+    d.draw ([&] (juce::Graphics& g) { d.laf.drawMatrixPeakMeter (g, peaks, maxima, 0, false, 2.0f, 1.0f, &meter); });
+    EXPECT_EQ ((int) d.seen ("drawMatrixPeakMeter", "peaks.length"), 0);
+    EXPECT_EQ ((int) d.seen ("drawMatrixPeakMeter", "maxPeaks.length"), 0);
+}
+
+// The flexible envelope graph's parts call their functions; the full path's area is the bounds
+// inset by 10, never below 0 in size.
+TEST (ScriptedLookAndFeelControls, FlexEnvelopePartsCallTheirDrawFunctions)
+{
+    ControlDrawing d ({ "drawFlexAhdsrBackground", "drawFlexAhdsrSegment", "drawFlexAhdsrFullPath",
+                        "drawFlexAhdsrCurvePoint", "drawFlexAhdsrPosition", "drawFlexAhdsrText" });
+
+    flex_ahdsr_base::FlexAhdsrGraph graph;
+    graph.setSize (15, 15);
+    juce::Path p;
+    p.addRectangle (0.0f, 0.0f, 5.0f, 5.0f);
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawFlexAhdsrBackground (g, graph); }), green);
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawFlexAhdsrFullPath (g, graph); }), green);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ ((int) d.seen ("drawFlexAhdsrFullPath", "pathArea[" + juce::String (i) + "]"), i < 2 ? 10 : 0) << i;
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawFlexAhdsrSegment (g, graph, 2, p, true, false); }), green);
+    EXPECT_EQ ((int) d.seen ("drawFlexAhdsrSegment", "state"), 2);
+    EXPECT_TRUE ((bool) d.seen ("drawFlexAhdsrSegment", "hover"));
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawFlexAhdsrCurvePoint (g, graph, 1, { 3.0f, 4.0f }, false, true); }), green);
+    EXPECT_EQ ((int) d.seen ("drawFlexAhdsrCurvePoint", "curvePoint[1]"), 4);
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawFlexAhdsrPosition (g, graph, 3, { 7.0f, 8.0f }); }), green);
+    EXPECT_EQ ((int) d.seen ("drawFlexAhdsrPosition", "pointOnPath[0]"), 7);
+
+    EXPECT_EQ (d.draw ([&] (juce::Graphics& g) { d.laf.drawFlexAhdsrText (g, graph, "Attack"); }), green);
+    EXPECT_EQ (d.seen ("drawFlexAhdsrText", "text").toString(), "Attack");
+}
+
+// The message icon is the script's drawing at the built-in icon's size; a "type" set to -1
+// leaves no icon, and without a function the built-in icon stays.
+TEST (ScriptedLookAndFeelControls, AlertIconsAreDrawnByTheScript)
+{
+    {
+        ControlDrawing d ({ "drawAlertWindowIcon" });
+        const auto builtIn = MessageWithIcon::LookAndFeelMethods().getIconForType (1);
+        ASSERT_TRUE (builtIn.isValid());
+
+        const auto icon = d.laf.getIconForType (1);
+        ASSERT_EQ (icon.getBounds(), builtIn.getBounds());
+        EXPECT_EQ (icon.getPixelAt (icon.getWidth() / 2, icon.getHeight() / 2), green);
+        EXPECT_EQ (d.seen ("drawAlertWindowIcon", "type").toString(), "Warning");
+
+        EXPECT_TRUE (d.laf.getIconForType (7).isNull());
+        EXPECT_EQ (d.seen ("drawAlertWindowIcon", "type").toString(), "");
+        EXPECT_EQ ((int) d.seen ("drawAlertWindowIcon", "area[2]"), 0);
+    }
+
+    {
+        ControlDrawing d ({ "drawAlertWindowIcon" }, "g.fillAll(0xFF00FF00); obj.type = -1;");
+        EXPECT_TRUE (d.laf.getIconForType (0).isNull());
+    }
+
+    {
+        ControlDrawing d ({ "drawComboBox" });
+        const auto icon = d.laf.getIconForType (3);
+        ASSERT_TRUE (icon.isValid());
+        EXPECT_NE (icon.getPixelAt (icon.getWidth() / 2, icon.getHeight() / 2), green);
+    }
+}
+
+// The popup item size reads a number as the height and an array as width and height; any
+// other result leaves the built-in size.
+TEST (ScriptedLookAndFeelControls, PopupItemSizeComesFromTheScript)
+{
+    struct Case { const char* result; int width, height; bool builtIn; };
+
+    const Case cases[] = { { "30", 77, 30, false }, { "[200, 24.9]", 200, 24, false }, { "'big'", 0, 0, true },
+                           { "undefined", 0, 0, true }, { "[5]", 0, 0, true } };
+
+    int builtInWidth = 77, builtInHeight = 0;
+
+    {
+        InterfaceScript s;
+        ASSERT_TRUE (s.compileInterface ("const var laf = Engine.createGlobalScriptLookAndFeel();"));
+        ScriptedLookAndFeel::Laf laf (&s.instrument);
+        laf.getIdealPopupMenuItemSize ("Item", false, 20, builtInWidth, builtInHeight);
+    }
+
+    for (const auto& c : cases)
+    {
+        InterfaceScript s;
+        ASSERT_TRUE (s.compileInterface (juce::String ("const var laf = Engine.createGlobalScriptLookAndFeel();\nvar seen;\n"
+                                                       "laf.registerFunction('getIdealPopupMenuItemSize', function(obj) { seen = obj; return ")
+                                         + c.result + "; });"));
+        ScriptedLookAndFeel::Laf laf (&s.instrument);
+
+        int w = 77, h = 0;
+        laf.getIdealPopupMenuItemSize ("Item", false, 20, w, h);
+
+        EXPECT_EQ (w, c.builtIn ? builtInWidth : c.width) << c.result;
+        EXPECT_EQ (h, c.builtIn ? builtInHeight : c.height) << c.result;
+        EXPECT_EQ ((int) s.evaluate ("seen.standardMenuHeight"), 20);
+        EXPECT_EQ (s.evaluate ("seen.text").toString(), "Item");
+    }
+}
+
+// The message style takes the colour and size the script returns; a result that is no object
+// keeps the built-in style.
+TEST (ScriptedLookAndFeelControls, MessageStyleComesFromTheScript)
+{
+    const auto builtIn = MessageWithIcon::LookAndFeelMethods().getMessageStyleData();
+
+    {
+        InterfaceScript s;
+        ASSERT_TRUE (s.compileInterface ("const var laf = Engine.createGlobalScriptLookAndFeel();\n"
+                                         "laf.registerFunction('getAlertWindowMarkdownStyleData', function(obj) "
+                                         "{ obj.textColour = '0xFF00FF00'; obj.fontSize = 22; return obj; });"));
+        ScriptedLookAndFeel::Laf laf (&s.instrument);
+        const auto style = laf.getMessageStyleData();
+        EXPECT_EQ (style.textColour, green);
+        EXPECT_FLOAT_EQ (style.fontSize, 22.0f);
+    }
+
+    {
+        InterfaceScript s;
+        ASSERT_TRUE (s.compileInterface ("const var laf = Engine.createGlobalScriptLookAndFeel();\n"
+                                         "laf.registerFunction('getAlertWindowMarkdownStyleData', function(obj) { return 5; });"));
+        ScriptedLookAndFeel::Laf laf (&s.instrument);
+        const auto style = laf.getMessageStyleData();
+        EXPECT_EQ (style.textColour, builtIn.textColour);
+        EXPECT_FLOAT_EQ (style.fontSize, builtIn.fontSize);
+    }
 }
 
 } // namespace scripted_laf_controls_tests

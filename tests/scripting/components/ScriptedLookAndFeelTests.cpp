@@ -1576,9 +1576,9 @@ TEST (ScriptedLookAndFeelCSSEditors, AnOverlayPaintingThroughTheStyleSheetLookAn
     EXPECT_EQ (variableOf (filterHandleSheet (e, overlay), "index"), "1") << "the last band drawn";
 }
 
-// A combined look-and-feel draws the built-in handle while a function of the name is
-// registered (the overlay has no scripted drawing yet) and the sheet's otherwise.
-TEST (ScriptedLookAndFeelCombined, AFilterHandleIsBuiltInWhileItsFunctionIsRegisteredAndFromTheSheetOtherwise)
+// A combined look-and-feel draws the handle through the function of its name while one is
+// registered, with the handle's band and bounds, and from the sheet otherwise.
+TEST (ScriptedLookAndFeelCombined, AFilterHandleIsScriptedWhileItsFunctionIsRegisteredAndFromTheSheetOtherwise)
 {
     for (const bool registered : { true, false })
     {
@@ -1586,7 +1586,8 @@ TEST (ScriptedLookAndFeelCombined, AFilterHandleIsBuiltInWhileItsFunctionIsRegis
         ASSERT_TRUE (s.compileInterface (juce::String (R"(
 const var laf = Content.createLocalLookAndFeel();
 laf.setInlineStyleSheet(".filterHandle { background: #00FF00; }");
-)") + (registered ? "laf.registerFunction(\"drawFilterDragHandle\", function(g, obj) { g.fillAll(0xFFFF0000); });" : "")));
+var seenHandle = {};
+)") + (registered ? "laf.registerFunction(\"drawFilterDragHandle\", function(g, obj) { g.fillAll(0xFFFF0000); seenHandle = obj; });" : "")));
 
         auto object = lookAndFeel (s, "laf");
         StyledContent content;
@@ -1605,8 +1606,15 @@ laf.setInlineStyleSheet(".filterHandle { background: #00FF00; }");
         const auto img = paintWith (overlay, [&] (juce::Graphics& g) { combined.drawFilterDragHandle (g, overlay, 0, handle, d); });
 
         EXPECT_EQ (img.getPixelAt (62, 52) == sheetGreen, ! registered) << registered;
-        EXPECT_FALSE (containsColour (img, juce::Colour (0xffff0000))) << "never the scripted drawing";
-        EXPECT_EQ (containsColour (img, juce::Colours::white), registered) << "the built-in ring";
+        EXPECT_EQ (containsColour (img, juce::Colour (0xffff0000)), registered) << "the scripted drawing";
+
+        if (registered)
+        {
+            EXPECT_EQ ((int) s.evaluate ("seenHandle.index"), 0);
+            EXPECT_EQ ((int) s.evaluate ("seenHandle.handle[2]"), 24);
+            EXPECT_EQ ((int) s.evaluate ("seenHandle.area[2]"), 200) << "the overlay's bounds";
+            EXPECT_TRUE ((bool) s.evaluate ("seenHandle.enabled"));
+        }
     }
 }
 
