@@ -250,7 +250,10 @@ void ModulatorSynth::applyAttribute (int index, float newValue)
     {
         case Gain:          setGain (newValue); break;
         case Balance:       setBalance (newValue); break;
-        case VoiceLimit:    setVoiceLimit ((int) newValue); break;
+        case VoiceLimit:
+            // A stored or automated value may be any float: limit it before it becomes an int.
+            setVoiceLimit (std::isnan (newValue) ? 0 : (int) juce::jlimit (0.0f, (float) maxVoiceLimitSetting, newValue));
+            break;
         case KillFadeTime:  setKillFadeTime (newValue); break;
         default:            break;
     }

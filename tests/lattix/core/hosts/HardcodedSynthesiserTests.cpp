@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace orvo
 {
 namespace
@@ -89,4 +91,22 @@ TEST (HardcodedSynthesiser, ANetworkParameterNamedGainTakesTheGeneratorsIdAndSto
     EXPECT_EQ (synth.getLastErrorMessage(), "Reserved parameter ID in network: Gain");
     EXPECT_FALSE (synth.areChannelsOk());
 }
+TEST (HardcodedSynthesiser, AVoiceLimitThatIsNoNumberOrOutOfRangeIsLimitedNotConverted)
+{
+    struct Case { float value; int expectedSetting; };
+    const auto inf = std::numeric_limits<float>::infinity();
+    SynthHost h;
+    h.synth.setAttribute (ModulatorSynth::VoiceLimit, 1.0e9f, dispatch::DispatchType::ignore);
+    const auto maxSetting = h.synth.getVoiceLimitSetting();
+    ASSERT_GT (maxSetting, 2);
+
+    for (const auto& c : { Case { inf, maxSetting }, Case { 3.0e9f, maxSetting }, Case { -inf, 2 },
+                           Case { -3.0e9f, 2 }, Case { std::numeric_limits<float>::quiet_NaN(), 2 } })
+    {
+        h.synth.setAttribute (ModulatorSynth::VoiceLimit, 16.0f, dispatch::DispatchType::ignore);
+        h.synth.setAttribute (ModulatorSynth::VoiceLimit, c.value, dispatch::DispatchType::ignore);
+        EXPECT_EQ (h.synth.getVoiceLimitSetting(), c.expectedSetting) << c.value;
+    }
+}
+
 } // namespace orvo
