@@ -26,6 +26,7 @@
 #include "engine/main_controller/threading/LockHelpers.h"
 
 #include <cmath>
+#include <limits>
 
 namespace orvo
 {
@@ -285,10 +286,13 @@ void ModulatorSynth::setVoiceLimit (int newVoiceLimit)
 float ModulatorSynth::getKillFadeFactor (float milliseconds, double sampleRate) noexcept
 {
     // A divisor of 0 gives an infinite exponent: the voice is silenced on the first sample.
-    const auto numSamples = (int) (milliseconds * 0.001 * sampleRate);
+    // The length is limited before it becomes an int: an infinite or invalid time gives no fade.
+    const auto length = (double) milliseconds * 0.001 * sampleRate;
 
-    if (numSamples <= 0)
+    if (! std::isfinite (length) || length < 1.0)
         return 0.0f;
+
+    const auto numSamples = (int) juce::jmin (length, (double) std::numeric_limits<int>::max());
 
     return std::pow (0.001f, 1.0f / (float) numSamples);
 }

@@ -109,4 +109,21 @@ TEST (HardcodedSynthesiser, AVoiceLimitThatIsNoNumberOrOutOfRangeIsLimitedNotCon
     }
 }
 
+TEST (HardcodedSynthesiser, AKillFadeTimeOfAnySizeGivesAFactorWithoutOverflow)
+{
+    const auto inf = std::numeric_limits<float>::infinity();
+
+    // A long fade decays slowly; no time, a negative, infinite or invalid one silences at once.
+    const auto longFade = ModulatorSynth::getKillFadeFactor (1.0e10f, 44100.0);
+    EXPECT_GT (longFade, 0.999f);
+    EXPECT_LE (longFade, 1.0f);
+
+    for (const auto ms : { 0.0f, -5.0f, inf, -inf, std::numeric_limits<float>::quiet_NaN() })
+        EXPECT_EQ (ModulatorSynth::getKillFadeFactor (ms, 44100.0), 0.0f) << ms;
+
+    SynthHost h;
+    h.synth.setAttribute (ModulatorSynth::KillFadeTime, inf, dispatch::DispatchType::ignore);
+    h.synth.setAttribute (ModulatorSynth::KillFadeTime, 1.0e10f, dispatch::DispatchType::ignore);
+}
+
 } // namespace orvo
