@@ -51,8 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     const juce::MemoryBlock block (data, size);
     const auto list = ParameterData::createList (block);
 
-    if ((size_t) list.size() > size / 8)
-        __builtin_trap();   // a named record takes at least marker, converter, index and a name
+    // A named record takes at least marker, converter, index and one name byte; a record cut
+    // off after its name reads the rest as zeros.
+    if ((size_t) list.size() > size / 7)
+        __builtin_trap();
 
     const auto again = ParameterData::createList (ParameterData::writeList (list));
 

@@ -26,6 +26,7 @@
 #include "engine/main_controller/threading/LockHelpers.h"
 
 #include <cmath>
+#include <limits>
 
 namespace orvo
 {
@@ -250,7 +251,10 @@ void ModulatorSynth::applyAttribute (int index, float newValue)
     {
         case Gain:          setGain (newValue); break;
         case Balance:       setBalance (newValue); break;
-        case VoiceLimit:    setVoiceLimit ((int) newValue); break;
+        case VoiceLimit:
+            // A stored or automated value may be any float: limit it before it becomes an int.
+            setVoiceLimit (std::isnan (newValue) ? 0 : (int) juce::jlimit (0.0f, (float) maxVoiceLimitSetting, newValue));
+            break;
         case KillFadeTime:  setKillFadeTime (newValue); break;
         default:            break;
     }
@@ -282,10 +286,13 @@ void ModulatorSynth::setVoiceLimit (int newVoiceLimit)
 float ModulatorSynth::getKillFadeFactor (float milliseconds, double sampleRate) noexcept
 {
     // A divisor of 0 gives an infinite exponent: the voice is silenced on the first sample.
-    const auto numSamples = (int) (milliseconds * 0.001 * sampleRate);
+    // The length is limited before it becomes an int: an infinite or invalid time gives no fade.
+    const auto length = (double) milliseconds * 0.001 * sampleRate;
 
-    if (numSamples <= 0)
+    if (! std::isfinite (length) || length < 1.0)
         return 0.0f;
+
+    const auto numSamples = (int) juce::jmin (length, (double) std::numeric_limits<int>::max());
 
     return std::pow (0.001f, 1.0f / (float) numSamples);
 }

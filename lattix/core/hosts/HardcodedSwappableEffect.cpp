@@ -31,6 +31,7 @@ HardcodedSwappableEffect::~HardcodedSwappableEffect()
     if (opaqueNode != nullptr && factory != nullptr)
         factory->deInitOpaqueNode (opaqueNode.get());
 
+    nodePresent = false;
     opaqueNode = nullptr;
 }
 
@@ -51,7 +52,7 @@ Processor* HardcodedSwappableEffect::getCurrentEffect()               { return &
 
 bool HardcodedSwappableEffect::setEffect (const juce::String& networkId, bool)
 {
-    if (networkId == currentEffect)
+    if (networkId == getCurrentEffectId())
         return true;
 
     auto& handler = mainController->getKillStateHandler();
@@ -80,7 +81,7 @@ bool HardcodedSwappableEffect::setEffect (const juce::String& networkId, bool)
 
 bool HardcodedSwappableEffect::changeNetwork (const juce::String& networkId)
 {
-    if (networkId == currentEffect)
+    if (networkId == getCurrentEffectId())
         return opaqueNode != nullptr;
 
     if (opaqueNode != nullptr)
@@ -106,16 +107,17 @@ bool HardcodedSwappableEffect::changeNetwork (const juce::String& networkId)
     if (newNode == nullptr)
     {
         const auto hasNetworks = factory != nullptr && factory->getNumNodes() > 0;
-        currentEffect = hasNetworks ? juce::String() : networkId;
+        setCurrentEffectId (hasNetworks ? juce::String() : networkId);
 
         if (hasNetworks)
-            networkChangeBroadcaster.sendMessage (juce::sendNotificationAsync, currentEffect, 1, false);
+            networkChangeBroadcaster.sendMessage (juce::sendNotificationAsync, getCurrentEffectId(), 1, false);
 
         std::unique_ptr<lattix::OpaqueNode> oldNode;
 
         {
             SpinReadWriteLock::ScopedWriteLock sl (nodeLock);
             oldNode = std::move (opaqueNode);
+            nodePresent = false;
             parameters.clearQuick();
             numParameters = 0;
             channelsOk = false;
@@ -129,7 +131,7 @@ bool HardcodedSwappableEffect::changeNetwork (const juce::String& networkId)
         return false;
     }
 
-    currentEffect = networkId;
+    setCurrentEffectId (networkId);
     asProcessor().registerRuntimeTargets (newNode.get(), true);
     const auto dataChanged = linkDataObjects (*newNode);
 
@@ -146,6 +148,7 @@ bool HardcodedSwappableEffect::changeNetwork (const juce::String& networkId)
 
         oldNode = std::move (opaqueNode);
         opaqueNode = std::move (newNode);
+        nodePresent = opaqueNode != nullptr;
         parameters = std::move (newParameters);
         numParameters = parameters.size();
         lastParameters.clearQuick();
@@ -180,7 +183,7 @@ bool HardcodedSwappableEffect::changeNetwork (const juce::String& networkId)
         ids.add (juce::Identifier (p.id.isNotEmpty() ? p.id : juce::String ("Parameter")));
     }
 
-    networkChangeBroadcaster.sendMessage (juce::sendNotificationAsync, currentEffect, dataChanged ? 1 : 0, numParameters > 0);
+    networkChangeBroadcaster.sendMessage (juce::sendNotificationAsync, getCurrentEffectId(), dataChanged ? 1 : 0, numParameters > 0);
 
     if (oldNode != nullptr)
         factory->deInitOpaqueNode (oldNode.get());
@@ -188,6 +191,12 @@ bool HardcodedSwappableEffect::changeNetwork (const juce::String& networkId)
     oldNode = nullptr;
     networkChanged();
     return true;
+}
+
+void HardcodedSwappableEffect::setCurrentEffectId (const juce::String& newId)
+{
+    const juce::SpinLock::ScopedLockType sl (currentEffectLock);
+    currentEffect = newId;
 }
 
 void HardcodedSwappableEffect::setErrorMessage (const juce::String& message)
@@ -203,7 +212,11 @@ bool HardcodedSwappableEffect::swap (HotswappableProcessor* other)
     if (o == nullptr || o == this || o->polyphonic != polyphonic)
         return false;
 
-    std::swap (currentEffect, o->currentEffect);
+    {
+        const auto mine = getCurrentEffectId();
+        setCurrentEffectId (o->getCurrentEffectId());
+        o->setCurrentEffectId (mine);
+    }
     std::swap (getAttributeIds(), o->getAttributeIds());
 
     {
@@ -211,6 +224,8 @@ bool HardcodedSwappableEffect::swap (HotswappableProcessor* other)
         SpinReadWriteLock::ScopedWriteLock sl2 (o->nodeLock);
 
         std::swap (opaqueNode, o->opaqueNode);
+        nodePresent = opaqueNode != nullptr;
+        o->nodePresent = o->opaqueNode != nullptr;
         std::swap (factory, o->factory);
         std::swap (parameters, o->parameters);
         std::swap (numParameters, o->numParameters);
@@ -228,7 +243,7 @@ bool HardcodedSwappableEffect::swap (HotswappableProcessor* other)
         if (h->opaqueNode != nullptr)
             h->setErrorMessage (h->prepareOpaqueNode (h->opaqueNode.get()).getErrorMessage());
 
-        h->networkChangeBroadcaster.sendMessage (juce::sendNotificationAsync, h->currentEffect, 1, h->numParameters > 0);
+        h->networkChangeBroadcaster.sendMessage (juce::sendNotificationAsync, h->getCurrentEffectId(), 1, h->numParameters > 0);
         h->networkChanged();
     }
 
@@ -385,7 +400,7 @@ juce::String HardcodedSwappableEffect::getCleanedParameterKey (const juce::Strin
 
 juce::ValueTree HardcodedSwappableEffect::writeHardcodedData (juce::ValueTree& v) const
 {
-    v.setProperty ("Network", currentEffect, nullptr);
+    v.setProperty ("Network", getCurrentEffectId(), nullptr);
 
     SpinReadWriteLock::ScopedReadLock sl (nodeLock);
 

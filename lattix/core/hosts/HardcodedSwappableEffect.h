@@ -55,7 +55,12 @@ public:
 
     const Processor* getCurrentEffect() const override;
     Processor* getCurrentEffect() override;
-    juce::String getCurrentEffectId() const override        { return currentEffect; }
+    juce::String getCurrentEffectId() const override
+    {
+        // The loading thread changes it while the message thread reads it.
+        const juce::SpinLock::ScopedLockType sl (currentEffectLock);
+        return currentEffect;
+    }
 
     /** One object per network parameter: "text", "min", "max", "stepSize", "middlePosition",
         "defaultValue"; an empty array without a node.
@@ -98,7 +103,7 @@ public:
     bool processHardcoded (juce::AudioSampleBuffer& b, const OrvoEventBuffer* events, int startSample, int numSamples) noexcept;
 
     //==============================================================================
-    bool hasNode() const noexcept                           { return opaqueNode != nullptr; }
+    bool hasNode() const noexcept                           { return nodePresent.load(); }
 
     /** The running network's node (null without one); message thread, for inspection. */
     lattix::OpaqueNode* getOpaqueNode() const noexcept      { return opaqueNode.get(); }
@@ -179,8 +184,14 @@ protected:
     /** Processing runs only while the routed channels match the network's. */
     std::atomic<bool> channelsOk { false };
 
+    /** Whether a node is held, for readers outside the node lock. */
+    std::atomic<bool> nodePresent { false };
+
 private:
+    void setCurrentEffectId (const juce::String& newId);
+
     juce::String currentEffect { noNetworkId };
+    juce::SpinLock currentEffectLock;
     const bool polyphonic;
 
     lattix::parameter::data::List parameters;

@@ -34,7 +34,7 @@ namespace
     }
 
     /** Reads a zero-terminated text of the stream form into the field; the whole text is
-        consumed, but only an non-empty, valid UTF-8 text shorter than the field is stored
+        consumed, but only a non-empty, valid UTF-8 text shorter than the field is stored
         (JUCE's own text reading copies invalid bytes, whose length it then misjudges).
     */
     template <size_t N>
@@ -61,6 +61,13 @@ namespace
         }
 
         if (length == 0 || ! fits || ! juce::CharPointer_UTF8::isValidString (text, (int) length))
+            return false;
+
+        // JUCE also accepts overlong forms and surrogates, which it writes back as other
+        // bytes; only a text that survives decoding unchanged is kept.
+        const auto decoded = juce::String::fromUTF8 (text, (int) length);
+
+        if (decoded.getNumBytesAsUTF8() != length || std::memcmp (decoded.toRawUTF8(), text, length) != 0)
             return false;
 
         std::memcpy (field, text, length);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace orvo
 {
 namespace
@@ -89,4 +91,39 @@ TEST (HardcodedSynthesiser, ANetworkParameterNamedGainTakesTheGeneratorsIdAndSto
     EXPECT_EQ (synth.getLastErrorMessage(), "Reserved parameter ID in network: Gain");
     EXPECT_FALSE (synth.areChannelsOk());
 }
+TEST (HardcodedSynthesiser, AVoiceLimitThatIsNoNumberOrOutOfRangeIsLimitedNotConverted)
+{
+    struct Case { float value; int expectedSetting; };
+    const auto inf = std::numeric_limits<float>::infinity();
+    SynthHost h;
+    h.synth.setAttribute (ModulatorSynth::VoiceLimit, 1.0e9f, dispatch::DispatchType::ignore);
+    const auto maxSetting = h.synth.getVoiceLimitSetting();
+    ASSERT_GT (maxSetting, 2);
+
+    for (const auto& c : { Case { inf, maxSetting }, Case { 3.0e9f, maxSetting }, Case { -inf, 2 },
+                           Case { -3.0e9f, 2 }, Case { std::numeric_limits<float>::quiet_NaN(), 2 } })
+    {
+        h.synth.setAttribute (ModulatorSynth::VoiceLimit, 16.0f, dispatch::DispatchType::ignore);
+        h.synth.setAttribute (ModulatorSynth::VoiceLimit, c.value, dispatch::DispatchType::ignore);
+        EXPECT_EQ (h.synth.getVoiceLimitSetting(), c.expectedSetting) << c.value;
+    }
+}
+
+TEST (HardcodedSynthesiser, AKillFadeTimeOfAnySizeGivesAFactorWithoutOverflow)
+{
+    const auto inf = std::numeric_limits<float>::infinity();
+
+    // A long fade decays slowly; no time, a negative, infinite or invalid one silences at once.
+    const auto longFade = ModulatorSynth::getKillFadeFactor (1.0e10f, 44100.0);
+    EXPECT_GT (longFade, 0.999f);
+    EXPECT_LE (longFade, 1.0f);
+
+    for (const auto ms : { 0.0f, -5.0f, inf, -inf, std::numeric_limits<float>::quiet_NaN() })
+        EXPECT_EQ (ModulatorSynth::getKillFadeFactor (ms, 44100.0), 0.0f) << ms;
+
+    SynthHost h;
+    h.synth.setAttribute (ModulatorSynth::KillFadeTime, inf, dispatch::DispatchType::ignore);
+    h.synth.setAttribute (ModulatorSynth::KillFadeTime, 1.0e10f, dispatch::DispatchType::ignore);
+}
+
 } // namespace orvo

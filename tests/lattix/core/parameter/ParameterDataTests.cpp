@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 using lattix::ParameterRange;
 using lattix::parameter::ParameterData;
@@ -267,4 +268,37 @@ TEST (ParameterData, ANameThatIsNoValidUtf8IsDroppedWithItsRecord)
     const auto list = ParameterData::createList (out.getMemoryBlock());
     ASSERT_EQ (list.size(), 1);
     EXPECT_EQ (list[0].getId(), "Valid");
+}
+
+TEST (ParameterData, NamesInOverlongUtf8FormAreDroppedSoEveryKeptNameWritesBackByteForByte)
+{
+    const std::vector<std::vector<uint8_t>> names {
+        { 0xE0, 0x9F, 0x98 },           // overlong three-byte form of a two-byte character
+        { 0xC1, 0x81 },                 // overlong 'A'
+        { 0xF0, 0x8F, 0xBF, 0xBF },     // overlong four-byte form
+    };
+
+    for (const auto& name : names)
+    {
+        juce::MemoryOutputStream out;
+        out.writeByte ((char) 0x5C);
+        out.writeByte (0);
+        out.writeInt (0);
+        out.write (name.data(), name.size());
+        out.writeByte (0);
+        out.writeByte (0);
+
+        for (int i = 0; i < 5; ++i)
+            out.writeFloat (0.0f);
+
+        const auto list = ParameterData::createList (out.getMemoryBlock());
+        EXPECT_TRUE (list.isEmpty()) << juce::String::toHexString (name.data(), (int) name.size());
+
+        for (const auto& d : list)
+        {
+            const auto again = ParameterData::createList (ParameterData::writeList ({ d }));
+            ASSERT_EQ (again.size(), 1);
+            EXPECT_EQ (std::memcmp (again[0].id, d.id, sizeof (d.id)), 0);
+        }
+    }
 }
