@@ -286,8 +286,8 @@ int MpDialog::add (int parentIndex, const juce::String& type, const juce::var& p
     if (! juce::isPositiveAndBelow (parentIndex, elementList.size()) || properties.getDynamicObject() == nullptr)
         return -1;
 
-    auto parent = elementList[parentIndex];
-    auto* parentObject = parent.getDynamicObject();
+    auto parentElement = elementList[parentIndex];
+    auto* parentObject = parentElement.getDynamicObject();
 
     if (parentObject == nullptr)
         return -1;
@@ -301,8 +301,8 @@ int MpDialog::add (int parentIndex, const juce::String& type, const juce::var& p
 
     if (auto* callable = dynamic_cast<WeakCallbackHolder::CallableObject*> (callback.getObject()))
     {
-        const auto name = callable->getCallId().toString();
-        const auto code = bindCallback (name, callback, asyncNotification);
+        const auto functionName = callable->getCallId().toString();
+        const auto code = bindCallback (functionName, callback, asyncNotification);
         e->removeProperty (callbackKey);
         e->setProperty (codeKey, code);
     }
@@ -452,7 +452,7 @@ void MpDialog::setElementProperty (int elementId, const juce::String& propertyId
     });
 }
 
-void MpDialog::setElementValue (int elementId, const juce::var& value)
+void MpDialog::setElementValue (int elementId, const juce::var& newValue)
 {
     if (! juce::isPositiveAndBelow (elementId, elementList.size()))
         return;
@@ -466,7 +466,7 @@ void MpDialog::setElementValue (int elementId, const juce::var& value)
         auto global = state.getGlobalState();
 
         if (auto* g = global.getDynamicObject())
-            g->setProperty (juce::Identifier (id), value);
+            g->setProperty (juce::Identifier (id), newValue);
     }
 
     multipage::State::Ptr safeState (&state);
